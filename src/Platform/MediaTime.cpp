@@ -127,8 +127,8 @@ MediaTime combine(MediaTime a, MediaTime b, bool subtracting) {
         return MediaTime::invalid();
     }
     const i128 sign = subtracting ? -1 : 1;
-    const int64_t common = std::lcm(static_cast<int64_t>(a.timescale()),
-                                    static_cast<int64_t>(b.timescale()));
+    const int64_t common =
+        std::lcm(static_cast<int64_t>(a.timescale()), static_cast<int64_t>(b.timescale()));
     if (common <= std::numeric_limits<int32_t>::max()) {
         const i128 v = static_cast<i128>(a.value()) * (common / a.timescale()) +
                        sign * static_cast<i128>(b.value()) * (common / b.timescale());
@@ -150,9 +150,13 @@ MediaTime combine(MediaTime a, MediaTime b, bool subtracting) {
 
 } // namespace
 
-MediaTime MediaTime::add(MediaTime a, MediaTime b) { return combine(a, b, false); }
+MediaTime MediaTime::add(MediaTime a, MediaTime b) {
+    return combine(a, b, false);
+}
 
-MediaTime MediaTime::subtract(MediaTime a, MediaTime b) { return combine(a, b, true); }
+MediaTime MediaTime::subtract(MediaTime a, MediaTime b) {
+    return combine(a, b, true);
+}
 
 MediaTime MediaTime::multipliedByRatio(int64_t numerator, int64_t denominator) const {
     if (!isNumeric() || denominator == 0) {

@@ -10,8 +10,13 @@
 // players report them.
 class MediaTime {
 public:
-    enum class Rounding { nearestHalfAwayFromZero, towardZero, awayFromZero, towardNegativeInfinity,
-                          towardPositiveInfinity };
+    enum class Rounding {
+        nearestHalfAwayFromZero,
+        towardZero,
+        awayFromZero,
+        towardNegativeInfinity,
+        towardPositiveInfinity
+    };
 
     // The default value is invalid.
     constexpr MediaTime() = default;

@@ -32,7 +32,8 @@ TEST(MediaTime, AddsExactlyOnCommonTimescale) {
     EXPECT_EQ(sum.timescale(), 24000);
     EXPECT_FALSE(MediaTime::subtract(MediaTime::positiveInfinity(), MediaTime::positiveInfinity())
                      .isValid());
-    EXPECT_TRUE(MediaTime::add(MediaTime(1, 1), MediaTime::negativeInfinity()).isNegativeInfinity());
+    EXPECT_TRUE(
+        MediaTime::add(MediaTime(1, 1), MediaTime::negativeInfinity()).isNegativeInfinity());
 }
 
 TEST(MediaTime, ConvertsScaleWithTheAskedRounding) {
