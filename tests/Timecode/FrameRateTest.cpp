@@ -47,7 +47,7 @@ TEST(FrameRate, FrameIndexFloorsTowardsMinusInfinity) {
 
 TEST(FrameRate, HugeDurationsDoNotOverflow) {
     // value × numerator exceeds 64 bits; the exact answer still comes out.
-    const int64_t big = std::numeric_limits<int64_t>::max() / 1000;
+    const int64_t big = std::numeric_limits<int64_t>::max() / 2000;
     EXPECT_EQ(FrameRate::fps59_94().frameIndex(MediaTime(big * 1001, 60000)), big);
     EXPECT_EQ(FrameRate::fps59_94().frameCount(MediaTime(big * 1001, 60000)), big);
 }
