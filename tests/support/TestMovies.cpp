@@ -1,0 +1,415 @@
+#include "TestMovies.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+// Stands for the output file in a recipe; replaced by the temporary name at run time, so the
+// recipe's hash does not depend on where the file is written.
+const QString kOutput = QStringLiteral("@output@");
+// Stands for the output of the previous step of a two-step recipe.
+const QString kPrevious = QStringLiteral("@previous@");
+
+const QString kFont = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+constexpr int kAudioRate = 48000;
+
+using Step = QStringList;
+using Recipe = std::vector<Step>;
+
+QString rateText(int32_t numerator, int32_t denominator) {
+    return QString::number(numerator) + u'/' + QString::number(denominator);
+}
+
+QStringList commonArguments() {
+    return {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-threads", "0"};
+}
+
+// Samples of audio that last exactly as long as the video: frames × denominator × 48000 ÷ numerator
+// (every rate used here divides evenly).
+int64_t audioSamplesFor(const TestMovies::Description& d) {
+    return d.frameCount * d.rateDenominator * kAudioRate / d.rateNumerator;
+}
+
+QString toneSource(int64_t samples) {
+    return QStringLiteral("sine=frequency=1000:sample_rate=%1,atrim=end_sample=%2")
+        .arg(kAudioRate)
+        .arg(samples);
+}
+
+QString muxerFor(const QString& extension) {
+    if (extension == QLatin1String("mov")) {
+        return QStringLiteral("mov");
+    }
+    return QStringLiteral("mp4");
+}
+
+// The 1920×1080 picture with the burned-in number and the bar code, optionally with the tone.
+Step codedPictureStep(const TestMovies::Description& d, const QStringList& videoCodec,
+                      const QStringList& audioCodec) {
+    const QString rate = rateText(d.rateNumerator, d.rateDenominator);
+    Step step = commonArguments();
+    step << "-f"
+         << "lavfi"
+         << "-i"
+         << QStringLiteral("color=c=0x404040:s=%1x%2:r=%3").arg(d.width).arg(d.height).arg(rate);
+    // Block i of 64 px shows bit (15 − i) of N, the index of the frame.
+    step << "-f"
+         << "lavfi"
+         << "-i"
+         << QStringLiteral("color=c=black:s=1024x16:r=%1,format=gray,"
+                           R"(geq=lum='255*mod(trunc(N/pow(2\,15-trunc(X/64)))\,2)')")
+                .arg(rate);
+    QString graph = QStringLiteral("[0:v][1:v]overlay=0:0:shortest=1,"
+                                   "drawtext=fontfile=%1:text='%{frame_num}':fontsize=200:"
+                                   "fontcolor=white:x=(w-tw)/2:y=(h-th)/2,trim=end_frame=%2[v]")
+                        .arg(kFont)
+                        .arg(d.frameCount);
+    if (d.hasAudio) {
+        step << "-f"
+             << "lavfi"
+             << "-i" << toneSource(audioSamplesFor(d));
+        graph += QStringLiteral(";[2:a]aformat=channel_layouts=stereo[a]");
+    }
+    step << "-filter_complex" << graph << "-map"
+         << "[v]";
+    if (d.hasAudio) {
+        step << "-map"
+             << "[a]";
+    }
+    // Both streams end in the graph, rather than by -frames:v, which would cut the audio short.
+    step << videoCodec;
+    if (d.hasAudio) {
+        step << audioCodec;
+    }
+    step << "-f" << muxerFor(d.extension) << kOutput;
+    return step;
+}
+
+const QStringList kH264LongGop = {"-c:v", "libx264",     "-preset",  "veryfast",      "-g",
+                                  "50",   "-keyint_min", "50",       "-sc_threshold", "0",
+                                  "-bf",  "2",           "-pix_fmt", "yuv420p"};
+const QStringList kProRes = {"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le"};
+const QStringList kAac = {"-c:a", "aac", "-b:a", "128k"};
+const QStringList kPcm = {"-c:a", "pcm_s16le"};
+const QStringList kH264Small = {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"};
+
+Step plainPictureStep(const TestMovies::Description& d, const QStringList& extraFilters,
+                      const QStringList& extraOptions) {
+    Step step = commonArguments();
+    step << "-f"
+         << "lavfi"
+         << "-i"
+         << QStringLiteral("color=c=0x404040:s=%1x%2:r=%3")
+                .arg(d.width)
+                .arg(d.height)
+                .arg(rateText(d.rateNumerator, d.rateDenominator));
+    if (!extraFilters.isEmpty()) {
+        step << "-vf" << extraFilters.join(u',');
+    }
+    step << "-frames:v" << QString::number(d.frameCount) << extraOptions << kH264Small << "-f"
+         << muxerFor(d.extension) << kOutput;
+    return step;
+}
+
+Recipe recipeFor(TestMovies::Kind kind) {
+    using K = TestMovies::Kind;
+    const TestMovies::Description d = TestMovies::description(kind);
+    switch (kind) {
+    case K::h264Mov23_976:
+    case K::h264Mov25:
+    case K::h264Mov29_97:
+    case K::h264Mp4_23_976:
+    case K::h264Mp4_25:
+    case K::h264Mp4_29_97:
+        return {codedPictureStep(d, kH264LongGop, kAac)};
+    case K::proResMov23_976:
+    case K::proResMov25:
+    case K::proResMov29_97:
+        return {codedPictureStep(d, kProRes, kPcm)};
+    case K::audioOnly: {
+        Step step = commonArguments();
+        step << "-f"
+             << "lavfi"
+             << "-i" << toneSource(5 * kAudioRate) << "-ac"
+             << "2" << kAac << "-f"
+             << "mp4" << kOutput;
+        return {step};
+    }
+    case K::variableFrameRate:
+        // Ticks of 1/24000 s: every frame lasts 1000 ticks except frame 60, which lasts 1020.
+        return {plainPictureStep(d, {"settb=1/24000", R"(setpts='N*1000+if(gte(N\,61)\,20\,0)')"},
+                                 {"-fps_mode", "passthrough", "-enc_time_base", "1/24000",
+                                  "-video_track_timescale", "24000", "-bf", "0"})};
+    case K::rate23_99:
+    case K::nineFrames:
+    case K::sixThousandFrames:
+        return {plainPictureStep(d, {}, {})};
+    case K::rotatedQuarterTurn: {
+        // The muxer writes a display matrix only for a stream copy with rotate metadata.
+        Step copy = commonArguments();
+        copy << "-i" << kPrevious << "-c"
+             << "copy"
+             << "-metadata:s:v:0"
+             << "rotate=90"
+             << "-f"
+             << "mov" << kOutput;
+        return {codedPictureStep(d, kH264LongGop, {}), copy};
+    }
+    }
+    return {};
+}
+
+QString recipeHash(const Recipe& recipe) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const Step& step : recipe) {
+        hash.addData(step.join(QChar(0x1f)).toUtf8());
+        hash.addData(QByteArrayView("\x1e", 1));
+    }
+    return QString::fromLatin1(hash.result().toHex().left(10));
+}
+
+QStringList substituted(const Step& step, const QString& output, const QString& previous) {
+    QStringList out;
+    out.reserve(step.size());
+    for (const QString& argument : step) {
+        if (argument == kOutput) {
+            out << output;
+        } else if (argument == kPrevious) {
+            out << previous;
+        } else {
+            out << argument;
+        }
+    }
+    return out;
+}
+
+// Holds an exclusive flock for the life of the object.
+class FileLock {
+public:
+    explicit FileLock(const QString& path) {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m_fd < 0) {
+            return;
+        }
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(m_fd);
+                m_fd = -1;
+                return;
+            }
+        }
+    }
+    ~FileLock() {
+        if (m_fd >= 0) {
+            ::flock(m_fd, LOCK_UN);
+            ::close(m_fd);
+        }
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool isLocked() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+[[noreturn]] void failMaking(const QString& what) {
+    const std::string text = what.toStdString();
+    ADD_FAILURE() << text;
+    throw std::runtime_error(text);
+}
+
+} // namespace
+
+std::vector<TestMovies::Kind> TestMovies::all() {
+    return {Kind::h264Mov23_976,      Kind::h264Mov25,         Kind::h264Mov29_97,
+            Kind::h264Mp4_23_976,     Kind::h264Mp4_25,        Kind::h264Mp4_29_97,
+            Kind::proResMov23_976,    Kind::proResMov25,       Kind::proResMov29_97,
+            Kind::audioOnly,          Kind::variableFrameRate, Kind::rate23_99,
+            Kind::rotatedQuarterTurn, Kind::nineFrames,        Kind::sixThousandFrames};
+}
+
+TestMovies::Description TestMovies::description(Kind kind) {
+    auto main = [](QString stem, QString extension, int32_t numerator, int32_t denominator,
+                   int64_t frames, QString tag) {
+        Description d;
+        d.stem = std::move(stem);
+        d.extension = std::move(extension);
+        d.rateNumerator = numerator;
+        d.rateDenominator = denominator;
+        d.frameCount = frames;
+        d.width = 1920;
+        d.height = 1080;
+        d.hasAudio = true;
+        d.hasFrameIndexCode = true;
+        d.videoCodecTag = std::move(tag);
+        return d;
+    };
+    auto small = [](QString stem, int32_t numerator, int32_t denominator, int64_t frames,
+                    int32_t width, int32_t height) {
+        Description d;
+        d.stem = std::move(stem);
+        d.extension = QStringLiteral("mov");
+        d.rateNumerator = numerator;
+        d.rateDenominator = denominator;
+        d.frameCount = frames;
+        d.width = width;
+        d.height = height;
+        d.videoCodecTag = QStringLiteral("avc1");
+        return d;
+    };
+    // About five seconds each: 120 frames at 24000/1001, 125 at 25, 150 at 30000/1001.
+    switch (kind) {
+    case Kind::h264Mov23_976:
+        return main("h264-23.976", "mov", 24000, 1001, 120, "avc1");
+    case Kind::h264Mov25:
+        return main("h264-25", "mov", 25, 1, 125, "avc1");
+    case Kind::h264Mov29_97:
+        return main("h264-29.97", "mov", 30000, 1001, 150, "avc1");
+    case Kind::h264Mp4_23_976:
+        return main("h264-23.976", "mp4", 24000, 1001, 120, "avc1");
+    case Kind::h264Mp4_25:
+        return main("h264-25", "mp4", 25, 1, 125, "avc1");
+    case Kind::h264Mp4_29_97:
+        return main("h264-29.97", "mp4", 30000, 1001, 150, "avc1");
+    case Kind::proResMov23_976:
+        return main("prores-23.976", "mov", 24000, 1001, 120, "apcn");
+    case Kind::proResMov25:
+        return main("prores-25", "mov", 25, 1, 125, "apcn");
+    case Kind::proResMov29_97:
+        return main("prores-29.97", "mov", 30000, 1001, 150, "apcn");
+    case Kind::audioOnly: {
+        Description d;
+        d.stem = QStringLiteral("audio-only");
+        d.extension = QStringLiteral("m4a");
+        d.hasVideo = false;
+        d.hasAudio = true;
+        return d;
+    }
+    case Kind::variableFrameRate:
+        return small("variable-rate", 24, 1, 120, 320, 180);
+    case Kind::rate23_99:
+        return small("rate-23.99", 2399, 100, 48, 320, 180);
+    case Kind::rotatedQuarterTurn: {
+        Description d = main("rotated", "mov", 25, 1, 50, "avc1");
+        d.hasAudio = false;
+        return d;
+    }
+    case Kind::nineFrames:
+        return small("nine-frames", 25, 1, 9, 64, 64);
+    case Kind::sixThousandFrames:
+        return small("six-thousand-frames", 25, 1, 6000, 64, 64);
+    }
+    return {};
+}
+
+QString TestMovies::fixtureDirectory() {
+    const QString directory = QStringLiteral(ORSAN_TEST_FIXTURE_DIR);
+    QDir().mkpath(directory);
+    return directory;
+}
+
+QString TestMovies::runFfmpeg(const QStringList& arguments) {
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (program.isEmpty()) {
+        return QStringLiteral("the ffmpeg program is not installed (scripts/install-deps)");
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForStarted(30000)) {
+        return QStringLiteral("ffmpeg did not start: ") + process.errorString();
+    }
+    if (!process.waitForFinished(10 * 60 * 1000)) {
+        process.kill();
+        process.waitForFinished();
+        return QStringLiteral("ffmpeg did not finish within 10 minutes");
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        const QString output = QString::fromUtf8(process.readAll()).right(4000);
+        return QStringLiteral("ffmpeg failed (exit code %1): ffmpeg %2\n%3")
+            .arg(process.exitCode())
+            .arg(arguments.join(u' '), output);
+    }
+    return {};
+}
+
+QString TestMovies::path(Kind kind) {
+    const Description d = description(kind);
+    const Recipe recipe = recipeFor(kind);
+    const QString directory = fixtureDirectory();
+    const QString base = directory + u'/' + d.stem + u'-' + recipeHash(recipe);
+    const QString finalPath = base + u'.' + d.extension;
+    if (QFileInfo(finalPath).isFile()) {
+        return finalPath;
+    }
+
+    FileLock lock(base + QStringLiteral(".lock"));
+    if (!lock.isLocked()) {
+        failMaking(QStringLiteral("cannot lock %1.lock: %2")
+                       .arg(base, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    // Another program may have made it while this one waited for the lock.
+    if (QFileInfo(finalPath).isFile()) {
+        return finalPath;
+    }
+
+    const QString partial = QStringLiteral("%1.partial-%2").arg(base).arg(::getpid());
+    QString previous;
+    QStringList written;
+    for (size_t i = 0; i < recipe.size(); ++i) {
+        const QString output = partial + u'-' + QString::number(i) + u'.' + d.extension;
+        written << output;
+        const QString error = runFfmpeg(substituted(recipe[i], output, previous));
+        if (!error.isEmpty()) {
+            for (const QString& file : written) {
+                QFile::remove(file);
+            }
+            failMaking(QStringLiteral("making test movie %1 failed: %2").arg(finalPath, error));
+        }
+        previous = output;
+    }
+    if (::rename(QFile::encodeName(previous).constData(),
+                 QFile::encodeName(finalPath).constData()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        for (const QString& file : written) {
+            QFile::remove(file);
+        }
+        failMaking(QStringLiteral("cannot rename %1 to %2: %3").arg(previous, finalPath, reason));
+    }
+    for (const QString& file : written) {
+        if (file != previous) {
+            QFile::remove(file);
+        }
+    }
+    return finalPath;
+}
+
+std::optional<int64_t> TestMovies::frameIndexInPicture(const QImage& picture) {
+    if (picture.width() < 1024 || picture.height() < 16) {
+        return std::nullopt;
+    }
+    int64_t index = 0;
+    for (int block = 0; block < 16; ++block) {
+        const int luma = qGray(picture.pixel(64 * block + 32, 8));
+        if (luma > 64 && luma < 192) {
+            return std::nullopt;
+        }
+        index = (index << 1) | (luma >= 128 ? 1 : 0);
+    }
+    return index;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// Test movies made with the ffmpeg command-line tool into ORSAN_TEST_FIXTURE_DIR, once per build
+// folder, and reused by every test program. Several programs may ask for the same movie at the
+// same time (ctest -j): each movie is made under an exclusive flock on its own lock file, written
+// to a temporary name and renamed into place, so a reader never sees a half-written file. The file
+// name carries a hash of the recipe, so a changed recipe makes a new file instead of reusing an
+// old one.
+//
+// The main movies (H.264 and ProRes, 1920×1080) show their frame index twice:
+//  - burned in as decimal digits in the middle of the picture (drawtext, DejaVu Sans), for eyes;
+//  - as a bar code for tests: the top 16 pixel rows, x 0…1023, hold 16 blocks of 64×16 pixels.
+//    Block i (x from 64·i to 64·i + 63) is white when bit (15 − i) of the frame index is 1 and
+//    black when it is 0: the most significant bit is at the left. The frame index is the
+//    0-based index of the frame in presentation order (frame 0 is at time 0). The rest of the
+//    picture is dark grey (0x404040), and the digits are white and far below row 16.
+//    Read a block at its centre (x = 64·i + 32, y = 8) and compare its luma with 128;
+//    frameIndexInPicture() does this. Codec and chroma subsampling blur only the block edges.
+// Their audio is a 1 kHz sine tone in stereo at 48 kHz, as long as the video (AAC in H.264 movies,
+// 16-bit PCM in ProRes movies).
+class TestMovies {
+public:
+    enum class Kind {
+        // H.264 long-GOP: a keyframe every 50 frames, 2 B-frames, yuv420p.
+        h264Mov23_976,
+        h264Mov25,
+        h264Mov29_97,
+        h264Mp4_23_976,
+        h264Mp4_25,
+        h264Mp4_29_97,
+        // ProRes 422 ("apcn"), yuv422p10le, every frame a keyframe.
+        proResMov23_976,
+        proResMov25,
+        proResMov29_97,
+        // AAC tone in a .m4a, no video track at all.
+        audioOnly,
+        // H.264 .mov, 320×180, 120 frames at 24 fps (1000 ticks of 1/24000 s each) except frame
+        // 60, which lasts 1020 ticks (0.0425 s). No audio.
+        variableFrameRate,
+        // H.264 .mov, 320×180, 48 frames at 2399/100 fps. No audio.
+        rate23_99,
+        // H.264 .mov, 1920×1080 stored, with a display matrix turning it by a quarter turn
+        // (so shown 1080×1920); 50 frames at 25 fps, bar code as above in the stored picture
+        // (a decoder that applies the matrix moves it to an edge). No audio.
+        rotatedQuarterTurn,
+        // H.264 .mov, 64×64, 9 frames at 25 fps. No audio.
+        nineFrames,
+        // H.264 .mov, 64×64, 6000 perfectly regular frames at 25 fps (240 s). No audio.
+        sixThousandFrames,
+    };
+
+    struct Description {
+        QString stem;      // file name without hash and extension
+        QString extension; // "mov", "mp4", "m4a"
+        int32_t rateNumerator = 0;
+        int32_t rateDenominator = 1;
+        int64_t frameCount = 0; // 0 for the audio-only file
+        int32_t width = 0;      // as stored (before any display matrix)
+        int32_t height = 0;
+        bool hasVideo = true;
+        bool hasAudio = false;
+        bool hasFrameIndexCode = false; // the bar code of the header comment
+        QString videoCodecTag;          // "avc1", "apcn", or empty without video
+    };
+
+    static std::vector<Kind> all();
+    static Description description(Kind kind);
+
+    // The absolute path of the movie, made on first use. When ffmpeg fails, the current test fails
+    // with ffmpeg's own output and the function throws std::runtime_error, which ends the test.
+    static QString path(Kind kind);
+
+    // The frame index of the bar code in a decoded picture (any format QImage can convert), or
+    // none when the picture is smaller than 1024×16 or a block is neither clearly black nor
+    // clearly white (luma between 64 and 192).
+    static std::optional<int64_t> frameIndexInPicture(const QImage& picture);
+
+    // Where the fixtures live (created when missing).
+    static QString fixtureDirectory();
+
+    // Runs ffmpeg with the arguments (never through a shell). Returns an empty text on success,
+    // otherwise a description with the tail of ffmpeg's output. Exposed for tests that need a
+    // one-off movie of their own in a temporary folder.
+    static QString runFfmpeg(const QStringList& arguments);
+};
