@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <variant>
+#include <vector>
+
+// The application's persistent settings: a typed key-value store kept as an XML
+// property list (~/.config/Orsan/com.tesvar.orsan.plist). The file is read once at
+// construction; every change is written at once and atomically, so a crash never
+// leaves a torn file. A user may edit the file by hand while the program is not
+// running (the launch switches are set that way).
+//
+// Stored types survive a restart exactly: a Boolean stays a Boolean, an integer an
+// integer, text stays text. Dates are kept in whole seconds (the file format's
+// precision) between 1933 and 2069. All members are safe to call from any thread.
+class UserDefaults : public QObject {
+    Q_OBJECT
+
+public:
+    struct Value;
+    using Array = std::vector<Value>;
+    using Dictionary = std::map<QString, Value>;
+    using Variant =
+        std::variant<bool, int64_t, double, QString, QByteArray, QDateTime, Array, Dictionary>;
+
+    // One stored value. Construct it from the C++ value: Value(true), Value(int64_t{5}),
+    // Value(0.6), Value(QStringLiteral("ru")), Value(QByteArray(...)), Value(QDateTime),
+    // Value(Array{...}), Value(Dictionary{...}).
+    struct Value : Variant {
+        using Variant::Variant;
+        Value(const char* text)
+            : Variant(QString::fromUtf8(text)) {}
+        Value(int number)
+            : Variant(int64_t{number}) {}
+
+        const Variant& variant() const { return *this; }
+        bool operator==(const Value& other) const { return variant() == other.variant(); }
+    };
+
+    struct Error {
+        enum class Kind {
+            // The value cannot be kept in the file as it is (an invalid or out-of-range
+            // date, text with control characters the format cannot hold). Nothing changed.
+            unrepresentable,
+            // The value is in effect for this run but the file could not be written.
+            writeFailed,
+        };
+        Kind kind = Kind::writeFailed;
+        QString detail;
+
+        QString description() const;
+        bool operator==(const Error&) const = default;
+    };
+    using Result = std::expected<void, Error>;
+
+    // A store over the given file; a missing file is an empty store. An unreadable file
+    // is left in place (and also starts an empty store) until the first change, which
+    // moves it aside to "<file>.unreadable" before writing a new one.
+    explicit UserDefaults(QString filePath, QObject* parent = nullptr);
+
+    // The process-wide store over standardFilePath(), made on first use, never destroyed.
+    static UserDefaults& standard();
+    // $XDG_CONFIG_HOME (else ~/.config) + "/Orsan/com.tesvar.orsan.plist".
+    static QString standardFilePath();
+
+    QString filePath() const { return m_filePath; }
+
+    bool contains(const QString& key) const;
+    QStringList keys() const;
+    std::optional<Value> value(const QString& key) const;
+
+    // Typed getters: the stored value when it has exactly this type, else none (absent
+    // or another type). realValue also gives an integer as a real, and integerValue an
+    // integral real, because a number written by hand may use either element.
+    std::optional<bool> boolValue(const QString& key) const;
+    std::optional<int64_t> integerValue(const QString& key) const;
+    std::optional<double> realValue(const QString& key) const;
+    std::optional<QString> stringValue(const QString& key) const;
+    std::optional<QByteArray> dataValue(const QString& key) const;
+    std::optional<QDateTime> dateValue(const QString& key) const;
+    std::optional<Array> arrayValue(const QString& key) const;
+    std::optional<Dictionary> dictionaryValue(const QString& key) const;
+
+    // The plain readings of a settings key, which never fail: absent or unconvertible
+    // gives false / 0. Numbers convert between each other and to Booleans (non-zero is
+    // true); text converts as a user would expect ("YES", "true", "1" are true; "0.5"
+    // is 0.5 in any locale).
+    bool plainBool(const QString& key) const;
+    int64_t plainInteger(const QString& key) const;
+    double plainReal(const QString& key) const;
+
+    // Store a value, replacing any value of any type. An equal value changes nothing:
+    // no write and no signal. A date is truncated to its whole second before storing.
+    Result set(const QString& key, const Value& value);
+    // Remove a key; removing an absent key changes nothing.
+    Result remove(const QString& key);
+
+signals:
+    // After every change of a key (set to a different value, or removed), on the
+    // thread that made the change.
+    void changed(const QString& key);
+
+private:
+    Result store(const QString& key, const std::optional<Value>& value);
+    Result writeLocked();
+
+    const QString m_filePath;
+    mutable QMutex m_mutex;
+    Dictionary m_values;
+    bool m_fileUnreadable = false;
+};

@@ -1,0 +1,263 @@
+#include "Platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <locale.h>
+
+namespace {
+
+using Value = UserDefaults::Value;
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    QString path() const { return m_dir.filePath(QStringLiteral("Orsan/com.tesvar.orsan.plist")); }
+
+    void writeFile(const QByteArray& bytes) const {
+        QDir().mkpath(QFileInfo(path()).absolutePath());
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QByteArray readFile() const {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(UserDefaultsTest, EveryTypeSurvivesARestartWithItsType) {
+    const QDateTime date =
+        QDateTime::fromString(QStringLiteral("2026-03-04T05:06:07Z"), Qt::ISODate);
+    const UserDefaults::Array recent{Value(QStringLiteral("/a/b.orsan")), Value(int64_t{-7})};
+    const UserDefaults::Dictionary nested{{QStringLiteral("flag"), Value(false)},
+                                          {QStringLiteral("ratio"), Value(0.1 + 0.2)},
+                                          {QStringLiteral("list"), Value(recent)}};
+    {
+        UserDefaults defaults(path());
+        ASSERT_TRUE(defaults.set(QStringLiteral("DebugLoggingEnabled"), Value(true)));
+        ASSERT_TRUE(defaults.set(QStringLiteral("WaveformVisibleTimeRange"), Value(20)));
+        ASSERT_TRUE(
+            defaults.set(QStringLiteral("Big"), Value(int64_t{-9'000'000'000'000'000'000})));
+        ASSERT_TRUE(defaults.set(QStringLiteral("WaveformOpacity"), Value(0.6)));
+        ASSERT_TRUE(defaults.set(QStringLiteral("Whole"), Value(5.0)));
+        ASSERT_TRUE(defaults.set(QStringLiteral("AppLanguage"), Value("ru")));
+        ASSERT_TRUE(defaults.set(QStringLiteral("Text"), Value(QStringLiteral("a<b>&\"ü\tЖ"))));
+        ASSERT_TRUE(
+            defaults.set(QStringLiteral("VideoTimeline"), Value(QByteArray("{\"x\":\0}", 7))));
+        ASSERT_TRUE(defaults.set(QStringLiteral("Empty"), Value(QByteArray())));
+        ASSERT_TRUE(defaults.set(QStringLiteral("When"), Value(date)));
+        ASSERT_TRUE(defaults.set(QStringLiteral("RecentProjects"), Value(recent)));
+        ASSERT_TRUE(defaults.set(QStringLiteral("Nested"), Value(nested)));
+    }
+    EXPECT_TRUE(readFile().startsWith("<?xml")) << readFile().constData();
+    EXPECT_TRUE(readFile().contains("<plist version=\"1.0\">"));
+
+    UserDefaults reread(path());
+    EXPECT_EQ(reread.keys().size(), 12);
+    EXPECT_EQ(reread.value(QStringLiteral("DebugLoggingEnabled")), Value(true));
+    EXPECT_EQ(reread.value(QStringLiteral("WaveformVisibleTimeRange")), Value(int64_t{20}));
+    EXPECT_EQ(reread.integerValue(QStringLiteral("Big")), int64_t{-9'000'000'000'000'000'000});
+    EXPECT_EQ(reread.value(QStringLiteral("WaveformOpacity")), Value(0.6));
+    EXPECT_EQ(reread.value(QStringLiteral("Whole")), Value(5.0));
+    EXPECT_EQ(reread.value(QStringLiteral("AppLanguage")), Value("ru"));
+    EXPECT_EQ(reread.stringValue(QStringLiteral("Text")), QStringLiteral("a<b>&\"ü\tЖ"));
+    EXPECT_EQ(reread.dataValue(QStringLiteral("VideoTimeline")), QByteArray("{\"x\":\0}", 7));
+    EXPECT_EQ(reread.dataValue(QStringLiteral("Empty")), QByteArray());
+    EXPECT_EQ(reread.dateValue(QStringLiteral("When")), date);
+    EXPECT_EQ(reread.arrayValue(QStringLiteral("RecentProjects")), recent);
+    EXPECT_EQ(reread.dictionaryValue(QStringLiteral("Nested")), nested);
+
+    // A Boolean is not a number and text is not a Boolean: later readers test exactly that.
+    EXPECT_EQ(reread.integerValue(QStringLiteral("DebugLoggingEnabled")), std::nullopt);
+    EXPECT_EQ(reread.boolValue(QStringLiteral("WaveformVisibleTimeRange")), std::nullopt);
+    EXPECT_EQ(reread.boolValue(QStringLiteral("AppLanguage")), std::nullopt);
+    EXPECT_EQ(reread.stringValue(QStringLiteral("VideoTimeline")), std::nullopt);
+    EXPECT_EQ(reread.dataValue(QStringLiteral("AppLanguage")), std::nullopt);
+    // Numbers read across integer and real when nothing is lost.
+    EXPECT_EQ(reread.realValue(QStringLiteral("WaveformVisibleTimeRange")), 20.0);
+    EXPECT_EQ(reread.integerValue(QStringLiteral("Whole")), 5);
+    EXPECT_EQ(reread.integerValue(QStringLiteral("WaveformOpacity")), std::nullopt);
+    EXPECT_EQ(reread.value(QStringLiteral("Absent")), std::nullopt);
+}
+
+TEST_F(UserDefaultsTest, ReadsAFileEditedByHand) {
+    writeFile("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<plist version=\"1.0\"><dict>\n"
+              "  <!-- launch switches -->\n"
+              "  <key>OrsanFreeRunOnLaunch</key><true/>\n"
+              "  <key>OrsanPictureOffOnLaunch</key><false/>\n"
+              "  <key>PictureContrast</key><integer>2</integer>\n"
+              "  <key>PictureBrightness</key><real>-0.25</real>\n"
+              "  <key>AppLanguage</key><string>en</string>\n"
+              "</dict></plist>\n");
+    UserDefaults defaults(path());
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("OrsanFreeRunOnLaunch")), true);
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("OrsanPictureOffOnLaunch")), false);
+    EXPECT_EQ(defaults.realValue(QStringLiteral("PictureContrast")), 2.0);
+    EXPECT_EQ(defaults.realValue(QStringLiteral("PictureBrightness")), -0.25);
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("AppLanguage")), QStringLiteral("en"));
+}
+
+TEST_F(UserDefaultsTest, SignalsAndWritesOnlyRealChanges) {
+    UserDefaults defaults(path());
+    QSignalSpy spy(&defaults, &UserDefaults::changed);
+
+    EXPECT_TRUE(defaults.remove(QStringLiteral("AlwaysOnTop")));
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_FALSE(QFile::exists(path())) << "nothing changed, nothing written";
+
+    EXPECT_TRUE(defaults.set(QStringLiteral("AlwaysOnTop"), Value(true)));
+    EXPECT_TRUE(defaults.set(QStringLiteral("AlwaysOnTop"), Value(true)));
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toString(), QStringLiteral("AlwaysOnTop"));
+
+    // Same content under another type is a change.
+    EXPECT_TRUE(defaults.set(QStringLiteral("AlwaysOnTop"), Value(1)));
+    EXPECT_EQ(spy.count(), 2);
+    EXPECT_TRUE(defaults.remove(QStringLiteral("AlwaysOnTop")));
+    EXPECT_EQ(spy.count(), 3);
+    EXPECT_FALSE(defaults.contains(QStringLiteral("AlwaysOnTop")));
+    EXPECT_FALSE(UserDefaults(path()).contains(QStringLiteral("AlwaysOnTop")));
+
+    // The temporary files of the atomic writes are gone.
+    const QStringList entries =
+        QDir(QFileInfo(path()).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(entries, QStringList{QStringLiteral("com.tesvar.orsan.plist")});
+}
+
+TEST_F(UserDefaultsTest, DatesKeepWholeSecondsAndRefuseWhatTheFileCannotHold) {
+    UserDefaults defaults(path());
+    const QDateTime precise = QDateTime::fromMSecsSinceEpoch(1'772'600'767'891, Qt::UTC);
+    ASSERT_TRUE(defaults.set(QStringLiteral("When"), Value(precise)));
+    const QDateTime whole = QDateTime::fromSecsSinceEpoch(1'772'600'767, Qt::UTC);
+    EXPECT_EQ(defaults.dateValue(QStringLiteral("When")), whole);
+    EXPECT_EQ(UserDefaults(path()).dateValue(QStringLiteral("When")), whole);
+    // Before 2001 the seconds count down; the truncation still goes to the earlier second.
+    const QDateTime early = QDateTime::fromMSecsSinceEpoch(946'684'800'500, Qt::UTC);
+    ASSERT_TRUE(defaults.set(QStringLiteral("Early"), Value(early)));
+    EXPECT_EQ(UserDefaults(path()).dateValue(QStringLiteral("Early")),
+              QDateTime::fromSecsSinceEpoch(946'684'800, Qt::UTC));
+
+    QSignalSpy spy(&defaults, &UserDefaults::changed);
+    const struct {
+        const char* name;
+        Value value;
+    } refused[] = {
+        {"invalid date", Value(QDateTime())},
+        {"year 2100",
+         Value(QDateTime::fromString(QStringLiteral("2100-01-01T00:00:00Z"), Qt::ISODate))},
+        {"control character", Value(QStringLiteral("a\x01b"))},
+        {"inside an array", Value(UserDefaults::Array{Value(1), Value(QDateTime())})},
+    };
+    for (const auto& c : refused) {
+        const auto result = defaults.set(QStringLiteral("When"), c.value);
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.error().kind, UserDefaults::Error::Kind::unrepresentable) << c.name;
+    }
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(defaults.dateValue(QStringLiteral("When")), whole);
+}
+
+TEST_F(UserDefaultsTest, AnUnreadableFileIsMovedAsideBeforeTheFirstWrite) {
+    const QByteArray broken = "<plist><dict><key>AlwaysOnTop</key><tru";
+    writeFile(broken);
+    UserDefaults defaults(path());
+    EXPECT_TRUE(defaults.keys().isEmpty());
+    EXPECT_EQ(readFile(), broken) << "reading alone leaves the user's file alone";
+
+    ASSERT_TRUE(defaults.set(QStringLiteral("AppLanguage"), Value("en")));
+    QFile aside(path() + QStringLiteral(".unreadable"));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), broken);
+    EXPECT_EQ(UserDefaults(path()).stringValue(QStringLiteral("AppLanguage")),
+              QStringLiteral("en"));
+}
+
+TEST_F(UserDefaultsTest, AFailedWriteIsReportedAndTheValueStaysInEffect) {
+    // A regular file where the folder should be: the folder cannot be made, even as root.
+    QFile blocker(m_dir.filePath(QStringLiteral("Orsan")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    UserDefaults defaults(path());
+    QSignalSpy spy(&defaults, &UserDefaults::changed);
+    const auto result = defaults.set(QStringLiteral("AlwaysOnTop"), Value(true));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, UserDefaults::Error::Kind::writeFailed);
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("AlwaysOnTop")), true);
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST_F(UserDefaultsTest, PlainReadingsConvertLikeSettingsReaders) {
+    UserDefaults defaults(path());
+    const struct {
+        Value stored;
+        bool asBool;
+        int64_t asInteger;
+        double asReal;
+    } cases[] = {
+        {Value(true), true, 1, 1.0},
+        {Value(false), false, 0, 0.0},
+        {Value(0), false, 0, 0.0},
+        {Value(5), true, 5, 5.0},
+        {Value(15.7), true, 15, 15.7},
+        {Value(-0.0), false, 0, -0.0},
+        {Value("YES"), true, 0, 0.0},
+        {Value("true"), true, 0, 0.0},
+        {Value("no"), false, 0, 0.0},
+        {Value(" 0.5 "), false, 0, 0.5},
+        {Value("12"), true, 12, 12.0},
+        {Value("007"), true, 7, 7.0},
+        {Value(QByteArray("1")), false, 0, 0.0},
+        {Value(UserDefaults::Array{Value(1)}), false, 0, 0.0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(defaults.set(QStringLiteral("Key"), c.stored));
+        EXPECT_EQ(defaults.plainBool(QStringLiteral("Key")), c.asBool) << c.stored.index();
+        EXPECT_EQ(defaults.plainInteger(QStringLiteral("Key")), c.asInteger) << c.stored.index();
+        EXPECT_EQ(defaults.plainReal(QStringLiteral("Key")), c.asReal) << c.stored.index();
+    }
+    EXPECT_FALSE(defaults.plainBool(QStringLiteral("Absent")));
+    EXPECT_EQ(defaults.plainInteger(QStringLiteral("Absent")), 0);
+    EXPECT_EQ(defaults.plainReal(QStringLiteral("Absent")), 0.0);
+}
+
+// Qt takes the C library's locale from the environment; under a locale whose decimal
+// separator is a comma, the property-list reader must still read "0.6" as 0.6.
+TEST_F(UserDefaultsTest, RealsReadTheSameUnderACommaLocale) {
+    const QString locales = m_dir.filePath(QStringLiteral("locales"));
+    QDir().mkpath(locales);
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"),
+                    {QStringLiteral("-i"), QStringLiteral("ru_RU"), QStringLiteral("-f"),
+                     QStringLiteral("UTF-8"), locales + QStringLiteral("/ru_RU.UTF-8")});
+    if (!localedef.waitForFinished(60'000) || localedef.exitCode() != 0) {
+        GTEST_SKIP() << "no locale compiler with ru_RU sources on this machine";
+    }
+    qputenv("LOCPATH", QFile::encodeName(locales));
+    locale_t russian = newlocale(LC_ALL_MASK, "ru_RU.UTF-8", static_cast<locale_t>(nullptr));
+    qunsetenv("LOCPATH");
+    ASSERT_NE(russian, static_cast<locale_t>(nullptr));
+    const locale_t previous = uselocale(russian);
+    ASSERT_EQ(std::string(localeconv()->decimal_point), ",");
+
+    {
+        UserDefaults defaults(path());
+        EXPECT_TRUE(defaults.set(QStringLiteral("WaveformOpacity"), Value(0.6)));
+    }
+    EXPECT_TRUE(readFile().contains("<real>0.59999999999999998</real>")) << readFile().constData();
+    const auto reread = UserDefaults(path()).realValue(QStringLiteral("WaveformOpacity"));
+
+    uselocale(previous);
+    freelocale(russian);
+    EXPECT_EQ(reread, 0.6);
+}
+
+} // namespace
