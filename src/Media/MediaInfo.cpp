@@ -51,7 +51,8 @@ QString MediaInfo::text(TimingReliability reliability) {
     return {};
 }
 
-std::optional<MediaInfo::TimingReliability> MediaInfo::timingReliability(const QString& text) {
+std::optional<MediaInfo::TimingReliability>
+MediaInfo::timingReliabilityFromText(const QString& text) {
     for (const auto reliability :
          {TimingReliability::constantVerified, TimingReliability::metadataOnly,
           TimingReliability::variableFrameRate}) {
@@ -214,7 +215,7 @@ void from_json(const nlohmann::json& json, MediaInfo& info) {
     decoded.minimumFrameDuration =
         timeFromJson(required(json, "minimumFrameDuration"), "minimumFrameDuration");
     decoded.codec = optionalString(json, "codec");
-    const auto reliability = MediaInfo::timingReliability(
+    const auto reliability = MediaInfo::timingReliabilityFromText(
         QString::fromStdString(requiredString(json, "timingReliability")));
     if (!reliability) {
         throw JsonDecodeError("unknown \"timingReliability\"");

@@ -40,7 +40,7 @@ struct MediaInfo {
 
     // The raw texts are the case names.
     static QString text(TimingReliability reliability);
-    static std::optional<TimingReliability> timingReliability(const QString& text);
+    static std::optional<TimingReliability> timingReliabilityFromText(const QString& text);
     // The English warning that goes with a verdict; none for constantVerified. The language
     // layer recognises these exact texts to show their Russian twins.
     static std::optional<QString> warningText(TimingReliability reliability);
