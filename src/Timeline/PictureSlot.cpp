@@ -1,0 +1,224 @@
+#include "Timeline/PictureSlot.h"
+
+#include "Platform/JsonDecodeError.h"
+#include "Timeline/TimelineJson.h"
+
+#include <nlohmann/json.hpp>
+
+const char* const PictureSlot::emptyVersionsError = "A slot must hold at least one version.";
+
+PictureSlot PictureSlot::make(std::optional<QUuid> id, std::optional<QString> name,
+                              QString startTimecode, bool isEnabled, bool isStartTimecodeAutomatic,
+                              bool awaitsAutomaticPlacement, std::vector<PictureVersion> versions,
+                              std::optional<QUuid> activeVersionID,
+                              std::optional<QUuid> compareVersionID) {
+    PictureSlot slot;
+    slot.id = id.value_or(QUuid::createUuid());
+    slot.name = std::move(name);
+    slot.startTimecode = std::move(startTimecode);
+    slot.isEnabled = isEnabled;
+    slot.isStartTimecodeAutomatic = isStartTimecodeAutomatic;
+    slot.awaitsAutomaticPlacement = awaitsAutomaticPlacement;
+    slot.versions = std::move(versions);
+    if (activeVersionID) {
+        slot.activeVersionID = *activeVersionID;
+    } else if (!slot.versions.empty()) {
+        slot.activeVersionID = slot.versions.front().id;
+    } else {
+        slot.activeVersionID = QUuid::createUuid();
+    }
+    slot.compareVersionID = compareVersionID;
+    slot.normalizeVersionPointers();
+    return slot;
+}
+
+const PictureVersion* PictureSlot::activeVersion() const {
+    for (const auto& version : versions) {
+        if (version.id == activeVersionID) {
+            return &version;
+        }
+    }
+    return versions.empty() ? nullptr : &versions.front();
+}
+
+const PictureVersion* PictureSlot::compareVersion() const {
+    if (!compareVersionID) {
+        return nullptr;
+    }
+    for (const auto& version : versions) {
+        if (version.id == *compareVersionID) {
+            return &version;
+        }
+    }
+    return nullptr;
+}
+
+PictureVersion* PictureSlot::findVersion(const QUuid& id) {
+    for (auto& version : versions) {
+        if (version.id == id) {
+            return &version;
+        }
+    }
+    return nullptr;
+}
+
+void PictureSlot::normalizeVersionPointers() {
+    if (!versions.empty() && findVersion(activeVersionID) == nullptr) {
+        activeVersionID = versions.front().id;
+    }
+    if (compareVersionID && *compareVersionID == activeVersionID) {
+        compareVersionID.reset();
+    } else if (compareVersionID && findVersion(*compareVersionID) == nullptr) {
+        compareVersionID.reset();
+    }
+}
+
+void PictureSlot::addVersion(PictureVersion version) {
+    const QUuid previousActiveID = activeVersionID;
+    activeVersionID = version.id;
+    versions.push_back(std::move(version));
+    // A new cut arms the cut it replaces for comparison, unless a compare version was chosen.
+    if (!compareVersionID && findVersion(previousActiveID) != nullptr) {
+        compareVersionID = previousActiveID;
+    }
+    normalizeVersionPointers();
+}
+
+bool PictureSlot::removeVersion(const QUuid& id) {
+    if (versions.size() < 2) {
+        return false;
+    }
+    const auto found =
+        std::find_if(versions.begin(), versions.end(),
+                     [&](const PictureVersion& version) { return version.id == id; });
+    if (found == versions.end()) {
+        return false;
+    }
+    versions.erase(found);
+    if (id == activeVersionID) {
+        activeVersionID = versions.front().id;
+    }
+    if (compareVersionID && *compareVersionID == id) {
+        compareVersionID.reset();
+    }
+    normalizeVersionPointers();
+    return true;
+}
+
+void PictureSlot::setActiveVersion(const QUuid& id) {
+    if (findVersion(id) == nullptr || id == activeVersionID) {
+        return;
+    }
+    if (compareVersionID && *compareVersionID == id) {
+        compareVersionID = activeVersionID;
+    }
+    activeVersionID = id;
+    normalizeVersionPointers();
+}
+
+std::optional<PictureVersion> PictureSlot::replaceVersion(const QUuid& id, PictureVersion with) {
+    PictureVersion* found = findVersion(id);
+    if (found == nullptr) {
+        return std::nullopt;
+    }
+    PictureVersion replaced = std::move(*found);
+    const QUuid newID = with.id;
+    *found = std::move(with);
+    if (replaced.id == activeVersionID) {
+        activeVersionID = newID;
+    }
+    if (compareVersionID && *compareVersionID == replaced.id) {
+        compareVersionID = newID;
+    }
+    normalizeVersionPointers();
+    return replaced;
+}
+
+void PictureSlot::setCompareVersion(std::optional<QUuid> id) {
+    compareVersionID = id;
+    normalizeVersionPointers();
+}
+
+std::vector<QUuid> PictureSlot::versionIDsInOrder() const {
+    std::vector<QUuid> ids;
+    ids.reserve(versions.size());
+    for (const auto& version : versions) {
+        ids.push_back(version.id);
+    }
+    return ids;
+}
+
+std::optional<VersionLetterPair> PictureSlot::versionLetterPair() const {
+    return ::versionLetterPair(*this);
+}
+
+std::optional<VersionLetter> PictureSlot::versionLetter(const QUuid& of) const {
+    return ::versionLetter(*this, of);
+}
+
+nlohmann::json PictureSlot::toJson(JsonDateForm dateForm) const {
+    using namespace TimelineJson;
+    nlohmann::json object = nlohmann::json::object();
+    object["id"] = uuidText(id);
+    if (name) {
+        object["name"] = utf8(*name);
+    }
+    object["startTimecode"] = utf8(startTimecode);
+    object["isEnabled"] = isEnabled;
+    object["isStartTimecodeAutomatic"] = isStartTimecodeAutomatic;
+    nlohmann::json versionArray = nlohmann::json::array();
+    for (const auto& version : versions) {
+        versionArray.push_back(version.toJson(dateForm));
+    }
+    object["versions"] = std::move(versionArray);
+    object["activeVersionID"] = uuidText(activeVersionID);
+    if (compareVersionID) {
+        object["compareVersionID"] = uuidText(*compareVersionID);
+    }
+    return object;
+}
+
+PictureSlot PictureSlot::fromJson(const nlohmann::json& object, JsonDateForm dateForm) {
+    using namespace TimelineJson;
+    if (!object.is_object()) {
+        throw JsonDecodeError("a slot is not an object");
+    }
+    PictureSlot slot;
+    slot.id = requiredUuid(object, "id");
+    slot.startTimecode = requiredString(object, "startTimecode");
+    slot.isEnabled = requiredBool(object, "isEnabled");
+    slot.isStartTimecodeAutomatic =
+        optionalBool(object, "isStartTimecodeAutomatic").value_or(false);
+    slot.name = optionalString(object, "name");
+
+    const auto versionsValue = object.find("versions");
+    if (versionsValue != object.end() && !versionsValue->is_null()) {
+        if (!versionsValue->is_array()) {
+            throw JsonDecodeError("\"versions\" is not an array");
+        }
+        for (const auto& element : *versionsValue) {
+            slot.versions.push_back(PictureVersion::fromJson(element, dateForm));
+        }
+    }
+    if (!slot.versions.empty()) {
+        const auto activeID = optionalUuid(object, "activeVersionID");
+        const bool activeIsListed = activeID && slot.findVersion(*activeID) != nullptr;
+        slot.activeVersionID = activeIsListed ? *activeID : slot.versions.front().id;
+        slot.compareVersionID = optionalUuid(object, "compareVersionID");
+    } else if (versionsValue != object.end()) {
+        throw JsonDecodeError(emptyVersionsError);
+    } else {
+        // The single-video form kept the movie's bookmark on the slot itself.
+        PictureVersion version;
+        version.id = QUuid::createUuid();
+        version.bookmark = requiredBase64(object, "bookmark");
+        version.bookmarkUsesSecurityScope = requiredBool(object, "bookmarkUsesSecurityScope");
+        version.displayName = requiredString(object, "displayName");
+        version.lastKnownPath = optionalString(object, "lastKnownPath");
+        slot.activeVersionID = version.id;
+        slot.versions.push_back(std::move(version));
+    }
+    slot.awaitsAutomaticPlacement = false;
+    slot.normalizeVersionPointers();
+    return slot;
+}
