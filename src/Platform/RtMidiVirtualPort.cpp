@@ -1,0 +1,129 @@
+#include "Platform/RtMidiVirtualPort.h"
+
+#include <rtmidi/RtMidi.h>
+
+namespace {
+
+RtMidi::Api apiOf(VirtualMidiPort::Backend backend) {
+    return backend == VirtualMidiPort::Backend::alsa ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
+}
+
+} // namespace
+
+struct RtMidiVirtualPort::Callbacks {
+    static void deliver(double, std::vector<unsigned char>* message, void* port) {
+        auto* self = static_cast<RtMidiVirtualPort*>(port);
+        self->receive_(std::span<const uint8_t>(message->data(), message->size()));
+    }
+
+    static void report(RtMidiError::Type type, const std::string& text, void* port) {
+        const bool isWarning = type == RtMidiError::WARNING || type == RtMidiError::DEBUG_WARNING;
+        static_cast<RtMidiVirtualPort*>(port)->noteOpeningReport(!isWarning, static_cast<int>(type),
+                                                                 text);
+    }
+};
+
+RtMidiVirtualPort::RtMidiVirtualPort(Backend backend, ReceiveFunction receive)
+    : backend_(backend)
+    , receive_(std::move(receive)) {}
+
+RtMidiVirtualPort::~RtMidiVirtualPort() {
+    // The input goes first, so no packet can arrive while the output is gone.
+    input_.reset();
+    output_.reset();
+}
+
+std::vector<VirtualMidiPort::Backend> RtMidiVirtualPort::backendsFromEnvironment() {
+    const QString forced = qEnvironmentVariable("ORSAN_MIDI_BACKEND").trimmed().toLower();
+    if (forced == QLatin1String("alsa")) {
+        return {Backend::alsa};
+    }
+    if (forced == QLatin1String("jack")) {
+        return {Backend::jack};
+    }
+    return {Backend::alsa, Backend::jack};
+}
+
+VirtualMidiPort::OpenResult RtMidiVirtualPort::open(const QString& portName,
+                                                    const QString& clientName,
+                                                    ReceiveFunction receive,
+                                                    const std::vector<Backend>& backends) {
+    OpenError lastError;
+    QStringList messages;
+    for (const Backend backend : backends) {
+        OpenResult result = openWith(backend, portName, clientName, receive);
+        if (result) {
+            return result;
+        }
+        lastError = result.error();
+        messages << backendName(backend) + QStringLiteral(": ") + result.error().backendMessage;
+    }
+    lastError.backendMessage = messages.join(QStringLiteral("; "));
+    return std::unexpected(lastError);
+}
+
+VirtualMidiPort::OpenResult RtMidiVirtualPort::openWith(Backend backend, const QString& portName,
+                                                        const QString& clientName,
+                                                        ReceiveFunction receive) {
+    std::unique_ptr<RtMidiVirtualPort> port(new RtMidiVirtualPort(backend, std::move(receive)));
+    port->openingThread_ = std::this_thread::get_id();
+    port->opening_.store(true);
+
+    const std::string client = clientName.toStdString();
+    const std::string name = portName.toStdString();
+    Step step = Step::client;
+    auto failure = [&port, &step](int type, const QString& text) -> OpenResult {
+        QStringList words = port->openingReports_;
+        if (!text.isEmpty() && !words.contains(text)) {
+            words << text;
+        }
+        // A half-made port is closed here, before the error leaves: nothing stays registered.
+        port.reset();
+        return std::unexpected(OpenError{step, type, words.join(QStringLiteral(" "))});
+    };
+
+    try {
+        port->output_ = std::make_unique<RtMidiOut>(apiOf(backend), client);
+        port->input_ = std::make_unique<RtMidiIn>(apiOf(backend), client);
+        port->output_->setErrorCallback(&Callbacks::report, port.get());
+        port->input_->setErrorCallback(&Callbacks::report, port.get());
+
+        // The output exists before the input, so the first ping can be answered.
+        step = Step::source;
+        port->output_->openVirtualPort(name);
+        if (port->openingFailureType_) {
+            return failure(*port->openingFailureType_, QString());
+        }
+
+        step = Step::destination;
+        port->input_->ignoreTypes(false, false, false);
+        port->input_->setCallback(&Callbacks::deliver, port.get());
+        port->input_->openVirtualPort(name);
+        if (port->openingFailureType_) {
+            return failure(*port->openingFailureType_, QString());
+        }
+    } catch (const RtMidiError& error) {
+        return failure(static_cast<int>(error.getType()),
+                       QString::fromStdString(error.getMessage()));
+    }
+
+    port->opening_.store(false);
+    return port;
+}
+
+void RtMidiVirtualPort::send(std::span<const uint8_t> bytes) {
+    output_->sendMessage(bytes.data(), bytes.size());
+}
+
+void RtMidiVirtualPort::noteOpeningReport(bool isFailure, int type, const std::string& text) {
+    if (!opening_.load() || std::this_thread::get_id() != openingThread_) {
+        return;
+    }
+    const QString words = QString::fromStdString(text).trimmed();
+    if (!words.isEmpty() && !openingReports_.contains(words)) {
+        openingReports_ << words;
+    }
+    if (isFailure && !openingFailureType_) {
+        openingFailureType_ = type;
+    }
+}

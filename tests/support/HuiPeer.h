@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+// Runs the hui_peer program against the JACK server this process points at
+// (JackServerGuard) and collects what it sent and received, in order.
+struct HuiPeer {
+    struct Event {
+        bool isReceived = false;
+        std::vector<uint8_t> bytes;
+        bool operator==(const Event&) const = default;
+    };
+
+    struct Run {
+        int exitCode = -1;
+        std::vector<Event> events;
+        QString errorOutput;
+
+        std::vector<std::vector<uint8_t>> received() const;
+        // Replies received after the index-th sent message and before the next one.
+        std::vector<std::vector<uint8_t>> receivedAfterSend(int index) const;
+    };
+
+    // steps: "send:90,00,00" or "sleep:MS". lingerMs: how long to listen after the last step.
+    static Run run(const QStringList& steps, int lingerMs = 300,
+                   const QString& portName = QStringLiteral("Orsan"));
+};

@@ -1,0 +1,177 @@
+#include "support/JackServerGuard.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// Starts a program with the current environment; stdout and stderr go to logPath.
+pid_t spawnLogged(const std::vector<std::string>& arguments, const std::string& logPath,
+                  int* spawnError) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    *spawnError = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return *spawnError == 0 ? pid : -1;
+}
+
+// Waits for a child for at most timeout; true with its wait status when it ended.
+bool waitForExit(pid_t pid, std::chrono::milliseconds timeout, int* status) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        const pid_t result = waitpid(pid, status, WNOHANG);
+        if (result == pid) {
+            return true;
+        }
+        if (result < 0 && errno != EINTR) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+QString uniqueServerName() {
+    static std::atomic<int> counter{0};
+    // Short: the name becomes part of shared-memory and socket paths.
+    return QStringLiteral("orsan-%1-%2-%3")
+        .arg(getpid())
+        .arg(counter.fetch_add(1))
+        .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+}
+
+} // namespace
+
+JackServerGuard::JackServerGuard()
+    : serverName_(uniqueServerName()) {
+    hadDefaultServer_ = qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER");
+    previousDefaultServer_ = qgetenv("JACK_DEFAULT_SERVER");
+    hadNoStartServer_ = qEnvironmentVariableIsSet("JACK_NO_START_SERVER");
+    previousNoStartServer_ = qgetenv("JACK_NO_START_SERVER");
+
+    QByteArray directoryTemplate = QDir::tempPath().toLocal8Bit() + "/orsan-jack-XXXXXX";
+    if (mkdtemp(directoryTemplate.data()) == nullptr) {
+        errorText_ = QStringLiteral("cannot make a folder for the JACK server log: %1")
+                         .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    logDirectory_ = QString::fromLocal8Bit(directoryTemplate);
+
+    // Clients of this process (and children it starts) reach this server only.
+    qputenv("JACK_DEFAULT_SERVER", serverName_.toLocal8Bit());
+    qputenv("JACK_NO_START_SERVER", "1");
+    // Without a session bus, jackd would otherwise wait on device reservation.
+    qputenv("JACK_NO_AUDIO_RESERVATION", "1");
+
+    const std::string serverLog = (logDirectory_ + QStringLiteral("/jackd.log")).toStdString();
+    int spawnError = 0;
+    serverPid_ = spawnLogged(
+        {"jackd", "-n", serverName_.toStdString(), "-r", "-d", "dummy", "-r", "48000", "-p", "256"},
+        serverLog, &spawnError);
+    if (serverPid_ <= 0) {
+        errorText_ = QStringLiteral("cannot start jackd: %1")
+                         .arg(QString::fromLocal8Bit(std::strerror(spawnError)));
+        return;
+    }
+
+    const std::string waitLog = (logDirectory_ + QStringLiteral("/jack_wait.log")).toStdString();
+    const pid_t waiter = spawnLogged({"jack_wait", "-w", "-t", "5"}, waitLog, &spawnError);
+    if (waiter <= 0) {
+        errorText_ = QStringLiteral("cannot start jack_wait: %1")
+                         .arg(QString::fromLocal8Bit(std::strerror(spawnError)));
+        stop();
+        return;
+    }
+    int waitStatus = 0;
+    if (!waitForExit(waiter, std::chrono::seconds(10), &waitStatus)) {
+        kill(waiter, SIGKILL);
+        waitpid(waiter, &waitStatus, 0);
+        waitStatus = -1;
+    }
+    int serverStatus = 0;
+    const bool serverEnded = waitpid(serverPid_, &serverStatus, WNOHANG) == serverPid_;
+    if (serverEnded || waitStatus == -1 || !WIFEXITED(waitStatus) || WEXITSTATUS(waitStatus) != 0) {
+        if (serverEnded) {
+            serverPid_ = -1;
+        }
+        errorText_ = QStringLiteral("JACK server \"%1\" did not come up:\n%2")
+                         .arg(serverName_, readServerLog());
+        stop();
+    }
+}
+
+JackServerGuard::~JackServerGuard() {
+    stop();
+    if (!logDirectory_.isEmpty()) {
+        QDir(logDirectory_).removeRecursively();
+    }
+    if (hadDefaultServer_) {
+        qputenv("JACK_DEFAULT_SERVER", previousDefaultServer_);
+    } else {
+        qunsetenv("JACK_DEFAULT_SERVER");
+    }
+    if (hadNoStartServer_) {
+        qputenv("JACK_NO_START_SERVER", previousNoStartServer_);
+    } else {
+        qunsetenv("JACK_NO_START_SERVER");
+    }
+}
+
+void JackServerGuard::stop() {
+    if (serverPid_ <= 0) {
+        return;
+    }
+    const pid_t pid = serverPid_;
+    serverPid_ = -1;
+    if (errorText_.isEmpty()) {
+        errorText_ = QStringLiteral("JACK server \"%1\" was stopped").arg(serverName_);
+    }
+    int status = 0;
+    kill(pid, SIGTERM);
+    if (!waitForExit(pid, std::chrono::seconds(5), &status)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+}
+
+QString JackServerGuard::readServerLog() const {
+    QString text;
+    for (const QString& name : {QStringLiteral("jackd.log"), QStringLiteral("jack_wait.log")}) {
+        QFile file(logDirectory_ + QLatin1Char('/') + name);
+        if (file.open(QIODevice::ReadOnly)) {
+            text += name + QStringLiteral(":\n") + QString::fromLocal8Bit(file.readAll());
+        }
+    }
+    return text;
+}

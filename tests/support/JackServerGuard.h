@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <sys/types.h>
+
+// A private JACK server for one test: the dummy backend at 48 kHz with 256-frame
+// periods (shorter periods lose MIDI events on busy machines), started without
+// real-time scheduling so it needs no privileges. Every guard uses a server name
+// of its own, so tests running in parallel never share a server, and the guard
+// points this process's JACK clients at it (JACK_DEFAULT_SERVER) and never lets
+// a client start a server of its own (JACK_NO_START_SERVER).
+//
+// The server is stopped by its process id when the guard goes away, and the
+// earlier environment is restored.
+class JackServerGuard {
+public:
+    JackServerGuard();
+    ~JackServerGuard();
+    JackServerGuard(const JackServerGuard&) = delete;
+    JackServerGuard& operator=(const JackServerGuard&) = delete;
+
+    bool isRunning() const { return serverPid_ > 0 && errorText_.isEmpty(); }
+    // Why the server is not running, with the server's own output; empty while it runs.
+    const QString& errorText() const { return errorText_; }
+    const QString& serverName() const { return serverName_; }
+    pid_t serverProcessId() const { return serverPid_; }
+
+    // Stops the server now; later calls do nothing.
+    void stop();
+
+private:
+    QString readServerLog() const;
+
+    QString serverName_;
+    QString logDirectory_;
+    QString errorText_;
+    pid_t serverPid_ = -1;
+    QByteArray previousDefaultServer_;
+    bool hadDefaultServer_ = false;
+    QByteArray previousNoStartServer_;
+    bool hadNoStartServer_ = false;
+};
