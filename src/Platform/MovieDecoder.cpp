@@ -1,0 +1,557 @@
+#include "Platform/MovieDecoder.h"
+
+#include <QFile>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+QString errorText(int code) {
+    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, buffer, sizeof buffer);
+    return QString::fromUtf8(buffer);
+}
+
+std::shared_ptr<const AVFrame> shareFrame(AVFrame* frame) {
+    return std::shared_ptr<const AVFrame>(frame, [](const AVFrame* f) {
+        AVFrame* owned = const_cast<AVFrame*>(f);
+        av_frame_free(&owned);
+    });
+}
+
+size_t bytesOf(const AVFrame* frame) {
+    size_t bytes = 0;
+    for (const AVBufferRef* buffer : frame->buf) {
+        if (buffer != nullptr) {
+            bytes += buffer->size;
+        }
+    }
+    return bytes != 0 ? bytes : size_t{1};
+}
+
+int swsColorspace(const AVFrame* frame) {
+    switch (frame->colorspace) {
+    case AVCOL_SPC_BT709:
+        return SWS_CS_ITU709;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+        return SWS_CS_ITU601;
+    case AVCOL_SPC_SMPTE240M:
+        return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_FCC:
+        return SWS_CS_FCC;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+        return SWS_CS_BT2020;
+    default:
+        // Untagged high-definition material is BT.709 in practice, smaller pictures 601.
+        return frame->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    }
+}
+
+int decoderThreads() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<int>(std::min(cores, 16u));
+}
+
+} // namespace
+
+std::expected<std::unique_ptr<MovieDecoder>, QString> MovieDecoder::open(const QString& path) {
+    std::unique_ptr<MovieDecoder> decoder(new MovieDecoder());
+    if (auto opened = decoder->openFile(path); !opened) {
+        return std::unexpected(opened.error());
+    }
+    return decoder;
+}
+
+MovieDecoder::~MovieDecoder() {
+    m_kept.clear();
+    sws_freeContext(m_scaler);
+    av_packet_free(&m_packet);
+    avcodec_free_context(&m_codec);
+    avformat_close_input(&m_format);
+}
+
+std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);
+    int result = avformat_open_input(&m_format, url.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (result < 0) {
+        return std::unexpected(QStringLiteral("cannot open the movie: ") + errorText(result));
+    }
+    result = avformat_find_stream_info(m_format, nullptr);
+    if (result < 0) {
+        return std::unexpected(QStringLiteral("cannot read the movie's streams: ") +
+                               errorText(result));
+    }
+
+    const AVCodec* codec = nullptr;
+    m_streamIndex = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+        const AVStream* stream = m_format->streams[i];
+        MoviePlayer::Track track;
+        track.trackID = static_cast<int32_t>(i);
+        switch (stream->codecpar->codec_type) {
+        case AVMEDIA_TYPE_VIDEO:
+            track.mediaType = (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0
+                                  ? MoviePlayer::Track::MediaType::other
+                                  : MoviePlayer::Track::MediaType::video;
+            break;
+        case AVMEDIA_TYPE_AUDIO:
+            track.mediaType = MoviePlayer::Track::MediaType::audio;
+            break;
+        default:
+            track.mediaType = MoviePlayer::Track::MediaType::other;
+            break;
+        }
+        m_info.tracks.push_back(track);
+    }
+    if (m_streamIndex < 0 || codec == nullptr) {
+        return std::unexpected(
+            QStringLiteral("the movie has no video track that FFmpeg can decode"));
+    }
+    AVStream* stream = m_format->streams[m_streamIndex];
+    for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+        if (static_cast<int>(i) != m_streamIndex) {
+            m_format->streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
+    m_info.videoTrackID = m_streamIndex;
+    m_info.codecName = QString::fromUtf8(codec->name);
+    m_timeBaseNumerator = stream->time_base.num;
+    m_timeBaseDenominator = stream->time_base.den;
+    if (m_timeBaseNumerator <= 0 || m_timeBaseDenominator <= 0) {
+        return std::unexpected(QStringLiteral("the video track has no time base"));
+    }
+
+    m_codec = avcodec_alloc_context3(codec);
+    m_packet = av_packet_alloc();
+    if (m_codec == nullptr || m_packet == nullptr) {
+        return std::unexpected(QStringLiteral("out of memory"));
+    }
+    avcodec_parameters_to_context(m_codec, stream->codecpar);
+    m_codec->pkt_timebase = stream->time_base;
+    // All-intra codecs decode one frame fastest by splitting it; long-GOP codecs keep
+    // several frames in flight instead.
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id);
+    m_info.isIntraOnly = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
+    if (m_info.isIntraOnly && (codec->capabilities & AV_CODEC_CAP_SLICE_THREADS) != 0) {
+        m_codec->thread_type = FF_THREAD_SLICE;
+    } else {
+        m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    }
+    m_codec->thread_count = decoderThreads();
+    result = avcodec_open2(m_codec, codec, nullptr);
+    if (result < 0) {
+        return std::unexpected(QStringLiteral("cannot open the video decoder: ") +
+                               errorText(result));
+    }
+
+    AVRational rate = stream->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) {
+        rate = stream->r_frame_rate;
+    }
+    if (rate.num > 0 && rate.den > 0) {
+        m_nominalTicks = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), stream->time_base));
+    }
+
+    if (const uint8_t* matrix =
+            av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
+        const double counterClockwise =
+            av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+        if (!std::isnan(counterClockwise)) {
+            const int quarterTurns = static_cast<int>(std::lround(-counterClockwise / 90.0));
+            m_rotationDegrees = ((quarterTurns % 4) + 4) % 4 * 90;
+        }
+    }
+
+    const bool containerIndexIsReliable =
+        std::strstr(m_format->iformat->name, "mov") != nullptr ||
+        std::strstr(m_format->iformat->name, "matroska") != nullptr;
+    std::optional<KeyframeIndex> keyframes;
+    if (containerIndexIsReliable) {
+        keyframes = KeyframeIndex::fromContainer(stream);
+    }
+    if (keyframes) {
+        m_info.keyframesFromContainer = true;
+    } else {
+        keyframes = KeyframeIndex::byScanning(m_format, m_streamIndex);
+        av_seek_frame(m_format, m_streamIndex, INT64_MIN, AVSEEK_FLAG_BACKWARD);
+        avformat_flush(m_format);
+    }
+
+    // The first frame in presentation order is item time 0, whatever the stream's
+    // start time and edit list say.
+    std::shared_ptr<const AVFrame> first;
+    int64_t firstPts = 0;
+    int64_t firstDuration = 0;
+    bool cancelled = false;
+    if (decodeNext(&first, &firstPts, &firstDuration, {}, &cancelled) != Step::frame) {
+        return std::unexpected(QStringLiteral("the movie's first frame cannot be decoded"));
+    }
+    m_origin = firstPts;
+
+    // A container index holds decode times; a reordered keyframe is shown a little
+    // later than it is decoded. Shifting the index by the first keyframe's delay
+    // brings it near enough to presentation times.
+    std::vector<int64_t> keys = keyframes->timestamps();
+    if (m_info.keyframesFromContainer && !keys.empty() && keys.front() < m_origin) {
+        const int64_t delay = m_origin - keys.front();
+        for (int64_t& key : keys) {
+            key += delay;
+        }
+    }
+    m_keyframes = KeyframeIndex(std::move(keys));
+    m_info.keyframeCount = m_keyframes.size();
+
+    int64_t end = AV_NOPTS_VALUE;
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+        end = (stream->start_time != AV_NOPTS_VALUE ? stream->start_time : m_origin) +
+              stream->duration;
+    } else if (m_format->duration != AV_NOPTS_VALUE && m_format->duration > 0) {
+        const int64_t start =
+            m_format->start_time != AV_NOPTS_VALUE
+                ? av_rescale_q(m_format->start_time, AV_TIME_BASE_Q, stream->time_base)
+                : m_origin;
+        end = start + av_rescale_q(m_format->duration, AV_TIME_BASE_Q, stream->time_base);
+    }
+    if (end == AV_NOPTS_VALUE || end <= m_origin) {
+        end = m_origin + firstDuration;
+    }
+    m_endTimestamp = end;
+    m_info.duration = spanOf(end - m_origin);
+    m_info.nominalFrameDuration = spanOf(m_nominalTicks);
+
+    int32_t width = m_codec->width > 0 ? m_codec->width : first->width;
+    int32_t height = m_codec->height > 0 ? m_codec->height : first->height;
+    AVRational sar = av_guess_sample_aspect_ratio(m_format, stream, nullptr);
+    double aspect = height > 0 ? static_cast<double>(width) / height : 0.0;
+    if (sar.num > 0 && sar.den > 0) {
+        aspect *= av_q2d(sar);
+    }
+    if (m_rotationDegrees == 90 || m_rotationDegrees == 270) {
+        std::swap(width, height);
+        aspect = aspect > 0.0 ? 1.0 / aspect : 0.0;
+    }
+    m_info.width = width;
+    m_info.height = height;
+    m_info.displayAspectRatio = aspect;
+
+    keep(first, firstPts, firstDuration);
+    return {};
+}
+
+int64_t MovieDecoder::timestampFor(MediaTime time) const {
+    if (!time.isNumeric()) {
+        return time.isPositiveInfinity() ? m_endTimestamp : m_origin;
+    }
+    // The frame that covers a time starts at or before it: round toward −∞ at the
+    // stream's resolution.
+    const MediaTime inTicks =
+        time.convertedToScale(m_timeBaseDenominator, MediaTime::Rounding::towardNegativeInfinity);
+    if (!inTicks.isNumeric()) {
+        return MediaTime::compare(time, MediaTime::zero()) < 0 ? m_origin : m_endTimestamp;
+    }
+    int64_t ticks = inTicks.value();
+    if (m_timeBaseNumerator != 1) {
+        ticks = ticks >= 0 ? ticks / m_timeBaseNumerator
+                           : -((-ticks + m_timeBaseNumerator - 1) / m_timeBaseNumerator);
+    }
+    return m_origin + ticks;
+}
+
+MediaTime MovieDecoder::spanOf(int64_t ticks) const {
+    return MediaTime(ticks * m_timeBaseNumerator, m_timeBaseDenominator);
+}
+
+MediaTime MovieDecoder::itemTimeOf(int64_t timestamp) const {
+    return spanOf(timestamp - m_origin);
+}
+
+MovieDecoder::Picture MovieDecoder::pictureOf(const std::shared_ptr<const AVFrame>& frame,
+                                              int64_t pts, int64_t duration) const {
+    return Picture{frame, itemTimeOf(pts), spanOf(duration)};
+}
+
+const MovieDecoder::Kept* MovieDecoder::keptCovering(int64_t timestamp, int64_t* pts) const {
+    auto it = m_kept.upper_bound(timestamp);
+    if (it == m_kept.begin()) {
+        return nullptr;
+    }
+    --it;
+    if (timestamp >= it->first + it->second.duration) {
+        return nullptr;
+    }
+    *pts = it->first;
+    return &it->second;
+}
+
+void MovieDecoder::keep(const std::shared_ptr<const AVFrame>& frame, int64_t pts,
+                        int64_t duration) {
+    auto [it, inserted] = m_kept.try_emplace(pts);
+    if (!inserted) {
+        m_keptBytes -= it->second.bytes;
+    }
+    it->second = Kept{frame, duration, bytesOf(frame.get())};
+    m_keptBytes += it->second.bytes;
+    // Keep what lies nearest to where the user is looking.
+    while (m_keptBytes > m_keptBudgetBytes && m_kept.size() > 1) {
+        auto front = m_kept.begin();
+        auto back = std::prev(m_kept.end());
+        auto victim = (m_lastAskedTimestamp - front->first) >= (back->first - m_lastAskedTimestamp)
+                          ? front
+                          : back;
+        if (victim->first == pts) {
+            victim = victim == front ? back : front;
+        }
+        m_keptBytes -= victim->second.bytes;
+        m_kept.erase(victim);
+    }
+}
+
+bool MovieDecoder::seekTo(int64_t timestamp) {
+    ++m_counters.seeks;
+    int result = av_seek_frame(m_format, m_streamIndex, timestamp, AVSEEK_FLAG_BACKWARD);
+    if (result < 0) {
+        result = avformat_seek_file(m_format, m_streamIndex, INT64_MIN, timestamp, timestamp, 0);
+    }
+    avcodec_flush_buffers(m_codec);
+    m_hasPosition = false;
+    m_drained = false;
+    m_sentEndOfStream = false;
+    return result >= 0;
+}
+
+MovieDecoder::Step MovieDecoder::decodeNext(std::shared_ptr<const AVFrame>* frame, int64_t* pts,
+                                            int64_t* duration, const CancelCheck& cancelled,
+                                            bool* wasCancelled) {
+    if (m_drained) {
+        return Step::endOfStream;
+    }
+    for (;;) {
+        if (cancelled && cancelled()) {
+            *wasCancelled = true;
+            return Step::failed;
+        }
+        AVFrame* decoded = av_frame_alloc();
+        if (decoded == nullptr) {
+            return Step::failed;
+        }
+        const int received = avcodec_receive_frame(m_codec, decoded);
+        if (received == 0) {
+            int64_t timestamp = decoded->best_effort_timestamp;
+            if (timestamp == AV_NOPTS_VALUE) {
+                timestamp = m_hasPosition ? m_positionPts + m_nominalTicks : m_lastSynthesizedPts;
+            }
+            m_lastSynthesizedPts = timestamp + m_nominalTicks;
+            *pts = timestamp;
+            *duration = decoded->pkt_duration > 0 ? decoded->pkt_duration : m_nominalTicks;
+            *frame = shareFrame(decoded);
+            ++m_counters.decodedFrames;
+            m_hasPosition = true;
+            m_positionPts = timestamp;
+            return Step::frame;
+        }
+        av_frame_free(&decoded);
+        if (received == AVERROR_EOF) {
+            m_drained = true;
+            return Step::endOfStream;
+        }
+        if (received != AVERROR(EAGAIN)) {
+            return Step::failed;
+        }
+        if (m_sentEndOfStream) {
+            m_drained = true;
+            return Step::endOfStream;
+        }
+        for (;;) {
+            const int read = av_read_frame(m_format, m_packet);
+            if (read < 0) {
+                avcodec_send_packet(m_codec, nullptr);
+                m_sentEndOfStream = true;
+                break;
+            }
+            if (m_packet->stream_index != m_streamIndex) {
+                av_packet_unref(m_packet);
+                continue;
+            }
+            const int sent = avcodec_send_packet(m_codec, m_packet);
+            av_packet_unref(m_packet);
+            // A damaged packet is skipped; the decoder conceals what it can.
+            if (sent == 0 || sent == AVERROR(EAGAIN)) {
+                break;
+            }
+        }
+    }
+}
+
+std::expected<MovieDecoder::Picture, MovieDecoder::Failure>
+MovieDecoder::pictureAt(MediaTime time, const CancelCheck& cancelled) {
+    int64_t target = timestampFor(time);
+    target = std::clamp(target, m_origin, std::max(m_origin, m_endTimestamp - 1));
+    m_lastAskedTimestamp = target;
+
+    int64_t keptPts = 0;
+    if (const Kept* kept = keptCovering(target, &keptPts)) {
+        ++m_counters.keptFrameHits;
+        return pictureOf(kept->frame, keptPts, kept->duration);
+    }
+
+    const bool forwardIsCheaper = m_hasPosition && !m_drained && m_positionPts < target &&
+                                  !m_keyframes.hasKeyframeBetween(m_positionPts, target);
+    if (forwardIsCheaper) {
+        return decodeForwardTo(target, true, cancelled);
+    }
+    const int64_t key = m_keyframes.keyframeAtOrBefore(target).value_or(m_origin);
+    seekTo(key);
+    return decodeForwardTo(target, true, cancelled);
+}
+
+std::expected<MovieDecoder::Picture, MovieDecoder::Failure>
+MovieDecoder::decodeForwardTo(int64_t target, bool allowEarlierSeek, const CancelCheck& cancelled) {
+    bool hasPrevious = false;
+    std::shared_ptr<const AVFrame> previous;
+    int64_t previousPts = 0;
+    int64_t previousDuration = 0;
+    // Decoding forward from a frame already shown: that frame is the answer when the
+    // next one starts after the target.
+    const bool startedFromPosition = m_hasPosition;
+    const int64_t startPosition = m_positionPts;
+
+    for (;;) {
+        std::shared_ptr<const AVFrame> frame;
+        int64_t pts = 0;
+        int64_t duration = 0;
+        bool wasCancelled = false;
+        const Step step = decodeNext(&frame, &pts, &duration, cancelled, &wasCancelled);
+        if (wasCancelled) {
+            return std::unexpected(Failure::cancelled);
+        }
+        if (step == Step::frame) {
+            keep(frame, pts, duration);
+            if (pts <= target && target < pts + duration) {
+                return pictureOf(frame, pts, duration);
+            }
+            if (pts > target) {
+                if (hasPrevious) {
+                    return pictureOf(previous, previousPts, previousDuration);
+                }
+                int64_t keptPts = 0;
+                if (startedFromPosition) {
+                    if (const Kept* kept = keptCovering(startPosition, &keptPts)) {
+                        return pictureOf(kept->frame, keptPts, kept->duration);
+                    }
+                }
+                // The demuxer landed after the target: start once more from the keyframe
+                // before the one it chose.
+                if (allowEarlierSeek && !startedFromPosition && pts > m_origin) {
+                    allowEarlierSeek = false;
+                    const int64_t earlier =
+                        m_keyframes.keyframeBefore(std::min(pts, target)).value_or(m_origin);
+                    seekTo(std::min(earlier, target));
+                    continue;
+                }
+                return pictureOf(frame, pts, duration);
+            }
+            hasPrevious = true;
+            previous = std::move(frame);
+            previousPts = pts;
+            previousDuration = duration;
+            continue;
+        }
+        if (step == Step::endOfStream) {
+            if (hasPrevious) {
+                return pictureOf(previous, previousPts, previousDuration);
+            }
+            int64_t keptPts = 0;
+            if (m_hasPosition) {
+                if (const Kept* kept = keptCovering(m_positionPts, &keptPts)) {
+                    return pictureOf(kept->frame, keptPts, kept->duration);
+                }
+            }
+            if (allowEarlierSeek) {
+                allowEarlierSeek = false;
+                seekTo(m_keyframes.keyframeAtOrBefore(target).value_or(m_origin));
+                continue;
+            }
+            return std::unexpected(Failure::undecodable);
+        }
+        return std::unexpected(Failure::undecodable);
+    }
+}
+
+std::shared_ptr<VideoFrame> MovieDecoder::render(const Picture& picture) {
+    const AVFrame* source = picture.frame.get();
+    if (source == nullptr || source->width <= 0 || source->height <= 0) {
+        return nullptr;
+    }
+    const int colorspace = swsColorspace(source);
+    const int range = source->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    if (m_scaler == nullptr || m_scalerFormat != source->format ||
+        m_scalerColorspace != colorspace || m_scalerRange != range) {
+        sws_freeContext(m_scaler);
+        m_scaler = sws_alloc_context();
+        if (m_scaler == nullptr) {
+            return nullptr;
+        }
+        av_opt_set_int(m_scaler, "srcw", source->width, 0);
+        av_opt_set_int(m_scaler, "srch", source->height, 0);
+        av_opt_set_int(m_scaler, "src_format", source->format, 0);
+        av_opt_set_int(m_scaler, "dstw", source->width, 0);
+        av_opt_set_int(m_scaler, "dsth", source->height, 0);
+        av_opt_set_int(m_scaler, "dst_format", AV_PIX_FMT_BGRA, 0);
+        av_opt_set_int(m_scaler, "sws_flags", SWS_BILINEAR, 0);
+        av_opt_set_int(m_scaler, "threads", decoderThreads(), 0);
+        if (sws_init_context(m_scaler, nullptr, nullptr) < 0) {
+            sws_freeContext(m_scaler);
+            m_scaler = nullptr;
+            return nullptr;
+        }
+        sws_setColorspaceDetails(m_scaler, sws_getCoefficients(colorspace), range,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        m_scalerFormat = source->format;
+        m_scalerColorspace = colorspace;
+        m_scalerRange = range;
+    }
+
+    QImage image(source->width, source->height, QImage::Format_RGB32);
+    if (image.isNull()) {
+        return nullptr;
+    }
+    // The scaler writes straight into the image; the buffer reference only lends it.
+    AVFrame* target = av_frame_alloc();
+    target->format = AV_PIX_FMT_BGRA;
+    target->width = source->width;
+    target->height = source->height;
+    target->data[0] = image.bits();
+    target->linesize[0] = static_cast<int>(image.bytesPerLine());
+    target->buf[0] = av_buffer_create(
+        image.bits(), static_cast<size_t>(image.sizeInBytes()), [](void*, uint8_t*) {}, nullptr, 0);
+    const int scaled = sws_scale_frame(m_scaler, target, source);
+    av_frame_free(&target);
+    if (scaled < 0) {
+        return nullptr;
+    }
+    if (m_rotationDegrees != 0) {
+        image = image.transformed(QTransform().rotate(m_rotationDegrees));
+    }
+    auto frame = std::make_shared<VideoFrame>();
+    frame->image = std::move(image);
+    frame->time = picture.time;
+    frame->duration = picture.duration;
+    frame->displayAspectRatio = m_info.displayAspectRatio;
+    return frame;
+}

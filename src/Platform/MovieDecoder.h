@@ -1,0 +1,147 @@
+#pragma once
+
+#include "Platform/KeyframeIndex.h"
+#include "Platform/MediaTime.h"
+#include "Platform/MoviePlayer.h"
+#include "Platform/VideoFrame.h"
+
+#include <QString>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+// Exact random access to the pictures of one movie's video track, on whatever
+// thread owns it (one thread at a time). Blocking: opening, seeking and decoding
+// all happen in the calls.
+//
+// pictureAt(t) gives the frame whose time span covers item time t. It seeks to the
+// keyframe at or before t and decodes forward, unless decoding forward from where
+// the decoder stands is cheaper (no keyframe in between), and it keeps recently
+// decoded frames so that stepping back and scrubbing near the playhead decode
+// nothing.
+class MovieDecoder {
+public:
+    struct Info {
+        QString codecName;
+        // The picture as rendered (after any quarter-turn of the display matrix).
+        int32_t width = 0;
+        int32_t height = 0;
+        double displayAspectRatio = 0.0;
+        // From item time 0 (the first shown frame) to the end of the last frame.
+        MediaTime duration;
+        MediaTime nominalFrameDuration;
+        int32_t videoTrackID = -1;
+        std::vector<MoviePlayer::Track> tracks;
+        bool isIntraOnly = false;
+        size_t keyframeCount = 0;
+        bool keyframesFromContainer = false;
+    };
+
+    // A decoded picture still in the decoder's format; render() makes it drawable.
+    struct Picture {
+        std::shared_ptr<const AVFrame> frame;
+        MediaTime time;
+        MediaTime duration;
+    };
+
+    enum class Failure { cancelled, undecodable };
+
+    // How many times the decoder had to seek, decoded a frame, or found the frame
+    // asked for among the kept ones; for tests and benchmarks.
+    struct Counters {
+        int64_t seeks = 0;
+        int64_t decodedFrames = 0;
+        int64_t keptFrameHits = 0;
+        bool operator==(const Counters&) const = default;
+    };
+
+    using CancelCheck = std::function<bool()>;
+
+    // Opens the file (a local path, read through the file protocol only), builds the
+    // keyframe index and decodes the first frame to find item time 0.
+    static std::expected<std::unique_ptr<MovieDecoder>, QString> open(const QString& path);
+    ~MovieDecoder();
+    MovieDecoder(const MovieDecoder&) = delete;
+    MovieDecoder& operator=(const MovieDecoder&) = delete;
+
+    const Info& info() const { return m_info; }
+    const KeyframeIndex& keyframes() const { return m_keyframes; }
+    const Counters& counters() const { return m_counters; }
+
+    // Times before 0 give the first frame, times at or past the end the last one.
+    // `cancelled` is asked between packets; when it says true the call gives up.
+    std::expected<Picture, Failure> pictureAt(MediaTime time, const CancelCheck& cancelled = {});
+
+    // The picture as an RGB32 image of Info's width and height, with its times.
+    std::shared_ptr<VideoFrame> render(const Picture& picture);
+
+    // Upper bound of the memory held by kept frames (default 192 MiB).
+    void setKeptFrameBudget(size_t bytes) { m_keptBudgetBytes = bytes; }
+
+private:
+    struct Kept {
+        std::shared_ptr<const AVFrame> frame;
+        int64_t duration = 0;
+        size_t bytes = 0;
+    };
+    enum class Step { frame, needsPacket, endOfStream, failed };
+
+    MovieDecoder() = default;
+    std::expected<void, QString> openFile(const QString& path);
+
+    int64_t timestampFor(MediaTime time) const;
+    MediaTime itemTimeOf(int64_t timestamp) const;
+    MediaTime spanOf(int64_t ticks) const;
+    const Kept* keptCovering(int64_t timestamp, int64_t* pts) const;
+    void keep(const std::shared_ptr<const AVFrame>& frame, int64_t pts, int64_t duration);
+    Picture pictureOf(const std::shared_ptr<const AVFrame>& frame, int64_t pts,
+                      int64_t duration) const;
+
+    bool seekTo(int64_t timestamp);
+    // Decodes the next frame in presentation order.
+    Step decodeNext(std::shared_ptr<const AVFrame>* frame, int64_t* pts, int64_t* duration,
+                    const CancelCheck& cancelled, bool* wasCancelled);
+    std::expected<Picture, Failure> decodeForwardTo(int64_t target, bool allowEarlierSeek,
+                                                    const CancelCheck& cancelled);
+
+    Info m_info;
+    KeyframeIndex m_keyframes;
+    Counters m_counters;
+
+    AVFormatContext* m_format = nullptr;
+    AVCodecContext* m_codec = nullptr;
+    AVPacket* m_packet = nullptr;
+    SwsContext* m_scaler = nullptr;
+    int m_scalerFormat = -1;
+    int m_scalerColorspace = -1;
+    int m_scalerRange = -1;
+    int m_streamIndex = -1;
+    int m_timeBaseNumerator = 1;
+    int m_timeBaseDenominator = 1;
+    int m_rotationDegrees = 0;
+    int64_t m_origin = 0;
+    int64_t m_nominalTicks = 1;
+    int64_t m_endTimestamp = 0;
+
+    // Where the decoder stands: the presentation time of the last frame it gave, or
+    // none right after a seek. After the end of the stream it must seek again.
+    bool m_hasPosition = false;
+    int64_t m_positionPts = 0;
+    bool m_drained = false;
+    bool m_sentEndOfStream = false;
+    int64_t m_lastSynthesizedPts = 0;
+
+    std::map<int64_t, Kept> m_kept;
+    size_t m_keptBytes = 0;
+    size_t m_keptBudgetBytes = size_t{192} << 20;
+    int64_t m_lastAskedTimestamp = 0;
+};
