@@ -1,23 +1,19 @@
 #include "Platform/UserDefaults.h"
 
-#include <QDir>
+#include "Platform/AtomicFile.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QMutexLocker>
 #include <QStandardPaths>
 
 #include <plist/plist.h>
 
-#include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <locale.h>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -235,66 +231,6 @@ std::expected<UserDefaults::Value, QString> normalizedForStorage(const UserDefau
             }
         },
         value.variant());
-}
-
-QString systemError(const char* what, int error) {
-    return QStringLiteral("%1: %2").arg(QString::fromLatin1(what),
-                                        QString::fromLocal8Bit(std::strerror(error)));
-}
-
-// Writes the bytes to a fresh temporary file beside the target, flushes them to the
-// disk and renames it over the target, so that readers see the old or the new file,
-// never a part of one.
-std::expected<void, QString> writeAtomically(const QString& path, const QByteArray& bytes) {
-    const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath())) {
-        return std::unexpected(QStringLiteral("cannot create folder ") + info.absolutePath());
-    }
-    QByteArray temporaryName =
-        QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
-    const int fd = mkstemp(temporaryName.data());
-    if (fd < 0) {
-        return std::unexpected(systemError("creating the temporary file", errno));
-    }
-    auto fail = [&](const char* what) {
-        const int error = errno;
-        close(fd);
-        unlink(temporaryName.constData());
-        return std::unexpected(systemError(what, error));
-    };
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n =
-            write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return fail("writing");
-        }
-        written += n;
-    }
-    if (fsync(fd) != 0) {
-        return fail("flushing");
-    }
-    if (close(fd) != 0) {
-        const int error = errno;
-        unlink(temporaryName.constData());
-        return std::unexpected(systemError("closing", error));
-    }
-    if (rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0) {
-        const int error = errno;
-        unlink(temporaryName.constData());
-        return std::unexpected(systemError("renaming", error));
-    }
-    // The rename itself reaches the disk with the folder.
-    const int folder = open(QFile::encodeName(info.absolutePath()).constData(),
-                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
-    return {};
 }
 
 template <typename T>
@@ -609,7 +545,7 @@ UserDefaults::Result UserDefaults::writeLocked() {
     const QByteArray bytes(xml, static_cast<qsizetype>(length));
     plist_to_xml_free(xml);
 
-    auto written = writeAtomically(m_filePath, bytes);
+    auto written = AtomicFile::write(m_filePath, bytes);
     if (!written) {
         return std::unexpected(Error{Error::Kind::writeFailed, written.error()});
     }
