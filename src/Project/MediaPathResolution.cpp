@@ -1,0 +1,70 @@
+#include "Project/MediaPathResolution.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <sys/stat.h>
+
+namespace {
+
+// Cleaned and absolute, with symbolic links resolved when the path exists.
+QString standardized(const QString& path) {
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString canonical = QFileInfo(clean).canonicalFilePath();
+    return canonical.isEmpty() ? clean : canonical;
+}
+
+// "/" followed by the path's names: "/Users/ann/Film" gives /, Users, ann, Film.
+QStringList components(const QString& absolutePath) {
+    QStringList parts;
+    if (absolutePath.startsWith(QLatin1Char('/'))) {
+        parts.append(QStringLiteral("/"));
+    }
+    parts.append(absolutePath.split(QLatin1Char('/'), Qt::SkipEmptyParts));
+    return parts;
+}
+
+} // namespace
+
+std::optional<QString> MediaPathResolution::relativePath(const QString& projectFile,
+                                                         const QString& movie) {
+    const QStringList base = components(standardized(QFileInfo(projectFile).absolutePath()));
+    const QStringList target = components(standardized(movie));
+    if (base.isEmpty() || target.isEmpty() || base.first() != target.first()) {
+        return std::nullopt;
+    }
+    qsizetype shared = 0;
+    const qsizetype limit = std::min(base.size(), target.size());
+    while (shared < limit && base[shared] == target[shared]) {
+        ++shared;
+    }
+    if (shared < 2) {
+        return std::nullopt;
+    }
+    QStringList result;
+    for (qsizetype i = shared; i < base.size(); ++i) {
+        result.append(QStringLiteral(".."));
+    }
+    for (qsizetype i = shared; i < target.size(); ++i) {
+        result.append(target[i]);
+    }
+    if (result.isEmpty()) {
+        return std::nullopt;
+    }
+    return result.join(QLatin1Char('/'));
+}
+
+std::optional<QString> MediaPathResolution::resolveRelativePath(const QString& projectFile,
+                                                                const QString& relativePath) {
+    if (relativePath.isEmpty()) {
+        return std::nullopt;
+    }
+    const QString folder = QFileInfo(projectFile).absolutePath();
+    const QString path = QDir::cleanPath(QDir(folder).filePath(relativePath));
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    return path;
+}

@@ -1,0 +1,68 @@
+#include "Project/MediaPathResolution.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+void touch(const QString& path) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
+} // namespace
+
+TEST(MediaPathResolution, RelativePathStepsUpOnlyWhenTwoLeadingComponentsAreShared) {
+    struct Case {
+        const char* project;
+        const char* movie;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"/Users/ann/Film/cut.orsan", "/Users/ann/Media/a.mov", "../Media/a.mov"},
+        {"/Users/ann/Film/cut.orsan", "/Users/ann/Film/a.mov", "a.mov"},
+        {"/Users/ann/Film/cut.orsan", "/Users/ann/Film/Media/a.mov", "Media/a.mov"},
+        // Shared: "/" and "Volumes".
+        {"/Volumes/A/Film/cut.orsan", "/Volumes/B/a.mov", "../../B/a.mov"},
+        // Only the root is shared.
+        {"/Users/ann/cut.orsan", "/Applications/a.mov", std::nullopt},
+        {"/cut.orsan", "/a.mov", std::nullopt},
+        // Letter case counts.
+        {"/Users/ann/Film/cut.orsan", "/users/ann/Film/a.mov", std::nullopt},
+        // The project's own folder as the target leaves nothing to name.
+        {"/Users/ann/Film/cut.orsan", "/Users/ann/Film", std::nullopt},
+        {"/Users/ann/Film/cut.orsan", "/Users/ann", ".."},
+        // Paths are cleaned before they are compared.
+        {"/Users/ann/./Film/../Film/cut.orsan", "/Users/ann/Media//a.mov", "../Media/a.mov"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MediaPathResolution::relativePath(c.project, c.movie), c.expected)
+            << c.project << " → " << c.movie;
+    }
+}
+
+TEST(MediaPathResolution, RelativePathsFollowSymbolicLinksAndReadBackToRegularFilesOnly) {
+    QTemporaryDir dir;
+    touch(dir.filePath("real/Film/cut.orsan"));
+    touch(dir.filePath("real/Media/a.mov"));
+    ASSERT_TRUE(QFile::link(dir.filePath("real/Film"), dir.filePath("linked")));
+
+    // The project seen through the link lives in real/Film.
+    const QString project = dir.filePath("linked/cut.orsan");
+    const auto relative =
+        MediaPathResolution::relativePath(project, dir.filePath("real/Media/a.mov"));
+    ASSERT_EQ(relative, QString("../Media/a.mov"));
+
+    const QString realProject = dir.filePath("real/Film/cut.orsan");
+    EXPECT_EQ(MediaPathResolution::resolveRelativePath(realProject, *relative),
+              dir.filePath("real/Media/a.mov"));
+    EXPECT_EQ(MediaPathResolution::resolveRelativePath(realProject, "../Media"), std::nullopt);
+    EXPECT_EQ(MediaPathResolution::resolveRelativePath(realProject, "../Media/b.mov"),
+              std::nullopt);
+    EXPECT_EQ(MediaPathResolution::resolveRelativePath(realProject, ""), std::nullopt);
+    EXPECT_EQ(MediaPathResolution::resolveRelativePath(realProject, "../../../../../dev/null"),
+              std::nullopt);
+}
