@@ -1,9 +1,9 @@
 #include "Platform/RtMidiVirtualPort.h"
 #include "support/HuiPeer.h"
 #include "support/JackServerGuard.h"
+#include "support/ScopedEnvironmentVariable.h"
+#include "support/UnavailableMidiSystems.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -11,45 +11,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const QByteArray& value)
-        : name_(name)
-        , wasSet_(qEnvironmentVariableIsSet(name))
-        , previous_(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~ScopedVariable() {
-        if (wasSet_) {
-            qputenv(name_, previous_);
-        } else {
-            qunsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    bool wasSet_;
-    QByteArray previous_;
-};
-
-// An ALSA configuration that defines no sequencer, so opening the sequencer
-// fails on every machine, with or without /dev/snd/seq.
-class BrokenAlsa {
-public:
-    BrokenAlsa() {
-        QFile file(directory_.filePath(QStringLiteral("asound.conf")));
-        file.open(QIODevice::WriteOnly);
-        file.close();
-        variable_.emplace("ALSA_CONFIG_PATH", file.fileName().toLocal8Bit());
-    }
-
-private:
-    QTemporaryDir directory_;
-    std::optional<ScopedVariable> variable_;
-};
 
 struct Recorder {
     std::mutex mutex;
@@ -108,7 +69,7 @@ TEST(VirtualMidiPortTest, BackendChoiceFollowsTheEnvironment) {
         {"coremidi", {Backend::alsa, Backend::jack}},
     };
     for (const auto& [value, backends] : cases) {
-        ScopedVariable variable("ORSAN_MIDI_BACKEND", value);
+        ScopedEnvironmentVariable variable("ORSAN_MIDI_BACKEND", value);
         EXPECT_EQ(RtMidiVirtualPort::backendsFromEnvironment(), backends) << value.toStdString();
     }
 }
@@ -116,7 +77,7 @@ TEST(VirtualMidiPortTest, BackendChoiceFollowsTheEnvironment) {
 TEST(VirtualMidiPortTest, FallsBackToJackWhenTheSequencerCannotBeOpened) {
     JackServerGuard jack;
     ASSERT_TRUE(jack.isRunning()) << jack.errorText().toStdString();
-    BrokenAlsa brokenAlsa;
+    UnavailableMidiSystems noAlsa(UnavailableMidiSystems::Scope::alsaOnly);
 
     auto opened =
         RtMidiVirtualPort::open(QStringLiteral("Orsan"), QStringLiteral("Orsan HUI Client"),
@@ -127,10 +88,7 @@ TEST(VirtualMidiPortTest, FallsBackToJackWhenTheSequencerCannotBeOpened) {
 }
 
 TEST(VirtualMidiPortTest, WithNeitherBackendTheErrorCarriesEveryBackendsWords) {
-    BrokenAlsa brokenAlsa;
-    // A server name nobody runs, and no automatic start of one.
-    ScopedVariable server("JACK_DEFAULT_SERVER", "orsan-nobody-" + QByteArray::number(getpid()));
-    ScopedVariable noStart("JACK_NO_START_SERVER", "1");
+    UnavailableMidiSystems nothing;
 
     auto opened =
         RtMidiVirtualPort::open(QStringLiteral("Orsan"), QStringLiteral("Orsan HUI Client"),

@@ -1,0 +1,180 @@
+#include "Midi/VirtualMIDIDevice.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr std::array<uint8_t, 3> pingMessage = {0x90, 0x00, 0x00};
+constexpr std::array<uint8_t, 3> pingReply = {0x90, 0x00, 0x7F};
+
+QString operationOf(VirtualMidiPort::Step step) {
+    switch (step) {
+    case VirtualMidiPort::Step::client:
+        return VirtualMIDIDevice::clientCreationOperation;
+    case VirtualMidiPort::Step::source:
+        return VirtualMIDIDevice::sourceCreationOperation;
+    case VirtualMidiPort::Step::destination:
+        return VirtualMIDIDevice::destinationCreationOperation;
+    }
+    return VirtualMIDIDevice::clientCreationOperation;
+}
+
+QString russianOperation(const QString& operation) {
+    if (operation == VirtualMIDIDevice::clientCreationOperation) {
+        return QStringLiteral("Не удалось создать MIDI-клиент");
+    }
+    if (operation == VirtualMIDIDevice::sourceCreationOperation) {
+        return QStringLiteral("Не удалось создать виртуальный MIDI-источник");
+    }
+    if (operation == VirtualMIDIDevice::destinationCreationOperation) {
+        return QStringLiteral("Не удалось создать виртуальный MIDI-приёмник");
+    }
+    if (operation == VirtualMIDIDevice::endpointRegistrationOperation) {
+        return QStringLiteral("Не удалось зарегистрировать постоянный MIDI-порт");
+    }
+    return QStringLiteral("Сбой: %1").arg(operation);
+}
+
+QString codeText(uint32_t code) {
+    QString text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        text += QLatin1Char(static_cast<char>((code >> shift) & 0xFF));
+    }
+    return text;
+}
+
+QString quoted(const QString& value) {
+    return value.contains(QLatin1Char(' ')) ? QLatin1Char('"') + value + QLatin1Char('"') : value;
+}
+
+} // namespace
+
+QString VirtualMIDIDevice::DeviceError::errorDescription() const {
+    QString text = operation + QStringLiteral(" failed (MIDI error ") + QString::number(status) +
+                   QStringLiteral(").");
+    if (!backendMessage.isEmpty()) {
+        text += QLatin1Char(' ') + backendMessage;
+    }
+    return text;
+}
+
+QString VirtualMIDIDevice::DeviceError::message(AppLanguage language) const {
+    if (language != AppLanguage::russian) {
+        return errorDescription();
+    }
+    QString text = russianOperation(operation) + QStringLiteral(" (ошибка MIDI ") +
+                   QString::number(status) + QStringLiteral(").");
+    if (!backendMessage.isEmpty()) {
+        text += QLatin1Char(' ') + backendMessage;
+    }
+    return text;
+}
+
+VirtualMIDIDevice::VirtualMIDIDevice(const QString& name, DebugCommandCallback onDebugCommand,
+                                     PacketCallback onPacket, HostClock::NowFunction now)
+    : name_(name)
+    , onDebugCommand_(std::move(onDebugCommand))
+    , onPacket_(std::move(onPacket))
+    , now_(std::move(now))
+    , isDebugChannelEnabled_(orsanDebugCommandChannelEnabled()) {}
+
+VirtualMIDIDevice::~VirtualMIDIDevice() {
+    // First, so that no packet reaches the members below while they go away.
+    port_.reset();
+}
+
+std::expected<std::unique_ptr<VirtualMIDIDevice>, VirtualMIDIDevice::DeviceError>
+VirtualMIDIDevice::create(const QString& name, DebugCommandCallback onDebugCommand,
+                          PacketCallback onPacket, Options options) {
+    std::unique_ptr<VirtualMIDIDevice> device(new VirtualMIDIDevice(
+        name, std::move(onDebugCommand), std::move(onPacket), std::move(options.now)));
+    const QString clientName = name + QStringLiteral(" HUI Client");
+    VirtualMIDIDevice* receiver = device.get();
+    VirtualMidiPort::OpenResult port = options.openPort(
+        name, clientName, [receiver](std::span<const uint8_t> bytes) { receiver->receive(bytes); });
+    if (!port) {
+        // The port closed whatever it had made; the device goes without a trace.
+        return std::unexpected(DeviceError{operationOf(port.error().step), port.error().status,
+                                           port.error().backendMessage});
+    }
+    device->port_ = std::move(*port);
+
+    if (options.log) {
+        options.log(QStringList{
+            QStringLiteral("virtual MIDI device created"),
+            QStringLiteral("name=") + quoted(name),
+            QStringLiteral("client=") + quoted(clientName),
+            QStringLiteral("backend=") + VirtualMidiPort::backendName(device->backend()),
+            QStringLiteral("source_unique_id=") + codeText(sourceUniqueID),
+            QStringLiteral("destination_unique_id=") + codeText(destinationUniqueID),
+            QStringLiteral("manufacturer=") + quoted(manufacturer),
+            QStringLiteral("model=") + quoted(model),
+            QStringLiteral("debug_channel=") +
+                (device->isDebugChannelEnabled_ ? QStringLiteral("on") : QStringLiteral("off")),
+        }
+                        .join(QLatin1Char(' ')));
+    }
+    return device;
+}
+
+std::expected<std::unique_ptr<VirtualMIDIDevice>, VirtualMIDIDevice::DeviceError>
+VirtualMIDIDevice::create(const QString& name, DebugCommandCallback onDebugCommand,
+                          PacketCallback onPacket) {
+    return create(name, std::move(onDebugCommand), std::move(onPacket), Options{});
+}
+
+void VirtualMIDIDevice::receive(std::span<const uint8_t> packet) {
+    const std::span<const uint8_t> bytes =
+        packet.first(std::min(packet.size(), maximumPacketLength));
+    if (!isDebugChannelEnabled_) {
+        handOverAndAnswer(bytes);
+        return;
+    }
+
+    // Copied out under the lock into fixed buffers, so that the callbacks run without it and
+    // nothing is allocated. The stream withholds at most five bytes from earlier packets.
+    std::array<uint8_t, maximumPacketLength + 8> passOn{};
+    std::array<OrsanDebugCommand, maximumPacketLength / 6 + 2> commands{};
+    std::size_t passOnCount = 0;
+    std::size_t commandCount = 0;
+    {
+        std::lock_guard lock(commandStreamLock_);
+        commandStream_.ingest(bytes, commandTake_);
+        passOnCount = std::min(commandTake_.bytes.size(), passOn.size());
+        std::copy_n(commandTake_.bytes.begin(), passOnCount, passOn.begin());
+        commandCount = std::min(commandTake_.commands.size(), commands.size());
+        std::copy_n(commandTake_.commands.begin(), commandCount, commands.begin());
+    }
+    if (onDebugCommand_) {
+        for (std::size_t i = 0; i < commandCount; ++i) {
+            onDebugCommand_(commands[i]);
+        }
+    }
+    if (passOnCount == 0) {
+        return;
+    }
+    handOverAndAnswer(std::span<const uint8_t>(passOn.data(), passOnCount));
+}
+
+void VirtualMIDIDevice::handOverAndAnswer(std::span<const uint8_t> bytes) {
+    const uint64_t hostTime = now_();
+    if (onPacket_) {
+        onPacket_(bytes, hostTime);
+    }
+
+    int pings = 0;
+    {
+        std::lock_guard lock(parserLock_);
+        parser_.ingestEach(bytes, [&pings](std::span<const uint8_t> message) {
+            if (std::ranges::equal(message, pingMessage)) {
+                ++pings;
+            }
+        });
+    }
+    // One reply per ping, sent for immediate delivery; a failed send is not retried.
+    for (int i = 0; i < pings; ++i) {
+        port_->send(pingReply);
+    }
+}

@@ -1,0 +1,364 @@
+#include "Midi/VirtualMIDIDevice.h"
+#include "Platform/LoopbackMidiPort.h"
+#include "Platform/RtMidiVirtualPort.h"
+#include "support/HuiPeer.h"
+#include "support/JackServerGuard.h"
+#include "support/ScopedEnvironmentVariable.h"
+#include "support/UnavailableMidiSystems.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+const Bytes reply{0x90, 0x00, 0x7F};
+
+struct HandedPacket {
+    Bytes bytes;
+    uint64_t hostTime = 0;
+    std::thread::id thread;
+    // Replies already sent when the packet was handed over.
+    size_t repliesSentBefore = 0;
+};
+
+// The owner's side: records every hand-over and debug command, and reads a clock
+// that counts its readings.
+struct Owner {
+    std::shared_ptr<LoopbackMidiPort::Link> link = std::make_shared<LoopbackMidiPort::Link>();
+    std::mutex mutex;
+    std::vector<HandedPacket> packets;
+    std::vector<OrsanDebugCommand> commands;
+    std::atomic<uint64_t> clockReadings{0};
+    QStringList logLines;
+
+    std::expected<std::unique_ptr<VirtualMIDIDevice>, VirtualMIDIDevice::DeviceError>
+    makeDevice(VirtualMidiPort::Opener opener = {}) {
+        VirtualMIDIDevice::Options options;
+        options.openPort = opener ? opener : LoopbackMidiPort::opener(link);
+        // Host time n × 1 000 for the n-th reading.
+        options.now = [this] { return (clockReadings.fetch_add(1) + 1) * 1000; };
+        options.log = [this](const QString& line) { logLines << line; };
+        return VirtualMIDIDevice::create(
+            QStringLiteral("Orsan"),
+            [this](OrsanDebugCommand command) {
+                std::lock_guard lock(mutex);
+                commands.push_back(command);
+            },
+            [this](std::span<const uint8_t> bytes, uint64_t hostTime) {
+                std::lock_guard lock(mutex);
+                packets.push_back({Bytes(bytes.begin(), bytes.end()), hostTime,
+                                   std::this_thread::get_id(), link->sentCount()});
+            },
+            options);
+    }
+
+    std::vector<Bytes> handedBytes() {
+        std::lock_guard lock(mutex);
+        std::vector<Bytes> result;
+        for (const HandedPacket& packet : packets) {
+            result.push_back(packet.bytes);
+        }
+        return result;
+    }
+};
+
+} // namespace
+
+TEST(VirtualMIDIDeviceTest, EveryPingMessageIsAnsweredOnceAndOtherNotesNever) {
+    struct Case {
+        const char* name;
+        std::vector<Bytes> packets;
+        // Replies expected after each packet.
+        std::vector<size_t> replies;
+    };
+    const std::vector<Case> cases{
+        {"ping", {{0x90, 0x00, 0x00}}, {1}},
+        {"two pings", {{0x90, 0x00, 0x00, 0x90, 0x00, 0x00}}, {2}},
+        {"running status", {{0x90, 0x00, 0x00, 0x00, 0x00}}, {2}},
+        {"split ping", {{0x90}, {0x00, 0x00}}, {0, 1}},
+        {"velocity 1", {{0x90, 0x00, 0x01}}, {0}},
+        {"note 1", {{0x90, 0x01, 0x00}}, {0}},
+        {"note off", {{0x80, 0x00, 0x00}}, {0}},
+        {"ping inside a SysEx", {{0xF0, 0x90, 0x00, 0x00, 0xF7}}, {0}},
+    };
+    for (const Case& c : cases) {
+        Owner owner;
+        auto device = owner.makeDevice();
+        ASSERT_TRUE(device.has_value());
+        for (size_t i = 0; i < c.packets.size(); ++i) {
+            owner.link->deliver(c.packets[i]);
+            const auto sent = owner.link->takeSent();
+            EXPECT_EQ(sent, std::vector<Bytes>(c.replies[i], reply)) << c.name << " packet " << i;
+        }
+        // Every packet is handed over unchanged, pings included.
+        EXPECT_EQ(owner.handedBytes(), c.packets) << c.name;
+    }
+}
+
+TEST(VirtualMIDIDeviceTest, OwnerGetsThePacketWithOneClockReadingBeforeThePingIsAnswered) {
+    Owner owner;
+    auto device = owner.makeDevice();
+    ASSERT_TRUE(device.has_value());
+
+    std::thread::id receiveThread;
+    std::thread receiver([&] {
+        receiveThread = std::this_thread::get_id();
+        owner.link->deliver({0x90, 0x00, 0x00});
+        owner.link->deliver({0xB0, 0x0F, 0x01});
+        owner.link->deliver({0x90, 0x00, 0x00, 0x00, 0x00});
+    });
+    receiver.join();
+
+    ASSERT_EQ(owner.packets.size(), 3u);
+    EXPECT_EQ(owner.clockReadings.load(), 3u);
+    for (size_t i = 0; i < owner.packets.size(); ++i) {
+        EXPECT_EQ(owner.packets[i].hostTime, (i + 1) * 1000) << i;
+        EXPECT_EQ(owner.packets[i].thread, receiveThread) << i;
+    }
+    // Each packet reached the owner before its own replies left.
+    EXPECT_EQ(owner.packets[0].repliesSentBefore, 0u);
+    EXPECT_EQ(owner.packets[1].repliesSentBefore, 1u);
+    EXPECT_EQ(owner.packets[2].repliesSentBefore, 1u);
+    EXPECT_EQ(owner.link->sentCount(), 3u);
+}
+
+TEST(VirtualMIDIDeviceTest, LongPacketsAreCutAndEmptyOnesHandedOver) {
+    Owner owner;
+    auto device = owner.makeDevice();
+    ASSERT_TRUE(device.has_value());
+
+    // 256 bytes of a control change stream, then a ping beyond the cut.
+    Bytes longPacket{0xB0};
+    while (longPacket.size() < 256) {
+        longPacket.push_back(0x01);
+    }
+    const Bytes firstPart = longPacket;
+    longPacket.insert(longPacket.end(), {0x90, 0x00, 0x00});
+    while (longPacket.size() < 300) {
+        longPacket.push_back(0x00);
+    }
+    owner.link->deliver(longPacket);
+    owner.link->deliver(std::span<const uint8_t>());
+
+    EXPECT_EQ(owner.handedBytes(), (std::vector<Bytes>{firstPart, Bytes{}}));
+    EXPECT_EQ(owner.link->sentCount(), 0u);
+}
+
+TEST(VirtualMIDIDeviceTest, DebugCommandsAreTakenOutBeforeTheOwnerAndThePingParser) {
+    std::optional<ScopedEnvironmentVariable> channel;
+    channel.emplace("ORSAN_DEBUG_COMMANDS", QByteArray("1"));
+    Owner owner;
+    auto device = owner.makeDevice();
+    ASSERT_TRUE(device.has_value());
+    // The channel's state was read once, when the device was made.
+    channel.reset();
+    ScopedEnvironmentVariable off("ORSAN_DEBUG_COMMANDS", QByteArray("0"));
+    EXPECT_TRUE((*device)->isDebugChannelEnabled());
+
+    // Only a command: no hand-over and no clock reading.
+    owner.link->deliver({0xF0, 0x7D, 0x4F, 0x44, 0x01, 0xF7});
+    EXPECT_TRUE(owner.packets.empty());
+    EXPECT_EQ(owner.clockReadings.load(), 0u);
+    EXPECT_EQ(owner.commands, std::vector<OrsanDebugCommand>{OrsanDebugCommand::toggleCompare});
+
+    owner.link->deliver(std::span<const uint8_t>());
+    EXPECT_TRUE(owner.packets.empty());
+
+    owner.link->deliver({0x90, 0x00, 0x00, 0xF0, 0x7D, 0x4F, 0x44, 0x07, 0xF7, 0xB0, 0x0F, 0x01});
+    EXPECT_EQ(owner.commands,
+              (std::vector<OrsanDebugCommand>{OrsanDebugCommand::toggleCompare,
+                                              OrsanDebugCommand::photographWindows}));
+    EXPECT_EQ(owner.link->takeSent(), std::vector<Bytes>{reply});
+
+    // A packet ending in F0 loses it to the next packet.
+    owner.link->deliver({0x90, 0x00, 0x00, 0xF0});
+    EXPECT_EQ(owner.link->takeSent(), std::vector<Bytes>{reply});
+    owner.link->deliver({0x00, 0x00, 0x66, 0x05, 0x00, 0x11, 0x01, 0xF7});
+
+    EXPECT_EQ(owner.handedBytes(),
+              (std::vector<Bytes>{{0x90, 0x00, 0x00, 0xB0, 0x0F, 0x01},
+                                  {0x90, 0x00, 0x00},
+                                  {0xF0, 0x00, 0x00, 0x66, 0x05, 0x00, 0x11, 0x01, 0xF7}}));
+    EXPECT_EQ(owner.clockReadings.load(), 3u);
+}
+
+TEST(VirtualMIDIDeviceTest, WithTheChannelOffDebugBytesPassAsTheyAre) {
+    ScopedEnvironmentVariable off("ORSAN_DEBUG_COMMANDS", std::nullopt);
+    Owner owner;
+    auto device = owner.makeDevice();
+    ASSERT_TRUE(device.has_value());
+    EXPECT_FALSE((*device)->isDebugChannelEnabled());
+    const Bytes command{0xF0, 0x7D, 0x4F, 0x44, 0x01, 0xF7};
+    owner.link->deliver(command);
+    EXPECT_EQ(owner.handedBytes(), std::vector<Bytes>{command});
+    EXPECT_TRUE(owner.commands.empty());
+}
+
+TEST(VirtualMIDIDeviceTest, CreationNamesThePortsAndLogsTheFixedIdentity) {
+    Owner owner;
+    auto device = owner.makeDevice();
+    ASSERT_TRUE(device.has_value());
+    EXPECT_EQ(owner.link->portName(), QStringLiteral("Orsan"));
+    EXPECT_EQ(owner.link->clientName(), QStringLiteral("Orsan HUI Client"));
+
+    // 'ORSS' and 'ORSD' as ASCII, most significant byte first.
+    EXPECT_EQ(VirtualMIDIDevice::sourceUniqueID,
+              (uint32_t('O') << 24) | (uint32_t('R') << 16) | (uint32_t('S') << 8) | uint32_t('S'));
+    EXPECT_EQ(VirtualMIDIDevice::destinationUniqueID,
+              (uint32_t('O') << 24) | (uint32_t('R') << 16) | (uint32_t('S') << 8) | uint32_t('D'));
+    ASSERT_EQ(owner.logLines.size(), 1);
+    const QString line = owner.logLines.first();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("virtual MIDI device created name=Orsan "
+                                               "client=\"Orsan HUI Client\" backend=loopback "
+                                               "source_unique_id=ORSS destination_unique_id=ORSD "
+                                               "manufacturer=Orsan model=\"HUI Time Display\"")))
+        << line.toStdString();
+
+    // Closing the device closes its ports: nothing arrives any more.
+    device->reset();
+    EXPECT_FALSE(owner.link->isOpen());
+    EXPECT_FALSE(owner.link->deliver({0x90, 0x00, 0x00}));
+}
+
+TEST(VirtualMIDIDeviceTest, FailedCreationCarriesTheStepAndTheBackendsError) {
+    struct Case {
+        VirtualMidiPort::Step step;
+        QString description;
+        QString russian;
+    };
+    const std::vector<Case> cases{
+        {VirtualMidiPort::Step::client,
+         QStringLiteral("MIDI client creation failed (MIDI error 8). alsa: no sequencer"),
+         QStringLiteral("Не удалось создать MIDI-клиент (ошибка MIDI 8). alsa: no sequencer")},
+        {VirtualMidiPort::Step::source,
+         QStringLiteral("Virtual MIDI source creation failed (MIDI error 8). alsa: no sequencer"),
+         QStringLiteral(
+             "Не удалось создать виртуальный MIDI-источник (ошибка MIDI 8). alsa: no sequencer")},
+        {VirtualMidiPort::Step::destination,
+         QStringLiteral(
+             "Virtual MIDI destination creation failed (MIDI error 8). alsa: no sequencer"),
+         QStringLiteral(
+             "Не удалось создать виртуальный MIDI-приёмник (ошибка MIDI 8). alsa: no sequencer")},
+    };
+    for (const Case& c : cases) {
+        Owner owner;
+        owner.link->failNextOpening({c.step, 8, QStringLiteral("alsa: no sequencer")});
+        auto device = owner.makeDevice();
+        ASSERT_FALSE(device.has_value());
+        EXPECT_EQ(device.error().errorDescription(), c.description);
+        EXPECT_EQ(device.error().message(AppLanguage::english), c.description);
+        EXPECT_EQ(device.error().message(AppLanguage::russian), c.russian);
+        EXPECT_FALSE(owner.link->isOpen());
+        EXPECT_TRUE(owner.logLines.isEmpty());
+    }
+}
+
+// Over a real JACK server, with the DAW played by a separate program. The test's
+// main thread sits in a blocking wait for that program the whole time, so every
+// reply it gets was sent without the main thread.
+TEST(VirtualMIDIDeviceTest, OverJackAPeerGetsExactlyTheRepliesItsPingsCallFor) {
+    JackServerGuard jack;
+    ASSERT_TRUE(jack.isRunning()) << jack.errorText().toStdString();
+
+    Owner owner;
+    owner.clockReadings = 0;
+    const auto jackOnly = [](const QString& portName, const QString& clientName,
+                             VirtualMidiPort::ReceiveFunction receive) {
+        return RtMidiVirtualPort::open(portName, clientName, std::move(receive),
+                                       {VirtualMidiPort::Backend::jack});
+    };
+    VirtualMIDIDevice::Options options;
+    options.openPort = jackOnly;
+    std::vector<uint64_t> hostTimes;
+    std::mutex mutex;
+    std::vector<Bytes> handed;
+    std::vector<std::thread::id> threads;
+    auto device = VirtualMIDIDevice::create(
+        QStringLiteral("Orsan"), [](OrsanDebugCommand) {},
+        [&](std::span<const uint8_t> bytes, uint64_t hostTime) {
+            std::lock_guard lock(mutex);
+            handed.emplace_back(bytes.begin(), bytes.end());
+            hostTimes.push_back(hostTime);
+            threads.push_back(std::this_thread::get_id());
+        },
+        options);
+    ASSERT_TRUE(device.has_value()) << device.error().errorDescription().toStdString();
+    EXPECT_EQ((*device)->backend(), VirtualMidiPort::Backend::jack);
+
+    // Pauses of many JACK periods (5.3 ms each) keep each reply next to its cause.
+    const uint64_t before = HostClock::nowNanoseconds();
+    const HuiPeer::Run run = HuiPeer::run({
+        QStringLiteral("send:90,00,00"),
+        QStringLiteral("sleep:150"),
+        QStringLiteral("send:90,00,00,00,00"),
+        QStringLiteral("sleep:150"),
+        QStringLiteral("send:90"),
+        QStringLiteral("sleep:150"),
+        QStringLiteral("send:00,00"),
+        QStringLiteral("sleep:150"),
+        QStringLiteral("send:90,00,01"),
+        QStringLiteral("send:90,01,00"),
+        QStringLiteral("send:80,00,00"),
+    });
+    const uint64_t after = HostClock::nowNanoseconds();
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput.toStdString();
+
+    EXPECT_EQ(run.receivedAfterSend(0), std::vector<Bytes>{reply});
+    EXPECT_EQ(run.receivedAfterSend(1), (std::vector<Bytes>{reply, reply}));
+    EXPECT_EQ(run.receivedAfterSend(2), std::vector<Bytes>{});
+    EXPECT_EQ(run.receivedAfterSend(3), std::vector<Bytes>{reply});
+    EXPECT_EQ(run.receivedAfterSend(4), std::vector<Bytes>{});
+    EXPECT_EQ(run.receivedAfterSend(5), std::vector<Bytes>{});
+    EXPECT_EQ(run.receivedAfterSend(6), std::vector<Bytes>{});
+    EXPECT_EQ(run.received().size(), 4u);
+
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(handed, (std::vector<Bytes>{{0x90, 0x00, 0x00},
+                                          {0x90, 0x00, 0x00, 0x00, 0x00},
+                                          {0x90},
+                                          {0x00, 0x00},
+                                          {0x90, 0x00, 0x01},
+                                          {0x90, 0x01, 0x00},
+                                          {0x80, 0x00, 0x00}}));
+    // Host times from the one host clock, read on the receive thread as packets arrived.
+    ASSERT_EQ(hostTimes.size(), handed.size());
+    for (size_t i = 0; i < hostTimes.size(); ++i) {
+        EXPECT_GE(hostTimes[i], before);
+        EXPECT_LE(hostTimes[i], after);
+        EXPECT_NE(threads[i], std::this_thread::get_id());
+        if (i > 0) {
+            EXPECT_GE(hostTimes[i], hostTimes[i - 1]);
+        }
+    }
+    // The pauses between the first four sends show in the host times.
+    EXPECT_GE(hostTimes[3] - hostTimes[2], 100'000'000u);
+}
+
+TEST(VirtualMIDIDeviceTest, WithNoMidiSystemTheErrorIsReportedAndTheProgramGoesOn) {
+    UnavailableMidiSystems nothing;
+    auto device = VirtualMIDIDevice::create(
+        QStringLiteral("Orsan"), [](OrsanDebugCommand) {},
+        [](std::span<const uint8_t>, uint64_t) {});
+    ASSERT_FALSE(device.has_value());
+    const QString text = device.error().errorDescription();
+    EXPECT_TRUE(text.contains(QStringLiteral(" failed (MIDI error "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("alsa: "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("jack: "))) << text.toStdString();
+
+    // The event loop still runs, and a device over another port still works.
+    bool timerFired = false;
+    QTimer::singleShot(0, [&] { timerFired = true; });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(timerFired);
+    Owner owner;
+    auto loopback = owner.makeDevice();
+    ASSERT_TRUE(loopback.has_value());
+    owner.link->deliver({0x90, 0x00, 0x00});
+    EXPECT_EQ(owner.link->takeSent(), std::vector<Bytes>{reply});
+}
