@@ -1,0 +1,100 @@
+// Feeds random bytes, cut into random packets, through the receive path of the MIDI
+// input: the debug-command filter, the byte-stream parser and the HUI time-display
+// decoder. Besides crashes and sanitizer reports it checks what must hold for any
+// input: no message is empty or longer than the SysEx cap, the packet cut changes
+// no message, the filter loses no byte, and every display text has the shape
+// "XX:XX:XX:XX" with hexadecimal digits.
+#include "Diagnostics/DebugCommandStream.h"
+#include "Midi/HUITimeDisplayDecoder.h"
+#include "Midi/MIDIByteStreamParser.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+bool isDisplayText(const QString& text) {
+    if (text.size() != 11) {
+        return false;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (i == 2 || i == 5 || i == 8) {
+            if (c != u':') {
+                return false;
+            }
+        } else if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) {
+        return 0;
+    }
+    // The first byte seeds the packet lengths; the rest is the stream.
+    uint32_t seed = data[0] * 2654435761u + 1;
+    const std::span<const uint8_t> stream(data + 1, size - 1);
+
+    MIDIByteStreamParser chunked;
+    HUITimeDisplayDecoder chunkedDecoder;
+    std::vector<MIDIByteStreamParser::Message> chunkedMessages;
+    std::vector<QString> chunkedTexts;
+
+    DebugCommandStream filter;
+    DebugCommandStream::Take take;
+    std::size_t filteredBytes = 0;
+    std::size_t commands = 0;
+
+    for (std::size_t at = 0; at < stream.size();) {
+        seed = seed * 1664525u + 1013904223u;
+        // Mostly short packets, sometimes a long one past the SysEx cap.
+        const std::size_t length =
+            (seed >> 28) == 0 ? 1 + (seed >> 8) % 6000 : 1 + (seed >> 8) % 300;
+        const auto packet = stream.subspan(at, std::min(length, stream.size() - at));
+        at += packet.size();
+
+        filter.ingest(packet, take);
+        filteredBytes += take.bytes.size();
+        commands += take.commands.size();
+
+        chunked.ingestEach(packet, [&](std::span<const uint8_t> message) {
+            check(!message.empty());
+            check(message.size() <= MIDIByteStreamParser::maximumSystemExclusiveLength);
+            chunkedMessages.emplace_back(message.begin(), message.end());
+            if (auto text = chunkedDecoder.ingest(message)) {
+                check(isDisplayText(*text));
+                chunkedTexts.push_back(*text);
+            }
+        });
+    }
+    check(filteredBytes + filter.candidate().size() + 6 * commands == stream.size());
+
+    // The same stream in one piece gives the same messages and texts.
+    MIDIByteStreamParser whole;
+    HUITimeDisplayDecoder wholeDecoder;
+    const auto wholeMessages = whole.ingest(stream);
+    check(wholeMessages == chunkedMessages);
+    std::vector<QString> wholeTexts;
+    for (const auto& message : wholeMessages) {
+        if (auto text = wholeDecoder.ingest(message)) {
+            wholeTexts.push_back(*text);
+        }
+    }
+    check(wholeTexts == chunkedTexts);
+    return 0;
+}
