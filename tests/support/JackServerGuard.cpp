@@ -1,4 +1,5 @@
-#include "support/JackServerGuard.h"
+// Included by its own folder so that benchmarks can build it in as well.
+#include "JackServerGuard.h"
 
 #include <QByteArray>
 #include <QDir>
