@@ -1,0 +1,596 @@
+#include "Platform/FFmpegMoviePlayer.h"
+
+#include "Platform/MovieAudioOutput.h"
+#include "Platform/MovieDecoder.h"
+
+#include <QMetaObject>
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+// Rendered frames kept ahead of the clock while playing: enough to ride out a slow
+// frame (a keyframe, a busy moment) without holding much memory.
+constexpr size_t kFramesAhead = 4;
+
+MediaTime endOf(const VideoFrame& frame) {
+    return MediaTime::add(frame.time, frame.duration);
+}
+
+} // namespace
+
+struct FFmpegMoviePlayer::LoadResult {
+    QString error;
+    std::vector<Track> tracks;
+    MediaTime duration;
+    MediaTime nominalFrameDuration;
+};
+
+FFmpegMoviePlayer::FFmpegMoviePlayer(HostClock::NowFunction now, QObject* parent)
+    : MoviePlayer(parent)
+    , m_now(std::move(now))
+    , m_audio(std::make_unique<MovieAudioOutput>(m_now)) {
+    m_endTimer.setSingleShot(true);
+    m_endTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_endTimer, &QTimer::timeout, this, &FFmpegMoviePlayer::checkEnd);
+    m_thread = std::thread([this] { run(); });
+}
+
+FFmpegMoviePlayer::~FFmpegMoviePlayer() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_request.quit = true;
+        m_wantedItemGeneration = ~uint64_t{0};
+    }
+    m_wake.notify_all();
+    m_thread.join();
+    m_audio.reset();
+}
+
+// ---------------------------------------------------------------- main thread
+
+void FFmpegMoviePlayer::load(const QString& path) {
+    abandonPendingSeek();
+    stopPlayback();
+    m_hasItem = true;
+    m_path = path;
+    m_errorText.clear();
+    m_tracks.clear();
+    m_trackEnabled.clear();
+    m_duration = MediaTime::invalid();
+    m_nominalFrameDuration = MediaTime::invalid();
+    m_pausedTime = MediaTime::zero();
+    const uint64_t generation = ++m_itemGeneration;
+    {
+        std::lock_guard lock(m_mutex);
+        m_request.itemGeneration = generation;
+        m_request.path = path;
+        m_request.hasItem = true;
+        m_request.seekPending = false;
+        m_request.playing = false;
+        m_wantedItemGeneration = generation;
+        m_shown.reset();
+        m_ahead.clear();
+        m_presentingPlayback = false;
+    }
+    m_wake.notify_all();
+    updateAudio();
+    if (m_status != Status::unknown) {
+        m_status = Status::unknown;
+        emit statusChanged(m_status);
+    }
+    emit frameChanged();
+}
+
+void FFmpegMoviePlayer::unload() {
+    if (!m_hasItem) {
+        return;
+    }
+    abandonPendingSeek();
+    stopPlayback();
+    m_hasItem = false;
+    m_path.clear();
+    m_errorText.clear();
+    m_tracks.clear();
+    m_trackEnabled.clear();
+    m_duration = MediaTime::invalid();
+    m_pausedTime = MediaTime::zero();
+    const uint64_t generation = ++m_itemGeneration;
+    {
+        std::lock_guard lock(m_mutex);
+        m_request.itemGeneration = generation;
+        m_request.path.clear();
+        m_request.hasItem = false;
+        m_request.seekPending = false;
+        m_request.playing = false;
+        m_wantedItemGeneration = generation;
+        m_shown.reset();
+        m_ahead.clear();
+        m_presentingPlayback = false;
+    }
+    m_wake.notify_all();
+    updateAudio();
+    if (m_status != Status::unknown) {
+        m_status = Status::unknown;
+        emit statusChanged(m_status);
+    }
+    emit frameChanged();
+}
+
+void FFmpegMoviePlayer::setTrackEnabled(int32_t trackID, bool enabled) {
+    bool changed = false;
+    for (Track& track : m_tracks) {
+        if (track.trackID == trackID && track.isEnabled != enabled) {
+            track.isEnabled = enabled;
+            changed = true;
+        }
+    }
+    m_trackEnabled[trackID] = enabled;
+    if (changed) {
+        updateAudio();
+    }
+}
+
+void FFmpegMoviePlayer::seek(MediaTime time, SeekCompletion completion) {
+    abandonPendingSeek();
+    stopPlayback();
+    if (!m_hasItem || !time.isValid()) {
+        if (completion) {
+            QMetaObject::invokeMethod(
+                this, [completion = std::move(completion)] { completion(false); },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
+    if (MediaTime::compare(time, MediaTime::zero()) < 0) {
+        time = MediaTime::zero();
+    }
+    if (m_duration.isNumeric() && MediaTime::compare(time, m_duration) > 0) {
+        time = m_duration;
+    }
+    m_pausedTime = time;
+    const uint64_t serial = ++m_seekSerial;
+    m_pendingSeek = PendingSeek{serial, std::move(completion)};
+    {
+        std::lock_guard lock(m_mutex);
+        m_request.seekSerial = serial;
+        m_request.seekPending = true;
+        m_request.seekTime = time;
+        m_wantedSeekSerial = serial;
+    }
+    m_wake.notify_all();
+}
+
+void FFmpegMoviePlayer::cancelPendingSeeks() {
+    if (!m_pendingSeek) {
+        return;
+    }
+    abandonPendingSeek();
+}
+
+void FFmpegMoviePlayer::pause() {
+    if (m_rate == 0.0) {
+        return;
+    }
+    stopPlayback();
+}
+
+void FFmpegMoviePlayer::setRate(double rate, MediaTime itemTime, uint64_t hostTimeNanoseconds) {
+    if (!m_hasItem) {
+        return;
+    }
+    if (rate <= 0.0) {
+        pause();
+        return;
+    }
+    if (!itemTime.isNumeric()) {
+        itemTime = currentTime();
+    }
+    abandonPendingSeek();
+    m_anchor = PlaybackAnchor{itemTime, hostTimeNanoseconds, rate};
+    const uint64_t serial = ++m_playSerial;
+    {
+        std::lock_guard lock(m_mutex);
+        m_request.playSerial = serial;
+        m_request.playing = true;
+        m_request.anchor = m_anchor;
+        m_wantedPlaySerial = serial;
+        m_ahead.clear();
+        m_presentingPlayback = true;
+        m_presentAnchor = m_anchor;
+    }
+    m_wake.notify_all();
+    changeRate(rate);
+    updateAudio();
+    scheduleEndCheck();
+}
+
+MediaTime FFmpegMoviePlayer::currentTime() const {
+    if (m_rate == 0.0) {
+        return m_pausedTime;
+    }
+    MediaTime time = m_anchor.itemTimeAt(m_now());
+    if (MediaTime::compare(time, MediaTime::zero()) < 0) {
+        time = MediaTime::zero();
+    }
+    if (m_duration.isNumeric() && MediaTime::compare(time, m_duration) > 0) {
+        time = m_duration;
+    }
+    return time;
+}
+
+void FFmpegMoviePlayer::setVolume(float volume) {
+    m_volume = std::clamp(volume, 0.0f, 1.0f);
+    updateAudio();
+}
+
+void FFmpegMoviePlayer::setMuted(bool muted) {
+    m_muted = muted;
+    updateAudio();
+}
+
+void FFmpegMoviePlayer::setFrameFilter(FrameFilter filter) {
+    std::shared_ptr<const FrameFilter> shared;
+    if (filter) {
+        shared = std::make_shared<const FrameFilter>(std::move(filter));
+    }
+    std::lock_guard lock(m_mutex);
+    m_request.filter = std::move(shared);
+}
+
+void FFmpegMoviePlayer::setDiagnosticLog(DiagnosticLog log) {
+    m_log = log;
+    m_audio->setDiagnosticLog(std::move(log));
+}
+
+void FFmpegMoviePlayer::abandonPendingSeek() {
+    if (!m_pendingSeek) {
+        return;
+    }
+    SeekCompletion completion = std::move(m_pendingSeek->completion);
+    m_pendingSeek.reset();
+    {
+        std::lock_guard lock(m_mutex);
+        m_request.seekPending = false;
+        m_request.seekSerial = ++m_seekSerial;
+        m_wantedSeekSerial = m_request.seekSerial;
+    }
+    if (completion) {
+        QMetaObject::invokeMethod(
+            this, [completion = std::move(completion)] { completion(false); },
+            Qt::QueuedConnection);
+    }
+}
+
+void FFmpegMoviePlayer::changeRate(double rate) {
+    if (m_rate == rate) {
+        return;
+    }
+    m_rate = rate;
+    emit rateChanged(rate);
+}
+
+void FFmpegMoviePlayer::stopPlayback() {
+    m_endTimer.stop();
+    if (m_rate == 0.0) {
+        return;
+    }
+    const uint64_t now = m_now();
+    m_pausedTime = currentTime();
+    {
+        std::lock_guard lock(m_mutex);
+        // The picture stays on the frame the clock had reached.
+        advanceLocked(m_anchor.itemTimeAt(now));
+        m_request.playing = false;
+        m_request.playSerial = ++m_playSerial;
+        m_wantedPlaySerial = m_request.playSerial;
+        m_ahead.clear();
+        m_presentingPlayback = false;
+    }
+    m_wake.notify_all();
+    changeRate(0.0);
+    updateAudio();
+}
+
+void FFmpegMoviePlayer::scheduleEndCheck() {
+    if (m_rate == 0.0 || !m_duration.isNumeric()) {
+        return;
+    }
+    const uint64_t endHost = m_anchor.hostTimeFor(m_duration);
+    const uint64_t now = m_now();
+    const uint64_t waitNanoseconds = endHost > now ? endHost - now : 0;
+    // Wake a little early and look again: timers are not exact.
+    const int64_t waitMilliseconds =
+        static_cast<int64_t>(std::min<uint64_t>(waitNanoseconds / 1'000'000, 1000));
+    m_endTimer.start(static_cast<int>(waitMilliseconds));
+}
+
+void FFmpegMoviePlayer::checkEnd() {
+    if (m_rate == 0.0 || !m_duration.isNumeric()) {
+        return;
+    }
+    const MediaTime time = m_anchor.itemTimeAt(m_now());
+    if (MediaTime::compare(time, m_duration) < 0) {
+        scheduleEndCheck();
+        return;
+    }
+    stopPlayback();
+    m_pausedTime = m_duration;
+    emit frameChanged();
+    emit reachedEnd();
+}
+
+void FFmpegMoviePlayer::updateAudio() {
+    int32_t audioTrack = -1;
+    if (m_status == Status::readyToPlay) {
+        for (const Track& track : m_tracks) {
+            if (track.mediaType == Track::MediaType::audio && track.isEnabled) {
+                audioTrack = track.trackID;
+                break;
+            }
+        }
+    }
+    m_audio->setVolume(m_muted ? 0.0f : m_volume);
+    if (m_rate > 0.0 && audioTrack >= 0 && m_hasItem) {
+        m_audio->start(m_path, audioTrack, m_anchor);
+    } else {
+        m_audio->stop();
+    }
+}
+
+void FFmpegMoviePlayer::log(const QString& text) const {
+    if (m_log) {
+        m_log(text);
+    }
+}
+
+void FFmpegMoviePlayer::onLoaded(uint64_t itemGeneration, std::shared_ptr<LoadResult> result) {
+    if (itemGeneration != m_itemGeneration) {
+        return;
+    }
+    if (!result->error.isEmpty()) {
+        m_errorText = result->error;
+        m_status = Status::failed;
+        log(QStringLiteral("movie load failed path=%1 error=%2").arg(m_path, m_errorText));
+        emit statusChanged(m_status);
+        return;
+    }
+    m_tracks = std::move(result->tracks);
+    for (Track& track : m_tracks) {
+        if (auto it = m_trackEnabled.find(track.trackID); it != m_trackEnabled.end()) {
+            track.isEnabled = it->second;
+        }
+    }
+    m_duration = result->duration;
+    m_nominalFrameDuration = result->nominalFrameDuration;
+    m_status = Status::readyToPlay;
+    emit tracksChanged();
+    emit statusChanged(m_status);
+    emit frameChanged();
+    updateAudio();
+    scheduleEndCheck();
+}
+
+void FFmpegMoviePlayer::onSeekDone(uint64_t seekSerial, bool landed) {
+    if (!m_pendingSeek || m_pendingSeek->serial != seekSerial) {
+        return;
+    }
+    SeekCompletion completion = std::move(m_pendingSeek->completion);
+    m_pendingSeek.reset();
+    if (landed) {
+        emit frameChanged();
+    }
+    if (completion) {
+        completion(landed);
+    }
+}
+
+// ---------------------------------------------------------------- presentation
+
+void FFmpegMoviePlayer::advanceLocked(MediaTime itemTime) {
+    while (!m_ahead.empty() && MediaTime::compare(m_ahead.front()->time, itemTime) <= 0) {
+        m_shown = std::move(m_ahead.front());
+        m_ahead.pop_front();
+    }
+}
+
+std::shared_ptr<const VideoFrame> FFmpegMoviePlayer::frameAtHostTime(uint64_t hostTimeNanoseconds) {
+    std::shared_ptr<const VideoFrame> shown;
+    bool freedRoom = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_presentingPlayback) {
+            const size_t before = m_ahead.size();
+            advanceLocked(m_presentAnchor.itemTimeAt(hostTimeNanoseconds));
+            freedRoom = m_ahead.size() != before;
+        }
+        shown = m_shown;
+    }
+    if (freedRoom) {
+        m_wake.notify_all();
+    }
+    return shown;
+}
+
+// ---------------------------------------------------------------- decode thread
+
+void FFmpegMoviePlayer::run() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (m_request.quit) {
+            break;
+        }
+        if (m_request.itemGeneration != m_handledItemGeneration) {
+            const uint64_t generation = m_request.itemGeneration;
+            const QString path = m_request.path;
+            const bool hasItem = m_request.hasItem;
+            m_handledItemGeneration = generation;
+            lock.unlock();
+            m_decoder.reset();
+            if (hasItem) {
+                openItem(generation, path);
+            }
+            lock.lock();
+            continue;
+        }
+        if (m_request.seekPending && m_request.seekSerial != m_handledSeekSerial) {
+            const uint64_t generation = m_request.itemGeneration;
+            const uint64_t serial = m_request.seekSerial;
+            const MediaTime time = m_request.seekTime;
+            m_handledSeekSerial = serial;
+            lock.unlock();
+            performSeek(generation, serial, time);
+            lock.lock();
+            continue;
+        }
+        if (m_request.playing && m_decoder) {
+            if (m_request.playSerial != m_handledPlaySerial) {
+                m_handledPlaySerial = m_request.playSerial;
+                m_nextPlayTime = MediaTime::invalid();
+                m_playReachedEnd = false;
+            }
+            const PlaybackAnchor anchor = m_request.anchor;
+            advanceLocked(anchor.itemTimeAt(m_now()));
+            if (!m_playReachedEnd && m_ahead.size() < kFramesAhead) {
+                const uint64_t generation = m_request.itemGeneration;
+                const uint64_t playSerial = m_request.playSerial;
+                lock.unlock();
+                producePlaybackFrame(generation, playSerial, anchor);
+                lock.lock();
+                continue;
+            }
+            // Enough ahead: sleep until the clock passes the first waiting frame, or
+            // until something changes.
+            auto wait = std::chrono::milliseconds(20);
+            if (!m_ahead.empty()) {
+                const uint64_t due = anchor.hostTimeFor(endOf(*m_ahead.front()));
+                const uint64_t now = m_now();
+                const uint64_t gap = due > now ? due - now : 0;
+                wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::nanoseconds(gap)) +
+                                          std::chrono::milliseconds(1));
+            }
+            m_wake.wait_for(lock, wait);
+            continue;
+        }
+        m_wake.wait(lock);
+    }
+}
+
+void FFmpegMoviePlayer::openItem(uint64_t generation, const QString& path) {
+    auto result = std::make_shared<LoadResult>();
+    auto opened = MovieDecoder::open(path);
+    std::shared_ptr<const VideoFrame> first;
+    if (!opened) {
+        result->error = opened.error();
+    } else {
+        m_decoder = std::move(*opened);
+        const MovieDecoder::Info& info = m_decoder->info();
+        result->tracks = info.tracks;
+        result->duration = info.duration;
+        result->nominalFrameDuration = info.nominalFrameDuration;
+        if (auto picture = m_decoder->pictureAt(MediaTime::zero())) {
+            std::shared_ptr<const FrameFilter> filter;
+            {
+                std::lock_guard lock(m_mutex);
+                filter = m_request.filter;
+            }
+            std::shared_ptr<VideoFrame> frame = m_decoder->render(*picture);
+            if (frame && filter) {
+                (*filter)(frame->image);
+            }
+            first = std::move(frame);
+        }
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_request.itemGeneration == generation && !m_presentingPlayback) {
+            m_shown = first;
+        }
+    }
+    QMetaObject::invokeMethod(
+        this, [this, generation, result] { onLoaded(generation, result); }, Qt::QueuedConnection);
+}
+
+void FFmpegMoviePlayer::performSeek(uint64_t generation, uint64_t serial, MediaTime time) {
+    bool landed = false;
+    if (m_decoder) {
+        auto cancelled = [this, generation, serial] {
+            return m_wantedSeekSerial.load(std::memory_order_relaxed) != serial ||
+                   m_wantedItemGeneration.load(std::memory_order_relaxed) != generation;
+        };
+        auto picture = m_decoder->pictureAt(time, cancelled);
+        if (picture && !cancelled()) {
+            std::shared_ptr<const FrameFilter> filter;
+            {
+                std::lock_guard lock(m_mutex);
+                filter = m_request.filter;
+            }
+            std::shared_ptr<VideoFrame> frame = m_decoder->render(*picture);
+            if (frame) {
+                if (filter) {
+                    (*filter)(frame->image);
+                }
+                std::lock_guard lock(m_mutex);
+                if (m_request.seekSerial == serial && m_request.itemGeneration == generation) {
+                    m_shown = std::move(frame);
+                    m_ahead.clear();
+                    landed = true;
+                }
+            }
+        }
+    }
+    QMetaObject::invokeMethod(
+        this, [this, serial, landed] { onSeekDone(serial, landed); }, Qt::QueuedConnection);
+}
+
+bool FFmpegMoviePlayer::producePlaybackFrame(uint64_t generation, uint64_t playSerial,
+                                             PlaybackAnchor anchor) {
+    auto cancelled = [this, generation, playSerial] {
+        return m_wantedPlaySerial.load(std::memory_order_relaxed) != playSerial ||
+               m_wantedItemGeneration.load(std::memory_order_relaxed) != generation;
+    };
+    // The frame the clock shows now is the earliest worth rendering: anything before
+    // it would only be dropped.
+    const MediaTime clockTime = anchor.itemTimeAt(m_now());
+    MediaTime target = m_nextPlayTime;
+    if (!target.isNumeric() || MediaTime::compare(target, clockTime) < 0) {
+        target = clockTime;
+    }
+    if (MediaTime::compare(target, m_decoder->info().duration) >= 0) {
+        m_playReachedEnd = true;
+        return false;
+    }
+    auto picture = m_decoder->pictureAt(target, cancelled);
+    if (!picture || cancelled()) {
+        if (!picture && picture.error() == MovieDecoder::Failure::undecodable) {
+            m_playReachedEnd = true;
+        }
+        return false;
+    }
+    const MediaTime next = MediaTime::add(picture->time, picture->duration);
+    if (m_nextPlayTime.isNumeric() && MediaTime::compare(next, m_nextPlayTime) <= 0) {
+        // The last frame again: the movie has no more.
+        m_playReachedEnd = true;
+        return false;
+    }
+    m_nextPlayTime = next;
+    std::shared_ptr<const FrameFilter> filter;
+    {
+        std::lock_guard lock(m_mutex);
+        filter = m_request.filter;
+    }
+    std::shared_ptr<VideoFrame> frame = m_decoder->render(*picture);
+    if (!frame) {
+        return false;
+    }
+    if (filter) {
+        (*filter)(frame->image);
+    }
+    std::lock_guard lock(m_mutex);
+    if (m_request.playSerial != playSerial || m_request.itemGeneration != generation) {
+        return false;
+    }
+    m_ahead.push_back(std::move(frame));
+    return true;
+}

@@ -1,0 +1,262 @@
+#include "Platform/FFmpegMoviePlayer.h"
+#include "Platform/MovieAudioOutput.h"
+
+#include "support/TestMovies.h"
+
+#include <QAudioDevice>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMediaDevices>
+#include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = TestMovies::Kind;
+
+template <typename Predicate>
+bool waitUntil(Predicate predicate, int timeoutMilliseconds = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!predicate()) {
+        if (timer.elapsed() > timeoutMilliseconds) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+MediaTime frameTime(const TestMovies::Description& d, int64_t frame) {
+    return MediaTime(frame * d.rateDenominator, d.rateNumerator);
+}
+
+std::optional<int64_t> frameIndexShown(MoviePlayer& player, uint64_t hostTime) {
+    auto frame = player.frameAtHostTime(hostTime);
+    if (!frame) {
+        return std::nullopt;
+    }
+    return TestMovies::frameIndexInPicture(frame->image);
+}
+
+void loadAndWait(MoviePlayer& player, const QString& path) {
+    player.load(path);
+    ASSERT_TRUE(waitUntil([&] { return player.status() != MoviePlayer::Status::unknown; }));
+    ASSERT_EQ(player.status(), MoviePlayer::Status::readyToPlay)
+        << player.errorText().toStdString();
+}
+
+TEST(FFmpegMoviePlayer, LoadingReportsReadinessTracksAndDurationOnTheMainThread) {
+    FFmpegMoviePlayer player;
+    std::vector<MoviePlayer::Status> statuses;
+    bool onMainThread = true;
+    QObject::connect(&player, &MoviePlayer::statusChanged, [&](MoviePlayer::Status status) {
+        statuses.push_back(status);
+        onMainThread = onMainThread && QThread::currentThread() == qApp->thread();
+    });
+    const auto description = TestMovies::description(Kind::h264Mov25);
+    player.load(TestMovies::path(Kind::h264Mov25));
+    EXPECT_EQ(player.status(), MoviePlayer::Status::unknown);
+    EXPECT_TRUE(player.hasItem());
+    ASSERT_TRUE(waitUntil([&] { return !statuses.empty(); }));
+    EXPECT_EQ(statuses, std::vector{MoviePlayer::Status::readyToPlay});
+    EXPECT_TRUE(onMainThread);
+    EXPECT_EQ(player.duration(), frameTime(description, description.frameCount));
+    const std::vector<MoviePlayer::Track> tracks = player.tracks();
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(tracks[0].mediaType, MoviePlayer::Track::MediaType::video);
+    EXPECT_EQ(tracks[1].mediaType, MoviePlayer::Track::MediaType::audio);
+    EXPECT_EQ(player.currentTime(), MediaTime::zero());
+    // The first frame is there to show before any seek.
+    EXPECT_EQ(frameIndexShown(player, HostClock::nowNanoseconds()), 0);
+
+    player.unload();
+    EXPECT_FALSE(player.hasItem());
+    EXPECT_EQ(player.frameAtHostTime(HostClock::nowNanoseconds()), nullptr);
+}
+
+TEST(FFmpegMoviePlayer, AFileThatIsNoMovieFailsAndItsSeeksDoNotFinish) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("not-a-movie.mov"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("this is text, not a movie");
+    file.close();
+
+    FFmpegMoviePlayer player;
+    player.load(path);
+    std::optional<bool> finished;
+    player.seek(MediaTime(1, 25), [&](bool f) { finished = f; });
+    ASSERT_TRUE(waitUntil([&] { return player.status() == MoviePlayer::Status::failed; }));
+    EXPECT_FALSE(player.errorText().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));
+    EXPECT_FALSE(*finished);
+}
+
+class FFmpegMoviePlayerSeeks : public ::testing::TestWithParam<Kind> {};
+
+// Forwards and backwards, near and far: the frame shown after each completion is the
+// one whose span covers the requested time, and the current time is the requested
+// time itself, not the frame's start.
+TEST_P(FFmpegMoviePlayerSeeks, ExactSeekShowsTheCoveringFrameAndReportsTheRequestedTime) {
+    const auto description = TestMovies::description(GetParam());
+    FFmpegMoviePlayer player;
+    loadAndWait(player, TestMovies::path(GetParam()));
+    const int64_t last = description.frameCount - 1;
+    for (int64_t frame : {int64_t{37}, int64_t{3}, last, int64_t{50}, int64_t{49}, int64_t{48},
+                          int64_t{88}, int64_t{0}, int64_t{51}}) {
+        // A third of the way into the frame.
+        const MediaTime requested =
+            MediaTime::add(frameTime(description, frame),
+                           MediaTime(description.rateDenominator, 3 * description.rateNumerator));
+        std::optional<bool> finished;
+        bool onMainThread = false;
+        player.seek(requested, [&](bool f) {
+            finished = f;
+            onMainThread = QThread::currentThread() == qApp->thread();
+        });
+        EXPECT_FALSE(finished.has_value()) << "completions never run inside seek()";
+        ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));
+        EXPECT_TRUE(*finished);
+        EXPECT_TRUE(onMainThread);
+        EXPECT_EQ(player.currentTime(), requested);
+        EXPECT_EQ(frameIndexShown(player, HostClock::nowNanoseconds()), frame);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FFmpegMoviePlayerSeeks,
+                         ::testing::Values(Kind::h264Mov23_976, Kind::h264Mp4_29_97,
+                                           Kind::proResMov25));
+
+TEST(FFmpegMoviePlayer, ANewerSeekSupersedesThePendingOne) {
+    const auto description = TestMovies::description(Kind::h264Mp4_25);
+    FFmpegMoviePlayer player;
+    loadAndWait(player, TestMovies::path(Kind::h264Mp4_25));
+    std::vector<std::pair<int, bool>> completions;
+    player.seek(frameTime(description, 90), [&](bool f) { completions.emplace_back(1, f); });
+    player.seek(frameTime(description, 20), [&](bool f) { completions.emplace_back(2, f); });
+    player.seek(frameTime(description, 70), [&](bool f) { completions.emplace_back(3, f); });
+    ASSERT_TRUE(waitUntil([&] { return completions.size() == 3; }));
+    EXPECT_EQ(completions, (std::vector<std::pair<int, bool>>{{1, false}, {2, false}, {3, true}}));
+    EXPECT_EQ(frameIndexShown(player, HostClock::nowNanoseconds()), 70);
+
+    std::optional<bool> cancelled;
+    player.seek(frameTime(description, 10), [&](bool f) { cancelled = f; });
+    player.cancelPendingSeeks();
+    ASSERT_TRUE(waitUntil([&] { return cancelled.has_value(); }));
+    EXPECT_FALSE(*cancelled);
+}
+
+// The test owns the clock: the picture must be the one the clock asks for at each
+// display tick, from the anchor's host time on.
+TEST(FFmpegMoviePlayer, TimedStartShowsTheAnchorAtItsHostTimeAndThenFollowsTheClock) {
+    const auto description = TestMovies::description(Kind::h264Mov29_97);
+    std::atomic<uint64_t> clock{1'000'000'000'000};
+    FFmpegMoviePlayer player([&] { return clock.load(); });
+    loadAndWait(player, TestMovies::path(Kind::h264Mov29_97));
+
+    const int64_t anchorFrame = 40;
+    const MediaTime anchorTime = frameTime(description, anchorFrame);
+    const uint64_t anchorHost = clock.load() + 50'000'000;
+    player.setRate(1.0, anchorTime, anchorHost);
+    EXPECT_EQ(player.rate(), 1.0);
+    // Before its host time the anchor frame waits.
+    EXPECT_EQ(player.currentTime(), anchorTime);
+
+    const double framePeriodNs = 1e9 * description.rateDenominator / description.rateNumerator;
+    for (int64_t k = 0; k < 30; ++k) {
+        const uint64_t tick = anchorHost + static_cast<uint64_t>((k + 0.5) * framePeriodNs);
+        clock = tick;
+        ASSERT_TRUE(
+            waitUntil([&] { return frameIndexShown(player, tick) == anchorFrame + k; }, 3000))
+            << "tick " << k << " shows " << frameIndexShown(player, tick).value_or(-1);
+    }
+    const uint64_t now = clock.load();
+    EXPECT_EQ(player.currentTime(),
+              MediaTime::add(anchorTime,
+                             MediaTime(static_cast<int64_t>(now - anchorHost), 1'000'000'000)));
+
+    player.pause();
+    EXPECT_EQ(player.rate(), 0.0);
+    const MediaTime pausedAt = player.currentTime();
+    clock += 1'000'000'000;
+    EXPECT_EQ(player.currentTime(), pausedAt);
+    EXPECT_EQ(frameIndexShown(player, clock.load()), anchorFrame + 29);
+}
+
+TEST(FFmpegMoviePlayer, AStartWhoseHostTimeHasPassedBeginsWhereTheClockIsNow) {
+    const auto description = TestMovies::description(Kind::proResMov25);
+    std::atomic<uint64_t> clock{5'000'000'000'000};
+    FFmpegMoviePlayer player([&] { return clock.load(); });
+    loadAndWait(player, TestMovies::path(Kind::proResMov25));
+    // Anchored at frame 10, 400 ms ago: the clock asks for frame 20 now.
+    player.setRate(1.0, frameTime(description, 10), clock.load() - 400'000'000);
+    EXPECT_EQ(player.currentTime(), frameTime(description, 20));
+    const uint64_t tick = clock.load() + 20'000'000;
+    clock = tick;
+    ASSERT_TRUE(waitUntil([&] { return frameIndexShown(player, tick) == 20; }, 3000));
+}
+
+TEST(FFmpegMoviePlayer, PlayingPausesAtTheEndOfTheItem) {
+    FFmpegMoviePlayer player;
+    loadAndWait(player, TestMovies::path(Kind::nineFrames));
+    bool reachedEnd = false;
+    QObject::connect(&player, &MoviePlayer::reachedEnd, [&] { reachedEnd = true; });
+    player.setRate(1.0, MediaTime(5, 25), HostClock::nowNanoseconds());
+    ASSERT_TRUE(waitUntil([&] { return reachedEnd; }, 3000));
+    EXPECT_EQ(player.rate(), 0.0);
+    EXPECT_EQ(player.currentTime(), MediaTime(9, 25));
+}
+
+TEST(FFmpegMoviePlayer, TheFrameFilterChangesEveryFrameThatIsShown) {
+    const auto description = TestMovies::description(Kind::h264Mov25);
+    FFmpegMoviePlayer player;
+    loadAndWait(player, TestMovies::path(Kind::h264Mov25));
+    std::atomic<int> filtered{0};
+    // Inverting the picture turns the bar code of frame n into that of 65535 − n.
+    player.setFrameFilter([&](QImage& image) {
+        image.invertPixels();
+        ++filtered;
+    });
+    std::optional<bool> finished;
+    player.seek(frameTime(description, 12), [&](bool f) { finished = f; });
+    ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));
+    EXPECT_EQ(frameIndexShown(player, HostClock::nowNanoseconds()), 65535 - 12);
+    EXPECT_GE(filtered.load(), 1);
+
+    player.setFrameFilter({});
+    finished.reset();
+    player.seek(frameTime(description, 12), [&](bool f) { finished = f; });
+    ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));
+    EXPECT_EQ(frameIndexShown(player, HostClock::nowNanoseconds()), 12);
+}
+
+TEST(FFmpegMoviePlayer, WithoutAnAudioDeviceTheMovieStaysSilentAndSaysSoOnce) {
+    if (!QMediaDevices::defaultAudioOutput().isNull()) {
+        GTEST_SKIP() << "this machine has an audio output";
+    }
+    // Once per process: a test that ran before in this process may have said it already.
+    const bool saidBefore = MovieAudioOutput::hasReportedMissingDevice();
+    QStringList lines;
+    FFmpegMoviePlayer first;
+    FFmpegMoviePlayer second;
+    first.setDiagnosticLog([&](const QString& line) { lines << line; });
+    second.setDiagnosticLog([&](const QString& line) { lines << line; });
+    loadAndWait(first, TestMovies::path(Kind::h264Mov25));
+    loadAndWait(second, TestMovies::path(Kind::proResMov25));
+    first.setRate(1.0, MediaTime::zero(), HostClock::nowNanoseconds());
+    second.setRate(1.0, MediaTime::zero(), HostClock::nowNanoseconds());
+    first.pause();
+    first.setRate(1.0, MediaTime::zero(), HostClock::nowNanoseconds());
+    const QStringList expected =
+        saidBefore
+            ? QStringList{}
+            : QStringList{QStringLiteral("movie audio silent reason=no audio output device")};
+    EXPECT_EQ(lines, expected);
+    EXPECT_TRUE(MovieAudioOutput::hasReportedMissingDevice());
+}
+
+} // namespace
