@@ -1,0 +1,218 @@
+#include "Platform/JsonFields.h"
+
+#include "Platform/JsonDecodeError.h"
+#include "Platform/JsonEncodeError.h"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+namespace JsonFields {
+
+namespace {
+
+[[noreturn]] void fail(const char* key, const char* expected) {
+    throw JsonDecodeError("key \"" + std::string(key) + "\": expected " + expected);
+}
+
+std::optional<int64_t> integralNumber(const nlohmann::json& value) {
+    if (value.is_number_integer() && !value.is_number_unsigned()) {
+        return value.get<int64_t>();
+    }
+    if (value.is_number_unsigned()) {
+        const uint64_t u = value.get<uint64_t>();
+        if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+            return static_cast<int64_t>(u);
+        }
+        return std::nullopt;
+    }
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 &&
+            d < 9223372036854775808.0) {
+            return static_cast<int64_t>(d);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+nlohmann::json number(double value) {
+    if (!std::isfinite(value)) {
+        throw JsonEncodeError("a number that is not finite cannot be written as JSON");
+    }
+    // -0.0 stays a float so that its sign survives; any other integral value within
+    // the 64-bit range converts exactly.
+    if (std::trunc(value) == value && value >= -9223372036854775808.0 &&
+        value < 9223372036854775808.0 && !(value == 0.0 && std::signbit(value))) {
+        return static_cast<int64_t>(value);
+    }
+    return value;
+}
+
+nlohmann::json base64(const QByteArray& bytes) {
+    return bytes.toBase64().toStdString();
+}
+
+nlohmann::json text(const QString& value) {
+    return value.toStdString();
+}
+
+const nlohmann::json& object(const nlohmann::json& json, const char* what) {
+    if (!json.is_object()) {
+        throw JsonDecodeError(std::string(what) + ": expected an object");
+    }
+    return json;
+}
+
+const nlohmann::json& requiredMember(const nlohmann::json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end()) {
+        throw JsonDecodeError("missing key \"" + std::string(key) + "\"");
+    }
+    return *found;
+}
+
+const nlohmann::json* optionalMember(const nlohmann::json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null()) {
+        return nullptr;
+    }
+    return &*found;
+}
+
+bool requiredBool(const nlohmann::json& object, const char* key) {
+    const nlohmann::json& value = requiredMember(object, key);
+    if (!value.is_boolean()) {
+        fail(key, "a Boolean");
+    }
+    return value.get<bool>();
+}
+
+double requiredNumber(const nlohmann::json& object, const char* key) {
+    const nlohmann::json& value = requiredMember(object, key);
+    if (!value.is_number()) {
+        fail(key, "a number");
+    }
+    return value.get<double>();
+}
+
+int64_t requiredInteger(const nlohmann::json& object, const char* key) {
+    const nlohmann::json& value = requiredMember(object, key);
+    const std::optional<int64_t> integer = integralNumber(value);
+    if (!integer) {
+        fail(key, "an integer");
+    }
+    return *integer;
+}
+
+QString requiredString(const nlohmann::json& object, const char* key) {
+    const nlohmann::json& value = requiredMember(object, key);
+    if (!value.is_string()) {
+        fail(key, "a string");
+    }
+    return QString::fromStdString(value.get_ref<const std::string&>());
+}
+
+QByteArray requiredBase64(const nlohmann::json& object, const char* key) {
+    const nlohmann::json& value = requiredMember(object, key);
+    if (!value.is_string()) {
+        fail(key, "a Base64 string");
+    }
+    std::optional<QByteArray> bytes = decodeBase64(value.get_ref<const std::string&>());
+    if (!bytes) {
+        fail(key, "valid Base64");
+    }
+    return *bytes;
+}
+
+std::optional<bool> optionalBool(const nlohmann::json& object, const char* key) {
+    const nlohmann::json* value = optionalMember(object, key);
+    if (!value) {
+        return std::nullopt;
+    }
+    if (!value->is_boolean()) {
+        fail(key, "a Boolean");
+    }
+    return value->get<bool>();
+}
+
+std::optional<double> optionalNumber(const nlohmann::json& object, const char* key) {
+    const nlohmann::json* value = optionalMember(object, key);
+    if (!value) {
+        return std::nullopt;
+    }
+    if (!value->is_number()) {
+        fail(key, "a number");
+    }
+    return value->get<double>();
+}
+
+std::optional<int64_t> optionalInteger(const nlohmann::json& object, const char* key) {
+    const nlohmann::json* value = optionalMember(object, key);
+    if (!value) {
+        return std::nullopt;
+    }
+    const std::optional<int64_t> integer = integralNumber(*value);
+    if (!integer) {
+        fail(key, "an integer");
+    }
+    return integer;
+}
+
+std::optional<QString> optionalString(const nlohmann::json& object, const char* key) {
+    const nlohmann::json* value = optionalMember(object, key);
+    if (!value) {
+        return std::nullopt;
+    }
+    if (!value->is_string()) {
+        fail(key, "a string");
+    }
+    return QString::fromStdString(value->get_ref<const std::string&>());
+}
+
+std::optional<QByteArray> optionalBase64(const nlohmann::json& object, const char* key) {
+    const nlohmann::json* value = optionalMember(object, key);
+    if (!value) {
+        return std::nullopt;
+    }
+    if (!value->is_string()) {
+        fail(key, "a Base64 string");
+    }
+    std::optional<QByteArray> bytes = decodeBase64(value->get_ref<const std::string&>());
+    if (!bytes) {
+        fail(key, "valid Base64");
+    }
+    return bytes;
+}
+
+std::optional<QByteArray> decodeBase64(const std::string& text) {
+    if (text.size() % 4 != 0) {
+        return std::nullopt;
+    }
+    size_t padding = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                              (c >= '0' && c <= '9') || c == '+' || c == '/';
+        if (c == '=') {
+            ++padding;
+            continue;
+        }
+        // A data character after padding, or outside the alphabet.
+        if (!alphabet || padding > 0) {
+            return std::nullopt;
+        }
+    }
+    if (padding > 2) {
+        return std::nullopt;
+    }
+    const QByteArray::FromBase64Result result = QByteArray::fromBase64Encoding(
+        QByteArray::fromStdString(text), QByteArray::AbortOnBase64DecodingErrors);
+    if (!result) {
+        return std::nullopt;
+    }
+    return result.decoded;
+}
+
+} // namespace JsonFields
