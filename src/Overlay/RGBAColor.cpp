@@ -8,7 +8,7 @@ RGBAColor RGBAColor::fromColor(const QColor& color) {
     if (!color.isValid()) {
         return {1, 1, 1, 1};
     }
-    // QColor keeps sRGB for every spec but the extended one; toRgb converts HSV, HSL
+    // QColor keeps sRGB in every colour model but the extended one; toRgb converts HSV, HSL
     // and CMYK colours into it.
     const QColor rgb = color.toRgb();
     if (!rgb.isValid()) {
