@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Platform/MediaTime.h"
+
+#include <QString>
+#include <QUuid>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+// What the playback sync controller needs of the picture player, and nothing more:
+// the player engine implements it, and tests drive the controller with a scripted
+// one. Items are timeline slots, named by slot identifier; a file is an absolute
+// local path. Every call belongs to the main thread.
+class PlaybackEngineInterface {
+public:
+    // Receives whether the anchor seek landed, how long it took and the item time it
+    // landed on (invalid when it did not run).
+    using AnchorCompletion =
+        std::function<void(bool finished, double latencyMilliseconds, MediaTime landed)>;
+
+    virtual ~PlaybackEngineInterface();
+
+    // Makes the item current in the active lane. True when no loading was needed
+    // (the active lane already held it, or the standby lane held it and was handed
+    // over); false when the file had to be loaded. Clears the boundary text.
+    virtual bool activate(const QUuid& itemID, const QString& path) = 0;
+    // Loads and quietly pre-rolls the item in the standby lane at the given item
+    // time; without an item or a file, releases the standby lane.
+    virtual void prepareStandby(const std::optional<QUuid>& itemID,
+                                const std::optional<QString>& path, MediaTime at) = 0;
+    // Exact seek of the active lane; sound only when scrub audio is allowed both here
+    // and by the audio settings.
+    virtual void seekExactly(MediaTime to, int64_t frame, bool allowsScrubAudio) = 0;
+    // Cancels pending seeks, pauses and seeks exactly as the anchor of a play start.
+    // The completion comes later on the main thread, or at once (finished false,
+    // latency 0, invalid time) when the active lane has no item. A seek that a later
+    // seek, pause, activation or load supersedes never delivers its completion.
+    virtual void seekForPlaybackAnchor(MediaTime to, int64_t frame,
+                                       AnchorCompletion completion) = 0;
+    // Plays at rate 1 so that anchorTime falls on the host time; a host time in the
+    // past starts at once at the item time of the present moment.
+    virtual void startPlayback(MediaTime anchorTime, uint64_t anchorHostTimeNanoseconds) = 0;
+    virtual void pauseAndCancelPendingSeeks(const QString& reason) = 0;
+    // No sound from the active lane while the DAW stands outside the pictures.
+    virtual void silenceActive() = 0;
+
+    // The observable boundary text ("Before video start", …) and the frame of the
+    // active lane's last finished exact seek; the controller clears and sets them at
+    // boundaries.
+    virtual std::optional<QString> boundaryStatus() const = 0;
+    virtual void setBoundaryStatus(const std::optional<QString>& status) = 0;
+    virtual std::optional<int64_t> lastCompletedFrame() const = 0;
+    virtual void setLastCompletedFrame(const std::optional<int64_t>& frame) = 0;
+
+    // The item time of the active lane's player now: the requested time while paused,
+    // the time the host clock asks for while playing.
+    virtual MediaTime playerCurrentTime() const = 0;
+};

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "Platform/MediaTime.h"
+#include "Playback/DriftMonitor.h"
+#include "Playback/HUIPositionEvent.h"
+#include "Playback/MovementStateDetector.h"
+#include "Playback/PlaybackMetrics.h"
+#include "Playback/PlaybackSyncConfiguration.h"
+#include "Timeline/ResolvedTimeline.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class PlaybackEngineInterface;
+class VisualTimelinePositionProvider;
+
+// Makes the picture follow the DAW. Each DAW position goes through the movement
+// detector and the resolved timeline and becomes an engine operation: an exact
+// seek while the DAW positions, an anchored play start on the host clock when it
+// rolls, a drift measurement (with hard resync) while it plays, and a silent
+// correcting seek when it stops. Outside the pictures it silences the engine and
+// shows a boundary text; it keeps the next item pre-rolled on the standby lane and
+// the visual playhead clock on timeline frames and times.
+//
+// Main thread only. The engine and the clock must outlive the controller; deferred
+// work (standby requests, anchor completions) is dropped once it is gone.
+class PlaybackSyncController : public QObject {
+    Q_OBJECT
+public:
+    enum class Phase { idle, anchoring, playing, resyncing };
+
+    using DiagnosticLog = std::function<void(const QString& line)>;
+    using StatusChange = std::function<void(const QString& status, std::optional<double> drift)>;
+    using ActiveItemChange = std::function<void(const QUuid& itemID)>;
+
+    PlaybackSyncController(PlaybackEngineInterface& playerEngine,
+                           VisualTimelinePositionProvider& visualTimelineProvider,
+                           const PlaybackSyncConfiguration& configuration,
+                           QObject* parent = nullptr);
+    ~PlaybackSyncController() override;
+
+    // Log lines are only built while a log is set.
+    void setDiagnosticLog(DiagnosticLog log) { m_diagnosticLog = std::move(log); }
+    void setOnStatusChange(StatusChange callback) { m_onStatusChange = std::move(callback); }
+    void setOnActiveItemChange(ActiveItemChange callback) {
+        m_onActiveItemChange = std::move(callback);
+    }
+
+    // Starts afresh with a new timeline and the movie file (absolute path) of each
+    // placed slot.
+    void configure(const ResolvedTimeline& timeline, const QHash<QUuid, QString>& sources);
+    // Forgets the timeline; positions are ignored until the next configure.
+    void disable(const QString& reason);
+    // One DAW position. Positions at another rate than the timeline's are ignored.
+    void handle(const HUIPositionEvent& event);
+    // Periodic stop detection with the present host time.
+    void tick(uint64_t hostTimeNanoseconds);
+
+    Phase phase() const { return m_phase; }
+    // "Stopped", "Anchoring", …: the text the status line shows.
+    QString statusText() const;
+    std::optional<double> lastDriftFrames() const { return m_lastDriftFrames; }
+    std::optional<QUuid> activeItemID() const { return m_activeItemID; }
+    std::optional<QUuid> requestedStandbyID() const { return m_requestedStandbyID; }
+    const std::optional<HUIPositionEvent>& latestEvent() const { return m_latestEvent; }
+    bool playbackSessionIsActive() const { return m_playbackSessionIsActive; }
+    const MovementStateDetector& detector() const { return m_detector; }
+    const DriftMonitor& driftMonitor() const { return m_driftMonitor; }
+    const PlaybackMetrics& metrics() const { return m_metrics; }
+    const ResolvedTimeline& timeline() const { return m_timeline; }
+
+    static QString text(Phase phase);
+
+private:
+    using Action = MovementStateDetector::Action;
+
+    void resetSynchronisation();
+    void publishStatus();
+    // The line is only built when a log is set.
+    template <typename BuildLine>
+    void log(BuildLine&& buildLine) {
+        if (m_diagnosticLog) {
+            m_diagnosticLog(buildLine());
+        }
+    }
+    void logTransition(const MovementStateDetector::Result& result);
+    void process(const Action& action, const HUIPositionEvent& event);
+    void processInsideItem(const Action& action, const HUIPositionEvent& event, const QUuid& itemID,
+                           MediaTime localTime, int64_t localFrame, int64_t timelineFrame);
+    void position(MovementStateDetector::PositionReason reason, MediaTime localTime,
+                  int64_t localFrame, int64_t timelineFrame);
+    void leavePlaybackForPositioning(const QString& reason);
+    void finishPlaybackSession(const QString& reason);
+
+    void beginPlaybackAnchor(const HUIPositionEvent& event, int64_t localFrame, MediaTime localTime,
+                             int64_t timelineFrame, bool isHardResync);
+    void measureDrift(const HUIPositionEvent& event, int64_t expectedLocalFrame,
+                      MediaTime expectedLocalTime, int64_t timelineFrame);
+    void stopAndCorrect(int64_t localFrame, MediaTime localTime, int64_t timelineFrame,
+                        const HUIPositionEvent& event);
+
+    void activate(const QUuid& itemID, const QString& path, int64_t timelineFrame);
+    void enterBoundary(const Action& action, const HUIPositionEvent& event, const QString& reason,
+                       const QString& boundaryText);
+    void requestStandby(const std::optional<QUuid>& itemID);
+
+    MediaTime timelineTime(int64_t timelineFrame) const;
+
+    DiagnosticLog m_diagnosticLog;
+    StatusChange m_onStatusChange;
+    ActiveItemChange m_onActiveItemChange;
+    PlaybackEngineInterface& m_playerEngine;
+    VisualTimelinePositionProvider& m_visualTimelineProvider;
+    const PlaybackSyncConfiguration m_configuration;
+    MovementStateDetector m_detector;
+    DriftMonitor m_driftMonitor;
+    PlaybackMetrics m_metrics;
+    ResolvedTimeline m_timeline;
+    QHash<QUuid, QString> m_sources;
+    std::optional<QUuid> m_activeItemID;
+    std::optional<QUuid> m_requestedStandbyID;
+    std::optional<HUIPositionEvent> m_latestEvent;
+    Phase m_phase = Phase::idle;
+    std::optional<double> m_lastDriftFrames;
+    bool m_playbackSessionIsActive = false;
+};

@@ -1,0 +1,144 @@
+#include "support/FakePlaybackEngine.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QString idText(const std::optional<QUuid>& id) {
+    return id ? id->toString(QUuid::WithoutBraces).toUpper() : QStringLiteral("none");
+}
+
+QString fileText(const std::optional<QString>& path) {
+    return path ? QFileInfo(*path).fileName() : QStringLiteral("none");
+}
+
+QString flagText(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+FakePlaybackEngine::FakePlaybackEngine(HostClock::NowFunction now)
+    : m_now(std::move(now)) {}
+
+bool FakePlaybackEngine::completeAnchorSeek(bool finished, double latencyMilliseconds) {
+    if (!m_anchorSeek) {
+        return false;
+    }
+    AnchorSeek seek = std::move(*m_anchorSeek);
+    m_anchorSeek.reset();
+    if (finished && m_activeItem) {
+        m_pausedTime = seek.time;
+        m_lastCompletedFrame = seek.frame;
+    }
+    seek.completion(finished, latencyMilliseconds, finished ? seek.time : MediaTime::invalid());
+    return true;
+}
+
+bool FakePlaybackEngine::activate(const QUuid& itemID, const QString& path) {
+    m_calls << QStringLiteral("activate ") + idText(itemID) + QLatin1Char(' ') + fileText(path);
+    m_boundaryStatus.reset();
+    if (m_activeItem == itemID && m_activePath == path) {
+        return true;
+    }
+    pauseHere();
+    if (m_standbyItem == itemID && m_standbyPath == path) {
+        std::swap(m_activeItem, m_standbyItem);
+        std::swap(m_activePath, m_standbyPath);
+        return true;
+    }
+    m_activeItem = itemID;
+    m_activePath = path;
+    m_pausedTime = MediaTime::zero();
+    m_lastCompletedFrame.reset();
+    return false;
+}
+
+void FakePlaybackEngine::prepareStandby(const std::optional<QUuid>& itemID,
+                                        const std::optional<QString>& path, MediaTime at) {
+    m_calls << QStringLiteral("prepareStandby ") + idText(itemID) + QLatin1Char(' ') +
+                   fileText(path) + QLatin1Char(' ') + at.text();
+    if (!itemID || !path || m_activeItem == itemID) {
+        m_standbyItem.reset();
+        m_standbyPath.reset();
+        return;
+    }
+    m_standbyItem = itemID;
+    m_standbyPath = path;
+}
+
+void FakePlaybackEngine::seekExactly(MediaTime to, int64_t frame, bool allowsScrubAudio) {
+    m_calls << QStringLiteral("seekExactly ") + to.text() + QStringLiteral(" frame=") +
+                   QString::number(frame) + QStringLiteral(" scrub=") + flagText(allowsScrubAudio);
+    m_boundaryStatus.reset();
+    m_playing = false;
+    if (m_activeItem) {
+        m_pausedTime = to;
+        m_lastCompletedFrame = frame;
+    }
+}
+
+void FakePlaybackEngine::seekForPlaybackAnchor(MediaTime to, int64_t frame,
+                                               AnchorCompletion completion) {
+    m_calls << QStringLiteral("seekForPlaybackAnchor ") + to.text() + QStringLiteral(" frame=") +
+                   QString::number(frame);
+    m_boundaryStatus.reset();
+    pauseHere();
+    m_anchorSeek.reset();
+    if (!m_activeItem) {
+        completion(false, 0.0, MediaTime::invalid());
+        return;
+    }
+    m_anchorSeek = AnchorSeek{to, frame, std::move(completion)};
+}
+
+void FakePlaybackEngine::startPlayback(MediaTime anchorTime, uint64_t anchorHostTimeNanoseconds) {
+    m_calls << QStringLiteral("startPlayback ") + anchorTime.text() + QStringLiteral(" host=") +
+                   QString::number(anchorHostTimeNanoseconds);
+    m_boundaryStatus.reset();
+    if (!m_activeItem) {
+        return;
+    }
+    m_playing = true;
+    m_anchorTime = anchorTime;
+    m_anchorHostTimeNanoseconds = anchorHostTimeNanoseconds;
+}
+
+void FakePlaybackEngine::pauseAndCancelPendingSeeks(const QString& reason) {
+    m_calls << QStringLiteral("pause ") + reason;
+    pauseHere();
+}
+
+void FakePlaybackEngine::silenceActive() {
+    m_calls << QStringLiteral("silenceActive");
+}
+
+void FakePlaybackEngine::setBoundaryStatus(const std::optional<QString>& status) {
+    m_calls << QStringLiteral("boundaryStatus ") + status.value_or(QStringLiteral("none"));
+    m_boundaryStatus = status;
+}
+
+void FakePlaybackEngine::setLastCompletedFrame(const std::optional<int64_t>& frame) {
+    m_calls << QStringLiteral("lastCompletedFrame ") +
+                   (frame ? QString::number(*frame) : QStringLiteral("none"));
+    m_lastCompletedFrame = frame;
+}
+
+MediaTime FakePlaybackEngine::playerCurrentTime() const {
+    if (!m_playing) {
+        return m_pausedTime;
+    }
+    const uint64_t now = m_now();
+    const uint64_t elapsed =
+        now > m_anchorHostTimeNanoseconds ? now - m_anchorHostTimeNanoseconds : 0;
+    const MediaTime clock =
+        MediaTime::add(m_anchorTime, MediaTime(static_cast<int64_t>(elapsed), 1'000'000'000));
+    return MediaTime::add(clock, m_offset);
+}
+
+void FakePlaybackEngine::pauseHere() {
+    if (m_playing) {
+        m_pausedTime = playerCurrentTime();
+        m_playing = false;
+    }
+}
