@@ -1,0 +1,36 @@
+#include "Timeline/TimelineDefaults.h"
+
+#include "Platform/JsonDecodeError.h"
+
+#include <nlohmann/json.hpp>
+
+QByteArray TimelineDefaults::data(const VideoTimeline& timeline) {
+    return QByteArray::fromStdString(timeline.toJson(JsonDateForm::secondsSince2001).dump());
+}
+
+std::optional<VideoTimeline> TimelineDefaults::decode(const QByteArray& data) {
+    const auto json = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
+    if (json.is_discarded()) {
+        return std::nullopt;
+    }
+    try {
+        return VideoTimeline::fromJson(json, JsonDateForm::secondsSince2001);
+    } catch (const JsonDecodeError&) {
+        return std::nullopt;
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<VideoTimeline> TimelineDefaults::load(const UserDefaults& defaults) {
+    const auto stored = defaults.dataValue(key);
+    if (!stored) {
+        return std::nullopt;
+    }
+    return decode(*stored);
+}
+
+UserDefaults::Result TimelineDefaults::store(UserDefaults& defaults,
+                                             const VideoTimeline& timeline) {
+    return defaults.set(key, UserDefaults::Value(data(timeline)));
+}
