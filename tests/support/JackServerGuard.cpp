@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -81,6 +82,10 @@ JackServerGuard::JackServerGuard()
     hadNoStartServer_ = qEnvironmentVariableIsSet("JACK_NO_START_SERVER");
     previousNoStartServer_ = qgetenv("JACK_NO_START_SERVER");
 
+    if (!acquireMachineLock()) {
+        return;
+    }
+
     QByteArray directoryTemplate = QDir::tempPath().toLocal8Bit() + "/orsan-jack-XXXXXX";
     if (mkdtemp(directoryTemplate.data()) == nullptr) {
         errorText_ = QStringLiteral("cannot make a folder for the JACK server log: %1")
@@ -134,6 +139,9 @@ JackServerGuard::JackServerGuard()
 
 JackServerGuard::~JackServerGuard() {
     stop();
+    if (lockDescriptor_ >= 0) {
+        close(lockDescriptor_);
+    }
     if (!logDirectory_.isEmpty()) {
         QDir(logDirectory_).removeRecursively();
     }
@@ -147,6 +155,30 @@ JackServerGuard::~JackServerGuard() {
     } else {
         qunsetenv("JACK_NO_START_SERVER");
     }
+}
+
+bool JackServerGuard::acquireMachineLock() {
+    const QByteArray path = QDir::tempPath().toLocal8Bit() + "/orsan-jack-guard.lock";
+    lockDescriptor_ = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lockDescriptor_ < 0) {
+        errorText_ =
+            QStringLiteral("cannot open the JACK lock %1: %2")
+                .arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    // Well inside ctest's time limit, yet long enough for a queue of JACK tests.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(200);
+    while (flock(lockDescriptor_, LOCK_EX | LOCK_NB) != 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            errorText_ = QStringLiteral("another JACK test held %1 for 200 s")
+                             .arg(QString::fromLocal8Bit(path));
+            close(lockDescriptor_);
+            lockDescriptor_ = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 void JackServerGuard::stop() {

@@ -10,8 +10,15 @@
 // points this process's JACK clients at it (JACK_DEFAULT_SERVER) and never lets
 // a client start a server of its own (JACK_NO_START_SERVER).
 //
-// The server is stopped by its process id when the guard goes away, and the
-// earlier environment is restored.
+// JACK clients bind their notification sockets in /dev/shm under the client's
+// name and the user id only, not the server's name: two clients named alike
+// ("Orsan HUI Client") on two private servers at once take each other's socket.
+// So the guard also holds a machine-wide lock for its whole life, and tests that
+// use JACK run one after another even when ctest starts them in parallel or
+// another build folder runs its tests at the same time.
+//
+// The server is stopped by its process id when the guard goes away, then the
+// lock is released and the earlier environment restored.
 class JackServerGuard {
 public:
     JackServerGuard();
@@ -31,6 +38,9 @@ public:
 private:
     QString readServerLog() const;
 
+    bool acquireMachineLock();
+
+    int lockDescriptor_ = -1;
     QString serverName_;
     QString logDirectory_;
     QString errorText_;
