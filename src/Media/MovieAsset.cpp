@@ -1,0 +1,345 @@
+#include "Media/MovieAsset.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <sys/stat.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+}
+
+namespace {
+
+// Movie containers and the audio files an audio track may come in. Playlists (hls, dash),
+// concatenation scripts (concat), image sequences and other demuxers that open further files
+// named inside the file are left out on purpose.
+constexpr const char* kAllowedFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mxf,mpegts,"
+                                        "mpeg,mpegvideo,dv,flv,asf,ogg,wav,w64,aiff,mp3,flac,caf";
+
+QString ffmpegErrorText(int code) {
+    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, buffer, sizeof buffer);
+    return QString::fromUtf8(buffer);
+}
+
+MovieAsset::Rational rationalOf(AVRational value) {
+    if (value.den == 0 || value.num == 0) {
+        return {0, 1};
+    }
+    return {value.num, value.den};
+}
+
+// Ticks of a stream's time base as an exact media time.
+MediaTime timeOfTicks(int64_t ticks, AVRational timeBase) {
+    if (ticks == AV_NOPTS_VALUE || timeBase.num <= 0 || timeBase.den <= 0) {
+        return MediaTime::invalid();
+    }
+    int64_t value = 0;
+    if (__builtin_mul_overflow(ticks, static_cast<int64_t>(timeBase.num), &value)) {
+        return MediaTime::invalid();
+    }
+    return MediaTime(value, timeBase.den);
+}
+
+int32_t timeScaleOf(AVRational timeBase) {
+    if (timeBase.num <= 0 || timeBase.den <= 0) {
+        return 0;
+    }
+    if (timeBase.num == 1) {
+        return timeBase.den;
+    }
+    return std::max<int32_t>(
+        1, static_cast<int32_t>(std::lround(static_cast<double>(timeBase.den) / timeBase.num)));
+}
+
+bool isMovDemuxer(const AVFormatContext* format) {
+    return format->iformat != nullptr && std::strstr(format->iformat->name, "mov") != nullptr;
+}
+
+// The smallest positive step between consecutive index entries, when the index lists every
+// sample: QuickTime and MP4 build it from the full sample table; other containers only when it
+// holds as many entries as the stream has frames (a Matroska index of keyframes alone would give
+// the distance between keyframes).
+MediaTime smallestIndexStep(const AVFormatContext* format, AVStream* stream) {
+    const int count = avformat_index_get_entries_count(stream);
+    if (count < 2) {
+        return MediaTime::invalid();
+    }
+    if (!isMovDemuxer(format) && stream->nb_frames != count) {
+        return MediaTime::invalid();
+    }
+    std::optional<int64_t> previous;
+    std::optional<int64_t> smallest;
+    for (int i = 0; i < count; ++i) {
+        const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
+        if (entry == nullptr || (entry->flags & AVINDEX_DISCARD_FRAME) != 0) {
+            continue;
+        }
+        if (previous && entry->timestamp > *previous) {
+            const int64_t step = entry->timestamp - *previous;
+            if (!smallest || step < *smallest) {
+                smallest = step;
+            }
+        }
+        previous = entry->timestamp;
+    }
+    if (!smallest) {
+        return MediaTime::invalid();
+    }
+    return timeOfTicks(*smallest, stream->time_base);
+}
+
+MovieAsset::Transform transformOf(AVStream* stream) {
+    size_t size = 0;
+    const uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (data == nullptr || size < 9 * sizeof(int32_t)) {
+        return {};
+    }
+    int32_t matrix[9];
+    std::memcpy(matrix, data, sizeof matrix);
+    // a, b, c, d, tx and ty are 16.16 fixed point; the projective column is not used.
+    constexpr double kOne = 65536.0;
+    return {matrix[0] / kOne, matrix[1] / kOne, matrix[3] / kOne,
+            matrix[4] / kOne, matrix[6] / kOne, matrix[7] / kOne};
+}
+
+std::optional<uint32_t> subtypeOf(const AVCodecParameters* parameters) {
+    uint32_t tag = parameters->codec_tag;
+    if (tag == 0) {
+        // Containers without QuickTime codes (Matroska) name the codec by FFmpeg's identifier;
+        // the QuickTime code of that codec stands in for it.
+        const AVCodecTag* const tables[] = {avformat_get_mov_video_tags(), nullptr};
+        tag = av_codec_get_tag(tables, parameters->codec_id);
+    }
+    if (tag == 0) {
+        return std::nullopt;
+    }
+    // FFmpeg keeps the first character in the least significant byte.
+    return MovieAsset::fourCharacterCode(
+        static_cast<char>(tag & 0xFF), static_cast<char>((tag >> 8) & 0xFF),
+        static_cast<char>((tag >> 16) & 0xFF), static_cast<char>((tag >> 24) & 0xFF));
+}
+
+QString codecNameOf(const AVCodecParameters* parameters) {
+    return QString::fromUtf8(avcodec_get_name(parameters->codec_id));
+}
+
+MovieAsset::VideoTrack videoTrackOf(const AVFormatContext* format, AVStream* stream) {
+    const AVCodecParameters* parameters = stream->codecpar;
+    MovieAsset::VideoTrack track;
+    track.streamIndex = stream->index;
+    track.timeBase = rationalOf(stream->time_base);
+    track.timeScale = timeScaleOf(stream->time_base);
+    track.averageFrameRate = rationalOf(stream->avg_frame_rate);
+    track.realFrameRate = rationalOf(stream->r_frame_rate);
+    track.minimumFrameDuration = smallestIndexStep(format, stream);
+    track.duration = timeOfTicks(stream->duration, stream->time_base);
+    track.sampleCount = stream->nb_frames;
+    track.codedWidth = parameters->width;
+    track.codedHeight = parameters->height;
+    AVRational aspect = stream->sample_aspect_ratio;
+    if (aspect.num <= 0 || aspect.den <= 0) {
+        aspect = parameters->sample_aspect_ratio;
+    }
+    track.sampleAspectRatio =
+        aspect.num > 0 && aspect.den > 0 ? rationalOf(aspect) : MovieAsset::Rational{0, 1};
+    track.naturalWidth = parameters->width;
+    if (track.sampleAspectRatio.numerator > 0) {
+        track.naturalWidth = static_cast<double>(parameters->width) *
+                             track.sampleAspectRatio.numerator /
+                             track.sampleAspectRatio.denominator;
+    }
+    track.naturalHeight = parameters->height;
+    track.preferredTransform = transformOf(stream);
+    track.codecSubtype = subtypeOf(parameters);
+    track.codecName = codecNameOf(parameters);
+    return track;
+}
+
+MovieAsset::AudioTrack audioTrackOf(AVStream* stream) {
+    const AVCodecParameters* parameters = stream->codecpar;
+    MovieAsset::AudioTrack track;
+    track.streamIndex = stream->index;
+    track.sampleRate = parameters->sample_rate;
+    track.channelCount = parameters->ch_layout.nb_channels;
+    track.codecName = codecNameOf(parameters);
+    track.duration = timeOfTicks(stream->duration, stream->time_base);
+    return track;
+}
+
+bool isAttachedPicture(const AVStream* stream) {
+    return (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+}
+
+} // namespace
+
+QString MovieAsset::Error::description() const {
+    const QString name = QFileInfo(path).fileName().isEmpty() ? path : QFileInfo(path).fileName();
+    return QStringLiteral("The file “%1” could not be opened: %2.").arg(name, reason);
+}
+
+double MovieAsset::Rational::value() const {
+    if (denominator == 0) {
+        return 0;
+    }
+    return static_cast<double>(numerator) / denominator;
+}
+
+uint32_t MovieAsset::fourCharacterCode(char first, char second, char third, char fourth) {
+    return (static_cast<uint32_t>(static_cast<uint8_t>(first)) << 24) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(second)) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(third)) << 8) |
+           static_cast<uint32_t>(static_cast<uint8_t>(fourth));
+}
+
+void MovieAsset::FormatContextDeleter::operator()(AVFormatContext* context) const {
+    avformat_close_input(&context);
+}
+
+MovieAsset::MovieAsset(MovieAsset&&) noexcept = default;
+MovieAsset& MovieAsset::operator=(MovieAsset&&) noexcept = default;
+MovieAsset::~MovieAsset() = default;
+
+std::expected<MovieAsset, MovieAsset::Error> MovieAsset::open(const QString& path) {
+    auto failure = [&path](Error::Kind kind, QString reason) {
+        return std::unexpected(Error{kind, path, std::move(reason)});
+    };
+    if (!path.startsWith(u'/')) {
+        return failure(Error::Kind::notAbsolutePath, QStringLiteral("not an absolute file path"));
+    }
+    const QByteArray localPath = QFile::encodeName(path);
+    struct stat status {};
+    if (::stat(localPath.constData(), &status) != 0) {
+        return failure(Error::Kind::notRegularFile, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return failure(Error::Kind::notRegularFile, QStringLiteral("not a regular file"));
+    }
+
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", kAllowedFormats, 0);
+    AVFormatContext* raw = nullptr;
+    const QByteArray url = QByteArrayLiteral("file:") + localPath;
+    const int opened = avformat_open_input(&raw, url.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        return failure(Error::Kind::cannotOpen, ffmpegErrorText(opened));
+    }
+    MovieAsset asset;
+    asset.m_path = path;
+    asset.m_format.reset(raw);
+    const int found = avformat_find_stream_info(raw, nullptr);
+    if (found < 0) {
+        return failure(Error::Kind::cannotReadStreams, ffmpegErrorText(found));
+    }
+
+    std::optional<MediaTime> longest;
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+        AVStream* stream = raw->streams[i];
+        if (isAttachedPicture(stream)) {
+            continue;
+        }
+        switch (stream->codecpar->codec_type) {
+        case AVMEDIA_TYPE_VIDEO:
+            asset.m_videoTracks.push_back(videoTrackOf(raw, stream));
+            break;
+        case AVMEDIA_TYPE_AUDIO:
+            asset.m_audioTracks.push_back(audioTrackOf(stream));
+            break;
+        default:
+            break;
+        }
+        const MediaTime duration = timeOfTicks(stream->duration, stream->time_base);
+        if (duration.isNumeric() && (!longest || MediaTime::compare(duration, *longest) > 0)) {
+            longest = duration;
+        }
+    }
+    if (longest) {
+        asset.m_duration = *longest;
+    } else if (raw->duration != AV_NOPTS_VALUE) {
+        asset.m_duration = MediaTime(raw->duration, AV_TIME_BASE);
+    } else {
+        asset.m_duration = MediaTime::indefinite();
+    }
+    return asset;
+}
+
+MovieAsset::SampleDurations MovieAsset::readSampleDurations(int32_t streamIndex, size_t limit) {
+    SampleDurations result;
+    result.end = SampleReadEnd::failed;
+    AVFormatContext* format = m_format.get();
+    if (format == nullptr || streamIndex < 0 ||
+        static_cast<unsigned>(streamIndex) >= format->nb_streams) {
+        return result;
+    }
+    AVStream* stream = format->streams[streamIndex];
+
+    // Other streams are skipped by the demuxer instead of being read.
+    std::vector<AVDiscard> saved;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        saved.push_back(format->streams[i]->discard);
+        format->streams[i]->discard =
+            static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+    // The packets that opening buffered are handed out first, so the first reading starts at the
+    // beginning; a later one seeks back there.
+    if (m_readBefore) {
+        int64_t first = 0;
+        if (const AVIndexEntry* entry = avformat_index_get_entry(stream, 0)) {
+            first = entry->timestamp;
+        } else if (stream->start_time != AV_NOPTS_VALUE) {
+            first = stream->start_time;
+        }
+        if (avformat_seek_file(format, streamIndex, INT64_MIN, first, first, 0) < 0) {
+            for (unsigned i = 0; i < format->nb_streams; ++i) {
+                format->streams[i]->discard = saved[i];
+            }
+            return result;
+        }
+    }
+    m_readBefore = true;
+
+    AVPacket* packet = av_packet_alloc();
+    result.durations.reserve(std::min<size_t>(limit, 5000));
+    result.end = SampleReadEnd::limitReached;
+    while (result.durations.size() < limit) {
+        const int read = av_read_frame(format, packet);
+        if (read == AVERROR_EOF) {
+            // A truncated file ends early without an error from the demuxer; the container's
+            // sample count tells that the track was not read to its end.
+            const bool complete =
+                stream->nb_frames <= 0 ||
+                static_cast<int64_t>(result.durations.size()) >= stream->nb_frames;
+            result.end = complete ? SampleReadEnd::endOfTrack : SampleReadEnd::failed;
+            break;
+        }
+        if (read < 0) {
+            result.end = SampleReadEnd::failed;
+            break;
+        }
+        if (packet->stream_index == streamIndex) {
+            if ((packet->flags & AV_PKT_FLAG_CORRUPT) != 0) {
+                av_packet_unref(packet);
+                result.end = SampleReadEnd::failed;
+                break;
+            }
+            result.durations.push_back(packet->duration > 0
+                                           ? timeOfTicks(packet->duration, stream->time_base)
+                                           : MediaTime::invalid());
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        format->streams[i]->discard = saved[i];
+    }
+    return result;
+}

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "Platform/MediaTime.h"
+
+#include <QString>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct AVFormatContext;
+
+// An opened movie file, read through libavformat without decoding anything: its tracks, their
+// timing and sizes, and the durations of the stored samples of a track.
+//
+// Opening is blocking (it reads the container's header and index): call it off the main thread.
+// An asset is used by one thread at a time.
+//
+// Only absolute paths of regular files are opened, and FFmpeg only ever sees them as a "file:" URL
+// with the file protocol alone allowed, so a name such as "concat:a|b", "pipe:0" or "http://…"
+// can never reach another protocol, and a FIFO or a device is never opened. Only the demuxers of
+// movie and audio files are allowed: playlists and concatenation scripts, which would make FFmpeg
+// read further files named inside them, are refused.
+class MovieAsset {
+public:
+    struct Error {
+        enum class Kind {
+            // Not an absolute path (a relative name, or a URL of some protocol).
+            notAbsolutePath,
+            // Missing, or not a regular file (a folder, a FIFO, a device).
+            notRegularFile,
+            // FFmpeg did not recognise or could not read the container.
+            cannotOpen,
+            // The container opened but its streams could not be read.
+            cannotReadStreams,
+        };
+        Kind kind = Kind::cannotOpen;
+        QString path;
+        // FFmpeg's or the system's reason.
+        QString reason;
+
+        // "The file “movie.mov” could not be opened: <reason>."
+        QString description() const;
+        bool operator==(const Error&) const = default;
+    };
+
+    struct Rational {
+        int32_t numerator = 0;
+        int32_t denominator = 1;
+        // 0 for an unknown rate (0/0 or a zero denominator).
+        double value() const;
+        bool operator==(const Rational&) const = default;
+    };
+
+    // x' = a·x + c·y + tx, y' = b·x + d·y + ty.
+    struct Transform {
+        double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+        bool operator==(const Transform&) const = default;
+    };
+
+    struct VideoTrack {
+        // The stream's index in the file.
+        int32_t streamIndex = 0;
+        // Seconds per tick of the track's timestamps.
+        Rational timeBase;
+        // Ticks per second: the time base's denominator when its numerator is 1 (always so in
+        // QuickTime and MP4 files), otherwise the nearest whole number to its inverse.
+        int32_t timeScale = 0;
+        // Frames over the track's duration, as the container reports it; 0/1 when unknown.
+        Rational averageFrameRate;
+        // The lowest rate at which all timestamps can be represented; 0/1 when unknown.
+        Rational realFrameRate;
+        // The smallest positive step between consecutive entries of the container's sample
+        // index; invalid when the container keeps no index of at least two samples.
+        MediaTime minimumFrameDuration;
+        // The track's own duration; invalid when the container states none.
+        MediaTime duration;
+        // Samples in the track as the container states them; 0 when unknown.
+        int64_t sampleCount = 0;
+        int32_t codedWidth = 0;
+        int32_t codedHeight = 0;
+        // 0/1 when the file states none.
+        Rational sampleAspectRatio;
+        // The coded size with the sample aspect ratio applied to the width.
+        double naturalWidth = 0;
+        double naturalHeight = 0;
+        // The display matrix; the identity when the file has none.
+        Transform preferredTransform;
+        // The four-character code of the stored format, first character in the most significant
+        // byte ('avc1' is 0x61766331); none when neither the file nor FFmpeg knows one.
+        std::optional<uint32_t> codecSubtype;
+        // FFmpeg's name of the codec ("h264", "prores").
+        QString codecName;
+        bool operator==(const VideoTrack&) const = default;
+    };
+
+    struct AudioTrack {
+        int32_t streamIndex = 0;
+        int32_t sampleRate = 0;
+        int32_t channelCount = 0;
+        QString codecName;
+        MediaTime duration;
+        bool operator==(const AudioTrack&) const = default;
+    };
+
+    // How a reading of sample durations ended.
+    enum class SampleReadEnd {
+        // The track had no further sample.
+        endOfTrack,
+        // The limit of samples was read; more may follow.
+        limitReached,
+        // Reading failed before the end of the track (a damaged or truncated file).
+        failed,
+    };
+
+    struct SampleDurations {
+        // One entry per sample read, in stored (decode) order, in the track's time base; an
+        // invalid time for a sample that states no duration.
+        std::vector<MediaTime> durations;
+        SampleReadEnd end = SampleReadEnd::endOfTrack;
+        bool operator==(const SampleDurations&) const = default;
+    };
+
+    static std::expected<MovieAsset, Error> open(const QString& path);
+
+    MovieAsset(MovieAsset&&) noexcept;
+    MovieAsset& operator=(MovieAsset&&) noexcept;
+    ~MovieAsset();
+
+    const QString& path() const { return m_path; }
+    // The longest of the tracks' durations, exactly as the container states them (never through
+    // FFmpeg's microsecond duration unless no track states one); indefinite when nothing states a
+    // duration.
+    MediaTime duration() const { return m_duration; }
+    // Video tracks in file order; still pictures attached as cover art are not video tracks.
+    const std::vector<VideoTrack>& videoTracks() const { return m_videoTracks; }
+    const std::vector<AudioTrack>& audioTracks() const { return m_audioTracks; }
+
+    // Reads the stored samples of one track from the start, without decoding them, and reports
+    // their durations. Stops after `limit` samples. Moves the read position: each call starts
+    // again from the beginning.
+    SampleDurations readSampleDurations(int32_t streamIndex, size_t limit);
+
+    // The code packed with the first character in the most significant byte.
+    static uint32_t fourCharacterCode(char first, char second, char third, char fourth);
+
+private:
+    struct FormatContextDeleter {
+        void operator()(AVFormatContext* context) const;
+    };
+
+    MovieAsset() = default;
+
+    QString m_path;
+    std::unique_ptr<AVFormatContext, FormatContextDeleter> m_format;
+    MediaTime m_duration;
+    std::vector<VideoTrack> m_videoTracks;
+    std::vector<AudioTrack> m_audioTracks;
+    bool m_readBefore = false;
+};

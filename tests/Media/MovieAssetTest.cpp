@@ -1,0 +1,210 @@
+#include "Media/MovieAsset.h"
+
+#include "support/TestMovies.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Kind = TestMovies::Kind;
+
+MovieAsset openOrThrow(const QString& path) {
+    auto asset = MovieAsset::open(path);
+    if (!asset) {
+        throw std::runtime_error(asset.error().description().toStdString());
+    }
+    return std::move(*asset);
+}
+
+MediaTime frameDurationOf(const TestMovies::Description& d, int32_t timescale) {
+    // One frame is denominator ÷ numerator seconds: 1001/24000, 512/12800 (1/25), 1001/30000.
+    return MediaTime(static_cast<int64_t>(d.rateDenominator) * timescale / d.rateNumerator,
+                     timescale);
+}
+
+class MovieAssetMainMovies : public ::testing::TestWithParam<Kind> {};
+
+} // namespace
+
+TEST_P(MovieAssetMainMovies, ReportsTracksTimingAndStoredSamplesExactly) {
+    const TestMovies::Description d = TestMovies::description(GetParam());
+    MovieAsset asset = openOrThrow(TestMovies::path(GetParam()));
+
+    ASSERT_EQ(asset.videoTracks().size(), 1u);
+    const MovieAsset::VideoTrack& video = asset.videoTracks().front();
+    EXPECT_EQ(video.timeBase.numerator, 1);
+    EXPECT_EQ(video.timeScale, video.timeBase.denominator);
+    const MediaTime frame = frameDurationOf(d, video.timeScale);
+    EXPECT_EQ(MediaTime::compare(video.minimumFrameDuration, frame), 0)
+        << video.minimumFrameDuration.text().toStdString();
+    EXPECT_EQ(video.averageFrameRate, (MovieAsset::Rational{d.rateNumerator, d.rateDenominator}));
+    // The exact duration is frames × frame duration (120 × 1001/24000 = 5.005 s); a detour through
+    // microseconds would round it.
+    const MediaTime expectedDuration = frame.multipliedByRatio(d.frameCount, 1);
+    EXPECT_EQ(MediaTime::compare(asset.duration(), expectedDuration), 0)
+        << asset.duration().text().toStdString();
+    EXPECT_EQ(video.duration.timescale(), video.timeScale);
+    EXPECT_EQ(video.sampleCount, d.frameCount);
+    EXPECT_EQ(video.codedWidth, 1920);
+    EXPECT_EQ(video.codedHeight, 1080);
+    EXPECT_DOUBLE_EQ(video.naturalWidth, 1920);
+    EXPECT_DOUBLE_EQ(video.naturalHeight, 1080);
+    EXPECT_EQ(video.preferredTransform, MovieAsset::Transform{});
+    const QByteArray tag = d.videoCodecTag.toLatin1();
+    EXPECT_EQ(video.codecSubtype, MovieAsset::fourCharacterCode(tag[0], tag[1], tag[2], tag[3]));
+
+    ASSERT_EQ(asset.audioTracks().size(), 1u);
+    EXPECT_EQ(asset.audioTracks().front().sampleRate, 48000);
+    EXPECT_EQ(asset.audioTracks().front().channelCount, 2);
+
+    const MovieAsset::SampleDurations samples = asset.readSampleDurations(video.streamIndex, 5000);
+    EXPECT_EQ(samples.end, MovieAsset::SampleReadEnd::endOfTrack);
+    ASSERT_EQ(static_cast<int64_t>(samples.durations.size()), d.frameCount);
+    for (const MediaTime& duration : samples.durations) {
+        ASSERT_EQ(MediaTime::compare(duration, frame), 0) << duration.text().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllMainMovies, MovieAssetMainMovies,
+                         ::testing::Values(Kind::h264Mov23_976, Kind::h264Mov25, Kind::h264Mov29_97,
+                                           Kind::h264Mp4_23_976, Kind::h264Mp4_25,
+                                           Kind::h264Mp4_29_97, Kind::proResMov23_976,
+                                           Kind::proResMov25, Kind::proResMov29_97));
+
+TEST(MovieAssetTest, OddMoviesReportWhatTheyHold) {
+    {
+        MovieAsset asset = openOrThrow(TestMovies::path(Kind::audioOnly));
+        EXPECT_TRUE(asset.videoTracks().empty());
+        ASSERT_EQ(asset.audioTracks().size(), 1u);
+        EXPECT_EQ(MediaTime::compare(asset.duration(), MediaTime(5, 1)), 0);
+    }
+    {
+        // A display matrix of a quarter turn: x' = ±y, y' = ∓x.
+        MovieAsset asset = openOrThrow(TestMovies::path(Kind::rotatedQuarterTurn));
+        ASSERT_EQ(asset.videoTracks().size(), 1u);
+        const MovieAsset::Transform t = asset.videoTracks().front().preferredTransform;
+        EXPECT_DOUBLE_EQ(t.a, 0);
+        EXPECT_DOUBLE_EQ(t.d, 0);
+        EXPECT_DOUBLE_EQ(std::abs(t.b), 1);
+        EXPECT_DOUBLE_EQ(std::abs(t.c), 1);
+        EXPECT_DOUBLE_EQ(t.b, -t.c);
+    }
+    {
+        // 1000 ticks of 1/24000 s per frame, one frame of 1020 ticks: the index's smallest step
+        // is the 1000, and the stored durations show the odd one.
+        MovieAsset asset = openOrThrow(TestMovies::path(Kind::variableFrameRate));
+        const MovieAsset::VideoTrack& video = asset.videoTracks().front();
+        EXPECT_EQ(MediaTime::compare(video.minimumFrameDuration, MediaTime(1000, 24000)), 0);
+        const auto samples = asset.readSampleDurations(video.streamIndex, 5000);
+        ASSERT_EQ(samples.durations.size(), 120u);
+        EXPECT_EQ(MediaTime::compare(samples.durations[60], MediaTime(1020, 24000)), 0);
+        EXPECT_EQ(
+            std::count(samples.durations.begin(), samples.durations.end(), MediaTime(1000, 24000)),
+            119);
+    }
+}
+
+TEST(MovieAssetTest, SampleReadingStopsAtTheLimitAndStartsOverEachTime) {
+    MovieAsset asset = openOrThrow(TestMovies::path(Kind::sixThousandFrames));
+    const int32_t stream = asset.videoTracks().front().streamIndex;
+    const auto first = asset.readSampleDurations(stream, 5000);
+    EXPECT_EQ(first.end, MovieAsset::SampleReadEnd::limitReached);
+    EXPECT_EQ(first.durations.size(), 5000u);
+    const auto all = asset.readSampleDurations(stream, 7000);
+    EXPECT_EQ(all.end, MovieAsset::SampleReadEnd::endOfTrack);
+    EXPECT_EQ(all.durations.size(), 6000u);
+    EXPECT_EQ(asset.readSampleDurations(stream, 5000), first);
+    EXPECT_EQ(asset.readSampleDurations(99, 10).end, MovieAsset::SampleReadEnd::failed);
+}
+
+TEST(MovieAssetTest, TruncatedFileFailsTheSampleReading) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // The index at the front, so that the file still opens once its samples are cut off.
+    const QString whole = folder.filePath("whole.mov");
+    const QString error = TestMovies::runFfmpeg({"-nostdin", "-v", "error", "-y", "-i",
+                                                 TestMovies::path(Kind::h264Mov25), "-an", "-c",
+                                                 "copy", "-movflags", "+faststart", whole});
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const QString cut = folder.filePath("cut.mov");
+    ASSERT_TRUE(QFile::copy(whole, cut));
+    ASSERT_EQ(::truncate(QFile::encodeName(cut).constData(), QFileInfo(whole).size() / 2), 0);
+
+    MovieAsset asset = openOrThrow(cut);
+    const auto samples = asset.readSampleDurations(asset.videoTracks().front().streamIndex, 5000);
+    EXPECT_EQ(samples.end, MovieAsset::SampleReadEnd::failed);
+    EXPECT_LT(samples.durations.size(), 125u);
+}
+
+TEST(MovieAssetTest, RefusesWhatIsNotAnAbsolutePathOfARegularMovieFile) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString movie = TestMovies::path(Kind::nineFrames);
+
+    const QString fifo = folder.filePath("fifo.mov");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString text = folder.filePath("notes.mov");
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a movie at all\n");
+    }
+    // A concatenation script naming a real movie must not make FFmpeg read that movie.
+    const QString script = folder.filePath("list.mov");
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(("ffconcat version 1.0\nfile '" + movie + "'\n").toUtf8());
+    }
+    const QString playlist = folder.filePath("list.m3u8");
+    {
+        QFile file(playlist);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(("#EXTM3U\n#EXTINF:1,\n" + movie + "\n").toUtf8());
+    }
+
+    using E = MovieAsset::Error::Kind;
+    const std::vector<std::pair<QString, E>> cases = {
+        {"movie.mov", E::notAbsolutePath},
+        {"concat:" + movie + "|" + movie, E::notAbsolutePath},
+        {"pipe:0", E::notAbsolutePath},
+        {"http://127.0.0.1:9/movie.mov", E::notAbsolutePath},
+        {"file:" + movie, E::notAbsolutePath},
+        {folder.path(), E::notRegularFile},
+        {fifo, E::notRegularFile},
+        {folder.filePath("missing.mov"), E::notRegularFile},
+        {"/dev/zero", E::notRegularFile},
+        {text, E::cannotOpen},
+        {script, E::cannotOpen},
+        {playlist, E::cannotOpen},
+    };
+    for (const auto& [path, kind] : cases) {
+        const auto asset = MovieAsset::open(path);
+        ASSERT_FALSE(asset.has_value()) << path.toStdString();
+        EXPECT_EQ(asset.error().kind, kind) << path.toStdString();
+        EXPECT_EQ(asset.error().path, path);
+        EXPECT_TRUE(asset.error().description().startsWith("The file “"))
+            << asset.error().description().toStdString();
+    }
+}
+
+TEST(MovieAssetTest, OpensFilesWhoseNamesLookLikeProtocolsAsPlainFiles) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString odd = folder.filePath("concat:pipe:0|movie.mov");
+    ASSERT_TRUE(QFile::copy(TestMovies::path(Kind::nineFrames), odd));
+    const QString link = folder.filePath("link.mov");
+    ASSERT_TRUE(QFile::link(odd, link));
+    for (const QString& path : {odd, link}) {
+        auto asset = MovieAsset::open(path);
+        ASSERT_TRUE(asset.has_value()) << asset.error().description().toStdString();
+        EXPECT_EQ(asset->videoTracks().size(), 1u);
+        EXPECT_EQ(asset->videoTracks().front().sampleCount, 9);
+    }
+}
