@@ -40,6 +40,32 @@ bool isDisplayText(const QString& text) {
     return true;
 }
 
+// Messages laid end to end, so that recording them costs no allocation per message
+// (the buffers are reused from input to input).
+struct MessageLog {
+    std::vector<uint8_t> bytes;
+    std::vector<std::size_t> ends;
+    std::vector<QString> texts;
+    HUITimeDisplayDecoder decoder;
+
+    void reset() {
+        bytes.clear();
+        ends.clear();
+        texts.clear();
+        decoder = HUITimeDisplayDecoder();
+    }
+    void add(std::span<const uint8_t> message) {
+        check(!message.empty());
+        check(message.size() <= MIDIByteStreamParser::maximumSystemExclusiveLength);
+        bytes.insert(bytes.end(), message.begin(), message.end());
+        ends.push_back(bytes.size());
+        if (auto text = decoder.ingest(message)) {
+            check(isDisplayText(*text));
+            texts.push_back(*text);
+        }
+    }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -50,16 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t seed = data[0] * 2654435761u + 1;
     const std::span<const uint8_t> stream(data + 1, size - 1);
 
-    MIDIByteStreamParser chunked;
-    HUITimeDisplayDecoder chunkedDecoder;
-    std::vector<MIDIByteStreamParser::Message> chunkedMessages;
-    std::vector<QString> chunkedTexts;
+    static MessageLog chunkedLog;
+    static MessageLog wholeLog;
+    static DebugCommandStream::Take take;
+    chunkedLog.reset();
+    wholeLog.reset();
 
+    MIDIByteStreamParser chunked;
     DebugCommandStream filter;
-    DebugCommandStream::Take take;
     std::size_t filteredBytes = 0;
     std::size_t commands = 0;
-
     for (std::size_t at = 0; at < stream.size();) {
         seed = seed * 1664525u + 1013904223u;
         // Mostly short packets, sometimes a long one past the SysEx cap.
@@ -72,29 +98,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         filteredBytes += take.bytes.size();
         commands += take.commands.size();
 
-        chunked.ingestEach(packet, [&](std::span<const uint8_t> message) {
-            check(!message.empty());
-            check(message.size() <= MIDIByteStreamParser::maximumSystemExclusiveLength);
-            chunkedMessages.emplace_back(message.begin(), message.end());
-            if (auto text = chunkedDecoder.ingest(message)) {
-                check(isDisplayText(*text));
-                chunkedTexts.push_back(*text);
-            }
-        });
+        chunked.ingestEach(packet,
+                           [](std::span<const uint8_t> message) { chunkedLog.add(message); });
     }
     check(filteredBytes + filter.candidate().size() + 6 * commands == stream.size());
 
     // The same stream in one piece gives the same messages and texts.
     MIDIByteStreamParser whole;
-    HUITimeDisplayDecoder wholeDecoder;
-    const auto wholeMessages = whole.ingest(stream);
-    check(wholeMessages == chunkedMessages);
-    std::vector<QString> wholeTexts;
-    for (const auto& message : wholeMessages) {
-        if (auto text = wholeDecoder.ingest(message)) {
-            wholeTexts.push_back(*text);
-        }
-    }
-    check(wholeTexts == chunkedTexts);
+    whole.ingestEach(stream, [](std::span<const uint8_t> message) { wholeLog.add(message); });
+    check(wholeLog.bytes == chunkedLog.bytes);
+    check(wholeLog.ends == chunkedLog.ends);
+    check(wholeLog.texts == chunkedLog.texts);
     return 0;
 }
