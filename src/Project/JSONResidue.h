@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Overlay/JSONValue.h"
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+// What a project file holds beyond what the program writes for it, kept so that a file passes
+// through the program without losing data.
+//
+// A residue follows the raw JSON along the paths that lead to something not understood: an
+// object keeps the keys the understood tree lacks whole and the residues of shared keys; an
+// array becomes an object keyed by the "id" texts of its elements, each holding the residue
+// of the element with that id, so that extra keys of a slot or version stay with it wherever
+// it moves in its list. Values the program writes always win on merging.
+struct JSONResidue {
+    // What raw holds beyond understood; none when nothing is left over.
+    static std::optional<JSONValue> subtracting(const JSONValue& understood, const JSONValue& raw);
+    // The tree with the residue laid back in: keys the tree lacks are added, objects are
+    // merged key by key, arrays element by element through their ids. Never replaces a value
+    // of the tree.
+    static JSONValue merging(const std::optional<JSONValue>& residue, const JSONValue& tree);
+    // The objects of an array by their text "id"; a later element with an id replaces an
+    // earlier one. Elements without a text "id" are skipped. The pointers point into elements.
+    static std::unordered_map<std::string, const JSONValue*>
+    identified(const JSONValue::Array& elements);
+
+private:
+    static void mergeInPlace(const JSONValue& residue, JSONValue& tree);
+};

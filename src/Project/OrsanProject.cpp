@@ -1,0 +1,287 @@
+#include "Project/OrsanProject.h"
+
+#include "Platform/JsonDecodeError.h"
+#include "Project/JSONResidue.h"
+#include "Project/OrsanProjectCoding.h"
+#include "Project/OrsanProjectMigration.h"
+#include "Timeline/TimelineJson.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Path = std::vector<std::string>;
+
+template <class Decode>
+bool fails(Decode&& decode) {
+    try {
+        decode();
+        return false;
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+// Where inside a timeline object the decoding failed: the path of the object whose reader
+// refused, below the timeline. Walks the same readers again, level by level.
+Path locateInTimeline(const nlohmann::json& timeline) {
+    if (!timeline.is_object()) {
+        return {};
+    }
+    if (const auto rate = timeline.find("frameRate"); rate != timeline.end()) {
+        if (fails([&] { (void)rate->get<FrameRate>(); })) {
+            return {"frameRate"};
+        }
+    }
+    const auto items = timeline.find("items");
+    if (items == timeline.end() || !items->is_array()) {
+        return {};
+    }
+    for (size_t i = 0; i < items->size(); ++i) {
+        const auto& slot = (*items)[i];
+        if (!fails([&] { (void)PictureSlot::fromJson(slot, JsonDateForm::iso8601); })) {
+            continue;
+        }
+        if (slot.is_object()) {
+            if (const auto versions = slot.find("versions");
+                versions != slot.end() && versions->is_array()) {
+                for (size_t j = 0; j < versions->size(); ++j) {
+                    if (fails([&] {
+                            (void)PictureVersion::fromJson((*versions)[j], JsonDateForm::iso8601);
+                        })) {
+                        return {"items", std::to_string(i), "versions", std::to_string(j)};
+                    }
+                }
+            }
+        }
+        return {"items", std::to_string(i)};
+    }
+    return {};
+}
+
+template <class T>
+bool memberFails(const nlohmann::json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null()) {
+        return false;
+    }
+    return fails([&] {
+        T value{};
+        from_json(*found, value);
+    });
+}
+
+// The path, below the session, of the object whose reader refused.
+Path locateInSession(const nlohmann::json& session) {
+    if (!session.is_object()) {
+        return {};
+    }
+    if (const auto timeline = session.find("timeline");
+        timeline != session.end() && !timeline->is_null() &&
+        fails([&] { (void)VideoTimeline::fromJson(*timeline, JsonDateForm::iso8601); })) {
+        Path path{"timeline"};
+        const Path inner = locateInTimeline(*timeline);
+        path.insert(path.end(), inner.begin(), inner.end());
+        return path;
+    }
+    if (const auto overlay = session.find("overlay");
+        overlay != session.end() && !overlay->is_null()) {
+        if (!overlay->is_object()) {
+            return {"overlay"};
+        }
+        if (memberFails<TimecodeOverlaySettings>(*overlay, "timecode")) {
+            return {"overlay", "timecode"};
+        }
+        if (memberFails<ImageWatermarkSettings>(*overlay, "imageWatermark")) {
+            return {"overlay", "imageWatermark"};
+        }
+        if (memberFails<TextWatermarkSettings>(*overlay, "textWatermark")) {
+            return {"overlay", "textWatermark"};
+        }
+    }
+    if (memberFails<PictureAdjustments>(session, "picture")) {
+        return {"picture"};
+    }
+    if (memberFails<VideoAudioSettings>(session, "audio")) {
+        return {"audio"};
+    }
+    if (memberFails<WaveformSettings>(session, "waveform")) {
+        return {"waveform"};
+    }
+    if (memberFails<PictureNavigatorSnap>(session, "navigatorSnap")) {
+        return {"navigatorSnap"};
+    }
+    return {};
+}
+
+QString joined(const Path& path) {
+    QStringList parts;
+    for (const std::string& part : path) {
+        parts.append(QString::fromStdString(part));
+    }
+    return parts.join(QLatin1Char('.'));
+}
+
+// The reason of a session that did not decode: "missing <key>" for a missing required key;
+// the path of keys from the session down to the value for a value of the wrong type or a
+// null (empty at the session itself); the reader's own text for anything else, such as data
+// that are well typed but not acceptable.
+QString describe(const nlohmann::json& session, const std::exception& error) {
+    const QString message = QString::fromUtf8(error.what());
+    static const QRegularExpression missing(QStringLiteral(R"re(missing (?:key )?"([^"]+)")re"));
+    if (const auto match = missing.match(message); match.hasMatch()) {
+        return QStringLiteral("missing ") + match.captured(1);
+    }
+    static const QRegularExpression keyed(
+        QStringLiteral(R"re((?:^|: )(?:key )?"([^"]+)":? (?:is not|is null|expected))re"));
+    static const QRegularExpression unkeyed(
+        QStringLiteral(R"re((?:is not an? |not an object$|expected an? ))re"));
+    const auto keyedMatch = keyed.match(message);
+    if (!keyedMatch.hasMatch() && !unkeyed.match(message).hasMatch()) {
+        return message;
+    }
+    Path path = locateInSession(session);
+    if (keyedMatch.hasMatch()) {
+        const std::string key = keyedMatch.captured(1).toStdString();
+        if (path.empty() || path.back() != key) {
+            path.push_back(key);
+        }
+    }
+    return joined(path);
+}
+
+std::expected<OrsanProject, OrsanProjectError>
+decodeCurrent(const JSONValue::Object& object, const std::optional<QString>& filePath) {
+    const auto sessionMember = object.find("session");
+    if (sessionMember == object.end()) {
+        return std::unexpected(OrsanProjectError::malformed(QStringLiteral("no session")));
+    }
+    OrsanProject project;
+    {
+        const nlohmann::json sessionJson = sessionMember->second.toJson();
+        try {
+            from_json(sessionJson, project.session);
+        } catch (const JsonDecodeError& error) {
+            return std::unexpected(OrsanProjectError::malformed(describe(sessionJson, error)));
+        } catch (const nlohmann::json::exception& error) {
+            return std::unexpected(OrsanProjectError::malformed(describe(sessionJson, error)));
+        }
+    }
+
+    std::optional<QUuid> id;
+    if (const auto member = object.find("projectID"); member != object.end()) {
+        if (const std::string* text = member->second.stringValue()) {
+            id = TimelineJson::uuidFromText(QString::fromStdString(*text));
+        }
+    }
+    if (!id) {
+        id = filePath ? OrsanProject::identityForPath(*filePath) : QUuid::createUuid();
+    }
+    project.projectID = *id;
+
+    if (const auto member = object.find("projectName"); member != object.end()) {
+        if (const std::string* text = member->second.stringValue()) {
+            project.projectName = QString::fromStdString(*text);
+        }
+    }
+    const auto dateOf = [&](const char* key) {
+        const auto member = object.find(key);
+        std::optional<QDateTime> date;
+        if (member != object.end()) {
+            date = OrsanProjectCoding::date(member->second);
+        }
+        return date.value_or(QDateTime::currentDateTimeUtc());
+    };
+    project.createdAt = dateOf("createdAt");
+    project.modifiedAt = dateOf("modifiedAt");
+    project.formatVersion = OrsanProject::currentFormatVersion;
+
+    auto understood = project.understoodTree();
+    if (!understood) {
+        return std::unexpected(
+            OrsanProjectError::malformed(QString::fromUtf8(understood.error().what())));
+    }
+    project.residue = JSONResidue::subtracting(*understood, JSONValue::object(object));
+    return project;
+}
+
+} // namespace
+
+OrsanProject OrsanProject::created(QString projectName, ProjectSession session, QDateTime now) {
+    OrsanProject project;
+    project.projectID = QUuid::createUuid();
+    project.projectName = std::move(projectName);
+    project.createdAt = now.toUTC();
+    project.modifiedAt = project.createdAt;
+    project.session = std::move(session);
+    return project;
+}
+
+QUuid OrsanProject::identityForPath(const QString& filePath) {
+    static const QUuid space(QStringLiteral("05C6AB56-108B-4C39-B1F6-01CDB2342618"));
+    const QString clean = QDir::cleanPath(QFileInfo(filePath).absoluteFilePath());
+    const QString canonical = QFileInfo(clean).canonicalFilePath();
+    return QUuid::createUuidV5(space, canonical.isEmpty() ? clean : canonical);
+}
+
+std::expected<OrsanProject, OrsanProjectError>
+OrsanProject::decode(const QByteArray& bytes, const std::optional<QString>& filePath) {
+    const auto parsed = JSONValue::parse(bytes);
+    if (!parsed || parsed->objectValue() == nullptr) {
+        return std::unexpected(OrsanProjectError::notJSON());
+    }
+    const JSONValue::Object& object = *parsed->objectValue();
+
+    const auto versionMember = object.find("formatVersion");
+    if (versionMember == object.end()) {
+        return std::unexpected(OrsanProjectError::missingFormatVersion());
+    }
+    int64_t version = 0;
+    if (const int64_t* integer = versionMember->second.intValue()) {
+        version = *integer;
+    } else if (const double* real = versionMember->second.doubleValue()) {
+        // Truncated toward zero; a number no 64-bit integer holds is no usable version.
+        const double truncated = std::trunc(*real);
+        if (!(truncated >= -9223372036854775808.0 && truncated < 9223372036854775808.0)) {
+            return std::unexpected(OrsanProjectError::missingFormatVersion());
+        }
+        version = static_cast<int64_t>(truncated);
+    } else {
+        return std::unexpected(OrsanProjectError::missingFormatVersion());
+    }
+    if (version > currentFormatVersion) {
+        return std::unexpected(OrsanProjectError::createdByNewerVersion(version));
+    }
+
+    auto migrated = OrsanProjectMigration::apply(OrsanProjectMigration::steps(), object, version);
+    if (!migrated) {
+        return std::unexpected(migrated.error());
+    }
+    return decodeCurrent(*migrated, filePath);
+}
+
+std::expected<JSONValue, JsonEncodeError> OrsanProject::understoodTree() const {
+    JSONValue::Object tree;
+    try {
+        tree.emplace("formatVersion", JSONValue::integer(currentFormatVersion));
+        tree.emplace("projectID", JSONValue::string(TimelineJson::uuidText(projectID)));
+        tree.emplace("projectName", JSONValue::string(projectName.toStdString()));
+        tree.emplace("createdAt", OrsanProjectCoding::tree(createdAt));
+        tree.emplace("modifiedAt", OrsanProjectCoding::tree(modifiedAt));
+        tree.emplace("session", OrsanProjectCoding::tree(session));
+    } catch (const JsonEncodeError& error) {
+        return std::unexpected(error);
+    }
+    // Filled in place: building it from the moved map trips a false uninitialised-value
+    // warning of GCC 12 inside std::variant.
+    JSONValue result = JSONValue::object({});
+    result.objectValue()->swap(tree);
+    return result;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Model/AppLanguage.h"
+#include "Project/OrsanProject.h"
+
+#include <QString>
+#include <expected>
+#include <functional>
+#include <optional>
+
+// Writes project and recovery files so that the target is always either the complete old
+// file or the complete new one: the bytes go to ".<name>.orsan-writing" in the target's
+// folder, reach the disk, and that file is renamed onto the target.
+struct OrsanProjectFile {
+    struct Error {
+        enum class Kind {
+            // The project could not be turned into JSON; no file was touched.
+            encoding,
+            // A file operation failed; the target is as it was.
+            fileSystem,
+            // The callback before the rename refused.
+            callback,
+        };
+        Kind kind = Kind::fileSystem;
+        // English; names the file and the system's reason.
+        QString description;
+
+        QString message(AppLanguage language) const;
+        bool operator==(const Error&) const = default;
+    };
+
+    // Called with the complete temporary file before it replaces the target; a failure
+    // leaves the target untouched.
+    using BeforeRename = std::function<std::expected<void, Error>(const QString& temporaryPath)>;
+
+    // Stamps modifiedAt, refreshes the stored paths and durations of every inspected version
+    // (relative paths against the target's folder), merges the residue back and writes the
+    // file. Returns the project as written (modifiedAt with its full precision; the file holds
+    // whole seconds).
+    static std::expected<OrsanProject, Error> write(const OrsanProject& project,
+                                                    const QString& target,
+                                                    const BeforeRename& beforeRename = {});
+    // As above, with the versions' relative paths computed against the folder of
+    // relativePathBase instead; with none they keep what they hold. A recovery copy names its
+    // project file here, because paths relative to the recovery folder lead nowhere.
+    static std::expected<OrsanProject, Error> write(const OrsanProject& project,
+                                                    const QString& target,
+                                                    const std::optional<QString>& relativePathBase,
+                                                    const BeforeRename& beforeRename = {});
+
+    // ".<name>.orsan-writing" beside the target.
+    static QString temporaryPath(const QString& target);
+
+private:
+    static VideoTimeline withRecomputedPaths(const VideoTimeline& timeline,
+                                             const std::optional<QString>& projectFile);
+};

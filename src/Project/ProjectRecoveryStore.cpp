@@ -1,0 +1,182 @@
+#include "Project/ProjectRecoveryStore.h"
+
+#include "Platform/AtomicFile.h"
+#include "Timeline/TimelineJson.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <sys/stat.h>
+
+namespace {
+
+const QString extension = QStringLiteral(".orsan-recovery");
+
+QString canonicalPath(const QString& path) {
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString canonical = QFileInfo(clean).canonicalFilePath();
+    return canonical.isEmpty() ? clean : canonical;
+}
+
+QString uuidText(const QUuid& id) {
+    return QString::fromStdString(TimelineJson::uuidText(id));
+}
+
+QString primaryPath(const QUuid& projectID, const QString& folder) {
+    return QDir(folder).filePath(ProjectRecoveryStore::fileName(projectID));
+}
+
+// The file a copy of a project writes when its identity's own file belongs to another copy.
+QString copyPath(const QUuid& projectID, const QString& folder, const QString& projectFile) {
+    const QByteArray digest =
+        QCryptographicHash::hash(canonicalPath(projectFile).toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(16);
+    return QDir(folder).filePath(uuidText(projectID) + QLatin1Char('-') +
+                                 QString::fromLatin1(digest) + extension);
+}
+
+bool exists(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+// The project file a recovery file was written for; none without an owner record.
+std::optional<QString> ownerOf(const QString& recoveryFile) {
+    QFile record(ProjectRecoveryStore::ownerRecordPath(recoveryFile));
+    if (!record.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(record.readAll());
+}
+
+bool belongsTo(const QString& recoveryFile, const std::optional<QString>& projectFile) {
+    const auto owner = ownerOf(recoveryFile);
+    if (!owner) {
+        return true;
+    }
+    return projectFile && *owner == canonicalPath(*projectFile);
+}
+
+void removeWithOwner(const QString& recoveryFile) {
+    QFile::remove(recoveryFile);
+    QFile::remove(ProjectRecoveryStore::ownerRecordPath(recoveryFile));
+}
+
+} // namespace
+
+QString ProjectRecoveryStore::defaultDirectory() {
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty()) {
+        base = QDir::tempPath();
+    }
+    return QDir(base).filePath(QStringLiteral("Orsan/Recovery"));
+}
+
+QString ProjectRecoveryStore::fileName(const QUuid& projectID) {
+    return uuidText(projectID) + extension;
+}
+
+QString ProjectRecoveryStore::ownerRecordPath(const QString& recoveryFile) {
+    return recoveryFile + QStringLiteral("-owner");
+}
+
+QString ProjectRecoveryStore::recoveryFilePath(const QUuid& projectID, const QString& folder,
+                                               const std::optional<QString>& projectFile) {
+    const QString primary = primaryPath(projectID, folder);
+    if (!projectFile || !exists(primary)) {
+        return primary;
+    }
+    const auto owner = ownerOf(primary);
+    if (owner && *owner != canonicalPath(*projectFile)) {
+        return copyPath(projectID, folder, *projectFile);
+    }
+    return primary;
+}
+
+std::expected<void, ProjectRecoveryStore::Error>
+ProjectRecoveryStore::write(const OrsanProject& project, const QString& folder,
+                            const std::optional<QString>& projectFile) {
+    if (!QDir().mkpath(folder)) {
+        return std::unexpected(Error{Error::Kind::fileSystem,
+                                     QStringLiteral("Cannot create the folder %1").arg(folder)});
+    }
+    const QString target = recoveryFilePath(project.projectID, folder, projectFile);
+    const QString ownerRecord = ownerRecordPath(target);
+    // The owner record goes first: a recovery file is never without the record of the
+    // project it was written for.
+    if (projectFile) {
+        if (auto recorded = AtomicFile::write(ownerRecord, canonicalPath(*projectFile).toUtf8());
+            !recorded) {
+            return std::unexpected(Error{Error::Kind::fileSystem, recorded.error()});
+        }
+    } else {
+        QFile::remove(ownerRecord);
+    }
+    auto written = OrsanProjectFile::write(project, target, projectFile);
+    if (!written) {
+        return std::unexpected(written.error());
+    }
+    return {};
+}
+
+std::vector<QString> ProjectRecoveryStore::ownedFiles(const QUuid& projectID, const QString& folder,
+                                                      const std::optional<QString>& projectFile) {
+    std::vector<QString> files;
+    const QString primary = primaryPath(projectID, folder);
+    if (exists(primary) && belongsTo(primary, projectFile)) {
+        files.push_back(primary);
+    }
+    if (projectFile) {
+        const QString copy = copyPath(projectID, folder, *projectFile);
+        if (exists(copy) && belongsTo(copy, projectFile)) {
+            files.push_back(copy);
+        }
+    }
+    return files;
+}
+
+void ProjectRecoveryStore::discard(const QUuid& projectID, const QString& folder,
+                                   const std::optional<QString>& projectFile) {
+    for (const QString& file : ownedFiles(projectID, folder, projectFile)) {
+        removeWithOwner(file);
+    }
+}
+
+std::optional<QDateTime> ProjectRecoveryStore::modificationDate(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return std::nullopt;
+    }
+    const qint64 milliseconds = static_cast<qint64>(info.st_mtim.tv_sec) * 1000 +
+                                static_cast<qint64>(info.st_mtim.tv_nsec / 1'000'000);
+    return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
+}
+
+std::optional<QString> ProjectRecoveryStore::pendingRecovery(const QUuid& projectID,
+                                                             const QString& folder,
+                                                             const QString& projectFile) {
+    std::optional<QString> newest;
+    std::optional<QDateTime> newestDate;
+    const auto owned = ownedFiles(projectID, folder, projectFile);
+    for (const QString& file : owned) {
+        const auto date = modificationDate(file);
+        if (date && (!newestDate || *date > *newestDate)) {
+            newest = file;
+            newestDate = date;
+        }
+    }
+    if (!newest) {
+        return std::nullopt;
+    }
+    const auto projectDate = modificationDate(projectFile);
+    if (!projectDate || *newestDate > *projectDate) {
+        return newest;
+    }
+    for (const QString& file : owned) {
+        removeWithOwner(file);
+    }
+    return std::nullopt;
+}

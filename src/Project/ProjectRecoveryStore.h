@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Project/OrsanProject.h"
+#include "Project/OrsanProjectFile.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+#include <expected>
+#include <optional>
+#include <vector>
+
+// Recovery copies of open projects with unsaved changes: project files named by the
+// project's identity, "<UUID>.orsan-recovery", in the folder "Orsan/Recovery" of the
+// application-support folder.
+//
+// Copies of one project file share an identity. So that one copy's opening or saving never
+// offers or deletes the unsaved work of another, each recovery file is kept with an owner
+// record ("<file>-owner") holding the canonical path of the project file it was written for;
+// it is offered and discarded only for that project. When the identity's file already
+// belongs to another project file, a copy writes its own "<UUID>-<path digest>.orsan-recovery"
+// instead of replacing it. A recovery file without an owner record (written for a project
+// that was never saved) belongs to whoever has that identity.
+struct ProjectRecoveryStore {
+    using Error = OrsanProjectFile::Error;
+
+    // ~/.local/share/Orsan/Recovery, or Orsan/Recovery in the temporary folder when there is
+    // no data folder. Creates nothing.
+    static QString defaultDirectory();
+
+    // "<UUID>.orsan-recovery".
+    static QString fileName(const QUuid& projectID);
+
+    // Creates the folder, then writes the project as a project file to the recovery file for
+    // its identity and project file (none for a project never saved). The versions' relative
+    // paths are computed against the project file's folder.
+    static std::expected<void, Error> write(const OrsanProject& project, const QString& folder,
+                                            const std::optional<QString>& projectFile);
+
+    // Deletes the recovery files of the identity that belong to the project file; reports
+    // nothing, a missing file included.
+    static void discard(const QUuid& projectID, const QString& folder,
+                        const std::optional<QString>& projectFile);
+
+    // The file's modification time (UTC); none when it cannot be read.
+    static std::optional<QDateTime> modificationDate(const QString& path);
+
+    // On opening a saved project: the newest recovery file of its identity that belongs to it
+    // and is newer than the project file (or the project file has no date). When there is a
+    // recovery file of its own but none is newer, it is discarded and none is returned.
+    static std::optional<QString> pendingRecovery(const QUuid& projectID, const QString& folder,
+                                                  const QString& projectFile);
+
+    // The recovery file a write for this identity and project file goes to.
+    static QString recoveryFilePath(const QUuid& projectID, const QString& folder,
+                                    const std::optional<QString>& projectFile);
+    // The owner record beside a recovery file.
+    static QString ownerRecordPath(const QString& recoveryFile);
+
+private:
+    static std::vector<QString> ownedFiles(const QUuid& projectID, const QString& folder,
+                                           const std::optional<QString>& projectFile);
+};

@@ -1,0 +1,188 @@
+#include "Project/OrsanProject.h"
+#include "ProjectTestSupport.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace ProjectTestSupport;
+using json = nlohmann::json;
+
+namespace {
+
+json frameRateJson() {
+    json rate;
+    to_json(rate, FrameRate::fps25());
+    return rate;
+}
+
+json slotJson() {
+    return slot("01:00:00:00", {version("a.mov")}).toJson(JsonDateForm::iso8601);
+}
+
+std::expected<OrsanProject, OrsanProjectError> read(const std::string& text) {
+    return OrsanProject::decode(QByteArray::fromStdString(text));
+}
+
+} // namespace
+
+TEST(OrsanProject, RefusesFilesThatAreNotVersionedProjectsWithTheRightError) {
+    const json timelineWithoutRate = {{"formatVersion", 1},
+                                      {"session", {{"timeline", {{"items", json::array()}}}}}};
+    json numeratorAsText = {
+        {"formatVersion", 1},
+        {"session", {{"timeline", {{"items", json::array()}, {"frameRate", frameRateJson()}}}}}};
+    numeratorAsText["session"]["timeline"]["frameRate"]["numerator"] = "25";
+    json emptyVersions = {
+        {"formatVersion", 1},
+        {"session",
+         {{"timeline", {{"items", json::array({slotJson()})}, {"frameRate", frameRateJson()}}}}}};
+    emptyVersions["session"]["timeline"]["items"][0]["versions"] = json::array();
+    json badBookmark = emptyVersions;
+    badBookmark["session"]["timeline"]["items"][0] = slotJson();
+    badBookmark["session"]["timeline"]["items"][0]["versions"][0]["bookmark"] = 12;
+
+    struct Case {
+        std::string text;
+        OrsanProjectError error;
+    };
+    const Case cases[] = {
+        {"", OrsanProjectError::notJSON()},
+        {"formatVersion: 1", OrsanProjectError::notJSON()},
+        {"[{\"formatVersion\": 1}]", OrsanProjectError::notJSON()},
+        {"\"project\"", OrsanProjectError::notJSON()},
+        {"{\"formatVersion\": 1", OrsanProjectError::notJSON()},
+        {"{}", OrsanProjectError::missingFormatVersion()},
+        {R"({"formatVersion": "1", "session": {}})", OrsanProjectError::missingFormatVersion()},
+        {R"({"formatVersion": null, "session": {}})", OrsanProjectError::missingFormatVersion()},
+        {R"({"formatVersion": true, "session": {}})", OrsanProjectError::missingFormatVersion()},
+        {R"({"formatVersion": 1e300, "session": {}})", OrsanProjectError::missingFormatVersion()},
+        {R"({"formatVersion": 2, "session": {}})", OrsanProjectError::createdByNewerVersion(2)},
+        {R"({"formatVersion": 0, "session": {}})",
+         OrsanProjectError::malformed("no way to read format version 0")},
+        {R"({"formatVersion": -3, "session": {}})",
+         OrsanProjectError::malformed("no way to read format version -3")},
+        {R"({"formatVersion": 0.9, "session": {}})",
+         OrsanProjectError::malformed("no way to read format version 0")},
+        {R"({"formatVersion": 1})", OrsanProjectError::malformed("no session")},
+        {R"({"formatVersion": 1, "session": "all"})", OrsanProjectError::malformed("")},
+        {R"({"formatVersion": 1, "session": null})", OrsanProjectError::malformed("")},
+        {timelineWithoutRate.dump(), OrsanProjectError::malformed("missing frameRate")},
+        {numeratorAsText.dump(), OrsanProjectError::malformed("timeline.frameRate.numerator")},
+        {emptyVersions.dump(),
+         OrsanProjectError::malformed("A slot must hold at least one version.")},
+        {badBookmark.dump(), OrsanProjectError::malformed("timeline.items.0.versions.0.bookmark")},
+        {R"({"formatVersion": 1, "session": {"audio": 5}})", OrsanProjectError::malformed("audio")},
+        // No double holds it: the parser refuses the text.
+        {R"({"formatVersion": 1, "session": {}, "x": 1e999})", OrsanProjectError::notJSON()},
+    };
+    for (const auto& c : cases) {
+        const auto result = read(c.text);
+        ASSERT_FALSE(result.has_value()) << c.text;
+        EXPECT_EQ(result.error(), c.error)
+            << c.text << " → " << result.error().description().toStdString();
+    }
+    // The version that is too new is not shown to the user.
+    EXPECT_EQ(read(R"({"formatVersion": 2})").error().message(AppLanguage::english),
+              "Project was created by a newer version of Orsan");
+    EXPECT_EQ(read(R"({"formatVersion": 0, "session": {}})").error().message(AppLanguage::english),
+              "The project file could not be read: no way to read format version 0.");
+    // A snap step the navigator does not know makes the whole project unreadable.
+    const auto snap = read(R"({"formatVersion": 1, "session": {"navigatorSnap": "weekly"}})");
+    ASSERT_FALSE(snap.has_value());
+    EXPECT_EQ(snap.error().kind, OrsanProjectError::Kind::malformed);
+}
+
+TEST(OrsanProject, ReadsAMinimalFileAsTheStandardSessionAtTheCurrentVersion) {
+    const auto before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    const auto project = read(R"({"formatVersion": 1.9, "session": {},
+        "createdAt": "2024-03-05T14:07:09.500Z", "modifiedAt": 17, "projectName": 5})");
+    ASSERT_TRUE(project.has_value()) << project.error().description().toStdString();
+    EXPECT_EQ(project->formatVersion, 1);
+    EXPECT_EQ(project->session, ProjectSession::standard());
+    EXPECT_EQ(project->projectName, "");
+    EXPECT_FALSE(project->projectID.isNull());
+    // Fractional seconds and a number are not dates: both read as the time of reading.
+    EXPECT_GE(project->createdAt, before);
+    EXPECT_GE(project->modifiedAt, before);
+    // Only the keys the program does not write are left over; the name of the wrong type is
+    // not carried back over the name the program writes.
+    EXPECT_EQ(project->residue, std::nullopt);
+}
+
+TEST(OrsanProject, ReadsIdentityNameAndDatesAsWritten) {
+    const auto project = read(R"({"formatVersion": 1, "session": {},
+        "projectID": "3f2504e0-4f89-11d3-9a0c-0305e82c3301", "projectName": "Reel 1",
+        "createdAt": "2024-03-05T14:07:09Z", "modifiedAt": "2024-03-05T16:07:09+02:00"})");
+    ASSERT_TRUE(project.has_value());
+    EXPECT_EQ(project->projectID, QUuid("3F2504E0-4F89-11D3-9A0C-0305E82C3301"));
+    EXPECT_EQ(project->projectName, "Reel 1");
+    const QDateTime expected(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::UTC);
+    EXPECT_EQ(project->createdAt, expected);
+    EXPECT_EQ(project->modifiedAt, expected);
+}
+
+TEST(OrsanProject, AnUnreadableIdentityIsStableForOneFileAndRandomWithoutOne) {
+    const QByteArray bytes = R"({"formatVersion": 1, "session": {}, "projectID": "abc"})";
+    const auto first = OrsanProject::decode(bytes);
+    const auto second = OrsanProject::decode(bytes);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->projectID, second->projectID);
+
+    QTemporaryDir dir;
+    writeFile(dir.filePath("cut.orsan"), bytes);
+    const auto opened = OrsanProject::decode(bytes, dir.filePath("cut.orsan"));
+    // The same file reached through "." steps is the same project.
+    const auto again = OrsanProject::decode(bytes, dir.path() + "/./cut.orsan");
+    const auto copy = OrsanProject::decode(bytes, dir.filePath("copy.orsan"));
+    ASSERT_TRUE(opened && again && copy);
+    EXPECT_EQ(opened->projectID, again->projectID);
+    EXPECT_NE(opened->projectID, copy->projectID);
+    EXPECT_EQ(opened->projectID.version(), QUuid::Sha1);
+}
+
+TEST(OrsanProject, KeepsUnknownKeysAtTheTopAndInsideSlotsAndVersionsAsResidue) {
+    json document = {
+        {"formatVersion", 1},
+        {"session",
+         {{"timeline", {{"items", json::array({slotJson()})}, {"frameRate", frameRateJson()}}},
+          {"futureSection", {{"on", true}}}}},
+        {"comment", nullptr},
+        {"tags", json::array({"a", "b"})}};
+    document["session"]["timeline"]["items"][0]["colour"] = "red";
+    document["session"]["timeline"]["items"][0]["versions"][0]["rating"] = 4;
+    const std::string slotID = document["session"]["timeline"]["items"][0]["id"];
+    const std::string versionID = document["session"]["timeline"]["items"][0]["versions"][0]["id"];
+
+    const OrsanProject project = decoded(document);
+    const json residue = project.residue.value_or(JSONValue()).toJson();
+    const json expected = {
+        {"comment", nullptr},
+        {"tags", json::array({"a", "b"})},
+        {"session",
+         {{"futureSection", {{"on", true}}},
+          {"timeline",
+           {{"items",
+             {{slotID, {{"colour", "red"}, {"versions", {{versionID, {{"rating", 4}}}}}}}}}}}}}};
+    EXPECT_EQ(residue, expected) << residue.dump(2);
+    EXPECT_EQ(project.session.timeline.items.size(), 1U);
+}
+
+TEST(OrsanProject, TheUnderstoodTreeHasExactlyTheSixKeysTheProgramWrites) {
+    OrsanProject project = ProjectTestSupport::project();
+    project.formatVersion = 7;
+    project.residue = JSONValue::object({{"extra", JSONValue::integer(1)}});
+    const auto tree = project.understoodTree();
+    ASSERT_TRUE(tree.has_value());
+    const json written = tree->toJson();
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : written.items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"createdAt", "formatVersion", "modifiedAt",
+                                              "projectID", "projectName", "session"}));
+    EXPECT_EQ(written["formatVersion"], 1);
+    EXPECT_EQ(written["createdAt"], "2024-03-05T14:07:09Z");
+    EXPECT_EQ(written["projectID"],
+              project.projectID.toString(QUuid::WithoutBraces).toUpper().toStdString());
+}
