@@ -120,9 +120,11 @@ void BM_PingRoundTripDeviceVersusBareEcho(benchmark::State& state) {
     }
     auto device = VirtualMIDIDevice::create(
         QStringLiteral("Orsan"), [](OrsanDebugCommand) {},
-        // The owner's hand-over is part of the measured path, as in the program.
+        // The owner's hand-over is part of the measured path: the program copies the bytes
+        // to take them to the main thread.
         [](std::span<const uint8_t> bytes, uint64_t hostTime) {
-            benchmark::DoNotOptimize(bytes.data());
+            std::vector<uint8_t> copy(bytes.begin(), bytes.end());
+            benchmark::DoNotOptimize(copy.data());
             benchmark::DoNotOptimize(hostTime);
         },
         VirtualMIDIDevice::Options{[](const QString& portName, const QString& clientName,
