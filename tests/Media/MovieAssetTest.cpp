@@ -75,7 +75,10 @@ INSTANTIATE_TEST_SUITE_P(AllMainMovies, MovieAssetMainMovies,
                          ::testing::Values(Kind::h264Mov23_976, Kind::h264Mov25, Kind::h264Mov29_97,
                                            Kind::h264Mp4_23_976, Kind::h264Mp4_25,
                                            Kind::h264Mp4_29_97, Kind::proResMov23_976,
-                                           Kind::proResMov25, Kind::proResMov29_97));
+                                           Kind::proResMov25, Kind::proResMov29_97),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             return TestMovies::testName(info.param);
+                         });
 
 TEST(MovieAssetTest, OddMoviesReportWhatTheyHold) {
     {

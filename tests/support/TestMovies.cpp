@@ -317,6 +317,12 @@ TestMovies::Description TestMovies::description(Kind kind) {
     return {};
 }
 
+std::string TestMovies::testName(Kind kind) {
+    const Description d = description(kind);
+    QString name = d.stem + u'_' + d.extension;
+    return name.replace(u'.', u'_').replace(u'-', u'_').toStdString();
+}
+
 QString TestMovies::fixtureDirectory() {
     const QString directory = QStringLiteral(ORSAN_TEST_FIXTURE_DIR);
     QDir().mkpath(directory);
@@ -406,7 +412,7 @@ std::optional<int64_t> TestMovies::frameIndexInPicture(const QImage& picture) {
     int64_t index = 0;
     for (int block = 0; block < 16; ++block) {
         const int luma = qGray(picture.pixel(64 * block + 32, 8));
-        if (luma > 64 && luma < 192) {
+        if (luma >= 40 && luma <= 215) {
             return std::nullopt;
         }
         index = (index << 1) | (luma >= 128 ? 1 : 0);

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 // Test movies made with the ffmpeg command-line tool into ORSAN_TEST_FIXTURE_DIR, once per build
@@ -79,8 +80,11 @@ public:
 
     // The frame index of the bar code in a decoded picture (any format QImage can convert), or
     // none when the picture is smaller than 1024×16 or a block is neither clearly black nor
-    // clearly white (luma between 64 and 192).
+    // clearly white (luma from 40 to 215; the dark grey background is 64).
     static std::optional<int64_t> frameIndexInPicture(const QImage& picture);
+
+    // A name for parameterised tests: "h264_25_mov", "prores_23_976_mov".
+    static std::string testName(Kind kind);
 
     // Where the fixtures live (created when missing).
     static QString fixtureDirectory();

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Media/MediaInfo.h"
+#include "Media/MovieAsset.h"
+#include "Model/AppLanguage.h"
+#include "Platform/MediaTime.h"
+#include "Timecode/FrameRate.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <variant>
+
+// Inspection of movie files: the movie's known frame rate, duration, displayed size, codec and
+// how far its frame timing could be verified. Static operations only.
+//
+// inspect() and hasAudioTrack() run on the shared thread pool, never on the calling thread; the
+// *Now variants are the blocking work itself, for callers that already are off the main thread.
+class MediaInspector {
+public:
+    MediaInspector() = delete;
+
+    struct InspectionError {
+        enum class Kind {
+            unsupportedFrameRate,
+            noVideoTrack,
+            invalidDuration,
+            frameRateUnavailable
+        };
+        Kind kind = Kind::noVideoTrack;
+        // The measured rate in frames per second; only for unsupportedFrameRate.
+        double measuredRate = 0;
+
+        static InspectionError unsupportedFrameRate(double measuredRate) {
+            return {Kind::unsupportedFrameRate, measuredRate};
+        }
+        // English only: these texts have no Russian twin.
+        QString description() const;
+        QString message(AppLanguage) const { return description(); }
+        bool operator==(const InspectionError&) const = default;
+    };
+
+    // An inspection fails with one of its own errors, or with the movie reader's error unchanged
+    // when the file cannot be opened or read.
+    using Failure = std::variant<InspectionError, MovieAsset::Error>;
+    using Result = std::expected<MediaInfo, Failure>;
+    static QString description(const Failure& failure);
+
+    enum class TimingScan { verifiedConstant, variable, notVerified };
+
+    // What inspection loads of the asset and its first video track.
+    struct TrackProperties {
+        MediaTime duration;
+        double naturalWidth = 0;
+        double naturalHeight = 0;
+        MovieAsset::Transform preferredTransform;
+        float nominalFrameRate = 0;
+        MediaTime minimumFrameDuration;
+        int32_t naturalTimeScale = 0;
+        std::optional<uint32_t> formatSubtype;
+        bool operator==(const TrackProperties&) const = default;
+    };
+
+    // The samples read at most by the timing scan.
+    static constexpr size_t kScanSampleLimit = 5000;
+
+    static QFuture<Result> inspect(const QString& path);
+    // Runs inspect() and hands the result to `done` on the context's thread; nothing is delivered
+    // once the context has been destroyed.
+    static void inspect(const QString& path, QObject* context, std::function<void(Result)> done);
+    static Result inspectNow(const QString& path);
+
+    // True when the file has an audio track, and also when its tracks cannot be read.
+    static QFuture<bool> hasAudioTrack(const QString& path);
+    static bool hasAudioTrackNow(const QString& path);
+
+    // The decisions of inspection, from the loaded values and the timing scan, which is run only
+    // once the frame rate is known.
+    static std::expected<MediaInfo, InspectionError>
+    makeMediaInfo(const QString& path, const TrackProperties& properties,
+                  const std::function<TimingScan(const FrameRate&)>& scanSampleTiming);
+    // The known rate from the minimum frame duration, else from the nominal rate.
+    static std::expected<FrameRate, InspectionError> chooseFrameRate(MediaTime minimumFrameDuration,
+                                                                     float nominalFrameRate);
+    // The verdict on the durations of the samples read (at most kScanSampleLimit of them).
+    static TimingScan judgeSampleTiming(const MovieAsset::SampleDurations& samples,
+                                        const FrameRate& expectedRate);
+    static TimingScan scanSampleTiming(MovieAsset& asset, int32_t streamIndex,
+                                       const FrameRate& expectedRate);
+    // Four characters, most significant byte first; bytes outside 32…126 become "?".
+    static QString codecName(uint32_t subtype);
+    // Width and height of the natural size's rectangle after the transform, to the nearest
+    // integer; 0 for a side that is not finite or does not fit 64 bits.
+    static std::pair<int64_t, int64_t> displayedSize(double naturalWidth, double naturalHeight,
+                                                     const MovieAsset::Transform& transform);
+};

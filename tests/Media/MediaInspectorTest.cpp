@@ -1,0 +1,392 @@
+#include "Media/MediaInspector.h"
+
+#include "support/TestMovies.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sys/stat.h>
+
+namespace {
+
+using Kind = TestMovies::Kind;
+using Error = MediaInspector::InspectionError;
+using Scan = MediaInspector::TimingScan;
+using Reliability = MediaInfo::TimingReliability;
+
+const QString kMetadataOnly = QStringLiteral(
+    "Frame rate comes from track metadata; sample timing could not be fully verified.");
+const QString kVariable = QStringLiteral(
+    "Variable frame rate detected. Frame-accurate positioning cannot be guaranteed.");
+
+MediaInfo inspectOrThrow(const QString& path) {
+    auto result = MediaInspector::inspectNow(path);
+    if (!result) {
+        throw std::runtime_error(MediaInspector::description(result.error()).toStdString());
+    }
+    return *result;
+}
+
+Error inspectionErrorOf(const QString& path) {
+    auto result = MediaInspector::inspectNow(path);
+    if (result) {
+        throw std::runtime_error("inspection succeeded: " + path.toStdString());
+    }
+    const auto* error = std::get_if<Error>(&result.error());
+    if (error == nullptr) {
+        throw std::runtime_error(MediaInspector::description(result.error()).toStdString());
+    }
+    return *error;
+}
+
+struct MainMovieCase {
+    Kind kind;
+    FrameRate rate;
+    MediaTime duration;
+    int32_t timeScale;
+    MediaTime minimumFrameDuration;
+    QString codec;
+};
+
+class MediaInspectorMainMovies : public ::testing::TestWithParam<MainMovieCase> {};
+
+} // namespace
+
+TEST_P(MediaInspectorMainMovies, GivesTheKnownRateExactDurationAndVerifiedTiming) {
+    const MainMovieCase& c = GetParam();
+    const QString path = TestMovies::path(c.kind);
+    const MediaInfo info = inspectOrThrow(path);
+    EXPECT_EQ(info.url, path);
+    EXPECT_EQ(info.frameRate, c.rate);
+    EXPECT_EQ(MediaTime::compare(info.duration, c.duration), 0)
+        << info.duration.text().toStdString();
+    EXPECT_EQ(info.width, 1920);
+    EXPECT_EQ(info.height, 1080);
+    EXPECT_EQ(info.trackTimeScale, c.timeScale);
+    EXPECT_FLOAT_EQ(info.nominalFrameRate,
+                    static_cast<float>(static_cast<double>(c.rate.numerator) / c.rate.denominator));
+    EXPECT_EQ(MediaTime::compare(info.minimumFrameDuration, c.minimumFrameDuration), 0);
+    EXPECT_EQ(info.codec, std::optional<QString>(c.codec));
+    EXPECT_EQ(info.timingReliability, Reliability::constantVerified);
+    EXPECT_EQ(info.warning, std::nullopt);
+    // 5.005 s and 5 s: whole seconds only.
+    EXPECT_EQ(info.durationDescription(), "00:00:05");
+    // The frame count at the movie's rate is exact: a rounded duration would give one more.
+    EXPECT_EQ(info.frameRate.frameCount(info.duration), TestMovies::description(c.kind).frameCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllMainMovies, MediaInspectorMainMovies,
+    ::testing::Values(
+        MainMovieCase{Kind::h264Mov23_976, FrameRate::fps23_976(), MediaTime(120120, 24000), 24000,
+                      MediaTime(1001, 24000), "avc1"},
+        MainMovieCase{Kind::h264Mov25, FrameRate::fps25(), MediaTime(5, 1), 12800, MediaTime(1, 25),
+                      "avc1"},
+        MainMovieCase{Kind::h264Mov29_97, FrameRate::fps29_97(), MediaTime(150150, 30000), 30000,
+                      MediaTime(1001, 30000), "avc1"},
+        MainMovieCase{Kind::h264Mp4_23_976, FrameRate::fps23_976(), MediaTime(120120, 24000), 24000,
+                      MediaTime(1001, 24000), "avc1"},
+        MainMovieCase{Kind::h264Mp4_25, FrameRate::fps25(), MediaTime(5, 1), 12800,
+                      MediaTime(1, 25), "avc1"},
+        MainMovieCase{Kind::h264Mp4_29_97, FrameRate::fps29_97(), MediaTime(150150, 30000), 30000,
+                      MediaTime(1001, 30000), "avc1"},
+        MainMovieCase{Kind::proResMov23_976, FrameRate::fps23_976(), MediaTime(120120, 24000),
+                      24000, MediaTime(1001, 24000), "apcn"},
+        MainMovieCase{Kind::proResMov25, FrameRate::fps25(), MediaTime(5, 1), 12800,
+                      MediaTime(1, 25), "apcn"},
+        MainMovieCase{Kind::proResMov29_97, FrameRate::fps29_97(), MediaTime(150150, 30000), 30000,
+                      MediaTime(1001, 30000), "apcn"}),
+    [](const ::testing::TestParamInfo<MainMovieCase>& info) {
+        return TestMovies::testName(info.param.kind);
+    });
+
+TEST(MediaInspectorTest, OddMoviesGiveTheirVerdictOrError) {
+    const Error audioOnly = inspectionErrorOf(TestMovies::path(Kind::audioOnly));
+    EXPECT_EQ(audioOnly, Error{Error::Kind::noVideoTrack});
+    EXPECT_EQ(audioOnly.description(), "The selected file has no video track.");
+
+    // 2399/100 fps is no known rate, and its nominal rate says the same.
+    const Error odd = inspectionErrorOf(TestMovies::path(Kind::rate23_99));
+    EXPECT_EQ(odd.kind, Error::Kind::unsupportedFrameRate);
+    EXPECT_NEAR(odd.measuredRate, 23.99, 1e-9);
+    EXPECT_EQ(odd.description(), "Unsupported frame rate: 23.990000 fps.");
+
+    const MediaInfo variable = inspectOrThrow(TestMovies::path(Kind::variableFrameRate));
+    EXPECT_EQ(variable.frameRate, FrameRate::fps24());
+    EXPECT_EQ(variable.timingReliability, Reliability::variableFrameRate);
+    EXPECT_EQ(variable.warning, std::optional<QString>(kVariable));
+
+    const MediaInfo rotated = inspectOrThrow(TestMovies::path(Kind::rotatedQuarterTurn));
+    EXPECT_EQ(rotated.width, 1080);
+    EXPECT_EQ(rotated.height, 1920);
+    EXPECT_EQ(rotated.timingReliability, Reliability::constantVerified);
+
+    // Nine usable durations are too few; 6000 samples are more than the scan reads.
+    for (Kind kind : {Kind::nineFrames, Kind::sixThousandFrames}) {
+        const MediaInfo info = inspectOrThrow(TestMovies::path(kind));
+        EXPECT_EQ(info.frameRate, FrameRate::fps25());
+        EXPECT_EQ(info.timingReliability, Reliability::metadataOnly);
+        EXPECT_EQ(info.warning, std::optional<QString>(kMetadataOnly));
+    }
+    EXPECT_EQ(inspectOrThrow(TestMovies::path(Kind::sixThousandFrames)).durationDescription(),
+              "00:04:00");
+}
+
+TEST(MediaInspectorTest, UnreadableFilesFailWithTheReadersErrorUnchanged) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString text = folder.filePath("notes.mov");
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a movie\n");
+    }
+    const QString fifo = folder.filePath("fifo.mp4");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString movie = TestMovies::path(Kind::nineFrames);
+    using E = MovieAsset::Error::Kind;
+    for (const auto& [path, kind] :
+         std::vector<std::pair<QString, E>>{{text, E::cannotOpen},
+                                            {fifo, E::notRegularFile},
+                                            {folder.path(), E::notRegularFile},
+                                            {"concat:" + movie + "|" + movie, E::notAbsolutePath},
+                                            {"pipe:0", E::notAbsolutePath},
+                                            {"http://127.0.0.1:9/a.mov", E::notAbsolutePath}}) {
+        const auto result = MediaInspector::inspectNow(path);
+        ASSERT_FALSE(result.has_value()) << path.toStdString();
+        const auto* error = std::get_if<MovieAsset::Error>(&result.error());
+        ASSERT_NE(error, nullptr) << path.toStdString();
+        EXPECT_EQ(error->kind, kind) << path.toStdString();
+        EXPECT_EQ(MediaInspector::description(result.error()), error->description());
+        // Unreadable files count as having audio: the import then offers it.
+        EXPECT_TRUE(MediaInspector::hasAudioTrackNow(path)) << path.toStdString();
+    }
+}
+
+TEST(MediaInspectorTest, AudioTrackCheck) {
+    EXPECT_TRUE(MediaInspector::hasAudioTrackNow(TestMovies::path(Kind::h264Mp4_25)));
+    EXPECT_TRUE(MediaInspector::hasAudioTrackNow(TestMovies::path(Kind::audioOnly)));
+    EXPECT_FALSE(MediaInspector::hasAudioTrackNow(TestMovies::path(Kind::variableFrameRate)));
+    EXPECT_FALSE(MediaInspector::hasAudioTrack(TestMovies::path(Kind::nineFrames)).result());
+}
+
+TEST(MediaInspectorTest, ResultArrivesOnTheContextThreadThroughTheEventLoop) {
+    const QString path = TestMovies::path(Kind::h264Mov25);
+    QObject context;
+    std::optional<MediaInspector::Result> received;
+    QThread* deliveredOn = nullptr;
+    MediaInspector::inspect(path, &context, [&](MediaInspector::Result result) {
+        deliveredOn = QThread::currentThread();
+        received = std::move(result);
+    });
+    // Never synchronously from inside the call.
+    EXPECT_FALSE(received.has_value());
+    QElapsedTimer timer;
+    timer.start();
+    while (!received && timer.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    ASSERT_TRUE(received.has_value());
+    EXPECT_EQ(deliveredOn, QCoreApplication::instance()->thread());
+    ASSERT_TRUE(received->has_value());
+    EXPECT_EQ((*received)->frameRate, FrameRate::fps25());
+    EXPECT_EQ(**received, inspectOrThrow(path));
+}
+
+TEST(MediaInspectorTest, NothingIsDeliveredToADestroyedContext) {
+    bool delivered = false;
+    {
+        QObject context;
+        MediaInspector::inspect(TestMovies::path(Kind::h264Mov29_97), &context,
+                                [&](MediaInspector::Result) { delivered = true; });
+    }
+    QThreadPool::globalInstance()->waitForDone(60000);
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_FALSE(delivered);
+}
+
+namespace {
+
+MediaInspector::TrackProperties properties(MediaTime duration, MediaTime minimum, float nominal) {
+    MediaInspector::TrackProperties p;
+    p.duration = duration;
+    p.naturalWidth = 1920;
+    p.naturalHeight = 1080;
+    p.nominalFrameRate = nominal;
+    p.minimumFrameDuration = minimum;
+    p.naturalTimeScale = 24000;
+    p.formatSubtype = MovieAsset::fourCharacterCode('a', 'v', 'c', '1');
+    return p;
+}
+
+} // namespace
+
+TEST(MediaInspectorTest, DecisionsFromLoadedValues) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const MediaTime ten(240000, 24000);
+    struct Case {
+        const char* name;
+        MediaInspector::TrackProperties properties;
+        std::expected<FrameRate, Error> expected;
+    };
+    const std::vector<Case> cases = {
+        {"zero duration", properties(MediaTime(0, 600), MediaTime(1, 25), 25),
+         std::unexpected(Error{Error::Kind::invalidDuration})},
+        {"invalid duration", properties(MediaTime::invalid(), MediaTime(1, 25), 25),
+         std::unexpected(Error{Error::Kind::invalidDuration})},
+        {"indefinite duration", properties(MediaTime::indefinite(), MediaTime(1, 25), 25),
+         std::unexpected(Error{Error::Kind::invalidDuration})},
+        {"minimum decides over nominal", properties(ten, MediaTime(1001, 24000), 30),
+         FrameRate::fps23_976()},
+        {"nominal without minimum", properties(ten, MediaTime::invalid(), 25), FrameRate::fps25()},
+        {"no rate at all", properties(ten, MediaTime::invalid(), 0),
+         std::unexpected(Error{Error::Kind::frameRateUnavailable})},
+        {"nominal not a number", properties(ten, MediaTime::invalid(), nan),
+         std::unexpected(Error{Error::Kind::frameRateUnavailable})},
+        {"zero-valued minimum falls to nominal", properties(ten, MediaTime(0, 24000), 50),
+         FrameRate::fps50()},
+        // 100/2399 s is 23.99 fps, 0.01 from 24: too far; the nominal 24.0 is the second try.
+        {"23.99 with nominal 24", properties(ten, MediaTime(100, 2399), 24.0F), FrameRate::fps24()},
+        {"23.99 with nominal 23.99", properties(ten, MediaTime(100, 2399), 23.99F),
+         std::unexpected(Error::unsupportedFrameRate(23.99))},
+    };
+    for (const Case& c : cases) {
+        bool scanned = false;
+        const auto info =
+            MediaInspector::makeMediaInfo("/movies/a.mov", c.properties, [&](const FrameRate&) {
+                scanned = true;
+                return Scan::verifiedConstant;
+            });
+        ASSERT_EQ(info.has_value(), c.expected.has_value()) << c.name;
+        EXPECT_EQ(scanned, info.has_value()) << c.name;
+        if (info) {
+            EXPECT_EQ(info->frameRate, *c.expected) << c.name;
+        } else if (info.error().kind == Error::Kind::unsupportedFrameRate) {
+            EXPECT_NEAR(info.error().measuredRate, c.expected.error().measuredRate, 1e-9) << c.name;
+            EXPECT_EQ(info.error().description(), "Unsupported frame rate: 23.990000 fps.");
+        } else {
+            EXPECT_EQ(info.error(), c.expected.error()) << c.name;
+        }
+    }
+    EXPECT_EQ(Error{Error::Kind::invalidDuration}.description(),
+              "The video duration is unavailable or invalid.");
+    EXPECT_EQ(Error{Error::Kind::frameRateUnavailable}.description(),
+              "FFmpeg could not determine the video frame rate.");
+    EXPECT_EQ(Error{Error::Kind::noVideoTrack}.message(AppLanguage::russian),
+              "The selected file has no video track.");
+}
+
+TEST(MediaInspectorTest, RecordTakesTheScanVerdictSizeAndCodec) {
+    auto p = properties(MediaTime(240000, 24000), MediaTime(1001, 24000), 23.976F);
+    p.preferredTransform = {0, 1, -1, 0, 1080, 0};
+    p.formatSubtype.reset();
+    for (const auto& [scan, reliability, warning] :
+         std::vector<std::tuple<Scan, Reliability, std::optional<QString>>>{
+             {Scan::verifiedConstant, Reliability::constantVerified, std::nullopt},
+             {Scan::variable, Reliability::variableFrameRate, kVariable},
+             {Scan::notVerified, Reliability::metadataOnly, kMetadataOnly}}) {
+        std::optional<FrameRate> scannedAt;
+        const auto info = MediaInspector::makeMediaInfo("/m.mov", p, [&](const FrameRate& rate) {
+            scannedAt = rate;
+            return scan;
+        });
+        ASSERT_TRUE(info.has_value());
+        EXPECT_EQ(scannedAt, std::optional<FrameRate>(FrameRate::fps23_976()));
+        EXPECT_EQ(info->timingReliability, reliability);
+        EXPECT_EQ(info->warning, warning);
+        EXPECT_EQ(info->width, 1080);
+        EXPECT_EQ(info->height, 1920);
+        EXPECT_EQ(info->codec, std::nullopt);
+        EXPECT_EQ(info->trackTimeScale, 24000);
+        EXPECT_FLOAT_EQ(info->nominalFrameRate, 23.976F);
+        EXPECT_EQ(info->url, "/m.mov");
+    }
+}
+
+namespace {
+
+MovieAsset::SampleDurations samplesOf(std::vector<MediaTime> durations,
+                                      MovieAsset::SampleReadEnd end) {
+    return {std::move(durations), end};
+}
+
+std::vector<MediaTime> repeated(MediaTime duration, size_t count) {
+    return std::vector<MediaTime>(count, duration);
+}
+
+} // namespace
+
+TEST(MediaInspectorTest, SampleTimingVerdicts) {
+    using End = MovieAsset::SampleReadEnd;
+    const MediaTime frame(1, 24);
+    auto withShortLast = repeated(frame, 240);
+    withShortLast.back() = MediaTime(1, 48);
+    // 0.0425 s is 0.00083 s off 1/24 s against a tolerance of 1/24 × 0.002 ≈ 0.0000833 s.
+    auto withOddSample = withShortLast;
+    withOddSample[100] = MediaTime(425, 10000);
+    // 1/24 s + 0.00008 s stays within the tolerance.
+    auto withinTolerance = repeated(frame, 240);
+    withinTolerance[7] = MediaTime(41747, 1000000);
+    auto nineUsable = repeated(frame, 9);
+    nineUsable.push_back(MediaTime::invalid());
+    nineUsable.push_back(MediaTime(0, 24));
+    auto oddLastShortOfEnd = repeated(frame, 5000);
+    oddLastShortOfEnd.back() = MediaTime(1, 48);
+
+    struct Case {
+        const char* name;
+        MovieAsset::SampleDurations samples;
+        Scan expected;
+    };
+    const std::vector<Case> cases = {
+        {"regular, short last, read to the end", samplesOf(withShortLast, End::endOfTrack),
+         Scan::verifiedConstant},
+        {"one sample off", samplesOf(withOddSample, End::endOfTrack), Scan::variable},
+        {"off by less than the tolerance", samplesOf(withinTolerance, End::endOfTrack),
+         Scan::verifiedConstant},
+        {"nine usable of eleven", samplesOf(nineUsable, End::endOfTrack), Scan::notVerified},
+        {"ten samples", samplesOf(repeated(frame, 10), End::endOfTrack), Scan::verifiedConstant},
+        {"reader failed", samplesOf(repeated(frame, 240), End::failed), Scan::notVerified},
+        {"stopped at the limit", samplesOf(repeated(frame, 5000), End::limitReached),
+         Scan::notVerified},
+        {"exactly the limit, even when the track ends there",
+         samplesOf(repeated(frame, 5000), End::endOfTrack), Scan::notVerified},
+        {"short last sample counts when the end was not read",
+         samplesOf(oddLastShortOfEnd, End::limitReached), Scan::variable},
+        {"short last sample counts after a failure", samplesOf(withShortLast, End::failed),
+         Scan::variable},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MediaInspector::judgeSampleTiming(c.samples, FrameRate::fps24()), c.expected)
+            << c.name;
+    }
+}
+
+TEST(MediaInspectorTest, CodecTextAndDisplayedSize) {
+    EXPECT_EQ(MediaInspector::codecName(0x61766331), "avc1");
+    EXPECT_EQ(MediaInspector::codecName(0x61706376), "apcv");
+    EXPECT_EQ(MediaInspector::codecName(0x00766331), "?vc1");
+    EXPECT_EQ(MediaInspector::codecName(0x7F1F2020), "??  ");
+
+    using T = MovieAsset::Transform;
+    EXPECT_EQ(MediaInspector::displayedSize(1920, 1080, T{}),
+              std::make_pair(int64_t{1920}, int64_t{1080}));
+    EXPECT_EQ(MediaInspector::displayedSize(1920, 1080, T{0, 1, -1, 0, 0, 0}),
+              std::make_pair(int64_t{1080}, int64_t{1920}));
+    EXPECT_EQ(MediaInspector::displayedSize(1920, 1080, T{-1, 0, 0, -1, 1920, 1080}),
+              std::make_pair(int64_t{1920}, int64_t{1080}));
+    // 720 × 64/45 = 1024: an anamorphic width; halves round away from zero.
+    EXPECT_EQ(MediaInspector::displayedSize(1023.5, 575.5, T{}),
+              std::make_pair(int64_t{1024}, int64_t{576}));
+    EXPECT_EQ(MediaInspector::displayedSize(std::numeric_limits<double>::infinity(), 1080, T{}),
+              std::make_pair(int64_t{0}, int64_t{1080}));
+}
