@@ -1,0 +1,189 @@
+#include "Project/OrsanProjectFile.h"
+#include "ProjectTestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
+using namespace ProjectTestSupport;
+using json = nlohmann::json;
+
+namespace {
+
+class OrsanProjectFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString target() const { return dir.filePath("Films/Reel 1.orsan"); }
+    QString temporary() const { return dir.filePath("Films/.Reel 1.orsan.orsan-writing"); }
+    void SetUp() override { ASSERT_TRUE(QDir(dir.path()).mkpath("Films")); }
+
+    OrsanProject written(const OrsanProject& project) {
+        const auto result = OrsanProjectFile::write(project, target());
+        if (!result) {
+            ADD_FAILURE() << result.error().description.toStdString();
+            return project;
+        }
+        return *result;
+    }
+    OrsanProject reread() {
+        const auto result = OrsanProject::decode(readFile(target()), target());
+        if (!result) {
+            ADD_FAILURE() << result.error().description().toStdString();
+            return {};
+        }
+        return *result;
+    }
+};
+
+} // namespace
+
+TEST_F(OrsanProjectFileTest, TheTemporaryFileSitsBesideTheTargetAsAHiddenFile) {
+    EXPECT_EQ(OrsanProjectFile::temporaryPath("/home/ann/Films/Reel 1.orsan"),
+              "/home/ann/Films/.Reel 1.orsan.orsan-writing");
+}
+
+TEST_F(OrsanProjectFileTest, WritesSortedPrettyJsonThatReadsBackAsTheReturnedProject) {
+    const auto before = QDateTime::currentDateTimeUtc();
+    const OrsanProject project =
+        ProjectTestSupport::project({slot("01:00:00:00", {version("a.mov")})});
+    const OrsanProject result = written(project);
+
+    EXPECT_TRUE(QFileInfo::exists(target()));
+    EXPECT_FALSE(QFileInfo::exists(temporary()));
+    EXPECT_GE(result.modifiedAt, before);
+    const QByteArray bytes = readFile(target());
+    // Keys sorted, two-space indent, slashes as they are.
+    EXPECT_TRUE(bytes.startsWith("{\n  \"createdAt\": \"2024-03-05T14:07:09Z\",\n"))
+        << bytes.left(80).toStdString();
+    const json document = json::parse(bytes.toStdString());
+    EXPECT_EQ(document["formatVersion"], 1);
+    // The file holds the modification time to the whole second, in UTC.
+    const QDateTime wholeSecond =
+        QDateTime::fromSecsSinceEpoch(result.modifiedAt.toSecsSinceEpoch(), Qt::UTC);
+    EXPECT_EQ(document["modifiedAt"], wholeSecond.toString("yyyy-MM-ddTHH:mm:ssZ").toStdString());
+
+    OrsanProject expected = result;
+    expected.modifiedAt = wholeSecond;
+    EXPECT_EQ(reread(), expected);
+}
+
+TEST_F(OrsanProjectFileTest, ReplacesAnExistingFileAndIsNotBlockedByALeftoverTemporaryFile) {
+    written(ProjectTestSupport::project());
+    ASSERT_EQ(::chmod(QFile::encodeName(target()).constData(), 0640), 0);
+    // What a save cut short leaves behind.
+    writeFile(temporary(), "{\"formatVersion\": 1, \"sess");
+
+    OrsanProject second = ProjectTestSupport::project();
+    second.projectName = "Reel 2";
+    written(second);
+    EXPECT_EQ(reread().projectName, "Reel 2");
+    EXPECT_FALSE(QFileInfo::exists(temporary()));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(target()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640U);
+}
+
+TEST_F(OrsanProjectFileTest, ACallbackSeesTheCompleteFileAndItsRefusalLeavesTheTargetAsItWas) {
+    written(ProjectTestSupport::project());
+    const QByteArray original = readFile(target());
+
+    OrsanProject changed = ProjectTestSupport::project();
+    changed.projectName = "Changed";
+    bool sawCompleteFile = false;
+    const auto result = OrsanProjectFile::write(
+        changed, target(),
+        [&](const QString& path) -> std::expected<void, OrsanProjectFile::Error> {
+            EXPECT_EQ(path, temporary());
+            const auto inside = OrsanProject::decode(readFile(path));
+            sawCompleteFile = inside && inside->projectName == "Changed";
+            return std::unexpected(
+                OrsanProjectFile::Error{OrsanProjectFile::Error::Kind::callback, "refused"});
+        });
+    EXPECT_TRUE(sawCompleteFile);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().description, "refused");
+    EXPECT_EQ(readFile(target()), original);
+    EXPECT_FALSE(QFileInfo::exists(temporary()));
+}
+
+TEST_F(OrsanProjectFileTest, AMissingFolderFailsWithoutCreatingAnything) {
+    const QString missing = dir.filePath("Nowhere/cut.orsan");
+    const auto result = OrsanProjectFile::write(ProjectTestSupport::project(), missing);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, OrsanProjectFile::Error::Kind::fileSystem);
+    EXPECT_TRUE(result.error().description.contains(dir.filePath("Nowhere")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("Nowhere")));
+}
+
+TEST_F(OrsanProjectFileTest, RefreshesThePathsAndDurationsOfInspectedVersionsOnly) {
+    PictureVersion untouched = version("old.mov");
+    untouched.lastKnownPath = "/elsewhere/old.mov";
+    untouched.relativePath = "../../elsewhere/old.mov";
+    untouched.storedDurationSeconds = 12.5;
+    PictureVersion inspected = version("a.mov");
+    inspected.mediaInfo = movieInfo(dir.filePath("Media/a.mov"), MediaTime(3003, 30));
+    PictureVersion endless = version("b.mov");
+    endless.storedDurationSeconds = 60.0;
+    endless.relativePath = "stale/b.mov";
+    endless.mediaInfo = movieInfo("/b.mov", MediaTime::indefinite());
+
+    const OrsanProject result = written(
+        ProjectTestSupport::project({slot("01:00:00:00", {untouched, inspected, endless})}));
+    const auto& versions = result.session.timeline.items[0].versions;
+    EXPECT_EQ(versions[0].lastKnownPath, untouched.lastKnownPath);
+    EXPECT_EQ(versions[0].relativePath, untouched.relativePath);
+    EXPECT_EQ(versions[0].storedDurationSeconds, 12.5);
+    EXPECT_EQ(versions[1].lastKnownPath, dir.filePath("Media/a.mov"));
+    EXPECT_EQ(versions[1].relativePath, QString("../Media/a.mov"));
+    EXPECT_EQ(versions[1].storedDurationSeconds, 100.1);
+    // Only the root is shared with /b.mov: no relative path; no finite duration either.
+    EXPECT_EQ(versions[2].relativePath, std::nullopt);
+    EXPECT_EQ(versions[2].storedDurationSeconds, std::nullopt);
+
+    const auto stored = reread().session.timeline.items[0].versions;
+    EXPECT_EQ(stored[1].relativePath, QString("../Media/a.mov"));
+    EXPECT_EQ(stored[2].storedDurationSeconds, std::nullopt);
+}
+
+TEST_F(OrsanProjectFileTest, UnknownKeysSurviveOpeningReorderingEditingAndSaving) {
+    OrsanProject original = ProjectTestSupport::project({slot("01:00:00:00", {version("a.mov")}),
+                                                         slot("02:00:00:00", {version("b.mov")}),
+                                                         slot("03:00:00:00", {version("c.mov")})});
+    written(original);
+    json document = json::parse(readFile(target()).toStdString());
+    document["future"] = {{"layers", json::array({1, 2})}};
+    document["session"]["lookTable"] = "warm";
+    auto& slotList = document["session"]["timeline"]["items"];
+    slotList[0]["colour"] = "red";
+    slotList[1]["versions"][0]["rating"] = 5;
+    slotList[2]["colour"] = "deleted-slot-colour";
+    writeFile(target(), QByteArray::fromStdString(document.dump()));
+
+    OrsanProject opened = reread();
+    const auto residue = opened.residue;
+    ASSERT_TRUE(residue.has_value());
+    // Saved unchanged, the residue reads back the same.
+    written(opened);
+    EXPECT_EQ(reread().residue, residue);
+
+    // The first slot moves to the end, the last is deleted, a slot is renamed.
+    auto& items = opened.session.timeline.items;
+    std::rotate(items.begin(), items.begin() + 1, items.end());
+    items.erase(items.begin() + 1);
+    items[0].name = "Renamed";
+    written(opened);
+
+    const json saved = json::parse(readFile(target()).toStdString());
+    EXPECT_EQ(saved["future"], document["future"]);
+    EXPECT_EQ(saved["session"]["lookTable"], "warm");
+    const auto& savedItems = saved["session"]["timeline"]["items"];
+    ASSERT_EQ(savedItems.size(), 2U);
+    EXPECT_EQ(savedItems[0]["name"], "Renamed");
+    EXPECT_EQ(savedItems[0]["versions"][0]["rating"], 5);
+    EXPECT_FALSE(savedItems[0].contains("colour"));
+    EXPECT_EQ(savedItems[1]["colour"], "red");
+    EXPECT_EQ(saved.dump().find("deleted-slot-colour"), std::string::npos);
+}
