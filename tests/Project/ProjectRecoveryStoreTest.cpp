@@ -1,0 +1,166 @@
+#include "Project/ProjectRecoveryStore.h"
+#include "ProjectTestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ProjectTestSupport;
+
+namespace {
+
+class ProjectRecoveryStoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString folder() const { return dir.filePath("Orsan/Recovery"); }
+    QString projectFile(const char* name) const { return dir.filePath(QString("Films/") + name); }
+
+    void SetUp() override { ASSERT_TRUE(QDir(dir.path()).mkpath("Films")); }
+
+    // Sets a file's modification time, seconds after a fixed moment.
+    static void touch(const QString& path, int seconds) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QDateTime time = QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC).addSecs(seconds);
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    }
+
+    // A saved project file of the project, as the user's copy on disk.
+    OrsanProject saved(const QString& path, const OrsanProject& project) {
+        const auto result = OrsanProjectFile::write(project, path);
+        EXPECT_TRUE(result.has_value());
+        return result.value_or(project);
+    }
+};
+
+} // namespace
+
+TEST_F(ProjectRecoveryStoreTest, LivesInTheDataFolderAndIsNamedByTheIdentity) {
+    const QByteArray previous = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path()));
+    EXPECT_EQ(ProjectRecoveryStore::defaultDirectory(), dir.filePath("Orsan/Recovery"));
+    qputenv("XDG_DATA_HOME", previous);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("Orsan")));
+
+    EXPECT_EQ(ProjectRecoveryStore::fileName(QUuid("{3f2504e0-4f89-11d3-9a0c-0305e82c3301}")),
+              "3F2504E0-4F89-11D3-9A0C-0305E82C3301.orsan-recovery");
+}
+
+TEST_F(ProjectRecoveryStoreTest, WritesAProjectFileWithPathsRelativeToTheProjectsFolder) {
+    PictureVersion inspected = version("a.mov");
+    inspected.mediaInfo = movieInfo(dir.filePath("Media/a.mov"), MediaTime(250, 25));
+    const OrsanProject project = ProjectTestSupport::project({slot("01:00:00:00", {inspected})});
+
+    ASSERT_TRUE(ProjectRecoveryStore::write(project, folder(), projectFile("cut.orsan")));
+    const QString path = QDir(folder()).filePath(ProjectRecoveryStore::fileName(project.projectID));
+    const auto recovered = OrsanProject::decode(readFile(path));
+    ASSERT_TRUE(recovered.has_value());
+    EXPECT_EQ(recovered->projectID, project.projectID);
+    // Against the project's folder (Films), not the recovery folder.
+    EXPECT_EQ(recovered->session.timeline.items[0].versions[0].relativePath,
+              QString("../Media/a.mov"));
+    // Writing again replaces the one file.
+    ASSERT_TRUE(ProjectRecoveryStore::write(project, folder(), projectFile("cut.orsan")));
+    EXPECT_EQ(QDir(folder()).entryList({"*.orsan-recovery"}, QDir::Files).size(), 1);
+}
+
+TEST_F(ProjectRecoveryStoreTest, ARecoveryNewerThanTheProjectIsPendingAndAnOlderOneIsDiscarded) {
+    const QString cut = projectFile("cut.orsan");
+    const OrsanProject project = saved(cut, ProjectTestSupport::project());
+    EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut),
+              std::nullopt);
+
+    ASSERT_TRUE(ProjectRecoveryStore::write(project, folder(), cut));
+    const QString recovery =
+        ProjectRecoveryStore::recoveryFilePath(project.projectID, folder(), cut);
+    touch(cut, 0);
+    touch(recovery, 10);
+    EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut), recovery);
+
+    touch(recovery, -10);
+    EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut),
+              std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(recovery));
+    EXPECT_FALSE(QFileInfo::exists(ProjectRecoveryStore::ownerRecordPath(recovery)));
+}
+
+TEST_F(ProjectRecoveryStoreTest, CopiesOfAProjectNeverOfferOrDeleteEachOthersRecovery) {
+    const QString original = projectFile("cut.orsan");
+    const QString copy = projectFile("cut copy.orsan");
+    const OrsanProject project = saved(original, ProjectTestSupport::project());
+    ASSERT_TRUE(QFile::copy(original, copy));
+    const QUuid id = project.projectID;
+
+    // The original's unsaved work.
+    OrsanProject originalWork = project;
+    originalWork.projectName = "original's work";
+    ASSERT_TRUE(ProjectRecoveryStore::write(originalWork, folder(), original));
+    const QString originalRecovery = ProjectRecoveryStore::recoveryFilePath(id, folder(), original);
+    touch(originalRecovery, 100);
+    touch(copy, 200);
+
+    // Opening the copy finds nothing of its own and leaves the original's recovery alone.
+    EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(id, folder(), copy), std::nullopt);
+    EXPECT_TRUE(QFileInfo::exists(originalRecovery));
+
+    // The copy's own unsaved work goes to a file of its own.
+    OrsanProject copyWork = project;
+    copyWork.projectName = "copy's work";
+    ASSERT_TRUE(ProjectRecoveryStore::write(copyWork, folder(), copy));
+    const QString copyRecovery = ProjectRecoveryStore::recoveryFilePath(id, folder(), copy);
+    EXPECT_NE(copyRecovery, originalRecovery);
+    touch(copyRecovery, 300);
+    EXPECT_EQ(OrsanProject::decode(readFile(originalRecovery))->projectName, "original's work");
+    EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(id, folder(), copy), copyRecovery);
+
+    // Saving the copy discards only its own recovery.
+    ProjectRecoveryStore::discard(id, folder(), copy);
+    EXPECT_FALSE(QFileInfo::exists(copyRecovery));
+    touch(original, 0);
+    EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(id, folder(), original), originalRecovery);
+}
+
+TEST_F(ProjectRecoveryStoreTest, ARecoveryWithoutAnOwnerRecordBelongsToItsIdentity) {
+    // Written for a project that was never saved.
+    const OrsanProject project = ProjectTestSupport::project();
+    ASSERT_TRUE(ProjectRecoveryStore::write(project, folder(), std::nullopt));
+    const QString recovery =
+        QDir(folder()).filePath(ProjectRecoveryStore::fileName(project.projectID));
+    EXPECT_FALSE(QFileInfo::exists(ProjectRecoveryStore::ownerRecordPath(recovery)));
+
+    const QString cut = projectFile("cut.orsan");
+    saved(cut, project);
+    touch(cut, 0);
+    touch(recovery, 5);
+    EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut), recovery);
+    ProjectRecoveryStore::discard(project.projectID, folder(), cut);
+    EXPECT_FALSE(QFileInfo::exists(recovery));
+    // Deleting what is not there reports nothing.
+    ProjectRecoveryStore::discard(project.projectID, folder(), cut);
+    ProjectRecoveryStore::discard(project.projectID, dir.filePath("missing"), std::nullopt);
+}
+
+TEST_F(ProjectRecoveryStoreTest, APendingRecoveryIsFoundForAProjectFileWithoutAnIdentity) {
+    const QString cut = projectFile("cut.orsan");
+    writeFile(cut, R"({"formatVersion": 1, "session": {}})");
+    const auto opened = OrsanProject::decode(readFile(cut), cut);
+    ASSERT_TRUE(opened.has_value());
+    ASSERT_TRUE(ProjectRecoveryStore::write(*opened, folder(), cut));
+    touch(cut, 0);
+
+    // After a crash the file is opened again and gets the same identity.
+    const auto reopened = OrsanProject::decode(readFile(cut), cut);
+    ASSERT_TRUE(reopened.has_value());
+    EXPECT_TRUE(
+        ProjectRecoveryStore::pendingRecovery(reopened->projectID, folder(), cut).has_value());
+}
+
+TEST_F(ProjectRecoveryStoreTest, AFolderThatCannotBeMadeFailsTheWrite) {
+    writeFile(dir.filePath("Orsan"), "a file where the folder should be");
+    const auto result =
+        ProjectRecoveryStore::write(ProjectTestSupport::project(), folder(), std::nullopt);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, OrsanProjectFile::Error::Kind::fileSystem);
+    EXPECT_EQ(ProjectRecoveryStore::modificationDate(dir.filePath("nothing")), std::nullopt);
+}
