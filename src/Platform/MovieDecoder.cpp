@@ -4,6 +4,7 @@
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <sched.h>
 #include <thread>
 
 extern "C" {
@@ -60,9 +61,19 @@ int swsColorspace(const AVFrame* frame) {
     }
 }
 
+// The cores this process may run on (a process limited to two cores gets two
+// threads, not one per core of the machine).
 int decoderThreads() {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<int>(std::min(cores, 16u));
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int cores = 0;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        cores = CPU_COUNT(&set);
+    }
+    if (cores <= 0) {
+        cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    }
+    return std::min(cores, 16);
 }
 
 } // namespace

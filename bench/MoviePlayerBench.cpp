@@ -1,0 +1,439 @@
+// Exact-seek latency, sequential scrub and timed playback of the FFmpeg movie player
+// on 1080p25 H.264 (GOP 50) and ProRes 422, with harvid serving the same files and
+// frames in the same run for comparison, and the cost of the per-frame colour filter.
+//
+// Movies are made once with the ffmpeg command-line tool into bench-fixtures/ beside
+// the program. harvid (Debian package "harvid") is started on 127.0.0.1; without it
+// the comparison benchmarks are skipped.
+
+#include "Platform/FFmpegMoviePlayer.h"
+#include "Platform/HostClock.h"
+#include "Platform/MovieDecoder.h"
+#include "Platform/PictureColorFilter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <csignal>
+#include <map>
+#include <netinet/in.h>
+#include <random>
+#include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kRate = 25;
+constexpr int kSeconds = 64;
+constexpr int kFrames = kRate * kSeconds;
+
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "MoviePlayerBench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
+                                                                : new QCoreApplication(argc, argv);
+    return *app;
+}
+
+QString fixtureDirectory() {
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/bench-fixtures");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+enum class Codec { h264, proRes };
+
+QString movieName(Codec codec) {
+    return codec == Codec::h264 ? QStringLiteral("h264-1080p25-gop50.mov")
+                                : QStringLiteral("prores-1080p25.mov");
+}
+
+// Made once; a half-written file never takes the final name.
+QString movie(Codec codec) {
+    application();
+    const QString path = fixtureDirectory() + QLatin1Char('/') + movieName(codec);
+    if (QFileInfo::exists(path)) {
+        return path;
+    }
+    const QString partial = path + QStringLiteral(".part.mov");
+    QStringList arguments{
+        QStringLiteral("-nostdin"),
+        QStringLiteral("-y"),
+        QStringLiteral("-loglevel"),
+        QStringLiteral("error"),
+        QStringLiteral("-f"),
+        QStringLiteral("lavfi"),
+        QStringLiteral("-i"),
+        QStringLiteral("testsrc2=size=1920x1080:rate=%1:duration=%2").arg(kRate).arg(kSeconds)};
+    if (codec == Codec::h264) {
+        arguments << QStringList{QStringLiteral("-c:v"),     QStringLiteral("libx264"),
+                                 QStringLiteral("-preset"),  QStringLiteral("veryfast"),
+                                 QStringLiteral("-g"),       QStringLiteral("50"),
+                                 QStringLiteral("-bf"),      QStringLiteral("2"),
+                                 QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+    } else {
+        arguments << QStringList{QStringLiteral("-c:v"),       QStringLiteral("prores_ks"),
+                                 QStringLiteral("-profile:v"), QStringLiteral("2"),
+                                 QStringLiteral("-pix_fmt"),   QStringLiteral("yuv422p10le")};
+    }
+    arguments << partial;
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
+    if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0) {
+        qFatal("ffmpeg failed: %s", ffmpeg.readAll().constData());
+    }
+    QFile::rename(partial, path);
+    return path;
+}
+
+std::vector<int64_t> randomFrames() {
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<int64_t> any(1, kFrames - 1);
+    std::vector<int64_t> frames;
+    for (int i = 0; i < 100; ++i) {
+        frames.push_back(any(random));
+    }
+    return frames;
+}
+
+struct Summary {
+    double median = 0;
+    double p95 = 0;
+    double max = 0;
+};
+
+Summary summarize(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    Summary s;
+    if (values.empty()) {
+        return s;
+    }
+    s.median = values[values.size() / 2];
+    s.p95 = values[std::min(values.size() - 1, (values.size() * 95) / 100)];
+    s.max = values.back();
+    return s;
+}
+
+void report(benchmark::State& state, const Summary& s) {
+    state.counters["median_ms"] = s.median;
+    state.counters["p95_ms"] = s.p95;
+    state.counters["max_ms"] = s.max;
+}
+
+std::map<Codec, Summary> g_ourSeeks;
+
+MediaTime frameTime(int64_t frame) {
+    return MediaTime(frame, kRate);
+}
+
+// One exact seek = the frame found and rendered to RGB, as the surface gets it.
+double timedSeek(MovieDecoder& decoder, int64_t frame) {
+    QElapsedTimer timer;
+    timer.start();
+    auto picture = decoder.pictureAt(frameTime(frame));
+    auto rendered = picture ? decoder.render(*picture) : nullptr;
+    benchmark::DoNotOptimize(rendered);
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+void BM_ExactSeek(benchmark::State& state, Codec codec) {
+    const QString path = movie(codec);
+    for (auto _ : state) {
+        auto decoder = MovieDecoder::open(path);
+        if (!decoder) {
+            state.SkipWithError(decoder.error().toStdString().c_str());
+            return;
+        }
+        std::vector<double> latencies;
+        for (int64_t frame : randomFrames()) {
+            latencies.push_back(timedSeek(**decoder, frame));
+        }
+        g_ourSeeks[codec] = summarize(latencies);
+    }
+    report(state, g_ourSeeks[codec]);
+}
+
+// Jogging: 40 frames forwards one by one, then 40 backwards, from the middle of a GOP.
+void BM_SequentialScrub(benchmark::State& state, Codec codec) {
+    const QString path = movie(codec);
+    Summary summary;
+    for (auto _ : state) {
+        auto decoder = MovieDecoder::open(path);
+        if (!decoder) {
+            state.SkipWithError(decoder.error().toStdString().c_str());
+            return;
+        }
+        std::vector<double> latencies;
+        const int64_t start = 525;
+        timedSeek(**decoder, start);
+        for (int64_t f = start + 1; f <= start + 40; ++f) {
+            latencies.push_back(timedSeek(**decoder, f));
+        }
+        // Backwards from further away than the kept frames reach.
+        for (int64_t f = start + 140; f > start + 100; --f) {
+            latencies.push_back(timedSeek(**decoder, f));
+        }
+        summary = summarize(latencies);
+    }
+    report(state, summary);
+}
+
+// ---------------------------------------------------------------- harvid
+
+class Harvid {
+public:
+    Harvid() {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("harvid"));
+        if (program.isEmpty()) {
+            return;
+        }
+        m_port = freePort();
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(program, {QStringLiteral("-q"), QStringLiteral("-P"),
+                                  QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                                  QString::number(m_port), fixtureDirectory() + QLatin1Char('/')});
+        if (!m_process.waitForStarted(5000)) {
+            return;
+        }
+        for (int i = 0; i < 100 && !m_ready; ++i) {
+            m_ready = canConnect();
+            if (!m_ready) {
+                QThread::msleep(50);
+            }
+        }
+    }
+    ~Harvid() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(3000)) {
+                m_process.kill();
+                m_process.waitForFinished(3000);
+            }
+        }
+    }
+    bool isReady() const { return m_ready; }
+
+    // Bytes of the raw RGB frame, or -1.
+    qint64 fetch(const QString& file, int64_t frame) const {
+        const int fd = connectSocket();
+        if (fd < 0) {
+            return -1;
+        }
+        const QByteArray request = QStringLiteral("GET /?file=%1&frame=%2&w=1920&h=1080&format=rgb "
+                                                  "HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n")
+                                       .arg(file)
+                                       .arg(frame)
+                                       .toLatin1();
+        ::send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL);
+        qint64 total = 0;
+        std::vector<char> buffer(1 << 20);
+        for (;;) {
+            const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
+            if (got <= 0) {
+                break;
+            }
+            total += got;
+        }
+        ::close(fd);
+        return total;
+    }
+
+private:
+    static int freePort() {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        const int port = ntohs(address.sin_port);
+        ::close(fd);
+        return port;
+    }
+    int connectSocket() const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(m_port));
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    bool canConnect() const {
+        const int fd = connectSocket();
+        if (fd < 0) {
+            return false;
+        }
+        ::close(fd);
+        return true;
+    }
+
+    QProcess m_process;
+    int m_port = 0;
+    bool m_ready = false;
+};
+
+void BM_HarvidExactSeek(benchmark::State& state, Codec codec) {
+    movie(codec);
+    Harvid harvid;
+    if (!harvid.isReady()) {
+        state.SkipWithError("harvid is not installed or did not start");
+        return;
+    }
+    Summary summary;
+    for (auto _ : state) {
+        // The first request opens and indexes the file; not a seek.
+        harvid.fetch(movieName(codec), 0);
+        std::vector<double> latencies;
+        for (int64_t frame : randomFrames()) {
+            QElapsedTimer timer;
+            timer.start();
+            const qint64 bytes = harvid.fetch(movieName(codec), frame);
+            latencies.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            if (bytes < 1920 * 1080 * 3) {
+                state.SkipWithError("harvid returned no frame");
+                return;
+            }
+        }
+        summary = summarize(latencies);
+    }
+    report(state, summary);
+    if (auto ours = g_ourSeeks.find(codec); ours != g_ourSeeks.end() && summary.median > 0) {
+        state.counters["ours_over_harvid_median"] = ours->second.median / summary.median;
+        state.counters["ours_over_harvid_p95"] = ours->second.p95 / summary.p95;
+    }
+}
+
+// ---------------------------------------------------------------- playback
+
+// A display tick at 60 Hz asks the player for the frame of the host clock; a late
+// tick shows a frame that does not cover the clock's item time, a skipped frame is
+// one that never appeared between two that did.
+void BM_TimedPlayback(benchmark::State& state, Codec codec, int cores) {
+    const QString path = movie(codec);
+    cpu_set_t previous;
+    sched_getaffinity(0, sizeof previous, &previous);
+    if (cores > 0) {
+        cpu_set_t limited;
+        CPU_ZERO(&limited);
+        for (int c = 0; c < cores; ++c) {
+            CPU_SET(c, &limited);
+        }
+        sched_setaffinity(0, sizeof limited, &limited);
+    }
+    const double seconds = static_cast<double>(state.range(0));
+    int64_t ticks = 0;
+    int64_t late = 0;
+    int64_t skipped = 0;
+    for (auto _ : state) {
+        FFmpegMoviePlayer player;
+        player.load(path);
+        while (player.status() == MoviePlayer::Status::unknown) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        bool landed = false;
+        player.seek(MediaTime(2, kRate), [&](bool f) { landed = f; });
+        while (!landed) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        const uint64_t start = HostClock::nowNanoseconds() + 40'000'000;
+        player.setRate(1.0, MediaTime(2, kRate), start);
+        int64_t lastIndex = -1;
+        const uint64_t end = start + static_cast<uint64_t>(seconds * 1e9);
+        for (uint64_t tick = start; tick < end; tick += 16'666'667) {
+            while (HostClock::nowNanoseconds() < tick) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                const uint64_t now = HostClock::nowNanoseconds();
+                if (tick > now + 2'000'000) {
+                    QThread::usleep(static_cast<unsigned long>((tick - now - 1'000'000) / 1000));
+                }
+            }
+            auto frame = player.frameAtHostTime(tick);
+            ++ticks;
+            const MediaTime asked = MediaTime::add(
+                MediaTime(2, kRate), MediaTime(static_cast<int64_t>(tick - start), 1'000'000'000));
+            if (!frame || MediaTime::compare(frame->time, asked) > 0 ||
+                MediaTime::compare(MediaTime::add(frame->time, frame->duration), asked) <= 0) {
+                ++late;
+            }
+            if (frame) {
+                const int64_t index = frame->time.convertedToScale(kRate).value();
+                if (lastIndex >= 0 && index > lastIndex + 1) {
+                    skipped += index - lastIndex - 1;
+                }
+                lastIndex = std::max(lastIndex, index);
+            }
+        }
+        player.pause();
+    }
+    sched_setaffinity(0, sizeof previous, &previous);
+    state.counters["ticks"] = static_cast<double>(ticks);
+    state.counters["late_ticks"] = static_cast<double>(late);
+    state.counters["skipped_frames"] = static_cast<double>(skipped);
+}
+
+// ---------------------------------------------------------------- filter
+
+void BM_ColorFilter(benchmark::State& state, PictureAdjustments adjustments) {
+    QImage image(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                 QImage::Format_RGB32);
+    image.fill(qRgb(120, 90, 60));
+    for (auto _ : state) {
+        PictureColorFilter::apply(image, adjustments);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(BM_ExactSeek, h264, Codec::h264)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HarvidExactSeek, h264, Codec::h264)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExactSeek, proRes, Codec::proRes)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HarvidExactSeek, proRes, Codec::proRes)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SequentialScrub, h264, Codec::h264)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SequentialScrub, proRes, Codec::proRes)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TimedPlayback, proRes, Codec::proRes, 0)
+    ->Arg(60)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_TimedPlayback, h264, Codec::h264, 0)
+    ->Arg(60)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_TimedPlayback, h264_twoCores, Codec::h264, 2)
+    ->Arg(60)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_ColorFilter, identity, PictureAdjustments{})
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ColorFilter, adjusted, (PictureAdjustments{0.1, 1.2, 0.8}))
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond);
