@@ -1,0 +1,32 @@
+// The project reader takes files from anywhere: it must never crash, and whatever it reads
+// must write and read back to the same session and residue.
+#include "Project/JSONResidue.h"
+#include "Project/OrsanProject.h"
+#include "Project/OrsanProjectCoding.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const auto project = OrsanProject::decode(bytes);
+    if (!project) {
+        (void)project.error().message(AppLanguage::russian);
+        return 0;
+    }
+    auto tree = project->understoodTree();
+    if (!tree) {
+        std::abort();
+    }
+    const auto written =
+        OrsanProjectCoding::fileBytes(JSONResidue::merging(project->residue, *std::move(tree)));
+    if (!written) {
+        std::abort();
+    }
+    const auto again = OrsanProject::decode(*written);
+    if (!again || again->session != project->session || again->residue != project->residue ||
+        again->projectID != project->projectID || again->projectName != project->projectName) {
+        std::abort();
+    }
+    return 0;
+}
