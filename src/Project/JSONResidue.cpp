@@ -80,6 +80,14 @@ JSONValue JSONResidue::merging(const std::optional<JSONValue>& residue, const JS
     return merged;
 }
 
+JSONValue JSONResidue::merging(const std::optional<JSONValue>& residue, JSONValue&& tree) {
+    JSONValue merged = std::move(tree);
+    if (residue) {
+        mergeInPlace(*residue, merged);
+    }
+    return merged;
+}
+
 // In place, so that a large tree is copied once and not once per level of residue.
 void JSONResidue::mergeInPlace(const JSONValue& residue, JSONValue& tree) {
     const JSONValue::Object* residueObject = residue.objectValue();

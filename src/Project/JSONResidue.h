@@ -21,6 +21,8 @@ struct JSONResidue {
     // merged key by key, arrays element by element through their ids. Never replaces a value
     // of the tree.
     static JSONValue merging(const std::optional<JSONValue>& residue, const JSONValue& tree);
+    // The same on a tree the caller gives up, without copying it.
+    static JSONValue merging(const std::optional<JSONValue>& residue, JSONValue&& tree);
     // The objects of an array by their text "id"; a later element with an id replaces an
     // earlier one. Elements without a text "id" are skipped. The pointers point into elements.
     static std::unordered_map<std::string, const JSONValue*>

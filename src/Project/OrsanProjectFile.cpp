@@ -146,13 +146,13 @@ OrsanProjectFile::write(const OrsanProject& project, const QString& target,
     written.modifiedAt = QDateTime::currentDateTimeUtc();
     written.session.timeline = withRecomputedPaths(written.session.timeline, relativePathBase);
 
-    const auto understood = written.understoodTree();
+    auto understood = written.understoodTree();
     if (!understood) {
         return std::unexpected(
             Error{Error::Kind::encoding, QString::fromUtf8(understood.error().what())});
     }
-    const auto bytes =
-        OrsanProjectCoding::fileBytes(JSONResidue::merging(written.residue, *understood));
+    const auto bytes = OrsanProjectCoding::fileBytes(
+        JSONResidue::merging(written.residue, *std::move(understood)));
     if (!bytes) {
         return std::unexpected(
             Error{Error::Kind::encoding, QString::fromUtf8(bytes.error().what())});
