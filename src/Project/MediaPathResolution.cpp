@@ -62,9 +62,30 @@ std::optional<QString> MediaPathResolution::resolveRelativePath(const QString& p
     }
     const QString folder = QFileInfo(projectFile).absolutePath();
     const QString path = QDir::cleanPath(QDir(folder).filePath(relativePath));
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (!isRegularFile(path)) {
         return std::nullopt;
     }
     return path;
+}
+
+bool MediaPathResolution::isRegularFile(const QString& path) {
+    struct stat info {};
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0 &&
+           S_ISREG(info.st_mode);
+}
+
+MediaPathResolution::Outcome MediaPathResolution::locate(const PictureVersion& version,
+                                                         const std::optional<QString>& projectFile,
+                                                         const FileBookmark::Calls& calls) {
+    if (projectFile && version.relativePath) {
+        if (auto found = resolveRelativePath(*projectFile, *version.relativePath)) {
+            return Outcome::relativeToProject(*std::move(found));
+        }
+    }
+    const auto resolved = SecurityScopedVideoStore::resolve(
+        {version.bookmark, version.bookmarkUsesSecurityScope}, calls);
+    if (!resolved || !isRegularFile(resolved->url)) {
+        return Outcome::notFound();
+    }
+    return Outcome::bookmark(resolved->url, resolved->refreshedBookmark);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Media/SecurityScopedVideoStore.h"
+#include "Timeline/PictureVersion.h"
 
 #include <QString>
 #include <optional>
@@ -40,4 +41,13 @@ struct MediaPathResolution {
     // a pipe or a folder), else none.
     static std::optional<QString> resolveRelativePath(const QString& projectFile,
                                                       const QString& relativePath);
+
+    // Where a version's movie is: its relative path against the open project file (when there
+    // is one and the version has one), else its bookmark, refreshed when stale. Either way
+    // only a regular file counts as found.
+    static Outcome locate(const PictureVersion& version, const std::optional<QString>& projectFile,
+                          const FileBookmark::Calls& calls = FileBookmark::system());
+
+    // stat(2) follows links: a link to a regular file counts.
+    static bool isRegularFile(const QString& path);
 };

@@ -66,3 +66,43 @@ TEST(MediaPathResolution, RelativePathsFollowSymbolicLinksAndReadBackToRegularFi
     EXPECT_EQ(MediaPathResolution::resolveRelativePath(realProject, "../../../../../dev/null"),
               std::nullopt);
 }
+
+TEST(MediaPathResolution, LocateTriesTheRelativePathThenTheBookmarkAndFindsRegularFilesOnly) {
+    QTemporaryDir dir;
+    touch(dir.filePath("Film/cut.orsan"));
+    touch(dir.filePath("Media/a.mov"));
+    touch(dir.filePath("Elsewhere/a.mov"));
+    const QString project = dir.filePath("Film/cut.orsan");
+
+    PictureVersion version;
+    version.id = QUuid::createUuid();
+    version.displayName = "a.mov";
+    const auto bookmark = SecurityScopedVideoStore::makeBookmark(dir.filePath("Elsewhere/a.mov"));
+    ASSERT_TRUE(bookmark.has_value());
+    version.bookmark = bookmark->data;
+    version.bookmarkUsesSecurityScope = bookmark->usesSecurityScope;
+    version.relativePath = "../Media/a.mov";
+
+    using Outcome = MediaPathResolution::Outcome;
+    EXPECT_EQ(MediaPathResolution::locate(version, project),
+              Outcome::relativeToProject(dir.filePath("Media/a.mov")));
+    // Without an open project file the relative path is not tried.
+    EXPECT_EQ(MediaPathResolution::locate(version, std::nullopt),
+              Outcome::bookmark(dir.filePath("Elsewhere/a.mov"), std::nullopt));
+
+    // Renamed: found through the bookmark, which comes back refreshed.
+    ASSERT_TRUE(QFile::rename(dir.filePath("Elsewhere/a.mov"), dir.filePath("Elsewhere/b.mov")));
+    version.relativePath = "../Media/missing.mov";
+    const Outcome renamed = MediaPathResolution::locate(version, project);
+    EXPECT_EQ(renamed.kind, Outcome::Kind::bookmark);
+    EXPECT_EQ(renamed.url, dir.filePath("Elsewhere/b.mov"));
+    ASSERT_TRUE(renamed.refreshed.has_value());
+    EXPECT_TRUE(renamed.refreshed->usesSecurityScope);
+
+    // A folder now stands where the bookmark leads: not a movie.
+    ASSERT_TRUE(QFile::remove(dir.filePath("Elsewhere/b.mov")));
+    const auto folderBookmark = SecurityScopedVideoStore::makeBookmark(dir.filePath("Media"));
+    ASSERT_TRUE(folderBookmark.has_value());
+    version.bookmark = folderBookmark->data;
+    EXPECT_EQ(MediaPathResolution::locate(version, project), Outcome::notFound());
+}
