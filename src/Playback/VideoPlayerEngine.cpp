@@ -1,0 +1,393 @@
+#include "Playback/VideoPlayerEngine.h"
+
+#include "Platform/FFmpegMoviePlayer.h"
+#include "Platform/NumberText.h"
+#include "Playback/VideoPlayerLane.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+QString flag(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString uuidText(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString fileName(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+} // namespace
+
+VideoPlayerEngine::VideoPlayerEngine(PlayerFactory makePlayer, HostClock::NowFunction now,
+                                     QObject* parent)
+    : QObject(parent)
+    , m_makePlayer(std::move(makePlayer))
+    , m_now(std::move(now)) {
+    if (!m_makePlayer) {
+        m_makePlayer = [now = m_now] { return std::make_unique<FFmpegMoviePlayer>(now); };
+    }
+    m_activeLane = makeLane();
+    configureCallbacks(*m_activeLane);
+}
+
+VideoPlayerEngine::~VideoPlayerEngine() = default;
+
+std::unique_ptr<VideoPlayerLane> VideoPlayerEngine::makeLane() {
+    return std::make_unique<VideoPlayerLane>(m_makePlayer(), m_now);
+}
+
+void VideoPlayerEngine::configureCallbacks(VideoPlayerLane& lane) {
+    lane.setDiagnosticLog(m_diagnosticLog);
+    QPointer<VideoPlayerEngine> engine(this);
+    QPointer<VideoPlayerLane> weakLane(&lane);
+    lane.setOnSeekCompleted([engine, weakLane](bool finished, int64_t frame,
+                                               double latencyMilliseconds) {
+        if (!engine || !weakLane || engine->m_activeLane.get() != weakLane.data() || !finished) {
+            return;
+        }
+        engine->setLastCompletedFrame(frame);
+        engine->setSeekLatencyMilliseconds(latencyMilliseconds);
+    });
+    lane.setOnAudioTracksChanged([engine, weakLane](int count, bool enabled) {
+        if (!engine || !weakLane || engine->m_activeLane.get() != weakLane.data()) {
+            return;
+        }
+        engine->setAudioTrackState(count, enabled);
+        engine->refreshMuteFlag();
+    });
+}
+
+void VideoPlayerEngine::setDiagnosticLog(DiagnosticLog log) {
+    m_diagnosticLog = std::move(log);
+    m_activeLane->setDiagnosticLog(m_diagnosticLog);
+    if (m_standbyLane) {
+        m_standbyLane->setDiagnosticLog(m_diagnosticLog);
+    }
+    if (m_compareLane) {
+        m_compareLane->setDiagnosticLog(m_diagnosticLog);
+    }
+}
+
+// ---------------------------------------------------------------- published state
+
+void VideoPlayerEngine::setBoundaryStatus(const std::optional<QString>& status) {
+    if (m_boundaryStatus == status) {
+        return;
+    }
+    m_boundaryStatus = status;
+    emit boundaryStatusChanged(m_boundaryStatus);
+}
+
+void VideoPlayerEngine::setLastCompletedFrame(const std::optional<int64_t>& frame) {
+    if (m_lastCompletedFrame == frame) {
+        return;
+    }
+    m_lastCompletedFrame = frame;
+    emit lastCompletedFrameChanged(m_lastCompletedFrame);
+}
+
+void VideoPlayerEngine::setSeekLatencyMilliseconds(const std::optional<double>& latency) {
+    if (m_seekLatencyMilliseconds == latency) {
+        return;
+    }
+    m_seekLatencyMilliseconds = latency;
+    emit seekLatencyMillisecondsChanged(m_seekLatencyMilliseconds);
+}
+
+void VideoPlayerEngine::setAudioTrackState(int count, bool enabled) {
+    if (m_audioTrackCount != count) {
+        m_audioTrackCount = count;
+        emit audioTrackCountChanged(count);
+    }
+    if (m_areAudioTracksEnabled != enabled) {
+        m_areAudioTracksEnabled = enabled;
+        emit areAudioTracksEnabledChanged(enabled);
+    }
+}
+
+// A lane reports its tracks before it writes the player's mute flag, so the flag is
+// read again at the end of every engine operation that can change it.
+void VideoPlayerEngine::refreshMuteFlag() {
+    const bool muted = m_activeLane->player().isMuted();
+    if (m_isAudioOutputMuted == muted) {
+        return;
+    }
+    m_isAudioOutputMuted = muted;
+    emit isAudioOutputMutedChanged(muted);
+}
+
+void VideoPlayerEngine::bumpSurfaceGeneration() {
+    ++m_surfaceGeneration;
+    emit surfaceGenerationChanged(m_surfaceGeneration);
+}
+
+MoviePlayer& VideoPlayerEngine::player() const {
+    return m_activeLane->player();
+}
+
+MoviePlayer* VideoPlayerEngine::standbyPlayer() const {
+    return m_standbyLane ? &m_standbyLane->player() : nullptr;
+}
+
+MoviePlayer* VideoPlayerEngine::comparePlayer() const {
+    return m_compareLane ? &m_compareLane->player() : nullptr;
+}
+
+MediaTime VideoPlayerEngine::playerCurrentTime() const {
+    return m_activeLane->player().currentTime();
+}
+
+// ---------------------------------------------------------------- lanes
+
+void VideoPlayerEngine::makeStandbyLane() {
+    m_standbyLane = makeLane();
+    configureCallbacks(*m_standbyLane);
+    m_standbyLane->setAudioSettings(m_audioSettings);
+    m_standbyLane->setPictureAdjustments(m_pictureAdjustments, false);
+    bumpSurfaceGeneration();
+}
+
+void VideoPlayerEngine::makeCompareLane() {
+    m_compareLane = makeLane();
+    configureCallbacks(*m_compareLane);
+    m_compareLane->setAudioSettings(VideoAudioSettings::standard());
+    m_compareLane->setPictureAdjustments(m_pictureAdjustments, false);
+    bumpSurfaceGeneration();
+}
+
+bool VideoPlayerEngine::activate(const QUuid& itemID, const QString& path) {
+    if (m_compareArming && m_compareArming->slotID != itemID) {
+        releaseCompare();
+    }
+    if (m_activeLane->holds(itemID, path)) {
+        setBoundaryStatus(std::nullopt);
+        return true;
+    }
+    if (m_standbyLane && m_standbyLane->holds(itemID, path)) {
+        swapWithStandby();
+        setBoundaryStatus(std::nullopt);
+        log([&] {
+            return QStringLiteral("timeline item activated id=") + uuidText(itemID) +
+                   QStringLiteral(" source=standby");
+        });
+        return true;
+    }
+    m_activeLane->load(path, itemID);
+    setBoundaryStatus(std::nullopt);
+    setLastCompletedFrame(std::nullopt);
+    setSeekLatencyMilliseconds(std::nullopt);
+    log([&] {
+        return QStringLiteral("timeline item activated id=") + uuidText(itemID) +
+               QStringLiteral(" source=load");
+    });
+    return false;
+}
+
+// The old active lane keeps its item, paused and silent, in the standby role: going
+// back across the boundary is a hand-over too.
+void VideoPlayerEngine::swapWithStandby() {
+    if (!m_standbyLane) {
+        return;
+    }
+    m_activeLane->pauseAndCancelPendingSeeks(QStringLiteral("handed over to standby"));
+    std::swap(m_activeLane, m_standbyLane);
+    m_activeLane->setAudioSettings(m_audioSettings);
+    m_activeLane->setPictureAdjustments(m_pictureAdjustments, false);
+    bumpSurfaceGeneration();
+    refreshMuteFlag();
+}
+
+void VideoPlayerEngine::prepareStandby(const std::optional<QUuid>& itemID,
+                                       const std::optional<QString>& path, MediaTime at) {
+    if (!itemID || !path) {
+        releaseStandby();
+        return;
+    }
+    if (m_activeLane->itemID() == itemID) {
+        releaseStandby();
+        return;
+    }
+    if (!m_standbyLane) {
+        makeStandbyLane();
+    }
+    if (!m_standbyLane->holds(itemID, *path)) {
+        m_standbyLane->load(*path, itemID);
+        log([&] {
+            return QStringLiteral("standby prepared id=") + uuidText(*itemID) +
+                   QStringLiteral(" file=") + fileName(*path);
+        });
+    }
+    m_standbyLane->prepareQuietly(at);
+}
+
+void VideoPlayerEngine::releaseStandby() {
+    if (!m_standbyLane) {
+        return;
+    }
+    m_standbyLane->unload();
+    m_standbyLane.reset();
+    log([] { return QStringLiteral("standby released"); });
+}
+
+// ---------------------------------------------------------------- positioning and playback
+
+void VideoPlayerEngine::seekExactly(MediaTime to, int64_t frame, bool allowsScrubAudio) {
+    setBoundaryStatus(std::nullopt);
+    m_activeLane->seekExactly(to, frame, allowsScrubAudio);
+    if (m_compareLane) {
+        m_compareLane->seekExactly(to, frame, false);
+    }
+    refreshMuteFlag();
+}
+
+void VideoPlayerEngine::seekForPlaybackAnchor(MediaTime to, int64_t frame,
+                                              AnchorCompletion completion) {
+    setBoundaryStatus(std::nullopt);
+    m_activeLane->seekForPlaybackAnchor(to, frame, std::move(completion));
+    if (m_compareLane && m_compareLane->player().hasItem()) {
+        m_compareLane->seekForPlaybackAnchor(to, frame, [](bool, double, MediaTime) {});
+    }
+    refreshMuteFlag();
+}
+
+// Both lanes map the same item time to the same host moment, so the compare version
+// stays frame for frame beside the active one.
+void VideoPlayerEngine::startPlayback(MediaTime anchorTime, uint64_t anchorHostTimeNanoseconds) {
+    setBoundaryStatus(std::nullopt);
+    m_activeLane->startPlayback(anchorTime, anchorHostTimeNanoseconds);
+    if (m_compareLane) {
+        m_compareLane->startPlayback(anchorTime, anchorHostTimeNanoseconds);
+    }
+    refreshMuteFlag();
+}
+
+void VideoPlayerEngine::pauseAndCancelPendingSeeks(const QString& reason) {
+    m_activeLane->pauseAndCancelPendingSeeks(reason);
+    if (m_compareLane) {
+        m_compareLane->pauseAndCancelPendingSeeks(reason);
+    }
+    refreshMuteFlag();
+}
+
+void VideoPlayerEngine::silenceActive() {
+    m_activeLane->silence();
+    if (m_compareLane) {
+        m_compareLane->silence();
+    }
+    refreshMuteFlag();
+}
+
+// ---------------------------------------------------------------- compare lane
+
+void VideoPlayerEngine::armCompare(const std::optional<QUuid>& versionID,
+                                   const std::optional<QString>& path,
+                                   const std::optional<QUuid>& inSlot,
+                                   const std::optional<QUuid>& against, MediaTime at) {
+    if (!versionID || !path || !inSlot || !against || *versionID == *against ||
+        m_activeLane->itemID() != inSlot || !m_activeLane->player().hasItem()) {
+        releaseCompare();
+        return;
+    }
+    if (!m_compareLane) {
+        makeCompareLane();
+    }
+    if (!m_compareLane->holds(versionID, *path)) {
+        m_compareLane->load(*path, versionID);
+        log([&] {
+            return QStringLiteral("compare armed slot=") + uuidText(*inSlot) +
+                   QStringLiteral(" version=") + uuidText(*versionID) + QStringLiteral(" file=") +
+                   fileName(*path);
+        });
+    }
+    m_compareArming = CompareArming{*inSlot, *against, *versionID};
+    m_compareLane->prepareQuietly(at);
+}
+
+bool VideoPlayerEngine::swapWithCompare() {
+    if (!m_compareLane || !m_compareArming || !m_compareLane->player().hasItem()) {
+        return false;
+    }
+    std::swap(m_activeLane, m_compareLane);
+    const CompareArming arming = *m_compareArming;
+    m_activeLane->setItemID(arming.slotID);
+    m_compareLane->setItemID(arming.activeVersionID);
+    m_compareArming = CompareArming{arming.slotID, arming.compareVersionID, arming.activeVersionID};
+    m_activeLane->setAudioSettings(m_audioSettings);
+    m_compareLane->setAudioSettings(VideoAudioSettings::standard());
+    m_activeLane->setPictureAdjustments(m_pictureAdjustments, true);
+    m_compareLane->setPictureAdjustments(m_pictureAdjustments, false);
+    bumpSurfaceGeneration();
+    refreshMuteFlag();
+    log([&] {
+        return QStringLiteral("compare swapped slot=") + uuidText(arming.slotID) +
+               QStringLiteral(" now_active=") + uuidText(m_compareArming->activeVersionID) +
+               QStringLiteral(" now_compare=") + uuidText(m_compareArming->compareVersionID);
+    });
+    return true;
+}
+
+void VideoPlayerEngine::releaseCompare() {
+    if (!m_compareLane) {
+        return;
+    }
+    m_compareLane->unload();
+    m_compareLane.reset();
+    m_compareArming.reset();
+    bumpSurfaceGeneration();
+    log([] { return QStringLiteral("compare released"); });
+}
+
+// ---------------------------------------------------------------- whole engine
+
+void VideoPlayerEngine::unload() {
+    releaseCompare();
+    releaseStandby();
+    m_activeLane->unload();
+    setBoundaryStatus(std::nullopt);
+    setLastCompletedFrame(std::nullopt);
+    setSeekLatencyMilliseconds(std::nullopt);
+    setAudioTrackState(0, false);
+    bumpSurfaceGeneration();
+}
+
+void VideoPlayerEngine::setAudioSettings(const VideoAudioSettings& settings) {
+    m_audioSettings = settings;
+    m_activeLane->setAudioSettings(settings);
+    if (m_standbyLane) {
+        m_standbyLane->setAudioSettings(settings);
+    }
+    if (m_compareLane) {
+        m_compareLane->setAudioSettings(VideoAudioSettings::standard());
+    }
+    refreshMuteFlag();
+    log([&] {
+        return QStringLiteral("video audio enabled=") + flag(settings.isEnabled) +
+               QStringLiteral(" mute=") + flag(settings.isMuted) + QStringLiteral(" volume=") +
+               NumberText::fixed(settings.volume, 2) + QStringLiteral(" scrub=") +
+               flag(settings.playsDuringScrub);
+    });
+}
+
+void VideoPlayerEngine::setPictureAdjustments(const PictureAdjustments& adjustments) {
+    m_pictureAdjustments = adjustments;
+    m_activeLane->setPictureAdjustments(adjustments, true);
+    if (m_standbyLane) {
+        m_standbyLane->setPictureAdjustments(adjustments, false);
+    }
+    if (m_compareLane) {
+        m_compareLane->setPictureAdjustments(adjustments, false);
+    }
+    log([&] {
+        return QStringLiteral("picture controls brightness=") +
+               NumberText::fixed(adjustments.brightness, 3) + QStringLiteral(" contrast=") +
+               NumberText::fixed(adjustments.contrast, 3) + QStringLiteral(" saturation=") +
+               NumberText::fixed(adjustments.saturation, 3) + QStringLiteral(" pipeline=") +
+               (adjustments.isIdentity() ? QStringLiteral("direct")
+                                         : QStringLiteral("picture-filter"));
+    });
+}

@@ -1,0 +1,424 @@
+#include "Playback/VideoPlayerLane.h"
+
+#include "Platform/NumberText.h"
+#include "Platform/PictureColorFilter.h"
+#include "Playback/PictureAdjustmentProcessor.h"
+
+#include <QPointer>
+
+namespace {
+
+QString flag(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+constexpr int32_t kNanosecondsPerSecond = 1'000'000'000;
+
+} // namespace
+
+VideoPlayerLane::VideoPlayerLane(std::unique_ptr<MoviePlayer> player, HostClock::NowFunction now,
+                                 QObject* parent)
+    : QObject(parent)
+    , m_player(std::move(player))
+    , m_now(std::move(now))
+    , m_pictureProcessor(std::make_shared<PictureAdjustmentProcessor>()) {
+    // A new lane is silent until its first audio decision; the volume is left alone
+    // until then. The player pauses at the item's end by itself.
+    m_player->setMuted(true);
+}
+
+VideoPlayerLane::~VideoPlayerLane() {
+    dropObservations();
+}
+
+void VideoPlayerLane::setDiagnosticLog(DiagnosticLog log) {
+    m_diagnosticLog = log;
+    m_player->setDiagnosticLog(std::move(log));
+}
+
+std::optional<int64_t> VideoPlayerLane::queuedSeekFrame() const {
+    if (!m_latestQueuedSeek) {
+        return std::nullopt;
+    }
+    return m_latestQueuedSeek->frame;
+}
+
+// ---------------------------------------------------------------- items
+
+void VideoPlayerLane::load(const QString& url, const std::optional<QUuid>& itemID) {
+    invalidateSeeks();
+    m_player->pause();
+    m_audioPlaybackContext = VideoAudioPlaybackContext::silent;
+    applyAudioPipeline();
+
+    // The filter is set before the new item opens, so its very first frame is
+    // already drawn with the adjustments.
+    if (m_pictureAdjustments.isIdentity()) {
+        removePictureFilter();
+    } else {
+        installPictureFilter();
+    }
+    m_pendingPlaybackStart.reset();
+    m_player->load(url);
+    ++m_itemSerial;
+    observeTracks();
+    applyAudioPipeline();
+    m_itemID = itemID;
+    m_url = url;
+    log([&] { return QStringLiteral("media loaded path=") + url; });
+}
+
+void VideoPlayerLane::unload() {
+    invalidateSeeks();
+    m_player->pause();
+    m_audioPlaybackContext = VideoAudioPlaybackContext::silent;
+    applyAudioPipeline();
+    m_player->unload();
+    ++m_itemSerial;
+    dropObservations();
+    m_pendingPlaybackStart.reset();
+    removePictureFilter();
+    m_itemID.reset();
+    m_url.reset();
+    if (m_onAudioTracksChanged) {
+        m_onAudioTracksChanged(0, false);
+    }
+}
+
+bool VideoPlayerLane::holds(const std::optional<QUuid>& itemID, const QString& url) const {
+    return m_player->hasItem() && m_itemID == itemID && m_url == url;
+}
+
+void VideoPlayerLane::dropObservations() {
+    QObject::disconnect(m_itemTracksObservation);
+    QObject::disconnect(m_itemStatusObservation);
+    m_itemTracksObservation = {};
+    m_itemStatusObservation = {};
+}
+
+void VideoPlayerLane::observeTracks() {
+    QObject::disconnect(m_itemTracksObservation);
+    // The player lists no tracks until the new item is ready, and load() decides for the
+    // empty list right away, so only later reports are of interest.
+    const uint64_t serial = m_itemSerial;
+    m_itemTracksObservation =
+        connect(m_player.get(), &MoviePlayer::tracksChanged, this, [this, serial] {
+            if (serial != m_itemSerial || !m_player->hasItem()) {
+                return;
+            }
+            applyAudioTrackState();
+        });
+}
+
+// ---------------------------------------------------------------- audio rules
+
+void VideoPlayerLane::applyAudioPipeline() {
+    applyAudioTrackState();
+    m_player->setVolume(static_cast<float>(m_audioSettings.volume));
+    const bool settingsPermitSound = m_audioSettings.isEnabled && !m_audioSettings.isMuted;
+    bool contextLetsSoundThrough = false;
+    switch (m_audioPlaybackContext) {
+    case VideoAudioPlaybackContext::silent:
+    case VideoAudioPlaybackContext::anchoring:
+        contextLetsSoundThrough = false;
+        break;
+    case VideoAudioPlaybackContext::scrub:
+        contextLetsSoundThrough = m_audioSettings.playsDuringScrub;
+        break;
+    case VideoAudioPlaybackContext::playing:
+        contextLetsSoundThrough = true;
+        break;
+    }
+    m_player->setMuted(!(settingsPermitSound && contextLetsSoundThrough));
+}
+
+// During the anchor seek the tracks are already on while the player is still muted, so
+// sound starts with the picture; a volume of 0 turns the tracks off but leaves the
+// player's mute flag to the context.
+void VideoPlayerLane::applyAudioTrackState() {
+    if (!m_player->hasItem()) {
+        if (m_onAudioTracksChanged) {
+            m_onAudioTracksChanged(0, false);
+        }
+        return;
+    }
+    bool wanted = false;
+    switch (m_audioPlaybackContext) {
+    case VideoAudioPlaybackContext::silent:
+        wanted = false;
+        break;
+    case VideoAudioPlaybackContext::scrub:
+        wanted = m_audioSettings.playsDuringScrub;
+        break;
+    case VideoAudioPlaybackContext::anchoring:
+    case VideoAudioPlaybackContext::playing:
+        wanted = true;
+        break;
+    }
+    if (!m_audioSettings.isEnabled || m_audioSettings.isMuted || !(m_audioSettings.volume > 0.0)) {
+        wanted = false;
+    }
+    int count = 0;
+    for (const MoviePlayer::Track& track : m_player->tracks()) {
+        if (track.mediaType != MoviePlayer::Track::MediaType::audio) {
+            continue;
+        }
+        ++count;
+        if (track.isEnabled != wanted) {
+            m_player->setTrackEnabled(track.trackID, wanted);
+        }
+    }
+    const bool enabled = count > 0 && wanted;
+    if (m_onAudioTracksChanged) {
+        m_onAudioTracksChanged(count, enabled);
+    }
+    log([&] {
+        return QStringLiteral("audio tracks count=") + QString::number(count) +
+               QStringLiteral(" enabled=") + flag(enabled) + QStringLiteral(" context=") +
+               VideoAudioPlaybackContexts::text(m_audioPlaybackContext);
+    });
+}
+
+void VideoPlayerLane::setAudioSettings(const VideoAudioSettings& settings) {
+    m_audioSettings = settings;
+    applyAudioPipeline();
+}
+
+// ---------------------------------------------------------------- seeks
+
+void VideoPlayerLane::seekExactly(MediaTime to, int64_t frame, bool allowsScrubAudio) {
+    if (!m_player->hasItem()) {
+        return;
+    }
+    SeekRequest request{to, frame, {}};
+    // Even a request dropped below pauses the player and sets the context: the DAW is
+    // positioning either way.
+    m_player->pause();
+    m_audioPlaybackContext =
+        allowsScrubAudio ? VideoAudioPlaybackContext::scrub : VideoAudioPlaybackContext::silent;
+    applyAudioPipeline();
+
+    if (!m_isSeekInFlight) {
+        beginSeek(std::move(request));
+        return;
+    }
+    if (m_inFlightFrame == frame) {
+        return;
+    }
+    if (m_latestQueuedSeek && m_latestQueuedSeek->frame == frame) {
+        return;
+    }
+    // The request it replaces is forgotten; its completion is never called.
+    m_latestQueuedSeek = std::move(request);
+    log([&] { return QStringLiteral("seek queued latest frame=") + QString::number(frame); });
+}
+
+void VideoPlayerLane::beginSeek(SeekRequest request) {
+    if (!m_player->hasItem()) {
+        return;
+    }
+    const uint64_t generation = m_lifecycleGeneration;
+    const uint64_t startNanoseconds = m_now();
+    m_isSeekInFlight = true;
+    m_inFlightFrame = request.frame;
+    m_player->pause();
+    log([&] {
+        return QStringLiteral("seek begin frame=") + QString::number(request.frame) +
+               QStringLiteral(" time=") + request.time.text() + QStringLiteral(" seconds=") +
+               NumberText::fixed(request.time.seconds(), 6);
+    });
+    const MediaTime time = request.time;
+    QPointer<VideoPlayerLane> self(this);
+    m_player->seek(
+        time, [self, request = std::move(request), generation, startNanoseconds](bool finished) {
+            if (self) {
+                self->finishSeek(request, generation, startNanoseconds, finished);
+            }
+        });
+}
+
+void VideoPlayerLane::finishSeek(const SeekRequest& request, uint64_t generation,
+                                 uint64_t startNanoseconds, bool finished) {
+    const uint64_t endNanoseconds = m_now();
+    const MediaTime landed = m_player->currentTime();
+    const double errorMilliseconds = (landed.seconds() - request.time.seconds()) * 1000.0;
+    const double latencyMilliseconds =
+        endNanoseconds >= startNanoseconds
+            ? static_cast<double>(endNanoseconds - startNanoseconds) / 1'000'000.0
+            : 0.0;
+    // Written for stale completions too: they show how long cancelled work ran on.
+    log([&] {
+        return QStringLiteral("seek completion frame=") + QString::number(request.frame) +
+               QStringLiteral(" finished=") + flag(finished) + QStringLiteral(" landed=") +
+               landed.text() + QStringLiteral(" error_ms=") +
+               NumberText::fixed(errorMilliseconds, 4) + QStringLiteral(" latency_ms=") +
+               NumberText::fixed(latencyMilliseconds, 2);
+    });
+    if (generation != m_lifecycleGeneration) {
+        return;
+    }
+    m_isSeekInFlight = false;
+    m_inFlightFrame.reset();
+    QPointer<VideoPlayerLane> self(this);
+    if (m_onSeekCompleted) {
+        m_onSeekCompleted(finished, request.frame, latencyMilliseconds);
+    }
+    if (self && request.completion) {
+        request.completion(finished, latencyMilliseconds, landed);
+    }
+    // The callbacks may have paused the lane or started another seek; only a request
+    // still waiting after them runs now.
+    if (!self || m_isSeekInFlight || !m_latestQueuedSeek) {
+        return;
+    }
+    SeekRequest next = std::move(*m_latestQueuedSeek);
+    m_latestQueuedSeek.reset();
+    beginSeek(std::move(next));
+}
+
+void VideoPlayerLane::invalidateSeeks() {
+    ++m_lifecycleGeneration;
+    m_latestQueuedSeek.reset();
+    m_isSeekInFlight = false;
+    m_inFlightFrame.reset();
+    if (m_player->hasItem()) {
+        m_player->cancelPendingSeeks();
+    }
+}
+
+void VideoPlayerLane::seekForPlaybackAnchor(MediaTime to, int64_t frame,
+                                            SeekCompletion completion) {
+    if (!m_player->hasItem()) {
+        if (completion) {
+            completion(false, 0.0, MediaTime::invalid());
+        }
+        return;
+    }
+    invalidateSeeks();
+    m_player->pause();
+    m_audioPlaybackContext = VideoAudioPlaybackContext::anchoring;
+    applyAudioPipeline();
+    log([&] { return QStringLiteral("anchor seek requested frame=") + QString::number(frame); });
+    beginSeek(SeekRequest{to, frame, std::move(completion)});
+}
+
+void VideoPlayerLane::prepareQuietly(MediaTime at) {
+    if (!m_player->hasItem()) {
+        return;
+    }
+    m_player->pause();
+    m_audioPlaybackContext = VideoAudioPlaybackContext::silent;
+    applyAudioPipeline();
+    m_player->seek(at, [](bool) {});
+}
+
+// ---------------------------------------------------------------- play and pause
+
+void VideoPlayerLane::startPlayback(MediaTime anchorTime, uint64_t anchorHostTimeNanoseconds) {
+    if (!m_player->hasItem()) {
+        return;
+    }
+    m_audioPlaybackContext = VideoAudioPlaybackContext::playing;
+    applyAudioPipeline();
+    const PlaybackStart start{anchorTime, anchorHostTimeNanoseconds};
+    if (m_player->status() == MoviePlayer::Status::readyToPlay) {
+        applyPlaybackStart(start);
+        return;
+    }
+    m_pendingPlaybackStart = start;
+    observeStatus();
+    log([] { return QStringLiteral("the movie player play deferred reason=item not ready"); });
+}
+
+void VideoPlayerLane::observeStatus() {
+    QObject::disconnect(m_itemStatusObservation);
+    const uint64_t serial = m_itemSerial;
+    m_itemStatusObservation =
+        connect(m_player.get(), &MoviePlayer::statusChanged, this, [this, serial] {
+            if (serial != m_itemSerial || !m_player->hasItem() ||
+                m_player->status() != MoviePlayer::Status::readyToPlay) {
+                return;
+            }
+            QObject::disconnect(m_itemStatusObservation);
+            m_itemStatusObservation = {};
+            if (!m_pendingPlaybackStart) {
+                return;
+            }
+            log([] { return QStringLiteral("the movie player deferred play resumed"); });
+            applyPlaybackStart(*m_pendingPlaybackStart);
+        });
+}
+
+// The start keeps the anchor's host time: when the anchor lies in the past (the seek or
+// the loading took a while) the player starts at once at the item time that belongs to
+// the present moment, so the delay never shifts the picture against the DAW.
+void VideoPlayerLane::applyPlaybackStart(PlaybackStart start) {
+    m_pendingPlaybackStart.reset();
+    const uint64_t now = m_now();
+    const uint64_t elapsed =
+        now >= start.anchorHostTimeNanoseconds ? now - start.anchorHostTimeNanoseconds : 0;
+    const uint64_t hostTime = now - elapsed;
+    m_player->setRate(1.0, start.anchorTime, hostTime);
+    log([&] {
+        return QStringLiteral("the movie player host-clock play rate=1.0 muted=") +
+               flag(m_player->isMuted()) + QStringLiteral(" anchor_item=") +
+               start.anchorTime.text() + QStringLiteral(" anchor_host=") +
+               MediaTime(static_cast<int64_t>(hostTime), kNanosecondsPerSecond).text() +
+               QStringLiteral(" seek_elapsed_ms=") +
+               NumberText::fixed(static_cast<double>(elapsed) / 1'000'000.0, 3);
+    });
+}
+
+void VideoPlayerLane::pauseAndCancelPendingSeeks(const QString& reason) {
+    m_pendingPlaybackStart.reset();
+    m_player->pause();
+    m_audioPlaybackContext = VideoAudioPlaybackContext::silent;
+    applyAudioPipeline();
+    invalidateSeeks();
+    log([&] { return QStringLiteral("the movie player pause reason=") + reason; });
+}
+
+void VideoPlayerLane::silence() {
+    invalidateSeeks();
+    m_pendingPlaybackStart.reset();
+    m_player->pause();
+    m_audioPlaybackContext = VideoAudioPlaybackContext::silent;
+    applyAudioPipeline();
+}
+
+// ---------------------------------------------------------------- picture
+
+void VideoPlayerLane::installPictureFilter() {
+    // The filter reads the processor for every frame, so one filter serves all later
+    // values; the lock is held only while the three numbers are copied.
+    std::shared_ptr<PictureAdjustmentProcessor> processor = m_pictureProcessor;
+    m_player->setFrameFilter(
+        [processor](QImage& image) { PictureColorFilter::apply(image, processor->adjustments()); });
+    m_hasPictureFilter = true;
+}
+
+void VideoPlayerLane::removePictureFilter() {
+    if (!m_hasPictureFilter) {
+        return;
+    }
+    m_player->setFrameFilter({});
+    m_hasPictureFilter = false;
+}
+
+void VideoPlayerLane::setPictureAdjustments(const PictureAdjustments& adjustments,
+                                            bool redrawsWhenPaused) {
+    m_pictureAdjustments = adjustments;
+    m_pictureProcessor->setAdjustments(adjustments);
+    if (!m_player->hasItem()) {
+        return;
+    }
+    if (adjustments.isIdentity()) {
+        removePictureFilter();
+    } else if (!m_hasPictureFilter) {
+        installPictureFilter();
+    }
+    if (redrawsWhenPaused && m_player->rate() == 0.0) {
+        // The paused frame was filtered with the old values: fetch it again.
+        m_player->seek(m_player->currentTime(), [](bool) {});
+    }
+}
