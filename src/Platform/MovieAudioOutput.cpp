@@ -55,7 +55,12 @@ public:
         return true;
     }
 
-    void wakeWriters() { m_room.notify_all(); }
+    // Taking the lock first means a writer either saw the stop flag or is already
+    // waiting and gets this wake-up.
+    void wakeWriters() {
+        { std::lock_guard lock(m_mutex); }
+        m_room.notify_all();
+    }
 
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override { return m_capacity + QIODevice::bytesAvailable(); }

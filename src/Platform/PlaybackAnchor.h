@@ -12,8 +12,9 @@ struct PlaybackAnchor {
     uint64_t hostTimeNanoseconds = 0;
     double rate = 1.0;
 
-    // Exact for rate 1 (nanoseconds added as a rational time); other rates are
-    // rounded to the nanosecond.
+    // The elapsed host nanoseconds (times the rate, rounded) added to the anchor time:
+    // exact when the anchor's timescale and nanoseconds share a 32-bit timescale (25,
+    // 50, 1000 …), otherwise rounded to the nanosecond.
     MediaTime itemTimeAt(uint64_t hostTimeNanoseconds) const;
     // The host time at which the item time reaches `time`; the anchor's own host time
     // for times at or before the anchor or for a rate that is not positive.

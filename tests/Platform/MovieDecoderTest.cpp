@@ -2,6 +2,7 @@
 
 #include "support/TestMovies.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -71,5 +72,93 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, MovieDecoderExactSeek,
                                            Kind::h264Mp4_23_976, Kind::h264Mp4_25,
                                            Kind::h264Mp4_29_97, Kind::proResMov23_976,
                                            Kind::proResMov25, Kind::proResMov29_97));
+
+} // namespace
+
+namespace {
+
+TEST(MovieDecoder, DecodesForwardInsteadOfSeekingWithinAGroupOfPictures) {
+    const auto description = TestMovies::description(Kind::h264Mov25);
+    auto opened = MovieDecoder::open(TestMovies::path(Kind::h264Mov25));
+    ASSERT_TRUE(opened);
+    MovieDecoder& decoder = **opened;
+    EXPECT_TRUE(decoder.info().keyframesFromContainer);
+    EXPECT_FALSE(decoder.info().isIntraOnly);
+    EXPECT_EQ(decoder.info().keyframeCount,
+              static_cast<size_t>((description.frameCount + 49) / 50));
+
+    ASSERT_TRUE(decoder.pictureAt(frameTime(description, 5)));
+    const int64_t seeksAfterFirst = decoder.counters().seeks;
+    // Ahead in the same GOP: no seek.
+    ASSERT_TRUE(decoder.pictureAt(frameTime(description, 30)));
+    EXPECT_EQ(decoder.counters().seeks, seeksAfterFirst);
+    // Past the next keyframe: seeking to it is cheaper than decoding 30 frames.
+    ASSERT_TRUE(decoder.pictureAt(frameTime(description, 60)));
+    EXPECT_EQ(decoder.counters().seeks, seeksAfterFirst + 1);
+    // Stepping back is served by the frames decoded on the way.
+    const int64_t hits = decoder.counters().keptFrameHits;
+    const int64_t decoded = decoder.counters().decodedFrames;
+    for (int64_t f = 59; f >= 50; --f) {
+        auto picture = decoder.pictureAt(frameTime(description, f));
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->time, frameTime(description, f));
+    }
+    EXPECT_EQ(decoder.counters().keptFrameHits, hits + 10);
+    EXPECT_EQ(decoder.counters().decodedFrames, decoded);
+    EXPECT_EQ(decoder.counters().seeks, seeksAfterFirst + 1);
+}
+
+TEST(MovieDecoder, FrameSpansFollowTheMovieNotANominalRate) {
+    // Frame 60 lasts 1020 ticks of 1/24000 s instead of 1000: times inside its longer
+    // span still show it, and every later frame starts 20 ticks later.
+    auto opened = MovieDecoder::open(TestMovies::path(Kind::variableFrameRate));
+    ASSERT_TRUE(opened);
+    MovieDecoder& decoder = **opened;
+    const struct {
+        int64_t ticks;
+        int64_t expectedStart;
+    } cases[] = {{59'999, 59'000},
+                 {60'000, 60'000},
+                 {61'010, 60'000},
+                 {61'019, 60'000},
+                 {61'020, 61'020},
+                 {119'019, 118'020},
+                 {0, 0}};
+    for (const auto& c : cases) {
+        auto picture = decoder.pictureAt(MediaTime(c.ticks, 24000));
+        ASSERT_TRUE(picture) << c.ticks;
+        EXPECT_EQ(picture->time, MediaTime(c.expectedStart, 24000)) << c.ticks;
+    }
+    EXPECT_EQ(decoder.info().duration, MediaTime(120'020, 24000));
+}
+
+TEST(MovieDecoder, TheDisplayMatrixTurnsThePicture) {
+    auto opened = MovieDecoder::open(TestMovies::path(Kind::rotatedQuarterTurn));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ((*opened)->info().width, 1080);
+    EXPECT_EQ((*opened)->info().height, 1920);
+    auto picture = (*opened)->pictureAt(MediaTime(10, 25));
+    ASSERT_TRUE(picture);
+    auto frame = (*opened)->render(*picture);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->image.size(), QSize(1080, 1920));
+}
+
+TEST(MovieDecoder, ItemTimeZeroIsTheFirstShownFrameWhateverTheStreamStartTime) {
+    QTemporaryDir folder;
+    const QString shifted = folder.filePath(QStringLiteral("shifted.mov"));
+    const QString error = TestMovies::runFfmpeg(
+        {QStringLiteral("-i"), TestMovies::path(Kind::h264Mov25), QStringLiteral("-map"),
+         QStringLiteral("0:v"), QStringLiteral("-c"), QStringLiteral("copy"),
+         QStringLiteral("-output_ts_offset"), QStringLiteral("3"), shifted});
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const auto description = TestMovies::description(Kind::h264Mov25);
+    auto opened = MovieDecoder::open(shifted);
+    ASSERT_TRUE(opened) << opened.error().toStdString();
+    EXPECT_EQ((*opened)->info().duration, frameTime(description, description.frameCount));
+    for (int64_t frame : {int64_t{0}, int64_t{30}, int64_t{1}}) {
+        EXPECT_EQ(frameShown(**opened, frameTime(description, frame)), frame);
+    }
+}
 
 } // namespace
