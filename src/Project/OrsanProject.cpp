@@ -214,6 +214,14 @@ decodeCurrent(const JSONValue::Object& object, const std::optional<QString>& fil
 
 } // namespace
 
+const QString OrsanProject::typeIdentifier = QStringLiteral("com.tesvar.orsan.project");
+const QString OrsanProject::fileExtension = QStringLiteral("orsan");
+const QString OrsanProject::mimeType = QStringLiteral("application/x-orsan-project");
+
+bool OrsanProject::hasProjectExtension(const QString& path) {
+    return QFileInfo(path).suffix() == fileExtension;
+}
+
 OrsanProject OrsanProject::created(QString projectName, ProjectSession session, QDateTime now) {
     OrsanProject project;
     project.projectID = QUuid::createUuid();

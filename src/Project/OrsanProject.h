@@ -20,6 +20,14 @@
 struct OrsanProject {
     static constexpr int64_t currentFormatVersion = 1;
 
+    // The file type: its identifier, its extension and the freedesktop MIME type that
+    // dist/orsan-project.xml declares (a kind of JSON).
+    static const QString typeIdentifier;
+    static const QString fileExtension;
+    static const QString mimeType;
+    // A file handed over by the desktop is a project only with exactly ".orsan", lower case.
+    static bool hasProjectExtension(const QString& path);
+
     int64_t formatVersion = currentFormatVersion;
     // Names the recovery file.
     QUuid projectID;

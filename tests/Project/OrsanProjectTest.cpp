@@ -186,3 +186,10 @@ TEST(OrsanProject, TheUnderstoodTreeHasExactlyTheSixKeysTheProgramWrites) {
     EXPECT_EQ(written["projectID"],
               project.projectID.toString(QUuid::WithoutBraces).toUpper().toStdString());
 }
+
+TEST(OrsanProject, OnlyTheLowerCaseExtensionMarksAProjectFile) {
+    EXPECT_TRUE(OrsanProject::hasProjectExtension("/films/Reel 1.orsan"));
+    EXPECT_FALSE(OrsanProject::hasProjectExtension("/films/Reel 1.ORSAN"));
+    EXPECT_FALSE(OrsanProject::hasProjectExtension("/films/Reel 1.orsan-recovery"));
+    EXPECT_FALSE(OrsanProject::hasProjectExtension("/films/orsan"));
+}
