@@ -412,13 +412,16 @@ void VideoPlayerLane::setPictureAdjustments(const PictureAdjustments& adjustment
     if (!m_player->hasItem()) {
         return;
     }
+    const bool hadPictureFilter = m_hasPictureFilter;
     if (adjustments.isIdentity()) {
         removePictureFilter();
     } else if (!m_hasPictureFilter) {
         installPictureFilter();
     }
-    if (redrawsWhenPaused && m_player->rate() == 0.0) {
-        // The paused frame was filtered with the old values: fetch it again.
+    // The paused frame was drawn with the old values: fetch it again. A frame that was
+    // never filtered and stays unfiltered needs no new decoding.
+    const bool pictureMayChange = hadPictureFilter || m_hasPictureFilter;
+    if (redrawsWhenPaused && pictureMayChange && m_player->rate() == 0.0) {
         m_player->seek(m_player->currentTime(), [](bool) {});
     }
 }

@@ -7,6 +7,11 @@
 
 #include <memory>
 
+// Readable texts in failure messages.
+static void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 using Track = MoviePlayer::Track;
@@ -496,10 +501,16 @@ TEST(VideoPlayerLane, OnlyNonIdentityAdjustmentsInstallTheFilter) {
     l.lane->setPictureAdjustments({0.0, 1.5, 1.0}, true);
     EXPECT_TRUE(l.player->calls().filter("seek").isEmpty());
 
-    // Identity removes the filter.
-    l.lane->setPictureAdjustments(PictureAdjustments::standard(), false);
+    // Identity removes the filter; a paused frame is drawn again once, unfiltered.
+    l.lane->pauseAndCancelPendingSeeks(QStringLiteral("stop"));
+    l.player->clearCalls();
+    l.lane->setPictureAdjustments(PictureAdjustments::standard(), true);
     EXPECT_FALSE(l.player->hasFrameFilter());
     EXPECT_FALSE(l.lane->hasPictureFilter());
+    EXPECT_EQ(l.player->calls().filter("seek "), QStringList{"seek 7/25"});
+    l.player->clearCalls();
+    l.lane->setPictureAdjustments(PictureAdjustments::standard(), true);
+    EXPECT_TRUE(l.player->calls().isEmpty());
 }
 
 TEST(VideoPlayerLane, LoadingGivesTheNewItemAFilterOnlyForNonIdentityAdjustments) {

@@ -1,0 +1,519 @@
+#include "Playback/VideoPlayerEngine.h"
+
+#include "Playback/VideoPlayerLane.h"
+#include "support/FakeMoviePlayer.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// Readable texts in failure messages.
+static void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+using Track = MoviePlayer::Track;
+constexpr uint64_t ms = 1'000'000;
+constexpr uint64_t s = 1'000'000'000;
+
+MediaTime frameTime(int64_t frame) {
+    return MediaTime(frame, 25);
+}
+
+QString idText(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+FakeMoviePlayer* fake(MoviePlayer* player) {
+    return static_cast<FakeMoviePlayer*>(player);
+}
+
+FakeMoviePlayer& fake(MoviePlayer& player) {
+    return static_cast<FakeMoviePlayer&>(player);
+}
+
+// An engine whose lanes get scripted players on a clock the test moves.
+struct Engine {
+    Engine() {
+        engine = std::make_unique<VideoPlayerEngine>(
+            [this] {
+                auto player = std::make_unique<FakeMoviePlayer>([this] { return now; });
+                players.push_back(player.get());
+                return player;
+            },
+            [this] { return now; });
+        engine->setDiagnosticLog([this](const QString& line) { log << line; });
+    }
+
+    FakeMoviePlayer& active() const { return fake(engine->player()); }
+    FakeMoviePlayer* standby() const { return fake(engine->standbyPlayer()); }
+    FakeMoviePlayer* compare() const { return fake(engine->comparePlayer()); }
+
+    // The player is ready with a video and an audio track.
+    static void ready(FakeMoviePlayer& player) {
+        player.finishLoading(
+            {{0, Track::MediaType::video, true}, {1, Track::MediaType::audio, true}},
+            frameTime(125));
+    }
+
+    // Slot A active and ready, slot B pre-rolled and ready on the standby lane.
+    void activeAndStandby() {
+        engine->activate(slotA, pathA);
+        ready(active());
+        engine->prepareStandby(slotB, pathB, MediaTime::zero());
+        ready(*standby());
+        settle();
+    }
+
+    // Slot A active with version A1, compare lane armed with version A2.
+    void activeAndCompare() {
+        engine->activate(slotA, pathA);
+        ready(active());
+        engine->armCompare(versionA2, pathA2, slotA, versionA1, frameTime(0));
+        ready(*compare());
+        settle();
+    }
+
+    void settle() {
+        QCoreApplication::processEvents();
+        log.clear();
+        for (FakeMoviePlayer* player : players) {
+            player->clearCalls();
+        }
+    }
+
+    // The engine's own lines, without those of its lanes.
+    QStringList engineLog() const {
+        static const QRegularExpression laneLine(
+            QStringLiteral("^(audio tracks|seek |media loaded|the movie player|anchor seek)"));
+        QStringList lines = log;
+        lines.removeIf([](const QString& line) { return laneLine.match(line).hasMatch(); });
+        return lines;
+    }
+
+    QStringList linesStartingWith(const QStringList& prefixes) const {
+        QStringList lines;
+        for (const QString& line : log) {
+            for (const QString& prefix : prefixes) {
+                if (line.startsWith(prefix)) {
+                    lines << line;
+                    break;
+                }
+            }
+        }
+        return lines;
+    }
+
+    uint64_t now = 10 * s;
+    QUuid slotA = QUuid::createUuid();
+    QUuid slotB = QUuid::createUuid();
+    QUuid versionA1 = QUuid::createUuid();
+    QUuid versionA2 = QUuid::createUuid();
+    QString pathA = QStringLiteral("/movies/a.mov");
+    QString pathB = QStringLiteral("/movies/b.mov");
+    QString pathA2 = QStringLiteral("/movies/a-v2.mov");
+    std::vector<FakeMoviePlayer*> players;
+    std::unique_ptr<VideoPlayerEngine> engine;
+    QStringList log;
+};
+
+} // namespace
+
+TEST(VideoPlayerEngine, ANewEngineHasOnlyAnEmptyActiveLane) {
+    Engine e;
+    EXPECT_EQ(e.players.size(), 1u);
+    EXPECT_FALSE(e.engine->standbyPlayer());
+    EXPECT_FALSE(e.engine->comparePlayer());
+    EXPECT_EQ(e.engine->surfaceGeneration(), 0u);
+    EXPECT_TRUE(e.engine->isAudioOutputMuted());
+    EXPECT_FALSE(e.engine->areAudioTracksEnabled());
+    EXPECT_EQ(e.engine->audioTrackCount(), 0);
+    EXPECT_FALSE(e.engine->boundaryStatus());
+    EXPECT_FALSE(e.engine->lastCompletedFrame());
+}
+
+TEST(VideoPlayerEngine, ActivatingLoadsOnlyWhatNoLaneHolds) {
+    Engine e;
+    // A new item: loaded, published seek values forgotten.
+    e.engine->setBoundaryStatus(QStringLiteral("Before video start"));
+    EXPECT_FALSE(e.engine->activate(e.slotA, e.pathA));
+    EXPECT_EQ(e.active().calls().filter("load"), QStringList{"load /movies/a.mov"});
+    EXPECT_EQ(e.engineLog().last(),
+              "timeline item activated id=" + idText(e.slotA) + " source=load");
+    EXPECT_FALSE(e.engine->boundaryStatus());
+    Engine::ready(e.active());
+    e.engine->seekExactly(frameTime(9), 9, false);
+    ASSERT_TRUE(e.active().finishPendingSeek(true));
+    EXPECT_EQ(e.engine->lastCompletedFrame(), 9);
+    EXPECT_TRUE(e.engine->seekLatencyMilliseconds());
+
+    // The item the active lane holds: nothing happens at all.
+    e.settle();
+    e.engine->setBoundaryStatus(QStringLiteral("No video at current TC"));
+    EXPECT_TRUE(e.engine->activate(e.slotA, e.pathA));
+    EXPECT_TRUE(e.log.isEmpty());
+    EXPECT_TRUE(e.active().calls().isEmpty());
+    EXPECT_FALSE(e.engine->boundaryStatus());
+    EXPECT_EQ(e.engine->surfaceGeneration(), 0u);
+    EXPECT_EQ(e.engine->lastCompletedFrame(), 9);
+
+    // The same slot with another file is loaded anew.
+    EXPECT_FALSE(e.engine->activate(e.slotA, e.pathB));
+    EXPECT_FALSE(e.engine->lastCompletedFrame());
+    EXPECT_FALSE(e.engine->seekLatencyMilliseconds());
+}
+
+TEST(VideoPlayerEngine, ActivatingThePrerolledItemHandsOverWithoutLoading) {
+    Engine e;
+    e.activeAndStandby();
+    FakeMoviePlayer* oldActive = &e.active();
+    FakeMoviePlayer* oldStandby = e.standby();
+    const uint64_t generation = e.engine->surfaceGeneration();
+    oldActive->setRate(1.0, frameTime(100), e.now);
+
+    EXPECT_TRUE(e.engine->activate(e.slotB, e.pathB));
+    EXPECT_EQ(&e.active(), oldStandby);
+    EXPECT_EQ(e.standby(), oldActive);
+    EXPECT_EQ(e.engine->surfaceGeneration(), generation + 1);
+    EXPECT_TRUE(oldStandby->calls().filter("load").isEmpty());
+    // The old active lane is paused, silent and keeps its item for going back.
+    EXPECT_EQ(oldActive->rate(), 0.0);
+    EXPECT_TRUE(oldActive->isMuted());
+    EXPECT_EQ(oldActive->path(), e.pathA);
+    EXPECT_EQ(e.linesStartingWith({"the movie player pause", "timeline item"}),
+              (QStringList{"the movie player pause reason=handed over to standby",
+                           "timeline item activated id=" + idText(e.slotB) + " source=standby"}));
+
+    // Going back is a hand-over too.
+    EXPECT_TRUE(e.engine->activate(e.slotA, e.pathA));
+    EXPECT_EQ(&e.active(), oldActive);
+    EXPECT_EQ(e.engine->surfaceGeneration(), generation + 2);
+}
+
+TEST(VideoPlayerEngine, StandbyIsLoadedOnceAndReleasedForTheActiveSlot) {
+    Engine e;
+    e.engine->activate(e.slotA, e.pathA);
+    e.settle();
+    e.engine->prepareStandby(e.slotB, e.pathB, MediaTime::zero());
+    e.engine->prepareStandby(e.slotB, e.pathB, frameTime(3));
+    ASSERT_TRUE(e.standby());
+    EXPECT_EQ(e.engine->surfaceGeneration(), 1u);
+    EXPECT_EQ(e.standby()->calls().filter("load"), QStringList{"load /movies/b.mov"});
+    EXPECT_EQ(e.standby()->calls().filter("seek "), (QStringList{"seek 0/1", "seek 3/25"}));
+    EXPECT_EQ(e.linesStartingWith({"standby"}),
+              QStringList{"standby prepared id=" + idText(e.slotB) + " file=b.mov"});
+    // The standby lane stays muted and silent.
+    EXPECT_TRUE(e.standby()->isMuted());
+    EXPECT_EQ(e.engine->standbyLane()->audioPlaybackContext(), VideoAudioPlaybackContext::silent);
+
+    e.log.clear();
+    e.engine->prepareStandby(e.slotA, e.pathA, MediaTime::zero());
+    EXPECT_FALSE(e.standby());
+    EXPECT_EQ(e.engineLog(), QStringList{"standby released"});
+    EXPECT_EQ(e.engine->surfaceGeneration(), 1u);
+
+    // Without a target, with no standby lane: nothing.
+    e.log.clear();
+    e.engine->prepareStandby(std::nullopt, std::nullopt, MediaTime::zero());
+    EXPECT_TRUE(e.log.isEmpty());
+}
+
+TEST(VideoPlayerEngine, OnlyTheActiveLanesFinishedSeeksArePublished) {
+    Engine e;
+    e.activeAndStandby();
+    e.engine->armCompare(e.versionA2, e.pathA2, e.slotA, e.versionA1, frameTime(0));
+    Engine::ready(*e.compare());
+    e.settle();
+
+    e.engine->seekExactly(frameTime(20), 20, false);
+    ASSERT_TRUE(e.compare()->finishPendingSeek(true));
+    EXPECT_FALSE(e.engine->lastCompletedFrame());
+    ASSERT_TRUE(e.active().finishPendingSeek(false));
+    EXPECT_FALSE(e.engine->lastCompletedFrame());
+    e.engine->seekExactly(frameTime(21), 21, false);
+    e.now += 15 * ms;
+    ASSERT_TRUE(e.active().finishPendingSeek(true));
+    EXPECT_EQ(e.engine->lastCompletedFrame(), 21);
+    EXPECT_EQ(e.engine->seekLatencyMilliseconds(), 15.0);
+    // The quiet pre-roll of the standby lane does not count either.
+    e.engine->prepareStandby(e.slotB, e.pathB, frameTime(40));
+    ASSERT_TRUE(e.standby()->finishPendingSeek(true));
+    EXPECT_EQ(e.engine->lastCompletedFrame(), 21);
+}
+
+TEST(VideoPlayerEngine, TheCompareLaneFollowsTheActiveLaneSilently) {
+    Engine e;
+    e.engine->setAudioSettings({true, false, 1.0, true});
+    e.activeAndCompare();
+    FakeMoviePlayer& active = e.active();
+    FakeMoviePlayer& compare = *e.compare();
+    EXPECT_EQ(compare.path(), e.pathA2);
+
+    // Scrub sound on the active lane only.
+    e.engine->seekExactly(frameTime(30), 30, true);
+    EXPECT_EQ(active.calls().filter("seek "), QStringList{"seek 30/25"});
+    EXPECT_EQ(compare.calls().filter("seek "), QStringList{"seek 30/25"});
+    EXPECT_EQ(e.engine->activeLane().audioPlaybackContext(), VideoAudioPlaybackContext::scrub);
+    EXPECT_EQ(e.engine->compareLane()->audioPlaybackContext(), VideoAudioPlaybackContext::silent);
+    EXPECT_FALSE(active.isMuted());
+    EXPECT_FALSE(e.engine->isAudioOutputMuted());
+
+    // Anchor and start: both lanes map the same item time to the same host moment; only
+    // the active lane's completion reaches the caller.
+    int completions = 0;
+    e.engine->seekForPlaybackAnchor(frameTime(54), 54,
+                                    [&](bool, double, MediaTime) { ++completions; });
+    ASSERT_TRUE(compare.finishPendingSeek(true));
+    EXPECT_EQ(completions, 0);
+    ASSERT_TRUE(active.finishPendingSeek(true));
+    EXPECT_EQ(completions, 1);
+    e.engine->startPlayback(frameTime(54), e.now - 5 * ms);
+    const QString start = "setRate 1 54/25 " + QString::number(e.now - 5 * ms);
+    EXPECT_EQ(active.calls().filter("setRate"), QStringList{start});
+    EXPECT_EQ(compare.calls().filter("setRate"), QStringList{start});
+    EXPECT_FALSE(active.isMuted());
+    EXPECT_TRUE(compare.isMuted());
+    EXPECT_FALSE(compare.isTrackEnabled(1));
+
+    // Enabled settings never reach the compare lane.
+    e.engine->setAudioSettings({true, false, 0.7, true});
+    EXPECT_TRUE(compare.isMuted());
+    EXPECT_EQ(e.engine->compareLane()->audioSettings(), VideoAudioSettings::standard());
+
+    e.engine->pauseAndCancelPendingSeeks(QStringLiteral("stop"));
+    EXPECT_EQ(active.rate(), 0.0);
+    EXPECT_EQ(compare.rate(), 0.0);
+    EXPECT_TRUE(e.engine->isAudioOutputMuted());
+}
+
+TEST(VideoPlayerEngine, ArmingTheCompareLaneNeedsADifferentVersionOfTheActiveSlot) {
+    Engine e;
+    struct Case {
+        const char* name;
+        std::function<void(Engine&)> arm;
+    };
+    const Case cases[] = {
+        {"same version",
+         [](Engine& x) {
+             x.engine->armCompare(x.versionA1, x.pathA2, x.slotA, x.versionA1, MediaTime::zero());
+         }},
+        {"another slot",
+         [](Engine& x) {
+             x.engine->armCompare(x.versionA2, x.pathA2, x.slotB, x.versionA1, MediaTime::zero());
+         }},
+        {"no file",
+         [](Engine& x) {
+             x.engine->armCompare(x.versionA2, std::nullopt, x.slotA, x.versionA1,
+                                  MediaTime::zero());
+         }},
+        {"no version",
+         [](Engine& x) {
+             x.engine->armCompare(std::nullopt, x.pathA2, x.slotA, x.versionA1, MediaTime::zero());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine x;
+        x.activeAndCompare();
+        const uint64_t generation = x.engine->surfaceGeneration();
+        c.arm(x);
+        EXPECT_FALSE(x.compare());
+        EXPECT_EQ(x.engineLog(), QStringList{"compare released"});
+        EXPECT_EQ(x.engine->surfaceGeneration(), generation + 1);
+        // Once released, swapping does nothing.
+        EXPECT_FALSE(x.engine->swapWithCompare());
+    }
+
+    // An empty active lane cannot be compared.
+    e.engine->armCompare(e.versionA2, e.pathA2, e.slotA, e.versionA1, MediaTime::zero());
+    EXPECT_FALSE(e.compare());
+    EXPECT_EQ(e.engine->surfaceGeneration(), 0u);
+}
+
+TEST(VideoPlayerEngine, ReArmingAHeldVersionOnlySeeksAgain) {
+    Engine e;
+    e.activeAndCompare();
+    const uint64_t generation = e.engine->surfaceGeneration();
+    e.engine->armCompare(e.versionA2, e.pathA2, e.slotA, e.versionA1, frameTime(12));
+    EXPECT_TRUE(e.engineLog().isEmpty());
+    EXPECT_TRUE(e.compare()->calls().filter("load").isEmpty());
+    EXPECT_EQ(e.compare()->calls().filter("seek "), QStringList{"seek 12/25"});
+    EXPECT_EQ(e.engine->surfaceGeneration(), generation);
+}
+
+TEST(VideoPlayerEngine, SwappingWithTheCompareLaneTwiceRestoresTheLanes) {
+    Engine e;
+    e.activeAndCompare();
+    FakeMoviePlayer* first = &e.active();
+    FakeMoviePlayer* second = e.compare();
+    const uint64_t generation = e.engine->surfaceGeneration();
+
+    ASSERT_TRUE(e.engine->swapWithCompare());
+    EXPECT_EQ(&e.active(), second);
+    EXPECT_EQ(e.compare(), first);
+    EXPECT_EQ(e.engine->activeLane().itemID(), e.slotA);
+    EXPECT_EQ(e.engine->compareLane()->itemID(), e.versionA1);
+    EXPECT_EQ(e.engineLog().last(), "compare swapped slot=" + idText(e.slotA) +
+                                        " now_active=" + idText(e.versionA2) +
+                                        " now_compare=" + idText(e.versionA1));
+    // No positioning and no start: only roles change.
+    EXPECT_TRUE(first->calls().filter(QRegularExpression("^(seek |setRate)")).isEmpty());
+    EXPECT_TRUE(second->calls().filter(QRegularExpression("^(seek |setRate)")).isEmpty());
+
+    e.log.clear();
+    ASSERT_TRUE(e.engine->swapWithCompare());
+    EXPECT_EQ(&e.active(), first);
+    EXPECT_EQ(e.compare(), second);
+    EXPECT_EQ(e.engine->activeLane().itemID(), e.slotA);
+    EXPECT_EQ(e.engine->compareLane()->itemID(), e.versionA2);
+    EXPECT_EQ(e.engineLog().last(), "compare swapped slot=" + idText(e.slotA) +
+                                        " now_active=" + idText(e.versionA1) +
+                                        " now_compare=" + idText(e.versionA2));
+    EXPECT_EQ(e.engine->surfaceGeneration(), generation + 2);
+
+    // The slot stays the same to the sync controller: activating it loads nothing.
+    e.settle();
+    EXPECT_TRUE(e.engine->activate(e.slotA, e.pathA));
+    EXPECT_TRUE(e.compare());
+}
+
+TEST(VideoPlayerEngine, SwappingWhilePlayingMovesTheSoundToTheNewActiveLane) {
+    Engine e;
+    e.engine->setAudioSettings({true, false, 1.0, false});
+    e.activeAndCompare();
+    e.engine->startPlayback(frameTime(10), e.now);
+    FakeMoviePlayer* first = &e.active();
+    FakeMoviePlayer* second = e.compare();
+    EXPECT_FALSE(first->isMuted());
+    EXPECT_TRUE(second->isMuted());
+
+    ASSERT_TRUE(e.engine->swapWithCompare());
+    EXPECT_EQ(second->rate(), 1.0);
+    EXPECT_EQ(e.engine->activeLane().audioPlaybackContext(), VideoAudioPlaybackContext::playing);
+    EXPECT_FALSE(second->isMuted());
+    EXPECT_TRUE(second->isTrackEnabled(1));
+    EXPECT_TRUE(first->isMuted());
+    EXPECT_FALSE(first->isTrackEnabled(1));
+    EXPECT_FALSE(e.engine->isAudioOutputMuted());
+    EXPECT_TRUE(e.engine->areAudioTracksEnabled());
+}
+
+TEST(VideoPlayerEngine, ActivatingAnotherSlotReleasesTheCompareLaneFirst) {
+    Engine e;
+    e.activeAndCompare();
+    const uint64_t generation = e.engine->surfaceGeneration();
+    EXPECT_FALSE(e.engine->activate(e.slotB, e.pathB));
+    EXPECT_FALSE(e.compare());
+    EXPECT_EQ(e.engineLog().first(), "compare released");
+    EXPECT_EQ(e.engine->surfaceGeneration(), generation + 1);
+}
+
+TEST(VideoPlayerEngine, UnloadEmptiesAllLanesAndResetsThePublishedState) {
+    Engine e;
+    e.engine->setAudioSettings({true, false, 1.0, false});
+    e.activeAndStandby();
+    e.engine->armCompare(e.versionA2, e.pathA2, e.slotA, e.versionA1, frameTime(0));
+    Engine::ready(*e.compare());
+    e.engine->startPlayback(frameTime(0), e.now);
+    e.engine->seekExactly(frameTime(5), 5, false);
+    ASSERT_TRUE(e.active().finishPendingSeek(true));
+    e.engine->startPlayback(frameTime(5), e.now);
+    EXPECT_FALSE(e.engine->isAudioOutputMuted());
+    EXPECT_EQ(e.engine->audioTrackCount(), 1);
+    e.settle();
+    const uint64_t generation = e.engine->surfaceGeneration();
+
+    e.engine->unload();
+    EXPECT_EQ(e.log.filter(QRegularExpression("released")),
+              (QStringList{"compare released", "standby released"}));
+    EXPECT_FALSE(e.compare());
+    EXPECT_FALSE(e.standby());
+    EXPECT_FALSE(e.active().hasItem());
+    EXPECT_FALSE(e.engine->lastCompletedFrame());
+    EXPECT_FALSE(e.engine->seekLatencyMilliseconds());
+    EXPECT_EQ(e.engine->audioTrackCount(), 0);
+    EXPECT_FALSE(e.engine->areAudioTracksEnabled());
+    EXPECT_TRUE(e.engine->isAudioOutputMuted());
+    EXPECT_EQ(e.engine->surfaceGeneration(), generation + 2);
+}
+
+TEST(VideoPlayerEngine, SettingsReachTheLanesAndAreLogged) {
+    Engine e;
+    e.activeAndStandby();
+    e.engine->setAudioSettings({true, true, 0.456, true});
+    EXPECT_EQ(e.engineLog().last(), "video audio enabled=true mute=true volume=0.46 scrub=true");
+    EXPECT_EQ(e.engine->standbyLane()->audioSettings(),
+              (VideoAudioSettings{true, true, 0.456, true}));
+    EXPECT_EQ(e.engine->activeLane().audioSettings(),
+              (VideoAudioSettings{true, true, 0.456, true}));
+
+    e.engine->seekExactly(frameTime(8), 8, false);
+    ASSERT_TRUE(e.active().finishPendingSeek(true));
+    e.settle();
+    e.engine->setPictureAdjustments({0.1, 1.25, 0.0});
+    EXPECT_EQ(e.engineLog().last(),
+              "picture controls brightness=0.100 contrast=1.250 saturation=0.000 "
+              "pipeline=picture-filter");
+    // Only the active lane draws its paused frame again.
+    EXPECT_EQ(e.active().calls(), (QStringList{"setFrameFilter on", "seek 8/25"}));
+    EXPECT_EQ(e.standby()->calls(), QStringList{"setFrameFilter on"});
+
+    e.engine->setPictureAdjustments(PictureAdjustments::standard());
+    EXPECT_EQ(e.engineLog().last(),
+              "picture controls brightness=0.000 contrast=1.000 saturation=1.000 "
+              "pipeline=direct");
+    EXPECT_FALSE(e.active().hasFrameFilter());
+    EXPECT_FALSE(e.standby()->hasFrameFilter());
+}
+
+TEST(VideoPlayerEngine, NewLanesTakeTheEnginesSettingsAndLog) {
+    Engine e;
+    e.engine->setAudioSettings({true, false, 0.5, false});
+    e.engine->setPictureAdjustments({0.0, 0.5, 1.0});
+    e.engine->activate(e.slotA, e.pathA);
+    Engine::ready(e.active());
+    e.engine->prepareStandby(e.slotB, e.pathB, MediaTime::zero());
+    e.engine->armCompare(e.versionA2, e.pathA2, e.slotA, e.versionA1, MediaTime::zero());
+    EXPECT_EQ(e.engine->standbyLane()->audioSettings(),
+              (VideoAudioSettings{true, false, 0.5, false}));
+    EXPECT_EQ(e.engine->compareLane()->audioSettings(), VideoAudioSettings::standard());
+    EXPECT_TRUE(e.standby()->hasFrameFilter());
+    EXPECT_TRUE(e.compare()->hasFrameFilter());
+    EXPECT_TRUE(e.log.contains("media loaded path=/movies/b.mov"));
+    EXPECT_TRUE(e.log.contains("media loaded path=/movies/a-v2.mov"));
+}
+
+TEST(VideoPlayerEngine, TheAnchorCompletionRunsAtOnceOnAnEmptyActiveLane) {
+    Engine e;
+    e.engine->setBoundaryStatus(QStringLiteral("After video end"));
+    std::optional<bool> finished;
+    MediaTime landed = MediaTime::zero();
+    e.engine->seekForPlaybackAnchor(frameTime(3), 3, [&](bool f, double, MediaTime t) {
+        finished = f;
+        landed = t;
+    });
+    EXPECT_EQ(finished, false);
+    EXPECT_FALSE(landed.isValid());
+    EXPECT_FALSE(e.engine->boundaryStatus());
+}
+
+TEST(VideoPlayerEngine, PublishedPropertiesSignalOnlyChanges) {
+    Engine e;
+    int boundaryChanges = 0;
+    int mutedChanges = 0;
+    QObject::connect(e.engine.get(), &VideoPlayerEngine::boundaryStatusChanged,
+                     [&] { ++boundaryChanges; });
+    QObject::connect(e.engine.get(), &VideoPlayerEngine::isAudioOutputMutedChanged,
+                     [&] { ++mutedChanges; });
+    e.engine->setBoundaryStatus(QStringLiteral("Before video start"));
+    e.engine->setBoundaryStatus(QStringLiteral("Before video start"));
+    e.engine->setBoundaryStatus(std::nullopt);
+    EXPECT_EQ(boundaryChanges, 2);
+    e.engine->setAudioSettings({true, false, 1.0, false});
+    e.engine->setAudioSettings({true, false, 0.5, false});
+    EXPECT_EQ(mutedChanges, 0) << "still muted while nothing plays";
+}
