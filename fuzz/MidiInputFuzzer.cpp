@@ -3,7 +3,8 @@
 // decoder. Besides crashes and sanitizer reports it checks what must hold for any
 // input: no message is empty or longer than the SysEx cap, the packet cut changes
 // no message, the filter loses no byte, and every display text has the shape
-// "XX:XX:XX:XX" with hexadecimal digits.
+// "XX:XX:XX:XX" with hexadecimal digits, and an unfinished SysEx gives way to a
+// later ping.
 #include "Diagnostics/DebugCommandStream.h"
 #include "Midi/HUITimeDisplayDecoder.h"
 #include "Midi/MIDIByteStreamParser.h"
@@ -102,6 +103,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            [](std::span<const uint8_t> message) { chunkedLog.add(message); });
     }
     check(filteredBytes + filter.candidate().size() + 6 * commands == stream.size());
+
+    // However the stream ended, a ping after at most one cap's worth of bytes is heard:
+    // an unfinished SysEx cannot swallow the DAW for good.
+    if (chunked.isCollectingSystemExclusive()) {
+        static const std::vector<uint8_t> filler(MIDIByteStreamParser::maximumSystemExclusiveLength,
+                                                 0x00);
+        static const std::vector<uint8_t> ping = {0x90, 0x00, 0x00};
+        MIDIByteStreamParser probe = chunked;
+        bool heard = false;
+        const auto listen = [&heard](std::span<const uint8_t> message) {
+            heard = message.size() == 3 && message[0] == 0x90 && message[1] == 0x00 &&
+                    message[2] == 0x00;
+        };
+        probe.ingestEach(filler, listen);
+        probe.ingestEach(ping, listen);
+        check(heard);
+    }
 
     // The same stream in one piece gives the same messages and texts.
     MIDIByteStreamParser whole;
