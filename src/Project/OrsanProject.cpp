@@ -157,6 +157,76 @@ QString describe(const nlohmann::json& session, const std::exception& error) {
     return joined(path);
 }
 
+// A slot in the older single-video form (no "versions") is read without its
+// "activeVersionID" and "compareVersionID", so those keys land in the residue; written back
+// beside the version list the slot gains on saving, they would be read the next time and
+// could make the saved file unreadable (a compare id that is not a UUID). They meant nothing
+// in the file that was read, so they are dropped.
+void dropPointersOfOlderSlots(const JSONValue::Object& raw, std::optional<JSONValue>& residue) {
+    const JSONValue* session = nullptr;
+    const JSONValue* timeline = nullptr;
+    const JSONValue* rawItems = nullptr;
+    if (const auto found = raw.find("session"); found != raw.end()) {
+        session = &found->second;
+    }
+    timeline = session != nullptr ? session->member("timeline") : nullptr;
+    rawItems = timeline != nullptr ? timeline->member("items") : nullptr;
+    if (!residue || rawItems == nullptr || rawItems->arrayValue() == nullptr) {
+        return;
+    }
+    JSONValue::Object* top = residue->objectValue();
+    const auto residueSession =
+        top != nullptr ? top->find("session") : JSONValue::Object::iterator{};
+    if (top == nullptr || residueSession == top->end()) {
+        return;
+    }
+    JSONValue::Object* sessionObject = residueSession->second.objectValue();
+    const auto residueTimeline =
+        sessionObject != nullptr ? sessionObject->find("timeline") : JSONValue::Object::iterator{};
+    if (sessionObject == nullptr || residueTimeline == sessionObject->end()) {
+        return;
+    }
+    JSONValue::Object* timelineObject = residueTimeline->second.objectValue();
+    const auto residueItems =
+        timelineObject != nullptr ? timelineObject->find("items") : JSONValue::Object::iterator{};
+    if (timelineObject == nullptr || residueItems == timelineObject->end()) {
+        return;
+    }
+    JSONValue::Object* items = residueItems->second.objectValue();
+    if (items == nullptr) {
+        return;
+    }
+    // The residue of an id comes from the last raw slot with that id.
+    const auto rawSlots = JSONResidue::identified(*rawItems->arrayValue());
+    for (auto entry = items->begin(); entry != items->end();) {
+        const auto rawSlot = rawSlots.find(entry->first);
+        JSONValue::Object* rest = entry->second.objectValue();
+        if (rawSlot != rawSlots.end() && rawSlot->second->member("versions") == nullptr &&
+            rest != nullptr) {
+            rest->erase("activeVersionID");
+            rest->erase("compareVersionID");
+            if (rest->empty()) {
+                entry = items->erase(entry);
+                continue;
+            }
+        }
+        ++entry;
+    }
+    // Empty containers left behind mean nothing is left over there.
+    if (items->empty()) {
+        timelineObject->erase(residueItems);
+    }
+    if (timelineObject->empty()) {
+        sessionObject->erase(residueTimeline);
+    }
+    if (sessionObject->empty()) {
+        top->erase(residueSession);
+    }
+    if (top->empty()) {
+        residue.reset();
+    }
+}
+
 std::expected<OrsanProject, OrsanProjectError>
 decodeCurrent(const JSONValue::Object& object, const std::optional<QString>& filePath) {
     const auto sessionMember = object.find("session");
@@ -209,6 +279,7 @@ decodeCurrent(const JSONValue::Object& object, const std::optional<QString>& fil
             OrsanProjectError::malformed(QString::fromUtf8(understood.error().what())));
     }
     project.residue = JSONResidue::subtracting(*understood, JSONValue::object(object));
+    dropPointersOfOlderSlots(object, project.residue);
     return project;
 }
 

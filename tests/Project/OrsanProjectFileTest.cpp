@@ -187,3 +187,36 @@ TEST_F(OrsanProjectFileTest, UnknownKeysSurviveOpeningReorderingEditingAndSaving
     EXPECT_EQ(savedItems[1]["colour"], "red");
     EXPECT_EQ(saved.dump().find("deleted-slot-colour"), std::string::npos);
 }
+
+TEST_F(OrsanProjectFileTest, ASlotOfTheOlderFormStaysReadableAfterSaving) {
+    // The older single-video form ignores the version pointers; beside the version list the
+    // slot gains on saving they would be read, and this one is no UUID.
+    json rate;
+    to_json(rate, FrameRate::fps25());
+    const json document = {
+        {"formatVersion", 1},
+        {"session",
+         {{"timeline",
+           {{"frameRate", rate},
+            {"items", json::array({{{"id", "3F2504E0-4F89-11D3-9A0C-0305E82C3301"},
+                                    {"startTimecode", "01:00:00:00"},
+                                    {"isEnabled", true},
+                                    {"bookmark", "Ym9v"},
+                                    {"bookmarkUsesSecurityScope", false},
+                                    {"displayName", "old.mov"},
+                                    {"compareVersionID", "not a UUID"},
+                                    {"activeVersionID", "also not"},
+                                    {"colour", "red"}}})}}}}}};
+    writeFile(target(), QByteArray::fromStdString(document.dump()));
+    const OrsanProject opened = reread();
+    written(opened);
+    const OrsanProject again = reread();
+    EXPECT_EQ(again.session, opened.session);
+    const json saved = json::parse(readFile(target()).toStdString());
+    const auto& slot = saved["session"]["timeline"]["items"][0];
+    // The older keys and unknown ones come back; the pointers are the program's own.
+    EXPECT_EQ(slot["displayName"], "old.mov");
+    EXPECT_EQ(slot["colour"], "red");
+    EXPECT_FALSE(slot.contains("compareVersionID"));
+    EXPECT_EQ(slot["activeVersionID"], slot["versions"][0]["id"]);
+}
