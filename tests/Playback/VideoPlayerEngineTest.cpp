@@ -1,11 +1,18 @@
 #include "Playback/VideoPlayerEngine.h"
 
+#include "Playback/PlaybackSyncController.h"
 #include "Playback/VideoPlayerLane.h"
+#include "Timeline/ResolvedTimeline.h"
+#include "Waveform/VisualTimelinePositionProvider.h"
 #include "support/FakeMoviePlayer.h"
+#include "support/TestMovies.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QThread>
 #include <gtest/gtest.h>
+#include <iostream>
 
 #include <memory>
 
@@ -516,4 +523,211 @@ TEST(VideoPlayerEngine, PublishedPropertiesSignalOnlyChanges) {
     e.engine->setAudioSettings({true, false, 1.0, false});
     e.engine->setAudioSettings({true, false, 0.5, false});
     EXPECT_EQ(mutedChanges, 0) << "still muted while nothing plays";
+}
+
+// --- with the sync controller and real movie players ------------------------------------
+
+namespace {
+
+template <typename Predicate>
+bool waitUntil(Predicate predicate, int timeoutMilliseconds = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!predicate()) {
+        if (timer.elapsed() > timeoutMilliseconds) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+// Three movies of 125 frames at 25 fps back to back from 01:00:00:00:
+//   A (H.264 .mov) [hour, hour+125)  B (ProRes) [hour+125, hour+250)  C (H.264 .mp4) [hour+250,
+//   hour+375)
+// driven by a DAW that sends one position per frame on the real host clock.
+struct SyncedEngine {
+    SyncedEngine()
+        : hour(3600 * 25)
+        , controller(engine, visual, PlaybackSyncConfiguration::conservativeInitial()) {
+        const FrameRate rate = FrameRate::fps25();
+        timeline = std::make_unique<ResolvedTimeline>(
+            rate,
+            std::vector<TimelinePlacement>{{a, 0, hour, 125, rate},
+                                           {b, 1, hour + 125, 125, rate},
+                                           {c, 2, hour + 250, 125, rate}},
+            QHash<QUuid, TimelineItemDiagnostics>{});
+        paths = {{a, TestMovies::path(TestMovies::Kind::h264Mov25)},
+                 {b, TestMovies::path(TestMovies::Kind::proResMov25)},
+                 {c, TestMovies::path(TestMovies::Kind::h264Mp4_25)}};
+        const auto sink = [this](const QString& line) { log << line; };
+        engine.setDiagnosticLog(sink);
+        controller.setDiagnosticLog(sink);
+        controller.configure(*timeline, paths);
+    }
+
+    void send(int64_t frame, uint64_t host) {
+        controller.handle(
+            {SMPTETimecode::fromAbsoluteFrames(frame, FrameRate::fps25()).value(), host});
+    }
+
+    // The frame index the active player shows now, read from the picture's bar code.
+    std::optional<int64_t> frameShown() {
+        auto frame = engine.player().frameAtHostTime(HostClock::nowNanoseconds());
+        return frame ? TestMovies::frameIndexInPicture(frame->image) : std::nullopt;
+    }
+
+    // Positions the DAW at a timeline frame and waits until the picture landed there.
+    void positionAndLand(int64_t frame, int64_t localFrame) {
+        send(frame, HostClock::nowNanoseconds());
+        ASSERT_TRUE(waitUntil([&] {
+            return engine.lastCompletedFrame() == localFrame &&
+                   !engine.activeLane().isSeekInFlight();
+        })) << "frame "
+            << frame;
+        EXPECT_EQ(frameShown(), localFrame) << "frame " << frame;
+    }
+
+    QStringList linesContaining(const QString& text) const { return log.filter(text); }
+
+    const int64_t hour;
+    QUuid a = QUuid::createUuid();
+    QUuid b = QUuid::createUuid();
+    QUuid c = QUuid::createUuid();
+    std::unique_ptr<ResolvedTimeline> timeline;
+    QHash<QUuid, QString> paths;
+    VideoPlayerEngine engine;
+    VisualTimelinePositionProvider visual;
+    PlaybackSyncController controller;
+    QStringList log;
+};
+
+// "p95_abs=0.013fr" → 0.013.
+std::optional<double> fieldValue(const QString& line, const QString& key) {
+    const QRegularExpression pattern(QStringLiteral("(?:^| )") + key +
+                                     QStringLiteral("=(-?[0-9.]+)"));
+    const auto match = pattern.match(line);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    return match.captured(1).toDouble();
+}
+
+} // namespace
+
+TEST(VideoPlayerEngineWithSyncController, FollowsADawThroughPositionsARollAcrossItemsAndAStop) {
+    SyncedEngine s;
+    const QString idA = idText(s.a), idB = idText(s.b), idC = idText(s.c);
+
+    // Positions: into A (loaded), into B (pre-rolled), back into A (loaded again, since the
+    // standby lane holds C by then).
+    s.positionAndLand(s.hour + 60, 60);
+    ASSERT_TRUE(waitUntil([&] { return s.engine.standbyLane() != nullptr; }));
+    s.positionAndLand(s.hour + 200, 75);
+    s.positionAndLand(s.hour + 30, 30);
+    s.positionAndLand(s.hour + 100, 100);
+    EXPECT_EQ(s.linesContaining("timeline item activated"),
+              (QStringList{"timeline item activated id=" + idA + " source=load",
+                           "timeline item activated id=" + idB + " source=standby",
+                           "timeline item activated id=" + idA + " source=load"}));
+    for (int64_t frame : {60, 75, 30, 100}) {
+        EXPECT_EQ(s.log
+                      .filter(QRegularExpression(QStringLiteral("^seek completion frame=%1 "
+                                                                "finished=true")
+                                                     .arg(frame)))
+                      .size(),
+                  1)
+            << frame;
+    }
+    // B is pre-rolled again for the roll.
+    ASSERT_TRUE(waitUntil([&] {
+        return s.engine.standbyLane() && s.engine.standbyLane()->itemID() == s.b &&
+               s.engine.standbyPlayer()->status() == MoviePlayer::Status::readyToPlay;
+    }));
+
+    // The roll: ten seconds from hour + 101 to hour + 350, one position per 40 ms, with the
+    // 50 ms signal tick. While the picture plays, the frame shown is compared with the
+    // frame the DAW's clock stands at, away from frame edges.
+    constexpr uint64_t period = 40 * ms;
+    const int64_t first = s.hour + 101;
+    const int64_t frames = 250;
+    const uint64_t start = HostClock::nowNanoseconds() + 100 * ms;
+    uint64_t nextTick = start;
+    int64_t sent = 0;
+    int samples = 0, exact = 0, late = 0, other = 0;
+    const auto itemStart = [&](int64_t timelineFrame) {
+        return timelineFrame < s.hour + 125
+                   ? s.hour
+                   : (timelineFrame < s.hour + 250 ? s.hour + 125 : s.hour + 250);
+    };
+    const auto itemAt = [&](int64_t timelineFrame) {
+        return timelineFrame < s.hour + 125 ? s.a : (timelineFrame < s.hour + 250 ? s.b : s.c);
+    };
+    const uint64_t end = start + static_cast<uint64_t>(frames) * period + 400 * ms;
+    while (HostClock::nowNanoseconds() < end) {
+        const uint64_t now = HostClock::nowNanoseconds();
+        if (sent < frames && now >= start + static_cast<uint64_t>(sent) * period) {
+            const uint64_t host = start + static_cast<uint64_t>(sent) * period;
+            s.send(first + sent, host);
+            ++sent;
+        }
+        if (now >= nextTick) {
+            s.controller.tick(now);
+            nextTick += 50 * ms;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        const uint64_t sampleHost = HostClock::nowNanoseconds();
+        const uint64_t intoFrame = (sampleHost - start) % period;
+        const int64_t dawFrame = first + static_cast<int64_t>((sampleHost - start) / period);
+        if (sent > 0 && sent < frames && sampleHost >= start && intoFrame > 4 * ms &&
+            intoFrame < period - 4 * ms &&
+            s.controller.phase() == PlaybackSyncController::Phase::playing &&
+            s.engine.activeLane().itemID() == itemAt(dawFrame)) {
+            auto frame = s.engine.player().frameAtHostTime(sampleHost);
+            const auto shown = frame ? TestMovies::frameIndexInPicture(frame->image) : std::nullopt;
+            const int64_t expected = dawFrame - itemStart(dawFrame);
+            ++samples;
+            if (shown == expected) {
+                ++exact;
+            } else if (shown && *shown == expected - 1) {
+                ++late;
+            } else {
+                ++other;
+            }
+        }
+        QThread::usleep(500);
+    }
+
+    EXPECT_EQ(s.linesContaining("timeline item activated").mid(3),
+              (QStringList{"timeline item activated id=" + idB + " source=standby",
+                           "timeline item activated id=" + idC + " source=standby"}));
+    EXPECT_TRUE(s.linesContaining("hard resync").isEmpty())
+        << s.linesContaining("hard resync").join('\n').toStdString();
+    const QStringList summaries = s.linesContaining("playback summary");
+    ASSERT_EQ(summaries.size(), 1) << summaries.join('\n').toStdString();
+    EXPECT_TRUE(summaries[0].startsWith("playback summary reason=stop "))
+        << summaries[0].toStdString();
+    const auto p95 = fieldValue(summaries[0], QStringLiteral("p95_abs"));
+    ASSERT_TRUE(p95);
+    EXPECT_LE(*p95, 0.5) << summaries[0].toStdString();
+    EXPECT_EQ(fieldValue(summaries[0], QStringLiteral("hard_resyncs")), 0.0);
+    EXPECT_GE(fieldValue(summaries[0], QStringLiteral("samples")).value_or(0), 200.0);
+
+    // Nearly every sampled picture is the DAW's frame; a late one is the newest decoded
+    // frame while decoding catches up, never a wrong one.
+    std::cout << "playback samples=" << samples << " exact=" << exact << " late=" << late
+              << " other=" << other << "\n"
+              << summaries[0].toStdString() << "\n";
+    EXPECT_GT(samples, 500);
+    EXPECT_EQ(other, 0);
+    EXPECT_GE(exact, samples * 9 / 10);
+
+    // The stop: the picture settles exactly on the DAW's last frame, C's frame 100.
+    ASSERT_TRUE(waitUntil([&] {
+        return s.engine.lastCompletedFrame() == 100 && !s.engine.activeLane().isSeekInFlight();
+    }));
+    EXPECT_EQ(s.engine.player().rate(), 0.0);
+    EXPECT_EQ(s.frameShown(), 100);
+    EXPECT_EQ(s.controller.phase(), PlaybackSyncController::Phase::idle);
 }
