@@ -731,3 +731,52 @@ TEST(VideoPlayerEngineWithSyncController, FollowsADawThroughPositionsARollAcross
     EXPECT_EQ(s.frameShown(), 100);
     EXPECT_EQ(s.controller.phase(), PlaybackSyncController::Phase::idle);
 }
+
+TEST(VideoPlayerEngineWithMoviePlayers, TheCompareLanePlaysTheCompareVersionInStep) {
+    // Version 1 is the H.264 movie, version 2 the ProRes one: both show the same frame
+    // indices, so the bar codes of the two players must agree while they play.
+    VideoPlayerEngine engine;
+    const QUuid slot = QUuid::createUuid();
+    const QUuid version1 = QUuid::createUuid();
+    const QUuid version2 = QUuid::createUuid();
+    const QString path1 = TestMovies::path(TestMovies::Kind::h264Mov25);
+    const QString path2 = TestMovies::path(TestMovies::Kind::proResMov25);
+    engine.activate(slot, path1);
+    ASSERT_TRUE(
+        waitUntil([&] { return engine.player().status() == MoviePlayer::Status::readyToPlay; }));
+    engine.armCompare(version2, path2, slot, version1, MediaTime::zero());
+    ASSERT_TRUE(engine.comparePlayer());
+    EXPECT_EQ(engine.comparePlayer()->path(), path2);
+
+    std::optional<bool> anchored;
+    engine.seekForPlaybackAnchor(frameTime(20), 20,
+                                 [&](bool finished, double, MediaTime) { anchored = finished; });
+    ASSERT_TRUE(waitUntil([&] {
+        return anchored.has_value() &&
+               engine.comparePlayer()->status() == MoviePlayer::Status::readyToPlay;
+    }));
+    ASSERT_TRUE(*anchored);
+    const uint64_t anchorHost = HostClock::nowNanoseconds();
+    engine.startPlayback(frameTime(20), anchorHost);
+    EXPECT_EQ(engine.comparePlayer()->rate(), 1.0);
+    EXPECT_TRUE(engine.comparePlayer()->isMuted());
+
+    // A second in, at the middle of frame 20 + 25 = 45 (1 s + 20 ms after the anchor).
+    const uint64_t sampleHost = anchorHost + 1'020'000'000;
+    ASSERT_TRUE(waitUntil([&] { return HostClock::nowNanoseconds() >= sampleHost; }));
+    const auto indexAt = [&](MoviePlayer& player) -> std::optional<int64_t> {
+        auto frame = player.frameAtHostTime(sampleHost);
+        return frame ? TestMovies::frameIndexInPicture(frame->image) : std::nullopt;
+    };
+    EXPECT_EQ(indexAt(engine.player()), 45);
+    EXPECT_EQ(indexAt(*engine.comparePlayer()), 45);
+
+    // The A/B switch exchanges the running lanes: the picture goes on from the same frame.
+    ASSERT_TRUE(engine.swapWithCompare());
+    EXPECT_EQ(engine.player().path(), path2);
+    EXPECT_EQ(engine.player().rate(), 1.0);
+    EXPECT_EQ(engine.comparePlayer()->path(), path1);
+    engine.pauseAndCancelPendingSeeks(QStringLiteral("stop"));
+    EXPECT_EQ(engine.player().rate(), 0.0);
+    EXPECT_EQ(engine.comparePlayer()->rate(), 0.0);
+}
