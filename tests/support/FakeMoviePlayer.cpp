@@ -102,6 +102,14 @@ void FakeMoviePlayer::seek(MediaTime time, SeekCompletion completion) {
     m_calls << QStringLiteral("seek ") + time.text();
     abandonPendingSeek();
     changeRate(0.0);
+    if (!m_hasItem) {
+        // As the real player: nothing to land on, reported through the event loop.
+        if (completion) {
+            QTimer::singleShot(0, this,
+                               [completion = std::move(completion)] { completion(false); });
+        }
+        return;
+    }
     m_pausedTime = time;
     m_pendingSeek = PendingSeek{time, std::move(completion)};
 }
