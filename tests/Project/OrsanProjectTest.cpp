@@ -73,6 +73,10 @@ TEST(OrsanProject, RefusesFilesThatAreNotVersionedProjectsWithTheRightError) {
          OrsanProjectError::malformed("A slot must hold at least one version.")},
         {badBookmark.dump(), OrsanProjectError::malformed("timeline.items.0.versions.0.bookmark")},
         {R"({"formatVersion": 1, "session": {"audio": 5}})", OrsanProjectError::malformed("audio")},
+        {R"({"formatVersion": 1, "session": {"audio": {"isEnabled": true}}})",
+         OrsanProjectError::malformed("missing isMuted")},
+        {R"({"formatVersion": 1, "session": {"overlay": {"textWatermark": {"isEnabled": 1}}}})",
+         OrsanProjectError::malformed("overlay.textWatermark.isEnabled")},
         // No double holds it: the parser refuses the text.
         {R"({"formatVersion": 1, "session": {}, "x": 1e999})", OrsanProjectError::notJSON()},
     };
