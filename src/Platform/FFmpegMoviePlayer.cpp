@@ -331,7 +331,9 @@ void FFmpegMoviePlayer::updateAudio() {
         }
     }
     m_audio->setVolume(m_muted ? 0.0f : m_volume);
-    if (m_rate > 0.0 && audioTrack >= 0 && m_hasItem) {
+    // The sound is played at its own speed only; at any other rate it would drift
+    // from the picture, so it stays silent.
+    if (m_rate == 1.0 && audioTrack >= 0 && m_hasItem) {
         m_audio->start(m_path, audioTrack, m_anchor);
     } else {
         m_audio->stop();
