@@ -50,9 +50,21 @@ FFmpegMoviePlayer::~FFmpegMoviePlayer() {
 // ---------------------------------------------------------------- main thread
 
 void FFmpegMoviePlayer::load(const QString& path) {
+    switchItem(path, true);
+}
+
+void FFmpegMoviePlayer::unload() {
+    if (m_hasItem) {
+        switchItem(QString(), false);
+    }
+}
+
+// Drops everything known of the current item and hands the decode thread the new one (or none)
+// under a fresh generation, so that nothing the thread still produces for the old item shows.
+void FFmpegMoviePlayer::switchItem(const QString& path, bool hasItem) {
     abandonPendingSeek();
     stopPlayback();
-    m_hasItem = true;
+    m_hasItem = hasItem;
     m_path = path;
     m_errorText.clear();
     m_tracks.clear();
@@ -65,42 +77,7 @@ void FFmpegMoviePlayer::load(const QString& path) {
         std::lock_guard lock(m_mutex);
         m_request.itemGeneration = generation;
         m_request.path = path;
-        m_request.hasItem = true;
-        m_request.seekPending = false;
-        m_request.playing = false;
-        m_wantedItemGeneration = generation;
-        m_shown.reset();
-        m_ahead.clear();
-        m_presentingPlayback = false;
-    }
-    m_wake.notify_all();
-    updateAudio();
-    if (m_status != Status::unknown) {
-        m_status = Status::unknown;
-        emit statusChanged(m_status);
-    }
-    emit frameChanged();
-}
-
-void FFmpegMoviePlayer::unload() {
-    if (!m_hasItem) {
-        return;
-    }
-    abandonPendingSeek();
-    stopPlayback();
-    m_hasItem = false;
-    m_path.clear();
-    m_errorText.clear();
-    m_tracks.clear();
-    m_trackEnabled.clear();
-    m_duration = MediaTime::invalid();
-    m_pausedTime = MediaTime::zero();
-    const uint64_t generation = ++m_itemGeneration;
-    {
-        std::lock_guard lock(m_mutex);
-        m_request.itemGeneration = generation;
-        m_request.path.clear();
-        m_request.hasItem = false;
+        m_request.hasItem = hasItem;
         m_request.seekPending = false;
         m_request.playing = false;
         m_wantedItemGeneration = generation;

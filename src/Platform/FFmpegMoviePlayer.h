@@ -55,6 +55,7 @@ public:
     std::shared_ptr<const VideoFrame> frameAtHostTime(uint64_t hostTimeNanoseconds) override;
 
 private:
+    void switchItem(const QString& path, bool hasItem);
     struct LoadResult;
 
     // What the main thread wants of the decode thread; the newest wish wins.
