@@ -1,6 +1,7 @@
 #include "Platform/FFmpegMoviePlayer.h"
 #include "Platform/MovieAudioOutput.h"
 
+#include "support/EventLoopWaiting.h"
 #include "support/TestMovies.h"
 
 #include <QAudioDevice>
@@ -15,20 +16,6 @@
 namespace {
 
 using Kind = TestMovies::Kind;
-
-template <typename Predicate>
-bool waitUntil(Predicate predicate, int timeoutMilliseconds = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!predicate()) {
-        if (timer.elapsed() > timeoutMilliseconds) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
-    return true;
-}
 
 MediaTime frameTime(const TestMovies::Description& d, int64_t frame) {
     return MediaTime(frame * d.rateDenominator, d.rateNumerator);

@@ -2,6 +2,7 @@
 
 #include "Waveform/VisualTimelinePositionProvider.h"
 #include "support/FakePlaybackEngine.h"
+#include "support/LogLines.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -100,16 +101,7 @@ public:
     }
 
     QStringList linesStartingWith(const QStringList& prefixes) const {
-        QStringList lines;
-        for (const QString& line : log) {
-            for (const QString& prefix : prefixes) {
-                if (line.startsWith(prefix)) {
-                    lines << line;
-                    break;
-                }
-            }
-        }
-        return lines;
+        return ::linesStartingWith(log, prefixes);
     }
 
     VisualTimelineSnapshot positioned(int64_t frame) const {

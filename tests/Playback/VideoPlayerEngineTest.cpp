@@ -4,13 +4,16 @@
 #include "Playback/VideoPlayerLane.h"
 #include "Timeline/ResolvedTimeline.h"
 #include "Waveform/VisualTimelinePositionProvider.h"
+#include "support/EventLoopWaiting.h"
 #include "support/FakeMoviePlayer.h"
+#include "support/LogLines.h"
 #include "support/TestMovies.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QThread>
+
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -103,16 +106,7 @@ struct Engine {
     }
 
     QStringList linesStartingWith(const QStringList& prefixes) const {
-        QStringList lines;
-        for (const QString& line : log) {
-            for (const QString& prefix : prefixes) {
-                if (line.startsWith(prefix)) {
-                    lines << line;
-                    break;
-                }
-            }
-        }
-        return lines;
+        return ::linesStartingWith(log, prefixes);
     }
 
     uint64_t now = 10 * s;
@@ -528,20 +522,6 @@ TEST(VideoPlayerEngine, PublishedPropertiesSignalOnlyChanges) {
 // --- with the sync controller and real movie players ------------------------------------
 
 namespace {
-
-template <typename Predicate>
-bool waitUntil(Predicate predicate, int timeoutMilliseconds = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!predicate()) {
-        if (timer.elapsed() > timeoutMilliseconds) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        QThread::usleep(200);
-    }
-    return true;
-}
 
 // Three movies of 125 frames at 25 fps back to back from 01:00:00:00:
 //   A (H.264 .mov) [hour, hour+125)  B (ProRes) [hour+125, hour+250)  C (H.264 .mp4) [hour+250,
