@@ -388,6 +388,6 @@ void VideoPlayerEngine::setPictureAdjustments(const PictureAdjustments& adjustme
                NumberText::fixed(adjustments.contrast, 3) + QStringLiteral(" saturation=") +
                NumberText::fixed(adjustments.saturation, 3) + QStringLiteral(" pipeline=") +
                (adjustments.isIdentity() ? QStringLiteral("direct")
-                                         : QStringLiteral("picture-filter"));
+                                         : QStringLiteral("the picture filter"));
     });
 }

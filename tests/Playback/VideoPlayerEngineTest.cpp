@@ -458,7 +458,7 @@ TEST(VideoPlayerEngine, SettingsReachTheLanesAndAreLogged) {
     e.engine->setPictureAdjustments({0.1, 1.25, 0.0});
     EXPECT_EQ(e.engineLog().last(),
               "picture controls brightness=0.100 contrast=1.250 saturation=0.000 "
-              "pipeline=picture-filter");
+              "pipeline=the picture filter");
     // Only the active lane draws its paused frame again.
     EXPECT_EQ(e.active().calls(), (QStringList{"setFrameFilter on", "seek 8/25"}));
     EXPECT_EQ(e.standby()->calls(), QStringList{"setFrameFilter on"});
