@@ -100,6 +100,7 @@ VirtualMIDIDevice::create(const QString& name, DebugCommandCallback onDebugComma
                                            port.error().backendMessage});
     }
     device->port_ = std::move(*port);
+    device->replyPort_.store(device->port_.get(), std::memory_order_release);
 
     if (options.log) {
         options.log(QStringList{
@@ -173,8 +174,13 @@ void VirtualMIDIDevice::handOverAndAnswer(std::span<const uint8_t> bytes) {
             }
         });
     }
+    VirtualMidiPort* const replyPort = replyPort_.load(std::memory_order_acquire);
+    if (replyPort == nullptr) {
+        // Still being made; the DAW pings again.
+        return;
+    }
     // One reply per ping, sent for immediate delivery; a failed send is not retried.
     for (int i = 0; i < pings; ++i) {
-        port_->send(pingReply);
+        replyPort->send(pingReply);
     }
 }

@@ -8,6 +8,7 @@
 #include "Platform/VirtualMidiPort.h"
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -100,6 +101,10 @@ private:
 
     QString name_;
     std::unique_ptr<VirtualMidiPort> port_;
+    // The port as the receive thread sees it. The port's input is live before the port
+    // reaches the device, so a packet may arrive while port_ is still being set; until
+    // this is published, pings are handed over but cannot be answered.
+    std::atomic<VirtualMidiPort*> replyPort_{nullptr};
 
     // Used only to find pings.
     MIDIByteStreamParser parser_;

@@ -226,6 +226,28 @@ TEST(VirtualMIDIDeviceTest, CreationNamesThePortsAndLogsTheFixedIdentity) {
     EXPECT_FALSE(owner.link->deliver({0x90, 0x00, 0x00}));
 }
 
+// The port's input is live before the port object reaches the device, so a packet may
+// arrive while the device is still being made. It is handed over; a ping in it cannot be
+// answered yet, but the ones after creation are.
+TEST(VirtualMIDIDeviceTest, APacketArrivingDuringCreationIsHandedOverWithoutAReply) {
+    Owner owner;
+    const VirtualMidiPort::Opener loopback = LoopbackMidiPort::opener(owner.link);
+    const auto deliversAtOnce = [&](const QString& portName, const QString& clientName,
+                                    VirtualMidiPort::ReceiveFunction receive) {
+        VirtualMidiPort::OpenResult port = loopback(portName, clientName, std::move(receive));
+        std::thread receiveThread([&] { owner.link->deliver({0x90, 0x00, 0x00}); });
+        receiveThread.join();
+        return port;
+    };
+    auto device = owner.makeDevice(deliversAtOnce);
+    ASSERT_TRUE(device.has_value());
+    EXPECT_EQ(owner.handedBytes(), (std::vector<Bytes>{{0x90, 0x00, 0x00}}));
+    EXPECT_EQ(owner.link->takeSent(), std::vector<Bytes>{});
+
+    owner.link->deliver({0x90, 0x00, 0x00});
+    EXPECT_EQ(owner.link->takeSent(), std::vector<Bytes>{reply});
+}
+
 TEST(VirtualMIDIDeviceTest, FailedCreationCarriesTheStepAndTheBackendsError) {
     struct Case {
         VirtualMidiPort::Step step;
