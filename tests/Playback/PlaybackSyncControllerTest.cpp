@@ -166,6 +166,53 @@ TEST(PlaybackSyncController, ConfigureLogsTheTimelineAndThresholds) {
                                     thresholds});
 }
 
+TEST(PlaybackSyncController, ConfigureOrDisableWhilePlayingEndsThePlaybackSessionFirst) {
+    struct Case {
+        const char* name;
+        bool disable;
+        QString sessionReason;
+        QString pauseReason;
+        QString lastLine; // the line that follows the summary
+    };
+    const Case cases[] = {
+        {"configure", false, "configuration changed", "sync configuration changed",
+         "sync configured fps=25 fps items=3"},
+        {"disable", true, "timeline empty", "timeline empty",
+         "sync disabled reason=timeline empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sync sync;
+        sync.configure();
+        int64_t frame = sync.hour + 54;
+        uint64_t host = sync.rollUntilPlaying(frame - 4);
+        sync.send(++frame, host += 40 * ms);
+        sync.settle();
+        sync.statuses.clear();
+
+        if (c.disable) {
+            sync.controller->disable(c.sessionReason);
+        } else {
+            sync.controller->configure(*sync.timeline, sync.sources);
+        }
+        ASSERT_EQ(sync.log.size(), 2);
+        EXPECT_TRUE(
+            sync.log[0].startsWith("playback summary reason=" + c.sessionReason + " samples=1 "))
+            << sync.log[0].toStdString();
+        EXPECT_TRUE(sync.log[1].startsWith(c.lastLine)) << sync.log[1].toStdString();
+        EXPECT_EQ(sync.engine.calls(), QStringList{"pause " + c.pauseReason});
+        EXPECT_FALSE(sync.engine.isPlaying());
+        EXPECT_TRUE(sync.visual.snapshot().isUnavailable());
+        EXPECT_EQ(sync.statuses, QStringList{"Stopped"});
+        EXPECT_EQ(sync.controller->phase(), PlaybackSyncController::Phase::idle);
+        EXPECT_FALSE(sync.controller->playbackSessionIsActive());
+        EXPECT_FALSE(sync.controller->activeItemID());
+        EXPECT_FALSE(sync.controller->latestEvent());
+        // The metrics stay until the next playback session begins.
+        EXPECT_EQ(sync.controller->metrics().driftSamples.size(), 1u);
+    }
+}
+
 TEST(PlaybackSyncController, PositionsAreIgnoredAtAnotherRateOrWithoutTimeline) {
     Sync sync(FrameRate::fps30());
     sync.configure();
