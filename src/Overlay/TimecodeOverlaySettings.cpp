@@ -6,6 +6,7 @@
 #include "Platform/UserDefaults.h"
 #include "Platform/ValueClamp.h"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -41,6 +42,16 @@ nlohmann::json blockJson(const TimecodeOverlaySettings& settings, TimecodeOverla
         return settings.custom;
     }
     return nullptr;
+}
+
+// The plain reading of a stored number; the default only when the key is absent, or when
+// the reading is not finite, which no size or opacity can be drawn with.
+double storedReal(const UserDefaults& defaults, const QString& key, double defaultValue) {
+    if (!defaults.contains(key)) {
+        return defaultValue;
+    }
+    const double value = defaults.plainReal(key);
+    return std::isfinite(value) ? value : defaultValue;
 }
 
 // Decodes one style's blob into its block of settings; a blob that is not JSON or not
@@ -107,13 +118,17 @@ TimecodeOverlaySettings::make(bool isEnabled, TimecodeOverlayStyle style, double
 
 TimecodeOverlaySettings TimecodeOverlaySettings::fromUserDefaults(const UserDefaults& defaults) {
     const TimecodeOverlaySettings standardSettings = standard();
-    const bool isEnabled = defaults.boolValue(kEnabledKey).value_or(standardSettings.isEnabled);
+    // The standard value stands in only for an absent key: a stored false or 0 is kept,
+    // and a value of another type that a user wrote by hand ("NO", 0, "40") gets its
+    // plain reading, as every other Boolean and number setting does.
+    const bool isEnabled = defaults.contains(kEnabledKey) ? defaults.plainBool(kEnabledKey)
+                                                          : standardSettings.isEnabled;
     TimecodeOverlayStyle style = standardSettings.style;
     if (const std::optional<QString> text = defaults.stringValue(kStyleKey)) {
         style = TimecodeOverlayStyles::fromRawValue(*text).value_or(style);
     }
-    const double fontSize = defaults.realValue(kFontSizeKey).value_or(standardSettings.fontSize);
-    const double opacity = defaults.realValue(kOpacityKey).value_or(standardSettings.opacity);
+    const double fontSize = storedReal(defaults, kFontSizeKey, standardSettings.fontSize);
+    const double opacity = storedReal(defaults, kOpacityKey, standardSettings.opacity);
     OverlayPosition position = standardSettings.position;
     if (const std::optional<QString> text = defaults.stringValue(kPositionKey)) {
         position = OverlayPositions::fromRawValue(*text).value_or(position);

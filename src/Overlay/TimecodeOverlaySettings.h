@@ -51,8 +51,9 @@ struct TimecodeOverlaySettings {
 
     // The user-defaults form: "TCOverlayEnabled", "TCOverlayStyle", "TCOverlayFontSize",
     // "TCOverlayOpacity", "TCOverlayPosition" and one JSON blob per style under
-    // "TCOverlayStyleParams.<style>". An absent key, a value of another type or an
-    // unknown raw value takes that field's standard value.
+    // "TCOverlayStyleParams.<style>". An absent key or an unknown raw value takes that
+    // field's standard value; a Boolean or number stored as another type gets its plain
+    // reading.
     static TimecodeOverlaySettings fromUserDefaults(const UserDefaults& defaults);
     // Stores the five fields and every blob; true when every write succeeded.
     bool writeToUserDefaults(UserDefaults& defaults) const;

@@ -202,16 +202,44 @@ TEST(TimecodeOverlaySettingsTest, BrokenBlobInUserDefaultsCostsOnlyThatStyle) {
     }
 }
 
-TEST(TimecodeOverlaySettingsTest, UnknownOrMistypedPlainKeysTakeTheirStandardValues) {
+TEST(TimecodeOverlaySettingsTest, UnknownTextsTakeStandardValuesAndOtherTypesTheirPlainReading) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    UserDefaults defaults(dir.filePath("defaults.plist"));
-    ASSERT_TRUE(defaults.set("TCOverlayStyle", "neon").has_value());
-    ASSERT_TRUE(defaults.set("TCOverlayPosition", "br").has_value());
-    ASSERT_TRUE(defaults.set("TCOverlayEnabled", "no").has_value());
-    ASSERT_TRUE(defaults.set("TCOverlayFontSize", 12).has_value());
-    EXPECT_EQ(Settings::fromUserDefaults(defaults),
-              standardWith([](Settings& s) { s.fontSize = 18; }));
+    {
+        UserDefaults defaults(dir.filePath("unknown.plist"));
+        ASSERT_TRUE(defaults.set("TCOverlayStyle", "neon").has_value());
+        ASSERT_TRUE(defaults.set("TCOverlayPosition", "br").has_value());
+        ASSERT_TRUE(defaults.set("TCOverlayFontSize", 12).has_value());
+        EXPECT_EQ(Settings::fromUserDefaults(defaults),
+                  standardWith([](Settings& s) { s.fontSize = 18; }));
+    }
+    // Written by hand as text or integers: present keys are read, never replaced by the
+    // standard value.
+    struct Case {
+        UserDefaults::Value enabled;
+        UserDefaults::Value fontSize;
+        UserDefaults::Value opacity;
+        bool expectedEnabled;
+        double expectedFontSize;
+        double expectedOpacity;
+    };
+    const Case cases[] = {
+        {QString("NO"), QString("40"), QString("0.5"), false, 40, 0.5},
+        {int64_t{0}, int64_t{60}, int64_t{1}, false, 60, 1},
+        {QString("YES"), QString("large"), QString("1.5"), true, 18, 1},
+        {false, std::numeric_limits<double>::quiet_NaN(), 0.0, false, 36, 0.25},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        UserDefaults defaults(dir.filePath(QString("typed-%1.plist").arg(row++)));
+        ASSERT_TRUE(defaults.set("TCOverlayEnabled", c.enabled).has_value());
+        ASSERT_TRUE(defaults.set("TCOverlayFontSize", c.fontSize).has_value());
+        ASSERT_TRUE(defaults.set("TCOverlayOpacity", c.opacity).has_value());
+        const Settings read = Settings::fromUserDefaults(defaults);
+        EXPECT_EQ(read.isEnabled, c.expectedEnabled) << row;
+        EXPECT_EQ(read.fontSize, c.expectedFontSize) << row;
+        EXPECT_EQ(read.opacity, c.expectedOpacity) << row;
+    }
 }
 
 TEST(TimecodeOverlaySettingsTest, StyleHashFollowsOnlyItsOwnBlock) {
