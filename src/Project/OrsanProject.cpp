@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,48 @@ Path locateInTimeline(const nlohmann::json& timeline) {
     return {};
 }
 
+bool sameKind(const nlohmann::json& written, const nlohmann::json& raw) {
+    return (written.is_number() && raw.is_number()) || written.type() == raw.type();
+}
+
+// Where inside a settings object its reader met a value of the wrong kind: the keys down to
+// the first raw value whose kind differs from what the program writes there, named `key` when
+// the reader's message names one. Nested groups (a colour inside a watermark, a style's
+// parameters) report only their own key, so the path above it is found here.
+std::optional<Path> wrongKindPath(const nlohmann::json& written, const nlohmann::json& raw,
+                                  const std::optional<std::string>& key) {
+    if (!written.is_object() || !raw.is_object()) {
+        return std::nullopt;
+    }
+    for (const auto& [name, value] : raw.items()) {
+        const auto twin = written.find(name);
+        if (twin == written.end()) {
+            continue;
+        }
+        if (!sameKind(*twin, value)) {
+            if (!key || *key == name) {
+                return Path{name};
+            }
+            continue;
+        }
+        if (auto inner = wrongKindPath(*twin, value, key)) {
+            inner->insert(inner->begin(), name);
+            return inner;
+        }
+    }
+    return std::nullopt;
+}
+
+// The path of a settings member below its parent, reaching into it as far as the wrong value.
+template <class T>
+Path settingsPath(Path path, const nlohmann::json& raw, const std::optional<std::string>& key) {
+    const nlohmann::json written = T::standard();
+    if (auto inner = wrongKindPath(written, raw, key)) {
+        path.insert(path.end(), inner->begin(), inner->end());
+    }
+    return path;
+}
+
 template <class T>
 bool memberFails(const nlohmann::json& object, const char* key) {
     const auto found = object.find(key);
@@ -78,8 +121,9 @@ bool memberFails(const nlohmann::json& object, const char* key) {
     });
 }
 
-// The path, below the session, of the object whose reader refused.
-Path locateInSession(const nlohmann::json& session) {
+// The path, below the session, of the value whose reader refused; key is the name the
+// reader's message gives the value, when it gives one.
+Path locateInSession(const nlohmann::json& session, const std::optional<std::string>& key) {
     if (!session.is_object()) {
         return {};
     }
@@ -97,23 +141,26 @@ Path locateInSession(const nlohmann::json& session) {
             return {"overlay"};
         }
         if (memberFails<TimecodeOverlaySettings>(*overlay, "timecode")) {
-            return {"overlay", "timecode"};
+            return settingsPath<TimecodeOverlaySettings>({"overlay", "timecode"},
+                                                         overlay->at("timecode"), key);
         }
         if (memberFails<ImageWatermarkSettings>(*overlay, "imageWatermark")) {
-            return {"overlay", "imageWatermark"};
+            return settingsPath<ImageWatermarkSettings>({"overlay", "imageWatermark"},
+                                                        overlay->at("imageWatermark"), key);
         }
         if (memberFails<TextWatermarkSettings>(*overlay, "textWatermark")) {
-            return {"overlay", "textWatermark"};
+            return settingsPath<TextWatermarkSettings>({"overlay", "textWatermark"},
+                                                       overlay->at("textWatermark"), key);
         }
     }
     if (memberFails<PictureAdjustments>(session, "picture")) {
-        return {"picture"};
+        return settingsPath<PictureAdjustments>({"picture"}, session.at("picture"), key);
     }
     if (memberFails<VideoAudioSettings>(session, "audio")) {
-        return {"audio"};
+        return settingsPath<VideoAudioSettings>({"audio"}, session.at("audio"), key);
     }
     if (memberFails<WaveformSettings>(session, "waveform")) {
-        return {"waveform"};
+        return settingsPath<WaveformSettings>({"waveform"}, session.at("waveform"), key);
     }
     if (memberFails<PictureNavigatorSnap>(session, "navigatorSnap")) {
         return {"navigatorSnap"};
@@ -147,12 +194,13 @@ QString describe(const nlohmann::json& session, const std::exception& error) {
     if (!keyedMatch.hasMatch() && !unkeyed.match(message).hasMatch()) {
         return message;
     }
-    Path path = locateInSession(session);
+    std::optional<std::string> key;
     if (keyedMatch.hasMatch()) {
-        const std::string key = keyedMatch.captured(1).toStdString();
-        if (path.empty() || path.back() != key) {
-            path.push_back(key);
-        }
+        key = keyedMatch.captured(1).toStdString();
+    }
+    Path path = locateInSession(session, key);
+    if (key && (path.empty() || path.back() != *key)) {
+        path.push_back(*key);
     }
     return joined(path);
 }

@@ -42,6 +42,18 @@ TEST(OrsanProject, RefusesFilesThatAreNotVersionedProjectsWithTheRightError) {
     badBookmark["session"]["timeline"]["items"][0] = slotJson();
     badBookmark["session"]["timeline"]["items"][0]["versions"][0]["bookmark"] = 12;
 
+    // Values of the wrong kind inside nested groups of the overlay settings: the path names
+    // every key from the session down, not only the group's own key.
+    const auto withTimecode = [](auto change) {
+        json timecode = TimecodeOverlaySettings::standard();
+        change(timecode);
+        return json{{"formatVersion", 1}, {"session", {{"overlay", {{"timecode", timecode}}}}}};
+    };
+    json redAsText = {
+        {"formatVersion", 1},
+        {"session", {{"overlay", {{"textWatermark", TextWatermarkSettings::standard()}}}}}};
+    redAsText["session"]["overlay"]["textWatermark"]["color"]["red"] = "x";
+
     struct Case {
         std::string text;
         OrsanProjectError error;
@@ -77,6 +89,13 @@ TEST(OrsanProject, RefusesFilesThatAreNotVersionedProjectsWithTheRightError) {
          OrsanProjectError::malformed("missing isMuted")},
         {R"({"formatVersion": 1, "session": {"overlay": {"textWatermark": {"isEnabled": 1}}}})",
          OrsanProjectError::malformed("overlay.textWatermark.isEnabled")},
+        {redAsText.dump(), OrsanProjectError::malformed("overlay.textWatermark.color.red")},
+        {withTimecode([](json& t) { t["custom"]["textColor"]["alpha"] = nullptr; }).dump(),
+         OrsanProjectError::malformed("overlay.timecode.custom.textColor.alpha")},
+        {withTimecode([](json& t) { t["led"] = 3; }).dump(),
+         OrsanProjectError::malformed("overlay.timecode.led")},
+        {withTimecode([](json& t) { t["position"] = 3; }).dump(),
+         OrsanProjectError::malformed("overlay.timecode.position")},
         // No double holds it: the parser refuses the text.
         {R"({"formatVersion": 1, "session": {}, "x": 1e999})", OrsanProjectError::notJSON()},
     };
