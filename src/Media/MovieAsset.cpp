@@ -96,6 +96,48 @@ MediaTime smallestIndexStep(const AVFormatContext* format, AVStream* stream) {
     return timeOfTicks(*smallest, stream->time_base);
 }
 
+// The stored duration of the sample that the demuxer read at `dts`, taken from the QuickTime or
+// MP4 sample table through the index, whose decode times the demuxer sums up from that table:
+// the step to the next entry, or to the end of the track for the last one. The packets of a
+// track with composition offsets (B-frames) carry no duration of their own, or one that FFmpeg
+// guessed from the frame rate, which would hide a variable rate and can be far off (one tick at
+// a time scale of 600). `next` is the index entry expected for this sample (samples are read in
+// index order); it moves past the entry used. Invalid when the entry cannot be found.
+MediaTime storedSampleDuration(AVStream* stream, int64_t dts, int& next) {
+    const int count = avformat_index_get_entries_count(stream);
+    const AVIndexEntry* entry = avformat_index_get_entry(stream, next);
+    if (entry == nullptr || (dts != AV_NOPTS_VALUE && entry->timestamp != dts)) {
+        if (dts == AV_NOPTS_VALUE) {
+            return MediaTime::invalid();
+        }
+        const int found =
+            av_index_search_timestamp(stream, dts, AVSEEK_FLAG_ANY | AVSEEK_FLAG_BACKWARD);
+        entry = found >= 0 ? avformat_index_get_entry(stream, found) : nullptr;
+        if (entry == nullptr || entry->timestamp != dts) {
+            return MediaTime::invalid();
+        }
+        next = found;
+    }
+    ++next;
+    const AVIndexEntry* following = next < count ? avformat_index_get_entry(stream, next) : nullptr;
+    // The track's duration is the sum of the table's durations, counted from the first decode
+    // time, which B-frames or a start offset move away from zero.
+    int64_t end = 0;
+    if (following != nullptr) {
+        end = following->timestamp;
+    } else {
+        const AVIndexEntry* first = avformat_index_get_entry(stream, 0);
+        if (first == nullptr || stream->duration == AV_NOPTS_VALUE ||
+            __builtin_add_overflow(first->timestamp, stream->duration, &end)) {
+            return MediaTime::invalid();
+        }
+    }
+    if (end <= entry->timestamp) {
+        return MediaTime::invalid();
+    }
+    return timeOfTicks(end - entry->timestamp, stream->time_base);
+}
+
 MovieAsset::Transform transformOf(AVStream* stream) {
     size_t size = 0;
     const uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
@@ -307,6 +349,8 @@ MovieAsset::SampleDurations MovieAsset::readSampleDurations(int32_t streamIndex,
     }
     m_readBefore = true;
 
+    const bool durationsFromIndex = isMovDemuxer(format);
+    int nextIndexEntry = 0;
     AVPacket* packet = av_packet_alloc();
     result.durations.reserve(std::min<size_t>(limit, 5000));
     result.end = SampleReadEnd::limitReached;
@@ -331,9 +375,14 @@ MovieAsset::SampleDurations MovieAsset::readSampleDurations(int32_t streamIndex,
                 result.end = SampleReadEnd::failed;
                 break;
             }
-            result.durations.push_back(packet->duration > 0
-                                           ? timeOfTicks(packet->duration, stream->time_base)
-                                           : MediaTime::invalid());
+            if (durationsFromIndex) {
+                result.durations.push_back(
+                    storedSampleDuration(stream, packet->dts, nextIndexEntry));
+            } else {
+                result.durations.push_back(packet->duration > 0
+                                               ? timeOfTicks(packet->duration, stream->time_base)
+                                               : MediaTime::invalid());
+            }
         }
         av_packet_unref(packet);
     }

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +112,55 @@ TEST(MovieAssetTest, OddMoviesReportWhatTheyHold) {
         EXPECT_EQ(
             std::count(samples.durations.begin(), samples.durations.end(), MediaTime(1000, 24000)),
             119);
+    }
+}
+
+TEST(MovieAssetTest, StoredDurationsOfTracksWithBFramesComeFromTheSampleTable) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // FFmpeg hands out the packets of a track with composition offsets (B-frames) without a
+    // duration of their own, or with one guessed from the frame rate: one tick at a time scale
+    // of 600, the regular step where one frame is longer.
+    struct Case {
+        const char* name;
+        int rate;
+        QStringList options;
+        MediaTime regular;
+        // The one longer frame, if any; its place in decode order is the encoder's.
+        std::optional<MediaTime> odd;
+    };
+    const std::vector<Case> cases = {
+        {"scale600.mov", 25, {"-video_track_timescale", "600"}, MediaTime(24, 600), std::nullopt},
+        {"variable.mov",
+         24,
+         {"-vf", R"(settb=1/24000,setpts='N*1000+if(gte(N\,61)\,20\,0)')", "-fps_mode",
+          "passthrough", "-enc_time_base", "1/24000", "-video_track_timescale", "24000"},
+         MediaTime(1000, 24000),
+         MediaTime(1020, 24000)},
+    };
+    for (const Case& c : cases) {
+        const QString path = folder.filePath(c.name);
+        QStringList arguments = {
+            "-nostdin", "-v",    "error", "-y",
+            "-f",       "lavfi", "-i",    QStringLiteral("color=c=gray:s=64x64:r=%1").arg(c.rate)};
+        arguments << c.options << QStringList{"-frames:v", "120",     "-c:v", "libx264", "-bf", "2",
+                                              "-pix_fmt",  "yuv420p", "-f",   "mov",     path};
+        const QString error = TestMovies::runFfmpeg(arguments);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+
+        MovieAsset asset = openOrThrow(path);
+        const auto samples =
+            asset.readSampleDurations(asset.videoTracks().front().streamIndex, 5000);
+        EXPECT_EQ(samples.end, MovieAsset::SampleReadEnd::endOfTrack) << c.name;
+        ASSERT_EQ(samples.durations.size(), 120u) << c.name;
+        const auto count = [&](MediaTime duration) {
+            return std::count(samples.durations.begin(), samples.durations.end(), duration);
+        };
+        EXPECT_EQ(count(c.regular), c.odd ? 119 : 120)
+            << c.name << " first " << samples.durations[0].text().toStdString();
+        if (c.odd) {
+            EXPECT_EQ(count(*c.odd), 1) << c.name;
+        }
     }
 }
 
