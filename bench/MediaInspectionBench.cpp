@@ -2,79 +2,42 @@
 // The movie is an hour long (90000 frames at 25 fps, H.264 long-GOP, stereo AAC), as reels are,
 // but only 64×64 pixels so that it is quick to make: inspection reads the container's index and
 // at most 5000 stored samples, so the picture size changes only the bytes those samples hold.
+#include "BenchFixtures.h"
 #include "Media/MediaInspector.h"
 #include "Media/MovieAsset.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <filesystem>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace {
 
-// Beside the benchmark program, made once per build folder and reused.
 QString oneHourMovie(QString& error) {
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
-    const std::filesystem::path folder = program.parent_path() / "fixtures";
-    std::filesystem::create_directories(folder);
-    const QString path = QString::fromStdString((folder / "one-hour-64x64-25.mov").string());
-    if (QFileInfo(path).isFile()) {
-        return path;
-    }
-    const QByteArray lockPath = QFile::encodeName(path + QStringLiteral(".lock"));
-    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
-        error = QStringLiteral("cannot lock ") + QString::fromLocal8Bit(lockPath);
-        if (lock >= 0) {
-            ::close(lock);
-        }
-        return {};
-    }
-    if (!QFileInfo(path).isFile()) {
-        const QString partial = path + QStringLiteral(".partial");
-        QProcess ffmpeg;
-        ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-        ffmpeg.start(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")),
-                     {"-nostdin",   "-v",
-                      "error",      "-y",
-                      "-f",         "lavfi",
-                      "-i",         "color=c=0x404040:s=64x64:r=25,trim=end_frame=90000",
-                      "-f",         "lavfi",
-                      "-i",         "anullsrc=r=48000:cl=stereo,atrim=end_sample=172800000",
-                      "-c:v",       "libx264",
-                      "-preset",    "ultrafast",
-                      "-g",         "50",
-                      "-bf",        "2",
-                      "-c:a",       "aac",
-                      "-aac_coder", "fast",
-                      "-b:a",       "64k",
-                      "-f",         "mov",
-                      partial});
-        if (!ffmpeg.waitForFinished(10 * 60 * 1000) ||
-            ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
-            error = QStringLiteral("ffmpeg failed: ") + QString::fromUtf8(ffmpeg.readAll());
-            QFile::remove(partial);
-        } else if (::rename(QFile::encodeName(partial).constData(),
-                            QFile::encodeName(path).constData()) != 0) {
-            error = QStringLiteral("cannot rename the movie into place");
-        }
-    }
-    ::flock(lock, LOCK_UN);
-    ::close(lock);
-    return error.isEmpty() ? path : QString();
+    return benchMovie(
+        QStringLiteral("one-hour-64x64-25.mov"),
+        {"-f",   "lavfi",   "-i",         "color=c=0x404040:s=64x64:r=25,trim=end_frame=90000",
+         "-f",   "lavfi",   "-i",         "anullsrc=r=48000:cl=stereo,atrim=end_sample=172800000",
+         "-c:v", "libx264", "-preset",    "ultrafast",
+         "-g",   "50",      "-bf",        "2",
+         "-c:a", "aac",     "-aac_coder", "fast",
+         "-b:a", "64k"},
+        error);
 }
 
-void BM_OpenOneHourMovie(benchmark::State& state) {
+// Empty, with the benchmark marked skipped, when the movie cannot be made.
+QString oneHourMovieOrSkip(benchmark::State& state) {
     QString error;
     const QString path = oneHourMovie(error);
     if (path.isEmpty()) {
         state.SkipWithError(error.toStdString().c_str());
+    }
+    return path;
+}
+
+void BM_OpenOneHourMovie(benchmark::State& state) {
+    const QString path = oneHourMovieOrSkip(state);
+    if (path.isEmpty()) {
         return;
     }
     for (auto _ : state) {
@@ -89,10 +52,8 @@ void BM_OpenOneHourMovie(benchmark::State& state) {
 BENCHMARK(BM_OpenOneHourMovie)->Unit(benchmark::kMillisecond);
 
 void BM_InspectOneHourMovie(benchmark::State& state) {
-    QString error;
-    const QString path = oneHourMovie(error);
+    const QString path = oneHourMovieOrSkip(state);
     if (path.isEmpty()) {
-        state.SkipWithError(error.toStdString().c_str());
         return;
     }
     int64_t frames = 0;
@@ -110,10 +71,8 @@ BENCHMARK(BM_InspectOneHourMovie)->Unit(benchmark::kMillisecond);
 
 // Ten reels added at once: all inspections run on the shared pool together.
 void BM_InspectTenOneHourMoviesAtOnce(benchmark::State& state) {
-    QString error;
-    const QString path = oneHourMovie(error);
+    const QString path = oneHourMovieOrSkip(state);
     if (path.isEmpty()) {
-        state.SkipWithError(error.toStdString().c_str());
         return;
     }
     for (auto _ : state) {

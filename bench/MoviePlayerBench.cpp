@@ -6,6 +6,7 @@
 // the program. harvid (Debian package "harvid") is started on 127.0.0.1; without it
 // the comparison benchmarks are skipped.
 
+#include "BenchFixtures.h"
 #include "Platform/FFmpegMoviePlayer.h"
 #include "Platform/HostClock.h"
 #include "Platform/MovieDecoder.h"
@@ -35,21 +36,6 @@ constexpr int kRate = 25;
 constexpr int kSeconds = 64;
 constexpr int kFrames = kRate * kSeconds;
 
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "MoviePlayerBench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                                : new QCoreApplication(argc, argv);
-    return *app;
-}
-
-QString fixtureDirectory() {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/bench-fixtures");
-    QDir().mkpath(dir);
-    return dir;
-}
-
 enum class Codec { h264, proRes };
 
 QString movieName(Codec codec) {
@@ -57,22 +43,9 @@ QString movieName(Codec codec) {
                                 : QStringLiteral("prores-1080p25.mov");
 }
 
-// Made once; a half-written file never takes the final name.
 QString movie(Codec codec) {
-    application();
-    const QString path = fixtureDirectory() + QLatin1Char('/') + movieName(codec);
-    if (QFileInfo::exists(path)) {
-        return path;
-    }
-    const QString partial = path + QStringLiteral(".part.mov");
     QStringList arguments{
-        QStringLiteral("-nostdin"),
-        QStringLiteral("-y"),
-        QStringLiteral("-loglevel"),
-        QStringLiteral("error"),
-        QStringLiteral("-f"),
-        QStringLiteral("lavfi"),
-        QStringLiteral("-i"),
+        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
         QStringLiteral("testsrc2=size=1920x1080:rate=%1:duration=%2").arg(kRate).arg(kSeconds)};
     if (codec == Codec::h264) {
         arguments << QStringList{QStringLiteral("-c:v"),     QStringLiteral("libx264"),
@@ -85,15 +58,7 @@ QString movie(Codec codec) {
                                  QStringLiteral("-profile:v"), QStringLiteral("2"),
                                  QStringLiteral("-pix_fmt"),   QStringLiteral("yuv422p10le")};
     }
-    arguments << partial;
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
-    if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0) {
-        qFatal("ffmpeg failed: %s", ffmpeg.readAll().constData());
-    }
-    QFile::rename(partial, path);
-    return path;
+    return requiredBenchMovie(movieName(codec), arguments);
 }
 
 std::vector<int64_t> randomFrames() {
@@ -199,9 +164,10 @@ public:
         }
         m_port = freePort();
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(program, {QStringLiteral("-q"), QStringLiteral("-P"),
-                                  QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                                  QString::number(m_port), fixtureDirectory() + QLatin1Char('/')});
+        m_process.start(program,
+                        {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("127.0.0.1"),
+                         QStringLiteral("-p"), QString::number(m_port),
+                         benchFixtureDirectory() + QLatin1Char('/')});
         if (!m_process.waitForStarted(5000)) {
             return;
         }

@@ -13,6 +13,7 @@
 // Movies are made once with the ffmpeg command-line tool into bench-fixtures/ beside the
 // program.
 
+#include "BenchFixtures.h"
 #include "Platform/HostClock.h"
 #include "Playback/VideoPlayerEngine.h"
 #include "Playback/VideoPlayerLane.h"
@@ -30,52 +31,13 @@ namespace {
 constexpr int kRate = 25;
 constexpr double kFramePeriodMilliseconds = 1000.0 / kRate;
 
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "StandbyHandOverBench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                                : new QCoreApplication(argc, argv);
-    return *app;
-}
-
-// Made once; a half-written file never takes the final name.
 QString movie(const QString& name, const QString& source) {
-    application();
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/bench-fixtures");
-    QDir().mkpath(dir);
-    const QString path = dir + QLatin1Char('/') + name;
-    if (QFileInfo::exists(path)) {
-        return path;
-    }
-    const QString partial = path + QStringLiteral(".part.mov");
-    const QStringList arguments{QStringLiteral("-nostdin"),
-                                QStringLiteral("-y"),
-                                QStringLiteral("-loglevel"),
-                                QStringLiteral("error"),
-                                QStringLiteral("-f"),
-                                QStringLiteral("lavfi"),
-                                QStringLiteral("-i"),
-                                source,
-                                QStringLiteral("-c:v"),
-                                QStringLiteral("libx264"),
-                                QStringLiteral("-preset"),
-                                QStringLiteral("veryfast"),
-                                QStringLiteral("-g"),
-                                QStringLiteral("50"),
-                                QStringLiteral("-bf"),
-                                QStringLiteral("2"),
-                                QStringLiteral("-pix_fmt"),
-                                QStringLiteral("yuv420p"),
-                                partial};
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
-    if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0) {
-        qFatal("ffmpeg failed: %s", ffmpeg.readAll().constData());
-    }
-    QFile::rename(partial, path);
-    return path;
+    return requiredBenchMovie(
+        name, {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source,
+               QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+               QStringLiteral("veryfast"), QStringLiteral("-g"), QStringLiteral("50"),
+               QStringLiteral("-bf"), QStringLiteral("2"), QStringLiteral("-pix_fmt"),
+               QStringLiteral("yuv420p")});
 }
 
 QString movieX() {
