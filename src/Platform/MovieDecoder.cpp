@@ -375,6 +375,7 @@ MovieDecoder::Step MovieDecoder::decodeNext(std::shared_ptr<const AVFrame>* fram
             ++m_counters.decodedFrames;
             m_hasPosition = true;
             m_positionPts = timestamp;
+            m_positionDuration = *duration;
             return Step::frame;
         }
         av_frame_free(&decoded);
@@ -422,8 +423,12 @@ MovieDecoder::pictureAt(MediaTime time, const CancelCheck& cancelled) {
         return pictureOf(kept->frame, keptPts, kept->duration);
     }
 
-    const bool forwardIsCheaper = m_hasPosition && !m_drained && m_positionPts < target &&
-                                  !m_keyframes.hasKeyframeBetween(m_positionPts, target);
+    // The frame right after the position comes out of the decoder next, keyframe or not:
+    // seeking to it would only flush the decoder's pipeline (on every frame of an intra-only
+    // movie, at every keyframe of a long-GOP one). A keyframe further on is worth seeking to.
+    const bool forwardIsCheaper =
+        m_hasPosition && !m_drained && m_positionPts < target &&
+        !m_keyframes.hasKeyframeBetween(m_positionPts + m_positionDuration, target);
     if (forwardIsCheaper) {
         return decodeForwardTo(target, true, cancelled);
     }

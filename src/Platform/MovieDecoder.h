@@ -136,6 +136,7 @@ private:
     // none right after a seek. After the end of the stream it must seek again.
     bool m_hasPosition = false;
     int64_t m_positionPts = 0;
+    int64_t m_positionDuration = 0;
     bool m_drained = false;
     bool m_sentEndOfStream = false;
     int64_t m_lastSynthesizedPts = 0;

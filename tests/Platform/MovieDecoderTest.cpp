@@ -108,6 +108,26 @@ TEST(MovieDecoder, DecodesForwardInsteadOfSeekingWithinAGroupOfPictures) {
     EXPECT_EQ(decoder.counters().seeks, seeksAfterFirst + 1);
 }
 
+// Playback asks for every frame in turn, at times anywhere inside them (a display tick is
+// not a frame start): the decoder never seeks or flushes for the next frame, neither at a
+// long-GOP keyframe nor on an intra-only movie where every frame is one.
+TEST(MovieDecoder, SteadyForwardPlaybackDecodesForwardWithoutSeeking) {
+    for (Kind kind : {Kind::h264Mov25, Kind::h264Mp4_29_97, Kind::proResMov25}) {
+        const auto description = TestMovies::description(kind);
+        auto opened = MovieDecoder::open(TestMovies::path(kind));
+        ASSERT_TRUE(opened);
+        MovieDecoder& decoder = **opened;
+        const MediaTime third(description.rateDenominator, 3 * description.rateNumerator);
+        for (int64_t frame = 0; frame < 110; ++frame) {
+            auto picture = decoder.pictureAt(MediaTime::add(frameTime(description, frame), third));
+            ASSERT_TRUE(picture) << frame;
+            EXPECT_EQ(picture->time, frameTime(description, frame)) << frame;
+        }
+        EXPECT_EQ(decoder.counters().seeks, 0) << description.stem.toStdString();
+        EXPECT_EQ(decoder.counters().decodedFrames, 110) << description.stem.toStdString();
+    }
+}
+
 TEST(MovieDecoder, FrameSpansFollowTheMovieNotANominalRate) {
     // Frame 60 lasts 1020 ticks of 1/24000 s instead of 1000: times inside its longer
     // span still show it, and every later frame starts 20 ticks later.
