@@ -1,17 +1,26 @@
 #include "Platform/FFmpegMoviePlayer.h"
 
 #include "Platform/MovieAudioOutput.h"
-#include "Platform/MovieDecoder.h"
+#include "Platform/ThreadPriority.h"
 
 #include <QMetaObject>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace {
 
 // Rendered frames kept ahead of the clock while playing: enough to ride out a slow
 // frame (a keyframe, a busy moment) without holding much memory.
 constexpr size_t kFramesAhead = 4;
+
+// How far ahead of the clock a player that fell behind aims at most, in frames: far enough
+// to absorb a slow frame, near enough that a short hiccup skips little.
+constexpr int kMostFramesAimedAhead = 3;
+
+// Frames after a paused one are prepared only when no seek came for this long, so that
+// scrubbing does not pay for starts that never come.
+constexpr auto kPrepareAfterSettling = std::chrono::milliseconds(150);
 
 MediaTime endOf(const VideoFrame& frame) {
     return MediaTime::add(frame.time, frame.duration);
@@ -84,6 +93,7 @@ void FFmpegMoviePlayer::switchItem(const QString& path, bool hasItem) {
         m_shown.reset();
         m_ahead.clear();
         m_presentingPlayback = false;
+        m_lastFrameOfMovie.reset();
     }
     m_wake.notify_all();
     updateAudio();
@@ -172,7 +182,9 @@ void FFmpegMoviePlayer::setRate(double rate, MediaTime itemTime, uint64_t hostTi
         m_request.playing = true;
         m_request.anchor = m_anchor;
         m_wantedPlaySerial = serial;
-        m_ahead.clear();
+        if (!queueServesStartLocked(itemTime)) {
+            m_ahead.clear();
+        }
         m_presentingPlayback = true;
         m_presentAnchor = m_anchor;
     }
@@ -213,11 +225,28 @@ void FFmpegMoviePlayer::setFrameFilter(FrameFilter filter) {
     }
     std::lock_guard lock(m_mutex);
     m_request.filter = std::move(shared);
+    ++m_filterGeneration;
+    // Frames prepared for a start were drawn through the old filter.
+    if (!m_presentingPlayback) {
+        m_ahead.clear();
+    }
 }
 
 void FFmpegMoviePlayer::setDiagnosticLog(DiagnosticLog log) {
     m_log = log;
     m_audio->setDiagnosticLog(std::move(log));
+    if (m_log && !m_priorityLine.isEmpty()) {
+        m_log(m_priorityLine);
+        m_priorityLine.clear();
+    }
+}
+
+void FFmpegMoviePlayer::onPriority(const QString& line) {
+    if (m_log) {
+        m_log(line);
+    } else {
+        m_priorityLine = line;
+    }
 }
 
 void FFmpegMoviePlayer::abandonPendingSeek() {
@@ -256,13 +285,14 @@ void FFmpegMoviePlayer::stopPlayback() {
     m_pausedTime = currentTime();
     {
         std::lock_guard lock(m_mutex);
-        // The picture stays on the frame the clock had reached.
+        // The picture stays on the frame the clock had reached; the frames queued after it
+        // serve a start from there.
         advanceLocked(m_anchor.itemTimeAt(now));
         m_request.playing = false;
         m_request.playSerial = ++m_playSerial;
         m_wantedPlaySerial = m_request.playSerial;
-        m_ahead.clear();
         m_presentingPlayback = false;
+        m_preparableFrom = std::chrono::steady_clock::now() + kPrepareAfterSettling;
     }
     m_wake.notify_all();
     changeRate(0.0);
@@ -373,6 +403,23 @@ void FFmpegMoviePlayer::advanceLocked(MediaTime itemTime) {
     }
 }
 
+std::shared_ptr<const VideoFrame> FFmpegMoviePlayer::queueEndLocked() const {
+    return m_ahead.empty() ? m_shown : m_ahead.back();
+}
+
+bool FFmpegMoviePlayer::queueServesStartLocked(MediaTime itemTime) const {
+    return m_shown && !m_ahead.empty() && MediaTime::compare(m_shown->time, itemTime) <= 0 &&
+           MediaTime::compare(itemTime, endOf(*m_ahead.back())) < 0;
+}
+
+bool FFmpegMoviePlayer::mayPrepareLocked() const {
+    const std::shared_ptr<const VideoFrame> end = queueEndLocked();
+    return end && end != m_lastFrameOfMovie && m_ahead.size() < kFramesAhead &&
+           m_request.seekSerial == m_handledSeekSerial &&
+           m_request.itemGeneration == m_handledItemGeneration &&
+           MediaTime::compare(endOf(*end), m_decoder->info().duration) < 0;
+}
+
 std::shared_ptr<const VideoFrame> FFmpegMoviePlayer::frameAtHostTime(uint64_t hostTimeNanoseconds) {
     std::shared_ptr<const VideoFrame> shown;
     bool freedRoom = false;
@@ -394,6 +441,12 @@ std::shared_ptr<const VideoFrame> FFmpegMoviePlayer::frameAtHostTime(uint64_t ho
 // ---------------------------------------------------------------- decode thread
 
 void FFmpegMoviePlayer::run() {
+    // Before the codec and the scaler start their own threads, which inherit it.
+    const QString priorityLine =
+        ThreadPriority::raiseCurrentThread().logLine(QStringLiteral("decoder"));
+    QMetaObject::invokeMethod(
+        this, [this, priorityLine] { onPriority(priorityLine); }, Qt::QueuedConnection);
+
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (m_request.quit) {
@@ -406,6 +459,7 @@ void FFmpegMoviePlayer::run() {
             m_handledItemGeneration = generation;
             lock.unlock();
             m_decoder.reset();
+            m_frameWorkNanoseconds = 0;
             if (hasItem) {
                 openItem(generation, path);
             }
@@ -425,7 +479,8 @@ void FFmpegMoviePlayer::run() {
         if (m_request.playing && m_decoder) {
             if (m_request.playSerial != m_handledPlaySerial) {
                 m_handledPlaySerial = m_request.playSerial;
-                m_nextPlayTime = MediaTime::invalid();
+                // Frames prepared while paused are the beginning of this run.
+                m_nextPlayTime = m_ahead.empty() ? MediaTime::invalid() : endOf(*m_ahead.back());
                 m_playReachedEnd = false;
             }
             const PlaybackAnchor anchor = m_request.anchor;
@@ -452,6 +507,17 @@ void FFmpegMoviePlayer::run() {
             m_wake.wait_for(lock, wait);
             continue;
         }
+        if (!m_request.playing && m_decoder && mayPrepareLocked()) {
+            if (std::chrono::steady_clock::now() < m_preparableFrom) {
+                m_wake.wait_until(lock, m_preparableFrom);
+                continue;
+            }
+            std::shared_ptr<const VideoFrame> after = queueEndLocked();
+            lock.unlock();
+            prepareFrame(std::move(after));
+            lock.lock();
+            continue;
+        }
         m_wake.wait(lock);
     }
 }
@@ -469,22 +535,14 @@ void FFmpegMoviePlayer::openItem(uint64_t generation, const QString& path) {
         result->duration = info.duration;
         result->nominalFrameDuration = info.nominalFrameDuration;
         if (auto picture = m_decoder->pictureAt(MediaTime::zero())) {
-            std::shared_ptr<const FrameFilter> filter;
-            {
-                std::lock_guard lock(m_mutex);
-                filter = m_request.filter;
-            }
-            std::shared_ptr<VideoFrame> frame = m_decoder->render(*picture);
-            if (frame && filter) {
-                (*filter)(frame->image);
-            }
-            first = std::move(frame);
+            first = renderFiltered(*picture);
         }
     }
     {
         std::lock_guard lock(m_mutex);
         if (m_request.itemGeneration == generation && !m_presentingPlayback) {
             m_shown = first;
+            m_preparableFrom = std::chrono::steady_clock::now() + kPrepareAfterSettling;
         }
     }
     QMetaObject::invokeMethod(
@@ -500,27 +558,97 @@ void FFmpegMoviePlayer::performSeek(uint64_t generation, uint64_t serial, MediaT
         };
         auto picture = m_decoder->pictureAt(time, cancelled);
         if (picture && !cancelled()) {
-            std::shared_ptr<const FrameFilter> filter;
-            {
-                std::lock_guard lock(m_mutex);
-                filter = m_request.filter;
-            }
-            std::shared_ptr<VideoFrame> frame = m_decoder->render(*picture);
-            if (frame) {
-                if (filter) {
-                    (*filter)(frame->image);
-                }
-                std::lock_guard lock(m_mutex);
-                if (m_request.seekSerial == serial && m_request.itemGeneration == generation) {
-                    m_shown = std::move(frame);
-                    m_ahead.clear();
-                    landed = true;
-                }
-            }
+            landed = showLanding(generation, serial, *picture);
         }
     }
     QMetaObject::invokeMethod(
         this, [this, serial, landed] { onSeekDone(serial, landed); }, Qt::QueuedConnection);
+}
+
+bool FFmpegMoviePlayer::showLanding(uint64_t generation, uint64_t serial,
+                                    const MovieDecoder::Picture& picture) {
+    const auto isCurrent = [&] {
+        return m_request.seekSerial == serial && m_request.itemGeneration == generation;
+    };
+    {
+        std::lock_guard lock(m_mutex);
+        if (!isCurrent()) {
+            return false;
+        }
+        // A frame prepared after the shown one is shown as it is, and the frames after it
+        // stay queued (a standby item anchored a frame or two into its pre-roll). A seek to
+        // the shown frame itself asks for it to be drawn anew.
+        const auto prepared = std::find_if(m_ahead.begin(), m_ahead.end(), [&](const auto& frame) {
+            return MediaTime::compare(frame->time, picture.time) == 0;
+        });
+        if (prepared != m_ahead.end()) {
+            m_shown = *prepared;
+            m_ahead.erase(m_ahead.begin(), std::next(prepared));
+            m_preparableFrom = std::chrono::steady_clock::now() + kPrepareAfterSettling;
+            return true;
+        }
+    }
+    std::shared_ptr<VideoFrame> frame = renderFiltered(picture);
+    if (!frame) {
+        return false;
+    }
+    std::lock_guard lock(m_mutex);
+    if (!isCurrent()) {
+        return false;
+    }
+    m_shown = std::move(frame);
+    m_ahead.clear();
+    m_preparableFrom = std::chrono::steady_clock::now() + kPrepareAfterSettling;
+    return true;
+}
+
+std::shared_ptr<VideoFrame>
+FFmpegMoviePlayer::renderFiltered(const MovieDecoder::Picture& picture) {
+    std::shared_ptr<const FrameFilter> filter;
+    {
+        std::lock_guard lock(m_mutex);
+        filter = m_request.filter;
+    }
+    std::shared_ptr<VideoFrame> frame = m_decoder->render(picture);
+    if (frame && filter) {
+        (*filter)(frame->image);
+    }
+    return frame;
+}
+
+void FFmpegMoviePlayer::prepareFrame(std::shared_ptr<const VideoFrame> after) {
+    uint64_t generation = 0, seekSerial = 0, playSerial = 0, filterGeneration = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        generation = m_request.itemGeneration;
+        seekSerial = m_request.seekSerial;
+        playSerial = m_request.playSerial;
+        filterGeneration = m_filterGeneration;
+    }
+    auto cancelled = [this, generation, seekSerial, playSerial] {
+        return m_wantedSeekSerial.load(std::memory_order_relaxed) != seekSerial ||
+               m_wantedPlaySerial.load(std::memory_order_relaxed) != playSerial ||
+               m_wantedItemGeneration.load(std::memory_order_relaxed) != generation;
+    };
+    auto picture = m_decoder->pictureAt(endOf(*after), cancelled);
+    if (!picture && picture.error() == MovieDecoder::Failure::cancelled) {
+        return;
+    }
+    std::shared_ptr<VideoFrame> frame;
+    if (picture && MediaTime::compare(picture->time, after->time) > 0) {
+        frame = renderFiltered(*picture);
+    }
+    std::lock_guard lock(m_mutex);
+    if (!frame) {
+        // Nothing decodable comes after it: stop preparing here.
+        m_lastFrameOfMovie = std::move(after);
+        return;
+    }
+    if (m_request.itemGeneration == generation && m_request.seekSerial == seekSerial &&
+        m_request.playSerial == playSerial && m_filterGeneration == filterGeneration &&
+        queueEndLocked() == after) {
+        m_ahead.push_back(std::move(frame));
+    }
 }
 
 bool FFmpegMoviePlayer::producePlaybackFrame(uint64_t generation, uint64_t playSerial,
@@ -529,12 +657,23 @@ bool FFmpegMoviePlayer::producePlaybackFrame(uint64_t generation, uint64_t playS
         return m_wantedPlaySerial.load(std::memory_order_relaxed) != playSerial ||
                m_wantedItemGeneration.load(std::memory_order_relaxed) != generation;
     };
-    // The frame the clock shows now is the earliest worth rendering: anything before
-    // it would only be dropped.
-    const MediaTime clockTime = anchor.itemTimeAt(m_now());
+    const uint64_t workStart = m_now();
+    const MediaTime clockTime = anchor.itemTimeAt(workStart);
+    const MediaTime nominal = m_decoder->info().nominalFrameDuration;
     MediaTime target = m_nextPlayTime;
-    if (!target.isNumeric() || MediaTime::compare(target, clockTime) < 0) {
+    if (!target.isNumeric()) {
         target = clockTime;
+    } else if (MediaTime::compare(MediaTime::add(target, nominal), clockTime) <= 0) {
+        // Behind: the next frame is over already, and by the time one is decoded and
+        // rendered the clock is further still. Aim at the frame due then, judged by what
+        // the last frames cost, a few frames ahead at most; aiming at the present would
+        // keep every frame late.
+        const double frameNanoseconds = nominal.seconds() * 1e9 / anchor.rate;
+        const uint64_t mostLead =
+            std::isfinite(frameNanoseconds) && frameNanoseconds > 0.0
+                ? static_cast<uint64_t>(frameNanoseconds * kMostFramesAimedAhead)
+                : uint64_t{0};
+        target = anchor.itemTimeAt(workStart + std::min(m_frameWorkNanoseconds, mostLead));
     }
     if (MediaTime::compare(target, m_decoder->info().duration) >= 0) {
         m_playReachedEnd = true;
@@ -554,18 +693,13 @@ bool FFmpegMoviePlayer::producePlaybackFrame(uint64_t generation, uint64_t playS
         return false;
     }
     m_nextPlayTime = next;
-    std::shared_ptr<const FrameFilter> filter;
-    {
-        std::lock_guard lock(m_mutex);
-        filter = m_request.filter;
-    }
-    std::shared_ptr<VideoFrame> frame = m_decoder->render(*picture);
+    std::shared_ptr<VideoFrame> frame = renderFiltered(*picture);
     if (!frame) {
         return false;
     }
-    if (filter) {
-        (*filter)(frame->image);
-    }
+    const uint64_t work = m_now() - workStart;
+    m_frameWorkNanoseconds =
+        m_frameWorkNanoseconds == 0 ? work : (3 * m_frameWorkNanoseconds + work) / 4;
     std::lock_guard lock(m_mutex);
     if (m_request.playSerial != playSerial || m_request.itemGeneration != generation) {
         return false;

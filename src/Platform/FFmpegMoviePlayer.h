@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Platform/HostClock.h"
+#include "Platform/MovieDecoder.h"
 #include "Platform/MoviePlayer.h"
 #include "Platform/PlaybackAnchor.h"
 
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -14,7 +16,6 @@
 #include <thread>
 
 class MovieAudioOutput;
-class MovieDecoder;
 
 // The movie player over FFmpeg. One decode thread per player opens the file, seeks
 // exactly and decodes ahead while playing; the main thread keeps the state that the
@@ -22,8 +23,14 @@ class MovieDecoder;
 //
 // While playing, the decode thread keeps a few rendered frames ahead of the host
 // clock; frameAtHostTime() hands out the one the clock asks for and drops those the
-// clock has passed. When decoding falls behind, frames the clock has already passed
-// are decoded but never rendered, so the picture catches up instead of lagging.
+// clock has passed. When decoding falls behind, it aims at the frame that will be due
+// once the work is done, so the picture catches up instead of lagging; until a newer
+// frame is ready the newest one stays shown. While paused and left alone for a moment,
+// it renders the frames after the shown one, so that a start there (a standby item
+// crossing its boundary) finds its first frames ready.
+//
+// The decode thread asks for a higher priority before it opens anything, so the
+// codec's and the scaler's own threads share it.
 class FFmpegMoviePlayer : public MoviePlayer {
     Q_OBJECT
 public:
@@ -83,16 +90,28 @@ private:
     void log(const QString& text) const;
     void onLoaded(uint64_t itemGeneration, std::shared_ptr<LoadResult> result);
     void onSeekDone(uint64_t seekSerial, bool landed);
+    void onPriority(const QString& line);
 
     // --- decode thread ---
     void run();
     void openItem(uint64_t generation, const QString& path);
     void performSeek(uint64_t generation, uint64_t serial, MediaTime time);
+    // Shows where a seek landed unless a newer request came; true when shown.
+    bool showLanding(uint64_t generation, uint64_t serial, const MovieDecoder::Picture& picture);
     // One more frame ahead of the clock; false when there is nothing to do now.
     bool producePlaybackFrame(uint64_t generation, uint64_t playSerial, PlaybackAnchor anchor);
+    // While paused: the frame after the last one queued, for a start from here.
+    void prepareFrame(std::shared_ptr<const VideoFrame> after);
+    // The decoded picture as a drawable frame, through the frame filter.
+    std::shared_ptr<VideoFrame> renderFiltered(const MovieDecoder::Picture& picture);
 
     // --- both, under m_mutex ---
     void advanceLocked(MediaTime itemTime);
+    // The frame the queue continues from: the last queued one, else the shown one.
+    std::shared_ptr<const VideoFrame> queueEndLocked() const;
+    bool mayPrepareLocked() const;
+    // Whether the queued frames lead on from the shown one to a start at `itemTime`.
+    bool queueServesStartLocked(MediaTime itemTime) const;
 
     HostClock::NowFunction m_now;
 
@@ -119,6 +138,8 @@ private:
     bool m_muted = false;
     std::map<int32_t, bool> m_trackEnabled;
     DiagnosticLog m_log;
+    // What the decode thread obtained, logged once a log is set.
+    QString m_priorityLine;
     QTimer m_endTimer;
     std::unique_ptr<MovieAudioOutput> m_audio;
 
@@ -133,6 +154,12 @@ private:
     std::deque<std::shared_ptr<const VideoFrame>> m_ahead;
     bool m_presentingPlayback = false;
     PlaybackAnchor m_presentAnchor;
+    // Changes with every new filter: a frame rendered under an older one is not queued.
+    uint64_t m_filterGeneration = 0;
+    // Paused frames are prepared only once seeks have settled (not while scrubbing).
+    std::chrono::steady_clock::time_point m_preparableFrom;
+    // A movie that ends before its stated duration: nothing comes after this frame.
+    std::shared_ptr<const VideoFrame> m_lastFrameOfMovie;
 
     // Decode-thread state.
     std::unique_ptr<MovieDecoder> m_decoder;
@@ -141,6 +168,8 @@ private:
     uint64_t m_handledPlaySerial = 0;
     MediaTime m_nextPlayTime;
     bool m_playReachedEnd = false;
+    // Recent host-clock cost of decoding and rendering one frame, smoothed.
+    uint64_t m_frameWorkNanoseconds = 0;
 
     std::thread m_thread;
 };

@@ -1,5 +1,7 @@
 #include "Platform/MovieAudioOutput.h"
 
+#include "Platform/ThreadPriority.h"
+
 #include <QAudioDevice>
 #include <QAudioSink>
 #include <QFile>
@@ -158,6 +160,9 @@ void MovieAudioOutput::stop() {
 
 void MovieAudioOutput::decodeLoop(QString path, int32_t trackID, PlaybackAnchor anchor,
                                   QAudioFormat format) {
+    // The sound must keep up as the picture does; the decoder's own line already says
+    // what this process may obtain, so the outcome is not logged again at every start.
+    ThreadPriority::raiseCurrentThread();
     AVFormatContext* input = nullptr;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);

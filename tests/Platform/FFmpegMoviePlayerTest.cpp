@@ -242,7 +242,7 @@ TEST(FFmpegMoviePlayer, WithoutAnAudioDeviceTheMovieStaysSilentAndSaysSoOnce) {
         saidBefore
             ? QStringList{}
             : QStringList{QStringLiteral("movie audio silent reason=no audio output device")};
-    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(lines.filter(QStringLiteral("movie audio")), expected);
     EXPECT_TRUE(MovieAudioOutput::hasReportedMissingDevice());
 }
 
