@@ -420,6 +420,11 @@ bool FFmpegMoviePlayer::mayPrepareLocked() const {
            MediaTime::compare(endOf(*end), m_decoder->info().duration) < 0;
 }
 
+size_t FFmpegMoviePlayer::queuedFrameCount() {
+    std::lock_guard lock(m_mutex);
+    return m_ahead.size();
+}
+
 std::shared_ptr<const VideoFrame> FFmpegMoviePlayer::frameAtHostTime(uint64_t hostTimeNanoseconds) {
     std::shared_ptr<const VideoFrame> shown;
     bool freedRoom = false;

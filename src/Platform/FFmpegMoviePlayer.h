@@ -61,6 +61,10 @@ public:
     void setDiagnosticLog(DiagnosticLog log) override;
     std::shared_ptr<const VideoFrame> frameAtHostTime(uint64_t hostTimeNanoseconds) override;
 
+    // Rendered frames waiting after the shown one: ahead of the clock while playing,
+    // prepared for a start while paused. For tests and benchmarks.
+    size_t queuedFrameCount();
+
 private:
     void switchItem(const QString& path, bool hasItem);
     struct LoadResult;

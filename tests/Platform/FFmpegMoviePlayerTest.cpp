@@ -187,6 +187,43 @@ TEST(FFmpegMoviePlayer, AStartWhoseHostTimeHasPassedBeginsWhereTheClockIsNow) {
     ASSERT_TRUE(waitUntil([&] { return frameIndexShown(player, tick) == 20; }, 3000));
 }
 
+// A paused player left alone renders the frames after the shown one. A start there, also
+// after a seek a frame or two further (a standby item anchored into its pre-roll), has them
+// at once, before the decode thread could make a single new frame; a seek to the shown frame
+// itself draws it anew and drops them.
+TEST(FFmpegMoviePlayer, APausedPlayerPreparesTheFramesAStartThereNeeds) {
+    const auto description = TestMovies::description(Kind::proResMov25);
+    std::atomic<uint64_t> clock{2'000'000'000'000};
+    FFmpegMoviePlayer player([&] { return clock.load(); });
+    loadAndWait(player, TestMovies::path(Kind::proResMov25));
+    const auto seekAndLand = [&](int64_t frame) {
+        std::optional<bool> landed;
+        player.seek(frameTime(description, frame), [&](bool f) { landed = f; });
+        ASSERT_TRUE(waitUntil([&] { return landed.has_value(); }));
+        ASSERT_TRUE(*landed);
+    };
+    seekAndLand(40);
+    ASSERT_TRUE(waitUntil([&] { return player.queuedFrameCount() == 4; }));
+    EXPECT_EQ(frameIndexShown(player, clock.load()), 40);
+
+    seekAndLand(42);
+    EXPECT_EQ(player.queuedFrameCount(), 2u);
+    const uint64_t start = clock.load();
+    player.setRate(1.0, frameTime(description, 42), start);
+    // 25 fps: frame 42 + k is due k × 40 ms after the start.
+    for (int64_t k : {0, 1, 2}) {
+        EXPECT_EQ(frameIndexShown(player, start + static_cast<uint64_t>(k) * 40'000'000 + 1),
+                  42 + k);
+    }
+    player.pause();
+
+    // The last look showed 44: a seek to it asks for a redraw.
+    ASSERT_TRUE(waitUntil([&] { return player.queuedFrameCount() == 4; }));
+    seekAndLand(44);
+    EXPECT_EQ(player.queuedFrameCount(), 0u);
+    EXPECT_EQ(frameIndexShown(player, clock.load()), 44);
+}
+
 TEST(FFmpegMoviePlayer, PlayingPausesAtTheEndOfTheItem) {
     FFmpegMoviePlayer player;
     loadAndWait(player, TestMovies::path(Kind::nineFrames));
