@@ -1,5 +1,7 @@
 #include "Playback/VideoPlayerEngine.h"
 
+#include "Platform/FFmpegMoviePlayer.h"
+
 #include "Playback/PlaybackSyncController.h"
 #include "Playback/VideoPlayerLane.h"
 #include "Timeline/ResolvedTimeline.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 
+#include <atomic>
 #include <memory>
 
 // Readable texts in failure messages.
@@ -526,10 +529,13 @@ namespace {
 // Three movies of 125 frames at 25 fps back to back from 01:00:00:00:
 //   A (H.264 .mov) [hour, hour+125)  B (ProRes) [hour+125, hour+250)  C (H.264 .mp4) [hour+250,
 //   hour+375)
-// driven by a DAW that sends one position per frame on the real host clock.
+// driven by a DAW that sends one position per frame, on the real host clock or on one the test
+// moves (the engine hands it to its real movie players).
 struct SyncedEngine {
-    SyncedEngine()
+    explicit SyncedEngine(HostClock::NowFunction clock = HostClock::system())
         : hour(3600 * 25)
+        , now(std::move(clock))
+        , engine({}, now)
         , controller(engine, visual, PlaybackSyncConfiguration::conservativeInitial()) {
         const FrameRate rate = FrameRate::fps25();
         timeline = std::make_unique<ResolvedTimeline>(
@@ -552,15 +558,22 @@ struct SyncedEngine {
             {SMPTETimecode::fromAbsoluteFrames(frame, FrameRate::fps25()).value(), host});
     }
 
-    // The frame index the active player shows now, read from the picture's bar code.
-    std::optional<int64_t> frameShown() {
-        auto frame = engine.player().frameAtHostTime(HostClock::nowNanoseconds());
+    // The frame index the active player shows at a host time (now by default), read from the
+    // picture's bar code.
+    std::optional<int64_t> frameShown(std::optional<uint64_t> host = std::nullopt) {
+        auto frame = engine.player().frameAtHostTime(host.value_or(now()));
         return frame ? TestMovies::frameIndexInPicture(frame->image) : std::nullopt;
     }
 
+    // The item and local frame the DAW's timeline frame falls in.
+    QUuid itemAt(int64_t timelineFrame) const {
+        return timelineFrame < hour + 125 ? a : (timelineFrame < hour + 250 ? b : c);
+    }
+    int64_t localFrameOf(int64_t timelineFrame) const { return (timelineFrame - hour) % 125; }
+
     // Positions the DAW at a timeline frame and waits until the picture landed there.
     void positionAndLand(int64_t frame, int64_t localFrame) {
-        send(frame, HostClock::nowNanoseconds());
+        send(frame, now());
         ASSERT_TRUE(waitUntil([&] {
             return engine.lastCompletedFrame() == localFrame &&
                    !engine.activeLane().isSeekInFlight();
@@ -572,6 +585,7 @@ struct SyncedEngine {
     QStringList linesContaining(const QString& text) const { return log.filter(text); }
 
     const int64_t hour;
+    HostClock::NowFunction now;
     QUuid a = QUuid::createUuid();
     QUuid b = QUuid::createUuid();
     QUuid c = QUuid::createUuid();
@@ -596,7 +610,12 @@ std::optional<double> fieldValue(const QString& line, const QString& key) {
 
 } // namespace
 
-TEST(VideoPlayerEngineWithSyncController, FollowsADawThroughPositionsARollAcrossItemsAndAStop) {
+// Positions, a ten-second roll across both boundaries and the stop on the real clock, as a
+// user sees them: the frame mapping itself is proven frame for frame on a clock the test moves
+// (below); here what is shown must never be ahead of the DAW, unreadable or from another item,
+// and lateness stays within a budget.
+TEST(VideoPlayerEngineWithSyncControllerOnTheRealClock,
+     FollowsADawThroughPositionsARollAcrossItemsAndAStop) {
     SyncedEngine s;
     const QString idA = idText(s.a), idB = idText(s.b), idC = idText(s.c);
 
@@ -635,15 +654,8 @@ TEST(VideoPlayerEngineWithSyncController, FollowsADawThroughPositionsARollAcross
     const uint64_t start = HostClock::nowNanoseconds() + 100 * ms;
     uint64_t nextTick = start;
     int64_t sent = 0;
-    int samples = 0, exact = 0, late = 0, other = 0;
-    const auto itemStart = [&](int64_t timelineFrame) {
-        return timelineFrame < s.hour + 125
-                   ? s.hour
-                   : (timelineFrame < s.hour + 250 ? s.hour + 125 : s.hour + 250);
-    };
-    const auto itemAt = [&](int64_t timelineFrame) {
-        return timelineFrame < s.hour + 125 ? s.a : (timelineFrame < s.hour + 250 ? s.b : s.c);
-    };
+    int samples = 0, exact = 0, oneLate = 0, moreLate = 0, wrong = 0;
+    int64_t worstLateness = 0;
     const uint64_t end = start + static_cast<uint64_t>(frames) * period + 400 * ms;
     while (HostClock::nowNanoseconds() < end) {
         const uint64_t now = HostClock::nowNanoseconds();
@@ -663,17 +675,17 @@ TEST(VideoPlayerEngineWithSyncController, FollowsADawThroughPositionsARollAcross
         if (sent > 0 && sent < frames && sampleHost >= start && intoFrame > 4 * ms &&
             intoFrame < period - 4 * ms &&
             s.controller.phase() == PlaybackSyncController::Phase::playing &&
-            s.engine.activeLane().itemID() == itemAt(dawFrame)) {
-            auto frame = s.engine.player().frameAtHostTime(sampleHost);
-            const auto shown = frame ? TestMovies::frameIndexInPicture(frame->image) : std::nullopt;
-            const int64_t expected = dawFrame - itemStart(dawFrame);
+            s.engine.activeLane().itemID() == s.itemAt(dawFrame)) {
+            const auto shown = s.frameShown(sampleHost);
+            const int64_t expected = s.localFrameOf(dawFrame);
             ++samples;
-            if (shown == expected) {
-                ++exact;
-            } else if (shown && *shown == expected - 1) {
-                ++late;
+            // Ahead, unreadable, or a frame of another item (far from the expected index).
+            if (!shown || *shown > expected || expected - *shown > 25) {
+                ++wrong;
             } else {
-                ++other;
+                const int64_t lateness = expected - *shown;
+                worstLateness = std::max(worstLateness, lateness);
+                (lateness == 0 ? exact : (lateness == 1 ? oneLate : moreLate)) += 1;
             }
         }
         QThread::usleep(500);
@@ -694,14 +706,16 @@ TEST(VideoPlayerEngineWithSyncController, FollowsADawThroughPositionsARollAcross
     EXPECT_EQ(fieldValue(summaries[0], QStringLiteral("hard_resyncs")), 0.0);
     EXPECT_GE(fieldValue(summaries[0], QStringLiteral("samples")).value_or(0), 200.0);
 
-    // Nearly every sampled picture is the DAW's frame; a late one is the newest decoded
-    // frame while decoding catches up, never a wrong one.
-    std::cout << "playback samples=" << samples << " exact=" << exact << " late=" << late
-              << " other=" << other << "\n"
+    // A late picture is the newest decoded frame while decoding catches up, never a wrong
+    // one. The budget: most pictures exact, few more than a frame late.
+    std::cout << "playback samples=" << samples << " exact=" << exact << " one_late=" << oneLate
+              << " more_late=" << moreLate << " worst_lateness=" << worstLateness
+              << " wrong=" << wrong << "\n"
               << summaries[0].toStdString() << "\n";
     EXPECT_GT(samples, 500);
-    EXPECT_EQ(other, 0);
-    EXPECT_GE(exact, samples * 9 / 10);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GE(exact, samples / 2);
+    EXPECT_LE(moreLate, samples / 10);
 
     // The stop: the picture settles exactly on the DAW's last frame, C's frame 100.
     ASSERT_TRUE(waitUntil([&] {
@@ -712,10 +726,85 @@ TEST(VideoPlayerEngineWithSyncController, FollowsADawThroughPositionsARollAcross
     EXPECT_EQ(s.controller.phase(), PlaybackSyncController::Phase::idle);
 }
 
+// The same DAW on a clock the test moves. At every packet the clock stops in the middle of
+// the DAW's frame until the picture is ready, so no load can disturb what is checked: from
+// the play start on the anchoring packet's host time, across both hand-overs to the pre-rolled
+// item, every frame shown is exactly the DAW's, and the stop settles on its last frame.
+TEST(VideoPlayerEngineWithSyncController, OnAClockTheTestMovesEveryFrameOfARollIsTheDawsFrame) {
+    std::atomic<uint64_t> clock{1'000'000'000'000};
+    SyncedEngine s([&] { return clock.load(); });
+    s.positionAndLand(s.hour + 100, 100);
+    ASSERT_TRUE(waitUntil([&] {
+        return s.engine.standbyLane() && s.engine.standbyLane()->itemID() == s.b &&
+               s.engine.standbyPlayer()->status() == MoviePlayer::Status::readyToPlay;
+    }));
+
+    constexpr uint64_t period = 40 * ms;
+    const int64_t first = s.hour + 101;
+    const int64_t frames = 250;
+    const uint64_t start = clock.load() + 100 * ms;
+    uint64_t nextTick = start;
+    int64_t checked = 0;
+    for (int64_t k = 0; k < frames; ++k) {
+        const int64_t dawFrame = first + k;
+        const uint64_t host = start + static_cast<uint64_t>(k) * period;
+        clock = host;
+        s.send(dawFrame, host);
+        if (host >= nextTick) {
+            s.controller.tick(host);
+            nextTick += 50 * ms;
+        }
+        clock = host + period / 2;
+        // Detection and anchoring finish before the clock moves on.
+        ASSERT_TRUE(waitUntil([&] {
+            const auto phase = s.controller.phase();
+            return phase != PlaybackSyncController::Phase::anchoring &&
+                   phase != PlaybackSyncController::Phase::resyncing &&
+                   !s.engine.activeLane().isSeekInFlight();
+        })) << "frame "
+            << dawFrame;
+        if (s.controller.phase() != PlaybackSyncController::Phase::playing) {
+            continue;
+        }
+        ASSERT_EQ(s.engine.activeLane().itemID(), s.itemAt(dawFrame)) << "frame " << dawFrame;
+        const int64_t expected = s.localFrameOf(dawFrame);
+        ASSERT_TRUE(waitUntil([&] { return s.frameShown() == expected; }))
+            << "frame " << dawFrame << " shows " << s.frameShown().value_or(-1) << " instead of "
+            << expected;
+        ++checked;
+    }
+    // Playing from the fifth packet on, through both boundaries.
+    EXPECT_GE(checked, frames - 10);
+    EXPECT_EQ(s.linesContaining("timeline item activated").mid(1),
+              (QStringList{"timeline item activated id=" + idText(s.b) + " source=standby",
+                           "timeline item activated id=" + idText(s.c) + " source=standby"}));
+
+    // The DAW stops after C's frame 100: the controller notices on its tick.
+    const uint64_t lastHost = start + static_cast<uint64_t>(frames - 1) * period;
+    for (uint64_t t = lastHost + 50 * ms; t <= lastHost + 400 * ms; t += 50 * ms) {
+        clock = t;
+        s.controller.tick(t);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return s.engine.lastCompletedFrame() == 100 && !s.engine.activeLane().isSeekInFlight();
+    }));
+    EXPECT_EQ(s.frameShown(), 100);
+    EXPECT_EQ(s.controller.phase(), PlaybackSyncController::Phase::idle);
+    const QStringList summaries = s.linesContaining("playback summary");
+    ASSERT_EQ(summaries.size(), 1) << summaries.join('\n').toStdString();
+    EXPECT_TRUE(summaries[0].startsWith("playback summary reason=stop "))
+        << summaries[0].toStdString();
+    EXPECT_EQ(fieldValue(summaries[0], QStringLiteral("hard_resyncs")), 0.0);
+    EXPECT_TRUE(s.linesContaining("hard resync").isEmpty());
+}
+
 TEST(VideoPlayerEngineWithMoviePlayers, TheCompareLanePlaysTheCompareVersionInStep) {
     // Version 1 is the H.264 movie, version 2 the ProRes one: both show the same frame
-    // indices, so the bar codes of the two players must agree while they play.
-    VideoPlayerEngine engine;
+    // indices, so the bar codes of the two players must agree while they play. On a clock the
+    // test moves, both lanes must follow one anchor, whatever either's decoding costs.
+    std::atomic<uint64_t> clock{3'000'000'000'000};
+    VideoPlayerEngine engine({}, [&] { return clock.load(); });
     const QUuid slot = QUuid::createUuid();
     const QUuid version1 = QUuid::createUuid();
     const QUuid version2 = QUuid::createUuid();
@@ -736,20 +825,31 @@ TEST(VideoPlayerEngineWithMoviePlayers, TheCompareLanePlaysTheCompareVersionInSt
                engine.comparePlayer()->status() == MoviePlayer::Status::readyToPlay;
     }));
     ASSERT_TRUE(*anchored);
-    const uint64_t anchorHost = HostClock::nowNanoseconds();
+    const uint64_t anchorHost = clock.load();
     engine.startPlayback(frameTime(20), anchorHost);
     EXPECT_EQ(engine.comparePlayer()->rate(), 1.0);
     EXPECT_TRUE(engine.comparePlayer()->isMuted());
 
     // A second in, at the middle of frame 20 + 25 = 45 (1 s + 20 ms after the anchor).
+    // The clock moves while neither decode thread is at work, so that neither takes the
+    // jump for the cost of a frame.
+    const auto queueIsFull = [](MoviePlayer& player) {
+        return static_cast<FFmpegMoviePlayer&>(player).queuedFrameCount() == 4;
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] { return queueIsFull(engine.player()) && queueIsFull(*engine.comparePlayer()); }));
     const uint64_t sampleHost = anchorHost + 1'020'000'000;
-    ASSERT_TRUE(waitUntil([&] { return HostClock::nowNanoseconds() >= sampleHost; }));
+    clock = sampleHost;
+    EXPECT_EQ(engine.player().currentTime(), engine.comparePlayer()->currentTime());
+    EXPECT_EQ(engine.player().currentTime(), MediaTime::add(frameTime(45), MediaTime(1, 50)));
     const auto indexAt = [&](MoviePlayer& player) -> std::optional<int64_t> {
         auto frame = player.frameAtHostTime(sampleHost);
         return frame ? TestMovies::frameIndexInPicture(frame->image) : std::nullopt;
     };
-    EXPECT_EQ(indexAt(engine.player()), 45);
-    EXPECT_EQ(indexAt(*engine.comparePlayer()), 45);
+    EXPECT_TRUE(waitUntil([&] { return indexAt(engine.player()) == 45; }))
+        << indexAt(engine.player()).value_or(-1);
+    EXPECT_TRUE(waitUntil([&] { return indexAt(*engine.comparePlayer()) == 45; }))
+        << indexAt(*engine.comparePlayer()).value_or(-1);
 
     // The A/B switch exchanges the running lanes: the picture goes on from the same frame.
     ASSERT_TRUE(engine.swapWithCompare());
