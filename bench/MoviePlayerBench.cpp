@@ -1,6 +1,8 @@
 // Exact-seek latency, sequential scrub and timed playback of the FFmpeg movie player
 // on 1080p25 H.264 (GOP 50) and ProRes 422, with harvid serving the same files and
-// frames in the same run for comparison, and the cost of the per-frame colour filter.
+// frames in the same run for comparison, timed playback idle and beside busy processes
+// (with the decode threads raised in priority and without), and the cost of the per-frame
+// colour filter.
 //
 // Movies are made once with the ffmpeg command-line tool into bench-fixtures/ beside
 // the program. harvid (Debian package "harvid") is started on 127.0.0.1; without it
@@ -11,6 +13,7 @@
 #include "Platform/HostClock.h"
 #include "Platform/MovieDecoder.h"
 #include "Platform/PictureColorFilter.h"
+#include "Platform/ThreadPriority.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,6 +31,7 @@
 #include <random>
 #include <sched.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -287,27 +291,91 @@ void BM_HarvidExactSeek(benchmark::State& state, Codec codec) {
 
 // ---------------------------------------------------------------- playback
 
-// A display tick at 60 Hz asks the player for the frame of the host clock; a late
-// tick shows a frame that does not cover the clock's item time, a skipped frame is
-// one that never appeared between two that did.
-void BM_TimedPlayback(benchmark::State& state, Codec codec, int cores) {
+// What else runs on the machine while the movie plays.
+enum class Load {
+    none,
+    // One busy process per core the program may use.
+    busyPerCore,
+    // The program and two busy processes confined to cores 0 and 1.
+    twoCoresTwoBusy,
+    // The program alone on cores 0 and 1.
+    twoCoresIdle,
+};
+
+// Busy processes that spin until the object goes; with `confine`, they share cores 0 and 1.
+class BusyProcesses {
+public:
+    BusyProcesses(int count, bool confine) {
+        for (int i = 0; i < count; ++i) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                if (confine) {
+                    cpu_set_t cores;
+                    CPU_ZERO(&cores);
+                    CPU_SET(0, &cores);
+                    CPU_SET(1, &cores);
+                    sched_setaffinity(0, sizeof cores, &cores);
+                }
+                for (;;) {
+                    benchmark::DoNotOptimize(m_children);
+                }
+            }
+            if (child > 0) {
+                m_children.push_back(child);
+            }
+        }
+    }
+    ~BusyProcesses() {
+        for (pid_t child : m_children) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    }
+
+private:
+    std::vector<pid_t> m_children;
+};
+
+// A display tick at 60 Hz asks the player for the frame of the host clock for `seconds`
+// seconds. A tick is late when the frame shown does not cover the clock's item time, more
+// than a frame late when it shows a frame two or more before the one due; lateness counts
+// after the first second, once the start is behind it. The picture is asked for at each
+// tick's planned time even when the display thread itself comes late to it, so that only
+// the decoding is measured. With `raisePriority` false, the decode threads keep the nice
+// value of the process, as before they asked for more.
+void BM_TimedPlayback(benchmark::State& state, Codec codec, Load load, bool raisePriority) {
     const QString path = movie(codec);
     cpu_set_t previous;
     sched_getaffinity(0, sizeof previous, &previous);
-    if (cores > 0) {
+    const bool confined = load == Load::twoCoresTwoBusy || load == Load::twoCoresIdle;
+    if (confined) {
         cpu_set_t limited;
         CPU_ZERO(&limited);
-        for (int c = 0; c < cores; ++c) {
-            CPU_SET(c, &limited);
-        }
+        CPU_SET(0, &limited);
+        CPU_SET(1, &limited);
         sched_setaffinity(0, sizeof limited, &limited);
     }
+    ThreadPriority::setEnabled(raisePriority);
+    const int busy = load == Load::busyPerCore       ? CPU_COUNT(&previous)
+                     : load == Load::twoCoresTwoBusy ? 2
+                                                     : 0;
+    BusyProcesses busyProcesses(busy, confined);
+
     const double seconds = static_cast<double>(state.range(0));
+    constexpr uint64_t framePeriod = 1'000'000'000 / kRate;
     int64_t ticks = 0;
     int64_t late = 0;
+    int64_t moreThanAFrameLate = 0;
+    int64_t worstLatenessFrames = 0;
     int64_t skipped = 0;
+    QString priorityLine;
     for (auto _ : state) {
         FFmpegMoviePlayer player;
+        player.setDiagnosticLog([&](const QString& line) {
+            if (line.contains(QStringLiteral("priority"))) {
+                priorityLine = line;
+            }
+        });
         player.load(path);
         while (player.status() == MoviePlayer::Status::unknown) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -331,14 +399,17 @@ void BM_TimedPlayback(benchmark::State& state, Codec codec, int cores) {
             }
             auto frame = player.frameAtHostTime(tick);
             ++ticks;
-            const MediaTime asked = MediaTime::add(
-                MediaTime(2, kRate), MediaTime(static_cast<int64_t>(tick - start), 1'000'000'000));
-            if (!frame || MediaTime::compare(frame->time, asked) > 0 ||
-                MediaTime::compare(MediaTime::add(frame->time, frame->duration), asked) <= 0) {
+            const int64_t due = 2 + static_cast<int64_t>((tick - start) / framePeriod);
+            const int64_t index =
+                frame ? frame->time.convertedToScale(kRate).value() : int64_t{-1000};
+            if (index != due) {
                 ++late;
             }
+            if (tick >= start + 1'000'000'000) {
+                moreThanAFrameLate += due - index >= 2 ? 1 : 0;
+                worstLatenessFrames = std::max(worstLatenessFrames, due - index);
+            }
             if (frame) {
-                const int64_t index = frame->time.convertedToScale(kRate).value();
                 if (lastIndex >= 0 && index > lastIndex + 1) {
                     skipped += index - lastIndex - 1;
                 }
@@ -347,10 +418,14 @@ void BM_TimedPlayback(benchmark::State& state, Codec codec, int cores) {
         }
         player.pause();
     }
+    ThreadPriority::setEnabled(true);
     sched_setaffinity(0, sizeof previous, &previous);
     state.counters["ticks"] = static_cast<double>(ticks);
     state.counters["late_ticks"] = static_cast<double>(late);
+    state.counters["over_1fr_late"] = static_cast<double>(moreThanAFrameLate);
+    state.counters["worst_late_fr"] = static_cast<double>(worstLatenessFrames);
     state.counters["skipped_frames"] = static_cast<double>(skipped);
+    state.SetLabel(priorityLine.toStdString());
 }
 
 // ---------------------------------------------------------------- filter
@@ -383,15 +458,54 @@ BENCHMARK_CAPTURE(BM_SequentialScrub, h264, Codec::h264)
 BENCHMARK_CAPTURE(BM_SequentialScrub, proRes, Codec::proRes)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TimedPlayback, proRes, Codec::proRes, 0)
+BENCHMARK_CAPTURE(BM_TimedPlayback, proRes, Codec::proRes, Load::none, true)
     ->Arg(60)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_TimedPlayback, h264, Codec::h264, 0)
+BENCHMARK_CAPTURE(BM_TimedPlayback, h264, Codec::h264, Load::none, true)
     ->Arg(60)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_TimedPlayback, h264_twoCores, Codec::h264, 2)
+BENCHMARK_CAPTURE(BM_TimedPlayback, h264_twoCores, Codec::h264, Load::twoCoresIdle, true)
+    ->Arg(60)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_TimedPlayback, proRes_busyPerCore_raised, Codec::proRes, Load::busyPerCore,
+                  true)
+    ->Arg(60)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_TimedPlayback, proRes_busyPerCore_unchanged, Codec::proRes, Load::busyPerCore,
+                  false)
+    ->Arg(60)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_TimedPlayback, proRes_twoCoresTwoBusy_raised, Codec::proRes,
+                  Load::twoCoresTwoBusy, true)
+    ->Arg(60)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_TimedPlayback, proRes_twoCoresTwoBusy_unchanged, Codec::proRes,
+                  Load::twoCoresTwoBusy, false)
+    ->Arg(60)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_TimedPlayback, h264_busyPerCore_raised, Codec::h264, Load::busyPerCore, true)
+    ->Arg(60)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_TimedPlayback, h264_busyPerCore_unchanged, Codec::h264, Load::busyPerCore,
+                  false)
+    ->Arg(60)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_TimedPlayback, h264_twoCoresTwoBusy_raised, Codec::h264, Load::twoCoresTwoBusy,
+                  true)
+    ->Arg(60)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_TimedPlayback, h264_twoCoresTwoBusy_unchanged, Codec::h264,
+                  Load::twoCoresTwoBusy, false)
     ->Arg(60)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

@@ -1,5 +1,15 @@
 #include "Platform/ThreadPriority.h"
 
+#include "support/EventLoopWaiting.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <thread>
@@ -76,4 +86,117 @@ TEST(ThreadPriority, TheNiceLimitCountsTwentyMinusNice) {
     }
 }
 
+// RealtimeKit's method as the real service offers it on the system bus: it sets the nice
+// value of the caller's thread, or refuses.
+class FakeRealtimeKit : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.RealtimeKit1")
+public:
+    bool refuses = false;
+    std::vector<std::pair<qulonglong, int>> calls;
+
+public slots:
+    void MakeThreadHighPriority(qulonglong thread, int priority) {
+        calls.emplace_back(thread, priority);
+        if (refuses || setpriority(PRIO_PROCESS, static_cast<id_t>(thread), priority) != 0) {
+            sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+                           QStringLiteral("refused"));
+        }
+    }
+};
+
+// A private message bus standing in for the system bus, with the fake service on it.
+class PrivateBus {
+public:
+    PrivateBus() {
+        const QString socket = m_folder.filePath(QStringLiteral("bus"));
+        m_address = QStringLiteral("unix:path=") + socket;
+        QFile config(m_folder.filePath(QStringLiteral("bus.conf")));
+        config.open(QIODevice::WriteOnly);
+        config.write(QStringLiteral(
+                         "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                         "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/"
+                         "busconfig.dtd\">\n<busconfig><type>session</type><listen>%1</listen>"
+                         "<auth>EXTERNAL</auth><policy context=\"default\"><allow "
+                         "send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                         "<allow own=\"*\"/></policy></busconfig>\n")
+                         .arg(m_address)
+                         .toUtf8());
+        config.close();
+        m_daemon.start(
+            QStringLiteral("dbus-daemon"),
+            {QStringLiteral("--nofork"), QStringLiteral("--config-file=") + config.fileName()});
+        if (!m_daemon.waitForStarted() ||
+            !waitUntil([&] { return QFileInfo::exists(socket); }, 5000)) {
+            return;
+        }
+        m_connection = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(m_address, QStringLiteral("fake-rtkit")));
+        m_ready = m_connection->isConnected() &&
+                  m_connection->registerService(QStringLiteral("org.freedesktop.RealtimeKit1")) &&
+                  m_connection->registerObject(QStringLiteral("/org/freedesktop/RealtimeKit1"),
+                                               &service, QDBusConnection::ExportAllSlots);
+    }
+    ~PrivateBus() {
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-rtkit"));
+        m_connection.reset();
+        m_daemon.kill();
+        m_daemon.waitForFinished();
+    }
+
+    bool isReady() const { return m_ready; }
+
+    // Runs the probe on this bus as its system bus; its output line.
+    QString probe() {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address);
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(ORSAN_TEST_TOOL_DIR "/priority_probe"), {});
+        // The fake answers on this thread's event loop while the probe waits for it.
+        waitUntil([&] { return process.state() == QProcess::NotRunning; });
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+    FakeRealtimeKit service;
+
+private:
+    QTemporaryDir m_folder;
+    QString m_address;
+    QProcess m_daemon;
+    std::unique_ptr<QDBusConnection> m_connection;
+    bool m_ready = false;
+};
+
+// With RealtimeKit on the system bus, the decoder's thread asks it first, for its own thread
+// id; when it refuses, setpriority is tried as without it.
+TEST(ThreadPriority, RealtimeKitOnTheSystemBusIsAskedForTheCallingThread) {
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isReady());
+    const QRegularExpression shape(QStringLiteral("^tid=(\\d+) decoder priority (.*)$"));
+
+    auto match = shape.match(bus.probe());
+    ASSERT_TRUE(match.hasMatch()) << match.captured(0).toStdString();
+    ASSERT_EQ(bus.service.calls.size(), 1u);
+    EXPECT_EQ(bus.service.calls[0],
+              std::make_pair(match.captured(1).toULongLong(), ThreadPriority::kWantedNice));
+    // The service may only do what this user may do; it refuses otherwise.
+    const bool privileged = geteuid() == 0;
+    if (privileged) {
+        EXPECT_EQ(match.captured(2), QStringLiteral("nice=-10 via=rtkit"));
+    }
+
+    bus.service.refuses = true;
+    match = shape.match(bus.probe());
+    ASSERT_TRUE(match.hasMatch()) << match.captured(0).toStdString();
+    EXPECT_EQ(bus.service.calls.size(), 2u);
+    if (privileged) {
+        EXPECT_EQ(match.captured(2), QStringLiteral("nice=-10 via=setpriority"));
+    } else {
+        EXPECT_FALSE(match.captured(2).contains(QStringLiteral("via=rtkit")));
+    }
+}
+
 } // namespace
+
+#include "ThreadPriorityTest.moc"
