@@ -286,8 +286,11 @@ void FFmpegMoviePlayer::stopPlayback() {
     {
         std::lock_guard lock(m_mutex);
         // The picture stays on the frame the clock had reached; the frames queued after it
-        // serve a start from there.
+        // serve a start from there, unless decoding had skipped some to catch up.
         advanceLocked(m_anchor.itemTimeAt(now));
+        if (!queueFollowsShownFrameLocked()) {
+            m_ahead.clear();
+        }
         m_request.playing = false;
         m_request.playSerial = ++m_playSerial;
         m_wantedPlaySerial = m_request.playSerial;
@@ -405,6 +408,17 @@ void FFmpegMoviePlayer::advanceLocked(MediaTime itemTime) {
 
 std::shared_ptr<const VideoFrame> FFmpegMoviePlayer::queueEndLocked() const {
     return m_ahead.empty() ? m_shown : m_ahead.back();
+}
+
+bool FFmpegMoviePlayer::queueFollowsShownFrameLocked() const {
+    std::shared_ptr<const VideoFrame> previous = m_shown;
+    for (const auto& frame : m_ahead) {
+        if (!previous || MediaTime::compare(frame->time, endOf(*previous)) != 0) {
+            return false;
+        }
+        previous = frame;
+    }
+    return true;
 }
 
 bool FFmpegMoviePlayer::queueServesStartLocked(MediaTime itemTime) const {

@@ -114,6 +114,8 @@ private:
     // The frame the queue continues from: the last queued one, else the shown one.
     std::shared_ptr<const VideoFrame> queueEndLocked() const;
     bool mayPrepareLocked() const;
+    // Whether every queued frame starts where the one before it ends, from the shown one.
+    bool queueFollowsShownFrameLocked() const;
     // Whether the queued frames lead on from the shown one to a start at `itemTime`.
     bool queueServesStartLocked(MediaTime itemTime) const;
 
