@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace {
@@ -52,6 +53,21 @@ std::optional<QString> ownerOf(const QString& recoveryFile) {
     return QString::fromUtf8(record.readAll());
 }
 
+// Whether the project file at path still is a project of this identity. A project file whose
+// own identity is unreadable has the identity of its path, as when it was opened.
+bool holdsProject(const QString& path, const QUuid& projectID) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const auto project = OrsanProject::decode(file.readAll(), path);
+    return project && project->projectID == projectID;
+}
+
 bool belongsTo(const QString& recoveryFile, const std::optional<QString>& projectFile) {
     const auto owner = ownerOf(recoveryFile);
     if (!owner) {
@@ -89,11 +105,11 @@ QString ProjectRecoveryStore::recoveryFilePath(const QUuid& projectID, const QSt
     if (!projectFile || !exists(primary)) {
         return primary;
     }
-    const auto owner = ownerOf(primary);
-    if (owner && *owner != canonicalPath(*projectFile)) {
-        return copyPath(projectID, folder, *projectFile);
+    const auto owned = ownedFiles(projectID, folder, projectFile);
+    if (std::find(owned.begin(), owned.end(), primary) != owned.end()) {
+        return primary;
     }
-    return primary;
+    return copyPath(projectID, folder, *projectFile);
 }
 
 std::expected<void, ProjectRecoveryStore::Error>
@@ -133,6 +149,14 @@ std::vector<QString> ProjectRecoveryStore::ownedFiles(const QUuid& projectID, co
         const QString copy = copyPath(projectID, folder, *projectFile);
         if (exists(copy) && belongsTo(copy, projectFile)) {
             files.push_back(copy);
+        }
+    }
+    // A project moved or renamed after its recovery was written finds nothing under its new
+    // path. The identity's own file is then its own when the path it was written for no longer
+    // holds this project; while it does (a copy was opened), it stays the original's.
+    if (files.empty() && projectFile && exists(primary)) {
+        if (const auto owner = ownerOf(primary); owner && !holdsProject(*owner, projectID)) {
+            files.push_back(primary);
         }
     }
     return files;

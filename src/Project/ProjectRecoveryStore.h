@@ -20,7 +20,10 @@
 // it is offered and discarded only for that project. When the identity's file already
 // belongs to another project file, a copy writes its own "<UUID>-<path digest>.orsan-recovery"
 // instead of replacing it. A recovery file without an owner record (written for a project
-// that was never saved) belongs to whoever has that identity.
+// that was never saved) belongs to whoever has that identity. When nothing belongs to a
+// project file, the identity's own recovery file becomes its own if the file named in the
+// owner record is gone or no longer a project of that identity (the project was moved or
+// renamed): it is offered, discarded and written for the project file at its new place.
 struct ProjectRecoveryStore {
     using Error = OrsanProjectFile::Error;
 

@@ -121,6 +121,82 @@ TEST_F(ProjectRecoveryStoreTest, CopiesOfAProjectNeverOfferOrDeleteEachOthersRec
     EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(id, folder(), original), originalRecovery);
 }
 
+TEST_F(ProjectRecoveryStoreTest, AProjectMovedAfterACrashGetsItsRecoveryAndACopyDoesNot) {
+    enum class Leaves { renamed, movedToAnotherFolder, copied, replacedByAnotherProject, spoiled };
+    struct Case {
+        const char* name;
+        Leaves leaves;
+        // Seconds between the project file's date and the recovery's.
+        int recoveryAfterProject;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"renamed", Leaves::renamed, 100, true},
+        {"renamed, recovery older than the file", Leaves::renamed, -100, false},
+        {"moved to another folder", Leaves::movedToAnotherFolder, 100, true},
+        {"copied, the original stays", Leaves::copied, 100, false},
+        {"moved, another project saved at the old path", Leaves::replacedByAnotherProject, 100,
+         true},
+        {"moved, the old path holds no project", Leaves::spoiled, 100, true},
+    };
+    ASSERT_TRUE(QDir(dir.path()).mkpath("Elsewhere"));
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QString original = projectFile("cut.orsan");
+        const OrsanProject project = saved(original, ProjectTestSupport::project());
+        // A change, then a crash before saving.
+        ASSERT_TRUE(ProjectRecoveryStore::write(project, folder(), original));
+        const QString recovery =
+            QDir(folder()).filePath(ProjectRecoveryStore::fileName(project.projectID));
+        ASSERT_TRUE(QFileInfo::exists(recovery));
+
+        QString opened = projectFile("final cut.orsan");
+        switch (test.leaves) {
+        case Leaves::renamed:
+            ASSERT_TRUE(QFile::rename(original, opened));
+            break;
+        case Leaves::movedToAnotherFolder:
+            opened = dir.filePath("Elsewhere/cut.orsan");
+            ASSERT_TRUE(QFile::rename(original, opened));
+            break;
+        case Leaves::copied:
+            ASSERT_TRUE(QFile::copy(original, opened));
+            break;
+        case Leaves::replacedByAnotherProject:
+            ASSERT_TRUE(QFile::rename(original, opened));
+            saved(original, ProjectTestSupport::project());
+            break;
+        case Leaves::spoiled:
+            ASSERT_TRUE(QFile::rename(original, opened));
+            writeFile(original, "not a project");
+            break;
+        }
+        touch(opened, 0);
+        touch(recovery, test.recoveryAfterProject);
+        const QUuid id = OrsanProject::decode(readFile(opened), opened)->projectID;
+        ASSERT_EQ(id, project.projectID);
+
+        EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(id, folder(), opened),
+                  test.offered ? std::optional(recovery) : std::nullopt);
+        // The original keeps its recovery; an older one moved with its project is deleted.
+        EXPECT_EQ(QFileInfo::exists(recovery), test.offered || test.leaves == Leaves::copied);
+        if (test.offered) {
+            // From now on the recovery is the moved project's: written for it in place, with
+            // the owner record naming the new place, and discarded by its saving.
+            ASSERT_TRUE(ProjectRecoveryStore::write(project, folder(), opened));
+            EXPECT_EQ(ProjectRecoveryStore::recoveryFilePath(id, folder(), opened), recovery);
+            EXPECT_EQ(QString::fromUtf8(readFile(ProjectRecoveryStore::ownerRecordPath(recovery))),
+                      QFileInfo(opened).canonicalFilePath());
+            ProjectRecoveryStore::discard(id, folder(), opened);
+            EXPECT_FALSE(QFileInfo::exists(recovery));
+            EXPECT_FALSE(QFileInfo::exists(ProjectRecoveryStore::ownerRecordPath(recovery)));
+        }
+        QDir(folder()).removeRecursively();
+        QFile::remove(original);
+        QFile::remove(opened);
+    }
+}
+
 TEST_F(ProjectRecoveryStoreTest, ARecoveryWithoutAnOwnerRecordBelongsToItsIdentity) {
     // Written for a project that was never saved.
     const OrsanProject project = ProjectTestSupport::project();
