@@ -1,5 +1,7 @@
 #include "Project/MediaFolderSearch.h"
 
+#include "Platform/CanonicalText.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -37,12 +39,15 @@ MediaFolderSearch::matches(const std::vector<PictureVersion>& versions, const QS
     }
     std::unordered_map<QString, QString> byName;
     byName.reserve(listed.size());
+    // Names are indexed composed, so that a file whose name was written with combining marks
+    // (as copies from some systems are) is found under the name the project shows, and the
+    // other way round.
     for (const QString& url : listed) {
         // try_emplace keeps the first entry listed under a name.
-        byName.try_emplace(QFileInfo(url).fileName(), url);
+        byName.try_emplace(CanonicalText::composed(QFileInfo(url).fileName()), url);
     }
     for (const PictureVersion& version : versions) {
-        const auto found = byName.find(version.displayName);
+        const auto found = byName.find(CanonicalText::composed(version.displayName));
         if (found != byName.end()) {
             result.push_back({version, found->second});
         }

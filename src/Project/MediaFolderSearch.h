@@ -23,8 +23,9 @@ struct MediaFolderSearch {
     static std::vector<QString> listRegularFiles(const QString& folder);
 
     // For each version, in the given order, whose displayName is the name of a listed entry
-    // (exact text, letter case included): the version with the first entry of that name in
-    // listing order. Versions without a match are left out.
+    // (the same text, letter case included; a precomposed letter equals its decomposed
+    // spelling): the version with the first entry of that name in listing order. Versions
+    // without a match are left out.
     static std::vector<Match> matches(const std::vector<PictureVersion>& versions,
                                       const QString& folder,
                                       const Lister& contentsOfFolder = &listRegularFiles);

@@ -53,3 +53,31 @@ TEST(MediaFolderSearch, TheFileSystemListingFindsNestedFilesAndNeverAFolder) {
                                                      {b, dir.filePath(".hidden/b.mov")}}));
     EXPECT_TRUE(MediaFolderSearch::matches({a}, dir.filePath("missing")).empty());
 }
+
+TEST(MediaFolderSearch, ANameWithCombiningMarksMatchesItsPrecomposedSpelling) {
+    const QString composed = QString::fromUtf8("Caf\u00e9 \u00c5.mov");
+    const QString decomposed = QString::fromUtf8("Cafe\u0301 A\u030a.mov");
+    ASSERT_NE(composed, decomposed);
+    struct Case {
+        QString fileName;
+        QString displayName;
+        bool found;
+    };
+    const Case cases[] = {
+        {decomposed, composed, true},
+        {composed, decomposed, true},
+        // Letter case still counts.
+        {decomposed, composed.toUpper(), false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.displayName.toStdString() + " / " + test.fileName.toStdString());
+        QTemporaryDir dir;
+        touch(dir.filePath("Media/" + test.fileName));
+        const PictureVersion version = versionNamed(test.displayName);
+        std::vector<MediaFolderSearch::Match> expected;
+        if (test.found) {
+            expected.push_back({version, dir.filePath("Media/" + test.fileName)});
+        }
+        EXPECT_EQ(MediaFolderSearch::matches({version}, dir.path()), expected);
+    }
+}
