@@ -1,6 +1,9 @@
 #include "Overlay/JSONValue.h"
 
+#include "Platform/CanonicalText.h"
+
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -88,24 +91,66 @@ private:
     std::string m_key;
 };
 
-bool sameText(const std::string& a, const std::string& b) {
-    if (a == b) {
-        return true;
+template <class Members>
+auto findCanonical(Members& members, std::string_view key) {
+    const std::string spelled(key);
+    if (const auto exact = members.find(spelled); exact != members.end()) {
+        return exact;
     }
-    // Canonically equivalent spellings (a precomposed letter and its decomposed form)
-    // are the same text.
-    return QString::fromStdString(a).normalized(QString::NormalizationForm_C) ==
-           QString::fromStdString(b).normalized(QString::NormalizationForm_C);
+    const std::string wanted = CanonicalText::composed(key);
+    if (wanted != spelled) {
+        if (const auto composed = members.find(wanted); composed != members.end()) {
+            return composed;
+        }
+    }
+    // Only a key with letters beyond ASCII can be another spelling of the wanted one.
+    auto chosen = members.end();
+    for (auto candidate = members.begin(); candidate != members.end(); ++candidate) {
+        if (!CanonicalText::isAscii(candidate->first) &&
+            CanonicalText::composed(candidate->first) == wanted) {
+            chosen = candidate;
+        }
+    }
+    return chosen;
+}
+
+// The members of an object under their composed keys. Of canonically equal keys the one
+// spelled composed stands, else the last in key order: the member find gives for the
+// composed key.
+std::map<std::string, const JSONValue*> composedMembers(const JSONValue::Object& members) {
+    std::map<std::string, std::pair<const JSONValue*, bool>> chosen;
+    for (const auto& [key, value] : members) {
+        std::string composed = CanonicalText::composed(key);
+        const bool spelledComposed = composed == key;
+        const auto [entry, added] =
+            chosen.try_emplace(std::move(composed), &value, spelledComposed);
+        if (!added && !entry->second.second) {
+            entry->second = {&value, spelledComposed};
+        }
+    }
+    std::map<std::string, const JSONValue*> result;
+    for (auto& [key, entry] : chosen) {
+        result.emplace_hint(result.end(), key, entry.first);
+    }
+    return result;
 }
 
 } // namespace
+
+JSONValue::Object::const_iterator JSONValue::find(const Object& members, std::string_view key) {
+    return findCanonical(members, key);
+}
+
+JSONValue::Object::iterator JSONValue::find(Object& members, std::string_view key) {
+    return findCanonical(members, key);
+}
 
 const JSONValue* JSONValue::member(std::string_view key) const {
     const Object* members = objectValue();
     if (!members) {
         return nullptr;
     }
-    const auto found = members->find(std::string(key));
+    const auto found = find(*members, key);
     return found == members->end() ? nullptr : &found->second;
 }
 
@@ -136,11 +181,11 @@ std::expected<std::string, JsonEncodeError> JSONValue::serialized(Format format)
     }
 }
 
-nlohmann::json JSONValue::toJson() const {
-    return toJson(0);
+nlohmann::json JSONValue::toJson(KeySpelling keys) const {
+    return toJson(0, keys);
 }
 
-nlohmann::json JSONValue::toJson(int depth) const {
+nlohmann::json JSONValue::toJson(int depth, KeySpelling keys) const {
     switch (kind()) {
     case Kind::boolean:
         return *boolValue();
@@ -163,7 +208,7 @@ nlohmann::json JSONValue::toJson(int depth) const {
         }
         nlohmann::json json = nlohmann::json::array();
         for (const JSONValue& element : *arrayValue()) {
-            json.push_back(element.toJson(depth + 1));
+            json.push_back(element.toJson(depth + 1, keys));
         }
         return json;
     }
@@ -172,8 +217,18 @@ nlohmann::json JSONValue::toJson(int depth) const {
             throw JsonEncodeError(kTooDeep);
         }
         nlohmann::json json = nlohmann::json::object();
+        const auto spelledAsciiOnly = [](const auto& member) {
+            return CanonicalText::isAscii(member.first);
+        };
+        if (keys == KeySpelling::composed &&
+            !std::all_of(objectValue()->begin(), objectValue()->end(), spelledAsciiOnly)) {
+            for (const auto& [key, member] : composedMembers(*objectValue())) {
+                json[key] = member->toJson(depth + 1, keys);
+            }
+            return json;
+        }
         for (const auto& [key, member] : *objectValue()) {
-            json[key] = member.toJson(depth + 1);
+            json[key] = member.toJson(depth + 1, keys);
         }
         return json;
     }
@@ -253,7 +308,7 @@ JSONValue JSONValue::merged(const JSONValue& base, int depth) const {
     }
     Object result = *baseMembers;
     for (const auto& [key, value] : *receiverMembers) {
-        const auto found = result.find(key);
+        const auto found = find(result, key);
         if (found == result.end()) {
             result.emplace(key, value);
         } else {
@@ -275,21 +330,28 @@ bool JSONValue::operator==(const JSONValue& other) const {
     case Kind::floating:
         return *doubleValue() == *other.doubleValue();
     case Kind::string:
-        return sameText(*stringValue(), *other.stringValue());
+        return CanonicalText::equal(*stringValue(), *other.stringValue());
     case Kind::array:
         return *arrayValue() == *other.arrayValue();
     case Kind::object: {
         const Object& a = *objectValue();
         const Object& b = *other.objectValue();
-        if (a.size() != b.size()) {
-            return false;
+        if (a.size() == b.size() &&
+            std::equal(a.begin(), a.end(), b.begin(), [](const auto& left, const auto& right) {
+                return left.first == right.first;
+            })) {
+            return std::equal(
+                a.begin(), a.end(), b.begin(),
+                [](const auto& left, const auto& right) { return left.second == right.second; });
         }
-        for (auto left = a.begin(), right = b.begin(); left != a.end(); ++left, ++right) {
-            if (left->first != right->first || !(left->second == right->second)) {
-                return false;
-            }
-        }
-        return true;
+        // Keys spelled differently may still be the same names.
+        const auto left = composedMembers(a);
+        const auto right = composedMembers(b);
+        return left.size() == right.size() && std::equal(left.begin(), left.end(), right.begin(),
+                                                         [](const auto& l, const auto& r) {
+                                                             return l.first == r.first &&
+                                                                    *l.second == *r.second;
+                                                         });
     }
     case Kind::null:
         return true;

@@ -65,8 +65,17 @@ public:
     const Object* objectValue() const { return std::get_if<5>(&m_storage); }
     Array* arrayValue() { return std::get_if<4>(&m_storage); }
     Object* objectValue() { return std::get_if<5>(&m_storage); }
-    // The member under key of an object; none for a missing key or a non-object.
+    // The member under key of an object; none for a missing key or a non-object. Keys are
+    // compared as canonical text (see find).
     const JSONValue* member(std::string_view key) const;
+
+    // Object keys are names compared as canonical text: a key spelled with combining marks
+    // matches its precomposed spelling. Keys keep the spelling they were read with; only
+    // lookups and comparisons go through the composed form. Of several members whose keys
+    // are canonically equal, the one spelled exactly as asked wins, then the one spelled
+    // composed, then the last in key order.
+    static Object::const_iterator find(const Object& members, std::string_view key);
+    static Object::iterator find(Object& members, std::string_view key);
 
     // Reads one JSON text (UTF-8, nothing but white space around the value).
     static std::expected<JSONValue, JsonDecodeError> parse(std::string_view text);
@@ -80,14 +89,17 @@ public:
 
     // The bridge to the library's document type, in both directions. toJson throws
     // JsonEncodeError for a non-finite double; fromJson throws JsonDecodeError for a
-    // document nested deeper than maximumDepth.
-    nlohmann::json toJson() const;
+    // document nested deeper than maximumDepth. With KeySpelling::composed every object key
+    // is written in its composed form (canonically equal keys merge as find chooses), so
+    // that readers looking keys up by their own names find keys spelled with combining marks.
+    enum class KeySpelling { asRead, composed };
+    nlohmann::json toJson(KeySpelling keys = KeySpelling::asRead) const;
     static JSONValue fromJson(const nlohmann::json& json);
 
     // The deep overlay of this tree (the receiver) on base: where both are objects,
-    // members of the receiver are merged over the base's members of the same key and
-    // the base's other members stay; in every other case the receiver wins whole.
-    // Arrays are never merged element by element.
+    // members of the receiver are merged over the base's members of the same key (as
+    // find matches keys; the base's spelling stays) and the base's other members stay; in
+    // every other case the receiver wins whole. Arrays are never merged element by element.
     JSONValue merged(const JSONValue& base) const;
 
     // The JSON form of any value that has a to_json, as a tree: exactly what a file
@@ -99,12 +111,13 @@ public:
         return fromJson(json);
     }
     // A value of type T read from this tree by T's own from_json, so its rules (keys
-    // left out, defaults, validation) apply as they do to file text. Throws
+    // left out, defaults, validation) apply as they do to file text; keys are matched as
+    // canonical text. Throws
     // JsonDecodeError (a library error from a plain from_json is turned into one) or
     // JsonEncodeError.
     template <class T>
     T decode() const {
-        const nlohmann::json json = toJson();
+        const nlohmann::json json = toJson(KeySpelling::composed);
         try {
             T value{};
             from_json(json, value);
@@ -114,8 +127,8 @@ public:
         }
     }
 
-    // Structural: the same case and equal payloads; strings compare after canonical
-    // Unicode composition; doubles compare as numbers (NaN is unequal to itself);
+    // Structural: the same case and equal payloads; strings and object keys compare after
+    // canonical Unicode composition; doubles compare as numbers (NaN is unequal to itself);
     // integer 1 and double 1.0 are different values.
     bool operator==(const JSONValue& other) const;
 
@@ -125,7 +138,7 @@ private:
         : m_storage(std::move(storage)) {}
 
     static JSONValue fromJson(const nlohmann::json& json, int depth);
-    nlohmann::json toJson(int depth) const;
+    nlohmann::json toJson(int depth, KeySpelling keys) const;
     JSONValue merged(const JSONValue& base, int depth) const;
 
     Storage m_storage{std::in_place_index<6>, nullptr};

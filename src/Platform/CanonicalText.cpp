@@ -3,16 +3,12 @@
 #include <QByteArray>
 #include <algorithm>
 
-namespace {
+namespace CanonicalText {
 
 bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
 }
-
-} // namespace
-
-namespace CanonicalText {
 
 QString composed(const QString& text) {
     return text.normalized(QString::NormalizationForm_C);

@@ -15,6 +15,9 @@ namespace CanonicalText {
 QString composed(const QString& text);
 std::string composed(std::string_view text);
 
+// Plain ASCII, which is its own composed form.
+bool isAscii(std::string_view text);
+
 // Whether the texts are equal in their composed forms.
 bool equal(const QString& a, const QString& b);
 bool equal(std::string_view a, std::string_view b);

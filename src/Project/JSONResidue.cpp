@@ -32,7 +32,7 @@ std::optional<JSONValue> JSONResidue::subtracting(const JSONValue& understood,
         }
         JSONValue::Object result;
         for (const auto& [key, rawValue] : *rawObject) {
-            const auto twin = understoodObject->find(key);
+            const auto twin = JSONValue::find(*understoodObject, key);
             if (twin == understoodObject->end()) {
                 result.emplace(key, rawValue);
             } else if (auto rest = subtracting(twin->second, rawValue)) {
@@ -115,7 +115,7 @@ void JSONResidue::mergeInPlace(const JSONValue& residue, JSONValue& tree) {
         return;
     }
     for (const auto& [key, value] : *residueObject) {
-        const auto existing = treeObject->find(key);
+        const auto existing = JSONValue::find(*treeObject, key);
         if (existing == treeObject->end()) {
             treeObject->emplace(key, value);
         } else {

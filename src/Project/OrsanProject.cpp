@@ -214,7 +214,7 @@ void dropPointersOfOlderSlots(const JSONValue::Object& raw, std::optional<JSONVa
     const JSONValue* session = nullptr;
     const JSONValue* timeline = nullptr;
     const JSONValue* rawItems = nullptr;
-    if (const auto found = raw.find("session"); found != raw.end()) {
+    if (const auto found = JSONValue::find(raw, "session"); found != raw.end()) {
         session = &found->second;
     }
     timeline = session != nullptr ? session->member("timeline") : nullptr;
@@ -224,19 +224,20 @@ void dropPointersOfOlderSlots(const JSONValue::Object& raw, std::optional<JSONVa
     }
     JSONValue::Object* top = residue->objectValue();
     const auto residueSession =
-        top != nullptr ? top->find("session") : JSONValue::Object::iterator{};
+        top != nullptr ? JSONValue::find(*top, "session") : JSONValue::Object::iterator{};
     if (top == nullptr || residueSession == top->end()) {
         return;
     }
     JSONValue::Object* sessionObject = residueSession->second.objectValue();
-    const auto residueTimeline =
-        sessionObject != nullptr ? sessionObject->find("timeline") : JSONValue::Object::iterator{};
+    const auto residueTimeline = sessionObject != nullptr
+                                     ? JSONValue::find(*sessionObject, "timeline")
+                                     : JSONValue::Object::iterator{};
     if (sessionObject == nullptr || residueTimeline == sessionObject->end()) {
         return;
     }
     JSONValue::Object* timelineObject = residueTimeline->second.objectValue();
-    const auto residueItems =
-        timelineObject != nullptr ? timelineObject->find("items") : JSONValue::Object::iterator{};
+    const auto residueItems = timelineObject != nullptr ? JSONValue::find(*timelineObject, "items")
+                                                        : JSONValue::Object::iterator{};
     if (timelineObject == nullptr || residueItems == timelineObject->end()) {
         return;
     }
@@ -251,8 +252,12 @@ void dropPointersOfOlderSlots(const JSONValue::Object& raw, std::optional<JSONVa
         JSONValue::Object* rest = entry->second.objectValue();
         if (rawSlot != rawSlots.end() && rawSlot->second->member("versions") == nullptr &&
             rest != nullptr) {
-            rest->erase("activeVersionID");
-            rest->erase("compareVersionID");
+            for (const char* pointer : {"activeVersionID", "compareVersionID"}) {
+                for (auto found = JSONValue::find(*rest, pointer); found != rest->end();
+                     found = JSONValue::find(*rest, pointer)) {
+                    rest->erase(found);
+                }
+            }
             if (rest->empty()) {
                 entry = items->erase(entry);
                 continue;
@@ -277,13 +282,14 @@ void dropPointersOfOlderSlots(const JSONValue::Object& raw, std::optional<JSONVa
 
 std::expected<OrsanProject, OrsanProjectError>
 decodeCurrent(const JSONValue::Object& object, const std::optional<QString>& filePath) {
-    const auto sessionMember = object.find("session");
+    const auto sessionMember = JSONValue::find(object, "session");
     if (sessionMember == object.end()) {
         return std::unexpected(OrsanProjectError::malformed(QStringLiteral("no session")));
     }
     OrsanProject project;
     {
-        const nlohmann::json sessionJson = sessionMember->second.toJson();
+        const nlohmann::json sessionJson =
+            sessionMember->second.toJson(JSONValue::KeySpelling::composed);
         try {
             from_json(sessionJson, project.session);
         } catch (const JsonDecodeError& error) {
@@ -294,7 +300,7 @@ decodeCurrent(const JSONValue::Object& object, const std::optional<QString>& fil
     }
 
     std::optional<QUuid> id;
-    if (const auto member = object.find("projectID"); member != object.end()) {
+    if (const auto member = JSONValue::find(object, "projectID"); member != object.end()) {
         if (const std::string* text = member->second.stringValue()) {
             id = TimelineJson::uuidFromText(QString::fromStdString(*text));
         }
@@ -304,13 +310,13 @@ decodeCurrent(const JSONValue::Object& object, const std::optional<QString>& fil
     }
     project.projectID = *id;
 
-    if (const auto member = object.find("projectName"); member != object.end()) {
+    if (const auto member = JSONValue::find(object, "projectName"); member != object.end()) {
         if (const std::string* text = member->second.stringValue()) {
             project.projectName = QString::fromStdString(*text);
         }
     }
     const auto dateOf = [&](const char* key) {
-        const auto member = object.find(key);
+        const auto member = JSONValue::find(object, key);
         std::optional<QDateTime> date;
         if (member != object.end()) {
             date = OrsanProjectCoding::date(member->second);
@@ -366,7 +372,7 @@ OrsanProject::decode(const QByteArray& bytes, const std::optional<QString>& file
     }
     const JSONValue::Object& object = *parsed->objectValue();
 
-    const auto versionMember = object.find("formatVersion");
+    const auto versionMember = JSONValue::find(object, "formatVersion");
     if (versionMember == object.end()) {
         return std::unexpected(OrsanProjectError::missingFormatVersion());
     }

@@ -86,6 +86,44 @@ TEST(JSONValueTest, EqualityIsStructuralAndKeepsNumberCasesApart) {
     EXPECT_NE(parsed("[1,2]"), parsed("[2,1]"));
 }
 
+// A reader of one key whose name has a letter beyond ASCII.
+struct Cafe {
+    int64_t value = 0;
+};
+void from_json(const nlohmann::json& json, Cafe& cafe) {
+    cafe.value = json.at("caf\xC3\xA9").get<int64_t>();
+}
+
+TEST(JSONValueTest, KeysSpelledWithCombiningMarksAreTheSameNamesAndKeepTheirSpelling) {
+    const std::string composed = "caf\xC3\xA9";    // "café", é precomposed
+    const std::string decomposed = "cafe\xCC\x81"; // e + combining acute
+    const auto object = [](const std::string& key, const std::string& value) {
+        return parsed("{\"" + key + "\":" + value + "}");
+    };
+    const JSONValue read = object(decomposed, R"({"a":1})");
+
+    // Found, compared and merged under either spelling.
+    ASSERT_NE(read.member(composed), nullptr);
+    EXPECT_EQ(*read.member(composed), parsed(R"({"a":1})"));
+    EXPECT_EQ(read, object(composed, R"({"a":1})"));
+    EXPECT_NE(read, object("cafe", R"({"a":1})"));
+    EXPECT_NE(read, object(composed, R"({"a":2})"));
+    const JSONValue merged = read.merged(object(composed, R"({"b":2})"));
+    EXPECT_EQ(merged.serialized(JSONValue::Format::compact),
+              "{\"" + composed + R"(":{"a":1,"b":2}})");
+    // A type's reader finds its key however it is spelled.
+    EXPECT_EQ(object(decomposed, "7").decode<Cafe>().value, 7);
+    // Written back as read.
+    EXPECT_EQ(read.serialized(JSONValue::Format::compact), "{\"" + decomposed + R"(":{"a":1}})");
+
+    // Both spellings in one object: each is found as spelled, and a reader looking the name up
+    // gets the composed one.
+    const JSONValue both = parsed("{\"" + decomposed + "\":1,\"" + composed + "\":2}");
+    EXPECT_EQ(*both.member(decomposed), JSONValue::integer(1));
+    EXPECT_EQ(*both.member(composed), JSONValue::integer(2));
+    EXPECT_EQ(both.decode<Cafe>().value, 2);
+}
+
 TEST(JSONValueTest, WritesBackWhatItRead) {
     const std::string text =
         R"({"array":[true,false,null],"double":1.5,"int":-3,"nested":{"b":"x","a":1.0}})";

@@ -119,3 +119,28 @@ TEST(JSONResidue, IdentifiedIndexesObjectsByTextIdWithTheLastOneWinning) {
     ASSERT_EQ(byID.size(), 1U);
     EXPECT_EQ(byID.at("A")->toJson(), (json{{"id", "A"}, {"n", 3}}));
 }
+
+TEST(JSONResidue, AKeySpelledWithCombiningMarksIsItsComposedTwinAndKeepsItsSpelling) {
+    const std::string composed = "caf\xC3\xA9";    // "café", é precomposed
+    const std::string decomposed = "cafe\xCC\x81"; // e + combining acute
+    struct Case {
+        json understood;
+        json raw;
+        std::optional<json> residue;
+        json written;
+    };
+    const Case cases[] = {
+        {{{composed, 1}}, {{decomposed, 1}}, std::nullopt, {{composed, 1}}},
+        {{{composed, {{"x", 1}}}},
+         {{decomposed, {{"x", 1}, {"y", 2}}}},
+         json{{decomposed, {{"y", 2}}}},
+         {{composed, {{"x", 1}, {"y", 2}}}}},
+        {{{"cafe", 1}}, {{decomposed, 1}}, json{{decomposed, 1}}, {{"cafe", 1}, {decomposed, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raw.dump());
+        const auto rest = residue(c.understood, c.raw);
+        EXPECT_EQ(rest, c.residue);
+        EXPECT_EQ(merged(rest, c.understood), c.written);
+    }
+}

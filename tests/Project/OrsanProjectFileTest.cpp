@@ -188,6 +188,30 @@ TEST_F(OrsanProjectFileTest, UnknownKeysSurviveOpeningReorderingEditingAndSaving
     EXPECT_EQ(saved.dump().find("deleted-slot-colour"), std::string::npos);
 }
 
+TEST_F(OrsanProjectFileTest, KeysAreReadByTheirCanonicalNamesAndUnknownOnesKeepTheirSpelling) {
+    PictureVersion kept = version("a.mov");
+    kept.lastKnownPath = "/old/a.mov";
+    written(ProjectTestSupport::project({slot("01:00:00:00", {kept})}));
+    std::string text = readFile(target()).toStdString();
+    // "lastKnownPath" with the Kelvin sign U+212A, which is canonically the letter K.
+    const std::string kelvin = "last\xE2\x84\xAAnownPath";
+    const size_t at = text.find("\"lastKnownPath\"");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at + 1, std::string("lastKnownPath").size(), kelvin);
+    json document = json::parse(text);
+    const std::string decomposed = "cafe\xCC\x81"; // e + combining acute
+    document[decomposed] = "kept";
+    writeFile(target(), QByteArray::fromStdString(document.dump()));
+
+    OrsanProject opened = reread();
+    ASSERT_EQ(opened.session.timeline.items.size(), 1U);
+    EXPECT_EQ(opened.session.timeline.items[0].versions[0].lastKnownPath, "/old/a.mov");
+    written(opened);
+    const std::string saved = readFile(target()).toStdString();
+    EXPECT_EQ(saved.find(kelvin), std::string::npos) << saved;
+    EXPECT_EQ(json::parse(saved)[decomposed], "kept");
+}
+
 TEST_F(OrsanProjectFileTest, ASlotOfTheOlderFormStaysReadableAfterSaving) {
     // The older single-video form ignores the version pointers; beside the version list the
     // slot gains on saving they would be read, and this one is no UUID.
