@@ -116,7 +116,7 @@ void MovieAudioOutput::start(const QString& path, int32_t trackID, PlaybackAncho
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull()) {
         if (!g_reportedMissingDevice.exchange(true) && m_log) {
-            m_log(QStringLiteral("movie audio silent reason=no audio output device"));
+            m_log(QStringLiteral("movie audio silent reason=no-audio-output-device"));
         }
         return;
     }

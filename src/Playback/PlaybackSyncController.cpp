@@ -16,10 +16,12 @@ using State = MovementStateDetector::State;
 using PositionReason = MovementStateDetector::PositionReason;
 using ActionKind = MovementStateDetector::Action::Kind;
 
+// Reasons stand as one word in log lines; the two timeline ends are named as the target
+// line names them.
 const QString kReasonGap = QStringLiteral("gap");
-const QString kReasonBeforeStart = QStringLiteral("before timeline start");
-const QString kReasonAfterEnd = QStringLiteral("after timeline end");
-const QString kReasonSourceMissing = QStringLiteral("item source missing");
+const QString kReasonBeforeStart = QStringLiteral("before_timeline_start");
+const QString kReasonAfterEnd = QStringLiteral("after_timeline_end");
+const QString kReasonSourceMissing = QStringLiteral("item_source_missing");
 const QString kTextNoVideo = QStringLiteral("No video at current TC");
 const QString kTextBeforeStart = QStringLiteral("Before video start");
 const QString kTextAfterEnd = QStringLiteral("After video end");
@@ -55,7 +57,7 @@ QString uuidText(const QUuid& id) {
 QString actionText(const MovementStateDetector::Action& action) {
     switch (action.kind) {
     case ActionKind::position:
-        return QStringLiteral("position(reason: ") + MovementStateDetector::text(action.reason) +
+        return QStringLiteral("position(reason:") + MovementStateDetector::text(action.reason) +
                QLatin1Char(')');
     case ActionKind::none:
         return QStringLiteral("none");
@@ -67,6 +69,15 @@ QString actionText(const MovementStateDetector::Action& action) {
         return QStringLiteral("stop");
     }
     return {};
+}
+
+// The rate as one log word: its fraction without the unit, which the key already names.
+QString rateText(const FrameRate& rate) {
+    QString text = QString::number(rate.numerator);
+    if (rate.denominator != 1) {
+        text += QLatin1Char('/') + QString::number(rate.denominator);
+    }
+    return text;
 }
 
 QString timecodeText(int64_t absoluteFrames, const FrameRate& rate) {
@@ -126,8 +137,8 @@ QString PlaybackSyncController::statusText() const {
 
 void PlaybackSyncController::configure(const ResolvedTimeline& timeline,
                                        const QHash<QUuid, QString>& sources) {
-    finishPlaybackSession(QStringLiteral("configuration changed"));
-    m_playerEngine.pauseAndCancelPendingSeeks(QStringLiteral("sync configuration changed"));
+    finishPlaybackSession(QStringLiteral("configuration-changed"));
+    m_playerEngine.pauseAndCancelPendingSeeks(QStringLiteral("sync-configuration-changed"));
     m_timeline = timeline;
     m_sources = sources;
     resetSynchronisation();
@@ -142,8 +153,8 @@ void PlaybackSyncController::configure(const ResolvedTimeline& timeline,
                 ? timecodeText(std::max<int64_t>(m_timeline.lastEndFrameExclusive() - 1, 0), rate)
                 : QStringLiteral("n/a");
         const auto& c = m_configuration;
-        return QStringLiteral("sync configured fps=") + rate.description() +
-               QStringLiteral(" items=") + QString::number(m_timeline.placements().size()) +
+        return QStringLiteral("sync configured fps=") + rateText(rate) + QStringLiteral(" items=") +
+               QString::number(m_timeline.placements().size()) +
                QStringLiteral(" timeline_start=") + start + QStringLiteral(" timeline_end=") + end +
                QStringLiteral(" overlap=") + flag(m_timeline.hasOverlap()) +
                QStringLiteral(" stop_timeout_ms=") +
@@ -383,7 +394,7 @@ void PlaybackSyncController::beginPlaybackAnchor(const HUIPositionEvent& event, 
     }
     const MediaTime anchorTimelineTime = timelineTime(timelineFrame);
     const QString reasonWord =
-        isHardResync ? QStringLiteral("drift") : QStringLiteral("play detected");
+        isHardResync ? QStringLiteral("drift") : QStringLiteral("play-detected");
     log([&] {
         return QStringLiteral("anchor seek begin reason=") + reasonWord +
                QStringLiteral(" HUI_TC=") + event.timecode.description() +
@@ -461,7 +472,7 @@ void PlaybackSyncController::measureDrift(const HUIPositionEvent& event, int64_t
         return QStringLiteral("hard resync begin reason=drift frame=") +
                QString::number(expectedLocalFrame);
     });
-    m_playerEngine.pauseAndCancelPendingSeeks(QStringLiteral("hard resync: drift"));
+    m_playerEngine.pauseAndCancelPendingSeeks(QStringLiteral("hard-resync-drift"));
     beginPlaybackAnchor(event, expectedLocalFrame, expectedLocalTime, timelineFrame, true);
 }
 

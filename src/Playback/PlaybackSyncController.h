@@ -54,7 +54,8 @@ public:
     // Starts afresh with a new timeline and the movie file (absolute path) of each
     // placed slot.
     void configure(const ResolvedTimeline& timeline, const QHash<QUuid, QString>& sources);
-    // Forgets the timeline; positions are ignored until the next configure.
+    // Forgets the timeline; positions are ignored until the next configure. The reason is
+    // one word ("timeline-empty"): it stands as a value in the log.
     void disable(const QString& reason);
     // One DAW position. Positions at another rate than the timeline's are ignored.
     void handle(const HUIPositionEvent& event);

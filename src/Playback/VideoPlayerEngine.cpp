@@ -194,7 +194,7 @@ void VideoPlayerEngine::swapWithStandby() {
     if (!m_standbyLane) {
         return;
     }
-    m_activeLane->pauseAndCancelPendingSeeks(QStringLiteral("handed over to standby"));
+    m_activeLane->pauseAndCancelPendingSeeks(QStringLiteral("handed-over-to-standby"));
     std::swap(m_activeLane, m_standbyLane);
     m_activeLane->setAudioSettings(m_audioSettings);
     m_activeLane->setPictureAdjustments(m_pictureAdjustments, false);
@@ -388,6 +388,6 @@ void VideoPlayerEngine::setPictureAdjustments(const PictureAdjustments& adjustme
                NumberText::fixed(adjustments.contrast, 3) + QStringLiteral(" saturation=") +
                NumberText::fixed(adjustments.saturation, 3) + QStringLiteral(" pipeline=") +
                (adjustments.isIdentity() ? QStringLiteral("direct")
-                                         : QStringLiteral("the picture filter"));
+                                         : QStringLiteral("picture-filter"));
     });
 }

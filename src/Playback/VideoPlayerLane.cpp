@@ -327,7 +327,7 @@ void VideoPlayerLane::startPlayback(MediaTime anchorTime, uint64_t anchorHostTim
     }
     m_pendingPlaybackStart = start;
     observeStatus();
-    log([] { return QStringLiteral("the movie player play deferred reason=item not ready"); });
+    log([] { return QStringLiteral("the movie player play deferred reason=item-not-ready"); });
 }
 
 void VideoPlayerLane::observeStatus() {

@@ -278,7 +278,7 @@ TEST(FFmpegMoviePlayer, WithoutAnAudioDeviceTheMovieStaysSilentAndSaysSoOnce) {
     const QStringList expected =
         saidBefore
             ? QStringList{}
-            : QStringList{QStringLiteral("movie audio silent reason=no audio output device")};
+            : QStringList{QStringLiteral("movie audio silent reason=no-audio-output-device")};
     EXPECT_EQ(lines.filter(QStringLiteral("movie audio")), expected);
     EXPECT_TRUE(MovieAudioOutput::hasReportedMissingDevice());
 }

@@ -134,17 +134,17 @@ TEST(PlaybackSyncController, ConfigureLogsTheTimelineAndThresholds) {
     Sync sync;
     sync.controller->configure(*sync.timeline, sync.sources);
     // The last covered frame is hour + 999: 39 s and 24 frames after 01:00:00:00.
-    EXPECT_EQ(sync.log, QStringList{QStringLiteral("sync configured fps=25 fps items=3 "
+    EXPECT_EQ(sync.log, QStringList{QStringLiteral("sync configured fps=25 items=3 "
                                                    "timeline_start=01:00:00:00 "
                                                    "timeline_end=01:00:39:24 overlap=false") +
                                     thresholds});
-    EXPECT_EQ(sync.engine.calls(), QStringList{"pause sync configuration changed"});
+    EXPECT_EQ(sync.engine.calls(), QStringList{"pause sync-configuration-changed"});
     EXPECT_EQ(sync.statuses, QStringList{"Stopped"});
     EXPECT_TRUE(sync.visual.snapshot().isUnavailable());
 
     sync.log.clear();
     sync.controller->configure(ResolvedTimeline::empty(), {});
-    EXPECT_EQ(sync.log, QStringList{QStringLiteral("sync configured fps=25 fps items=0 "
+    EXPECT_EQ(sync.log, QStringList{QStringLiteral("sync configured fps=25 items=0 "
                                                    "timeline_start=n/a timeline_end=n/a "
                                                    "overlap=false") +
                                     thresholds});
@@ -160,7 +160,7 @@ TEST(PlaybackSyncController, ConfigureLogsTheTimelineAndThresholds) {
                                        {{x, xd}, {y, yd}});
     sync.log.clear();
     sync.controller->configure(overlapping, {});
-    EXPECT_EQ(sync.log, QStringList{QStringLiteral("sync configured fps=30000/1001 fps items=2 "
+    EXPECT_EQ(sync.log, QStringList{QStringLiteral("sync configured fps=30000/1001 items=2 "
                                                    "timeline_start=00:00:01:00 "
                                                    "timeline_end=00:00:05:09 overlap=true") +
                                     thresholds});
@@ -175,10 +175,10 @@ TEST(PlaybackSyncController, ConfigureOrDisableWhilePlayingEndsThePlaybackSessio
         QString lastLine; // the line that follows the summary
     };
     const Case cases[] = {
-        {"configure", false, "configuration changed", "sync configuration changed",
-         "sync configured fps=25 fps items=3"},
-        {"disable", true, "timeline empty", "timeline empty",
-         "sync disabled reason=timeline empty"},
+        {"configure", false, "configuration-changed", "sync-configuration-changed",
+         "sync configured fps=25 items=3"},
+        {"disable", true, "timeline-empty", "timeline-empty",
+         "sync disabled reason=timeline-empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,9 +228,9 @@ TEST(PlaybackSyncController, PositionsAreIgnoredAtAnotherRateOrWithoutTimeline) 
         EXPECT_FALSE(sync.controller->latestEvent());
     }
 
-    sync.controller->disable(QStringLiteral("timeline empty"));
-    EXPECT_EQ(sync.engine.calls(), QStringList{"pause timeline empty"});
-    EXPECT_EQ(sync.log, QStringList{"sync disabled reason=timeline empty"});
+    sync.controller->disable(QStringLiteral("timeline-empty"));
+    EXPECT_EQ(sync.engine.calls(), QStringList{"pause timeline-empty"});
+    EXPECT_EQ(sync.log, QStringList{"sync disabled reason=timeline-empty"});
     EXPECT_EQ(sync.statuses.last(), "Stopped");
     sync.settle();
     sync.send(sync.hour + 5, 6 * s);
@@ -246,7 +246,7 @@ TEST(PlaybackSyncController, FirstPositionActivatesSeeksAndPrerollsTheNextItem) 
     EXPECT_EQ(sync.log, (QStringList{
                             "HUI TC=01:00:02:00 HUI_abs=90050 host_ns=5000000000 delta=n/a "
                             "observed_rate=n/a",
-                            "state transition stopped -> positioning action=position(reason: "
+                            "state transition stopped -> positioning action=position(reason:"
                             "initial)",
                             "timeline item became active id=" + a +
                                 " file=a.mov from_standby=false timeline_frame=90050",
@@ -303,11 +303,11 @@ TEST(PlaybackSyncController, RollAfterStandstillAnchorsOnTheFourthNewFrame) {
                   (QStringList{
                       "positioning exact seek reason=irregularRate frame=51",
                       "state transition positioning -> candidatePlayback "
-                      "action=position(reason: sequentialCandidate)",
+                      "action=position(reason:sequentialCandidate)",
                       "positioning exact seek reason=sequentialCandidate frame=52",
                       "positioning exact seek reason=sequentialCandidate frame=53",
                       "state transition candidatePlayback -> playing action=beginPlayback",
-                      "anchor seek begin reason=play detected HUI_TC=" + c.anchorTimecode +
+                      "anchor seek begin reason=play-detected HUI_TC=" + c.anchorTimecode +
                           " HUI_abs=" + anchorFrame + " host_ns=" + QString::number(anchorHost) +
                           " item_frame=54 AV_anchor=" + c.anchorTime,
                       "playback reference retained while phase=anchoring",
@@ -322,7 +322,7 @@ TEST(PlaybackSyncController, RollAfterStandstillAnchorsOnTheFourthNewFrame) {
         sync.now = anchorHost + 2 * c.period;
         ASSERT_TRUE(sync.engine.completeAnchorSeek(true, 12.5));
         EXPECT_EQ(sync.log,
-                  (QStringList{"anchor seek completion reason=play detected finished=true "
+                  (QStringList{"anchor seek completion reason=play-detected finished=true "
                                "latency_ms=12.50 landed=" +
                                    c.anchorTime,
                                "play start anchor_HUI_frame=" + anchorFrame +
@@ -395,8 +395,8 @@ TEST(PlaybackSyncController, DriftIsJudgedAndThreeLargeDriftsResync) {
                                " AV_anchor=" + QString::number(local) + "/25"}));
     EXPECT_EQ(
         sync.engine.calls().mid(sync.engine.calls().size() - 2),
-        (QStringList{"pause hard resync: drift", "seekForPlaybackAnchor " + QString::number(local) +
-                                                     "/25 frame=" + QString::number(local)}));
+        (QStringList{"pause hard-resync-drift", "seekForPlaybackAnchor " + QString::number(local) +
+                                                    "/25 frame=" + QString::number(local)}));
     EXPECT_EQ(sync.controller->phase(), PlaybackSyncController::Phase::resyncing);
     EXPECT_EQ(sync.statuses.last(), "Resyncing");
     EXPECT_EQ(sync.controller->metrics().hardResyncCount, 1);
@@ -553,8 +553,8 @@ TEST(PlaybackSyncController, AnchorThatDoesNotFinishIsRetriedAtTheNextPosition) 
         }
         const QStringList anchors = sync.linesStartingWith({"anchor", "play start"});
         ASSERT_EQ(anchors.size(), 2);
-        EXPECT_TRUE(anchors[0].startsWith("anchor seek begin reason=play detected"));
-        EXPECT_EQ(anchors[1], "anchor seek completion reason=play detected finished=false "
+        EXPECT_TRUE(anchors[0].startsWith("anchor seek begin reason=play-detected"));
+        EXPECT_EQ(anchors[1], "anchor seek completion reason=play-detected finished=false "
                               "latency_ms=0.00 landed=0/0");
         EXPECT_EQ(sync.controller->phase(), PlaybackSyncController::Phase::idle);
         EXPECT_EQ(sync.visual.snapshot(), sync.positioned(parked + 4));
@@ -565,7 +565,7 @@ TEST(PlaybackSyncController, AnchorThatDoesNotFinishIsRetriedAtTheNextPosition) 
         sync.send(parked + 5, rollStart + 4 * 40 * ms);
         EXPECT_TRUE(sync.linesStartingWith({"anchor"})
                         .value(0)
-                        .startsWith("anchor seek begin reason=play detected HUI_TC=01:00:02:05"));
+                        .startsWith("anchor seek begin reason=play-detected HUI_TC=01:00:02:05"));
         EXPECT_TRUE(sync.controller->playbackSessionIsActive());
     }
 }
@@ -581,7 +581,7 @@ TEST(PlaybackSyncController, LateAnchorCompletionChangesNothing) {
         {"gap", [](Sync& sync, int64_t, uint64_t host) { sync.send(sync.hour + 600, host); }},
         {"configure", [](Sync& sync, int64_t, uint64_t) { sync.configure(); }},
         {"disable",
-         [](Sync& sync, int64_t, uint64_t) { sync.controller->disable("timeline empty"); }},
+         [](Sync& sync, int64_t, uint64_t) { sync.controller->disable("timeline-empty"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -603,13 +603,14 @@ TEST(PlaybackSyncController, LateAnchorCompletionChangesNothing) {
 TEST(PlaybackSyncController, BoundariesSilenceThePictureAndShowTheirText) {
     struct Case {
         const char* name;
-        bool playing;          // reached by playing on from B, else by a jump from A
+        bool playing;          // reached by playing on from B (or C when past it), else by a
+                               // jump from A
         int64_t offset;        // from the hour
         bool sourceOfCMissing; // C has no movie file
         QString reason;
         QString boundary; // the "target" line's word; empty when none is logged
         QString text;     // the boundary text
-        char requested;   // the item requested for standby afterwards
+        char requested;   // the item requested for standby afterwards, '-' for none
         bool prerolls;    // whether that request is new and reaches the engine
     };
     // From B the next item C is already requested; from A it is B, which stands where no
@@ -618,11 +619,13 @@ TEST(PlaybackSyncController, BoundariesSilenceThePictureAndShowTheirText) {
         {"gap while playing", true, 500, false, "gap", "gap", "No video at current TC", 'C', false},
         {"gap by positioning", false, 600, false, "gap", "gap", "No video at current TC", 'C',
          true},
-        {"before the first", false, -100, false, "before timeline start", "before_timeline_start",
+        {"before the first", false, -100, false, "before_timeline_start", "before_timeline_start",
          "Before video start", 'A', true},
-        {"after the last", false, 1000, false, "after timeline end", "after_timeline_end",
+        {"after the last", false, 1000, false, "after_timeline_end", "after_timeline_end",
          "After video end", 'B', false},
-        {"source missing", false, 800, true, "item source missing", "", "No video at current TC",
+        {"after the last while playing", true, 1000, false, "after_timeline_end",
+         "after_timeline_end", "After video end", '-', false},
+        {"source missing", false, 800, true, "item_source_missing", "", "No video at current TC",
          'B', false},
     };
     for (const Case& c : cases) {
@@ -635,8 +638,8 @@ TEST(PlaybackSyncController, BoundariesSilenceThePictureAndShowTheirText) {
         int64_t frame = 0;
         uint64_t host = 0;
         if (c.playing) {
-            // Roll up to B's last frame.
-            frame = sync.hour + 495;
+            // Roll up to the last frame of the item before the boundary.
+            frame = sync.hour + (c.offset > 750 ? 995 : 495);
             host = sync.rollUntilPlaying(frame - 4);
         } else {
             frame = sync.hour + 10;
@@ -655,10 +658,13 @@ TEST(PlaybackSyncController, BoundariesSilenceThePictureAndShowTheirText) {
         }
         expectedCalls << "silenceActive"
                       << "boundaryStatus " + c.text << "lastCompletedFrame none";
-        const QUuid requested = c.requested == 'A' ? sync.a : c.requested == 'B' ? sync.b : sync.c;
+        const std::optional<QUuid> requested = c.requested == 'A'   ? std::optional(sync.a)
+                                               : c.requested == 'B' ? std::optional(sync.b)
+                                               : c.requested == 'C' ? std::optional(sync.c)
+                                                                    : std::nullopt;
         const QString file = c.requested == 'A' ? "a.mov" : c.requested == 'B' ? "b.mov" : "c.mp4";
         if (c.prerolls) {
-            expectedCalls << "prepareStandby " + idText(requested) + " " + file + " 0/1";
+            expectedCalls << "prepareStandby " + idText(*requested) + " " + file + " 0/1";
         }
         EXPECT_EQ(sync.engine.calls(), expectedCalls);
         EXPECT_EQ(sync.controller->requestedStandbyID(), requested);
@@ -723,7 +729,7 @@ TEST(PlaybackSyncController, PlaybackContinuesAcrossTheCutFromTheStandbyLane) {
                   "timeline item became active id=" + b +
                       " file=b.mov from_standby=true timeline_frame=90250",
                   "target item_frame=0 CMTime=0/25 timeline_frame=90250",
-                  "anchor seek begin reason=play detected HUI_TC=01:00:10:00 HUI_abs=90250 "
+                  "anchor seek begin reason=play-detected HUI_TC=01:00:10:00 HUI_abs=90250 "
                   "host_ns=" +
                       QString::number(host) + " item_frame=0 AV_anchor=0/25",
               }));

@@ -189,7 +189,7 @@ TEST(VideoPlayerEngine, ActivatingThePrerolledItemHandsOverWithoutLoading) {
     EXPECT_TRUE(oldActive->isMuted());
     EXPECT_EQ(oldActive->path(), e.pathA);
     EXPECT_EQ(e.linesStartingWith({"the movie player pause", "timeline item"}),
-              (QStringList{"the movie player pause reason=handed over to standby",
+              (QStringList{"the movie player pause reason=handed-over-to-standby",
                            "timeline item activated id=" + idText(e.slotB) + " source=standby"}));
 
     // Going back is a hand-over too.
@@ -461,7 +461,7 @@ TEST(VideoPlayerEngine, SettingsReachTheLanesAndAreLogged) {
     e.engine->setPictureAdjustments({0.1, 1.25, 0.0});
     EXPECT_EQ(e.engineLog().last(),
               "picture controls brightness=0.100 contrast=1.250 saturation=0.000 "
-              "pipeline=the picture filter");
+              "pipeline=picture-filter");
     // Only the active lane draws its paused frame again.
     EXPECT_EQ(e.active().calls(), (QStringList{"setFrameFilter on", "seek 8/25"}));
     EXPECT_EQ(e.standby()->calls(), QStringList{"setFrameFilter on"});

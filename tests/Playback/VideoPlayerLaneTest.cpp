@@ -286,7 +286,7 @@ TEST(VideoPlayerLane, AStartBeforeTheItemIsReadyWaitsAndKeepsItsAnchor) {
     l.lane->startPlayback(frameTime(54), anchorHost);
     EXPECT_TRUE(l.lane->hasPendingPlaybackStart());
     EXPECT_TRUE(l.player->calls().filter("setRate").isEmpty());
-    EXPECT_EQ(l.log.last(), "the movie player play deferred reason=item not ready");
+    EXPECT_EQ(l.log.last(), "the movie player play deferred reason=item-not-ready");
 
     // Loading takes 250 ms; the start absorbs it.
     l.now += 250 * ms;
