@@ -299,6 +299,13 @@ void PlaybackSyncController::processInsideItem(const Action& action, const HUIPo
         return;
     }
     if (m_activeItemID != itemID) {
+        // A jump that lands in another item leaves playback as it would inside one item,
+        // before the lanes change: the jump ends the playback session, so the samples of
+        // the item left behind and of the one landed in are never summed up together. Only
+        // a continuous roll across the cut carries the session on.
+        if (action.kind == ActionKind::position) {
+            leavePlaybackForPositioning(MovementStateDetector::text(action.reason));
+        }
         activate(itemID, *source, timelineFrame);
     }
     const auto next = m_timeline.placementAfter(itemID);

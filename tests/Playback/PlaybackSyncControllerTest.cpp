@@ -493,13 +493,22 @@ TEST(PlaybackSyncController, StopAfterTimeoutCorrectsAtTheLastReportedFrame) {
 TEST(PlaybackSyncController, MovingAwayWhilePlayingEndsThePlaybackSession) {
     struct Case {
         QString reason;
-        int64_t step; // from the last reported frame
+        int64_t parked; // from the hour; playing from 4 frames later
+        int64_t step;   // from the last reported frame
+        char landsIn;   // the item the move lands in
     };
-    for (const Case& c : {Case{"backwardsMovement", -3}, Case{"discontinuity", 100}}) {
-        SCOPED_TRACE(c.reason.toStdString());
+    const Case cases[] = {
+        {"backwardsMovement", 50, -3, 'A'},
+        {"discontinuity", 50, 100, 'A'},
+        // Into the next item (pre-rolled on standby) and back into the previous one.
+        {"discontinuity", 50, 250, 'B'},
+        {"backwardsMovement", 300, -100, 'A'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason.toStdString() + " into " + c.landsIn);
         Sync sync;
         sync.configure();
-        const int64_t parked = sync.hour + 50;
+        const int64_t parked = sync.hour + c.parked;
         uint64_t host = sync.rollUntilPlaying(parked);
         int64_t frame = parked + 4;
         sync.send(++frame, host += 40 * ms);
@@ -508,18 +517,28 @@ TEST(PlaybackSyncController, MovingAwayWhilePlayingEndsThePlaybackSession) {
 
         frame += c.step;
         sync.send(frame, host += 40 * ms);
-        const QString local = QString::number(frame - sync.hour);
+        const bool other = (c.landsIn == 'B') != (c.parked >= 250);
+        const int64_t itemStart = c.landsIn == 'B' ? 250 : 0;
+        const QString local = QString::number(frame - sync.hour - itemStart);
         const QStringList lines =
             sync.linesStartingWith({"playback", "positioning", "anchor", "stop"});
-        ASSERT_EQ(lines.size(), 3);
+        EXPECT_EQ(lines.size(), 3);
+        if (lines.size() != 3) {
+            continue;
+        }
         EXPECT_EQ(lines[0], "playback interrupted reason=" + c.reason);
         EXPECT_TRUE(lines[1].startsWith("playback summary reason=" + c.reason +
                                         " samples=2 average_drift=0.000fr"))
             << lines[1].toStdString();
         EXPECT_EQ(lines[2], "positioning exact seek reason=" + c.reason + " frame=" + local);
-        EXPECT_EQ(sync.engine.calls(),
-                  (QStringList{"pause " + c.reason,
-                               "seekExactly " + local + "/25 frame=" + local + " scrub=true"}));
+        QStringList expectedCalls{"pause " + c.reason};
+        if (other) {
+            const QUuid landed = c.landsIn == 'A' ? sync.a : sync.b;
+            expectedCalls << "activate " + idText(landed) +
+                                 (c.landsIn == 'A' ? " a.mov" : " b.mov");
+        }
+        expectedCalls << "seekExactly " + local + "/25 frame=" + local + " scrub=true";
+        EXPECT_EQ(sync.engine.calls().mid(0, expectedCalls.size()), expectedCalls);
         EXPECT_EQ(sync.statuses.last(), "Positioning");
         EXPECT_EQ(sync.visual.snapshot(), sync.positioned(frame));
 
@@ -737,7 +756,9 @@ TEST(PlaybackSyncController, PlaybackContinuesAcrossTheCutFromTheStandbyLane) {
               (QStringList{"activate " + b + " b.mov", "seekForPlaybackAnchor 0/25 frame=0",
                            "prepareStandby " + idText(sync.c) + " c.mp4 0/1"}));
     EXPECT_EQ(sync.activeChanges.last(), sync.b);
+    // One playback session: A's drift samples stay and B's join them.
     EXPECT_TRUE(sync.controller->playbackSessionIsActive());
+    EXPECT_FALSE(sync.controller->metrics().driftSamples.empty());
 
     // Further positions in B neither activate nor pre-roll again.
     sync.settle();
