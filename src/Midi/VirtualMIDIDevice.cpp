@@ -78,7 +78,12 @@ VirtualMIDIDevice::VirtualMIDIDevice(const QString& name, DebugCommandCallback o
     , onDebugCommand_(std::move(onDebugCommand))
     , onPacket_(std::move(onPacket))
     , now_(std::move(now))
-    , isDebugChannelEnabled_(orsanDebugCommandChannelEnabled()) {}
+    , isDebugChannelEnabled_(orsanDebugCommandChannelEnabled()) {
+    // A piece passes on at most its own bytes and the few withheld before it; grown here,
+    // the take never allocates on the receive thread.
+    commandTake_.bytes.reserve(maximumPacketLength + 8);
+    commandTake_.commands.reserve(maximumPacketLength / 6 + 2);
+}
 
 VirtualMIDIDevice::~VirtualMIDIDevice() {
     // First, so that no packet reaches the members below while they go away.
@@ -127,15 +132,29 @@ VirtualMIDIDevice::create(const QString& name, DebugCommandCallback onDebugComma
 }
 
 void VirtualMIDIDevice::receive(std::span<const uint8_t> packet) {
-    const std::span<const uint8_t> bytes =
-        packet.first(std::min(packet.size(), maximumPacketLength));
+    // The owner is handed at most the first maximumPacketLength bytes of a packet, but the
+    // debug filter and the ping parser see every byte: a long SysEx cut short would lose its
+    // F7, and the parser would then swallow every later ping up to its SysEx cap. Going
+    // through in pieces of that length keeps the fixed buffers below big enough.
+    std::span<const uint8_t> rest = packet;
+    bool isFirstPiece = true;
+    do {
+        const std::span<const uint8_t> piece =
+            rest.first(std::min(rest.size(), maximumPacketLength));
+        rest = rest.subspan(piece.size());
+        receivePiece(piece, /*handsOver=*/isFirstPiece);
+        isFirstPiece = false;
+    } while (!rest.empty());
+}
+
+void VirtualMIDIDevice::receivePiece(std::span<const uint8_t> bytes, bool handsOver) {
     if (!isDebugChannelEnabled_) {
-        handOverAndAnswer(bytes);
+        handOverAndAnswer(bytes, handsOver);
         return;
     }
 
     // Copied out under the lock into fixed buffers, so that the callbacks run without it and
-    // nothing is allocated. The stream withholds at most five bytes from earlier packets.
+    // nothing is allocated. The stream withholds at most five bytes from earlier pieces.
     std::array<uint8_t, maximumPacketLength + 8> passOn{};
     std::array<OrsanDebugCommand, maximumPacketLength / 6 + 2> commands{};
     std::size_t passOnCount = 0;
@@ -156,13 +175,15 @@ void VirtualMIDIDevice::receive(std::span<const uint8_t> packet) {
     if (passOnCount == 0) {
         return;
     }
-    handOverAndAnswer(std::span<const uint8_t>(passOn.data(), passOnCount));
+    handOverAndAnswer(std::span<const uint8_t>(passOn.data(), passOnCount), handsOver);
 }
 
-void VirtualMIDIDevice::handOverAndAnswer(std::span<const uint8_t> bytes) {
-    const uint64_t hostTime = now_();
-    if (onPacket_) {
-        onPacket_(bytes, hostTime);
+void VirtualMIDIDevice::handOverAndAnswer(std::span<const uint8_t> bytes, bool handsOver) {
+    if (handsOver) {
+        const uint64_t hostTime = now_();
+        if (onPacket_) {
+            onPacket_(bytes, hostTime);
+        }
     }
 
     int pings = 0;

@@ -65,7 +65,8 @@ public:
     static inline const QString manufacturer = QStringLiteral("Orsan");
     static inline const QString model = QStringLiteral("HUI Time Display");
 
-    // A longer packet is handed over as its first this many bytes.
+    // A longer packet is handed over as its first this many bytes; the ping parser still
+    // reads all of it.
     static constexpr std::size_t maximumPacketLength = 256;
 
     struct Options {
@@ -97,7 +98,9 @@ private:
                       PacketCallback onPacket, HostClock::NowFunction now);
 
     void receive(std::span<const uint8_t> packet);
-    void handOverAndAnswer(std::span<const uint8_t> bytes);
+    // handsOver: whether the owner gets these bytes (only a packet's first piece).
+    void receivePiece(std::span<const uint8_t> bytes, bool handsOver);
+    void handOverAndAnswer(std::span<const uint8_t> bytes, bool handsOver);
 
     QString name_;
     std::unique_ptr<VirtualMidiPort> port_;

@@ -128,26 +128,38 @@ TEST(VirtualMIDIDeviceTest, OwnerGetsThePacketWithOneClockReadingBeforeThePingIs
     EXPECT_EQ(owner.link->sentCount(), 3u);
 }
 
-TEST(VirtualMIDIDeviceTest, LongPacketsAreCutAndEmptyOnesHandedOver) {
-    Owner owner;
-    auto device = owner.makeDevice();
-    ASSERT_TRUE(device.has_value());
-
-    // 256 bytes of a control change stream, then a ping beyond the cut.
+TEST(VirtualMIDIDeviceTest, LongPacketsAreCutForTheOwnerButReadWholeForPings) {
+    // 256 bytes of a control change stream; beyond the cut a debug command, a ping and 35
+    // zero bytes: 17 more pings by running status and a byte left over.
     Bytes longPacket{0xB0};
-    while (longPacket.size() < 256) {
-        longPacket.push_back(0x01);
-    }
+    longPacket.resize(256, 0x01);
     const Bytes firstPart = longPacket;
-    longPacket.insert(longPacket.end(), {0x90, 0x00, 0x00});
-    while (longPacket.size() < 300) {
-        longPacket.push_back(0x00);
-    }
-    owner.link->deliver(longPacket);
-    owner.link->deliver(std::span<const uint8_t>());
+    longPacket.insert(longPacket.end(), {0xF0, 0x7D, 0x4F, 0x44, 0x01, 0xF7, 0x90, 0x00, 0x00});
+    longPacket.resize(300, 0x00);
 
-    EXPECT_EQ(owner.handedBytes(), (std::vector<Bytes>{firstPart, Bytes{}}));
-    EXPECT_EQ(owner.link->sentCount(), 0u);
+    struct Case {
+        bool debugChannel;
+        // The empty packet after the long one is handed over only with the channel off.
+        std::vector<Bytes> handed;
+        std::vector<OrsanDebugCommand> commands;
+    };
+    const std::vector<Case> cases{
+        {false, {firstPart, Bytes{}}, {}},
+        {true, {firstPart}, {OrsanDebugCommand::toggleCompare}},
+    };
+    for (const Case& c : cases) {
+        ScopedEnvironmentVariable channel(
+            "ORSAN_DEBUG_COMMANDS", c.debugChannel ? std::optional(QByteArray("1")) : std::nullopt);
+        Owner owner;
+        auto device = owner.makeDevice();
+        ASSERT_TRUE(device.has_value());
+        owner.link->deliver(longPacket);
+        owner.link->deliver(std::span<const uint8_t>());
+
+        EXPECT_EQ(owner.handedBytes(), c.handed) << c.debugChannel;
+        EXPECT_EQ(owner.commands, c.commands) << c.debugChannel;
+        EXPECT_EQ(owner.link->sentCount(), 18u) << c.debugChannel;
+    }
 }
 
 TEST(VirtualMIDIDeviceTest, DebugCommandsAreTakenOutBeforeTheOwnerAndThePingParser) {
@@ -360,6 +372,52 @@ TEST(VirtualMIDIDeviceTest, OverJackAPeerGetsExactlyTheRepliesItsPingsCallFor) {
     }
     // The pauses between the first four sends show in the host times.
     EXPECT_GE(hostTimes[3] - hostTimes[2], 100'000'000u);
+}
+
+// A SysEx longer than what the owner is handed still ends at its F7 for the ping parser:
+// cut at the hand-over length it would swallow every later ping up to the parser's cap.
+// The one past that cap is dropped at the cap, and the pings after it are heard too.
+TEST(VirtualMIDIDeviceTest, OverJackPingsAfterALongSysExAreAnswered) {
+    JackServerGuard jack;
+    ASSERT_TRUE(jack.isRunning()) << jack.errorText().toStdString();
+    Owner owner;
+    auto device = owner.makeDevice([](const QString& portName, const QString& clientName,
+                                      VirtualMidiPort::ReceiveFunction receive) {
+        return RtMidiVirtualPort::open(portName, clientName, std::move(receive),
+                                       {VirtualMidiPort::Backend::jack});
+    });
+    ASSERT_TRUE(device.has_value()) << device.error().errorDescription().toStdString();
+
+    const std::vector<int> sysExLengths{300, 5000};
+    QStringList steps;
+    for (const int length : sysExLengths) {
+        QStringList bytes{QStringLiteral("F0")};
+        while (bytes.size() < length - 1) {
+            bytes << QStringLiteral("01");
+        }
+        bytes << QStringLiteral("F7");
+        steps << QStringLiteral("send:") + bytes.join(QLatin1Char(','))
+              << QStringLiteral("sleep:150") << QStringLiteral("send:90,00,00")
+              << QStringLiteral("sleep:150") << QStringLiteral("send:90,00,00,00,00")
+              << QStringLiteral("sleep:150");
+    }
+    const HuiPeer::Run run = HuiPeer::run(steps);
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput.toStdString();
+
+    Bytes firstBytes{0xF0};
+    firstBytes.resize(256, 0x01);
+    const std::vector<Bytes> handed = owner.handedBytes();
+    ASSERT_EQ(handed.size(), 3 * sysExLengths.size());
+    for (size_t i = 0; i < sysExLengths.size(); ++i) {
+        const int send = static_cast<int>(3 * i);
+        EXPECT_EQ(run.receivedAfterSend(send), std::vector<Bytes>{}) << sysExLengths[i];
+        EXPECT_EQ(run.receivedAfterSend(send + 1), std::vector<Bytes>{reply}) << sysExLengths[i];
+        EXPECT_EQ(run.receivedAfterSend(send + 2), (std::vector<Bytes>{reply, reply}))
+            << sysExLengths[i];
+        // The owner still gets only the first 256 bytes of the packet.
+        EXPECT_EQ(handed[3 * i], firstBytes) << sysExLengths[i];
+    }
+    EXPECT_EQ(run.received().size(), 3 * sysExLengths.size());
 }
 
 TEST(VirtualMIDIDeviceTest, WithNoMidiSystemTheErrorIsReportedAndTheProgramGoesOn) {
