@@ -8,6 +8,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -55,7 +56,183 @@ struct MallocDeleter {
 };
 using MallocPtr = std::unique_ptr<char, MallocDeleter>;
 
-std::optional<UserDefaults::Value> fromPlist(plist_t node) {
+// libplist keeps no text of an <integer> or a <date>, and reads both in ways a hand edit
+// does not expect: an integer in the base its first characters suggest ("040" is 32,
+// "0x10" is 16) and wrapped past 64 bits into the other sign; a date into the file's 32-bit
+// count of seconds, where one outside that range turns into another date that the next
+// write would keep. So before libplist parses the file, every such element is replaced by
+// an <integer> holding the index of its original text here, and fromPlist reads the text.
+struct ScalarText {
+    bool isDate = false;
+    QByteArray text;
+};
+using ScalarTexts = std::vector<ScalarText>;
+
+bool isXmlBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Markup whose content holds no elements, with its end marker.
+struct OpaqueMarkup {
+    QByteArrayView start;
+    QByteArrayView end;
+};
+constexpr OpaqueMarkup kOpaqueMarkup[] = {
+    {"<!--", "-->"},
+    {"<![CDATA[", "]]>"},
+    {"<?", "?>"},
+};
+
+QByteArray takeOutScalarTexts(const QByteArray& xml, ScalarTexts& texts) {
+    const QByteArrayView all(xml);
+    QByteArray result;
+    result.reserve(xml.size());
+    qsizetype at = 0;
+    while (at < all.size()) {
+        const qsizetype open = all.indexOf('<', at);
+        if (open < 0) {
+            break;
+        }
+        result += all.sliced(at, open - at);
+        at = open;
+        const QByteArrayView rest = all.sliced(open);
+        const auto opaque = std::ranges::find_if(kOpaqueMarkup, [&](const OpaqueMarkup& markup) {
+            return rest.startsWith(markup.start);
+        });
+        if (opaque != std::end(kOpaqueMarkup)) {
+            const qsizetype close = all.indexOf(opaque->end, open + opaque->start.size());
+            if (close < 0) {
+                break;
+            }
+            at = close + opaque->end.size();
+            result += all.sliced(open, at - open);
+            continue;
+        }
+
+        // The tag's name ends, as libplist reads it, at a blank, '<' or '>'.
+        qsizetype nameEnd = open + 1;
+        while (nameEnd < all.size() && !isXmlBlank(all[nameEnd]) && all[nameEnd] != '<' &&
+               all[nameEnd] != '>') {
+            ++nameEnd;
+        }
+        QByteArrayView name = all.sliced(open + 1, nameEnd - open - 1);
+        if (name.endsWith('/')) {
+            name.chop(1);
+        }
+        qsizetype tagEnd = nameEnd;
+        while (tagEnd < all.size() && all[tagEnd] != '<' && all[tagEnd] != '>') {
+            ++tagEnd;
+        }
+        if ((name != "integer" && name != "date") || tagEnd == all.size() || all[tagEnd] != '>') {
+            result += '<';
+            at = open + 1;
+            continue;
+        }
+        QByteArrayView text;
+        qsizetype elementEnd = tagEnd + 1;
+        if (all[tagEnd - 1] != '/') {
+            // Only a well-formed closing tag ends the element; anything else is left for
+            // libplist to refuse as before.
+            const QByteArray closing = "</" + name.toByteArray();
+            const qsizetype close = all.indexOf(closing, tagEnd + 1);
+            qsizetype closeEnd = close < 0 ? -1 : close + closing.size();
+            while (closeEnd >= 0 && closeEnd < all.size() && isXmlBlank(all[closeEnd])) {
+                ++closeEnd;
+            }
+            if (closeEnd < 0 || closeEnd >= all.size() || all[closeEnd] != '>') {
+                result += '<';
+                at = open + 1;
+                continue;
+            }
+            text = all.sliced(tagEnd + 1, close - tagEnd - 1);
+            elementEnd = closeEnd + 1;
+        }
+        result +=
+            "<integer>" + QByteArray::number(static_cast<qulonglong>(texts.size())) + "</integer>";
+        texts.push_back({name == "date", text.toByteArray()});
+        at = elementEnd;
+    }
+    result += all.sliced(at);
+    return result;
+}
+
+// Decimal digits with an optional sign, nothing else; past the 64-bit range the value is
+// clamped. Empty reads 0, as libplist reads <integer/>.
+std::optional<int64_t> integerOfText(const QByteArray& written) {
+    const QByteArray text = written.trimmed();
+    if (text.isEmpty()) {
+        return 0;
+    }
+    const bool negative = text.front() == '-';
+    const qsizetype first = (negative || text.front() == '+') ? 1 : 0;
+    if (first == text.size()) {
+        return std::nullopt;
+    }
+    // Accumulated towards the sign's end of the range, so that the minimum needs no
+    // special case.
+    int64_t value = 0;
+    bool clamped = false;
+    for (qsizetype i = first; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const int digit = c - '0';
+        if (clamped) {
+            continue;
+        }
+        if (negative) {
+            if (value < (std::numeric_limits<int64_t>::min() + digit) / 10) {
+                clamped = true;
+                value = std::numeric_limits<int64_t>::min();
+                continue;
+            }
+            value = value * 10 - digit;
+        } else {
+            if (value > (std::numeric_limits<int64_t>::max() - digit) / 10) {
+                clamped = true;
+                value = std::numeric_limits<int64_t>::max();
+                continue;
+            }
+            value = value * 10 + digit;
+        }
+    }
+    return value;
+}
+
+// The property-list date form, "YYYY-MM-DDTHH:MM:SSZ" in UTC, within the range the file's
+// seconds field holds; any other text is no date.
+std::optional<QDateTime> dateOfText(const QByteArray& written) {
+    const QByteArray text = written.trimmed();
+    constexpr QByteArrayView shape = "dddd-dd-ddTdd:dd:ddZ";
+    if (text.size() != shape.size()) {
+        return std::nullopt;
+    }
+    for (qsizetype i = 0; i < shape.size(); ++i) {
+        const bool matches =
+            shape[i] == 'd' ? (text[i] >= '0' && text[i] <= '9') : text[i] == shape[i];
+        if (!matches) {
+            return std::nullopt;
+        }
+    }
+    const auto number = [&text](qsizetype from, qsizetype length) {
+        return text.mid(from, length).toInt();
+    };
+    const QDate day(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2));
+    if (!day.isValid() || !time.isValid()) {
+        return std::nullopt;
+    }
+    const QDateTime date(day, time, Qt::UTC);
+    const int64_t offset = date.toSecsSinceEpoch() - kPlistEpochUnixSeconds;
+    if (offset < std::numeric_limits<int32_t>::min() ||
+        offset > std::numeric_limits<int32_t>::max()) {
+        return std::nullopt;
+    }
+    return date;
+}
+
+std::optional<UserDefaults::Value> fromPlist(plist_t node, const ScalarTexts& texts) {
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
         uint8_t flag = 0;
@@ -63,10 +240,23 @@ std::optional<UserDefaults::Value> fromPlist(plist_t node) {
         return UserDefaults::Value(flag != 0);
     }
     case PLIST_UINT: {
-        // The file's <integer> is signed; libplist hands it over as its 64-bit pattern.
-        uint64_t bits = 0;
-        plist_get_uint_val(node, &bits);
-        return UserDefaults::Value(static_cast<int64_t>(bits));
+        // Every <integer> and <date> of the file, by the index of its text.
+        uint64_t index = 0;
+        plist_get_uint_val(node, &index);
+        if (index >= texts.size()) {
+            return std::nullopt;
+        }
+        const ScalarText& scalar = texts[index];
+        if (scalar.isDate) {
+            if (auto date = dateOfText(scalar.text)) {
+                return UserDefaults::Value(*date);
+            }
+            return std::nullopt;
+        }
+        if (auto integer = integerOfText(scalar.text)) {
+            return UserDefaults::Value(*integer);
+        }
+        return std::nullopt;
     }
     case PLIST_REAL: {
         double number = 0;
@@ -86,20 +276,13 @@ std::optional<UserDefaults::Value> fromPlist(plist_t node) {
         MallocPtr bytes(raw);
         return UserDefaults::Value(QByteArray(bytes.get(), static_cast<qsizetype>(length)));
     }
-    case PLIST_DATE: {
-        int32_t seconds = 0;
-        int32_t microseconds = 0;
-        plist_get_date_val(node, &seconds, &microseconds);
-        return UserDefaults::Value(
-            QDateTime::fromSecsSinceEpoch(kPlistEpochUnixSeconds + seconds, Qt::UTC));
-    }
     case PLIST_ARRAY: {
         UserDefaults::Array array;
         const uint32_t count = plist_array_get_size(node);
         array.reserve(count);
         for (uint32_t i = 0; i < count; ++i) {
             // An element of a type the store does not know is left out.
-            if (auto element = fromPlist(plist_array_get_item(node, i))) {
+            if (auto element = fromPlist(plist_array_get_item(node, i), texts)) {
                 array.push_back(std::move(*element));
             }
         }
@@ -118,7 +301,7 @@ std::optional<UserDefaults::Value> fromPlist(plist_t node) {
             if (item == nullptr) {
                 break;
             }
-            if (auto element = fromPlist(item)) {
+            if (auto element = fromPlist(item, texts)) {
                 dictionary.insert_or_assign(QString::fromUtf8(key ? key.get() : ""),
                                             std::move(*element));
             }
@@ -295,7 +478,8 @@ UserDefaults::UserDefaults(QString filePath, QObject* parent)
         m_fileUnreadable = true;
         return;
     }
-    const QByteArray bytes = file.readAll();
+    ScalarTexts scalarTexts;
+    const QByteArray bytes = takeOutScalarTexts(file.readAll(), scalarTexts);
     plist_t root = nullptr;
     {
         CNumericLocaleScope cLocale;
@@ -310,7 +494,7 @@ UserDefaults::UserDefaults(QString filePath, QObject* parent)
         m_fileUnreadable = true;
         return;
     }
-    if (auto values = fromPlist(root)) {
+    if (auto values = fromPlist(root, scalarTexts)) {
         m_values = std::get<Dictionary>(values->variant());
     }
 }

@@ -21,7 +21,10 @@
 //
 // Stored types survive a restart exactly: a Boolean stays a Boolean, an integer an
 // integer, text stays text. Dates are kept in whole seconds (the file format's
-// precision) between 1933 and 2069. All members are safe to call from any thread.
+// precision) between 1933 and 2069. A hand-written <integer> reads as decimal only,
+// clamped to the 64-bit range; a <date> outside that range or of another form reads
+// as absent, as does an integer with other characters. All members are safe to call
+// from any thread.
 class UserDefaults : public QObject {
     Q_OBJECT
 

@@ -7,7 +7,27 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <locale.h>
+#include <ostream>
+
+// Failures show the stored value, not its bytes.
+static void PrintTo(const UserDefaults::Value& value, std::ostream* out) {
+    std::visit(
+        [out, &value](const auto& content) {
+            using T = std::decay_t<decltype(content)>;
+            if constexpr (std::is_same_v<T, QDateTime>) {
+                *out << "date " << content.toString(Qt::ISODate).toStdString();
+            } else if constexpr (std::is_same_v<T, QString>) {
+                *out << '"' << content.toStdString() << '"';
+            } else if constexpr (std::is_arithmetic_v<T>) {
+                *out << content;
+            } else {
+                *out << "value of type " << value.index();
+            }
+        },
+        value.variant());
+}
 
 namespace {
 
@@ -103,6 +123,77 @@ TEST_F(UserDefaultsTest, ReadsAFileEditedByHand) {
     EXPECT_EQ(defaults.realValue(QStringLiteral("PictureContrast")), 2.0);
     EXPECT_EQ(defaults.realValue(QStringLiteral("PictureBrightness")), -0.25);
     EXPECT_EQ(defaults.stringValue(QStringLiteral("AppLanguage")), QStringLiteral("en"));
+}
+
+// A hand-written number reads as decimal whatever its leading characters, and neither a
+// number nor a date the store cannot hold turns into another value of the other sign or era.
+TEST_F(UserDefaultsTest, HandWrittenIntegersAndDatesReadAsWrittenOrNotAtAll) {
+    constexpr int64_t maximum = std::numeric_limits<int64_t>::max();
+    constexpr int64_t minimum = std::numeric_limits<int64_t>::min();
+    const auto date = [](const char* text) {
+        return Value(QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate));
+    };
+    const struct {
+        const char* element;
+        std::optional<Value> expected;
+    } cases[] = {
+        {"<integer>040</integer>", Value(int64_t{40})},
+        {"<integer>-007</integer>", Value(int64_t{-7})},
+        {"<integer>+5</integer>", Value(int64_t{5})},
+        {"<integer>\n  12\n</integer>", Value(int64_t{12})},
+        {"<integer/>", Value(int64_t{0})},
+        {"<integer>9223372036854775807</integer>", Value(maximum)},
+        {"<integer>-9223372036854775808</integer>", Value(minimum)},
+        {"<integer>9223372036854775808</integer>", Value(maximum)},
+        {"<integer>99999999999999999999</integer>", Value(maximum)},
+        {"<integer>-99999999999999999999</integer>", Value(minimum)},
+        {"<integer>0x10</integer>", std::nullopt},
+        {"<integer>12abc</integer>", std::nullopt},
+        {"<integer>1.5</integer>", std::nullopt},
+        {"<date>2024-03-05T14:07:09Z</date>", date("2024-03-05T14:07:09Z")},
+        // The file counts signed 32-bit seconds from 2001-01-01T00:00:00Z.
+        {"<date>1932-12-13T20:45:52Z</date>", date("1932-12-13T20:45:52Z")},
+        {"<date>2069-01-19T03:14:07Z</date>", date("2069-01-19T03:14:07Z")},
+        {"<date>1932-12-13T20:45:51Z</date>", std::nullopt},
+        {"<date>2069-01-19T03:14:08Z</date>", std::nullopt},
+        {"<date>2100-01-01T00:00:00Z</date>", std::nullopt},
+        {"<date>1900-01-01T00:00:00Z</date>", std::nullopt},
+        {"<date>soon</date>", std::nullopt},
+    };
+    QByteArray file = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
+                      "<!-- <integer>1</integer> -->\n"
+                      "<key>Kept</key><string><![CDATA[<integer>040</integer>]]></string>\n"
+                      "<key>List</key><array>";
+    for (const auto& c : cases) {
+        file += c.element;
+    }
+    file += "</array>\n";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        file += "<key>K" + QByteArray::number(i) + "</key>" + cases[i].element + "\n";
+    }
+    writeFile(file + "</dict></plist>\n");
+
+    UserDefaults defaults(path());
+    UserDefaults::Array expectedList;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(defaults.value(QStringLiteral("K%1").arg(i)), cases[i].expected)
+            << cases[i].element;
+        if (cases[i].expected) {
+            expectedList.push_back(*cases[i].expected);
+        }
+    }
+    // An element the store cannot hold is left out of its array.
+    EXPECT_EQ(defaults.arrayValue(QStringLiteral("List")), expectedList);
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("Kept")),
+              QStringLiteral("<integer>040</integer>"));
+
+    // What was left out is not written back as something else.
+    ASSERT_TRUE(defaults.set(QStringLiteral("AppLanguage"), Value("en")));
+    UserDefaults reread(path());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(reread.value(QStringLiteral("K%1").arg(i)), cases[i].expected)
+            << cases[i].element;
+    }
 }
 
 TEST_F(UserDefaultsTest, SignalsAndWritesOnlyRealChanges) {
