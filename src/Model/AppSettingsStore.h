@@ -2,6 +2,7 @@
 
 #include "Navigator/PictureNavigatorSnap.h"
 #include "Overlay/TimecodeOverlaySettings.h"
+#include "Platform/JsonText.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/PictureAdjustments.h"
 #include "Playback/VideoAudioSettings.h"
@@ -40,8 +41,7 @@ public:
         if (!data) {
             return fallback;
         }
-        const auto json = nlohmann::json::parse(data->constBegin(), data->constEnd(), nullptr,
-                                                /*allow_exceptions=*/false);
+        const auto json = JsonText::parse(*data);
         if (json.is_discarded()) {
             return fallback;
         }

@@ -1,6 +1,7 @@
 #include "Overlay/JSONValue.h"
 
 #include "Platform/CanonicalText.h"
+#include "Platform/JsonText.h"
 
 #include <QString>
 #include <algorithm>
@@ -155,6 +156,9 @@ const JSONValue* JSONValue::member(std::string_view key) const {
 }
 
 std::expected<JSONValue, JsonDecodeError> JSONValue::parse(std::string_view text) {
+    if (auto refused = JsonText::refusal(text)) {
+        return std::unexpected(JsonDecodeError(*refused));
+    }
     TreeBuilder builder;
     bool accepted = false;
     try {

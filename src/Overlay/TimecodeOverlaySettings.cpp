@@ -3,6 +3,7 @@
 #include "Platform/JsonDecodeError.h"
 #include "Platform/JsonEncodeError.h"
 #include "Platform/JsonFields.h"
+#include "Platform/JsonText.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/ValueClamp.h"
 
@@ -63,9 +64,12 @@ void decodeBlob(const std::map<TimecodeOverlayStyle, QByteArray>& blobs, Timecod
     if (found == blobs.end()) {
         return;
     }
+    const nlohmann::json json = JsonText::parse(found->second);
+    if (json.is_discarded()) {
+        return;
+    }
     try {
-        block = nlohmann::json::parse(found->second.constBegin(), found->second.constEnd())
-                    .template get<Block>();
+        block = json.template get<Block>();
     } catch (const JsonDecodeError&) {
     } catch (const nlohmann::json::exception&) {
     }

@@ -1,5 +1,7 @@
 #include "Platform/FileBookmark.h"
 
+#include "Platform/JsonText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -91,7 +93,7 @@ std::expected<QByteArray, FileBookmark::Error> FileBookmark::create(const QStrin
 
 std::expected<FileBookmark::Resolution, FileBookmark::Error>
 FileBookmark::resolve(const QByteArray& data, ResolutionOption) {
-    const auto record = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
+    const auto record = JsonText::parse(data);
     const auto damaged = [] {
         return std::unexpected(Error{QStringLiteral("The bookmark data are damaged.")});
     };

@@ -1,6 +1,7 @@
 #include "Timeline/TimelineDefaults.h"
 
 #include "Platform/JsonDecodeError.h"
+#include "Platform/JsonText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,7 +10,7 @@ QByteArray TimelineDefaults::data(const VideoTimeline& timeline) {
 }
 
 std::optional<VideoTimeline> TimelineDefaults::decode(const QByteArray& data) {
-    const auto json = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
+    const auto json = JsonText::parse(data);
     if (json.is_discarded()) {
         return std::nullopt;
     }

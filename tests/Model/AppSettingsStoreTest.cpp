@@ -59,6 +59,10 @@ TEST_F(AppSettingsStoreTest, DecodedFallsBackWhenTheKeyIsAbsentOrTheBytesDoNotDe
     EXPECT_EQ(settings.decoded("OverlayTextWatermark", fallback), fallback);
     ASSERT_TRUE(defaults.set("OverlayTextWatermark", QByteArray(R"({"isEnabled": true})")));
     EXPECT_TRUE(settings.decoded("OverlayTextWatermark", fallback).isEnabled);
+    // Bytes after a NUL are not JSON, even after a whole value.
+    ASSERT_TRUE(defaults.set("OverlayTextWatermark",
+                             QByteArray(R"({"isEnabled": true})") + QByteArray(1, '\0') + "x"));
+    EXPECT_EQ(settings.decoded("OverlayTextWatermark", fallback), fallback);
     // Text in place of data is not the stored form.
     ASSERT_TRUE(defaults.set("OverlayTextWatermark", R"({"isEnabled": true})"));
     EXPECT_EQ(settings.decoded("OverlayTextWatermark", fallback), fallback);

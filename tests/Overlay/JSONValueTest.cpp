@@ -43,8 +43,11 @@ TEST(JSONValueTest, ReadsEachTextAsItsCase) {
 }
 
 TEST(JSONValueTest, RefusesTextThatIsNotOneJsonValue) {
-    for (const char* text : {"", "{", "[1,]", "tru", "{\"a\":1} x", "{'a':1}", "NaN", "\"\xff\""}) {
-        EXPECT_FALSE(JSONValue::parse(std::string_view(text)).has_value()) << text;
+    using namespace std::string_view_literals;
+    for (const std::string_view text :
+         {""sv, "{"sv, "[1,]"sv, "tru"sv, "{\"a\":1} x"sv, "{'a':1}"sv, "NaN"sv, "\"\xff\""sv,
+          "[1]\0[2]"sv, "{}\0"sv}) {
+        EXPECT_FALSE(JSONValue::parse(text).has_value()) << text;
     }
 }
 

@@ -168,13 +168,13 @@ TEST(TimecodeOverlaySettingsTest, BrokenBlobInUserDefaultsCostsOnlyThatStyle) {
         UserDefaults defaults(path);
         EXPECT_EQ(Settings::fromUserDefaults(defaults), tuned);
     }
-    // One broken blob per style family: each falls back alone.
+    // One broken blob per style family: each falls back alone. Bytes after a NUL break the
+    // blob as much as a typo does.
     for (TimecodeOverlayStyle style : TimecodeOverlayStyles::allCases) {
         UserDefaults defaults(path);
         const QString key = "TCOverlayStyleParams." + TimecodeOverlayStyles::rawValue(style);
         const std::optional<QByteArray> good = defaults.dataValue(key);
         ASSERT_TRUE(good.has_value());
-        ASSERT_TRUE(defaults.set(key, QByteArray("{\"isInverted\": tru")).has_value());
         Settings expected = tuned;
         switch (style) {
         case TimecodeOverlayStyle::classic:
@@ -196,8 +196,13 @@ TEST(TimecodeOverlaySettingsTest, BrokenBlobInUserDefaultsCostsOnlyThatStyle) {
             expected.custom = {};
             break;
         }
-        EXPECT_EQ(Settings::fromUserDefaults(defaults), expected)
-            << TimecodeOverlayStyles::rawValue(style).toStdString();
+        for (const QByteArray& broken :
+             {QByteArray("{\"isInverted\": tru"), *good + QByteArray(1, '\0') + "x"}) {
+            ASSERT_TRUE(defaults.set(key, broken).has_value());
+            EXPECT_EQ(Settings::fromUserDefaults(defaults), expected)
+                << TimecodeOverlayStyles::rawValue(style).toStdString() << " "
+                << broken.toStdString();
+        }
         ASSERT_TRUE(defaults.set(key, *good).has_value());
     }
 }

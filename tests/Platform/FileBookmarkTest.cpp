@@ -79,7 +79,9 @@ TEST(FileBookmark, FailsForFilesMovedAwayMissingFilesAndForeignData) {
          {QByteArray(), QByteArray("book\x00mark", 9), QByteArray("[1,2]"),
           QByteArray(R"({"path":"relative/a.mov","device":1,"inode":2})"),
           QByteArray(R"({"path":"/tmp/a.mov","device":-1,"inode":2})"),
-          QByteArray(R"({"path":"/tmp/a.mov","inode":2})")}) {
+          QByteArray(R"({"path":"/tmp/a.mov","inode":2})"),
+          // A sound record of a file that is there, with bytes after a NUL.
+          bookmarkOf(dir.filePath("elsewhere/a.mov")) + QByteArray(1, '\0') + "x"}) {
         const auto resolved = FileBookmark::resolve(foreign, option);
         ASSERT_FALSE(resolved.has_value()) << foreign.toStdString();
         EXPECT_EQ(resolved.error().description, "The bookmark data are damaged.");

@@ -98,6 +98,9 @@ TEST(OrsanProject, RefusesFilesThatAreNotVersionedProjectsWithTheRightError) {
          OrsanProjectError::malformed("overlay.timecode.position")},
         // No double holds it: the parser refuses the text.
         {R"({"formatVersion": 1, "session": {}, "x": 1e999})", OrsanProjectError::notJSON()},
+        // A raw NUL is no JSON, wherever it stands.
+        {std::string(R"({"formatVersion": 1, "session": {}})") + '\0' + "x",
+         OrsanProjectError::notJSON()},
     };
     for (const auto& c : cases) {
         const auto result = read(c.text);

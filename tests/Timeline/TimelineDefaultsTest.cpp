@@ -47,6 +47,7 @@ TEST(TimelineDefaultsTest, DamagedValuesCountAsNoTimeline) {
         UserDefaults::Value(QByteArray::fromStdString(emptyVersions.dump())),
         UserDefaults::Value(QByteArray("[]")),
         UserDefaults::Value(QString::fromUtf8(good)),
+        UserDefaults::Value(good + QByteArray(1, '\0') + "x"),
     };
     for (const auto& value : damaged) {
         ASSERT_TRUE(defaults.set(TimelineDefaults::key, value));
