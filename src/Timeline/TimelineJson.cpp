@@ -150,10 +150,12 @@ std::string uuidText(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper().toStdString();
 }
 
+// Both forms must match the whole text: a pattern ending in "$" would also match before a
+// final line break, and the text would then pass with that break after it.
 std::optional<QUuid> uuidFromText(const QString& text) {
-    static const QRegularExpression form(
-        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-"
-                       "[0-9A-Fa-f]{12}$"));
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(
+        QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-"
+                       "[0-9A-Fa-f]{12}")));
     if (!form.match(text).hasMatch()) {
         return std::nullopt;
     }
@@ -183,8 +185,8 @@ QString iso8601Text(const QDateTime& date) {
 }
 
 std::optional<QDateTime> dateFromIso8601(const QString& text) {
-    static const QRegularExpression form(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(Z|([+-])(\d{2}):?(\d{2}))$)"));
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral(
+        R"((\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(Z|([+-])(\d{2}):?(\d{2})))")));
     const auto match = form.match(text);
     if (!match.hasMatch()) {
         return std::nullopt;

@@ -148,6 +148,18 @@ TEST(OrsanProject, ReadsIdentityNameAndDatesAsWritten) {
     EXPECT_EQ(project->modifiedAt, expected);
 }
 
+TEST(OrsanProject, AnIdentityOrDateWithTextAfterItIsUnreadable) {
+    const auto before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    const auto project = read(R"({"formatVersion": 1, "session": {},
+        "projectID": "3F2504E0-4F89-11D3-9A0C-0305E82C3301\n",
+        "createdAt": "2024-03-05T14:07:09Z\n", "modifiedAt": "2024-03-05T14:07:09Z x"})");
+    ASSERT_TRUE(project.has_value()) << project.error().description().toStdString();
+    EXPECT_NE(project->projectID, QUuid("3F2504E0-4F89-11D3-9A0C-0305E82C3301"));
+    EXPECT_FALSE(project->projectID.isNull());
+    EXPECT_GE(project->createdAt, before);
+    EXPECT_GE(project->modifiedAt, before);
+}
+
 TEST(OrsanProject, AnUnreadableIdentityIsStableForOneFileAndRandomWithoutOne) {
     const QByteArray bytes = R"({"formatVersion": 1, "session": {}, "projectID": "abc"})";
     const auto first = OrsanProject::decode(bytes);

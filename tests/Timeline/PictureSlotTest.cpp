@@ -272,15 +272,16 @@ TEST(PictureSlotTest, UnreadableSlotsFail) {
         }
     }
 
+    const std::string id = good["id"].get<std::string>();
     const std::vector<std::pair<const char*, nlohmann::json>> damaged = {
-        {"id", "not-a-uuid"}, {"id", "{" + good["id"].get<std::string>() + "}"},
-        {"isEnabled", "yes"}, {"startTimecode", 1},
-        {"versions", "one"},
+        {"id", "not-a-uuid"}, {"id", "{" + id + "}"}, {"id", id + "\n"},   {"id", id + "0"},
+        {"isEnabled", "yes"}, {"startTimecode", 1},   {"versions", "one"},
     };
     for (const auto& [key, value] : damaged) {
         auto json = good;
         json[key] = value;
-        EXPECT_THROW(PictureSlot::fromJson(json, JsonDateForm::iso8601), JsonDecodeError) << key;
+        EXPECT_THROW(PictureSlot::fromJson(json, JsonDateForm::iso8601), JsonDecodeError)
+            << key << " " << value.dump();
     }
     for (const char* key : {"id", "startTimecode", "isEnabled"}) {
         auto json = good;
@@ -290,9 +291,17 @@ TEST(PictureSlotTest, UnreadableSlotsFail) {
     auto badVersion = good;
     badVersion["versions"][0]["bookmark"] = "not base64!";
     EXPECT_THROW(PictureSlot::fromJson(badVersion, JsonDateForm::iso8601), JsonDecodeError);
-    badVersion = good;
-    badVersion["versions"][0]["importedAt"] = "2024-03-05T14:07:09.500Z";
-    EXPECT_THROW(PictureSlot::fromJson(badVersion, JsonDateForm::iso8601), JsonDecodeError);
+    // Text after a whole ID or date, even a line break, makes it no ID and no date.
+    for (const auto& [key, text] : std::vector<std::pair<const char*, std::string>>{
+             {"id", good["versions"][0]["id"].get<std::string>() + "\n"},
+             {"importedAt", "2024-03-05T14:07:09.500Z"},
+             {"importedAt", "2024-03-05T14:07:09Z\n"},
+             {"importedAt", "2024-03-05T15:07:09+01:00\n"}}) {
+        badVersion = good;
+        badVersion["versions"][0][key] = text;
+        EXPECT_THROW(PictureSlot::fromJson(badVersion, JsonDateForm::iso8601), JsonDecodeError)
+            << key << " " << text;
+    }
     badVersion["versions"][0]["importedAt"] = "2024-03-05T15:07:09+01:00";
     EXPECT_EQ(PictureSlot::fromJson(badVersion, JsonDateForm::iso8601).versions[0].importedAt,
               QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::UTC));
