@@ -238,8 +238,11 @@ void from_json(const nlohmann::json& json, FrameRate& rate) {
     decoded.denominator = requireInt32(json, "denominator");
     decoded.timecodeBase = requireInt32(json, "timecodeBase");
     const auto mode = json.find("countingMode");
-    if (mode == json.end() || !mode->is_string()) {
+    if (mode == json.end()) {
         throw JsonDecodeError("frame rate: missing \"countingMode\"");
+    }
+    if (!mode->is_string()) {
+        throw JsonDecodeError("frame rate: \"countingMode\" is not text");
     }
     const auto& text = mode->get_ref<const std::string&>();
     if (text == "nonDropFrame") {

@@ -33,6 +33,12 @@ TEST(OrsanProject, RefusesFilesThatAreNotVersionedProjectsWithTheRightError) {
         {"formatVersion", 1},
         {"session", {{"timeline", {{"items", json::array()}, {"frameRate", frameRateJson()}}}}}};
     numeratorAsText["session"]["timeline"]["frameRate"]["numerator"] = "25";
+    const auto withRate = [](auto change) {
+        json rate = frameRateJson();
+        change(rate);
+        return json{{"formatVersion", 1},
+                    {"session", {{"timeline", {{"items", json::array()}, {"frameRate", rate}}}}}};
+    };
     json emptyVersions = {
         {"formatVersion", 1},
         {"session",
@@ -81,6 +87,12 @@ TEST(OrsanProject, RefusesFilesThatAreNotVersionedProjectsWithTheRightError) {
         {R"({"formatVersion": 1, "session": null})", OrsanProjectError::malformed("")},
         {timelineWithoutRate.dump(), OrsanProjectError::malformed("missing frameRate")},
         {numeratorAsText.dump(), OrsanProjectError::malformed("timeline.frameRate.numerator")},
+        {withRate([](json& rate) { rate.erase("countingMode"); }).dump(),
+         OrsanProjectError::malformed("missing countingMode")},
+        {withRate([](json& rate) { rate["countingMode"] = nullptr; }).dump(),
+         OrsanProjectError::malformed("timeline.frameRate.countingMode")},
+        {withRate([](json& rate) { rate["countingMode"] = 1; }).dump(),
+         OrsanProjectError::malformed("timeline.frameRate.countingMode")},
         {emptyVersions.dump(),
          OrsanProjectError::malformed("A slot must hold at least one version.")},
         {badBookmark.dump(), OrsanProjectError::malformed("timeline.items.0.versions.0.bookmark")},
