@@ -1,5 +1,6 @@
 #include "Timecode/SMPTETimecode.h"
 
+#include "Platform/HashCombine.h"
 #include "Platform/NumberText.h"
 
 #include <QStringList>
@@ -173,4 +174,14 @@ std::optional<QString> SMPTETimecode::replacingGroup(const QString& text, int gr
         }
     }
     return pieces.join(QLatin1Char(':'));
+}
+
+size_t std::hash<SMPTETimecode>::operator()(const SMPTETimecode& timecode) const noexcept {
+    size_t seed = 0;
+    HashCombine::add(seed, timecode.hours);
+    HashCombine::add(seed, timecode.minutes);
+    HashCombine::add(seed, timecode.seconds);
+    HashCombine::add(seed, timecode.frames);
+    HashCombine::add(seed, timecode.frameRate);
+    return seed;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 
 // A non-drop-frame SMPTE timecode "HH:MM:SS:FF" bound to a frame rate. Frames
@@ -68,4 +69,10 @@ struct SMPTETimecode {
     // Puts a typed value into one group, optionally zeroing the groups after it.
     static std::optional<QString> replacingGroup(const QString& text, int group, int64_t value,
                                                  int frameBase, bool resettingLowerGroups);
+};
+
+// Over all five fields, the rate by all four of its own, as equality compares them.
+template <>
+struct std::hash<SMPTETimecode> {
+    size_t operator()(const SMPTETimecode& timecode) const noexcept;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unordered_set>
+
 namespace {
 
 using Kind = SMPTETimecode::ParseError::Kind;
@@ -101,6 +103,25 @@ TEST(SMPTETimecode, OrdersByRealTimeAcrossRates) {
     EXPECT_FALSE(at25 < at24);
     EXPECT_TRUE(at24 <= at25 && at24 >= at25);
     EXPECT_NE(at24, at25);
+}
+
+TEST(SMPTETimecode, HashesLikeEqualityAndServesAsASetKey) {
+    const std::hash<SMPTETimecode> hash;
+    const auto parsed = tc("01:00:00:12", FrameRate::fps25());
+    // 1 h at 25 fps is 90000 frames.
+    const auto built = SMPTETimecode::fromAbsoluteFrames(90012, FrameRate::fps25());
+    ASSERT_TRUE(built.has_value());
+    ASSERT_EQ(parsed, *built);
+    EXPECT_EQ(hash(parsed), hash(*built));
+
+    // The same instant at another rate, and the same rate written as 50/2, are other keys.
+    const FrameRate unreduced{50, 2, 25, FrameRate::CountingMode::nonDropFrame};
+    const std::unordered_set<SMPTETimecode> keys{
+        parsed, *built, tc("01:00:00:24", FrameRate::fps50()), tc("01:00:00:12", unreduced)};
+    EXPECT_EQ(keys.size(), 3u);
+    EXPECT_TRUE(keys.contains(tc("01:00:00:12", FrameRate::fps25())));
+    EXPECT_TRUE(keys.contains(tc("01:00:00:12", unreduced)));
+    EXPECT_FALSE(keys.contains(tc("01:00:00:13", FrameRate::fps25())));
 }
 
 TEST(SMPTETimecode, MaskedInput) {
