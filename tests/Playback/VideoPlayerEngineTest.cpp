@@ -659,7 +659,10 @@ TEST(VideoPlayerEngineWithSyncControllerOnTheRealClock,
     const uint64_t end = start + static_cast<uint64_t>(frames) * period + 400 * ms;
     while (HostClock::nowNanoseconds() < end) {
         const uint64_t now = HostClock::nowNanoseconds();
-        if (sent < frames && now >= start + static_cast<uint64_t>(sent) * period) {
+        // After a stall of this thread every position that came due is handed over, in
+        // order, before the tick: MIDI packets wait in the event queue the same way, and a
+        // tick that saw none of them would take the stall for the DAW stopping.
+        while (sent < frames && now >= start + static_cast<uint64_t>(sent) * period) {
             const uint64_t host = start + static_cast<uint64_t>(sent) * period;
             s.send(first + sent, host);
             ++sent;
