@@ -2,7 +2,7 @@
 
 #include "Media/MediaInfo.h"
 #include "Media/MovieAsset.h"
-#include "Model/AppLanguage.h"
+#include "Platform/AppLanguage.h"
 #include "Platform/MediaTime.h"
 #include "Timecode/FrameRate.h"
 

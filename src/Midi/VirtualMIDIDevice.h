@@ -3,7 +3,7 @@
 #include "Diagnostics/DebugCommandStream.h"
 #include "Diagnostics/OrsanDebugCommand.h"
 #include "Midi/MIDIByteStreamParser.h"
-#include "Model/AppLanguage.h"
+#include "Platform/AppLanguage.h"
 #include "Platform/HostClock.h"
 #include "Platform/VirtualMidiPort.h"
 

@@ -1,4 +1,4 @@
-#include "Model/AppLanguage.h"
+#include "Platform/AppLanguage.h"
 
 QString appLanguageText(AppLanguage language) {
     switch (language) {
