@@ -430,12 +430,12 @@ void BM_TimedPlayback(benchmark::State& state, Codec codec, Load load, bool rais
 
 // ---------------------------------------------------------------- filter
 
-void BM_ColorFilter(benchmark::State& state, PictureAdjustments adjustments) {
+void BM_ColorFilter(benchmark::State& state, PictureColorFilter::Controls controls) {
     QImage image(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
                  QImage::Format_RGB32);
     image.fill(qRgb(120, 90, 60));
     for (auto _ : state) {
-        PictureColorFilter::apply(image, adjustments);
+        PictureColorFilter::apply(image, controls);
         benchmark::DoNotOptimize(image.constBits());
     }
 }
@@ -509,11 +509,11 @@ BENCHMARK_CAPTURE(BM_TimedPlayback, h264_twoCoresTwoBusy_unchanged, Codec::h264,
     ->Arg(60)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_ColorFilter, identity, PictureAdjustments{})
+BENCHMARK_CAPTURE(BM_ColorFilter, identity, PictureColorFilter::Controls{})
     ->Args({1920, 1080})
     ->Args({3840, 2160})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ColorFilter, adjusted, (PictureAdjustments{0.1, 1.2, 0.8}))
+BENCHMARK_CAPTURE(BM_ColorFilter, adjusted, (PictureColorFilter::Controls{0.1, 1.2, 0.8}))
     ->Args({1920, 1080})
     ->Args({3840, 2160})
     ->Unit(benchmark::kMillisecond);

@@ -18,7 +18,7 @@ struct AffineMap {
     int32_t offset = 0;
 };
 
-AffineMap affineMapFor(const PictureAdjustments& a) {
+AffineMap affineMapFor(const PictureColorFilter::Controls& a) {
     constexpr std::array<double, 3> luma{0.2125, 0.7154, 0.0721};
     const double k = a.contrast;
     const double s = a.saturation;
@@ -64,14 +64,14 @@ void filterRows(QImage& image, int firstRow, int endRow, const AffineMap& map) {
 
 } // namespace
 
-void PictureColorFilter::apply(QImage& image, const PictureAdjustments& adjustments) {
-    if (adjustments.isIdentity() || image.isNull()) {
+void PictureColorFilter::apply(QImage& image, const Controls& controls) {
+    if (controls.isIdentity() || image.isNull()) {
         return;
     }
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32) {
         image.convertTo(QImage::Format_RGB32);
     }
-    const AffineMap map = affineMapFor(adjustments);
+    const AffineMap map = affineMapFor(controls);
     // Detach once here, not in every band.
     image.bits();
     const int height = image.height();

@@ -392,8 +392,12 @@ void VideoPlayerLane::installPictureFilter() {
     // The filter reads the processor for every frame, so one filter serves all later
     // values; the lock is held only while the three numbers are copied.
     std::shared_ptr<PictureAdjustmentProcessor> processor = m_pictureProcessor;
-    m_player->setFrameFilter(
-        [processor](QImage& image) { PictureColorFilter::apply(image, processor->adjustments()); });
+    m_player->setFrameFilter([processor](QImage& image) {
+        const PictureAdjustments adjustments = processor->adjustments();
+        PictureColorFilter::apply(image, {.brightness = adjustments.brightness,
+                                          .contrast = adjustments.contrast,
+                                          .saturation = adjustments.saturation});
+    });
     m_hasPictureFilter = true;
 }
 

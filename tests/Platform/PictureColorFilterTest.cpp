@@ -6,7 +6,7 @@ namespace {
 
 struct ColourCase {
     const char* name;
-    PictureAdjustments adjustments;
+    PictureColorFilter::Controls controls;
     QRgb input;
     QRgb expected;
 };
@@ -32,7 +32,7 @@ TEST(PictureColorFilter, MapsColoursAsTheControlsDefine) {
     for (const ColourCase& c : kCases) {
         QImage image(300, 200, QImage::Format_RGB32);
         image.fill(c.input);
-        PictureColorFilter::apply(image, c.adjustments);
+        PictureColorFilter::apply(image, c.controls);
         EXPECT_EQ(image.size(), QSize(300, 200)) << c.name;
         // Every band of rows is filtered, the last one included.
         for (QPoint p : {QPoint(0, 0), QPoint(299, 199), QPoint(150, 100)}) {
@@ -48,7 +48,7 @@ TEST(PictureColorFilter, IdentityLeavesTheImageUntouched) {
     QImage image(64, 64, QImage::Format_RGB32);
     image.fill(qRgb(12, 34, 56));
     const QImage shared = image; // the filter must not even detach
-    PictureColorFilter::apply(image, PictureAdjustments::standard());
+    PictureColorFilter::apply(image, PictureColorFilter::Controls{});
     EXPECT_EQ(image.constBits(), shared.constBits());
     EXPECT_EQ(image.pixel(5, 5), qRgb(12, 34, 56));
 }

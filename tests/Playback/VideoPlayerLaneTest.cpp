@@ -500,6 +500,17 @@ TEST(VideoPlayerLane, OnlyNonIdentityAdjustmentsInstallTheFilter) {
     l.player->clearCalls();
     l.lane->setPictureAdjustments({0.0, 1.5, 1.0}, true);
     EXPECT_TRUE(l.player->calls().filter("seek").isEmpty());
+    // Each value reaches the filter as its own control: contrast 1.5 spreads grey 100 away
+    // from middle grey, (100 − 127.5) · 1.5 + 127.5 = 86.25, which saturation would not.
+    picture = grey;
+    l.player->frameFilter()(picture);
+    EXPECT_NEAR(qRed(picture.pixel(0, 0)), 86, 1);
+    // Saturation 0 turns pure red into its luma grey, 0.2125 · 255 = 54.
+    l.lane->setPictureAdjustments({0.0, 1.0, 0.0}, false);
+    QImage red(4, 2, QImage::Format_RGB32);
+    red.fill(qRgb(255, 0, 0));
+    l.player->frameFilter()(red);
+    EXPECT_NEAR(qGreen(red.pixel(0, 0)), 54, 1);
 
     // Identity removes the filter; a paused frame is drawn again once, unfiltered.
     l.lane->pauseAndCancelPendingSeeks(QStringLiteral("stop"));
