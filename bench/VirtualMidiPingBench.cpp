@@ -27,26 +27,26 @@ constexpr int pingCount = 500;
 class Peer {
 public:
     explicit Peer(const std::string& portName)
-        : input_(RtMidi::UNIX_JACK, "Orsan Bench Peer")
-        , output_(RtMidi::UNIX_JACK, "Orsan Bench Peer") {
-        input_.ignoreTypes(false, false, false);
-        input_.setCallback(&Peer::received, this);
-        input_.openPort(findPort(input_, portName), "in");
-        output_.openPort(findPort(output_, portName), "out");
+        : m_input(RtMidi::UNIX_JACK, "Orsan Bench Peer")
+        , m_output(RtMidi::UNIX_JACK, "Orsan Bench Peer") {
+        m_input.ignoreTypes(false, false, false);
+        m_input.setCallback(&Peer::received, this);
+        m_input.openPort(findPort(m_input, portName), "in");
+        m_output.openPort(findPort(m_output, portName), "out");
     }
 
     // Round trip in nanoseconds, or nothing after a second without reply.
     std::optional<uint64_t> ping() {
         static const std::vector<unsigned char> message{0x90, 0x00, 0x00};
-        std::unique_lock lock(mutex_);
-        replyTime_.reset();
+        std::unique_lock lock(m_mutex);
+        m_replyTime.reset();
         const uint64_t sent = HostClock::nowNanoseconds();
-        output_.sendMessage(&message);
-        if (!replied_.wait_for(lock, std::chrono::seconds(1),
-                               [this] { return replyTime_.has_value(); })) {
+        m_output.sendMessage(&message);
+        if (!m_replied.wait_for(lock, std::chrono::seconds(1),
+                                [this] { return m_replyTime.has_value(); })) {
             return std::nullopt;
         }
-        return *replyTime_ - sent;
+        return *m_replyTime - sent;
     }
 
 private:
@@ -66,41 +66,41 @@ private:
         const uint64_t now = HostClock::nowNanoseconds();
         auto* peer = static_cast<Peer*>(self);
         if (message->size() == 3 && (*message)[2] == 0x7F) {
-            std::lock_guard lock(peer->mutex_);
-            if (!peer->replyTime_) {
-                peer->replyTime_ = now;
+            std::lock_guard lock(peer->m_mutex);
+            if (!peer->m_replyTime) {
+                peer->m_replyTime = now;
             }
-            peer->replied_.notify_one();
+            peer->m_replied.notify_one();
         }
     }
 
-    RtMidiIn input_;
-    RtMidiOut output_;
-    std::mutex mutex_;
-    std::condition_variable replied_;
-    std::optional<uint64_t> replyTime_;
+    RtMidiIn m_input;
+    RtMidiOut m_output;
+    std::mutex m_mutex;
+    std::condition_variable m_replied;
+    std::optional<uint64_t> m_replyTime;
 };
 
 // The floor: whatever arrives goes straight back, answered as the device answers a ping.
 class BareEcho {
 public:
     explicit BareEcho(const std::string& portName)
-        : input_(RtMidi::UNIX_JACK, "Orsan Bench Echo")
-        , output_(RtMidi::UNIX_JACK, "Orsan Bench Echo") {
-        output_.openVirtualPort(portName);
-        input_.ignoreTypes(false, false, false);
-        input_.setCallback(&BareEcho::received, this);
-        input_.openVirtualPort(portName);
+        : m_input(RtMidi::UNIX_JACK, "Orsan Bench Echo")
+        , m_output(RtMidi::UNIX_JACK, "Orsan Bench Echo") {
+        m_output.openVirtualPort(portName);
+        m_input.ignoreTypes(false, false, false);
+        m_input.setCallback(&BareEcho::received, this);
+        m_input.openVirtualPort(portName);
     }
 
 private:
     static void received(double, std::vector<unsigned char>*, void* self) {
         static const unsigned char reply[3] = {0x90, 0x00, 0x7F};
-        static_cast<BareEcho*>(self)->output_.sendMessage(reply, sizeof reply);
+        static_cast<BareEcho*>(self)->m_output.sendMessage(reply, sizeof reply);
     }
 
-    RtMidiIn input_;
-    RtMidiOut output_;
+    RtMidiIn m_input;
+    RtMidiOut m_output;
 };
 
 double milliseconds(uint64_t nanoseconds) {

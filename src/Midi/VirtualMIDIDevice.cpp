@@ -74,20 +74,20 @@ QString VirtualMIDIDevice::DeviceError::message(AppLanguage language) const {
 
 VirtualMIDIDevice::VirtualMIDIDevice(const QString& name, DebugCommandCallback onDebugCommand,
                                      PacketCallback onPacket, HostClock::NowFunction now)
-    : name_(name)
-    , onDebugCommand_(std::move(onDebugCommand))
-    , onPacket_(std::move(onPacket))
-    , now_(std::move(now))
-    , isDebugChannelEnabled_(orsanDebugCommandChannelEnabled()) {
+    : m_name(name)
+    , m_onDebugCommand(std::move(onDebugCommand))
+    , m_onPacket(std::move(onPacket))
+    , m_now(std::move(now))
+    , m_isDebugChannelEnabled(orsanDebugCommandChannelEnabled()) {
     // A piece passes on at most its own bytes and the few withheld before it; grown here,
     // the take never allocates on the receive thread.
-    commandTake_.bytes.reserve(maximumPacketLength + 8);
-    commandTake_.commands.reserve(maximumPacketLength / 6 + 2);
+    m_commandTake.bytes.reserve(maximumPacketLength + 8);
+    m_commandTake.commands.reserve(maximumPacketLength / 6 + 2);
 }
 
 VirtualMIDIDevice::~VirtualMIDIDevice() {
     // First, so that no packet reaches the members below while they go away.
-    port_.reset();
+    m_port.reset();
 }
 
 std::expected<std::unique_ptr<VirtualMIDIDevice>, VirtualMIDIDevice::DeviceError>
@@ -104,8 +104,8 @@ VirtualMIDIDevice::create(const QString& name, DebugCommandCallback onDebugComma
         return std::unexpected(DeviceError{operationOf(port.error().step), port.error().status,
                                            port.error().backendMessage});
     }
-    device->port_ = std::move(*port);
-    device->replyPort_.store(device->port_.get(), std::memory_order_release);
+    device->m_port = std::move(*port);
+    device->m_replyPort.store(device->m_port.get(), std::memory_order_release);
 
     if (options.log) {
         options.log(QStringList{
@@ -118,7 +118,7 @@ VirtualMIDIDevice::create(const QString& name, DebugCommandCallback onDebugComma
             QStringLiteral("manufacturer=") + quoted(manufacturer),
             QStringLiteral("model=") + quoted(model),
             QStringLiteral("debug_channel=") +
-                (device->isDebugChannelEnabled_ ? QStringLiteral("on") : QStringLiteral("off")),
+                (device->m_isDebugChannelEnabled ? QStringLiteral("on") : QStringLiteral("off")),
         }
                         .join(QLatin1Char(' ')));
     }
@@ -148,7 +148,7 @@ void VirtualMIDIDevice::receive(std::span<const uint8_t> packet) {
 }
 
 void VirtualMIDIDevice::receivePiece(std::span<const uint8_t> bytes, bool handsOver) {
-    if (!isDebugChannelEnabled_) {
+    if (!m_isDebugChannelEnabled) {
         handOverAndAnswer(bytes, handsOver);
         return;
     }
@@ -160,16 +160,16 @@ void VirtualMIDIDevice::receivePiece(std::span<const uint8_t> bytes, bool handsO
     std::size_t passOnCount = 0;
     std::size_t commandCount = 0;
     {
-        std::lock_guard lock(commandStreamLock_);
-        commandStream_.ingest(bytes, commandTake_);
-        passOnCount = std::min(commandTake_.bytes.size(), passOn.size());
-        std::copy_n(commandTake_.bytes.begin(), passOnCount, passOn.begin());
-        commandCount = std::min(commandTake_.commands.size(), commands.size());
-        std::copy_n(commandTake_.commands.begin(), commandCount, commands.begin());
+        std::lock_guard lock(m_commandStreamLock);
+        m_commandStream.ingest(bytes, m_commandTake);
+        passOnCount = std::min(m_commandTake.bytes.size(), passOn.size());
+        std::copy_n(m_commandTake.bytes.begin(), passOnCount, passOn.begin());
+        commandCount = std::min(m_commandTake.commands.size(), commands.size());
+        std::copy_n(m_commandTake.commands.begin(), commandCount, commands.begin());
     }
-    if (onDebugCommand_) {
+    if (m_onDebugCommand) {
         for (std::size_t i = 0; i < commandCount; ++i) {
-            onDebugCommand_(commands[i]);
+            m_onDebugCommand(commands[i]);
         }
     }
     if (passOnCount == 0) {
@@ -180,22 +180,22 @@ void VirtualMIDIDevice::receivePiece(std::span<const uint8_t> bytes, bool handsO
 
 void VirtualMIDIDevice::handOverAndAnswer(std::span<const uint8_t> bytes, bool handsOver) {
     if (handsOver) {
-        const uint64_t hostTime = now_();
-        if (onPacket_) {
-            onPacket_(bytes, hostTime);
+        const uint64_t hostTime = m_now();
+        if (m_onPacket) {
+            m_onPacket(bytes, hostTime);
         }
     }
 
     int pings = 0;
     {
-        std::lock_guard lock(parserLock_);
-        parser_.ingestEach(bytes, [&pings](std::span<const uint8_t> message) {
+        std::lock_guard lock(m_parserLock);
+        m_parser.ingestEach(bytes, [&pings](std::span<const uint8_t> message) {
             if (std::ranges::equal(message, pingMessage)) {
                 ++pings;
             }
         });
     }
-    VirtualMidiPort* const replyPort = replyPort_.load(std::memory_order_acquire);
+    VirtualMidiPort* const replyPort = m_replyPort.load(std::memory_order_acquire);
     if (replyPort == nullptr) {
         // Still being made; the DAW pings again.
         return;

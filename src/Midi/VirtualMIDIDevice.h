@@ -89,9 +89,9 @@ public:
     VirtualMIDIDevice(const VirtualMIDIDevice&) = delete;
     VirtualMIDIDevice& operator=(const VirtualMIDIDevice&) = delete;
 
-    const QString& name() const { return name_; }
-    bool isDebugChannelEnabled() const { return isDebugChannelEnabled_; }
-    VirtualMidiPort::Backend backend() const { return port_->backend(); }
+    const QString& name() const { return m_name; }
+    bool isDebugChannelEnabled() const { return m_isDebugChannelEnabled; }
+    VirtualMidiPort::Backend backend() const { return m_port->backend(); }
 
 private:
     VirtualMIDIDevice(const QString& name, DebugCommandCallback onDebugCommand,
@@ -102,23 +102,23 @@ private:
     void receivePiece(std::span<const uint8_t> bytes, bool handsOver);
     void handOverAndAnswer(std::span<const uint8_t> bytes, bool handsOver);
 
-    QString name_;
-    std::unique_ptr<VirtualMidiPort> port_;
+    QString m_name;
+    std::unique_ptr<VirtualMidiPort> m_port;
     // The port as the receive thread sees it. The port's input is live before the port
-    // reaches the device, so a packet may arrive while port_ is still being set; until
+    // reaches the device, so a packet may arrive while m_port is still being set; until
     // this is published, pings are handed over but cannot be answered.
-    std::atomic<VirtualMidiPort*> replyPort_{nullptr};
+    std::atomic<VirtualMidiPort*> m_replyPort{nullptr};
 
     // Used only to find pings.
-    MIDIByteStreamParser parser_;
-    std::mutex parserLock_;
-    DebugCommandStream commandStream_;
-    // Reused under commandStreamLock_, so the receive thread does not allocate.
-    DebugCommandStream::Take commandTake_;
-    std::mutex commandStreamLock_;
+    MIDIByteStreamParser m_parser;
+    std::mutex m_parserLock;
+    DebugCommandStream m_commandStream;
+    // Reused under m_commandStreamLock, so the receive thread does not allocate.
+    DebugCommandStream::Take m_commandTake;
+    std::mutex m_commandStreamLock;
 
-    DebugCommandCallback onDebugCommand_;
-    PacketCallback onPacket_;
-    HostClock::NowFunction now_;
-    bool isDebugChannelEnabled_ = false;
+    DebugCommandCallback m_onDebugCommand;
+    PacketCallback m_onPacket;
+    HostClock::NowFunction m_now;
+    bool m_isDebugChannelEnabled = false;
 };

@@ -38,16 +38,16 @@ public:
     private:
         friend class LoopbackMidiPort;
 
-        mutable std::mutex mutex_;
-        ReceiveFunction receive_;
-        bool isOpen_ = false;
+        mutable std::mutex m_mutex;
+        ReceiveFunction m_receive;
+        bool m_isOpen = false;
         // Serialises deliveries, as a receive thread does.
-        std::mutex deliveryMutex_;
-        std::vector<std::vector<uint8_t>> sent_;
-        std::optional<OpenError> nextFailure_;
-        QString portName_;
-        QString clientName_;
-        int openCount_ = 0;
+        std::mutex m_deliveryMutex;
+        std::vector<std::vector<uint8_t>> m_sent;
+        std::optional<OpenError> m_nextFailure;
+        QString m_portName;
+        QString m_clientName;
+        int m_openCount = 0;
     };
 
     ~LoopbackMidiPort() override;
@@ -61,5 +61,5 @@ public:
 private:
     explicit LoopbackMidiPort(std::shared_ptr<Link> link);
 
-    std::shared_ptr<Link> link_;
+    std::shared_ptr<Link> m_link;
 };

@@ -13,7 +13,7 @@ RtMidi::Api apiOf(VirtualMidiPort::Backend backend) {
 struct RtMidiVirtualPort::Callbacks {
     static void deliver(double, std::vector<unsigned char>* message, void* port) {
         auto* self = static_cast<RtMidiVirtualPort*>(port);
-        self->receive_(std::span<const uint8_t>(message->data(), message->size()));
+        self->m_receive(std::span<const uint8_t>(message->data(), message->size()));
     }
 
     static void report(RtMidiError::Type type, const std::string& text, void* port) {
@@ -24,13 +24,13 @@ struct RtMidiVirtualPort::Callbacks {
 };
 
 RtMidiVirtualPort::RtMidiVirtualPort(Backend backend, ReceiveFunction receive)
-    : backend_(backend)
-    , receive_(std::move(receive)) {}
+    : m_backend(backend)
+    , m_receive(std::move(receive)) {}
 
 RtMidiVirtualPort::~RtMidiVirtualPort() {
     // The input goes first, so no packet can arrive while the output is gone.
-    input_.reset();
-    output_.reset();
+    m_input.reset();
+    m_output.reset();
 }
 
 std::vector<VirtualMidiPort::Backend> RtMidiVirtualPort::backendsFromEnvironment() {
@@ -66,14 +66,14 @@ VirtualMidiPort::OpenResult RtMidiVirtualPort::openWith(Backend backend, const Q
                                                         const QString& clientName,
                                                         ReceiveFunction receive) {
     std::unique_ptr<RtMidiVirtualPort> port(new RtMidiVirtualPort(backend, std::move(receive)));
-    port->openingThread_ = std::this_thread::get_id();
-    port->opening_.store(true);
+    port->m_openingThread = std::this_thread::get_id();
+    port->m_opening.store(true);
 
     const std::string client = clientName.toStdString();
     const std::string name = portName.toStdString();
     Step step = Step::client;
     auto failure = [&port, &step](int type, const QString& text) -> OpenResult {
-        QStringList words = port->openingReports_;
+        QStringList words = port->m_openingReports;
         if (!text.isEmpty() && !words.contains(text)) {
             words << text;
         }
@@ -83,47 +83,47 @@ VirtualMidiPort::OpenResult RtMidiVirtualPort::openWith(Backend backend, const Q
     };
 
     try {
-        port->output_ = std::make_unique<RtMidiOut>(apiOf(backend), client);
-        port->input_ = std::make_unique<RtMidiIn>(apiOf(backend), client);
-        port->output_->setErrorCallback(&Callbacks::report, port.get());
-        port->input_->setErrorCallback(&Callbacks::report, port.get());
+        port->m_output = std::make_unique<RtMidiOut>(apiOf(backend), client);
+        port->m_input = std::make_unique<RtMidiIn>(apiOf(backend), client);
+        port->m_output->setErrorCallback(&Callbacks::report, port.get());
+        port->m_input->setErrorCallback(&Callbacks::report, port.get());
 
         // The output exists before the input, so the first ping can be answered.
         step = Step::source;
-        port->output_->openVirtualPort(name);
-        if (port->openingFailureType_) {
-            return failure(*port->openingFailureType_, QString());
+        port->m_output->openVirtualPort(name);
+        if (port->m_openingFailureType) {
+            return failure(*port->m_openingFailureType, QString());
         }
 
         step = Step::destination;
-        port->input_->ignoreTypes(false, false, false);
-        port->input_->setCallback(&Callbacks::deliver, port.get());
-        port->input_->openVirtualPort(name);
-        if (port->openingFailureType_) {
-            return failure(*port->openingFailureType_, QString());
+        port->m_input->ignoreTypes(false, false, false);
+        port->m_input->setCallback(&Callbacks::deliver, port.get());
+        port->m_input->openVirtualPort(name);
+        if (port->m_openingFailureType) {
+            return failure(*port->m_openingFailureType, QString());
         }
     } catch (const RtMidiError& error) {
         return failure(static_cast<int>(error.getType()),
                        QString::fromStdString(error.getMessage()));
     }
 
-    port->opening_.store(false);
+    port->m_opening.store(false);
     return port;
 }
 
 void RtMidiVirtualPort::send(std::span<const uint8_t> bytes) {
-    output_->sendMessage(bytes.data(), bytes.size());
+    m_output->sendMessage(bytes.data(), bytes.size());
 }
 
 void RtMidiVirtualPort::noteOpeningReport(bool isFailure, int type, const std::string& text) {
-    if (!opening_.load() || std::this_thread::get_id() != openingThread_) {
+    if (!m_opening.load() || std::this_thread::get_id() != m_openingThread) {
         return;
     }
     const QString words = QString::fromStdString(text).trimmed();
-    if (!words.isEmpty() && !openingReports_.contains(words)) {
-        openingReports_ << words;
+    if (!words.isEmpty() && !m_openingReports.contains(words)) {
+        m_openingReports << words;
     }
-    if (isFailure && !openingFailureType_) {
-        openingFailureType_ = type;
+    if (isFailure && !m_openingFailureType) {
+        m_openingFailureType = type;
     }
 }

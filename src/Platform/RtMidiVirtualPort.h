@@ -34,7 +34,7 @@ public:
     static std::vector<Backend> backendsFromEnvironment();
 
     void send(std::span<const uint8_t> bytes) override;
-    Backend backend() const override { return backend_; }
+    Backend backend() const override { return m_backend; }
 
 private:
     RtMidiVirtualPort(Backend backend, ReceiveFunction receive);
@@ -47,16 +47,16 @@ private:
     struct Callbacks;
     friend struct Callbacks;
 
-    Backend backend_;
-    ReceiveFunction receive_;
-    std::unique_ptr<RtMidiOut> output_;
-    std::unique_ptr<RtMidiIn> input_;
+    Backend m_backend;
+    ReceiveFunction m_receive;
+    std::unique_ptr<RtMidiOut> m_output;
+    std::unique_ptr<RtMidiIn> m_input;
 
     // While the ports are being opened, RtMidi's reports on the opening thread
     // are collected here instead of being thrown or printed; afterwards every
     // report is dropped (a failed send is not an error of the device).
-    std::atomic<bool> opening_{false};
-    std::thread::id openingThread_;
-    QStringList openingReports_;
-    std::optional<int> openingFailureType_;
+    std::atomic<bool> m_opening{false};
+    std::thread::id m_openingThread;
+    QStringList m_openingReports;
+    std::optional<int> m_openingFailureType;
 };

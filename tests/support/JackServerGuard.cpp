@@ -76,11 +76,11 @@ QString uniqueServerName() {
 } // namespace
 
 JackServerGuard::JackServerGuard()
-    : serverName_(uniqueServerName()) {
-    hadDefaultServer_ = qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER");
-    previousDefaultServer_ = qgetenv("JACK_DEFAULT_SERVER");
-    hadNoStartServer_ = qEnvironmentVariableIsSet("JACK_NO_START_SERVER");
-    previousNoStartServer_ = qgetenv("JACK_NO_START_SERVER");
+    : m_serverName(uniqueServerName()) {
+    m_hadDefaultServer = qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER");
+    m_previousDefaultServer = qgetenv("JACK_DEFAULT_SERVER");
+    m_hadNoStartServer = qEnvironmentVariableIsSet("JACK_NO_START_SERVER");
+    m_previousNoStartServer = qgetenv("JACK_NO_START_SERVER");
 
     if (!acquireMachineLock()) {
         return;
@@ -88,34 +88,34 @@ JackServerGuard::JackServerGuard()
 
     QByteArray directoryTemplate = QDir::tempPath().toLocal8Bit() + "/orsan-jack-XXXXXX";
     if (mkdtemp(directoryTemplate.data()) == nullptr) {
-        errorText_ = QStringLiteral("cannot make a folder for the JACK server log: %1")
-                         .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        m_errorText = QStringLiteral("cannot make a folder for the JACK server log: %1")
+                          .arg(QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
-    logDirectory_ = QString::fromLocal8Bit(directoryTemplate);
+    m_logDirectory = QString::fromLocal8Bit(directoryTemplate);
 
     // Clients of this process (and children it starts) reach this server only.
-    qputenv("JACK_DEFAULT_SERVER", serverName_.toLocal8Bit());
+    qputenv("JACK_DEFAULT_SERVER", m_serverName.toLocal8Bit());
     qputenv("JACK_NO_START_SERVER", "1");
     // Without a session bus, jackd would otherwise wait on device reservation.
     qputenv("JACK_NO_AUDIO_RESERVATION", "1");
 
-    const std::string serverLog = (logDirectory_ + QStringLiteral("/jackd.log")).toStdString();
+    const std::string serverLog = (m_logDirectory + QStringLiteral("/jackd.log")).toStdString();
     int spawnError = 0;
-    serverPid_ = spawnLogged(
-        {"jackd", "-n", serverName_.toStdString(), "-r", "-d", "dummy", "-r", "48000", "-p", "256"},
-        serverLog, &spawnError);
-    if (serverPid_ <= 0) {
-        errorText_ = QStringLiteral("cannot start jackd: %1")
-                         .arg(QString::fromLocal8Bit(std::strerror(spawnError)));
+    m_serverPid = spawnLogged({"jackd", "-n", m_serverName.toStdString(), "-r", "-d", "dummy", "-r",
+                               "48000", "-p", "256"},
+                              serverLog, &spawnError);
+    if (m_serverPid <= 0) {
+        m_errorText = QStringLiteral("cannot start jackd: %1")
+                          .arg(QString::fromLocal8Bit(std::strerror(spawnError)));
         return;
     }
 
-    const std::string waitLog = (logDirectory_ + QStringLiteral("/jack_wait.log")).toStdString();
+    const std::string waitLog = (m_logDirectory + QStringLiteral("/jack_wait.log")).toStdString();
     const pid_t waiter = spawnLogged({"jack_wait", "-w", "-t", "5"}, waitLog, &spawnError);
     if (waiter <= 0) {
-        errorText_ = QStringLiteral("cannot start jack_wait: %1")
-                         .arg(QString::fromLocal8Bit(std::strerror(spawnError)));
+        m_errorText = QStringLiteral("cannot start jack_wait: %1")
+                          .arg(QString::fromLocal8Bit(std::strerror(spawnError)));
         stop();
         return;
     }
@@ -126,32 +126,32 @@ JackServerGuard::JackServerGuard()
         waitStatus = -1;
     }
     int serverStatus = 0;
-    const bool serverEnded = waitpid(serverPid_, &serverStatus, WNOHANG) == serverPid_;
+    const bool serverEnded = waitpid(m_serverPid, &serverStatus, WNOHANG) == m_serverPid;
     if (serverEnded || waitStatus == -1 || !WIFEXITED(waitStatus) || WEXITSTATUS(waitStatus) != 0) {
         if (serverEnded) {
-            serverPid_ = -1;
+            m_serverPid = -1;
         }
-        errorText_ = QStringLiteral("JACK server \"%1\" did not come up:\n%2")
-                         .arg(serverName_, readServerLog());
+        m_errorText = QStringLiteral("JACK server \"%1\" did not come up:\n%2")
+                          .arg(m_serverName, readServerLog());
         stop();
     }
 }
 
 JackServerGuard::~JackServerGuard() {
     stop();
-    if (lockDescriptor_ >= 0) {
-        close(lockDescriptor_);
+    if (m_lockDescriptor >= 0) {
+        close(m_lockDescriptor);
     }
-    if (!logDirectory_.isEmpty()) {
-        QDir(logDirectory_).removeRecursively();
+    if (!m_logDirectory.isEmpty()) {
+        QDir(m_logDirectory).removeRecursively();
     }
-    if (hadDefaultServer_) {
-        qputenv("JACK_DEFAULT_SERVER", previousDefaultServer_);
+    if (m_hadDefaultServer) {
+        qputenv("JACK_DEFAULT_SERVER", m_previousDefaultServer);
     } else {
         qunsetenv("JACK_DEFAULT_SERVER");
     }
-    if (hadNoStartServer_) {
-        qputenv("JACK_NO_START_SERVER", previousNoStartServer_);
+    if (m_hadNoStartServer) {
+        qputenv("JACK_NO_START_SERVER", m_previousNoStartServer);
     } else {
         qunsetenv("JACK_NO_START_SERVER");
     }
@@ -159,21 +159,21 @@ JackServerGuard::~JackServerGuard() {
 
 bool JackServerGuard::acquireMachineLock() {
     const QByteArray path = QDir::tempPath().toLocal8Bit() + "/orsan-jack-guard.lock";
-    lockDescriptor_ = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (lockDescriptor_ < 0) {
-        errorText_ =
+    m_lockDescriptor = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (m_lockDescriptor < 0) {
+        m_errorText =
             QStringLiteral("cannot open the JACK lock %1: %2")
                 .arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     // Well inside ctest's time limit, yet long enough for a queue of JACK tests.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(200);
-    while (flock(lockDescriptor_, LOCK_EX | LOCK_NB) != 0) {
+    while (flock(m_lockDescriptor, LOCK_EX | LOCK_NB) != 0) {
         if (std::chrono::steady_clock::now() >= deadline) {
-            errorText_ = QStringLiteral("another JACK test held %1 for 200 s")
-                             .arg(QString::fromLocal8Bit(path));
-            close(lockDescriptor_);
-            lockDescriptor_ = -1;
+            m_errorText = QStringLiteral("another JACK test held %1 for 200 s")
+                              .arg(QString::fromLocal8Bit(path));
+            close(m_lockDescriptor);
+            m_lockDescriptor = -1;
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -182,13 +182,13 @@ bool JackServerGuard::acquireMachineLock() {
 }
 
 void JackServerGuard::stop() {
-    if (serverPid_ <= 0) {
+    if (m_serverPid <= 0) {
         return;
     }
-    const pid_t pid = serverPid_;
-    serverPid_ = -1;
-    if (errorText_.isEmpty()) {
-        errorText_ = QStringLiteral("JACK server \"%1\" was stopped").arg(serverName_);
+    const pid_t pid = m_serverPid;
+    m_serverPid = -1;
+    if (m_errorText.isEmpty()) {
+        m_errorText = QStringLiteral("JACK server \"%1\" was stopped").arg(m_serverName);
     }
     int status = 0;
     kill(pid, SIGTERM);
@@ -201,7 +201,7 @@ void JackServerGuard::stop() {
 QString JackServerGuard::readServerLog() const {
     QString text;
     for (const QString& name : {QStringLiteral("jackd.log"), QStringLiteral("jack_wait.log")}) {
-        QFile file(logDirectory_ + QLatin1Char('/') + name);
+        QFile file(m_logDirectory + QLatin1Char('/') + name);
         if (file.open(QIODevice::ReadOnly)) {
             text += name + QStringLiteral(":\n") + QString::fromLocal8Bit(file.readAll());
         }

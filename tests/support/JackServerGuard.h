@@ -26,11 +26,11 @@ public:
     JackServerGuard(const JackServerGuard&) = delete;
     JackServerGuard& operator=(const JackServerGuard&) = delete;
 
-    bool isRunning() const { return serverPid_ > 0 && errorText_.isEmpty(); }
+    bool isRunning() const { return m_serverPid > 0 && m_errorText.isEmpty(); }
     // Why the server is not running, with the server's own output; empty while it runs.
-    const QString& errorText() const { return errorText_; }
-    const QString& serverName() const { return serverName_; }
-    pid_t serverProcessId() const { return serverPid_; }
+    const QString& errorText() const { return m_errorText; }
+    const QString& serverName() const { return m_serverName; }
+    pid_t serverProcessId() const { return m_serverPid; }
 
     // Stops the server now; later calls do nothing.
     void stop();
@@ -40,13 +40,13 @@ private:
 
     bool acquireMachineLock();
 
-    int lockDescriptor_ = -1;
-    QString serverName_;
-    QString logDirectory_;
-    QString errorText_;
-    pid_t serverPid_ = -1;
-    QByteArray previousDefaultServer_;
-    bool hadDefaultServer_ = false;
-    QByteArray previousNoStartServer_;
-    bool hadNoStartServer_ = false;
+    int m_lockDescriptor = -1;
+    QString m_serverName;
+    QString m_logDirectory;
+    QString m_errorText;
+    pid_t m_serverPid = -1;
+    QByteArray m_previousDefaultServer;
+    bool m_hadDefaultServer = false;
+    QByteArray m_previousNoStartServer;
+    bool m_hadNoStartServer = false;
 };

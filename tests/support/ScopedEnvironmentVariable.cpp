@@ -4,9 +4,9 @@
 
 ScopedEnvironmentVariable::ScopedEnvironmentVariable(const char* name,
                                                      std::optional<QByteArray> value)
-    : name_(name)
-    , wasSet_(qEnvironmentVariableIsSet(name))
-    , previous_(qgetenv(name)) {
+    : m_name(name)
+    , m_wasSet(qEnvironmentVariableIsSet(name))
+    , m_previous(qgetenv(name)) {
     if (value) {
         qputenv(name, *value);
     } else {
@@ -15,9 +15,9 @@ ScopedEnvironmentVariable::ScopedEnvironmentVariable(const char* name,
 }
 
 ScopedEnvironmentVariable::~ScopedEnvironmentVariable() {
-    if (wasSet_) {
-        qputenv(name_, previous_);
+    if (m_wasSet) {
+        qputenv(m_name, m_previous);
     } else {
-        qunsetenv(name_);
+        qunsetenv(m_name);
     }
 }

@@ -13,7 +13,7 @@ public:
     ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
 
 private:
-    const char* name_;
-    bool wasSet_;
-    QByteArray previous_;
+    const char* m_name;
+    bool m_wasSet;
+    QByteArray m_previous;
 };

@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 UnavailableMidiSystems::UnavailableMidiSystems(Scope scope) {
-    QFile configuration(directory_.filePath(QStringLiteral("asound.conf")));
+    QFile configuration(m_directory.filePath(QStringLiteral("asound.conf")));
     configuration.open(QIODevice::WriteOnly);
     configuration.close();
-    alsaConfiguration_.emplace("ALSA_CONFIG_PATH", configuration.fileName().toLocal8Bit());
+    m_alsaConfiguration.emplace("ALSA_CONFIG_PATH", configuration.fileName().toLocal8Bit());
     if (scope == Scope::alsaAndJack) {
-        jackServer_.emplace("JACK_DEFAULT_SERVER", "orsan-nobody-" + QByteArray::number(getpid()));
-        jackNoStart_.emplace("JACK_NO_START_SERVER", QByteArray("1"));
+        m_jackServer.emplace("JACK_DEFAULT_SERVER", "orsan-nobody-" + QByteArray::number(getpid()));
+        m_jackNoStart.emplace("JACK_NO_START_SERVER", QByteArray("1"));
     }
 }

@@ -16,8 +16,8 @@ public:
     explicit UnavailableMidiSystems(Scope scope = Scope::alsaAndJack);
 
 private:
-    QTemporaryDir directory_;
-    std::optional<ScopedEnvironmentVariable> alsaConfiguration_;
-    std::optional<ScopedEnvironmentVariable> jackServer_;
-    std::optional<ScopedEnvironmentVariable> jackNoStart_;
+    QTemporaryDir m_directory;
+    std::optional<ScopedEnvironmentVariable> m_alsaConfiguration;
+    std::optional<ScopedEnvironmentVariable> m_jackServer;
+    std::optional<ScopedEnvironmentVariable> m_jackNoStart;
 };
