@@ -1,9 +1,9 @@
 // A feature of 1000 slots with residue is read when it is opened and written on every save;
 // the recovery copy is written on the main thread's 50 ms tick, where it must not stall the
 // picture for long.
-#include "../tests/support/LargeProject.h"
 #include "Project/OrsanProjectFile.h"
 #include "Project/ProjectRecoveryStore.h"
+#include "support/LargeProject.h"
 
 #include <QFile>
 #include <QTemporaryDir>

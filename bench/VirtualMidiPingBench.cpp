@@ -3,11 +3,10 @@
 // through a bare RtMidi echo (input callback straight to output): the floor that
 // JACK itself sets, one or two periods. Pings alternate between the two and start
 // at random phases of the JACK cycle. Goal: device median ≤ 1.1 × echo median.
-#include "../tests/support/JackServerGuard.cpp" // the guard has no library outside the tests
-
 #include "Midi/VirtualMIDIDevice.h"
 #include "Platform/HostClock.h"
 #include "Platform/RtMidiVirtualPort.h"
+#include "support/JackServerGuard.h"
 
 #include <benchmark/benchmark.h>
 #include <rtmidi/RtMidi.h>
