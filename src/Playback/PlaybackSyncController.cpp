@@ -1,5 +1,6 @@
 #include "Playback/PlaybackSyncController.h"
 
+#include "Diagnostics/LogLine.h"
 #include "Platform/NumberText.h"
 #include "Playback/PlaybackEngineInterface.h"
 #include "Waveform/VisualTimelinePositionProvider.h"
@@ -153,18 +154,20 @@ void PlaybackSyncController::configure(const ResolvedTimeline& timeline,
                 ? timecodeText(std::max<int64_t>(m_timeline.lastEndFrameExclusive() - 1, 0), rate)
                 : QStringLiteral("n/a");
         const auto& c = m_configuration;
-        return QStringLiteral("sync configured fps=") + rateText(rate) + QStringLiteral(" items=") +
-               QString::number(m_timeline.placements().size()) +
-               QStringLiteral(" timeline_start=") + start + QStringLiteral(" timeline_end=") + end +
-               QStringLiteral(" overlap=") + flag(m_timeline.hasOverlap()) +
-               QStringLiteral(" stop_timeout_ms=") +
-               QString::number(c.stopTimeoutNanoseconds / 1'000'000) +
-               QStringLiteral(" candidate_deltas=") + QString::number(c.requiredSequentialDeltas) +
-               QStringLiteral(" rate_window=") + shortestDecimal(c.minimumPlaybackRate) +
-               QStringLiteral("...") + shortestDecimal(c.maximumPlaybackRate) +
-               QStringLiteral(" drift_dead_zone=") + shortestDecimal(c.driftDeadZoneFrames) +
-               QStringLiteral("fr hard_resync=") + shortestDecimal(c.hardResyncThresholdFrames) +
-               QStringLiteral("fr×") + QString::number(c.hardResyncConfirmations);
+        return LogLine("sync configured")
+            .field("fps", rateText(rate))
+            .field("items", m_timeline.placements().size())
+            .field("timeline_start", start)
+            .field("timeline_end", end)
+            .field("overlap", flag(m_timeline.hasOverlap()))
+            .field("stop_timeout_ms", c.stopTimeoutNanoseconds / 1'000'000)
+            .field("candidate_deltas", c.requiredSequentialDeltas)
+            .field("rate_window", shortestDecimal(c.minimumPlaybackRate) + QStringLiteral("...") +
+                                      shortestDecimal(c.maximumPlaybackRate))
+            .field("drift_dead_zone", shortestDecimal(c.driftDeadZoneFrames) + QStringLiteral("fr"))
+            .field("hard_resync", shortestDecimal(c.hardResyncThresholdFrames) +
+                                      QStringLiteral("fr×") +
+                                      QString::number(c.hardResyncConfirmations));
     });
 }
 
@@ -174,7 +177,7 @@ void PlaybackSyncController::disable(const QString& reason) {
     m_timeline = ResolvedTimeline::empty();
     m_sources.clear();
     resetSynchronisation();
-    log([&] { return QStringLiteral("sync disabled reason=") + reason; });
+    log([&] { return LogLine("sync disabled").field("reason", reason); });
     publishStatus();
 }
 
@@ -207,12 +210,13 @@ void PlaybackSyncController::handle(const HUIPositionEvent& event) {
     const int64_t frame = event.timecode.absoluteFrames();
     const auto result = m_detector.ingest(frame, event.hostTimeNanoseconds, m_timeline.frameRate());
     log([&] {
-        return QStringLiteral("HUI TC=") + event.timecode.description() +
-               QStringLiteral(" HUI_abs=") + QString::number(frame) + QStringLiteral(" host_ns=") +
-               QString::number(event.hostTimeNanoseconds) + QStringLiteral(" delta=") +
-               optionalNumber(result.frameDelta) + QStringLiteral(" observed_rate=") +
-               (result.observedRate ? NumberText::fixed(*result.observedRate, 3)
-                                    : QStringLiteral("n/a"));
+        return LogLine("HUI")
+            .field("TC", event.timecode.description())
+            .field("HUI_abs", frame)
+            .field("host_ns", event.hostTimeNanoseconds)
+            .field("delta", optionalNumber(result.frameDelta))
+            .field("observed_rate", result.observedRate ? NumberText::fixed(*result.observedRate, 3)
+                                                        : QStringLiteral("n/a"));
     });
     logTransition(result);
     process(result.action, event);
@@ -237,10 +241,11 @@ void PlaybackSyncController::logTransition(const MovementStateDetector::Result& 
         return;
     }
     log([&] {
-        return QStringLiteral("state transition ") +
-               MovementStateDetector::text(result.previousState) + QStringLiteral(" -> ") +
-               MovementStateDetector::text(result.state) + QStringLiteral(" action=") +
-               actionText(result.action);
+        return LogLine("state transition")
+            .words(MovementStateDetector::text(result.previousState))
+            .words("->")
+            .words(MovementStateDetector::text(result.state))
+            .field("action", actionText(result.action));
     });
 }
 
@@ -256,49 +261,47 @@ void PlaybackSyncController::process(const Action& action, const HUIPositionEven
         return std::nullopt;
     };
 
+    // Outside the items the reason names the boundary in the target line too.
+    QString boundary;
     switch (resolution.kind) {
     case TimelineResolution::Kind::item:
-        processInsideItem(action, event, resolution.id, resolution.localTime, resolution.localFrame,
-                          frame);
+        processInsideItem(action, event,
+                          {.itemID = resolution.id,
+                           .localTime = resolution.localTime,
+                           .localFrame = resolution.localFrame,
+                           .timelineFrame = frame});
         return;
     case TimelineResolution::Kind::gap:
+        boundary = kReasonGap;
         enterBoundary(action, event, kReasonGap, kTextNoVideo);
         requestStandby(firstIDFrom(frame));
-        log([&] {
-            return QStringLiteral("target timeline_frame=") + QString::number(frame) +
-                   QStringLiteral(" boundary=gap");
-        });
-        return;
+        break;
     case TimelineResolution::Kind::beforeFirst:
+        boundary = kReasonBeforeStart;
         enterBoundary(action, event, kReasonBeforeStart, kTextBeforeStart);
         requestStandby(firstIDFrom(frame));
-        log([&] {
-            return QStringLiteral("target timeline_frame=") + QString::number(frame) +
-                   QStringLiteral(" boundary=before_timeline_start");
-        });
-        return;
+        break;
     case TimelineResolution::Kind::afterLast:
         // Nothing comes after the last item; the standing request is left as it is.
+        boundary = kReasonAfterEnd;
         enterBoundary(action, event, kReasonAfterEnd, kTextAfterEnd);
-        log([&] {
-            return QStringLiteral("target timeline_frame=") + QString::number(frame) +
-                   QStringLiteral(" boundary=after_timeline_end");
-        });
-        return;
+        break;
     case TimelineResolution::Kind::empty:
         return;
     }
+    log([&] {
+        return LogLine("target").field("timeline_frame", frame).field("boundary", boundary);
+    });
 }
 
 void PlaybackSyncController::processInsideItem(const Action& action, const HUIPositionEvent& event,
-                                               const QUuid& itemID, MediaTime localTime,
-                                               int64_t localFrame, int64_t timelineFrame) {
-    const auto source = m_sources.constFind(itemID);
+                                               const ItemTarget& target) {
+    const auto source = m_sources.constFind(target.itemID);
     if (source == m_sources.constEnd()) {
         enterBoundary(action, event, kReasonSourceMissing, kTextNoVideo);
         return;
     }
-    if (m_activeItemID != itemID) {
+    if (m_activeItemID != target.itemID) {
         // A jump that lands in another item leaves playback as it would inside one item,
         // before the lanes change: the jump ends the playback session, so the samples of
         // the item left behind and of the one landed in are never summed up together. Only
@@ -306,72 +309,78 @@ void PlaybackSyncController::processInsideItem(const Action& action, const HUIPo
         if (action.kind == ActionKind::position) {
             leavePlaybackForPositioning(MovementStateDetector::text(action.reason));
         }
-        activate(itemID, *source, timelineFrame);
+        activate(target, *source);
     }
-    const auto next = m_timeline.placementAfter(itemID);
+    const auto next = m_timeline.placementAfter(target.itemID);
     requestStandby(next ? std::optional<QUuid>(next->id) : std::nullopt);
     log([&] {
-        return QStringLiteral("target item_frame=") + QString::number(localFrame) +
-               QStringLiteral(" CMTime=") + localTime.text() + QStringLiteral(" timeline_frame=") +
-               QString::number(timelineFrame);
+        return LogLine("target")
+            .field("item_frame", target.localFrame)
+            .field("CMTime", target.localTime.text())
+            .field("timeline_frame", target.timelineFrame);
     });
 
     switch (action.kind) {
     case ActionKind::position:
-        position(action.reason, localTime, localFrame, timelineFrame);
+        seekForPositioning(action.reason, target);
         return;
     case ActionKind::none:
         return;
     case ActionKind::beginPlayback:
-        beginPlaybackAnchor(event, localFrame, localTime, timelineFrame, false);
+        beginPlaybackAnchor(event, target, /*isHardResync=*/false);
         return;
     case ActionKind::playbackReference:
         switch (m_phase) {
         case Phase::idle:
             // Playback was cut (a new item, a failed anchor): anchor again here.
-            beginPlaybackAnchor(event, localFrame, localTime, timelineFrame, false);
+            beginPlaybackAnchor(event, target, /*isHardResync=*/false);
             return;
         case Phase::playing:
-            measureDrift(event, localFrame, localTime, timelineFrame);
+            measureDrift(event, target);
             return;
         case Phase::anchoring:
         case Phase::resyncing:
             log([&] {
-                return QStringLiteral("playback reference retained while phase=") + text(m_phase);
+                return LogLine("playback reference retained while").field("phase", text(m_phase));
             });
             return;
         }
         return;
     case ActionKind::stop:
-        stopAndCorrect(localFrame, localTime, timelineFrame, event);
+        stopAndCorrect(target, event);
         return;
     }
 }
 
-void PlaybackSyncController::position(PositionReason reason, MediaTime localTime,
-                                      int64_t localFrame, int64_t timelineFrame) {
+void PlaybackSyncController::seekForPositioning(PositionReason reason, const ItemTarget& target) {
     const QString reasonText = MovementStateDetector::text(reason);
     leavePlaybackForPositioning(reasonText);
     m_phase = Phase::idle;
-    m_visualTimelineProvider.setSnapshot(
-        VisualTimelineSnapshot::positioned(timelineFrame, timelineTime(timelineFrame)));
-    m_playerEngine.seekExactly(localTime, localFrame, true);
+    m_visualTimelineProvider.setSnapshot(VisualTimelineSnapshot::positioned(
+        target.timelineFrame, timelineTime(target.timelineFrame)));
+    m_playerEngine.seekExactly(target.localTime, target.localFrame, /*allowsScrubAudio=*/true);
     log([&] {
-        return QStringLiteral("positioning exact seek reason=") + reasonText +
-               QStringLiteral(" frame=") + QString::number(localFrame);
+        return LogLine("positioning exact seek")
+            .field("reason", reasonText)
+            .field("frame", target.localFrame);
     });
 }
 
-void PlaybackSyncController::leavePlaybackForPositioning(const QString& reason) {
+bool PlaybackSyncController::interruptPlayback(const QString& reason) {
     if (m_phase == Phase::idle) {
-        return;
+        return false;
     }
     m_playerEngine.pauseAndCancelPendingSeeks(reason);
-    log([&] { return QStringLiteral("playback interrupted reason=") + reason; });
+    log([&] { return LogLine("playback interrupted").field("reason", reason); });
     m_phase = Phase::idle;
+    return true;
+}
+
+void PlaybackSyncController::leavePlaybackForPositioning(const QString& reason) {
     // A sequential candidate step may still turn into playback, so its session stays
     // open.
-    if (reason != MovementStateDetector::text(PositionReason::sequentialCandidate)) {
+    if (interruptPlayback(reason) &&
+        reason != MovementStateDetector::text(PositionReason::sequentialCandidate)) {
         finishPlaybackSession(reason);
     }
 }
@@ -381,34 +390,33 @@ void PlaybackSyncController::finishPlaybackSession(const QString& reason) {
         return;
     }
     log([&] {
-        return QStringLiteral("playback summary reason=") + reason + QLatin1Char(' ') +
-               m_metrics.summary();
+        return LogLine("playback summary").field("reason", reason).words(m_metrics.summary());
     });
     m_playbackSessionIsActive = false;
 }
 
 // --- play start, drift and stop ----------------------------------------------------------
 
-void PlaybackSyncController::beginPlaybackAnchor(const HUIPositionEvent& event, int64_t localFrame,
-                                                 MediaTime localTime, int64_t timelineFrame,
-                                                 bool isHardResync) {
-    const Phase target = isHardResync ? Phase::resyncing : Phase::anchoring;
-    m_phase = target;
+void PlaybackSyncController::beginPlaybackAnchor(const HUIPositionEvent& event,
+                                                 const ItemTarget& target, bool isHardResync) {
+    const Phase anchorPhase = isHardResync ? Phase::resyncing : Phase::anchoring;
+    m_phase = anchorPhase;
     if (!m_playbackSessionIsActive) {
         m_metrics.reset();
         m_driftMonitor.reset();
         m_playbackSessionIsActive = true;
     }
-    const MediaTime anchorTimelineTime = timelineTime(timelineFrame);
+    const MediaTime anchorTimelineTime = timelineTime(target.timelineFrame);
     const QString reasonWord =
         isHardResync ? QStringLiteral("drift") : QStringLiteral("play-detected");
     log([&] {
-        return QStringLiteral("anchor seek begin reason=") + reasonWord +
-               QStringLiteral(" HUI_TC=") + event.timecode.description() +
-               QStringLiteral(" HUI_abs=") + QString::number(timelineFrame) +
-               QStringLiteral(" host_ns=") + QString::number(event.hostTimeNanoseconds) +
-               QStringLiteral(" item_frame=") + QString::number(localFrame) +
-               QStringLiteral(" AV_anchor=") + localTime.text();
+        return LogLine("anchor seek begin")
+            .field("reason", reasonWord)
+            .field("HUI_TC", event.timecode.description())
+            .field("HUI_abs", target.timelineFrame)
+            .field("host_ns", event.hostTimeNanoseconds)
+            .field("item_frame", target.localFrame)
+            .field("AV_anchor", target.localTime.text());
     });
 
     // The completion may come after any number of positions: only the phase this
@@ -417,45 +425,46 @@ void PlaybackSyncController::beginPlaybackAnchor(const HUIPositionEvent& event, 
     // a superseded seek.
     QPointer<PlaybackSyncController> self(this);
     m_playerEngine.seekForPlaybackAnchor(
-        localTime, localFrame,
-        [self, target, reasonWord, timelineFrame, anchorTimelineTime, event,
-         localTime](bool finished, double latencyMilliseconds, MediaTime landed) {
-            if (!self || self->m_phase != target) {
+        target.localTime, target.localFrame,
+        [self, anchorPhase, reasonWord, target, anchorTimelineTime,
+         event](bool finished, double latencyMilliseconds, MediaTime landed) {
+            if (!self || self->m_phase != anchorPhase) {
                 return;
             }
             self->log([&] {
-                return QStringLiteral("anchor seek completion reason=") + reasonWord +
-                       QStringLiteral(" finished=") + flag(finished) +
-                       QStringLiteral(" latency_ms=") + NumberText::fixed(latencyMilliseconds, 2) +
-                       QStringLiteral(" landed=") + landed.text();
+                return LogLine("anchor seek completion")
+                    .field("reason", reasonWord)
+                    .field("finished", flag(finished))
+                    .field("latency_ms", NumberText::fixed(latencyMilliseconds, 2))
+                    .field("landed", landed.text());
             });
             if (!finished) {
                 // The detector still says playing, so the next position retries.
                 self->m_phase = Phase::idle;
                 self->m_visualTimelineProvider.setSnapshot(
-                    VisualTimelineSnapshot::positioned(timelineFrame, anchorTimelineTime));
+                    VisualTimelineSnapshot::positioned(target.timelineFrame, anchorTimelineTime));
             } else {
                 self->m_visualTimelineProvider.setSnapshot(VisualTimelineSnapshot::playing(
-                    timelineFrame, anchorTimelineTime, event.hostTimeNanoseconds, 1.0));
-                self->m_playerEngine.startPlayback(localTime, event.hostTimeNanoseconds);
+                    target.timelineFrame, anchorTimelineTime, event.hostTimeNanoseconds, 1.0));
+                self->m_playerEngine.startPlayback(target.localTime, event.hostTimeNanoseconds);
                 self->m_phase = Phase::playing;
                 self->log([&] {
-                    return QStringLiteral("play start anchor_HUI_frame=") +
-                           QString::number(timelineFrame) + QStringLiteral(" anchor_host_ns=") +
-                           QString::number(event.hostTimeNanoseconds) +
-                           QStringLiteral(" anchor_AV_time=") + localTime.text() +
-                           QStringLiteral(" expected_rate=1.0");
+                    return LogLine("play start")
+                        .field("anchor_HUI_frame", target.timelineFrame)
+                        .field("anchor_host_ns", event.hostTimeNanoseconds)
+                        .field("anchor_AV_time", target.localTime.text())
+                        .field("expected_rate", "1.0");
                 });
             }
             self->publishStatus();
         });
 }
 
-void PlaybackSyncController::measureDrift(const HUIPositionEvent& event, int64_t expectedLocalFrame,
-                                          MediaTime expectedLocalTime, int64_t timelineFrame) {
+void PlaybackSyncController::measureDrift(const HUIPositionEvent& event,
+                                          const ItemTarget& expected) {
     const MediaTime now = m_playerEngine.playerCurrentTime();
     // Positive when the picture is ahead of the DAW.
-    const MediaTime difference = MediaTime::subtract(now, expectedLocalTime);
+    const MediaTime difference = MediaTime::subtract(now, expected.localTime);
     const auto drift = m_timeline.frameRate().fractionalFrames(difference);
     if (!drift) {
         return;
@@ -465,55 +474,59 @@ void PlaybackSyncController::measureDrift(const HUIPositionEvent& event, int64_t
     const DriftMonitor::Decision decision =
         m_driftMonitor.observe(*drift, event.hostTimeNanoseconds);
     log([&] {
-        return QStringLiteral("drift expected_frame=") + QString::number(expectedLocalFrame) +
-               QStringLiteral(" actual_time=") + now.text() + QStringLiteral(" drift_frames=") +
-               NumberText::signedFixed(*drift, 3) + QStringLiteral(" drift_ms=") +
-               NumberText::signedFixed(difference.seconds() * 1000.0, 3) +
-               QStringLiteral(" decision=") + DriftMonitor::text(decision);
+        return LogLine("drift")
+            .field("expected_frame", expected.localFrame)
+            .field("actual_time", now.text())
+            .field("drift_frames", NumberText::signedFixed(*drift, 3))
+            .field("drift_ms", NumberText::signedFixed(difference.seconds() * 1000.0, 3))
+            .field("decision", DriftMonitor::text(decision));
     });
     if (decision != DriftMonitor::Decision::hardResync) {
         return;
     }
     m_metrics.recordHardResync(event.hostTimeNanoseconds);
     log([&] {
-        return QStringLiteral("hard resync begin reason=drift frame=") +
-               QString::number(expectedLocalFrame);
+        return LogLine("hard resync begin")
+            .field("reason", "drift")
+            .field("frame", expected.localFrame);
     });
     m_playerEngine.pauseAndCancelPendingSeeks(QStringLiteral("hard-resync-drift"));
-    beginPlaybackAnchor(event, expectedLocalFrame, expectedLocalTime, timelineFrame, true);
+    beginPlaybackAnchor(event, expected, /*isHardResync=*/true);
 }
 
-void PlaybackSyncController::stopAndCorrect(int64_t localFrame, MediaTime localTime,
-                                            int64_t timelineFrame, const HUIPositionEvent& event) {
+void PlaybackSyncController::stopAndCorrect(const ItemTarget& target,
+                                            const HUIPositionEvent& event) {
     m_playerEngine.pauseAndCancelPendingSeeks(QStringLiteral("stop"));
     m_phase = Phase::idle;
-    m_visualTimelineProvider.setSnapshot(
-        VisualTimelineSnapshot::positioned(timelineFrame, timelineTime(timelineFrame)));
+    m_visualTimelineProvider.setSnapshot(VisualTimelineSnapshot::positioned(
+        target.timelineFrame, timelineTime(target.timelineFrame)));
     // Silently: the picture only settles on the frame the DAW stopped at.
-    m_playerEngine.seekExactly(localTime, localFrame, false);
+    m_playerEngine.seekExactly(target.localTime, target.localFrame, /*allowsScrubAudio=*/false);
     log([&] {
-        return QStringLiteral("stop correction reason=stop HUI_TC=") +
-               event.timecode.description() + QStringLiteral(" frame=") +
-               QString::number(localFrame) + QStringLiteral(" target=") + localTime.text();
+        return LogLine("stop correction")
+            .field("reason", "stop")
+            .field("HUI_TC", event.timecode.description())
+            .field("frame", target.localFrame)
+            .field("target", target.localTime.text());
     });
     finishPlaybackSession(QStringLiteral("stop"));
 }
 
 // --- items, boundaries and standby ---------------------------------------------------------
 
-void PlaybackSyncController::activate(const QUuid& itemID, const QString& path,
-                                      int64_t timelineFrame) {
-    const bool fromStandby = m_playerEngine.activate(itemID, path);
-    m_activeItemID = itemID;
+void PlaybackSyncController::activate(const ItemTarget& target, const QString& path) {
+    const bool fromStandby = m_playerEngine.activate(target.itemID, path);
+    m_activeItemID = target.itemID;
     m_requestedStandbyID.reset();
     log([&] {
-        return QStringLiteral("timeline item became active id=") + uuidText(itemID) +
-               QStringLiteral(" file=") + QFileInfo(path).fileName() +
-               QStringLiteral(" from_standby=") + flag(fromStandby) +
-               QStringLiteral(" timeline_frame=") + QString::number(timelineFrame);
+        return LogLine("timeline item became active")
+            .field("id", uuidText(target.itemID))
+            .field("file", QFileInfo(path).fileName())
+            .field("from_standby", flag(fromStandby))
+            .field("timeline_frame", target.timelineFrame);
     });
     if (m_onActiveItemChange) {
-        m_onActiveItemChange(itemID);
+        m_onActiveItemChange(target.itemID);
     }
     // The engine paused the old item when it changed lanes; while the DAW plays, its
     // next position anchors a new start in this item, in the same playback session.
@@ -522,10 +535,7 @@ void PlaybackSyncController::activate(const QUuid& itemID, const QString& path,
 
 void PlaybackSyncController::enterBoundary(const Action& action, const HUIPositionEvent& event,
                                            const QString& reason, const QString& boundaryText) {
-    if (m_phase != Phase::idle) {
-        m_playerEngine.pauseAndCancelPendingSeeks(reason);
-        log([&] { return QStringLiteral("playback interrupted reason=") + reason; });
-        m_phase = Phase::idle;
+    if (interruptPlayback(reason)) {
         finishPlaybackSession(reason);
     }
     m_activeItemID.reset();

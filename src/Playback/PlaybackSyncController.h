@@ -3,6 +3,7 @@
 #include "Platform/MediaTime.h"
 #include "Playback/DriftMonitor.h"
 #include "Playback/HUIPositionEvent.h"
+#include "Playback/ItemTarget.h"
 #include "Playback/MovementStateDetector.h"
 #include "Playback/PlaybackMetrics.h"
 #include "Playback/PlaybackSyncConfiguration.h"
@@ -91,21 +92,21 @@ private:
     }
     void logTransition(const MovementStateDetector::Result& result);
     void process(const Action& action, const HUIPositionEvent& event);
-    void processInsideItem(const Action& action, const HUIPositionEvent& event, const QUuid& itemID,
-                           MediaTime localTime, int64_t localFrame, int64_t timelineFrame);
-    void position(MovementStateDetector::PositionReason reason, MediaTime localTime,
-                  int64_t localFrame, int64_t timelineFrame);
+    void processInsideItem(const Action& action, const HUIPositionEvent& event,
+                           const ItemTarget& target);
+    void seekForPositioning(MovementStateDetector::PositionReason reason, const ItemTarget& target);
+    // Pauses the picture and returns to idle; false when it was idle already.
+    bool interruptPlayback(const QString& reason);
     void leavePlaybackForPositioning(const QString& reason);
     void finishPlaybackSession(const QString& reason);
 
-    void beginPlaybackAnchor(const HUIPositionEvent& event, int64_t localFrame, MediaTime localTime,
-                             int64_t timelineFrame, bool isHardResync);
-    void measureDrift(const HUIPositionEvent& event, int64_t expectedLocalFrame,
-                      MediaTime expectedLocalTime, int64_t timelineFrame);
-    void stopAndCorrect(int64_t localFrame, MediaTime localTime, int64_t timelineFrame,
-                        const HUIPositionEvent& event);
+    void beginPlaybackAnchor(const HUIPositionEvent& event, const ItemTarget& target,
+                             bool isHardResync);
+    // The target is where the DAW says the picture should be now.
+    void measureDrift(const HUIPositionEvent& event, const ItemTarget& expected);
+    void stopAndCorrect(const ItemTarget& target, const HUIPositionEvent& event);
 
-    void activate(const QUuid& itemID, const QString& path, int64_t timelineFrame);
+    void activate(const ItemTarget& target, const QString& path);
     void enterBoundary(const Action& action, const HUIPositionEvent& event, const QString& reason,
                        const QString& boundaryText);
     void requestStandby(const std::optional<QUuid>& itemID);
