@@ -1,5 +1,6 @@
 #include "Playback/PlaybackMetrics.h"
 
+#include "Diagnostics/LogLine.h"
 #include "Platform/NumberText.h"
 
 #include <algorithm>
@@ -35,7 +36,7 @@ double PlaybackMetrics::percentile(const std::vector<double>& ascending, double 
 
 QString PlaybackMetrics::summary() const {
     if (driftSamples.empty()) {
-        return QStringLiteral("samples=0 hard_resyncs=") + QString::number(hardResyncCount);
+        return LogLine().field("samples", 0).field("hard_resyncs", hardResyncCount);
     }
     double sum = 0;
     for (double sample : driftSamples) {
@@ -60,11 +61,15 @@ QString PlaybackMetrics::summary() const {
             QLatin1Char('s');
     }
 
-    return QStringLiteral("samples=") + QString::number(driftSamples.size()) +
-           QStringLiteral(" average_drift=") + NumberText::fixed(average, 3) +
-           QStringLiteral("fr median_abs=") + NumberText::fixed(percentile(magnitudes, 0.5), 3) +
-           QStringLiteral("fr p95_abs=") + NumberText::fixed(percentile(magnitudes, 0.95), 3) +
-           QStringLiteral("fr maximum_abs=") + NumberText::fixed(magnitudes.back(), 3) +
-           QStringLiteral("fr hard_resyncs=") + QString::number(hardResyncCount) +
-           QStringLiteral(" average_resync_interval=") + interval;
+    const auto frames = [](double value) -> QString {
+        return NumberText::fixed(value, 3) + QStringLiteral("fr");
+    };
+    return LogLine()
+        .field("samples", driftSamples.size())
+        .field("average_drift", frames(average))
+        .field("median_abs", frames(percentile(magnitudes, 0.5)))
+        .field("p95_abs", frames(percentile(magnitudes, 0.95)))
+        .field("maximum_abs", frames(magnitudes.back()))
+        .field("hard_resyncs", hardResyncCount)
+        .field("average_resync_interval", interval);
 }

@@ -1,5 +1,6 @@
 #include "Playback/VideoPlayerEngine.h"
 
+#include "Diagnostics/LogLine.h"
 #include "Platform/FFmpegMoviePlayer.h"
 #include "Platform/NumberText.h"
 #include "Playback/VideoPlayerLane.h"
@@ -172,8 +173,9 @@ bool VideoPlayerEngine::activate(const QUuid& itemID, const QString& path) {
         swapWithStandby();
         setBoundaryStatus(std::nullopt);
         log([&] {
-            return QStringLiteral("timeline item activated id=") + uuidText(itemID) +
-                   QStringLiteral(" source=standby");
+            return LogLine("timeline item activated")
+                .field("id", uuidText(itemID))
+                .field("source", "standby");
         });
         return true;
     }
@@ -182,8 +184,9 @@ bool VideoPlayerEngine::activate(const QUuid& itemID, const QString& path) {
     setLastCompletedFrame(std::nullopt);
     setSeekLatencyMilliseconds(std::nullopt);
     log([&] {
-        return QStringLiteral("timeline item activated id=") + uuidText(itemID) +
-               QStringLiteral(" source=load");
+        return LogLine("timeline item activated")
+            .field("id", uuidText(itemID))
+            .field("source", "load");
     });
     return false;
 }
@@ -218,8 +221,9 @@ void VideoPlayerEngine::prepareStandby(const std::optional<QUuid>& itemID,
     if (!m_standbyLane->holds(itemID, *path)) {
         m_standbyLane->load(*path, itemID);
         log([&] {
-            return QStringLiteral("standby prepared id=") + uuidText(*itemID) +
-                   QStringLiteral(" file=") + fileName(*path);
+            return LogLine("standby prepared")
+                .field("id", uuidText(*itemID))
+                .field("file", fileName(*path));
         });
     }
     m_standbyLane->prepareQuietly(at);
@@ -299,9 +303,10 @@ void VideoPlayerEngine::armCompare(const std::optional<QUuid>& versionID,
     if (!m_compareLane->holds(versionID, *path)) {
         m_compareLane->load(*path, versionID);
         log([&] {
-            return QStringLiteral("compare armed slot=") + uuidText(*inSlot) +
-                   QStringLiteral(" version=") + uuidText(*versionID) + QStringLiteral(" file=") +
-                   fileName(*path);
+            return LogLine("compare armed")
+                .field("slot", uuidText(*inSlot))
+                .field("version", uuidText(*versionID))
+                .field("file", fileName(*path));
         });
     }
     m_compareArming = CompareArming{*inSlot, *against, *versionID};
@@ -324,9 +329,10 @@ bool VideoPlayerEngine::swapWithCompare() {
     bumpSurfaceGeneration();
     refreshMuteFlag();
     log([&] {
-        return QStringLiteral("compare swapped slot=") + uuidText(arming.slotID) +
-               QStringLiteral(" now_active=") + uuidText(m_compareArming->activeVersionID) +
-               QStringLiteral(" now_compare=") + uuidText(m_compareArming->compareVersionID);
+        return LogLine("compare swapped")
+            .field("slot", uuidText(arming.slotID))
+            .field("now_active", uuidText(m_compareArming->activeVersionID))
+            .field("now_compare", uuidText(m_compareArming->compareVersionID));
     });
     return true;
 }
@@ -366,10 +372,11 @@ void VideoPlayerEngine::setAudioSettings(const VideoAudioSettings& settings) {
     }
     refreshMuteFlag();
     log([&] {
-        return QStringLiteral("video audio enabled=") + flag(settings.isEnabled) +
-               QStringLiteral(" mute=") + flag(settings.isMuted) + QStringLiteral(" volume=") +
-               NumberText::fixed(settings.volume, 2) + QStringLiteral(" scrub=") +
-               flag(settings.playsDuringScrub);
+        return LogLine("video audio")
+            .field("enabled", flag(settings.isEnabled))
+            .field("mute", flag(settings.isMuted))
+            .field("volume", NumberText::fixed(settings.volume, 2))
+            .field("scrub", flag(settings.playsDuringScrub));
     });
 }
 
@@ -383,11 +390,10 @@ void VideoPlayerEngine::setPictureAdjustments(const PictureAdjustments& adjustme
         m_compareLane->setPictureAdjustments(adjustments, false);
     }
     log([&] {
-        return QStringLiteral("picture controls brightness=") +
-               NumberText::fixed(adjustments.brightness, 3) + QStringLiteral(" contrast=") +
-               NumberText::fixed(adjustments.contrast, 3) + QStringLiteral(" saturation=") +
-               NumberText::fixed(adjustments.saturation, 3) + QStringLiteral(" pipeline=") +
-               (adjustments.isIdentity() ? QStringLiteral("direct")
-                                         : QStringLiteral("picture-filter"));
+        return LogLine("picture controls")
+            .field("brightness", NumberText::fixed(adjustments.brightness, 3))
+            .field("contrast", NumberText::fixed(adjustments.contrast, 3))
+            .field("saturation", NumberText::fixed(adjustments.saturation, 3))
+            .field("pipeline", adjustments.isIdentity() ? "direct" : "picture-filter");
     });
 }

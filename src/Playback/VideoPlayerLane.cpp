@@ -1,5 +1,6 @@
 #include "Playback/VideoPlayerLane.h"
 
+#include "Diagnostics/LogLine.h"
 #include "Platform/NumberText.h"
 #include "Platform/PictureColorFilter.h"
 #include "Playback/PictureAdjustmentProcessor.h"
@@ -65,7 +66,7 @@ void VideoPlayerLane::load(const QString& url, const std::optional<QUuid>& itemI
     applyAudioPipeline();
     m_itemID = itemID;
     m_url = url;
-    log([&] { return QStringLiteral("media loaded path=") + url; });
+    log([&] { return LogLine("media loaded").field("path", url); });
 }
 
 void VideoPlayerLane::unload() {
@@ -173,9 +174,10 @@ void VideoPlayerLane::applyAudioTrackState() {
         m_onAudioTracksChanged(count, enabled);
     }
     log([&] {
-        return QStringLiteral("audio tracks count=") + QString::number(count) +
-               QStringLiteral(" enabled=") + flag(enabled) + QStringLiteral(" context=") +
-               VideoAudioPlaybackContexts::text(m_audioPlaybackContext);
+        return LogLine("audio tracks")
+            .field("count", count)
+            .field("enabled", flag(enabled))
+            .field("context", VideoAudioPlaybackContexts::text(m_audioPlaybackContext));
     });
 }
 
@@ -210,7 +212,7 @@ void VideoPlayerLane::seekExactly(MediaTime to, int64_t frame, bool allowsScrubA
     }
     // The request it replaces is forgotten; its completion is never called.
     m_latestQueuedSeek = std::move(request);
-    log([&] { return QStringLiteral("seek queued latest frame=") + QString::number(frame); });
+    log([&] { return LogLine("seek queued latest").field("frame", frame); });
 }
 
 void VideoPlayerLane::beginSeek(SeekRequest request) {
@@ -223,9 +225,10 @@ void VideoPlayerLane::beginSeek(SeekRequest request) {
     m_inFlightFrame = request.frame;
     m_player->pause();
     log([&] {
-        return QStringLiteral("seek begin frame=") + QString::number(request.frame) +
-               QStringLiteral(" time=") + request.time.text() + QStringLiteral(" seconds=") +
-               NumberText::fixed(request.time.seconds(), 6);
+        return LogLine("seek begin")
+            .field("frame", request.frame)
+            .field("time", request.time.text())
+            .field("seconds", NumberText::fixed(request.time.seconds(), 6));
     });
     const MediaTime time = request.time;
     QPointer<VideoPlayerLane> self(this);
@@ -248,11 +251,12 @@ void VideoPlayerLane::finishSeek(const SeekRequest& request, uint64_t generation
             : 0.0;
     // Written for stale completions too: they show how long cancelled work ran on.
     log([&] {
-        return QStringLiteral("seek completion frame=") + QString::number(request.frame) +
-               QStringLiteral(" finished=") + flag(finished) + QStringLiteral(" landed=") +
-               landed.text() + QStringLiteral(" error_ms=") +
-               NumberText::fixed(errorMilliseconds, 4) + QStringLiteral(" latency_ms=") +
-               NumberText::fixed(latencyMilliseconds, 2);
+        return LogLine("seek completion")
+            .field("frame", request.frame)
+            .field("finished", flag(finished))
+            .field("landed", landed.text())
+            .field("error_ms", NumberText::fixed(errorMilliseconds, 4))
+            .field("latency_ms", NumberText::fixed(latencyMilliseconds, 2));
     });
     if (generation != m_lifecycleGeneration) {
         return;
@@ -298,7 +302,7 @@ void VideoPlayerLane::seekForPlaybackAnchor(MediaTime to, int64_t frame,
     m_player->pause();
     m_audioPlaybackContext = VideoAudioPlaybackContext::anchoring;
     applyAudioPipeline();
-    log([&] { return QStringLiteral("anchor seek requested frame=") + QString::number(frame); });
+    log([&] { return LogLine("anchor seek requested").field("frame", frame); });
     beginSeek(SeekRequest{to, frame, std::move(completion)});
 }
 
@@ -360,12 +364,14 @@ void VideoPlayerLane::applyPlaybackStart(PlaybackStart start) {
     const uint64_t hostTime = now - elapsed;
     m_player->setRate(1.0, start.anchorTime, hostTime);
     log([&] {
-        return QStringLiteral("the movie player host-clock play rate=1.0 muted=") +
-               flag(m_player->isMuted()) + QStringLiteral(" anchor_item=") +
-               start.anchorTime.text() + QStringLiteral(" anchor_host=") +
-               MediaTime(static_cast<int64_t>(hostTime), kNanosecondsPerSecond).text() +
-               QStringLiteral(" seek_elapsed_ms=") +
-               NumberText::fixed(static_cast<double>(elapsed) / 1'000'000.0, 3);
+        return LogLine("the movie player host-clock play")
+            .field("rate", "1.0")
+            .field("muted", flag(m_player->isMuted()))
+            .field("anchor_item", start.anchorTime.text())
+            .field("anchor_host",
+                   MediaTime(static_cast<int64_t>(hostTime), kNanosecondsPerSecond).text())
+            .field("seek_elapsed_ms",
+                   NumberText::fixed(static_cast<double>(elapsed) / 1'000'000.0, 3));
     });
 }
 
@@ -375,7 +381,7 @@ void VideoPlayerLane::pauseAndCancelPendingSeeks(const QString& reason) {
     m_audioPlaybackContext = VideoAudioPlaybackContext::silent;
     applyAudioPipeline();
     invalidateSeeks();
-    log([&] { return QStringLiteral("the movie player pause reason=") + reason; });
+    log([&] { return LogLine("the movie player pause").field("reason", reason); });
 }
 
 void VideoPlayerLane::silence() {

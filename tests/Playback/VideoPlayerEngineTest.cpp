@@ -340,7 +340,15 @@ TEST(VideoPlayerEngine, ArmingTheCompareLaneNeedsADifferentVersionOfTheActiveSlo
 
 TEST(VideoPlayerEngine, ReArmingAHeldVersionOnlySeeksAgain) {
     Engine e;
-    e.activeAndCompare();
+    e.engine->activate(e.slotA, e.pathA);
+    e.ready(e.active());
+    e.log.clear();
+    // Arming loads the version once and says so.
+    e.engine->armCompare(e.versionA2, e.pathA2, e.slotA, e.versionA1, frameTime(0));
+    EXPECT_EQ(e.engineLog(), QStringList{"compare armed slot=" + idText(e.slotA) +
+                                         " version=" + idText(e.versionA2) + " file=a-v2.mov"});
+    e.ready(*e.compare());
+    e.settle();
     const uint64_t generation = e.engine->surfaceGeneration();
     e.engine->armCompare(e.versionA2, e.pathA2, e.slotA, e.versionA1, frameTime(12));
     EXPECT_TRUE(e.engineLog().isEmpty());
