@@ -355,15 +355,19 @@ void PlaybackSyncController::processInsideItem(const Action& action, const HUIPo
 void PlaybackSyncController::seekForPositioning(PositionReason reason, const ItemTarget& target) {
     const QString reasonText = MovementStateDetector::text(reason);
     leavePlaybackForPositioning(reasonText);
-    m_phase = Phase::idle;
-    m_visualTimelineProvider.setSnapshot(VisualTimelineSnapshot::positioned(
-        target.timelineFrame, timelineTime(target.timelineFrame)));
-    m_playerEngine.seekExactly(target.localTime, target.localFrame, /*allowsScrubAudio=*/true);
+    positionPictureAt(target, /*allowsScrubAudio=*/true);
     log([&] {
         return LogLine("positioning exact seek")
             .field("reason", reasonText)
             .field("frame", target.localFrame);
     });
+}
+
+void PlaybackSyncController::positionPictureAt(const ItemTarget& target, bool allowsScrubAudio) {
+    m_phase = Phase::idle;
+    m_visualTimelineProvider.setSnapshot(VisualTimelineSnapshot::positioned(
+        target.timelineFrame, timelineTime(target.timelineFrame)));
+    m_playerEngine.seekExactly(target.localTime, target.localFrame, allowsScrubAudio);
 }
 
 bool PlaybackSyncController::interruptPlayback(const QString& reason) {
@@ -497,11 +501,8 @@ void PlaybackSyncController::measureDrift(const HUIPositionEvent& event,
 void PlaybackSyncController::stopAndCorrect(const ItemTarget& target,
                                             const HUIPositionEvent& event) {
     m_playerEngine.pauseAndCancelPendingSeeks(QStringLiteral("stop"));
-    m_phase = Phase::idle;
-    m_visualTimelineProvider.setSnapshot(VisualTimelineSnapshot::positioned(
-        target.timelineFrame, timelineTime(target.timelineFrame)));
     // Silently: the picture only settles on the frame the DAW stopped at.
-    m_playerEngine.seekExactly(target.localTime, target.localFrame, /*allowsScrubAudio=*/false);
+    positionPictureAt(target, /*allowsScrubAudio=*/false);
     log([&] {
         return LogLine("stop correction")
             .field("reason", "stop")

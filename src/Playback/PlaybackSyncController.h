@@ -95,6 +95,8 @@ private:
     void processInsideItem(const Action& action, const HUIPositionEvent& event,
                            const ItemTarget& target);
     void seekForPositioning(MovementStateDetector::PositionReason reason, const ItemTarget& target);
+    // Idle, the playhead standing on the target, an exact seek to its frame.
+    void positionPictureAt(const ItemTarget& target, bool allowsScrubAudio);
     // Pauses the picture and returns to idle; false when it was idle already.
     bool interruptPlayback(const QString& reason);
     void leavePlaybackForPositioning(const QString& reason);
