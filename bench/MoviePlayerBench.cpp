@@ -9,9 +9,9 @@
 // the comparison benchmarks are skipped.
 
 #include "BenchFixtures.h"
-#include "Platform/FFmpegMoviePlayer.h"
 #include "Platform/HostClock.h"
-#include "Platform/MovieDecoder.h"
+#include "Platform/Movie/FFmpegMoviePlayer.h"
+#include "Platform/Movie/MovieDecoder.h"
 #include "Platform/PictureColorFilter.h"
 #include "Platform/ThreadPriority.h"
 

@@ -1,7 +1,7 @@
 #include "Playback/VideoPlayerEngine.h"
 
 #include "Diagnostics/LogLine.h"
-#include "Platform/FFmpegMoviePlayer.h"
+#include "Platform/Movie/FFmpegMoviePlayer.h"
 #include "Platform/NumberText.h"
 #include "Playback/VideoPlayerLane.h"
 

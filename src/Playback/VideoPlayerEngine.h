@@ -2,7 +2,7 @@
 
 #include "Platform/HostClock.h"
 #include "Platform/MediaTime.h"
-#include "Platform/MoviePlayer.h"
+#include "Platform/Movie/MoviePlayer.h"
 #include "Playback/PictureAdjustments.h"
 #include "Playback/PlaybackEngineInterface.h"
 #include "Playback/VideoAudioSettings.h"

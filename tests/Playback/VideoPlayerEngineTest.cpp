@@ -1,6 +1,6 @@
 #include "Playback/VideoPlayerEngine.h"
 
-#include "Platform/FFmpegMoviePlayer.h"
+#include "Platform/Movie/FFmpegMoviePlayer.h"
 
 #include "Playback/PlaybackSyncController.h"
 #include "Playback/VideoPlayerLane.h"

@@ -1,6 +1,6 @@
 #include "support/FakeMoviePlayer.h"
 
-#include "Platform/PlaybackAnchor.h"
+#include "Platform/Movie/PlaybackAnchor.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/HostClock.h"
-#include "Platform/MoviePlayer.h"
+#include "Platform/Movie/MoviePlayer.h"
 
 #include <QStringList>
 #include <optional>

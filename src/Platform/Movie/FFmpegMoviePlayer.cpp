@@ -1,6 +1,6 @@
-#include "Platform/FFmpegMoviePlayer.h"
+#include "Platform/Movie/FFmpegMoviePlayer.h"
 
-#include "Platform/MovieAudioOutput.h"
+#include "Platform/Movie/MovieAudioOutput.h"
 #include "Platform/ThreadPriority.h"
 
 #include <QMetaObject>

@@ -1,4 +1,4 @@
-#include "Platform/MovieAudioOutput.h"
+#include "Platform/Movie/MovieAudioOutput.h"
 
 #include "Platform/ThreadPriority.h"
 

@@ -1,5 +1,5 @@
-#include "Platform/FFmpegMoviePlayer.h"
-#include "Platform/MovieAudioOutput.h"
+#include "Platform/Movie/FFmpegMoviePlayer.h"
+#include "Platform/Movie/MovieAudioOutput.h"
 
 #include "support/EventLoopWaiting.h"
 #include "support/TestMovies.h"

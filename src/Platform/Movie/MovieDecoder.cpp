@@ -1,4 +1,4 @@
-#include "Platform/MovieDecoder.h"
+#include "Platform/Movie/MovieDecoder.h"
 
 #include <QFile>
 #include <QTransform>

@@ -1,4 +1,4 @@
-#include "Platform/KeyframeIndex.h"
+#include "Platform/Movie/KeyframeIndex.h"
 
 #include <algorithm>
 

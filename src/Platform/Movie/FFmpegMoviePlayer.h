@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Platform/HostClock.h"
-#include "Platform/MovieDecoder.h"
-#include "Platform/MoviePlayer.h"
-#include "Platform/PlaybackAnchor.h"
+#include "Platform/Movie/MovieDecoder.h"
+#include "Platform/Movie/MoviePlayer.h"
+#include "Platform/Movie/PlaybackAnchor.h"
 
 #include <QTimer>
 #include <atomic>

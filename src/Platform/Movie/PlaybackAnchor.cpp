@@ -1,4 +1,4 @@
-#include "Platform/PlaybackAnchor.h"
+#include "Platform/Movie/PlaybackAnchor.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include "Platform/HostClock.h"
 #include "Platform/MediaTime.h"
-#include "Platform/VideoFrame.h"
+#include "Platform/Movie/VideoFrame.h"
 
 #include <QObject>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Platform/HostClock.h"
-#include "Platform/MoviePlayer.h"
-#include "Platform/PlaybackAnchor.h"
+#include "Platform/Movie/MoviePlayer.h"
+#include "Platform/Movie/PlaybackAnchor.h"
 
 #include <QAudioFormat>
 #include <QObject>

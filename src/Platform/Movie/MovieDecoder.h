@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Platform/KeyframeIndex.h"
 #include "Platform/MediaTime.h"
-#include "Platform/MoviePlayer.h"
-#include "Platform/VideoFrame.h"
+#include "Platform/Movie/KeyframeIndex.h"
+#include "Platform/Movie/MoviePlayer.h"
+#include "Platform/Movie/VideoFrame.h"
 
 #include <QString>
 #include <cstdint>
