@@ -7,10 +7,10 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-KeyframeIndex::KeyframeIndex(std::vector<int64_t> timestamps)
-    : m_timestamps(std::move(timestamps)) {
-    std::sort(m_timestamps.begin(), m_timestamps.end());
-    m_timestamps.erase(std::unique(m_timestamps.begin(), m_timestamps.end()), m_timestamps.end());
+KeyframeIndex::KeyframeIndex(std::vector<StreamTicks> keyframes)
+    : m_keyframes(std::move(keyframes)) {
+    std::sort(m_keyframes.begin(), m_keyframes.end());
+    m_keyframes.erase(std::unique(m_keyframes.begin(), m_keyframes.end()), m_keyframes.end());
 }
 
 std::optional<KeyframeIndex> KeyframeIndex::fromContainer(AVStream* stream) {
@@ -18,7 +18,7 @@ std::optional<KeyframeIndex> KeyframeIndex::fromContainer(AVStream* stream) {
     if (count <= 0) {
         return std::nullopt;
     }
-    std::vector<int64_t> keys;
+    std::vector<StreamTicks> keys;
     keys.reserve(static_cast<size_t>(count) / 8 + 1);
     for (int i = 0; i < count; ++i) {
         const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
@@ -35,16 +35,16 @@ std::optional<KeyframeIndex> KeyframeIndex::fromContainer(AVStream* stream) {
 }
 
 KeyframeIndex KeyframeIndex::byScanning(AVFormatContext* format, int streamIndex) {
-    std::vector<int64_t> keys;
+    std::vector<StreamTicks> keys;
     AVPacket* packet = av_packet_alloc();
     if (packet == nullptr) {
         return {};
     }
     while (av_read_frame(format, packet) >= 0) {
         if (packet->stream_index == streamIndex && (packet->flags & AV_PKT_FLAG_KEY) != 0) {
-            const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-            if (ts != AV_NOPTS_VALUE) {
-                keys.push_back(ts);
+            const StreamTicks time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (time != AV_NOPTS_VALUE) {
+                keys.push_back(time);
             }
         }
         av_packet_unref(packet);
@@ -53,23 +53,23 @@ KeyframeIndex KeyframeIndex::byScanning(AVFormatContext* format, int streamIndex
     return KeyframeIndex(std::move(keys));
 }
 
-std::optional<int64_t> KeyframeIndex::keyframeAtOrBefore(int64_t timestamp) const {
-    auto it = std::upper_bound(m_timestamps.begin(), m_timestamps.end(), timestamp);
-    if (it == m_timestamps.begin()) {
+std::optional<StreamTicks> KeyframeIndex::keyframeAtOrBefore(StreamTicks time) const {
+    auto it = std::upper_bound(m_keyframes.begin(), m_keyframes.end(), time);
+    if (it == m_keyframes.begin()) {
         return std::nullopt;
     }
     return *(it - 1);
 }
 
-std::optional<int64_t> KeyframeIndex::keyframeBefore(int64_t timestamp) const {
-    auto it = std::lower_bound(m_timestamps.begin(), m_timestamps.end(), timestamp);
-    if (it == m_timestamps.begin()) {
+std::optional<StreamTicks> KeyframeIndex::keyframeBefore(StreamTicks time) const {
+    auto it = std::lower_bound(m_keyframes.begin(), m_keyframes.end(), time);
+    if (it == m_keyframes.begin()) {
         return std::nullopt;
     }
     return *(it - 1);
 }
 
-bool KeyframeIndex::hasKeyframeBetween(int64_t from, int64_t to) const {
-    auto it = std::upper_bound(m_timestamps.begin(), m_timestamps.end(), from);
-    return it != m_timestamps.end() && *it <= to;
+bool KeyframeIndex::hasKeyframeBetween(StreamTicks from, StreamTicks to) const {
+    auto it = std::upper_bound(m_keyframes.begin(), m_keyframes.end(), from);
+    return it != m_keyframes.end() && *it <= to;
 }

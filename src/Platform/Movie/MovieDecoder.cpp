@@ -177,7 +177,8 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
         rate = stream->r_frame_rate;
     }
     if (rate.num > 0 && rate.den > 0) {
-        m_nominalTicks = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), stream->time_base));
+        m_nominalFrameDuration =
+            std::max<StreamTicks>(1, av_rescale_q(1, av_inv_q(rate), stream->time_base));
     }
 
     if (const uint8_t* matrix =
@@ -207,48 +208,46 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
 
     // The first frame in presentation order is item time 0, whatever the stream's
     // start time and edit list say.
-    std::shared_ptr<const AVFrame> first;
-    int64_t firstPts = 0;
-    int64_t firstDuration = 0;
+    Decoded first;
     bool cancelled = false;
-    if (decodeNext(&first, &firstPts, &firstDuration, {}, &cancelled) != Step::frame) {
+    if (decodeNext(&first, {}, &cancelled) != Step::frame) {
         return std::unexpected(QStringLiteral("the movie's first frame cannot be decoded"));
     }
-    m_origin = firstPts;
+    m_origin = first.start;
 
     // A container index holds decode times; a reordered keyframe is shown a little
     // later than it is decoded. Shifting the index by the first keyframe's delay
     // brings it near enough to presentation times.
-    std::vector<int64_t> keys = keyframes->timestamps();
+    std::vector<StreamTicks> keys = keyframes->keyframes();
     if (m_info.keyframesFromContainer && !keys.empty() && keys.front() < m_origin) {
-        const int64_t delay = m_origin - keys.front();
-        for (int64_t& key : keys) {
+        const StreamTicks delay = m_origin - keys.front();
+        for (StreamTicks& key : keys) {
             key += delay;
         }
     }
     m_keyframes = KeyframeIndex(std::move(keys));
     m_info.keyframeCount = m_keyframes.size();
 
-    int64_t end = AV_NOPTS_VALUE;
+    StreamTicks end = AV_NOPTS_VALUE;
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
         end = (stream->start_time != AV_NOPTS_VALUE ? stream->start_time : m_origin) +
               stream->duration;
     } else if (m_format->duration != AV_NOPTS_VALUE && m_format->duration > 0) {
-        const int64_t start =
+        const StreamTicks start =
             m_format->start_time != AV_NOPTS_VALUE
                 ? av_rescale_q(m_format->start_time, AV_TIME_BASE_Q, stream->time_base)
                 : m_origin;
         end = start + av_rescale_q(m_format->duration, AV_TIME_BASE_Q, stream->time_base);
     }
     if (end == AV_NOPTS_VALUE || end <= m_origin) {
-        end = m_origin + firstDuration;
+        end = m_origin + first.duration;
     }
-    m_endTimestamp = end;
+    m_end = end;
     m_info.duration = spanOf(end - m_origin);
-    m_info.nominalFrameDuration = spanOf(m_nominalTicks);
+    m_info.nominalFrameDuration = spanOf(m_nominalFrameDuration);
 
-    int32_t width = m_codec->width > 0 ? m_codec->width : first->width;
-    int32_t height = m_codec->height > 0 ? m_codec->height : first->height;
+    int32_t width = m_codec->width > 0 ? m_codec->width : first.frame->width;
+    int32_t height = m_codec->height > 0 ? m_codec->height : first.frame->height;
     AVRational sar = av_guess_sample_aspect_ratio(m_format, stream, nullptr);
     double aspect = height > 0 ? static_cast<double>(width) / height : 0.0;
     if (sar.num > 0 && sar.den > 0) {
@@ -262,71 +261,74 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
     m_info.height = height;
     m_info.displayAspectRatio = aspect;
 
-    keep(first, firstPts, firstDuration);
+    keep(first);
     return {};
 }
 
-int64_t MovieDecoder::timestampFor(MediaTime time) const {
-    if (!time.isNumeric()) {
-        return time.isPositiveInfinity() ? m_endTimestamp : m_origin;
+StreamTicks MovieDecoder::streamTimeAt(MediaTime itemTime) const {
+    if (!itemTime.isNumeric()) {
+        return itemTime.isPositiveInfinity() ? m_end : m_origin;
     }
     // The frame that covers a time starts at or before it: round toward −∞ at the
     // stream's resolution.
-    const MediaTime inTicks =
-        time.convertedToScale(m_timeBaseDenominator, MediaTime::Rounding::towardNegativeInfinity);
-    if (!inTicks.isNumeric()) {
-        return MediaTime::compare(time, MediaTime::zero()) < 0 ? m_origin : m_endTimestamp;
+    const MediaTime inDenominators = itemTime.convertedToScale(
+        m_timeBaseDenominator, MediaTime::Rounding::towardNegativeInfinity);
+    if (!inDenominators.isNumeric()) {
+        return MediaTime::compare(itemTime, MediaTime::zero()) < 0 ? m_origin : m_end;
     }
-    int64_t ticks = inTicks.value();
+    StreamTicks sinceOrigin = inDenominators.value();
     if (m_timeBaseNumerator != 1) {
-        ticks = ticks >= 0 ? ticks / m_timeBaseNumerator
-                           : -((-ticks + m_timeBaseNumerator - 1) / m_timeBaseNumerator);
+        sinceOrigin = sinceOrigin >= 0
+                          ? sinceOrigin / m_timeBaseNumerator
+                          : -((-sinceOrigin + m_timeBaseNumerator - 1) / m_timeBaseNumerator);
     }
-    return m_origin + ticks;
+    return m_origin + sinceOrigin;
 }
 
-MediaTime MovieDecoder::spanOf(int64_t ticks) const {
-    return MediaTime(ticks * m_timeBaseNumerator, m_timeBaseDenominator);
+MediaTime MovieDecoder::spanOf(StreamTicks length) const {
+    return MediaTime(length * m_timeBaseNumerator, m_timeBaseDenominator);
 }
 
-MediaTime MovieDecoder::itemTimeOf(int64_t timestamp) const {
-    return spanOf(timestamp - m_origin);
+MediaTime MovieDecoder::itemTimeOf(StreamTicks streamTime) const {
+    return spanOf(streamTime - m_origin);
 }
 
 MovieDecoder::Picture MovieDecoder::pictureOf(const std::shared_ptr<const AVFrame>& frame,
-                                              int64_t pts, int64_t duration) const {
-    return Picture{frame, itemTimeOf(pts), spanOf(duration)};
+                                              StreamTicks start, StreamTicks duration) const {
+    return Picture{frame, itemTimeOf(start), spanOf(duration)};
 }
 
-const MovieDecoder::Kept* MovieDecoder::keptCovering(int64_t timestamp, int64_t* pts) const {
-    auto it = m_kept.upper_bound(timestamp);
+MovieDecoder::Picture MovieDecoder::pictureOf(const Decoded& decoded) const {
+    return pictureOf(decoded.frame, decoded.start, decoded.duration);
+}
+
+const MovieDecoder::Kept* MovieDecoder::keptCovering(StreamTicks streamTime,
+                                                     StreamTicks* start) const {
+    auto it = m_kept.upper_bound(streamTime);
     if (it == m_kept.begin()) {
         return nullptr;
     }
     --it;
-    if (timestamp >= it->first + it->second.duration) {
+    if (streamTime >= it->first + it->second.duration) {
         return nullptr;
     }
-    *pts = it->first;
+    *start = it->first;
     return &it->second;
 }
 
-void MovieDecoder::keep(const std::shared_ptr<const AVFrame>& frame, int64_t pts,
-                        int64_t duration) {
-    auto [it, inserted] = m_kept.try_emplace(pts);
+void MovieDecoder::keep(const Decoded& decoded) {
+    auto [it, inserted] = m_kept.try_emplace(decoded.start);
     if (!inserted) {
         m_keptBytes -= it->second.bytes;
     }
-    it->second = Kept{frame, duration, bytesOf(frame.get())};
+    it->second = Kept{decoded.frame, decoded.duration, bytesOf(decoded.frame.get())};
     m_keptBytes += it->second.bytes;
     // Keep what lies nearest to where the user is looking.
     while (m_keptBytes > m_keptBudgetBytes && m_kept.size() > 1) {
         auto front = m_kept.begin();
         auto back = std::prev(m_kept.end());
-        auto victim = (m_lastAskedTimestamp - front->first) >= (back->first - m_lastAskedTimestamp)
-                          ? front
-                          : back;
-        if (victim->first == pts) {
+        auto victim = (m_lastAsked - front->first) >= (back->first - m_lastAsked) ? front : back;
+        if (victim->first == decoded.start) {
             victim = victim == front ? back : front;
         }
         m_keptBytes -= victim->second.bytes;
@@ -334,11 +336,11 @@ void MovieDecoder::keep(const std::shared_ptr<const AVFrame>& frame, int64_t pts
     }
 }
 
-bool MovieDecoder::seekTo(int64_t timestamp) {
+bool MovieDecoder::seekTo(StreamTicks streamTime) {
     ++m_counters.seeks;
-    int result = av_seek_frame(m_format, m_streamIndex, timestamp, AVSEEK_FLAG_BACKWARD);
+    int result = av_seek_frame(m_format, m_streamIndex, streamTime, AVSEEK_FLAG_BACKWARD);
     if (result < 0) {
-        result = avformat_seek_file(m_format, m_streamIndex, INT64_MIN, timestamp, timestamp, 0);
+        result = avformat_seek_file(m_format, m_streamIndex, INT64_MIN, streamTime, streamTime, 0);
     }
     avcodec_flush_buffers(m_codec);
     m_hasPosition = false;
@@ -347,8 +349,7 @@ bool MovieDecoder::seekTo(int64_t timestamp) {
     return result >= 0;
 }
 
-MovieDecoder::Step MovieDecoder::decodeNext(std::shared_ptr<const AVFrame>* frame, int64_t* pts,
-                                            int64_t* duration, const CancelCheck& cancelled,
+MovieDecoder::Step MovieDecoder::decodeNext(Decoded* result, const CancelCheck& cancelled,
                                             bool* wasCancelled) {
     if (m_drained) {
         return Step::endOfStream;
@@ -364,18 +365,20 @@ MovieDecoder::Step MovieDecoder::decodeNext(std::shared_ptr<const AVFrame>* fram
         }
         const int received = avcodec_receive_frame(m_codec, decoded);
         if (received == 0) {
-            int64_t timestamp = decoded->best_effort_timestamp;
-            if (timestamp == AV_NOPTS_VALUE) {
-                timestamp = m_hasPosition ? m_positionPts + m_nominalTicks : m_lastSynthesizedPts;
+            StreamTicks start = decoded->best_effort_timestamp;
+            if (start == AV_NOPTS_VALUE) {
+                start = m_hasPosition ? m_positionStart + m_nominalFrameDuration
+                                      : m_nextSynthesizedStart;
             }
-            m_lastSynthesizedPts = timestamp + m_nominalTicks;
-            *pts = timestamp;
-            *duration = decoded->pkt_duration > 0 ? decoded->pkt_duration : m_nominalTicks;
-            *frame = shareFrame(decoded);
+            m_nextSynthesizedStart = start + m_nominalFrameDuration;
+            result->start = start;
+            result->duration =
+                decoded->pkt_duration > 0 ? decoded->pkt_duration : m_nominalFrameDuration;
+            result->frame = shareFrame(decoded);
             ++m_counters.decodedFrames;
             m_hasPosition = true;
-            m_positionPts = timestamp;
-            m_positionDuration = *duration;
+            m_positionStart = start;
+            m_positionDuration = result->duration;
             return Step::frame;
         }
         av_frame_free(&decoded);
@@ -413,90 +416,84 @@ MovieDecoder::Step MovieDecoder::decodeNext(std::shared_ptr<const AVFrame>* fram
 
 std::expected<MovieDecoder::Picture, MovieDecoder::Failure>
 MovieDecoder::pictureAt(MediaTime time, const CancelCheck& cancelled) {
-    int64_t target = timestampFor(time);
-    target = std::clamp(target, m_origin, std::max(m_origin, m_endTimestamp - 1));
-    m_lastAskedTimestamp = target;
+    StreamTicks target = streamTimeAt(time);
+    target = std::clamp(target, m_origin, std::max(m_origin, m_end - 1));
+    m_lastAsked = target;
 
-    int64_t keptPts = 0;
-    if (const Kept* kept = keptCovering(target, &keptPts)) {
+    StreamTicks keptStart = 0;
+    if (const Kept* kept = keptCovering(target, &keptStart)) {
         ++m_counters.keptFrameHits;
-        return pictureOf(kept->frame, keptPts, kept->duration);
+        return pictureOf(kept->frame, keptStart, kept->duration);
     }
 
     // The frame right after the position comes out of the decoder next, keyframe or not:
     // seeking to it would only flush the decoder's pipeline (on every frame of an intra-only
     // movie, at every keyframe of a long-GOP one). A keyframe further on is worth seeking to.
     const bool forwardIsCheaper =
-        m_hasPosition && !m_drained && m_positionPts < target &&
-        !m_keyframes.hasKeyframeBetween(m_positionPts + m_positionDuration, target);
+        m_hasPosition && !m_drained && m_positionStart < target &&
+        !m_keyframes.hasKeyframeBetween(m_positionStart + m_positionDuration, target);
     if (forwardIsCheaper) {
         return decodeForwardTo(target, true, cancelled);
     }
-    const int64_t key = m_keyframes.keyframeAtOrBefore(target).value_or(m_origin);
+    const StreamTicks key = m_keyframes.keyframeAtOrBefore(target).value_or(m_origin);
     seekTo(key);
     return decodeForwardTo(target, true, cancelled);
 }
 
 std::expected<MovieDecoder::Picture, MovieDecoder::Failure>
-MovieDecoder::decodeForwardTo(int64_t target, bool allowEarlierSeek, const CancelCheck& cancelled) {
-    bool hasPrevious = false;
-    std::shared_ptr<const AVFrame> previous;
-    int64_t previousPts = 0;
-    int64_t previousDuration = 0;
+MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
+                              const CancelCheck& cancelled) {
+    std::optional<Decoded> previous;
     // Decoding forward from a frame already shown: that frame is the answer when the
     // next one starts after the target.
     const bool startedFromPosition = m_hasPosition;
-    const int64_t startPosition = m_positionPts;
+    const StreamTicks startPosition = m_positionStart;
 
     for (;;) {
-        std::shared_ptr<const AVFrame> frame;
-        int64_t pts = 0;
-        int64_t duration = 0;
+        Decoded decoded;
         bool wasCancelled = false;
-        const Step step = decodeNext(&frame, &pts, &duration, cancelled, &wasCancelled);
+        const Step step = decodeNext(&decoded, cancelled, &wasCancelled);
         if (wasCancelled) {
             return std::unexpected(Failure::cancelled);
         }
         if (step == Step::frame) {
-            keep(frame, pts, duration);
-            if (pts <= target && target < pts + duration) {
-                return pictureOf(frame, pts, duration);
+            keep(decoded);
+            if (decoded.start <= target && target < decoded.start + decoded.duration) {
+                return pictureOf(decoded);
             }
-            if (pts > target) {
-                if (hasPrevious) {
-                    return pictureOf(previous, previousPts, previousDuration);
+            if (decoded.start > target) {
+                if (previous) {
+                    return pictureOf(*previous);
                 }
-                int64_t keptPts = 0;
+                StreamTicks keptStart = 0;
                 if (startedFromPosition) {
-                    if (const Kept* kept = keptCovering(startPosition, &keptPts)) {
-                        return pictureOf(kept->frame, keptPts, kept->duration);
+                    if (const Kept* kept = keptCovering(startPosition, &keptStart)) {
+                        return pictureOf(kept->frame, keptStart, kept->duration);
                     }
                 }
                 // The demuxer landed after the target: start once more from the keyframe
                 // before the one it chose.
-                if (allowEarlierSeek && !startedFromPosition && pts > m_origin) {
+                if (allowEarlierSeek && !startedFromPosition && decoded.start > m_origin) {
                     allowEarlierSeek = false;
-                    const int64_t earlier =
-                        m_keyframes.keyframeBefore(std::min(pts, target)).value_or(m_origin);
+                    const StreamTicks earlier =
+                        m_keyframes.keyframeBefore(std::min(decoded.start, target))
+                            .value_or(m_origin);
                     seekTo(std::min(earlier, target));
                     continue;
                 }
-                return pictureOf(frame, pts, duration);
+                return pictureOf(decoded);
             }
-            hasPrevious = true;
-            previous = std::move(frame);
-            previousPts = pts;
-            previousDuration = duration;
+            previous = std::move(decoded);
             continue;
         }
         if (step == Step::endOfStream) {
-            if (hasPrevious) {
-                return pictureOf(previous, previousPts, previousDuration);
+            if (previous) {
+                return pictureOf(*previous);
             }
-            int64_t keptPts = 0;
+            StreamTicks keptStart = 0;
             if (m_hasPosition) {
-                if (const Kept* kept = keptCovering(m_positionPts, &keptPts)) {
-                    return pictureOf(kept->frame, keptPts, kept->duration);
+                if (const Kept* kept = keptCovering(m_positionStart, &keptStart)) {
+                    return pictureOf(kept->frame, keptStart, kept->duration);
                 }
             }
             if (allowEarlierSeek) {

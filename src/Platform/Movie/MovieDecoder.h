@@ -3,6 +3,7 @@
 #include "Platform/MediaTime.h"
 #include "Platform/Movie/KeyframeIndex.h"
 #include "Platform/Movie/MoviePlayer.h"
+#include "Platform/Movie/StreamTicks.h"
 #include "Platform/Movie/VideoFrame.h"
 
 #include <QString>
@@ -90,27 +91,35 @@ public:
 private:
     struct Kept {
         std::shared_ptr<const AVFrame> frame;
-        int64_t duration = 0;
+        StreamTicks duration = 0;
         size_t bytes = 0;
     };
     enum class Step { frame, needsPacket, endOfStream, failed };
+    // A frame as it comes out of the decoder: its start and length in the stream.
+    struct Decoded {
+        std::shared_ptr<const AVFrame> frame;
+        StreamTicks start = 0;
+        StreamTicks duration = 0;
+    };
 
     MovieDecoder() = default;
     std::expected<void, QString> openFile(const QString& path);
 
-    int64_t timestampFor(MediaTime time) const;
-    MediaTime itemTimeOf(int64_t timestamp) const;
-    MediaTime spanOf(int64_t ticks) const;
-    const Kept* keptCovering(int64_t timestamp, int64_t* pts) const;
-    void keep(const std::shared_ptr<const AVFrame>& frame, int64_t pts, int64_t duration);
-    Picture pictureOf(const std::shared_ptr<const AVFrame>& frame, int64_t pts,
-                      int64_t duration) const;
+    // The stream time of the frame that covers an item time starts at or before it.
+    StreamTicks streamTimeAt(MediaTime itemTime) const;
+    MediaTime itemTimeOf(StreamTicks streamTime) const;
+    MediaTime spanOf(StreamTicks length) const;
+    // The kept frame whose span covers `streamTime`, with its start.
+    const Kept* keptCovering(StreamTicks streamTime, StreamTicks* start) const;
+    void keep(const Decoded& decoded);
+    Picture pictureOf(const std::shared_ptr<const AVFrame>& frame, StreamTicks start,
+                      StreamTicks duration) const;
+    Picture pictureOf(const Decoded& decoded) const;
 
-    bool seekTo(int64_t timestamp);
+    bool seekTo(StreamTicks streamTime);
     // Decodes the next frame in presentation order.
-    Step decodeNext(std::shared_ptr<const AVFrame>* frame, int64_t* pts, int64_t* duration,
-                    const CancelCheck& cancelled, bool* wasCancelled);
-    std::expected<Picture, Failure> decodeForwardTo(int64_t target, bool allowEarlierSeek,
+    Step decodeNext(Decoded* decoded, const CancelCheck& cancelled, bool* wasCancelled);
+    std::expected<Picture, Failure> decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
                                                     const CancelCheck& cancelled);
 
     Info m_info;
@@ -128,21 +137,25 @@ private:
     int m_timeBaseNumerator = 1;
     int m_timeBaseDenominator = 1;
     int m_rotationDegrees = 0;
-    int64_t m_origin = 0;
-    int64_t m_nominalTicks = 1;
-    int64_t m_endTimestamp = 0;
+    // The stream time of item time 0: the first frame in presentation order.
+    StreamTicks m_origin = 0;
+    StreamTicks m_nominalFrameDuration = 1;
+    StreamTicks m_end = 0;
 
-    // Where the decoder stands: the presentation time of the last frame it gave, or
-    // none right after a seek. After the end of the stream it must seek again.
+    // Where the decoder stands: the last frame it gave, or none right after a seek.
+    // After the end of the stream it must seek again.
     bool m_hasPosition = false;
-    int64_t m_positionPts = 0;
-    int64_t m_positionDuration = 0;
+    StreamTicks m_positionStart = 0;
+    StreamTicks m_positionDuration = 0;
     bool m_drained = false;
     bool m_sentEndOfStream = false;
-    int64_t m_lastSynthesizedPts = 0;
+    // Where a frame that states no time of its own goes when the decoder has no position:
+    // right after the last frame it gave.
+    StreamTicks m_nextSynthesizedStart = 0;
 
-    std::map<int64_t, Kept> m_kept;
+    // By start.
+    std::map<StreamTicks, Kept> m_kept;
     size_t m_keptBytes = 0;
     size_t m_keptBudgetBytes = size_t{192} << 20;
-    int64_t m_lastAskedTimestamp = 0;
+    StreamTicks m_lastAsked = 0;
 };
