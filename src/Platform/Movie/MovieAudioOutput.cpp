@@ -1,25 +1,18 @@
 #include "Platform/Movie/MovieAudioOutput.h"
 
+#include "Platform/Movie/MovieAudioDecoder.h"
 #include "Platform/ThreadPriority.h"
 
 #include <QAudioDevice>
 #include <QAudioSink>
-#include <QFile>
 #include <QIODevice>
 #include <QMediaDevices>
+#include <QMetaObject>
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
 
 namespace {
 
@@ -163,140 +156,53 @@ void MovieAudioOutput::decodeLoop(QString path, int32_t trackID, PlaybackAnchor 
     // The sound must keep up as the picture does; the decoder's own line already says
     // what this process may obtain, so the outcome is not logged again at every start.
     ThreadPriority::raiseCurrentThread();
-    AVFormatContext* input = nullptr;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);
-    const int opened = avformat_open_input(&input, url.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0) {
-        return;
-    }
-    AVCodecContext* codec = nullptr;
-    SwrContext* resampler = nullptr;
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    auto cleanUp = [&] {
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        swr_free(&resampler);
-        avcodec_free_context(&codec);
-        avformat_close_input(&input);
+    const MovieAudioDecoder::Report report = [this](const MovieAudioDecoder::Failure& failure) {
+        logFromDecodeThread(failure.logLine());
     };
-    if (avformat_find_stream_info(input, nullptr) < 0 || trackID < 0 ||
-        trackID >= static_cast<int32_t>(input->nb_streams)) {
-        cleanUp();
+    auto opened = MovieAudioDecoder::open(path, trackID, format);
+    if (!opened) {
+        report(opened.error());
         return;
     }
-    AVStream* stream = input->streams[trackID];
-    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (decoder == nullptr || stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
-        cleanUp();
-        return;
-    }
-    codec = avcodec_alloc_context3(decoder);
-    avcodec_parameters_to_context(codec, stream->codecpar);
-    codec->pkt_timebase = stream->time_base;
-    if (avcodec_open2(codec, decoder, nullptr) < 0) {
-        cleanUp();
-        return;
-    }
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
-        input->streams[i]->discard =
-            static_cast<int>(i) == trackID ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    }
+    MovieAudioDecoder& decoder = **opened;
 
-    const int outRate = format.sampleRate();
-    const int outChannels = format.channelCount();
-    const bool outFloat = format.sampleFormat() == QAudioFormat::Float;
-    AVChannelLayout outLayout;
-    av_channel_layout_default(&outLayout, outChannels);
-    AVChannelLayout inLayout = codec->ch_layout;
-    if (inLayout.order == AV_CHANNEL_ORDER_UNSPEC) {
-        av_channel_layout_default(&inLayout, codec->ch_layout.nb_channels);
-    }
-    if (swr_alloc_set_opts2(&resampler, &outLayout,
-                            outFloat ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16, outRate, &inLayout,
-                            codec->sample_fmt, codec->sample_rate, 0, nullptr) < 0 ||
-        swr_init(resampler) < 0) {
-        cleanUp();
-        return;
-    }
-    const int bytesPerFrame = outChannels * (outFloat ? 4 : 2);
-
-    // Item time 0 is the first video frame; the audio's own start time is measured
-    // against the same origin as the container's start.
-    const int64_t origin = input->start_time != AV_NOPTS_VALUE ? input->start_time : 0;
+    const int outputRate = format.sampleRate();
     const uint64_t now = m_now();
     const MediaTime startTime = anchor.itemTimeAt(now);
     // An anchor in the future is heard after silence until its host time.
     int64_t leadingSilenceFrames = 0;
     if (anchor.hostTimeNanoseconds > now) {
-        leadingSilenceFrames =
-            static_cast<int64_t>((anchor.hostTimeNanoseconds - now) * outRate / 1'000'000'000ull);
+        leadingSilenceFrames = static_cast<int64_t>((anchor.hostTimeNanoseconds - now) *
+                                                    outputRate / 1'000'000'000ull);
     }
-    const double startSeconds = std::max(0.0, startTime.seconds());
-    const int64_t seekTarget = origin + static_cast<int64_t>(startSeconds * AV_TIME_BASE);
-    avformat_seek_file(input, -1, INT64_MIN, seekTarget, seekTarget, 0);
-    avcodec_flush_buffers(codec);
+    if (auto sought = decoder.seek(startTime); !sought) {
+        report(sought.error());
+    }
 
-    std::vector<char> silence(static_cast<size_t>(leadingSilenceFrames * bytesPerFrame), 0);
+    std::vector<char> silence(static_cast<size_t>(leadingSilenceFrames * decoder.bytesPerFrame()),
+                              0);
     if (!silence.empty() &&
         !m_buffer->write(silence.data(), static_cast<qint64>(silence.size()), m_stopDecoding)) {
-        cleanUp();
         return;
     }
 
-    // Samples before the start time are decoded and dropped, so the first one heard
-    // is exact to the output rate.
-    const int64_t startSample = static_cast<int64_t>(startSeconds * outRate + 0.5);
-    std::vector<uint8_t> converted;
-    bool flushing = false;
-    while (!m_stopDecoding.load()) {
-        int received = avcodec_receive_frame(codec, frame);
-        if (received == AVERROR(EAGAIN)) {
-            if (flushing) {
-                break;
-            }
-            const int read = av_read_frame(input, packet);
-            if (read < 0) {
-                avcodec_send_packet(codec, nullptr);
-                flushing = true;
-            } else {
-                if (packet->stream_index == trackID) {
-                    avcodec_send_packet(codec, packet);
-                }
-                av_packet_unref(packet);
-            }
-            continue;
-        }
-        if (received < 0) {
-            break;
-        }
-        const int64_t pts = frame->best_effort_timestamp;
-        int64_t frameStartSample = 0;
-        if (pts != AV_NOPTS_VALUE) {
-            const int64_t fromOrigin =
-                pts - av_rescale_q(origin, AV_TIME_BASE_Q, stream->time_base);
-            frameStartSample = av_rescale_q(fromOrigin, stream->time_base, AVRational{1, outRate});
-        }
-        const int capacity = swr_get_out_samples(resampler, frame->nb_samples);
-        converted.resize(static_cast<size_t>(std::max(capacity, 0) * bytesPerFrame));
-        uint8_t* out = converted.data();
-        const int produced =
-            swr_convert(resampler, &out, capacity,
-                        const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-        av_frame_unref(frame);
-        if (produced <= 0) {
-            continue;
-        }
-        int64_t skip = std::clamp<int64_t>(startSample - frameStartSample, 0, produced);
-        const qint64 bytes = (produced - skip) * bytesPerFrame;
-        if (bytes > 0 &&
-            !m_buffer->write(reinterpret_cast<const char*>(converted.data()) + skip * bytesPerFrame,
-                             bytes, m_stopDecoding)) {
+    std::vector<char> pcm;
+    while (!m_stopDecoding.load() && decoder.decodeNext(pcm, report)) {
+        if (!m_buffer->write(pcm.data(), static_cast<qint64>(pcm.size()), m_stopDecoding)) {
             break;
         }
     }
-    cleanUp();
+}
+
+void MovieAudioOutput::logFromDecodeThread(const QString& line) {
+    // The log belongs to the main thread. The line waits in this output's event queue, which
+    // goes with the output, so a line from a decode thread never outlives the output.
+    QMetaObject::invokeMethod(
+        this,
+        [this, line] {
+            if (m_log) {
+                m_log(line);
+            }
+        },
+        Qt::QueuedConnection);
 }

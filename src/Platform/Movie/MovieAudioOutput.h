@@ -19,7 +19,8 @@ class QAudioSink;
 // the sink pulls from a small buffer on the main thread.
 //
 // Without an output device the output stays silent and says so once per process
-// in the log.
+// in the log. A movie whose sound cannot be decoded stays silent too, and the log says
+// which step failed and why.
 class MovieAudioOutput : public QObject {
     Q_OBJECT
 public:
@@ -41,7 +42,9 @@ public:
 private:
     class PcmBuffer;
 
+    // Runs on the decode thread; every failure leaves a line in the log.
     void decodeLoop(QString path, int32_t trackID, PlaybackAnchor anchor, QAudioFormat format);
+    void logFromDecodeThread(const QString& line);
 
     HostClock::NowFunction m_now;
     MoviePlayer::DiagnosticLog m_log;

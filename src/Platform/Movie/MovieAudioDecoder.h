@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Platform/MediaTime.h"
+
+#include <QAudioFormat>
+#include <QString>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct AVStream;
+struct SwrContext;
+
+// One audio track of a movie, decoded and converted to the audio output's format (its rate,
+// its channel count, float or 16-bit samples), from a start time on: the work of the movie
+// audio's decode thread. Blocking; one thread at a time.
+//
+// Every FFmpeg call that fails is reported with the step it belongs to and FFmpeg's own words.
+// Opening fails as a whole; while decoding, a damaged packet or a frame the resampler refuses
+// is reported once and skipped, as the sound goes on.
+class MovieAudioDecoder {
+public:
+    struct Failure {
+        // One word: "open-input", "read-streams", "find-track", "find-decoder",
+        // "open-decoder", "set-up-resampler", "seek", "read-packet", "decode-packet",
+        // "decode", "resample".
+        QString step;
+        // FFmpeg's words, or one word of ours where FFmpeg said nothing ("not-audio").
+        QString error;
+
+        // "movie audio failed step=open-input error=Invalid data found when processing input"
+        QString logLine() const;
+        bool operator==(const Failure&) const = default;
+    };
+    using Report = std::function<void(const Failure&)>;
+
+    static std::expected<std::unique_ptr<MovieAudioDecoder>, Failure>
+    open(const QString& path, int32_t trackID, const QAudioFormat& format);
+    ~MovieAudioDecoder();
+    MovieAudioDecoder(const MovieAudioDecoder&) = delete;
+    MovieAudioDecoder& operator=(const MovieAudioDecoder&) = delete;
+
+    // Bytes of one sample of every channel in the output format.
+    int bytesPerFrame() const { return m_bytesPerFrame; }
+
+    // The first sample given afterwards is the one of `itemTime` (times before 0 give the
+    // first), exact to the output rate: the demuxer seeks before it, and the samples decoded
+    // before it are dropped. When the seek fails the failure comes back and decoding goes on
+    // from where the demuxer stands.
+    std::expected<void, Failure> seek(MediaTime itemTime);
+
+    // Decodes until there is sound to give and puts it into `pcm`; false at the end of the
+    // track or after a failure that ends decoding. `report` hears every failure.
+    bool decodeNext(std::vector<char>& pcm, const Report& report);
+
+private:
+    MovieAudioDecoder() = default;
+    std::expected<void, Failure> openFile(const QString& path, int32_t trackID,
+                                          const QAudioFormat& format);
+    // A failure decoding lives with: reported the first time only.
+    void reportOnce(const Report& report, const QString& step, int code);
+
+    AVFormatContext* m_input = nullptr;
+    AVCodecContext* m_codec = nullptr;
+    SwrContext* m_resampler = nullptr;
+    AVPacket* m_packet = nullptr;
+    AVFrame* m_frame = nullptr;
+    AVStream* m_stream = nullptr;
+    int32_t m_trackID = -1;
+    int m_outputRate = 0;
+    int m_bytesPerFrame = 0;
+    // The container's start, where item time 0 lies, in FFmpeg's microseconds.
+    int64_t m_origin = 0;
+    // The first output sample wanted, counted from item time 0.
+    int64_t m_startSample = 0;
+    bool m_flushing = false;
+    std::set<QString> m_reportedSteps;
+};
