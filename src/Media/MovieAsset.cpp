@@ -1,13 +1,10 @@
 #include "Media/MovieAsset.h"
 
-#include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <sys/stat.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -17,16 +14,19 @@ extern "C" {
 
 namespace {
 
-// Movie containers and the audio files an audio track may come in. Playlists (hls, dash),
-// concatenation scripts (concat), image sequences and other demuxers that open further files
-// named inside the file are left out on purpose.
-constexpr const char* kAllowedFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mxf,mpegts,"
-                                        "mpeg,mpegvideo,dv,flv,asf,ogg,wav,w64,aiff,mp3,flac,caf";
-
-QString ffmpegErrorText(int code) {
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buffer, sizeof buffer);
-    return QString::fromUtf8(buffer);
+MovieAsset::Error::Kind errorKindOf(MovieFileOpener::Error::Kind kind) {
+    using Opener = MovieFileOpener::Error::Kind;
+    switch (kind) {
+    case Opener::notAbsolutePath:
+        return MovieAsset::Error::Kind::notAbsolutePath;
+    case Opener::notRegularFile:
+        return MovieAsset::Error::Kind::notRegularFile;
+    case Opener::cannotOpen:
+        return MovieAsset::Error::Kind::cannotOpen;
+    case Opener::cannotReadStreams:
+        return MovieAsset::Error::Kind::cannotReadStreams;
+    }
+    return MovieAsset::Error::Kind::cannotOpen;
 }
 
 MovieAsset::Rational rationalOf(AVRational value) {
@@ -241,47 +241,20 @@ uint32_t MovieAsset::fourCharacterCode(char first, char second, char third, char
            static_cast<uint32_t>(static_cast<uint8_t>(fourth));
 }
 
-void MovieAsset::FormatContextDeleter::operator()(AVFormatContext* context) const {
-    avformat_close_input(&context);
-}
-
 MovieAsset::MovieAsset(MovieAsset&&) noexcept = default;
 MovieAsset& MovieAsset::operator=(MovieAsset&&) noexcept = default;
 MovieAsset::~MovieAsset() = default;
 
 std::expected<MovieAsset, MovieAsset::Error> MovieAsset::open(const QString& path) {
-    auto failure = [&path](Error::Kind kind, QString reason) {
-        return std::unexpected(Error{kind, path, std::move(reason)});
-    };
-    if (!path.startsWith(u'/')) {
-        return failure(Error::Kind::notAbsolutePath, QStringLiteral("not an absolute file path"));
-    }
-    const QByteArray localPath = QFile::encodeName(path);
-    struct stat status {};
-    if (::stat(localPath.constData(), &status) != 0) {
-        return failure(Error::Kind::notRegularFile, QString::fromLocal8Bit(std::strerror(errno)));
-    }
-    if (!S_ISREG(status.st_mode)) {
-        return failure(Error::Kind::notRegularFile, QStringLiteral("not a regular file"));
-    }
-
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", kAllowedFormats, 0);
-    AVFormatContext* raw = nullptr;
-    const QByteArray url = QByteArrayLiteral("file:") + localPath;
-    const int opened = avformat_open_input(&raw, url.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0) {
-        return failure(Error::Kind::cannotOpen, ffmpegErrorText(opened));
+    auto opened = MovieFileOpener::open(path);
+    if (!opened) {
+        return std::unexpected(
+            Error{errorKindOf(opened.error().kind), path, opened.error().reason()});
     }
     MovieAsset asset;
     asset.m_path = path;
-    asset.m_format.reset(raw);
-    const int found = avformat_find_stream_info(raw, nullptr);
-    if (found < 0) {
-        return failure(Error::Kind::cannotReadStreams, ffmpegErrorText(found));
-    }
+    asset.m_format = std::move(*opened);
+    AVFormatContext* raw = asset.m_format.get();
 
     std::optional<MediaTime> longest;
     for (unsigned i = 0; i < raw->nb_streams; ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/MediaTime.h"
+#include "Platform/Movie/MovieFileOpener.h"
 
 #include <QString>
 #include <cstdint>
@@ -9,19 +10,14 @@
 #include <optional>
 #include <vector>
 
-struct AVFormatContext;
-
 // An opened movie file, read through libavformat without decoding anything: its tracks, their
 // timing and sizes, and the durations of the stored samples of a track.
 //
 // Opening is blocking (it reads the container's header and index): call it off the main thread.
 // An asset is used by one thread at a time.
 //
-// Only absolute paths of regular files are opened, and FFmpeg only ever sees them as a "file:" URL
-// with the file protocol alone allowed, so a name such as "concat:a|b", "pipe:0" or "http://…"
-// can never reach another protocol, and a FIFO or a device is never opened. Only the demuxers of
-// movie and audio files are allowed: playlists and concatenation scripts, which would make FFmpeg
-// read further files named inside them, are refused.
+// The file is opened through MovieFileOpener, with its guards: only absolute paths of regular
+// files, the file protocol alone, and only the demuxers of movie and audio files.
 class MovieAsset {
 public:
     struct Error {
@@ -146,14 +142,10 @@ public:
     static uint32_t fourCharacterCode(char first, char second, char third, char fourth);
 
 private:
-    struct FormatContextDeleter {
-        void operator()(AVFormatContext* context) const;
-    };
-
     MovieAsset() = default;
 
     QString m_path;
-    std::unique_ptr<AVFormatContext, FormatContextDeleter> m_format;
+    MovieFileOpener::Input m_format;
     MediaTime m_duration;
     std::vector<VideoTrack> m_videoTracks;
     std::vector<AudioTrack> m_audioTracks;

@@ -1,4 +1,7 @@
 #include "Media/MovieAsset.h"
+#include "Platform/Movie/MovieAudioDecoder.h"
+#include "Platform/Movie/MovieDecoder.h"
+#include "Platform/Movie/MovieFileOpener.h"
 
 #include "support/TestMovies.h"
 
@@ -260,5 +263,72 @@ TEST(MovieAssetTest, OpensFilesWhoseNamesLookLikeProtocolsAsPlainFiles) {
         ASSERT_TRUE(asset.has_value()) << asset.error().description().toStdString();
         EXPECT_EQ(asset->videoTracks().size(), 1u);
         EXPECT_EQ(asset->videoTracks().front().sampleCount, 9);
+    }
+}
+
+// Inspection, decoding and movie audio open files through one opener and must agree on every
+// path: what inspection refuses, the decoder and the audio refuse for the same reason, and a
+// movie whose name looks like a protocol opens in all three. The playlist and the script name a
+// real movie with sound, so a reader that followed them would open.
+TEST(MovieAssetTest, DecodingAndMovieAudioOpenExactlyWhatInspectionOpens) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString movie = TestMovies::path(Kind::h264Mov25);
+    const int32_t audioTrack = 1;
+
+    const QString fifo = folder.filePath("fifo.mov");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString playlist = folder.filePath("list.m3u8");
+    {
+        QFile file(playlist);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(("#EXTM3U\n#EXTINF:5,\n" + movie + "\n").toUtf8());
+    }
+    const QString script = folder.filePath("list.mov");
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(("ffconcat version 1.0\nfile '" + movie + "'\n").toUtf8());
+    }
+    const QString odd = folder.filePath("concat:pipe:0|movie.mov");
+    ASSERT_TRUE(QFile::copy(movie, odd));
+
+    using E = MovieAsset::Error::Kind;
+    const std::vector<std::pair<QString, std::optional<E>>> cases = {
+        {fifo, E::notRegularFile},
+        {folder.path(), E::notRegularFile},
+        {folder.filePath("missing.mov"), E::notRegularFile},
+        {"concat:" + movie + "|" + movie, E::notAbsolutePath},
+        {playlist, E::cannotOpen},
+        {script, E::cannotOpen},
+        {odd, std::nullopt},
+    };
+    QAudioFormat format;
+    format.setSampleRate(48000);
+    format.setChannelCount(2);
+    format.setSampleFormat(QAudioFormat::Float);
+    for (const auto& [path, kind] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        const auto asset = MovieAsset::open(path);
+        const auto decoder = MovieDecoder::open(path);
+        const auto audio = MovieAudioDecoder::open(path, audioTrack, format);
+        if (!kind) {
+            ASSERT_TRUE(asset.has_value()) << asset.error().description().toStdString();
+            EXPECT_EQ(asset->audioTracks().front().streamIndex, audioTrack);
+            EXPECT_TRUE(decoder.has_value()) << decoder.error().toStdString();
+            EXPECT_TRUE(audio.has_value()) << audio.error().logLine().toStdString();
+            continue;
+        }
+        ASSERT_FALSE(asset.has_value());
+        EXPECT_EQ(asset.error().kind, *kind);
+        const MovieFileOpener::Error refusal = MovieFileOpener::open(path).error();
+        EXPECT_EQ(asset.error().reason.toStdString(), refusal.reason().toStdString());
+        ASSERT_FALSE(decoder.has_value());
+        EXPECT_EQ(decoder.error().toStdString(),
+                  ("cannot open the movie: " + refusal.reason()).toStdString());
+        ASSERT_FALSE(audio.has_value());
+        const QString step = *kind == E::cannotOpen ? "open-input" : "check-file";
+        EXPECT_EQ(audio.error().logLine().toStdString(),
+                  (MovieAudioDecoder::Failure{step, refusal.logText()}.logLine().toStdString()));
     }
 }

@@ -1,6 +1,5 @@
 #include "Platform/Movie/MovieAudioDecoder.h"
 
-#include <QFile>
 #include <algorithm>
 #include <cerrno>
 
@@ -47,23 +46,29 @@ MovieAudioDecoder::~MovieAudioDecoder() {
     av_packet_free(&m_packet);
     swr_free(&m_resampler);
     avcodec_free_context(&m_codec);
-    avformat_close_input(&m_input);
 }
 
 std::expected<void, MovieAudioDecoder::Failure>
 MovieAudioDecoder::openFile(const QString& path, int32_t trackID, const QAudioFormat& format) {
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);
-    const int opened = avformat_open_input(&m_input, url.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0) {
-        return std::unexpected(failure("open-input", opened));
+    auto opened = MovieFileOpener::open(path);
+    if (!opened) {
+        const MovieFileOpener::Error& error = opened.error();
+        const char* step = "open-input";
+        switch (error.kind) {
+        case MovieFileOpener::Error::Kind::notAbsolutePath:
+        case MovieFileOpener::Error::Kind::notRegularFile:
+            step = "check-file";
+            break;
+        case MovieFileOpener::Error::Kind::cannotOpen:
+            step = "open-input";
+            break;
+        case MovieFileOpener::Error::Kind::cannotReadStreams:
+            step = "read-streams";
+            break;
+        }
+        return std::unexpected(failure(step, error.logText()));
     }
-    const int found = avformat_find_stream_info(m_input, nullptr);
-    if (found < 0) {
-        return std::unexpected(failure("read-streams", found));
-    }
+    m_input = std::move(*opened);
     if (trackID < 0 || trackID >= static_cast<int32_t>(m_input->nb_streams)) {
         return std::unexpected(failure("find-track", QStringLiteral("no-such-track")));
     }
@@ -125,7 +130,7 @@ std::expected<void, MovieAudioDecoder::Failure> MovieAudioDecoder::seek(MediaTim
     m_startSample = static_cast<int64_t>(startSeconds * m_outputRate + 0.5);
     m_flushing = false;
     const int64_t target = m_origin + static_cast<int64_t>(startSeconds * AV_TIME_BASE);
-    const int sought = avformat_seek_file(m_input, -1, INT64_MIN, target, target, 0);
+    const int sought = avformat_seek_file(m_input.get(), -1, INT64_MIN, target, target, 0);
     avcodec_flush_buffers(m_codec);
     if (sought < 0) {
         return std::unexpected(failure("seek", sought));
@@ -146,7 +151,7 @@ bool MovieAudioDecoder::decodeNext(std::vector<char>& pcm, const Report& report)
             if (m_flushing) {
                 return false;
             }
-            const int read = av_read_frame(m_input, m_packet);
+            const int read = av_read_frame(m_input.get(), m_packet);
             if (read < 0) {
                 if (read != AVERROR_EOF) {
                     reportOnce(report, QStringLiteral("read-packet"), read);

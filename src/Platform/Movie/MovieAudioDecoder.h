@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/MediaTime.h"
+#include "Platform/Movie/MovieFileOpener.h"
 
 #include <QAudioFormat>
 #include <QString>
@@ -12,7 +13,6 @@
 #include <vector>
 
 struct AVCodecContext;
-struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
 struct AVStream;
@@ -20,7 +20,8 @@ struct SwrContext;
 
 // One audio track of a movie, decoded and converted to the audio output's format (its rate,
 // its channel count, float or 16-bit samples), from a start time on: the work of the movie
-// audio's decode thread. Blocking; one thread at a time.
+// audio's decode thread. The file is opened through MovieFileOpener, with its guards.
+// Blocking; one thread at a time.
 //
 // Every FFmpeg call that fails is reported with the step it belongs to and FFmpeg's own words.
 // Opening fails as a whole; while decoding, a damaged packet or a frame the resampler refuses
@@ -28,11 +29,12 @@ struct SwrContext;
 class MovieAudioDecoder {
 public:
     struct Failure {
-        // One word: "open-input", "read-streams", "find-track", "find-decoder",
+        // One word: "check-file", "open-input", "read-streams", "find-track", "find-decoder",
         // "open-decoder", "set-up-resampler", "seek", "read-packet", "decode-packet",
         // "decode", "resample".
         QString step;
-        // FFmpeg's words, or one word of ours where FFmpeg said nothing ("not-audio").
+        // FFmpeg's or the system's words, or one word of ours where neither said anything
+        // ("not-regular-file", "not-audio").
         QString error;
 
         // "movie audio failed step=open-input error=Invalid data found when processing input"
@@ -67,7 +69,7 @@ private:
     // A failure decoding lives with: reported the first time only.
     void reportOnce(const Report& report, const QString& step, int code);
 
-    AVFormatContext* m_input = nullptr;
+    MovieFileOpener::Input m_input;
     AVCodecContext* m_codec = nullptr;
     SwrContext* m_resampler = nullptr;
     AVPacket* m_packet = nullptr;

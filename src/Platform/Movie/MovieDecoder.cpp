@@ -1,6 +1,5 @@
 #include "Platform/Movie/MovieDecoder.h"
 
-#include <QFile>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
@@ -92,28 +91,23 @@ MovieDecoder::~MovieDecoder() {
     sws_freeContext(m_scaler);
     av_packet_free(&m_packet);
     avcodec_free_context(&m_codec);
-    avformat_close_input(&m_format);
 }
 
 std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);
-    int result = avformat_open_input(&m_format, url.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (result < 0) {
-        return std::unexpected(QStringLiteral("cannot open the movie: ") + errorText(result));
+    auto opened = MovieFileOpener::open(path);
+    if (!opened) {
+        const MovieFileOpener::Error& error = opened.error();
+        return std::unexpected((error.kind == MovieFileOpener::Error::Kind::cannotReadStreams
+                                    ? QStringLiteral("cannot read the movie's streams: ")
+                                    : QStringLiteral("cannot open the movie: ")) +
+                               error.reason());
     }
-    result = avformat_find_stream_info(m_format, nullptr);
-    if (result < 0) {
-        return std::unexpected(QStringLiteral("cannot read the movie's streams: ") +
-                               errorText(result));
-    }
+    m_input = std::move(*opened);
 
     const AVCodec* codec = nullptr;
-    m_streamIndex = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    for (unsigned i = 0; i < m_format->nb_streams; ++i) {
-        const AVStream* stream = m_format->streams[i];
+    m_streamIndex = av_find_best_stream(m_input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    for (unsigned i = 0; i < m_input->nb_streams; ++i) {
+        const AVStream* stream = m_input->streams[i];
         MoviePlayer::Track track;
         track.trackID = static_cast<int32_t>(i);
         switch (stream->codecpar->codec_type) {
@@ -135,10 +129,10 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
         return std::unexpected(
             QStringLiteral("the movie has no video track that FFmpeg can decode"));
     }
-    AVStream* stream = m_format->streams[m_streamIndex];
-    for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+    AVStream* stream = m_input->streams[m_streamIndex];
+    for (unsigned i = 0; i < m_input->nb_streams; ++i) {
         if (static_cast<int>(i) != m_streamIndex) {
-            m_format->streams[i]->discard = AVDISCARD_ALL;
+            m_input->streams[i]->discard = AVDISCARD_ALL;
         }
     }
     m_info.videoTrackID = m_streamIndex;
@@ -154,7 +148,10 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
     if (m_codec == nullptr || m_packet == nullptr) {
         return std::unexpected(QStringLiteral("out of memory"));
     }
-    avcodec_parameters_to_context(m_codec, stream->codecpar);
+    if (const int copied = avcodec_parameters_to_context(m_codec, stream->codecpar); copied < 0) {
+        return std::unexpected(QStringLiteral("cannot open the video decoder: ") +
+                               errorText(copied));
+    }
     m_codec->pkt_timebase = stream->time_base;
     // All-intra codecs decode one frame fastest by splitting it; long-GOP codecs keep
     // several frames in flight instead.
@@ -166,7 +163,7 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
         m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     }
     m_codec->thread_count = decoderThreads();
-    result = avcodec_open2(m_codec, codec, nullptr);
+    const int result = avcodec_open2(m_codec, codec, nullptr);
     if (result < 0) {
         return std::unexpected(QStringLiteral("cannot open the video decoder: ") +
                                errorText(result));
@@ -192,8 +189,8 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
     }
 
     const bool containerIndexIsReliable =
-        std::strstr(m_format->iformat->name, "mov") != nullptr ||
-        std::strstr(m_format->iformat->name, "matroska") != nullptr;
+        std::strstr(m_input->iformat->name, "mov") != nullptr ||
+        std::strstr(m_input->iformat->name, "matroska") != nullptr;
     std::optional<KeyframeIndex> keyframes;
     if (containerIndexIsReliable) {
         keyframes = KeyframeIndex::fromContainer(stream);
@@ -201,9 +198,9 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
     if (keyframes) {
         m_info.keyframesFromContainer = true;
     } else {
-        keyframes = KeyframeIndex::byScanning(m_format, m_streamIndex);
-        av_seek_frame(m_format, m_streamIndex, INT64_MIN, AVSEEK_FLAG_BACKWARD);
-        avformat_flush(m_format);
+        keyframes = KeyframeIndex::byScanning(m_input.get(), m_streamIndex);
+        av_seek_frame(m_input.get(), m_streamIndex, INT64_MIN, AVSEEK_FLAG_BACKWARD);
+        avformat_flush(m_input.get());
     }
 
     // The first frame in presentation order is item time 0, whatever the stream's
@@ -232,12 +229,12 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
         end = (stream->start_time != AV_NOPTS_VALUE ? stream->start_time : m_origin) +
               stream->duration;
-    } else if (m_format->duration != AV_NOPTS_VALUE && m_format->duration > 0) {
+    } else if (m_input->duration != AV_NOPTS_VALUE && m_input->duration > 0) {
         const StreamTicks start =
-            m_format->start_time != AV_NOPTS_VALUE
-                ? av_rescale_q(m_format->start_time, AV_TIME_BASE_Q, stream->time_base)
+            m_input->start_time != AV_NOPTS_VALUE
+                ? av_rescale_q(m_input->start_time, AV_TIME_BASE_Q, stream->time_base)
                 : m_origin;
-        end = start + av_rescale_q(m_format->duration, AV_TIME_BASE_Q, stream->time_base);
+        end = start + av_rescale_q(m_input->duration, AV_TIME_BASE_Q, stream->time_base);
     }
     if (end == AV_NOPTS_VALUE || end <= m_origin) {
         end = m_origin + first.duration;
@@ -248,7 +245,7 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
 
     int32_t width = m_codec->width > 0 ? m_codec->width : first.frame->width;
     int32_t height = m_codec->height > 0 ? m_codec->height : first.frame->height;
-    AVRational sar = av_guess_sample_aspect_ratio(m_format, stream, nullptr);
+    AVRational sar = av_guess_sample_aspect_ratio(m_input.get(), stream, nullptr);
     double aspect = height > 0 ? static_cast<double>(width) / height : 0.0;
     if (sar.num > 0 && sar.den > 0) {
         aspect *= av_q2d(sar);
@@ -338,9 +335,10 @@ void MovieDecoder::keep(const Decoded& decoded) {
 
 bool MovieDecoder::seekTo(StreamTicks streamTime) {
     ++m_counters.seeks;
-    int result = av_seek_frame(m_format, m_streamIndex, streamTime, AVSEEK_FLAG_BACKWARD);
+    int result = av_seek_frame(m_input.get(), m_streamIndex, streamTime, AVSEEK_FLAG_BACKWARD);
     if (result < 0) {
-        result = avformat_seek_file(m_format, m_streamIndex, INT64_MIN, streamTime, streamTime, 0);
+        result =
+            avformat_seek_file(m_input.get(), m_streamIndex, INT64_MIN, streamTime, streamTime, 0);
     }
     avcodec_flush_buffers(m_codec);
     m_hasPosition = false;
@@ -394,7 +392,7 @@ MovieDecoder::Step MovieDecoder::decodeNext(Decoded* result, const CancelCheck& 
             return Step::endOfStream;
         }
         for (;;) {
-            const int read = av_read_frame(m_format, m_packet);
+            const int read = av_read_frame(m_input.get(), m_packet);
             if (read < 0) {
                 avcodec_send_packet(m_codec, nullptr);
                 m_sentEndOfStream = true;

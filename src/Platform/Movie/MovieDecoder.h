@@ -2,6 +2,7 @@
 
 #include "Platform/MediaTime.h"
 #include "Platform/Movie/KeyframeIndex.h"
+#include "Platform/Movie/MovieFileOpener.h"
 #include "Platform/Movie/MoviePlayer.h"
 #include "Platform/Movie/StreamTicks.h"
 #include "Platform/Movie/VideoFrame.h"
@@ -15,7 +16,6 @@
 #include <vector>
 
 struct AVCodecContext;
-struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
 struct SwsContext;
@@ -67,8 +67,8 @@ public:
 
     using CancelCheck = std::function<bool()>;
 
-    // Opens the file (a local path, read through the file protocol only), builds the
-    // keyframe index and decodes the first frame to find item time 0.
+    // Opens the file through MovieFileOpener (an absolute path of a regular movie file),
+    // builds the keyframe index and decodes the first frame to find item time 0.
     static std::expected<std::unique_ptr<MovieDecoder>, QString> open(const QString& path);
     ~MovieDecoder();
     MovieDecoder(const MovieDecoder&) = delete;
@@ -126,7 +126,7 @@ private:
     KeyframeIndex m_keyframes;
     Counters m_counters;
 
-    AVFormatContext* m_format = nullptr;
+    MovieFileOpener::Input m_input;
     AVCodecContext* m_codec = nullptr;
     AVPacket* m_packet = nullptr;
     SwsContext* m_scaler = nullptr;

@@ -1,0 +1,97 @@
+#include "Platform/Movie/MovieFileOpener.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+// Movie containers and the audio files an audio track may come in. Playlists (hls, dash),
+// concatenation scripts (concat), image sequences and other demuxers that open further files
+// named inside the file are left out on purpose.
+constexpr const char* kAllowedFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mxf,mpegts,"
+                                        "mpeg,mpegvideo,dv,flv,asf,ogg,wav,w64,aiff,mp3,flac,caf";
+
+QString ffmpegErrorText(int code) {
+    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, buffer, sizeof buffer);
+    return QString::fromUtf8(buffer);
+}
+
+} // namespace
+
+QString MovieFileOpener::Error::reason() const {
+    if (!detail.isEmpty()) {
+        return detail;
+    }
+    switch (kind) {
+    case Kind::notAbsolutePath:
+        return QStringLiteral("not an absolute file path");
+    case Kind::notRegularFile:
+        return QStringLiteral("not a regular file");
+    case Kind::cannotOpen:
+        return QStringLiteral("cannot open the container");
+    case Kind::cannotReadStreams:
+        return QStringLiteral("cannot read the streams");
+    }
+    return {};
+}
+
+QString MovieFileOpener::Error::logText() const {
+    if (!detail.isEmpty()) {
+        return detail;
+    }
+    switch (kind) {
+    case Kind::notAbsolutePath:
+        return QStringLiteral("not-absolute-path");
+    case Kind::notRegularFile:
+        return QStringLiteral("not-regular-file");
+    case Kind::cannotOpen:
+        return QStringLiteral("cannot-open");
+    case Kind::cannotReadStreams:
+        return QStringLiteral("cannot-read-streams");
+    }
+    return {};
+}
+
+void MovieFileOpener::InputCloser::operator()(AVFormatContext* input) const {
+    avformat_close_input(&input);
+}
+
+std::expected<MovieFileOpener::Input, MovieFileOpener::Error>
+MovieFileOpener::open(const QString& path) {
+    if (!path.startsWith(u'/')) {
+        return std::unexpected(Error{Error::Kind::notAbsolutePath, {}});
+    }
+    const QByteArray localPath = QFile::encodeName(path);
+    struct stat status {};
+    if (::stat(localPath.constData(), &status) != 0) {
+        return std::unexpected(
+            Error{Error::Kind::notRegularFile, QString::fromLocal8Bit(std::strerror(errno))});
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return std::unexpected(Error{Error::Kind::notRegularFile, {}});
+    }
+
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", kAllowedFormats, 0);
+    AVFormatContext* raw = nullptr;
+    const QByteArray url = QByteArrayLiteral("file:") + localPath;
+    const int opened = avformat_open_input(&raw, url.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        return std::unexpected(Error{Error::Kind::cannotOpen, ffmpegErrorText(opened)});
+    }
+    Input input(raw);
+    const int found = avformat_find_stream_info(raw, nullptr);
+    if (found < 0) {
+        return std::unexpected(Error{Error::Kind::cannotReadStreams, ffmpegErrorText(found)});
+    }
+    return input;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <expected>
+#include <memory>
+
+struct AVFormatContext;
+
+// The one way a movie file reaches FFmpeg: inspection, decoding and movie audio all open their
+// files here, so that one set of guards stands between a path (from a project, a drop, a
+// bookmark) and FFmpeg.
+//
+// Only absolute paths of regular files are opened, and FFmpeg only ever sees them as a "file:"
+// URL with the file protocol alone allowed, so a name such as "concat:a|b", "pipe:0" or
+// "http://…" can never reach another protocol, and a FIFO or a device is never opened. Only the
+// demuxers of movie and audio files are allowed: playlists and concatenation scripts, which
+// would make FFmpeg read further files named inside them, are refused.
+//
+// Opening is blocking (it reads the container's header and the streams' parameters): call it
+// off the main thread.
+class MovieFileOpener {
+public:
+    struct Error {
+        enum class Kind {
+            // Not an absolute path (a relative name, or a URL of some protocol).
+            notAbsolutePath,
+            // Missing, or not a regular file (a folder, a FIFO, a device).
+            notRegularFile,
+            // FFmpeg did not recognise or could not read the container.
+            cannotOpen,
+            // The container opened but its streams could not be read.
+            cannotReadStreams,
+        };
+        Kind kind = Kind::cannotOpen;
+        // The system's or FFmpeg's words; empty where the path was refused before either was
+        // asked.
+        QString detail;
+
+        // The detail, or what refused the path: "not an absolute file path", "not a regular
+        // file".
+        QString reason() const;
+        // For log lines, one word unless FFmpeg's or the system's words say more: the detail,
+        // or "not-absolute-path", "not-regular-file".
+        QString logText() const;
+        bool operator==(const Error&) const = default;
+    };
+
+    struct InputCloser {
+        void operator()(AVFormatContext* input) const;
+    };
+    // An opened container whose streams' parameters are read.
+    using Input = std::unique_ptr<AVFormatContext, InputCloser>;
+
+    static std::expected<Input, Error> open(const QString& path);
+};
