@@ -1,0 +1,392 @@
+#include "Platform/Movie/MovieDecodeLoop.h"
+
+#include "Platform/ThreadPriority.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Rendered frames kept ahead of the clock while playing: enough to ride out a slow
+// frame (a keyframe, a busy moment) without holding much memory.
+constexpr size_t kFramesAhead = 4;
+
+// How far ahead of the clock a player that fell behind aims at most, in frames: far enough
+// to absorb a slow frame, near enough that a short hiccup skips little.
+constexpr int kMostFramesAimedAhead = 3;
+
+// Frames after a paused one are prepared only when no seek came for this long, so that
+// scrubbing does not pay for starts that never come.
+constexpr auto kPrepareAfterSettling = std::chrono::milliseconds(150);
+
+MediaTime endOf(const VideoFrame& frame) {
+    return MediaTime::add(frame.time, frame.duration);
+}
+
+} // namespace
+
+MovieDecodeLoop::MovieDecodeLoop(HostClock::NowFunction now, Listener listener)
+    : m_now(std::move(now))
+    , m_listener(std::move(listener)) {
+    m_thread = std::thread([this] { run(); });
+}
+
+MovieDecodeLoop::~MovieDecodeLoop() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = true;
+        m_item.supersedeAll();
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+// ---------------------------------------------------------------- main thread
+
+uint64_t MovieDecodeLoop::switchItem(std::optional<QString> path) {
+    uint64_t generation = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        generation = m_item.post(std::move(path));
+        m_seek.forgetWish();
+        m_play.forgetWish();
+        m_queue.reset();
+    }
+    m_wake.notify_all();
+    return generation;
+}
+
+uint64_t MovieDecodeLoop::seek(MediaTime time) {
+    uint64_t serial = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        serial = m_seek.post(time);
+    }
+    m_wake.notify_all();
+    return serial;
+}
+
+void MovieDecodeLoop::abandonSeek() {
+    std::lock_guard lock(m_mutex);
+    m_seek.post(std::nullopt);
+}
+
+void MovieDecodeLoop::play(const PlaybackAnchor& anchor) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_play.post(anchor);
+        m_queue.startPresenting(anchor);
+    }
+    m_wake.notify_all();
+}
+
+void MovieDecodeLoop::stop(MediaTime itemTime) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.stopPresenting(itemTime);
+        m_play.post(std::nullopt);
+        settleBeforePreparingLocked();
+    }
+    m_wake.notify_all();
+}
+
+void MovieDecodeLoop::setFrameFilter(MoviePlayer::FrameFilter filter) {
+    std::shared_ptr<const MoviePlayer::FrameFilter> shared;
+    if (filter) {
+        shared = std::make_shared<const MoviePlayer::FrameFilter>(std::move(filter));
+    }
+    std::lock_guard lock(m_mutex);
+    m_filter = std::move(shared);
+    ++m_filterGeneration;
+    // Frames prepared for a start were drawn through the old filter.
+    if (!m_queue.isPresentingPlayback()) {
+        m_queue.dropQueued();
+    }
+}
+
+// ---------------------------------------------------------------- any thread
+
+std::shared_ptr<const VideoFrame> MovieDecodeLoop::frameAtHostTime(uint64_t hostTimeNanoseconds) {
+    std::shared_ptr<const VideoFrame> shown;
+    bool freedRoom = false;
+    {
+        std::lock_guard lock(m_mutex);
+        shown = m_queue.frameAtHostTime(hostTimeNanoseconds, &freedRoom);
+    }
+    if (freedRoom) {
+        m_wake.notify_all();
+    }
+    return shown;
+}
+
+size_t MovieDecodeLoop::queuedFrameCount() {
+    std::lock_guard lock(m_mutex);
+    return m_queue.queuedCount();
+}
+
+// ---------------------------------------------------------------- under the lock
+
+bool MovieDecodeLoop::mayPrepareLocked() const {
+    const std::shared_ptr<const VideoFrame> end = m_queue.end();
+    return end && !m_queue.isLastFrameOfMovie(end) && m_queue.queuedCount() < kFramesAhead &&
+           m_seek.isTaken() && m_item.isTaken() &&
+           MediaTime::compare(endOf(*end), m_decoder->info().duration) < 0;
+}
+
+void MovieDecodeLoop::settleBeforePreparingLocked() {
+    m_preparableFrom = std::chrono::steady_clock::now() + kPrepareAfterSettling;
+}
+
+// ---------------------------------------------------------------- decode thread
+
+void MovieDecodeLoop::run() {
+    // Before the codec and the scaler start their own threads, which inherit it.
+    m_listener.priorityObtained(
+        ThreadPriority::raiseCurrentThread().logLine(QStringLiteral("decoder")));
+
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (m_quit) {
+            break;
+        }
+        if (!m_item.isTaken()) {
+            m_item.take();
+            const uint64_t generation = m_item.serial();
+            const std::optional<QString> path = m_item.wish();
+            lock.unlock();
+            m_decoder.reset();
+            m_frameWorkNanoseconds = 0;
+            if (path) {
+                openItem(generation, *path);
+            }
+            lock.lock();
+            continue;
+        }
+        if (m_seek.wish() && !m_seek.isTaken()) {
+            m_seek.take();
+            const uint64_t generation = m_item.serial();
+            const uint64_t serial = m_seek.serial();
+            const MediaTime time = *m_seek.wish();
+            lock.unlock();
+            performSeek(generation, serial, time);
+            lock.lock();
+            continue;
+        }
+        if (m_play.wish() && m_decoder) {
+            if (!m_play.isTaken()) {
+                m_play.take();
+                // Frames prepared while paused are the beginning of this run.
+                const std::shared_ptr<const VideoFrame> last = m_queue.end();
+                m_nextPlayTime = m_queue.queuedCount() == 0 ? MediaTime::invalid() : endOf(*last);
+                m_playReachedEnd = false;
+            }
+            const PlaybackAnchor anchor = *m_play.wish();
+            m_queue.advance(anchor.itemTimeAt(m_now()));
+            if (!m_playReachedEnd && m_queue.queuedCount() < kFramesAhead) {
+                const uint64_t generation = m_item.serial();
+                const uint64_t playSerial = m_play.serial();
+                lock.unlock();
+                producePlaybackFrame(generation, playSerial, anchor);
+                lock.lock();
+                continue;
+            }
+            // Enough ahead: sleep until the clock passes the first waiting frame, or
+            // until something changes.
+            auto wait = std::chrono::milliseconds(20);
+            if (const std::shared_ptr<const VideoFrame> first = m_queue.firstQueued()) {
+                const uint64_t due = anchor.hostTimeFor(endOf(*first));
+                const uint64_t now = m_now();
+                const uint64_t gap = due > now ? due - now : 0;
+                wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::nanoseconds(gap)) +
+                                          std::chrono::milliseconds(1));
+            }
+            m_wake.wait_for(lock, wait);
+            continue;
+        }
+        if (!m_play.wish() && m_decoder && mayPrepareLocked()) {
+            if (std::chrono::steady_clock::now() < m_preparableFrom) {
+                m_wake.wait_until(lock, m_preparableFrom);
+                continue;
+            }
+            std::shared_ptr<const VideoFrame> after = m_queue.end();
+            lock.unlock();
+            prepareFrame(std::move(after));
+            lock.lock();
+            continue;
+        }
+        m_wake.wait(lock);
+    }
+}
+
+void MovieDecodeLoop::openItem(uint64_t generation, const QString& path) {
+    std::expected<OpenedItem, QString> result;
+    auto opened = MovieDecoder::open(path);
+    std::shared_ptr<const VideoFrame> first;
+    if (!opened) {
+        result = std::unexpected(opened.error());
+    } else {
+        m_decoder = std::move(*opened);
+        const MovieDecoder::Info& info = m_decoder->info();
+        result = OpenedItem{info.tracks, info.duration};
+        if (auto picture = m_decoder->pictureAt(MediaTime::zero())) {
+            first = renderFiltered(*picture);
+        }
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_item.serial() == generation && !m_queue.isPresentingPlayback()) {
+            m_queue.setShown(first);
+            settleBeforePreparingLocked();
+        }
+    }
+    m_listener.itemOpened(generation, std::move(result));
+}
+
+void MovieDecodeLoop::performSeek(uint64_t generation, uint64_t serial, MediaTime time) {
+    bool landed = false;
+    if (m_decoder) {
+        auto cancelled = [this, generation, serial] {
+            return !m_seek.isLatest(serial) || !m_item.isLatest(generation);
+        };
+        auto picture = m_decoder->pictureAt(time, cancelled);
+        if (picture && !cancelled()) {
+            landed = showLanding(generation, serial, *picture);
+        }
+    }
+    m_listener.seekEnded(serial, landed);
+}
+
+bool MovieDecodeLoop::showLanding(uint64_t generation, uint64_t serial,
+                                  const MovieDecoder::Picture& picture) {
+    const auto isCurrent = [&] {
+        return m_seek.serial() == serial && m_item.serial() == generation;
+    };
+    {
+        std::lock_guard lock(m_mutex);
+        if (!isCurrent()) {
+            return false;
+        }
+        // A frame prepared after the shown one is shown as it is, and the frames after it
+        // stay queued (a standby item anchored a frame or two into its pre-roll). A seek to
+        // the shown frame itself asks for it to be drawn anew.
+        if (m_queue.showQueuedFrameAt(picture.time)) {
+            settleBeforePreparingLocked();
+            return true;
+        }
+    }
+    std::shared_ptr<VideoFrame> frame = renderFiltered(picture);
+    if (!frame) {
+        return false;
+    }
+    std::lock_guard lock(m_mutex);
+    if (!isCurrent()) {
+        return false;
+    }
+    m_queue.showAlone(std::move(frame));
+    settleBeforePreparingLocked();
+    return true;
+}
+
+std::shared_ptr<VideoFrame> MovieDecodeLoop::renderFiltered(const MovieDecoder::Picture& picture) {
+    std::shared_ptr<const MoviePlayer::FrameFilter> filter;
+    {
+        std::lock_guard lock(m_mutex);
+        filter = m_filter;
+    }
+    std::shared_ptr<VideoFrame> frame = m_decoder->render(picture);
+    if (frame && filter) {
+        (*filter)(frame->image);
+    }
+    return frame;
+}
+
+void MovieDecodeLoop::prepareFrame(std::shared_ptr<const VideoFrame> after) {
+    uint64_t generation = 0, seekSerial = 0, playSerial = 0, filterGeneration = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        generation = m_item.serial();
+        seekSerial = m_seek.serial();
+        playSerial = m_play.serial();
+        filterGeneration = m_filterGeneration;
+    }
+    auto cancelled = [this, generation, seekSerial, playSerial] {
+        return !m_seek.isLatest(seekSerial) || !m_play.isLatest(playSerial) ||
+               !m_item.isLatest(generation);
+    };
+    auto picture = m_decoder->pictureAt(endOf(*after), cancelled);
+    if (!picture && picture.error() == MovieDecoder::Failure::cancelled) {
+        return;
+    }
+    std::shared_ptr<VideoFrame> frame;
+    if (picture && MediaTime::compare(picture->time, after->time) > 0) {
+        frame = renderFiltered(*picture);
+    }
+    std::lock_guard lock(m_mutex);
+    if (!frame) {
+        // Nothing decodable comes after it: stop preparing here.
+        m_queue.markLastFrameOfMovie(std::move(after));
+        return;
+    }
+    if (m_item.serial() == generation && m_seek.serial() == seekSerial &&
+        m_play.serial() == playSerial && m_filterGeneration == filterGeneration &&
+        m_queue.end() == after) {
+        m_queue.enqueue(std::move(frame));
+    }
+}
+
+bool MovieDecodeLoop::producePlaybackFrame(uint64_t generation, uint64_t playSerial,
+                                           PlaybackAnchor anchor) {
+    auto cancelled = [this, generation, playSerial] {
+        return !m_play.isLatest(playSerial) || !m_item.isLatest(generation);
+    };
+    const uint64_t workStart = m_now();
+    const MediaTime clockTime = anchor.itemTimeAt(workStart);
+    const MediaTime nominal = m_decoder->info().nominalFrameDuration;
+    MediaTime target = m_nextPlayTime;
+    if (!target.isNumeric()) {
+        target = clockTime;
+    } else if (MediaTime::compare(MediaTime::add(target, nominal), clockTime) <= 0) {
+        // Behind: the next frame is over already, and by the time one is decoded and
+        // rendered the clock is further still. Aim at the frame due then, judged by what
+        // the last frames cost, a few frames ahead at most; aiming at the present would
+        // keep every frame late.
+        const double frameNanoseconds = nominal.seconds() * 1e9 / anchor.rate;
+        const uint64_t mostLead =
+            std::isfinite(frameNanoseconds) && frameNanoseconds > 0.0
+                ? static_cast<uint64_t>(frameNanoseconds * kMostFramesAimedAhead)
+                : uint64_t{0};
+        target = anchor.itemTimeAt(workStart + std::min(m_frameWorkNanoseconds, mostLead));
+    }
+    if (MediaTime::compare(target, m_decoder->info().duration) >= 0) {
+        m_playReachedEnd = true;
+        return false;
+    }
+    auto picture = m_decoder->pictureAt(target, cancelled);
+    if (!picture || cancelled()) {
+        if (!picture && picture.error() == MovieDecoder::Failure::undecodable) {
+            m_playReachedEnd = true;
+        }
+        return false;
+    }
+    const MediaTime next = MediaTime::add(picture->time, picture->duration);
+    if (m_nextPlayTime.isNumeric() && MediaTime::compare(next, m_nextPlayTime) <= 0) {
+        // The last frame again: the movie has no more.
+        m_playReachedEnd = true;
+        return false;
+    }
+    m_nextPlayTime = next;
+    std::shared_ptr<VideoFrame> frame = renderFiltered(*picture);
+    if (!frame) {
+        return false;
+    }
+    const uint64_t work = m_now() - workStart;
+    m_frameWorkNanoseconds =
+        m_frameWorkNanoseconds == 0 ? work : (3 * m_frameWorkNanoseconds + work) / 4;
+    std::lock_guard lock(m_mutex);
+    if (m_play.serial() != playSerial || m_item.serial() != generation) {
+        return false;
+    }
+    m_queue.enqueue(std::move(frame));
+    return true;
+}
