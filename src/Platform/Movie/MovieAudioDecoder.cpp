@@ -188,6 +188,9 @@ bool MovieAudioDecoder::decodeNext(std::vector<char>& pcm, const Report& report)
                 av_rescale_q(fromOrigin, m_stream->time_base, AVRational{1, m_outputRate});
         }
         const int capacity = swr_get_out_samples(m_resampler, m_frame->nb_samples);
+        if (capacity < 0) {
+            reportOnce(report, QStringLiteral("resample"), capacity);
+        }
         pcm.resize(static_cast<size_t>(std::max(capacity, 0) * m_bytesPerFrame));
         uint8_t* out = reinterpret_cast<uint8_t*>(pcm.data());
         const int produced =

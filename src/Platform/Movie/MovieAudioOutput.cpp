@@ -119,6 +119,9 @@ void MovieAudioOutput::start(const QString& path, int32_t trackID, PlaybackAncho
         format.setSampleFormat(QAudioFormat::Int16);
     }
     if (format.sampleRate() <= 0 || format.channelCount() <= 0) {
+        if (m_log) {
+            m_log(QStringLiteral("movie audio silent reason=unusable-output-format"));
+        }
         return;
     }
     m_path = path;
