@@ -14,21 +14,6 @@ extern "C" {
 
 namespace {
 
-MovieAsset::Error::Kind errorKindOf(MovieFileOpener::Error::Kind kind) {
-    using Opener = MovieFileOpener::Error::Kind;
-    switch (kind) {
-    case Opener::notAbsolutePath:
-        return MovieAsset::Error::Kind::notAbsolutePath;
-    case Opener::notRegularFile:
-        return MovieAsset::Error::Kind::notRegularFile;
-    case Opener::cannotOpen:
-        return MovieAsset::Error::Kind::cannotOpen;
-    case Opener::cannotReadStreams:
-        return MovieAsset::Error::Kind::cannotReadStreams;
-    }
-    return MovieAsset::Error::Kind::cannotOpen;
-}
-
 MovieAsset::Rational rationalOf(AVRational value) {
     if (value.den == 0 || value.num == 0) {
         return {0, 1};
@@ -248,8 +233,7 @@ MovieAsset::~MovieAsset() = default;
 std::expected<MovieAsset, MovieAsset::Error> MovieAsset::open(const QString& path) {
     auto opened = MovieFileOpener::open(path);
     if (!opened) {
-        return std::unexpected(
-            Error{errorKindOf(opened.error().kind), path, opened.error().reason()});
+        return std::unexpected(Error{opened.error().kind, path, opened.error().reason()});
     }
     MovieAsset asset;
     asset.m_path = path;

@@ -21,16 +21,8 @@
 class MovieAsset {
 public:
     struct Error {
-        enum class Kind {
-            // Not an absolute path (a relative name, or a URL of some protocol).
-            notAbsolutePath,
-            // Missing, or not a regular file (a folder, a FIFO, a device).
-            notRegularFile,
-            // FFmpeg did not recognise or could not read the container.
-            cannotOpen,
-            // The container opened but its streams could not be read.
-            cannotReadStreams,
-        };
+        // Why opening refused the file: the opener's answer.
+        using Kind = MovieFileOpener::Error::Kind;
         Kind kind = Kind::cannotOpen;
         QString path;
         // FFmpeg's or the system's reason.

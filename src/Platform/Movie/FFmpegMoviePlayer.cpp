@@ -86,19 +86,10 @@ void FFmpegMoviePlayer::seek(MediaTime time, SeekCompletion completion) {
     abandonPendingSeek();
     stopPlayback();
     if (!m_hasItem || !time.isValid()) {
-        if (completion) {
-            QMetaObject::invokeMethod(
-                this, [completion = std::move(completion)] { completion(false); },
-                Qt::QueuedConnection);
-        }
+        completeUnfinishedLater(std::move(completion));
         return;
     }
-    if (MediaTime::compare(time, MediaTime::zero()) < 0) {
-        time = MediaTime::zero();
-    }
-    if (m_duration.isNumeric() && MediaTime::compare(time, m_duration) > 0) {
-        time = m_duration;
-    }
+    time = withinItem(time);
     m_pausedTime = time;
     m_pendingSeek = PendingSeek{m_loop->seek(time), std::move(completion)};
 }
@@ -140,12 +131,15 @@ MediaTime FFmpegMoviePlayer::currentTime() const {
     if (m_rate == 0.0) {
         return m_pausedTime;
     }
-    MediaTime time = m_anchor.itemTimeAt(m_now());
+    return withinItem(m_anchor.itemTimeAt(m_now()));
+}
+
+MediaTime FFmpegMoviePlayer::withinItem(MediaTime time) const {
     if (MediaTime::compare(time, MediaTime::zero()) < 0) {
-        time = MediaTime::zero();
+        return MediaTime::zero();
     }
     if (m_duration.isNumeric() && MediaTime::compare(time, m_duration) > 0) {
-        time = m_duration;
+        return m_duration;
     }
     return time;
 }
@@ -196,6 +190,10 @@ void FFmpegMoviePlayer::abandonPendingSeek() {
     SeekCompletion completion = std::move(m_pendingSeek->completion);
     m_pendingSeek.reset();
     m_loop->abandonSeek();
+    completeUnfinishedLater(std::move(completion));
+}
+
+void FFmpegMoviePlayer::completeUnfinishedLater(SeekCompletion completion) {
     if (completion) {
         QMetaObject::invokeMethod(
             this, [completion = std::move(completion)] { completion(false); },

@@ -53,7 +53,11 @@ public:
 
 private:
     void switchItem(const QString& path, bool hasItem);
+    // The time, moved into the item's span from 0 to its duration (when known).
+    MediaTime withinItem(MediaTime time) const;
     void abandonPendingSeek();
+    // Completions never run inside the call that ends their seek.
+    void completeUnfinishedLater(SeekCompletion completion);
     void changeRate(double rate);
     void stopPlayback();
     void scheduleEndCheck();

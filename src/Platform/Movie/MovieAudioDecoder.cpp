@@ -1,5 +1,7 @@
 #include "Platform/Movie/MovieAudioDecoder.h"
 
+#include "Platform/Movie/FFmpegError.h"
+
 #include <algorithm>
 #include <cerrno>
 
@@ -12,18 +14,12 @@ extern "C" {
 
 namespace {
 
-QString errorText(int code) {
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buffer, sizeof buffer);
-    return QString::fromUtf8(buffer);
-}
-
 MovieAudioDecoder::Failure failure(const char* step, const QString& error) {
     return MovieAudioDecoder::Failure{QString::fromLatin1(step), error};
 }
 
 MovieAudioDecoder::Failure failure(const char* step, int code) {
-    return failure(step, errorText(code));
+    return failure(step, FFmpegError::text(code));
 }
 
 } // namespace
@@ -140,7 +136,7 @@ std::expected<void, MovieAudioDecoder::Failure> MovieAudioDecoder::seek(MediaTim
 
 void MovieAudioDecoder::reportOnce(const Report& report, const QString& step, int code) {
     if (m_reportedSteps.insert(step).second && report) {
-        report(Failure{step, errorText(code)});
+        report(Failure{step, FFmpegError::text(code)});
     }
 }
 

@@ -34,7 +34,7 @@ public:
         // "decode", "resample".
         QString step;
         // FFmpeg's or the system's words, or one word of ours where neither said anything
-        // ("not-regular-file", "not-audio").
+        // ("not-a-regular-file", "not-audio").
         QString error;
 
         // "movie audio failed step=open-input error=Invalid data found when processing input"

@@ -1,5 +1,7 @@
 #include "Platform/Movie/MovieDecoder.h"
 
+#include "Platform/Movie/FFmpegError.h"
+
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
@@ -17,12 +19,6 @@ extern "C" {
 }
 
 namespace {
-
-QString errorText(int code) {
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buffer, sizeof buffer);
-    return QString::fromUtf8(buffer);
-}
 
 std::shared_ptr<const AVFrame> shareFrame(AVFrame* frame) {
     return std::shared_ptr<const AVFrame>(frame, [](const AVFrame* f) {
@@ -150,7 +146,7 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
     }
     if (const int copied = avcodec_parameters_to_context(m_codec, stream->codecpar); copied < 0) {
         return std::unexpected(QStringLiteral("cannot open the video decoder: ") +
-                               errorText(copied));
+                               FFmpegError::text(copied));
     }
     m_codec->pkt_timebase = stream->time_base;
     // All-intra codecs decode one frame fastest by splitting it; long-GOP codecs keep
@@ -166,7 +162,7 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
     const int result = avcodec_open2(m_codec, codec, nullptr);
     if (result < 0) {
         return std::unexpected(QStringLiteral("cannot open the video decoder: ") +
-                               errorText(result));
+                               FFmpegError::text(result));
     }
 
     AVRational rate = stream->avg_frame_rate;
@@ -290,27 +286,21 @@ MediaTime MovieDecoder::itemTimeOf(StreamTicks streamTime) const {
     return spanOf(streamTime - m_origin);
 }
 
-MovieDecoder::Picture MovieDecoder::pictureOf(const std::shared_ptr<const AVFrame>& frame,
-                                              StreamTicks start, StreamTicks duration) const {
-    return Picture{frame, itemTimeOf(start), spanOf(duration)};
-}
-
 MovieDecoder::Picture MovieDecoder::pictureOf(const Decoded& decoded) const {
-    return pictureOf(decoded.frame, decoded.start, decoded.duration);
+    return Picture{decoded.frame, itemTimeOf(decoded.start), spanOf(decoded.duration)};
 }
 
-const MovieDecoder::Kept* MovieDecoder::keptCovering(StreamTicks streamTime,
-                                                     StreamTicks* start) const {
+std::optional<MovieDecoder::Picture>
+MovieDecoder::keptPictureCovering(StreamTicks streamTime) const {
     auto it = m_kept.upper_bound(streamTime);
     if (it == m_kept.begin()) {
-        return nullptr;
+        return std::nullopt;
     }
     --it;
     if (streamTime >= it->first + it->second.duration) {
-        return nullptr;
+        return std::nullopt;
     }
-    *start = it->first;
-    return &it->second;
+    return pictureOf(Decoded{it->second.frame, it->first, it->second.duration});
 }
 
 void MovieDecoder::keep(const Decoded& decoded) {
@@ -418,10 +408,9 @@ MovieDecoder::pictureAt(MediaTime time, const CancelCheck& cancelled) {
     target = std::clamp(target, m_origin, std::max(m_origin, m_end - 1));
     m_lastAsked = target;
 
-    StreamTicks keptStart = 0;
-    if (const Kept* kept = keptCovering(target, &keptStart)) {
+    if (std::optional<Picture> kept = keptPictureCovering(target)) {
         ++m_counters.keptFrameHits;
-        return pictureOf(kept->frame, keptStart, kept->duration);
+        return *kept;
     }
 
     // The frame right after the position comes out of the decoder next, keyframe or not:
@@ -463,10 +452,9 @@ MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
                 if (previous) {
                     return pictureOf(*previous);
                 }
-                StreamTicks keptStart = 0;
                 if (startedFromPosition) {
-                    if (const Kept* kept = keptCovering(startPosition, &keptStart)) {
-                        return pictureOf(kept->frame, keptStart, kept->duration);
+                    if (std::optional<Picture> kept = keptPictureCovering(startPosition)) {
+                        return *kept;
                     }
                 }
                 // The demuxer landed after the target: start once more from the keyframe
@@ -488,10 +476,9 @@ MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
             if (previous) {
                 return pictureOf(*previous);
             }
-            StreamTicks keptStart = 0;
             if (m_hasPosition) {
-                if (const Kept* kept = keptCovering(m_positionStart, &keptStart)) {
-                    return pictureOf(kept->frame, keptStart, kept->duration);
+                if (std::optional<Picture> kept = keptPictureCovering(m_positionStart)) {
+                    return *kept;
                 }
             }
             if (allowEarlierSeek) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct AVCodecContext;
@@ -109,11 +110,9 @@ private:
     StreamTicks streamTimeAt(MediaTime itemTime) const;
     MediaTime itemTimeOf(StreamTicks streamTime) const;
     MediaTime spanOf(StreamTicks length) const;
-    // The kept frame whose span covers `streamTime`, with its start.
-    const Kept* keptCovering(StreamTicks streamTime, StreamTicks* start) const;
+    // The kept frame whose span covers `streamTime`.
+    std::optional<Picture> keptPictureCovering(StreamTicks streamTime) const;
     void keep(const Decoded& decoded);
-    Picture pictureOf(const std::shared_ptr<const AVFrame>& frame, StreamTicks start,
-                      StreamTicks duration) const;
     Picture pictureOf(const Decoded& decoded) const;
 
     bool seekTo(StreamTicks streamTime);

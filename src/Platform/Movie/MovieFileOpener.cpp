@@ -1,5 +1,7 @@
 #include "Platform/Movie/MovieFileOpener.h"
 
+#include "Platform/Movie/FFmpegError.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -16,12 +18,6 @@ namespace {
 // named inside the file are left out on purpose.
 constexpr const char* kAllowedFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mxf,mpegts,"
                                         "mpeg,mpegvideo,dv,flv,asf,ogg,wav,w64,aiff,mp3,flac,caf";
-
-QString ffmpegErrorText(int code) {
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buffer, sizeof buffer);
-    return QString::fromUtf8(buffer);
-}
 
 } // namespace
 
@@ -43,20 +39,7 @@ QString MovieFileOpener::Error::reason() const {
 }
 
 QString MovieFileOpener::Error::logText() const {
-    if (!detail.isEmpty()) {
-        return detail;
-    }
-    switch (kind) {
-    case Kind::notAbsolutePath:
-        return QStringLiteral("not-absolute-path");
-    case Kind::notRegularFile:
-        return QStringLiteral("not-regular-file");
-    case Kind::cannotOpen:
-        return QStringLiteral("cannot-open");
-    case Kind::cannotReadStreams:
-        return QStringLiteral("cannot-read-streams");
-    }
-    return {};
+    return detail.isEmpty() ? reason().replace(u' ', u'-') : detail;
 }
 
 void MovieFileOpener::InputCloser::operator()(AVFormatContext* input) const {
@@ -86,12 +69,12 @@ MovieFileOpener::open(const QString& path) {
     const int opened = avformat_open_input(&raw, url.constData(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0) {
-        return std::unexpected(Error{Error::Kind::cannotOpen, ffmpegErrorText(opened)});
+        return std::unexpected(Error{Error::Kind::cannotOpen, FFmpegError::text(opened)});
     }
     Input input(raw);
     const int found = avformat_find_stream_info(raw, nullptr);
     if (found < 0) {
-        return std::unexpected(Error{Error::Kind::cannotReadStreams, ffmpegErrorText(found)});
+        return std::unexpected(Error{Error::Kind::cannotReadStreams, FFmpegError::text(found)});
     }
     return input;
 }

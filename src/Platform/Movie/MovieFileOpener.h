@@ -40,7 +40,7 @@ public:
         // file".
         QString reason() const;
         // For log lines, one word unless FFmpeg's or the system's words say more: the detail,
-        // or "not-absolute-path", "not-regular-file".
+        // or the reason joined by hyphens ("not-a-regular-file").
         QString logText() const;
         bool operator==(const Error&) const = default;
     };
