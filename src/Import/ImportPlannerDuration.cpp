@@ -1,0 +1,20 @@
+#include "Import/ImportPlannerDuration.h"
+
+#include "Platform/NumberText.h"
+
+#include <cmath>
+#include <cstdint>
+
+QString ImportPlannerDuration::text(std::optional<double> seconds) {
+    // Far beyond any movie, yet safely inside 64-bit whole seconds.
+    constexpr double largestCountable = 1e15;
+    if (!seconds || !std::isfinite(*seconds) || std::fabs(*seconds) > largestCountable) {
+        return QStringLiteral("\u2014");
+    }
+    const int64_t total = static_cast<int64_t>(std::round(*seconds));
+    const QString sign = total < 0 ? QStringLiteral("-") : QString();
+    const int64_t s = total < 0 ? -total : total;
+    return sign + QString::number(s / 3600) + QLatin1Char(':') +
+           NumberText::zeroPadded((s % 3600) / 60, 2) + QLatin1Char(':') +
+           NumberText::zeroPadded(s % 60, 2);
+}
