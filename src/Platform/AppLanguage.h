@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // The language of every user text. Operations that produce text take it as an argument.
@@ -10,3 +11,19 @@ enum class AppLanguage { russian, english };
 QString appLanguageText(AppLanguage language);
 // The language of a stored text value; none for any other text.
 std::optional<AppLanguage> appLanguageFromText(const QString& text);
+
+// The language for a user who has stored none: Russian when the first of the user's
+// preferred languages, lower-cased, begins with "ru" (ru-RU, ru, RU-ru), else English;
+// English for an empty list.
+AppLanguage defaultAppLanguage(const QStringList& preferredLanguages);
+// The same over the system's list (QLocale::system().uiLanguages()).
+AppLanguage defaultAppLanguage();
+
+// The text to show for a fixed English warning or error of a lower layer (media
+// inspection warnings, timecode-entry errors): its Russian twin when the language is
+// Russian and the whole text is known, else the text unchanged. The frames error is
+// recognised by its beginning, whatever largest frame number it names.
+QString localizedWarning(AppLanguage language, const QString& text);
+// The text to show for a state name of the sync controller ("Stopped", "Playing", …):
+// translated on exact match in Russian, else unchanged.
+QString localizedSyncState(AppLanguage language, const QString& state);
