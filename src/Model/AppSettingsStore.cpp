@@ -1,5 +1,7 @@
 #include "Model/AppSettingsStore.h"
 
+#include "Timeline/TimelineDefaults.h"
+
 #include <cmath>
 
 namespace {
@@ -11,6 +13,26 @@ const QString waveformHeightKey = QStringLiteral("WaveformHeight");
 const QString waveformRangeKey = QStringLiteral("WaveformVisibleTimeRange");
 const QString waveformPositionKey = QStringLiteral("WaveformVerticalPosition");
 const QString waveformBackdropKey = QStringLiteral("WaveformBackdropOpacity");
+const QString imageWatermarkKey = QStringLiteral("OverlayImageWatermark");
+const QString textWatermarkKey = QStringLiteral("OverlayTextWatermark");
+const QString startupPresetKey = QStringLiteral("OverlayStartupPreset");
+const QString importSchemeKindKey = QStringLiteral("ImportSchemeKind");
+const QString importSchemeStartKey = QStringLiteral("ImportSchemeStart");
+const QString importSchemeStepKey = QStringLiteral("ImportSchemeStep");
+const QString defaultWindowSizeKey = QStringLiteral("DefaultWindowSize");
+
+// The value's compact JSON text, or none when it cannot be written (text that is not
+// valid UTF-8).
+template <class T>
+std::optional<QByteArray> compactJson(const T& value) {
+    try {
+        nlohmann::json json;
+        to_json(json, value);
+        return QByteArray::fromStdString(json.dump());
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
 
 } // namespace
 
@@ -70,4 +92,93 @@ PictureNavigatorSnap AppSettingsStore::pictureNavigatorSnap() const {
         return PictureNavigatorSnap::tenMinutes;
     }
     return PictureNavigatorSnaps::fromRawValue(*text).value_or(PictureNavigatorSnap::tenMinutes);
+}
+
+std::optional<QString> AppSettingsStore::startupOverlayPresetName() const {
+    const auto name = m_defaults->stringValue(startupPresetKey);
+    if (!name || name->isEmpty()) {
+        return std::nullopt;
+    }
+    return name;
+}
+
+ImportSchemeKind AppSettingsStore::importSchemeKind() const {
+    const auto kind = ImportSchemeKinds::fromRawValue(
+        m_defaults->stringValue(importSchemeKindKey).value_or(QString()));
+    if (kind == ImportSchemeKind::fromCurrentTC || kind == ImportSchemeKind::backToBack) {
+        return *kind;
+    }
+    return ImportSchemeKind::hourGrid;
+}
+
+std::optional<VideoTimeline> AppSettingsStore::videoTimeline() const {
+    return TimelineDefaults::load(*m_defaults);
+}
+
+void AppSettingsStore::setWaveformSettings(const WaveformSettings& settings) {
+    (void)m_defaults->set(waveformEnabledKey, settings.isEnabled);
+    (void)m_defaults->set(waveformSpectralKey, settings.usesSpectralColors);
+    (void)m_defaults->set(waveformOpacityKey, settings.opacity);
+    (void)m_defaults->set(waveformHeightKey, settings.heightRatio);
+    (void)m_defaults->set(waveformRangeKey,
+                          int64_t{WaveformVisibleTimeRanges::seconds(settings.visibleTimeRange)});
+    (void)m_defaults->set(waveformPositionKey, settings.verticalPosition);
+    (void)m_defaults->set(waveformBackdropKey, settings.backdropOpacity);
+}
+
+void AppSettingsStore::setTimecodeOverlaySettings(const TimecodeOverlaySettings& settings) {
+    (void)settings.writeToUserDefaults(*m_defaults);
+}
+
+void AppSettingsStore::setImageWatermarkSettings(const ImageWatermarkSettings& settings) {
+    ImageWatermarkSettings stored = settings;
+    if (stored.source && stored.source->embeddedData &&
+        stored.source->embeddedData->size() > WatermarkImageSource::maximumEmbeddedBytes) {
+        stored.source->embeddedData.reset();
+    }
+    if (const auto data = compactJson(stored)) {
+        (void)m_defaults->set(imageWatermarkKey, *data);
+    }
+}
+
+void AppSettingsStore::setTextWatermarkSettings(const TextWatermarkSettings& settings) {
+    if (const auto data = compactJson(settings)) {
+        (void)m_defaults->set(textWatermarkKey, *data);
+    }
+}
+
+void AppSettingsStore::setStartupOverlayPresetName(const std::optional<QString>& name) {
+    if (!name || name->isEmpty()) {
+        (void)m_defaults->remove(startupPresetKey);
+        return;
+    }
+    (void)m_defaults->set(startupPresetKey, *name);
+}
+
+void AppSettingsStore::setImportScheme(ImportSchemeKind kind, const QString& start,
+                                       const QString& step) {
+    if (kind != ImportSchemeKind::manual) {
+        (void)m_defaults->set(importSchemeKindKey, ImportSchemeKinds::rawValue(kind));
+    }
+    (void)m_defaults->set(importSchemeStartKey, start);
+    (void)m_defaults->set(importSchemeStepKey, step);
+}
+
+void AppSettingsStore::setDefaultWindowSize(DefaultWindowSize size) {
+    (void)m_defaults->set(defaultWindowSizeKey, DefaultWindowSizes::rawValue(size));
+}
+
+void AppSettingsStore::setVideoTimeline(const VideoTimeline& timeline) {
+    try {
+        (void)TimelineDefaults::store(*m_defaults, timeline);
+    } catch (const nlohmann::json::exception&) {
+        // A timeline that cannot be encoded leaves the stored one as it was.
+    }
+}
+
+void AppSettingsStore::setVideoAudioSettings(const VideoAudioSettings& settings) {
+    (void)m_defaults->set(QStringLiteral("VideoAudioEnabled"), settings.isEnabled);
+    (void)m_defaults->set(QStringLiteral("VideoAudioMuted"), settings.isMuted);
+    (void)m_defaults->set(QStringLiteral("VideoAudioVolume"), settings.volume);
+    (void)m_defaults->set(QStringLiteral("VideoAudioDuringScrub"), settings.playsDuringScrub);
 }

@@ -1,19 +1,29 @@
 #pragma once
 
+#include "Import/ImportSchemeKind.h"
+#include "Model/DefaultWindowSize.h"
 #include "Navigator/PictureNavigatorSnap.h"
+#include "Overlay/ImageWatermarkSettings.h"
+#include "Overlay/TextWatermarkSettings.h"
 #include "Overlay/TimecodeOverlaySettings.h"
 #include "Platform/JsonText.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/PictureAdjustments.h"
 #include "Playback/VideoAudioSettings.h"
+#include "Timeline/VideoTimeline.h"
 #include "Waveform/WaveformModels.h"
 
 #include <QString>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 // Typed access to the settings kept in user defaults. A default applies only when a key is
 // absent, so a stored 0 or false stays; numbers are brought into their ranges on reading.
 // Nothing is cached: every getter reads the defaults afresh. No getter fails.
+//
+// Setters write at once and store the value as given (callers normalise first). A value
+// that cannot be encoded, or a write the file refuses, leaves the key as it was; nothing is
+// reported.
 class AppSettingsStore {
 public:
     explicit AppSettingsStore(UserDefaults& defaults)
@@ -32,6 +42,36 @@ public:
     VideoAudioSettings videoAudioSettings() const;
     // "PictureNavigatorSnap" when it holds one of the three texts, else tenMinutes.
     PictureNavigatorSnap pictureNavigatorSnap() const;
+    // "OverlayStartupPreset"; none when absent, empty or not text.
+    std::optional<QString> startupOverlayPresetName() const;
+    // "ImportSchemeKind": fromCurrentTC or backToBack when it names them; hourGrid for
+    // everything else, "manual" included, so that a planner never opens unplaced.
+    ImportSchemeKind importSchemeKind() const;
+    // "VideoTimeline"; none when absent or undecodable.
+    std::optional<VideoTimeline> videoTimeline() const;
+
+    // The seven "Waveform…" keys; the visible range as the integer 6, 10 or 20.
+    void setWaveformSettings(const WaveformSettings& settings);
+    // The five "TCOverlay…" values and one "TCOverlayStyleParams.<style>" blob per style
+    // that has one; no key is removed.
+    void setTimecodeOverlaySettings(const TimecodeOverlaySettings& settings);
+    // Compact JSON under "OverlayImageWatermark". Embedded image bytes larger than
+    // WatermarkImageSource::maximumEmbeddedBytes are left out of the stored copy (the name,
+    // path and bookmark stay), so one large image cannot bloat the settings file.
+    void setImageWatermarkSettings(const ImageWatermarkSettings& settings);
+    // Compact JSON under "OverlayTextWatermark".
+    void setTextWatermarkSettings(const TextWatermarkSettings& settings);
+    // Stores a non-empty name under "OverlayStartupPreset"; none or "" removes the key.
+    void setStartupOverlayPresetName(const std::optional<QString>& name);
+    // "ImportSchemeStart" and "ImportSchemeStep" always; "ImportSchemeKind" unless the kind
+    // is manual, which leaves the earlier kind in place.
+    void setImportScheme(ImportSchemeKind kind, const QString& start, const QString& step);
+    // "DefaultWindowSize" as the case name.
+    void setDefaultWindowSize(DefaultWindowSize size);
+    // "VideoTimeline" in its user-defaults form (TimelineDefaults).
+    void setVideoTimeline(const VideoTimeline& timeline);
+    // "VideoAudioEnabled", "VideoAudioMuted", "VideoAudioVolume", "VideoAudioDuringScrub".
+    void setVideoAudioSettings(const VideoAudioSettings& settings);
 
     // The JSON value stored as data under the key, or the fallback when the key is absent or
     // its bytes do not decode into T.
