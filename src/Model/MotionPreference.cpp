@@ -1,0 +1,6 @@
+#include "Model/MotionPreference.h"
+
+MotionPreference::MotionPreference(QObject* parent)
+    : QObject(parent) {}
+
+MotionPreference::~MotionPreference() = default;

@@ -1,0 +1,3 @@
+#include "Model/PanelsAndAlerts.h"
+
+PanelsAndAlerts::~PanelsAndAlerts() = default;

@@ -1,0 +1,603 @@
+#include "Model/AppModel.h"
+
+#include "Midi/VirtualMIDIDevice.h"
+#include "Model/AppModelTestSupport.h"
+#include "Playback/PictureTransitionController.h"
+#include "Timeline/TimelineTestSupport.h"
+#include "Waveform/VisualTimelinePositionProvider.h"
+#include "support/EventLoopWaiting.h"
+#include "support/ScopedEnvironmentVariable.h"
+#include "support/UnavailableMidiSystems.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace AppModelTestSupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+// One slot from 01:00:00:00 at 25 fps whose movie runs ten seconds.
+VideoTimeline oneSlotTimeline() {
+    using namespace TimelineTestSupport;
+    return timeline({slot("01:00:00:00", {inspected("reel", FrameRate::fps25(), 10)})});
+}
+
+QHash<QUuid, QString> sourcesOf(const VideoTimeline& timeline) {
+    QHash<QUuid, QString> sources;
+    for (const PictureSlot& slot : timeline.items) {
+        sources.insert(slot.id, QStringLiteral("/movies/") + slot.versions.front().displayName);
+    }
+    return sources;
+}
+
+} // namespace
+
+TEST(AppModelTest, AFreshUserStartsFromTheStandardState) {
+    Harness h;
+    const AppModel& model = h.make();
+    EXPECT_EQ(model.timecode(), "--:--:--:--");
+    EXPECT_TRUE(model.timeline().items.empty());
+    EXPECT_EQ(model.timeline().frameRate, FrameRate::fps25());
+    EXPECT_FALSE(model.timeline().isFrameRateEstablished);
+    EXPECT_EQ(model.resolvedTimeline(), ResolvedTimeline::empty());
+    EXPECT_EQ(model.videoStartTCText(), "01:00:00:00");
+    EXPECT_EQ(model.defaultWindowSize(), DefaultWindowSize::rememberLast);
+    EXPECT_EQ(model.pictureOffAnimationStyle(), PictureOffAnimationStyle::crt);
+    EXPECT_FALSE(model.alwaysOnTop());
+    EXPECT_FALSE(model.debugLoggingEnabled());
+    EXPECT_EQ(model.syncStateText(), "Stopped");
+    EXPECT_EQ(model.syncDriftFrames(), std::nullopt);
+    EXPECT_EQ(model.huiConnectionState(), HUIConnectionState::disconnected);
+    EXPECT_FALSE(model.isConnected());
+    EXPECT_FALSE(model.hasReceivedHUITimeDisplay());
+    EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::noVideo());
+    EXPECT_EQ(model.errorMessage(), std::nullopt);
+    EXPECT_EQ(model.mediaInfo(), std::nullopt);
+    EXPECT_FALSE(model.isInspectingMedia());
+    EXPECT_FALSE(model.isFreeRunning());
+    EXPECT_FALSE(model.prefersReducedMotion());
+    EXPECT_TRUE(model.logEntries().empty());
+    EXPECT_EQ(model.pictureAdjustments(), PictureAdjustments::standard());
+    EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::tenMinutes);
+    EXPECT_EQ(model.videoAudioSettings(), VideoAudioSettings::standard());
+    EXPECT_TRUE(model.recentProjects().urls.isEmpty());
+    EXPECT_EQ(model.startupOverlayPresetName(), std::nullopt);
+    EXPECT_TRUE(model.pictureTransition().pictureOutputEnabled());
+    EXPECT_TRUE(model.visualTimelineProvider().snapshot().isUnavailable());
+
+    // Making the model starts nothing.
+    EXPECT_FALSE(model.hasStarted());
+    EXPECT_EQ(model.midiDevice(), nullptr);
+    EXPECT_EQ(model.signalTimer(), nullptr);
+    EXPECT_EQ(h.link->openCount(), 0);
+    EXPECT_EQ(h.scheduler->pendingCount(), 0u);
+}
+
+TEST(AppModelTest, StoredSettingsAreReadWhenTheModelIsMade) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<QString, UserDefaults::Value>> stored;
+        std::function<bool(const AppModel&)> holds;
+    };
+    const auto style = [](PictureOffAnimationStyle expected) {
+        return [expected](const AppModel& m) { return m.pictureOffAnimationStyle() == expected; };
+    };
+    const auto size = [](DefaultWindowSize expected) {
+        return [expected](const AppModel& m) { return m.defaultWindowSize() == expected; };
+    };
+    const std::vector<Case> cases{
+        {"instant", {{"PictureOffAnimation", "instant"}}, style(PictureOffAnimationStyle::instant)},
+        {"Instant", {{"PictureOffAnimation", "Instant"}}, style(PictureOffAnimationStyle::crt)},
+        {"crt", {{"PictureOffAnimation", "crt"}}, style(PictureOffAnimationStyle::crt)},
+        {"animation not text",
+         {{"PictureOffAnimation", true}},
+         style(PictureOffAnimationStyle::crt)},
+        {"full", {{"DefaultWindowSize", "full"}}, size(DefaultWindowSize::rememberLast)},
+        {"half", {{"DefaultWindowSize", "half"}}, size(DefaultWindowSize::half)},
+        {"fullScreen", {{"DefaultWindowSize", "fullScreen"}}, size(DefaultWindowSize::fullScreen)},
+        {"actual", {{"DefaultWindowSize", "actual"}}, size(DefaultWindowSize::actual)},
+        {"start timecode",
+         {{"VideoStartTimecode", "02:00:00:00"}},
+         [](const AppModel& m) { return m.videoStartTCText() == "02:00:00:00"; }},
+        {"always on top",
+         {{"AlwaysOnTop", true}},
+         [](const AppModel& m) { return m.alwaysOnTop(); }},
+        {"debug logging",
+         {{"DebugLoggingEnabled", "YES"}},
+         [](const AppModel& m) { return m.debugLoggingEnabled(); }},
+        {"recent projects",
+         {{"RecentProjects", UserDefaults::Array{"/p/a.orsan", "/p/b.orsan"}}},
+         [](const AppModel& m) {
+             return m.recentProjects().urls == QStringList{"/p/a.orsan", "/p/b.orsan"};
+         }},
+        {"start-up preset",
+         {{"OverlayStartupPreset", "Dailies"}},
+         [](const AppModel& m) {
+             return m.startupOverlayPresetName() == QStringLiteral("Dailies");
+         }},
+        {"navigator snap",
+         {{"PictureNavigatorSnap", "oneHour"}},
+         [](const AppModel& m) {
+             return m.pictureNavigatorSnap() == PictureNavigatorSnap::oneHour;
+         }},
+        // Clamped on reading, and handed to the player engine as read.
+        {"picture",
+         {{"PictureBrightness", -2.0}, {"PictureSaturation", 3.0}},
+         [](const AppModel& m) {
+             const PictureAdjustments expected{-0.5, 1.0, 2.0};
+             return m.pictureAdjustments() == expected &&
+                    m.playerEngine().pictureAdjustments() == expected;
+         }},
+        {"audio",
+         {{"VideoAudioEnabled", true}, {"VideoAudioVolume", 1.5}},
+         [](const AppModel& m) {
+             const VideoAudioSettings expected{true, false, 1.0, false};
+             return m.videoAudioSettings() == expected &&
+                    m.playerEngine().audioSettings() == expected;
+         }},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        for (const auto& [key, value] : c.stored) {
+            ASSERT_TRUE(h.defaults.set(key, value)) << c.name;
+        }
+        EXPECT_TRUE(c.holds(h.make())) << c.name;
+    }
+
+    // The desktop's reduce-motion wish as it is when the model is made.
+    Harness h;
+    h.motion.set(true);
+    EXPECT_TRUE(h.make().prefersReducedMotion());
+}
+
+TEST(AppModelTest, StartTwiceMakesOneDeviceAndOnePreciseFiftyMillisecondTick) {
+    Harness h;
+    AppModel& model = h.make();
+    model.start();
+    model.start();
+    EXPECT_TRUE(model.hasStarted());
+    EXPECT_EQ(h.link->openCount(), 1);
+    EXPECT_EQ(h.link->portName(), "Orsan");
+    EXPECT_EQ(h.link->clientName(), "Orsan HUI Client");
+    ASSERT_NE(model.midiDevice(), nullptr);
+    EXPECT_EQ(model.midiDevice()->name(), "Orsan");
+    EXPECT_EQ(model.errorMessage(), std::nullopt);
+
+    const auto timers = model.findChildren<QTimer*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(timers.size(), 1);
+    EXPECT_EQ(timers.front(), model.signalTimer());
+    EXPECT_EQ(timers.front()->interval(), 50);
+    EXPECT_EQ(timers.front()->timerType(), Qt::PreciseTimer);
+    EXPECT_FALSE(timers.front()->isSingleShot());
+    EXPECT_TRUE(timers.front()->isActive());
+    EXPECT_EQ(h.logLinesStartingWith("virtual MIDI device created name=Orsan").size(), 1);
+
+    // The timer drives the tick: two seconds after a packet it takes the connection down.
+    h.link->deliver({0x90, 0x00, 0x00});
+    ASSERT_TRUE(waitUntil([&] { return model.isConnected(); }));
+    h.setClock(1002 * s);
+    EXPECT_TRUE(waitUntil([&] { return !model.isConnected(); }));
+}
+
+TEST(AppModelTest, PacketsFromTheReceiveThreadArriveInOrderWithTheDevicesHostTime) {
+    Harness h;
+    AppModel& model = h.make();
+    model.start();
+    h.setClock(1234 * ms);
+    std::thread receiver([&] {
+        h.link->deliver({0x90, 0x00, 0x00});
+        h.link->deliver(timeDisplay("01:00:00:07"));
+    });
+    receiver.join();
+    // Handed over, not handled on the receive thread.
+    EXPECT_TRUE(model.logEntries().empty());
+    ASSERT_TRUE(waitUntil([&] { return model.logEntries().size() == 2; }));
+    EXPECT_EQ(model.logEntries()[0].bytes, QByteArray::fromHex("900000"));
+    EXPECT_EQ(model.timecode(), "01:00:00:07");
+    EXPECT_EQ(model.connectionMonitor().lastPacketHostTimeNanoseconds, 1234 * ms);
+    // The device answered the ping itself.
+    EXPECT_EQ(h.link->takeSent(), (std::vector<std::vector<uint8_t>>{{0x90, 0x00, 0x7F}}));
+}
+
+TEST(AppModelTest, DebugCommandsAreHandedToTheMainThreadWhenTheChannelIsOpen) {
+    struct Case {
+        std::optional<QByteArray> channel;
+        QStringList lines;
+    };
+    const std::vector<Case> cases{
+        {QByteArray("1"), {"debug command channel open", "debug command received hold chrome"}},
+        {std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        ScopedEnvironmentVariable channel("ORSAN_DEBUG_COMMANDS", c.channel);
+        Harness h;
+        AppModel& model = h.make();
+        model.start();
+        h.link->deliver({0xF0, 0x7D, 0x4F, 0x44, 0x02, 0xF7});
+        // Queued after the command: once the ping is handled, so is the command.
+        h.link->deliver({0x90, 0x00, 0x00});
+        ASSERT_TRUE(waitUntil([&] {
+            return !model.logEntries().empty() &&
+                   model.logEntries().back().bytes == QByteArray::fromHex("900000");
+        }));
+        EXPECT_EQ(h.logLinesStartingWith("debug command"), c.lines) << c.channel.has_value();
+    }
+}
+
+TEST(AppModelTest, WithNoMidiSystemTheErrorIsShownAndStartUpGoesOn) {
+    UnavailableMidiSystems nothing;
+    Harness h;
+    h.opener = VirtualMidiPort::systemOpener();
+    ASSERT_TRUE(h.standard.set("OrsanPictureOffOnLaunch", true));
+    AppModel& model = h.make();
+    QSignalSpy errors(&model, &AppModel::errorMessageChanged);
+
+    model.start();
+    ASSERT_TRUE(model.errorMessage().has_value());
+    const QString message = *model.errorMessage();
+    EXPECT_TRUE(message.startsWith(VirtualMIDIDevice::clientCreationOperation) ||
+                message.startsWith(VirtualMIDIDevice::sourceCreationOperation) ||
+                message.startsWith(VirtualMIDIDevice::destinationCreationOperation))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QRegularExpression(" failed \\(MIDI error -?\\d+\\)\\.")))
+        << message.toStdString();
+    EXPECT_EQ(errors.count(), 1);
+    EXPECT_EQ(model.midiDevice(), nullptr);
+    // The steps after the device still ran.
+    ASSERT_NE(model.signalTimer(), nullptr);
+    EXPECT_TRUE(model.signalTimer()->isActive());
+    EXPECT_FALSE(model.pictureTransition().pictureOutputEnabled());
+}
+
+TEST(AppModelTest, PictureOffOnLaunchSwitchesOffAtOnceWhateverTheAnimation) {
+    struct Case {
+        const char* name;
+        std::optional<UserDefaults::Value> standardSwitch;
+        std::optional<UserDefaults::Value> ownSwitch;
+        bool pictureOn;
+    };
+    const std::vector<Case> cases{
+        {"absent", std::nullopt, std::nullopt, true},
+        {"false", false, std::nullopt, true},
+        {"true", true, std::nullopt, false},
+        {"YES", "YES", std::nullopt, false},
+        // The switch belongs to the standard store, not to the model's own settings.
+        {"only in the model's defaults", std::nullopt, true, true},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        ASSERT_TRUE(h.defaults.set("PictureOffAnimation", "crt"));
+        if (c.standardSwitch) {
+            ASSERT_TRUE(h.standard.set("OrsanPictureOffOnLaunch", *c.standardSwitch));
+        }
+        if (c.ownSwitch) {
+            ASSERT_TRUE(h.defaults.set("OrsanPictureOffOnLaunch", *c.ownSwitch));
+        }
+        AppModel& model = h.make();
+        model.start();
+        EXPECT_EQ(model.pictureTransition().pictureOutputEnabled(), c.pictureOn) << c.name;
+        EXPECT_EQ(model.pictureTransition().phase(), PictureTransitionPhase::idle) << c.name;
+        // No step of an animation was ever scheduled.
+        EXPECT_TRUE(h.scheduler->requestedDelays().empty()) << c.name;
+        const QStringList offLines{"picture_off_requested mode=instant", "picture_off_completed"};
+        EXPECT_EQ(h.logLinesStartingWith("picture_off"), c.pictureOn ? QStringList{} : offLines)
+            << c.name;
+    }
+}
+
+TEST(AppModelTest, FreeRunOnLaunchStartsAfterTwelveSecondsOnlyWithAPictureAndWhenOff) {
+    struct Case {
+        const char* name;
+        bool launchSwitch;
+        bool pictureInformation;
+        bool startedByHand;
+        bool freeRunningAfter;
+    };
+    const std::vector<Case> cases{
+        {"switch off", false, true, false, false},
+        {"no picture information", true, false, false, false},
+        {"picture information", true, true, false, true},
+        // Started by hand before: the launch switch does not toggle it off.
+        {"already running", true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        ASSERT_TRUE(h.standard.set("OrsanFreeRunOnLaunch", c.launchSwitch));
+        AppModel& model = h.make();
+        model.start();
+        EXPECT_EQ(h.scheduler->pendingDelays(), c.launchSwitch
+                                                    ? std::vector<std::chrono::nanoseconds>{12s}
+                                                    : std::vector<std::chrono::nanoseconds>{})
+            << c.name;
+        h.scheduler->advance(5s);
+        if (c.pictureInformation) {
+            AppModelTestAccess::setMediaInfo(
+                model, TimelineTestSupport::mediaInfo(FrameRate::fps25(), MediaTime(600, 60)));
+        }
+        if (c.startedByHand) {
+            model.toggleFreeRun();
+            ASSERT_TRUE(model.isFreeRunning()) << c.name;
+        }
+        h.scheduler->advance(7s - 1ns);
+        EXPECT_EQ(model.isFreeRunning(), c.startedByHand) << c.name;
+        h.scheduler->advance(1ns);
+        EXPECT_EQ(model.isFreeRunning(), c.freeRunningAfter) << c.name;
+        EXPECT_EQ(h.logLinesStartingWith("free run started").size(), c.freeRunningAfter ? 1 : 0)
+            << c.name;
+    }
+}
+
+TEST(AppModelTest, FreeRunPlaysFromThePlayersTimeAndStopsWhereItIs) {
+    struct Case {
+        MediaTime playerTime;
+        // Frames at 25 fps, truncated toward zero: at the start, and one second later.
+        int64_t frame;
+        int64_t stoppedFrame;
+    };
+    const std::vector<Case> cases{
+        {MediaTime(199, 100), 49, 74}, // 49.75, then 74.75
+        {MediaTime(0, 1), 0, 25},
+        {MediaTime(-1, 2), -12, 12}, // -12.5, then 12.5
+        {MediaTime(2, 1), 50, 75},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        AppModel& model = h.make();
+        model.start();
+        // The active lane holds a movie standing at the player time.
+        const QUuid slot = QUuid::createUuid();
+        model.playerEngine().activate(slot, QStringLiteral("/movies/reel.mov"));
+        ASSERT_FALSE(h.players.empty());
+        FakeMoviePlayer& player = *h.players.front();
+        player.finishLoading({}, MediaTime(600, 60));
+        QCoreApplication::processEvents();
+        player.seek(c.playerTime, {});
+        player.finishPendingSeek();
+        ASSERT_EQ(MediaTime::compare(model.playerEngine().playerCurrentTime(), c.playerTime), 0);
+        AppModelTestAccess::setMediaInfo(
+            model, TimelineTestSupport::mediaInfo(FrameRate::fps25(), MediaTime(600, 60)));
+        h.clearLog();
+
+        h.setClock(2000 * s);
+        model.toggleFreeRun();
+        EXPECT_TRUE(model.isFreeRunning());
+        EXPECT_EQ(model.visualTimelineProvider().snapshot(),
+                  VisualTimelineSnapshot::playing(c.frame, c.playerTime, 2000 * s, 1.0))
+            << c.playerTime.text().toStdString();
+        EXPECT_EQ(h.logLinesStartingWith("free run"),
+                  QStringList{"free run started at " + c.playerTime.text()});
+
+        // One second later the movie has moved on.
+        h.setClock(2001 * s);
+        const MediaTime later = model.playerEngine().playerCurrentTime();
+        model.toggleFreeRun();
+        EXPECT_FALSE(model.isFreeRunning());
+        const auto* positioned = model.visualTimelineProvider().snapshot().asPositioned();
+        ASSERT_NE(positioned, nullptr);
+        EXPECT_EQ(positioned->assetFrame, c.stoppedFrame);
+        EXPECT_EQ(MediaTime::compare(positioned->assetTime, later), 0);
+        EXPECT_EQ(player.rate(), 0.0);
+        EXPECT_EQ(h.logLinesStartingWith("free run stopped"),
+                  QStringList{"free run stopped at " + later.text()});
+    }
+}
+
+TEST(AppModelTest, FreeRunWithoutPictureInformationChangesAndLogsNothing) {
+    Harness h;
+    AppModel& model = h.make();
+    model.start();
+    h.clearLog();
+    QSignalSpy changes(&model, &AppModel::isFreeRunningChanged);
+    model.toggleFreeRun();
+    EXPECT_FALSE(model.isFreeRunning());
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_TRUE(model.visualTimelineProvider().snapshot().isUnavailable());
+    EXPECT_TRUE(h.logLines().isEmpty());
+}
+
+TEST(AppModelTest, TheTickGivesItsEarlierClockReadingToSyncAndTheLaterToTheMonitor) {
+    Harness h;
+    AppModel& model = h.make();
+    const VideoTimeline timeline = oneSlotTimeline();
+    PlaybackSyncController& sync = model.playbackSyncController();
+    sync.configure(TimelineResolver::resolve(timeline), sourcesOf(timeline));
+
+    // A packet at P keeps the connection until P + 2 s; a DAW position at P starts the
+    // sync controller's stop time-out, which runs out at P + stop time-out.
+    const uint64_t p = 5000 * s;
+    h.accept(ping, p);
+    sync.handle({SMPTETimecode::parse("01:00:01:00", FrameRate::fps25()).value(), p});
+    ASSERT_EQ(sync.detector().state, MovementStateDetector::State::positioning);
+    const uint64_t stopTimeout =
+        PlaybackSyncConfiguration::conservativeInitial().stopTimeoutNanoseconds;
+    ASSERT_LT(stopTimeout, 2 * s);
+
+    // First reading: just before the stop time-out; second: the connection's end.
+    h.scriptReadings({p + stopTimeout - 1, p + 2 * s});
+    model.signalTimerTick();
+    EXPECT_FALSE(model.isConnected());
+    EXPECT_EQ(sync.detector().state, MovementStateDetector::State::positioning);
+
+    h.scriptReadings({p + stopTimeout, p + 2 * s});
+    model.signalTimerTick();
+    EXPECT_EQ(sync.detector().state, MovementStateDetector::State::stopped);
+}
+
+TEST(AppModelTest, PingsKeepTheLinkAliveButOnlyATimeDisplayConnects) {
+    Harness h;
+    AppModel& model = h.make();
+    QSignalSpy timecodes(&model, &AppModel::timecodeChanged);
+    QSignalSpy connected(&model, &AppModel::isConnectedChanged);
+    QSignalSpy states(&model, &AppModel::huiConnectionStateChanged);
+
+    h.accept(ping, 10 * s);
+    EXPECT_TRUE(model.isConnected());
+    EXPECT_EQ(model.huiConnectionState(), HUIConnectionState::disconnected);
+    EXPECT_FALSE(model.hasReceivedHUITimeDisplay());
+    EXPECT_EQ(model.timecode(), "--:--:--:--");
+
+    // A display split over two packets counts once, when its last part arrives.
+    const std::vector<uint8_t> display = timeDisplay("01:02:03:04");
+    h.accept(std::vector<uint8_t>(display.begin(), display.begin() + 10), 10 * s + 20 * ms);
+    EXPECT_EQ(timecodes.count(), 0);
+    EXPECT_EQ(model.huiConnectionState(), HUIConnectionState::disconnected);
+    h.accept(std::vector<uint8_t>(display.begin() + 10, display.end()), 10 * s + 40 * ms);
+    EXPECT_EQ(model.timecode(), "01:02:03:04");
+    EXPECT_EQ(timecodes.count(), 1);
+    EXPECT_EQ(model.huiConnectionState(), HUIConnectionState::connected);
+    EXPECT_TRUE(model.hasReceivedHUITimeDisplay());
+
+    // The same display and more pings change nothing that is published: no signal at all.
+    connected.clear();
+    states.clear();
+    h.accept(display, 10 * s + 80 * ms);
+    h.accept(ping, 10 * s + 120 * ms);
+    EXPECT_EQ(timecodes.count(), 1);
+    EXPECT_EQ(connected.count(), 0);
+    EXPECT_EQ(states.count(), 0);
+
+    // Silence: still connected 2 s less a nanosecond after the last packet, gone at 2 s.
+    const uint64_t last = 10 * s + 120 * ms;
+    h.scriptReadings({last, last + 2 * s - 1});
+    model.signalTimerTick();
+    EXPECT_TRUE(model.isConnected());
+    EXPECT_EQ(model.huiConnectionState(), HUIConnectionState::connected);
+    h.scriptReadings({last, last + 2 * s});
+    model.signalTimerTick();
+    EXPECT_FALSE(model.isConnected());
+    EXPECT_EQ(model.huiConnectionState(), HUIConnectionState::disconnected);
+    EXPECT_FALSE(model.hasReceivedHUITimeDisplay());
+    // The last display stays shown.
+    EXPECT_EQ(model.timecode(), "01:02:03:04");
+
+    // After the silence, pings alone do not bring the state back; a display does.
+    h.accept(ping, 20 * s);
+    EXPECT_TRUE(model.isConnected());
+    EXPECT_EQ(model.huiConnectionState(), HUIConnectionState::disconnected);
+    h.accept(timeDisplay("01:02:03:05"), 20 * s + 40 * ms);
+    EXPECT_EQ(model.huiConnectionState(), HUIConnectionState::connected);
+}
+
+TEST(AppModelTest, TheRawLogKeepsTheLast250PacketsAndLinesAreWrittenOnlyWhileLogging) {
+    for (const bool logging : {true, false}) {
+        Harness h;
+        ASSERT_TRUE(h.standard.set("DebugLoggingEnabled", logging));
+        AppModel& model = h.make();
+        for (int i = 0; i < 251; ++i) {
+            h.accept({0xB0, 0x0F, static_cast<uint8_t>(i % 128)}, (100 + i) * ms);
+        }
+        ASSERT_EQ(model.logEntries().size(), 250u) << logging;
+        // The first packet is the one gone.
+        EXPECT_EQ(model.logEntries().front().bytes, QByteArray::fromHex("B00F01")) << logging;
+        EXPECT_EQ(model.logEntries().back().bytes, QByteArray::fromHex("B00F7A")) << logging;
+        EXPECT_NE(model.logEntries().front().id, model.logEntries().back().id);
+
+        h.accept(ping, 1 * s);
+        h.accept({}, 2 * s);
+        EXPECT_EQ(model.logEntries().back().bytes, QByteArray());
+        const QStringList raw = h.logLinesStartingWith("HUI raw=");
+        if (logging) {
+            ASSERT_EQ(raw.size(), 253);
+            EXPECT_EQ(raw[0], "HUI raw=B0 0F 00");
+            EXPECT_EQ(raw[251], "HUI raw=90 00 00");
+            EXPECT_EQ(raw[252], "HUI raw=");
+        } else {
+            EXPECT_TRUE(h.logLines().isEmpty());
+        }
+    }
+}
+
+TEST(AppModelTest, WithNothingPlacedTheDAWsTimeIsShownButNotFollowed) {
+    Harness h;
+    AppModel& model = h.make();
+    // The sync controller is given a timeline of its own: the model's empty one must still
+    // keep every display from reaching it.
+    const VideoTimeline timeline = oneSlotTimeline();
+    model.playbackSyncController().configure(TimelineResolver::resolve(timeline),
+                                             sourcesOf(timeline));
+    QSignalSpy surfaces(&model, &AppModel::videoSurfaceStateChanged);
+    h.accept(timeDisplay("01:00:01:00"), 10 * s);
+    h.accept(timeDisplay("01:00:01:01"), 10 * s + 40 * ms);
+    EXPECT_EQ(model.timecode(), "01:00:01:01");
+    EXPECT_EQ(model.huiConnectionState(), HUIConnectionState::connected);
+    EXPECT_FALSE(model.playbackSyncController().latestEvent().has_value());
+    EXPECT_EQ(surfaces.count(), 0);
+    EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::noVideo());
+}
+
+TEST(AppModelTest, APlacedDisplayBecomesAPositionEventAndTheSurfaceIsEvaluated) {
+    Harness h;
+    AppModel& model = h.make();
+    model.start();
+    const VideoTimeline timeline = oneSlotTimeline();
+    AppModelTestAccess::setTimeline(model, timeline);
+    model.playbackSyncController().configure(model.resolvedTimeline(), sourcesOf(timeline));
+
+    h.accept(timeDisplay("01:00:00:05"), 10 * s);
+    const auto event = model.playbackSyncController().latestEvent();
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(event->timecode, SMPTETimecode::parse("01:00:00:05", FrameRate::fps25()).value());
+    EXPECT_EQ(event->hostTimeNanoseconds, 10 * s);
+    EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::ready());
+    // The sync controller's status reaches the published text.
+    EXPECT_EQ(model.syncStateText(), model.playbackSyncController().statusText());
+
+    // Before the picture: the surface says where it starts.
+    h.accept(timeDisplay("00:59:59:00"), 11 * s);
+    EXPECT_EQ(model.videoSurfaceState(),
+              VideoSurfaceState::beforeStart(
+                  SMPTETimecode::parse("01:00:00:00", FrameRate::fps25()).value()));
+
+    // Frame 29 does not exist at 25 fps: shown, not followed, surface unchanged.
+    h.accept(timeDisplay("01:00:00:29"), 12 * s);
+    EXPECT_EQ(model.timecode(), "01:00:00:29");
+    EXPECT_EQ(model.playbackSyncController().latestEvent()->hostTimeNanoseconds, 11 * s);
+    EXPECT_EQ(model.videoSurfaceState().kind, VideoSurfaceState::Kind::beforeStart);
+
+    // While an inspection is pending the surface shows loading, whatever the timecode.
+    AppModelTestAccess::setInspectingMedia(model, true);
+    h.accept(timeDisplay("01:00:00:06"), 13 * s);
+    EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::loading());
+    EXPECT_EQ(model.playbackSyncController().latestEvent()->hostTimeNanoseconds, 13 * s);
+}
+
+TEST(AppModelTest, TheReduceMotionWishIsFollowedFromStartUpOn) {
+    Harness h;
+    AppModel& model = h.make();
+    QSignalSpy changes(&model, &AppModel::prefersReducedMotionChanged);
+    h.motion.set(true);
+    EXPECT_FALSE(model.prefersReducedMotion());
+    model.start();
+    h.motion.set(true);
+    EXPECT_TRUE(model.prefersReducedMotion());
+    h.motion.set(true);
+    h.motion.set(false);
+    EXPECT_FALSE(model.prefersReducedMotion());
+    EXPECT_EQ(changes.count(), 2);
+}
+
+TEST(AppModelTest, TheUnsavedChangesQuestionGoesToThePanelsService) {
+    Harness h;
+    AppModel& model = h.make();
+    h.panels.unsavedChangesAnswers = {UnsavedChangesAnswer::discard, UnsavedChangesAnswer::save};
+    EXPECT_EQ(model.unsavedChangesPrompt(AppLanguage::russian), UnsavedChangesAnswer::discard);
+    EXPECT_EQ(model.unsavedChangesPrompt(AppLanguage::english), UnsavedChangesAnswer::save);
+    EXPECT_EQ(h.panels.unsavedChangesQuestions,
+              (std::vector<AppLanguage>{AppLanguage::russian, AppLanguage::english}));
+}
+
+TEST(AppModelTest, APacketQueuedWhenTheModelGoesIsDropped) {
+    Harness h;
+    h.make().start();
+    EXPECT_TRUE(h.link->isOpen());
+    h.link->deliver({0x90, 0x00, 0x00});
+    // The hand-over is queued; the model goes before the event loop runs it, and closes its
+    // device first.
+    h.model.reset();
+    EXPECT_FALSE(h.link->isOpen());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(h.link->deliver({0x90, 0x00, 0x00}));
+}

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "Model/AppModel.h"
+#include "Platform/LoopbackMidiPort.h"
+#include "Playback/PlaybackSyncController.h"
+#include "Timeline/TimelineResolver.h"
+#include "support/FakeMoviePlayer.h"
+#include "support/LogLines.h"
+#include "support/ManualScheduler.h"
+#include "support/ScriptedMotionPreference.h"
+#include "support/ScriptedPanelsAndAlerts.h"
+
+#include <QHash>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// Reaches the model's state that only later parts of the model write today: the focused
+// slot's picture information and the timeline with its resolution (the timeline hub), and
+// the inspection flag (media inspection).
+struct AppModelTestAccess {
+    static void setMediaInfo(AppModel& model, const std::optional<MediaInfo>& info) {
+        model.setMediaInfo(info);
+    }
+    static void setTimeline(AppModel& model, const VideoTimeline& timeline) {
+        model.m_timeline = timeline;
+        model.m_resolvedTimeline = TimelineResolver::resolve(timeline);
+    }
+    static void setInspectingMedia(AppModel& model, bool inspecting) {
+        model.m_isInspectingMedia = inspecting;
+    }
+};
+
+namespace AppModelTestSupport {
+
+constexpr uint64_t ms = 1'000'000;
+constexpr uint64_t s = 1'000'000'000;
+
+// The bytes of a HUI time display of all eight digits "HH:MM:SS:FF".
+inline std::vector<uint8_t> timeDisplay(const char* text) {
+    std::vector<uint8_t> bytes{0xF0, 0x00, 0x00, 0x66, 0x05, 0x00, 0x11};
+    // Rightmost digit first.
+    const std::string digits(text);
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+        if (*it != ':') {
+            bytes.push_back(static_cast<uint8_t>(*it - '0'));
+        }
+    }
+    bytes.push_back(0xF7);
+    return bytes;
+}
+
+inline const std::vector<uint8_t> ping{0x90, 0x00, 0x00};
+
+// A model over defaults in a temporary folder, a loopback MIDI port, fake players, a
+// scheduler the test moves and a host clock the test sets. Log lines are captured as the
+// logger passes them to the system log.
+class Harness {
+public:
+    Harness() { (void)standard.set(QStringLiteral("DebugLoggingEnabled"), true); }
+
+    AppModel& make() {
+        AppModel::Options options;
+        options.openMidiPort = opener ? opener : LoopbackMidiPort::opener(link);
+        options.makePlayer = [this] {
+            auto player = std::make_unique<FakeMoviePlayer>([this] { return now(); });
+            players.push_back(player.get());
+            return player;
+        };
+        options.now = [this] { return now(); };
+        options.scheduler = scheduler;
+        options.diagnosticsLogFilePath = dir.filePath(QStringLiteral("frame-sync.log"));
+        options.systemLog = [this](int, const QString& text) {
+            std::lock_guard lock(logMutex);
+            log << text;
+        };
+        model = std::make_unique<AppModel>(defaults, standard, panels, motion, options);
+        return *model;
+    }
+
+    // The clock: the next scripted reading when there is one, else `clock`, or, once
+    // followRealClock() was called, the real clock plus an offset the test adds to.
+    uint64_t now() {
+        std::lock_guard lock(clockMutex);
+        if (!readings.empty()) {
+            const uint64_t reading = readings.front();
+            readings.pop_front();
+            return reading;
+        }
+        return followsRealClock ? HostClock::nowNanoseconds() + clock : clock;
+    }
+    void followRealClock() {
+        std::lock_guard lock(clockMutex);
+        followsRealClock = true;
+        clock = 0;
+    }
+    // Moves the clock on: as if that much time had passed in silence.
+    void advanceClock(uint64_t nanoseconds) {
+        std::lock_guard lock(clockMutex);
+        clock += nanoseconds;
+    }
+    void setClock(uint64_t nanoseconds) {
+        std::lock_guard lock(clockMutex);
+        clock = nanoseconds;
+    }
+    void scriptReadings(std::initializer_list<uint64_t> values) {
+        std::lock_guard lock(clockMutex);
+        readings.insert(readings.end(), values);
+    }
+
+    QStringList logLines() {
+        std::lock_guard lock(logMutex);
+        return log;
+    }
+    QStringList logLinesStartingWith(const QString& prefix) {
+        return linesStartingWith(logLines(), {prefix});
+    }
+    void clearLog() {
+        std::lock_guard lock(logMutex);
+        log.clear();
+    }
+
+    void accept(const std::vector<uint8_t>& bytes, uint64_t hostTime) {
+        model->accept(bytes, hostTime);
+    }
+
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.plist"))};
+    UserDefaults standard{dir.filePath(QStringLiteral("standard.plist"))};
+    ScriptedPanelsAndAlerts panels;
+    ScriptedMotionPreference motion;
+    std::shared_ptr<LoopbackMidiPort::Link> link = std::make_shared<LoopbackMidiPort::Link>();
+    // Set before make(): the model's port opener in place of the loopback link.
+    VirtualMidiPort::Opener opener;
+    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
+    std::vector<FakeMoviePlayer*> players;
+    std::unique_ptr<AppModel> model;
+
+private:
+    std::mutex clockMutex;
+    uint64_t clock = 1000 * s;
+    bool followsRealClock = false;
+    std::deque<uint64_t> readings;
+    std::mutex logMutex;
+    QStringList log;
+};
+
+} // namespace AppModelTestSupport
