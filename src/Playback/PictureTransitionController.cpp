@@ -55,7 +55,7 @@ void PictureTransitionController::turnPictureOff(PictureOffAnimationStyle style)
 
 void PictureTransitionController::turnPictureOn() {
     log([] { return QStringLiteral("picture_on_requested"); });
-    if (m_pendingStep) {
+    if (m_isSwitchingOff) {
         cancelShutdown();
         log([] { return QStringLiteral("picture_off_transition_cancelled"); });
     }
@@ -68,12 +68,14 @@ void PictureTransitionController::cancelShutdown() {
         m_scheduler->cancel(*m_pendingStep);
         m_pendingStep.reset();
     }
+    m_isSwitchingOff = false;
     ++m_generation;
 }
 
 void PictureTransitionController::startCRTShutdown() {
     cancelShutdown();
     const uint64_t token = ++m_generation;
+    m_isSwitchingOff = true;
     setPictureOutputEnabled(false);
     setPhase(PictureTransitionPhase::collapsingVertical);
     log([] { return QStringLiteral("picture_off_transition_started"); });
@@ -104,6 +106,7 @@ void PictureTransitionController::runStep(uint64_t token, int step) {
         scheduleStep(token, step + 1);
         return;
     }
+    m_isSwitchingOff = false;
     log([] { return QStringLiteral("picture_off_transition_completed"); });
 }
 

@@ -45,7 +45,7 @@ public:
     bool pictureOutputEnabled() const { return m_pictureOutputEnabled; }
     PictureTransitionPhase phase() const { return m_phase; }
     // A CRT sequence has started and not yet ended or been cancelled.
-    bool isSwitchingOff() const { return m_pendingStep.has_value(); }
+    bool isSwitchingOff() const { return m_isSwitchingOff; }
 
     // Does nothing while the picture is already off or switching off.
     void turnPictureOff(PictureOffAnimationStyle style);
@@ -76,7 +76,10 @@ private:
     DiagnosticLog m_diagnosticLog;
     bool m_pictureOutputEnabled = true;
     PictureTransitionPhase m_phase = PictureTransitionPhase::idle;
-    // The next step of the running sequence.
+    // From the start of a sequence until its last step or its cancellation, also while a
+    // step is being carried out.
+    bool m_isSwitchingOff = false;
+    // The next step of the running sequence, while one is scheduled.
     std::optional<OneShotScheduler::Ticket> m_pendingStep;
     // Raised on every cancellation and every start.
     uint64_t m_generation = 0;

@@ -21,6 +21,9 @@ TEST(ImportPlannerDurationTest, SecondsRoundHalfAwayFromZeroIntoHoursMinutesSeco
         // Hours are not padded and run past a day.
         {90061, "25:01:01"},
         {360000, "100:00:00"},
+        // Lengths are never negative; should one come, the sign goes in front.
+        {-61, "-0:01:01"},
+        {-0.4, "0:00:00"},
         // Not a length any file has: shown as no value rather than as a wrong number.
         {std::numeric_limits<double>::quiet_NaN(), QStringLiteral("\u2014")},
         {std::numeric_limits<double>::infinity(), QStringLiteral("\u2014")},

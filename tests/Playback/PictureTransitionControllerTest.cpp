@@ -217,3 +217,23 @@ TEST(PictureTransitionControllerTest, AControllerGoneMidSequenceLeavesNothingPen
     scheduler->advance(1s);
     EXPECT_EQ(scheduler->pendingCount(), 0u);
 }
+
+TEST(PictureTransitionControllerTest, SwitchedOnByAWatcherOfAPhaseTheSequenceGoesNoFurther) {
+    // Whoever watches the phase may switch the picture on as it changes; the step that
+    // announced the phase must then not schedule the rest of the old sequence.
+    Transition t;
+    QObject::connect(&t.controller, &PictureTransitionController::phaseChanged,
+                     [&t](PictureTransitionPhase phase) {
+                         if (phase == PictureTransitionPhase::beam) {
+                             t.controller.turnPictureOn();
+                         }
+                     });
+    t.controller.turnPictureOff(PictureOffAnimationStyle::crt);
+    t.scheduler->advance(90ms);
+    EXPECT_EQ(t.state(), on);
+    EXPECT_FALSE(t.controller.isSwitchingOff());
+    EXPECT_EQ(t.scheduler->pendingCount(), 0u);
+    t.scheduler->advance(1s);
+    EXPECT_EQ(t.state(), on);
+    EXPECT_FALSE(t.log.contains("picture_off_transition_completed"));
+}
