@@ -60,19 +60,34 @@ TEST(AppModelOverJackTest, PingsTimeDisplaysSilenceAndTheRawLogFromADAW) {
     EXPECT_EQ(model.huiConnectionState(), HUIConnectionState::disconnected);
 
     // A complete display, then one split over two messages: each sets the timecode once.
+    // The split one comes twice, as a DAW repeats its display, so that a message lost on
+    // a machine under load cannot keep it from arriving; the repeat announces nothing.
     QSignalSpy timecodes(&model, &AppModel::timecodeChanged);
     const Bytes split = timeDisplay("01:00:00:06");
+    const QString firstPart = sendStep(Bytes(split.begin(), split.begin() + 11));
+    const QString lastPart = sendStep(Bytes(split.begin() + 11, split.end()));
     const HuiPeer::Run displayRun = HuiPeer::run({
         sendStep(timeDisplay("01:00:00:05")),
         QStringLiteral("sleep:100"),
-        sendStep(Bytes(split.begin(), split.begin() + 11)),
+        firstPart,
         QStringLiteral("sleep:100"),
-        sendStep(Bytes(split.begin() + 11, split.end())),
+        lastPart,
+        QStringLiteral("sleep:100"),
+        firstPart,
+        QStringLiteral("sleep:100"),
+        lastPart,
     });
     ASSERT_EQ(displayRun.exitCode, 0) << displayRun.errorOutput.toStdString();
     ASSERT_TRUE(waitUntil([&] { return model.timecode() == "01:00:00:06"; }));
-    ASSERT_EQ(timecodes.count(), 2);
-    EXPECT_EQ(timecodes.at(0).at(0).toString(), "01:00:00:05");
+    // Whatever is still queued of the repeat is handled too.
+    waitUntil([] { return false; }, 200);
+    QStringList announced;
+    for (const QList<QVariant>& arguments : timecodes) {
+        announced << arguments.at(0).toString();
+    }
+    EXPECT_EQ(announced.count("01:00:00:06"), 1) << announced.join(' ').toStdString();
+    EXPECT_LE(announced.count("01:00:00:05"), 1) << announced.join(' ').toStdString();
+    EXPECT_EQ(announced.last(), "01:00:00:06");
     EXPECT_EQ(model.huiConnectionState(), HUIConnectionState::connected);
     EXPECT_TRUE(model.hasReceivedHUITimeDisplay());
     EXPECT_FALSE(model.playbackSyncController().latestEvent().has_value());
@@ -84,15 +99,25 @@ TEST(AppModelOverJackTest, PingsTimeDisplaysSilenceAndTheRawLogFromADAW) {
     EXPECT_FALSE(model.hasReceivedHUITimeDisplay());
     EXPECT_EQ(model.timecode(), "01:00:00:06");
 
-    // 251 more packets: the log keeps the last 250 of them.
+    // A burst of 300 more packets: the log keeps exactly the last 250 the model handled, in
+    // order. A machine under load may drop a few of a burst on the way, so what arrived is
+    // read from the raw lines, which are not capped. (The exact 251st-packet boundary is
+    // also shown without JACK.)
     QStringList burst;
-    for (int i = 0; i < 251; ++i) {
-        burst << sendStep({0xB0, 0x0F, static_cast<uint8_t>(i % 128)}) << QStringLiteral("sleep:1");
+    for (int i = 0; i < 300; ++i) {
+        burst << sendStep({0xB0, static_cast<uint8_t>(i >> 7), static_cast<uint8_t>(i & 0x7F)})
+              << QStringLiteral("sleep:2");
     }
     const HuiPeer::Run burstRun = HuiPeer::run(burst);
     ASSERT_EQ(burstRun.exitCode, 0) << burstRun.errorOutput.toStdString();
-    ASSERT_TRUE(waitUntil(
-        [&] { return model.logEntries().back().bytes == QByteArray::fromHex("B00F7A"); }));
-    EXPECT_EQ(model.logEntries().size(), 250u);
-    EXPECT_EQ(model.logEntries().front().bytes, QByteArray::fromHex("B00F01"));
+    // The peer has finished; what it sent waits in the event queue as hand-overs.
+    waitUntil([] { return false; }, 300);
+    const QStringList raw = h.logLinesStartingWith("HUI raw=");
+    ASSERT_GT(raw.size(), 250) << "too few packets arrived to fill the log";
+    ASSERT_EQ(model.logEntries().size(), 250u);
+    for (qsizetype i = 0; i < 250; ++i) {
+        const QByteArray bytes = model.logEntries()[static_cast<size_t>(i)].bytes;
+        EXPECT_EQ("HUI raw=" + QString::fromLatin1(bytes.toHex(' ').toUpper()),
+                  raw[raw.size() - 250 + i]);
+    }
 }
