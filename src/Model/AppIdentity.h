@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/AppLanguage.h"
+#include "Platform/AppLanguage.h"
 #include "Model/BundleInfo.h"
 
 #include <QString>

@@ -6,7 +6,7 @@
 #include "Media/MediaInfo.h"
 #include "Midi/HUITimeDisplayDecoder.h"
 #include "Midi/MIDIByteStreamParser.h"
-#include "Model/AppLanguage.h"
+#include "Platform/AppLanguage.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/DefaultWindowSize.h"
 #include "Model/MIDILogEntry.h"

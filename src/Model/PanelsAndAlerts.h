@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/AppLanguage.h"
+#include "Platform/AppLanguage.h"
 #include "Project/UnsavedChangesAnswer.h"
 
 // The panels and alerts the model puts in front of the user. The model decides when to ask;
