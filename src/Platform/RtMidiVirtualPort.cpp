@@ -1,5 +1,8 @@
 #include "Platform/RtMidiVirtualPort.h"
 
+#include <chrono>
+#include <thread>
+
 #include <rtmidi/RtMidi.h>
 
 namespace {
@@ -30,6 +33,14 @@ RtMidiVirtualPort::RtMidiVirtualPort(Backend backend, ReceiveFunction receive)
 RtMidiVirtualPort::~RtMidiVirtualPort() {
     // The input goes first, so no packet can arrive while the output is gone.
     m_input.reset();
+    if (m_output && m_backend == Backend::jack) {
+        // RtMidi's JACK output frees its ring buffer before it closes its client, so a
+        // process cycle that began before the port closed could still read freed memory.
+        // With the port closed no new cycle touches the buffer; a few periods let a running
+        // one finish.
+        m_output->closePort();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     m_output.reset();
 }
 

@@ -132,6 +132,9 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(lingerMs));
         input.closePort();
         output.closePort();
+        // RtMidi's JACK output frees its ring buffer before closing its client; a process
+        // cycle that began before the port closed may still be reading it. Let it finish.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } catch (const RtMidiError& error) {
         std::cerr << "hui_peer: " << error.getMessage() << "\n";
         return 2;
