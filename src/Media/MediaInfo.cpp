@@ -1,5 +1,6 @@
 #include "Media/MediaInfo.h"
 
+#include "Platform/EnumTextTable.h"
 #include "Platform/JsonDecodeError.h"
 #include "Platform/NumberText.h"
 
@@ -39,28 +40,22 @@ QString MediaInfo::durationDescription() const {
            NumberText::zeroPadded(seconds, 2);
 }
 
+namespace {
+
+constexpr auto timingReliabilityTexts = enumTextTable<MediaInfo::TimingReliability>(
+    "timing reliability", {{MediaInfo::TimingReliability::constantVerified, "constantVerified"},
+                           {MediaInfo::TimingReliability::metadataOnly, "metadataOnly"},
+                           {MediaInfo::TimingReliability::variableFrameRate, "variableFrameRate"}});
+
+} // namespace
+
 QString MediaInfo::text(TimingReliability reliability) {
-    switch (reliability) {
-    case TimingReliability::constantVerified:
-        return QStringLiteral("constantVerified");
-    case TimingReliability::metadataOnly:
-        return QStringLiteral("metadataOnly");
-    case TimingReliability::variableFrameRate:
-        return QStringLiteral("variableFrameRate");
-    }
-    return {};
+    return timingReliabilityTexts.text(reliability);
 }
 
 std::optional<MediaInfo::TimingReliability>
 MediaInfo::timingReliabilityFromText(const QString& text) {
-    for (const auto reliability :
-         {TimingReliability::constantVerified, TimingReliability::metadataOnly,
-          TimingReliability::variableFrameRate}) {
-        if (text == MediaInfo::text(reliability)) {
-            return reliability;
-        }
-    }
-    return std::nullopt;
+    return timingReliabilityTexts.fromText(text);
 }
 
 std::optional<QString> MediaInfo::warningText(TimingReliability reliability) {

@@ -91,7 +91,7 @@ PictureNavigatorSnap AppSettingsStore::pictureNavigatorSnap() const {
     if (!text) {
         return PictureNavigatorSnap::tenMinutes;
     }
-    return PictureNavigatorSnaps::fromRawValue(*text).value_or(PictureNavigatorSnap::tenMinutes);
+    return PictureNavigatorSnaps::texts.fromText(*text).value_or(PictureNavigatorSnap::tenMinutes);
 }
 
 std::optional<QString> AppSettingsStore::startupOverlayPresetName() const {

@@ -1,32 +1,8 @@
 #include "Navigator/PictureNavigatorSnap.h"
 
-#include "Platform/JsonDecodeError.h"
-
 #include <limits>
-#include <nlohmann/json.hpp>
 
 namespace PictureNavigatorSnaps {
-
-QString rawValue(PictureNavigatorSnap snap) {
-    switch (snap) {
-    case PictureNavigatorSnap::oneMinute:
-        return QStringLiteral("oneMinute");
-    case PictureNavigatorSnap::tenMinutes:
-        return QStringLiteral("tenMinutes");
-    case PictureNavigatorSnap::oneHour:
-        return QStringLiteral("oneHour");
-    }
-    return {};
-}
-
-std::optional<PictureNavigatorSnap> fromRawValue(const QString& text) {
-    for (PictureNavigatorSnap snap : allCases) {
-        if (rawValue(snap) == text) {
-            return snap;
-        }
-    }
-    return std::nullopt;
-}
 
 int64_t stepSeconds(PictureNavigatorSnap snap) {
     static constexpr std::array<int64_t, 3> steps = {60, 600, 3600};
@@ -55,17 +31,9 @@ int64_t snap(PictureNavigatorSnap snap, int64_t frame, const FrameRate& frameRat
 } // namespace PictureNavigatorSnaps
 
 void to_json(nlohmann::json& json, const PictureNavigatorSnap& snap) {
-    json = PictureNavigatorSnaps::rawValue(snap).toStdString();
+    PictureNavigatorSnaps::texts.write(json, snap);
 }
 
 void from_json(const nlohmann::json& json, PictureNavigatorSnap& snap) {
-    if (!json.is_string()) {
-        throw JsonDecodeError("navigator snap: expected a string");
-    }
-    const std::string& text = json.get_ref<const std::string&>();
-    const auto decoded = PictureNavigatorSnaps::fromRawValue(QString::fromStdString(text));
-    if (!decoded) {
-        throw JsonDecodeError("navigator snap: unknown value \"" + text + "\"");
-    }
-    snap = *decoded;
+    snap = PictureNavigatorSnaps::texts.read(json);
 }

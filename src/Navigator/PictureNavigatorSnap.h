@@ -1,12 +1,10 @@
 #pragma once
 
+#include "Platform/EnumTextTable.h"
 #include "Timecode/FrameRate.h"
 
-#include <QString>
-#include <array>
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
-#include <optional>
 
 // The grid a dragged slot card snaps to, which also sets how dense the navigator
 // ruler's ticks are. Stored as "oneMinute", "tenMinutes", "oneHour".
@@ -14,16 +12,16 @@ enum class PictureNavigatorSnap { oneMinute, tenMinutes, oneHour };
 
 namespace PictureNavigatorSnaps {
 
-constexpr std::array<PictureNavigatorSnap, 3> allCases = {PictureNavigatorSnap::oneMinute,
-                                                          PictureNavigatorSnap::tenMinutes,
-                                                          PictureNavigatorSnap::oneHour};
+// Reading takes exactly one of the three texts.
+inline constexpr auto texts = enumTextTable<PictureNavigatorSnap>(
+    "navigator snap", {{PictureNavigatorSnap::oneMinute, "oneMinute"},
+                       {PictureNavigatorSnap::tenMinutes, "tenMinutes"},
+                       {PictureNavigatorSnap::oneHour, "oneHour"}});
+inline constexpr auto allCases = texts.cases();
 
 // What applies where user defaults hold no value or an unknown text.
 constexpr PictureNavigatorSnap fallback = PictureNavigatorSnap::tenMinutes;
 
-QString rawValue(PictureNavigatorSnap snap);
-// Exactly one of the three texts; anything else gives none.
-std::optional<PictureNavigatorSnap> fromRawValue(const QString& text);
 // 60, 600 or 3600 timecode seconds.
 int64_t stepSeconds(PictureNavigatorSnap snap);
 

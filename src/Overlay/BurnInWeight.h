@@ -1,21 +1,22 @@
 #pragma once
 
-#include <QString>
-#include <array>
+#include "Platform/EnumTextTable.h"
+
 #include <nlohmann/json_fwd.hpp>
-#include <optional>
 
 // The stroke weight of the burn-in glyph style.
 enum class BurnInWeight { ultraLight, light, regular, medium, bold };
 
 namespace BurnInWeights {
 
-constexpr std::array<BurnInWeight, 5> allCases = {BurnInWeight::ultraLight, BurnInWeight::light,
-                                                  BurnInWeight::regular, BurnInWeight::medium,
-                                                  BurnInWeight::bold};
-
-QString rawValue(BurnInWeight weight);
-std::optional<BurnInWeight> fromRawValue(const QString& text);
+// The case names themselves, lightest first.
+inline constexpr auto texts =
+    enumTextTable<BurnInWeight>("burn-in weight", {{BurnInWeight::ultraLight, "ultraLight"},
+                                                   {BurnInWeight::light, "light"},
+                                                   {BurnInWeight::regular, "regular"},
+                                                   {BurnInWeight::medium, "medium"},
+                                                   {BurnInWeight::bold, "bold"}});
+inline constexpr auto allCases = texts.cases();
 
 } // namespace BurnInWeights
 

@@ -1,23 +1,20 @@
 #pragma once
 
-#include <QString>
-#include <array>
+#include "Platform/EnumTextTable.h"
+
 #include <nlohmann/json_fwd.hpp>
-#include <optional>
 
 // How the image watermark is composited over the picture.
 enum class OverlayBlendMode { normal, multiply, screen };
 
 namespace OverlayBlendModes {
 
-// Declaration order, the order pickers show.
-constexpr std::array<OverlayBlendMode, 3> allCases = {
-    OverlayBlendMode::normal, OverlayBlendMode::multiply, OverlayBlendMode::screen};
-
-// The case name itself: "normal", "multiply", "screen".
-QString rawValue(OverlayBlendMode value);
-// Only the exact stored text; anything else gives none.
-std::optional<OverlayBlendMode> fromRawValue(const QString& text);
+// The case names themselves, in declaration order: the order pickers show.
+inline constexpr auto texts =
+    enumTextTable<OverlayBlendMode>("blend mode", {{OverlayBlendMode::normal, "normal"},
+                                                   {OverlayBlendMode::multiply, "multiply"},
+                                                   {OverlayBlendMode::screen, "screen"}});
+inline constexpr auto allCases = texts.cases();
 
 } // namespace OverlayBlendModes
 

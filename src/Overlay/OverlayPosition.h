@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QString>
-#include <array>
+#include "Platform/EnumTextTable.h"
+
 #include <nlohmann/json_fwd.hpp>
-#include <optional>
 
 // The seven anchors of an overlay in the picture area, stored as "TL" … "C".
 enum class OverlayPosition {
@@ -21,15 +20,18 @@ namespace OverlayPositions {
 enum class Horizontal { leading, middle, trailing };
 enum class Vertical { top, bottom, centre };
 
-// Declaration order.
-constexpr std::array<OverlayPosition, 7> allCases = {
-    OverlayPosition::topLeft,    OverlayPosition::topCenter,    OverlayPosition::topRight,
-    OverlayPosition::bottomLeft, OverlayPosition::bottomCenter, OverlayPosition::bottomRight,
-    OverlayPosition::center};
+// In declaration order. Reading takes exactly one of the seven texts; lower case or an
+// empty text is none.
+inline constexpr auto texts =
+    enumTextTable<OverlayPosition>("overlay position", {{OverlayPosition::topLeft, "TL"},
+                                                        {OverlayPosition::topCenter, "TC"},
+                                                        {OverlayPosition::topRight, "TR"},
+                                                        {OverlayPosition::bottomLeft, "BL"},
+                                                        {OverlayPosition::bottomCenter, "BC"},
+                                                        {OverlayPosition::bottomRight, "BR"},
+                                                        {OverlayPosition::center, "C"}});
+inline constexpr auto allCases = texts.cases();
 
-QString rawValue(OverlayPosition position);
-// Exactly one of the seven texts; anything else (lower case, empty) gives none.
-std::optional<OverlayPosition> fromRawValue(const QString& text);
 Horizontal horizontal(OverlayPosition position);
 Vertical vertical(OverlayPosition position);
 

@@ -1,23 +1,19 @@
 #pragma once
 
-#include <QString>
-#include <array>
+#include "Platform/EnumTextTable.h"
+
 #include <nlohmann/json_fwd.hpp>
-#include <optional>
 
 // How the text watermark is sized: by its percentage, or to fit the picture.
 enum class TextWatermarkScaleMode { manual, fit };
 
 namespace TextWatermarkScaleModes {
 
-// Declaration order, the order pickers show.
-constexpr std::array<TextWatermarkScaleMode, 2> allCases = {TextWatermarkScaleMode::manual,
-                                                            TextWatermarkScaleMode::fit};
-
-// The case name itself: "manual", "fit".
-QString rawValue(TextWatermarkScaleMode value);
-// Only the exact stored text; anything else gives none.
-std::optional<TextWatermarkScaleMode> fromRawValue(const QString& text);
+// The case names themselves, in declaration order: the order pickers show.
+inline constexpr auto texts = enumTextTable<TextWatermarkScaleMode>(
+    "text scale mode",
+    {{TextWatermarkScaleMode::manual, "manual"}, {TextWatermarkScaleMode::fit, "fit"}});
+inline constexpr auto allCases = texts.cases();
 
 } // namespace TextWatermarkScaleModes
 

@@ -24,7 +24,7 @@ const QString kOpacityKey = QStringLiteral("TCOverlayOpacity");
 const QString kPositionKey = QStringLiteral("TCOverlayPosition");
 
 QString blobKey(TimecodeOverlayStyle style) {
-    return QStringLiteral("TCOverlayStyleParams.") + TimecodeOverlayStyles::rawValue(style);
+    return QStringLiteral("TCOverlayStyleParams.") + TimecodeOverlayStyles::texts.text(style);
 }
 
 nlohmann::json blockJson(const TimecodeOverlaySettings& settings, TimecodeOverlayStyle style) {
@@ -129,13 +129,13 @@ TimecodeOverlaySettings TimecodeOverlaySettings::fromUserDefaults(const UserDefa
                                                           : standardSettings.isEnabled;
     TimecodeOverlayStyle style = standardSettings.style;
     if (const std::optional<QString> text = defaults.stringValue(kStyleKey)) {
-        style = TimecodeOverlayStyles::fromRawValue(*text).value_or(style);
+        style = TimecodeOverlayStyles::texts.fromText(*text).value_or(style);
     }
     const double fontSize = storedReal(defaults, kFontSizeKey, standardSettings.fontSize);
     const double opacity = storedReal(defaults, kOpacityKey, standardSettings.opacity);
     OverlayPosition position = standardSettings.position;
     if (const std::optional<QString> text = defaults.stringValue(kPositionKey)) {
-        position = OverlayPositions::fromRawValue(*text).value_or(position);
+        position = OverlayPositions::texts.fromText(*text).value_or(position);
     }
     std::map<TimecodeOverlayStyle, QByteArray> blobs;
     for (TimecodeOverlayStyle blobStyle : TimecodeOverlayStyles::allCases) {
@@ -149,10 +149,10 @@ TimecodeOverlaySettings TimecodeOverlaySettings::fromUserDefaults(const UserDefa
 bool TimecodeOverlaySettings::writeToUserDefaults(UserDefaults& defaults) const {
     bool ok = true;
     ok = defaults.set(kEnabledKey, isEnabled).has_value() && ok;
-    ok = defaults.set(kStyleKey, TimecodeOverlayStyles::rawValue(style)).has_value() && ok;
+    ok = defaults.set(kStyleKey, TimecodeOverlayStyles::texts.text(style)).has_value() && ok;
     ok = defaults.set(kFontSizeKey, fontSize).has_value() && ok;
     ok = defaults.set(kOpacityKey, opacity).has_value() && ok;
-    ok = defaults.set(kPositionKey, OverlayPositions::rawValue(position)).has_value() && ok;
+    ok = defaults.set(kPositionKey, OverlayPositions::texts.text(position)).has_value() && ok;
     for (const auto& [blobStyle, blob] : styleParameterBlobs()) {
         ok = defaults.set(blobKey(blobStyle), blob).has_value() && ok;
     }

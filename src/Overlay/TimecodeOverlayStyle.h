@@ -1,24 +1,25 @@
 #pragma once
 
-#include <QString>
-#include <array>
+#include "Platform/EnumTextTable.h"
+
 #include <cstddef>
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
-#include <optional>
 
 // The six glyph styles of the timecode burn-in, in the order of every per-style loop.
 enum class TimecodeOverlayStyle { classic, mono, led, burnIn, nixie, custom };
 
 namespace TimecodeOverlayStyles {
 
-constexpr std::array<TimecodeOverlayStyle, 6> allCases = {
-    TimecodeOverlayStyle::classic, TimecodeOverlayStyle::mono,  TimecodeOverlayStyle::led,
-    TimecodeOverlayStyle::burnIn,  TimecodeOverlayStyle::nixie, TimecodeOverlayStyle::custom};
-
-// "classic", "mono", "led", "burnIn", "nixie", "custom".
-QString rawValue(TimecodeOverlayStyle style);
-std::optional<TimecodeOverlayStyle> fromRawValue(const QString& text);
+// The case names themselves, in declaration order.
+inline constexpr auto texts = enumTextTable<TimecodeOverlayStyle>(
+    "timecode overlay style", {{TimecodeOverlayStyle::classic, "classic"},
+                               {TimecodeOverlayStyle::mono, "mono"},
+                               {TimecodeOverlayStyle::led, "led"},
+                               {TimecodeOverlayStyle::burnIn, "burnIn"},
+                               {TimecodeOverlayStyle::nixie, "nixie"},
+                               {TimecodeOverlayStyle::custom, "custom"}});
+inline constexpr auto allCases = texts.cases();
 
 } // namespace TimecodeOverlayStyles
 

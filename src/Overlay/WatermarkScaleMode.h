@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QString>
-#include <array>
+#include "Platform/EnumTextTable.h"
+
 #include <nlohmann/json_fwd.hpp>
-#include <optional>
 
 // How the image watermark is sized: by its percentage, or to fit or fill the picture (centred,
 // ignoring the anchor).
@@ -11,14 +10,12 @@ enum class WatermarkScaleMode { manual, fit, fill };
 
 namespace WatermarkScaleModes {
 
-// Declaration order, the order pickers show.
-constexpr std::array<WatermarkScaleMode, 3> allCases = {
-    WatermarkScaleMode::manual, WatermarkScaleMode::fit, WatermarkScaleMode::fill};
-
-// The case name itself: "manual", "fit", "fill".
-QString rawValue(WatermarkScaleMode value);
-// Only the exact stored text; anything else gives none.
-std::optional<WatermarkScaleMode> fromRawValue(const QString& text);
+// The case names themselves, in declaration order: the order pickers show.
+inline constexpr auto texts =
+    enumTextTable<WatermarkScaleMode>("image scale mode", {{WatermarkScaleMode::manual, "manual"},
+                                                           {WatermarkScaleMode::fit, "fit"},
+                                                           {WatermarkScaleMode::fill, "fill"}});
+inline constexpr auto allCases = texts.cases();
 
 } // namespace WatermarkScaleModes
 

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QString>
-#include <array>
-#include <optional>
+#include "Platform/EnumTextTable.h"
 
 // What a player lane is doing at a moment; together with the video audio settings it
 // decides whether the movie's sound is let through.
@@ -10,13 +8,13 @@ enum class VideoAudioPlaybackContext { silent, scrub, anchoring, playing };
 
 namespace VideoAudioPlaybackContexts {
 
-constexpr std::array<VideoAudioPlaybackContext, 4> allCases = {
-    VideoAudioPlaybackContext::silent, VideoAudioPlaybackContext::scrub,
-    VideoAudioPlaybackContext::anchoring, VideoAudioPlaybackContext::playing};
-
-// "silent", "scrub", "anchoring", "playing".
-QString text(VideoAudioPlaybackContext context);
-// The exact text of a case; anything else (another letter case too) gives none.
-std::optional<VideoAudioPlaybackContext> fromText(const QString& text);
+// The case names themselves, as log lines show them. Reading takes the exact text of a case;
+// another letter case too gives none.
+inline constexpr auto texts = enumTextTable<VideoAudioPlaybackContext>(
+    "audio playback context", {{VideoAudioPlaybackContext::silent, "silent"},
+                               {VideoAudioPlaybackContext::scrub, "scrub"},
+                               {VideoAudioPlaybackContext::anchoring, "anchoring"},
+                               {VideoAudioPlaybackContext::playing, "playing"}});
+inline constexpr auto allCases = texts.cases();
 
 } // namespace VideoAudioPlaybackContexts

@@ -177,7 +177,7 @@ void VideoPlayerLane::applyAudioTrackState() {
         return LogLine("audio tracks")
             .field("count", count)
             .field("enabled", flag(enabled))
-            .field("context", VideoAudioPlaybackContexts::text(m_audioPlaybackContext));
+            .field("context", VideoAudioPlaybackContexts::texts.text(m_audioPlaybackContext));
     });
 }
 

@@ -60,8 +60,8 @@ TEST(OverlayFontSourceTest, WeightsReadOnlyTheirExactText) {
     for (OverlayFontWeight weight : OverlayFontWeights::allCases) {
         EXPECT_EQ(nlohmann::json(weight).get<OverlayFontWeight>(), weight);
     }
-    EXPECT_EQ(OverlayFontWeights::fromRawValue("semibold"), OverlayFontWeight::semibold);
-    EXPECT_EQ(OverlayFontWeights::fromRawValue("Bold"), std::nullopt);
+    EXPECT_EQ(OverlayFontWeights::texts.fromText("semibold"), OverlayFontWeight::semibold);
+    EXPECT_EQ(OverlayFontWeights::texts.fromText("Bold"), std::nullopt);
     EXPECT_THROW(nlohmann::json("Bold").get<OverlayFontWeight>(), JsonDecodeError);
 }
 

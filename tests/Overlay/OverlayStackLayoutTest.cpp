@@ -46,7 +46,7 @@ TEST(OverlayStackLayoutTest, PlacesEachAnchor) {
         const auto frames = OverlayStackLayout::resolve(
             {request(OverlayKind::textWatermark, c.position, 100, 40, 8)}, kCanvas);
         EXPECT_EQ(frames.at(OverlayKind::textWatermark), c.expected)
-            << OverlayPositions::rawValue(c.position).toStdString();
+            << OverlayPositions::texts.text(c.position).toStdString();
     }
     // Centred without a position lands where the centre anchor puts a single overlay.
     const auto centred = OverlayStackLayout::resolve(

@@ -172,7 +172,7 @@ TEST(TimecodeOverlaySettingsTest, BrokenBlobInUserDefaultsCostsOnlyThatStyle) {
     // blob as much as a typo does.
     for (TimecodeOverlayStyle style : TimecodeOverlayStyles::allCases) {
         UserDefaults defaults(path);
-        const QString key = "TCOverlayStyleParams." + TimecodeOverlayStyles::rawValue(style);
+        const QString key = "TCOverlayStyleParams." + TimecodeOverlayStyles::texts.text(style);
         const std::optional<QByteArray> good = defaults.dataValue(key);
         ASSERT_TRUE(good.has_value());
         Settings expected = tuned;
@@ -200,7 +200,7 @@ TEST(TimecodeOverlaySettingsTest, BrokenBlobInUserDefaultsCostsOnlyThatStyle) {
              {QByteArray("{\"isInverted\": tru"), *good + QByteArray(1, '\0') + "x"}) {
             ASSERT_TRUE(defaults.set(key, broken).has_value());
             EXPECT_EQ(Settings::fromUserDefaults(defaults), expected)
-                << TimecodeOverlayStyles::rawValue(style).toStdString() << " "
+                << TimecodeOverlayStyles::texts.text(style).toStdString() << " "
                 << broken.toStdString();
         }
         ASSERT_TRUE(defaults.set(key, *good).has_value());

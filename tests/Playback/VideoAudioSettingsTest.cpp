@@ -53,11 +53,12 @@ TEST(VideoAudioSettingsTest, RoundTripsAndComparesEveryField) {
 
 TEST(VideoAudioSettingsTest, PlaybackContextsMatchTheirTextExactly) {
     for (VideoAudioPlaybackContext context : VideoAudioPlaybackContexts::allCases) {
-        EXPECT_EQ(VideoAudioPlaybackContexts::fromText(VideoAudioPlaybackContexts::text(context)),
+        EXPECT_EQ(VideoAudioPlaybackContexts::texts.fromText(
+                      VideoAudioPlaybackContexts::texts.text(context)),
                   context);
     }
-    EXPECT_EQ(VideoAudioPlaybackContexts::fromText("Playing"), std::nullopt);
-    EXPECT_EQ(VideoAudioPlaybackContexts::fromText(""), std::nullopt);
+    EXPECT_EQ(VideoAudioPlaybackContexts::texts.fromText("Playing"), std::nullopt);
+    EXPECT_EQ(VideoAudioPlaybackContexts::texts.fromText(""), std::nullopt);
 }
 
 } // namespace

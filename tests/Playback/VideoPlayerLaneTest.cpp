@@ -407,7 +407,7 @@ TEST(VideoPlayerLane, AudioRulesFollowTheContextAndTheSettings) {
         EXPECT_EQ(l.log.filter("audio tracks").last(),
                   QStringLiteral("audio tracks count=1 enabled=") +
                       (c.tracksEnabled ? "true" : "false") +
-                      " context=" + VideoAudioPlaybackContexts::text(c.context));
+                      " context=" + VideoAudioPlaybackContexts::texts.text(c.context));
     }
 }
 
