@@ -2,6 +2,7 @@
 
 #include "Platform/JsonDecodeError.h"
 #include "Platform/JsonEncodeError.h"
+#include "Platform/UuidText.h"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -56,6 +57,10 @@ nlohmann::json base64(const QByteArray& bytes) {
 
 nlohmann::json text(const QString& value) {
     return value.toStdString();
+}
+
+nlohmann::json uuid(const QUuid& id) {
+    return uuidText(id).toStdString();
 }
 
 const nlohmann::json& object(const nlohmann::json& json, const char* what) {

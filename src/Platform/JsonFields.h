@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUuid>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@ nlohmann::json number(double value);
 // Bytes as standard Base64 with padding.
 nlohmann::json base64(const QByteArray& bytes);
 nlohmann::json text(const QString& value);
+// The identifier's upper-case hyphenated text.
+nlohmann::json uuid(const QUuid& id);
 
 // The value itself must be an object; `what` names it in the error.
 const nlohmann::json& object(const nlohmann::json& json, const char* what);

@@ -1,7 +1,9 @@
 #include "Playback/PlaybackSyncController.h"
 
 #include "Diagnostics/LogLine.h"
+#include "Platform/FlagText.h"
 #include "Platform/NumberText.h"
+#include "Platform/UuidText.h"
 #include "Playback/PlaybackEngineInterface.h"
 #include "Waveform/VisualTimelinePositionProvider.h"
 
@@ -27,10 +29,6 @@ const QString kTextNoVideo = QStringLiteral("No video at current TC");
 const QString kTextBeforeStart = QStringLiteral("Before video start");
 const QString kTextAfterEnd = QStringLiteral("After video end");
 
-QString flag(bool value) {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 QString optionalNumber(const std::optional<int64_t>& value) {
     return value ? QString::number(*value) : QStringLiteral("n/a");
 }
@@ -49,10 +47,6 @@ QString shortestDecimal(double value) {
         text += QStringLiteral(".0");
     }
     return text;
-}
-
-QString uuidText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
 QString actionText(const MovementStateDetector::Action& action) {
@@ -159,7 +153,7 @@ void PlaybackSyncController::configure(const ResolvedTimeline& timeline,
             .field("items", m_timeline.placements().size())
             .field("timeline_start", start)
             .field("timeline_end", end)
-            .field("overlap", flag(m_timeline.hasOverlap()))
+            .field("overlap", flagText(m_timeline.hasOverlap()))
             .field("stop_timeout_ms", c.stopTimeoutNanoseconds / 1'000'000)
             .field("candidate_deltas", c.requiredSequentialDeltas)
             .field("rate_window", shortestDecimal(c.minimumPlaybackRate) + QStringLiteral("...") +
@@ -438,7 +432,7 @@ void PlaybackSyncController::beginPlaybackAnchor(const HUIPositionEvent& event,
             self->log([&] {
                 return LogLine("anchor seek completion")
                     .field("reason", reasonWord)
-                    .field("finished", flag(finished))
+                    .field("finished", flagText(finished))
                     .field("latency_ms", NumberText::fixed(latencyMilliseconds, 2))
                     .field("landed", landed.text());
             });
@@ -523,7 +517,7 @@ void PlaybackSyncController::activate(const ItemTarget& target, const QString& p
         return LogLine("timeline item became active")
             .field("id", uuidText(target.itemID))
             .field("file", QFileInfo(path).fileName())
-            .field("from_standby", flag(fromStandby))
+            .field("from_standby", flagText(fromStandby))
             .field("timeline_frame", target.timelineFrame);
     });
     if (m_onActiveItemChange) {

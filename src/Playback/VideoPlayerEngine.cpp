@@ -1,22 +1,16 @@
 #include "Playback/VideoPlayerEngine.h"
 
 #include "Diagnostics/LogLine.h"
+#include "Platform/FlagText.h"
 #include "Platform/Movie/FFmpegMoviePlayer.h"
 #include "Platform/NumberText.h"
+#include "Platform/UuidText.h"
 #include "Playback/VideoPlayerLane.h"
 
 #include <QFileInfo>
 #include <QPointer>
 
 namespace {
-
-QString flag(bool value) {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-QString uuidText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 QString fileName(const QString& path) {
     return QFileInfo(path).fileName();
@@ -373,10 +367,10 @@ void VideoPlayerEngine::setAudioSettings(const VideoAudioSettings& settings) {
     refreshMuteFlag();
     log([&] {
         return LogLine("video audio")
-            .field("enabled", flag(settings.isEnabled))
-            .field("mute", flag(settings.isMuted))
+            .field("enabled", flagText(settings.isEnabled))
+            .field("mute", flagText(settings.isMuted))
             .field("volume", NumberText::fixed(settings.volume, 2))
-            .field("scrub", flag(settings.playsDuringScrub));
+            .field("scrub", flagText(settings.playsDuringScrub));
     });
 }
 

@@ -1,6 +1,7 @@
 #include "Playback/VideoPlayerLane.h"
 
 #include "Diagnostics/LogLine.h"
+#include "Platform/FlagText.h"
 #include "Platform/NumberText.h"
 #include "Platform/PictureColorFilter.h"
 #include "Playback/PictureAdjustmentProcessor.h"
@@ -8,10 +9,6 @@
 #include <QPointer>
 
 namespace {
-
-QString flag(bool value) {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 constexpr int32_t kNanosecondsPerSecond = 1'000'000'000;
 
@@ -176,7 +173,7 @@ void VideoPlayerLane::applyAudioTrackState() {
     log([&] {
         return LogLine("audio tracks")
             .field("count", count)
-            .field("enabled", flag(enabled))
+            .field("enabled", flagText(enabled))
             .field("context", VideoAudioPlaybackContexts::texts.text(m_audioPlaybackContext));
     });
 }
@@ -253,7 +250,7 @@ void VideoPlayerLane::finishSeek(const SeekRequest& request, uint64_t generation
     log([&] {
         return LogLine("seek completion")
             .field("frame", request.frame)
-            .field("finished", flag(finished))
+            .field("finished", flagText(finished))
             .field("landed", landed.text())
             .field("error_ms", NumberText::fixed(errorMilliseconds, 4))
             .field("latency_ms", NumberText::fixed(latencyMilliseconds, 2));
@@ -366,7 +363,7 @@ void VideoPlayerLane::applyPlaybackStart(PlaybackStart start) {
     log([&] {
         return LogLine("the movie player host-clock play")
             .field("rate", "1.0")
-            .field("muted", flag(m_player->isMuted()))
+            .field("muted", flagText(m_player->isMuted()))
             .field("anchor_item", start.anchorTime.text())
             .field("anchor_host",
                    MediaTime(static_cast<int64_t>(hostTime), kNanosecondsPerSecond).text())

@@ -1,10 +1,10 @@
 #include "Project/OrsanProject.h"
 
 #include "Platform/JsonDecodeError.h"
+#include "Platform/UuidText.h"
 #include "Project/JSONResidue.h"
 #include "Project/OrsanProjectCoding.h"
 #include "Project/OrsanProjectMigration.h"
-#include "Timeline/TimelineJson.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -302,7 +302,7 @@ decodeCurrent(const JSONValue::Object& object, const std::optional<QString>& fil
     std::optional<QUuid> id;
     if (const auto member = JSONValue::find(object, "projectID"); member != object.end()) {
         if (const std::string* text = member->second.stringValue()) {
-            id = TimelineJson::uuidFromText(QString::fromStdString(*text));
+            id = uuidFromText(QString::fromStdString(*text));
         }
     }
     if (!id) {
@@ -404,7 +404,7 @@ std::expected<JSONValue, JsonEncodeError> OrsanProject::understoodTree() const {
     JSONValue::Object tree;
     try {
         tree.emplace("formatVersion", JSONValue::integer(currentFormatVersion));
-        tree.emplace("projectID", JSONValue::string(TimelineJson::uuidText(projectID)));
+        tree.emplace("projectID", JSONValue::string(uuidText(projectID).toStdString()));
         tree.emplace("projectName", JSONValue::string(projectName.toStdString()));
         tree.emplace("createdAt", OrsanProjectCoding::tree(createdAt));
         tree.emplace("modifiedAt", OrsanProjectCoding::tree(modifiedAt));

@@ -1,7 +1,7 @@
 #include "Project/ProjectRecoveryStore.h"
 
 #include "Platform/AtomicFile.h"
-#include "Timeline/TimelineJson.h"
+#include "Platform/UuidText.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -19,10 +19,6 @@ QString canonicalPath(const QString& path) {
     const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     const QString canonical = QFileInfo(clean).canonicalFilePath();
     return canonical.isEmpty() ? clean : canonical;
-}
-
-QString uuidText(const QUuid& id) {
-    return QString::fromStdString(TimelineJson::uuidText(id));
 }
 
 QString primaryPath(const QUuid& projectID, const QString& folder) {

@@ -1,6 +1,7 @@
 #include "Timeline/PictureSlot.h"
 
 #include "Platform/JsonDecodeError.h"
+#include "Platform/JsonFields.h"
 #include "Timeline/TimelineJson.h"
 
 #include <nlohmann/json.hpp>
@@ -159,7 +160,7 @@ std::optional<VersionLetter> PictureSlot::versionLetter(const QUuid& of) const {
 nlohmann::json PictureSlot::toJson(JsonDateForm dateForm) const {
     using namespace TimelineJson;
     nlohmann::json object = nlohmann::json::object();
-    object["id"] = uuidText(id);
+    object["id"] = JsonFields::uuid(id);
     if (name) {
         object["name"] = utf8(*name);
     }
@@ -171,9 +172,9 @@ nlohmann::json PictureSlot::toJson(JsonDateForm dateForm) const {
         versionArray.push_back(version.toJson(dateForm));
     }
     object["versions"] = std::move(versionArray);
-    object["activeVersionID"] = uuidText(activeVersionID);
+    object["activeVersionID"] = JsonFields::uuid(activeVersionID);
     if (compareVersionID) {
-        object["compareVersionID"] = uuidText(*compareVersionID);
+        object["compareVersionID"] = JsonFields::uuid(*compareVersionID);
     }
     return object;
 }

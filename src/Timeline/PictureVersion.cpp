@@ -1,6 +1,7 @@
 #include "Timeline/PictureVersion.h"
 
 #include "Platform/JsonDecodeError.h"
+#include "Platform/JsonFields.h"
 #include "Timeline/TimelineJson.h"
 
 #include <nlohmann/json.hpp>
@@ -19,7 +20,7 @@ std::optional<QString> PictureVersion::displayLabel() const {
 nlohmann::json PictureVersion::toJson(JsonDateForm dateForm) const {
     using namespace TimelineJson;
     nlohmann::json object = nlohmann::json::object();
-    object["id"] = uuidText(id);
+    object["id"] = JsonFields::uuid(id);
     object["bookmark"] = base64Text(bookmark);
     object["bookmarkUsesSecurityScope"] = bookmarkUsesSecurityScope;
     object["displayName"] = utf8(displayName);

@@ -1,6 +1,7 @@
 #include "Timeline/TimelineJson.h"
 
 #include "Platform/JsonDecodeError.h"
+#include "Platform/UuidText.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -146,22 +147,6 @@ std::optional<QDateTime> optionalDate(const nlohmann::json& object, const char* 
     return std::nullopt;
 }
 
-std::string uuidText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper().toStdString();
-}
-
-// Both forms must match the whole text: a pattern ending in "$" would also match before a
-// final line break, and the text would then pass with that break after it.
-std::optional<QUuid> uuidFromText(const QString& text) {
-    static const QRegularExpression form(QRegularExpression::anchoredPattern(
-        QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-"
-                       "[0-9A-Fa-f]{12}")));
-    if (!form.match(text).hasMatch()) {
-        return std::nullopt;
-    }
-    return QUuid::fromString(text);
-}
-
 std::string base64Text(const QByteArray& bytes) {
     return bytes.toBase64().toStdString();
 }
@@ -184,6 +169,8 @@ QString iso8601Text(const QDateTime& date) {
     return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
 }
 
+// The form must match the whole text: a pattern ending in "$" would also match before a final
+// line break, and the text would then pass with that break after it.
 std::optional<QDateTime> dateFromIso8601(const QString& text) {
     static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral(
         R"((\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(Z|([+-])(\d{2}):?(\d{2})))")));

@@ -28,9 +28,6 @@ std::optional<double> optionalNumber(const nlohmann::json& object, const char* k
 std::optional<QDateTime> optionalDate(const nlohmann::json& object, const char* key,
                                       JsonDateForm form);
 
-// The 36-character hyphenated text in upper case; reading accepts either case.
-std::string uuidText(const QUuid& id);
-std::optional<QUuid> uuidFromText(const QString& text);
 std::string base64Text(const QByteArray& bytes);
 std::string utf8(const QString& text);
 

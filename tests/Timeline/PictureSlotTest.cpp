@@ -1,7 +1,7 @@
 #include "Timeline/PictureSlot.h"
 
 #include "Platform/JsonDecodeError.h"
-#include "Timeline/TimelineJson.h"
+#include "Platform/UuidText.h"
 #include "TimelineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -246,11 +246,11 @@ TEST(PictureSlotTest, ReadingRepairsPointersAndPrefersTheVersionList) {
 
     json["compareVersionID"] = json["activeVersionID"];
     EXPECT_FALSE(PictureSlot::fromJson(json, JsonDateForm::iso8601).compareVersionID);
-    json["compareVersionID"] = TimelineJson::uuidText(QUuid::createUuid());
+    json["compareVersionID"] = uuidText(QUuid::createUuid()).toStdString();
     EXPECT_FALSE(PictureSlot::fromJson(json, JsonDateForm::iso8601).compareVersionID);
     json.erase("activeVersionID");
     EXPECT_EQ(PictureSlot::fromJson(json, JsonDateForm::iso8601).activeVersionID, f.a.id);
-    json["activeVersionID"] = TimelineJson::uuidText(QUuid::createUuid());
+    json["activeVersionID"] = uuidText(QUuid::createUuid()).toStdString();
     EXPECT_EQ(PictureSlot::fromJson(json, JsonDateForm::iso8601).activeVersionID, f.a.id);
 }
 

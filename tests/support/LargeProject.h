@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Media/MediaInfo.h"
+#include "Platform/UuidText.h"
 #include "Project/OrsanProject.h"
-#include "Timeline/TimelineJson.h"
 
 #include <QString>
 #include <QUuid>
@@ -45,7 +45,7 @@ inline OrsanProject make(int slotCount, const QString& mediaFolder) {
                                   .arg(i % 60, 2, 10, QLatin1Char('0'));
         PictureSlot slot = PictureSlot::make(std::nullopt, QStringLiteral("Reel %1").arg(i), start,
                                              true, false, false, std::move(versions));
-        slotResidue.emplace(TimelineJson::uuidText(slot.id),
+        slotResidue.emplace(uuidText(slot.id).toStdString(),
                             JSONValue::object({{"colour", JSONValue::string("red")}}));
         session.timeline.items.push_back(std::move(slot));
     }

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QString>
+
+// A Boolean as log lines write it: "true" or "false".
+QString flagText(bool value);
