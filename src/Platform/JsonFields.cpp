@@ -191,33 +191,18 @@ std::optional<QByteArray> optionalBase64(const nlohmann::json& object, const cha
     return bytes;
 }
 
+// Files hold Base64 as an encoder writes it: the standard alphabet, padded to whole groups of
+// four, on one line. Qt's decoder alone would also take text without its padding and text
+// whose last character carries bits no encoder sets; comparing with what the encoder writes
+// for the decoded bytes refuses both, and everything else that is not that one spelling.
 std::optional<QByteArray> decodeBase64(const std::string& text) {
-    if (text.size() % 4 != 0) {
+    const QByteArray encoded = QByteArray::fromStdString(text);
+    QByteArray::FromBase64Result result =
+        QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+    if (!result || result.decoded.toBase64() != encoded) {
         return std::nullopt;
     }
-    size_t padding = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                              (c >= '0' && c <= '9') || c == '+' || c == '/';
-        if (c == '=') {
-            ++padding;
-            continue;
-        }
-        // A data character after padding, or outside the alphabet.
-        if (!alphabet || padding > 0) {
-            return std::nullopt;
-        }
-    }
-    if (padding > 2) {
-        return std::nullopt;
-    }
-    const QByteArray::FromBase64Result result = QByteArray::fromBase64Encoding(
-        QByteArray::fromStdString(text), QByteArray::AbortOnBase64DecodingErrors);
-    if (!result) {
-        return std::nullopt;
-    }
-    return result.decoded;
+    return std::move(result.decoded);
 }
 
 } // namespace JsonFields

@@ -43,7 +43,9 @@ std::optional<QString> optionalString(const nlohmann::json& object, const char* 
 std::optional<QByteArray> optionalBase64(const nlohmann::json& object, const char* key);
 const nlohmann::json* optionalMember(const nlohmann::json& object, const char* key);
 
-// Strict standard Base64 (RFC 4648 alphabet, padding required, no white space).
+// Only the text Qt's encoder writes (and files hold): the standard RFC 4648 alphabet with
+// its padding, no white space or line breaks, no bits set beyond the data. An empty text is
+// no bytes.
 std::optional<QByteArray> decodeBase64(const std::string& text);
 
 } // namespace JsonFields

@@ -1,6 +1,7 @@
 #include "Timeline/TimelineJson.h"
 
 #include "Platform/JsonDecodeError.h"
+#include "Platform/JsonFields.h"
 #include "Platform/UuidText.h"
 
 #include <QRegularExpression>
@@ -60,9 +61,7 @@ QByteArray requiredBase64(const nlohmann::json& object, const char* key) {
     if (!value.is_string()) {
         fail(key, "is not Base64 text");
     }
-    const auto& text = value.get_ref<const std::string&>();
-    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded = JsonFields::decodeBase64(value.get_ref<const std::string&>());
     if (!decoded) {
         fail(key, "is not Base64 text");
     }

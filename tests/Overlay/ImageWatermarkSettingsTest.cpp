@@ -1,5 +1,6 @@
 #include "Overlay/ImageWatermarkSettings.h"
 #include "Platform/JsonDecodeError.h"
+#include "support/Base64Cases.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -36,6 +37,22 @@ TEST(ImageWatermarkSettingsTest, AWrongValueFailsTheWholeRecord) {
           R"({"isEnabled":1})", R"({"position":"bl"})", R"({"source":{"path":"/tmp/a.png"}})",
           R"({"source":{"displayName":"a.png","bookmark":"@@@@"}})", "[]"}) {
         EXPECT_THROW(decoded(text), JsonDecodeError) << text;
+    }
+}
+
+TEST(ImageWatermarkSettingsTest, ImageBytesReadOnlyTheBase64TheEncoderWrites) {
+    for (const Base64Cases::Case& c : Base64Cases::all()) {
+        SCOPED_TRACE(c.name);
+        for (const char* key : {"bookmark", "embeddedData"}) {
+            const nlohmann::json json = {{"displayName", "logo.png"}, {key, c.text}};
+            if (c.bytes) {
+                const auto source = json.get<WatermarkImageSource>();
+                EXPECT_EQ(key == std::string("bookmark") ? source.bookmark : source.embeddedData,
+                          c.bytes);
+            } else {
+                EXPECT_THROW(json.get<WatermarkImageSource>(), JsonDecodeError) << key;
+            }
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Overlay/OverlayFontSource.h"
 #include "Overlay/OverlayFontWeight.h"
 #include "Platform/JsonDecodeError.h"
+#include "support/Base64Cases.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -44,6 +45,18 @@ TEST(OverlayFontSourceTest, NeedsExactlyOneKnownKey) {
                              R"({"file":{"bookmark":"not base64!"}})",
                              R"({"file":{"bookmark":"QQ"}})", R"({"file":{}})"}) {
         EXPECT_THROW(decoded(text), JsonDecodeError) << text;
+    }
+}
+
+TEST(OverlayFontSourceTest, FontBookmarksReadOnlyTheBase64TheEncoderWrites) {
+    for (const Base64Cases::Case& c : Base64Cases::all()) {
+        SCOPED_TRACE(c.name);
+        const nlohmann::json json = {{"file", {{"bookmark", c.text}}}};
+        if (c.bytes) {
+            EXPECT_EQ(json.get<OverlayFontSource>(), OverlayFontSource::file(*c.bytes));
+        } else {
+            EXPECT_THROW(json.get<OverlayFontSource>(), JsonDecodeError);
+        }
     }
 }
 

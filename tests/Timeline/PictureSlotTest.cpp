@@ -3,6 +3,7 @@
 #include "Platform/JsonDecodeError.h"
 #include "Platform/UuidText.h"
 #include "TimelineTestSupport.h"
+#include "support/Base64Cases.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -305,6 +306,31 @@ TEST(PictureSlotTest, UnreadableSlotsFail) {
     badVersion["versions"][0]["importedAt"] = "2024-03-05T15:07:09+01:00";
     EXPECT_EQ(PictureSlot::fromJson(badVersion, JsonDateForm::iso8601).versions[0].importedAt,
               QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::UTC));
+}
+
+TEST(PictureSlotTest, BookmarksReadOnlyTheBase64TheEncoderWrites) {
+    const auto good = version(QStringLiteral("reel")).toJson(JsonDateForm::iso8601);
+    const auto older = nlohmann::json::parse(R"({
+        "id": "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0", "startTimecode": "01:00:00:00",
+        "isEnabled": true, "bookmarkUsesSecurityScope": false, "displayName": "reel.mov"
+    })");
+    for (const Base64Cases::Case& c : Base64Cases::all()) {
+        SCOPED_TRACE(c.name);
+        auto current = good;
+        current["bookmark"] = c.text;
+        // The older single-video form keeps the bookmark on the slot itself.
+        auto single = older;
+        single["bookmark"] = c.text;
+        for (const auto form : {JsonDateForm::iso8601, JsonDateForm::secondsSince2001}) {
+            if (c.bytes) {
+                EXPECT_EQ(PictureVersion::fromJson(current, form).bookmark, *c.bytes);
+                EXPECT_EQ(PictureSlot::fromJson(single, form).versions.at(0).bookmark, *c.bytes);
+            } else {
+                EXPECT_THROW(PictureVersion::fromJson(current, form), JsonDecodeError);
+                EXPECT_THROW(PictureSlot::fromJson(single, form), JsonDecodeError);
+            }
+        }
+    }
 }
 
 TEST(PictureSlotTest, VersionLettersFollowListOrder) {
