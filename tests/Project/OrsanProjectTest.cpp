@@ -2,6 +2,7 @@
 #include "ProjectTestSupport.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -129,6 +130,65 @@ TEST(OrsanProject, RefusesFilesThatAreNotVersionedProjectsWithTheRightError) {
     const auto snap = read(R"({"formatVersion": 1, "session": {"navigatorSnap": "weekly"}})");
     ASSERT_FALSE(snap.has_value());
     EXPECT_EQ(snap.error().kind, OrsanProjectError::Kind::malformed);
+}
+
+TEST(OrsanProject, ATimelineValueThatDoesNotReadIsNamedByItsPath) {
+    const json base = {
+        {"formatVersion", 1},
+        {"session",
+         {{"timeline", {{"items", json::array({slotJson()})}, {"frameRate", frameRateJson()}}}}}};
+    struct Case {
+        std::function<void(json& timeline)> change;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {[](json& t) { t["items"] = nullptr; }, "timeline.items"},
+        {[](json& t) { t["items"] = "x"; }, "timeline.items"},
+        {[](json& t) { t["frameRate"] = nullptr; }, "timeline.frameRate"},
+        {[](json& t) { t["isFrameRateEstablished"] = "yes"; }, "timeline.isFrameRateEstablished"},
+        {[](json& t) { t["items"][0]["id"] = nullptr; }, "timeline.items.0.id"},
+        {[](json& t) { t["items"][0]["id"] = 5; }, "timeline.items.0.id"},
+        {[](json& t) { t["items"][0]["id"] = "xyz"; }, "timeline.items.0.id"},
+        {[](json& t) { t["items"][0].erase("id"); }, "missing id"},
+        {[](json& t) { t["items"][0]["isEnabled"] = nullptr; }, "timeline.items.0.isEnabled"},
+        {[](json& t) { t["items"][0]["isEnabled"] = "yes"; }, "timeline.items.0.isEnabled"},
+        {[](json& t) { t["items"][0]["name"] = 3; }, "timeline.items.0.name"},
+        {[](json& t) { t["items"][0]["startTimecode"] = nullptr; },
+         "timeline.items.0.startTimecode"},
+        {[](json& t) { t["items"][0]["isStartTimecodeAutomatic"] = "no"; },
+         "timeline.items.0.isStartTimecodeAutomatic"},
+        {[](json& t) { t["items"][0]["activeVersionID"] = "xyz"; },
+         "timeline.items.0.activeVersionID"},
+        {[](json& t) { t["items"][0]["compareVersionID"] = 1; },
+         "timeline.items.0.compareVersionID"},
+        {[](json& t) { t["items"][0]["versions"][0]["id"] = "xyz"; },
+         "timeline.items.0.versions.0.id"},
+        {[](json& t) { t["items"][0]["versions"][0]["bookmark"] = nullptr; },
+         "timeline.items.0.versions.0.bookmark"},
+        {[](json& t) { t["items"][0]["versions"][0]["bookmark"] = "QQ"; },
+         "timeline.items.0.versions.0.bookmark"},
+        {[](json& t) { t["items"][0]["versions"][0].erase("bookmarkUsesSecurityScope"); },
+         "missing bookmarkUsesSecurityScope"},
+        {[](json& t) { t["items"][0]["versions"][0]["displayName"] = 1; },
+         "timeline.items.0.versions.0.displayName"},
+        {[](json& t) { t["items"][0]["versions"][0]["label"] = 1; },
+         "timeline.items.0.versions.0.label"},
+        {[](json& t) { t["items"][0]["versions"][0]["importedAt"] = 1; },
+         "timeline.items.0.versions.0.importedAt"},
+        {[](json& t) { t["items"][0]["versions"][0]["importedAt"] = "yesterday"; },
+         "timeline.items.0.versions.0.importedAt"},
+        {[](json& t) { t["items"][0]["versions"][0]["storedDurationSeconds"] = "1"; },
+         "timeline.items.0.versions.0.storedDurationSeconds"},
+        {[](json& t) { t["items"][0]["versions"][0] = 1; }, "timeline.items.0.versions.0"},
+    };
+    for (const Case& c : cases) {
+        json file = base;
+        c.change(file["session"]["timeline"]);
+        const auto result = read(file.dump());
+        ASSERT_FALSE(result.has_value()) << c.reason;
+        EXPECT_EQ(result.error(), OrsanProjectError::malformed(QString::fromUtf8(c.reason)))
+            << result.error().description().toStdString();
+    }
 }
 
 TEST(OrsanProject, ReadsAMinimalFileAsTheStandardSessionAtTheCurrentVersion) {
