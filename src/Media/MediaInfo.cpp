@@ -2,6 +2,7 @@
 
 #include "Platform/EnumTextTable.h"
 #include "Platform/JsonDecodeError.h"
+#include "Platform/JsonFields.h"
 #include "Platform/NumberText.h"
 
 #include <cmath>
@@ -118,25 +119,9 @@ MediaTime timeFromJson(const nlohmann::json& json, const char* key) {
     return MediaTime(json.at("value").get<int64_t>(), static_cast<int32_t>(timescale));
 }
 
-const nlohmann::json& required(const nlohmann::json& json, const char* key) {
-    const auto found = json.find(key);
-    if (found == json.end()) {
-        throw JsonDecodeError(std::string("missing key \"") + key + "\"");
-    }
-    return *found;
-}
-
-std::string requiredString(const nlohmann::json& json, const char* key) {
-    const auto& value = required(json, key);
-    if (!value.is_string()) {
-        throw JsonDecodeError(std::string("\"") + key + "\" is not text");
-    }
-    return value.get<std::string>();
-}
-
 int64_t requiredInteger(const nlohmann::json& json, const char* key, int64_t minimum,
                         int64_t maximum) {
-    const auto& value = required(json, key);
+    const auto& value = JsonFields::requiredMember(json, key);
     if (!value.is_number_integer()) {
         throw JsonDecodeError(std::string("\"") + key + "\" is not an integer");
     }
@@ -150,17 +135,6 @@ int64_t requiredInteger(const nlohmann::json& json, const char* key, int64_t min
         throw JsonDecodeError(std::string("\"") + key + "\" is out of range");
     }
     return number;
-}
-
-std::optional<QString> optionalString(const nlohmann::json& json, const char* key) {
-    const auto found = json.find(key);
-    if (found == json.end() || found->is_null()) {
-        return std::nullopt;
-    }
-    if (!found->is_string()) {
-        throw JsonDecodeError(std::string("\"") + key + "\" is not text");
-    }
-    return QString::fromStdString(found->get<std::string>());
 }
 
 } // namespace
@@ -189,9 +163,9 @@ void from_json(const nlohmann::json& json, MediaInfo& info) {
         throw JsonDecodeError("media information is not an object");
     }
     MediaInfo decoded;
-    decoded.url = QString::fromStdString(requiredString(json, "url"));
-    decoded.frameRate = required(json, "frameRate").get<FrameRate>();
-    decoded.duration = timeFromJson(required(json, "duration"), "duration");
+    decoded.url = JsonFields::required<QString>(json, "url");
+    decoded.frameRate = JsonFields::requiredMember(json, "frameRate").get<FrameRate>();
+    decoded.duration = timeFromJson(JsonFields::requiredMember(json, "duration"), "duration");
     if (!decoded.duration.isNumeric() || decoded.duration.value() < 1) {
         throw JsonDecodeError("\"duration\" is not a usable movie duration");
     }
@@ -202,20 +176,20 @@ void from_json(const nlohmann::json& json, MediaInfo& info) {
     decoded.trackTimeScale = static_cast<int32_t>(
         requiredInteger(json, "trackTimeScale", std::numeric_limits<int32_t>::min(),
                         std::numeric_limits<int32_t>::max()));
-    const auto& nominal = required(json, "nominalFrameRate");
+    const auto& nominal = JsonFields::requiredMember(json, "nominalFrameRate");
     if (!nominal.is_number()) {
         throw JsonDecodeError("\"nominalFrameRate\" is not a number");
     }
     decoded.nominalFrameRate = nominal.get<float>();
-    decoded.minimumFrameDuration =
-        timeFromJson(required(json, "minimumFrameDuration"), "minimumFrameDuration");
-    decoded.codec = optionalString(json, "codec");
+    decoded.minimumFrameDuration = timeFromJson(
+        JsonFields::requiredMember(json, "minimumFrameDuration"), "minimumFrameDuration");
+    decoded.codec = JsonFields::optional<QString>(json, "codec");
     const auto reliability = MediaInfo::timingReliabilityFromText(
-        QString::fromStdString(requiredString(json, "timingReliability")));
+        JsonFields::required<QString>(json, "timingReliability"));
     if (!reliability) {
         throw JsonDecodeError("unknown \"timingReliability\"");
     }
     decoded.timingReliability = *reliability;
-    decoded.warning = optionalString(json, "warning");
+    decoded.warning = JsonFields::optional<QString>(json, "warning");
     info = std::move(decoded);
 }

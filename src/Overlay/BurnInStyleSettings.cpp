@@ -24,8 +24,8 @@ void from_json(const nlohmann::json& json, BurnInStyleSettings& settings) {
     JsonFields::object(json, "BurnInStyleSettings");
     BurnInStyleSettings decoded;
     decoded.weight = JsonFields::requiredMember(json, "weight").get<BurnInWeight>();
-    decoded.intensity = JsonFields::requiredNumber(json, "intensity");
-    decoded.warmth = JsonFields::requiredNumber(json, "warmth");
+    decoded.intensity = JsonFields::required<double>(json, "intensity");
+    decoded.warmth = JsonFields::required<double>(json, "warmth");
     settings = decoded;
 }
 

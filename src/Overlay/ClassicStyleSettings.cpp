@@ -19,8 +19,8 @@ void to_json(nlohmann::json& json, const ClassicStyleSettings& settings) {
 void from_json(const nlohmann::json& json, ClassicStyleSettings& settings) {
     JsonFields::object(json, "ClassicStyleSettings");
     ClassicStyleSettings decoded;
-    decoded.isInverted = JsonFields::requiredBool(json, "isInverted");
-    decoded.showsPlate = JsonFields::requiredBool(json, "showsPlate");
+    decoded.isInverted = JsonFields::required<bool>(json, "isInverted");
+    decoded.showsPlate = JsonFields::required<bool>(json, "showsPlate");
     settings = decoded;
 }
 

@@ -35,9 +35,9 @@ void from_json(const nlohmann::json& json, CustomStyleSettings& settings) {
     decoded.weight = JsonFields::requiredMember(json, "weight").get<OverlayFontWeight>();
     decoded.textColor = JsonFields::requiredMember(json, "textColor").get<RGBAColor>();
     decoded.strokeColor = JsonFields::requiredMember(json, "strokeColor").get<RGBAColor>();
-    decoded.strokeWidth = JsonFields::requiredNumber(json, "strokeWidth");
-    decoded.glow = JsonFields::requiredNumber(json, "glow");
-    decoded.hasShadow = JsonFields::requiredBool(json, "hasShadow");
+    decoded.strokeWidth = JsonFields::required<double>(json, "strokeWidth");
+    decoded.glow = JsonFields::required<double>(json, "glow");
+    decoded.hasShadow = JsonFields::required<bool>(json, "hasShadow");
     settings = decoded;
 }
 

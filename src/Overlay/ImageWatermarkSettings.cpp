@@ -32,11 +32,12 @@ void to_json(nlohmann::json& json, const ImageWatermarkSettings& settings) {
 void from_json(const nlohmann::json& json, ImageWatermarkSettings& settings) {
     JsonFields::object(json, "image watermark settings");
     ImageWatermarkSettings decoded = ImageWatermarkSettings::standard();
-    decoded.isEnabled = JsonFields::optionalBool(json, "isEnabled").value_or(decoded.isEnabled);
+    decoded.isEnabled = JsonFields::optional<bool>(json, "isEnabled").value_or(decoded.isEnabled);
     if (const nlohmann::json* source = JsonFields::optionalMember(json, "source")) {
         decoded.source = source->get<WatermarkImageSource>();
     }
-    decoded.trimsEdges = JsonFields::optionalBool(json, "trimsEdges").value_or(decoded.trimsEdges);
+    decoded.trimsEdges =
+        JsonFields::optional<bool>(json, "trimsEdges").value_or(decoded.trimsEdges);
     if (const nlohmann::json* mode = JsonFields::optionalMember(json, "blendMode")) {
         decoded.blendMode = mode->get<OverlayBlendMode>();
     }
@@ -44,14 +45,14 @@ void from_json(const nlohmann::json& json, ImageWatermarkSettings& settings) {
         decoded.scaleMode = mode->get<WatermarkScaleMode>();
     }
     decoded.sizePercent =
-        JsonFields::optionalNumber(json, "sizePercent").value_or(decoded.sizePercent);
-    decoded.opacity = JsonFields::optionalNumber(json, "opacity").value_or(decoded.opacity);
+        JsonFields::optional<double>(json, "sizePercent").value_or(decoded.sizePercent);
+    decoded.opacity = JsonFields::optional<double>(json, "opacity").value_or(decoded.opacity);
     if (const nlohmann::json* position = JsonFields::optionalMember(json, "position")) {
         decoded.position = position->get<OverlayPosition>();
     }
     decoded.marginPercent =
-        JsonFields::optionalNumber(json, "marginPercent").value_or(decoded.marginPercent);
+        JsonFields::optional<double>(json, "marginPercent").value_or(decoded.marginPercent);
     decoded.hasCustomOpacity =
-        JsonFields::optionalBool(json, "hasCustomOpacity").value_or(decoded.hasCustomOpacity);
+        JsonFields::optional<bool>(json, "hasCustomOpacity").value_or(decoded.hasCustomOpacity);
     settings = decoded;
 }

@@ -25,9 +25,9 @@ void from_json(const nlohmann::json& json, LEDStyleSettings& settings) {
     JsonFields::object(json, "LEDStyleSettings");
     LEDStyleSettings decoded;
     decoded.indicatorColor = JsonFields::requiredMember(json, "indicatorColor").get<RGBAColor>();
-    decoded.glow = JsonFields::requiredNumber(json, "glow");
-    decoded.ghostOpacity = JsonFields::requiredNumber(json, "ghostOpacity");
-    decoded.isSlanted = JsonFields::requiredBool(json, "isSlanted");
+    decoded.glow = JsonFields::required<double>(json, "glow");
+    decoded.ghostOpacity = JsonFields::required<double>(json, "ghostOpacity");
+    decoded.isSlanted = JsonFields::required<bool>(json, "isSlanted");
     settings = decoded;
 }
 

@@ -24,9 +24,9 @@ void from_json(const nlohmann::json& json, MonoStyleSettings& settings) {
     JsonFields::object(json, "MonoStyleSettings");
     MonoStyleSettings decoded;
     decoded.textColor = JsonFields::requiredMember(json, "textColor").get<RGBAColor>();
-    decoded.hasOutline = JsonFields::requiredBool(json, "hasOutline");
+    decoded.hasOutline = JsonFields::required<bool>(json, "hasOutline");
     decoded.outlineColor = JsonFields::requiredMember(json, "outlineColor").get<RGBAColor>();
-    decoded.outlineWidth = JsonFields::requiredNumber(json, "outlineWidth");
+    decoded.outlineWidth = JsonFields::required<double>(json, "outlineWidth");
     settings = decoded;
 }
 

@@ -28,12 +28,12 @@ void from_json(const nlohmann::json& json, NixieStyleSettings& settings) {
     JsonFields::object(json, "NixieStyleSettings");
     NixieStyleSettings decoded;
     decoded.dischargeColor = JsonFields::requiredMember(json, "dischargeColor").get<RGBAColor>();
-    decoded.glow = JsonFields::requiredNumber(json, "glow");
-    decoded.filamentThickness = JsonFields::requiredNumber(json, "filamentThickness");
-    decoded.showsCathodes = JsonFields::requiredBool(json, "showsCathodes");
-    decoded.showsMesh = JsonFields::requiredBool(json, "showsMesh");
-    decoded.showsTubes = JsonFields::requiredBool(json, "showsTubes");
-    decoded.showsDepth = JsonFields::requiredBool(json, "showsDepth");
+    decoded.glow = JsonFields::required<double>(json, "glow");
+    decoded.filamentThickness = JsonFields::required<double>(json, "filamentThickness");
+    decoded.showsCathodes = JsonFields::required<bool>(json, "showsCathodes");
+    decoded.showsMesh = JsonFields::required<bool>(json, "showsMesh");
+    decoded.showsTubes = JsonFields::required<bool>(json, "showsTubes");
+    decoded.showsDepth = JsonFields::required<bool>(json, "showsDepth");
     settings = decoded;
 }
 

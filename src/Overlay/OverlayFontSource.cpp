@@ -25,10 +25,11 @@ void from_json(const nlohmann::json& json, OverlayFontSource& source) {
     }
     if (system != json.end()) {
         JsonFields::object(*system, "system font source");
-        source = OverlayFontSource::system(JsonFields::requiredString(*system, "postScriptName"));
+        source =
+            OverlayFontSource::system(JsonFields::required<QString>(*system, "postScriptName"));
     } else {
         JsonFields::object(*file, "file font source");
-        source = OverlayFontSource::file(JsonFields::requiredBase64(*file, "bookmark"));
+        source = OverlayFontSource::file(JsonFields::required<QByteArray>(*file, "bookmark"));
     }
 }
 

@@ -33,10 +33,10 @@ void to_json(nlohmann::json& json, const RGBAColor& color) {
 void from_json(const nlohmann::json& json, RGBAColor& color) {
     JsonFields::object(json, "colour");
     RGBAColor decoded;
-    decoded.red = JsonFields::requiredNumber(json, "red");
-    decoded.green = JsonFields::requiredNumber(json, "green");
-    decoded.blue = JsonFields::requiredNumber(json, "blue");
-    decoded.alpha = JsonFields::requiredNumber(json, "alpha");
+    decoded.red = JsonFields::required<double>(json, "red");
+    decoded.green = JsonFields::required<double>(json, "green");
+    decoded.blue = JsonFields::required<double>(json, "blue");
+    decoded.alpha = JsonFields::required<double>(json, "alpha");
     color = decoded;
 }
 

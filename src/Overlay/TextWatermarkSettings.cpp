@@ -61,8 +61,8 @@ void to_json(nlohmann::json& json, const TextWatermarkSettings& settings) {
 void from_json(const nlohmann::json& json, TextWatermarkSettings& settings) {
     JsonFields::object(json, "text watermark settings");
     TextWatermarkSettings decoded = TextWatermarkSettings::standard();
-    decoded.isEnabled = JsonFields::optionalBool(json, "isEnabled").value_or(decoded.isEnabled);
-    decoded.text = JsonFields::optionalString(json, "text").value_or(decoded.text);
+    decoded.isEnabled = JsonFields::optional<bool>(json, "isEnabled").value_or(decoded.isEnabled);
+    decoded.text = JsonFields::optional<QString>(json, "text").value_or(decoded.text);
     if (const nlohmann::json* source = JsonFields::optionalMember(json, "fontSource")) {
         decoded.fontSource = source->get<OverlayFontSource>();
     }
@@ -73,21 +73,22 @@ void from_json(const nlohmann::json& json, TextWatermarkSettings& settings) {
         decoded.scaleMode = mode->get<TextWatermarkScaleMode>();
     }
     decoded.sizePercent =
-        JsonFields::optionalNumber(json, "sizePercent").value_or(decoded.sizePercent);
+        JsonFields::optional<double>(json, "sizePercent").value_or(decoded.sizePercent);
     if (const nlohmann::json* color = JsonFields::optionalMember(json, "color")) {
         decoded.color = color->get<RGBAColor>();
     }
-    decoded.hasOutline = JsonFields::optionalBool(json, "hasOutline").value_or(decoded.hasOutline);
+    decoded.hasOutline =
+        JsonFields::optional<bool>(json, "hasOutline").value_or(decoded.hasOutline);
     if (const nlohmann::json* color = JsonFields::optionalMember(json, "outlineColor")) {
         decoded.outlineColor = color->get<RGBAColor>();
     }
     decoded.outlineWidth =
-        JsonFields::optionalNumber(json, "outlineWidth").value_or(decoded.outlineWidth);
-    decoded.opacity = JsonFields::optionalNumber(json, "opacity").value_or(decoded.opacity);
+        JsonFields::optional<double>(json, "outlineWidth").value_or(decoded.outlineWidth);
+    decoded.opacity = JsonFields::optional<double>(json, "opacity").value_or(decoded.opacity);
     if (const nlohmann::json* position = JsonFields::optionalMember(json, "position")) {
         decoded.position = position->get<OverlayPosition>();
     }
     decoded.marginPercent =
-        JsonFields::optionalNumber(json, "marginPercent").value_or(decoded.marginPercent);
+        JsonFields::optional<double>(json, "marginPercent").value_or(decoded.marginPercent);
     settings = decoded;
 }

@@ -195,10 +195,10 @@ void to_json(nlohmann::json& json, const TimecodeOverlaySettings& settings) {
 void from_json(const nlohmann::json& json, TimecodeOverlaySettings& settings) {
     JsonFields::object(json, "timecode overlay settings");
     TimecodeOverlaySettings decoded;
-    decoded.isEnabled = JsonFields::requiredBool(json, "isEnabled");
+    decoded.isEnabled = JsonFields::required<bool>(json, "isEnabled");
     decoded.style = JsonFields::requiredMember(json, "style").get<TimecodeOverlayStyle>();
-    decoded.fontSize = JsonFields::requiredNumber(json, "fontSize");
-    decoded.opacity = JsonFields::requiredNumber(json, "opacity");
+    decoded.fontSize = JsonFields::required<double>(json, "fontSize");
+    decoded.opacity = JsonFields::required<double>(json, "opacity");
     decoded.position = JsonFields::requiredMember(json, "position").get<OverlayPosition>();
     decoded.classic = JsonFields::requiredMember(json, "classic").get<ClassicStyleSettings>();
     decoded.mono = JsonFields::requiredMember(json, "mono").get<MonoStyleSettings>();

@@ -23,10 +23,10 @@ void to_json(nlohmann::json& json, const WatermarkImageSource& source) {
 void from_json(const nlohmann::json& json, WatermarkImageSource& source) {
     JsonFields::object(json, "watermark image source");
     WatermarkImageSource decoded;
-    decoded.displayName = JsonFields::requiredString(json, "displayName");
-    decoded.path = JsonFields::optionalString(json, "path");
-    decoded.bookmark = JsonFields::optionalBase64(json, "bookmark");
-    decoded.embeddedData = JsonFields::optionalBase64(json, "embeddedData");
+    decoded.displayName = JsonFields::required<QString>(json, "displayName");
+    decoded.path = JsonFields::optional<QString>(json, "path");
+    decoded.bookmark = JsonFields::optional<QByteArray>(json, "bookmark");
+    decoded.embeddedData = JsonFields::optional<QByteArray>(json, "embeddedData");
     source = decoded;
 }
 

@@ -11,10 +11,6 @@ namespace JsonFields {
 
 namespace {
 
-[[noreturn]] void fail(const char* key, const char* expected) {
-    throw JsonDecodeError("key \"" + std::string(key) + "\": expected " + expected);
-}
-
 std::optional<int64_t> integralNumber(const nlohmann::json& value) {
     if (value.is_number_integer() && !value.is_number_unsigned()) {
         return value.get<int64_t>();
@@ -36,7 +32,20 @@ std::optional<int64_t> integralNumber(const nlohmann::json& value) {
     return std::nullopt;
 }
 
+// The value a conversion found; none refuses the member.
+template <typename T>
+T accepted(std::optional<T> converted, const char* key, const char* expected) {
+    if (!converted) {
+        refuse(key, expected);
+    }
+    return *std::move(converted);
+}
+
 } // namespace
+
+void refuse(const char* key, const char* expected) {
+    throw JsonDecodeError("key \"" + std::string(key) + "\": expected " + expected);
+}
 
 nlohmann::json number(double value) {
     if (!std::isfinite(value)) {
@@ -86,109 +95,42 @@ const nlohmann::json* optionalMember(const nlohmann::json& object, const char* k
     return &*found;
 }
 
-bool requiredBool(const nlohmann::json& object, const char* key) {
-    const nlohmann::json& value = requiredMember(object, key);
+void read(const nlohmann::json& value, const char* key, bool& out) {
     if (!value.is_boolean()) {
-        fail(key, "a Boolean");
+        refuse(key, "a Boolean");
     }
-    return value.get<bool>();
+    out = value.get<bool>();
 }
 
-double requiredNumber(const nlohmann::json& object, const char* key) {
-    const nlohmann::json& value = requiredMember(object, key);
+void read(const nlohmann::json& value, const char* key, double& out) {
     if (!value.is_number()) {
-        fail(key, "a number");
+        refuse(key, "a number");
     }
-    return value.get<double>();
+    out = value.get<double>();
 }
 
-int64_t requiredInteger(const nlohmann::json& object, const char* key) {
-    const nlohmann::json& value = requiredMember(object, key);
-    const std::optional<int64_t> integer = integralNumber(value);
-    if (!integer) {
-        fail(key, "an integer");
-    }
-    return *integer;
+void read(const nlohmann::json& value, const char* key, int64_t& out) {
+    out = accepted(integralNumber(value), key, "an integer");
 }
 
-QString requiredString(const nlohmann::json& object, const char* key) {
-    const nlohmann::json& value = requiredMember(object, key);
+void read(const nlohmann::json& value, const char* key, QString& out) {
     if (!value.is_string()) {
-        fail(key, "a string");
+        refuse(key, "a string");
     }
-    return QString::fromStdString(value.get_ref<const std::string&>());
+    out = QString::fromStdString(value.get_ref<const std::string&>());
 }
 
-QByteArray requiredBase64(const nlohmann::json& object, const char* key) {
-    const nlohmann::json& value = requiredMember(object, key);
+void read(const nlohmann::json& value, const char* key, QUuid& out) {
+    QString text;
+    read(value, key, text);
+    out = accepted(uuidFromText(text), key, "a UUID");
+}
+
+void read(const nlohmann::json& value, const char* key, QByteArray& out) {
     if (!value.is_string()) {
-        fail(key, "a Base64 string");
+        refuse(key, "a Base64 string");
     }
-    std::optional<QByteArray> bytes = decodeBase64(value.get_ref<const std::string&>());
-    if (!bytes) {
-        fail(key, "valid Base64");
-    }
-    return *bytes;
-}
-
-std::optional<bool> optionalBool(const nlohmann::json& object, const char* key) {
-    const nlohmann::json* value = optionalMember(object, key);
-    if (!value) {
-        return std::nullopt;
-    }
-    if (!value->is_boolean()) {
-        fail(key, "a Boolean");
-    }
-    return value->get<bool>();
-}
-
-std::optional<double> optionalNumber(const nlohmann::json& object, const char* key) {
-    const nlohmann::json* value = optionalMember(object, key);
-    if (!value) {
-        return std::nullopt;
-    }
-    if (!value->is_number()) {
-        fail(key, "a number");
-    }
-    return value->get<double>();
-}
-
-std::optional<int64_t> optionalInteger(const nlohmann::json& object, const char* key) {
-    const nlohmann::json* value = optionalMember(object, key);
-    if (!value) {
-        return std::nullopt;
-    }
-    const std::optional<int64_t> integer = integralNumber(*value);
-    if (!integer) {
-        fail(key, "an integer");
-    }
-    return integer;
-}
-
-std::optional<QString> optionalString(const nlohmann::json& object, const char* key) {
-    const nlohmann::json* value = optionalMember(object, key);
-    if (!value) {
-        return std::nullopt;
-    }
-    if (!value->is_string()) {
-        fail(key, "a string");
-    }
-    return QString::fromStdString(value->get_ref<const std::string&>());
-}
-
-std::optional<QByteArray> optionalBase64(const nlohmann::json& object, const char* key) {
-    const nlohmann::json* value = optionalMember(object, key);
-    if (!value) {
-        return std::nullopt;
-    }
-    if (!value->is_string()) {
-        fail(key, "a Base64 string");
-    }
-    std::optional<QByteArray> bytes = decodeBase64(value->get_ref<const std::string&>());
-    if (!bytes) {
-        fail(key, "valid Base64");
-    }
-    return bytes;
+    out = accepted(decodeBase64(value.get_ref<const std::string&>()), key, "valid Base64");
 }
 
 // Files hold Base64 as an encoder writes it: the standard alphabet, padded to whole groups of

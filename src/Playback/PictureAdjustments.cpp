@@ -21,8 +21,8 @@ void to_json(nlohmann::json& json, const PictureAdjustments& adjustments) {
 void from_json(const nlohmann::json& json, PictureAdjustments& adjustments) {
     JsonFields::object(json, "picture adjustments");
     PictureAdjustments decoded;
-    decoded.brightness = JsonFields::requiredNumber(json, "brightness");
-    decoded.contrast = JsonFields::requiredNumber(json, "contrast");
-    decoded.saturation = JsonFields::requiredNumber(json, "saturation");
+    decoded.brightness = JsonFields::required<double>(json, "brightness");
+    decoded.contrast = JsonFields::required<double>(json, "contrast");
+    decoded.saturation = JsonFields::required<double>(json, "saturation");
     adjustments = decoded;
 }

@@ -22,9 +22,9 @@ void to_json(nlohmann::json& json, const VideoAudioSettings& settings) {
 void from_json(const nlohmann::json& json, VideoAudioSettings& settings) {
     JsonFields::object(json, "video audio settings");
     VideoAudioSettings decoded;
-    decoded.isEnabled = JsonFields::requiredBool(json, "isEnabled");
-    decoded.isMuted = JsonFields::requiredBool(json, "isMuted");
-    decoded.volume = JsonFields::requiredNumber(json, "volume");
-    decoded.playsDuringScrub = JsonFields::optionalBool(json, "playsDuringScrub").value_or(false);
+    decoded.isEnabled = JsonFields::required<bool>(json, "isEnabled");
+    decoded.isMuted = JsonFields::required<bool>(json, "isMuted");
+    decoded.volume = JsonFields::required<double>(json, "volume");
+    decoded.playsDuringScrub = JsonFields::optional<bool>(json, "playsDuringScrub").value_or(false);
     settings = decoded.normalized();
 }

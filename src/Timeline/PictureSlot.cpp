@@ -2,7 +2,6 @@
 
 #include "Platform/JsonDecodeError.h"
 #include "Platform/JsonFields.h"
-#include "Timeline/TimelineJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -158,13 +157,12 @@ std::optional<VersionLetter> PictureSlot::versionLetter(const QUuid& of) const {
 }
 
 nlohmann::json PictureSlot::toJson(JsonDateForm dateForm) const {
-    using namespace TimelineJson;
     nlohmann::json object = nlohmann::json::object();
     object["id"] = JsonFields::uuid(id);
     if (name) {
-        object["name"] = utf8(*name);
+        object["name"] = JsonFields::text(*name);
     }
-    object["startTimecode"] = utf8(startTimecode);
+    object["startTimecode"] = JsonFields::text(startTimecode);
     object["isEnabled"] = isEnabled;
     object["isStartTimecodeAutomatic"] = isStartTimecodeAutomatic;
     nlohmann::json versionArray = nlohmann::json::array();
@@ -180,17 +178,16 @@ nlohmann::json PictureSlot::toJson(JsonDateForm dateForm) const {
 }
 
 PictureSlot PictureSlot::fromJson(const nlohmann::json& object, JsonDateForm dateForm) {
-    using namespace TimelineJson;
     if (!object.is_object()) {
         throw JsonDecodeError("a slot is not an object");
     }
     PictureSlot slot;
-    slot.id = requiredUuid(object, "id");
-    slot.startTimecode = requiredString(object, "startTimecode");
-    slot.isEnabled = requiredBool(object, "isEnabled");
+    slot.id = JsonFields::required<QUuid>(object, "id");
+    slot.startTimecode = JsonFields::required<QString>(object, "startTimecode");
+    slot.isEnabled = JsonFields::required<bool>(object, "isEnabled");
     slot.isStartTimecodeAutomatic =
-        optionalBool(object, "isStartTimecodeAutomatic").value_or(false);
-    slot.name = optionalString(object, "name");
+        JsonFields::optional<bool>(object, "isStartTimecodeAutomatic").value_or(false);
+    slot.name = JsonFields::optional<QString>(object, "name");
 
     const auto versionsValue = object.find("versions");
     if (versionsValue != object.end() && !versionsValue->is_null()) {
@@ -202,20 +199,21 @@ PictureSlot PictureSlot::fromJson(const nlohmann::json& object, JsonDateForm dat
         }
     }
     if (!slot.versions.empty()) {
-        const auto activeID = optionalUuid(object, "activeVersionID");
+        const auto activeID = JsonFields::optional<QUuid>(object, "activeVersionID");
         const bool activeIsListed = activeID && slot.findVersion(*activeID) != nullptr;
         slot.activeVersionID = activeIsListed ? *activeID : slot.versions.front().id;
-        slot.compareVersionID = optionalUuid(object, "compareVersionID");
+        slot.compareVersionID = JsonFields::optional<QUuid>(object, "compareVersionID");
     } else if (versionsValue != object.end()) {
         throw JsonDecodeError(emptyVersionsError);
     } else {
         // The single-video form kept the movie's bookmark on the slot itself.
         PictureVersion version;
         version.id = QUuid::createUuid();
-        version.bookmark = requiredBase64(object, "bookmark");
-        version.bookmarkUsesSecurityScope = requiredBool(object, "bookmarkUsesSecurityScope");
-        version.displayName = requiredString(object, "displayName");
-        version.lastKnownPath = optionalString(object, "lastKnownPath");
+        version.bookmark = JsonFields::required<QByteArray>(object, "bookmark");
+        version.bookmarkUsesSecurityScope =
+            JsonFields::required<bool>(object, "bookmarkUsesSecurityScope");
+        version.displayName = JsonFields::required<QString>(object, "displayName");
+        version.lastKnownPath = JsonFields::optional<QString>(object, "lastKnownPath");
         slot.activeVersionID = version.id;
         slot.versions.push_back(std::move(version));
     }

@@ -18,23 +18,22 @@ std::optional<QString> PictureVersion::displayLabel() const {
 }
 
 nlohmann::json PictureVersion::toJson(JsonDateForm dateForm) const {
-    using namespace TimelineJson;
     nlohmann::json object = nlohmann::json::object();
     object["id"] = JsonFields::uuid(id);
-    object["bookmark"] = base64Text(bookmark);
+    object["bookmark"] = JsonFields::base64(bookmark);
     object["bookmarkUsesSecurityScope"] = bookmarkUsesSecurityScope;
-    object["displayName"] = utf8(displayName);
+    object["displayName"] = JsonFields::text(displayName);
     if (lastKnownPath) {
-        object["lastKnownPath"] = utf8(*lastKnownPath);
+        object["lastKnownPath"] = JsonFields::text(*lastKnownPath);
     }
     if (relativePath) {
-        object["relativePath"] = utf8(*relativePath);
+        object["relativePath"] = JsonFields::text(*relativePath);
     }
     if (label) {
-        object["label"] = utf8(*label);
+        object["label"] = JsonFields::text(*label);
     }
     if (importedAt) {
-        object["importedAt"] = dateJson(*importedAt, dateForm);
+        object["importedAt"] = TimelineJson::dateJson(*importedAt, dateForm);
     }
     if (storedDurationSeconds) {
         object["storedDurationSeconds"] = *storedDurationSeconds;
@@ -43,19 +42,19 @@ nlohmann::json PictureVersion::toJson(JsonDateForm dateForm) const {
 }
 
 PictureVersion PictureVersion::fromJson(const nlohmann::json& object, JsonDateForm dateForm) {
-    using namespace TimelineJson;
     if (!object.is_object()) {
         throw JsonDecodeError("a version is not an object");
     }
     PictureVersion version;
-    version.id = requiredUuid(object, "id");
-    version.bookmark = requiredBase64(object, "bookmark");
-    version.bookmarkUsesSecurityScope = requiredBool(object, "bookmarkUsesSecurityScope");
-    version.displayName = requiredString(object, "displayName");
-    version.lastKnownPath = optionalString(object, "lastKnownPath");
-    version.relativePath = optionalString(object, "relativePath");
-    version.label = optionalString(object, "label");
-    version.importedAt = optionalDate(object, "importedAt", dateForm);
-    version.storedDurationSeconds = optionalNumber(object, "storedDurationSeconds");
+    version.id = JsonFields::required<QUuid>(object, "id");
+    version.bookmark = JsonFields::required<QByteArray>(object, "bookmark");
+    version.bookmarkUsesSecurityScope =
+        JsonFields::required<bool>(object, "bookmarkUsesSecurityScope");
+    version.displayName = JsonFields::required<QString>(object, "displayName");
+    version.lastKnownPath = JsonFields::optional<QString>(object, "lastKnownPath");
+    version.relativePath = JsonFields::optional<QString>(object, "relativePath");
+    version.label = JsonFields::optional<QString>(object, "label");
+    version.importedAt = TimelineJson::optionalDate(object, "importedAt", dateForm);
+    version.storedDurationSeconds = JsonFields::optional<double>(object, "storedDurationSeconds");
     return version;
 }

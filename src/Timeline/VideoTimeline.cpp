@@ -1,8 +1,8 @@
 #include "Timeline/VideoTimeline.h"
 
 #include "Platform/JsonDecodeError.h"
+#include "Platform/JsonFields.h"
 #include "Timecode/SMPTETimecode.h"
-#include "Timeline/TimelineJson.h"
 
 #include <algorithm>
 #include <limits>
@@ -335,11 +335,10 @@ nlohmann::json VideoTimeline::toJson(JsonDateForm dateForm) const {
 }
 
 VideoTimeline VideoTimeline::fromJson(const nlohmann::json& object, JsonDateForm dateForm) {
-    using namespace TimelineJson;
     if (!object.is_object()) {
         throw JsonDecodeError("a timeline is not an object");
     }
-    const auto& itemArray = required(object, "items");
+    const auto& itemArray = JsonFields::requiredMember(object, "items");
     if (!itemArray.is_array()) {
         throw JsonDecodeError("\"items\" is not an array");
     }
@@ -348,7 +347,8 @@ VideoTimeline VideoTimeline::fromJson(const nlohmann::json& object, JsonDateForm
     for (const auto& item : itemArray) {
         timeline.items.push_back(PictureSlot::fromJson(item, dateForm));
     }
-    timeline.frameRate = required(object, "frameRate").get<FrameRate>();
-    timeline.isFrameRateEstablished = optionalBool(object, "isFrameRateEstablished").value_or(true);
+    timeline.frameRate = JsonFields::requiredMember(object, "frameRate").get<FrameRate>();
+    timeline.isFrameRateEstablished =
+        JsonFields::optional<bool>(object, "isFrameRateEstablished").value_or(true);
     return timeline;
 }

@@ -40,8 +40,8 @@ void to_json(nlohmann::json& json, const WaveformVisibleTimeRange& range) {
 }
 
 void from_json(const nlohmann::json& json, WaveformVisibleTimeRange& range) {
-    const nlohmann::json wrapper = {{"visibleTimeRange", json}};
-    const int64_t seconds = JsonFields::requiredInteger(wrapper, "visibleTimeRange");
+    int64_t seconds = 0;
+    JsonFields::read(json, "visibleTimeRange", seconds);
     const auto decoded = WaveformVisibleTimeRanges::fromRawValue(seconds);
     if (!decoded) {
         throw JsonDecodeError("visible time range: unknown value " + std::to_string(seconds));
@@ -75,19 +75,19 @@ void to_json(nlohmann::json& json, const WaveformSettings& settings) {
 void from_json(const nlohmann::json& json, WaveformSettings& settings) {
     JsonFields::object(json, "waveform settings");
     WaveformSettings decoded;
-    decoded.isEnabled = JsonFields::requiredBool(json, "isEnabled");
-    decoded.usesSpectralColors = JsonFields::requiredBool(json, "usesSpectralColors");
-    decoded.opacity = JsonFields::requiredNumber(json, "opacity");
-    decoded.heightRatio = JsonFields::requiredNumber(json, "heightRatio");
+    decoded.isEnabled = JsonFields::required<bool>(json, "isEnabled");
+    decoded.usesSpectralColors = JsonFields::required<bool>(json, "usesSpectralColors");
+    decoded.opacity = JsonFields::required<double>(json, "opacity");
+    decoded.heightRatio = JsonFields::required<double>(json, "heightRatio");
     if (const std::optional<int64_t> seconds =
-            JsonFields::optionalInteger(json, "visibleTimeRange")) {
+            JsonFields::optional<int64_t>(json, "visibleTimeRange")) {
         decoded.visibleTimeRange = WaveformVisibleTimeRanges::fromRawValue(*seconds).value_or(
             WaveformVisibleTimeRange::tenSeconds);
     }
     decoded.verticalPosition =
-        JsonFields::optionalNumber(json, "verticalPosition").value_or(decoded.verticalPosition);
+        JsonFields::optional<double>(json, "verticalPosition").value_or(decoded.verticalPosition);
     decoded.backdropOpacity =
-        JsonFields::optionalNumber(json, "backdropOpacity").value_or(decoded.backdropOpacity);
+        JsonFields::optional<double>(json, "backdropOpacity").value_or(decoded.backdropOpacity);
     settings = decoded.normalized();
 }
 

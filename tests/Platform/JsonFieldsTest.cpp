@@ -14,13 +14,13 @@ TEST(JsonFieldsTest, Base64ReadsOnlyWhatTheEncoderWrites) {
         EXPECT_EQ(JsonFields::decodeBase64(c.text), c.bytes);
         const nlohmann::json object = {{"data", c.text}};
         if (c.bytes) {
-            EXPECT_EQ(JsonFields::requiredBase64(object, "data"), *c.bytes);
-            EXPECT_EQ(JsonFields::optionalBase64(object, "data"), c.bytes);
+            EXPECT_EQ(JsonFields::required<QByteArray>(object, "data"), *c.bytes);
+            EXPECT_EQ(JsonFields::optional<QByteArray>(object, "data"), c.bytes);
             // What is read is exactly what is written back.
             EXPECT_EQ(JsonFields::base64(*c.bytes), nlohmann::json(c.text));
         } else {
-            EXPECT_THROW(JsonFields::requiredBase64(object, "data"), JsonDecodeError);
-            EXPECT_THROW(JsonFields::optionalBase64(object, "data"), JsonDecodeError);
+            EXPECT_THROW(JsonFields::required<QByteArray>(object, "data"), JsonDecodeError);
+            EXPECT_THROW(JsonFields::optional<QByteArray>(object, "data"), JsonDecodeError);
         }
     }
 }
