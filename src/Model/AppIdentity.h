@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/AppLanguage.h"
 #include "Model/BundleInfo.h"
+#include "Platform/AppLanguage.h"
 
 #include <QString>
 #include <QUrl>
