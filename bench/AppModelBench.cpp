@@ -7,10 +7,10 @@
 #include "BenchFixtures.h"
 
 #include "Model/AppModel.h"
-#include "Model/MotionPreference.h"
-#include "Model/PanelsAndAlerts.h"
 #include "Platform/LoopbackMidiPort.h"
 #include "Platform/OneShotScheduler.h"
+#include "support/ScriptedMotionPreference.h"
+#include "support/ScriptedPanelsAndAlerts.h"
 
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -25,18 +25,6 @@
 #include <vector>
 
 namespace {
-
-class NoMotionWish final : public MotionPreference {
-public:
-    bool prefersReducedMotion() const override { return false; }
-};
-
-class NoPanels final : public PanelsAndAlerts {
-public:
-    UnsavedChangesAnswer presentUnsavedChangesAlert(AppLanguage) override {
-        return UnsavedChangesAnswer::cancel;
-    }
-};
 
 constexpr uint64_t millisecond = 1'000'000;
 
@@ -64,8 +52,8 @@ struct BenchModel {
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath(QStringLiteral("defaults.plist"))};
     UserDefaults standard{dir.filePath(QStringLiteral("standard.plist"))};
-    NoMotionWish motion;
-    NoPanels panels;
+    ScriptedMotionPreference motion;
+    ScriptedPanelsAndAlerts panels;
     std::shared_ptr<LoopbackMidiPort::Link> link = std::make_shared<LoopbackMidiPort::Link>();
     std::atomic<int64_t> lines{0};
     int64_t timecodeSignals = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/MediaTime.h"
+
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -69,6 +71,11 @@ public:
         bool hasAudio = false;
         bool hasFrameIndexCode = false; // the bar code of the header comment
         QString videoCodecTag;          // "avc1", "apcn", or empty without video
+
+        // The start of a frame, at the movie's own rate.
+        MediaTime frameTime(int64_t frame) const {
+            return MediaTime(frame * rateDenominator, rateNumerator);
+        }
     };
 
     static std::vector<Kind> all();

@@ -17,10 +17,6 @@ namespace {
 
 using Kind = TestMovies::Kind;
 
-MediaTime frameTime(const TestMovies::Description& d, int64_t frame) {
-    return MediaTime(frame * d.rateDenominator, d.rateNumerator);
-}
-
 std::optional<int64_t> frameIndexShown(MoviePlayer& player, uint64_t hostTime) {
     auto frame = player.frameAtHostTime(hostTime);
     if (!frame) {
@@ -51,7 +47,7 @@ TEST(FFmpegMoviePlayer, LoadingReportsReadinessTracksAndDurationOnTheMainThread)
     ASSERT_TRUE(waitUntil([&] { return !statuses.empty(); }));
     EXPECT_EQ(statuses, std::vector{MoviePlayer::Status::readyToPlay});
     EXPECT_TRUE(onMainThread);
-    EXPECT_EQ(player.duration(), frameTime(description, description.frameCount));
+    EXPECT_EQ(player.duration(), description.frameTime(description.frameCount));
     const std::vector<MoviePlayer::Track> tracks = player.tracks();
     ASSERT_EQ(tracks.size(), 2u);
     EXPECT_EQ(tracks[0].mediaType, MoviePlayer::Track::MediaType::video);
@@ -97,7 +93,7 @@ TEST_P(FFmpegMoviePlayerSeeks, ExactSeekShowsTheCoveringFrameAndReportsTheReques
                           int64_t{88}, int64_t{0}, int64_t{51}}) {
         // A third of the way into the frame.
         const MediaTime requested =
-            MediaTime::add(frameTime(description, frame),
+            MediaTime::add(description.frameTime(frame),
                            MediaTime(description.rateDenominator, 3 * description.rateNumerator));
         std::optional<bool> finished;
         bool onMainThread = false;
@@ -123,15 +119,15 @@ TEST(FFmpegMoviePlayer, ANewerSeekSupersedesThePendingOne) {
     FFmpegMoviePlayer player;
     loadAndWait(player, TestMovies::path(Kind::h264Mp4_25));
     std::vector<std::pair<int, bool>> completions;
-    player.seek(frameTime(description, 90), [&](bool f) { completions.emplace_back(1, f); });
-    player.seek(frameTime(description, 20), [&](bool f) { completions.emplace_back(2, f); });
-    player.seek(frameTime(description, 70), [&](bool f) { completions.emplace_back(3, f); });
+    player.seek(description.frameTime(90), [&](bool f) { completions.emplace_back(1, f); });
+    player.seek(description.frameTime(20), [&](bool f) { completions.emplace_back(2, f); });
+    player.seek(description.frameTime(70), [&](bool f) { completions.emplace_back(3, f); });
     ASSERT_TRUE(waitUntil([&] { return completions.size() == 3; }));
     EXPECT_EQ(completions, (std::vector<std::pair<int, bool>>{{1, false}, {2, false}, {3, true}}));
     EXPECT_EQ(frameIndexShown(player, HostClock::nowNanoseconds()), 70);
 
     std::optional<bool> cancelled;
-    player.seek(frameTime(description, 10), [&](bool f) { cancelled = f; });
+    player.seek(description.frameTime(10), [&](bool f) { cancelled = f; });
     player.cancelPendingSeeks();
     ASSERT_TRUE(waitUntil([&] { return cancelled.has_value(); }));
     EXPECT_FALSE(*cancelled);
@@ -146,7 +142,7 @@ TEST(FFmpegMoviePlayer, TimedStartShowsTheAnchorAtItsHostTimeAndThenFollowsTheCl
     loadAndWait(player, TestMovies::path(Kind::h264Mov29_97));
 
     const int64_t anchorFrame = 40;
-    const MediaTime anchorTime = frameTime(description, anchorFrame);
+    const MediaTime anchorTime = description.frameTime(anchorFrame);
     const uint64_t anchorHost = clock.load() + 50'000'000;
     player.setRate(1.0, anchorTime, anchorHost);
     EXPECT_EQ(player.rate(), 1.0);
@@ -180,8 +176,8 @@ TEST(FFmpegMoviePlayer, AStartWhoseHostTimeHasPassedBeginsWhereTheClockIsNow) {
     FFmpegMoviePlayer player([&] { return clock.load(); });
     loadAndWait(player, TestMovies::path(Kind::proResMov25));
     // Anchored at frame 10, 400 ms ago: the clock asks for frame 20 now.
-    player.setRate(1.0, frameTime(description, 10), clock.load() - 400'000'000);
-    EXPECT_EQ(player.currentTime(), frameTime(description, 20));
+    player.setRate(1.0, description.frameTime(10), clock.load() - 400'000'000);
+    EXPECT_EQ(player.currentTime(), description.frameTime(20));
     const uint64_t tick = clock.load() + 20'000'000;
     clock = tick;
     ASSERT_TRUE(waitUntil([&] { return frameIndexShown(player, tick) == 20; }, 3000));
@@ -198,7 +194,7 @@ TEST(FFmpegMoviePlayer, APausedPlayerPreparesTheFramesAStartThereNeeds) {
     loadAndWait(player, TestMovies::path(Kind::proResMov25));
     const auto seekAndLand = [&](int64_t frame) {
         std::optional<bool> landed;
-        player.seek(frameTime(description, frame), [&](bool f) { landed = f; });
+        player.seek(description.frameTime(frame), [&](bool f) { landed = f; });
         ASSERT_TRUE(waitUntil([&] { return landed.has_value(); }));
         ASSERT_TRUE(*landed);
     };
@@ -209,7 +205,7 @@ TEST(FFmpegMoviePlayer, APausedPlayerPreparesTheFramesAStartThereNeeds) {
     seekAndLand(42);
     EXPECT_EQ(player.queuedFrameCount(), 2u);
     const uint64_t start = clock.load();
-    player.setRate(1.0, frameTime(description, 42), start);
+    player.setRate(1.0, description.frameTime(42), start);
     // 25 fps: frame 42 + k is due k × 40 ms after the start.
     for (int64_t k : {0, 1, 2}) {
         EXPECT_EQ(frameIndexShown(player, start + static_cast<uint64_t>(k) * 40'000'000 + 1),
@@ -246,14 +242,14 @@ TEST(FFmpegMoviePlayer, TheFrameFilterChangesEveryFrameThatIsShown) {
         ++filtered;
     });
     std::optional<bool> finished;
-    player.seek(frameTime(description, 12), [&](bool f) { finished = f; });
+    player.seek(description.frameTime(12), [&](bool f) { finished = f; });
     ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));
     EXPECT_EQ(frameIndexShown(player, HostClock::nowNanoseconds()), 65535 - 12);
     EXPECT_GE(filtered.load(), 1);
 
     player.setFrameFilter({});
     finished.reset();
-    player.seek(frameTime(description, 12), [&](bool f) { finished = f; });
+    player.seek(description.frameTime(12), [&](bool f) { finished = f; });
     ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));
     EXPECT_EQ(frameIndexShown(player, HostClock::nowNanoseconds()), 12);
 }

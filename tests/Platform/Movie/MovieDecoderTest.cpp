@@ -10,10 +10,6 @@ namespace {
 
 using Kind = TestMovies::Kind;
 
-MediaTime frameTime(const TestMovies::Description& d, int64_t frame) {
-    return MediaTime(frame * d.rateDenominator, d.rateNumerator);
-}
-
 std::optional<int64_t> frameShown(MovieDecoder& decoder, MediaTime time) {
     auto picture = decoder.pictureAt(time);
     if (!picture) {
@@ -36,7 +32,7 @@ TEST_P(MovieDecoderExactSeek, EveryRequestedTimeShowsTheFrameThatCoversIt) {
     auto opened = MovieDecoder::open(TestMovies::path(GetParam()));
     ASSERT_TRUE(opened) << opened.error().toStdString();
     MovieDecoder& decoder = **opened;
-    EXPECT_EQ(decoder.info().duration, frameTime(description, description.frameCount));
+    EXPECT_EQ(decoder.info().duration, description.frameTime(description.frameCount));
     EXPECT_EQ(decoder.info().width, description.width);
     EXPECT_EQ(decoder.info().height, description.height);
 
@@ -51,8 +47,8 @@ TEST_P(MovieDecoderExactSeek, EveryRequestedTimeShowsTheFrameThatCoversIt) {
         frames.push_back(f);
     }
     for (int64_t frame : frames) {
-        const MediaTime start = frameTime(description, frame);
-        const MediaTime next = frameTime(description, frame + 1);
+        const MediaTime start = description.frameTime(frame);
+        const MediaTime next = description.frameTime(frame + 1);
         const MediaTime middle = MediaTime::add(
             start, MediaTime(description.rateDenominator, 2 * description.rateNumerator));
         // One tick of a fine clock before the next frame.
@@ -87,21 +83,21 @@ TEST(MovieDecoder, DecodesForwardInsteadOfSeekingWithinAGroupOfPictures) {
     EXPECT_EQ(decoder.info().keyframeCount,
               static_cast<size_t>((description.frameCount + 49) / 50));
 
-    ASSERT_TRUE(decoder.pictureAt(frameTime(description, 5)));
+    ASSERT_TRUE(decoder.pictureAt(description.frameTime(5)));
     const int64_t seeksAfterFirst = decoder.counters().seeks;
     // Ahead in the same GOP: no seek.
-    ASSERT_TRUE(decoder.pictureAt(frameTime(description, 30)));
+    ASSERT_TRUE(decoder.pictureAt(description.frameTime(30)));
     EXPECT_EQ(decoder.counters().seeks, seeksAfterFirst);
     // Past the next keyframe: seeking to it is cheaper than decoding 30 frames.
-    ASSERT_TRUE(decoder.pictureAt(frameTime(description, 60)));
+    ASSERT_TRUE(decoder.pictureAt(description.frameTime(60)));
     EXPECT_EQ(decoder.counters().seeks, seeksAfterFirst + 1);
     // Stepping back is served by the frames decoded on the way.
     const int64_t hits = decoder.counters().keptFrameHits;
     const int64_t decoded = decoder.counters().decodedFrames;
     for (int64_t f = 59; f >= 50; --f) {
-        auto picture = decoder.pictureAt(frameTime(description, f));
+        auto picture = decoder.pictureAt(description.frameTime(f));
         ASSERT_TRUE(picture);
-        EXPECT_EQ(picture->time, frameTime(description, f));
+        EXPECT_EQ(picture->time, description.frameTime(f));
     }
     EXPECT_EQ(decoder.counters().keptFrameHits, hits + 10);
     EXPECT_EQ(decoder.counters().decodedFrames, decoded);
@@ -119,9 +115,9 @@ TEST(MovieDecoder, SteadyForwardPlaybackDecodesForwardWithoutSeeking) {
         MovieDecoder& decoder = **opened;
         const MediaTime third(description.rateDenominator, 3 * description.rateNumerator);
         for (int64_t frame = 0; frame < 110; ++frame) {
-            auto picture = decoder.pictureAt(MediaTime::add(frameTime(description, frame), third));
+            auto picture = decoder.pictureAt(MediaTime::add(description.frameTime(frame), third));
             ASSERT_TRUE(picture) << frame;
-            EXPECT_EQ(picture->time, frameTime(description, frame)) << frame;
+            EXPECT_EQ(picture->time, description.frameTime(frame)) << frame;
         }
         EXPECT_EQ(decoder.counters().seeks, 0) << description.stem.toStdString();
         EXPECT_EQ(decoder.counters().decodedFrames, 110) << description.stem.toStdString();
@@ -175,9 +171,9 @@ TEST(MovieDecoder, ItemTimeZeroIsTheFirstShownFrameWhateverTheStreamStartTime) {
     const auto description = TestMovies::description(Kind::h264Mov25);
     auto opened = MovieDecoder::open(shifted);
     ASSERT_TRUE(opened) << opened.error().toStdString();
-    EXPECT_EQ((*opened)->info().duration, frameTime(description, description.frameCount));
+    EXPECT_EQ((*opened)->info().duration, description.frameTime(description.frameCount));
     for (int64_t frame : {int64_t{0}, int64_t{30}, int64_t{1}}) {
-        EXPECT_EQ(frameShown(**opened, frameTime(description, frame)), frame);
+        EXPECT_EQ(frameShown(**opened, description.frameTime(frame)), frame);
     }
 }
 
