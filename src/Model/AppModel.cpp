@@ -1,22 +1,35 @@
 #include "Model/AppModel.h"
 
+#include "Diagnostics/LogLine.h"
+#include "Media/MediaInspector.h"
 #include "Midi/VirtualMIDIDevice.h"
 #include "Model/MotionPreference.h"
 #include "Model/PanelsAndAlerts.h"
+#include "Platform/FileNameOrder.h"
+#include "Platform/NumberText.h"
+#include "Platform/UuidText.h"
 #include "Playback/PictureTransitionController.h"
 #include "Playback/PlaybackSyncConfiguration.h"
 #include "Playback/PlaybackSyncController.h"
+#include "Playback/VideoFileSupport.h"
+#include "Project/MediaPathResolution.h"
 #include "Project/ProjectSession.h"
+#include "Timeline/TimelineMigration.h"
+#include "Timeline/TimelineResolver.h"
 #include "Waveform/VisualTimelinePositionProvider.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFileInfo>
+#include <QLocale>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -47,7 +60,9 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
     , m_openMidiPort(std::move(options.openMidiPort))
     , m_now(std::move(options.now))
     , m_scheduler(options.scheduler ? std::move(options.scheduler) : OneShotScheduler::qtTimers())
-    , m_settingsStore(defaults) {
+    , m_bookmarkCalls(std::move(options.bookmarkCalls))
+    , m_settingsStore(defaults)
+    , m_videoStore(defaults, m_bookmarkCalls) {
     // The owned components.
     m_diagnostics = std::make_unique<DiagnosticsLogger>(
         m_standardDefaults,
@@ -127,6 +142,7 @@ void AppModel::start() {
         publish(m_syncStateText, status, &AppModel::syncStateTextChanged);
         publish(m_syncDriftFrames, drift, &AppModel::syncDriftFramesChanged);
     });
+    sync.setOnActiveItemChange([this](const QUuid& slotID) { noteActiveSlotChanged(slotID); });
     m_pictureTransition->setDiagnosticLog(logSink());
 
     connect(&m_motion, &MotionPreference::changed, this, [this] {
@@ -141,6 +157,8 @@ void AppModel::start() {
     m_signalTimer->setInterval(signalTickInterval);
     connect(m_signalTimer, &QTimer::timeout, this, &AppModel::signalTimerTick);
     m_signalTimer->start();
+
+    restoreTimeline();
 
     if (m_standardDefaults.plainBool(QStringLiteral("OrsanPictureOffOnLaunch"))) {
         m_pictureTransition->turnPictureOff(PictureOffAnimationStyle::instant);
@@ -320,4 +338,1152 @@ void AppModel::toggleFreeRun() {
     m_visualTimelineProvider->setSnapshot(
         VisualTimelineSnapshot::positioned(freeRunFrame(current), current));
     log([&] { return QStringLiteral("free run stopped at ") + current.text(); });
+}
+
+// ---------------------------------------------------------------- helpers
+
+QString AppModel::compareSwitchOriginText(CompareSwitchOrigin origin) {
+    switch (origin) {
+    case CompareSwitchOrigin::menu:
+        return QStringLiteral("menu");
+    case CompareSwitchOrigin::hudButton:
+        return QStringLiteral("hud_button");
+    case CompareSwitchOrigin::slotList:
+        return QStringLiteral("slot_list");
+    case CompareSwitchOrigin::versionList:
+        return QStringLiteral("version_list");
+    case CompareSwitchOrigin::debugCommand:
+        return QStringLiteral("debug_command");
+    }
+    return QStringLiteral("menu");
+}
+
+void AppModel::editTimeline(const std::function<void(VideoTimeline&)>& change) {
+    change(m_timeline);
+    emit timelineChanged(m_timeline);
+}
+
+void AppModel::setActiveSlotID(const std::optional<QUuid>& slotID) {
+    publish(m_activeSlotID, slotID, &AppModel::activeSlotIDChanged);
+}
+
+void AppModel::setSelectedSlotID(const std::optional<QUuid>& slotID) {
+    publish(m_selectedSlotID, slotID, &AppModel::selectedSlotIDChanged);
+}
+
+void AppModel::setVideoStartTCText(const QString& text) {
+    publish(m_videoStartTCText, text, &AppModel::videoStartTCTextChanged);
+}
+
+std::optional<QUuid> AppModel::focusedSlotID() const {
+    if (m_activeSlotID) {
+        return m_activeSlotID;
+    }
+    if (m_timeline.items.empty()) {
+        return std::nullopt;
+    }
+    return m_timeline.items.front().id;
+}
+
+const PictureSlot* AppModel::slotWithID(const QUuid& slotID) const {
+    const auto index = m_timeline.index(slotID);
+    return index ? &m_timeline.items[*index] : nullptr;
+}
+
+const PictureSlot* AppModel::focusedSlot() const {
+    const auto id = focusedSlotID();
+    return id ? slotWithID(*id) : nullptr;
+}
+
+QString AppModel::slotLabel(const PictureSlot& slot) {
+    if (slot.name) {
+        return *slot.name;
+    }
+    if (const PictureVersion* active = slot.activeVersion()) {
+        return active->displayName;
+    }
+    return QStringLiteral("Video");
+}
+
+AppLanguage AppModel::currentLanguage() const {
+    return appLanguageFromText(
+               m_defaults.stringValue(QStringLiteral("AppLanguage")).value_or(QString()))
+        .value_or(defaultAppLanguage());
+}
+
+// ---------------------------------------------------------------- the timeline hub
+
+void AppModel::timelineDidChange(bool persist, bool marksProjectChanged) {
+    adoptTimelineFrameRateIfNeeded();
+    m_resolvedTimeline = TimelineResolver::resolve(m_timeline);
+    emit resolvedTimelineChanged(m_resolvedTimeline);
+    if (m_activeSlotID && !m_timeline.index(*m_activeSlotID)) {
+        setActiveSlotID(std::nullopt);
+    }
+    if (m_selectedSlotID && !m_timeline.index(*m_selectedSlotID)) {
+        setSelectedSlotID(std::nullopt);
+    }
+    const PictureSlot* focused = focusedSlot();
+    const PictureVersion* active = focused ? focused->activeVersion() : nullptr;
+    setMediaInfo(active ? active->mediaInfo : std::nullopt);
+    {
+        const std::vector<QUuid> ids = m_timeline.allVersionIDs();
+        m_videoStore.endAccess(std::set<QUuid>(ids.begin(), ids.end()));
+    }
+    reportDetachedActiveVersions();
+    syncStartTimecodeText();
+    if (persist) {
+        persistTimeline(marksProjectChanged);
+    }
+    configurePlaybackSync();
+    refreshCompareLane();
+    applyWindowSizingIfFirstItemChanged();
+    refreshInspectionFlag();
+}
+
+void AppModel::adoptTimelineFrameRateIfNeeded() {
+    if (m_timeline.isFrameRateEstablished) {
+        return;
+    }
+    const auto source =
+        std::find_if(m_timeline.items.begin(), m_timeline.items.end(), [](const PictureSlot& slot) {
+            const PictureVersion* active = slot.activeVersion();
+            return active && active->mediaInfo;
+        });
+    if (source == m_timeline.items.end()) {
+        return;
+    }
+    const FrameRate rate = source->activeVersion()->mediaInfo->frameRate;
+    const QString label = slotLabel(*source);
+    editTimeline([&](VideoTimeline& timeline) {
+        timeline.frameRate = rate;
+        timeline.isFrameRateEstablished = true;
+    });
+    log([&] {
+        return LogLine("timeline frame rate adopted")
+            .field("fps", rate.description())
+            .field("from", label);
+    });
+}
+
+void AppModel::reportDetachedActiveVersions() {
+    for (const PictureSlot& slot : m_timeline.items) {
+        if (slot.versions.empty()) {
+            continue;
+        }
+        const bool attached = std::any_of(
+            slot.versions.begin(), slot.versions.end(),
+            [&](const PictureVersion& version) { return version.id == slot.activeVersionID; });
+        if (!attached) {
+            log([&] {
+                return LogLine("slot active version detached")
+                    .field("slot", uuidText(slot.id))
+                    .field("active", uuidText(slot.activeVersionID))
+                    .field("versions", slot.versions.size())
+                    .words(QStringLiteral("— showing the first version"));
+            });
+        }
+    }
+}
+
+void AppModel::syncStartTimecodeText() {
+    if (const PictureSlot* focused = focusedSlot()) {
+        setVideoStartTCText(focused->startTimecode);
+    }
+}
+
+void AppModel::persistTimeline(bool marksProjectChanged) {
+    if (!m_document) {
+        m_settingsStore.setVideoTimeline(m_timeline);
+    } else if (marksProjectChanged) {
+        noteProjectChanged();
+    }
+    // The settings of the single-video versions keep following a one-slot timeline, so that
+    // going back to such a version still finds the movie.
+    if (m_timeline.items.size() != 1) {
+        return;
+    }
+    const PictureVersion* active = m_timeline.items.front().activeVersion();
+    if (!active) {
+        return;
+    }
+    if (!m_document) {
+        const QString& start = m_timeline.items.front().startTimecode;
+        if (SMPTETimecode::parse(start, m_timeline.frameRate)) {
+            (void)m_defaults.set(QStringLiteral("VideoStartTimecode"), start);
+        }
+    } else if (marksProjectChanged) {
+        noteProjectChanged();
+    }
+    UserDefaults& videoDefaults = m_videoStore.defaults();
+    (void)videoDefaults.set(SecurityScopedVideoStore::legacyBookmarkKey, active->bookmark);
+    (void)videoDefaults.set(SecurityScopedVideoStore::legacyUsesSecurityScopeKey,
+                            active->bookmarkUsesSecurityScope);
+}
+
+void AppModel::noteProjectChanged() {
+    if (!m_document) {
+        return;
+    }
+    m_autosave.noteChange();
+    if (m_document->hasUnsavedChanges) {
+        return;
+    }
+    m_document->hasUnsavedChanges = true;
+    emit documentChanged(m_document);
+}
+
+void AppModel::refreshCompareLane() {
+    const PictureSlot* focused = focusedSlot();
+    const PictureVersion* active = focused ? focused->activeVersion() : nullptr;
+    const PictureVersion* compare = focused ? focused->compareVersion() : nullptr;
+    if (!active || !compare || !compare->mediaInfo) {
+        m_playerEngine->releaseCompare();
+        return;
+    }
+    m_playerEngine->armCompare(compare->id, compare->mediaInfo->url, focused->id, active->id,
+                               m_playerEngine->playerCurrentTime());
+}
+
+void AppModel::applyWindowSizingIfFirstItemChanged() {
+    std::optional<WindowSizingKey> key;
+    if (!m_timeline.items.empty()) {
+        const PictureSlot& first = m_timeline.items.front();
+        const PictureVersion* active = first.activeVersion();
+        if (active && active->mediaInfo) {
+            key = WindowSizingKey{first.id, active->mediaInfo->width, active->mediaInfo->height};
+        }
+    }
+    if (key == m_windowSizingKey) {
+        return;
+    }
+    m_windowSizingKey = key;
+}
+
+void AppModel::noteActiveSlotChanged(const QUuid& slotID) {
+    // Assigned even when unchanged: the sync controller re-reports a slot it enters again.
+    m_activeSlotID = slotID;
+    emit activeSlotIDChanged(m_activeSlotID);
+    const PictureSlot* slot = slotWithID(slotID);
+    const PictureVersion* active = slot ? slot->activeVersion() : nullptr;
+    setMediaInfo(active ? active->mediaInfo : std::nullopt);
+    syncStartTimecodeText();
+    updateVideoSurfaceState(std::nullopt);
+    refreshCompareLane();
+    if (m_timeline.items.size() > 1 && slot) {
+        const uint64_t generation = ++m_activeSlotMessageGeneration;
+        publish(m_activeSlotMessage, std::optional<QString>(slotLabel(*slot)),
+                &AppModel::activeSlotMessageChanged);
+        const QPointer<AppModel> model(this);
+        m_scheduler->schedule(activeSlotMessageDuration, [model, generation] {
+            if (model && model->m_activeSlotMessageGeneration == generation) {
+                model->publish(model->m_activeSlotMessage, std::optional<QString>(),
+                               &AppModel::activeSlotMessageChanged);
+            }
+        });
+    }
+}
+
+// ---------------------------------------------------------------- inspection and restore
+
+void AppModel::refreshInspectionFlag() {
+    const bool wasInspecting = m_isInspectingMedia;
+    m_isInspectingMedia = !m_pendingInspections.isEmpty() && !m_mediaInfo;
+    if (m_isInspectingMedia != wasInspecting) {
+        emit isInspectingMediaChanged(m_isInspectingMedia);
+    }
+    if (m_isInspectingMedia) {
+        ++m_transientStateGeneration;
+        publish(m_videoSurfaceState, VideoSurfaceState::loading(),
+                &AppModel::videoSurfaceStateChanged);
+    } else if (wasInspecting) {
+        updateVideoSurfaceState(std::nullopt);
+    }
+}
+
+void AppModel::showUnsupportedVideo(const std::optional<QString>& reason) {
+    const uint64_t generation = ++m_transientStateGeneration;
+    publish(m_videoSurfaceState, VideoSurfaceState::unsupported(reason),
+            &AppModel::videoSurfaceStateChanged);
+    const QPointer<AppModel> model(this);
+    m_scheduler->schedule(unsupportedVideoDuration, [model, generation] {
+        if (model && model->m_transientStateGeneration == generation) {
+            model->updateVideoSurfaceState(std::nullopt);
+        }
+    });
+}
+
+std::optional<ReplacementDurationNote>
+AppModel::replacementDurationNote(const QUuid& forSlot) const {
+    const auto found = m_replacementDurationNotes.constFind(forSlot);
+    if (found == m_replacementDurationNotes.constEnd()) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
+void AppModel::inspect(const QUuid& versionID) {
+    const PictureSlot* slot = m_timeline.slot(versionID);
+    if (!slot) {
+        return;
+    }
+    const auto version = std::find_if(slot->versions.begin(), slot->versions.end(),
+                                      [&](const PictureVersion& v) { return v.id == versionID; });
+    if (version == slot->versions.end()) {
+        return;
+    }
+    const uint64_t generation = m_inspectionGenerations.value(versionID) + 1;
+    m_inspectionGenerations.insert(versionID, generation);
+    m_pendingInspections.insert(versionID);
+    refreshInspectionFlag();
+
+    const std::optional<QString> projectFile = m_document ? m_document->url : std::nullopt;
+    const MediaPathResolution::Outcome outcome =
+        MediaPathResolution::locate(*version, projectFile, m_bookmarkCalls);
+    if (outcome.kind == MediaPathResolution::Outcome::Kind::notFound) {
+        log([&] {
+            return LogLine("slot picture unavailable")
+                .field("slot", uuidText(slot->id))
+                .field("version", uuidText(versionID))
+                .field("name", version->displayName)
+                .field("last_path", version->lastKnownPath.value_or(QStringLiteral("unknown")));
+        });
+        finishInspection(versionID, std::nullopt);
+        return;
+    }
+
+    const QString path = outcome.url;
+    m_videoStore.beginAccess(versionID, path, version->bookmarkUsesSecurityScope);
+    std::optional<SecurityScopedVideoStore::Bookmark> newBookmark = outcome.refreshed;
+    if (outcome.kind == MediaPathResolution::Outcome::Kind::relativeToProject) {
+        // The file was found beside the project: its bookmark follows it from now on.
+        if (auto made = SecurityScopedVideoStore::makeBookmark(path, m_bookmarkCalls)) {
+            newBookmark = *made;
+        }
+    }
+    editTimeline([&](VideoTimeline& timeline) {
+        timeline.updateVersion(versionID, [&](PictureVersion& v) {
+            if (newBookmark) {
+                v.bookmark = newBookmark->data;
+                v.bookmarkUsesSecurityScope = newBookmark->usesSecurityScope;
+            }
+            v.displayName = QFileInfo(path).fileName();
+            v.lastKnownPath = path;
+        });
+    });
+
+    const QPointer<AppModel> model(this);
+    MediaInspector::inspect(
+        path, this, [model, versionID, generation, path](MediaInspector::Result result) {
+            if (!model || model->m_inspectionGenerations.value(versionID) != generation) {
+                return;
+            }
+            const QString file = QFileInfo(path).fileName();
+            if (!result) {
+                model->log([&] { return LogLine("media inspection failed").field("file", file); });
+                model->showUnsupportedVideo(unsupportedMediaReason);
+                model->finishInspection(versionID, std::nullopt);
+                return;
+            }
+            const MediaInfo& info = *result;
+            model->log([&] {
+                return LogLine("media inspection")
+                    .field("file", file)
+                    .field("fps", info.frameRate.description())
+                    .field("nominal", NumberText::shortestDecimal(info.nominalFrameRate))
+                    .field("duration", info.duration.text())
+                    .field("timescale", info.trackTimeScale)
+                    .field("resolution", QString::number(info.width) + QStringLiteral(" × ") +
+                                             QString::number(info.height))
+                    .field("codec", info.codec.value_or(QStringLiteral("unknown")))
+                    .field("reliability", MediaInfo::text(info.timingReliability));
+            });
+            model->finishInspection(versionID, info);
+        });
+}
+
+void AppModel::finishInspection(const QUuid& versionID, const std::optional<MediaInfo>& info) {
+    editTimeline([&](VideoTimeline& timeline) {
+        timeline.updateVersion(versionID, [&](PictureVersion& v) { v.mediaInfo = info; });
+    });
+    m_pendingInspections.remove(versionID);
+    noteReplacementDurationIfNeeded(versionID, info);
+    if (m_pendingInspections.isEmpty()) {
+        std::vector<QUuid> placed;
+        editTimeline([&](VideoTimeline& timeline) { placed = timeline.settlePendingPlacements(); });
+        for (const QUuid& slotID : placed) {
+            const PictureSlot* slot = slotWithID(slotID);
+            log([&] {
+                return LogLine("timeline slot placed automatically")
+                    .field("id", uuidText(slotID))
+                    .field("start_TC", slot ? slot->startTimecode : QStringLiteral("?"));
+            });
+        }
+    }
+    refreshInspectionFlag();
+    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/false);
+}
+
+void AppModel::noteReplacementDurationIfNeeded(const QUuid& versionID,
+                                               const std::optional<MediaInfo>& info) {
+    const auto found = m_pendingReplacementDurations.find(versionID);
+    if (found == m_pendingReplacementDurations.end()) {
+        return;
+    }
+    const std::optional<MediaTime> previous = found.value();
+    m_pendingReplacementDurations.erase(found);
+    const PictureSlot* slot = m_timeline.slot(versionID);
+    if (!previous || !info || !slot) {
+        return;
+    }
+    const double delta = info->duration.seconds() - previous->seconds();
+    if (!std::isfinite(delta) || std::fabs(delta) <= ReplacementDurationNote::thresholdSeconds) {
+        return;
+    }
+    m_replacementDurationNotes.insert(slot->id, ReplacementDurationNote{delta});
+    log([&] {
+        return LogLine("slot picture duration changed")
+            .field("slot", uuidText(slot->id))
+            .field("version", uuidText(versionID))
+            .field("delta_s", NumberText::fixed(delta, 3));
+    });
+}
+
+void AppModel::forgetVersion(const QUuid& versionID) {
+    m_videoStore.endAccess(versionID);
+    m_inspectionGenerations.remove(versionID);
+    m_pendingInspections.remove(versionID);
+}
+
+void AppModel::restoreTimeline() {
+    std::optional<VideoTimeline> restored = restoredUnnamedTimeline();
+    if (!restored) {
+        return;
+    }
+    editTimeline([&](VideoTimeline& timeline) { timeline = *std::move(restored); });
+    timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/true);
+    for (const QUuid& versionID : m_timeline.allVersionIDs()) {
+        inspect(versionID);
+    }
+}
+
+std::optional<VideoTimeline> AppModel::restoredUnnamedTimeline() {
+    if (std::optional<VideoTimeline> stored = m_settingsStore.videoTimeline()) {
+        log([&] {
+            return LogLine("timeline restored")
+                .field("slots", stored->items.size())
+                .field("fps", stored->frameRate.description());
+        });
+        return stored;
+    }
+    const std::optional<SecurityScopedVideoStore::Bookmark> legacy = m_videoStore.legacyBookmark();
+    if (!legacy) {
+        return std::nullopt;
+    }
+    const QString start = m_defaults.stringValue(QStringLiteral("VideoStartTimecode"))
+                              .value_or(defaultVideoStartTimecode);
+    std::optional<QString> name;
+    if (const auto resolved = SecurityScopedVideoStore::resolve(*legacy, m_bookmarkCalls)) {
+        name = QFileInfo(resolved->url).fileName();
+    }
+    std::optional<VideoTimeline> migrated = TimelineMigration::migrate(
+        TimelineMigration::LegacySelection{legacy->data, legacy->usesSecurityScope, start, name},
+        m_timeline.frameRate);
+    if (migrated) {
+        log([&] {
+            return LogLine("timeline migrated from 0.5.x bookmark").field("start_TC", start);
+        });
+    }
+    return migrated;
+}
+
+// ---------------------------------------------------------------- sync configuration
+
+void AppModel::configurePlaybackSync() {
+    std::optional<QString> error;
+    if (const PictureSlot* focused = focusedSlot()) {
+        const auto parsed = SMPTETimecode::parse(focused->startTimecode, m_timeline.frameRate);
+        if (!parsed) {
+            error = parsed.error().errorDescription();
+        }
+    }
+    publish(m_videoStartTCError, error, &AppModel::videoStartTCErrorChanged);
+
+    if (m_timeline.items.empty()) {
+        playbackSyncController().disable(QStringLiteral("timeline empty"));
+    } else {
+        QHash<QUuid, QString> sources;
+        for (const PictureSlot& slot : m_timeline.items) {
+            const PictureVersion* active = slot.activeVersion();
+            if (active && active->mediaInfo) {
+                sources.insert(slot.id, active->mediaInfo->url);
+            }
+        }
+        playbackSyncController().configure(m_resolvedTimeline, sources);
+        // Configuring forgets the DAW's position; handing it back at once puts the picture
+        // where the DAW stands under the new timeline without waiting for the next message.
+        handleCurrentTimecode(m_now());
+    }
+    updateVideoSurfaceState(std::nullopt);
+}
+
+void AppModel::setVideoStartTC(const QString& text) {
+    setVideoStartTCText(SMPTETimecode::maskedInput(text));
+    if (const auto focused = focusedSlotID()) {
+        setStartTimecode(m_videoStartTCText, *focused);
+    } else {
+        configurePlaybackSync();
+    }
+}
+
+bool AppModel::canSetVideoStartToCurrentTC() const {
+    return !m_timeline.items.empty() &&
+           SMPTETimecode::parse(m_timecode, m_timeline.frameRate).has_value();
+}
+
+void AppModel::setVideoStartToCurrentTC() {
+    if (m_timeline.items.empty()) {
+        return;
+    }
+    const auto parsed = SMPTETimecode::parse(m_timecode, m_timeline.frameRate);
+    if (!parsed) {
+        return;
+    }
+    setVideoStartTC(parsed->description());
+}
+
+// ---------------------------------------------------------------- adding movies
+
+VideoOpenPanel AppModel::videoOpenPanel(AppLanguage language, bool allowsMultipleSelection) {
+    return VideoOpenPanel::make(language, allowsMultipleSelection);
+}
+
+void AppModel::chooseVideo(AppLanguage language) {
+    const QPointer<AppModel> model(this);
+    m_panels.beginVideoOpenPanel(videoOpenPanel(language, true), [model](const QStringList& paths) {
+        if (!model) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            model.data(),
+            [model, paths] {
+                if (model) {
+                    model->openVideos(paths, model->currentLanguage());
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppModel::openVideos(const QStringList& paths, AppLanguage language) {
+    if (paths.size() >= 2 || (paths.size() == 1 && !m_timeline.items.empty())) {
+        openImportPlanner(paths, std::nullopt, language);
+        return;
+    }
+    appendVideos(paths);
+}
+
+void AppModel::openImportPlanner(const QStringList& paths, const std::optional<QUuid>& slotID,
+                                 AppLanguage language) {
+    (void)paths;
+    (void)slotID;
+    (void)language;
+}
+
+void AppModel::appendVideos(QStringList paths) {
+    FileNameOrder::sort(paths);
+    std::vector<QUuid> added;
+    for (const QString& path : paths) {
+        if (!VideoFileSupport::isMovieFilePath(path)) {
+            log([&] {
+                return LogLine("media rejected")
+                    .field("path", path)
+                    .field("reason", "unsupported file extension");
+            });
+            showUnsupportedVideo(unsupportedMediaReason);
+            continue;
+        }
+        const auto bookmark = SecurityScopedVideoStore::makeBookmark(path, m_bookmarkCalls);
+        if (!bookmark) {
+            log([&] { return LogLine("bookmark creation failed").field("path", path); });
+            continue;
+        }
+        const bool joinsOthers = !m_timeline.items.empty();
+        const QString start = joinsOthers
+                                  ? m_timeline.defaultStartTimecodeForNewSlot(m_videoStartTCText)
+                                  : m_videoStartTCText;
+        PictureVersion version;
+        version.id = QUuid::createUuid();
+        version.bookmark = bookmark->data;
+        version.bookmarkUsesSecurityScope = bookmark->usesSecurityScope;
+        version.displayName = QFileInfo(path).fileName();
+        version.lastKnownPath = path;
+        PictureSlot slot = PictureSlot::make(std::nullopt, std::nullopt, start, true,
+                                             /*isStartTimecodeAutomatic=*/joinsOthers,
+                                             /*awaitsAutomaticPlacement=*/joinsOthers, {version});
+        const QUuid slotID = slot.id;
+        for (const PictureVersion& v : slot.versions) {
+            added.push_back(v.id);
+        }
+        editTimeline([&](VideoTimeline& timeline) { timeline.items.push_back(std::move(slot)); });
+        log([&] {
+            return LogLine("timeline slot added")
+                .field("id", uuidText(slotID))
+                .field("file", version.displayName)
+                .field("start_TC", start)
+                .field("slots", m_timeline.items.size());
+        });
+    }
+    if (added.empty()) {
+        return;
+    }
+    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+    for (const QUuid& versionID : added) {
+        inspect(versionID);
+    }
+}
+
+void AppModel::addPictureVersions(const QUuid& toSlot, const QStringList& from,
+                                  AppLanguage language) {
+    if (from.size() >= 2) {
+        openImportPlanner(from, toSlot, language);
+    } else if (from.size() == 1) {
+        addPictureVersion(toSlot, from.front());
+    }
+}
+
+void AppModel::addPictureVersion(const QUuid& toSlot, const QString& from) {
+    const PictureSlot* slot = slotWithID(toSlot);
+    if (!slot) {
+        return;
+    }
+    std::optional<PictureVersion> version = makeVersion(from, std::nullopt);
+    if (!version) {
+        return;
+    }
+    const PictureVersion* previous = slot->activeVersion();
+    std::optional<MediaTime> previousDuration;
+    const bool previousKnown = previous && previous->mediaInfo;
+    if (previousKnown) {
+        previousDuration = previous->mediaInfo->duration;
+    }
+    const QUuid versionID = version->id;
+    const QString file = version->displayName;
+    std::optional<QUuid> addedTo;
+    editTimeline([&](VideoTimeline& timeline) {
+        addedTo = timeline.addVersion(*std::move(version), toSlot);
+    });
+    if (!addedTo) {
+        return;
+    }
+    m_replacementDurationNotes.remove(toSlot);
+    if (previousKnown) {
+        m_pendingReplacementDurations.insert(versionID, previousDuration);
+    }
+    const PictureSlot* changed = slotWithID(toSlot);
+    log([&] {
+        const PictureVersion* compare = changed->compareVersion();
+        return LogLine("slot version added")
+            .field("slot", uuidText(toSlot))
+            .field("version", uuidText(versionID))
+            .field("file", file)
+            .field("versions", changed->versions.size())
+            .field("compare", compare ? uuidText(compare->id) : QStringLiteral("none"));
+    });
+    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+    inspect(versionID);
+}
+
+std::optional<PictureVersion> AppModel::makeVersion(const QString& path,
+                                                    const std::optional<QString>& label) {
+    if (!VideoFileSupport::isMovieFilePath(path)) {
+        showUnsupportedVideo(unsupportedMediaReason);
+        return std::nullopt;
+    }
+    const auto bookmark = SecurityScopedVideoStore::makeBookmark(path, m_bookmarkCalls);
+    if (!bookmark) {
+        log([&] { return LogLine("bookmark creation failed").field("path", path); });
+        return std::nullopt;
+    }
+    PictureVersion version;
+    version.id = QUuid::createUuid();
+    version.bookmark = bookmark->data;
+    version.bookmarkUsesSecurityScope = bookmark->usesSecurityScope;
+    version.displayName = QFileInfo(path).fileName();
+    version.lastKnownPath = path;
+    version.label = label;
+    version.importedAt = QDateTime::currentDateTimeUtc();
+    return version;
+}
+
+void AppModel::chooseVersionForPictureSlot(AppLanguage language) {
+    if (!focusedSlotID()) {
+        return;
+    }
+    const QPointer<AppModel> model(this);
+    m_panels.beginVideoOpenPanel(
+        videoOpenPanel(language, true), [model, language](const QStringList& paths) {
+            if (!model) {
+                return;
+            }
+            QMetaObject::invokeMethod(
+                model.data(),
+                [model, paths, language] {
+                    // The focus may have moved while the panel was open.
+                    const auto focused = model ? model->focusedSlotID() : std::nullopt;
+                    if (focused && !paths.isEmpty()) {
+                        model->addPictureVersions(*focused, paths, language);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void AppModel::chooseVideoFile(AppLanguage language,
+                               std::function<void(const QString& path)> then) {
+    const QPointer<AppModel> model(this);
+    m_panels.beginVideoOpenPanel(videoOpenPanel(language, false),
+                                 [model, then = std::move(then)](const QStringList& paths) {
+                                     if (!model || paths.isEmpty()) {
+                                         return;
+                                     }
+                                     QMetaObject::invokeMethod(
+                                         model.data(),
+                                         [model, then, path = paths.front()] {
+                                             if (model) {
+                                                 then(path);
+                                             }
+                                         },
+                                         Qt::QueuedConnection);
+                                 });
+}
+
+void AppModel::chooseFileForSlot(const QUuid& slotID, AppLanguage language) {
+    chooseVideoFile(language,
+                    [this, slotID](const QString& path) { addPictureVersion(slotID, path); });
+}
+
+void AppModel::chooseFileForVersion(const QUuid& versionID, AppLanguage language) {
+    chooseVideoFile(language,
+                    [this, versionID](const QString& path) { replaceVersion(versionID, path); });
+}
+
+// ---------------------------------------------------------------- slot edits
+
+void AppModel::setStartTimecode(const QString& text, const QUuid& forSlot) {
+    const QString masked = SMPTETimecode::maskedInput(text);
+    if (const auto index = m_timeline.index(forSlot)) {
+        editTimeline([&](VideoTimeline& timeline) {
+            PictureSlot& slot = timeline.items[*index];
+            slot.startTimecode = masked;
+            slot.isStartTimecodeAutomatic = false;
+        });
+    }
+    if (focusedSlotID() == forSlot) {
+        setVideoStartTCText(masked);
+    }
+    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+}
+
+void AppModel::setPictureNavigatorSnap(PictureNavigatorSnap snap) {
+    publish(m_pictureNavigatorSnap, snap, &AppModel::pictureNavigatorSnapChanged);
+    if (!m_document) {
+        (void)m_defaults.set(QStringLiteral("PictureNavigatorSnap"),
+                             PictureNavigatorSnaps::texts.text(snap));
+    } else {
+        noteProjectChanged();
+    }
+}
+
+void AppModel::selectSlot(const std::optional<QUuid>& slotID) {
+    if (slotID && slotID == m_selectedSlotID) {
+        setSelectedSlotID(std::nullopt);
+    } else {
+        setSelectedSlotID(slotID);
+    }
+}
+
+void AppModel::moveSlot(const PictureNavigatorDragSession& session) {
+    const std::optional<PictureNavigatorDragRequest> request = session.finishedRequest();
+    if (!request) {
+        return;
+    }
+    log([&] {
+        return LogLine("navigator slot moved")
+            .field("id", uuidText(request->slotID))
+            .field("start_tc", request->startTimecode);
+    });
+    setStartTimecode(request->startTimecode, request->slotID);
+}
+
+void AppModel::setSlotEnabled(bool enabled, const QUuid& forSlot) {
+    if (const auto index = m_timeline.index(forSlot)) {
+        editTimeline([&](VideoTimeline& timeline) { timeline.items[*index].isEnabled = enabled; });
+    }
+    log([&] {
+        return LogLine("timeline slot")
+            .field("enabled", enabled ? "true" : "false")
+            .field("id", uuidText(forSlot));
+    });
+    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+}
+
+void AppModel::removeSlot(const QUuid& slotID) {
+    if (const PictureSlot* slot = slotWithID(slotID)) {
+        for (const QUuid& versionID : slot->versionIDsInOrder()) {
+            forgetVersion(versionID);
+        }
+    }
+    editTimeline([&](VideoTimeline& timeline) { timeline.remove(slotID); });
+    if (m_activeSlotID == slotID) {
+        setActiveSlotID(std::nullopt);
+    }
+    m_replacementDurationNotes.remove(slotID);
+    log([&] {
+        return LogLine("timeline slot removed")
+            .field("id", uuidText(slotID))
+            .field("slots", m_timeline.items.size());
+    });
+    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+}
+
+void AppModel::duplicateSlot(const QUuid& slotID) {
+    if (!m_timeline.index(slotID)) {
+        return;
+    }
+    std::optional<QUuid> copyID;
+    editTimeline(
+        [&](VideoTimeline& timeline) { copyID = timeline.duplicate(slotID, timeline.frameRate); });
+    if (!copyID) {
+        return;
+    }
+    log([&] {
+        return LogLine("timeline slot duplicated")
+            .field("id", uuidText(slotID))
+            .field("copy", uuidText(*copyID));
+    });
+    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+    if (const PictureSlot* copy = slotWithID(*copyID)) {
+        for (const QUuid& versionID : copy->versionIDsInOrder()) {
+            inspect(versionID);
+        }
+    }
+}
+
+void AppModel::moveSlots(const std::vector<int>& fromOffsets, int toOffset) {
+    const int count = static_cast<int>(m_timeline.items.size());
+    const std::set<int> moving(fromOffsets.begin(), fromOffsets.end());
+    editTimeline([&](VideoTimeline& timeline) {
+        std::vector<PictureSlot> moved;
+        std::vector<PictureSlot> before;
+        std::vector<PictureSlot> after;
+        for (int i = 0; i < count; ++i) {
+            PictureSlot& slot = timeline.items[static_cast<size_t>(i)];
+            if (moving.contains(i)) {
+                moved.push_back(std::move(slot));
+            } else if (i < toOffset) {
+                before.push_back(std::move(slot));
+            } else {
+                after.push_back(std::move(slot));
+            }
+        }
+        timeline.items.clear();
+        for (auto* part : {&before, &moved, &after}) {
+            std::move(part->begin(), part->end(), std::back_inserter(timeline.items));
+        }
+    });
+    log([&] { return LogLine("timeline reordered").field("slots", m_timeline.items.size()); });
+    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+}
+
+void AppModel::clearTimeline() {
+    for (const QUuid& versionID : m_timeline.allVersionIDs()) {
+        m_videoStore.endAccess(versionID);
+    }
+    m_inspectionGenerations.clear();
+    m_pendingInspections.clear();
+    m_pendingReplacementDurations.clear();
+    m_replacementDurationNotes.clear();
+    editTimeline([](VideoTimeline& timeline) { timeline.items.clear(); });
+    setActiveSlotID(std::nullopt);
+    // The next first picture sizes the window again.
+    m_windowSizingKey.reset();
+    m_playerEngine->unload();
+    log([] { return QStringLiteral("timeline cleared"); });
+    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+}
+
+void AppModel::setSlotName(const std::optional<QString>& name, const QUuid& forSlot) {
+    std::optional<QString> trimmed;
+    if (name && !name->trimmed().isEmpty()) {
+        trimmed = name->trimmed();
+    }
+    const PictureSlot* slot = slotWithID(forSlot);
+    if (slot ? slot->name == trimmed : !trimmed) {
+        return;
+    }
+    if (const auto index = m_timeline.index(forSlot)) {
+        editTimeline([&](VideoTimeline& timeline) { timeline.items[*index].name = trimmed; });
+    }
+    log([&] {
+        return LogLine("slot renamed")
+            .field("id", uuidText(forSlot))
+            .field("name", trimmed.value_or(QStringLiteral("(file name)")));
+    });
+    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+}
+
+// ---------------------------------------------------------------- version edits
+
+void AppModel::replaceVersion(const QUuid& versionID, const QString& from) {
+    const PictureSlot* slot = m_timeline.slot(versionID);
+    if (!slot) {
+        return;
+    }
+    const auto old = std::find_if(slot->versions.begin(), slot->versions.end(),
+                                  [&](const PictureVersion& v) { return v.id == versionID; });
+    if (old == slot->versions.end()) {
+        return;
+    }
+    const QUuid slotID = slot->id;
+    std::optional<PictureVersion> replacement = makeVersion(from, old->label);
+    if (!replacement) {
+        return;
+    }
+    const QUuid newID = replacement->id;
+    const QString file = replacement->displayName;
+    std::optional<PictureVersion> replaced;
+    editTimeline([&](VideoTimeline& timeline) {
+        replaced = timeline.replaceVersion(versionID, *std::move(replacement));
+    });
+    if (!replaced) {
+        return;
+    }
+    forgetVersion(versionID);
+    m_replacementDurationNotes.remove(slotID);
+    m_pendingReplacementDurations.insert(
+        newID, replaced->mediaInfo ? std::optional<MediaTime>(replaced->mediaInfo->duration)
+                                   : std::nullopt);
+    log([&] {
+        return LogLine("slot version replaced")
+            .field("slot", uuidText(slotID))
+            .field("version", uuidText(newID))
+            .field("replaced", uuidText(versionID))
+            .field("file", file);
+    });
+    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+    inspect(newID);
+}
+
+bool AppModel::isCompareArmedInPictureSlot() const {
+    const PictureSlot* focused = focusedSlot();
+    return focused && focused->compareVersion();
+}
+
+void AppModel::setActiveVersion(const QUuid& versionID, const QUuid& inSlot) {
+    const PictureSlot* slot = slotWithID(inSlot);
+    if (!slot) {
+        return;
+    }
+    const PictureVersion* active = slot->activeVersion();
+    if (active && active->id == versionID) {
+        return;
+    }
+    if (const PictureVersion* compare = slot->compareVersion();
+        compare && compare->id == versionID) {
+        toggleCompare(inSlot, CompareSwitchOrigin::versionList);
+        return;
+    }
+    const auto known = std::find_if(slot->versions.begin(), slot->versions.end(),
+                                    [&](const PictureVersion& v) { return v.id == versionID; });
+    if (known == slot->versions.end()) {
+        return;
+    }
+    const size_t index = *m_timeline.index(inSlot);
+    editTimeline(
+        [&](VideoTimeline& timeline) { timeline.items[index].setActiveVersion(versionID); });
+    log([&] {
+        return LogLine("slot active version set")
+            .field("slot", uuidText(inSlot))
+            .field("version", uuidText(versionID));
+    });
+    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+}
+
+void AppModel::toggleCompare(const QUuid& inSlot, CompareSwitchOrigin origin) {
+    const PictureSlot* slot = slotWithID(inSlot);
+    if (!slot || !slot->compareVersion()) {
+        return;
+    }
+    // The lanes are exchanged before the timeline changes, so the picture switches at once
+    // to the movie that is already loaded.
+    const bool layerSwap = focusedSlotID() == inSlot && m_playerEngine->swapWithCompare();
+    editTimeline([&](VideoTimeline& timeline) { timeline.toggleCompare(inSlot); });
+    const PictureSlot* switched = slotWithID(inSlot);
+    const QString originText = compareSwitchOriginText(origin);
+    log([&] {
+        const PictureVersion* active = switched->activeVersion();
+        const PictureVersion* compare = switched->compareVersion();
+        return LogLine("slot compare switched")
+            .field("slot", uuidText(inSlot))
+            .field("origin", originText)
+            .field("active", active ? uuidText(active->id) : QStringLiteral("none"))
+            .field("compare", compare ? uuidText(compare->id) : QStringLiteral("none"))
+            .field("layer_swap", layerSwap ? "true" : "false");
+    });
+    if (const std::optional<QString> burst = m_compareSwitchWatch.record(originText, m_now())) {
+        log([&] { return *burst; });
+    }
+    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+}
+
+void AppModel::setCompareVersion(const std::optional<QUuid>& versionID, const QUuid& inSlot) {
+    const auto index = m_timeline.index(inSlot);
+    if (!index) {
+        return;
+    }
+    if (m_timeline.items[*index].compareVersionID == versionID) {
+        return;
+    }
+    editTimeline(
+        [&](VideoTimeline& timeline) { timeline.items[*index].setCompareVersion(versionID); });
+    const std::optional<QUuid>& compare = m_timeline.items[*index].compareVersionID;
+    log([&] {
+        return LogLine("slot compare version set")
+            .field("slot", uuidText(inSlot))
+            .field("version", compare ? uuidText(*compare) : QStringLiteral("none"));
+    });
+    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+}
+
+bool AppModel::moveVersion(const QUuid& versionID, const QUuid& toSlot) {
+    // A refused move changes nothing, so the timeline is edited in place and announced only
+    // when the version moved.
+    const VideoTimeline::MoveResult result = m_timeline.moveVersion(versionID, toSlot);
+    if (!result.moved) {
+        return false;
+    }
+    emit timelineChanged(m_timeline);
+    if (result.removedSlotID) {
+        if (m_activeSlotID == result.removedSlotID) {
+            setActiveSlotID(std::nullopt);
+        }
+        if (m_selectedSlotID == result.removedSlotID) {
+            setSelectedSlotID(std::nullopt);
+        }
+        m_replacementDurationNotes.remove(*result.removedSlotID);
+    }
+    log([&] {
+        return LogLine("slot version moved")
+            .field("version", uuidText(versionID))
+            .field("to_slot", uuidText(toSlot))
+            .field("emptied",
+                   result.removedSlotID ? uuidText(*result.removedSlotID) : QStringLiteral("none"))
+            .field("slots", m_timeline.items.size());
+    });
+    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+    return true;
+}
+
+bool AppModel::mergeSlot(const QUuid& sourceSlotID, const QUuid& into) {
+    if (sourceSlotID == into || !slotWithID(into)) {
+        return false;
+    }
+    const PictureSlot* source = slotWithID(sourceSlotID);
+    if (!source || source->versions.empty()) {
+        return false;
+    }
+    const std::vector<QUuid> versions = source->versionIDsInOrder();
+    bool anyMoved = false;
+    for (const QUuid& versionID : versions) {
+        VideoTimeline::MoveResult result;
+        editTimeline(
+            [&](VideoTimeline& timeline) { result = timeline.moveVersion(versionID, into); });
+        anyMoved = anyMoved || result.moved;
+    }
+    if (!anyMoved) {
+        return false;
+    }
+    if (m_activeSlotID == sourceSlotID) {
+        setActiveSlotID(std::nullopt);
+    }
+    if (m_selectedSlotID == sourceSlotID) {
+        setSelectedSlotID(std::nullopt);
+    }
+    m_replacementDurationNotes.remove(sourceSlotID);
+    log([&] {
+        return LogLine("slots merged")
+            .field("source", uuidText(sourceSlotID))
+            .field("into", uuidText(into))
+            .field("slots", m_timeline.items.size());
+    });
+    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+    return true;
+}
+
+bool AppModel::extractVersion(const QUuid& versionID) {
+    // A refused extraction changes nothing.
+    const std::optional<QUuid> newSlotID = m_timeline.extractVersion(versionID);
+    if (!newSlotID) {
+        return false;
+    }
+    emit timelineChanged(m_timeline);
+    log([&] {
+        const PictureSlot* slot = slotWithID(*newSlotID);
+        return LogLine("slot version extracted")
+            .field("version", uuidText(versionID))
+            .field("new_slot", uuidText(*newSlotID))
+            .field("start_tc", slot ? slot->startTimecode : QString())
+            .field("slots", m_timeline.items.size());
+    });
+    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+    return true;
+}
+
+void AppModel::removeVersion(const QUuid& versionID) {
+    const PictureSlot* slot = m_timeline.slot(versionID);
+    if (!slot) {
+        return;
+    }
+    const QUuid slotID = slot->id;
+    bool removed = false;
+    if (slot->versions.size() >= 2) {
+        editTimeline([&](VideoTimeline& timeline) { removed = timeline.removeVersion(versionID); });
+    }
+    if (!removed) {
+        log([&] {
+            return LogLine("slot version removal refused")
+                .field("slot", uuidText(slotID))
+                .field("version", uuidText(versionID))
+                .words(QStringLiteral("— the last one"));
+        });
+        return;
+    }
+    forgetVersion(versionID);
+    m_pendingReplacementDurations.remove(versionID);
+    log([&] {
+        return LogLine("slot version removed")
+            .field("slot", uuidText(slotID))
+            .field("version", uuidText(versionID));
+    });
+    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+}
+
+void AppModel::setVersionLabel(const std::optional<QString>& label, const QUuid& forVersion) {
+    std::optional<QString> trimmed;
+    if (label && !label->trimmed().isEmpty()) {
+        trimmed = label->trimmed();
+    }
+    if (!m_timeline.slot(forVersion)) {
+        return;
+    }
+    editTimeline([&](VideoTimeline& timeline) {
+        timeline.updateVersion(forVersion, [&](PictureVersion& v) { v.label = trimmed; });
+    });
+    log([&] {
+        return LogLine("slot version labelled")
+            .field("version", uuidText(forVersion))
+            .field("label", trimmed.value_or(QStringLiteral("(file name)")));
+    });
+    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
 }

@@ -4,13 +4,18 @@
 #include "Diagnostics/DiagnosticsLogger.h"
 #include "Diagnostics/OrsanDebugCommand.h"
 #include "Media/MediaInfo.h"
+#include "Media/SecurityScopedVideoStore.h"
 #include "Midi/HUITimeDisplayDecoder.h"
 #include "Midi/MIDIByteStreamParser.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/DefaultWindowSize.h"
 #include "Model/MIDILogEntry.h"
+#include "Model/ReplacementDurationNote.h"
+#include "Model/VideoOpenPanel.h"
+#include "Navigator/PictureNavigatorDrag.h"
 #include "Navigator/PictureNavigatorSnap.h"
 #include "Platform/AppLanguage.h"
+#include "Platform/FileBookmark.h"
 #include "Platform/HostClock.h"
 #include "Platform/OneShotScheduler.h"
 #include "Platform/UserDefaults.h"
@@ -23,14 +28,20 @@
 #include "Playback/VideoPlayerEngine.h"
 #include "Playback/VideoSurfaceState.h"
 #include "Playback/VideoSurfaceStateEvaluator.h"
+#include "Project/ProjectAutosave.h"
+#include "Project/ProjectDocument.h"
 #include "Project/RecentProjects.h"
 #include "Project/UnsavedChangesAnswer.h"
 #include "Timecode/SMPTETimecode.h"
 #include "Timeline/ResolvedTimeline.h"
 #include "Timeline/VideoTimeline.h"
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QUuid>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -38,6 +49,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 class MotionPreference;
 class PanelsAndAlerts;
@@ -74,7 +86,13 @@ public:
         // Empty: DiagnosticsLogger::defaultLogFilePath().
         QString diagnosticsLogFilePath;
         DiagnosticsLogger::SystemLog systemLog = DiagnosticsLogger::syslogWriter();
+        // How movie files are referenced and found again.
+        FileBookmark::Calls bookmarkCalls = FileBookmark::system();
     };
+
+    // Where an A/B switch came from, as the log line names it.
+    enum class CompareSwitchOrigin { menu, hudButton, slotList, versionList, debugCommand };
+    static QString compareSwitchOriginText(CompareSwitchOrigin origin);
 
     static inline const QString midiDeviceName = QStringLiteral("Orsan");
     static constexpr std::chrono::milliseconds signalTickInterval{50};
@@ -83,6 +101,12 @@ public:
     // What the timecode shows before the DAW's first complete time display.
     static inline const QString timecodePlaceholder = QStringLiteral("--:--:--:--");
     static inline const QString defaultVideoStartTimecode = QStringLiteral("01:00:00:00");
+    // How long the name of an entered slot and an unsupported-picture notice stay up.
+    static constexpr std::chrono::milliseconds activeSlotMessageDuration{2500};
+    static constexpr std::chrono::milliseconds unsupportedVideoDuration{3000};
+    // The reason shown for any movie that cannot be added or read.
+    static inline const QString unsupportedMediaReason =
+        QStringLiteral("Unsupported codec or media format");
 
     // panels and motion must outlive the model.
     AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, PanelsAndAlerts& panels,
@@ -109,6 +133,17 @@ public:
     bool isInspectingMedia() const { return m_isInspectingMedia; }
     const VideoTimeline& timeline() const { return m_timeline; }
     const ResolvedTimeline& resolvedTimeline() const { return m_resolvedTimeline; }
+    // The slot under the DAW's playhead, as the sync controller reports it.
+    const std::optional<QUuid>& activeSlotID() const { return m_activeSlotID; }
+    // The slot selected in the slot list or the navigator.
+    const std::optional<QUuid>& selectedSlotID() const { return m_selectedSlotID; }
+    // The name of the slot just entered, shown briefly over the picture.
+    const std::optional<QString>& activeSlotMessage() const { return m_activeSlotMessage; }
+    // Why the focused slot's start timecode does not parse (English); none when it does or
+    // there is no focused slot.
+    const std::optional<QString>& videoStartTCError() const { return m_videoStartTCError; }
+    // The open project; none while the work lives in the user defaults.
+    const std::optional<ProjectDocument>& document() const { return m_document; }
     // Mirrors "DebugLoggingEnabled".
     bool debugLoggingEnabled() const { return m_debugLoggingEnabled; }
     // The active movie plays at normal speed without the DAW.
@@ -145,6 +180,8 @@ public:
     DiagnosticsLogger& diagnostics() const { return *m_diagnostics; }
     CompareSwitchWatch& compareSwitchWatch() { return m_compareSwitchWatch; }
     const HUIConnectionMonitor& connectionMonitor() const { return m_connectionMonitor; }
+    const SecurityScopedVideoStore& videoStore() const { return m_videoStore; }
+    const ProjectAutosave& autosave() const { return m_autosave; }
     // Made on first use, then kept.
     PlaybackSyncController& playbackSyncController();
     // None before start-up and when the device could not be made.
@@ -178,6 +215,85 @@ public:
     // Evaluates what the picture area shows; without a timecode, the published one parsed.
     void updateVideoSurfaceState(const std::optional<SMPTETimecode>& proToolsTimecode);
 
+    // --- the timeline ---
+    // The one operation every timeline change ends in. `persist` stores the timeline (in the
+    // user defaults, or by marking an open project changed when `marksProjectChanged`); then
+    // every component that follows the timeline is brought up to date, in a fixed order.
+    void timelineDidChange(bool persist, bool marksProjectChanged);
+    // The sync controller reports that the DAW's playhead entered another slot.
+    void noteActiveSlotChanged(const QUuid& slotID);
+    // The slot the start-timecode field, the version and compare commands act on: the active
+    // slot, else the first slot, else none. The active slot is given without checking that
+    // it still exists.
+    std::optional<QUuid> focusedSlotID() const;
+
+    // --- media inspection ---
+    // Finds the version's movie, opens access to it and reads its timing off the main
+    // thread; the newest inspection of a version wins.
+    void inspect(const QUuid& versionID);
+    // The picture area shows the reason for 3 s, unless something newer is shown meanwhile.
+    void showUnsupportedVideo(const std::optional<QString>& reason);
+    std::optional<ReplacementDurationNote> replacementDurationNote(const QUuid& forSlot) const;
+
+    // --- sync configuration and the start-timecode field ---
+    // Validates the focused slot's start, then hands the resolved timeline and its movies to
+    // the sync controller and re-positions the picture at the DAW's last timecode.
+    void configurePlaybackSync();
+    // The field's text as typed: masked, stored in the focused slot.
+    void setVideoStartTC(const QString& text);
+    bool canSetVideoStartToCurrentTC() const;
+    void setVideoStartToCurrentTC();
+
+    // --- adding movies and versions ---
+    static VideoOpenPanel videoOpenPanel(AppLanguage language, bool allowsMultipleSelection);
+    // The movie panel; the chosen files go to openVideos.
+    void chooseVideo(AppLanguage language);
+    // Files dropped or chosen: one file onto an empty timeline becomes a slot; anything else
+    // goes to the import planner.
+    void openVideos(const QStringList& paths, AppLanguage language);
+    // One file: a new version of the slot; several: the import planner aimed at the slot.
+    void addPictureVersions(const QUuid& toSlot, const QStringList& from, AppLanguage language);
+    void addPictureVersion(const QUuid& toSlot, const QString& from);
+    // The movie panel for versions of the focused slot; nothing without one.
+    void chooseVersionForPictureSlot(AppLanguage language);
+    // The panel for one file that becomes a new version of the slot.
+    void chooseFileForSlot(const QUuid& slotID, AppLanguage language);
+    // The panel for one file that replaces the version's file.
+    void chooseFileForVersion(const QUuid& versionID, AppLanguage language);
+
+    // --- slot edits ---
+    // Stores the masked text as the slot's start, even while it is not a valid timecode.
+    void setStartTimecode(const QString& text, const QUuid& forSlot);
+    void setPictureNavigatorSnap(PictureNavigatorSnap snap);
+    // Selecting the selected slot again deselects it.
+    void selectSlot(const std::optional<QUuid>& slotID);
+    // A finished card drag of the navigator.
+    void moveSlot(const PictureNavigatorDragSession& session);
+    void setSlotEnabled(bool enabled, const QUuid& forSlot);
+    void removeSlot(const QUuid& slotID);
+    void duplicateSlot(const QUuid& slotID);
+    // The list move of list views: the destination is an offset in the list before the move.
+    void moveSlots(const std::vector<int>& fromOffsets, int toOffset);
+    void clearTimeline();
+    // Blank or none clears the name (the file name shows instead).
+    void setSlotName(const std::optional<QString>& name, const QUuid& forSlot);
+
+    // --- version and compare edits ---
+    void replaceVersion(const QUuid& versionID, const QString& from);
+    // The focused slot has a compare version to switch to.
+    bool isCompareArmedInPictureSlot() const;
+    // Choosing the compare version is an A/B switch.
+    void setActiveVersion(const QUuid& versionID, const QUuid& inSlot);
+    // The A/B switch; for the focused slot the player's lanes are exchanged first.
+    void toggleCompare(const QUuid& inSlot, CompareSwitchOrigin origin);
+    void setCompareVersion(const std::optional<QUuid>& versionID, const QUuid& inSlot);
+    bool moveVersion(const QUuid& versionID, const QUuid& toSlot);
+    bool mergeSlot(const QUuid& sourceSlotID, const QUuid& into);
+    bool extractVersion(const QUuid& versionID);
+    // Never removes a slot's last version.
+    void removeVersion(const QUuid& versionID);
+    void setVersionLabel(const std::optional<QString>& label, const QUuid& forVersion);
+
 signals:
     void timecodeChanged(const QString& timecode);
     void isConnectedChanged(bool connected);
@@ -185,6 +301,16 @@ signals:
     void huiConnectionStateChanged(HUIConnectionState state);
     void errorMessageChanged(const std::optional<QString>& message);
     void mediaInfoChanged(const std::optional<MediaInfo>& info);
+    void isInspectingMediaChanged(bool inspecting);
+    void timelineChanged(const VideoTimeline& timeline);
+    void resolvedTimelineChanged(const ResolvedTimeline& resolved);
+    void activeSlotIDChanged(const std::optional<QUuid>& slotID);
+    void selectedSlotIDChanged(const std::optional<QUuid>& slotID);
+    void activeSlotMessageChanged(const std::optional<QString>& message);
+    void videoStartTCTextChanged(const QString& text);
+    void videoStartTCErrorChanged(const std::optional<QString>& error);
+    void documentChanged(const std::optional<ProjectDocument>& document);
+    void pictureNavigatorSnapChanged(PictureNavigatorSnap snap);
     void isFreeRunningChanged(bool freeRunning);
     void syncStateTextChanged(const QString& text);
     void syncDriftFramesChanged(std::optional<double> drift);
@@ -213,6 +339,46 @@ private:
     std::function<void(const QString& line)> logSink();
 
     void createMidiDevice();
+    void restoreTimeline();
+    std::optional<VideoTimeline> restoredUnnamedTimeline();
+
+    // Every change of the timeline goes through here, so that views hear of each one.
+    void editTimeline(const std::function<void(VideoTimeline&)>& change);
+    void setActiveSlotID(const std::optional<QUuid>& slotID);
+    void setSelectedSlotID(const std::optional<QUuid>& slotID);
+    void setVideoStartTCText(const QString& text);
+    const PictureSlot* focusedSlot() const;
+    const PictureSlot* slotWithID(const QUuid& slotID) const;
+    // The name, else the active version's file name, else "Video".
+    static QString slotLabel(const PictureSlot& slot);
+
+    // The steps of the timeline hub.
+    void adoptTimelineFrameRateIfNeeded();
+    void reportDetachedActiveVersions();
+    void syncStartTimecodeText();
+    void persistTimeline(bool marksProjectChanged);
+    void refreshCompareLane();
+    void applyWindowSizingIfFirstItemChanged();
+    void refreshInspectionFlag();
+    // Marks the open project as having unsaved changes and autosave as due.
+    void noteProjectChanged();
+
+    void finishInspection(const QUuid& versionID, const std::optional<MediaInfo>& info);
+    void noteReplacementDurationIfNeeded(const QUuid& versionID,
+                                         const std::optional<MediaInfo>& info);
+    // Takes a version off the books: its file access, inspections and duration records.
+    void forgetVersion(const QUuid& versionID);
+
+    void appendVideos(QStringList paths);
+    // The version for a movie file, or none after showing or logging why not.
+    std::optional<PictureVersion> makeVersion(const QString& path,
+                                              const std::optional<QString>& label);
+    // The import planner takes over batches and files that join a timeline with slots.
+    void openImportPlanner(const QStringList& paths, const std::optional<QUuid>& slotID,
+                           AppLanguage language);
+    void chooseVideoFile(AppLanguage language, std::function<void(const QString& path)> then);
+    // The UI language as stored now ("AppLanguage"), for work that outlives a panel.
+    AppLanguage currentLanguage() const;
     void perform(OrsanDebugCommand command);
     void setMediaInfo(const std::optional<MediaInfo>& info);
     // The frame of a player time at the picture's rate, truncated toward zero; 0 when it
@@ -226,6 +392,7 @@ private:
     VirtualMidiPort::Opener m_openMidiPort;
     HostClock::NowFunction m_now;
     std::shared_ptr<OneShotScheduler> m_scheduler;
+    FileBookmark::Calls m_bookmarkCalls;
 
     // Published state, in the order of the views' needs.
     QString m_timecode = timecodePlaceholder;
@@ -238,6 +405,11 @@ private:
     bool m_isInspectingMedia = false;
     VideoTimeline m_timeline;
     ResolvedTimeline m_resolvedTimeline = ResolvedTimeline::empty();
+    std::optional<QUuid> m_activeSlotID;
+    std::optional<QUuid> m_selectedSlotID;
+    std::optional<QString> m_activeSlotMessage;
+    std::optional<QString> m_videoStartTCError;
+    std::optional<ProjectDocument> m_document;
     bool m_debugLoggingEnabled = false;
     bool m_isFreeRunning = false;
     QString m_syncStateText = QStringLiteral("Stopped");
@@ -271,4 +443,25 @@ private:
     std::unique_ptr<VirtualMIDIDevice> m_midiDevice;
     QTimer* m_signalTimer = nullptr;
     bool m_hasStarted = false;
+    SecurityScopedVideoStore m_videoStore;
+    ProjectAutosave m_autosave;
+
+    // Per version, the newest inspection started; a result of an older one is dropped.
+    QHash<QUuid, uint64_t> m_inspectionGenerations;
+    QSet<QUuid> m_pendingInspections;
+    // Per new version, the duration of the picture it follows (none: that one was unknown).
+    QHash<QUuid, std::optional<MediaTime>> m_pendingReplacementDurations;
+    QHash<QUuid, ReplacementDurationNote> m_replacementDurationNotes;
+    // A delayed reset acts only while no newer message or state was shown.
+    uint64_t m_activeSlotMessageGeneration = 0;
+    uint64_t m_transientStateGeneration = 0;
+
+    // The picture of the timeline's first slot when the window was last sized for it.
+    struct WindowSizingKey {
+        QUuid slotID;
+        int64_t width = 0;
+        int64_t height = 0;
+        bool operator==(const WindowSizingKey&) const = default;
+    };
+    std::optional<WindowSizingKey> m_windowSizingKey;
 };

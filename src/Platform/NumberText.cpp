@@ -38,4 +38,31 @@ QString zeroPadded(int64_t value, int width) {
     return value < 0 ? QLatin1Char('-') + digits : digits;
 }
 
+namespace {
+
+template <class Number>
+QString shortest(Number value) {
+    std::array<char, 64> buffer{};
+    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    if (error != std::errc()) {
+        return QStringLiteral("n/a");
+    }
+    QString text = QString::fromLatin1(buffer.data(), static_cast<qsizetype>(end - buffer.data()));
+    if (std::isfinite(value) && !text.contains(QLatin1Char('.')) &&
+        !text.contains(QLatin1Char('e'))) {
+        text += QStringLiteral(".0");
+    }
+    return text;
+}
+
+} // namespace
+
+QString shortestDecimal(double value) {
+    return shortest(value);
+}
+
+QString shortestDecimal(float value) {
+    return shortest(value);
+}
+
 } // namespace NumberText

@@ -14,5 +14,9 @@ QString fixed(double value, int decimals);
 QString signedFixed(double value, int decimals);
 // Like "%0Nlld" (width counts the minus sign, as printf does).
 QString zeroPadded(int64_t value, int width);
+// The shortest decimal that reads back as the same number, always with a digit after the
+// point: 0.55, 1.8, 2.0, 23.976 (a float is read back as a float, so 23.976F stays 23.976).
+QString shortestDecimal(double value);
+QString shortestDecimal(float value);
 
 } // namespace NumberText

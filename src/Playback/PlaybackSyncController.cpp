@@ -33,22 +33,6 @@ QString optionalNumber(const std::optional<int64_t>& value) {
     return value ? QString::number(*value) : QStringLiteral("n/a");
 }
 
-// The shortest decimal that reads back as the same double, always with a digit after
-// the point: 0.55, 1.8, 2.0.
-QString shortestDecimal(double value) {
-    char buffer[64];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    if (error != std::errc()) {
-        return QStringLiteral("n/a");
-    }
-    QString text = QString::fromLatin1(buffer, static_cast<qsizetype>(end - buffer));
-    if (std::isfinite(value) && !text.contains(QLatin1Char('.')) &&
-        !text.contains(QLatin1Char('e'))) {
-        text += QStringLiteral(".0");
-    }
-    return text;
-}
-
 QString actionText(const MovementStateDetector::Action& action) {
     switch (action.kind) {
     case ActionKind::position:
@@ -156,10 +140,12 @@ void PlaybackSyncController::configure(const ResolvedTimeline& timeline,
             .field("overlap", flagText(m_timeline.hasOverlap()))
             .field("stop_timeout_ms", c.stopTimeoutNanoseconds / 1'000'000)
             .field("candidate_deltas", c.requiredSequentialDeltas)
-            .field("rate_window", shortestDecimal(c.minimumPlaybackRate) + QStringLiteral("...") +
-                                      shortestDecimal(c.maximumPlaybackRate))
-            .field("drift_dead_zone", shortestDecimal(c.driftDeadZoneFrames) + QStringLiteral("fr"))
-            .field("hard_resync", shortestDecimal(c.hardResyncThresholdFrames) +
+            .field("rate_window", NumberText::shortestDecimal(c.minimumPlaybackRate) +
+                                      QStringLiteral("...") +
+                                      NumberText::shortestDecimal(c.maximumPlaybackRate))
+            .field("drift_dead_zone",
+                   NumberText::shortestDecimal(c.driftDeadZoneFrames) + QStringLiteral("fr"))
+            .field("hard_resync", NumberText::shortestDecimal(c.hardResyncThresholdFrames) +
                                       QStringLiteral("fr×") +
                                       QString::number(c.hardResyncConfirmations));
     });

@@ -1,0 +1,23 @@
+#include "Platform/FileNameOrder.h"
+
+#include <QCollator>
+#include <QFileInfo>
+#include <algorithm>
+#include <vector>
+
+void FileNameOrder::sort(QStringList& paths) {
+    QCollator collator{QLocale()};
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<std::pair<QString, QString>> named;
+    named.reserve(static_cast<size_t>(paths.size()));
+    for (const QString& path : paths) {
+        named.emplace_back(QFileInfo(path).fileName(), path);
+    }
+    std::stable_sort(named.begin(), named.end(), [&collator](const auto& a, const auto& b) {
+        return collator.compare(a.first, b.first) < 0;
+    });
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        paths[i] = named[static_cast<size_t>(i)].second;
+    }
+}
