@@ -561,9 +561,7 @@ void AppModel::applyWindowSizingIfFirstItemChanged() {
 }
 
 void AppModel::noteActiveSlotChanged(const QUuid& slotID) {
-    // Assigned even when unchanged: the sync controller re-reports a slot it enters again.
-    m_activeSlotID = slotID;
-    emit activeSlotIDChanged(m_activeSlotID);
+    setActiveSlotID(slotID);
     const PictureSlot* slot = slotWithID(slotID);
     const PictureVersion* active = slot ? slot->activeVersion() : nullptr;
     setMediaInfo(active ? active->mediaInfo : std::nullopt);
