@@ -2,6 +2,7 @@
 
 #include "Diagnostics/LogLine.h"
 #include "Media/MediaInspector.h"
+#include "Media/MovieAsset.h"
 #include "Midi/VirtualMIDIDevice.h"
 #include "Model/MotionPreference.h"
 #include "Model/PanelsAndAlerts.h"
@@ -12,7 +13,10 @@
 #include "Playback/PlaybackSyncConfiguration.h"
 #include "Playback/PlaybackSyncController.h"
 #include "Playback/VideoFileSupport.h"
+#include "Project/MediaFolderSearch.h"
 #include "Project/MediaPathResolution.h"
+#include "Project/OrsanProjectFile.h"
+#include "Project/ProjectRecoveryStore.h"
 #include "Project/ProjectSession.h"
 #include "Timeline/TimelineMigration.h"
 #include "Timeline/TimelineResolver.h"
@@ -20,12 +24,16 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMetaObject>
 #include <QPointer>
+#include <QProcessEnvironment>
+#include <QStringDecoder>
 #include <QTimer>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -95,6 +103,11 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
     m_pictureAdjustments = session.picture;
     m_pictureNavigatorSnap = session.navigatorSnap;
     m_videoAudioSettings = session.audio;
+    m_overlaySettings = session.overlay;
+    m_waveformSettings = session.waveform;
+    m_recoveryDirectory = options.recoveryDirectory.isEmpty()
+                              ? ProjectRecoveryStore::defaultDirectory()
+                              : options.recoveryDirectory;
 
     m_playerEngine->setAudioSettings(m_videoAudioSettings);
     m_playerEngine->setPictureAdjustments(m_pictureAdjustments);
@@ -224,6 +237,55 @@ void AppModel::createMidiDevice() {
 
 void AppModel::perform(OrsanDebugCommand command) {
     log([&] { return QStringLiteral("debug command received ") + orsanDebugCommandName(command); });
+    switch (command) {
+    case OrsanDebugCommand::toggleCompare:
+        if (const auto focused = focusedSlotID()) {
+            toggleCompare(*focused, CompareSwitchOrigin::debugCommand);
+        }
+        break;
+    case OrsanDebugCommand::holdChrome:
+        publish(m_isChromeHeldVisible, !m_isChromeHeldVisible,
+                &AppModel::isChromeHeldVisibleChanged);
+        log([&] {
+            return LogLine("chrome held")
+                .field("visible", m_isChromeHeldVisible ? "true" : "false");
+        });
+        break;
+    case OrsanDebugCommand::openImportPlanner: {
+        const QStringList paths = debugImportPaths();
+        if (paths.isEmpty()) {
+            log([] {
+                return QStringLiteral(
+                    "import planner not opened: ORSAN_DEBUG_IMPORT_FILES is empty");
+            });
+            break;
+        }
+        openVideos(paths, currentLanguage());
+        break;
+    }
+    case OrsanDebugCommand::confirmImportPlanner:
+        // No plan can be open while the planner window does not exist.
+        log([] { return LogLine("import planner confirm requested").field("applied", "false"); });
+        break;
+    case OrsanDebugCommand::dropIntoFirstTimelineSlot:
+        log([] {
+            return LogLine("import planner drag requested")
+                .field("target", "first")
+                .field("moved", "false");
+        });
+        break;
+    case OrsanDebugCommand::dropIntoLastTimelineSlot:
+        log([] {
+            return LogLine("import planner drag requested")
+                .field("target", "last")
+                .field("moved", "false");
+        });
+        break;
+    case OrsanDebugCommand::photographWindows:
+    case OrsanDebugCommand::openAllWindows:
+        // The application's windows answer these; the model alone has none.
+        break;
+    }
 }
 
 // ---------------------------------------------------------------- the signal tick
@@ -234,6 +296,7 @@ void AppModel::signalTimerTick() {
     m_connectionMonitor.updateState(later);
     publishConnectionState();
     playbackSyncController().tick(earlier);
+    autosaveIfDue(QDateTime::currentDateTimeUtc());
 }
 
 // ---------------------------------------------------------------- DAW time
@@ -525,6 +588,7 @@ void AppModel::noteProjectChanged() {
     if (!m_document) {
         return;
     }
+    ++m_changeCount;
     m_autosave.noteChange();
     if (m_document->hasUnsavedChanges) {
         return;
@@ -1484,4 +1548,535 @@ void AppModel::setVersionLabel(const std::optional<QString>& label, const QUuid&
             .field("label", trimmed.value_or(QStringLiteral("(file name)")));
     });
     timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+}
+
+// ---------------------------------------------------------------- projects
+
+void AppModel::setDocument(std::optional<ProjectDocument> document) {
+    m_document = std::move(document);
+    emit documentChanged(m_document);
+}
+
+void AppModel::setPendingRecoveryURL(const std::optional<QString>& url) {
+    publish(m_pendingRecoveryURL, url, &AppModel::pendingRecoveryURLChanged);
+}
+
+void AppModel::resetAutosave() {
+    m_autosave = ProjectAutosave{};
+    ++m_recoveryGeneration;
+}
+
+ProjectSession AppModel::currentSession() const {
+    ProjectSession session;
+    session.timeline = m_timeline;
+    session.overlay = m_overlaySettings;
+    session.picture = m_pictureAdjustments;
+    session.audio = m_videoAudioSettings;
+    session.waveform = m_waveformSettings;
+    session.navigatorSnap = m_pictureNavigatorSnap;
+    return session;
+}
+
+void AppModel::finishRecoveryWriteInFlight() {
+    if (m_recoveryWrite.isValid() && !m_recoveryWrite.isFinished()) {
+        m_recoveryWrite.waitForFinished();
+    }
+}
+
+bool AppModel::write(OrsanProject project, const QString& path) {
+    project.session = currentSession();
+    // A recovery copy still being written must land before the save deletes it, never after.
+    finishRecoveryWriteInFlight();
+    const auto written = OrsanProjectFile::write(project, path);
+    if (!written) {
+        const QString description = written.error().description;
+        publish(m_errorMessage, std::optional<QString>(description),
+                &AppModel::errorMessageChanged);
+        log([&] { return QStringLiteral("project save failed error=") + description; });
+        return false;
+    }
+    setDocument(ProjectDocument{*written, path, false});
+    ProjectRecoveryStore::discard(written->projectID, m_recoveryDirectory, path);
+    // A copy begun before the save belongs to the work as it was; its result is dropped.
+    ++m_recoveryGeneration;
+    m_autosave.hasChangesToRecover = false;
+    m_autosave.isDeferredByPlayback = false;
+    m_autosave.lastWriteAt = QDateTime::currentDateTimeUtc();
+    setPendingRecoveryURL(std::nullopt);
+    log([&] {
+        return LogLine("project saved")
+            .field("name", written->projectName)
+            .field("slots", m_timeline.items.size());
+    });
+    return true;
+}
+
+bool AppModel::saveDocument() {
+    if (!m_document || !m_document->url) {
+        return false;
+    }
+    (void)write(m_document->project, *m_document->url);
+    return true;
+}
+
+void AppModel::saveDocumentAs(const QString& path) {
+    OrsanProject project =
+        m_document ? m_document->project
+                   : OrsanProject::created(QFileInfo(path).completeBaseName(), currentSession(),
+                                           QDateTime::currentDateTimeUtc());
+    // A project saved for the first time under a name leaves its unnamed copies behind.
+    const bool wasUnnamed = m_document && !m_document->url;
+    const QUuid projectID = project.projectID;
+    if (write(std::move(project), path) && wasUnnamed) {
+        ProjectRecoveryStore::discard(projectID, m_recoveryDirectory, std::nullopt);
+    }
+}
+
+QString AppModel::windowTitle(AppLanguage language) const {
+    if (m_document) {
+        return m_document->url ? QFileInfo(*m_document->url).completeBaseName()
+                               : m_document->project.projectName;
+    }
+    return language == AppLanguage::russian ? QStringLiteral("Без имени")
+                                            : QStringLiteral("Untitled");
+}
+
+bool AppModel::confirmDiscardingChanges(AppLanguage language) {
+    if (!m_document || !m_document->hasUnsavedChanges) {
+        return true;
+    }
+    switch (unsavedChangesPrompt(language)) {
+    case UnsavedChangesAnswer::save:
+        // A write that failed keeps the work open: its error is shown, nothing is lost.
+        if (saveDocument()) {
+            return m_document && !m_document->hasUnsavedChanges;
+        }
+        return saveWithPanel(language);
+    case UnsavedChangesAnswer::discard:
+        discardRecoveryOfUnsavedUnnamedProject();
+        return true;
+    case UnsavedChangesAnswer::cancel:
+        return false;
+    }
+    return false;
+}
+
+void AppModel::discardRecoveryOfUnsavedUnnamedProject() {
+    if (m_document && !m_document->url) {
+        finishRecoveryWriteInFlight();
+        ++m_recoveryGeneration;
+        ProjectRecoveryStore::discard(m_document->project.projectID, m_recoveryDirectory,
+                                      std::nullopt);
+    }
+}
+
+bool AppModel::saveWithPanel(AppLanguage language) {
+    QString name;
+    if (m_document) {
+        name = m_document->url ? QFileInfo(*m_document->url).completeBaseName()
+                               : m_document->project.projectName;
+    } else {
+        name = windowTitle(language);
+    }
+    const std::optional<QString> path =
+        m_panels.runProjectSavePanel(ProjectFilePanel::forSaving(language, name));
+    if (!path) {
+        return false;
+    }
+    saveDocumentAs(*path);
+    // Only a file that was written is worth listing.
+    if (m_document && m_document->url == *path && !m_document->hasUnsavedChanges) {
+        noteRecentProject(*path);
+        return true;
+    }
+    return false;
+}
+
+void AppModel::newProject(AppLanguage language) {
+    if (!confirmDiscardingChanges(language)) {
+        return;
+    }
+    ProjectSession session = currentSession();
+    VideoTimeline empty;
+    empty.frameRate = m_timeline.frameRate;
+    empty.isFrameRateEstablished = false;
+    session.timeline = empty;
+    OrsanProject project = OrsanProject::created(
+        language == AppLanguage::russian ? QStringLiteral("Без имени") : QStringLiteral("Untitled"),
+        session, QDateTime::currentDateTimeUtc());
+    finishRecoveryWriteInFlight();
+    setDocument(ProjectDocument{std::move(project), std::nullopt, false});
+    resetAutosave();
+    setPendingRecoveryURL(std::nullopt);
+    adopt(session);
+    adoptedSessionDidChange();
+    log([] { return QStringLiteral("project created, inheriting the current settings"); });
+}
+
+void AppModel::chooseProject(AppLanguage language) {
+    if (!confirmDiscardingChanges(language)) {
+        return;
+    }
+    const QPointer<AppModel> model(this);
+    m_panels.beginProjectOpenPanel(ProjectFilePanel::forOpening(language),
+                                   [model, language](const QString& path) {
+                                       if (!model) {
+                                           return;
+                                       }
+                                       QMetaObject::invokeMethod(
+                                           model.data(),
+                                           [model, path, language] {
+                                               if (model) {
+                                                   model->openProject(path, language);
+                                               }
+                                           },
+                                           Qt::QueuedConnection);
+                                   });
+}
+
+void AppModel::openProject(const QString& path, AppLanguage language) {
+    QFile file(path);
+    if (!MediaPathResolution::isRegularFile(path) || !file.open(QIODevice::ReadOnly)) {
+        const QString description =
+            QStringLiteral("The file “%1” couldn’t be opened.").arg(QFileInfo(path).fileName());
+        publish(m_errorMessage, std::optional<QString>(description),
+                &AppModel::errorMessageChanged);
+        log([&] {
+            return LogLine("project open failed")
+                .field("path", path)
+                .field("error", file.errorString().isEmpty() ? QStringLiteral("not a regular file")
+                                                             : file.errorString());
+        });
+        return;
+    }
+    auto decoded = OrsanProject::decode(file.readAll(), path);
+    if (!decoded) {
+        const OrsanProjectError& error = decoded.error();
+        publish(m_errorMessage, std::optional<QString>(error.message(language)),
+                &AppModel::errorMessageChanged);
+        log([&] {
+            return LogLine("project open refused")
+                .field("path", path)
+                .field("reason", error.caseText());
+        });
+        return;
+    }
+    openDocument(ProjectDocument{*std::move(decoded), path, false});
+    noteRecentProject(path);
+}
+
+void AppModel::openDocument(ProjectDocument document) {
+    finishRecoveryWriteInFlight();
+    setDocument(std::move(document));
+    resetAutosave();
+    adopt(m_document->project.session);
+    adoptedSessionDidChange();
+    findPendingRecovery();
+    log([&] {
+        return LogLine("project opened")
+            .field("name", m_document->url ? QFileInfo(*m_document->url).completeBaseName()
+                                           : m_document->project.projectName)
+            .field("slots", m_timeline.items.size())
+            .field("format", m_document->project.formatVersion);
+    });
+}
+
+void AppModel::adopt(const ProjectSession& session) {
+    editTimeline([&](VideoTimeline& timeline) { timeline = session.timeline; });
+    m_overlaySettings = session.overlay;
+    // Values from a file are brought into range before they reach the player.
+    publish(m_pictureAdjustments, session.picture.normalized(),
+            &AppModel::pictureAdjustmentsChanged);
+    m_playerEngine->setPictureAdjustments(m_pictureAdjustments);
+    publish(m_videoAudioSettings, session.audio.normalized(), &AppModel::videoAudioSettingsChanged);
+    m_playerEngine->setAudioSettings(m_videoAudioSettings);
+    m_waveformSettings = session.waveform;
+    publish(m_pictureNavigatorSnap, session.navigatorSnap, &AppModel::pictureNavigatorSnapChanged);
+}
+
+void AppModel::adoptedSessionDidChange() {
+    if (!m_timeline.items.empty()) {
+        setVideoStartTCText(m_timeline.items.front().startTimecode);
+    }
+    // Versions of the work that was replaced are no longer read.
+    m_inspectionGenerations.clear();
+    m_pendingInspections.clear();
+    m_pendingReplacementDurations.clear();
+    m_replacementDurationNotes.clear();
+    timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/true);
+    for (const QUuid& versionID : m_timeline.allVersionIDs()) {
+        inspect(versionID);
+    }
+}
+
+void AppModel::noteRecentProject(const QString& path) {
+    RecentProjects recent = m_recentProjects;
+    recent.note(path);
+    publish(m_recentProjects, recent, &AppModel::recentProjectsChanged);
+    (void)m_recentProjects.store(m_defaults);
+}
+
+bool AppModel::openRecentProject(const QString& path, AppLanguage language) {
+    if (!MediaPathResolution::isRegularFile(path)) {
+        chooseProject(language);
+        return false;
+    }
+    if (confirmDiscardingChanges(language)) {
+        openProject(path, language);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- autosave and recovery
+
+void AppModel::autosaveIfDue(const QDateTime& now) {
+    if (!m_document || !m_document->hasUnsavedChanges) {
+        return;
+    }
+    const bool isPlaying = std::holds_alternative<VisualTimelineSnapshot::Playing>(
+        m_visualTimelineProvider->snapshot().state);
+    if (!m_autosave.hasChangesToRecover) {
+        return;
+    }
+    // One copy at a time; the next tick looks again.
+    if (m_recoveryWrite.isValid() && !m_recoveryWrite.isFinished()) {
+        return;
+    }
+    if (!m_autosave.shouldWrite(now, isPlaying)) {
+        return;
+    }
+    // The session is taken here, on the main thread; encoding and writing the copy run on a
+    // worker so that the tick never waits for the disk.
+    OrsanProject project = m_document->project;
+    project.session = currentSession();
+    const std::optional<QString> projectFile = m_document->url;
+    const QString folder = m_recoveryDirectory;
+    const uint64_t generation = m_recoveryGeneration;
+    const uint64_t changeCount = m_changeCount;
+    const QPointer<AppModel> model(this);
+    m_recoveryWrite = QtConcurrent::run([model, project = std::move(project), projectFile, folder,
+                                         generation, changeCount, now] {
+        const auto written = ProjectRecoveryStore::write(project, folder, projectFile);
+        const QString error = written ? QString() : written.error().description;
+        const QUuid projectID = project.projectID;
+        QMetaObject::invokeMethod(
+            model.data(),
+            [model, written = written.has_value(), error, projectID, generation, changeCount, now] {
+                if (!model || model->m_recoveryGeneration != generation) {
+                    return;
+                }
+                if (!written) {
+                    model->log(
+                        [&] { return QStringLiteral("recovery write failed error=") + error; });
+                    return;
+                }
+                ProjectAutosave& autosave = model->m_autosave;
+                autosave.noteRecoveryWritten(now);
+                // A change made while the copy was written is not in it.
+                if (model->m_changeCount != changeCount) {
+                    autosave.hasChangesToRecover = true;
+                }
+                model->log([&] {
+                    return LogLine("recovery written")
+                        .field("project", uuidText(projectID))
+                        .field("count", autosave.writeCount);
+                });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppModel::findPendingRecovery() {
+    if (!m_document || !m_document->url) {
+        return;
+    }
+    setPendingRecoveryURL(ProjectRecoveryStore::pendingRecovery(
+        m_document->project.projectID, m_recoveryDirectory, *m_document->url));
+}
+
+void AppModel::recoverPendingChanges() {
+    if (!m_pendingRecoveryURL || !m_document) {
+        return;
+    }
+    const QString copyPath = *m_pendingRecoveryURL;
+    QFile file(copyPath);
+    std::optional<OrsanProject> recovered;
+    QString error;
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("The recovery copy “%1” couldn’t be read: %2")
+                    .arg(QFileInfo(copyPath).fileName(), file.errorString());
+    } else if (auto decoded = OrsanProject::decode(file.readAll(), *m_document->url)) {
+        recovered = *std::move(decoded);
+    } else {
+        error = decoded.error().description();
+    }
+    file.close();
+    if (!recovered) {
+        publish(m_errorMessage, std::optional<QString>(error), &AppModel::errorMessageChanged);
+        // Kept aside rather than deleted: it may still hold work someone can rescue by hand.
+        const QString aside = copyPath + QStringLiteral(".unreadable");
+        QFile::remove(aside);
+        QFile::rename(copyPath, aside);
+        discardPendingRecovery();
+        return;
+    }
+    adopt(recovered->session);
+    adoptedSessionDidChange();
+    const QUuid projectID = recovered->projectID;
+    setDocument(ProjectDocument{*std::move(recovered), m_document->url, true});
+    m_autosave.hasChangesToRecover = true;
+    setPendingRecoveryURL(std::nullopt);
+    log([&] { return LogLine("recovery applied").field("project", uuidText(projectID)); });
+}
+
+void AppModel::discardPendingRecovery() {
+    if (!m_document) {
+        return;
+    }
+    finishRecoveryWriteInFlight();
+    ProjectRecoveryStore::discard(m_document->project.projectID, m_recoveryDirectory,
+                                  m_document->url);
+    setPendingRecoveryURL(std::nullopt);
+    log([&] {
+        return LogLine("recovery discarded")
+            .field("project", uuidText(m_document->project.projectID));
+    });
+}
+
+// ---------------------------------------------------------------- missing media
+
+std::vector<PictureVersion> AppModel::versionsWithMissingMedia() const {
+    std::vector<PictureVersion> missing;
+    for (const PictureSlot& slot : m_timeline.items) {
+        for (const PictureVersion& version : slot.versions) {
+            if (!version.mediaInfo) {
+                missing.push_back(version);
+            }
+        }
+    }
+    return missing;
+}
+
+void AppModel::setMediaSearchCandidates(const std::vector<MediaSearchCandidate>& candidates) {
+    publish(m_mediaSearchCandidates, candidates, &AppModel::mediaSearchCandidatesChanged);
+}
+
+void AppModel::locateMediaFolder(AppLanguage language) {
+    if (const std::optional<QString> folder =
+            m_panels.runMediaFolderPanel(ProjectFilePanel::forMediaFolder(language))) {
+        searchForMissingMedia(*folder);
+    }
+}
+
+void AppModel::searchForMissingMedia(const QString& folder) {
+    const std::vector<PictureVersion> missing = versionsWithMissingMedia();
+    const QPointer<AppModel> model(this);
+    // Listing a large folder and reading the found movies' durations take time: both run on a
+    // worker, one movie after another, and the result is published once, complete.
+    (void)QtConcurrent::run([model, missing, folder] {
+        std::vector<MediaSearchCandidate> candidates;
+        for (const MediaFolderSearch::Match& match : MediaFolderSearch::matches(missing, folder)) {
+            MediaSearchCandidate candidate;
+            candidate.versionID = match.version.id;
+            candidate.displayName = match.version.displayName;
+            candidate.url = match.url;
+            candidate.storedDurationSeconds = match.version.storedDurationSeconds;
+            if (auto asset = MovieAsset::open(match.url)) {
+                const double seconds = asset->duration().seconds();
+                if (std::isfinite(seconds) && seconds > 0) {
+                    candidate.foundDurationSeconds = seconds;
+                }
+            }
+            candidates.push_back(std::move(candidate));
+        }
+        QMetaObject::invokeMethod(
+            model.data(),
+            [model, candidates = std::move(candidates), folder, missingCount = missing.size()] {
+                if (!model) {
+                    return;
+                }
+                model->setMediaSearchCandidates(candidates);
+                const auto mismatched = std::count_if(
+                    candidates.begin(), candidates.end(),
+                    [](const MediaSearchCandidate& c) { return c.hasDurationMismatch(); });
+                model->log([&] {
+                    return LogLine("media search")
+                        .field("folder", folder)
+                        .field("missing", missingCount)
+                        .field("found", candidates.size())
+                        .field("mismatched", mismatched);
+                });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppModel::applyMediaSearchCandidates(const std::vector<MediaSearchCandidate>& candidates) {
+    for (const MediaSearchCandidate& candidate : candidates) {
+        const auto bookmark =
+            SecurityScopedVideoStore::makeBookmark(candidate.url, m_bookmarkCalls);
+        if (!bookmark) {
+            log([&] {
+                return LogLine("media search bookmark failed").field("path", candidate.url);
+            });
+            continue;
+        }
+        editTimeline([&](VideoTimeline& timeline) {
+            timeline.updateVersion(candidate.versionID, [&](PictureVersion& version) {
+                version.bookmark = bookmark->data;
+                version.bookmarkUsesSecurityScope = bookmark->usesSecurityScope;
+                version.displayName = QFileInfo(candidate.url).fileName();
+                version.lastKnownPath = candidate.url;
+            });
+        });
+        log([&] {
+            return LogLine("media search applied")
+                .field("version", uuidText(candidate.versionID))
+                .field("path", candidate.url);
+        });
+    }
+    setMediaSearchCandidates({});
+    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+    for (const MediaSearchCandidate& candidate : candidates) {
+        inspect(candidate.versionID);
+    }
+}
+
+// ---------------------------------------------------------------- debug commands
+
+QStringList AppModel::debugImportPaths() {
+    const QString value =
+        QProcessEnvironment::systemEnvironment().value(QStringLiteral("ORSAN_DEBUG_IMPORT_FILES"));
+    if (value.isEmpty()) {
+        return {};
+    }
+    if (MediaPathResolution::isRegularFile(value)) {
+        QFile file(value);
+        if (file.open(QIODevice::ReadOnly)) {
+            QStringDecoder decoder(QStringDecoder::Utf8);
+            const QString text = decoder(file.readAll());
+            if (!decoder.hasError()) {
+                QStringList paths;
+                for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                    // Blanks and tabs only: a carriage return stays part of the path.
+                    qsizetype begin = 0;
+                    qsizetype end = line.size();
+                    const auto blank = [](QChar c) {
+                        return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+                    };
+                    while (begin < end && blank(line[begin])) {
+                        ++begin;
+                    }
+                    while (end > begin && blank(line[end - 1])) {
+                        --end;
+                    }
+                    if (end > begin) {
+                        paths << line.mid(begin, end - begin);
+                    }
+                }
+                return paths;
+            }
+        }
+    }
+    return value.split(QLatin1Char(':'), Qt::SkipEmptyParts);
 }

@@ -28,14 +28,18 @@
 #include "Playback/VideoPlayerEngine.h"
 #include "Playback/VideoSurfaceState.h"
 #include "Playback/VideoSurfaceStateEvaluator.h"
+#include "Project/MediaSearchCandidate.h"
 #include "Project/ProjectAutosave.h"
 #include "Project/ProjectDocument.h"
+#include "Project/ProjectSession.h"
 #include "Project/RecentProjects.h"
 #include "Project/UnsavedChangesAnswer.h"
 #include "Timecode/SMPTETimecode.h"
 #include "Timeline/ResolvedTimeline.h"
 #include "Timeline/VideoTimeline.h"
 
+#include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -88,6 +92,8 @@ public:
         DiagnosticsLogger::SystemLog systemLog = DiagnosticsLogger::syslogWriter();
         // How movie files are referenced and found again.
         FileBookmark::Calls bookmarkCalls = FileBookmark::system();
+        // Where recovery copies of open projects go; empty: ProjectRecoveryStore's folder.
+        QString recoveryDirectory;
     };
 
     // Where an A/B switch came from, as the log line names it.
@@ -144,6 +150,15 @@ public:
     const std::optional<QString>& videoStartTCError() const { return m_videoStartTCError; }
     // The open project; none while the work lives in the user defaults.
     const std::optional<ProjectDocument>& document() const { return m_document; }
+    // A recovery copy newer than the open project's file; while set, the user is asked
+    // whether to recover it.
+    const std::optional<QString>& pendingRecoveryURL() const { return m_pendingRecoveryURL; }
+    // Files found by name for versions without a picture, waiting for the user's choice.
+    const std::vector<MediaSearchCandidate>& mediaSearchCandidates() const {
+        return m_mediaSearchCandidates;
+    }
+    // The main window keeps its controls visible while this holds.
+    bool isChromeHeldVisible() const { return m_isChromeHeldVisible; }
     // Mirrors "DebugLoggingEnabled".
     bool debugLoggingEnabled() const { return m_debugLoggingEnabled; }
     // The active movie plays at normal speed without the DAW.
@@ -182,6 +197,7 @@ public:
     const HUIConnectionMonitor& connectionMonitor() const { return m_connectionMonitor; }
     const SecurityScopedVideoStore& videoStore() const { return m_videoStore; }
     const ProjectAutosave& autosave() const { return m_autosave; }
+    const QString& recoveryDirectory() const { return m_recoveryDirectory; }
     // Made on first use, then kept.
     PlaybackSyncController& playbackSyncController();
     // None before start-up and when the device could not be made.
@@ -192,6 +208,53 @@ public:
 
     // Asks the user whether unsaved changes are to be saved first.
     UnsavedChangesAnswer unsavedChangesPrompt(AppLanguage language);
+
+    // --- projects ---
+    // Writes the open project to its file; false without a document or a file (then nothing
+    // happens).
+    bool saveDocument();
+    // Saves the current work as the project file at the path.
+    void saveDocumentAs(const QString& path);
+    // The session of the live state.
+    ProjectSession currentSession() const;
+    QString windowTitle(AppLanguage language) const;
+    // True when the caller may replace the open project: nothing unsaved, or the user let it
+    // go or saved it.
+    bool confirmDiscardingChanges(AppLanguage language);
+    // Asks for a file and saves there; true when the project is saved afterwards.
+    bool saveWithPanel(AppLanguage language);
+    // A new project with no slots that keeps every other setting of the current work.
+    void newProject(AppLanguage language);
+    // Asks about unsaved changes, then shows the open panel.
+    void chooseProject(AppLanguage language);
+    // Reads and opens a project file; a failure leaves the open work untouched.
+    void openProject(const QString& path, AppLanguage language);
+    // An entry of the recent-projects menu; false when its file is gone (the open panel is
+    // shown instead).
+    bool openRecentProject(const QString& path, AppLanguage language);
+
+    // --- autosave and recovery ---
+    // On every tick: writes a recovery copy of the open project when one is due.
+    void autosaveIfDue(const QDateTime& now);
+    void recoverPendingChanges();
+    void discardPendingRecovery();
+
+    // --- missing media ---
+    // Every version without picture information, in timeline order.
+    std::vector<PictureVersion> versionsWithMissingMedia() const;
+    // The folder panel; the chosen folder is searched.
+    void locateMediaFolder(AppLanguage language);
+    // Finds files named like the versions without a picture below the folder and publishes
+    // them with their durations once all are read.
+    void searchForMissingMedia(const QString& folder);
+    // Relinks the versions to the files the user confirmed and inspects them again.
+    void applyMediaSearchCandidates(const std::vector<MediaSearchCandidate>& candidates);
+    // The sheet's cancel.
+    void setMediaSearchCandidates(const std::vector<MediaSearchCandidate>& candidates);
+
+    // The movie paths the debug command that opens the import planner uses, from
+    // "ORSAN_DEBUG_IMPORT_FILES": a UTF-8 file of one path per line, else a ":"-separated list.
+    static QStringList debugImportPaths();
 
     // --- operations ---
     // Once: routes the components' diagnostics to the log, follows the reduce-motion wish,
@@ -310,6 +373,12 @@ signals:
     void videoStartTCTextChanged(const QString& text);
     void videoStartTCErrorChanged(const std::optional<QString>& error);
     void documentChanged(const std::optional<ProjectDocument>& document);
+    void pendingRecoveryURLChanged(const std::optional<QString>& url);
+    void mediaSearchCandidatesChanged(const std::vector<MediaSearchCandidate>& candidates);
+    void isChromeHeldVisibleChanged(bool held);
+    void recentProjectsChanged(const RecentProjects& projects);
+    void pictureAdjustmentsChanged(const PictureAdjustments& adjustments);
+    void videoAudioSettingsChanged(const VideoAudioSettings& settings);
     void pictureNavigatorSnapChanged(PictureNavigatorSnap snap);
     void isFreeRunningChanged(bool freeRunning);
     void syncStateTextChanged(const QString& text);
@@ -362,6 +431,21 @@ private:
     void refreshInspectionFlag();
     // Marks the open project as having unsaved changes and autosave as due.
     void noteProjectChanged();
+
+    // The one writer of project files; false when the write failed (the error is shown).
+    bool write(OrsanProject project, const QString& path);
+    void openDocument(ProjectDocument document);
+    void adopt(const ProjectSession& session);
+    void adoptedSessionDidChange();
+    void noteRecentProject(const QString& path);
+    void findPendingRecovery();
+    void setPendingRecoveryURL(const std::optional<QString>& url);
+    void setDocument(std::optional<ProjectDocument> document);
+    void resetAutosave();
+    // Waits for a recovery copy being written, so that none lands after a save or an open.
+    void finishRecoveryWriteInFlight();
+    // A project left without being saved: a copy of a never-saved one could never be offered.
+    void discardRecoveryOfUnsavedUnnamedProject();
 
     void finishInspection(const QUuid& versionID, const std::optional<MediaInfo>& info);
     void noteReplacementDurationIfNeeded(const QUuid& versionID,
@@ -445,6 +529,19 @@ private:
     bool m_hasStarted = false;
     SecurityScopedVideoStore m_videoStore;
     ProjectAutosave m_autosave;
+    QString m_recoveryDirectory;
+    std::optional<QString> m_pendingRecoveryURL;
+    std::vector<MediaSearchCandidate> m_mediaSearchCandidates;
+    bool m_isChromeHeldVisible = false;
+    // The overlay and waveform settings of the live work, as a project saves them.
+    ProjectSession::OverlaySection m_overlaySettings;
+    WaveformSettings m_waveformSettings;
+    // Counts changes, so that a recovery copy finished after a newer change leaves it due.
+    uint64_t m_changeCount = 0;
+    // The recovery copy being written off the main thread, and the generation its result
+    // belongs to: a save, an open or a new project starts a new one.
+    QFuture<void> m_recoveryWrite;
+    uint64_t m_recoveryGeneration = 0;
 
     // Per version, the newest inspection started; a result of an older one is dropped.
     QHash<QUuid, uint64_t> m_inspectionGenerations;

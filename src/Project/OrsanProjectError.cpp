@@ -20,3 +20,18 @@ QString OrsanProjectError::message(AppLanguage language) const {
     }
     return QString();
 }
+
+QString OrsanProjectError::caseText() const {
+    switch (kind) {
+    case Kind::malformed:
+        return QStringLiteral("malformed(reason: \"") + reason + QStringLiteral("\")");
+    case Kind::createdByNewerVersion:
+        return QStringLiteral("createdByNewerVersion(formatVersion: ") +
+               QString::number(formatVersion) + QLatin1Char(')');
+    case Kind::notJSON:
+        return QStringLiteral("notJSON");
+    case Kind::missingFormatVersion:
+        return QStringLiteral("missingFormatVersion");
+    }
+    return QStringLiteral("notJSON");
+}

@@ -39,6 +39,9 @@ struct OrsanProjectError {
     QString message(AppLanguage language) const;
     // The English text.
     QString description() const { return message(AppLanguage::english); }
+    // The case with its values, as the diagnostics log names it:
+    // "createdByNewerVersion(formatVersion: 2)", "malformed(reason: \"…\")", "notJSON".
+    QString caseText() const;
 
     bool operator==(const OrsanProjectError&) const = default;
 };

@@ -33,3 +33,51 @@ bool ScriptedPanelsAndAlerts::cancelVideoOpenPanel() {
     m_openVideoPanels.pop_front();
     return true;
 }
+
+void ScriptedPanelsAndAlerts::beginProjectOpenPanel(
+    const ProjectFilePanel& panel, std::function<void(const QString& path)> chosen) {
+    projectFilePanels.push_back(panel);
+    m_openProjectPanels.push_back(std::move(chosen));
+}
+
+namespace {
+
+std::optional<QString> nextAnswer(std::deque<std::optional<QString>>& answers) {
+    if (answers.empty()) {
+        return std::nullopt;
+    }
+    const bool chosen = answers.front().has_value();
+    const QString path = chosen ? *answers.front() : QString();
+    answers.pop_front();
+    return chosen ? std::optional<QString>(path) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> ScriptedPanelsAndAlerts::runProjectSavePanel(const ProjectFilePanel& panel) {
+    projectFilePanels.push_back(panel);
+    return nextAnswer(saveAnswers);
+}
+
+std::optional<QString> ScriptedPanelsAndAlerts::runMediaFolderPanel(const ProjectFilePanel& panel) {
+    projectFilePanels.push_back(panel);
+    return nextAnswer(folderAnswers);
+}
+
+bool ScriptedPanelsAndAlerts::chooseInProjectOpenPanel(const QString& path) {
+    if (m_openProjectPanels.empty()) {
+        return false;
+    }
+    auto chosen = std::move(m_openProjectPanels.front());
+    m_openProjectPanels.pop_front();
+    chosen(path);
+    return true;
+}
+
+bool ScriptedPanelsAndAlerts::cancelProjectOpenPanel() {
+    if (m_openProjectPanels.empty()) {
+        return false;
+    }
+    m_openProjectPanels.pop_front();
+    return true;
+}
