@@ -1599,9 +1599,7 @@ bool AppModel::write(OrsanProject project, const QString& path) {
     ProjectRecoveryStore::discard(written->projectID, m_recoveryDirectory, path);
     // A copy begun before the save belongs to the work as it was; its result is dropped.
     ++m_recoveryGeneration;
-    m_autosave.hasChangesToRecover = false;
-    m_autosave.isDeferredByPlayback = false;
-    m_autosave.lastWriteAt = QDateTime::currentDateTimeUtc();
+    m_autosave.noteSaved(QDateTime::currentDateTimeUtc());
     setPendingRecoveryURL(std::nullopt);
     log([&] {
         return LogLine("project saved")
