@@ -2,7 +2,9 @@
 
 #include "Platform/AtomicFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QMetaObject>
 #include <QMutexLocker>
 #include <QStandardPaths>
 
@@ -499,10 +501,22 @@ UserDefaults::UserDefaults(QString filePath, QObject* parent)
     }
 }
 
+UserDefaults::~UserDefaults() {
+    writePendingChange(/*endsQueuedWrite=*/false);
+}
+
 UserDefaults& UserDefaults::standard() {
     // Never destroyed: other long-lived objects may still read settings while the
     // process exits.
-    static UserDefaults* const instance = new UserDefaults(standardFilePath());
+    static UserDefaults* const instance = [] {
+        auto* const made = new UserDefaults(standardFilePath());
+        // Its coalesced writes run on the main thread's event loop, whichever thread
+        // happened to ask first; a worker thread may end long before the application.
+        if (QCoreApplication* const application = QCoreApplication::instance()) {
+            made->moveToThread(application->thread());
+        }
+        return made;
+    }();
     return *instance;
 }
 
@@ -657,15 +671,16 @@ double UserDefaults::plainReal(const QString& key) const {
         stored->variant());
 }
 
-UserDefaults::Result UserDefaults::set(const QString& key, const Value& value) {
-    return store(key, value);
+UserDefaults::Result UserDefaults::set(const QString& key, const Value& value, FileWrite write) {
+    return store(key, value, write);
 }
 
-UserDefaults::Result UserDefaults::remove(const QString& key) {
-    return store(key, std::nullopt);
+UserDefaults::Result UserDefaults::remove(const QString& key, FileWrite write) {
+    return store(key, std::nullopt, write);
 }
 
-UserDefaults::Result UserDefaults::store(const QString& key, const std::optional<Value>& value) {
+UserDefaults::Result UserDefaults::store(const QString& key, const std::optional<Value>& value,
+                                         FileWrite write) {
     std::optional<Value> normalized;
     if (value) {
         if (!representableText(key)) {
@@ -680,6 +695,7 @@ UserDefaults::Result UserDefaults::store(const QString& key, const std::optional
     }
 
     Result result;
+    bool queuesWrite = false;
     {
         QMutexLocker locker(&m_mutex);
         const auto found = m_values.find(key);
@@ -694,13 +710,69 @@ UserDefaults::Result UserDefaults::store(const QString& key, const std::optional
             }
             m_values.erase(found);
         }
-        result = writeLocked();
+        if (write == FileWrite::now) {
+            // The whole file is written, so earlier coalesced changes are in it too.
+            m_changePending = false;
+            result = writeLocked();
+        } else {
+            m_changePending = true;
+            queuesWrite = !m_writeQueued;
+            m_writeQueued = true;
+        }
+    }
+    if (queuesWrite) {
+        queueCoalescedWrite();
     }
     if (!result) {
         qWarning("UserDefaults: %s", qPrintable(result.error().description()));
     }
     emit changed(key);
     return result;
+}
+
+void UserDefaults::queueCoalescedWrite() {
+    QCoreApplication* const application = QCoreApplication::instance();
+    if (application == nullptr) {
+        // Without an application no event loop runs to write later.
+        writePendingChange(/*endsQueuedWrite=*/true);
+        return;
+    }
+    bool watchesQuit = false;
+    {
+        QMutexLocker locker(&m_mutex);
+        watchesQuit = m_quitWatchedApplication != application;
+        m_quitWatchedApplication = application;
+    }
+    if (watchesQuit) {
+        // The process-wide store is never destroyed, and the event loop that would run a
+        // queued write is over once the application quits. Direct: the store's own thread
+        // may have no event loop left by then.
+        connect(
+            application, &QCoreApplication::aboutToQuit, this,
+            [this] { writePendingChange(/*endsQueuedWrite=*/false); }, Qt::DirectConnection);
+    }
+    // Posted to the store's thread, whichever thread made the change; changes made before
+    // it runs share its write.
+    QMetaObject::invokeMethod(
+        this, [this] { writePendingChange(/*endsQueuedWrite=*/true); }, Qt::QueuedConnection);
+}
+
+void UserDefaults::writePendingChange(bool endsQueuedWrite) {
+    Result result;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (endsQueuedWrite) {
+            m_writeQueued = false;
+        }
+        if (!m_changePending) {
+            return;
+        }
+        m_changePending = false;
+        result = writeLocked();
+    }
+    if (!result) {
+        qWarning("UserDefaults: %s", qPrintable(result.error().description()));
+    }
 }
 
 UserDefaults::Result UserDefaults::writeLocked() {

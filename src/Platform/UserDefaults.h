@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -15,9 +16,12 @@
 
 // The application's persistent settings: a typed key-value store kept as an XML
 // property list (~/.config/Orsan/com.tesvar.orsan.plist). The file is read once at
-// construction; every change is written at once and atomically, so a crash never
-// leaves a torn file. A user may edit the file by hand while the program is not
-// running (the launch switches are set that way).
+// construction. Every write is whole and atomic, so a crash never leaves a torn file.
+// A change is written at once unless its caller asks for a coalesced write: values that
+// change in bursts (the timeline after each finished inspection) would otherwise rewrite
+// and sync the whole file hundreds of times in one turn of the event loop. A user may
+// edit the file by hand while the program is not running (the launch switches are set
+// that way).
 //
 // Stored types survive a restart exactly: a Boolean stays a Boolean, an integer an
 // integer, text stays text. Dates are kept in whole seconds (the file format's
@@ -49,6 +53,17 @@ public:
         bool operator==(const Value& other) const { return variant() == other.variant(); }
     };
 
+    // When the file learns of a change.
+    enum class FileWrite {
+        // Before the setter returns; a failed write is the setter's error.
+        now,
+        // Once, at the end of the current turn of the event loop of the store's thread,
+        // together with every other change made until then. An immediate write of a later
+        // change writes it too, and so does the store's destruction or the application's
+        // quitting. A failed write is reported as a warning then.
+        coalesced,
+    };
+
     struct Error {
         enum class Kind {
             // The value cannot be kept in the file as it is (an invalid or out-of-range
@@ -69,8 +84,12 @@ public:
     // is left in place (and also starts an empty store) until the first change, which
     // moves it aside to "<file>.unreadable" before writing a new one.
     explicit UserDefaults(QString filePath, QObject* parent = nullptr);
+    // Writes a change still waiting for its coalesced write.
+    ~UserDefaults() override;
 
-    // The process-wide store over standardFilePath(), made on first use, never destroyed.
+    // The process-wide store over standardFilePath(), made on first use, never destroyed
+    // (a coalesced change still reaches the file when the application quits). It belongs
+    // to the main thread when an application exists.
     static UserDefaults& standard();
     // $XDG_CONFIG_HOME (else ~/.config) + "/Orsan/com.tesvar.orsan.plist".
     static QString standardFilePath();
@@ -103,9 +122,11 @@ public:
 
     // Store a value, replacing any value of any type. An equal value changes nothing:
     // no write and no signal. A date is truncated to its whole second before storing.
-    Result set(const QString& key, const Value& value);
+    // The value is in effect and the signal sent before the call returns, whatever the
+    // write; a value the file cannot hold is refused at once either way.
+    Result set(const QString& key, const Value& value, FileWrite write = FileWrite::now);
     // Remove a key; removing an absent key changes nothing.
-    Result remove(const QString& key);
+    Result remove(const QString& key, FileWrite write = FileWrite::now);
 
 signals:
     // After every change of a key (set to a different value, or removed), on the
@@ -113,11 +134,21 @@ signals:
     void changed(const QString& key);
 
 private:
-    Result store(const QString& key, const std::optional<Value>& value);
+    Result store(const QString& key, const std::optional<Value>& value, FileWrite write);
     Result writeLocked();
+    void queueCoalescedWrite();
+    // Writes when a coalesced change is still unwritten; endsQueuedWrite when the queued
+    // write itself runs, so that the next coalesced change queues a new one.
+    void writePendingChange(bool endsQueuedWrite);
 
     const QString m_filePath;
     mutable QMutex m_mutex;
     Dictionary m_values;
     bool m_fileUnreadable = false;
+    // A coalesced change is not in the file yet.
+    bool m_changePending = false;
+    // A queued write is waiting for the store's thread.
+    bool m_writeQueued = false;
+    // The application whose quitting writes a pending change.
+    QPointer<QObject> m_quitWatchedApplication;
 };

@@ -1,15 +1,20 @@
 #include "Platform/UserDefaults.h"
 
+#include "support/FileReplacementCounter.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <locale.h>
 #include <ostream>
+#include <thread>
 
 // Failures show the stored value, not its bytes.
 static void PrintTo(const UserDefaults::Value& value, std::ostream* out) {
@@ -32,6 +37,29 @@ static void PrintTo(const UserDefaults::Value& value, std::ostream* out) {
 namespace {
 
 using Value = UserDefaults::Value;
+constexpr auto coalesced = UserDefaults::FileWrite::coalesced;
+
+// Collects the warnings logged while it lives.
+class WarningCapture {
+public:
+    WarningCapture() { s_previous = qInstallMessageHandler(&WarningCapture::handle); }
+    ~WarningCapture() { qInstallMessageHandler(s_previous); }
+    WarningCapture(const WarningCapture&) = delete;
+    WarningCapture& operator=(const WarningCapture&) = delete;
+
+    static QStringList& warnings() {
+        static QStringList captured;
+        return captured;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtWarningMsg) {
+            warnings().append(message);
+        }
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+};
 
 class UserDefaultsTest : public ::testing::Test {
 protected:
@@ -349,6 +377,154 @@ TEST_F(UserDefaultsTest, RealsReadTheSameUnderACommaLocale) {
     uselocale(previous);
     freelocale(russian);
     EXPECT_EQ(reread, 0.6);
+}
+
+// A burst of changes within one turn of the event loop, as a timeline stored after every
+// finished inspection makes: the values and signals come at once, the file stays as it was
+// until the loop runs on, and then one write holds the last value of every key.
+TEST_F(UserDefaultsTest, CoalescedChangesActAtOnceAndReachTheFileInOneWriteAfterTheTurn) {
+    UserDefaults defaults(path());
+    ASSERT_TRUE(defaults.set(QStringLiteral("AppLanguage"), Value("en")));
+    ASSERT_TRUE(defaults.set(QStringLiteral("AlwaysOnTop"), Value(true)));
+    const QByteArray before = readFile();
+    FileReplacementCounter writes(path());
+    ASSERT_TRUE(writes.isWatching());
+    QSignalSpy spy(&defaults, &UserDefaults::changed);
+
+    constexpr int kChanges = 200;
+    for (int i = 1; i <= kChanges; ++i) {
+        const QByteArray timeline = "timeline " + QByteArray::number(i);
+        ASSERT_TRUE(defaults.set(QStringLiteral("VideoTimeline"), Value(timeline), coalesced));
+        ASSERT_EQ(defaults.dataValue(QStringLiteral("VideoTimeline")), timeline);
+    }
+    ASSERT_TRUE(defaults.remove(QStringLiteral("AlwaysOnTop"), coalesced));
+    EXPECT_FALSE(defaults.contains(QStringLiteral("AlwaysOnTop")));
+    ASSERT_EQ(spy.count(), kChanges + 1);
+    EXPECT_EQ(spy.last().at(0).toString(), QStringLiteral("AlwaysOnTop"));
+    EXPECT_EQ(writes.count(), 0);
+    EXPECT_EQ(readFile(), before);
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(writes.count(), 1);
+    {
+        UserDefaults reread(path());
+        EXPECT_EQ(reread.dataValue(QStringLiteral("VideoTimeline")), "timeline 200");
+        EXPECT_FALSE(reread.contains(QStringLiteral("AlwaysOnTop")));
+        EXPECT_EQ(reread.stringValue(QStringLiteral("AppLanguage")), QStringLiteral("en"));
+    }
+
+    // An equal value changes nothing and queues no write; the next burst has its own.
+    ASSERT_TRUE(defaults.set(QStringLiteral("VideoTimeline"), Value(QByteArray("timeline 200")),
+                             coalesced));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(writes.count(), 1);
+    EXPECT_EQ(spy.count(), kChanges + 1);
+    ASSERT_TRUE(defaults.set(QStringLiteral("AlwaysOnTop"), Value(false), coalesced));
+    ASSERT_TRUE(defaults.set(QStringLiteral("AlwaysOnTop"), Value(true), coalesced));
+    EXPECT_EQ(writes.count(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(writes.count(), 2);
+    EXPECT_EQ(UserDefaults(path()).boolValue(QStringLiteral("AlwaysOnTop")), true);
+}
+
+TEST_F(UserDefaultsTest, AnImmediateWriteTakesTheCoalescedChangesBeforeItAlong) {
+    UserDefaults defaults(path());
+    ASSERT_TRUE(defaults.set(QStringLiteral("AppLanguage"), Value("en")));
+    FileReplacementCounter writes(path());
+    ASSERT_TRUE(writes.isWatching());
+
+    ASSERT_TRUE(defaults.set(QStringLiteral("VideoTimeline"), Value("timeline"), coalesced));
+    ASSERT_TRUE(defaults.remove(QStringLiteral("AppLanguage"), coalesced));
+    ASSERT_TRUE(defaults.set(QStringLiteral("AlwaysOnTop"), Value(true)));
+    EXPECT_EQ(writes.count(), 1);
+    {
+        UserDefaults reread(path());
+        EXPECT_EQ(reread.stringValue(QStringLiteral("VideoTimeline")), QStringLiteral("timeline"));
+        EXPECT_FALSE(reread.contains(QStringLiteral("AppLanguage")));
+        EXPECT_EQ(reread.boolValue(QStringLiteral("AlwaysOnTop")), true);
+    }
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(writes.count(), 1) << "the queued write finds nothing left to write";
+}
+
+// A store made and dropped within one turn (a model in a test, a short-lived tool) never
+// sees its event loop run again.
+TEST_F(UserDefaultsTest, AStoreGoingAwayWritesItsPendingChange) {
+    {
+        UserDefaults defaults(path());
+        ASSERT_TRUE(defaults.set(QStringLiteral("VideoTimeline"), Value("timeline"), coalesced));
+        EXPECT_FALSE(QFile::exists(path()));
+    }
+    EXPECT_EQ(UserDefaults(path()).stringValue(QStringLiteral("VideoTimeline")),
+              QStringLiteral("timeline"));
+    // The write queued by the store that is gone does not run.
+    QCoreApplication::processEvents();
+}
+
+// The process-wide store is never destroyed, and once the application's event loop has ended
+// no queued write runs.
+TEST_F(UserDefaultsTest, QuittingTheApplicationWritesAPendingChange) {
+    UserDefaults defaults(path());
+    QTimer::singleShot(0, &defaults, [&defaults] {
+        (void)defaults.set(QStringLiteral("VideoTimeline"), Value("timeline"), coalesced);
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    EXPECT_EQ(UserDefaults(path()).stringValue(QStringLiteral("VideoTimeline")),
+              QStringLiteral("timeline"));
+}
+
+TEST_F(UserDefaultsTest, CoalescedChangesFromAnotherThreadAreWrittenOnTheStoresThread) {
+    UserDefaults defaults(path());
+    ASSERT_TRUE(defaults.set(QStringLiteral("AppLanguage"), Value("en")));
+    FileReplacementCounter writes(path());
+    ASSERT_TRUE(writes.isWatching());
+
+    // The worker has no event loop of its own.
+    std::thread worker([&defaults] {
+        for (int i = 1; i <= 50; ++i) {
+            (void)defaults.set(QStringLiteral("VideoTimeline"), Value(int64_t{i}), coalesced);
+        }
+    });
+    worker.join();
+    EXPECT_EQ(writes.count(), 0);
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(writes.count(), 1);
+    EXPECT_EQ(UserDefaults(path()).integerValue(QStringLiteral("VideoTimeline")), 50);
+}
+
+TEST_F(UserDefaultsTest, ACoalescedChangeRefusesAnUnstorableValueAtOnceAndWarnsOfAFailedWrite) {
+    // A regular file where the folder should be: the folder cannot be made, even as root.
+    QFile blocker(m_dir.filePath(QStringLiteral("Orsan")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    UserDefaults defaults(path());
+    QSignalSpy spy(&defaults, &UserDefaults::changed);
+    const auto refused = defaults.set(QStringLiteral("When"), Value(QDateTime()), coalesced);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, UserDefaults::Error::Kind::unrepresentable);
+    EXPECT_FALSE(defaults.contains(QStringLiteral("When")));
+    EXPECT_EQ(spy.count(), 0);
+
+    EXPECT_TRUE(defaults.set(QStringLiteral("AlwaysOnTop"), Value(true), coalesced))
+        << "the write comes later";
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("AlwaysOnTop")), true);
+    EXPECT_EQ(spy.count(), 1);
+
+    WarningCapture::warnings().clear();
+    {
+        WarningCapture capture;
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(WarningCapture::warnings().size(), 1)
+        << WarningCapture::warnings().join('\n').toStdString();
+    EXPECT_TRUE(
+        WarningCapture::warnings().front().contains(QStringLiteral("settings file not written")))
+        << WarningCapture::warnings().front().toStdString();
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("AlwaysOnTop")), true);
 }
 
 } // namespace
