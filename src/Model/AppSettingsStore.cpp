@@ -170,7 +170,9 @@ void AppSettingsStore::setDefaultWindowSize(DefaultWindowSize size) {
 
 void AppSettingsStore::setVideoTimeline(const VideoTimeline& timeline) {
     try {
-        (void)TimelineDefaults::store(*m_defaults, timeline);
+        // Stored after every edit and every finished inspection: a launch that inspects a
+        // long timeline would otherwise rewrite the whole file hundreds of times in a row.
+        (void)TimelineDefaults::store(*m_defaults, timeline, UserDefaults::FileWrite::coalesced);
     } catch (const nlohmann::json::exception&) {
         // A timeline that cannot be encoded leaves the stored one as it was.
     }

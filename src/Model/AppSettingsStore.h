@@ -21,9 +21,10 @@
 // absent, so a stored 0 or false stays; numbers are brought into their ranges on reading.
 // Nothing is cached: every getter reads the defaults afresh. No getter fails.
 //
-// Setters write at once and store the value as given (callers normalise first). A value
-// that cannot be encoded, or a write the file refuses, leaves the key as it was; nothing is
-// reported.
+// Setters store the value as given (callers normalise first) and write the file at once,
+// except the timeline's, whose file write is coalesced to the end of the event-loop turn. A
+// value that cannot be encoded leaves the key as it was; a write the file refuses leaves the
+// value in effect for this run. Neither is reported to the caller.
 class AppSettingsStore {
 public:
     explicit AppSettingsStore(UserDefaults& defaults)
@@ -68,7 +69,8 @@ public:
     void setImportScheme(ImportSchemeKind kind, const QString& start, const QString& step);
     // "DefaultWindowSize" as the case name.
     void setDefaultWindowSize(DefaultWindowSize size);
-    // "VideoTimeline" in its user-defaults form (TimelineDefaults).
+    // "VideoTimeline" in its user-defaults form (TimelineDefaults); in effect at once, in the
+    // file once per event-loop turn (UserDefaults::FileWrite::coalesced).
     void setVideoTimeline(const VideoTimeline& timeline);
     // "VideoAudioEnabled", "VideoAudioMuted", "VideoAudioVolume", "VideoAudioDuringScrub".
     void setVideoAudioSettings(const VideoAudioSettings& settings);

@@ -31,7 +31,7 @@ std::optional<VideoTimeline> TimelineDefaults::load(const UserDefaults& defaults
     return decode(*stored);
 }
 
-UserDefaults::Result TimelineDefaults::store(UserDefaults& defaults,
-                                             const VideoTimeline& timeline) {
-    return defaults.set(key, UserDefaults::Value(data(timeline)));
+UserDefaults::Result TimelineDefaults::store(UserDefaults& defaults, const VideoTimeline& timeline,
+                                             UserDefaults::FileWrite write) {
+    return defaults.set(key, UserDefaults::Value(data(timeline)), write);
 }

@@ -21,5 +21,6 @@ struct TimelineDefaults {
     // None when the key is absent, holds no data, or the data do not decode: a damaged value
     // counts as no stored timeline.
     static std::optional<VideoTimeline> load(const UserDefaults& defaults);
-    static UserDefaults::Result store(UserDefaults& defaults, const VideoTimeline& timeline);
+    static UserDefaults::Result store(UserDefaults& defaults, const VideoTimeline& timeline,
+                                      UserDefaults::FileWrite write = UserDefaults::FileWrite::now);
 };

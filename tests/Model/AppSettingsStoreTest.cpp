@@ -1,6 +1,9 @@
 #include "Model/AppSettingsStore.h"
 #include "Overlay/TextWatermarkSettings.h"
+#include "Timeline/TimelineTestSupport.h"
+#include "support/FileReplacementCounter.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -230,4 +233,33 @@ TEST_F(AppSettingsStoreTest, TheTimecodeOverlaySetterRemovesNoStyleBlob) {
     settings.setTimecodeOverlaySettings(timecode);
     EXPECT_EQ(defaults.dataValue("TCOverlayStyleParams.custom"), QByteArray("kept"));
     EXPECT_TRUE(defaults.contains("TCOverlayStyleParams.classic"));
+}
+
+// The timeline is stored after every edit and every finished inspection, hundreds of times in
+// one turn at launch; the file takes the last of them in one write when the turn ends.
+TEST_F(AppSettingsStoreTest, TimelinesStoredInOneTurnReachTheFileInOneWrite) {
+    using namespace TimelineTestSupport;
+    ASSERT_TRUE(defaults.set("AppLanguage", "en"));
+    FileReplacementCounter writes(defaults.filePath());
+    ASSERT_TRUE(writes.isWatching());
+
+    const VideoTimeline first =
+        timeline({slot(QStringLiteral("01:00:00:00"), {version(QStringLiteral("A"))})});
+    const VideoTimeline second =
+        timeline({slot(QStringLiteral("01:00:00:00"), {version(QStringLiteral("A"))}),
+                  slot(QStringLiteral("02:00:00:00"), {version(QStringLiteral("B"))})});
+    settings.setVideoTimeline(first);
+    settings.setVideoTimeline(second);
+    EXPECT_EQ(settings.videoTimeline(), second);
+    EXPECT_EQ(writes.count(), 0);
+    {
+        UserDefaults fileSoFar(defaults.filePath());
+        EXPECT_EQ(fileSoFar.stringValue("AppLanguage"), QStringLiteral("en"));
+        EXPECT_FALSE(AppSettingsStore(fileSoFar).videoTimeline());
+    }
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(writes.count(), 1);
+    UserDefaults reread(defaults.filePath());
+    EXPECT_EQ(AppSettingsStore(reread).videoTimeline(), second);
 }
