@@ -1922,7 +1922,6 @@ void AppModel::recoverPendingChanges() {
     adoptedSessionDidChange();
     const QUuid projectID = recovered->projectID;
     setDocument(ProjectDocument{*std::move(recovered), m_document->url, true});
-    m_autosave.hasChangesToRecover = true;
     setPendingRecoveryURL(std::nullopt);
     log([&] { return LogLine("recovery applied").field("project", uuidText(projectID)); });
 }
