@@ -200,6 +200,34 @@ TEST(MediaInspectorTest, ResultArrivesOnTheContextThreadThroughTheEventLoop) {
     EXPECT_EQ(**received, inspectOrThrow(path));
 }
 
+TEST(MediaInspectorTest, AResultReadyBeforeTheCallReturnsStillWaitsForTheEventLoop) {
+    // A file that is not there fails at once, so the work often ends on its pool thread
+    // before the call has returned; the caller must still never see its result inside the
+    // call.
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("missing.mov"));
+    QObject context;
+    bool insideTheCall = false;
+    int deliveredInsideTheCall = 0;
+    int delivered = 0;
+    for (int i = 0; i < 20000; ++i) {
+        insideTheCall = true;
+        MediaInspector::inspect(missing, &context, [&](MediaInspector::Result result) {
+            EXPECT_FALSE(result.has_value());
+            deliveredInsideTheCall += insideTheCall ? 1 : 0;
+            ++delivered;
+        });
+        insideTheCall = false;
+    }
+    EXPECT_EQ(deliveredInsideTheCall, 0);
+    QElapsedTimer timer;
+    timer.start();
+    while (delivered < 20000 && timer.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_EQ(delivered, 20000);
+}
+
 TEST(MediaInspectorTest, NothingIsDeliveredToADestroyedContext) {
     bool delivered = false;
     {
