@@ -2,11 +2,18 @@
 
 #include <QCollator>
 #include <QFileInfo>
+#include <QLocale>
 #include <algorithm>
 #include <vector>
 
 void FileNameOrder::sort(QStringList& paths) {
-    QCollator collator{QLocale()};
+    // The C locale compares code points and ignores the numeric mode ("Reel 10" before
+    // "Reel 2"); a session without a language sorts as the locale-neutral English order does.
+    QLocale locale;
+    if (locale.language() == QLocale::C) {
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    }
+    QCollator collator{locale};
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::vector<std::pair<QString, QString>> named;
