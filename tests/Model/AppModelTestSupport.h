@@ -22,7 +22,8 @@
 
 // Reaches the model's state that only later parts of the model write today: the focused
 // slot's picture information and the timeline with its resolution (the timeline hub), and
-// the inspection flag (media inspection).
+// the inspection flag (media inspection). Also reaches appendVideos, which the routing of
+// openVideos gives only one file at a time while the import planner does not exist.
 struct AppModelTestAccess {
     static void setMediaInfo(AppModel& model, const std::optional<MediaInfo>& info) {
         model.setMediaInfo(info);
@@ -33,6 +34,9 @@ struct AppModelTestAccess {
     }
     static void setInspectingMedia(AppModel& model, bool inspecting) {
         model.m_isInspectingMedia = inspecting;
+    }
+    static void appendVideos(AppModel& model, const QStringList& paths) {
+        model.appendVideos(paths);
     }
 };
 
