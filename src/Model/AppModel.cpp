@@ -743,8 +743,10 @@ void AppModel::inspect(const QUuid& versionID) {
             const QString file = QFileInfo(path).fileName();
             if (!result) {
                 model->log([&] { return LogLine("media inspection failed").field("file", file); });
-                model->showUnsupportedVideo(unsupportedMediaReason);
+                // After the hub, whose fresh evaluation of the surface would otherwise replace
+                // the notice before anyone saw it.
                 model->finishInspection(versionID, std::nullopt);
+                model->showUnsupportedVideo(unsupportedMediaReason);
                 return;
             }
             const MediaInfo& info = *result;

@@ -1,0 +1,580 @@
+#include "Model/AppModel.h"
+
+#include "Media/SecurityScopedVideoStore.h"
+#include "Model/AppModelMovieFiles.h"
+#include "Model/AppModelTestSupport.h"
+#include "Platform/FileBookmark.h"
+#include "Playback/PlaybackSyncController.h"
+#include "Timeline/TimelineDefaults.h"
+#include "Timeline/TimelineTestSupport.h"
+#include "support/EventLoopWaiting.h"
+#include "support/TestMovies.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace AppModelTestSupport;
+using namespace AppModelMovieFiles;
+using namespace std::chrono_literals;
+
+namespace {
+
+const FrameRate fps25 = FrameRate::fps25();
+
+SMPTETimecode at25(const char* text) {
+    return SMPTETimecode::parse(QString::fromLatin1(text), fps25).value();
+}
+
+// The timeline as the settings keep it between runs: one slot naming the movie through its
+// bookmark, at a rate that is only a placeholder.
+VideoTimeline storedOneSlotTimeline(const QString& movie, const QString& start,
+                                    const FrameRate& placeholder) {
+    const auto bookmark = SecurityScopedVideoStore::makeBookmark(movie);
+    EXPECT_TRUE(bookmark.has_value()) << movie.toStdString();
+    PictureVersion version;
+    version.id = QUuid::createUuid();
+    version.bookmark = bookmark ? bookmark->data : QByteArray();
+    version.bookmarkUsesSecurityScope = bookmark && bookmark->usesSecurityScope;
+    // The names of an earlier run; inspection takes those of the file it finds.
+    version.displayName = QStringLiteral("earlier name.mov");
+    version.lastKnownPath = QStringLiteral("/earlier/folder/earlier name.mov");
+    VideoTimeline timeline;
+    timeline.items.push_back(
+        PictureSlot::make(std::nullopt, std::nullopt, start, true, false, false, {version}));
+    timeline.frameRate = placeholder;
+    timeline.isFrameRateEstablished = false;
+    return timeline;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+// A started model over a stored one-slot timeline of the movie, once the movie is read.
+AppModel& startWithRestoredMovie(Harness& h, const QString& movie, const QString& start) {
+    EXPECT_TRUE(TimelineDefaults::store(h.defaults, storedOneSlotTimeline(movie, start, fps25)));
+    AppModel& model = h.make();
+    model.start();
+    EXPECT_TRUE(waitUntil([&] { return model.mediaInfo().has_value(); }));
+    return model;
+}
+
+const PictureVersion& onlyVersion(const AppModel& model) {
+    return model.timeline().items.front().versions.front();
+}
+
+} // namespace
+
+TEST(AppModelInspectionTest, AStoredTimelineIsRestoredAtStartAndItsMovieReadOffTheMainThread) {
+    // The stored rate is a placeholder either way: the movie's own rate is adopted.
+    for (const FrameRate& placeholder : {FrameRate::fps25(), FrameRate::fps30()}) {
+        SCOPED_TRACE(placeholder.description().toStdString());
+        Harness h;
+        const QString movie = movieNamed(h.dir, TestMovies::Kind::nineFrames, "reel.mov");
+        const VideoTimeline stored = storedOneSlotTimeline(movie, "02:00:00:00", placeholder);
+        ASSERT_TRUE(TimelineDefaults::store(h.defaults, stored));
+        // The older single-video keys name another movie: with a stored timeline they are
+        // not read.
+        const QString older = movieNamed(h.dir, TestMovies::Kind::nineFrames, "older.mov");
+        ASSERT_TRUE(h.defaults.set(SecurityScopedVideoStore::legacyBookmarkKey,
+                                   FileBookmark::create(older, FileBookmark::CreationOption::none)
+                                       .value_or(QByteArray())));
+        ASSERT_TRUE(h.defaults.set("VideoStartTimecode", "05:00:00:00"));
+        AppModel& model = h.make();
+        const QByteArray settingsBefore = fileBytes(h.defaults.filePath());
+        QSignalSpy writes(&h.defaults, &UserDefaults::changed);
+
+        model.start();
+        ASSERT_EQ(model.timeline().items.size(), 1u);
+        EXPECT_EQ(model.timeline().items.front().id, stored.items.front().id);
+        EXPECT_EQ(model.videoStartTCText(), "02:00:00:00");
+        // start() returns before the movie is read: the result comes back through the event
+        // loop.
+        EXPECT_EQ(onlyVersion(model).mediaInfo, std::nullopt);
+        EXPECT_TRUE(model.isInspectingMedia());
+        EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::loading());
+        // The restore itself writes nothing back.
+        EXPECT_EQ(writes.count(), 0);
+        EXPECT_EQ(fileBytes(h.defaults.filePath()), settingsBefore);
+
+        ASSERT_TRUE(waitUntil([&] { return model.mediaInfo().has_value(); }));
+        const QString storedRate = QString::number(placeholder.numerator);
+        expectLinesBeginWith(
+            linesStartingWith(h.logLines(), {"timeline ", "media inspection", "sync "}),
+            {"timeline restored slots=1 fps=" + placeholder.description(),
+             // Nothing is placed before the movie's length is known.
+             "sync configured fps=" + storedRate + " items=0 timeline_start=n/a timeline_end=n/a",
+             // Nine frames are too few to verify the timing sample by sample.
+             "media inspection file=reel.mov fps=25 fps nominal=25.0 duration=4608/12800 "
+             "timescale=12800 resolution=64 × 64 codec=avc1 reliability=metadataOnly",
+             "timeline frame rate adopted fps=25 fps from=reel.mov",
+             "sync configured fps=25 items=1 timeline_start=02:00:00:00 "
+             "timeline_end=02:00:00:08 overlap=false "});
+        EXPECT_TRUE(
+            h.logLines().contains("timeline restored slots=1 fps=" + placeholder.description()));
+        EXPECT_TRUE(h.logLines().contains("timeline frame rate adopted fps=25 fps from=reel.mov"));
+        // The version now carries the names of the file found and what was read from it.
+        const PictureVersion& version = onlyVersion(model);
+        EXPECT_EQ(version.displayName, "reel.mov");
+        EXPECT_EQ(version.lastKnownPath, movie);
+        ASSERT_TRUE(version.mediaInfo.has_value());
+        EXPECT_EQ(version.mediaInfo->url, movie);
+        EXPECT_EQ(version.mediaInfo->frameRate, fps25);
+        EXPECT_EQ(model.mediaInfo(), version.mediaInfo);
+        EXPECT_EQ(model.timeline().frameRate, fps25);
+        EXPECT_TRUE(model.timeline().isFrameRateEstablished);
+        EXPECT_FALSE(model.isInspectingMedia());
+        ASSERT_EQ(model.resolvedTimeline().placements().size(), 1u);
+        EXPECT_EQ(model.playbackSyncController().timeline(), model.resolvedTimeline());
+
+        // The finished inspection stores the timeline and mirrors its one slot into the older
+        // keys.
+        const std::optional<VideoTimeline> saved = TimelineDefaults::load(h.defaults);
+        ASSERT_TRUE(saved.has_value());
+        ASSERT_EQ(saved->items.size(), 1u);
+        EXPECT_EQ(saved->items.front().id, stored.items.front().id);
+        EXPECT_EQ(saved->frameRate, fps25);
+        EXPECT_TRUE(saved->isFrameRateEstablished);
+        EXPECT_EQ(saved->items.front().versions.front().displayName, "reel.mov");
+        EXPECT_EQ(h.defaults.stringValue("VideoStartTimecode"), "02:00:00:00");
+        EXPECT_EQ(h.defaults.dataValue(SecurityScopedVideoStore::legacyBookmarkKey),
+                  version.bookmark);
+        EXPECT_EQ(h.defaults.boolValue(SecurityScopedVideoStore::legacyUsesSecurityScopeKey),
+                  version.bookmarkUsesSecurityScope);
+
+        // The DAW's time displays now reach the sync controller with their packet's host time.
+        h.accept(timeDisplay("02:00:00:05"), 2000 * s);
+        std::optional<HUIPositionEvent> event = model.playbackSyncController().latestEvent();
+        ASSERT_TRUE(event.has_value());
+        EXPECT_EQ(event->timecode, at25("02:00:00:05"));
+        EXPECT_EQ(event->hostTimeNanoseconds, 2000 * s);
+        EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::ready());
+        // Frame 29 does not exist at 25 fps: shown, not handed over.
+        h.accept(timeDisplay("01:00:00:29"), 2001 * s);
+        EXPECT_EQ(model.timecode(), "01:00:00:29");
+        event = model.playbackSyncController().latestEvent();
+        ASSERT_TRUE(event.has_value());
+        EXPECT_EQ(event->timecode, at25("02:00:00:05"));
+        EXPECT_EQ(event->hostTimeNanoseconds, 2000 * s);
+    }
+}
+
+TEST(AppModelInspectionTest, OnlyTheOlderSingleVideoKeysBecomeOneSlotAtTheirStart) {
+    struct Case {
+        const char* name;
+        std::optional<QString> storedStart;
+        bool usesSecurityScope;
+        bool movieGone;
+        QString start;
+        QString displayName;
+    };
+    const std::vector<Case> cases{
+        {"stored start", QStringLiteral("03:00:00:00"), true, false, "03:00:00:00", "legacy.mov"},
+        {"no stored start", std::nullopt, false, false, "01:00:00:00", "legacy.mov"},
+        // The bookmark no longer finds its file: the slot is kept under the standard name and
+        // reported unavailable.
+        {"movie gone", std::nullopt, false, true, "01:00:00:00", "Video"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        // A folder of its own: once it is gone, no other file can take the movie's place.
+        QTemporaryDir movies;
+        const QString movie = movieNamed(movies, TestMovies::Kind::nineFrames, "legacy.mov");
+        const QByteArray bookmark =
+            FileBookmark::create(movie, c.usesSecurityScope
+                                            ? FileBookmark::CreationOption::withSecurityScope
+                                            : FileBookmark::CreationOption::none)
+                .value_or(QByteArray());
+        ASSERT_FALSE(bookmark.isEmpty());
+        ASSERT_TRUE(h.defaults.set(SecurityScopedVideoStore::legacyBookmarkKey, bookmark));
+        if (c.usesSecurityScope) {
+            ASSERT_TRUE(h.defaults.set(SecurityScopedVideoStore::legacyUsesSecurityScopeKey, true));
+        }
+        if (c.storedStart) {
+            ASSERT_TRUE(h.defaults.set("VideoStartTimecode", *c.storedStart));
+        }
+        if (c.movieGone) {
+            ASSERT_TRUE(movies.remove());
+        }
+        AppModel& model = h.make();
+        QSignalSpy writes(&h.defaults, &UserDefaults::changed);
+
+        model.start();
+        // Only a movie that cannot be found finishes its inspection at once, and that stores
+        // the timeline.
+        EXPECT_EQ(TimelineDefaults::load(h.defaults).has_value(), c.movieGone);
+        EXPECT_EQ(writes.count() > 0, c.movieGone);
+        ASSERT_EQ(model.timeline().items.size(), 1u);
+        const PictureSlot& slot = model.timeline().items.front();
+        EXPECT_EQ(slot.startTimecode, c.start);
+        ASSERT_EQ(slot.versions.size(), 1u);
+        EXPECT_EQ(slot.versions.front().bookmark, bookmark);
+        EXPECT_EQ(slot.versions.front().bookmarkUsesSecurityScope, c.usesSecurityScope);
+        EXPECT_EQ(slot.versions.front().displayName, c.displayName);
+        EXPECT_EQ(h.logLinesStartingWith("timeline "),
+                  QStringList{"timeline migrated from 0.5.x bookmark start_TC=" + c.start});
+
+        if (c.movieGone) {
+            // Nothing to read, so nothing is pending.
+            EXPECT_FALSE(model.isInspectingMedia());
+            EXPECT_EQ(h.logLinesStartingWith("slot picture unavailable"),
+                      QStringList{"slot picture unavailable slot=" + upperText(slot.id) +
+                                  " version=" + upperText(slot.versions.front().id) +
+                                  " name=Video last_path=unknown"});
+            EXPECT_EQ(model.mediaInfo(), std::nullopt);
+            EXPECT_FALSE(model.timeline().isFrameRateEstablished);
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return model.mediaInfo().has_value(); }));
+        EXPECT_TRUE(model.timeline().isFrameRateEstablished);
+        ASSERT_EQ(model.resolvedTimeline().placements().size(), 1u);
+        EXPECT_EQ(model.resolvedTimeline().firstStartFrame(),
+                  at25(qPrintable(c.start)).absoluteFrames());
+        // From then on the timeline is kept in its own key.
+        const std::optional<VideoTimeline> saved = TimelineDefaults::load(h.defaults);
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(saved->items.front().startTimecode, c.start);
+        EXPECT_EQ(h.defaults.stringValue("VideoStartTimecode"), c.start);
+    }
+}
+
+TEST(AppModelInspectionTest, MoviesAddedTogetherArePlacedOnceAfterTheLastIsRead) {
+    Harness h;
+    AppModel& model = h.make();
+    model.start();
+    QStringList movies;
+    for (const char* name : {"a.mov", "b.mov", "c.mov"}) {
+        movies << movieNamed(h.dir, TestMovies::Kind::nineFrames, QString::fromLatin1(name));
+    }
+    AppModelTestAccess::appendVideos(model, movies);
+    ASSERT_EQ(model.timeline().items.size(), 3u);
+    const QUuid b = model.timeline().items[1].id;
+    const QUuid c = model.timeline().items[2].id;
+
+    ASSERT_TRUE(waitUntil([&] { return h.logLinesStartingWith("media inspection").size() == 3; }));
+    // Each movie runs nine frames; the later two follow on, whichever was read first.
+    expectLinesBeginWith(
+        linesStartingWith(h.logLines(), {"media inspection", "timeline slot placed"}),
+        {"media inspection file=", "media inspection file=", "media inspection file=",
+         "timeline slot placed automatically id=" + upperText(b) + " start_TC=01:00:00:09",
+         "timeline slot placed automatically id=" + upperText(c) + " start_TC=01:00:00:18"});
+    EXPECT_EQ(h.logLinesStartingWith("timeline slot placed").size(), 2);
+    QStringList starts;
+    for (const PictureSlot& slot : model.timeline().items) {
+        starts << slot.startTimecode;
+        EXPECT_FALSE(slot.awaitsAutomaticPlacement);
+    }
+    EXPECT_EQ(starts, (QStringList{"01:00:00:00", "01:00:00:09", "01:00:00:18"}));
+    EXPECT_EQ(model.resolvedTimeline().placements().size(), 3u);
+    const std::optional<VideoTimeline> saved = TimelineDefaults::load(h.defaults);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->items[2].startTimecode, "01:00:00:18");
+}
+
+TEST(AppModelInspectionTest, FreeRunOnLaunchStartsAtTwelveSecondsOnceAMovieIsRead) {
+    struct Case {
+        const char* name;
+        bool storedTimeline;
+        // The movie is read before the twelve seconds are up.
+        bool readInTime;
+        bool freeRunning;
+    };
+    const std::vector<Case> cases{
+        {"movie read in time", true, true, true},
+        {"movie still being read", true, false, false},
+        {"nothing to restore", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        ASSERT_TRUE(h.standard.set("OrsanFreeRunOnLaunch", true));
+        if (c.storedTimeline) {
+            const QString movie = movieNamed(h.dir, TestMovies::Kind::nineFrames, "reel.mov");
+            ASSERT_TRUE(TimelineDefaults::store(
+                h.defaults, storedOneSlotTimeline(movie, "01:00:00:00", fps25)));
+        }
+        AppModel& model = h.make();
+        model.start();
+        if (c.storedTimeline && c.readInTime) {
+            ASSERT_TRUE(waitUntil([&] { return model.mediaInfo().has_value(); }));
+        }
+        h.scheduler->advance(12s - 1ns);
+        EXPECT_FALSE(model.isFreeRunning());
+        h.scheduler->advance(1ns);
+        EXPECT_EQ(model.isFreeRunning(), c.freeRunning);
+        EXPECT_EQ(h.logLinesStartingWith("free run started").size(), c.freeRunning ? 1 : 0);
+        // A movie read after the twelve seconds starts nothing.
+        finishBackgroundWork();
+        EXPECT_EQ(model.isFreeRunning(), c.freeRunning);
+    }
+}
+
+TEST(AppModelInspectionTest, AResultOvertakenByANewerInspectionOrARemovalIsDropped) {
+    enum class Step { inspectAgain, removeVersion, removeSlot };
+    struct Case {
+        const char* name;
+        Step step;
+        // Lines of inspections applied to the version whose inspection was overtaken.
+        qsizetype appliedResults;
+    };
+    const std::vector<Case> cases{
+        {"inspected again", Step::inspectAgain, 1},
+        {"version removed", Step::removeVersion, 0},
+        {"slot removed", Step::removeSlot, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        AppModel& model = h.make();
+        model.start();
+        const QString first = movieNamed(h.dir, TestMovies::Kind::nineFrames, "first.mov");
+        const QString second = movieNamed(h.dir, TestMovies::Kind::nineFrames, "second.mov");
+        model.openVideos({first}, AppLanguage::english);
+        const QUuid slotID = model.timeline().items.front().id;
+        if (c.step == Step::removeVersion) {
+            ASSERT_TRUE(waitUntil([&] { return model.mediaInfo().has_value(); }));
+            model.addPictureVersion(slotID, second);
+        }
+        const QUuid overtaken = model.timeline().items.front().activeVersionID;
+        const QString file = c.step == Step::removeVersion ? "second.mov" : "first.mov";
+        ASSERT_TRUE(h.logLinesStartingWith("media inspection file=" + file).isEmpty());
+
+        switch (c.step) {
+        case Step::inspectAgain:
+            model.inspect(overtaken);
+            break;
+        case Step::removeVersion:
+            model.removeVersion(overtaken);
+            break;
+        case Step::removeSlot:
+            model.removeSlot(slotID);
+            break;
+        }
+        const qsizetype hubRuns = h.logLinesStartingWith("sync ").size();
+        finishBackgroundWork();
+        if (c.step == Step::inspectAgain) {
+            ASSERT_TRUE(waitUntil([&] { return model.mediaInfo().has_value(); }));
+        }
+        EXPECT_EQ(h.logLinesStartingWith("media inspection file=" + file).size(), c.appliedResults);
+        // The newer inspection's result runs the hub once; a dropped one never does.
+        EXPECT_EQ(h.logLinesStartingWith("sync ").size(), hubRuns + c.appliedResults);
+        EXPECT_FALSE(model.isInspectingMedia());
+        if (c.step != Step::inspectAgain) {
+            EXPECT_EQ(model.timeline().slot(overtaken), nullptr);
+        }
+    }
+}
+
+TEST(AppModelInspectionTest, AMovieThatCannotBeReadShowsUnsupportedForThreeSeconds) {
+    Harness h;
+    AppModel& model = h.make();
+    model.start();
+    // A ".mov" that holds no movie.
+    const QString broken = h.dir.filePath("broken.mov");
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a movie");
+    }
+    model.openVideos({broken}, AppLanguage::english);
+    ASSERT_EQ(model.videoSurfaceState(), VideoSurfaceState::loading());
+    ASSERT_TRUE(waitUntil([&] { return !model.isInspectingMedia(); }));
+
+    EXPECT_EQ(h.logLinesStartingWith("media inspection"),
+              QStringList{"media inspection failed file=broken.mov"});
+    EXPECT_EQ(model.videoSurfaceState(),
+              VideoSurfaceState::unsupported(QStringLiteral("Unsupported codec or media format")));
+    // The slot stays, with nothing read from its movie and nothing placed.
+    ASSERT_EQ(model.timeline().items.size(), 1u);
+    EXPECT_EQ(onlyVersion(model).mediaInfo, std::nullopt);
+    EXPECT_TRUE(model.resolvedTimeline().placements().empty());
+    h.scheduler->advance(3s - 1ns);
+    EXPECT_EQ(model.videoSurfaceState().kind, VideoSurfaceState::Kind::unsupported);
+    h.scheduler->advance(1ns);
+    EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::gap());
+}
+
+TEST(AppModelInspectionTest, AReplacementNoticeablyLongerOrShorterLeavesANoteOnItsSlot) {
+    // sixThousandFrames runs 240 s, nineFrames 0.36 s.
+    Harness h;
+    AppModel& model = h.make();
+    model.start();
+    const QString shortMovie = movieNamed(h.dir, TestMovies::Kind::nineFrames, "short.mov");
+    const QString longMovie = movieNamed(h.dir, TestMovies::Kind::sixThousandFrames, "long.mov");
+    const QString shortAgain = movieNamed(h.dir, TestMovies::Kind::nineFrames, "short again.mov");
+    model.openVideos({shortMovie}, AppLanguage::english);
+    ASSERT_TRUE(waitUntil([&] { return model.mediaInfo().has_value(); }));
+    const QUuid slotID = model.timeline().items.front().id;
+    // The first movie of a slot follows nothing.
+    EXPECT_EQ(model.replacementDurationNote(slotID), std::nullopt);
+
+    // Added as a new version: compared with the slot's active version before it.
+    model.addPictureVersion(slotID, longMovie);
+    const QUuid longID = model.timeline().items.front().activeVersionID;
+    ASSERT_TRUE(waitUntil([&] { return model.mediaInfo().has_value(); }));
+    std::optional<ReplacementDurationNote> note = model.replacementDurationNote(slotID);
+    ASSERT_TRUE(note.has_value());
+    EXPECT_NEAR(note->deltaSeconds, 239.64, 1e-9);
+    EXPECT_EQ(note->text(AppLanguage::english), "4:00 longer than the previous picture");
+    EXPECT_EQ(note->text(AppLanguage::russian), "на 4:00 длиннее прежней картинки");
+    EXPECT_EQ(h.logLinesStartingWith("slot picture duration changed"),
+              QStringList{"slot picture duration changed slot=" + upperText(slotID) +
+                          " version=" + upperText(longID) + " delta_s=239.640"});
+
+    // Replacing that version: compared with the replaced one. The old note goes at once.
+    model.replaceVersion(longID, shortAgain);
+    EXPECT_EQ(model.replacementDurationNote(slotID), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return model.mediaInfo().has_value(); }));
+    note = model.replacementDurationNote(slotID);
+    ASSERT_TRUE(note.has_value());
+    EXPECT_NEAR(note->deltaSeconds, -239.64, 1e-9);
+    EXPECT_EQ(note->text(AppLanguage::english), "4:00 shorter than the previous picture");
+}
+
+TEST(AppModelInspectionTest, OnlyADifferenceOfMoreThanASecondIsNoted) {
+    // The replacing movie runs exactly 240 s; the replaced one ran as long as each case says.
+    struct Case {
+        const char* name;
+        std::optional<MediaTime> replacedDuration;
+        std::optional<double> delta;
+    };
+    const std::vector<Case> cases{
+        // As a 9:58 cut replaced by a 10:00 one.
+        {"two seconds longer", MediaTime(238, 1), 2.0},
+        // As a 10:00.8 cut replaced by a 10:00 one.
+        {"0.8 s shorter", MediaTime(2408, 10), std::nullopt},
+        {"exactly a second longer", MediaTime(239, 1), std::nullopt},
+        {"just over a second shorter", MediaTime(24104, 100), -1.04},
+        {"replaced movie never read", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        AppModel& model = h.make();
+        model.start();
+        const QString replacement =
+            movieNamed(h.dir, TestMovies::Kind::sixThousandFrames, "replacement.mov");
+        std::optional<MediaInfo> replacedInfo;
+        if (c.replacedDuration) {
+            replacedInfo = TimelineTestSupport::mediaInfo(fps25, *c.replacedDuration);
+        }
+        using TimelineTestSupport::slot;
+        using TimelineTestSupport::timeline;
+        using TimelineTestSupport::version;
+        AppModelTestAccess::setTimeline(
+            model, timeline({slot("01:00:00:00", {version("replaced", replacedInfo)})}));
+        const QUuid slotID = model.timeline().items.front().id;
+
+        model.replaceVersion(model.timeline().items.front().activeVersionID, replacement);
+        ASSERT_TRUE(
+            waitUntil([&] { return !h.logLinesStartingWith("media inspection").isEmpty(); }));
+        const std::optional<ReplacementDurationNote> note = model.replacementDurationNote(slotID);
+        EXPECT_EQ(note.has_value(), c.delta.has_value());
+        if (note && c.delta) {
+            EXPECT_NEAR(note->deltaSeconds, *c.delta, 1e-9);
+        }
+        EXPECT_EQ(h.logLinesStartingWith("slot picture duration changed").size(), c.delta ? 1 : 0);
+    }
+}
+
+TEST(AppModelInspectionTest, TheStartTimecodeFieldStoresWhatIsTypedAndExplainsWhatDoesNotParse) {
+    Harness h;
+    const QString movie = movieNamed(h.dir, TestMovies::Kind::nineFrames, "reel.mov");
+    AppModel& model = startWithRestoredMovie(h, movie, "02:00:00:00");
+    ASSERT_TRUE(model.mediaInfo().has_value());
+    ASSERT_EQ(h.defaults.stringValue("VideoStartTimecode"), "02:00:00:00");
+    // The DAW stands three frames into the hour that the last case types.
+    h.accept(timeDisplay("03:00:00:03"), 2000 * s);
+
+    struct Case {
+        QString typed;
+        QString shown;
+        std::optional<QString> error;
+        // The text the single-video key mirrors: only a start that parses.
+        QString mirrored;
+    };
+    const std::vector<Case> cases{
+        {"01:00:00:30", "01:00:00:30", QStringLiteral("Frames must be between 00 and 24."),
+         "02:00:00:00"},
+        {"1:00:00:00", "10:00:00:0", QStringLiteral("Use HH:MM:SS:FF."), "02:00:00:00"},
+        {"ab123456789", "12:34:56:78", QStringLiteral("Frames must be between 00 and 24."),
+         "02:00:00:00"},
+        {"03:00:00:00", "03:00:00:00", std::nullopt, "03:00:00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        h.setClock(3000 * s);
+        model.setVideoStartTC(c.typed);
+        EXPECT_EQ(model.videoStartTCText(), c.shown);
+        EXPECT_EQ(model.videoStartTCError(), c.error);
+        // Stored as typed, also when it does not parse.
+        EXPECT_EQ(model.timeline().items.front().startTimecode, c.shown);
+        const std::optional<VideoTimeline> saved = TimelineDefaults::load(h.defaults);
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(saved->items.front().startTimecode, c.shown);
+        EXPECT_EQ(h.defaults.stringValue("VideoStartTimecode"), c.mirrored);
+        EXPECT_EQ(model.resolvedTimeline().placements().size(), c.error ? 0u : 1u);
+        EXPECT_EQ(model.playbackSyncController().timeline(), model.resolvedTimeline());
+        if (c.error) {
+            // Nothing placed: the DAW's position is not handed over.
+            EXPECT_FALSE(model.playbackSyncController().latestEvent().has_value());
+        }
+    }
+    // The valid start re-positions the picture at once at the DAW's last position, with the
+    // time of the configuration.
+    const std::optional<HUIPositionEvent> event = model.playbackSyncController().latestEvent();
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(event->timecode, at25("03:00:00:03"));
+    EXPECT_EQ(event->hostTimeNanoseconds, 3000 * s);
+    EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::ready());
+}
+
+TEST(AppModelInspectionTest, WithoutASlotTheFieldOnlyMasksWhatIsTyped) {
+    Harness h;
+    AppModel& model = h.make();
+    model.start();
+    h.accept(timeDisplay("10:00:00:12"), 2000 * s);
+    QSignalSpy writes(&h.defaults, &UserDefaults::changed);
+    model.setVideoStartTC("0200");
+    EXPECT_EQ(model.videoStartTCText(), "02:00");
+    EXPECT_EQ(model.videoStartTCError(), std::nullopt);
+    EXPECT_TRUE(model.timeline().items.empty());
+    EXPECT_EQ(writes.count(), 0);
+    EXPECT_EQ(h.logLinesStartingWith("sync "), QStringList{"sync disabled reason=timeline empty"});
+    // A DAW time with no slot to start is no use.
+    EXPECT_FALSE(model.canSetVideoStartToCurrentTC());
+}
+
+TEST(AppModelInspectionTest, SetStartToCurrentTCTakesTheDAWsTimeOnlyWhenItParses) {
+    Harness h;
+    const QString movie = movieNamed(h.dir, TestMovies::Kind::nineFrames, "reel.mov");
+    AppModel& model = startWithRestoredMovie(h, movie, "02:00:00:00");
+    ASSERT_TRUE(model.mediaInfo().has_value());
+    QSignalSpy timelines(&model, &AppModel::timelineChanged);
+
+    // Before any time display.
+    EXPECT_FALSE(model.canSetVideoStartToCurrentTC());
+    model.setVideoStartToCurrentTC();
+    EXPECT_EQ(model.timeline().items.front().startTimecode, "02:00:00:00");
+    EXPECT_EQ(timelines.count(), 0);
+
+    h.accept(timeDisplay("10:00:00:12"), 2000 * s);
+    EXPECT_TRUE(model.canSetVideoStartToCurrentTC());
+    model.setVideoStartToCurrentTC();
+    EXPECT_EQ(model.timeline().items.front().startTimecode, "10:00:00:12");
+    EXPECT_EQ(model.videoStartTCText(), "10:00:00:12");
+    EXPECT_EQ(h.defaults.stringValue("VideoStartTimecode"), "10:00:00:12");
+    EXPECT_EQ(model.resolvedTimeline().firstStartFrame(), at25("10:00:00:12").absoluteFrames());
+
+    // A display beyond the rate's last frame is no start.
+    h.accept(timeDisplay("01:00:00:29"), 2001 * s);
+    EXPECT_FALSE(model.canSetVideoStartToCurrentTC());
+    const qsizetype changes = timelines.count();
+    model.setVideoStartToCurrentTC();
+    EXPECT_EQ(model.timeline().items.front().startTimecode, "10:00:00:12");
+    EXPECT_EQ(timelines.count(), changes);
+}
