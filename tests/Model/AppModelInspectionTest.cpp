@@ -318,7 +318,8 @@ TEST(AppModelInspectionTest, AResultOvertakenByANewerInspectionOrARemovalIsDropp
     struct Case {
         const char* name;
         Step step;
-        // Lines of inspections applied to the version whose inspection was overtaken.
+        // Results applied to the overtaken version: the newer inspection's, or none once it
+        // is removed.
         qsizetype appliedResults;
     };
     const std::vector<Case> cases{
