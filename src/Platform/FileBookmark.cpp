@@ -17,6 +17,8 @@ namespace {
 const char* const pathKey = "path";
 const char* const deviceKey = "device";
 const char* const inodeKey = "inode";
+const char* const sizeKey = "size";
+const char* const modifiedKey = "modifiedNanoseconds";
 
 QString systemErrorText(int error) {
     // English whatever the locale: the text goes to logs and to the English alert.
@@ -31,6 +33,18 @@ QString absoluteCleanPath(const QString& path) {
 struct Identity {
     uint64_t device = 0;
     uint64_t inode = 0;
+    // A file keeps its size and modification time when it is renamed. A deleted file's inode
+    // number is soon given to a new file in the same folder; these two tell them apart.
+    // Absent in references made before they were recorded.
+    std::optional<int64_t> size;
+    std::optional<int64_t> modifiedNanoseconds;
+
+    bool isSameFile(const Identity& other) const {
+        return device == other.device && inode == other.inode &&
+               (!size || !other.size || *size == *other.size) &&
+               (!modifiedNanoseconds || !other.modifiedNanoseconds ||
+                *modifiedNanoseconds == *other.modifiedNanoseconds);
+    }
 };
 
 std::expected<Identity, int> identityOf(const QString& path) {
@@ -38,7 +52,10 @@ std::expected<Identity, int> identityOf(const QString& path) {
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
         return std::unexpected(errno);
     }
-    return Identity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+    return Identity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                    static_cast<int64_t>(info.st_size),
+                    static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
+                        static_cast<int64_t>(info.st_mtim.tv_nsec)};
 }
 
 // The entry of the folder that is the same file as the identity, when one is.
@@ -58,7 +75,7 @@ std::optional<QString> findByIdentity(const QString& folder, const Identity& wan
         // The inode in the listing can belong to a mount point's underlying folder, so the
         // file itself is asked.
         const auto identity = identityOf(candidate);
-        if (identity && identity->device == wanted.device && identity->inode == wanted.inode) {
+        if (identity && identity->isSameFile(wanted)) {
             return candidate;
         }
     }
@@ -88,6 +105,8 @@ std::expected<QByteArray, FileBookmark::Error> FileBookmark::create(const QStrin
     record[pathKey] = absolute.toStdString();
     record[deviceKey] = identity->device;
     record[inodeKey] = identity->inode;
+    record[sizeKey] = *identity->size;
+    record[modifiedKey] = *identity->modifiedNanoseconds;
     return QByteArray::fromStdString(record.dump());
 }
 
@@ -111,14 +130,20 @@ FileBookmark::resolve(const QByteArray& data, ResolutionOption) {
     if (!QDir::isAbsolutePath(storedPath)) {
         return damaged();
     }
-    const Identity stored{device->get<uint64_t>(), inode->get<uint64_t>()};
+    Identity stored{device->get<uint64_t>(), inode->get<uint64_t>(), std::nullopt, std::nullopt};
+    if (const auto size = record.find(sizeKey); size != record.end() && size->is_number_integer()) {
+        stored.size = size->get<int64_t>();
+    }
+    if (const auto modified = record.find(modifiedKey);
+        modified != record.end() && modified->is_number_integer()) {
+        stored.modifiedNanoseconds = modified->get<int64_t>();
+    }
 
     const auto current = identityOf(storedPath);
     if (current) {
         // A file at the old path that is not the old file (replaced by a new cut under the
         // same name) is what the user means; the fresh reference follows the new file.
-        const bool sameFile = current->device == stored.device && current->inode == stored.inode;
-        return Resolution{storedPath, !sameFile};
+        return Resolution{storedPath, !current->isSameFile(stored)};
     }
     if (current.error() != ENOENT && current.error() != ENOTDIR) {
         return std::unexpected(Error{QStringLiteral("Cannot reach %1: %2")

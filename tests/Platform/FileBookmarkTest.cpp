@@ -1,9 +1,11 @@
 #include "Platform/FileBookmark.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -45,6 +47,53 @@ TEST(FileBookmark, FindsAFileRenamedInItsFolderAndReportsItStale) {
         FileBookmark::resolve(data, FileBookmark::ResolutionOption::withoutUserInterface);
     ASSERT_TRUE(resolved.has_value()) << resolved.error().description.toStdString();
     EXPECT_EQ(*resolved, (FileBookmark::Resolution{dir.filePath("renamed.mov"), true}));
+}
+
+TEST(FileBookmark, ANewFileThatInheritedTheInodeIsNotTakenForTheRenamedOne) {
+    // A deleted file's inode number goes to the next file made in the folder. The same inode
+    // with another size or modification time stands in for that here, deterministically.
+    struct Case {
+        const char* name;
+        QByteArray content;
+        bool touch;
+    };
+    for (const Case& c :
+         {Case{"other size", "a longer picture", false}, Case{"other time", "movie", true}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        writeFile(dir.filePath("a.mov"), "movie");
+        const QByteArray data = bookmarkOf(dir.filePath("a.mov"));
+        ASSERT_TRUE(QFile::rename(dir.filePath("a.mov"), dir.filePath("settings.plist")));
+        {
+            QFile file(dir.filePath("settings.plist"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(c.content);
+        }
+        if (c.touch) {
+            QFile file(dir.filePath("settings.plist"));
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600),
+                                         QFileDevice::FileModificationTime));
+        }
+
+        const auto resolved =
+            FileBookmark::resolve(data, FileBookmark::ResolutionOption::withSecurityScope);
+        EXPECT_FALSE(resolved.has_value());
+    }
+}
+
+TEST(FileBookmark, AReferenceWithoutSizeAndTimeStillFindsItsRenamedFile) {
+    QTemporaryDir dir;
+    writeFile(dir.filePath("a.mov"), "movie");
+    auto record = nlohmann::json::parse(bookmarkOf(dir.filePath("a.mov")).toStdString());
+    record.erase("size");
+    record.erase("modifiedNanoseconds");
+    ASSERT_TRUE(QFile::rename(dir.filePath("a.mov"), dir.filePath("b.mov")));
+
+    const auto resolved = FileBookmark::resolve(QByteArray::fromStdString(record.dump()),
+                                                FileBookmark::ResolutionOption::withSecurityScope);
+    ASSERT_TRUE(resolved.has_value());
+    EXPECT_EQ(*resolved, (FileBookmark::Resolution{dir.filePath("b.mov"), true}));
 }
 
 TEST(FileBookmark, AFileReplacedUnderTheSameNameResolvesThereAsStale) {
