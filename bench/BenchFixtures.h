@@ -63,7 +63,10 @@ inline QString benchMovie(const QString& fileName, const QStringList& encodeArgu
                          encodeArguments + QStringList{partial});
         if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitStatus() != QProcess::NormalExit ||
             ffmpeg.exitCode() != 0) {
-            error = QStringLiteral("ffmpeg failed: ") + QString::fromUtf8(ffmpeg.readAll());
+            // A tool that never started says nothing; Qt says why (not found, no permission).
+            const QString output = QString::fromUtf8(ffmpeg.readAll());
+            error = QStringLiteral("ffmpeg failed: ") +
+                    (output.isEmpty() ? ffmpeg.errorString() : output);
             QFile::remove(partial);
         } else if (::rename(QFile::encodeName(partial).constData(),
                             QFile::encodeName(path).constData()) != 0) {
