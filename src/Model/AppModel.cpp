@@ -24,6 +24,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -557,7 +558,19 @@ void AppModel::syncStartTimecodeText() {
 
 void AppModel::persistTimeline(bool marksProjectChanged) {
     if (!m_document) {
-        m_settingsStore.setVideoTimeline(m_timeline);
+        // Encoding a long timeline costs milliseconds; what inspection fills in is not stored,
+        // so a timeline whose stored form did not change is not encoded again.
+        VideoTimeline stored = m_timeline;
+        for (PictureSlot& slot : stored.items) {
+            slot.awaitsAutomaticPlacement = false;
+            for (PictureVersion& version : slot.versions) {
+                version.mediaInfo.reset();
+            }
+        }
+        if (stored != m_lastStoredTimeline) {
+            m_settingsStore.setVideoTimeline(stored);
+            m_lastStoredTimeline = std::move(stored);
+        }
     } else if (marksProjectChanged) {
         noteProjectChanged();
     }
@@ -710,7 +723,10 @@ void AppModel::inspect(const QUuid& versionID) {
                 .field("name", version->displayName)
                 .field("last_path", version->lastKnownPath.value_or(QStringLiteral("unknown")));
         });
-        finishInspection(versionID, std::nullopt);
+        // Finished like a read movie, through the queue, so that a project whose movies are all
+        // missing does not run the hub once per version while it opens.
+        m_finishedInspections.push_back({versionID, generation, QString(), std::nullopt, false});
+        scheduleInspectionDrain();
         return;
     }
 
@@ -737,39 +753,92 @@ void AppModel::inspect(const QUuid& versionID) {
     const QPointer<AppModel> model(this);
     MediaInspector::inspect(
         path, this, [model, versionID, generation, path](MediaInspector::Result result) {
-            if (!model || model->m_inspectionGenerations.value(versionID) != generation) {
+            // Only queued here: the result is taken, logged and applied by the drain, within
+            // its time budget.
+            if (!model) {
                 return;
             }
-            const QString file = QFileInfo(path).fileName();
-            if (!result) {
-                model->log([&] { return LogLine("media inspection failed").field("file", file); });
-                // After the hub, whose fresh evaluation of the surface would otherwise replace
-                // the notice before anyone saw it.
-                model->finishInspection(versionID, std::nullopt);
-                model->showUnsupportedVideo(unsupportedMediaReason);
-                return;
-            }
-            const MediaInfo& info = *result;
-            model->log([&] {
-                return LogLine("media inspection")
-                    .field("file", file)
-                    .field("fps", info.frameRate.description())
-                    .field("nominal", NumberText::shortestDecimal(info.nominalFrameRate))
-                    .field("duration", info.duration.text())
-                    .field("timescale", info.trackTimeScale)
-                    .field("resolution", QString::number(info.width) + QStringLiteral(" × ") +
-                                             QString::number(info.height))
-                    .field("codec", info.codec.value_or(QStringLiteral("unknown")))
-                    .field("reliability", MediaInfo::text(info.timingReliability));
-            });
-            model->finishInspection(versionID, info);
+            model->m_finishedInspections.push_back(
+                {versionID, generation, QFileInfo(path).fileName(),
+                 result ? std::optional<MediaInfo>(*result) : std::nullopt, !result});
+            model->scheduleInspectionDrain();
         });
 }
 
-void AppModel::finishInspection(const QUuid& versionID, const std::optional<MediaInfo>& info) {
-    editTimeline([&](VideoTimeline& timeline) {
-        timeline.updateVersion(versionID, [&](PictureVersion& v) { v.mediaInfo = info; });
+void AppModel::logInspectionResult(const FinishedInspection& finished) {
+    if (finished.failed) {
+        log([&] { return LogLine("media inspection failed").field("file", finished.file); });
+        return;
+    }
+    if (!finished.mediaInfo) {
+        return;
+    }
+    const MediaInfo& info = *finished.mediaInfo;
+    log([&] {
+        return LogLine("media inspection")
+            .field("file", finished.file)
+            .field("fps", info.frameRate.description())
+            .field("nominal", NumberText::shortestDecimal(info.nominalFrameRate))
+            .field("duration", info.duration.text())
+            .field("timescale", info.trackTimeScale)
+            .field("resolution", QString::number(info.width) + QStringLiteral(" × ") +
+                                     QString::number(info.height))
+            .field("codec", info.codec.value_or(QStringLiteral("unknown")))
+            .field("reliability", MediaInfo::text(info.timingReliability));
     });
+}
+
+void AppModel::scheduleInspectionDrain() {
+    if (m_isInspectionDrainScheduled) {
+        return;
+    }
+    m_isInspectionDrainScheduled = true;
+    QMetaObject::invokeMethod(this, &AppModel::drainFinishedInspections, Qt::QueuedConnection);
+}
+
+void AppModel::drainFinishedInspections() {
+    m_isInspectionDrainScheduled = false;
+    // Hundreds of movies read at once finish faster than the main thread can take them one by
+    // one: the results of a turn are taken together, within a time budget that keeps the
+    // picture and the DAW's messages flowing, and the hub runs once for all of them.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    bool applied = false;
+    bool failed = false;
+    size_t taken = 0;
+    for (; taken < m_finishedInspections.size(); ++taken) {
+        if (applied && std::chrono::nanoseconds(elapsed.nsecsElapsed()) >= inspectionDrainBudget) {
+            break;
+        }
+        const FinishedInspection& finished = m_finishedInspections[taken];
+        if (m_inspectionGenerations.value(finished.versionID) != finished.generation) {
+            continue;
+        }
+        logInspectionResult(finished);
+        finishInspection(finished.versionID, finished.mediaInfo);
+        applied = true;
+        failed = failed || finished.failed;
+    }
+    m_finishedInspections.erase(m_finishedInspections.begin(),
+                                m_finishedInspections.begin() + static_cast<std::ptrdiff_t>(taken));
+    if (!m_finishedInspections.empty()) {
+        scheduleInspectionDrain();
+    }
+    if (!applied) {
+        return;
+    }
+    emit timelineChanged(m_timeline);
+    refreshInspectionFlag();
+    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/false);
+    // After the hub, whose fresh evaluation of the surface would otherwise replace the notice
+    // before anyone saw it.
+    if (failed) {
+        showUnsupportedVideo(unsupportedMediaReason);
+    }
+}
+
+void AppModel::finishInspection(const QUuid& versionID, const std::optional<MediaInfo>& info) {
+    m_timeline.updateVersion(versionID, [&](PictureVersion& v) { v.mediaInfo = info; });
     m_pendingInspections.remove(versionID);
     noteReplacementDurationIfNeeded(versionID, info);
     if (m_pendingInspections.isEmpty()) {
@@ -784,8 +853,6 @@ void AppModel::finishInspection(const QUuid& versionID, const std::optional<Medi
             });
         }
     }
-    refreshInspectionFlag();
-    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/false);
 }
 
 void AppModel::noteReplacementDurationIfNeeded(const QUuid& versionID,

@@ -447,7 +447,11 @@ private:
     // A project left without being saved: a copy of a never-saved one could never be offered.
     void discardRecoveryOfUnsavedUnnamedProject();
 
+    // Records one result: the version's picture information, the pending set, the duration
+    // note and, once nothing is pending, the automatic placements. The hub follows per drain.
     void finishInspection(const QUuid& versionID, const std::optional<MediaInfo>& info);
+    void scheduleInspectionDrain();
+    void drainFinishedInspections();
     void noteReplacementDurationIfNeeded(const QUuid& versionID,
                                          const std::optional<MediaInfo>& info);
     // Takes a version off the books: its file access, inspections and duration records.
@@ -549,6 +553,22 @@ private:
     // Per new version, the duration of the picture it follows (none: that one was unknown).
     QHash<QUuid, std::optional<MediaTime>> m_pendingReplacementDurations;
     QHash<QUuid, ReplacementDurationNote> m_replacementDurationNotes;
+    // Inspection results waiting for the main thread, in the order they finished.
+    struct FinishedInspection {
+        QUuid versionID;
+        uint64_t generation = 0;
+        // The movie's file name; empty when it could not be found.
+        QString file;
+        std::optional<MediaInfo> mediaInfo;
+        // The movie could not be read (not: could not be found).
+        bool failed = false;
+    };
+    std::vector<FinishedInspection> m_finishedInspections;
+    void logInspectionResult(const FinishedInspection& finished);
+    bool m_isInspectionDrainScheduled = false;
+    static constexpr std::chrono::milliseconds inspectionDrainBudget{4};
+    // The timeline as last stored in the user defaults, in its stored form.
+    std::optional<VideoTimeline> m_lastStoredTimeline;
     // A delayed reset acts only while no newer message or state was shown.
     uint64_t m_activeSlotMessageGeneration = 0;
     uint64_t m_transientStateGeneration = 0;

@@ -204,10 +204,10 @@ TEST(AppModelInspectionTest, OnlyTheOlderSingleVideoKeysBecomeOneSlotAtTheirStar
         QSignalSpy writes(&h.defaults, &UserDefaults::changed);
 
         model.start();
-        // Only a movie that cannot be found finishes its inspection at once, and that stores
-        // the timeline.
-        EXPECT_EQ(TimelineDefaults::load(h.defaults).has_value(), c.movieGone);
-        EXPECT_EQ(writes.count() > 0, c.movieGone);
+        // The restore itself stores nothing; every inspection, also of a movie that cannot be
+        // found, finishes on a later turn of the event loop.
+        EXPECT_FALSE(TimelineDefaults::load(h.defaults).has_value());
+        EXPECT_EQ(writes.count(), 0);
         ASSERT_EQ(model.timeline().items.size(), 1u);
         const PictureSlot& slot = model.timeline().items.front();
         EXPECT_EQ(slot.startTimecode, c.start);
@@ -219,8 +219,9 @@ TEST(AppModelInspectionTest, OnlyTheOlderSingleVideoKeysBecomeOneSlotAtTheirStar
                   QStringList{"timeline migrated from 0.5.x bookmark start_TC=" + c.start});
 
         if (c.movieGone) {
-            // Nothing to read, so nothing is pending.
-            EXPECT_FALSE(model.isInspectingMedia());
+            // Nothing to read: the inspection finishes at the next turn and stores the timeline.
+            ASSERT_TRUE(waitUntil([&] { return !model.isInspectingMedia(); }));
+            EXPECT_TRUE(TimelineDefaults::load(h.defaults).has_value());
             EXPECT_EQ(h.logLinesStartingWith("slot picture unavailable"),
                       QStringList{"slot picture unavailable slot=" + upperText(slot.id) +
                                   " version=" + upperText(slot.versions.front().id) +
