@@ -21,9 +21,10 @@
 #include <vector>
 
 // Reaches the model's state that only later parts of the model write today: the focused
-// slot's picture information and the timeline with its resolution (the timeline hub), and
-// the inspection flag (media inspection). Also reaches appendVideos, which the routing of
-// openVideos gives only one file at a time while the import planner does not exist.
+// slot's picture information and the timeline with its resolution (the timeline hub), the
+// inspection flag (media inspection), and the open project (opening projects). Also reaches
+// appendVideos, which the routing of openVideos gives only one file at a time while the
+// import planner does not exist.
 struct AppModelTestAccess {
     static void setMediaInfo(AppModel& model, const std::optional<MediaInfo>& info) {
         model.setMediaInfo(info);
@@ -37,6 +38,9 @@ struct AppModelTestAccess {
     }
     static void appendVideos(AppModel& model, const QStringList& paths) {
         model.appendVideos(paths);
+    }
+    static void setDocument(AppModel& model, const std::optional<ProjectDocument>& document) {
+        model.m_document = document;
     }
 };
 

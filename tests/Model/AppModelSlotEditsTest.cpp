@@ -1,0 +1,648 @@
+#include "Model/AppModel.h"
+
+#include "Model/AppModelTestSupport.h"
+#include "Platform/UuidText.h"
+#include "Timeline/TimelineTestSupport.h"
+#include "support/EventLoopWaiting.h"
+#include "support/TestMovies.h"
+
+#include <QSignalSpy>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+using namespace AppModelTestSupport;
+using namespace TimelineTestSupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A version of a real movie: its bookmark finds the file, so an inspection of it runs off the
+// main thread and reports later. Until then it carries the builders' picture information.
+PictureVersion movieVersion(const QString& name, int64_t seconds = 10) {
+    const QString path = TestMovies::path(TestMovies::Kind::nineFrames);
+    PictureVersion result = inspected(name, FrameRate::fps25(), seconds);
+    const auto bookmark = SecurityScopedVideoStore::makeBookmark(path);
+    EXPECT_TRUE(bookmark.has_value()) << path.toStdString();
+    if (bookmark) {
+        result.bookmark = bookmark->data;
+        result.bookmarkUsesSecurityScope = bookmark->usesSecurityScope;
+    }
+    result.lastKnownPath = path;
+    return result;
+}
+
+// Three slots an hour apart: "a" (10 s), "b" (20 s) and "c", named "Titles" (30 s).
+VideoTimeline threeSlots() {
+    VideoTimeline result = timeline({slot("01:00:00:00", {movieVersion("a", 10)}),
+                                     slot("02:00:00:00", {movieVersion("b", 20)}),
+                                     slot("03:00:00:00", {movieVersion("c", 30)})});
+    result.items[2].name = QStringLiteral("Titles");
+    return result;
+}
+
+struct Slots {
+    QUuid a, b, c;
+    // Names no slot.
+    QUuid unknown = QUuid::createUuid();
+};
+
+Slots slotsOf(const VideoTimeline& timeline) {
+    return {timeline.items[0].id, timeline.items[1].id, timeline.items[2].id};
+}
+
+QString id(const QUuid& uuid) {
+    return uuidText(uuid);
+}
+
+// The first letters of the slots' movie names in list order: "abc".
+QString slotOrder(const VideoTimeline& timeline) {
+    QString order;
+    for (const PictureSlot& slot : timeline.items) {
+        order += slot.versions.front().displayName.front();
+    }
+    return order;
+}
+
+// Lets every inspection on the pool finish and its queued report run.
+void settleInspections() {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+TEST(AppModelSlotEditsTest, EachSlotEditLogsItsLineAndRunsTheHubOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(AppModel&, const Slots&)> edit;
+        std::function<QStringList(const AppModel&, const Slots&)> lines;
+        int hubRuns;
+        // The timeline after the edit, and before it.
+        std::function<bool(const VideoTimeline&, const VideoTimeline&)> holds;
+    };
+    const auto noLines = [](const AppModel&, const Slots&) { return QStringList{}; };
+    const auto unchanged = [](const VideoTimeline& after, const VideoTimeline& before) {
+        return after == before;
+    };
+    const std::vector<Case> cases{
+        {"start timecode",
+         [](AppModel& m, const Slots& s) { m.setStartTimecode("ab123456789", s.b); }, noLines, 1,
+         [](const VideoTimeline& after, const VideoTimeline&) {
+             return after.items[1].startTimecode == "12:34:56:78" &&
+                    !after.items[1].isStartTimecodeAutomatic;
+         }},
+        {"start timecode of no slot",
+         [](AppModel& m, const Slots& s) { m.setStartTimecode("05:00:00:00", s.unknown); }, noLines,
+         1, unchanged},
+        {"disabled", [](AppModel& m, const Slots& s) { m.setSlotEnabled(false, s.c); },
+         [](const AppModel&, const Slots& s) {
+             return QStringList{"timeline slot enabled=false id=" + id(s.c)};
+         },
+         1,
+         [](const VideoTimeline& after, const VideoTimeline&) {
+             return !after.items[2].isEnabled && after.items[1].isEnabled;
+         }},
+        {"enabled, no slot", [](AppModel& m, const Slots& s) { m.setSlotEnabled(true, s.unknown); },
+         [](const AppModel&, const Slots& s) {
+             return QStringList{"timeline slot enabled=true id=" + id(s.unknown)};
+         },
+         1, unchanged},
+        {"removed", [](AppModel& m, const Slots& s) { m.removeSlot(s.b); },
+         [](const AppModel&, const Slots& s) {
+             return QStringList{"timeline slot removed id=" + id(s.b) + " slots=2"};
+         },
+         1,
+         [](const VideoTimeline& after, const VideoTimeline& before) {
+             return after.items.size() == 2 && after.items[0] == before.items[0] &&
+                    after.items[1] == before.items[2];
+         }},
+        // The count is the unchanged one.
+        {"removed, no slot", [](AppModel& m, const Slots& s) { m.removeSlot(s.unknown); },
+         [](const AppModel&, const Slots& s) {
+             return QStringList{"timeline slot removed id=" + id(s.unknown) + " slots=3"};
+         },
+         1, unchanged},
+        {"duplicated", [](AppModel& m, const Slots& s) { m.duplicateSlot(s.a); },
+         [](const AppModel& m, const Slots& s) {
+             return QStringList{"timeline slot duplicated id=" + id(s.a) +
+                                " copy=" + id(m.timeline().items[1].id)};
+         },
+         1,
+         [](const VideoTimeline& after, const VideoTimeline& before) {
+             return after.items.size() == 4 && after.items[0] == before.items[0] &&
+                    after.items[2] == before.items[1];
+         }},
+        {"duplicated, no slot", [](AppModel& m, const Slots& s) { m.duplicateSlot(s.unknown); },
+         noLines, 0, unchanged},
+        {"reordered", [](AppModel& m, const Slots&) { m.moveSlots({0}, 3); },
+         [](const AppModel&, const Slots&) { return QStringList{"timeline reordered slots=3"}; }, 1,
+         [](const VideoTimeline& after, const VideoTimeline& before) {
+             return after.items ==
+                    std::vector<PictureSlot>{before.items[1], before.items[2], before.items[0]};
+         }},
+        {"cleared", [](AppModel& m, const Slots&) { m.clearTimeline(); },
+         [](const AppModel&, const Slots&) { return QStringList{"timeline cleared"}; }, 1,
+         [](const VideoTimeline& after, const VideoTimeline&) { return after.items.empty(); }},
+        // Trimmed at both ends.
+        {"named",
+         [](AppModel& m, const Slots& s) { m.setSlotName(QStringLiteral(" Reel 2 \n"), s.b); },
+         [](const AppModel&, const Slots& s) {
+             return QStringList{"slot renamed id=" + id(s.b) + " name=Reel 2"};
+         },
+         1,
+         [](const VideoTimeline& after, const VideoTimeline&) {
+             return after.items[1].name == QStringLiteral("Reel 2");
+         }},
+        {"a name of blanks clears it",
+         [](AppModel& m, const Slots& s) { m.setSlotName(QStringLiteral("  \t"), s.c); },
+         [](const AppModel&, const Slots& s) {
+             return QStringList{"slot renamed id=" + id(s.c) + " name=(file name)"};
+         },
+         1, [](const VideoTimeline& after, const VideoTimeline&) { return !after.items[2].name; }},
+        {"the same name after trimming",
+         [](AppModel& m, const Slots& s) { m.setSlotName(QStringLiteral(" Titles "), s.c); },
+         noLines, 0, unchanged},
+        {"no name for a slot without one",
+         [](AppModel& m, const Slots& s) { m.setSlotName(QStringLiteral(" "), s.a); }, noLines, 0,
+         unchanged},
+        {"no name for no slot",
+         [](AppModel& m, const Slots& s) { m.setSlotName(std::nullopt, s.unknown); }, noLines, 0,
+         unchanged},
+        {"a name for no slot",
+         [](AppModel& m, const Slots& s) { m.setSlotName(QStringLiteral("Reel"), s.unknown); },
+         [](const AppModel&, const Slots& s) {
+             return QStringList{"slot renamed id=" + id(s.unknown) + " name=Reel"};
+         },
+         1, unchanged},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        AppModel& model = h.make();
+        const VideoTimeline before = threeSlots();
+        const Slots s = slotsOf(before);
+        AppModelTestAccess::setTimeline(model, before);
+        QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
+
+        c.edit(model, s);
+        EXPECT_EQ(h.logLines(), c.lines(model, s)) << c.name;
+        EXPECT_EQ(hubRuns.count(), c.hubRuns) << c.name;
+        EXPECT_TRUE(c.holds(model.timeline(), before)) << c.name;
+        settleInspections();
+    }
+}
+
+TEST(AppModelSlotEditsTest, TheFocusedSlotIsTheActiveSlotElseTheFirstSlot) {
+    Harness h;
+    AppModel& model = h.make();
+    EXPECT_EQ(model.focusedSlotID(), std::nullopt);
+    const VideoTimeline before = threeSlots();
+    const Slots s = slotsOf(before);
+    AppModelTestAccess::setTimeline(model, before);
+    EXPECT_EQ(model.focusedSlotID(), s.a);
+    model.noteActiveSlotChanged(s.c);
+    EXPECT_EQ(model.focusedSlotID(), s.c);
+    // Given as the sync controller reported it, without looking it up.
+    model.noteActiveSlotChanged(s.unknown);
+    EXPECT_EQ(model.focusedSlotID(), s.unknown);
+}
+
+TEST(AppModelSlotEditsTest, AStartIsStoredAsMaskedAndShownInTheFieldOnlyForTheFocusedSlot) {
+    struct Case {
+        const char* name;
+        bool secondSlotActive;
+        size_t slotIndex;
+        QString typed;
+        QString stored;
+        QString field;
+        bool placed;
+    };
+    const std::vector<Case> cases{
+        // Letters go, digits beyond the eighth too.
+        // Stored although frame 78 does not exist at 25 fps; the slot is then not placed.
+        {"the first slot", false, 0, "ab123456789", "12:34:56:78", "12:34:56:78", false},
+        {"another slot", false, 1, "01:02:03:04", "01:02:03:04", "01:00:00:00", true},
+        {"the active slot", true, 1, "1000000", "10:00:00:0", "10:00:00:0", false},
+        {"the first slot while another is active", true, 0, "01:00:00:30", "01:00:00:30",
+         "02:00:00:00", false},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        AppModel& model = h.make();
+        VideoTimeline before = threeSlots();
+        for (PictureSlot& slot : before.items) {
+            slot.isStartTimecodeAutomatic = true;
+        }
+        const Slots s = slotsOf(before);
+        AppModelTestAccess::setTimeline(model, before);
+        if (c.secondSlotActive) {
+            model.noteActiveSlotChanged(s.b);
+        }
+        QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
+
+        const QUuid slotID = before.items[c.slotIndex].id;
+        model.setStartTimecode(c.typed, slotID);
+        const PictureSlot& edited = model.timeline().items[c.slotIndex];
+        EXPECT_EQ(edited.startTimecode, c.stored) << c.name;
+        EXPECT_FALSE(edited.isStartTimecodeAutomatic) << c.name;
+        EXPECT_EQ(model.videoStartTCText(), c.field) << c.name;
+        EXPECT_EQ(hubRuns.count(), 1) << c.name;
+        const auto& placements = model.resolvedTimeline().placements();
+        EXPECT_EQ(std::any_of(placements.begin(), placements.end(),
+                              [&](const TimelinePlacement& p) { return p.id == slotID; }),
+                  c.placed)
+            << c.name;
+        settleInspections();
+    }
+}
+
+TEST(AppModelSlotEditsTest, ANavigatorDragStoresTheSnappedStartOnlyWhenItMovedTheSlotInTheStrip) {
+    struct Case {
+        const char* name;
+        int64_t snappedFrame;
+        bool insideStrip;
+        bool cancelled;
+        std::optional<QString> stored;
+    };
+    // The slot starts at 02:00:00:00, frame 180000 at 25 fps.
+    const std::vector<Case> cases{
+        {"to frame 90000", 90000, true, false, "01:00:00:00"},
+        {"to the last frame under 100 hours", 8'999'999, true, false, "99:59:59:24"},
+        {"back to where it began", 180000, true, false, std::nullopt},
+        {"released outside the strip", 90000, false, false, std::nullopt},
+        {"cancelled", 90000, true, true, std::nullopt},
+        // 100:00:00:00 has no timecode.
+        {"to 100 hours", 9'000'000, true, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        AppModel& model = h.make();
+        VideoTimeline before = threeSlots();
+        before.items[1].isStartTimecodeAutomatic = true;
+        const Slots s = slotsOf(before);
+        AppModelTestAccess::setTimeline(model, before);
+        QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
+
+        PictureNavigatorDragSession session = PictureNavigatorDragSession::starting(
+            s.b, 180000, 500, PictureNavigatorSnap::oneHour, FrameRate::fps25());
+        session.snappedFrame = c.snappedFrame;
+        session.isPointerInsideStrip = c.insideStrip;
+        session.isCancelled = c.cancelled;
+        model.moveSlot(session);
+
+        const PictureSlot& moved = model.timeline().items[1];
+        if (c.stored) {
+            EXPECT_EQ(h.logLines(),
+                      QStringList{"navigator slot moved id=" + id(s.b) + " start_tc=" + *c.stored})
+                << c.name;
+            EXPECT_EQ(moved.startTimecode, *c.stored) << c.name;
+            EXPECT_FALSE(moved.isStartTimecodeAutomatic) << c.name;
+            EXPECT_EQ(hubRuns.count(), 1) << c.name;
+        } else {
+            EXPECT_TRUE(h.logLines().isEmpty()) << c.name;
+            EXPECT_EQ(model.timeline(), before) << c.name;
+            EXPECT_EQ(hubRuns.count(), 0) << c.name;
+        }
+    }
+}
+
+TEST(AppModelSlotEditsTest, MovedSlotsLandBeforeTheSlotThatStoodAtTheDestination) {
+    struct Case {
+        std::vector<int> from;
+        int to;
+        QString order;
+    };
+    // The destination counts in the list before the move: the moved slots' new first index
+    // is the destination less the moved slots that stood before it.
+    const std::vector<Case> cases{
+        {{0}, 3, "bcade"},    {{4}, 0, "eabcd"}, {{3, 1}, 0, "bdace"}, {{1, 3}, 5, "acebd"},
+        {{0, 4}, 2, "baecd"}, {{2}, 2, "abcde"}, {{2}, 3, "abcde"},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        AppModel& model = h.make();
+        std::vector<PictureSlot> slotList;
+        for (const char* name : {"a", "b", "c", "d", "e"}) {
+            slotList.push_back(slot("01:00:00:00", {inspected(name, FrameRate::fps25(), 10)}));
+        }
+        AppModelTestAccess::setTimeline(model, timeline(std::move(slotList)));
+        QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
+
+        model.moveSlots(c.from, c.to);
+        EXPECT_EQ(slotOrder(model.timeline()), c.order) << c.order.toStdString();
+        EXPECT_EQ(h.logLines(), QStringList{"timeline reordered slots=5"});
+        EXPECT_EQ(hubRuns.count(), 1);
+        // Where slots overlap, the earlier one in the list plays.
+        EXPECT_EQ(model.resolvedTimeline().firstPlacement(0)->id,
+                  model.timeline().items.front().id);
+    }
+}
+
+TEST(AppModelSlotEditsTest, SelectingTheSelectedSlotAgainDeselectsIt) {
+    struct Case {
+        const char* name;
+        std::vector<std::optional<size_t>> selections;
+        std::optional<size_t> selected;
+    };
+    const std::vector<Case> cases{
+        {"a twice", {0, 0}, std::nullopt},
+        {"a then b", {0, 1}, 1},
+        {"a then nothing", {0, std::nullopt}, std::nullopt},
+        {"a three times", {0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        AppModel& model = h.make();
+        const VideoTimeline before = threeSlots();
+        AppModelTestAccess::setTimeline(model, before);
+        QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
+        for (const auto& index : c.selections) {
+            model.selectSlot(index ? std::optional<QUuid>(before.items[*index].id) : std::nullopt);
+        }
+        EXPECT_EQ(model.selectedSlotID(),
+                  c.selected ? std::optional<QUuid>(before.items[*c.selected].id) : std::nullopt)
+            << c.name;
+        EXPECT_EQ(hubRuns.count(), 0) << c.name;
+        EXPECT_TRUE(h.logLines().isEmpty()) << c.name;
+    }
+}
+
+TEST(AppModelSlotEditsTest, TheSnapStepGoesToTheDefaultsOrMarksTheOpenProjectChanged) {
+    for (const bool projectOpen : {false, true}) {
+        Harness h;
+        AppModel& model = h.make();
+        if (projectOpen) {
+            AppModelTestAccess::setDocument(model, ProjectDocument{});
+        }
+        QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
+        model.setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
+        EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
+        EXPECT_EQ(h.defaults.stringValue("PictureNavigatorSnap"),
+                  projectOpen ? std::nullopt : std::optional<QString>("oneHour"))
+            << projectOpen;
+        EXPECT_EQ(model.document().has_value() && model.document()->hasUnsavedChanges, projectOpen);
+        EXPECT_EQ(model.autosave().hasChangesToRecover, projectOpen);
+        EXPECT_EQ(hubRuns.count(), 0);
+    }
+}
+
+TEST(AppModelSlotEditsTest, RemovingASlotEndsItsFileAccessAndDropsItsRunningInspection) {
+    Harness h;
+    AppModel& model = h.make();
+    const VideoTimeline before = threeSlots();
+    const Slots s = slotsOf(before);
+    AppModelTestAccess::setTimeline(model, before);
+    const QUuid va = before.items[0].versions[0].id;
+    const QUuid vb = before.items[1].versions[0].id;
+    const QUuid vc = before.items[2].versions[0].id;
+    for (const QUuid& version : {va, vb, vc}) {
+        model.inspect(version);
+    }
+    settleInspections();
+    ASSERT_EQ(model.videoStore().accessedURLs().size(), 3u);
+    model.noteActiveSlotChanged(s.b);
+    h.clearLog();
+
+    // Removed while its movie is being read again: that result no longer counts.
+    model.inspect(vc);
+    model.removeSlot(s.c);
+    QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
+    settleInspections();
+    EXPECT_EQ(hubRuns.count(), 0);
+    EXPECT_TRUE(h.logLinesStartingWith("media inspection").isEmpty());
+    EXPECT_EQ(model.activeSlotID(), s.b);
+    EXPECT_FALSE(model.videoStore().accessedURLs().contains(vc));
+
+    model.removeSlot(s.b);
+    EXPECT_EQ(model.activeSlotID(), std::nullopt);
+    EXPECT_EQ(model.videoStore().accessedURLs().size(), 1u);
+    EXPECT_TRUE(model.videoStore().accessedURLs().contains(va));
+    EXPECT_EQ(h.logLines(), (QStringList{"timeline slot removed id=" + id(s.c) + " slots=2",
+                                         "timeline slot removed id=" + id(s.b) + " slots=1"}));
+    // The first slot is focused now.
+    EXPECT_EQ(model.videoStartTCText(), "01:00:00:00");
+    EXPECT_EQ(model.mediaInfo(), model.timeline().items[0].versions[0].mediaInfo);
+}
+
+TEST(AppModelSlotEditsTest, DuplicatingPlacesTheCopyAfterItsSourceAndInspectsItsMovie) {
+    Harness h;
+    AppModel& model = h.make();
+    const VideoTimeline before = threeSlots();
+    const Slots s = slotsOf(before);
+    AppModelTestAccess::setTimeline(model, before);
+
+    model.duplicateSlot(s.c);
+    ASSERT_EQ(model.timeline().items.size(), 4u);
+    const PictureSlot& copy = model.timeline().items[3];
+    const PictureVersion& source = before.items[2].versions[0];
+    EXPECT_NE(copy.id, s.c);
+    EXPECT_EQ(copy.name, "Titles");
+    // The source runs 30 s from 03:00:00:00.
+    EXPECT_EQ(copy.startTimecode, "03:00:30:00");
+    ASSERT_EQ(copy.versions.size(), 1u);
+    EXPECT_NE(copy.versions[0].id, source.id);
+    EXPECT_EQ(copy.versions[0].lastKnownPath, source.lastKnownPath);
+
+    // The copy's movie is read: nine frames of 64 × 64.
+    const QUuid copyVersion = copy.versions[0].id;
+    ASSERT_TRUE(waitUntil([&] {
+        const PictureSlot* found = model.timeline().slot(copyVersion);
+        return found && found->versions[0].mediaInfo && found->versions[0].mediaInfo->width == 64;
+    }));
+    EXPECT_EQ(h.logLinesStartingWith("media inspection file=").size(), 1);
+}
+
+TEST(AppModelSlotEditsTest, ClearingKeepsTheRateUnloadsThePlayerAndForgetsEveryInspection) {
+    Harness h;
+    AppModel& model = h.make();
+    VideoTimeline before = timeline(
+        {slot("04:00:00:00", {movieVersion("a")}), slot("05:00:00:00", {movieVersion("b")})},
+        FrameRate::fps24());
+    const QUuid a = before.items[0].id;
+    const QUuid b = before.items[1].id;
+    AppModelTestAccess::setTimeline(model, before);
+    for (const PictureSlot& slot : before.items) {
+        model.inspect(slot.versions[0].id);
+    }
+    ASSERT_EQ(model.videoStore().accessedURLs().size(), 2u);
+    model.playerEngine().activate(a, QStringLiteral("/movies/a.mov"));
+    model.playerEngine().prepareStandby(b, QStringLiteral("/movies/b.mov"), MediaTime::zero());
+    ASSERT_TRUE(model.playerEngine().player().hasItem());
+    model.selectSlot(b);
+    model.noteActiveSlotChanged(a);
+    ASSERT_EQ(model.videoStartTCText(), "04:00:00:00");
+    h.clearLog();
+    QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
+
+    model.clearTimeline();
+    EXPECT_TRUE(model.timeline().items.empty());
+    EXPECT_EQ(model.timeline().frameRate, FrameRate::fps24());
+    EXPECT_TRUE(model.timeline().isFrameRateEstablished);
+    EXPECT_FALSE(model.playerEngine().player().hasItem());
+    EXPECT_EQ(model.playerEngine().standbyLane(), nullptr);
+    EXPECT_TRUE(model.videoStore().accessedURLs().empty());
+    EXPECT_EQ(model.activeSlotID(), std::nullopt);
+    EXPECT_EQ(model.selectedSlotID(), std::nullopt);
+    EXPECT_EQ(model.videoStartTCText(), "04:00:00:00");
+    EXPECT_EQ(model.mediaInfo(), std::nullopt);
+    EXPECT_TRUE(model.resolvedTimeline().placements().empty());
+    EXPECT_EQ(h.logLines(), QStringList{"timeline cleared"});
+    EXPECT_EQ(hubRuns.count(), 1);
+
+    // The inspections still running then report into nothing.
+    settleInspections();
+    EXPECT_EQ(hubRuns.count(), 1);
+    EXPECT_FALSE(model.isInspectingMedia());
+    EXPECT_TRUE(model.timeline().items.empty());
+}
+
+TEST(AppModelSlotEditsTest, UserEditsStoreTheTimelineAndMirrorAOneSlotTimelineInTheOlderKeys) {
+    struct Case {
+        const char* name;
+        std::vector<QString> starts;
+        // The text "VideoStartTimecode" holds afterwards; none: never written.
+        std::optional<QString> mirroredStart;
+        bool bookmarkMirrored;
+    };
+    const std::vector<Case> cases{
+        {"one slot", {"02:00:00:00"}, "02:00:00:00", true},
+        // A start that does not parse is not mirrored; the movie still is.
+        {"one slot at frame 30", {"02:00:00:30"}, std::nullopt, true},
+        {"two slots", {"02:00:00:00", "03:00:00:00"}, std::nullopt, false},
+        {"no slot", {}, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        AppModel& model = h.make();
+        std::vector<PictureSlot> slotList;
+        for (const QString& start : c.starts) {
+            PictureVersion version = inspected("reel", FrameRate::fps25(), 10);
+            version.bookmarkUsesSecurityScope = true;
+            slotList.push_back(slot(start, {version}));
+        }
+        AppModelTestAccess::setTimeline(model, timeline(std::move(slotList)));
+        ASSERT_FALSE(h.defaults.contains("VideoTimeline"));
+
+        model.setSlotName(QStringLiteral("Reel 1"), model.timeline().items.empty()
+                                                        ? QUuid::createUuid()
+                                                        : model.timeline().items[0].id);
+        const std::optional<VideoTimeline> stored = model.settingsStore().videoTimeline();
+        ASSERT_TRUE(stored.has_value()) << c.name;
+        ASSERT_EQ(stored->items.size(), c.starts.size()) << c.name;
+        for (size_t i = 0; i < c.starts.size(); ++i) {
+            EXPECT_EQ(stored->items[i].id, model.timeline().items[i].id) << c.name;
+            EXPECT_EQ(stored->items[i].startTimecode, c.starts[i]) << c.name;
+        }
+        EXPECT_EQ(h.defaults.stringValue("VideoStartTimecode"), c.mirroredStart) << c.name;
+        EXPECT_EQ(h.defaults.dataValue("SelectedVideoSecurityScopedBookmark"),
+                  c.bookmarkMirrored ? std::optional<QByteArray>("bookmark of reel") : std::nullopt)
+            << c.name;
+        EXPECT_EQ(h.defaults.boolValue("SelectedVideoBookmarkUsesSecurityScope"),
+                  c.bookmarkMirrored ? std::optional<bool>(true) : std::nullopt)
+            << c.name;
+    }
+}
+
+TEST(AppModelSlotEditsTest, WithAProjectOpenEditsMarkItChangedAndMirrorOnlyTheMovie) {
+    Harness h;
+    AppModel& model = h.make();
+    AppModelTestAccess::setDocument(model, ProjectDocument{});
+    AppModelTestAccess::setTimeline(
+        model, timeline({slot("02:00:00:00", {inspected("reel", FrameRate::fps25(), 10)})}));
+    QSignalSpy documents(&model, &AppModel::documentChanged);
+
+    model.setSlotEnabled(false, model.timeline().items[0].id);
+    model.setStartTimecode("03:00:00:00", model.timeline().items[0].id);
+    EXPECT_FALSE(h.defaults.contains("VideoTimeline"));
+    EXPECT_FALSE(h.defaults.contains("VideoStartTimecode"));
+    EXPECT_EQ(h.defaults.dataValue("SelectedVideoSecurityScopedBookmark"),
+              QByteArray("bookmark of reel"));
+    EXPECT_EQ(h.defaults.boolValue("SelectedVideoBookmarkUsesSecurityScope"), false);
+    ASSERT_TRUE(model.document().has_value());
+    EXPECT_TRUE(model.document()->hasUnsavedChanges);
+    EXPECT_TRUE(model.autosave().hasChangesToRecover);
+    // Marked once; further edits find it marked.
+    EXPECT_EQ(documents.count(), 1);
+}
+
+TEST(AppModelSlotEditsTest, TheHubLetsGoOfActiveAndSelectedSlotsThatAreGone) {
+    Harness h;
+    AppModel& model = h.make();
+    const VideoTimeline before = threeSlots();
+    const Slots s = slotsOf(before);
+    AppModelTestAccess::setTimeline(model, before);
+
+    // The sync controller still plays a slot that is no longer there; the list selected
+    // another such slot.
+    model.noteActiveSlotChanged(s.unknown);
+    model.selectSlot(QUuid::createUuid());
+    ASSERT_TRUE(model.selectedSlotID().has_value());
+    QSignalSpy actives(&model, &AppModel::activeSlotIDChanged);
+    QSignalSpy selections(&model, &AppModel::selectedSlotIDChanged);
+    model.setSlotEnabled(false, s.c);
+    EXPECT_EQ(model.activeSlotID(), std::nullopt);
+    EXPECT_EQ(model.selectedSlotID(), std::nullopt);
+    EXPECT_EQ(actives.count(), 1);
+    EXPECT_EQ(selections.count(), 1);
+
+    // Slots that exist are kept; removing the selected one lets the selection go.
+    model.noteActiveSlotChanged(s.c);
+    model.selectSlot(s.b);
+    model.setSlotEnabled(true, s.c);
+    EXPECT_EQ(model.activeSlotID(), s.c);
+    EXPECT_EQ(model.selectedSlotID(), s.b);
+    EXPECT_EQ(model.videoStartTCText(), "03:00:00:00");
+    model.removeSlot(s.b);
+    EXPECT_EQ(model.activeSlotID(), s.c);
+    EXPECT_EQ(model.selectedSlotID(), std::nullopt);
+
+    // Removing the slot under the playhead hands the focus to the first slot.
+    model.removeSlot(s.c);
+    EXPECT_EQ(model.activeSlotID(), std::nullopt);
+    EXPECT_EQ(model.videoStartTCText(), "01:00:00:00");
+    EXPECT_EQ(model.mediaInfo(), before.items[0].versions[0].mediaInfo);
+}
+
+TEST(AppModelSlotEditsTest, AnEnteredSlotIsNamedForTwoAndAHalfSecondsAfterTheLastEntry) {
+    Harness h;
+    AppModel& model = h.make();
+    const VideoTimeline before = threeSlots();
+    const Slots s = slotsOf(before);
+    AppModelTestAccess::setTimeline(model, before);
+    QSignalSpy messages(&model, &AppModel::activeSlotMessageChanged);
+
+    // Unnamed: the movie's name; named: the name.
+    model.noteActiveSlotChanged(s.a);
+    EXPECT_EQ(model.activeSlotMessage(), "a.mov");
+    EXPECT_EQ(model.activeSlotID(), s.a);
+    EXPECT_EQ(model.mediaInfo(), before.items[0].versions[0].mediaInfo);
+    h.scheduler->advance(1s);
+    model.noteActiveSlotChanged(s.c);
+    EXPECT_EQ(model.activeSlotMessage(), "Titles");
+    EXPECT_EQ(model.mediaInfo(), before.items[2].versions[0].mediaInfo);
+    EXPECT_EQ(model.videoStartTCText(), "03:00:00:00");
+
+    // The first message's clear comes and finds a newer message.
+    h.scheduler->advance(1500ms);
+    EXPECT_EQ(model.activeSlotMessage(), "Titles");
+    h.scheduler->advance(1s - 1ns);
+    EXPECT_EQ(model.activeSlotMessage(), "Titles");
+    h.scheduler->advance(1ns);
+    EXPECT_EQ(model.activeSlotMessage(), std::nullopt);
+    EXPECT_EQ(messages.count(), 3);
+    EXPECT_EQ(h.scheduler->requestedDelays(),
+              (std::vector<std::chrono::nanoseconds>{2500ms, 2500ms}));
+}
+
+TEST(AppModelSlotEditsTest, EnteringTheOnlySlotShowsNoName) {
+    Harness h;
+    AppModel& model = h.make();
+    const VideoTimeline one =
+        timeline({slot("01:00:00:00", {inspected("reel", FrameRate::fps25(), 10)})});
+    AppModelTestAccess::setTimeline(model, one);
+    model.noteActiveSlotChanged(one.items[0].id);
+    EXPECT_EQ(model.activeSlotID(), one.items[0].id);
+    EXPECT_EQ(model.mediaInfo(), one.items[0].versions[0].mediaInfo);
+    EXPECT_EQ(model.activeSlotMessage(), std::nullopt);
+    EXPECT_EQ(h.scheduler->pendingCount(), 0u);
+}
