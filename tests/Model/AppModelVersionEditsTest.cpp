@@ -1,0 +1,665 @@
+#include "Model/AppModel.h"
+
+#include "Model/AppModelTestSupport.h"
+#include "Platform/UuidText.h"
+#include "Playback/VideoPlayerLane.h"
+#include "Timeline/TimelineTestSupport.h"
+#include "support/EventLoopWaiting.h"
+#include "support/TestMovies.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+using namespace AppModelTestSupport;
+using namespace TimelineTestSupport;
+using namespace std::chrono_literals;
+
+static void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+QString id(const QUuid& uuid) {
+    return uuidText(uuid);
+}
+
+// A version of ten seconds at 25 fps whose movie is "/movies/<name>.mov".
+PictureVersion namedVersion(const QString& name) {
+    PictureVersion result = inspected(name, FrameRate::fps25(), 10);
+    result.mediaInfo->url = QStringLiteral("/movies/") + name + QStringLiteral(".mov");
+    return result;
+}
+
+// Slot P (01:00:00:00) holds a (labelled "Cut 1", active), b (compare) and c; slot Q
+// (02:00:00:00) holds d alone; slot R (06:00:00:00) holds e and a compare id that names no
+// version of it.
+struct Fixture {
+    VideoTimeline timeline;
+    QUuid p, q, r;
+    QUuid a, b, c, d, e;
+    QUuid unknown = QUuid::createUuid();
+
+    Fixture() {
+        PictureVersion va = namedVersion("a");
+        va.label = QStringLiteral("Cut 1");
+        const PictureVersion vb = namedVersion("b");
+        const PictureVersion vc = namedVersion("c");
+        const PictureVersion vd = namedVersion("d");
+        const PictureVersion ve = namedVersion("e");
+        a = va.id, b = vb.id, c = vc.id, d = vd.id, e = ve.id;
+        PictureSlot slotP = PictureSlot::make(std::nullopt, std::nullopt, "01:00:00:00", true,
+                                              false, false, {va, vb, vc}, a, b);
+        PictureSlot slotR = slot("06:00:00:00", {ve});
+        slotR.compareVersionID = QUuid::createUuid();
+        timeline =
+            TimelineTestSupport::timeline({slotP, slot("02:00:00:00", {vd}), std::move(slotR)});
+        p = timeline.items[0].id;
+        q = timeline.items[1].id;
+        r = timeline.items[2].id;
+    }
+
+    static const PictureSlot* slotOf(const VideoTimeline& timeline, const QUuid& slotID) {
+        const auto index = timeline.index(slotID);
+        return index ? &timeline.items[*index] : nullptr;
+    }
+};
+
+std::vector<QUuid> versionsOf(const PictureSlot& slot) {
+    return slot.versionIDsInOrder();
+}
+
+// Lets every inspection on the pool finish and its queued report run.
+void settleInspections() {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
+    using Slot = const PictureSlot*;
+    struct Case {
+        const char* name;
+        // The operation's answer, for those that give one.
+        std::function<std::optional<bool>(AppModel&, const Fixture&)> edit;
+        std::optional<bool> answer;
+        std::function<QStringList(const AppModel&, const Fixture&)> lines;
+        int hubRuns;
+        std::function<bool(const VideoTimeline&, const Fixture&)> holds;
+    };
+    const auto noLines = [](const AppModel&, const Fixture&) { return QStringList{}; };
+    const auto unchanged = [](const VideoTimeline& after, const Fixture& f) {
+        return after == f.timeline;
+    };
+    const auto roles = [](Slot slot, const QUuid& active, std::optional<QUuid> compare) {
+        return slot && slot->activeVersionID == active && slot->compareVersionID == compare;
+    };
+    const std::vector<Case> cases{
+        {"active version",
+         [](AppModel& m, const Fixture& f) {
+             m.setActiveVersion(f.c, f.p);
+             return std::nullopt;
+         },
+         std::nullopt,
+         [](const AppModel&, const Fixture& f) {
+             return QStringList{"slot active version set slot=" + id(f.p) + " version=" + id(f.c)};
+         },
+         1,
+         [&](const VideoTimeline& t, const Fixture& f) {
+             return roles(f.slotOf(t, f.p), f.c, f.b);
+         }},
+        {"the active version again",
+         [](AppModel& m, const Fixture& f) {
+             m.setActiveVersion(f.a, f.p);
+             return std::nullopt;
+         },
+         std::nullopt, noLines, 0, unchanged},
+        {"a version of another slot as active",
+         [](AppModel& m, const Fixture& f) {
+             m.setActiveVersion(f.d, f.p);
+             return std::nullopt;
+         },
+         std::nullopt, noLines, 0, unchanged},
+        // Choosing the compare version is a switch, and only a switch.
+        {"the compare version as active",
+         [](AppModel& m, const Fixture& f) {
+             m.setActiveVersion(f.b, f.p);
+             return std::nullopt;
+         },
+         std::nullopt,
+         [](const AppModel&, const Fixture& f) {
+             return QStringList{"slot compare switched slot=" + id(f.p) +
+                                " origin=version_list active=" + id(f.b) + " compare=" + id(f.a) +
+                                " layer_swap=false"};
+         },
+         1,
+         [&](const VideoTimeline& t, const Fixture& f) {
+             return roles(f.slotOf(t, f.p), f.b, f.a);
+         }},
+        {"switch",
+         [](AppModel& m, const Fixture& f) {
+             m.toggleCompare(f.p, AppModel::CompareSwitchOrigin::menu);
+             return std::nullopt;
+         },
+         std::nullopt,
+         [](const AppModel&, const Fixture& f) {
+             return QStringList{"slot compare switched slot=" + id(f.p) + " origin=menu active=" +
+                                id(f.b) + " compare=" + id(f.a) + " layer_swap=false"};
+         },
+         1,
+         [&](const VideoTimeline& t, const Fixture& f) {
+             return roles(f.slotOf(t, f.p), f.b, f.a);
+         }},
+        {"switch without a compare version",
+         [](AppModel& m, const Fixture& f) {
+             m.toggleCompare(f.q, AppModel::CompareSwitchOrigin::hudButton);
+             return std::nullopt;
+         },
+         std::nullopt, noLines, 0, unchanged},
+        {"switch with a compare id of no version",
+         [](AppModel& m, const Fixture& f) {
+             m.toggleCompare(f.r, AppModel::CompareSwitchOrigin::slotList);
+             return std::nullopt;
+         },
+         std::nullopt, noLines, 0, unchanged},
+        {"switch in no slot",
+         [](AppModel& m, const Fixture& f) {
+             m.toggleCompare(f.unknown, AppModel::CompareSwitchOrigin::debugCommand);
+             return std::nullopt;
+         },
+         std::nullopt, noLines, 0, unchanged},
+        {"compare version",
+         [](AppModel& m, const Fixture& f) {
+             m.setCompareVersion(f.c, f.p);
+             return std::nullopt;
+         },
+         std::nullopt,
+         [](const AppModel&, const Fixture& f) {
+             return QStringList{"slot compare version set slot=" + id(f.p) + " version=" + id(f.c)};
+         },
+         1,
+         [&](const VideoTimeline& t, const Fixture& f) {
+             return roles(f.slotOf(t, f.p), f.a, f.c);
+         }},
+        {"the active version as compare",
+         [](AppModel& m, const Fixture& f) {
+             m.setCompareVersion(f.a, f.p);
+             return std::nullopt;
+         },
+         std::nullopt,
+         [](const AppModel&, const Fixture& f) {
+             return QStringList{"slot compare version set slot=" + id(f.p) + " version=none"};
+         },
+         1,
+         [&](const VideoTimeline& t, const Fixture& f) {
+             return roles(f.slotOf(t, f.p), f.a, std::nullopt);
+         }},
+        {"no compare version",
+         [](AppModel& m, const Fixture& f) {
+             m.setCompareVersion(std::nullopt, f.p);
+             return std::nullopt;
+         },
+         std::nullopt,
+         [](const AppModel&, const Fixture& f) {
+             return QStringList{"slot compare version set slot=" + id(f.p) + " version=none"};
+         },
+         1,
+         [&](const VideoTimeline& t, const Fixture& f) {
+             return roles(f.slotOf(t, f.p), f.a, std::nullopt);
+         }},
+        {"the same compare version",
+         [](AppModel& m, const Fixture& f) {
+             m.setCompareVersion(f.b, f.p);
+             return std::nullopt;
+         },
+         std::nullopt, noLines, 0, unchanged},
+        {"no compare version where there is none",
+         [](AppModel& m, const Fixture& f) {
+             m.setCompareVersion(std::nullopt, f.q);
+             return std::nullopt;
+         },
+         std::nullopt, noLines, 0, unchanged},
+        // The target's active version becomes its compare version.
+        {"moved", [](AppModel& m, const Fixture& f) { return m.moveVersion(f.c, f.q); }, true,
+         [](const AppModel&, const Fixture& f) {
+             return QStringList{"slot version moved version=" + id(f.c) + " to_slot=" + id(f.q) +
+                                " emptied=none slots=3"};
+         },
+         1,
+         [&](const VideoTimeline& t, const Fixture& f) {
+             return versionsOf(*f.slotOf(t, f.p)) == std::vector<QUuid>{f.a, f.b} &&
+                    versionsOf(*f.slotOf(t, f.q)) == std::vector<QUuid>{f.d, f.c} &&
+                    roles(f.slotOf(t, f.q), f.c, f.d);
+         }},
+        // A slot left without versions goes; a target with a compare version keeps it.
+        {"moved, emptying its slot",
+         [](AppModel& m, const Fixture& f) { return m.moveVersion(f.d, f.p); }, true,
+         [](const AppModel&, const Fixture& f) {
+             return QStringList{"slot version moved version=" + id(f.d) + " to_slot=" + id(f.p) +
+                                " emptied=" + id(f.q) + " slots=2"};
+         },
+         1,
+         [&](const VideoTimeline& t, const Fixture& f) {
+             return !f.slotOf(t, f.q) && roles(f.slotOf(t, f.p), f.d, f.b) &&
+                    versionsOf(*f.slotOf(t, f.p)) == std::vector<QUuid>{f.a, f.b, f.c, f.d};
+         }},
+        {"moved into its own slot",
+         [](AppModel& m, const Fixture& f) { return m.moveVersion(f.a, f.p); }, false, noLines, 0,
+         unchanged},
+        {"moved into no slot",
+         [](AppModel& m, const Fixture& f) { return m.moveVersion(f.a, f.unknown); }, false,
+         noLines, 0, unchanged},
+        // Each version becomes active in turn; the target's active one becomes the compare.
+        {"merged", [](AppModel& m, const Fixture& f) { return m.mergeSlot(f.p, f.q); }, true,
+         [](const AppModel&, const Fixture& f) {
+             return QStringList{"slots merged source=" + id(f.p) + " into=" + id(f.q) + " slots=2"};
+         },
+         1,
+         [&](const VideoTimeline& t, const Fixture& f) {
+             return !f.slotOf(t, f.p) && roles(f.slotOf(t, f.q), f.c, f.d) &&
+                    versionsOf(*f.slotOf(t, f.q)) == std::vector<QUuid>{f.d, f.a, f.b, f.c};
+         }},
+        {"merged into itself", [](AppModel& m, const Fixture& f) { return m.mergeSlot(f.p, f.p); },
+         false, noLines, 0, unchanged},
+        {"merged into no slot",
+         [](AppModel& m, const Fixture& f) { return m.mergeSlot(f.p, f.unknown); }, false, noLines,
+         0, unchanged},
+        // On the first whole hour after everything: R runs to 06:00:10:00.
+        {"extracted", [](AppModel& m, const Fixture& f) { return m.extractVersion(f.c); }, true,
+         [](const AppModel& m, const Fixture& f) {
+             return QStringList{"slot version extracted version=" + id(f.c) + " new_slot=" +
+                                id(m.timeline().items[1].id) + " start_tc=07:00:00:00 slots=4"};
+         },
+         1,
+         [&](const VideoTimeline& t, const Fixture& f) {
+             const PictureSlot& extracted = t.items[1];
+             return versionsOf(*f.slotOf(t, f.p)) == std::vector<QUuid>{f.a, f.b} &&
+                    versionsOf(extracted) == std::vector<QUuid>{f.c} &&
+                    roles(&extracted, f.c, std::nullopt) &&
+                    extracted.startTimecode == "07:00:00:00" && extracted.isStartTimecodeAutomatic;
+         }},
+        {"extracted from a slot of one version",
+         [](AppModel& m, const Fixture& f) { return m.extractVersion(f.d); }, false, noLines, 0,
+         unchanged},
+        // The compare version goes, and with it the slot's compare choice.
+        {"removed",
+         [](AppModel& m, const Fixture& f) {
+             m.removeVersion(f.b);
+             return std::nullopt;
+         },
+         std::nullopt,
+         [](const AppModel&, const Fixture& f) {
+             return QStringList{"slot version removed slot=" + id(f.p) + " version=" + id(f.b)};
+         },
+         1,
+         [&](const VideoTimeline& t, const Fixture& f) {
+             return versionsOf(*f.slotOf(t, f.p)) == std::vector<QUuid>{f.a, f.c} &&
+                    roles(f.slotOf(t, f.p), f.a, std::nullopt);
+         }},
+        {"the active version removed",
+         [](AppModel& m, const Fixture& f) {
+             m.removeVersion(f.a);
+             return std::nullopt;
+         },
+         std::nullopt,
+         [](const AppModel&, const Fixture& f) {
+             return QStringList{"slot version removed slot=" + id(f.p) + " version=" + id(f.a)};
+         },
+         1,
+         [&](const VideoTimeline& t, const Fixture& f) {
+             return roles(f.slotOf(t, f.p), f.b, std::nullopt);
+         }},
+        {"the last one removed",
+         [](AppModel& m, const Fixture& f) {
+             m.removeVersion(f.d);
+             return std::nullopt;
+         },
+         std::nullopt,
+         [](const AppModel&, const Fixture& f) {
+             return QStringList{"slot version removal refused slot=" + id(f.q) +
+                                " version=" + id(f.d) + " — the last one"};
+         },
+         0, unchanged},
+        {"no version removed",
+         [](AppModel& m, const Fixture& f) {
+             m.removeVersion(f.unknown);
+             return std::nullopt;
+         },
+         std::nullopt, noLines, 0, unchanged},
+        {"labelled",
+         [](AppModel& m, const Fixture& f) {
+             m.setVersionLabel(QStringLiteral("  Cut 2\n"), f.c);
+             return std::nullopt;
+         },
+         std::nullopt,
+         [](const AppModel&, const Fixture& f) {
+             return QStringList{"slot version labelled version=" + id(f.c) + " label=Cut 2"};
+         },
+         1,
+         [&](const VideoTimeline& t, const Fixture& f) {
+             return f.slotOf(t, f.p)->versions[2].label == QStringLiteral("Cut 2");
+         }},
+        // Logged and run through the hub also when the label stays.
+        {"labelled alike",
+         [](AppModel& m, const Fixture& f) {
+             m.setVersionLabel(QStringLiteral("Cut 1"), f.a);
+             return std::nullopt;
+         },
+         std::nullopt,
+         [](const AppModel&, const Fixture& f) {
+             return QStringList{"slot version labelled version=" + id(f.a) + " label=Cut 1"};
+         },
+         1, unchanged},
+        {"a label of blanks clears it",
+         [](AppModel& m, const Fixture& f) {
+             m.setVersionLabel(QStringLiteral("   "), f.a);
+             return std::nullopt;
+         },
+         std::nullopt,
+         [](const AppModel&, const Fixture& f) {
+             return QStringList{"slot version labelled version=" + id(f.a) + " label=(file name)"};
+         },
+         1,
+         [&](const VideoTimeline& t, const Fixture& f) {
+             return !f.slotOf(t, f.p)->versions[0].label;
+         }},
+        {"no version labelled",
+         [](AppModel& m, const Fixture& f) {
+             m.setVersionLabel(QStringLiteral("Cut 9"), f.unknown);
+             return std::nullopt;
+         },
+         std::nullopt, noLines, 0, unchanged},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        AppModel& model = h.make();
+        const Fixture f;
+        AppModelTestAccess::setTimeline(model, f.timeline);
+        QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
+
+        EXPECT_EQ(c.edit(model, f), c.answer) << c.name;
+        EXPECT_EQ(h.logLines(), c.lines(model, f)) << c.name;
+        EXPECT_EQ(hubRuns.count(), c.hubRuns) << c.name;
+        EXPECT_TRUE(c.holds(model.timeline(), f)) << c.name;
+    }
+}
+
+TEST(AppModelVersionEditsTest, AReplacedVersionKeepsItsLabelPlaceAndRoleAndItsMovieIsRead) {
+    QTemporaryDir movies;
+    const QString cut2 = movies.filePath("Cut 2.mov");
+    const QString cut3 = movies.filePath("Cut 3.mov");
+    for (const QString& path : {cut2, cut3}) {
+        ASSERT_TRUE(QFile::copy(TestMovies::path(TestMovies::Kind::nineFrames), path));
+    }
+    Harness h;
+    AppModel& model = h.make();
+    const Fixture f;
+    AppModelTestAccess::setTimeline(model, f.timeline);
+    QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
+
+    model.replaceVersion(f.a, cut2);
+    const PictureSlot* slotP = f.slotOf(model.timeline(), f.p);
+    ASSERT_EQ(slotP->versions.size(), 3u);
+    const PictureVersion replacement = slotP->versions[0];
+    EXPECT_NE(replacement.id, f.a);
+    EXPECT_EQ(versionsOf(*slotP), (std::vector<QUuid>{replacement.id, f.b, f.c}));
+    EXPECT_EQ(slotP->activeVersionID, replacement.id);
+    EXPECT_EQ(slotP->compareVersionID, f.b);
+    EXPECT_EQ(replacement.label, "Cut 1");
+    EXPECT_EQ(replacement.displayName, "Cut 2.mov");
+    EXPECT_EQ(replacement.lastKnownPath, cut2);
+    EXPECT_EQ(replacement.mediaInfo, std::nullopt);
+    EXPECT_EQ(h.logLines(), QStringList{"slot version replaced slot=" + id(f.p) +
+                                        " version=" + id(replacement.id) + " replaced=" + id(f.a) +
+                                        " file=Cut 2.mov"});
+    EXPECT_EQ(hubRuns.count(), 1);
+
+    // Read off the main thread: nine frames of 64 × 64 where ten seconds stood.
+    ASSERT_TRUE(waitUntil([&] { return model.mediaInfo() && model.mediaInfo()->width == 64; }));
+    const auto note = model.replacementDurationNote(f.p);
+    ASSERT_TRUE(note.has_value());
+    EXPECT_LT(note->deltaSeconds, -9.0);
+    EXPECT_TRUE(model.videoStore().accessedURLs().contains(replacement.id));
+
+    // Replaced again: the note and the file access of the version replaced go at once; the
+    // same length then makes no note.
+    model.replaceVersion(replacement.id, cut3);
+    EXPECT_EQ(model.replacementDurationNote(f.p), std::nullopt);
+    EXPECT_FALSE(model.videoStore().accessedURLs().contains(replacement.id));
+    const QUuid third = f.slotOf(model.timeline(), f.p)->versions[0].id;
+    EXPECT_EQ(f.slotOf(model.timeline(), f.p)->versions[0].label, "Cut 1");
+    ASSERT_TRUE(waitUntil([&] {
+        const PictureSlot* found = model.timeline().slot(third);
+        return found && found->versions[0].mediaInfo.has_value();
+    }));
+    EXPECT_EQ(model.replacementDurationNote(f.p), std::nullopt);
+}
+
+TEST(AppModelVersionEditsTest, AFileThatCannotBecomeAVersionChangesNothing) {
+    struct Case {
+        const char* name;
+        QString file;
+        bool unsupported;
+        QString line;
+    };
+    QTemporaryDir folder;
+    const QString missing = folder.filePath("missing.mov");
+    const std::vector<Case> cases{
+        {"another extension", folder.filePath("clip.mkv"), true, {}},
+        {"no file to refer to", missing, false, "bookmark creation failed path=" + missing},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        AppModel& model = h.make();
+        const Fixture f;
+        AppModelTestAccess::setTimeline(model, f.timeline);
+        QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
+
+        model.replaceVersion(f.a, c.file);
+        EXPECT_EQ(model.timeline(), f.timeline) << c.name;
+        EXPECT_EQ(hubRuns.count(), 0) << c.name;
+        EXPECT_EQ(h.logLines(), c.line.isEmpty() ? QStringList{} : QStringList{c.line}) << c.name;
+        EXPECT_EQ(model.videoSurfaceState(),
+                  c.unsupported ? VideoSurfaceState::unsupported(
+                                      QStringLiteral("Unsupported codec or media format"))
+                                : VideoSurfaceState::noVideo())
+            << c.name;
+    }
+}
+
+TEST(AppModelVersionEditsTest, RemovingAVersionEndsItsFileAccessAndDropsItsRunningInspection) {
+    QTemporaryDir movies;
+    const QString cut2 = movies.filePath("Cut 2.mov");
+    ASSERT_TRUE(QFile::copy(TestMovies::path(TestMovies::Kind::nineFrames), cut2));
+    Harness h;
+    AppModel& model = h.make();
+    const Fixture f;
+    AppModelTestAccess::setTimeline(model, f.timeline);
+    model.replaceVersion(f.c, cut2);
+    const QUuid replacement = f.slotOf(model.timeline(), f.p)->versions[2].id;
+    ASSERT_TRUE(model.videoStore().accessedURLs().contains(replacement));
+
+    model.removeVersion(replacement);
+    EXPECT_FALSE(model.videoStore().accessedURLs().contains(replacement));
+    QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
+    settleInspections();
+    EXPECT_EQ(hubRuns.count(), 0);
+    EXPECT_TRUE(h.logLinesStartingWith("media inspection").isEmpty());
+    EXPECT_FALSE(model.isInspectingMedia());
+}
+
+namespace {
+
+// The model started and the DAW at 01:00:00:05: once the first edit has run the hub, the
+// sync controller has slot P's active movie on the player's active lane.
+AppModel& startedInSlotP(Harness& h, const VideoTimeline& timeline) {
+    AppModel& model = h.make();
+    model.start();
+    h.accept(timeDisplay("01:00:00:05"), 10 * s);
+    AppModelTestAccess::setTimeline(model, timeline);
+    return model;
+}
+
+} // namespace
+
+TEST(AppModelVersionEditsTest, TheCompareLaneHoldsTheFocusedSlotsCompareVersionAndSwitchesAtOnce) {
+    Harness h;
+    const Fixture f;
+    AppModel& model = startedInSlotP(h, f.timeline);
+    const VideoPlayerEngine& engine = model.playerEngine();
+
+    model.setCompareVersion(f.c, f.p);
+    EXPECT_EQ(model.activeSlotID(), f.p);
+    EXPECT_EQ(engine.player().path(), "/movies/a.mov");
+    ASSERT_NE(engine.compareLane(), nullptr);
+    EXPECT_EQ(engine.compareLane()->itemID(), f.c);
+    EXPECT_EQ(engine.comparePlayer()->path(), "/movies/c.mov");
+    EXPECT_EQ(h.logLinesStartingWith("compare armed"),
+              QStringList{"compare armed slot=" + id(f.p) + " version=" + id(f.c) + " file=c.mov"});
+    EXPECT_TRUE(model.isCompareArmedInPictureSlot());
+
+    // The loaded lanes change places before the timeline changes; the compare lane then
+    // keeps the former active version without loading anything.
+    h.clearLog();
+    model.toggleCompare(f.p, AppModel::CompareSwitchOrigin::hudButton);
+    EXPECT_EQ(linesStartingWith(h.logLines(), {"compare", "slot compare"}),
+              (QStringList{"compare swapped slot=" + id(f.p) + " now_active=" + id(f.c) +
+                               " now_compare=" + id(f.a),
+                           "slot compare switched slot=" + id(f.p) + " origin=hud_button active=" +
+                               id(f.c) + " compare=" + id(f.a) + " layer_swap=true"}));
+    EXPECT_EQ(engine.player().path(), "/movies/c.mov");
+    ASSERT_NE(engine.compareLane(), nullptr);
+    EXPECT_EQ(engine.compareLane()->itemID(), f.a);
+    EXPECT_EQ(engine.comparePlayer()->path(), "/movies/a.mov");
+
+    // Entering another slot follows that slot's compare choice; entering P again re-arms.
+    model.noteActiveSlotChanged(f.q);
+    EXPECT_EQ(engine.compareLane(), nullptr);
+    model.noteActiveSlotChanged(f.p);
+    ASSERT_NE(engine.compareLane(), nullptr);
+    EXPECT_EQ(engine.compareLane()->itemID(), f.a);
+
+    h.clearLog();
+    model.setCompareVersion(std::nullopt, f.p);
+    EXPECT_EQ(engine.compareLane(), nullptr);
+    EXPECT_EQ(h.logLinesStartingWith("compare"), QStringList{"compare released"});
+    EXPECT_FALSE(model.isCompareArmedInPictureSlot());
+}
+
+TEST(AppModelVersionEditsTest, ASwitchOutsideTheFocusedSlotLeavesThePlayerAlone) {
+    Harness h;
+    Fixture f;
+    const PictureVersion g = namedVersion("g");
+    const PictureVersion d = f.timeline.items[1].versions[0];
+    f.timeline.items[1] =
+        PictureSlot::make(f.q, std::nullopt, "02:00:00:00", true, false, false, {d, g}, d.id, g.id);
+    AppModel& model = startedInSlotP(h, f.timeline);
+    const VideoPlayerEngine& engine = model.playerEngine();
+    model.setCompareVersion(f.c, f.p);
+    ASSERT_NE(engine.compareLane(), nullptr);
+    const uint64_t surfaceGeneration = engine.surfaceGeneration();
+    h.clearLog();
+
+    model.toggleCompare(f.q, AppModel::CompareSwitchOrigin::slotList);
+    EXPECT_EQ(linesStartingWith(h.logLines(), {"compare", "slot compare"}),
+              QStringList{"slot compare switched slot=" + id(f.q) + " origin=slot_list active=" +
+                          id(g.id) + " compare=" + id(d.id) + " layer_swap=false"});
+    const PictureSlot* slotQ = f.slotOf(model.timeline(), f.q);
+    EXPECT_EQ(slotQ->activeVersionID, g.id);
+    EXPECT_EQ(slotQ->compareVersionID, d.id);
+    EXPECT_EQ(engine.player().path(), "/movies/a.mov");
+    EXPECT_EQ(engine.compareLane()->itemID(), f.c);
+    EXPECT_EQ(engine.surfaceGeneration(), surfaceGeneration);
+}
+
+TEST(AppModelVersionEditsTest, ThreeSwitchesWithinHalfASecondAreReportedAfterTheThird) {
+    Harness h;
+    AppModel& model = h.make();
+    const Fixture f;
+    AppModelTestAccess::setTimeline(model, f.timeline);
+    QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
+    const auto switched = [&](const char* origin, const QUuid& active, const QUuid& compare) {
+        return "slot compare switched slot=" + id(f.p) + " origin=" + origin +
+               " active=" + id(active) + " compare=" + id(compare) + " layer_swap=false";
+    };
+
+    h.setClock(1000 * s);
+    model.toggleCompare(f.p, AppModel::CompareSwitchOrigin::menu);
+    h.setClock(1000 * s + 200 * ms);
+    model.toggleCompare(f.p, AppModel::CompareSwitchOrigin::hudButton);
+    h.setClock(1000 * s + 450 * ms);
+    model.toggleCompare(f.p, AppModel::CompareSwitchOrigin::debugCommand);
+    // More than half a second after the second and the third: alone again.
+    h.setClock(1000 * s + 1100 * ms);
+    model.toggleCompare(f.p, AppModel::CompareSwitchOrigin::slotList);
+
+    EXPECT_EQ(h.logLines(),
+              (QStringList{switched("menu", f.b, f.a), switched("hud_button", f.a, f.b),
+                           switched("debug_command", f.b, f.a),
+                           "compare switch burst — 3 switches in 500 ms: origin=menu at +0 ms, "
+                           "origin=hud_button at +200 ms, origin=debug_command at +450 ms",
+                           switched("slot_list", f.a, f.b)}));
+    EXPECT_EQ(hubRuns.count(), 4);
+}
+
+TEST(AppModelVersionEditsTest, ACompareVersionNotYetReadIsArmedWhenItsInspectionEnds) {
+    QTemporaryDir movies;
+    const QString cut = movies.filePath("B cut.mov");
+    ASSERT_TRUE(QFile::copy(TestMovies::path(TestMovies::Kind::nineFrames), cut));
+    Harness h;
+    const Fixture f;
+    AppModel& model = startedInSlotP(h, f.timeline);
+    const VideoPlayerEngine& engine = model.playerEngine();
+
+    model.replaceVersion(f.b, cut);
+    const PictureSlot* slotP = f.slotOf(model.timeline(), f.p);
+    const QUuid replacement = slotP->versions[1].id;
+    EXPECT_EQ(slotP->compareVersionID, replacement);
+    EXPECT_EQ(engine.player().path(), "/movies/a.mov");
+    EXPECT_EQ(engine.compareLane(), nullptr);
+    EXPECT_TRUE(model.isCompareArmedInPictureSlot());
+
+    ASSERT_TRUE(waitUntil([&] { return engine.compareLane() != nullptr; }));
+    EXPECT_EQ(engine.compareLane()->itemID(), replacement);
+    EXPECT_EQ(engine.comparePlayer()->path(), cut);
+}
+
+TEST(AppModelVersionEditsTest, ASlotEmptiedByAMoveOrMergeIsNeitherActiveNorSelected) {
+    struct Case {
+        const char* name;
+        std::function<bool(AppModel&, const Fixture&)> edit;
+        std::function<QString(const Fixture&)> line;
+    };
+    const std::vector<Case> cases{
+        {"moved", [](AppModel& m, const Fixture& f) { return m.moveVersion(f.d, f.p); },
+         [](const Fixture& f) {
+             return "slot version moved version=" + id(f.d) + " to_slot=" + id(f.p) +
+                    " emptied=" + id(f.q) + " slots=2";
+         }},
+        {"merged", [](AppModel& m, const Fixture& f) { return m.mergeSlot(f.q, f.p); },
+         [](const Fixture& f) {
+             return "slots merged source=" + id(f.q) + " into=" + id(f.p) + " slots=2";
+         }},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        AppModel& model = h.make();
+        const Fixture f;
+        AppModelTestAccess::setTimeline(model, f.timeline);
+        model.noteActiveSlotChanged(f.q);
+        model.selectSlot(f.q);
+        h.clearLog();
+
+        EXPECT_TRUE(c.edit(model, f)) << c.name;
+        EXPECT_EQ(model.activeSlotID(), std::nullopt) << c.name;
+        EXPECT_EQ(model.selectedSlotID(), std::nullopt) << c.name;
+        EXPECT_EQ(h.logLines(), QStringList{c.line(f)}) << c.name;
+        // Focused now: the first slot.
+        EXPECT_EQ(model.videoStartTCText(), "01:00:00:00") << c.name;
+    }
+}
