@@ -14,6 +14,10 @@ using namespace AppModelTestSupport;
 using namespace TimelineTestSupport;
 using namespace std::chrono_literals;
 
+static void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 // A version of a real movie: its bookmark finds the file, so an inspection of it runs off the
@@ -645,4 +649,46 @@ TEST(AppModelSlotEditsTest, EnteringTheOnlySlotShowsNoName) {
     EXPECT_EQ(model.mediaInfo(), one.items[0].versions[0].mediaInfo);
     EXPECT_EQ(model.activeSlotMessage(), std::nullopt);
     EXPECT_EQ(h.scheduler->pendingCount(), 0u);
+}
+
+TEST(AppModelSlotEditsTest, AnEditAdoptsTheRateOfTheFirstInspectedSlotOnce) {
+    Harness h;
+    AppModel& model = h.make();
+    VideoTimeline before =
+        timeline({slot("01:00:00:00", {version("a")}), slot("02:00:00:00", {version("b")}),
+                  slot("03:00:00:00", {inspected("c", FrameRate::fps24(), 10)})});
+    before.items[2].name = QStringLiteral("Titles");
+    before.isFrameRateEstablished = false;
+    AppModelTestAccess::setTimeline(model, before);
+
+    model.setSlotEnabled(true, before.items[0].id);
+    model.setSlotEnabled(true, before.items[1].id);
+    EXPECT_EQ(model.timeline().frameRate, FrameRate::fps24());
+    EXPECT_TRUE(model.timeline().isFrameRateEstablished);
+    EXPECT_EQ(model.resolvedTimeline().frameRate(), FrameRate::fps24());
+    EXPECT_EQ(h.logLines(),
+              (QStringList{"timeline slot enabled=true id=" + id(before.items[0].id),
+                           "timeline frame rate adopted fps=24 fps from=Titles",
+                           "timeline slot enabled=true id=" + id(before.items[1].id)}));
+}
+
+TEST(AppModelSlotEditsTest, ASlotWhoseActiveIdNamesNoVersionIsReportedOnEveryEdit) {
+    Harness h;
+    AppModel& model = h.make();
+    VideoTimeline before = threeSlots();
+    before.items[1].versions.push_back(inspected("b2", FrameRate::fps25(), 10));
+    const QUuid detached = QUuid::createUuid();
+    before.items[1].activeVersionID = detached;
+    AppModelTestAccess::setTimeline(model, before);
+
+    model.setSlotName(QStringLiteral("Reel"), before.items[0].id);
+    model.setSlotName(QStringLiteral("Reel 1"), before.items[0].id);
+    const QString report = "slot active version detached slot=" + id(before.items[1].id) +
+                           " active=" + id(detached) + " versions=2 — showing the first version";
+    EXPECT_EQ(h.logLinesStartingWith("slot active version detached"),
+              (QStringList{report, report}));
+    // Shown with its first version, and left as it was.
+    EXPECT_EQ(model.timeline().items[1].activeVersionID, detached);
+    model.noteActiveSlotChanged(before.items[1].id);
+    EXPECT_EQ(model.mediaInfo(), before.items[1].versions[0].mediaInfo);
 }
