@@ -1,5 +1,6 @@
 #include "Model/AppModel.h"
 
+#include "Model/AppModelMovieFiles.h"
 #include "Model/AppModelTestSupport.h"
 #include "Platform/UuidText.h"
 #include "Timeline/TimelineTestSupport.h"
@@ -65,13 +66,6 @@ QString slotOrder(const VideoTimeline& timeline) {
         order += slot.versions.front().displayName.front();
     }
     return order;
-}
-
-// Lets every inspection on the pool finish and its queued report run.
-void settleInspections() {
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -192,7 +186,7 @@ TEST(AppModelSlotEditsTest, EachSlotEditLogsItsLineAndRunsTheHubOnce) {
         EXPECT_EQ(h.logLines(), c.lines(model, s)) << c.name;
         EXPECT_EQ(hubRuns.count(), c.hubRuns) << c.name;
         EXPECT_TRUE(c.holds(model.timeline(), before)) << c.name;
-        settleInspections();
+        AppModelMovieFiles::finishBackgroundWork();
     }
 }
 
@@ -256,7 +250,7 @@ TEST(AppModelSlotEditsTest, AStartIsStoredAsMaskedAndShownInTheFieldOnlyForTheFo
                               [&](const TimelinePlacement& p) { return p.id == slotID; }),
                   c.placed)
             << c.name;
-        settleInspections();
+        AppModelMovieFiles::finishBackgroundWork();
     }
 }
 
@@ -402,7 +396,7 @@ TEST(AppModelSlotEditsTest, RemovingASlotEndsItsFileAccessAndDropsItsRunningInsp
     for (const QUuid& version : {va, vb, vc}) {
         model.inspect(version);
     }
-    settleInspections();
+    AppModelMovieFiles::finishBackgroundWork();
     ASSERT_EQ(model.videoStore().accessedURLs().size(), 3u);
     model.noteActiveSlotChanged(s.b);
     h.clearLog();
@@ -411,7 +405,7 @@ TEST(AppModelSlotEditsTest, RemovingASlotEndsItsFileAccessAndDropsItsRunningInsp
     model.inspect(vc);
     model.removeSlot(s.c);
     QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
-    settleInspections();
+    AppModelMovieFiles::finishBackgroundWork();
     EXPECT_EQ(hubRuns.count(), 0);
     EXPECT_TRUE(h.logLinesStartingWith("media inspection").isEmpty());
     EXPECT_EQ(model.activeSlotID(), s.b);
@@ -494,7 +488,7 @@ TEST(AppModelSlotEditsTest, ClearingKeepsTheRateUnloadsThePlayerAndForgetsEveryI
     EXPECT_EQ(hubRuns.count(), 1);
 
     // The inspections still running then report into nothing.
-    settleInspections();
+    AppModelMovieFiles::finishBackgroundWork();
     EXPECT_EQ(hubRuns.count(), 1);
     EXPECT_FALSE(model.isInspectingMedia());
     EXPECT_TRUE(model.timeline().items.empty());

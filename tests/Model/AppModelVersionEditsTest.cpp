@@ -1,5 +1,6 @@
 #include "Model/AppModel.h"
 
+#include "Model/AppModelMovieFiles.h"
 #include "Model/AppModelTestSupport.h"
 #include "Platform/UuidText.h"
 #include "Playback/VideoPlayerLane.h"
@@ -70,13 +71,6 @@ struct Fixture {
 
 std::vector<QUuid> versionsOf(const PictureSlot& slot) {
     return slot.versionIDsInOrder();
-}
-
-// Lets every inspection on the pool finish and its queued report run.
-void settleInspections() {
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -487,7 +481,7 @@ TEST(AppModelVersionEditsTest, RemovingAVersionEndsItsFileAccessAndDropsItsRunni
     model.removeVersion(replacement);
     EXPECT_FALSE(model.videoStore().accessedURLs().contains(replacement));
     QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
-    settleInspections();
+    AppModelMovieFiles::finishBackgroundWork();
     EXPECT_EQ(hubRuns.count(), 0);
     EXPECT_TRUE(h.logLinesStartingWith("media inspection").isEmpty());
     EXPECT_FALSE(model.isInspectingMedia());
