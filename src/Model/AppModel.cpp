@@ -698,6 +698,51 @@ AppModel::replacementDurationNote(const QUuid& forSlot) const {
 }
 
 void AppModel::inspect(const QUuid& versionID) {
+    inspectAll({versionID});
+}
+
+void AppModel::inspectAll(const std::vector<QUuid>& versionIDs) {
+    // Every version counts as pending at once, so that no automatic placement is settled
+    // before the last of them has been read; finding the files and starting the readers is
+    // spread over turns of the event loop when there are many.
+    for (const QUuid& versionID : versionIDs) {
+        if (!m_timeline.slot(versionID)) {
+            continue;
+        }
+        const uint64_t generation = m_inspectionGenerations.value(versionID) + 1;
+        m_inspectionGenerations.insert(versionID, generation);
+        m_pendingInspections.insert(versionID);
+        m_inspectionLaunches.push_back({versionID, generation});
+    }
+    refreshInspectionFlag();
+    launchInspections();
+}
+
+void AppModel::launchInspections() {
+    m_isInspectionLaunchScheduled = false;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    size_t taken = 0;
+    for (; taken < m_inspectionLaunches.size(); ++taken) {
+        if (taken > 0 &&
+            std::chrono::nanoseconds(elapsed.nsecsElapsed()) >= inspectionDrainBudget) {
+            break;
+        }
+        const auto [versionID, generation] = m_inspectionLaunches[taken];
+        // Removed, or inspected again, since it was asked for.
+        if (m_inspectionGenerations.value(versionID) == generation) {
+            launchInspection(versionID, generation);
+        }
+    }
+    m_inspectionLaunches.erase(m_inspectionLaunches.begin(),
+                               m_inspectionLaunches.begin() + static_cast<std::ptrdiff_t>(taken));
+    if (!m_inspectionLaunches.empty() && !m_isInspectionLaunchScheduled) {
+        m_isInspectionLaunchScheduled = true;
+        QMetaObject::invokeMethod(this, &AppModel::launchInspections, Qt::QueuedConnection);
+    }
+}
+
+void AppModel::launchInspection(const QUuid& versionID, uint64_t generation) {
     const PictureSlot* slot = m_timeline.slot(versionID);
     if (!slot) {
         return;
@@ -707,10 +752,6 @@ void AppModel::inspect(const QUuid& versionID) {
     if (version == slot->versions.end()) {
         return;
     }
-    const uint64_t generation = m_inspectionGenerations.value(versionID) + 1;
-    m_inspectionGenerations.insert(versionID, generation);
-    m_pendingInspections.insert(versionID);
-    refreshInspectionFlag();
 
     const std::optional<QString> projectFile = m_document ? m_document->url : std::nullopt;
     const MediaPathResolution::Outcome outcome =
@@ -893,9 +934,7 @@ void AppModel::restoreTimeline() {
     }
     editTimeline([&](VideoTimeline& timeline) { timeline = *std::move(restored); });
     timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/true);
-    for (const QUuid& versionID : m_timeline.allVersionIDs()) {
-        inspect(versionID);
-    }
+    inspectAll(m_timeline.allVersionIDs());
 }
 
 std::optional<VideoTimeline> AppModel::restoredUnnamedTimeline() {
@@ -1069,9 +1108,7 @@ void AppModel::appendVideos(QStringList paths) {
         return;
     }
     timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
-    for (const QUuid& versionID : added) {
-        inspect(versionID);
-    }
+    inspectAll(added);
 }
 
 void AppModel::addPictureVersions(const QUuid& toSlot, const QStringList& from,
@@ -1871,9 +1908,7 @@ void AppModel::adoptedSessionDidChange() {
     m_pendingReplacementDurations.clear();
     m_replacementDurationNotes.clear();
     timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/true);
-    for (const QUuid& versionID : m_timeline.allVersionIDs()) {
-        inspect(versionID);
-    }
+    inspectAll(m_timeline.allVersionIDs());
 }
 
 void AppModel::noteRecentProject(const QString& path) {

@@ -450,6 +450,9 @@ private:
     // Records one result: the version's picture information, the pending set, the duration
     // note and, once nothing is pending, the automatic placements. The hub follows per drain.
     void finishInspection(const QUuid& versionID, const std::optional<MediaInfo>& info);
+    void inspectAll(const std::vector<QUuid>& versionIDs);
+    void launchInspections();
+    void launchInspection(const QUuid& versionID, uint64_t generation);
     void scheduleInspectionDrain();
     void drainFinishedInspections();
     void noteReplacementDurationIfNeeded(const QUuid& versionID,
@@ -566,6 +569,13 @@ private:
     std::vector<FinishedInspection> m_finishedInspections;
     void logInspectionResult(const FinishedInspection& finished);
     bool m_isInspectionDrainScheduled = false;
+    // Inspections asked for whose files are still to be found and read, in order.
+    struct InspectionLaunch {
+        QUuid versionID;
+        uint64_t generation = 0;
+    };
+    std::vector<InspectionLaunch> m_inspectionLaunches;
+    bool m_isInspectionLaunchScheduled = false;
     static constexpr std::chrono::milliseconds inspectionDrainBudget{4};
     // The timeline as last stored in the user defaults, in its stored form.
     std::optional<VideoTimeline> m_lastStoredTimeline;
