@@ -83,6 +83,7 @@ public:
         options.now = [this] { return now(); };
         options.scheduler = scheduler;
         options.diagnosticsLogFilePath = dir.filePath(QStringLiteral("frame-sync.log"));
+        options.recoveryDirectory = dir.filePath(QStringLiteral("Recovery"));
         options.systemLog = [this](int, const QString& text) {
             std::lock_guard lock(logMutex);
             log << text;

@@ -1,0 +1,399 @@
+#include "Model/AppModel.h"
+
+#include "Model/AppModelProjectFiles.h"
+#include "Model/AppModelTestSupport.h"
+#include "Project/OrsanProjectError.h"
+#include "Waveform/VisualTimelinePositionProvider.h"
+#include "support/EventLoopWaiting.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace AppModelTestSupport;
+using namespace AppModelProjectFiles;
+
+namespace {
+
+QString idText(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString recoveryFolder(const Harness& h) {
+    return h.dir.filePath(QStringLiteral("Recovery"));
+}
+
+QString writtenLine(const QUuid& id, int count) {
+    return QStringLiteral("recovery written project=") + idText(id) + QStringLiteral(" count=") +
+           QString::number(count);
+}
+
+QStringList recoveryLines(Harness& h) {
+    return h.logLinesStartingWith(QStringLiteral("recovery"));
+}
+
+// Runs the autosave step at `now` and waits for the copy it starts.
+void expectCopyAt(Harness& h, const QDateTime& now, const QUuid& id, int count) {
+    const qsizetype before = recoveryLines(h).size();
+    h.model->autosaveIfDue(now);
+    ASSERT_TRUE(waitUntil([&] { return recoveryLines(h).size() > before; }));
+    EXPECT_EQ(recoveryLines(h).mid(before), QStringList{writtenLine(id, count)});
+}
+
+// Runs the autosave step at `now` and checks that it starts no copy.
+void expectNoCopyAt(Harness& h, const QDateTime& now) {
+    const QStringList before = recoveryLines(h);
+    h.model->autosaveIfDue(now);
+    settle();
+    EXPECT_EQ(recoveryLines(h), before);
+}
+
+// The distinct project at `file`, opened, changed and copied by the tick; then the model
+// goes as in a crash, the project file is dated a minute back and a fresh model is made over
+// the same settings and recovery folder.
+OrsanProject crashAfterACopy(Harness& h, const QString& file) {
+    const OrsanProject project = writeProject(file, distinctSession());
+    AppModel& model = h.make();
+    model.openProject(file, AppLanguage::english);
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    expectCopyAt(h, QDateTime::currentDateTimeUtc(), project.projectID, 1);
+    h.model.reset();
+    setModified(file, QDateTime::currentDateTimeUtc().addSecs(-60));
+    h.clearLog();
+    h.make();
+    return project;
+}
+
+} // namespace
+
+TEST(AppModelRecoveryTest, WithoutAProjectAChangeIsNeitherMarkedNorCopied) {
+    Harness h;
+    AppModel& model = h.make();
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
+    expectNoCopyAt(h, QDateTime::currentDateTimeUtc());
+    model.signalTimerTick();
+    settle();
+    EXPECT_TRUE(recoveryLines(h).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(recoveryFolder(h)));
+    EXPECT_EQ(model.autosave(), ProjectAutosave{});
+}
+
+TEST(AppModelRecoveryTest,
+     TheFirstChangeIsCopiedAtTheNextTickAndALaterOneThirtySecondsAfterTheCopy) {
+    Harness h;
+    AppModel& model = h.make();
+    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    const OrsanProject project = writeProject(file, distinctSession());
+    model.openProject(file, AppLanguage::english);
+    const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
+    const QDateTime t0 = QDateTime::currentDateTimeUtc();
+
+    // Nothing changed yet: nothing to copy.
+    expectNoCopyAt(h, t0);
+
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    expectCopyAt(h, t0, project.projectID, 1);
+    EXPECT_EQ(readProject(copy).projectID, project.projectID);
+    EXPECT_EQ(readProject(copy).session.navigatorSnap, PictureNavigatorSnap::oneMinute);
+    // The copy is not the document: the project stays changed and its file untouched.
+    EXPECT_TRUE(model.document()->hasUnsavedChanges);
+    EXPECT_EQ(model.document()->project.session.navigatorSnap, PictureNavigatorSnap::oneHour);
+    EXPECT_EQ(readProject(file).session.navigatorSnap, PictureNavigatorSnap::oneHour);
+    EXPECT_EQ(model.autosave().writeCount, 1);
+    EXPECT_EQ(model.autosave().lastWriteAt, t0);
+
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+    expectNoCopyAt(h, t0.addSecs(10));
+    expectNoCopyAt(h, t0.addMSecs(29'950));
+    expectCopyAt(h, t0.addSecs(30), project.projectID, 2);
+    EXPECT_EQ(readProject(copy).session.navigatorSnap, PictureNavigatorSnap::tenMinutes);
+    // Copied, the change waits for the next one.
+    expectNoCopyAt(h, t0.addSecs(90));
+}
+
+TEST(AppModelRecoveryTest, TheSignalTickCopiesTheChangeOfAnUnnamedProjectTooButNeverOffersIt) {
+    Harness h;
+    AppModel& model = h.make();
+    model.newProject(AppLanguage::english);
+    const QUuid id = model.document()->project.projectID;
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
+    model.signalTimerTick();
+    ASSERT_TRUE(waitUntil([&] { return !recoveryLines(h).isEmpty(); }));
+    EXPECT_EQ(recoveryLines(h), QStringList{writtenLine(id, 1)});
+    EXPECT_TRUE(QFileInfo::exists(recoveryCopy(recoveryFolder(h), id)));
+    EXPECT_EQ(model.pendingRecoveryURL(), std::nullopt);
+}
+
+TEST(AppModelRecoveryTest, AChangeWhileThePicturePlaysIsCopiedAtTheFirstTickAfterItStops) {
+    Harness h;
+    AppModel& model = h.make();
+    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    const OrsanProject project = writeProject(file, distinctSession());
+    model.openProject(file, AppLanguage::english);
+    const QDateTime t0 = QDateTime::currentDateTimeUtc();
+    const auto playing = VisualTimelineSnapshot::playing(0, MediaTime(0, 25), 0, 1.0);
+    const auto stopped = VisualTimelineSnapshot::positioned(100, MediaTime(100, 25));
+
+    // The first change is due at once, but not while the picture plays.
+    model.visualTimelineProvider().setSnapshot(playing);
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    expectNoCopyAt(h, t0);
+    EXPECT_TRUE(model.autosave().isDeferredByPlayback);
+    expectNoCopyAt(h, t0.addSecs(5));
+    model.visualTimelineProvider().setSnapshot(stopped);
+    expectCopyAt(h, t0.addMSecs(5'050), project.projectID, 1);
+    EXPECT_FALSE(model.autosave().isDeferredByPlayback);
+
+    // Later on, a change that falls due while playing waits for the stop, and no longer.
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+    model.visualTimelineProvider().setSnapshot(playing);
+    expectNoCopyAt(h, t0.addSecs(40));
+    model.visualTimelineProvider().setSnapshot(stopped);
+    expectCopyAt(h, t0.addMSecs(40'050), project.projectID, 2);
+}
+
+TEST(AppModelRecoveryTest, AFailedCopyChangesNothingAndIsTriedAgainAtEveryTick) {
+    Harness h;
+    AppModel& model = h.make();
+    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    const OrsanProject project = writeProject(file, distinctSession());
+    model.openProject(file, AppLanguage::english);
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    // A file where the recovery folder should be: the folder cannot be made.
+    writeFile(recoveryFolder(h), "in the way");
+    const ProjectAutosave due = model.autosave();
+    const QDateTime t0 = QDateTime::currentDateTimeUtc();
+
+    for (int tick = 0; tick < 2; ++tick) {
+        h.clearLog();
+        model.autosaveIfDue(t0.addMSecs(50 * tick));
+        settle();
+        const QStringList lines = recoveryLines(h);
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("recovery write failed error=")));
+        EXPECT_GT(lines[0].size(), QStringLiteral("recovery write failed error=").size());
+        EXPECT_EQ(model.autosave(), due);
+    }
+
+    ASSERT_TRUE(QFile::remove(recoveryFolder(h)));
+    h.clearLog();
+    expectCopyAt(h, t0.addMSecs(100), project.projectID, 1);
+}
+
+TEST(AppModelRecoveryTest, ASaveDeletesTheCopyAndTheNextChangeWaitsThirtySecondsFromTheSave) {
+    Harness h;
+    AppModel& model = h.make();
+    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    const OrsanProject project = writeProject(file, distinctSession());
+    model.openProject(file, AppLanguage::english);
+    const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    expectCopyAt(h, QDateTime::currentDateTimeUtc(), project.projectID, 1);
+    ASSERT_TRUE(QFileInfo::exists(copy));
+
+    ASSERT_TRUE(model.saveDocument());
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    ASSERT_TRUE(model.autosave().lastWriteAt);
+    EXPECT_EQ(model.autosave().writeCount, 1);
+    EXPECT_FALSE(model.autosave().hasChangesToRecover);
+    const QDateTime savedAt = *model.autosave().lastWriteAt;
+
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+    expectNoCopyAt(h, savedAt.addMSecs(29'950));
+    expectCopyAt(h, savedAt.addSecs(30), project.projectID, 2);
+}
+
+TEST(AppModelRecoveryTest, ACopyBegunBeforeASaveNeverLandsAfterIt) {
+    Harness h;
+    AppModel& model = h.make();
+    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    const OrsanProject project = writeProject(file, distinctSession());
+    model.openProject(file, AppLanguage::english);
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+
+    // The save comes before the copy's result can reach the model, whether or not the copy
+    // is still being written.
+    model.autosaveIfDue(QDateTime::currentDateTimeUtc());
+    ASSERT_TRUE(model.saveDocument());
+    settle();
+
+    EXPECT_FALSE(QFileInfo::exists(recoveryCopy(recoveryFolder(h), project.projectID)));
+    EXPECT_TRUE(recoveryLines(h).isEmpty());
+    EXPECT_EQ(model.autosave().writeCount, 0);
+    EXPECT_FALSE(model.autosave().hasChangesToRecover);
+    EXPECT_FALSE(model.document()->hasUnsavedChanges);
+}
+
+TEST(AppModelRecoveryTest, ReopenedAfterACrashOnlyACopyNewerThanTheFileIsOffered) {
+    for (const bool copyIsNewer : {true, false}) {
+        SCOPED_TRACE(copyIsNewer);
+        Harness h;
+        const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+        const OrsanProject project = crashAfterACopy(h, file);
+        const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
+        if (!copyIsNewer) {
+            setModified(copy, QDateTime::currentDateTimeUtc().addSecs(-120));
+        }
+
+        h.model->openProject(file, AppLanguage::english);
+
+        if (copyIsNewer) {
+            EXPECT_EQ(h.model->pendingRecoveryURL(), copy);
+            EXPECT_TRUE(QFileInfo::exists(copy));
+        } else {
+            EXPECT_EQ(h.model->pendingRecoveryURL(), std::nullopt);
+            EXPECT_FALSE(QFileInfo::exists(copy));
+        }
+        // Offered or deleted, nothing is said in the log; the file's state is shown meanwhile.
+        EXPECT_TRUE(recoveryLines(h).isEmpty());
+        EXPECT_EQ(h.model->pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
+        EXPECT_FALSE(h.model->document()->hasUnsavedChanges);
+    }
+}
+
+TEST(AppModelRecoveryTest, RecoveringKeepsTheFileAndLeavesTheProjectChangedUntilTheNextSave) {
+    Harness h;
+    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    const OrsanProject project = crashAfterACopy(h, file);
+    const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
+    AppModel& model = *h.model;
+    model.openProject(file, AppLanguage::english);
+    ASSERT_EQ(model.pendingRecoveryURL(), copy);
+
+    model.recoverPendingChanges();
+    EXPECT_EQ(model.pendingRecoveryURL(), std::nullopt);
+    ASSERT_TRUE(model.document());
+    EXPECT_EQ(model.document()->url, file);
+    EXPECT_TRUE(model.document()->hasUnsavedChanges);
+    EXPECT_EQ(model.document()->project.projectID, project.projectID);
+    EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
+    EXPECT_EQ(model.pictureAdjustments(), distinctSession().picture);
+    EXPECT_EQ(model.timeline().items.size(), 1u);
+    EXPECT_EQ(model.windowTitle(AppLanguage::english), QStringLiteral("Reel"));
+    EXPECT_EQ(recoveryLines(h),
+              QStringList{QStringLiteral("recovery applied project=") + idText(project.projectID)});
+    // The copy stays until the recovered work is saved.
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    ASSERT_TRUE(model.saveDocument());
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_EQ(readProject(file).session.navigatorSnap, PictureNavigatorSnap::oneMinute);
+}
+
+TEST(AppModelRecoveryTest, DiscardingDeletesTheCopyAndKeepsTheFilesWork) {
+    Harness h;
+    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    const OrsanProject project = crashAfterACopy(h, file);
+    const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
+    AppModel& model = *h.model;
+    model.openProject(file, AppLanguage::english);
+    ASSERT_EQ(model.pendingRecoveryURL(), copy);
+
+    model.discardPendingRecovery();
+    EXPECT_EQ(model.pendingRecoveryURL(), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_EQ(recoveryLines(h), QStringList{QStringLiteral("recovery discarded project=") +
+                                            idText(project.projectID)});
+    EXPECT_EQ(model.document()->url, file);
+    EXPECT_FALSE(model.document()->hasUnsavedChanges);
+    EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
+
+    // Opened again, nothing is offered.
+    model.openProject(file, AppLanguage::english);
+    EXPECT_EQ(model.pendingRecoveryURL(), std::nullopt);
+}
+
+TEST(AppModelRecoveryTest, AnUnreadableCopyIsSetAsideWithTheErrorShownAndThePromptCleared) {
+    Harness h;
+    AppModel& model = h.make();
+    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    const OrsanProject project = writeProject(file, distinctSession());
+    setModified(file, QDateTime::currentDateTimeUtc().addSecs(-60));
+    ASSERT_TRUE(QDir().mkpath(recoveryFolder(h)));
+    const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
+    writeFile(copy, "{ torn");
+
+    model.openProject(file, AppLanguage::english);
+    ASSERT_EQ(model.pendingRecoveryURL(), copy);
+    model.recoverPendingChanges();
+
+    EXPECT_EQ(model.errorMessage(), OrsanProjectError::notJSON().description());
+    EXPECT_EQ(model.pendingRecoveryURL(), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_EQ(readFile(copy + QStringLiteral(".unreadable")), QByteArray("{ torn"));
+    EXPECT_EQ(recoveryLines(h), QStringList{QStringLiteral("recovery discarded project=") +
+                                            idText(project.projectID)});
+    // The file's work stays as it was read.
+    EXPECT_FALSE(model.document()->hasUnsavedChanges);
+    EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
+}
+
+TEST(AppModelRecoveryTest, ANeverSavedProjectLeftUnsavedTakesItsCopyAlong) {
+    struct Case {
+        const char* name;
+        UnsavedChangesAnswer answer;
+        std::function<void(AppModel&)> leave;
+        bool copyRemains;
+    };
+    const Case cases[] = {
+        {"new", UnsavedChangesAnswer::discard,
+         [](AppModel& m) { m.newProject(AppLanguage::english); }, false},
+        {"open", UnsavedChangesAnswer::discard,
+         [](AppModel& m) { m.chooseProject(AppLanguage::english); }, false},
+        {"cancelled", UnsavedChangesAnswer::cancel,
+         [](AppModel& m) { m.newProject(AppLanguage::english); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        AppModel& model = h.make();
+        model.newProject(AppLanguage::english);
+        const QUuid id = model.document()->project.projectID;
+        model.setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
+        expectCopyAt(h, QDateTime::currentDateTimeUtc(), id, 1);
+        const QString copy = recoveryCopy(recoveryFolder(h), id);
+        ASSERT_TRUE(QFileInfo::exists(copy));
+
+        h.panels.unsavedChangesAnswers = {c.answer};
+        c.leave(model);
+
+        EXPECT_EQ(h.panels.unsavedChangesQuestions.size(), 1u);
+        EXPECT_EQ(QFileInfo::exists(copy), c.copyRemains);
+    }
+}
+
+TEST(AppModelRecoveryTest, PictureValuesOutOfRangeInProjectAndRecoveryFilesArriveClamped) {
+    const PictureAdjustments clamped{PictureAdjustments::maximumBrightness,
+                                     PictureAdjustments::maximumContrast,
+                                     PictureAdjustments::minimumSaturation};
+    const auto outOfRange = [](nlohmann::json& json) {
+        json["session"]["picture"] = {{"brightness", 5}, {"contrast", 9}, {"saturation", -1}};
+        json["session"]["audio"]["volume"] = 3;
+    };
+    for (const bool throughRecovery : {false, true}) {
+        SCOPED_TRACE(throughRecovery);
+        Harness h;
+        AppModel& model = h.make();
+        const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+        const OrsanProject project = writeProject(file, distinctSession());
+        if (throughRecovery) {
+            setModified(file, QDateTime::currentDateTimeUtc().addSecs(-60));
+            ASSERT_TRUE(QDir().mkpath(recoveryFolder(h)));
+            const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
+            ASSERT_TRUE(QFile::copy(file, copy));
+            editFile(copy, outOfRange);
+            model.openProject(file, AppLanguage::english);
+            ASSERT_EQ(model.pendingRecoveryURL(), copy);
+            model.recoverPendingChanges();
+            EXPECT_EQ(model.errorMessage(), std::nullopt);
+        } else {
+            editFile(file, outOfRange);
+            model.openProject(file, AppLanguage::english);
+        }
+        EXPECT_EQ(model.pictureAdjustments(), clamped);
+        EXPECT_EQ(model.playerEngine().pictureAdjustments(), clamped);
+        EXPECT_EQ(model.currentSession().picture, clamped);
+        EXPECT_EQ(model.videoAudioSettings().volume, 1.0);
+        EXPECT_EQ(model.playerEngine().audioSettings().volume, 1.0);
+    }
+}
