@@ -1,0 +1,550 @@
+#include "Model/AppModel.h"
+
+#include "Media/SecurityScopedVideoStore.h"
+#include "Model/AppModelProjectFiles.h"
+#include "Model/AppModelTestSupport.h"
+#include "Project/OrsanProject.h"
+#include "support/EventLoopWaiting.h"
+#include "support/TestMovies.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace AppModelTestSupport;
+using namespace AppModelProjectFiles;
+
+namespace {
+
+QString untitled(AppLanguage language) {
+    return language == AppLanguage::russian ? QStringLiteral("Без имени")
+                                            : QStringLiteral("Untitled");
+}
+
+QString canonical(const QString& path) {
+    return QFileInfo(path).canonicalFilePath();
+}
+
+// The recent list as the settings file holds it, read back from disk.
+QStringList storedRecentProjects(const Harness& h) {
+    const UserDefaults reread(h.defaults.filePath());
+    QStringList paths;
+    for (const UserDefaults::Value& value :
+         reread.arrayValue(QStringLiteral("RecentProjects")).value_or(UserDefaults::Array{})) {
+        paths << std::get<QString>(value);
+    }
+    return paths;
+}
+
+// The session a new project made over the distinct session's work starts with.
+ProjectSession inheritedSession() {
+    ProjectSession session = distinctSession();
+    session.timeline = VideoTimeline{};
+    session.timeline.frameRate = FrameRate::fps29_97();
+    session.timeline.isFrameRateEstablished = false;
+    return session;
+}
+
+} // namespace
+
+TEST(AppModelProjectTest, WithoutAProjectTheTitleAndTheSavePanelSayUntitledAndNothingIsMarked) {
+    for (const AppLanguage language : {AppLanguage::english, AppLanguage::russian}) {
+        SCOPED_TRACE(static_cast<int>(language));
+        Harness h;
+        AppModel& model = h.make();
+        EXPECT_EQ(model.windowTitle(language), untitled(language));
+        EXPECT_FALSE(model.saveDocument());
+
+        model.setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
+        EXPECT_EQ(model.document(), std::nullopt);
+
+        h.panels.saveAnswers = {std::nullopt};
+        EXPECT_FALSE(model.saveWithPanel(language));
+        ASSERT_EQ(h.panels.projectFilePanels.size(), 1u);
+        EXPECT_EQ(h.panels.projectFilePanels[0].nameFieldValue, untitled(language));
+        EXPECT_EQ(model.document(), std::nullopt);
+        EXPECT_TRUE(model.recentProjects().urls.isEmpty());
+
+        // Saved through the panel, the unnamed work becomes a project named after the file.
+        AppModelTestAccess::setTimeline(model,
+                                        TimelineTestSupport::timeline({TimelineTestSupport::slot(
+                                            "01:00:00:00", {TimelineTestSupport::version("a")})}));
+        const QString file = h.dir.filePath(QStringLiteral("Session A.orsan"));
+        h.panels.saveAnswers = {file};
+        EXPECT_TRUE(model.saveWithPanel(language));
+        ASSERT_TRUE(model.document());
+        EXPECT_EQ(model.document()->url, file);
+        EXPECT_FALSE(model.document()->hasUnsavedChanges);
+        EXPECT_EQ(model.document()->project.projectName, QStringLiteral("Session A"));
+        EXPECT_EQ(model.windowTitle(language), QStringLiteral("Session A"));
+        const OrsanProject saved = readProject(file);
+        EXPECT_EQ(saved.projectName, QStringLiteral("Session A"));
+        EXPECT_EQ(saved.formatVersion, 1);
+        EXPECT_EQ(saved.session.timeline.items.size(), 1u);
+        EXPECT_EQ(saved.session.navigatorSnap, PictureNavigatorSnap::oneHour);
+        EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("project saved")),
+                  QStringList{QStringLiteral("project saved name=Session A slots=1")});
+        EXPECT_EQ(model.recentProjects().urls, QStringList{canonical(file)});
+    }
+}
+
+TEST(AppModelProjectTest, ANewProjectInheritsEverySettingWithAnEmptyTimelineNamedInTheLanguage) {
+    struct Case {
+        AppLanguage language;
+        QString savePanelTitle;
+        QString savePanelPrompt;
+    };
+    const Case cases[] = {
+        {AppLanguage::english, QStringLiteral("Save Project"), QStringLiteral("Save")},
+        {AppLanguage::russian, QStringLiteral("Сохранить проект"), QStringLiteral("Сохранить")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.savePanelTitle.toStdString());
+        Harness h;
+        AppModel& model = h.make();
+        const QString reelFile = h.dir.filePath(QStringLiteral("Reel.orsan"));
+        const OrsanProject reel = writeProject(reelFile, distinctSession());
+        model.openProject(reelFile, c.language);
+        ASSERT_TRUE(model.document());
+        const auto unnamedTimeline = h.defaults.value(QStringLiteral("VideoTimeline"));
+
+        model.newProject(c.language);
+        // The open project had no changes: nothing to ask.
+        EXPECT_TRUE(h.panels.unsavedChangesQuestions.empty());
+        ASSERT_TRUE(model.document());
+        const ProjectDocument& created = *model.document();
+        EXPECT_EQ(created.url, std::nullopt);
+        EXPECT_FALSE(created.hasUnsavedChanges);
+        EXPECT_EQ(created.project.projectName, untitled(c.language));
+        EXPECT_EQ(created.project.formatVersion, 1);
+        EXPECT_NE(created.project.projectID, reel.projectID);
+        EXPECT_EQ(created.project.session, inheritedSession());
+        EXPECT_TRUE(model.timeline().items.empty());
+        EXPECT_EQ(model.timeline().frameRate, FrameRate::fps29_97());
+        EXPECT_FALSE(model.timeline().isFrameRateEstablished);
+        EXPECT_EQ(model.pictureAdjustments(), distinctSession().picture);
+        EXPECT_EQ(model.videoAudioSettings(), distinctSession().audio);
+        EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
+        EXPECT_EQ(model.currentSession(), inheritedSession());
+        EXPECT_EQ(model.windowTitle(c.language), untitled(c.language));
+        EXPECT_EQ(model.pendingRecoveryURL(), std::nullopt);
+        EXPECT_EQ(model.autosave(), ProjectAutosave{});
+        EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("project created")),
+                  QStringList{QStringLiteral("project created, inheriting the current settings")});
+        // The unnamed work of the user defaults is left as it was.
+        EXPECT_TRUE(h.defaults.value(QStringLiteral("VideoTimeline")) == unnamedTimeline);
+
+        // Saved through the panel, the project keeps its name inside the file; the title
+        // follows the file.
+        const QString mixFile = h.dir.filePath(QStringLiteral("Mix Stage.orsan"));
+        h.panels.saveAnswers = {mixFile};
+        EXPECT_TRUE(model.saveWithPanel(c.language));
+        ASSERT_EQ(h.panels.projectFilePanels.size(), 1u);
+        const ProjectFilePanel& panel = h.panels.projectFilePanels[0];
+        EXPECT_EQ(panel.title, c.savePanelTitle);
+        EXPECT_EQ(panel.prompt, c.savePanelPrompt);
+        EXPECT_EQ(panel.mimeTypes, QStringList{OrsanProject::mimeType});
+        EXPECT_EQ(panel.nameFieldValue, untitled(c.language));
+        ASSERT_TRUE(model.document());
+        EXPECT_EQ(model.document()->url, mixFile);
+        EXPECT_FALSE(model.document()->hasUnsavedChanges);
+        EXPECT_EQ(model.windowTitle(c.language), QStringLiteral("Mix Stage"));
+        const OrsanProject saved = readProject(mixFile);
+        EXPECT_EQ(saved.projectName, untitled(c.language));
+        EXPECT_EQ(saved.projectID, created.project.projectID);
+        EXPECT_EQ(saved.session, inheritedSession());
+        EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("project saved")),
+                  QStringList{QStringLiteral("project saved name=") + untitled(c.language) +
+                              QStringLiteral(" slots=0")});
+        EXPECT_EQ(model.recentProjects().urls,
+                  (QStringList{canonical(mixFile), canonical(reelFile)}));
+    }
+}
+
+TEST(AppModelProjectTest, AFileChosenInTheOpenPanelIsAdoptedNamedAndListedFirst) {
+    struct Case {
+        AppLanguage language;
+        QString title;
+        QString prompt;
+    };
+    const Case cases[] = {
+        {AppLanguage::english, QStringLiteral("Open Project"), QStringLiteral("Open")},
+        {AppLanguage::russian, QStringLiteral("Открыть проект"), QStringLiteral("Открыть")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        Harness h;
+        AppModel& model = h.make();
+        const QString file = h.dir.filePath(QStringLiteral("Reel One.orsan"));
+        const OrsanProject written =
+            writeProject(file, distinctSession(), QStringLiteral("Inside"));
+
+        model.chooseProject(c.language);
+        EXPECT_TRUE(h.panels.unsavedChangesQuestions.empty());
+        ASSERT_EQ(h.panels.projectFilePanels.size(), 1u);
+        const ProjectFilePanel& panel = h.panels.projectFilePanels[0];
+        EXPECT_EQ(panel.title, c.title);
+        EXPECT_EQ(panel.prompt, c.prompt);
+        EXPECT_EQ(panel.picks, ProjectFilePanel::Picks::projectFile);
+        EXPECT_EQ(panel.mimeTypes, QStringList{OrsanProject::mimeType});
+        ASSERT_TRUE(h.panels.chooseInProjectOpenPanel(file));
+        ASSERT_TRUE(waitUntil([&] { return model.document().has_value(); }));
+
+        const ProjectDocument& document = *model.document();
+        EXPECT_EQ(document.url, file);
+        EXPECT_FALSE(document.hasUnsavedChanges);
+        EXPECT_EQ(document.project.projectID, written.projectID);
+        EXPECT_EQ(document.project.projectName, QStringLiteral("Inside"));
+        ASSERT_EQ(model.timeline().items.size(), 1u);
+        EXPECT_EQ(model.timeline().items[0].id, written.session.timeline.items[0].id);
+        EXPECT_EQ(model.timeline().frameRate, FrameRate::fps29_97());
+        EXPECT_EQ(model.pictureAdjustments(), distinctSession().picture);
+        EXPECT_EQ(model.playerEngine().pictureAdjustments(), distinctSession().picture);
+        EXPECT_EQ(model.videoAudioSettings(), distinctSession().audio);
+        EXPECT_EQ(model.playerEngine().audioSettings(), distinctSession().audio);
+        EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
+        EXPECT_EQ(model.videoStartTCText(), QStringLiteral("01:00:00:00"));
+        // The title and the log name the file, not the name inside it.
+        EXPECT_EQ(model.windowTitle(c.language), QStringLiteral("Reel One"));
+        EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("project opened")),
+                  QStringList{QStringLiteral("project opened name=Reel One slots=1 format=1")});
+        EXPECT_EQ(model.recentProjects().urls, QStringList{canonical(file)});
+        EXPECT_EQ(storedRecentProjects(h), QStringList{canonical(file)});
+    }
+}
+
+TEST(AppModelProjectTest, TheRecentListKeepsTheTenLatestFilesMostRecentFirst) {
+    Harness h;
+    AppModel& model = h.make();
+    QStringList files;
+    for (int i = 0; i < 12; ++i) {
+        files << h.dir.filePath(QStringLiteral("Reel %1.orsan").arg(i));
+        (void)writeProject(files.back(), ProjectSession{});
+    }
+    for (const QString& file : files) {
+        model.openProject(file, AppLanguage::english);
+    }
+    // Opened again, a listed file moves to the head instead of appearing twice.
+    model.openProject(files[3], AppLanguage::english);
+
+    QStringList expected{canonical(files[3])};
+    for (int i = 11; i >= 4; --i) {
+        expected << canonical(files[i]);
+    }
+    expected << canonical(files[2]);
+    EXPECT_EQ(model.recentProjects().urls, expected);
+    EXPECT_EQ(storedRecentProjects(h), expected);
+
+    // The next run starts with the same list.
+    h.model.reset();
+    EXPECT_EQ(h.make().recentProjects().urls, expected);
+}
+
+TEST(AppModelProjectTest, TheQuestionsThreeAnswersDecideWhetherAChangedProjectIsReplaced) {
+    struct Case {
+        UnsavedChangesAnswer answer;
+        bool replaced;
+        bool saved;
+    };
+    const Case cases[] = {
+        {UnsavedChangesAnswer::save, true, true},
+        {UnsavedChangesAnswer::discard, true, false},
+        {UnsavedChangesAnswer::cancel, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.answer));
+        Harness h;
+        AppModel& model = h.make();
+        const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+        (void)writeProject(file, distinctSession());
+        model.openProject(file, AppLanguage::english);
+        model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+        ASSERT_TRUE(model.document()->hasUnsavedChanges);
+
+        h.panels.unsavedChangesAnswers = {c.answer};
+        model.newProject(AppLanguage::russian);
+
+        EXPECT_EQ(h.panels.unsavedChangesQuestions, std::vector<AppLanguage>{AppLanguage::russian});
+        ASSERT_TRUE(model.document());
+        if (c.replaced) {
+            EXPECT_EQ(model.document()->url, std::nullopt);
+            EXPECT_EQ(model.windowTitle(AppLanguage::russian), QStringLiteral("Без имени"));
+        } else {
+            EXPECT_EQ(model.document()->url, file);
+            EXPECT_TRUE(model.document()->hasUnsavedChanges);
+            EXPECT_EQ(model.windowTitle(AppLanguage::russian), QStringLiteral("Reel"));
+        }
+        EXPECT_EQ(readProject(file).session.navigatorSnap,
+                  c.saved ? PictureNavigatorSnap::oneMinute : PictureNavigatorSnap::oneHour);
+        EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("project saved")),
+                  c.saved ? QStringList{QStringLiteral("project saved name=Reel slots=1")}
+                          : QStringList{});
+        EXPECT_EQ(model.errorMessage(), std::nullopt);
+    }
+}
+
+TEST(AppModelProjectTest, SaveForANeverSavedProjectAsksForAFileAndCancellingThatCancelsTheOpen) {
+    Harness h;
+    AppModel& model = h.make();
+    model.newProject(AppLanguage::english);
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+
+    h.panels.unsavedChangesAnswers = {UnsavedChangesAnswer::save};
+    h.panels.saveAnswers = {std::nullopt};
+    model.chooseProject(AppLanguage::english);
+    // Only the save panel was shown, and cancelled: no open panel follows.
+    ASSERT_EQ(h.panels.projectFilePanels.size(), 1u);
+    EXPECT_EQ(h.panels.projectFilePanels[0].title, QStringLiteral("Save Project"));
+    EXPECT_EQ(h.panels.projectFilePanels[0].nameFieldValue, QStringLiteral("Untitled"));
+    EXPECT_FALSE(h.panels.chooseInProjectOpenPanel(h.dir.filePath(QStringLiteral("x.orsan"))));
+    EXPECT_EQ(model.document()->url, std::nullopt);
+    EXPECT_TRUE(model.document()->hasUnsavedChanges);
+
+    const QString file = h.dir.filePath(QStringLiteral("First.orsan"));
+    h.panels.unsavedChangesAnswers = {UnsavedChangesAnswer::save};
+    h.panels.saveAnswers = {file};
+    model.chooseProject(AppLanguage::english);
+    ASSERT_EQ(h.panels.projectFilePanels.size(), 3u);
+    EXPECT_EQ(h.panels.projectFilePanels[2].title, QStringLiteral("Open Project"));
+    EXPECT_EQ(model.document()->url, file);
+    EXPECT_FALSE(model.document()->hasUnsavedChanges);
+    EXPECT_EQ(readProject(file).session.navigatorSnap, PictureNavigatorSnap::oneMinute);
+    EXPECT_EQ(model.recentProjects().urls, QStringList{canonical(file)});
+}
+
+TEST(AppModelProjectTest, AFailedSaveAnsweredSaveKeepsTheChangedProjectOpenWithTheError) {
+    struct Case {
+        const char* name;
+        std::function<void(AppModel&, const QString& other)> replace;
+    };
+    const Case cases[] = {
+        {"new", [](AppModel& m, const QString&) { m.newProject(AppLanguage::english); }},
+        {"open", [](AppModel& m, const QString&) { m.chooseProject(AppLanguage::english); }},
+        {"recent",
+         [](AppModel& m, const QString& other) {
+             EXPECT_TRUE(m.openRecentProject(other, AppLanguage::english));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        AppModel& model = h.make();
+        ASSERT_TRUE(QDir(h.dir.path()).mkdir(QStringLiteral("gone")));
+        const QString file = h.dir.filePath(QStringLiteral("gone/Reel.orsan"));
+        const QString other = h.dir.filePath(QStringLiteral("Other.orsan"));
+        (void)writeProject(file, distinctSession());
+        (void)writeProject(other, ProjectSession{});
+        model.openProject(file, AppLanguage::english);
+        model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+        // The project's folder goes away (an unmounted drive), so the save cannot be written.
+        ASSERT_TRUE(QDir(h.dir.filePath(QStringLiteral("gone"))).removeRecursively());
+
+        h.panels.unsavedChangesAnswers = {UnsavedChangesAnswer::save};
+        c.replace(model, other);
+
+        EXPECT_EQ(h.panels.unsavedChangesQuestions.size(), 1u);
+        EXPECT_TRUE(h.panels.projectFilePanels.empty());
+        ASSERT_TRUE(model.document());
+        EXPECT_EQ(model.document()->url, file);
+        EXPECT_TRUE(model.document()->hasUnsavedChanges);
+        EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
+        ASSERT_TRUE(model.errorMessage());
+        EXPECT_FALSE(model.errorMessage()->isEmpty());
+        EXPECT_EQ(
+            h.logLinesStartingWith(QStringLiteral("project save failed")),
+            QStringList{QStringLiteral("project save failed error=") + *model.errorMessage()});
+        EXPECT_TRUE(h.logLinesStartingWith(QStringLiteral("project created")).isEmpty());
+        EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("project opened")).size(), 1);
+    }
+}
+
+TEST(AppModelProjectTest, SaveAsListsTheFileAsRecentOnlyOnceItIsWrittenAndKeepsTheIdentity) {
+    Harness h;
+    AppModel& model = h.make();
+    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    const OrsanProject reel = writeProject(file, distinctSession());
+    model.openProject(file, AppLanguage::english);
+    // The document is published changed once, not at every change.
+    QSignalSpy documentChanges(&model, &AppModel::documentChanged);
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    EXPECT_EQ(documentChanges.count(), 1);
+
+    const QString unwritable = h.dir.filePath(QStringLiteral("missing folder/Copy.orsan"));
+    h.panels.saveAnswers = {unwritable};
+    EXPECT_FALSE(model.saveWithPanel(AppLanguage::english));
+    EXPECT_EQ(h.panels.projectFilePanels.back().nameFieldValue, QStringLiteral("Reel"));
+    EXPECT_TRUE(model.errorMessage());
+    EXPECT_EQ(model.recentProjects().urls, QStringList{canonical(file)});
+    EXPECT_EQ(storedRecentProjects(h), QStringList{canonical(file)});
+    EXPECT_EQ(model.document()->url, file);
+    EXPECT_TRUE(model.document()->hasUnsavedChanges);
+
+    const QString copy = h.dir.filePath(QStringLiteral("Copy.orsan"));
+    h.panels.saveAnswers = {copy};
+    EXPECT_TRUE(model.saveWithPanel(AppLanguage::english));
+    EXPECT_EQ(model.recentProjects().urls, (QStringList{canonical(copy), canonical(file)}));
+    EXPECT_EQ(model.document()->url, copy);
+    EXPECT_FALSE(model.document()->hasUnsavedChanges);
+    EXPECT_EQ(model.windowTitle(AppLanguage::english), QStringLiteral("Copy"));
+    // Identity, name and creation stay with the project whatever the file is called.
+    const OrsanProject saved = readProject(copy);
+    EXPECT_EQ(saved.projectID, reel.projectID);
+    EXPECT_EQ(saved.projectName, QStringLiteral("Reel"));
+    EXPECT_EQ(saved.createdAt.toSecsSinceEpoch(), reel.createdAt.toSecsSinceEpoch());
+    EXPECT_EQ(saved.session.navigatorSnap, PictureNavigatorSnap::oneMinute);
+    // The old file is as it was.
+    EXPECT_EQ(readProject(file).session.navigatorSnap, PictureNavigatorSnap::oneHour);
+}
+
+TEST(AppModelProjectTest, ARecentProjectAsksFirstAndAVanishedOneLeadsToTheOpenPanel) {
+    Harness h;
+    AppModel& model = h.make();
+    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    const QString other = h.dir.filePath(QStringLiteral("Other.orsan"));
+    (void)writeProject(file, distinctSession());
+    (void)writeProject(other, ProjectSession{});
+    model.openProject(file, AppLanguage::english);
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+
+    h.panels.unsavedChangesAnswers = {UnsavedChangesAnswer::cancel};
+    EXPECT_TRUE(model.openRecentProject(other, AppLanguage::english));
+    EXPECT_EQ(h.panels.unsavedChangesQuestions.size(), 1u);
+    EXPECT_EQ(model.document()->url, file);
+    EXPECT_TRUE(model.document()->hasUnsavedChanges);
+
+    h.panels.unsavedChangesAnswers = {UnsavedChangesAnswer::discard};
+    EXPECT_TRUE(model.openRecentProject(other, AppLanguage::english));
+    EXPECT_EQ(h.panels.unsavedChangesQuestions.size(), 2u);
+    EXPECT_EQ(model.document()->url, other);
+    EXPECT_TRUE(model.timeline().items.empty());
+
+    // An unchanged project is replaced without a question.
+    EXPECT_TRUE(model.openRecentProject(file, AppLanguage::english));
+    EXPECT_EQ(h.panels.unsavedChangesQuestions.size(), 2u);
+    EXPECT_EQ(model.document()->url, file);
+
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    h.panels.unsavedChangesAnswers = {UnsavedChangesAnswer::discard};
+    EXPECT_FALSE(model.openRecentProject(h.dir.filePath(QStringLiteral("Gone.orsan")),
+                                         AppLanguage::english));
+    EXPECT_EQ(h.panels.unsavedChangesQuestions.size(), 3u);
+    ASSERT_EQ(h.panels.projectFilePanels.size(), 1u);
+    EXPECT_EQ(h.panels.projectFilePanels[0].title, QStringLiteral("Open Project"));
+    EXPECT_EQ(model.document()->url, file);
+}
+
+TEST(AppModelProjectTest, AFileThatCannotBeOpenedIsRefusedInTheLanguageAndTheOpenWorkStays) {
+    struct Case {
+        const char* name;
+        AppLanguage language;
+        // Makes the file at the path; none leaves it missing.
+        std::function<void(const QString& path)> make;
+        QString message;
+        // %1: the file's path.
+        QString logLine;
+    };
+    const auto newer = [](const QString& path) {
+        (void)writeProject(path, ProjectSession{});
+        editFile(path, [](nlohmann::json& json) { json["formatVersion"] = 2; });
+    };
+    const Case cases[] = {
+        {"newer, English", AppLanguage::english, newer,
+         QStringLiteral("Project was created by a newer version of Orsan"),
+         QStringLiteral(
+             "project open refused path=%1 reason=createdByNewerVersion(formatVersion: 2)")},
+        {"newer, Russian", AppLanguage::russian, newer,
+         QStringLiteral("Проект создан более новой версией Orsan"),
+         QStringLiteral(
+             "project open refused path=%1 reason=createdByNewerVersion(formatVersion: 2)")},
+        {"not JSON", AppLanguage::russian, [](const QString& path) { writeFile(path, "{ torn"); },
+         QStringLiteral("Это не файл проекта Orsan."),
+         QStringLiteral("project open refused path=%1 reason=notJSON")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        AppModel& model = h.make();
+        const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+        (void)writeProject(file, distinctSession());
+        model.openProject(file, c.language);
+        model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+        const ProjectDocument open = *model.document();
+        const VideoTimeline timeline = model.timeline();
+        h.clearLog();
+
+        const QString next = h.dir.filePath(QStringLiteral("Next.orsan"));
+        if (c.make) {
+            c.make(next);
+        }
+        model.openProject(next, c.language);
+
+        EXPECT_EQ(model.errorMessage(), c.message);
+        EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("project open")),
+                  QStringList{c.logLine.arg(next)});
+        EXPECT_EQ(model.document(), open);
+        EXPECT_EQ(model.timeline(), timeline);
+        EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
+        EXPECT_EQ(model.pictureAdjustments(), distinctSession().picture);
+        EXPECT_EQ(model.windowTitle(c.language), QStringLiteral("Reel"));
+        EXPECT_EQ(model.recentProjects().urls, QStringList{canonical(file)});
+    }
+}
+
+TEST(AppModelProjectTest, ASaveWritesTheAdoptedOverlayAndWaveformSettingsBackUnchanged) {
+    Harness h;
+    AppModel& model = h.make();
+    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    (void)writeProject(file, distinctSession());
+    const OrsanProject before = readProject(file);
+    model.openProject(file, AppLanguage::english);
+
+    EXPECT_TRUE(model.saveDocument());
+    EXPECT_EQ(model.errorMessage(), std::nullopt);
+    const OrsanProject after = readProject(file);
+    EXPECT_EQ(after.session.overlay, before.session.overlay);
+    EXPECT_EQ(after.session.waveform, before.session.waveform);
+    EXPECT_EQ(after.session.picture, before.session.picture);
+    EXPECT_EQ(after.session.audio, before.session.audio);
+    EXPECT_EQ(after.session.navigatorSnap, before.session.navigatorSnap);
+    EXPECT_EQ(after.projectID, before.projectID);
+    EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("project saved")),
+              QStringList{QStringLiteral("project saved name=Reel slots=1")});
+    // Adopting a project leaves the unnamed work's settings alone.
+    EXPECT_FALSE(h.defaults.contains(QStringLiteral("OverlayTextWatermark")));
+    EXPECT_FALSE(h.defaults.contains(QStringLiteral("PictureNavigatorSnap")));
+}
+
+TEST(AppModelProjectTest, AdoptingAProjectReadsItsMoviesAgainWithoutMarkingItChanged) {
+    const QString movie = TestMovies::path(TestMovies::Kind::nineFrames);
+    Harness h;
+    AppModel& model = h.make();
+    const auto bookmark = SecurityScopedVideoStore::makeBookmark(movie);
+    ASSERT_TRUE(bookmark);
+    PictureVersion version = TimelineTestSupport::version(QStringLiteral("nine"));
+    version.bookmark = bookmark->data;
+    version.bookmarkUsesSecurityScope = bookmark->usesSecurityScope;
+    version.displayName = QFileInfo(movie).fileName();
+    version.lastKnownPath = movie;
+    ProjectSession session;
+    session.timeline = TimelineTestSupport::timeline(
+        {TimelineTestSupport::slot("01:00:00:00", {version})}, FrameRate::fps25());
+    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    (void)writeProject(file, session);
+
+    model.openProject(file, AppLanguage::english);
+    // Project files keep no picture information: it comes from the movie itself.
+    ASSERT_TRUE(waitUntil([&] { return model.mediaInfo().has_value(); }));
+    const MediaInfo& info = *model.mediaInfo();
+    EXPECT_EQ(info.frameRate, FrameRate::fps25());
+    EXPECT_EQ(info.duration, MediaTime(9, 25));
+    EXPECT_EQ(info.width, 64);
+    EXPECT_EQ(info.height, 64);
+    EXPECT_EQ(model.timeline().items[0].versions[0].mediaInfo, info);
+    EXPECT_FALSE(model.isInspectingMedia());
+    EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("media inspection file=")).size(), 1);
+    EXPECT_FALSE(model.document()->hasUnsavedChanges);
+    EXPECT_FALSE(model.autosave().hasChangesToRecover);
+}
