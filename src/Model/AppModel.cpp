@@ -1845,11 +1845,13 @@ void AppModel::openProject(const QString& path, AppLanguage language) {
             QStringLiteral("The file “%1” couldn’t be opened.").arg(QFileInfo(path).fileName());
         publish(m_errorMessage, std::optional<QString>(description),
                 &AppModel::errorMessageChanged);
+        // A path that is missing or not a file never reaches open(), which alone says why.
+        const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
+                               : QFileInfo::exists(path)
+                                   ? QStringLiteral("not a regular file")
+                                   : QStringLiteral("No such file or directory");
         log([&] {
-            return LogLine("project open failed")
-                .field("path", path)
-                .field("error", file.errorString().isEmpty() ? QStringLiteral("not a regular file")
-                                                             : file.errorString());
+            return LogLine("project open failed").field("path", path).field("error", reason);
         });
         return;
     }

@@ -462,6 +462,12 @@ TEST(AppModelProjectTest, AFileThatCannotBeOpenedIsRefusedInTheLanguageAndTheOpe
         {"not JSON", AppLanguage::russian, [](const QString& path) { writeFile(path, "{ torn"); },
          QStringLiteral("Это не файл проекта Orsan."),
          QStringLiteral("project open refused path=%1 reason=notJSON")},
+        {"missing", AppLanguage::english, nullptr,
+         QStringLiteral("The file “Next.orsan” couldn’t be opened."),
+         QStringLiteral("project open failed path=%1 error=No such file or directory")},
+        {"a folder", AppLanguage::english, [](const QString& path) { QDir().mkdir(path); },
+         QStringLiteral("The file “Next.orsan” couldn’t be opened."),
+         QStringLiteral("project open failed path=%1 error=not a regular file")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
