@@ -112,6 +112,28 @@ TEST(AppModelRecoveryTest,
     expectNoCopyAt(h, t0.addSecs(90));
 }
 
+TEST(AppModelRecoveryTest, AChangeMadeWhileACopyIsWrittenStaysDueForTheNextCopy) {
+    Harness h;
+    AppModel& model = h.make();
+    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    const OrsanProject project = writeProject(file, distinctSession());
+    model.openProject(file, AppLanguage::english);
+    const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
+    const QDateTime t0 = QDateTime::currentDateTimeUtc();
+
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.autosaveIfDue(t0);
+    // The copy's result cannot have reached the model yet: this change is not in it.
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+    ASSERT_TRUE(waitUntil([&] { return !recoveryLines(h).isEmpty(); }));
+    EXPECT_EQ(recoveryLines(h), QStringList{writtenLine(project.projectID, 1)});
+    EXPECT_EQ(readProject(copy).session.navigatorSnap, PictureNavigatorSnap::oneMinute);
+    EXPECT_TRUE(model.autosave().hasChangesToRecover);
+
+    expectCopyAt(h, t0.addSecs(30), project.projectID, 2);
+    EXPECT_EQ(readProject(copy).session.navigatorSnap, PictureNavigatorSnap::tenMinutes);
+}
+
 TEST(AppModelRecoveryTest, TheSignalTickCopiesTheChangeOfAnUnnamedProjectTooButNeverOffersIt) {
     Harness h;
     AppModel& model = h.make();
@@ -240,6 +262,10 @@ TEST(AppModelRecoveryTest, ReopenedAfterACrashOnlyACopyNewerThanTheFileIsOffered
 
         if (copyIsNewer) {
             EXPECT_EQ(h.model->pendingRecoveryURL(), copy);
+            EXPECT_TRUE(QFileInfo::exists(copy));
+            // Leaving the project answers nothing: the copy stays for its next opening.
+            h.model->newProject(AppLanguage::english);
+            EXPECT_EQ(h.model->pendingRecoveryURL(), std::nullopt);
             EXPECT_TRUE(QFileInfo::exists(copy));
         } else {
             EXPECT_EQ(h.model->pendingRecoveryURL(), std::nullopt);
