@@ -153,6 +153,8 @@ TEST(AppModelRecoveryTest, AChangeWhileThePicturePlaysIsCopiedAtTheFirstTickAfte
     const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
     const OrsanProject project = writeProject(file, distinctSession());
     model.openProject(file, AppLanguage::english);
+    // The opening's reads finish first: their hub run re-positions the picture.
+    settle();
     const QDateTime t0 = QDateTime::currentDateTimeUtc();
     const auto playing = VisualTimelineSnapshot::playing(0, MediaTime(0, 25), 0, 1.0);
     const auto stopped = VisualTimelineSnapshot::positioned(100, MediaTime(100, 25));
