@@ -1957,37 +1957,33 @@ void AppModel::autosaveIfDue(const QDateTime& now) {
     const QString folder = m_recoveryDirectory;
     const uint64_t generation = m_recoveryGeneration;
     const uint64_t changeCount = m_changeCount;
-    const QPointer<AppModel> model(this);
-    m_recoveryWrite = QtConcurrent::run([model, project = std::move(project), projectFile, folder,
-                                         generation, changeCount, now] {
+    const QUuid projectID = project.projectID;
+    // The worker touches nothing of the model; its result comes back through a continuation
+    // that dies with the model.
+    m_recoveryWrite = QtConcurrent::run([project = std::move(project), projectFile, folder] {
         const auto written = ProjectRecoveryStore::write(project, folder, projectFile);
-        const QString error = written ? QString() : written.error().description;
-        const QUuid projectID = project.projectID;
-        QMetaObject::invokeMethod(
-            model.data(),
-            [model, written = written.has_value(), error, projectID, generation, changeCount, now] {
-                if (!model || model->m_recoveryGeneration != generation) {
-                    return;
-                }
-                if (!written) {
-                    model->log(
-                        [&] { return QStringLiteral("recovery write failed error=") + error; });
-                    return;
-                }
-                ProjectAutosave& autosave = model->m_autosave;
-                autosave.noteRecoveryWritten(now);
-                // A change made while the copy was written is not in it.
-                if (model->m_changeCount != changeCount) {
-                    autosave.hasChangesToRecover = true;
-                }
-                model->log([&] {
-                    return LogLine("recovery written")
-                        .field("project", uuidText(projectID))
-                        .field("count", autosave.writeCount);
-                });
-            },
-            Qt::QueuedConnection);
+        return written ? std::optional<QString>() : written.error().description;
     });
+    (void)m_recoveryWrite.then(
+        this, [this, projectID, generation, changeCount, now](const std::optional<QString>& error) {
+            if (m_recoveryGeneration != generation) {
+                return;
+            }
+            if (error) {
+                log([&] { return QStringLiteral("recovery write failed error=") + *error; });
+                return;
+            }
+            m_autosave.noteRecoveryWritten(now);
+            // A change made while the copy was written is not in it.
+            if (m_changeCount != changeCount) {
+                m_autosave.hasChangesToRecover = true;
+            }
+            log([&] {
+                return LogLine("recovery written")
+                    .field("project", uuidText(projectID))
+                    .field("count", m_autosave.writeCount);
+            });
+        });
 }
 
 void AppModel::findPendingRecovery() {
@@ -2073,10 +2069,10 @@ void AppModel::locateMediaFolder(AppLanguage language) {
 
 void AppModel::searchForMissingMedia(const QString& folder) {
     const std::vector<PictureVersion> missing = versionsWithMissingMedia();
-    const QPointer<AppModel> model(this);
     // Listing a large folder and reading the found movies' durations take time: both run on a
-    // worker, one movie after another, and the result is published once, complete.
-    (void)QtConcurrent::run([model, missing, folder] {
+    // worker, one movie after another, and the result is published once, complete. The worker
+    // touches nothing of the model.
+    QtConcurrent::run([missing, folder] {
         std::vector<MediaSearchCandidate> candidates;
         for (const MediaFolderSearch::Match& match : MediaFolderSearch::matches(missing, folder)) {
             MediaSearchCandidate candidate;
@@ -2092,26 +2088,22 @@ void AppModel::searchForMissingMedia(const QString& folder) {
             }
             candidates.push_back(std::move(candidate));
         }
-        QMetaObject::invokeMethod(
-            model.data(),
-            [model, candidates = std::move(candidates), folder, missingCount = missing.size()] {
-                if (!model) {
-                    return;
-                }
-                model->setMediaSearchCandidates(candidates);
-                const auto mismatched = std::count_if(
-                    candidates.begin(), candidates.end(),
-                    [](const MediaSearchCandidate& c) { return c.hasDurationMismatch(); });
-                model->log([&] {
-                    return LogLine("media search")
-                        .field("folder", folder)
-                        .field("missing", missingCount)
-                        .field("found", candidates.size())
-                        .field("mismatched", mismatched);
-                });
-            },
-            Qt::QueuedConnection);
-    });
+        return candidates;
+    })
+        .then(this, [this, folder, missingCount = missing.size()](
+                        const std::vector<MediaSearchCandidate>& candidates) {
+            setMediaSearchCandidates(candidates);
+            const auto mismatched = std::count_if(
+                candidates.begin(), candidates.end(),
+                [](const MediaSearchCandidate& c) { return c.hasDurationMismatch(); });
+            log([&] {
+                return LogLine("media search")
+                    .field("folder", folder)
+                    .field("missing", missingCount)
+                    .field("found", candidates.size())
+                    .field("mismatched", mismatched);
+            });
+        });
 }
 
 void AppModel::applyMediaSearchCandidates(const std::vector<MediaSearchCandidate>& candidates) {

@@ -547,7 +547,7 @@ private:
     uint64_t m_changeCount = 0;
     // The recovery copy being written off the main thread, and the generation its result
     // belongs to: a save, an open or a new project starts a new one.
-    QFuture<void> m_recoveryWrite;
+    QFuture<std::optional<QString>> m_recoveryWrite;
     uint64_t m_recoveryGeneration = 0;
 
     // Per version, the newest inspection started; a result of an older one is dropped.
