@@ -72,6 +72,7 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
     , m_bookmarkCalls(std::move(options.bookmarkCalls))
     , m_settingsStore(defaults)
     , m_videoStore(defaults, m_bookmarkCalls) {
+    m_timelineStoreWriter.setMaxThreadCount(1);
     // The owned components.
     m_diagnostics = std::make_unique<DiagnosticsLogger>(
         m_standardDefaults,
@@ -568,8 +569,8 @@ void AppModel::persistTimeline(bool marksProjectChanged) {
             }
         }
         if (stored != m_lastStoredTimeline) {
-            m_settingsStore.setVideoTimeline(stored);
-            m_lastStoredTimeline = std::move(stored);
+            m_lastStoredTimeline = stored;
+            storeTimeline(std::move(stored));
         }
     } else if (marksProjectChanged) {
         noteProjectChanged();
@@ -595,6 +596,22 @@ void AppModel::persistTimeline(bool marksProjectChanged) {
     (void)videoDefaults.set(SecurityScopedVideoStore::legacyBookmarkKey, active->bookmark);
     (void)videoDefaults.set(SecurityScopedVideoStore::legacyUsesSecurityScopeKey,
                             active->bookmarkUsesSecurityScope);
+}
+
+void AppModel::storeTimeline(VideoTimeline stored) {
+    if (!m_storesTimelineInBackground) {
+        // A store still running in the background must not land after this one.
+        m_timelineStoreWriter.waitForDone();
+        m_settingsStore.setVideoTimeline(stored);
+        return;
+    }
+    // What inspection changes (refreshed bookmarks, names, a rate adopted) is stored off the
+    // main thread: encoding and writing a long timeline takes longer than a frame. The writer
+    // runs one store at a time, in order.
+    UserDefaults* defaults = &m_defaults;
+    m_timelineStoreWriter.start([defaults, stored = std::move(stored)] {
+        AppSettingsStore(*defaults).setVideoTimeline(stored, UserDefaults::FileWrite::now);
+    });
 }
 
 void AppModel::noteProjectChanged() {
@@ -870,7 +887,9 @@ void AppModel::drainFinishedInspections() {
     }
     emit timelineChanged(m_timeline);
     refreshInspectionFlag();
+    m_storesTimelineInBackground = true;
     timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/false);
+    m_storesTimelineInBackground = false;
     // After the hub, whose fresh evaluation of the surface would otherwise replace the notice
     // before anyone saw it.
     if (failed) {

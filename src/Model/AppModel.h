@@ -45,6 +45,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUuid>
 #include <chrono>
 #include <cstdint>
@@ -426,6 +427,7 @@ private:
     void reportDetachedActiveVersions();
     void syncStartTimecodeText();
     void persistTimeline(bool marksProjectChanged);
+    void storeTimeline(VideoTimeline stored);
     void refreshCompareLane();
     void applyWindowSizingIfFirstItemChanged();
     void refreshInspectionFlag();
@@ -579,6 +581,8 @@ private:
     static constexpr std::chrono::milliseconds inspectionDrainBudget{4};
     // The timeline as last stored in the user defaults, in its stored form.
     std::optional<VideoTimeline> m_lastStoredTimeline;
+    // While set, a store goes to the background writer (the hub run of finished inspections).
+    bool m_storesTimelineInBackground = false;
     // A delayed reset acts only while no newer message or state was shown.
     uint64_t m_activeSlotMessageGeneration = 0;
     uint64_t m_transientStateGeneration = 0;
@@ -591,4 +595,8 @@ private:
         bool operator==(const WindowSizingKey&) const = default;
     };
     std::optional<WindowSizingKey> m_windowSizingKey;
+
+    // Stores of the timeline that finished inspections cause, one at a time, in order. The
+    // last member: it waits for a store in flight before the rest of the model goes.
+    QThreadPool m_timelineStoreWriter;
 };

@@ -168,11 +168,12 @@ void AppSettingsStore::setDefaultWindowSize(DefaultWindowSize size) {
     (void)m_defaults->set(defaultWindowSizeKey, DefaultWindowSizes::rawValue(size));
 }
 
-void AppSettingsStore::setVideoTimeline(const VideoTimeline& timeline) {
+void AppSettingsStore::setVideoTimeline(const VideoTimeline& timeline,
+                                        UserDefaults::FileWrite write) {
     try {
         // Stored after every edit and every finished inspection: a launch that inspects a
         // long timeline would otherwise rewrite the whole file hundreds of times in a row.
-        (void)TimelineDefaults::store(*m_defaults, timeline, UserDefaults::FileWrite::coalesced);
+        (void)TimelineDefaults::store(*m_defaults, timeline, write);
     } catch (const nlohmann::json::exception&) {
         // A timeline that cannot be encoded leaves the stored one as it was.
     }

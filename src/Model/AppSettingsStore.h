@@ -70,8 +70,10 @@ public:
     // "DefaultWindowSize" as the case name.
     void setDefaultWindowSize(DefaultWindowSize size);
     // "VideoTimeline" in its user-defaults form (TimelineDefaults); in effect at once, in the
-    // file once per event-loop turn (UserDefaults::FileWrite::coalesced).
-    void setVideoTimeline(const VideoTimeline& timeline);
+    // file once per event-loop turn (UserDefaults::FileWrite::coalesced). A caller on a worker
+    // thread asks for the write at once, there.
+    void setVideoTimeline(const VideoTimeline& timeline,
+                          UserDefaults::FileWrite write = UserDefaults::FileWrite::coalesced);
     // "VideoAudioEnabled", "VideoAudioMuted", "VideoAudioVolume", "VideoAudioDuringScrub".
     void setVideoAudioSettings(const VideoAudioSettings& settings);
 
