@@ -2149,10 +2149,16 @@ void AppModel::applyMediaSearchCandidates(const std::vector<MediaSearchCandidate
                 .field("path", candidate.url);
         });
     }
+    // The list given may be the published one itself, which is emptied next.
+    std::vector<QUuid> relinked;
+    relinked.reserve(candidates.size());
+    for (const MediaSearchCandidate& candidate : candidates) {
+        relinked.push_back(candidate.versionID);
+    }
     setMediaSearchCandidates({});
     timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
-    for (const MediaSearchCandidate& candidate : candidates) {
-        inspect(candidate.versionID);
+    for (const QUuid& versionID : relinked) {
+        inspect(versionID);
     }
 }
 
