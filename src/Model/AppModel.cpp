@@ -491,9 +491,21 @@ void AppModel::timelineDidChange(bool persist, bool marksProjectChanged) {
     const PictureSlot* focused = focusedSlot();
     const PictureVersion* active = focused ? focused->activeVersion() : nullptr;
     setMediaInfo(active ? active->mediaInfo : std::nullopt);
-    {
+    // Versions that left the timeline give up their file access. This runs after every
+    // inspection, so on a long timeline it looks the identities up in a hash, never in an
+    // ordered set built afresh each time.
+    if (!m_videoStore.accessedURLs().empty()) {
         const std::vector<QUuid> ids = m_timeline.allVersionIDs();
-        m_videoStore.endAccess(std::set<QUuid>(ids.begin(), ids.end()));
+        const QSet<QUuid> onTimeline(ids.begin(), ids.end());
+        std::vector<QUuid> gone;
+        for (const auto& [versionID, url] : m_videoStore.accessedURLs()) {
+            if (!onTimeline.contains(versionID)) {
+                gone.push_back(versionID);
+            }
+        }
+        for (const QUuid& versionID : gone) {
+            m_videoStore.endAccess(versionID);
+        }
     }
     reportDetachedActiveVersions();
     syncStartTimecodeText();

@@ -281,6 +281,12 @@ TEST(AppModelMediaSearchTest, RelinkingMarksTheOpenProjectChangedAndReachesItsFi
     ASSERT_TRUE(model.saveDocument());
     EXPECT_FALSE(model.document()->hasUnsavedChanges);
     EXPECT_TRUE(fileText().contains(media.filePath("reel.mov")));
+
+    // The relinked file is held open until its project is replaced.
+    EXPECT_EQ(model.videoStore().accessedURLs(),
+              (std::map<QUuid, QString>{{reel.id, media.filePath("reel.mov")}}));
+    model.newProject(AppLanguage::english);
+    EXPECT_TRUE(model.videoStore().accessedURLs().empty());
 }
 
 TEST(AppModelMediaSearchTest, TheFolderPanelSearchesTheChosenFolderAndACancelDoesNothing) {
