@@ -80,7 +80,7 @@ TEST(AppModelAddingMoviesTest, OneMovieOnAnEmptyTimelineBecomesASlotAtTheFieldsS
         EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::loading());
 
         // The edit is stored at once, and its one slot mirrored into the older keys.
-        std::optional<VideoTimeline> saved = TimelineDefaults::load(h.defaults);
+        std::optional<VideoTimeline> saved = storedTimeline(h);
         ASSERT_TRUE(saved.has_value());
         ASSERT_EQ(saved->items.size(), 1u);
         EXPECT_EQ(saved->items.front().id, slot.id);
@@ -92,7 +92,7 @@ TEST(AppModelAddingMoviesTest, OneMovieOnAnEmptyTimelineBecomesASlotAtTheFieldsS
 
         // The finished inspection stores the timeline again, with the movie's rate.
         ASSERT_TRUE(waitUntil([&] { return model.mediaInfo().has_value(); }));
-        saved = TimelineDefaults::load(h.defaults);
+        saved = storedTimeline(h);
         ASSERT_TRUE(saved.has_value());
         EXPECT_TRUE(saved->isFrameRateEstablished);
         EXPECT_EQ(
@@ -104,7 +104,7 @@ TEST(AppModelAddingMoviesTest, OneMovieOnAnEmptyTimelineBecomesASlotAtTheFieldsS
         QSignalSpy writes(&h.defaults, &UserDefaults::changed);
         AppModelTestAccess::appendVideos(model, {other});
         ASSERT_EQ(model.timeline().items.size(), 2u);
-        saved = TimelineDefaults::load(h.defaults);
+        saved = storedTimeline(h);
         ASSERT_TRUE(saved.has_value());
         EXPECT_EQ(saved->items.size(), 2u);
         QStringList written;

@@ -132,7 +132,7 @@ TEST(AppModelInspectionTest, AStoredTimelineIsRestoredAtStartAndItsMovieReadOffT
 
         // The finished inspection stores the timeline and mirrors its one slot into the older
         // keys.
-        const std::optional<VideoTimeline> saved = TimelineDefaults::load(h.defaults);
+        const std::optional<VideoTimeline> saved = storedTimeline(h);
         ASSERT_TRUE(saved.has_value());
         ASSERT_EQ(saved->items.size(), 1u);
         EXPECT_EQ(saved->items.front().id, stored.items.front().id);
@@ -206,7 +206,7 @@ TEST(AppModelInspectionTest, OnlyTheOlderSingleVideoKeysBecomeOneSlotAtTheirStar
         model.start();
         // The restore itself stores nothing; every inspection, also of a movie that cannot be
         // found, finishes on a later turn of the event loop.
-        EXPECT_FALSE(TimelineDefaults::load(h.defaults).has_value());
+        EXPECT_FALSE(storedTimeline(h).has_value());
         EXPECT_EQ(writes.count(), 0);
         ASSERT_EQ(model.timeline().items.size(), 1u);
         const PictureSlot& slot = model.timeline().items.front();
@@ -221,7 +221,7 @@ TEST(AppModelInspectionTest, OnlyTheOlderSingleVideoKeysBecomeOneSlotAtTheirStar
         if (c.movieGone) {
             // Nothing to read: the inspection finishes at the next turn and stores the timeline.
             ASSERT_TRUE(waitUntil([&] { return !model.isInspectingMedia(); }));
-            EXPECT_TRUE(TimelineDefaults::load(h.defaults).has_value());
+            EXPECT_TRUE(storedTimeline(h).has_value());
             EXPECT_EQ(h.logLinesStartingWith("slot picture unavailable"),
                       QStringList{"slot picture unavailable slot=" + upperText(slot.id) +
                                   " version=" + upperText(slot.versions.front().id) +
@@ -236,7 +236,7 @@ TEST(AppModelInspectionTest, OnlyTheOlderSingleVideoKeysBecomeOneSlotAtTheirStar
         EXPECT_EQ(model.resolvedTimeline().firstStartFrame(),
                   at25(qPrintable(c.start)).absoluteFrames());
         // From then on the timeline is kept in its own key.
-        const std::optional<VideoTimeline> saved = TimelineDefaults::load(h.defaults);
+        const std::optional<VideoTimeline> saved = storedTimeline(h);
         ASSERT_TRUE(saved.has_value());
         EXPECT_EQ(saved->items.front().startTimecode, c.start);
         EXPECT_EQ(h.defaults.stringValue("VideoStartTimecode"), c.start);
@@ -271,7 +271,7 @@ TEST(AppModelInspectionTest, MoviesAddedTogetherArePlacedOnceAfterTheLastIsRead)
     }
     EXPECT_EQ(starts, (QStringList{"01:00:00:00", "01:00:00:09", "01:00:00:18"}));
     EXPECT_EQ(model.resolvedTimeline().placements().size(), 3u);
-    const std::optional<VideoTimeline> saved = TimelineDefaults::load(h.defaults);
+    const std::optional<VideoTimeline> saved = storedTimeline(h);
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->items[2].startTimecode, "01:00:00:18");
 }
@@ -515,7 +515,7 @@ TEST(AppModelInspectionTest, TheStartTimecodeFieldStoresWhatIsTypedAndExplainsWh
         EXPECT_EQ(model.videoStartTCError(), c.error);
         // Stored as typed, also when it does not parse.
         EXPECT_EQ(model.timeline().items.front().startTimecode, c.shown);
-        const std::optional<VideoTimeline> saved = TimelineDefaults::load(h.defaults);
+        const std::optional<VideoTimeline> saved = storedTimeline(h);
         ASSERT_TRUE(saved.has_value());
         EXPECT_EQ(saved->items.front().startTimecode, c.shown);
         EXPECT_EQ(h.defaults.stringValue("VideoStartTimecode"), c.mirrored);

@@ -3,6 +3,7 @@
 #include "Model/AppModel.h"
 #include "Platform/LoopbackMidiPort.h"
 #include "Playback/PlaybackSyncController.h"
+#include "Timeline/TimelineDefaults.h"
 #include "Timeline/TimelineResolver.h"
 #include "support/FakeMoviePlayer.h"
 #include "support/LogLines.h"
@@ -42,6 +43,8 @@ struct AppModelTestAccess {
     static void setDocument(AppModel& model, const std::optional<ProjectDocument>& document) {
         model.m_document = document;
     }
+    // Stores of the timeline that finished inspections cause are written in the background.
+    static void finishTimelineStores(AppModel& model) { model.m_timelineStoreWriter.waitForDone(); }
 };
 
 namespace AppModelTestSupport {
@@ -158,5 +161,13 @@ private:
     std::mutex logMutex;
     QStringList log;
 };
+
+// The timeline as the settings hold it once every store the model started has been written.
+inline std::optional<VideoTimeline> storedTimeline(Harness& h) {
+    if (h.model) {
+        AppModelTestAccess::finishTimelineStores(*h.model);
+    }
+    return TimelineDefaults::load(h.defaults);
+}
 
 } // namespace AppModelTestSupport
