@@ -193,13 +193,8 @@ VideoTimeline storedTimeline(const QStringList& paths, QString& error) {
                 error = QStringLiteral("cannot make a bookmark of ") + path;
                 return {};
             }
-            PictureVersion version;
-            version.id = QUuid::createUuid();
-            version.bookmark = bookmark->data;
-            version.bookmarkUsesSecurityScope = bookmark->usesSecurityScope;
-            version.displayName = QFileInfo(path).fileName();
-            version.lastKnownPath = path;
-            versions.push_back(std::move(version));
+            versions.push_back(
+                PictureVersion::forMovieFile(path, bookmark->data, bookmark->usesSecurityScope));
         }
         timeline.items.push_back(slotOf(s, std::move(versions)));
     }

@@ -270,16 +270,11 @@ void AppModel::perform(OrsanDebugCommand command) {
         log([] { return LogLine("import planner confirm requested").field("applied", "false"); });
         break;
     case OrsanDebugCommand::dropIntoFirstTimelineSlot:
-        log([] {
-            return LogLine("import planner drag requested")
-                .field("target", "first")
-                .field("moved", "false");
-        });
-        break;
     case OrsanDebugCommand::dropIntoLastTimelineSlot:
-        log([] {
+        log([&] {
             return LogLine("import planner drag requested")
-                .field("target", "last")
+                .field("target",
+                       command == OrsanDebugCommand::dropIntoFirstTimelineSlot ? "first" : "last")
                 .field("moved", "false");
         });
         break;
@@ -1113,12 +1108,8 @@ void AppModel::appendVideos(QStringList paths) {
         const QString start = joinsOthers
                                   ? m_timeline.defaultStartTimecodeForNewSlot(m_videoStartTCText)
                                   : m_videoStartTCText;
-        PictureVersion version;
-        version.id = QUuid::createUuid();
-        version.bookmark = bookmark->data;
-        version.bookmarkUsesSecurityScope = bookmark->usesSecurityScope;
-        version.displayName = QFileInfo(path).fileName();
-        version.lastKnownPath = path;
+        const PictureVersion version =
+            PictureVersion::forMovieFile(path, bookmark->data, bookmark->usesSecurityScope);
         PictureSlot slot = PictureSlot::make(std::nullopt, std::nullopt, start, true,
                                              /*isStartTimecodeAutomatic=*/joinsOthers,
                                              /*awaitsAutomaticPlacement=*/joinsOthers, {version});
@@ -1204,12 +1195,8 @@ std::optional<PictureVersion> AppModel::makeVersion(const QString& path,
         log([&] { return LogLine("bookmark creation failed").field("path", path); });
         return std::nullopt;
     }
-    PictureVersion version;
-    version.id = QUuid::createUuid();
-    version.bookmark = bookmark->data;
-    version.bookmarkUsesSecurityScope = bookmark->usesSecurityScope;
-    version.displayName = QFileInfo(path).fileName();
-    version.lastKnownPath = path;
+    PictureVersion version =
+        PictureVersion::forMovieFile(path, bookmark->data, bookmark->usesSecurityScope);
     version.label = label;
     version.importedAt = QDateTime::currentDateTimeUtc();
     return version;

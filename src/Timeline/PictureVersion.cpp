@@ -1,5 +1,7 @@
 #include "Timeline/PictureVersion.h"
 
+#include <QFileInfo>
+
 #include "Platform/JsonDecodeError.h"
 #include "Platform/JsonFields.h"
 #include "Timeline/TimelineJson.h"
@@ -56,5 +58,16 @@ PictureVersion PictureVersion::fromJson(const nlohmann::json& object, JsonDateFo
     version.label = JsonFields::optional<QString>(object, "label");
     version.importedAt = TimelineJson::optionalDate(object, "importedAt", dateForm);
     version.storedDurationSeconds = JsonFields::optional<double>(object, "storedDurationSeconds");
+    return version;
+}
+
+PictureVersion PictureVersion::forMovieFile(const QString& path, QByteArray bookmark,
+                                            bool bookmarkUsesSecurityScope) {
+    PictureVersion version;
+    version.id = QUuid::createUuid();
+    version.bookmark = std::move(bookmark);
+    version.bookmarkUsesSecurityScope = bookmarkUsesSecurityScope;
+    version.displayName = QFileInfo(path).fileName();
+    version.lastKnownPath = path;
     return version;
 }

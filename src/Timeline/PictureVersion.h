@@ -30,6 +30,10 @@ struct PictureVersion {
     // Not stored: inspection fills it in after every start.
     std::optional<MediaInfo> mediaInfo;
 
+    // A new version for a movie file with its reference: a fresh id, the file's name and path.
+    static PictureVersion forMovieFile(const QString& path, QByteArray bookmark,
+                                       bool bookmarkUsesSecurityScope);
+
     // The label without surrounding white space; none when nothing is left.
     std::optional<QString> displayLabel() const;
 
