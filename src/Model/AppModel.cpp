@@ -1938,6 +1938,21 @@ void AppModel::noteRecentProject(const QString& path) {
     (void)m_recentProjects.store(m_defaults);
 }
 
+void AppModel::clearRecentProjects() {
+    publish(m_recentProjects, RecentProjects(), &AppModel::recentProjectsChanged);
+    (void)m_recentProjects.store(m_defaults);
+}
+
+void AppModel::setDebugLoggingEnabled(bool enabled) {
+    publish(m_debugLoggingEnabled, enabled, &AppModel::debugLoggingEnabledChanged);
+    m_diagnostics->setEnabled(enabled);
+    (void)m_standardDefaults.set(QStringLiteral("DebugLoggingEnabled"), enabled);
+    // The logger is switched first, so this is the first line written after turning it on.
+    if (enabled) {
+        log([] { return QStringLiteral("Diagnostics enabled"); });
+    }
+}
+
 bool AppModel::openRecentProject(const QString& path, AppLanguage language) {
     if (!MediaPathResolution::isRegularFile(path)) {
         chooseProject(language);

@@ -234,6 +234,12 @@ public:
     // shown instead).
     bool openRecentProject(const QString& path, AppLanguage language);
 
+    // The menu's diagnostics switch: the published value, the logger, "DebugLoggingEnabled"
+    // in the standard store, and, when turned on, "Diagnostics enabled" as the first line.
+    void setDebugLoggingEnabled(bool enabled);
+    // The menu's "Clear Recent": the list is emptied and stored empty.
+    void clearRecentProjects();
+
     // --- autosave and recovery ---
     // On every tick: writes a recovery copy of the open project when one is due.
     void autosaveIfDue(const QDateTime& now);
@@ -378,6 +384,7 @@ signals:
     void mediaSearchCandidatesChanged(const std::vector<MediaSearchCandidate>& candidates);
     void isChromeHeldVisibleChanged(bool held);
     void recentProjectsChanged(const RecentProjects& projects);
+    void debugLoggingEnabledChanged(bool enabled);
     void pictureAdjustmentsChanged(const PictureAdjustments& adjustments);
     void videoAudioSettingsChanged(const VideoAudioSettings& settings);
     void pictureNavigatorSnapChanged(PictureNavigatorSnap snap);

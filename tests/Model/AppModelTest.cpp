@@ -601,3 +601,31 @@ TEST(AppModelTest, APacketQueuedWhenTheModelGoesIsDropped) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(h.link->deliver({0x90, 0x00, 0x00}));
 }
+
+TEST(AppModelTest, TheDiagnosticsSwitchStoresItselfAndAnnouncesItselfFirst) {
+    Harness h;
+    (void)h.standard.set(QStringLiteral("DebugLoggingEnabled"), false);
+    AppModel& model = h.make();
+    model.setDebugLoggingEnabled(true);
+    EXPECT_TRUE(model.debugLoggingEnabled());
+    EXPECT_TRUE(model.diagnostics().isEnabled());
+    EXPECT_EQ(h.standard.boolValue(QStringLiteral("DebugLoggingEnabled")), true);
+    EXPECT_EQ(h.logLines(), QStringList{QStringLiteral("Diagnostics enabled")});
+
+    h.clearLog();
+    model.setDebugLoggingEnabled(false);
+    EXPECT_FALSE(model.diagnostics().isEnabled());
+    EXPECT_EQ(h.standard.boolValue(QStringLiteral("DebugLoggingEnabled")), false);
+    EXPECT_TRUE(h.logLines().isEmpty());
+}
+
+TEST(AppModelTest, ClearingTheRecentProjectsEmptiesTheStoredListToo) {
+    Harness h;
+    (void)h.defaults.set(QStringLiteral("RecentProjects"),
+                         UserDefaults::Array{"/p/a.orsan", "/p/b.orsan"});
+    h.make().clearRecentProjects();
+    EXPECT_TRUE(h.model->recentProjects().urls.isEmpty());
+    EXPECT_EQ(h.defaults.arrayValue(QStringLiteral("RecentProjects")), UserDefaults::Array{});
+    h.model.reset();
+    EXPECT_TRUE(h.make().recentProjects().urls.isEmpty());
+}
