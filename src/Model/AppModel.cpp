@@ -4,7 +4,9 @@
 #include "Media/MediaInspector.h"
 #include "Media/MovieAsset.h"
 #include "Midi/VirtualMIDIDevice.h"
+#include "Model/HostWindow.h"
 #include "Model/MotionPreference.h"
+#include "Model/OrsanWindowController.h"
 #include "Model/PanelsAndAlerts.h"
 #include "Platform/FileNameOrder.h"
 #include "Platform/NumberText.h"
@@ -24,6 +26,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +36,7 @@
 #include <QProcessEnvironment>
 #include <QStringDecoder>
 #include <QTimer>
+#include <QUrl>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -57,6 +61,11 @@ QString rawBytesLine(std::span<const uint8_t> bytes) {
     return line;
 }
 
+// Where the desktop has no way to select one file, its folder is the closest it can show.
+void openContainingFolder(const QString& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
+
 } // namespace
 
 AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, PanelsAndAlerts& panels,
@@ -70,6 +79,8 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
     , m_now(std::move(options.now))
     , m_scheduler(options.scheduler ? std::move(options.scheduler) : OneShotScheduler::qtTimers())
     , m_bookmarkCalls(std::move(options.bookmarkCalls))
+    , m_revealInFileManager(options.revealInFileManager ? std::move(options.revealInFileManager)
+                                                        : openContainingFolder)
     , m_settingsStore(defaults)
     , m_videoStore(defaults, m_bookmarkCalls) {
     m_timelineStoreWriter.setMaxThreadCount(1);
@@ -131,6 +142,22 @@ PlaybackSyncController& AppModel::playbackSyncController() {
             PlaybackSyncConfiguration::conservativeInitial());
     }
     return *m_playbackSyncController;
+}
+
+OrsanWindowController& AppModel::windowController() {
+    if (!m_windowController) {
+        const QPointer<AppModel> model(this);
+        m_windowController = std::make_unique<OrsanWindowController>([model](QSizeF size) {
+            // A size without area is no size to come back to.
+            if (!model || !(size.width() > 0) || !(size.height() > 0)) {
+                return;
+            }
+            UserDefaults& defaults = model->m_settingsStore.defaults();
+            (void)defaults.set(QStringLiteral("LastWindowContentWidth"), size.width());
+            (void)defaults.set(QStringLiteral("LastWindowContentHeight"), size.height());
+        });
+    }
+    return *m_windowController;
 }
 
 UnsavedChangesAnswer AppModel::unsavedChangesPrompt(AppLanguage language) {
@@ -278,9 +305,18 @@ void AppModel::perform(OrsanDebugCommand command) {
                 .field("moved", "false");
         });
         break;
+    // The application's windows answer these; without them the model has none to act on.
     case OrsanDebugCommand::photographWindows:
+        if (m_windowServices.photographAllWindows) {
+            const int count = m_windowServices.photographAllWindows();
+            log([&] { return LogLine("windows photographed").field("count", count); });
+        }
+        break;
     case OrsanDebugCommand::openAllWindows:
-        // The application's windows answer these; the model alone has none.
+        if (m_windowServices.openAllWindows) {
+            m_windowServices.openAllWindows();
+            log([] { return QStringLiteral("all windows opened"); });
+        }
         break;
     }
 }
@@ -659,6 +695,10 @@ void AppModel::applyWindowSizingIfFirstItemChanged() {
         return;
     }
     m_windowSizingKey = key;
+    // A first slot that lost its picture leaves the window as it is.
+    if (key) {
+        applyDefaultWindowSize();
+    }
 }
 
 void AppModel::noteActiveSlotChanged(const QUuid& slotID) {
@@ -2213,4 +2253,123 @@ QStringList AppModel::debugImportPaths() {
         }
     }
     return value.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+}
+
+// ---------------------------------------------------------------- the main window
+
+void AppModel::attachWindow(HostWindow& window) {
+    OrsanWindowController& controller = windowController();
+    if (!controller.attach(window)) {
+        return;
+    }
+    controller.setAlwaysOnTop(m_alwaysOnTop);
+    switch (m_defaultWindowSize) {
+    case DefaultWindowSize::actual:
+    case DefaultWindowSize::half:
+    case DefaultWindowSize::quarter:
+        applyDefaultWindowSize();
+        break;
+    case DefaultWindowSize::rememberLast: {
+        const double width =
+            m_settingsStore.defaults().plainReal(QStringLiteral("LastWindowContentWidth"));
+        const double height =
+            m_settingsStore.defaults().plainReal(QStringLiteral("LastWindowContentHeight"));
+        if (width > 0 && height > 0) {
+            controller.restoreContentSize(QSizeF(width, height));
+        }
+        break;
+    }
+    case DefaultWindowSize::fullScreen:
+        enterFullScreen();
+        break;
+    }
+}
+
+void AppModel::applyDefaultWindowSize() {
+    if (const std::optional<VideoWindowScale> scale =
+            VideoWindowScales::forDefaultWindowSize(m_defaultWindowSize)) {
+        setVideoSize(*scale);
+    } else if (m_defaultWindowSize == DefaultWindowSize::fullScreen) {
+        enterFullScreen();
+    }
+}
+
+void AppModel::enterFullScreen() {
+    HostWindow* window = windowController().window();
+    if (window && !window->isFullScreen()) {
+        window->toggleFullScreen();
+    }
+}
+
+void AppModel::setVideoSize(VideoWindowScale scale) {
+    // The first slot in list order, enabled or not: the picture the timeline opens with.
+    const MediaInfo* picture = nullptr;
+    if (!m_timeline.items.empty()) {
+        const PictureVersion* active = m_timeline.items.front().activeVersion();
+        if (active && active->mediaInfo) {
+            picture = &*active->mediaInfo;
+        }
+    }
+    if (!picture && m_mediaInfo) {
+        picture = &*m_mediaInfo;
+    }
+    if (!picture) {
+        return;
+    }
+    windowController().setVideoSize(scale, picture->width, picture->height);
+}
+
+void AppModel::setAlwaysOnTop(bool alwaysOnTop) {
+    publish(m_alwaysOnTop, alwaysOnTop, &AppModel::alwaysOnTopChanged);
+    (void)m_settingsStore.defaults().set(QStringLiteral("AlwaysOnTop"), alwaysOnTop);
+    windowController().setAlwaysOnTop(alwaysOnTop);
+}
+
+PictureOffAnimationStyle AppModel::effectivePictureOffAnimationStyle() const {
+    if (m_pictureOffAnimationStyle == PictureOffAnimationStyle::instant || m_prefersReducedMotion) {
+        return PictureOffAnimationStyle::instant;
+    }
+    switch (m_videoSurfaceState.kind) {
+    case VideoSurfaceState::Kind::ready:
+    case VideoSurfaceState::Kind::variableFrameRate:
+        return PictureOffAnimationStyle::crt;
+    case VideoSurfaceState::Kind::beforeStart:
+    case VideoSurfaceState::Kind::afterEnd:
+    case VideoSurfaceState::Kind::unsupported:
+    case VideoSurfaceState::Kind::noVideo:
+    case VideoSurfaceState::Kind::loading:
+    case VideoSurfaceState::Kind::gap:
+        break;
+    }
+    // Nothing on screen to collapse.
+    return PictureOffAnimationStyle::instant;
+}
+
+void AppModel::setPictureOffAnimationStyle(PictureOffAnimationStyle style) {
+    if (style == m_pictureOffAnimationStyle) {
+        return;
+    }
+    publish(m_pictureOffAnimationStyle, style, &AppModel::pictureOffAnimationStyleChanged);
+    (void)m_settingsStore.defaults().set(QStringLiteral("PictureOffAnimation"),
+                                         PictureOffAnimationStyles::rawValue(style));
+}
+
+void AppModel::revealDiagnosticsLog() {
+    log([] { return QStringLiteral("Diagnostics log revealed"); });
+    const QString path = m_diagnostics->logFilePath();
+    // The line just logged may be what creates the file: it must be there before the file is
+    // looked for, or the first reveal after enabling diagnostics would report it missing.
+    if (m_diagnostics->isEnabled()) {
+        m_diagnostics->waitForPendingWrites();
+    }
+    if (QFileInfo(path).isFile()) {
+        m_revealInFileManager(path);
+        return;
+    }
+    publish(m_errorMessage, std::optional<QString>(diagnosticsLogMissingMessage),
+            &AppModel::errorMessageChanged);
+}
+
+void AppModel::setWindowServices(WindowServices services) {
+    m_windowServices = std::move(services);
 }

@@ -12,6 +12,7 @@
 #include "Model/MIDILogEntry.h"
 #include "Model/ReplacementDurationNote.h"
 #include "Model/VideoOpenPanel.h"
+#include "Model/VideoWindowScale.h"
 #include "Navigator/PictureNavigatorDrag.h"
 #include "Navigator/PictureNavigatorSnap.h"
 #include "Platform/AppLanguage.h"
@@ -56,7 +57,9 @@
 #include <span>
 #include <vector>
 
+class HostWindow;
 class MotionPreference;
+class OrsanWindowController;
 class PanelsAndAlerts;
 class PictureTransitionController;
 class PlaybackSyncController;
@@ -95,6 +98,16 @@ public:
         FileBookmark::Calls bookmarkCalls = FileBookmark::system();
         // Where recovery copies of open projects go; empty: ProjectRecoveryStore's folder.
         QString recoveryDirectory;
+        // Shows the file in the desktop's file manager; none: its folder is opened.
+        std::function<void(const QString& path)> revealInFileManager;
+    };
+
+    // What the application's windows do for debug commands the model alone cannot carry out.
+    struct WindowServices {
+        // Saves a picture of every visible window; returns how many were saved.
+        std::function<int()> photographAllWindows;
+        // Shows the settings, help and about windows.
+        std::function<void()> openAllWindows;
     };
 
     // Where an A/B switch came from, as the log line names it.
@@ -114,6 +127,8 @@ public:
     // The reason shown for any movie that cannot be added or read.
     static inline const QString unsupportedMediaReason =
         QStringLiteral("Unsupported codec or media format");
+    static inline const QString diagnosticsLogMissingMessage =
+        QStringLiteral("Enable diagnostics first to create the log file.");
 
     // panels and motion must outlive the model.
     AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, PanelsAndAlerts& panels,
@@ -201,6 +216,10 @@ public:
     const QString& recoveryDirectory() const { return m_recoveryDirectory; }
     // Made on first use, then kept.
     PlaybackSyncController& playbackSyncController();
+    // The main window's controller; made on first use, then kept. Every content size it reports
+    // with both sides above 0 is remembered as "LastWindowContentWidth" and
+    // "LastWindowContentHeight".
+    OrsanWindowController& windowController();
     // None before start-up and when the device could not be made.
     const VirtualMIDIDevice* midiDevice() const { return m_midiDevice.get(); }
     // The repeating 50 ms tick; none before start-up.
@@ -284,6 +303,29 @@ public:
     void handleCurrentTimecode(uint64_t hostTimeNanoseconds);
     // Evaluates what the picture area shows; without a timecode, the published one parsed.
     void updateVideoSurfaceState(const std::optional<SMPTETimecode>& proToolsTimecode);
+
+    // --- the main window ---
+    // The main window is known: it takes the always-on-top level and is sized by the default
+    // window size. The same window again changes nothing.
+    void attachWindow(HostWindow& window);
+    // Fits the window to the picture at the default window size's scale, or enters full
+    // screen; nothing for rememberLast, which applies only when the window is attached.
+    void applyDefaultWindowSize();
+    // Fits the window to the first slot's picture at the scale, else to the focused slot's;
+    // nothing while neither is known.
+    void setVideoSize(VideoWindowScale scale);
+    // The main window floats above other windows; stored as "AlwaysOnTop".
+    void setAlwaysOnTop(bool alwaysOnTop);
+    // The picture-off animation that is played: instant when chosen, when the desktop asks for
+    // reduced motion, or while no picture is on screen.
+    PictureOffAnimationStyle effectivePictureOffAnimationStyle() const;
+    // Stored as "PictureOffAnimation"; an equal style changes and writes nothing.
+    void setPictureOffAnimationStyle(PictureOffAnimationStyle style);
+    // Shows the diagnostics log in the file manager; without the file, errorMessage says how
+    // to make it.
+    void revealDiagnosticsLog();
+    // Given by the application once its windows exist.
+    void setWindowServices(WindowServices services);
 
     // --- the timeline ---
     // The one operation every timeline change ends in. `persist` stores the timeline (in the
@@ -393,6 +435,8 @@ signals:
     void syncDriftFramesChanged(std::optional<double> drift);
     void videoSurfaceStateChanged(const VideoSurfaceState& state);
     void prefersReducedMotionChanged(bool prefersReducedMotion);
+    void alwaysOnTopChanged(bool alwaysOnTop);
+    void pictureOffAnimationStyleChanged(PictureOffAnimationStyle style);
 
 private:
     friend struct AppModelTestAccess;
@@ -437,6 +481,8 @@ private:
     void storeTimeline(VideoTimeline stored);
     void refreshCompareLane();
     void applyWindowSizingIfFirstItemChanged();
+    // Enters full screen unless the main window is already in it or there is none.
+    void enterFullScreen();
     void refreshInspectionFlag();
     // Marks the open project as having unsaved changes and autosave as due.
     void noteProjectChanged();
@@ -493,6 +539,8 @@ private:
     HostClock::NowFunction m_now;
     std::shared_ptr<OneShotScheduler> m_scheduler;
     FileBookmark::Calls m_bookmarkCalls;
+    std::function<void(const QString& path)> m_revealInFileManager;
+    WindowServices m_windowServices;
 
     // Published state, in the order of the views' needs.
     QString m_timecode = timecodePlaceholder;
@@ -535,6 +583,7 @@ private:
     std::unique_ptr<VisualTimelinePositionProvider> m_visualTimelineProvider;
     std::unique_ptr<PictureTransitionController> m_pictureTransition;
     std::unique_ptr<PlaybackSyncController> m_playbackSyncController;
+    std::unique_ptr<OrsanWindowController> m_windowController;
     VideoSurfaceStateEvaluator m_surfaceStateEvaluator;
     HUITimeDisplayDecoder m_decoder;
     MIDIByteStreamParser m_displayParser;

@@ -22,8 +22,9 @@ static void PrintTo(const QString& text, std::ostream* out) {
 namespace {
 
 // The lines a debug command and what it does write; the DAW's own traffic is left out.
-const QStringList commandLinePrefixes{"debug command received", "chrome held", "import planner",
-                                      "slot compare", "timeline slot"};
+const QStringList commandLinePrefixes{
+    "debug command received", "chrome held",          "import planner",    "slot compare",
+    "timeline slot",          "windows photographed", "all windows opened"};
 
 // A model started with the debug-command channel open, as a tool drives it: commands arrive
 // over the same virtual MIDI input as the DAW's packets.
@@ -188,6 +189,36 @@ TEST(AppModelDebugCommandTest, PlannerCommandsWithoutAPlanReportThatNothingHappe
         channel.send(c.command);
         EXPECT_EQ(channel.commandLines(), c.lines) << int(c.command);
     }
+}
+
+TEST(AppModelDebugCommandTest, WindowCommandsAreCarriedOutByTheWindowServicesOnceThereAreAny) {
+    constexpr uint8_t photographWindows = 7;
+    constexpr uint8_t openAllWindows = 8;
+    Harness h;
+    DebugChannel channel(h);
+    AppModel& model = channel.start();
+
+    // Before the application's windows exist only the command is heard.
+    channel.send(photographWindows);
+    channel.send(openAllWindows);
+    EXPECT_EQ(channel.commandLines(), (QStringList{"debug command received photograph windows",
+                                                   "debug command received open all windows"}));
+
+    int photographs = 0;
+    int openings = 0;
+    model.setWindowServices({[&] { return ++photographs + 2; }, [&] { ++openings; }});
+    h.clearLog();
+    channel.send(photographWindows);
+    channel.send(openAllWindows);
+    channel.send(photographWindows);
+
+    EXPECT_EQ(photographs, 2);
+    EXPECT_EQ(openings, 1);
+    EXPECT_EQ(
+        channel.commandLines(),
+        (QStringList{"debug command received photograph windows", "windows photographed count=3",
+                     "debug command received open all windows", "all windows opened",
+                     "debug command received photograph windows", "windows photographed count=4"}));
 }
 
 TEST(AppModelDebugCommandTest, ImportPathsComeFromAUtf8ListFileElseFromAColonSeparatedList) {

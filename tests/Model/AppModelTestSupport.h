@@ -87,6 +87,8 @@ public:
         options.scheduler = scheduler;
         options.diagnosticsLogFilePath = dir.filePath(QStringLiteral("frame-sync.log"));
         options.recoveryDirectory = dir.filePath(QStringLiteral("Recovery"));
+        // No test opens the desktop's file manager.
+        options.revealInFileManager = [this](const QString& path) { revealedPaths << path; };
         options.systemLog = [this](int, const QString& text) {
             std::lock_guard lock(logMutex);
             log << text;
@@ -151,6 +153,8 @@ public:
     VirtualMidiPort::Opener opener;
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
     std::vector<FakeMoviePlayer*> players;
+    // The files the model showed in the file manager, in order.
+    QStringList revealedPaths;
     std::unique_ptr<AppModel> model;
 
 private:
