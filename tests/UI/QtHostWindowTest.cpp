@@ -142,8 +142,9 @@ TEST(QtHostWindowTest, AResizeByHandIsReportedOnceItHasBeenQuietOnTheRealClock) 
     // The window manager passes on each step of the user's drag.
     QElapsedTimer sinceLastStep;
     for (const int width : {1000, 900, 800}) {
-        w.widget->resize(width, 500);
+        // Started before the step, so that it never counts less than the window's own timer.
         sinceLastStep.start();
+        w.widget->resize(width, 500);
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(ends.count(), 0);
