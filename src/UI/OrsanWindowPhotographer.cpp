@@ -33,6 +33,12 @@ int OrsanWindowPhotographer::registerWindow(QWidget* window) {
     return static_cast<int>(m_windows.size() - 1);
 }
 
+void OrsanWindowPhotographer::unregisterWindow(const QWidget* window) {
+    if (const int index = indexOf(window); index >= 0) {
+        m_windows[static_cast<std::size_t>(index)] = nullptr;
+    }
+}
+
 int OrsanWindowPhotographer::indexOf(const QWidget* window) const {
     if (window == nullptr) {
         return -1;

@@ -11,8 +11,8 @@
 //
 // NN is the window's place in the registry of the application's windows. Windows are
 // registered when they are made and keep their place while hidden, so the same window always
-// gets the same file name and hidden windows leave gaps. A window that is destroyed frees its
-// place for the next window registered.
+// gets the same file name and hidden windows leave gaps. A window that is destroyed or
+// unregistered frees its place for the next window registered.
 //
 // Main thread only.
 class OrsanWindowPhotographer {
@@ -24,6 +24,8 @@ public:
 
     // The window's place; a window registered again keeps its place.
     int registerWindow(QWidget* window);
+    // Frees the window's place for the next window registered (a window closed for good).
+    void unregisterWindow(const QWidget* window);
     // The window's place; -1 when it is not registered.
     int indexOf(const QWidget* window) const;
 

@@ -120,6 +120,12 @@ TEST(OrsanWindowPhotographer, PlacesStayWithTheirWindows) {
     EXPECT_EQ(photographer.registerWindow(newAbout.get()), 1);
     auto help = windowTitled(QStringLiteral("Help"), Qt::red);
     EXPECT_EQ(photographer.registerWindow(help.get()), 3);
+
+    // Unregistered, a window that still exists gives its place up too.
+    photographer.unregisterWindow(settings.get());
+    EXPECT_EQ(photographer.indexOf(settings.get()), -1);
+    auto importPlanner = windowTitled(QStringLiteral("Import"), Qt::red);
+    EXPECT_EQ(photographer.registerWindow(importPlanner.get()), 2);
     EXPECT_EQ(photographer.indexOf(nullptr), -1);
 }
 
