@@ -1,5 +1,6 @@
 #include "Model/PortalMotionPreference.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
@@ -25,13 +26,20 @@ PortalMotionPreference::PortalMotionPreference(QDBusConnection bus, QObject* par
     : MotionPreference(parent)
     , m_bus(std::move(bus)) {
     qDBusRegisterMetaType<SettingsByNamespace>();
+    // The slot below is matched to the signal by its parameters' type names, which Qt knows
+    // only once each type has been registered.
+    qRegisterMetaType<QDBusVariant>();
     if (!m_bus.isConnected()) {
         return;
     }
     // Listening before reading: a change made in between is heard; one made before the
     // reading is answered is in the answer.
-    m_bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"),
-                  this, SLOT(settingChanged(QString, QString, QDBusVariant)));
+    if (!m_bus.connect(portalService, portalPath, settingsInterface,
+                       QStringLiteral("SettingChanged"), this,
+                       SLOT(settingChanged(QString, QString, QDBusVariant)))) {
+        qWarning("The desktop's changes of the reduce-motion wish cannot be followed: %s",
+                 qPrintable(m_bus.lastError().message()));
+    }
 
     QDBusMessage readAll = QDBusMessage::createMethodCall(
         portalService, portalPath, settingsInterface, QStringLiteral("ReadAll"));
