@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run bench format clean
+.PHONY: all deps configure build test run install bench format clean
 
 all: build
 
@@ -20,6 +20,11 @@ test: build
 
 run: build
 	./$(BUILD_DIR)/orsan
+
+# The binary, its desktop entry, icon and project file type; under /usr/local unless PREFIX says.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/*; do \

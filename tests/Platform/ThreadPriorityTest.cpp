@@ -1,15 +1,13 @@
 #include "Platform/ThreadPriority.h"
 
 #include "support/EventLoopWaiting.h"
+#include "support/PrivateDBusDaemon.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
-#include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <thread>
@@ -109,39 +107,14 @@ public slots:
 class PrivateBus {
 public:
     PrivateBus() {
-        const QString socket = m_folder.filePath(QStringLiteral("bus"));
-        m_address = QStringLiteral("unix:path=") + socket;
-        QFile config(m_folder.filePath(QStringLiteral("bus.conf")));
-        config.open(QIODevice::WriteOnly);
-        config.write(QStringLiteral(
-                         "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
-                         "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/"
-                         "busconfig.dtd\">\n<busconfig><type>session</type><listen>%1</listen>"
-                         "<auth>EXTERNAL</auth><policy context=\"default\"><allow "
-                         "send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                         "<allow own=\"*\"/></policy></busconfig>\n")
-                         .arg(m_address)
-                         .toUtf8());
-        config.close();
-        m_daemon.start(
-            QStringLiteral("dbus-daemon"),
-            {QStringLiteral("--nofork"), QStringLiteral("--config-file=") + config.fileName()});
-        if (!m_daemon.waitForStarted() ||
-            !waitUntil([&] { return QFileInfo::exists(socket); }, 5000)) {
+        if (!m_daemon.isRunning()) {
             return;
         }
-        m_connection = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(m_address, QStringLiteral("fake-rtkit")));
-        m_ready = m_connection->isConnected() &&
-                  m_connection->registerService(QStringLiteral("org.freedesktop.RealtimeKit1")) &&
-                  m_connection->registerObject(QStringLiteral("/org/freedesktop/RealtimeKit1"),
-                                               &service, QDBusConnection::ExportAllSlots);
-    }
-    ~PrivateBus() {
-        QDBusConnection::disconnectFromBus(QStringLiteral("fake-rtkit"));
-        m_connection.reset();
-        m_daemon.kill();
-        m_daemon.waitForFinished();
+        QDBusConnection connection = m_daemon.connection(QStringLiteral("fake-rtkit"));
+        m_ready = connection.isConnected() &&
+                  connection.registerService(QStringLiteral("org.freedesktop.RealtimeKit1")) &&
+                  connection.registerObject(QStringLiteral("/org/freedesktop/RealtimeKit1"),
+                                            &service, QDBusConnection::ExportAllSlots);
     }
 
     bool isReady() const { return m_ready; }
@@ -150,7 +123,7 @@ public:
     QString probe() {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address);
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_daemon.address());
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(ORSAN_TEST_TOOL_DIR "/priority_probe"), {});
         // The fake answers on this thread's event loop while the probe waits for it.
@@ -161,10 +134,7 @@ public:
     FakeRealtimeKit service;
 
 private:
-    QTemporaryDir m_folder;
-    QString m_address;
-    QProcess m_daemon;
-    std::unique_ptr<QDBusConnection> m_connection;
+    PrivateDBusDaemon m_daemon;
     bool m_ready = false;
 };
 

@@ -1,0 +1,160 @@
+#include "Platform/SingleInstance.h"
+
+#include "Platform/UserDefaults.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Marks a hand-over of this application, so that a stray client is not taken for one.
+constexpr quint32 handOverMagic = 0x4F52534E; // "ORSN"
+// Far more than any list of paths; a client sending more is cut off.
+constexpr qint64 largestHandOver = 4 * 1024 * 1024;
+constexpr auto streamVersion = QDataStream::Qt_6_0;
+
+bool peerIsThisUser(qintptr socketDescriptor) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (getsockopt(static_cast<int>(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &credentials,
+                   &length) != 0) {
+        return false;
+    }
+    return credentials.uid == geteuid();
+}
+
+// The user's own folder for sockets ($XDG_RUNTIME_DIR, else one the user alone may enter).
+const QString& runtimeFolder() {
+    static const QString folder = [] {
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        return runtime.isEmpty() ? QDir::tempPath() : runtime;
+    }();
+    return folder;
+}
+
+} // namespace
+
+QString SingleInstance::standardSettingsFolder() {
+    return QFileInfo(UserDefaults::standardFilePath()).absolutePath();
+}
+
+SingleInstance::SingleInstance(const QString& settingsFolder, QObject* parent)
+    : QObject(parent) {
+    const QByteArray digest =
+        QCryptographicHash::hash(
+            QDir::cleanPath(QFileInfo(settingsFolder).absoluteFilePath()).toUtf8(),
+            QCryptographicHash::Sha256)
+            .toHex()
+            .left(32);
+    m_serverName = QDir(runtimeFolder())
+                       .filePath(QStringLiteral("orsan-") + QString::fromLatin1(digest) +
+                                 QStringLiteral(".socket"));
+}
+
+SingleInstance::~SingleInstance() = default;
+
+bool SingleInstance::isListening() const {
+    return m_server != nullptr && m_server->isListening();
+}
+
+SingleInstance::Role SingleInstance::claim(const QStringList& paths) {
+    if (isListening()) {
+        return Role::first;
+    }
+    QLockFile turn(m_serverName + QStringLiteral(".lock"));
+    // Without the turn (a lock that cannot be made) the launch still runs; at worst two
+    // instances start at the same moment.
+    const bool hasTurn = turn.tryLock(static_cast<int>(handOverTimeout.count()));
+    QStringList absolute;
+    for (const QString& path : paths) {
+        absolute << QFileInfo(path).absoluteFilePath();
+    }
+    if (handOver(absolute)) {
+        return Role::second;
+    }
+    listen();
+    if (hasTurn) {
+        turn.unlock();
+    }
+    return Role::first;
+}
+
+bool SingleInstance::handOver(const QStringList& paths) {
+    QLocalSocket socket;
+    socket.connectToServer(m_serverName);
+    if (!socket.waitForConnected(static_cast<int>(handOverTimeout.count()))) {
+        return false;
+    }
+    if (!peerIsThisUser(socket.socketDescriptor())) {
+        qWarning("The local socket %s belongs to another user; running on its own",
+                 qPrintable(m_serverName));
+        return false;
+    }
+    QByteArray message;
+    QDataStream stream(&message, QIODevice::WriteOnly);
+    stream.setVersion(streamVersion);
+    stream << handOverMagic << paths;
+    socket.write(message);
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(static_cast<int>(handOverTimeout.count()))) {
+            return false;
+        }
+    }
+    socket.disconnectFromServer();
+    return true;
+}
+
+void SingleInstance::listen() {
+    if (m_server == nullptr) {
+        m_server = new QLocalServer(this);
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    }
+    // Nobody answered on the socket, so a file there is left from an instance that ended
+    // without removing it.
+    QLocalServer::removeServer(m_serverName);
+    if (!m_server->listen(m_serverName)) {
+        qWarning("Later launches cannot hand their files over: %s",
+                 qPrintable(m_server->errorString()));
+    }
+}
+
+void SingleInstance::accept() {
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        if (!peerIsThisUser(socket->socketDescriptor())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer] {
+            buffer->append(socket->readAll());
+            if (buffer->size() > largestHandOver) {
+                buffer->clear();
+                socket->abort();
+            }
+        });
+        // The client ends the hand-over by leaving; what it sent is complete only then.
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            socket->deleteLater();
+            QDataStream stream(*buffer);
+            stream.setVersion(streamVersion);
+            quint32 magic = 0;
+            QStringList paths;
+            stream >> magic >> paths;
+            if (stream.status() == QDataStream::Ok && magic == handOverMagic) {
+                emit pathsReceived(paths);
+            }
+        });
+    }
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Model/PanelsAndAlerts.h"
+
+#include <QStringList>
+
+// The model's panels and alerts as the desktop's dialogs: a message box for the unsaved-changes
+// question and file dialogs for movies, projects and the media folder. Each is put in front
+// of the active window.
+class QtPanelsAndAlerts final : public PanelsAndAlerts {
+public:
+    UnsavedChangesAnswer presentUnsavedChangesAlert(AppLanguage language) override;
+    void beginVideoOpenPanel(const VideoOpenPanel& panel,
+                             std::function<void(const QStringList& paths)> chosen) override;
+    void beginProjectOpenPanel(const ProjectFilePanel& panel,
+                               std::function<void(const QString& path)> chosen) override;
+    // A name without ".orsan" gets it; when a file of that name exists already, the panel
+    // comes back with it, so that the user is asked before it is replaced.
+    std::optional<QString> runProjectSavePanel(const ProjectFilePanel& panel) override;
+    std::optional<QString> runMediaFolderPanel(const ProjectFilePanel& panel) override;
+
+    // One filter that shows the files of every given type together, "QuickTime video, MPEG-4
+    // video (*.mov … *.mp4 …)"; the project type is known even where the desktop has not
+    // installed it. None when no type has a file pattern.
+    static QStringList nameFilters(const QStringList& mimeTypes);
+};
