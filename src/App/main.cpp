@@ -1,13 +1,35 @@
+#include "Model/AppModel.h"
+#include "Model/PortalMotionPreference.h"
+#include "Platform/FileManagerReveal.h"
+#include "Platform/SingleInstance.h"
+#include "Platform/UserDefaults.h"
+#include "UI/OrsanApp.h"
+#include "UI/QtPanelsAndAlerts.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orsan"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Orsan"));
+    QApplication::setDesktopFileName(QStringLiteral("orsan"));
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Orsan"));
-    window.resize(1100, 700);
-    window.show();
-    return app.exec();
+    // Files named on the command line (the desktop's "%F"); a second launch hands them to the
+    // running instance and ends.
+    const QStringList paths = QApplication::arguments().mid(1);
+    SingleInstance instance;
+    if (instance.claim(paths) == SingleInstance::Role::second) {
+        return 0;
+    }
+
+    QtPanelsAndAlerts panels;
+    PortalMotionPreference motion;
+    FileManagerReveal reveal;
+    AppModel::Options options;
+    options.revealInFileManager = [&reveal](const QString& path) { reveal.reveal(path); };
+    OrsanApp app(UserDefaults::standard(), panels, motion, std::move(options));
+    QObject::connect(&instance, &SingleInstance::pathsReceived, &app, &OrsanApp::openFiles);
+    app.show();
+    app.openFiles(paths);
+    return application.exec();
 }

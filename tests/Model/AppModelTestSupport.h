@@ -76,6 +76,12 @@ public:
     Harness() { (void)standard.set(QStringLiteral("DebugLoggingEnabled"), true); }
 
     AppModel& make() {
+        model = std::make_unique<AppModel>(defaults, standard, panels, motion, options());
+        return *model;
+    }
+
+    // What make() gives the model; for an owner that makes the model itself.
+    AppModel::Options options() {
         AppModel::Options options;
         options.openMidiPort = opener ? opener : LoopbackMidiPort::opener(link);
         options.makePlayer = [this] {
@@ -93,8 +99,7 @@ public:
             std::lock_guard lock(logMutex);
             log << text;
         };
-        model = std::make_unique<AppModel>(defaults, standard, panels, motion, options);
-        return *model;
+        return options;
     }
 
     // The clock: the next scripted reading when there is one, else `clock`, or, once

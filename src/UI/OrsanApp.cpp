@@ -1,0 +1,109 @@
+#include "UI/OrsanApp.h"
+
+#include "Model/AppIdentity.h"
+#include "Project/OrsanProject.h"
+#include "UI/AboutWindowController.h"
+#include "UI/OrsanMenuBar.h"
+#include "UI/OrsanWindowPhotographer.h"
+#include "UI/QtHostWindow.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMainWindow>
+
+OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPreference& motion,
+                   AppModel::Options options, QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults) {
+    m_model = std::make_unique<AppModel>(defaults, defaults, panels, motion, std::move(options));
+
+    m_mainWindow = std::make_unique<QMainWindow>();
+    m_mainWindow->resize(defaultWidth, defaultHeight);
+    // The picture and its controls take this place.
+    auto* placeholder = new QLabel(m_mainWindow.get());
+    placeholder->setStyleSheet(QStringLiteral("background: black;"));
+    m_mainWindow->setCentralWidget(placeholder);
+    m_mainWindow->installEventFilter(this);
+    m_host = new QtHostWindow(*m_mainWindow);
+
+    OrsanWindowPhotographer& photographer = OrsanWindowPhotographer::shared();
+    photographer.registerWindow(m_mainWindow.get());
+    m_about = std::make_unique<AboutWindowController>(
+        defaults, BundleInfo::main(), AboutView::desktopLinkOpener(), &photographer);
+    m_menus = new OrsanMenuBar(*m_model, *m_mainWindow, {[this] { m_about->show(); }});
+    m_model->setWindowServices({
+        [&photographer] { return photographer.photographAllWindows(); },
+        [this] { m_about->show(); },
+    });
+
+    connect(m_model.get(), &AppModel::documentChanged, this, &OrsanApp::updateTitle);
+    connect(&defaults, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == QStringLiteral("AppLanguage")) {
+            updateTitle();
+        }
+    });
+    updateTitle();
+}
+
+OrsanApp::~OrsanApp() {
+    // The window's host goes with the window, before the model it was attached to.
+    m_mainWindow.reset();
+}
+
+AppLanguage OrsanApp::titleLanguage() const {
+    return m_defaults.stringValue(QStringLiteral("AppLanguage")) == QStringLiteral("ru")
+               ? AppLanguage::russian
+               : AppLanguage::english;
+}
+
+void OrsanApp::updateTitle() {
+    m_mainWindow->setWindowTitle(m_model->windowTitle(titleLanguage()));
+}
+
+void OrsanApp::show() {
+    m_mainWindow->show();
+}
+
+bool OrsanApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_mainWindow.get() && event->type() == QEvent::Show && !m_wasShown) {
+        m_wasShown = true;
+        firstShown();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void OrsanApp::firstShown() {
+    m_model->attachWindow(*m_host);
+    m_model->start();
+    const QStringList waiting = std::exchange(m_waitingProjects, {});
+    for (const QString& path : waiting) {
+        openHandedOverProject(path);
+    }
+}
+
+void OrsanApp::openFiles(const QStringList& paths) {
+    const auto project = std::find_if(paths.begin(), paths.end(), [](const QString& path) {
+        return OrsanProject::hasProjectExtension(path);
+    });
+    if (project == paths.end()) {
+        return;
+    }
+    if (!m_model->hasStarted()) {
+        m_waitingProjects = {*project};
+        return;
+    }
+    openHandedOverProject(*project);
+}
+
+void OrsanApp::openHandedOverProject(const QString& path) {
+    // Read afresh each time: the question may run long enough for the setting to change.
+    const auto language = [this] {
+        return appLanguageFromText(
+                   m_defaults.stringValue(QStringLiteral("AppLanguage")).value_or(QString()))
+            .value_or(defaultAppLanguage());
+    };
+    if (!m_model->confirmDiscardingChanges(language())) {
+        return;
+    }
+    m_model->openProject(path, language());
+}

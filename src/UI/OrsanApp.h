@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Model/AppModel.h"
+#include "Platform/AppLanguage.h"
+
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+class AboutWindowController;
+class MotionPreference;
+class OrsanMenuBar;
+class PanelsAndAlerts;
+class QMainWindow;
+class QtHostWindow;
+class UserDefaults;
+
+// The application: one model over the user's settings, the main window with its menus, and
+// the about window. The main window's first showing starts the model; the window is attached
+// to the model at the same moment, so neither waits for the other.
+//
+// Project files handed over by the desktop (the command line, a second launch) open after the
+// unsaved-changes question. One that arrives before the model has started waits for it: a
+// project double-clicked to launch the program arrives that way.
+class OrsanApp : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int defaultWidth = 1100;
+    static constexpr int defaultHeight = 700;
+
+    // panels and motion must outlive the application object.
+    OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPreference& motion,
+             AppModel::Options options = {}, QObject* parent = nullptr);
+    ~OrsanApp() override;
+
+    AppModel& model() const { return *m_model; }
+    QMainWindow& mainWindow() const { return *m_mainWindow; }
+    OrsanMenuBar& menus() const { return *m_menus; }
+    AboutWindowController& aboutWindow() const { return *m_about; }
+
+    // Shows the main window; its first showing starts the model.
+    void show();
+    // Paths from the desktop: only the first that ends exactly in ".orsan" is opened.
+    void openFiles(const QStringList& paths);
+
+    // "ru" gives Russian, every other text English, as the window's title reads it.
+    AppLanguage titleLanguage() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void firstShown();
+    void updateTitle();
+    void openHandedOverProject(const QString& path);
+
+    UserDefaults& m_defaults;
+    std::unique_ptr<AppModel> m_model;
+    std::unique_ptr<QMainWindow> m_mainWindow;
+    QtHostWindow* m_host = nullptr;
+    OrsanMenuBar* m_menus = nullptr;
+    std::unique_ptr<AboutWindowController> m_about;
+    QStringList m_waitingProjects;
+    bool m_wasShown = false;
+};

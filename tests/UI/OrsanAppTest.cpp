@@ -1,0 +1,94 @@
+#include "UI/OrsanApp.h"
+
+#include "Model/AppModelProjectFiles.h"
+#include "Model/AppModelTestSupport.h"
+#include "UI/AboutWindowController.h"
+#include "UI/OrsanMenuBar.h"
+
+#include <QFile>
+#include <QMainWindow>
+#include <gtest/gtest.h>
+
+using namespace AppModelTestSupport;
+using namespace AppModelProjectFiles;
+
+namespace {
+
+// The application over the harness's settings, panels and fakes. In the application one store
+// holds the settings and the launch switches, so the harness's defaults serve as both.
+struct App {
+    explicit App(Harness& h)
+        : app(h.defaults, h.panels, h.motion, h.options()) {}
+    OrsanApp app;
+};
+
+} // namespace
+
+TEST(OrsanAppTest, TheMainWindowStartsTheModelOnceWhenItIsFirstShown) {
+    Harness h;
+    App a(h);
+    AppModel& model = a.app.model();
+    EXPECT_EQ(a.app.mainWindow().size(), QSize(1100, 700));
+    EXPECT_EQ(a.app.mainWindow().windowTitle(), "Untitled");
+    EXPECT_FALSE(model.hasStarted());
+
+    a.app.show();
+    EXPECT_TRUE(model.hasStarted());
+    EXPECT_EQ(h.link->openCount(), 1);
+    const QTimer* timer = model.signalTimer();
+    a.app.mainWindow().hide();
+    a.app.show();
+    EXPECT_EQ(h.link->openCount(), 1);
+    EXPECT_EQ(model.signalTimer(), timer);
+
+    ASSERT_TRUE(h.defaults.set("AppLanguage", "ru"));
+    EXPECT_EQ(a.app.mainWindow().windowTitle(), "Без имени");
+    // Only "ru" is Russian for the title.
+    ASSERT_TRUE(h.defaults.set("AppLanguage", "de"));
+    EXPECT_EQ(a.app.mainWindow().windowTitle(), "Untitled");
+}
+
+TEST(OrsanAppTest, AProjectFromTheDesktopOpensAfterTheQuestionOnlyByItsExactExtension) {
+    Harness h;
+    const QString reel = h.dir.filePath("Reel.orsan");
+    const QString other = h.dir.filePath("Other.orsan");
+    writeProject(reel, distinctSession(), "Reel");
+    writeProject(other, distinctSession(), "Other");
+    QFile::copy(reel, h.dir.filePath("Loud.ORSAN"));
+    App a(h);
+    AppModel& model = a.app.model();
+
+    // Handed over before the window was shown: opened once the model has started.
+    a.app.openFiles({h.dir.filePath("clip.mov"), reel, other});
+    EXPECT_FALSE(model.document().has_value());
+    a.app.show();
+    ASSERT_TRUE(model.document().has_value());
+    EXPECT_EQ(model.document()->url, reel);
+    EXPECT_EQ(a.app.mainWindow().windowTitle(), "Reel");
+
+    // Neither another spelling of the extension nor a movie is a project.
+    a.app.openFiles({h.dir.filePath("Loud.ORSAN"), h.dir.filePath("clip.mov")});
+    EXPECT_EQ(model.document()->url, reel);
+
+    // With unsaved changes the question comes first, in the default language for a stored
+    // text that names none; cancelling keeps the open project.
+    ASSERT_TRUE(h.defaults.set("AppLanguage", "de"));
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    h.panels.unsavedChangesAnswers = {UnsavedChangesAnswer::cancel, UnsavedChangesAnswer::discard};
+    a.app.openFiles({other});
+    EXPECT_EQ(model.document()->url, reel);
+    a.app.openFiles({other});
+    EXPECT_EQ(model.document()->url, other);
+    EXPECT_EQ(h.panels.unsavedChangesQuestions,
+              (std::vector<AppLanguage>{defaultAppLanguage(), defaultAppLanguage()}));
+    EXPECT_EQ(a.app.mainWindow().windowTitle(), "Other");
+}
+
+TEST(OrsanAppTest, TheMenusAndTheAboutWindowBelongToTheMainWindow) {
+    Harness h;
+    App a(h);
+    a.app.show();
+    a.app.menus().action("About Orsan")->trigger();
+    ASSERT_NE(a.app.aboutWindow().window(), nullptr);
+    EXPECT_TRUE(a.app.aboutWindow().window()->isVisible());
+}
