@@ -502,9 +502,7 @@ QString AppModel::slotLabel(const PictureSlot& slot) {
 }
 
 AppLanguage AppModel::currentLanguage() const {
-    return appLanguageFromText(
-               m_defaults.stringValue(QStringLiteral("AppLanguage")).value_or(QString()))
-        .value_or(defaultAppLanguage());
+    return appLanguageForWork(m_defaults.stringValue(QStringLiteral("AppLanguage")));
 }
 
 // ---------------------------------------------------------------- the timeline hub

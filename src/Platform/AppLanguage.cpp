@@ -25,6 +25,17 @@ std::optional<AppLanguage> appLanguageFromText(const QString& text) {
     return std::nullopt;
 }
 
+AppLanguage appLanguageForViews(const std::optional<QString>& stored) {
+    if (!stored) {
+        return defaultAppLanguage();
+    }
+    return *stored == QLatin1String("ru") ? AppLanguage::russian : AppLanguage::english;
+}
+
+AppLanguage appLanguageForWork(const std::optional<QString>& stored) {
+    return appLanguageFromText(stored.value_or(QString())).value_or(defaultAppLanguage());
+}
+
 AppLanguage defaultAppLanguage(const QStringList& preferredLanguages) {
     const QString first =
         preferredLanguages.isEmpty() ? QStringLiteral("en") : preferredLanguages.first().toLower();

@@ -12,6 +12,13 @@ QString appLanguageText(AppLanguage language);
 // The language of a stored text value; none for any other text.
 std::optional<AppLanguage> appLanguageFromText(const QString& text);
 
+// What the views show for the stored "AppLanguage" text: "ru" is Russian and every other text
+// English; with none stored, the default language.
+AppLanguage appLanguageForViews(const std::optional<QString>& stored);
+// What work that goes on after a user's action (a panel's answer, a file from the desktop, a
+// debug command) uses: the stored language, else the default language.
+AppLanguage appLanguageForWork(const std::optional<QString>& stored);
+
 // The language for a user who has stored none: Russian when the first of the user's
 // preferred languages, lower-cased, begins with "ru" (ru-RU, ru, RU-ru), else English;
 // English for an empty list.

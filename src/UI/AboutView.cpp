@@ -117,9 +117,7 @@ AboutView::AboutView(UserDefaults& defaults, BundleInfo info, LinkOpener openLin
 }
 
 AppLanguage AboutView::language() const {
-    const QString stored =
-        m_defaults.stringValue(languageKey).value_or(appLanguageText(defaultAppLanguage()));
-    return stored == QLatin1String("ru") ? AppLanguage::russian : AppLanguage::english;
+    return appLanguageForViews(m_defaults.stringValue(languageKey));
 }
 
 QStringList AboutView::buttonTitles(AppLanguage language) {

@@ -51,9 +51,7 @@ OrsanApp::~OrsanApp() {
 }
 
 AppLanguage OrsanApp::titleLanguage() const {
-    return m_defaults.stringValue(QStringLiteral("AppLanguage")) == QStringLiteral("ru")
-               ? AppLanguage::russian
-               : AppLanguage::english;
+    return appLanguageForViews(m_defaults.stringValue(QStringLiteral("AppLanguage")));
 }
 
 void OrsanApp::updateTitle() {
@@ -98,9 +96,7 @@ void OrsanApp::openFiles(const QStringList& paths) {
 void OrsanApp::openHandedOverProject(const QString& path) {
     // Read afresh each time: the question may run long enough for the setting to change.
     const auto language = [this] {
-        return appLanguageFromText(
-                   m_defaults.stringValue(QStringLiteral("AppLanguage")).value_or(QString()))
-            .value_or(defaultAppLanguage());
+        return appLanguageForWork(m_defaults.stringValue(QStringLiteral("AppLanguage")));
     };
     if (!m_model->confirmDiscardingChanges(language())) {
         return;

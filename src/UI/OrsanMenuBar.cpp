@@ -169,11 +169,8 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
 }
 
 AppLanguage OrsanMenuBar::language() const {
-    // The menus know two texts: "ru" is Russian, every other text English.
-    return m_model.settingsStore().defaults().stringValue(QStringLiteral("AppLanguage")) ==
-                   QStringLiteral("ru")
-               ? AppLanguage::russian
-               : AppLanguage::english;
+    return appLanguageForViews(
+        m_model.settingsStore().defaults().stringValue(QStringLiteral("AppLanguage")));
 }
 
 QMenu* OrsanMenuBar::addMenu(const char* english, const char* russian) {

@@ -126,3 +126,23 @@ TEST(AppLanguage, SyncStatesTranslateOnExactMatchOnly) {
             << c.state.toStdString();
     }
 }
+
+TEST(AppLanguage, ViewsAndWorkReadTheStoredTextTheirOwnWay) {
+    struct Case {
+        std::optional<QString> stored;
+        AppLanguage views;
+        AppLanguage work;
+    };
+    const AppLanguage fallback = defaultAppLanguage();
+    for (const Case& c : {Case{QStringLiteral("ru"), AppLanguage::russian, AppLanguage::russian},
+                          Case{QStringLiteral("en"), AppLanguage::english, AppLanguage::english},
+                          // A text that names no language: views say English, work takes the
+                          // default.
+                          Case{QStringLiteral("de"), AppLanguage::english, fallback},
+                          Case{QString(), AppLanguage::english, fallback},
+                          Case{std::nullopt, fallback, fallback}}) {
+        SCOPED_TRACE(c.stored.value_or(QStringLiteral("(none)")).toStdString());
+        EXPECT_EQ(appLanguageForViews(c.stored), c.views);
+        EXPECT_EQ(appLanguageForWork(c.stored), c.work);
+    }
+}

@@ -26,6 +26,7 @@ struct App {
 
 TEST(OrsanAppTest, TheMainWindowStartsTheModelOnceWhenItIsFirstShown) {
     Harness h;
+    ASSERT_TRUE(h.defaults.set("AppLanguage", "en"));
     App a(h);
     AppModel& model = a.app.model();
     EXPECT_EQ(a.app.mainWindow().size(), QSize(1100, 700));
