@@ -3,12 +3,12 @@
 #include "Model/AppIdentity.h"
 #include "Project/OrsanProject.h"
 #include "UI/AboutWindowController.h"
+#include "UI/ContentView.h"
 #include "UI/OrsanMenuBar.h"
 #include "UI/OrsanWindowPhotographer.h"
 #include "UI/QtHostWindow.h"
 
 #include <QEvent>
-#include <QLabel>
 #include <QMainWindow>
 
 OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPreference& motion,
@@ -19,10 +19,8 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
 
     m_mainWindow = std::make_unique<QMainWindow>();
     m_mainWindow->resize(defaultWidth, defaultHeight);
-    // The picture and its controls take this place.
-    auto* placeholder = new QLabel(m_mainWindow.get());
-    placeholder->setStyleSheet(QStringLiteral("background: black;"));
-    m_mainWindow->setCentralWidget(placeholder);
+    m_content = new ContentView(*m_model, defaults, m_mainWindow.get());
+    m_mainWindow->setCentralWidget(m_content);
     m_mainWindow->installEventFilter(this);
     m_host = new QtHostWindow(*m_mainWindow);
 

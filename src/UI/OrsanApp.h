@@ -8,6 +8,7 @@
 #include <memory>
 
 class AboutWindowController;
+class ContentView;
 class MotionPreference;
 class OrsanMenuBar;
 class PanelsAndAlerts;
@@ -37,6 +38,7 @@ public:
     QMainWindow& mainWindow() const { return *m_mainWindow; }
     OrsanMenuBar& menus() const { return *m_menus; }
     AboutWindowController& aboutWindow() const { return *m_about; }
+    ContentView& content() const { return *m_content; }
 
     // Shows the main window; its first showing starts the model.
     void show();
@@ -58,6 +60,7 @@ private:
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<QMainWindow> m_mainWindow;
     QtHostWindow* m_host = nullptr;
+    ContentView* m_content = nullptr;
     OrsanMenuBar* m_menus = nullptr;
     std::unique_ptr<AboutWindowController> m_about;
     QStringList m_waitingProjects;

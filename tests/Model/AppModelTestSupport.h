@@ -34,6 +34,7 @@ struct AppModelTestAccess {
         model.m_timeline = timeline;
         model.m_resolvedTimeline = TimelineResolver::resolve(timeline);
     }
+    static void perform(AppModel& model, OrsanDebugCommand command) { model.perform(command); }
     static void setInspectingMedia(AppModel& model, bool inspecting) {
         model.m_isInspectingMedia = inspecting;
     }

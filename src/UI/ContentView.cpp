@@ -1,0 +1,258 @@
+#include "UI/ContentView.h"
+
+#include "Model/AppModel.h"
+#include "Platform/UserDefaults.h"
+#include "UI/VideoSurfaceView.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGraphicsOpacityEffect>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+// The ring shown while files are dragged over the window.
+class DropHighlight : public QWidget {
+public:
+    explicit DropHighlight(QWidget* parent)
+        : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor accent = palette().color(QPalette::Highlight);
+        accent.setAlphaF(0.9f);
+        painter.setPen(QPen(accent, 2));
+        painter.setBrush(Qt::NoBrush);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(8, 8, -8, -8), 14, 14);
+        painter.drawPath(path);
+    }
+};
+
+} // namespace
+
+ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_defaults(defaults)
+    , m_openVideos([this](const QStringList& paths, AppLanguage language) {
+        m_model.openVideos(paths, language);
+    }) {
+    setMinimumSize(160, 90);
+    setAcceptDrops(true);
+    setMouseTracking(true);
+
+    m_canvas = new QWidget(this);
+    m_canvas->setMouseTracking(true);
+    m_surface = new VideoSurfaceView(HostClock::system(), m_canvas);
+    m_surface->setMouseTracking(true);
+    m_surface->followEngine(&m_model.playerEngine());
+
+    m_dropHighlight = new DropHighlight(this);
+    m_dropHighlight->hide();
+
+    m_chrome = new QWidget(this);
+    m_chrome->setMouseTracking(true);
+    auto* chromeLayout = new QVBoxLayout(m_chrome);
+    chromeLayout->setContentsMargins(0, 0, 0, 0);
+    chromeLayout->setSpacing(8);
+    m_chromeOpacity = new QGraphicsOpacityEffect(m_chrome);
+    m_chromeOpacity->setOpacity(1.0);
+    m_chrome->setGraphicsEffect(m_chromeOpacity);
+    m_chromeFade = new QPropertyAnimation(m_chromeOpacity, "opacity", this);
+    m_chromeFade->setDuration(chromeFadeMilliseconds);
+    m_chromeFade->setEasingCurve(QEasingCurve::InOutQuad);
+    m_chromeRise = new QPropertyAnimation(m_chrome, "pos", this);
+    m_chromeRise->setDuration(chromeFadeMilliseconds);
+    m_chromeRise->setEasingCurve(QEasingCurve::InOutQuad);
+
+    connect(&m_model, &AppModel::mediaInfoChanged, this, &ContentView::mediaInfoChanged);
+    connect(&m_model, &AppModel::isInspectingMediaChanged, this, &ContentView::updateChrome);
+    connect(&m_model, &AppModel::isChromeHeldVisibleChanged, this, &ContentView::updateChrome);
+    // The pointer over any of the view's layers counts; their own widgets need not track it.
+    qApp->installEventFilter(this);
+    mediaInfoChanged();
+}
+
+ContentView::~ContentView() = default;
+
+AppLanguage ContentView::language() const {
+    return appLanguageForViews(m_defaults.stringValue(QStringLiteral("AppLanguage")));
+}
+
+double ContentView::pictureWidth(QSizeF area) const {
+    const auto& info = m_model.mediaInfo();
+    if (!info || info->width < 1 || info->height < 1) {
+        return area.width();
+    }
+    const double width =
+        static_cast<double>(info->width) / static_cast<double>(info->height) * area.height();
+    return std::min(width, area.width());
+}
+
+bool ContentView::shouldShowChrome() const {
+    if (!m_model.mediaInfo()) {
+        return true;
+    }
+    if (m_model.isInspectingMedia()) {
+        return true;
+    }
+    if (m_isChromeVisible) {
+        return true;
+    }
+    return m_model.isChromeHeldVisible();
+}
+
+void ContentView::setChromeVisible(bool visible) {
+    if (!m_model.mediaInfo() || m_isChromeVisible == visible) {
+        return;
+    }
+    m_isChromeVisible = visible;
+    updateChrome();
+}
+
+double ContentView::chromeOpacity() const {
+    return m_chromeOpacity->opacity();
+}
+
+int ContentView::chromeOffset() const {
+    return m_chrome->y() - chromeMargin;
+}
+
+void ContentView::mediaInfoChanged() {
+    m_surface->setVisible(m_model.mediaInfo().has_value());
+    updateChrome();
+}
+
+void ContentView::updateChrome() {
+    const bool show = shouldShowChrome();
+    if (show == m_chromeShown) {
+        return;
+    }
+    m_chromeShown = show;
+    m_chrome->setAttribute(Qt::WA_TransparentForMouseEvents, !show);
+    const QPoint shownPosition(chromeMargin, chromeMargin);
+    const QPoint target = show ? shownPosition : shownPosition + QPoint(0, chromeHiddenOffset);
+    m_chromeFade->stop();
+    m_chromeFade->setStartValue(m_chromeOpacity->opacity());
+    m_chromeFade->setEndValue(show ? 1.0 : 0.0);
+    m_chromeRise->stop();
+    m_chromeRise->setStartValue(m_chrome->pos());
+    m_chromeRise->setEndValue(target);
+    m_chromeFade->start();
+    m_chromeRise->start();
+}
+
+void ContentView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutLayers();
+}
+
+void ContentView::layoutLayers() {
+    const QRect area = rect();
+    m_canvas->setGeometry(area);
+    m_surface->setGeometry(m_canvas->rect());
+    m_dropHighlight->setGeometry(area);
+    const int chromeWidth = std::max(0, area.width() - 2 * chromeMargin);
+    const int chromeHeight =
+        std::min(std::max(0, area.height() - 2 * chromeMargin), m_chrome->sizeHint().height());
+    const int offset = m_chromeShown ? 0 : chromeHiddenOffset;
+    if (m_chromeRise->state() == QAbstractAnimation::Running) {
+        m_chromeRise->setEndValue(QPoint(chromeMargin, chromeMargin + offset));
+    }
+    m_chrome->setGeometry(chromeMargin, chromeMargin + offset, chromeWidth, chromeHeight);
+}
+
+void ContentView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseMove) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && (widget == this || isAncestorOf(widget))) {
+            const auto* move = static_cast<QMouseEvent*>(event);
+            pointerMovedTo(widget->mapTo(this, move->position().toPoint()));
+        }
+    } else if (type == QEvent::Leave && watched == this) {
+        setChromeVisible(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ContentView::pointerMovedTo(QPoint position) {
+    // The exact middle counts as the upper half.
+    setChromeVisible(position.y() <= 0.5 * height());
+}
+
+bool ContentView::handleDrop(const QList<QUrl>& urls) {
+    QStringList paths;
+    bool hasFile = false;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile()) {
+            hasFile = true;
+            const QString path = url.toLocalFile();
+            if (!path.isEmpty()) {
+                paths.append(path);
+            }
+        }
+    }
+    if (!hasFile) {
+        return false;
+    }
+    if (!paths.isEmpty()) {
+        // Work started by the drop reads the stored language afresh.
+        m_openVideos(paths,
+                     appLanguageForWork(m_defaults.stringValue(QStringLiteral("AppLanguage"))));
+    }
+    return true;
+}
+
+void ContentView::setDropTargeted(bool targeted) {
+    m_isDropTargeted = targeted;
+    m_dropHighlight->setVisible(targeted);
+    if (targeted) {
+        m_dropHighlight->raise();
+    }
+}
+
+void ContentView::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* data = event->mimeData();
+    const QList<QUrl> urls = data != nullptr ? data->urls() : QList<QUrl>();
+    const bool hasFile =
+        std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+    if (!hasFile) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    setDropTargeted(true);
+}
+
+void ContentView::dragLeaveEvent(QDragLeaveEvent* event) {
+    setDropTargeted(false);
+    QWidget::dragLeaveEvent(event);
+}
+
+void ContentView::dropEvent(QDropEvent* event) {
+    setDropTargeted(false);
+    const QMimeData* data = event->mimeData();
+    if (data != nullptr && handleDrop(data->urls())) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "Platform/AppLanguage.h"
+
+#include <QPointer>
+#include <QSizeF>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+class AppModel;
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDropEvent;
+class QGraphicsOpacityEffect;
+class QPropertyAnimation;
+class UserDefaults;
+class VideoSurfaceView;
+
+// The main window's one view: the picture area with everything the user sees while following
+// the DAW, stacked back to front over black. It holds no logic of its own; it reads the model's
+// published state and calls the model's operations.
+//
+// The chrome (control bar and warnings) sits at the top. Once media is known it shows only while
+// the pointer is over the upper half of the area, while media is inspected, or while the model
+// holds it; otherwise it fades out and rises, and stops taking clicks.
+//
+// Main thread only.
+class ContentView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int chromeFadeMilliseconds = 220;
+    static constexpr int chromeHiddenOffset = -10;
+    static constexpr int chromeMargin = 12;
+
+    ContentView(AppModel& model, UserDefaults& defaults, QWidget* parent = nullptr);
+    ~ContentView() override;
+
+    AppModel& model() const { return m_model; }
+    // The language of the view's texts: only "ru" is Russian.
+    AppLanguage language() const;
+
+    // The width of the picture inside an area of this size: the movie aspect-fit, or the whole
+    // width without a movie.
+    double pictureWidth(QSizeF area) const;
+
+    bool shouldShowChrome() const;
+    // The pointer's wish; ignored while no media is known.
+    void setChromeVisible(bool visible);
+    bool isChromeVisible() const { return m_isChromeVisible; }
+    // The chrome's layer, for tests: its opacity and offset follow shouldShowChrome.
+    QWidget& chrome() const { return *m_chrome; }
+    double chromeOpacity() const;
+    int chromeOffset() const;
+
+    // The dropped files: the local ones go to the model in one call, in their order. False when
+    // the drop holds no file at all.
+    bool handleDrop(const QList<QUrl>& urls);
+    // Where dropped files go: the model's openVideos unless replaced.
+    using VideoOpener = std::function<void(const QStringList& paths, AppLanguage language)>;
+    void setVideoOpener(VideoOpener opener) { m_openVideos = std::move(opener); }
+    bool isDropTargeted() const { return m_isDropTargeted; }
+
+    VideoSurfaceView& surface() const { return *m_surface; }
+    QWidget& canvas() const { return *m_canvas; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void layoutLayers();
+    void mediaInfoChanged();
+    void updateChrome();
+    void pointerMovedTo(QPoint position);
+    void setDropTargeted(bool targeted);
+
+    AppModel& m_model;
+    UserDefaults& m_defaults;
+    QWidget* m_canvas = nullptr;
+    VideoSurfaceView* m_surface = nullptr;
+    QWidget* m_dropHighlight = nullptr;
+    QWidget* m_chrome = nullptr;
+    QGraphicsOpacityEffect* m_chromeOpacity = nullptr;
+    QPropertyAnimation* m_chromeFade = nullptr;
+    QPropertyAnimation* m_chromeRise = nullptr;
+    VideoOpener m_openVideos;
+    bool m_isChromeVisible = false;
+    bool m_isDropTargeted = false;
+    bool m_chromeShown = true;
+};

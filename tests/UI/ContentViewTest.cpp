@@ -1,0 +1,111 @@
+#include "UI/ContentView.h"
+
+#include "Model/AppModelTestSupport.h"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace AppModelTestSupport;
+
+namespace {
+
+MediaInfo movieOf(int64_t width, int64_t height) {
+    MediaInfo info;
+    info.url = QStringLiteral("/movies/Reel 1.mov");
+    info.frameRate = FrameRate::fps25();
+    info.duration = MediaTime(125, 25);
+    info.width = width;
+    info.height = height;
+    return info;
+}
+
+struct View {
+    explicit View(Harness& h)
+        : model(&h.make())
+        , view(*model, h.defaults) {
+        view.resize(1000, 400);
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+    void finishChromeAnimation() { QTest::qWait(ContentView::chromeFadeMilliseconds + 80); }
+    AppModel* model;
+    ContentView view;
+};
+
+} // namespace
+
+TEST(ContentViewTest, ThePictureWidthIsTheMovieAspectFitOrTheWholeWidth) {
+    Harness h;
+    View v(h);
+    EXPECT_DOUBLE_EQ(v.view.pictureWidth({1000, 400}), 1000.0);
+    AppModelTestAccess::setMediaInfo(*v.model, movieOf(1920, 1080));
+    EXPECT_NEAR(v.view.pictureWidth({1000, 400}), 711.1, 0.05);
+    EXPECT_DOUBLE_EQ(v.view.pictureWidth({500, 400}), 500.0);
+    AppModelTestAccess::setMediaInfo(*v.model, movieOf(0, 1080));
+    EXPECT_DOUBLE_EQ(v.view.pictureWidth({1000, 400}), 1000.0);
+}
+
+TEST(ContentViewTest, TheChromeFollowsThePointerOnlyOnceMediaIsKnown) {
+    Harness h;
+    View v(h);
+    // Without media the chrome always shows and the pointer changes nothing.
+    QTest::mouseMove(&v.view, QPoint(500, 350));
+    EXPECT_TRUE(v.view.shouldShowChrome());
+    EXPECT_FALSE(v.view.isChromeVisible());
+
+    AppModelTestAccess::setMediaInfo(*v.model, movieOf(1920, 1080));
+    EXPECT_FALSE(v.view.shouldShowChrome());
+    v.finishChromeAnimation();
+    EXPECT_DOUBLE_EQ(v.view.chromeOpacity(), 0.0);
+    EXPECT_EQ(v.view.chromeOffset(), ContentView::chromeHiddenOffset);
+    EXPECT_TRUE(v.view.chrome().testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    // The exact middle is the upper half.
+    QTest::mouseMove(&v.view, QPoint(500, 200));
+    EXPECT_TRUE(v.view.shouldShowChrome());
+    v.finishChromeAnimation();
+    EXPECT_DOUBLE_EQ(v.view.chromeOpacity(), 1.0);
+    EXPECT_EQ(v.view.chromeOffset(), 0);
+    EXPECT_FALSE(v.view.chrome().testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    QTest::mouseMove(&v.view, QPoint(500, 201));
+    EXPECT_FALSE(v.view.shouldShowChrome());
+    QTest::mouseMove(&v.view, QPoint(500, 20));
+    EXPECT_TRUE(v.view.shouldShowChrome());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&v.view, &leave);
+    EXPECT_FALSE(v.view.shouldShowChrome());
+
+    // Inspection and the model's hold keep it up whatever the pointer does.
+    AppModelTestAccess::setInspectingMedia(*v.model, true);
+    emit v.model->isInspectingMediaChanged(true);
+    EXPECT_TRUE(v.view.shouldShowChrome());
+    AppModelTestAccess::setInspectingMedia(*v.model, false);
+    emit v.model->isInspectingMediaChanged(false);
+    EXPECT_FALSE(v.view.shouldShowChrome());
+    AppModelTestAccess::perform(*v.model, OrsanDebugCommand::holdChrome);
+    EXPECT_TRUE(v.view.shouldShowChrome());
+}
+
+TEST(ContentViewTest, ADropPassesItsFilesInOneCallAndRefusesOneWithoutFiles) {
+    Harness h;
+    ASSERT_TRUE(h.defaults.set("AppLanguage", "de"));
+    View v(h);
+    std::vector<std::pair<QStringList, AppLanguage>> calls;
+    v.view.setVideoOpener([&](const QStringList& paths, AppLanguage language) {
+        calls.emplace_back(paths, language);
+    });
+
+    EXPECT_TRUE(v.view.handleDrop({QUrl::fromLocalFile("/m/B.mov"),
+                                   QUrl(QStringLiteral("https://example.com/A.mov")),
+                                   QUrl::fromLocalFile("/m/A.mov")}));
+    ASSERT_EQ(calls.size(), 1U);
+    EXPECT_EQ(calls[0].first, (QStringList{"/m/B.mov", "/m/A.mov"}));
+    // An unknown stored language is the default one for the work the drop starts.
+    EXPECT_EQ(calls[0].second, defaultAppLanguage());
+
+    EXPECT_FALSE(v.view.handleDrop({QUrl(QStringLiteral("https://example.com/A.mov"))}));
+    EXPECT_FALSE(v.view.handleDrop({}));
+    EXPECT_EQ(calls.size(), 1U);
+}
