@@ -92,29 +92,6 @@ private:
     std::string m_key;
 };
 
-template <class Members>
-auto findCanonical(Members& members, std::string_view key) {
-    const std::string spelled(key);
-    if (const auto exact = members.find(spelled); exact != members.end()) {
-        return exact;
-    }
-    const std::string wanted = CanonicalText::composed(key);
-    if (wanted != spelled) {
-        if (const auto composed = members.find(wanted); composed != members.end()) {
-            return composed;
-        }
-    }
-    // Only a key with letters beyond ASCII can be another spelling of the wanted one.
-    auto chosen = members.end();
-    for (auto candidate = members.begin(); candidate != members.end(); ++candidate) {
-        if (!CanonicalText::isAscii(candidate->first) &&
-            CanonicalText::composed(candidate->first) == wanted) {
-            chosen = candidate;
-        }
-    }
-    return chosen;
-}
-
 // The members of an object under their composed keys. Of canonically equal keys the one
 // spelled composed stands, else the last in key order: the member find gives for the
 // composed key.
@@ -139,11 +116,11 @@ std::map<std::string, const JSONValue*> composedMembers(const JSONValue::Object&
 } // namespace
 
 JSONValue::Object::const_iterator JSONValue::find(const Object& members, std::string_view key) {
-    return findCanonical(members, key);
+    return CanonicalText::findKey(members, key);
 }
 
 JSONValue::Object::iterator JSONValue::find(Object& members, std::string_view key) {
-    return findCanonical(members, key);
+    return CanonicalText::findKey(members, key);
 }
 
 const JSONValue* JSONValue::member(std::string_view key) const {

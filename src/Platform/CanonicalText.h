@@ -22,4 +22,30 @@ bool isAscii(std::string_view text);
 bool equal(const QString& a, const QString& b);
 bool equal(std::string_view a, std::string_view b);
 
+// The member of a map keyed by UTF-8 texts whose key is canonically equal to `key`, or end():
+// the one spelled exactly as asked wins, then the one spelled composed, then the last in key
+// order. Any map with text keys will do, so that the program's own JSON trees and the JSON
+// library's find their members by the same rule.
+template <class Members>
+auto findKey(Members& members, std::string_view key) {
+    const std::string spelled(key);
+    if (const auto exact = members.find(spelled); exact != members.end()) {
+        return exact;
+    }
+    const std::string wanted = composed(key);
+    if (wanted != spelled) {
+        if (const auto found = members.find(wanted); found != members.end()) {
+            return found;
+        }
+    }
+    // Only a key with letters beyond ASCII can be another spelling of the wanted one.
+    auto chosen = members.end();
+    for (auto candidate = members.begin(); candidate != members.end(); ++candidate) {
+        if (!isAscii(candidate->first) && composed(candidate->first) == wanted) {
+            chosen = candidate;
+        }
+    }
+    return chosen;
+}
+
 } // namespace CanonicalText

@@ -1,12 +1,108 @@
 #include "Project/JSONResidue.h"
 
+#include "Platform/CanonicalText.h"
+
+#include <string_view>
+
 namespace {
 
-const std::string* idOf(const JSONValue& element) {
-    if (const JSONValue* id = element.member("id")) {
-        return id->stringValue();
+// The program's own trees and the library's answer the same few questions, so that a residue
+// can be taken against either.
+const JSONValue::Object* objectOf(const JSONValue& tree) {
+    return tree.objectValue();
+}
+
+const JSONValue::Array* arrayOf(const JSONValue& tree) {
+    return tree.arrayValue();
+}
+
+const std::string* textOf(const JSONValue& tree) {
+    return tree.stringValue();
+}
+
+const nlohmann::json::object_t* objectOf(const nlohmann::json& tree) {
+    return tree.get_ptr<const nlohmann::json::object_t*>();
+}
+
+const nlohmann::json::array_t* arrayOf(const nlohmann::json& tree) {
+    return tree.get_ptr<const nlohmann::json::array_t*>();
+}
+
+const std::string* textOf(const nlohmann::json& tree) {
+    return tree.get_ptr<const nlohmann::json::string_t*>();
+}
+
+template <class Tree>
+const std::string* idOf(const Tree& element) {
+    const auto* members = objectOf(element);
+    if (members == nullptr) {
+        return nullptr;
     }
-    return nullptr;
+    const auto id = CanonicalText::findKey(*members, "id");
+    return id == members->end() ? nullptr : textOf(id->second);
+}
+
+// As JSONResidue::identified, with the ids left where they stand in the tree.
+template <class Tree>
+std::unordered_map<std::string_view, const Tree*>
+identifiedInPlace(const std::vector<Tree>& elements) {
+    std::unordered_map<std::string_view, const Tree*> byID;
+    byID.reserve(elements.size());
+    for (const Tree& element : elements) {
+        if (const std::string* id = idOf(element)) {
+            byID[*id] = &element;
+        }
+    }
+    return byID;
+}
+
+template <class Tree>
+std::optional<JSONValue> subtract(const Tree& understood, const JSONValue& raw) {
+    if (const JSONValue::Object* rawObject = raw.objectValue()) {
+        const auto* understoodObject = objectOf(understood);
+        if (understoodObject == nullptr) {
+            return std::nullopt;
+        }
+        JSONValue::Object result;
+        for (const auto& [key, rawValue] : *rawObject) {
+            const auto twin = CanonicalText::findKey(*understoodObject, key);
+            if (twin == understoodObject->end()) {
+                result.emplace_hint(result.end(), key, rawValue);
+            } else if (auto rest = subtract(twin->second, rawValue)) {
+                result.emplace_hint(result.end(), key, *std::move(rest));
+            }
+        }
+        if (result.empty()) {
+            return std::nullopt;
+        }
+        return JSONValue::object(std::move(result));
+    }
+    if (const JSONValue::Array* rawArray = raw.arrayValue()) {
+        const auto* understoodArray = arrayOf(understood);
+        if (understoodArray == nullptr) {
+            return std::nullopt;
+        }
+        const auto twins = identifiedInPlace(*understoodArray);
+        JSONValue::Object result;
+        for (const JSONValue& element : *rawArray) {
+            const std::string* id = idOf(element);
+            if (id == nullptr) {
+                continue;
+            }
+            const auto twin = twins.find(*id);
+            if (twin == twins.end()) {
+                continue;
+            }
+            if (auto rest = subtract(*twin->second, element)) {
+                result.insert_or_assign(*id, *std::move(rest));
+            }
+        }
+        if (result.empty()) {
+            return std::nullopt;
+        }
+        return JSONValue::object(std::move(result));
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -25,51 +121,12 @@ JSONResidue::identified(const JSONValue::Array& elements) {
 
 std::optional<JSONValue> JSONResidue::subtracting(const JSONValue& understood,
                                                   const JSONValue& raw) {
-    if (const JSONValue::Object* rawObject = raw.objectValue()) {
-        const JSONValue::Object* understoodObject = understood.objectValue();
-        if (understoodObject == nullptr) {
-            return std::nullopt;
-        }
-        JSONValue::Object result;
-        for (const auto& [key, rawValue] : *rawObject) {
-            const auto twin = JSONValue::find(*understoodObject, key);
-            if (twin == understoodObject->end()) {
-                result.emplace(key, rawValue);
-            } else if (auto rest = subtracting(twin->second, rawValue)) {
-                result.emplace(key, *std::move(rest));
-            }
-        }
-        if (result.empty()) {
-            return std::nullopt;
-        }
-        return JSONValue::object(std::move(result));
-    }
-    if (const JSONValue::Array* rawArray = raw.arrayValue()) {
-        const JSONValue::Array* understoodArray = understood.arrayValue();
-        if (understoodArray == nullptr) {
-            return std::nullopt;
-        }
-        const auto twins = identified(*understoodArray);
-        JSONValue::Object result;
-        for (const JSONValue& element : *rawArray) {
-            const std::string* id = idOf(element);
-            if (id == nullptr) {
-                continue;
-            }
-            const auto twin = twins.find(*id);
-            if (twin == twins.end()) {
-                continue;
-            }
-            if (auto rest = subtracting(*twin->second, element)) {
-                result.insert_or_assign(*id, *std::move(rest));
-            }
-        }
-        if (result.empty()) {
-            return std::nullopt;
-        }
-        return JSONValue::object(std::move(result));
-    }
-    return std::nullopt;
+    return subtract(understood, raw);
+}
+
+std::optional<JSONValue> JSONResidue::subtracting(const nlohmann::json& understood,
+                                                  const JSONValue& raw) {
+    return subtract(understood, raw);
 }
 
 JSONValue JSONResidue::merging(const std::optional<JSONValue>& residue, const JSONValue& tree) {

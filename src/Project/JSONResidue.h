@@ -17,6 +17,10 @@
 struct JSONResidue {
     // What raw holds beyond understood; none when nothing is left over.
     static std::optional<JSONValue> subtracting(const JSONValue& understood, const JSONValue& raw);
+    // The same against the library's form of the understood tree, which the program's writers
+    // make first: converting it to a tree of ours only to subtract it costs as much again.
+    static std::optional<JSONValue> subtracting(const nlohmann::json& understood,
+                                                const JSONValue& raw);
     // The tree with the residue laid back in: keys the tree lacks are added, objects are
     // merged key by key, arrays element by element through their ids. Never replaces a value
     // of the tree.

@@ -5,6 +5,7 @@
 #include "Project/JSONResidue.h"
 #include "Project/OrsanProjectCoding.h"
 #include "Project/OrsanProjectMigration.h"
+#include "Timeline/TimelineJson.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -280,8 +281,34 @@ void dropPointersOfOlderSlots(const JSONValue::Object& raw, std::optional<JSONVa
     }
 }
 
+// Converting a tree of the library's into one of ours refuses numbers no JSON text holds; the
+// residue is taken against the library's tree itself, so this refuses them in the same way.
+void refuseNumbersNoTextHolds(const nlohmann::json& tree) {
+    if (tree.is_number_float() && !std::isfinite(tree.get<double>())) {
+        throw JsonEncodeError("a number that is not finite cannot be written as JSON");
+    }
+    if (tree.is_structured()) {
+        for (const nlohmann::json& element : tree) {
+            refuseNumbersNoTextHolds(element);
+        }
+    }
+}
+
+// The object the program writes for the project, in the library's form. Throws
+// JsonEncodeError.
+nlohmann::json understoodJson(const OrsanProject& project) {
+    nlohmann::json tree = nlohmann::json::object();
+    tree["formatVersion"] = OrsanProject::currentFormatVersion;
+    tree["projectID"] = uuidText(project.projectID).toStdString();
+    tree["projectName"] = project.projectName.toStdString();
+    tree["createdAt"] = TimelineJson::iso8601Text(project.createdAt).toStdString();
+    tree["modifiedAt"] = TimelineJson::iso8601Text(project.modifiedAt).toStdString();
+    to_json(tree["session"], project.session);
+    return tree;
+}
+
 std::expected<OrsanProject, OrsanProjectError>
-decodeCurrent(const JSONValue::Object& object, const std::optional<QString>& filePath) {
+decodeCurrent(JSONValue::Object object, const std::optional<QString>& filePath) {
     const auto sessionMember = JSONValue::find(object, "session");
     if (sessionMember == object.end()) {
         return std::unexpected(OrsanProjectError::malformed(QStringLiteral("no session")));
@@ -327,13 +354,20 @@ decodeCurrent(const JSONValue::Object& object, const std::optional<QString>& fil
     project.modifiedAt = dateOf("modifiedAt");
     project.formatVersion = OrsanProject::currentFormatVersion;
 
-    auto understood = project.understoodTree();
-    if (!understood) {
-        return std::unexpected(
-            OrsanProjectError::malformed(QString::fromUtf8(understood.error().what())));
+    nlohmann::json understood;
+    try {
+        understood = understoodJson(project);
+        refuseNumbersNoTextHolds(understood);
+    } catch (const JsonEncodeError& error) {
+        return std::unexpected(OrsanProjectError::malformed(QString::fromUtf8(error.what())));
     }
-    project.residue = JSONResidue::subtracting(*understood, JSONValue::object(object));
-    dropPointersOfOlderSlots(object, project.residue);
+    // Read whole; nothing else needs the object, so it becomes the raw tree without a copy.
+    // Swapped in: building the tree from the moved map trips a false uninitialised-value
+    // warning of GCC 12 inside std::variant.
+    JSONValue raw = JSONValue::object({});
+    raw.objectValue()->swap(object);
+    project.residue = JSONResidue::subtracting(understood, raw);
+    dropPointersOfOlderSlots(*raw.objectValue(), project.residue);
     return project;
 }
 
@@ -366,11 +400,11 @@ QUuid OrsanProject::identityForPath(const QString& filePath) {
 
 std::expected<OrsanProject, OrsanProjectError>
 OrsanProject::decode(const QByteArray& bytes, const std::optional<QString>& filePath) {
-    const auto parsed = JSONValue::parse(bytes);
+    auto parsed = JSONValue::parse(bytes);
     if (!parsed || parsed->objectValue() == nullptr) {
         return std::unexpected(OrsanProjectError::notJSON());
     }
-    const JSONValue::Object& object = *parsed->objectValue();
+    JSONValue::Object& object = *parsed->objectValue();
 
     const auto versionMember = JSONValue::find(object, "formatVersion");
     if (versionMember == object.end()) {
@@ -393,28 +427,19 @@ OrsanProject::decode(const QByteArray& bytes, const std::optional<QString>& file
         return std::unexpected(OrsanProjectError::createdByNewerVersion(version));
     }
 
-    auto migrated = OrsanProjectMigration::apply(OrsanProjectMigration::steps(), object, version);
+    // The parsed object is not needed after this: it moves on rather than being copied.
+    auto migrated =
+        OrsanProjectMigration::apply(OrsanProjectMigration::steps(), std::move(object), version);
     if (!migrated) {
         return std::unexpected(migrated.error());
     }
-    return decodeCurrent(*migrated, filePath);
+    return decodeCurrent(*std::move(migrated), filePath);
 }
 
 std::expected<JSONValue, JsonEncodeError> OrsanProject::understoodTree() const {
-    JSONValue::Object tree;
     try {
-        tree.emplace("formatVersion", JSONValue::integer(currentFormatVersion));
-        tree.emplace("projectID", JSONValue::string(uuidText(projectID).toStdString()));
-        tree.emplace("projectName", JSONValue::string(projectName.toStdString()));
-        tree.emplace("createdAt", OrsanProjectCoding::tree(createdAt));
-        tree.emplace("modifiedAt", OrsanProjectCoding::tree(modifiedAt));
-        tree.emplace("session", OrsanProjectCoding::tree(session));
+        return JSONValue::fromJson(understoodJson(*this));
     } catch (const JsonEncodeError& error) {
         return std::unexpected(error);
     }
-    // Filled in place: building it from the moved map trips a false uninitialised-value
-    // warning of GCC 12 inside std::variant.
-    JSONValue result = JSONValue::object({});
-    result.objectValue()->swap(tree);
-    return result;
 }
