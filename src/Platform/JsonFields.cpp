@@ -121,9 +121,11 @@ void read(const nlohmann::json& value, const char* key, QString& out) {
 }
 
 void read(const nlohmann::json& value, const char* key, QUuid& out) {
-    QString text;
-    read(value, key, text);
-    out = accepted(uuidFromText(text), key, "a UUID");
+    if (!value.is_string()) {
+        refuse(key, "a string");
+    }
+    out = accepted(uuidFromText(std::string_view(value.get_ref<const std::string&>())), key,
+                   "a UUID");
 }
 
 void read(const nlohmann::json& value, const char* key, QByteArray& out) {

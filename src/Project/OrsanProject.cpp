@@ -329,7 +329,7 @@ decodeCurrent(JSONValue::Object object, const std::optional<QString>& filePath) 
     std::optional<QUuid> id;
     if (const auto member = JSONValue::find(object, "projectID"); member != object.end()) {
         if (const std::string* text = member->second.stringValue()) {
-            id = uuidFromText(QString::fromStdString(*text));
+            id = uuidFromText(std::string_view(*text));
         }
     }
     if (!id) {
