@@ -2,7 +2,7 @@
 
 #include "Platform/JsonFields.h"
 
-#include <QRegularExpression>
+#include <array>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -56,34 +56,122 @@ nlohmann::json dateJson(const QDateTime& date, JsonDateForm form) {
     return nullptr;
 }
 
+// Digit by digit for the years four digits hold: a project writes a date for every version, and
+// Qt's formatting goes through the locale machinery for each. Other years take Qt's way.
 QString iso8601Text(const QDateTime& date) {
-    return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
+    const QDateTime utc = date.toUTC();
+    const QDate day = utc.date();
+    const QTime time = utc.time();
+    if (!utc.isValid() || day.year() < 1 || day.year() > 9999) {
+        return utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
+    }
+    std::array<char, 20> text{};
+    char* at = text.data();
+    const auto put = [&](int value, int count, char after) {
+        for (int i = count - 1; i >= 0; --i) {
+            at[i] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+        at += count;
+        *at++ = after;
+    };
+    put(day.year(), 4, '-');
+    put(day.month(), 2, '-');
+    put(day.day(), 2, 'T');
+    put(time.hour(), 2, ':');
+    put(time.minute(), 2, ':');
+    put(time.second(), 2, 'Z');
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The form must match the whole text: a pattern ending in "$" would also match before a final
-// line break, and the text would then pass with that break after it.
-std::optional<QDateTime> dateFromIso8601(const QString& text) {
-    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral(
-        R"((\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(Z|([+-])(\d{2}):?(\d{2})))")));
-    const auto match = form.match(text);
-    if (!match.hasMatch()) {
+namespace {
+
+// The fields of "YYYY-MM-DDTHH:MM:SS" with "Z", "+HH:MM" or "+HHMM" after it (digits are ASCII
+// digits); none where the text has another form. The form must fill the whole text: a final line
+// break after it is another form too.
+struct DateFields {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int offsetSign = 0; // 0 for "Z"
+    int offsetHours = 0;
+    int offsetMinutes = 0;
+};
+
+std::optional<DateFields> dateFields(const QString& text) {
+    const qsizetype length = text.size();
+    const auto digits = [&](qsizetype from, int count) -> std::optional<int> {
+        int value = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t unit = text[i].unicode();
+            if (unit < u'0' || unit > u'9') {
+                return std::nullopt;
+            }
+            value = value * 10 + (unit - u'0');
+        }
+        return value;
+    };
+    const auto is = [&](qsizetype at, char16_t unit) { return text[at].unicode() == unit; };
+    if (length < 20 || !is(4, u'-') || !is(7, u'-') || !is(10, u'T') || !is(13, u':') ||
+        !is(16, u':')) {
         return std::nullopt;
     }
-    const QDate day(match.captured(1).toInt(), match.captured(2).toInt(),
-                    match.captured(3).toInt());
-    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(),
-                     match.captured(6).toInt());
+    const auto year = digits(0, 4);
+    const auto month = digits(5, 2);
+    const auto day = digits(8, 2);
+    const auto hour = digits(11, 2);
+    const auto minute = digits(14, 2);
+    const auto second = digits(17, 2);
+    if (!year || !month || !day || !hour || !minute || !second) {
+        return std::nullopt;
+    }
+    DateFields fields{*year, *month, *day, *hour, *minute, *second};
+    if (length == 20 && is(19, u'Z')) {
+        return fields;
+    }
+    if (length != 24 && length != 25) {
+        return std::nullopt;
+    }
+    if (!is(19, u'+') && !is(19, u'-')) {
+        return std::nullopt;
+    }
+    const qsizetype minutesAt = length == 25 ? 23 : 22;
+    if (length == 25 && !is(22, u':')) {
+        return std::nullopt;
+    }
+    const auto offsetHours = digits(20, 2);
+    const auto offsetMinutes = digits(minutesAt, 2);
+    if (!offsetHours || !offsetMinutes) {
+        return std::nullopt;
+    }
+    fields.offsetSign = is(19, u'-') ? -1 : 1;
+    fields.offsetHours = *offsetHours;
+    fields.offsetMinutes = *offsetMinutes;
+    return fields;
+}
+
+} // namespace
+
+std::optional<QDateTime> dateFromIso8601(const QString& text) {
+    const std::optional<DateFields> fields = dateFields(text);
+    if (!fields) {
+        return std::nullopt;
+    }
+    const QDate day(fields->year, fields->month, fields->day);
+    const QTime time(fields->hour, fields->minute, fields->second);
     if (!day.isValid() || !time.isValid()) {
         return std::nullopt;
     }
     int offsetSeconds = 0;
-    if (match.captured(7) != QLatin1String("Z")) {
-        const int hours = match.captured(9).toInt();
-        const int minutes = match.captured(10).toInt();
-        if (hours > 23 || minutes > 59) {
+    if (fields->offsetSign != 0) {
+        if (fields->offsetHours > 23 || fields->offsetMinutes > 59) {
             return std::nullopt;
         }
-        offsetSeconds = (hours * 3600 + minutes * 60) * (match.captured(8) == "-" ? -1 : 1);
+        offsetSeconds =
+            (fields->offsetHours * 3600 + fields->offsetMinutes * 60) * fields->offsetSign;
     }
     return QDateTime(day, time, Qt::OffsetFromUTC, offsetSeconds).toUTC();
 }
