@@ -137,16 +137,49 @@ void read(const nlohmann::json& value, const char* key, QByteArray& out) {
 
 // Files hold Base64 as an encoder writes it: the standard alphabet, padded to whole groups of
 // four, on one line. Qt's decoder alone would also take text without its padding and text
-// whose last character carries bits no encoder sets; comparing with what the encoder writes
-// for the decoded bytes refuses both, and everything else that is not that one spelling.
+// whose last character carries bits no encoder sets. The text an encoder writes for some bytes
+// is checked here by its form, without encoding the bytes again: whole groups of four, "=" only
+// as the padding of the last group, and no bits set beyond the data in the last character
+// before the padding.
 std::optional<QByteArray> decodeBase64(const std::string& text) {
-    const QByteArray encoded = QByteArray::fromStdString(text);
-    QByteArray::FromBase64Result result =
-        QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
-    if (!result || result.decoded.toBase64() != encoded) {
+    const auto value = [](char digit) -> int {
+        if (digit >= 'A' && digit <= 'Z') {
+            return digit - 'A';
+        }
+        if (digit >= 'a' && digit <= 'z') {
+            return digit - 'a' + 26;
+        }
+        if (digit >= '0' && digit <= '9') {
+            return digit - '0' + 52;
+        }
+        if (digit == '+') {
+            return 62;
+        }
+        if (digit == '/') {
+            return 63;
+        }
+        return -1;
+    };
+    const size_t length = text.size();
+    if (length % 4 != 0) {
         return std::nullopt;
     }
-    return std::move(result.decoded);
+    size_t padding = 0;
+    if (length > 0 && text[length - 1] == '=') {
+        padding = text[length - 2] == '=' ? 2 : 1;
+    }
+    const size_t digits = length - padding;
+    for (size_t i = 0; i < digits; ++i) {
+        if (value(text[i]) < 0) {
+            return std::nullopt;
+        }
+    }
+    // One padding character leaves two spare bits in the last digit, two leave four.
+    if (padding > 0 && (value(text[digits - 1]) & (padding == 1 ? 0x03 : 0x0F)) != 0) {
+        return std::nullopt;
+    }
+    return QByteArray::fromBase64(
+        QByteArray::fromRawData(text.data(), static_cast<qsizetype>(length)));
 }
 
 } // namespace JsonFields
