@@ -1,5 +1,6 @@
 #include "Overlay/JSONValue.h"
 
+#include "Overlay/JSONTextReader.h"
 #include "Platform/CanonicalText.h"
 #include "Platform/JsonText.h"
 
@@ -135,6 +136,9 @@ const JSONValue* JSONValue::member(std::string_view key) const {
 std::expected<JSONValue, JsonDecodeError> JSONValue::parse(std::string_view text) {
     if (auto refused = JsonText::refusal(text)) {
         return std::unexpected(JsonDecodeError(*refused));
+    }
+    if (auto read = JSONTextReader::read(text)) {
+        return *std::move(read);
     }
     TreeBuilder builder;
     bool accepted = false;
