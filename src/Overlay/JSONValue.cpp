@@ -192,8 +192,10 @@ nlohmann::json JSONValue::toJson(int depth, KeySpelling keys) const {
             throw JsonEncodeError(kTooDeep);
         }
         nlohmann::json json = nlohmann::json::array();
+        auto& elements = json.get_ref<nlohmann::json::array_t&>();
+        elements.reserve(arrayValue()->size());
         for (const JSONValue& element : *arrayValue()) {
-            json.push_back(element.toJson(depth + 1, keys));
+            elements.push_back(element.toJson(depth + 1, keys));
         }
         return json;
     }
@@ -202,18 +204,20 @@ nlohmann::json JSONValue::toJson(int depth, KeySpelling keys) const {
             throw JsonEncodeError(kTooDeep);
         }
         nlohmann::json json = nlohmann::json::object();
+        // Both maps keep their keys in the same order, so each member goes at the end.
+        auto& members = json.get_ref<nlohmann::json::object_t&>();
         const auto spelledAsciiOnly = [](const auto& member) {
             return CanonicalText::isAscii(member.first);
         };
         if (keys == KeySpelling::composed &&
             !std::all_of(objectValue()->begin(), objectValue()->end(), spelledAsciiOnly)) {
             for (const auto& [key, member] : composedMembers(*objectValue())) {
-                json[key] = member->toJson(depth + 1, keys);
+                members.emplace_hint(members.end(), key, member->toJson(depth + 1, keys));
             }
             return json;
         }
         for (const auto& [key, member] : *objectValue()) {
-            json[key] = member.toJson(depth + 1, keys);
+            members.emplace_hint(members.end(), key, member.toJson(depth + 1, keys));
         }
         return json;
     }

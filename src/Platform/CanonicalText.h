@@ -28,14 +28,28 @@ bool equal(std::string_view a, std::string_view b);
 // library's find their members by the same rule.
 template <class Members>
 auto findKey(Members& members, std::string_view key) {
-    const std::string spelled(key);
-    if (const auto exact = members.find(spelled); exact != members.end()) {
+    // Lookups run for every member of every object read; a map that compares keys with views
+    // is asked without making a string.
+    const auto spelled = [&](std::string_view text) {
+        if constexpr (requires { typename Members::key_compare::is_transparent; }) {
+            return members.find(text);
+        } else {
+            return members.find(std::string(text));
+        }
+    };
+    if (const auto exact = spelled(key); exact != members.end()) {
         return exact;
     }
-    const std::string wanted = composed(key);
-    if (wanted != spelled) {
-        if (const auto found = members.find(wanted); found != members.end()) {
-            return found;
+    // Plain ASCII is its own composed form.
+    std::string composedKey;
+    std::string_view wanted = key;
+    if (!isAscii(key)) {
+        composedKey = composed(key);
+        wanted = composedKey;
+        if (wanted != key) {
+            if (const auto found = spelled(wanted); found != members.end()) {
+                return found;
+            }
         }
     }
     // Only a key with letters beyond ASCII can be another spelling of the wanted one.

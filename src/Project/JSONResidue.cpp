@@ -56,6 +56,38 @@ identifiedInPlace(const std::vector<Tree>& elements) {
     return byID;
 }
 
+// The elements of an understood array by their ids, the last of equal ids winning. Versions come
+// a few to a slot, and looking along so short a list costs less than building a map for it.
+template <class Tree>
+class Twins {
+public:
+    explicit Twins(const std::vector<Tree>& elements)
+        : m_elements(elements) {
+        if (elements.size() > shortList) {
+            m_byID = identifiedInPlace(elements);
+        }
+    }
+
+    const Tree* find(std::string_view id) const {
+        if (m_byID) {
+            const auto found = m_byID->find(id);
+            return found == m_byID->end() ? nullptr : found->second;
+        }
+        for (auto element = m_elements.rbegin(); element != m_elements.rend(); ++element) {
+            const std::string* own = idOf(*element);
+            if (own != nullptr && *own == id) {
+                return &*element;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    static constexpr size_t shortList = 8;
+    const std::vector<Tree>& m_elements;
+    std::optional<std::unordered_map<std::string_view, const Tree*>> m_byID;
+};
+
 template <class Tree>
 std::optional<JSONValue> subtract(const Tree& understood, const JSONValue& raw) {
     if (const JSONValue::Object* rawObject = raw.objectValue()) {
@@ -82,18 +114,18 @@ std::optional<JSONValue> subtract(const Tree& understood, const JSONValue& raw) 
         if (understoodArray == nullptr) {
             return std::nullopt;
         }
-        const auto twins = identifiedInPlace(*understoodArray);
+        const Twins<Tree> twins(*understoodArray);
         JSONValue::Object result;
         for (const JSONValue& element : *rawArray) {
             const std::string* id = idOf(element);
             if (id == nullptr) {
                 continue;
             }
-            const auto twin = twins.find(*id);
-            if (twin == twins.end()) {
+            const Tree* twin = twins.find(*id);
+            if (twin == nullptr) {
                 continue;
             }
-            if (auto rest = subtract(*twin->second, element)) {
+            if (auto rest = subtract(*twin, element)) {
                 result.insert_or_assign(*id, *std::move(rest));
             }
         }
