@@ -64,12 +64,22 @@ nlohmann::json base64(const QByteArray& bytes) {
     return bytes.toBase64().toStdString();
 }
 
+// Texts in files are mostly ASCII, which is its own UTF-8: copied unit by unit into the string
+// rather than encoded into a byte array that is then copied again.
 nlohmann::json text(const QString& value) {
-    return value.toStdString();
+    std::string utf8(static_cast<size_t>(value.size()), '\0');
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t unit = value[i].unicode();
+        if (unit >= 0x80) {
+            return value.toStdString();
+        }
+        utf8[static_cast<size_t>(i)] = static_cast<char>(unit);
+    }
+    return utf8;
 }
 
 nlohmann::json uuid(const QUuid& id) {
-    return uuidText(id).toStdString();
+    return text(uuidText(id));
 }
 
 const nlohmann::json& object(const nlohmann::json& json, const char* what) {
