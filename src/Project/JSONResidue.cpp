@@ -96,8 +96,16 @@ std::optional<JSONValue> subtract(const Tree& understood, const JSONValue& raw) 
             return std::nullopt;
         }
         JSONValue::Object result;
+        // Both maps keep their keys in the same order, so a twin spelled exactly as the raw key is
+        // met by walking along; only the other spellings need a search.
+        auto along = understoodObject->begin();
         for (const auto& [key, rawValue] : *rawObject) {
-            const auto twin = CanonicalText::findKey(*understoodObject, key);
+            while (along != understoodObject->end() && along->first < key) {
+                ++along;
+            }
+            const auto twin = along != understoodObject->end() && along->first == key
+                                  ? along
+                                  : CanonicalText::findKey(*understoodObject, key);
             if (twin == understoodObject->end()) {
                 result.emplace_hint(result.end(), key, rawValue);
             } else if (auto rest = subtract(twin->second, rawValue)) {
