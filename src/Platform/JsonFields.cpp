@@ -5,6 +5,7 @@
 #include "Platform/UuidText.h"
 
 #include <cmath>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 namespace JsonFields {
@@ -60,8 +61,35 @@ nlohmann::json number(double value) {
     return value;
 }
 
+// Encoded straight into the file's string; a project writes a bookmark for every version.
 nlohmann::json base64(const QByteArray& bytes) {
-    return bytes.toBase64().toStdString();
+    static constexpr char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto size = static_cast<size_t>(bytes.size());
+    std::string text;
+    text.reserve((size + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= size; i += 3) {
+        const uint32_t group = uint32_t{data[i]} << 16 | uint32_t{data[i + 1]} << 8 | data[i + 2];
+        text += alphabet[group >> 18];
+        text += alphabet[(group >> 12) & 0x3F];
+        text += alphabet[(group >> 6) & 0x3F];
+        text += alphabet[group & 0x3F];
+    }
+    if (size - i == 1) {
+        const uint32_t group = uint32_t{data[i]} << 16;
+        text += alphabet[group >> 18];
+        text += alphabet[(group >> 12) & 0x3F];
+        text += "==";
+    } else if (size - i == 2) {
+        const uint32_t group = uint32_t{data[i]} << 16 | uint32_t{data[i + 1]} << 8;
+        text += alphabet[group >> 18];
+        text += alphabet[(group >> 12) & 0x3F];
+        text += alphabet[(group >> 6) & 0x3F];
+        text += '=';
+    }
+    return text;
 }
 
 // Texts in files are mostly ASCII, which is its own UTF-8: copied unit by unit into the string
@@ -79,7 +107,7 @@ nlohmann::json text(const QString& value) {
 }
 
 nlohmann::json uuid(const QUuid& id) {
-    return text(uuidText(id));
+    return uuidUtf8Text(id);
 }
 
 const nlohmann::json& object(const nlohmann::json& json, const char* what) {

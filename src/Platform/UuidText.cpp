@@ -25,11 +25,9 @@ int hexValue(char digit) {
     return -1;
 }
 
-} // namespace
-
 // Written digit by digit: a project writes an identity for every slot and version, and Qt's
 // text followed by a change of case makes two strings for each.
-QString uuidText(const QUuid& id) {
+std::array<char, textLength> characters(const QUuid& id) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::array<char, textLength> text{};
     char* at = text.data();
@@ -52,7 +50,19 @@ QString uuidText(const QUuid& id) {
     put(id.data3, 4, true);
     put(static_cast<uint64_t>(id.data4[0]) << 8 | id.data4[1], 4, true);
     put(node, 12, false);
+    return text;
+}
+
+} // namespace
+
+QString uuidText(const QUuid& id) {
+    const auto text = characters(id);
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string uuidUtf8Text(const QUuid& id) {
+    const auto text = characters(id);
+    return std::string(text.data(), text.size());
 }
 
 // The whole text must have the form: text before or after it, even a final line break, makes it

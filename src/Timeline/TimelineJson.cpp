@@ -13,6 +13,35 @@ namespace {
 // 2001-01-01T00:00:00Z in milliseconds since the Unix epoch.
 constexpr qint64 referenceDateMilliseconds = 978307200000LL;
 
+// "2024-03-05T14:07:09Z", digit by digit, for the years four digits hold: a project writes a date
+// for every version, and Qt's formatting goes through the locale machinery for each. None for
+// other years and invalid dates, which take Qt's way.
+std::optional<std::array<char, 20>> iso8601Characters(const QDateTime& date) {
+    const QDateTime utc = date.toUTC();
+    const QDate day = utc.date();
+    const QTime time = utc.time();
+    if (!utc.isValid() || day.year() < 1 || day.year() > 9999) {
+        return std::nullopt;
+    }
+    std::array<char, 20> text{};
+    char* at = text.data();
+    const auto put = [&](int value, int count, char after) {
+        for (int i = count - 1; i >= 0; --i) {
+            at[i] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+        at += count;
+        *at++ = after;
+    };
+    put(day.year(), 4, '-');
+    put(day.month(), 2, '-');
+    put(day.day(), 2, 'T');
+    put(time.hour(), 2, ':');
+    put(time.minute(), 2, ':');
+    put(time.second(), 2, 'Z');
+    return text;
+}
+
 } // namespace
 
 std::optional<QDateTime> optionalDate(const nlohmann::json& object, const char* key,
@@ -49,6 +78,9 @@ std::optional<QDateTime> optionalDate(const nlohmann::json& object, const char* 
 nlohmann::json dateJson(const QDateTime& date, JsonDateForm form) {
     switch (form) {
     case JsonDateForm::iso8601:
+        if (const auto text = iso8601Characters(date)) {
+            return std::string(text->data(), text->size());
+        }
         return JsonFields::text(iso8601Text(date));
     case JsonDateForm::secondsSince2001:
         return static_cast<double>(date.toMSecsSinceEpoch() - referenceDateMilliseconds) / 1000.0;
@@ -56,32 +88,11 @@ nlohmann::json dateJson(const QDateTime& date, JsonDateForm form) {
     return nullptr;
 }
 
-// Digit by digit for the years four digits hold: a project writes a date for every version, and
-// Qt's formatting goes through the locale machinery for each. Other years take Qt's way.
 QString iso8601Text(const QDateTime& date) {
-    const QDateTime utc = date.toUTC();
-    const QDate day = utc.date();
-    const QTime time = utc.time();
-    if (!utc.isValid() || day.year() < 1 || day.year() > 9999) {
-        return utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
+    if (const auto text = iso8601Characters(date)) {
+        return QString::fromLatin1(text->data(), static_cast<qsizetype>(text->size()));
     }
-    std::array<char, 20> text{};
-    char* at = text.data();
-    const auto put = [&](int value, int count, char after) {
-        for (int i = count - 1; i >= 0; --i) {
-            at[i] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        }
-        at += count;
-        *at++ = after;
-    };
-    put(day.year(), 4, '-');
-    put(day.month(), 2, '-');
-    put(day.day(), 2, 'T');
-    put(time.hour(), 2, ':');
-    put(time.minute(), 2, ':');
-    put(time.second(), 2, 'Z');
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
 }
 
 namespace {
