@@ -1,5 +1,6 @@
 #include "Project/OrsanProject.h"
 
+#include "Platform/CanonicalText.h"
 #include "Platform/JsonDecodeError.h"
 #include "Platform/UuidText.h"
 #include "Project/JSONResidue.h"
@@ -15,6 +16,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -307,6 +310,111 @@ nlohmann::json understoodJson(const OrsanProject& project) {
     return tree;
 }
 
+// The member of a written object under a key the program writes, none where there is none.
+nlohmann::json* writtenMember(nlohmann::json* object, std::string_view key) {
+    if (object == nullptr || !object->is_object()) {
+        return nullptr;
+    }
+    auto& members = object->get_ref<nlohmann::json::object_t&>();
+    const auto found = CanonicalText::findKey(members, key);
+    return found == members.end() ? nullptr : &found->second;
+}
+
+// The residue of the file's slots by their ids, each taken against what the writer writes for
+// the slot whose written "id" it bears (the last of equal ones), as the residue of the whole tree
+// takes it. None when a written slot does not bear the id its identity gives: the whole tree
+// settles that.
+std::optional<JSONValue::Object> residueOfSlots(const std::vector<PictureSlot>& items,
+                                                const JSONValue::Array& rawItems) {
+    std::unordered_map<std::string, size_t> byID;
+    byID.reserve(items.size());
+    for (size_t index = 0; index < items.size(); ++index) {
+        byID[uuidUtf8Text(items[index].id)] = index;
+    }
+    JSONValue::Object residue;
+    for (const JSONValue& rawSlot : rawItems) {
+        const JSONValue* idMember = rawSlot.member("id");
+        const std::string* id = idMember != nullptr ? idMember->stringValue() : nullptr;
+        if (id == nullptr) {
+            continue;
+        }
+        const auto twin = byID.find(*id);
+        if (twin == byID.end()) {
+            continue;
+        }
+        nlohmann::json written = items[twin->second].toJson(JsonDateForm::iso8601);
+        refuseNumbersNoTextHolds(written);
+        const nlohmann::json* writtenID = writtenMember(&written, "id");
+        if (writtenID == nullptr || !writtenID->is_string() ||
+            writtenID->get_ref<const std::string&>() != *id) {
+            return std::nullopt;
+        }
+        if (auto rest = JSONResidue::subtracting(written, rawSlot)) {
+            residue.insert_or_assign(*id, *std::move(rest));
+        }
+    }
+    return residue;
+}
+
+// The object under key in an object of the residue, made when missing.
+JSONValue::Object& residueGroup(JSONValue::Object& parent, const std::string& key) {
+    JSONValue& group = parent[key];
+    if (group.objectValue() == nullptr) {
+        group = JSONValue::object({});
+    }
+    return *group.objectValue();
+}
+
+// What the file holds beyond what the program writes for the project. The written form of the
+// slots, by far the most of it, is made and dropped slot by slot instead of for the whole
+// timeline at once: the residue is the same as against the whole written tree, for much less
+// memory made and freed at a time. Throws JsonEncodeError.
+std::optional<JSONValue> residueOf(OrsanProject& project, const JSONValue& raw) {
+    std::vector<PictureSlot>& items = project.session.timeline.items;
+    std::vector<PictureSlot> taken;
+    taken.swap(items);
+    nlohmann::json understood;
+    try {
+        understood = understoodJson(project);
+    } catch (...) {
+        items.swap(taken);
+        throw;
+    }
+    items.swap(taken);
+    refuseNumbersNoTextHolds(understood);
+
+    // The session's writer puts the slots, in their order, in the list under "timeline" and
+    // "items", here left empty.
+    const nlohmann::json* writtenItems =
+        writtenMember(writtenMember(writtenMember(&understood, "session"), "timeline"), "items");
+    const JSONValue* rawSession = raw.member("session");
+    const JSONValue* rawTimeline = rawSession != nullptr ? rawSession->member("timeline") : nullptr;
+    const JSONValue* rawItems = rawTimeline != nullptr ? rawTimeline->member("items") : nullptr;
+    std::optional<JSONValue::Object> slotResidue = JSONValue::Object();
+    if (rawItems != nullptr && rawItems->arrayValue() != nullptr) {
+        slotResidue = writtenItems != nullptr && writtenItems->is_array() && writtenItems->empty()
+                          ? residueOfSlots(items, *rawItems->arrayValue())
+                          : std::nullopt;
+    }
+    if (!slotResidue) {
+        understood = understoodJson(project);
+        refuseNumbersNoTextHolds(understood);
+        return JSONResidue::subtracting(understood, raw);
+    }
+    std::optional<JSONValue> residue = JSONResidue::subtracting(understood, raw);
+    if (!slotResidue->empty()) {
+        if (!residue) {
+            residue = JSONValue::object({});
+        }
+        JSONValue::Object& timeline =
+            residueGroup(residueGroup(*residue->objectValue(), "session"), "timeline");
+        JSONValue& slotGroup = timeline["items"];
+        slotGroup = JSONValue::object({});
+        slotGroup.objectValue()->swap(*slotResidue);
+    }
+    return residue;
+}
+
 std::expected<OrsanProject, OrsanProjectError>
 decodeCurrent(JSONValue::Object object, const std::optional<QString>& filePath) {
     const auto sessionMember = JSONValue::find(object, "session");
@@ -354,19 +462,16 @@ decodeCurrent(JSONValue::Object object, const std::optional<QString>& filePath) 
     project.modifiedAt = dateOf("modifiedAt");
     project.formatVersion = OrsanProject::currentFormatVersion;
 
-    nlohmann::json understood;
-    try {
-        understood = understoodJson(project);
-        refuseNumbersNoTextHolds(understood);
-    } catch (const JsonEncodeError& error) {
-        return std::unexpected(OrsanProjectError::malformed(QString::fromUtf8(error.what())));
-    }
     // Read whole; nothing else needs the object, so it becomes the raw tree without a copy.
     // Swapped in: building the tree from the moved map trips a false uninitialised-value
     // warning of GCC 12 inside std::variant.
     JSONValue raw = JSONValue::object({});
     raw.objectValue()->swap(object);
-    project.residue = JSONResidue::subtracting(understood, raw);
+    try {
+        project.residue = residueOf(project, raw);
+    } catch (const JsonEncodeError& error) {
+        return std::unexpected(OrsanProjectError::malformed(QString::fromUtf8(error.what())));
+    }
     dropPointersOfOlderSlots(*raw.objectValue(), project.residue);
     return project;
 }

@@ -1,4 +1,5 @@
 #include "Project/OrsanProject.h"
+#include "Project/JSONResidue.h"
 #include "ProjectTestSupport.h"
 
 #include <QTemporaryDir>
@@ -276,6 +277,59 @@ TEST(OrsanProject, KeepsUnknownKeysAtTheTopAndInsideSlotsAndVersionsAsResidue) {
              {{slotID, {{"colour", "red"}, {"versions", {{versionID, {{"rating", 4}}}}}}}}}}}}}};
     EXPECT_EQ(residue, expected) << residue.dump(2);
     EXPECT_EQ(project.session.timeline.items.size(), 1U);
+}
+
+// Slots that repeat an id, slots whose id no written slot bears and keys of the wrong kind leave
+// exactly what the file holds beyond the tree the program writes for what it read: a repeated
+// id takes the last slot with it, whatever stands before.
+TEST(OrsanProject, TheResidueIsWhatTheFileHoldsBeyondTheWrittenTreeWhereverSlotsRepeat) {
+    json first = slotJson();
+    first["colour"] = "red";
+    first["versions"][0]["rating"] = 4;
+    json repeated = slotJson();
+    repeated["id"] = first["id"];
+    repeated["name"] = "Repeated";
+    repeated["tag"] = json::array({1, 2});
+    repeated["versions"][0]["rating"] = 5;
+    json lowerCase = slotJson();
+    lowerCase["id"] =
+        QString::fromStdString(lowerCase["id"].get<std::string>()).toLower().toStdString();
+    lowerCase["colour"] = "blue";
+    json nullName = slotJson();
+    nullName["name"] = nullptr;
+    nullName["versions"][0]["label"] = nullptr;
+    nullName["versions"][0]["future"] = {{"a", 1}};
+    const json document = {
+        {"formatVersion", 1},
+        {"comment", "kept"},
+        {"session",
+         {{"timeline",
+           {{"items", json::array({first, slotJson(), repeated, lowerCase, nullName})},
+            {"frameRate", frameRateJson()},
+            {"zoom", 2}}},
+          {"futureSection", {{"on", true}}}}}};
+    const std::string text = document.dump();
+
+    const auto project = read(text);
+    ASSERT_TRUE(project.has_value()) << project.error().description().toStdString();
+    ASSERT_EQ(project->session.timeline.items.size(), 5U);
+    const auto written = project->understoodTree();
+    const auto raw = JSONValue::parse(text);
+    ASSERT_TRUE(written && raw);
+    const auto expected = JSONResidue::subtracting(*written, *raw);
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_TRUE(project->residue.has_value());
+    EXPECT_EQ(project->residue->toJson(), expected->toJson()) << project->residue->toJson().dump(2);
+
+    const json items = project->residue->toJson()["session"]["timeline"]["items"];
+    // The repeated slot's own name is written for the last slot with the id, so only its tag
+    // is left; the slot spelled in lower case has no written twin.
+    EXPECT_EQ(items[first["id"].get<std::string>()],
+              (json{{"tag", json::array({1, 2})},
+                    {"versions",
+                     {{repeated["versions"][0]["id"].get<std::string>(), {{"rating", 5}}}}}}));
+    EXPECT_FALSE(items.contains(lowerCase["id"].get<std::string>()));
+    EXPECT_EQ(items[nullName["id"].get<std::string>()]["name"], nullptr);
 }
 
 TEST(OrsanProject, TheUnderstoodTreeHasExactlyTheSixKeysTheProgramWrites) {
