@@ -4,6 +4,7 @@
 #include "Platform/JsonEncodeError.h"
 #include "Platform/UuidText.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -180,24 +181,18 @@ void read(const nlohmann::json& value, const char* key, QByteArray& out) {
 // as the padding of the last group, and no bits set beyond the data in the last character
 // before the padding.
 std::optional<QByteArray> decodeBase64(const std::string& text) {
-    const auto value = [](char digit) -> int {
-        if (digit >= 'A' && digit <= 'Z') {
-            return digit - 'A';
+    // The value of each digit of the standard alphabet; -1 for every other byte.
+    static constexpr std::array<int8_t, 256> values = [] {
+        std::array<int8_t, 256> table{};
+        table.fill(-1);
+        constexpr char alphabet[] =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int8_t value = 0; value < 64; ++value) {
+            table[static_cast<unsigned char>(alphabet[value])] = value;
         }
-        if (digit >= 'a' && digit <= 'z') {
-            return digit - 'a' + 26;
-        }
-        if (digit >= '0' && digit <= '9') {
-            return digit - '0' + 52;
-        }
-        if (digit == '+') {
-            return 62;
-        }
-        if (digit == '/') {
-            return 63;
-        }
-        return -1;
-    };
+        return table;
+    }();
+    const auto value = [&](char digit) { return values[static_cast<unsigned char>(digit)]; };
     const size_t length = text.size();
     if (length % 4 != 0) {
         return std::nullopt;
@@ -216,8 +211,26 @@ std::optional<QByteArray> decodeBase64(const std::string& text) {
     if (padding > 0 && (value(text[digits - 1]) & (padding == 1 ? 0x03 : 0x0F)) != 0) {
         return std::nullopt;
     }
-    return QByteArray::fromBase64(
-        QByteArray::fromRawData(text.data(), static_cast<qsizetype>(length)));
+    if (length == 0) {
+        return QByteArray::fromBase64(QByteArray::fromRawData(text.data(), 0));
+    }
+    // Every four digits give three bytes; the padding stands for the bytes the last group lacks.
+    QByteArray bytes(static_cast<qsizetype>(length / 4 * 3 - padding), Qt::Uninitialized);
+    char* out = bytes.data();
+    uint32_t group = 0;
+    for (size_t i = 0; i < length; ++i) {
+        group = group << 6 | static_cast<uint32_t>(i < digits ? value(text[i]) : 0);
+        if (i % 4 == 3) {
+            const char three[] = {static_cast<char>(group >> 16), static_cast<char>(group >> 8),
+                                  static_cast<char>(group)};
+            const size_t count = i + 1 == length ? 3 - padding : 3;
+            for (size_t k = 0; k < count; ++k) {
+                *out++ = three[k];
+            }
+            group = 0;
+        }
+    }
+    return bytes;
 }
 
 } // namespace JsonFields
