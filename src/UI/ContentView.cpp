@@ -2,16 +2,19 @@
 
 #include "Model/AppModel.h"
 #include "Platform/UserDefaults.h"
+#include "Playback/PictureTransitionController.h"
 #include "UI/VideoSurfaceView.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -40,6 +43,26 @@ protected:
     }
 };
 
+// A rounded panel of the translucent dark material the picture's notices sit on.
+class MaterialPanel : public QWidget {
+public:
+    MaterialPanel(double radius, QWidget* parent)
+        : QWidget(parent)
+        , m_radius(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(30, 30, 30, 200));
+        painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+    }
+
+private:
+    double m_radius;
+};
+
 } // namespace
 
 ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* parent)
@@ -58,6 +81,20 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
     m_surface = new VideoSurfaceView(HostClock::system(), m_canvas);
     m_surface->setMouseTracking(true);
     m_surface->followEngine(&m_model.playerEngine());
+
+    m_inspectionIndicator = new MaterialPanel(12, this);
+    m_inspectionIndicator->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* inspectionLayout = new QVBoxLayout(m_inspectionIndicator);
+    inspectionLayout->setContentsMargins(18, 18, 18, 18);
+    auto* spinner = new QProgressBar(m_inspectionIndicator);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedHeight(6);
+    m_inspectionLabel = new QLabel(m_inspectionIndicator);
+    m_inspectionLabel->setAlignment(Qt::AlignCenter);
+    m_inspectionLabel->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 230);"));
+    inspectionLayout->addWidget(spinner);
+    inspectionLayout->addWidget(m_inspectionLabel);
 
     m_dropHighlight = new DropHighlight(this);
     m_dropHighlight->hide();
@@ -78,10 +115,21 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
     m_chromeRise->setEasingCurve(QEasingCurve::InOutQuad);
 
     connect(&m_model, &AppModel::mediaInfoChanged, this, &ContentView::mediaInfoChanged);
-    connect(&m_model, &AppModel::isInspectingMediaChanged, this, &ContentView::updateChrome);
+    connect(&m_model, &AppModel::isInspectingMediaChanged, this, [this] {
+        updateChrome();
+        updateNotices();
+    });
+    connect(&m_model.pictureTransition(), &PictureTransitionController::pictureOutputEnabledChanged,
+            this, &ContentView::updateNotices);
+    connect(&m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == QStringLiteral("AppLanguage")) {
+            updateTexts();
+        }
+    });
     connect(&m_model, &AppModel::isChromeHeldVisibleChanged, this, &ContentView::updateChrome);
     // The pointer over any of the view's layers counts; their own widgets need not track it.
     qApp->installEventFilter(this);
+    updateTexts();
     mediaInfoChanged();
 }
 
@@ -133,6 +181,23 @@ int ContentView::chromeOffset() const {
 void ContentView::mediaInfoChanged() {
     m_surface->setVisible(m_model.mediaInfo().has_value());
     updateChrome();
+    updateNotices();
+}
+
+QString ContentView::inspectionText() const {
+    return language() == AppLanguage::russian ? QStringLiteral("Проверка видео…")
+                                              : QStringLiteral("Inspecting video…");
+}
+
+void ContentView::updateTexts() {
+    m_inspectionLabel->setText(inspectionText());
+    layoutLayers();
+}
+
+// The notices speak about the picture, so they go with it when it is switched off.
+void ContentView::updateNotices() {
+    const bool pictureOn = m_model.pictureTransition().pictureOutputEnabled();
+    m_inspectionIndicator->setVisible(m_model.isInspectingMedia() && pictureOn);
 }
 
 void ContentView::updateChrome() {
@@ -163,6 +228,10 @@ void ContentView::layoutLayers() {
     const QRect area = rect();
     m_canvas->setGeometry(area);
     m_surface->setGeometry(m_canvas->rect());
+    const QSize indicator = m_inspectionIndicator->sizeHint();
+    m_inspectionIndicator->setGeometry(
+        QRect(QPoint(0, 0), indicator)
+            .translated(area.center() - QPoint(indicator.width() / 2, indicator.height() / 2)));
     m_dropHighlight->setGeometry(area);
     const int chromeWidth = std::max(0, area.width() - 2 * chromeMargin);
     const int chromeHeight =
@@ -224,9 +293,6 @@ bool ContentView::handleDrop(const QList<QUrl>& urls) {
 void ContentView::setDropTargeted(bool targeted) {
     m_isDropTargeted = targeted;
     m_dropHighlight->setVisible(targeted);
-    if (targeted) {
-        m_dropHighlight->raise();
-    }
 }
 
 void ContentView::dragEnterEvent(QDragEnterEvent* event) {

@@ -13,6 +13,7 @@ class QDragEnterEvent;
 class QDragLeaveEvent;
 class QDropEvent;
 class QGraphicsOpacityEffect;
+class QLabel;
 class QPropertyAnimation;
 class UserDefaults;
 class VideoSurfaceView;
@@ -61,6 +62,10 @@ public:
     void setVideoOpener(VideoOpener opener) { m_openVideos = std::move(opener); }
     bool isDropTargeted() const { return m_isDropTargeted; }
 
+    // The notice shown while media is inspected and the picture is on.
+    QWidget& inspectionIndicator() const { return *m_inspectionIndicator; }
+    QString inspectionText() const;
+
     VideoSurfaceView& surface() const { return *m_surface; }
     QWidget& canvas() const { return *m_canvas; }
 
@@ -76,6 +81,8 @@ private:
     void layoutLayers();
     void mediaInfoChanged();
     void updateChrome();
+    void updateNotices();
+    void updateTexts();
     void pointerMovedTo(QPoint position);
     void setDropTargeted(bool targeted);
 
@@ -83,6 +90,8 @@ private:
     UserDefaults& m_defaults;
     QWidget* m_canvas = nullptr;
     VideoSurfaceView* m_surface = nullptr;
+    QWidget* m_inspectionIndicator = nullptr;
+    QLabel* m_inspectionLabel = nullptr;
     QWidget* m_dropHighlight = nullptr;
     QWidget* m_chrome = nullptr;
     QGraphicsOpacityEffect* m_chromeOpacity = nullptr;

@@ -1,6 +1,7 @@
 #include "UI/ContentView.h"
 
 #include "Model/AppModelTestSupport.h"
+#include "Playback/PictureTransitionController.h"
 
 #include <QApplication>
 #include <QTest>
@@ -108,4 +109,25 @@ TEST(ContentViewTest, ADropPassesItsFilesInOneCallAndRefusesOneWithoutFiles) {
     EXPECT_FALSE(v.view.handleDrop({QUrl(QStringLiteral("https://example.com/A.mov"))}));
     EXPECT_FALSE(v.view.handleDrop({}));
     EXPECT_EQ(calls.size(), 1U);
+}
+
+TEST(ContentViewTest, TheInspectionNoticeShowsWhileInspectingWithThePictureOn) {
+    Harness h;
+    ASSERT_TRUE(h.defaults.set("AppLanguage", "ru"));
+    View v(h);
+    AppModelTestAccess::setMediaInfo(*v.model, movieOf(1920, 1080));
+    EXPECT_FALSE(v.view.inspectionIndicator().isVisible());
+    AppModelTestAccess::setInspectingMedia(*v.model, true);
+    emit v.model->isInspectingMediaChanged(true);
+    EXPECT_TRUE(v.view.inspectionIndicator().isVisible());
+    EXPECT_EQ(v.view.inspectionText(), "Проверка видео…");
+    ASSERT_TRUE(h.defaults.set("AppLanguage", "en"));
+    EXPECT_EQ(v.view.inspectionText(), "Inspecting video…");
+
+    v.model->pictureTransition().turnPictureOff(PictureOffAnimationStyle::instant);
+    EXPECT_FALSE(v.view.inspectionIndicator().isVisible());
+    // The chrome stays while the picture is off.
+    EXPECT_TRUE(v.view.shouldShowChrome());
+    v.model->pictureTransition().turnPictureOn();
+    EXPECT_TRUE(v.view.inspectionIndicator().isVisible());
 }
