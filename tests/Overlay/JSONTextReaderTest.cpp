@@ -1,4 +1,5 @@
 #include "Overlay/JSONTextReader.h"
+#include "support/JSONValueIdentity.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -8,36 +9,6 @@
 namespace {
 
 using namespace std::string_view_literals;
-
-// Equal down to the bytes: the same cases, the same key and text bytes, the same bits of each
-// double (so -0.0 is not 0.0), members in the same order.
-bool identical(const JSONValue& a, const JSONValue& b) {
-    if (a.kind() != b.kind()) {
-        return false;
-    }
-    switch (a.kind()) {
-    case JSONValue::Kind::boolean:
-        return *a.boolValue() == *b.boolValue();
-    case JSONValue::Kind::integer:
-        return *a.intValue() == *b.intValue();
-    case JSONValue::Kind::floating:
-        return std::memcmp(a.doubleValue(), b.doubleValue(), sizeof(double)) == 0;
-    case JSONValue::Kind::string:
-        return *a.stringValue() == *b.stringValue();
-    case JSONValue::Kind::array:
-        return std::equal(a.arrayValue()->begin(), a.arrayValue()->end(), b.arrayValue()->begin(),
-                          b.arrayValue()->end(), identical);
-    case JSONValue::Kind::object:
-        return std::equal(
-            a.objectValue()->begin(), a.objectValue()->end(), b.objectValue()->begin(),
-            b.objectValue()->end(), [](const auto& left, const auto& right) {
-                return left.first == right.first && identical(left.second, right.second);
-            });
-    case JSONValue::Kind::null:
-        return true;
-    }
-    return false;
-}
 
 std::string nested(int depth) {
     return std::string(static_cast<size_t>(depth), '[') +
@@ -123,9 +94,9 @@ TEST(JSONTextReader, ReadsPlainTextsAsTheLibraryDoesAndLeavesTheRestToIt) {
         }
         const JSONValue expected = JSONValue::fromJson(library);
         ASSERT_TRUE(parsed.has_value()) << c.text;
-        EXPECT_TRUE(identical(*parsed, expected)) << c.text;
+        EXPECT_TRUE(identicalJSONValues(*parsed, expected)) << c.text;
         if (fast) {
-            EXPECT_TRUE(identical(*fast, expected)) << c.text;
+            EXPECT_TRUE(identicalJSONValues(*fast, expected)) << c.text;
         }
     }
 }
