@@ -3,6 +3,7 @@
 #include "Model/AppModel.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/PictureTransitionController.h"
+#include "UI/MaterialPanel.h"
 #include "UI/VideoSurfaceView.h"
 
 #include <QApplication>
@@ -41,26 +42,6 @@ protected:
         path.addRoundedRect(QRectF(rect()).adjusted(8, 8, -8, -8), 14, 14);
         painter.drawPath(path);
     }
-};
-
-// A rounded panel of the translucent dark material the picture's notices sit on.
-class MaterialPanel : public QWidget {
-public:
-    MaterialPanel(double radius, QWidget* parent)
-        : QWidget(parent)
-        , m_radius(radius) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(30, 30, 30, 200));
-        painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
-    }
-
-private:
-    double m_radius;
 };
 
 } // namespace
