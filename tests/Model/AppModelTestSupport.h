@@ -44,6 +44,10 @@ struct AppModelTestAccess {
     static void setDocument(AppModel& model, const std::optional<ProjectDocument>& document) {
         model.m_document = document;
     }
+    // As the surface-state evaluation or a refused movie would publish it.
+    static void setVideoSurfaceState(AppModel& model, const VideoSurfaceState& state) {
+        model.publish(model.m_videoSurfaceState, state, &AppModel::videoSurfaceStateChanged);
+    }
     // Stores of the timeline that finished inspections cause are written in the background.
     static void finishTimelineStores(AppModel& model) { model.m_timelineStoreWriter.waitForDone(); }
 };

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Platform/AppLanguage.h"
+#include "Playback/VideoSurfaceState.h"
+
+#include <QWidget>
+#include <functional>
+
+class AppModel;
+class CenteredSurfaceMessage;
+class EmptyStateView;
+class SurfaceNotice;
+
+// The layer over the picture that says why there is no picture, or why it cannot be trusted,
+// following the model's surface state. Where the picture would be wrong or missing the layer
+// is black; where the picture is right, or only doubtful, the layer lets it show through.
+//
+// Main thread only.
+class VideoStateLayer : public QWidget {
+public:
+    static constexpr int noticeBottomPadding = 18;
+
+    // The language is asked again whenever the texts are drawn.
+    VideoStateLayer(AppModel& model, std::function<AppLanguage()> language,
+                    QWidget* parent = nullptr);
+
+    // Takes the language anew.
+    void updateTexts();
+
+    // The layer hides the picture.
+    bool coversPicture() const { return m_coversPicture; }
+    const EmptyStateView& emptyState() const { return *m_emptyState; }
+    EmptyStateView& emptyState() { return *m_emptyState; }
+    const CenteredSurfaceMessage& message() const { return *m_message; }
+    const SurfaceNotice& notice() const { return *m_notice; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void showState();
+
+    AppModel& m_model;
+    std::function<AppLanguage()> m_language;
+    EmptyStateView* m_emptyState = nullptr;
+    CenteredSurfaceMessage* m_message = nullptr;
+    QWidget* m_noticeArea = nullptr;
+    SurfaceNotice* m_notice = nullptr;
+    bool m_coversPicture = false;
+};
