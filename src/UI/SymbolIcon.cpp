@@ -269,11 +269,12 @@ void speakerSlash(QPainter& p, const QColor& c) {
 
 void waveform(QPainter& p, const QColor& c) {
     p.setPen(linePen(c, 1.8));
-    const double halfHeights[] = {1.5, 4.5, 8, 3.5, 6.5, 2.5, 1};
-    double x = 3;
+    // Bars four units apart stay apart at the smallest sizes the bar uses.
+    const double halfHeights[] = {2.5, 6.5, 9, 4.5, 7, 2};
+    double x = 2;
     for (double half : halfHeights) {
         p.drawLine(QPointF(x, 12 - half), QPointF(x, 12 + half));
-        x += 3;
+        x += 4;
     }
 }
 
