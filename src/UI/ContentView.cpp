@@ -3,7 +3,10 @@
 #include "Model/AppModel.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/PictureTransitionController.h"
+#include "UI/HUIDisconnectedOverlay.h"
 #include "UI/MaterialPanel.h"
+#include "UI/SurfaceNotice.h"
+#include "UI/VideoStateLayer.h"
 #include "UI/VideoSurfaceView.h"
 
 #include <QApplication>
@@ -62,6 +65,8 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
     m_surface = new VideoSurfaceView(HostClock::system(), m_canvas);
     m_surface->setMouseTracking(true);
     m_surface->followEngine(&m_model.playerEngine());
+    m_stateLayer = new VideoStateLayer(
+        m_model, [this] { return language(); }, m_canvas);
 
     m_inspectionIndicator = new MaterialPanel(12, this);
     m_inspectionIndicator->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -76,6 +81,23 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
     m_inspectionLabel->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 230);"));
     inspectionLayout->addWidget(spinner);
     inspectionLayout->addWidget(m_inspectionLabel);
+
+    m_huiNotice = new HUIDisconnectedOverlay([this] { return language(); }, this);
+    m_huiNotice->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    m_slotNotice = new SurfaceNotice(this);
+    m_slotNotice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_slotNoticeOpacity = new QGraphicsOpacityEffect(m_slotNotice);
+    m_slotNoticeOpacity->setOpacity(0.0);
+    m_slotNotice->setGraphicsEffect(m_slotNoticeOpacity);
+    m_slotNoticeFade = new QPropertyAnimation(m_slotNoticeOpacity, "opacity", this);
+    m_slotNoticeFade->setDuration(slotNoticeFadeMilliseconds);
+    connect(m_slotNoticeFade, &QPropertyAnimation::finished, this, [this] {
+        if (!m_slotNoticeShown) {
+            m_slotNotice->hide();
+        }
+    });
+    m_slotNotice->hide();
 
     m_dropHighlight = new DropHighlight(this);
     m_dropHighlight->hide();
@@ -102,6 +124,8 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
     });
     connect(&m_model.pictureTransition(), &PictureTransitionController::pictureOutputEnabledChanged,
             this, &ContentView::updateNotices);
+    connect(&m_model, &AppModel::huiConnectionStateChanged, this, &ContentView::updateNotices);
+    connect(&m_model, &AppModel::activeSlotMessageChanged, this, &ContentView::updateNotices);
     connect(&m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
         if (key == QStringLiteral("AppLanguage")) {
             updateTexts();
@@ -172,6 +196,13 @@ QString ContentView::inspectionText() const {
 
 void ContentView::updateTexts() {
     m_inspectionLabel->setText(inspectionText());
+    m_stateLayer->updateTexts();
+    m_huiNotice->updateTexts();
+    if (const auto& message = m_model.activeSlotMessage()) {
+        m_slotNotice->setLines(*message, language() == AppLanguage::russian
+                                             ? QStringLiteral("Сейчас играет")
+                                             : QStringLiteral("Now playing"));
+    }
     layoutLayers();
 }
 
@@ -179,6 +210,29 @@ void ContentView::updateTexts() {
 void ContentView::updateNotices() {
     const bool pictureOn = m_model.pictureTransition().pictureOutputEnabled();
     m_inspectionIndicator->setVisible(m_model.isInspectingMedia() && pictureOn);
+    m_huiNotice->setVisible(m_model.huiConnectionState() == HUIConnectionState::disconnected &&
+                            m_model.mediaInfo().has_value() && pictureOn);
+    updateSlotNotice();
+}
+
+void ContentView::updateSlotNotice() {
+    const bool show = m_model.activeSlotMessage().has_value() &&
+                      m_model.pictureTransition().pictureOutputEnabled();
+    if (show) {
+        // A newer slot's name replaces the shown one without fading.
+        updateTexts();
+    }
+    if (show == m_slotNoticeShown) {
+        return;
+    }
+    m_slotNoticeShown = show;
+    m_slotNoticeFade->stop();
+    m_slotNoticeFade->setStartValue(m_slotNoticeOpacity->opacity());
+    m_slotNoticeFade->setEndValue(show ? 1.0 : 0.0);
+    if (show) {
+        m_slotNotice->show();
+    }
+    m_slotNoticeFade->start();
 }
 
 void ContentView::updateChrome() {
@@ -209,6 +263,12 @@ void ContentView::layoutLayers() {
     const QRect area = rect();
     m_canvas->setGeometry(area);
     m_surface->setGeometry(m_canvas->rect());
+    m_stateLayer->setGeometry(m_canvas->rect());
+    m_huiNotice->setGeometry(area.adjusted(0, 0, 0, -huiNoticeBottomPadding));
+    const QSize slotNotice = m_slotNotice->sizeHint();
+    m_slotNotice->setGeometry(area.center().x() - slotNotice.width() / 2,
+                              area.bottom() + 1 - slotNoticeBottomPadding - slotNotice.height(),
+                              slotNotice.width(), slotNotice.height());
     const QSize indicator = m_inspectionIndicator->sizeHint();
     m_inspectionIndicator->setGeometry(
         QRect(QPoint(0, 0), indicator)

@@ -9,13 +9,16 @@
 #include <functional>
 
 class AppModel;
+class HUIDisconnectedOverlay;
 class QDragEnterEvent;
 class QDragLeaveEvent;
 class QDropEvent;
 class QGraphicsOpacityEffect;
 class QLabel;
 class QPropertyAnimation;
+class SurfaceNotice;
 class UserDefaults;
+class VideoStateLayer;
 class VideoSurfaceView;
 
 // The main window's one view: the picture area with everything the user sees while following
@@ -33,6 +36,9 @@ public:
     static constexpr int chromeFadeMilliseconds = 220;
     static constexpr int chromeHiddenOffset = -10;
     static constexpr int chromeMargin = 12;
+    static constexpr int huiNoticeBottomPadding = 18;
+    static constexpr int slotNoticeBottomPadding = 64;
+    static constexpr int slotNoticeFadeMilliseconds = 200;
 
     ContentView(AppModel& model, UserDefaults& defaults, QWidget* parent = nullptr);
     ~ContentView() override;
@@ -66,7 +72,14 @@ public:
     QWidget& inspectionIndicator() const { return *m_inspectionIndicator; }
     QString inspectionText() const;
 
+    // The notice that the DAW's HUI connection is lost: shown over a known movie's picture.
+    HUIDisconnectedOverlay& huiNotice() const { return *m_huiNotice; }
+    // The name of the slot just entered, over "Now playing".
+    SurfaceNotice& slotNotice() const { return *m_slotNotice; }
+    bool isSlotNoticeShown() const { return m_slotNoticeShown; }
+
     VideoSurfaceView& surface() const { return *m_surface; }
+    VideoStateLayer& stateLayer() const { return *m_stateLayer; }
     QWidget& canvas() const { return *m_canvas; }
 
 protected:
@@ -83,6 +96,7 @@ private:
     void updateChrome();
     void updateNotices();
     void updateTexts();
+    void updateSlotNotice();
     void pointerMovedTo(QPoint position);
     void setDropTargeted(bool targeted);
 
@@ -90,6 +104,12 @@ private:
     UserDefaults& m_defaults;
     QWidget* m_canvas = nullptr;
     VideoSurfaceView* m_surface = nullptr;
+    VideoStateLayer* m_stateLayer = nullptr;
+    HUIDisconnectedOverlay* m_huiNotice = nullptr;
+    SurfaceNotice* m_slotNotice = nullptr;
+    QGraphicsOpacityEffect* m_slotNoticeOpacity = nullptr;
+    QPropertyAnimation* m_slotNoticeFade = nullptr;
+    bool m_slotNoticeShown = false;
     QWidget* m_inspectionIndicator = nullptr;
     QLabel* m_inspectionLabel = nullptr;
     QWidget* m_dropHighlight = nullptr;

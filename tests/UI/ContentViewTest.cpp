@@ -2,6 +2,9 @@
 
 #include "Model/AppModelTestSupport.h"
 #include "Playback/PictureTransitionController.h"
+#include "Timeline/TimelineTestSupport.h"
+#include "UI/HUIDisconnectedOverlay.h"
+#include "UI/SurfaceNotice.h"
 
 #include <QApplication>
 #include <QTest>
@@ -130,4 +133,50 @@ TEST(ContentViewTest, TheInspectionNoticeShowsWhileInspectingWithThePictureOn) {
     EXPECT_TRUE(v.view.shouldShowChrome());
     v.model->pictureTransition().turnPictureOn();
     EXPECT_TRUE(v.view.inspectionIndicator().isVisible());
+}
+
+TEST(ContentViewTest, TheLostConnectionAndTheEnteredSlotAreToldOnlyOverAShownPicture) {
+    using namespace TimelineTestSupport;
+    Harness h;
+    View v(h);
+    // No movie: nothing to follow, so no word of the DAW.
+    ASSERT_EQ(v.model->huiConnectionState(), HUIConnectionState::disconnected);
+    EXPECT_FALSE(v.view.huiNotice().isVisible());
+
+    AppModelTestAccess::setTimeline(
+        *v.model, timeline({slot("01:00:00:00", {inspected("A", FrameRate::fps25(), 10)}),
+                            slot("02:00:00:00", {inspected("B", FrameRate::fps25(), 10)})}));
+    v.model->noteActiveSlotChanged(v.model->timeline().items[1].id);
+    ASSERT_TRUE(v.model->mediaInfo().has_value());
+    EXPECT_TRUE(v.view.huiNotice().isVisible());
+    EXPECT_EQ(v.view.huiNotice().title(), "HUI Disconnected");
+    EXPECT_TRUE(v.view.isSlotNoticeShown());
+    EXPECT_TRUE(v.view.slotNotice().isVisible());
+    EXPECT_EQ(v.view.slotNotice().firstLine(), *v.model->activeSlotMessage());
+    EXPECT_EQ(v.view.slotNotice().secondLine(), "Now playing");
+    // The slot's name sits 64 points above the bottom, centred.
+    const QRect notice = v.view.slotNotice().geometry();
+    EXPECT_EQ(notice.bottom() + 1, v.view.height() - ContentView::slotNoticeBottomPadding);
+    EXPECT_NEAR(notice.x() + notice.width() / 2.0, v.view.width() / 2.0, 1);
+    ASSERT_TRUE(h.defaults.set("AppLanguage", "ru"));
+    EXPECT_EQ(v.view.slotNotice().secondLine(), "Сейчас играет");
+    EXPECT_EQ(v.view.huiNotice().title(), "HUI отключён");
+
+    v.model->pictureTransition().turnPictureOff(PictureOffAnimationStyle::instant);
+    EXPECT_FALSE(v.view.huiNotice().isVisible());
+    EXPECT_FALSE(v.view.isSlotNoticeShown());
+    v.model->pictureTransition().turnPictureOn();
+    EXPECT_TRUE(v.view.huiNotice().isVisible());
+    EXPECT_TRUE(v.view.isSlotNoticeShown());
+
+    // The model takes the name away after its time; the notice fades and goes.
+    h.scheduler->advance(AppModel::activeSlotMessageDuration);
+    EXPECT_FALSE(v.view.isSlotNoticeShown());
+    QTest::qWait(ContentView::slotNoticeFadeMilliseconds + 80);
+    EXPECT_FALSE(v.view.slotNotice().isVisible());
+
+    // The DAW's time display connects HUI, and the notice goes.
+    v.model->accept(timeDisplay("01000010"), 1);
+    EXPECT_EQ(v.model->huiConnectionState(), HUIConnectionState::connected);
+    EXPECT_FALSE(v.view.huiNotice().isVisible());
 }
