@@ -1,10 +1,10 @@
 #include "UI/CRTShutdownEffectView.h"
 
 #include "UI/CRTPhosphor.h"
+#include "UI/ScreenRefresh.h"
 
 #include <QPaintEvent>
 #include <QPainter>
-#include <QScreen>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -103,12 +103,6 @@ QImage phosphorImage(int width, int height, double devicePixelRatio,
     return image;
 }
 
-int frameIntervalMilliseconds(const QScreen* screen) {
-    const double rate = screen != nullptr ? screen->refreshRate() : 0.0;
-    const double usable = std::isfinite(rate) && rate >= 1.0 && rate <= 1000.0 ? rate : 60.0;
-    return std::max(1, static_cast<int>(std::floor(1000.0 / usable)));
-}
-
 } // namespace
 
 CRTShutdownEffectView::CRTShutdownEffectView(HostClock::NowFunction now, QWidget* parent)
@@ -145,7 +139,7 @@ void CRTShutdownEffectView::setPhase(PictureTransitionPhase phase) {
 
     update();
     if (isAnimatingAt(now)) {
-        m_frameTimer.start(frameIntervalMilliseconds(screen()));
+        m_frameTimer.start(ScreenRefresh::timerIntervalOf(screen()));
     } else {
         m_frameTimer.stop();
     }

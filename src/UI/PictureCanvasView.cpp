@@ -1,11 +1,10 @@
 #include "UI/PictureCanvasView.h"
 
+#include "UI/ScreenRefresh.h"
+
 #include <QGraphicsEffect>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QScreen>
-#include <algorithm>
-#include <cmath>
 #include <functional>
 #include <utility>
 
@@ -38,12 +37,6 @@ protected:
 private:
     std::function<double()> m_scale;
 };
-
-int frameIntervalMilliseconds(const QScreen* screen) {
-    const double rate = screen != nullptr ? screen->refreshRate() : 0.0;
-    const double usable = std::isfinite(rate) && rate >= 1.0 && rate <= 1000.0 ? rate : 60.0;
-    return std::max(1, static_cast<int>(std::floor(1000.0 / usable)));
-}
 
 } // namespace
 
@@ -111,7 +104,7 @@ void PictureCanvasView::apply() {
         m_scaleEffect->update();
     }
     if (m_verticalScale.isAnimatingAt(now)) {
-        m_frameTimer.start(frameIntervalMilliseconds(screen()));
+        m_frameTimer.start(ScreenRefresh::timerIntervalOf(screen()));
     } else {
         m_frameTimer.stop();
     }
