@@ -4,27 +4,10 @@
 #include "Platform/Movie/VideoFrame.h"
 #include "Playback/VideoPlayerEngine.h"
 #include "UI/AspectFit.h"
+#include "UI/ScreenRefresh.h"
 
 #include <QPaintEvent>
 #include <QPainter>
-#include <QScreen>
-#include <algorithm>
-#include <cmath>
-
-namespace {
-
-// When the screen does not say (or says nonsense), the common desktop rate.
-constexpr double fallbackRefreshRate = 60.0;
-
-double refreshRateOf(const QScreen* screen) {
-    const double rate = screen != nullptr ? screen->refreshRate() : 0.0;
-    if (!std::isfinite(rate) || rate < 1.0 || rate > 1000.0) {
-        return fallbackRefreshRate;
-    }
-    return rate;
-}
-
-} // namespace
 
 VideoSurfaceView::VideoSurfaceView(HostClock::NowFunction now, QWidget* parent)
     : QWidget(parent)
@@ -65,8 +48,7 @@ void VideoSurfaceView::bindEngine() {
 }
 
 std::chrono::nanoseconds VideoSurfaceView::refreshPeriod() const {
-    const double rate = refreshRateOf(screen());
-    return std::chrono::nanoseconds(static_cast<int64_t>(std::llround(1e9 / rate)));
+    return ScreenRefresh::periodOf(screen());
 }
 
 void VideoSurfaceView::displayTick() {
@@ -114,8 +96,5 @@ void VideoSurfaceView::hideEvent(QHideEvent* event) {
 }
 
 void VideoSurfaceView::restartTickTimer() {
-    // A tick a little more often than the screen refreshes never misses a refresh; the
-    // millisecond timer cannot meet a period such as 16.67 ms exactly.
-    const auto period = std::chrono::floor<std::chrono::milliseconds>(refreshPeriod());
-    m_tickTimer.start(std::max(period, std::chrono::milliseconds(1)));
+    m_tickTimer.start(ScreenRefresh::timerIntervalOf(screen()));
 }
