@@ -16,8 +16,7 @@
 namespace {
 
 constexpr uint64_t kNanosPerSecond = 1'000'000'000;
-// Work that takes this long or longer in one piece costs the band a display frame at 120 Hz
-// and is logged on its own.
+// Work this long in one piece takes half of a 120 Hz display frame; it is logged on its own.
 constexpr uint64_t kSlowWorkNanos = 4'000'000;
 // Waiting records that make the writer drain at once rather than at the next flush.
 constexpr size_t kDrainCount = 256;

@@ -85,7 +85,7 @@ private:
         uint64_t startNanos = 0;
         int32_t ticks = 0;
         int32_t coalescedTicks = 0;
-        // Nothing here detects vsync gaps; the column stays for readers of older logs.
+        // Nothing measures vsync gaps; the summary line keeps the column at 0.
         int32_t vsyncGaps = 0;
         int32_t configureCalls = 0;
         int32_t installs = 0;
