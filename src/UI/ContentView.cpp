@@ -3,8 +3,10 @@
 #include "Model/AppModel.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/PictureTransitionController.h"
+#include "UI/CRTShutdownEffectView.h"
 #include "UI/HUIDisconnectedOverlay.h"
 #include "UI/MaterialPanel.h"
+#include "UI/PictureCanvasView.h"
 #include "UI/SurfaceNotice.h"
 #include "UI/VideoStateLayer.h"
 #include "UI/VideoSurfaceView.h"
@@ -60,13 +62,28 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
     setAcceptDrops(true);
     setMouseTracking(true);
 
-    m_canvas = new QWidget(this);
+    // The picture's own layers shrink and go with it when it is switched off; the CRT light is
+    // drawn over them.
+    m_canvas = new PictureCanvasView(HostClock::system(), this);
     m_canvas->setMouseTracking(true);
-    m_surface = new VideoSurfaceView(HostClock::system(), m_canvas);
+    m_canvas->content().setMouseTracking(true);
+    m_surface = new VideoSurfaceView(HostClock::system(), &m_canvas->content());
     m_surface->setMouseTracking(true);
     m_surface->followEngine(&m_model.playerEngine());
     m_stateLayer = new VideoStateLayer(
-        m_model, [this] { return language(); }, m_canvas);
+        m_model, [this] { return language(); }, &m_canvas->content());
+    m_crtEffect = new CRTShutdownEffectView(HostClock::system(), this);
+    PictureTransitionController& transition = m_model.pictureTransition();
+    m_canvas->setPictureVisible(transition.pictureOutputEnabled());
+    m_canvas->setPhase(transition.phase());
+    m_crtEffect->setPhase(transition.phase());
+    connect(&transition, &PictureTransitionController::phaseChanged, this,
+            [this](PictureTransitionPhase phase) {
+                m_canvas->setPhase(phase);
+                m_crtEffect->setPhase(phase);
+            });
+    connect(&transition, &PictureTransitionController::pictureOutputEnabledChanged, m_canvas,
+            &PictureCanvasView::setPictureVisible);
 
     m_inspectionIndicator = new MaterialPanel(12, this);
     m_inspectionIndicator->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -185,6 +202,7 @@ int ContentView::chromeOffset() const {
 
 void ContentView::mediaInfoChanged() {
     m_surface->setVisible(m_model.mediaInfo().has_value());
+    m_crtEffect->setPictureWidth(pictureWidth(size()));
     updateChrome();
     updateNotices();
 }
@@ -262,8 +280,11 @@ void ContentView::resizeEvent(QResizeEvent* event) {
 void ContentView::layoutLayers() {
     const QRect area = rect();
     m_canvas->setGeometry(area);
+    // The canvas's content takes its size from the canvas only once its resize is delivered.
     m_surface->setGeometry(m_canvas->rect());
     m_stateLayer->setGeometry(m_canvas->rect());
+    m_crtEffect->setGeometry(area);
+    m_crtEffect->setPictureWidth(pictureWidth(area.size()));
     m_huiNotice->setGeometry(area.adjusted(0, 0, 0, -huiNoticeBottomPadding));
     const QSize slotNotice = m_slotNotice->sizeHint();
     m_slotNotice->setGeometry(area.center().x() - slotNotice.width() / 2,

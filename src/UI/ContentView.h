@@ -9,7 +9,9 @@
 #include <functional>
 
 class AppModel;
+class CRTShutdownEffectView;
 class HUIDisconnectedOverlay;
+class PictureCanvasView;
 class QDragEnterEvent;
 class QDragLeaveEvent;
 class QDropEvent;
@@ -80,7 +82,8 @@ public:
 
     VideoSurfaceView& surface() const { return *m_surface; }
     VideoStateLayer& stateLayer() const { return *m_stateLayer; }
-    QWidget& canvas() const { return *m_canvas; }
+    PictureCanvasView& canvas() const { return *m_canvas; }
+    CRTShutdownEffectView& crtEffect() const { return *m_crtEffect; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -102,7 +105,8 @@ private:
 
     AppModel& m_model;
     UserDefaults& m_defaults;
-    QWidget* m_canvas = nullptr;
+    PictureCanvasView* m_canvas = nullptr;
+    CRTShutdownEffectView* m_crtEffect = nullptr;
     VideoSurfaceView* m_surface = nullptr;
     VideoStateLayer* m_stateLayer = nullptr;
     HUIDisconnectedOverlay* m_huiNotice = nullptr;

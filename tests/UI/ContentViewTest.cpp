@@ -3,7 +3,9 @@
 #include "Model/AppModelTestSupport.h"
 #include "Playback/PictureTransitionController.h"
 #include "Timeline/TimelineTestSupport.h"
+#include "UI/CRTShutdownEffectView.h"
 #include "UI/HUIDisconnectedOverlay.h"
+#include "UI/PictureCanvasView.h"
 #include "UI/SurfaceNotice.h"
 
 #include <QApplication>
@@ -179,4 +181,35 @@ TEST(ContentViewTest, TheLostConnectionAndTheEnteredSlotAreToldOnlyOverAShownPic
     v.model->accept(timeDisplay("01000010"), 1);
     EXPECT_EQ(v.model->huiConnectionState(), HUIConnectionState::connected);
     EXPECT_FALSE(v.view.huiNotice().isVisible());
+}
+
+TEST(ContentViewTest, TheSwitchOffReachesThePictureAndItsBeamAsWideAsThePicture) {
+    Harness h;
+    View v(h);
+    AppModelTestAccess::setMediaInfo(*v.model, movieOf(1920, 1080));
+    // 1920 / 1080 × 400 points high.
+    EXPECT_NEAR(v.view.crtEffect().pictureWidth(), 711.1, 0.1);
+    EXPECT_TRUE(v.view.canvas().showsContent());
+
+    PictureTransitionController& transition = v.model->pictureTransition();
+    transition.turnPictureOff(PictureOffAnimationStyle::crt);
+    std::vector<PictureTransitionPhase> seen{v.view.canvas().phase()};
+    for (int step = 0; step < 10 && transition.phase() != PictureTransitionPhase::idle; ++step) {
+        h.scheduler->advance(std::chrono::milliseconds(50));
+        EXPECT_EQ(v.view.canvas().phase(), transition.phase());
+        EXPECT_EQ(v.view.crtEffect().phase(), transition.phase());
+        if (seen.back() != transition.phase()) {
+            seen.push_back(transition.phase());
+        }
+    }
+    EXPECT_EQ(seen.front(), PictureTransitionPhase::collapsingVertical);
+    EXPECT_EQ(seen.back(), PictureTransitionPhase::idle);
+    EXPECT_GE(seen.size(), 4U);
+    EXPECT_FALSE(v.view.canvas().showsContent());
+    transition.turnPictureOn();
+    EXPECT_TRUE(v.view.canvas().showsContent());
+
+    // A narrower window caps the beam at its width.
+    v.view.resize(500, 400);
+    EXPECT_NEAR(v.view.crtEffect().pictureWidth(), 500, 0.1);
 }
