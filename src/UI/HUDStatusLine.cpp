@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -143,7 +144,6 @@ HUDStatusLine::HUDStatusLine(AppModel& model, LanguageGetter language, QWidget* 
     m_text = new QLabel(this);
     m_text->setTextFormat(Qt::PlainText);
     m_text->setAlignment(Qt::AlignCenter);
-    m_text->setWordWrap(true);
     m_text->setMaximumWidth(warningTextWidth);
     row->addStretch(1);
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
@@ -198,6 +198,9 @@ void HUDStatusLine::refresh() {
         m_text->setFont(lineFont(QFont::Medium));
         setTextColor(*m_text, ChromeColors::secondary());
         m_text->setText(cutToTwoLines(m_fullText, m_text->font(), warningTextWidth));
+        // Wide enough to wrap where the cut assumed, and no wider than the text needs.
+        m_text->setMinimumWidth(
+            std::min(m_text->fontMetrics().horizontalAdvance(m_fullText), warningTextWidth));
         break;
     case Line::waveformAnalysis:
         m_fullText = waveformProgressText(m_waveformState.progress(), language);
@@ -205,6 +208,11 @@ void HUDStatusLine::refresh() {
         setTextColor(*m_text, ChromeColors::secondary());
         m_text->setText(m_fullText);
         break;
+    }
+    // Only the warning may take a second line.
+    m_text->setWordWrap(m_line == Line::timingWarning);
+    if (m_line != Line::timingWarning) {
+        m_text->setMinimumWidth(0);
     }
     setToolTip(toolTip);
     m_icon->setVisible(m_line == Line::pictureOff || m_line == Line::timingWarning);
