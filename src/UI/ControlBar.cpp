@@ -68,7 +68,6 @@ public:
 
     void setFullText(const QString& text) {
         m_fullText = text;
-        setToolTip(QString());
         fit();
     }
 

@@ -17,6 +17,8 @@ class QLabel;
 // cut after two lines, whole in the tooltip); the waveform is being analysed. Otherwise it is
 // hidden and takes no room.
 //
+// Made inside its parent, so that showing it never opens a window of its own.
+//
 // Main thread only.
 class HUDStatusLine : public QWidget {
     Q_OBJECT
