@@ -48,6 +48,20 @@ struct AppModelTestAccess {
     static void setVideoSurfaceState(AppModel& model, const VideoSurfaceState& state) {
         model.publish(model.m_videoSurfaceState, state, &AppModel::videoSurfaceStateChanged);
     }
+    // The timeline as an edit leaves it: published, then taken through the hub without being
+    // stored.
+    static void publishTimeline(AppModel& model, const VideoTimeline& timeline) {
+        model.editTimeline([&](VideoTimeline& edited) { edited = timeline; });
+        model.timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
+    }
+    static void setPictureAdjustments(AppModel& model, const PictureAdjustments& adjustments) {
+        model.publish(model.m_pictureAdjustments, adjustments,
+                      &AppModel::pictureAdjustmentsChanged);
+    }
+    static void setVideoAudioSettings(AppModel& model, const VideoAudioSettings& settings) {
+        model.publish(model.m_videoAudioSettings, settings, &AppModel::videoAudioSettingsChanged);
+        model.playerEngine().setAudioSettings(settings);
+    }
     // Stores of the timeline that finished inspections cause are written in the background.
     static void finishTimelineStores(AppModel& model) { model.m_timelineStoreWriter.waitForDone(); }
 };
