@@ -44,6 +44,12 @@ struct AppModelTestAccess {
     static void setDocument(AppModel& model, const std::optional<ProjectDocument>& document) {
         model.m_document = document;
     }
+    static void setErrorMessage(AppModel& model, const std::optional<QString>& message) {
+        model.publish(model.m_errorMessage, message, &AppModel::errorMessageChanged);
+    }
+    static void setPendingRecoveryURL(AppModel& model, const std::optional<QString>& url) {
+        model.setPendingRecoveryURL(url);
+    }
     // Stores of the timeline that finished inspections cause are written in the background.
     static void finishTimelineStores(AppModel& model) { model.m_timelineStoreWriter.waitForDone(); }
 };
