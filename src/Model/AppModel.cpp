@@ -2368,6 +2368,10 @@ void AppModel::revealDiagnosticsLog() {
             &AppModel::errorMessageChanged);
 }
 
+void AppModel::clearErrorMessage() {
+    publish(m_errorMessage, std::optional<QString>(), &AppModel::errorMessageChanged);
+}
+
 void AppModel::setWindowServices(WindowServices services) {
     m_windowServices = std::move(services);
 }

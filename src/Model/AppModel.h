@@ -324,6 +324,8 @@ public:
     // Shows the diagnostics log in the file manager; without the file, errorMessage says how
     // to make it.
     void revealDiagnosticsLog();
+    // The error alert was dismissed: no message is shown until the next error.
+    void clearErrorMessage();
     // Given by the application once its windows exist.
     void setWindowServices(WindowServices services);
 

@@ -62,6 +62,12 @@ struct AppModelTestAccess {
         model.publish(model.m_videoAudioSettings, settings, &AppModel::videoAudioSettingsChanged);
         model.playerEngine().setAudioSettings(settings);
     }
+    static void setErrorMessage(AppModel& model, const std::optional<QString>& message) {
+        model.publish(model.m_errorMessage, message, &AppModel::errorMessageChanged);
+    }
+    static void setPendingRecoveryURL(AppModel& model, const std::optional<QString>& url) {
+        model.setPendingRecoveryURL(url);
+    }
     // Stores of the timeline that finished inspections cause are written in the background.
     static void finishTimelineStores(AppModel& model) { model.m_timelineStoreWriter.waitForDone(); }
 };
