@@ -1740,6 +1740,10 @@ ProjectSession AppModel::currentSession() const {
 }
 
 void AppModel::finishRecoveryWriteInFlight() {
+    // Every caller is about to delete the copy or start the work over, so the copy's result is
+    // dropped. The generation moves first: waiting can run a copy that has not started yet on
+    // this thread and deliver its result at once, inside the wait.
+    ++m_recoveryGeneration;
     if (m_recoveryWrite.isValid() && !m_recoveryWrite.isFinished()) {
         m_recoveryWrite.waitForFinished();
     }

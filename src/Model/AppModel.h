@@ -499,7 +499,8 @@ private:
     void setPendingRecoveryURL(const std::optional<QString>& url);
     void setDocument(std::optional<ProjectDocument> document);
     void resetAutosave();
-    // Waits for a recovery copy being written, so that none lands after a save or an open.
+    // Waits for a recovery copy being written, so that none lands after a save or an open, and
+    // drops its result.
     void finishRecoveryWriteInFlight();
     // A project left without being saved: a copy of a never-saved one could never be offered.
     void discardRecoveryOfUnsavedUnnamedProject();
