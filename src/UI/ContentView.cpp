@@ -4,9 +4,13 @@
 #include "Platform/UserDefaults.h"
 #include "Playback/PictureTransitionController.h"
 #include "UI/CRTShutdownEffectView.h"
+#include "UI/ControlBar.h"
 #include "UI/HUIDisconnectedOverlay.h"
+#include "UI/MainWindowAlerts.h"
 #include "UI/MaterialPanel.h"
+#include "UI/PictureAreaWarning.h"
 #include "UI/PictureCanvasView.h"
+#include "UI/StatusPill.h"
 #include "UI/SurfaceNotice.h"
 #include "UI/VideoStateLayer.h"
 #include "UI/VideoSurfaceView.h"
@@ -124,6 +128,14 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
     auto* chromeLayout = new QVBoxLayout(m_chrome);
     chromeLayout->setContentsMargins(0, 0, 0, 0);
     chromeLayout->setSpacing(8);
+    const auto viewLanguage = [this] { return language(); };
+    m_controlBar = new ControlBar(m_model, viewLanguage, m_chrome);
+    chromeLayout->addWidget(m_controlBar);
+    m_warningPill = new StatusPill(QString(), QColor(), viewLanguage, m_chrome);
+    m_warningPill->hide();
+    chromeLayout->addWidget(m_warningPill, 0, Qt::AlignHCenter);
+    chromeLayout->addStretch(1);
+    PictureAreaWarning::connectInputs(m_model, this, [this] { updateWarning(); });
     m_chromeOpacity = new QGraphicsOpacityEffect(m_chrome);
     m_chromeOpacity->setOpacity(1.0);
     m_chrome->setGraphicsEffect(m_chromeOpacity);
@@ -149,6 +161,7 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
         }
     });
     connect(&m_model, &AppModel::isChromeHeldVisibleChanged, this, &ContentView::updateChrome);
+    m_alerts = new MainWindowAlerts(m_model, *this, viewLanguage);
     // The pointer over any of the view's layers counts; their own widgets need not track it.
     qApp->installEventFilter(this);
     updateTexts();
@@ -216,6 +229,9 @@ void ContentView::updateTexts() {
     m_inspectionLabel->setText(inspectionText());
     m_stateLayer->updateTexts();
     m_huiNotice->updateTexts();
+    m_controlBar->updateTexts();
+    m_warningPill->updateTexts();
+    updateWarning();
     if (const auto& message = m_model.activeSlotMessage()) {
         m_slotNotice->setLines(*message, language() == AppLanguage::russian
                                              ? QStringLiteral("Сейчас играет")
@@ -231,6 +247,17 @@ void ContentView::updateNotices() {
     m_huiNotice->setVisible(m_model.huiConnectionState() == HUIConnectionState::disconnected &&
                             m_model.mediaInfo().has_value() && pictureOn);
     updateSlotNotice();
+}
+
+void ContentView::updateWarning() {
+    const auto warning = PictureAreaWarning::choose(m_model, language());
+    if (warning) {
+        m_warningPill->setWarning(warning->text, warning->color());
+    }
+    if (m_warningPill->isVisibleTo(m_chrome) != warning.has_value()) {
+        m_warningPill->setVisible(warning.has_value());
+        layoutLayers();
+    }
 }
 
 void ContentView::updateSlotNotice() {

@@ -10,6 +10,8 @@
 
 class AppModel;
 class CRTShutdownEffectView;
+class ControlBar;
+class MainWindowAlerts;
 class HUIDisconnectedOverlay;
 class PictureCanvasView;
 class QDragEnterEvent;
@@ -18,6 +20,7 @@ class QDropEvent;
 class QGraphicsOpacityEffect;
 class QLabel;
 class QPropertyAnimation;
+class StatusPill;
 class SurfaceNotice;
 class UserDefaults;
 class VideoStateLayer;
@@ -82,6 +85,12 @@ public:
 
     VideoSurfaceView& surface() const { return *m_surface; }
     VideoStateLayer& stateLayer() const { return *m_stateLayer; }
+    // The chrome's row of controls, and the one warning under it while there is one.
+    ControlBar& controlBar() const { return *m_controlBar; }
+    StatusPill& warningPill() const { return *m_warningPill; }
+    // The error alert, the recovery prompt and the media-search sheet.
+    MainWindowAlerts& alerts() const { return *m_alerts; }
+
     PictureCanvasView& canvas() const { return *m_canvas; }
     CRTShutdownEffectView& crtEffect() const { return *m_crtEffect; }
 
@@ -100,6 +109,7 @@ private:
     void updateNotices();
     void updateTexts();
     void updateSlotNotice();
+    void updateWarning();
     void pointerMovedTo(QPoint position);
     void setDropTargeted(bool targeted);
 
@@ -118,6 +128,9 @@ private:
     QLabel* m_inspectionLabel = nullptr;
     QWidget* m_dropHighlight = nullptr;
     QWidget* m_chrome = nullptr;
+    ControlBar* m_controlBar = nullptr;
+    StatusPill* m_warningPill = nullptr;
+    MainWindowAlerts* m_alerts = nullptr;
     QGraphicsOpacityEffect* m_chromeOpacity = nullptr;
     QPropertyAnimation* m_chromeFade = nullptr;
     QPropertyAnimation* m_chromeRise = nullptr;

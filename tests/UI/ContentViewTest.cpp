@@ -4,11 +4,16 @@
 #include "Playback/PictureTransitionController.h"
 #include "Timeline/TimelineTestSupport.h"
 #include "UI/CRTShutdownEffectView.h"
+#include "UI/ControlBar.h"
 #include "UI/HUIDisconnectedOverlay.h"
+#include "UI/MainWindowAlerts.h"
+#include "UI/PictureAreaWarning.h"
 #include "UI/PictureCanvasView.h"
+#include "UI/StatusPill.h"
 #include "UI/SurfaceNotice.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -212,4 +217,38 @@ TEST(ContentViewTest, TheSwitchOffReachesThePictureAndItsBeamAsWideAsThePicture)
     // A narrower window caps the beam at its width.
     v.view.resize(500, 400);
     EXPECT_NEAR(v.view.crtEffect().pictureWidth(), 500, 0.1);
+}
+
+TEST(ContentViewTest, TheChromeHoldsTheBarWithTheOneWarningUnderItAndTheAlertsFollowTheModel) {
+    Harness h;
+    View v(h);
+    const QRect bar = v.view.controlBar().geometry();
+    EXPECT_EQ(v.view.controlBar().parentWidget(), &v.view.chrome());
+    EXPECT_EQ(bar.width(), v.view.chrome().width());
+    EXPECT_FALSE(v.view.warningPill().isVisible());
+
+    // A start timecode that does not parse is the most pressing warning; it sits under the bar,
+    // centred, in red, and goes when the error is mended.
+    AppModelTestAccess::setTimeline(
+        *v.model,
+        TimelineTestSupport::timeline({TimelineTestSupport::slot(
+            "01:00:00:00", {TimelineTestSupport::inspected("A", FrameRate::fps25(), 10)})}));
+    v.model->setVideoStartTC(QStringLiteral("01:60:00:00"));
+    ASSERT_TRUE(v.model->videoStartTCError().has_value());
+    ASSERT_TRUE(v.view.warningPill().isVisible());
+    EXPECT_EQ(v.view.warningPill().color(),
+              PictureAreaWarning::color(PictureAreaWarning::Tone::red));
+    const QRect pill = v.view.warningPill().geometry();
+    EXPECT_EQ(pill.top(), bar.bottom() + 1 + 8);
+    EXPECT_NEAR(pill.x() + pill.width() / 2.0, v.view.chrome().width() / 2.0, 1);
+    EXPECT_GE(v.view.chrome().height(), pill.bottom() + 1);
+    v.model->setVideoStartTC(QStringLiteral("01:00:00:00"));
+    EXPECT_FALSE(v.view.warningPill().isVisible());
+
+    // The model's error is put in front of the user, and dismissing it clears it.
+    AppModelTestAccess::setErrorMessage(*v.model, QStringLiteral("Broken file"));
+    ASSERT_NE(v.view.alerts().errorAlert(), nullptr);
+    EXPECT_EQ(v.view.alerts().errorAlert()->informativeText(), "Broken file");
+    QTest::keyClick(v.view.alerts().errorAlert(), Qt::Key_Escape);
+    EXPECT_EQ(v.model->errorMessage(), std::nullopt);
 }
