@@ -1,5 +1,8 @@
 #include "UI/ChromeColors.h"
 
+#include <QPalette>
+#include <QWidget>
+
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -29,4 +32,10 @@ QColor ChromeColors::green() {
 
 QColor ChromeColors::gray() {
     return QColor(152, 152, 157);
+}
+
+void ChromeColors::setTextColor(QWidget& widget, const QColor& color) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget.setPalette(palette);
 }

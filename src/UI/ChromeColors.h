@@ -2,6 +2,8 @@
 
 #include <QColor>
 
+class QWidget;
+
 // The colours of the texts and symbols of the chrome over the picture. The chrome sits on the
 // dark material plate, so its primary colour is a near white and its secondary colour a
 // dimmer one; the accent colour is the desktop's highlight colour.
@@ -17,4 +19,7 @@ struct ChromeColors {
     static QColor orange();
     static QColor green();
     static QColor gray();
+
+    // Draws the widget's texts in the colour.
+    static void setTextColor(QWidget& widget, const QColor& color);
 };

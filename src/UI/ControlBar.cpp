@@ -8,6 +8,7 @@
 #include "UI/ChromeColors.h"
 #include "UI/HUDStatusLine.h"
 #include "UI/PlainIconButton.h"
+#include "UI/SurfaceTextStyle.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -30,23 +31,20 @@ QString inLanguage(AppLanguage language, const char* english, const char* russia
 }
 
 QFont barFont(int pixelSize, QFont::Weight weight, bool monospaced = false) {
-    QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont();
+    if (!monospaced) {
+        return SurfaceTextStyle::font(pixelSize, weight);
+    }
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;
-}
-
-void setTextColor(QWidget& widget, const QColor& color) {
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget.setPalette(palette);
 }
 
 QLabel* makeLabel(QWidget* parent, const QFont& font, const QColor& color) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
-    setTextColor(*label, color);
+    ChromeColors::setTextColor(*label, color);
     return label;
 }
 
@@ -274,7 +272,7 @@ ControlBar::ControlBar(AppModel& model, LanguageGetter language, QWidget* parent
     auto* title = new MiddleElidedLabel(titleBlock);
     title->setTextFormat(Qt::PlainText);
     title->setFont(barFont(12, QFont::Medium));
-    setTextColor(*title, primary);
+    ChromeColors::setTextColor(*title, primary);
     m_titleLabel = title;
     m_detailLabel = makeLabel(titleBlock, barFont(10, QFont::Normal), secondary);
     titleColumn->addWidget(m_titleLabel);
@@ -573,8 +571,10 @@ void ControlBar::updateSlotParts() {
     m_compareButton->setVisible(armed);
     const PictureSlot* slot = pictureSlot(m_model.timeline(), m_model.focusedSlotID());
     const bool highlightsB = slot && slot->versionLetter(slot->activeVersionID) == VersionLetter::b;
-    setTextColor(*m_letterA, highlightsB ? ChromeColors::primary() : ChromeColors::accent());
-    setTextColor(*m_letterB, highlightsB ? ChromeColors::accent() : ChromeColors::primary());
+    ChromeColors::setTextColor(*m_letterA,
+                               highlightsB ? ChromeColors::primary() : ChromeColors::accent());
+    ChromeColors::setTextColor(*m_letterB,
+                               highlightsB ? ChromeColors::accent() : ChromeColors::primary());
     m_compareButton->setToolTip(compareButtonHelp(slot, m_language()));
 }
 

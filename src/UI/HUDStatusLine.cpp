@@ -3,6 +3,7 @@
 #include "Model/AppModel.h"
 #include "Playback/PictureTransitionController.h"
 #include "UI/ChromeColors.h"
+#include "UI/SurfaceTextStyle.h"
 #include "UI/SymbolIcon.h"
 
 #include <QFontMetrics>
@@ -79,16 +80,7 @@ QString cutToTwoLines(const QString& text, const QFont& font, int width) {
 }
 
 QFont lineFont(QFont::Weight weight) {
-    QFont font;
-    font.setPixelSize(textPixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
-void setTextColor(QLabel& label, const QColor& color) {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, color);
-    label.setPalette(palette);
+    return SurfaceTextStyle::font(textPixelSize, weight);
 }
 
 } // namespace
@@ -187,7 +179,7 @@ void HUDStatusLine::refresh() {
         m_icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("rectangle.fill"), iconSide,
                                              ChromeColors::red(), devicePixelRatioF()));
         m_text->setFont(lineFont(QFont::DemiBold));
-        setTextColor(*m_text, ChromeColors::red());
+        ChromeColors::setTextColor(*m_text, ChromeColors::red());
         m_text->setText(m_fullText);
         break;
     case Line::timingWarning:
@@ -196,7 +188,7 @@ void HUDStatusLine::refresh() {
         m_icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("info.circle.fill"), iconSide,
                                              ChromeColors::secondary(), devicePixelRatioF()));
         m_text->setFont(lineFont(QFont::Medium));
-        setTextColor(*m_text, ChromeColors::secondary());
+        ChromeColors::setTextColor(*m_text, ChromeColors::secondary());
         m_text->setText(cutToTwoLines(m_fullText, m_text->font(), warningTextWidth));
         // Wide enough to wrap where the cut assumed, and no wider than the text needs.
         m_text->setMinimumWidth(
@@ -205,7 +197,7 @@ void HUDStatusLine::refresh() {
     case Line::waveformAnalysis:
         m_fullText = waveformProgressText(m_waveformState.progress(), language);
         m_text->setFont(lineFont(QFont::Medium));
-        setTextColor(*m_text, ChromeColors::secondary());
+        ChromeColors::setTextColor(*m_text, ChromeColors::secondary());
         m_text->setText(m_fullText);
         break;
     }

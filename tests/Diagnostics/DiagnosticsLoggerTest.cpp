@@ -1,5 +1,6 @@
 #include "Diagnostics/DiagnosticsLogger.h"
 #include "Platform/UserDefaults.h"
+#include "support/LogLines.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -45,14 +46,9 @@ protected:
     QString logPath() const { return logFolder() + QStringLiteral("/frame-sync.log"); }
 
     QStringList fileLines() const {
-        QFile file(logPath());
-        if (!file.open(QIODevice::ReadOnly)) {
-            return {};
-        }
-        const QString text = QString::fromUtf8(file.readAll());
-        EXPECT_TRUE(text.isEmpty() || text.endsWith(QLatin1Char('\n')));
-        QStringList lines = text.split(QLatin1Char('\n'));
-        lines.removeLast();
+        bool torn = false;
+        const QStringList lines = logFileLines(logPath(), &torn);
+        EXPECT_FALSE(torn);
         return lines;
     }
 

@@ -1,6 +1,7 @@
 #include "Diagnostics/WaveformStutterProbe.h"
 #include "Platform/UserDefaults.h"
 #include "support/EventLoopWaiting.h"
+#include "support/LogLines.h"
 #include "support/ScopedEnvironmentVariable.h"
 
 #include <QDir>
@@ -46,14 +47,9 @@ protected:
     void at(uint64_t hostNanos) { m_now = hostNanos; }
 
     QStringList fileLines() const {
-        QFile file(logPath());
-        if (!file.open(QIODevice::ReadOnly)) {
-            return {};
-        }
-        const QString text = QString::fromUtf8(file.readAll());
-        EXPECT_TRUE(text.isEmpty() || text.endsWith(QLatin1Char('\n')));
-        QStringList lines = text.split(QLatin1Char('\n'));
-        lines.removeLast();
+        bool torn = false;
+        const QStringList lines = logFileLines(logPath(), &torn);
+        EXPECT_FALSE(torn);
         return lines;
     }
     QStringList flushedLines(WaveformStutterProbe& probe) const {
