@@ -62,6 +62,8 @@ HuiPeer::Run HuiPeer::run(const QStringList& steps, int lingerMs, const QString&
             run.events.push_back({false, parseHex(line.mid(5))});
         } else if (line.startsWith(QLatin1String("received "))) {
             run.events.push_back({true, parseHex(line.mid(9))});
+        } else {
+            run.notes << line;
         }
     }
     return run;

@@ -18,13 +18,16 @@ struct HuiPeer {
         int exitCode = -1;
         std::vector<Event> events;
         QString errorOutput;
+        // The peer's other lines, such as how late a roll ran ("rolled 100 late_max_us=850").
+        QStringList notes;
 
         std::vector<std::vector<uint8_t>> received() const;
         // Replies received after the index-th sent message and before the next one.
         std::vector<std::vector<uint8_t>> receivedAfterSend(int index) const;
     };
 
-    // steps: "send:90,00,00" or "sleep:MS". lingerMs: how long to listen after the last step.
+    // steps: "send:90,00,00", "sleep:MS", "display:HH:MM:SS:FF" or "roll:HH:MM:SS:FF,COUNT,FPS"
+    // (see the hui_peer program). lingerMs: how long to listen after the last step.
     static Run run(const QStringList& steps, int lingerMs = 300,
                    const QString& portName = QStringLiteral("Orsan"));
 };

@@ -5,11 +5,24 @@
 //   hui_peer [--port NAME] [--settle MS] [--linger MS] STEP...
 //   STEP: send:90,00,00   one message (hex bytes, comma separated)
 //         sleep:MS        a pause
+//         display:HH:MM:SS:FF
+//                         the time display showing that timecode, all eight digits in
+//                         one message, as the DAW sends it when it locates
+//         roll:HH:MM:SS:FF,COUNT,FPS
+//                         the DAW rolling: COUNT time displays, frame after frame from the
+//                         timecode on, the k-th due k/FPS s after the step begins. The
+//                         times are taken from the start, not from the previous send, so
+//                         a late wake-up does not delay every later frame; the roll keeps
+//                         the DAW's clock as long as the peer gets the processor at all.
+//                         Stopping is the end of the roll: a DAW that stops sends no
+//                         more displays.
 //
-// Output lines: "sent 90 00 00" and "received 90 00 7F". Exit status 0 when the
-// script ran, 2 when the ports were not found, 3 on a usage error.
+// Output lines: "sent 90 00 00" and "received 90 00 7F"; after a roll, "rolled COUNT
+// late_max_us=N", how late its latest display left against its due time. Exit status 0
+// when the script ran, 2 when the ports were not found, 3 on a usage error.
 #include <rtmidi/RtMidi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +89,76 @@ int findPort(RtMidi& midi, const std::string& name) {
     return -1;
 }
 
+// HH:MM:SS:FF as a frame count at the rate; -1 when the text is not that form.
+long long framesOf(const std::string& text, int fps) {
+    int hours = 0;
+    int minutes = 0;
+    int seconds = 0;
+    int frames = 0;
+    char end = 0;
+    if (text.size() != 11 ||
+        std::sscanf(text.c_str(), "%2d:%2d:%2d:%2d%c", &hours, &minutes, &seconds, &frames, &end) !=
+            4 ||
+        minutes > 59 || seconds > 59 || frames >= fps) {
+        return -1;
+    }
+    return ((hours * 60LL + minutes) * 60LL + seconds) * fps + frames;
+}
+
+// The HUI time display of all eight digits, rightmost digit first.
+std::vector<unsigned char> timeDisplay(long long frameCount, int fps) {
+    const long long frames = frameCount % fps;
+    const long long totalSeconds = frameCount / fps;
+    const long long values[4] = {totalSeconds / 3600 % 100, totalSeconds / 60 % 60,
+                                 totalSeconds % 60, frames};
+    std::vector<unsigned char> bytes{0xF0, 0x00, 0x00, 0x66, 0x05, 0x00, 0x11};
+    for (int field = 3; field >= 0; --field) {
+        bytes.push_back(static_cast<unsigned char>(values[field] % 10));
+        bytes.push_back(static_cast<unsigned char>(values[field] / 10));
+    }
+    bytes.push_back(0xF7);
+    return bytes;
+}
+
+void send(RtMidiOut& output, std::vector<unsigned char>& bytes) {
+    record("sent " + hexText(bytes.data(), bytes.size()));
+    output.sendMessage(&bytes);
+}
+
+// Sends the roll; false on a usage error.
+bool roll(RtMidiOut& output, const std::string& arguments) {
+    const size_t firstComma = arguments.find(',');
+    const size_t secondComma =
+        firstComma == std::string::npos ? firstComma : arguments.find(',', firstComma + 1);
+    if (secondComma == std::string::npos) {
+        return false;
+    }
+    const int count = std::atoi(arguments.c_str() + firstComma + 1);
+    const int fps = std::atoi(arguments.c_str() + secondComma + 1);
+    if (count < 1 || fps < 1 || fps > 60) {
+        return false;
+    }
+    const long long first = framesOf(arguments.substr(0, firstComma), fps);
+    if (first < 0) {
+        return false;
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    Clock::duration latest{0};
+    for (int k = 0; k < count; ++k) {
+        const Clock::time_point due =
+            start + std::chrono::duration_cast<Clock::duration>(
+                        std::chrono::nanoseconds(1'000'000'000LL * k / fps));
+        std::this_thread::sleep_until(due);
+        latest = std::max(latest, Clock::now() - due);
+        std::vector<unsigned char> bytes = timeDisplay(first + k, fps);
+        send(output, bytes);
+    }
+    record("rolled " + std::to_string(count) + " late_max_us=" +
+           std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(latest).count()));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -120,8 +203,21 @@ int main(int argc, char** argv) {
                     std::cerr << "hui_peer: bad bytes in " << step << "\n";
                     return 3;
                 }
-                record("sent " + hexText(bytes.data(), bytes.size()));
-                output.sendMessage(&bytes);
+                send(output, bytes);
+            } else if (step.rfind("display:", 0) == 0) {
+                const long long frames = framesOf(step.substr(8), 30);
+                if (frames < 0) {
+                    std::cerr << "hui_peer: bad timecode in " << step << "\n";
+                    return 3;
+                }
+                // The digits are the same at any rate the frames fit in.
+                std::vector<unsigned char> bytes = timeDisplay(frames, 30);
+                send(output, bytes);
+            } else if (step.rfind("roll:", 0) == 0) {
+                if (!roll(output, step.substr(5))) {
+                    std::cerr << "hui_peer: bad roll " << step << "\n";
+                    return 3;
+                }
             } else if (step.rfind("sleep:", 0) == 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(step.c_str() + 6)));
             } else {

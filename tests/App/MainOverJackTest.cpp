@@ -1,0 +1,343 @@
+#include "Platform/UserDefaults.h"
+#include "support/HuiPeer.h"
+#include "support/JackServerGuard.h"
+#include "support/TestMovies.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <thread>
+
+namespace {
+
+constexpr const char* debugImport = "send:F0,7D,4F,44,03,F7";
+constexpr const char* debugPhotograph = "send:F0,7D,4F,44,07,F7";
+// A machine running every other test at once may take long over a start-up or an
+// inspection; nothing here measures time, so the deadlines only end a run that hangs.
+constexpr int deadlineMilliseconds = 60000;
+// Rolls tried before the test gives up on finding the machine running steadily.
+constexpr int maximumRolls = 5;
+// A stall of every thread this long delays the DAW's displays by half a frame at 25 fps.
+constexpr std::chrono::milliseconds excusableStall{20};
+
+// The program as a user starts it: its own home and folders, settings with the debug log on
+// and the English language, the debug channel open and the MIDI ports on the test's JACK
+// server.
+class OrsanRun {
+public:
+    OrsanRun(JackServerGuard& jack, const QString& importList)
+        : m_jack(jack) {
+        const QString root = m_home.path();
+        for (const char* folder : {"config/Orsan", "state", "data", "cache", "runtime"}) {
+            QDir().mkpath(root + u'/' + QLatin1String(folder));
+        }
+        QFile::setPermissions(root + QStringLiteral("/runtime"), QFileDevice::ReadOwner |
+                                                                     QFileDevice::WriteOwner |
+                                                                     QFileDevice::ExeOwner);
+        {
+            UserDefaults settings(root + QStringLiteral("/config/Orsan/com.tesvar.orsan.plist"));
+            m_settingsWritten = settings.set(QStringLiteral("DebugLoggingEnabled"), true) &&
+                                settings.set(QStringLiteral("AppLanguage"), "en");
+        }
+        m_shots = root + QStringLiteral("/shots");
+        m_logPath = root + QStringLiteral("/state/Orsan/frame-sync.log");
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), root);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), root + QStringLiteral("/state"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("ORSAN_DEBUG_COMMANDS"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("ORSAN_MIDI_BACKEND"), QStringLiteral("jack"));
+        environment.insert(QStringLiteral("ORSAN_DEBUG_SHOT_DIR"), m_shots);
+        environment.insert(QStringLiteral("ORSAN_DEBUG_IMPORT_FILES"), importList);
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral(ORSAN_APP_BINARY), {});
+    }
+
+    ~OrsanRun() {
+        // The server stops first. One that outlives a client killed without closing dies of
+        // the broken pipe when it stops, before it leaves JACK's registry of servers on the
+        // machine, whose eight places then fill up for good.
+        m_jack.stop();
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000)) {
+                m_process.kill();
+                m_process.waitForFinished();
+            }
+        }
+    }
+
+    bool settingsWritten() const { return m_settingsWritten; }
+    bool started() { return m_process.waitForStarted(10000); }
+
+    // The messages of the log so far, without their time stamps.
+    QStringList messages() const {
+        QFile file(m_logPath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        QStringList lines;
+        const QList<QByteArray> raw = file.readAll().split('\n');
+        for (const QByteArray& line : raw) {
+            const qsizetype gap = line.indexOf("  ");
+            // A line still being written has no end yet.
+            if (gap > 0 && &line != &raw.back()) {
+                lines << QString::fromUtf8(line.mid(gap + 2));
+            }
+        }
+        return lines;
+    }
+
+    // The index of the first message at or after `from` that the predicate accepts, waiting
+    // for it; none when the deadline passed or the program ended.
+    std::optional<qsizetype> waitFor(const std::function<bool(const QString&)>& accepts,
+                                     qsizetype from = 0) {
+        QElapsedTimer timer;
+        timer.start();
+        while (true) {
+            const QStringList lines = messages();
+            for (qsizetype i = from; i < lines.size(); ++i) {
+                if (accepts(lines[i])) {
+                    return i;
+                }
+            }
+            if (timer.elapsed() > deadlineMilliseconds ||
+                m_process.state() == QProcess::NotRunning) {
+                return std::nullopt;
+            }
+            QThread::msleep(50);
+        }
+    }
+    std::optional<qsizetype> waitForPrefix(const QString& prefix, qsizetype from = 0) {
+        return waitFor([&](const QString& line) { return line.startsWith(prefix); }, from);
+    }
+
+    // What went wrong, for a failed expectation: the program's output and the log's tail.
+    std::string report() {
+        const QString output = QString::fromLocal8Bit(m_process.readAll());
+        return (QStringLiteral("orsan output:\n") + output.right(3000) +
+                QStringLiteral("\nlog:\n") + messages().join(u'\n').right(6000))
+            .toStdString();
+    }
+
+    QString shotPath() const { return m_shots + QStringLiteral("/window-00-Untitled.png"); }
+
+private:
+    JackServerGuard& m_jack;
+    QTemporaryDir m_home;
+    QString m_shots;
+    QString m_logPath;
+    QProcess m_process;
+    bool m_settingsWritten = false;
+};
+
+HuiPeer::Run runPeer(const QStringList& steps) {
+    return HuiPeer::run(steps, /*lingerMs=*/100);
+}
+
+// The movie's frame that the main window's picture shows. The picture is the lit area (the
+// movie's background is dark grey) around the middle of its right edge, between black bars;
+// it is cut out of the window's photograph and scaled back to the movie's size.
+std::optional<int64_t> frameInShot(const QString& path) {
+    const QImage shot = QImage(path).convertToFormat(QImage::Format_RGB32);
+    if (shot.isNull()) {
+        return std::nullopt;
+    }
+    const auto lit = [&](int x, int y) { return qGray(shot.pixel(x, y)) > 24; };
+    const int edge = shot.width() - 4;
+    int bottom = shot.height() - 1;
+    while (bottom >= 0 && !lit(edge, bottom)) {
+        --bottom;
+    }
+    int top = bottom;
+    while (top > 0 && lit(edge, top - 1)) {
+        --top;
+    }
+    if (bottom - top < 16) {
+        return std::nullopt;
+    }
+    const int middle = (top + bottom) / 2;
+    int left = shot.width() / 2;
+    while (left > 0 && lit(left - 1, middle)) {
+        --left;
+    }
+    int right = shot.width() / 2;
+    while (right + 1 < shot.width() && lit(right + 1, middle)) {
+        ++right;
+    }
+    const QImage picture = shot.copy(QRect(QPoint(left, top), QPoint(right, bottom)))
+                               .scaled(1920, 1080, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return TestMovies::frameIndexInPicture(picture);
+}
+
+// Photographs the windows until the picture shows the frame: the picture follows a landed
+// seek at the next display tick, which a busy machine may hold back a little.
+std::optional<int64_t> photographUntilShown(OrsanRun& run, int64_t frame) {
+    std::optional<int64_t> shown;
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QFile::remove(run.shotPath());
+        const qsizetype from = run.messages().size();
+        const HuiPeer::Run photograph = runPeer({debugPhotograph});
+        if (photograph.exitCode != 0 || !run.waitForPrefix("windows photographed count=", from)) {
+            return std::nullopt;
+        }
+        shown = frameInShot(run.shotPath());
+    } while (shown != frame && timer.elapsed() < 10000);
+    return shown;
+}
+
+// Watches, from a thread of its own that wakes every millisecond, for moments when the
+// machine ran no thread at all for a while (a virtual machine held back by its host): the
+// longest time between two wake-ups beyond the millisecond asked for.
+class MachineStallWatch {
+public:
+    MachineStallWatch()
+        : m_thread([this] {
+            using Clock = std::chrono::steady_clock;
+            Clock::time_point last = Clock::now();
+            while (!m_stopping.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                const Clock::time_point now = Clock::now();
+                m_longest =
+                    std::max(m_longest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            now - last - std::chrono::milliseconds(1)));
+                last = now;
+            }
+        }) {}
+    ~MachineStallWatch() { stop(); }
+
+    std::chrono::milliseconds stop() {
+        m_stopping.store(true);
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        return m_longest;
+    }
+
+private:
+    std::atomic<bool> m_stopping{false};
+    std::chrono::milliseconds m_longest{0};
+    std::thread m_thread;
+};
+
+double fieldFrames(const QString& line, const QString& key) {
+    const QRegularExpression pattern(QStringLiteral("\\b%1=([-+0-9.]+)fr\\b").arg(key));
+    const QRegularExpressionMatch match = pattern.match(line);
+    return match.hasMatch() ? match.captured(1).toDouble() : -1.0;
+}
+
+} // namespace
+
+// The whole road from a DAW to the picture: the built program, a 25 fps movie imported by the
+// debug command, a peer that locates and rolls like a DAW over a real JACK server, and the
+// window's photographs read back by the movie's frame code.
+TEST(MainOverJackTest, ADAWLocatesRollsAndStopsThePictureOfAnImportedMovie) {
+    JackServerGuard jack;
+    ASSERT_TRUE(jack.isRunning()) << jack.errorText().toStdString();
+
+    const TestMovies::Kind kind = TestMovies::Kind::h264Mov25;
+    ASSERT_EQ(TestMovies::description(kind).frameCount, 125);
+    QTemporaryDir listFolder;
+    const QString importList = listFolder.filePath(QStringLiteral("import.txt"));
+    {
+        QFile list(importList);
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write(TestMovies::path(kind).toUtf8() + '\n');
+    }
+
+    OrsanRun run(jack, importList);
+    ASSERT_TRUE(run.settingsWritten());
+    ASSERT_TRUE(run.started()) << run.report();
+    ASSERT_TRUE(run.waitForPrefix("virtual MIDI device created")) << run.report();
+
+    // One file on an empty timeline: one slot at 01:00:00:00, without the planner.
+    const HuiPeer::Run import = runPeer({debugImport});
+    ASSERT_EQ(import.exitCode, 0) << import.errorOutput.toStdString();
+    const auto inspected = run.waitForPrefix("media inspection file=");
+    ASSERT_TRUE(inspected) << run.report();
+    ASSERT_TRUE(
+        run.waitForPrefix("sync configured fps=25 items=1 timeline_start=01:00:00:00", *inspected))
+        << run.report();
+
+    // Located at 01:00:00:10: the picture shows the movie's frame 10.
+    qsizetype from = run.messages().size();
+    const HuiPeer::Run locate = runPeer({QStringLiteral("display:01:00:00:10")});
+    ASSERT_EQ(locate.exitCode, 0) << locate.errorOutput.toStdString();
+    ASSERT_TRUE(run.waitForPrefix("seek completion frame=10 finished=true", from)) << run.report();
+    EXPECT_EQ(photographUntilShown(run, 10), 10) << run.report();
+
+    // Rolled for 4 s from the next frame and stopped: the DAW's last timecode is 01:00:04:10,
+    // frame 110 (11 + 100 − 1) of the movie, and the drift stayed within half a frame for 95 %
+    // of the displays without a hard resync.
+    //
+    // A virtual machine whose host holds it back stops the DAW, JACK and the program together,
+    // and the displays due meanwhile arrive late by the whole stall: a stall of half a frame or
+    // more can alone make a roll miss the mark. Such a roll is rolled again; a roll that misses
+    // on a machine that ran steadily fails.
+    QString summary;
+    QStringList excused;
+    for (int attempt = 0; attempt < maximumRolls && summary.isEmpty(); ++attempt) {
+        if (attempt > 0) {
+            from = run.messages().size();
+            ASSERT_EQ(runPeer({QStringLiteral("display:01:00:00:10")}).exitCode, 0);
+            ASSERT_TRUE(run.waitForPrefix("seek completion frame=10 finished=true", from))
+                << run.report();
+        }
+        from = run.messages().size();
+        MachineStallWatch watch;
+        const HuiPeer::Run roll = runPeer({QStringLiteral("roll:01:00:00:11,100,25")});
+        ASSERT_EQ(roll.exitCode, 0) << roll.errorOutput.toStdString();
+        ASSERT_TRUE(run.waitForPrefix("play start ", from)) << run.report();
+        const auto summaryIndex = run.waitForPrefix("playback summary reason=stop ", from);
+        ASSERT_TRUE(summaryIndex) << run.report();
+        ASSERT_TRUE(run.waitForPrefix("seek completion frame=110 finished=true", *summaryIndex))
+            << run.report();
+        const std::chrono::milliseconds longestStall = watch.stop();
+        const QString rolled = run.messages().at(*summaryIndex);
+        const QString note =
+            QStringLiteral("roll %1: longest stall of the machine %2 ms, DAW %3, %4")
+                .arg(attempt + 1)
+                .arg(longestStall.count())
+                .arg(roll.notes.join(u' '), rolled);
+        std::cout << note.toStdString() << std::endl;
+        const double p95 = fieldFrames(rolled, QStringLiteral("p95_abs"));
+        const bool kept =
+            p95 >= 0.0 && p95 <= 0.5 && rolled.contains(QStringLiteral(" hard_resyncs=0 "));
+        if (kept || longestStall < excusableStall) {
+            summary = rolled;
+        } else {
+            excused << note;
+        }
+    }
+    EXPECT_EQ(photographUntilShown(run, 110), 110) << run.report();
+    if (summary.isEmpty()) {
+        // Nothing a program does keeps time while the machine runs none of its threads; the
+        // rest of the road was checked all the same.
+        GTEST_SKIP() << "the drift was not judged: the machine stalled during every roll:\n"
+                     << excused.join(u'\n').toStdString();
+    }
+    const double p95 = fieldFrames(summary, QStringLiteral("p95_abs"));
+    EXPECT_GE(p95, 0.0) << summary.toStdString();
+    EXPECT_LE(p95, 0.5) << summary.toStdString() << "\n" << excused.join(u'\n').toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral(" hard_resyncs=0 "))) << summary.toStdString();
+}
