@@ -65,28 +65,29 @@ void verticalPass(const float* source, float* target, int width, int height, int
                   std::vector<float>& sums) {
     const float scale = 1.0f / static_cast<float>(2 * radius + 1);
     sums.assign(static_cast<size_t>(width), 0.0f);
-    float* sum = sums.data();
+    float* __restrict sum = sums.data();
+    const auto row = [&](int y) { return source + static_cast<ptrdiff_t>(y) * width; };
     for (int y = 0; y <= std::min(radius, height - 1); ++y) {
-        const float* in = source + static_cast<ptrdiff_t>(y) * width;
+        const float* __restrict in = row(y);
         for (int x = 0; x < width; ++x) {
             sum[x] += in[x];
         }
     }
     for (int y = 0; y < height; ++y) {
-        float* out = target + static_cast<ptrdiff_t>(y) * width;
+        float* __restrict out = target + static_cast<ptrdiff_t>(y) * width;
+        const float* __restrict entering = y + radius + 1 < height ? row(y + radius + 1) : nullptr;
+        const float* __restrict leaving = y - radius >= 0 ? row(y - radius) : nullptr;
         for (int x = 0; x < width; ++x) {
             out[x] = sum[x] * scale;
         }
-        if (y + radius + 1 < height) {
-            const float* in = source + static_cast<ptrdiff_t>(y + radius + 1) * width;
+        if (entering != nullptr) {
             for (int x = 0; x < width; ++x) {
-                sum[x] += in[x];
+                sum[x] += entering[x];
             }
         }
-        if (y - radius >= 0) {
-            const float* in = source + static_cast<ptrdiff_t>(y - radius) * width;
+        if (leaving != nullptr) {
             for (int x = 0; x < width; ++x) {
-                sum[x] -= in[x];
+                sum[x] -= leaving[x];
             }
         }
     }
@@ -141,7 +142,7 @@ QImage GlyphShadow::blurred(const QImage& alphaMask, double sigmaPixels) {
         uchar* line = result.scanLine(y);
         const float* row = front.data() + static_cast<ptrdiff_t>(y) * width;
         for (int x = 0; x < width; ++x) {
-            line[x] = static_cast<uchar>(std::clamp(std::lround(row[x]), 0L, 255L));
+            line[x] = static_cast<uchar>(std::clamp(row[x] + 0.5f, 0.0f, 255.0f));
         }
     }
     return result;
@@ -167,37 +168,52 @@ void GlyphShadow::cast(QPainter& painter, const QRectF& deviceBounds,
     if (region.isEmpty()) {
         return;
     }
+    // Coverage is drawn in the painter's native format (its fast paths keep the work on this
+    // thread) and its alpha taken out.
+    QImage drawn(region.size(), QImage::Format_ARGB32_Premultiplied);
     QImage mask(region.size(), QImage::Format_Alpha8);
-    if (mask.isNull()) {
+    if (drawn.isNull() || mask.isNull()) {
         return;
     }
-    mask.fill(0);
+    drawn.fill(0);
     {
-        QPainter maskPainter(&mask);
+        QPainter maskPainter(&drawn);
         maskPainter.setRenderHints(painter.renderHints());
         maskPainter.setTransform(painter.combinedTransform() *
                                  QTransform::fromTranslate(deviceOffset.x() - region.x(),
                                                            deviceOffset.y() - region.y()));
         paint(maskPainter);
     }
+    const int width = region.width();
+    const int height = region.height();
+    for (int y = 0; y < height; ++y) {
+        const auto* in = reinterpret_cast<const quint32*>(drawn.constScanLine(y));
+        uchar* out = mask.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            out[x] = static_cast<uchar>(in[x] >> 24);
+        }
+    }
     const QImage coverage = blurred(mask, sigma);
 
-    // Tinted in premultiplied form: the colour's alpha scales the coverage.
-    QImage tinted(region.size(), QImage::Format_RGBA8888_Premultiplied);
+    // Tinted in premultiplied form, the colour's alpha scaling the coverage: one pixel value
+    // for each of the 256 coverage levels.
     const auto unit = [](double v) { return static_cast<float>(std::clamp(v, 0.0, 1.0)); };
     const float alpha = unit(m_color.alpha);
     const float red = unit(m_color.red) * alpha;
     const float green = unit(m_color.green) * alpha;
     const float blue = unit(m_color.blue) * alpha;
-    for (int y = 0; y < region.height(); ++y) {
+    std::array<quint32, 256> tint{};
+    for (int level = 0; level < 256; ++level) {
+        const float c = static_cast<float>(level);
+        tint[level] = (quint32(c * alpha + 0.5f) << 24) | (quint32(c * red + 0.5f) << 16) |
+                      (quint32(c * green + 0.5f) << 8) | quint32(c * blue + 0.5f);
+    }
+    QImage& tinted = drawn;
+    for (int y = 0; y < height; ++y) {
         const uchar* in = coverage.constScanLine(y);
-        uchar* out = tinted.scanLine(y);
-        for (int x = 0; x < region.width(); ++x) {
-            const float c = static_cast<float>(in[x]);
-            out[4 * x + 0] = static_cast<uchar>(c * red + 0.5f);
-            out[4 * x + 1] = static_cast<uchar>(c * green + 0.5f);
-            out[4 * x + 2] = static_cast<uchar>(c * blue + 0.5f);
-            out[4 * x + 3] = static_cast<uchar>(c * alpha + 0.5f);
+        auto* out = reinterpret_cast<quint32*>(tinted.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            out[x] = tint[in[x]];
         }
     }
     painter.save();
@@ -216,11 +232,20 @@ void GlyphShadow::fillPath(QPainter& painter, const QPainterPath& path, const QB
 }
 
 void GlyphShadow::strokePath(QPainter& painter, const QPainterPath& path, const QPen& pen) const {
+    // The pen's outline is worked out once and filled twice, for the shadow and for the stroke.
+    // A cosmetic pen's width is in device pixels, which the outline cannot express: it is
+    // stroked as it is.
+    if (pen.isCosmetic() || pen.style() != Qt::SolidLine) {
+        QPainterPathStroker stroker(pen);
+        const QRectF bounds =
+            painter.combinedTransform().map(stroker.createStroke(path)).boundingRect();
+        cast(painter, bounds.adjusted(-1, -1, 1, 1),
+             [&](QPainter& target) { target.strokePath(path, pen); });
+        painter.strokePath(path, pen);
+        return;
+    }
     QPainterPathStroker stroker(pen);
-    const QRectF bounds =
-        painter.combinedTransform().map(stroker.createStroke(path)).boundingRect();
-    // One pixel more for the antialiased edge.
-    cast(painter, bounds.adjusted(-1, -1, 1, 1),
-         [&](QPainter& target) { target.strokePath(path, pen); });
-    painter.strokePath(path, pen);
+    QPainterPath outline = stroker.createStroke(path);
+    outline.setFillRule(Qt::WindingFill);
+    fillPath(painter, outline, pen.brush());
 }
