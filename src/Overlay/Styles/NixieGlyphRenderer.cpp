@@ -10,9 +10,14 @@
 #include <QPen>
 #include <QRadialGradient>
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 
 namespace {
+
+// Pixels are handled as little-endian words of their R, G, B, A bytes.
+static_assert(std::endian::native == std::endian::little);
 
 // The cell is 180 grid units high; its height is 1.24 × the font size.
 constexpr double cellHeightPerFontSize = 1.24;
@@ -50,15 +55,141 @@ QPen roundPen(const QColor& color, double width) {
     return QPen(QBrush(color), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
-// A path is stroked as one shape: where its pieces overlap or cross (the mesh's diagonals, the
-// loops of 8, the two strokes of 4) the colour is laid once, not twice. A stroke of no width
-// draws nothing (a Qt pen of width 0 would draw a hairline instead).
-void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen) {
-    if (pen.widthF() > 0) {
-        QPainterPath outline = QPainterPathStroker(pen).createStroke(path);
-        outline.setFillRule(Qt::WindingFill);
-        painter.fillPath(outline, pen.brush());
+void fillDot(QPainter& painter, QPointF centre, double radius, const QColor& color) {
+    if (radius > 0) {
+        QPainterPath dot;
+        dot.addEllipse(centre, radius, radius);
+        painter.fillPath(dot, color);
     }
+}
+
+// The outline a pen strokes along a path, as one shape: where the path's pieces overlap or
+// cross (the mesh's diagonals, the loops of 8, the two strokes of 4) it is covered once.
+QPainterPath strokeOutline(const QPainterPath& path, const QPen& pen) {
+    if (!(pen.widthF() > 0)) {
+        // A Qt pen of width 0 would draw a hairline; a stroke of no width draws nothing.
+        return {};
+    }
+    QPainterPath outline = QPainterPathStroker(pen).createStroke(path);
+    outline.setFillRule(Qt::WindingFill);
+    return outline;
+}
+
+// One shape's antialiased coverage at device resolution, in pixels of the glyph image, over a
+// region that leaves `reach` pixels around the shape for a glow to spread into.
+struct Mask {
+    QRect region;
+    QImage coverage;
+};
+
+Mask rasterise(const QPainterPath& shape, const QTransform& toDevice, int reach) {
+    Mask mask;
+    // The transforms here only scale and move, so the bounds map as a rectangle.
+    const QRectF bounds = toDevice.mapRect(shape.boundingRect());
+    if (shape.isEmpty() || !bounds.isValid() || bounds.width() > 1.0e6 || bounds.height() > 1.0e6) {
+        return mask;
+    }
+    // One pixel more for the antialiased edge.
+    mask.region = bounds.toAlignedRect().adjusted(-reach - 1, -reach - 1, reach + 1, reach + 1);
+    // Drawn opaque in the painter's native format with the source mode: Qt fills such spans on
+    // this thread, while blending large antialiased shapes hands every few hundred spans to
+    // worker threads and waits for them. The alpha is then taken out.
+    QImage painted(mask.region.size(), QImage::Format_ARGB32_Premultiplied);
+    mask.coverage = QImage(mask.region.size(), QImage::Format_Alpha8);
+    if (painted.isNull() || mask.coverage.isNull()) {
+        mask.coverage = QImage();
+        return mask;
+    }
+    painted.fill(0);
+    {
+        QPainter painter(&painted);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.setTransform(toDevice *
+                             QTransform::fromTranslate(-mask.region.x(), -mask.region.y()));
+        painter.fillPath(shape, Qt::black);
+    }
+    for (int y = 0; y < painted.height(); ++y) {
+        const auto* in = reinterpret_cast<const quint32*>(painted.constScanLine(y));
+        uchar* out = mask.coverage.scanLine(y);
+        for (int x = 0; x < painted.width(); ++x) {
+            out[x] = static_cast<uchar>(in[x] >> 24);
+        }
+    }
+    return mask;
+}
+
+// The glow a shape drawn at this opacity casts: its coverage at that opacity, blurred by a
+// shadow blur in device pixels (σ = blur / 2). The shape's mask must reach far enough.
+Mask glowOf(const Mask& shape, double opacity, double blurPixels) {
+    Mask glow{shape.region, shape.coverage.copy()};
+    if (glow.coverage.isNull()) {
+        return glow;
+    }
+    const float alpha = static_cast<float>(std::clamp(opacity, 0.0, 1.0));
+    for (int y = 0; y < glow.coverage.height(); ++y) {
+        uchar* line = glow.coverage.scanLine(y);
+        for (int x = 0; x < glow.coverage.width(); ++x) {
+            line[x] = static_cast<uchar>(line[x] * alpha + 0.5f);
+        }
+    }
+    glow.coverage = GlyphShadow::blurred(glow.coverage, blurPixels / 2);
+    return glow;
+}
+
+int reachOf(double blurPixels) {
+    return blurPixels > 0 ? GlyphShadow::marginFor(blurPixels / 2) + 1 : 0;
+}
+
+// Each channel of a packed pixel times a / 255, rounded.
+inline quint32 byteMultiply(quint32 pixel, quint32 a) {
+    quint32 low = (pixel & 0x00ff00ffu) * a;
+    low = ((low + ((low >> 8) & 0x00ff00ffu) + 0x00800080u) >> 8) & 0x00ff00ffu;
+    quint32 high = ((pixel >> 8) & 0x00ff00ffu) * a;
+    high = (high + ((high >> 8) & 0x00ff00ffu) + 0x00800080u) & 0xff00ff00u;
+    return high | low;
+}
+
+// Source over onto premultiplied R, G, B, A bytes through a coverage mask, in a colour (its
+// alpha included) at a further opacity: one source pixel and one keep factor per coverage level.
+void composite(QImage& target, const Mask& mask, const QColor& color, double opacity = 1) {
+    if (mask.coverage.isNull() || target.isNull()) {
+        return;
+    }
+    const QRect area = mask.region.intersected(target.rect());
+    if (area.isEmpty()) {
+        return;
+    }
+    const double alpha = color.alphaF() * std::clamp(opacity, 0.0, 1.0);
+    std::array<quint32, 256> source{};
+    std::array<quint32, 256> keep{};
+    for (int level = 0; level < 256; ++level) {
+        const double a = alpha * level;
+        const auto channel = [&](double component, quint32 limit) {
+            return std::min(static_cast<quint32>(std::lround(component * a)), limit);
+        };
+        const quint32 a8 = static_cast<quint32>(std::lround(a));
+        // Little-endian words of the R, G, B, A bytes; no channel may exceed the alpha, so that
+        // source plus kept destination never carries into the next byte.
+        source[level] = channel(color.redF(), a8) | (channel(color.greenF(), a8) << 8) |
+                        (channel(color.blueF(), a8) << 16) | (a8 << 24);
+        keep[level] = 255 - a8;
+    }
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* pixels = reinterpret_cast<quint32*>(target.scanLine(y)) + area.left();
+        const uchar* coverage =
+            mask.coverage.constScanLine(y - mask.region.y()) + (area.left() - mask.region.x());
+        for (int x = 0; x < area.width(); ++x) {
+            const uchar level = coverage[x];
+            if (level != 0) {
+                pixels[x] = source[level] + byteMultiply(pixels[x], keep[level]);
+            }
+        }
+    }
+}
+
+void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen) {
+    painter.fillPath(strokeOutline(path, pen), pen.brush());
 }
 
 // A stroke that casts a glow of the given blur (device pixels) in its own colour.
@@ -66,14 +197,6 @@ void glowingStroke(QPainter& painter, const QPainterPath& path, const QPen& pen,
     if (pen.widthF() > 0) {
         GlyphShadow(RGBAColor::fromColor(pen.color()), QPointF(0, 0), blur)
             .strokePath(painter, path, pen);
-    }
-}
-
-void fillDot(QPainter& painter, QPointF centre, double radius, const QColor& color) {
-    if (radius > 0) {
-        QPainterPath dot;
-        dot.addEllipse(centre, radius, radius);
-        painter.fillPath(dot, color);
     }
 }
 
@@ -243,25 +366,75 @@ GlyphSet NixieGlyphRenderer::buildGlyphSet(double fontSize, double scale,
 
 QImage NixieGlyphRenderer::drawBackdrop(const Frame& frame) const {
     const QSizeF size(frame.digitCellWidth + 2 * frame.margin, frame.cellHeight + 2 * frame.margin);
-    QImage backdrop(GlyphBitmap::pixelSize(size, frame.scale), QImage::Format_ARGB32_Premultiplied);
-    if (backdrop.isNull()) {
-        return backdrop;
+    GlyphBitmap bitmap(size, frame.scale, GlyphBitmap::YAxis::down);
+    if (!bitmap.isValid()) {
+        return {};
     }
-    backdrop.fill(0);
-    QPainter painter(&backdrop);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.scale(frame.scale, frame.scale);
-    painter.translate(frame.margin, frame.margin);
+    QPainterPath tube;
+    tube.addRoundedRect(QRectF(0, -6, 100, 192), 30, 30);
     if (settings.showsTubes) {
-        drawTube(painter, frame.unit);
+        // The glass body: brightest near the top, darkening outwards and past the end radius.
+        QPainter& painter = bitmap.painter();
+        painter.translate(frame.margin, frame.margin);
+        painter.scale(frame.unit, frame.unit);
+        QRadialGradient body(QPointF(50, 74.64), 138.24);
+        body.setSpread(QGradient::PadSpread);
+        body.setColorAt(0.0, drawn(1, 0.588, 0.275, 0.1));
+        body.setColorAt(0.7, drawn(0.094, 0.047, 0.024, 0.55));
+        body.setColorAt(1.0, drawn(0.031, 0.016, 0.008, 0.78));
+        painter.fillPath(tube, body);
+    }
+    QImage image = bitmap.takeImage();
+    // The rest are strokes in plain colours, laid in the order drawn.
+    const QTransform gridToDevice = QTransform::fromScale(frame.unit, frame.unit) *
+                                    QTransform::fromTranslate(frame.margin, frame.margin) *
+                                    QTransform::fromScale(frame.scale, frame.scale);
+    if (settings.showsTubes) {
+        const QPen rim(QBrush(Qt::black), 1.4, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        composite(image, rasterise(strokeOutline(tube, rim), gridToDevice, 0),
+                  drawn(1, 0.863, 0.745, 0.13));
+        QPainterPath highlight;
+        highlight.moveTo(14, 4);
+        highlight.cubicTo(QPointF(10, 40), QPointF(10, 140), QPointF(14, 176));
+        composite(image,
+                  rasterise(strokeOutline(highlight, roundPen(Qt::black, 7)), gridToDevice, 0),
+                  drawn(1, 1, 1, 0.1));
     }
     if (settings.showsCathodes) {
-        drawCathodes(painter, frame.unit);
+        // Every wire, the lit one included, each at its own depth.
+        const QPen pen = roundPen(Qt::black, 3 * settings.filamentThickness);
+        const QColor cathode = drawn(1, 0.686, 0.49, 0.09);
+        for (int digit = 0; digit < 10; ++digit) {
+            const QTransform toDevice =
+                settings.showsDepth ? depthTransform(digit) * gridToDevice : gridToDevice;
+            composite(image,
+                      rasterise(strokeOutline(digitPaths()[static_cast<size_t>(digit)], pen),
+                                toDevice, 0),
+                      cathode);
+        }
     }
     if (settings.showsMesh) {
-        drawMesh(painter, frame.unit);
+        // Crossed diagonals in 11-unit rows between columns 13 units apart, stroked as one path
+        // at a further opacity of 0.55; not clipped to the tube.
+        QPainterPath lines;
+        constexpr int columns = 10;
+        for (int row = 0; row < 18; ++row) {
+            const double top = 11.0 * row;
+            const double bottom = top + 11;
+            for (int column = 0; column + 1 < columns; ++column) {
+                const double left = 13.0 * column;
+                const double right = left + 13;
+                lines.moveTo(left, top);
+                lines.lineTo(right, bottom);
+                lines.moveTo(right, top);
+                lines.lineTo(left, bottom);
+            }
+        }
+        const QPen pen(QBrush(Qt::black), 0.9, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        composite(image, rasterise(strokeOutline(lines, pen), gridToDevice, 0),
+                  drawn(1, 0.706, 0.51, 0.16), 0.55);
     }
-    return backdrop;
+    return image;
 }
 
 std::optional<RenderedGlyph> NixieGlyphRenderer::renderGlyph(QChar character,
@@ -273,27 +446,20 @@ std::optional<RenderedGlyph> NixieGlyphRenderer::renderGlyph(QChar character,
     if (!bitmap.isValid()) {
         return std::nullopt;
     }
-    QPainter& painter = bitmap.painter();
-    const bool isDigit = character >= QChar(u'0') && character <= QChar(u'9');
-    if (isDigit && !frame.backdrop.isNull()) {
-        painter.save();
-        painter.resetTransform();
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(0, 0, frame.backdrop);
-        painter.restore();
+    QImage image;
+    if (character >= QChar(u'0') && character <= QChar(u'9')) {
+        image = frame.backdrop.isNull() ? bitmap.takeImage() : frame.backdrop.copy();
+        drawWire(character.digitValue(), image, frame);
+    } else {
+        QPainter& painter = bitmap.painter();
+        painter.translate(frame.margin, frame.margin);
+        if (isColon) {
+            drawColon(painter, cellWidth, frame.cellHeight, frame.unit);
+        } else if (character == QChar(u'-')) {
+            drawDash(painter, cellWidth, frame.cellHeight, frame.unit);
+        }
+        image = bitmap.takeImage();
     }
-    painter.translate(frame.margin, frame.margin);
-    if (isColon) {
-        drawColon(painter, cellWidth, frame.cellHeight, frame.unit);
-    } else if (character == QChar(u'-')) {
-        drawDash(painter, cellWidth, frame.cellHeight, frame.unit);
-    } else if (isDigit) {
-        painter.save();
-        painter.scale(frame.unit, frame.unit);
-        drawWire(character.digitValue(), painter);
-        painter.restore();
-    }
-    QImage image = bitmap.takeImage();
     if (image.isNull()) {
         return std::nullopt;
     }
@@ -302,37 +468,36 @@ std::optional<RenderedGlyph> NixieGlyphRenderer::renderGlyph(QChar character,
                          frame.cellHeight + frame.margin};
 }
 
-void NixieGlyphRenderer::drawWire(int digit, QPainter& painter) const {
-    // In grid units. The glow blurs are in device pixels, so they keep their size in pixels
-    // whatever the font size.
-    if (settings.showsDepth) {
-        painter.setTransform(depthTransform(digit), true);
-    }
+void NixieGlyphRenderer::drawWire(int digit, QImage& image, const Frame& frame) const {
+    // In grid units, at the digit's depth. The glow blurs are in device pixels, so they keep
+    // their size in pixels whatever the font size.
+    const QTransform cellToDevice = QTransform::fromScale(frame.unit, frame.unit) *
+                                    QTransform::fromTranslate(frame.margin, frame.margin) *
+                                    QTransform::fromScale(frame.scale, frame.scale);
+    const QTransform toDevice =
+        settings.showsDepth ? depthTransform(digit) * cellToDevice : cellToDevice;
     const QPainterPath& path = digitPaths()[static_cast<size_t>(digit)];
     const double filament = settings.filamentThickness;
     const double glow = settings.glow;
+    const auto outline = [&](double width) {
+        return strokeOutline(path, roundPen(Qt::black, width * filament));
+    };
     if (glow > 0) {
-        glowingStroke(painter, path, roundPen(outerGlowColor(glow), 20 * filament), 18 * glow);
-        glowingStroke(painter, path, roundPen(innerGlowColor(glow), 11 * filament), 8 * glow);
-    }
-    stroke(painter, path, roundPen(drawn(settings.dischargeColor), 6 * filament));
-    stroke(painter, path, roundPen(coreColor(), 2.2 * filament));
-}
-
-void NixieGlyphRenderer::drawCathodes(QPainter& painter, double viewScale) const {
-    // Every wire, the lit one included, each at its own depth.
-    painter.save();
-    painter.scale(viewScale, viewScale);
-    const QPen pen = roundPen(drawn(1, 0.686, 0.49, 0.09), 3 * settings.filamentThickness);
-    for (int digit = 0; digit < 10; ++digit) {
-        painter.save();
-        if (settings.showsDepth) {
-            painter.setTransform(depthTransform(digit), true);
+        // Each glow stroke casts its shadow in its own colour, then is drawn itself.
+        struct Layer {
+            double width;
+            QColor color;
+            double blur;
+        };
+        for (const Layer& layer : {Layer{20, outerGlowColor(glow), 18 * glow},
+                                   Layer{11, innerGlowColor(glow), 8 * glow}}) {
+            const Mask stroke = rasterise(outline(layer.width), toDevice, reachOf(layer.blur));
+            composite(image, glowOf(stroke, layer.color.alphaF(), layer.blur), layer.color);
+            composite(image, stroke, layer.color);
         }
-        stroke(painter, digitPaths()[static_cast<size_t>(digit)], pen);
-        painter.restore();
     }
-    painter.restore();
+    composite(image, rasterise(outline(6), toDevice, 0), drawn(settings.dischargeColor));
+    composite(image, rasterise(outline(2.2), toDevice, 0), coreColor());
 }
 
 void NixieGlyphRenderer::drawDash(QPainter& painter, double cellWidth, double cellHeight,
@@ -368,52 +533,4 @@ void NixieGlyphRenderer::drawColon(QPainter& painter, double cellWidth, double c
         fillDot(painter, centre, 5.5 * filament, discharge);
         fillDot(painter, centre, 3 * filament, coreColor());
     }
-}
-
-void NixieGlyphRenderer::drawTube(QPainter& painter, double viewScale) {
-    painter.save();
-    painter.scale(viewScale, viewScale);
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(0, -6, 100, 192), 30, 30);
-    // The glass body: brightest near the top, darkening outwards and past the end radius.
-    QRadialGradient body(QPointF(50, 74.64), 138.24);
-    body.setSpread(QGradient::PadSpread);
-    body.setColorAt(0.0, drawn(1, 0.588, 0.275, 0.1));
-    body.setColorAt(0.7, drawn(0.094, 0.047, 0.024, 0.55));
-    body.setColorAt(1.0, drawn(0.031, 0.016, 0.008, 0.78));
-    painter.fillPath(outline, body);
-    stroke(
-        painter, outline,
-        QPen(QBrush(drawn(1, 0.863, 0.745, 0.13)), 1.4, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-    QPainterPath highlight;
-    highlight.moveTo(14, 4);
-    highlight.cubicTo(QPointF(10, 40), QPointF(10, 140), QPointF(14, 176));
-    stroke(painter, highlight, roundPen(drawn(1, 1, 1, 0.1), 7));
-    painter.restore();
-}
-
-void NixieGlyphRenderer::drawMesh(QPainter& painter, double viewScale) {
-    // Crossed diagonals in 11-unit rows between columns 13 units apart, stroked as one path so
-    // that crossings do not darken; not clipped to the tube.
-    painter.save();
-    painter.scale(viewScale, viewScale);
-    painter.setOpacity(0.55);
-    QPainterPath lines;
-    constexpr int columns = 10;
-    for (int row = 0; row < 18; ++row) {
-        const double top = 11.0 * row;
-        const double bottom = top + 11;
-        for (int column = 0; column + 1 < columns; ++column) {
-            const double left = 13.0 * column;
-            const double right = left + 13;
-            lines.moveTo(left, top);
-            lines.lineTo(right, bottom);
-            lines.moveTo(right, top);
-            lines.lineTo(left, bottom);
-        }
-    }
-    stroke(
-        painter, lines,
-        QPen(QBrush(drawn(1, 0.706, 0.51, 0.16)), 0.9, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-    painter.restore();
 }

@@ -42,12 +42,10 @@ private:
 
     GlyphSet buildGlyphSet(double fontSize, double scale, std::optional<double> bleedLimit) const;
     std::optional<RenderedGlyph> renderGlyph(QChar character, const Frame& frame) const;
+    // Tube, cathodes and mesh, as far as they are shown, into a digit-sized RGBA image.
     QImage drawBackdrop(const Frame& frame) const;
-
-    void drawWire(int digit, QPainter& painter) const;
-    void drawCathodes(QPainter& painter, double viewScale) const;
+    // The lit wire of a digit with its glow, over what the image already holds.
+    void drawWire(int digit, QImage& image, const Frame& frame) const;
     void drawDash(QPainter& painter, double cellWidth, double cellHeight, double viewScale) const;
     void drawColon(QPainter& painter, double cellWidth, double cellHeight, double viewScale) const;
-    static void drawTube(QPainter& painter, double viewScale);
-    static void drawMesh(QPainter& painter, double viewScale);
 };
