@@ -415,20 +415,27 @@ QImage NixieGlyphRenderer::drawBackdrop(const Frame& frame) const {
     }
     if (settings.showsMesh) {
         // Crossed diagonals in 11-unit rows between columns 13 units apart, stroked as one path
-        // at a further opacity of 0.55; not clipped to the tube.
+        // at a further opacity of 0.55; not clipped to the tube. The diagonals of neighbouring
+        // cells continue one another, so each run is one long line: with flat caps it covers
+        // exactly what its pieces would, at a fraction of the rasterising work.
+        constexpr int rows = 18;
+        constexpr int cells = 9;
+        constexpr double rowHeight = 11;
+        constexpr double columnWidth = 13;
         QPainterPath lines;
-        constexpr int columns = 10;
-        for (int row = 0; row < 18; ++row) {
-            const double top = 11.0 * row;
-            const double bottom = top + 11;
-            for (int column = 0; column + 1 < columns; ++column) {
-                const double left = 13.0 * column;
-                const double right = left + 13;
-                lines.moveTo(left, top);
-                lines.lineTo(right, bottom);
-                lines.moveTo(right, top);
-                lines.lineTo(left, bottom);
-            }
+        // Falling to the right: the cells (column, row) with column − row = d.
+        for (int d = 1 - rows; d < cells; ++d) {
+            const int first = std::max(0, -d);
+            const int last = std::min(rows - 1, cells - 1 - d);
+            lines.moveTo(columnWidth * (first + d), rowHeight * first);
+            lines.lineTo(columnWidth * (last + d + 1), rowHeight * (last + 1));
+        }
+        // Falling to the left: the cells with column + row = e.
+        for (int e = 0; e < rows + cells - 1; ++e) {
+            const int first = std::max(0, e - (cells - 1));
+            const int last = std::min(rows - 1, e);
+            lines.moveTo(columnWidth * (e - first + 1), rowHeight * first);
+            lines.lineTo(columnWidth * (e - last), rowHeight * (last + 1));
         }
         const QPen pen(QBrush(Qt::black), 0.9, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
         composite(image, rasterise(strokeOutline(lines, pen), gridToDevice, 0),

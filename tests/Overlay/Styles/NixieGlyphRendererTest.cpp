@@ -1,6 +1,9 @@
 #include "Overlay/Styles/NixieGlyphRenderer.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QPainterPathStroker>
+#include <QPen>
 #include <QRect>
 #include <QString>
 #include <algorithm>
@@ -338,6 +341,60 @@ TEST(NixieGlyphRendererTest, BleedLimitNarrowsTheMarginButNotTheDrawing) {
             wide.glyphs.at(character).image.copy(1, 1, small.width(), small.height());
         EXPECT_LE(largestDifference(small, cropped), 2) << QString(character).toStdString();
     }
+}
+
+TEST(NixieGlyphRendererTest, MeshIsTheCrossedDiagonalsOfEveryGridCell) {
+    // Reference: each of the 18 × 9 cells of 13 × 11 units from the cell's corner gets both
+    // diagonals, 0.9 units wide with flat ends, the whole laid once in the mesh colour (alpha
+    // 0.16) at a further 0.55. Compared wherever the wire of "1" leaves the image clear.
+    constexpr double scale = 3;
+    NixieStyleSettings meshed = bareWire();
+    meshed.showsMesh = true;
+    const RenderedGlyph wire =
+        NixieGlyphRenderer(bareWire()).makeGlyphSet(kFontSize, scale).glyphs.at(QChar(u'1'));
+    const RenderedGlyph glyph =
+        NixieGlyphRenderer(meshed).makeGlyphSet(kFontSize, scale).glyphs.at(QChar(u'1'));
+    QPainterPath pieces;
+    for (int row = 0; row < 18; ++row) {
+        for (int column = 0; column < 9; ++column) {
+            pieces.moveTo(13 * column, 11 * row);
+            pieces.lineTo(13 * column + 13, 11 * row + 11);
+            pieces.moveTo(13 * column + 13, 11 * row);
+            pieces.lineTo(13 * column, 11 * row + 11);
+        }
+    }
+    QPainterPath outline =
+        QPainterPathStroker(QPen(QBrush(Qt::black), 0.9, Qt::SolidLine, Qt::FlatCap))
+            .createStroke(pieces);
+    outline.setFillRule(Qt::WindingFill);
+    QImage reference(glyph.image.size(), QImage::Format_ARGB32_Premultiplied);
+    reference.fill(0);
+    {
+        QPainter painter(&reference);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.scale(scale, scale);
+        painter.translate(glyph.leadingOffset, glyph.baselineOffset - kCellHeight);
+        painter.scale(kUnit, kUnit);
+        painter.fillPath(outline, Qt::black);
+    }
+    int compared = 0;
+    int covered = 0;
+    int largest = 0;
+    for (int y = 0; y < reference.height(); ++y) {
+        for (int x = 0; x < reference.width(); ++x) {
+            if (pixelAt(wire.image, x, y).alpha != 0) {
+                continue;
+            }
+            const int coverage = qAlpha(reference.pixel(x, y));
+            const int expected = static_cast<int>(std::lround(coverage * 0.16 * 0.55));
+            largest = std::max(largest, std::abs(pixelAt(glyph.image, x, y).alpha - expected));
+            ++compared;
+            covered += coverage > 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(compared, reference.width() * reference.height() / 2);
+    EXPECT_GT(covered, compared / 10);
+    EXPECT_LE(largest, 2);
 }
 
 } // namespace
