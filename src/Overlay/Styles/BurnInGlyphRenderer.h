@@ -46,10 +46,14 @@ public:
     static std::map<QChar, RenderedGlyph> forceTabularDigits(std::map<QChar, RenderedGlyph> glyphs);
 
 private:
+    // Working memory for the glow, reused from glyph to glyph of a set.
+    struct Canvas;
+
     GlyphSet buildGlyphSet(double fontSize, double scale, std::optional<double> bleedLimit) const;
     std::optional<RenderedGlyph> renderGlyph(QChar character, const QRawFont& rawFont,
                                              double fontSize, double scale,
-                                             std::optional<double> bleedLimit) const;
+                                             std::optional<double> bleedLimit,
+                                             Canvas& canvas) const;
     // The font's glyph for the character, 0 when it has none.
     static quint32 glyphIndex(QChar character, const QRawFont& rawFont);
 };
