@@ -54,6 +54,7 @@ struct GlowCanvas {
     std::vector<float> grid;
     std::vector<int> columns;
     std::vector<float> columnWeights;
+    std::vector<float> widened;
 
     void reset(int w, int h) {
         width = w;
@@ -148,7 +149,11 @@ struct GlowCanvas {
         if (firstX >= lastX || firstY >= lastY) {
             return;
         }
-        columns.resize(static_cast<size_t>(lastX - firstX));
+        // Bilinear back up, separably: each grid row is first widened to the image's columns.
+        const int count = lastX - firstX;
+        const int gridHeight = coarseHeight + 2;
+        widened.assign(static_cast<size_t>(gridHeight) * static_cast<size_t>(count), 0.0f);
+        columns.resize(static_cast<size_t>(count));
         columnWeights.resize(columns.size());
         for (int x = firstX; x < lastX; ++x) {
             const double u = (x - left + 0.5) / factor - 0.5;
@@ -156,28 +161,27 @@ struct GlowCanvas {
             columns[static_cast<size_t>(x - firstX)] = i + 1;
             columnWeights[static_cast<size_t>(x - firstX)] = static_cast<float>(u - i);
         }
-        float* const greens = green.data();
-        float* const blues = blue.data();
-        float* const alphas = alpha.data();
-        const int* const columnIndexes = columns.data();
-        const float* const weights = columnWeights.data();
+        for (int j = 0; j < gridHeight; ++j) {
+            const float* source = grid.data() + static_cast<ptrdiff_t>(j) * gridWidth;
+            float* target = widened.data() + static_cast<ptrdiff_t>(j) * count;
+            for (int x = 0; x < count; ++x) {
+                const int i = columns[static_cast<size_t>(x)];
+                const float fx = columnWeights[static_cast<size_t>(x)];
+                target[x] = source[i] + (source[i + 1] - source[i]) * fx;
+            }
+        }
         for (int y = firstY; y < lastY; ++y) {
             const double v = (y - top + 0.5) / factor - 0.5;
             const int j = static_cast<int>(std::floor(v));
             const float fy = static_cast<float>(v - j);
-            const float* upper = grid.data() + static_cast<ptrdiff_t>(j + 1) * gridWidth;
-            const float* lower = upper + gridWidth;
+            const float* upper = widened.data() + static_cast<ptrdiff_t>(j + 1) * count;
+            const float* lower = upper + count;
             const ptrdiff_t row = static_cast<ptrdiff_t>(y) * width + firstX;
-            float* const rowGreen = greens + row;
-            float* const rowBlue = blues + row;
-            float* const rowAlpha = alphas + row;
-            const int count = lastX - firstX;
+            float* const rowGreen = green.data() + row;
+            float* const rowBlue = blue.data() + row;
+            float* const rowAlpha = alpha.data() + row;
             for (int x = 0; x < count; ++x) {
-                const int i = columnIndexes[x];
-                const float fx = weights[x];
-                const float above = upper[i] + (upper[i + 1] - upper[i]) * fx;
-                const float below = lower[i] + (lower[i + 1] - lower[i]) * fx;
-                const float value = above + (below - above) * fy;
+                const float value = upper[x] + (lower[x] - upper[x]) * fy;
                 const float keep = 1 - value;
                 rowGreen[x] = g * value + rowGreen[x] * keep;
                 rowBlue[x] = b * value + rowBlue[x] * keep;
