@@ -187,6 +187,55 @@ TEST(BurnInGlyphRendererTest, TheCoreIsOpaqueWhiteInsideAnAmberGlow) {
     EXPECT_GT(glow, inside);
 }
 
+TEST(BurnInGlyphRendererTest, EachRingIsAGaussianShadowInDevicePixels) {
+    // The hyphen is a plain bar, whose blurred coverage is a product of two error functions; the
+    // rings then add up by source-over, each at its alpha squared (a fill at that alpha casting a
+    // shadow of that alpha). The blurs are device pixels at either scale.
+    const BurnInGlyphRenderer style = renderer(1, 1, BurnInWeight::bold);
+    const QRawFont font = BurnInGlyphRenderer::font(36, style.settings.weight);
+    const auto indexes = font.glyphIndexesForString(QStringLiteral("-"));
+    const QPainterPath bar = font.pathForGlyph(indexes.front());
+    const QRectF bounds = bar.boundingRect();
+    if (std::abs(bar.simplified().elementCount()) != 5 || bounds.height() < 2) {
+        GTEST_SKIP() << "the hyphen of this font is not a plain bar";
+    }
+    const auto layers = style.glowLayers(36);
+    const auto phi = [](double t) { return 0.5 * std::erfc(-t / std::sqrt(2.0)); };
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        const RenderedGlyph hyphen = style.makeGlyphSet(36, scale).glyphs.at(u'-');
+        const QImage& image = hyphen.image;
+        // The bar in image pixels: the pen at the margin, the baseline margin + descent above
+        // the bottom edge.
+        const double baseline = image.height() - (font.descent() + 20.88) * scale;
+        const double left = (20.88 + bounds.left()) * scale;
+        const double right = (20.88 + bounds.right()) * scale;
+        const double top = baseline + bounds.top() * scale;
+        const double bottom = baseline + bounds.bottom() * scale;
+        const int column = static_cast<int>((left + right) / 2);
+        int probes = 0;
+        for (int distance : {3, 6, 10, 15, 20, 30, 40}) {
+            const int row = static_cast<int>(std::floor(top)) - distance;
+            if (row < 0) {
+                continue;
+            }
+            const double x = column + 0.5;
+            const double y = row + 0.5;
+            double clear = 1;
+            for (const auto& layer : layers) {
+                const double sigma = layer.blur / 2;
+                const double coverage = (phi((right - x) / sigma) - phi((left - x) / sigma)) *
+                                        (phi((bottom - y) / sigma) - phi((top - y) / sigma));
+                clear *= 1 - layer.color.alpha * layer.color.alpha * coverage;
+            }
+            SCOPED_TRACE(distance);
+            EXPECT_NEAR(image.pixelColor(column, row).alphaF(), 1 - clear, 0.015);
+            ++probes;
+        }
+        EXPECT_GE(probes, 5);
+    }
+}
+
 TEST(BurnInGlyphRendererTest, AWarmerGlowHasLessGreenAndBlue) {
     const RenderedGlyph cool = renderer(1, 0).makeGlyphSet(36, 1).glyphs.at(u'8');
     const RenderedGlyph warm = renderer(1, 1.5).makeGlyphSet(36, 1).glyphs.at(u'8');
