@@ -3,7 +3,6 @@
 #include "Overlay/GlyphBitmap.h"
 #include "Overlay/GlyphShadow.h"
 
-#include <QBrush>
 #include <QFont>
 #include <QFontDatabase>
 #include <QPainter>
