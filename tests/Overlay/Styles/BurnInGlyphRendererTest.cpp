@@ -196,7 +196,7 @@ TEST(BurnInGlyphRendererTest, EachRingIsAGaussianShadowInDevicePixels) {
     const auto indexes = font.glyphIndexesForString(QStringLiteral("-"));
     const QPainterPath bar = font.pathForGlyph(indexes.front());
     const QRectF bounds = bar.boundingRect();
-    if (std::abs(bar.simplified().elementCount()) != 5 || bounds.height() < 2) {
+    if (bar.simplified().elementCount() != 5 || bounds.height() < 2) {
         GTEST_SKIP() << "the hyphen of this font is not a plain bar";
     }
     const auto layers = style.glowLayers(36);
