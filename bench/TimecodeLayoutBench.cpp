@@ -69,6 +69,19 @@ void BM_TimecodeLayoutAndDraw(benchmark::State& state, const TimecodeGlyphRender
     benchmark::DoNotOptimize(frame.constBits());
 }
 
+// The layout alone, without drawing: what the controller's placement request costs per frame.
+void BM_TimecodeLayout(benchmark::State& state, const TimecodeGlyphRenderer* renderer) {
+    ensureGuiApplication();
+    const GlyphSet glyphSet = renderer->makeGlyphSet(36, 2);
+    const std::vector<QString> texts = timecodeTexts();
+    size_t next = 0;
+    for (auto _ : state) {
+        auto layout = TimecodeGlyphLayout::make(glyphSet, texts[next]);
+        benchmark::DoNotOptimize(layout);
+        next = (next + 1) % texts.size();
+    }
+}
+
 const ClassicGlyphRenderer classic;
 const LEDGlyphRenderer led;
 
@@ -80,3 +93,4 @@ BENCHMARK_CAPTURE(BM_TimecodeLayoutAndDraw, classic, &classic)
 BENCHMARK_CAPTURE(BM_TimecodeLayoutAndDraw, led, &led)
     ->ArgsProduct({{36, 84}, {1, 2}})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TimecodeLayout, classic, &classic)->Unit(benchmark::kMicrosecond);
