@@ -32,7 +32,8 @@ Moments momentsOf(const QImage& mask) {
 }
 
 QImage squareMask(int size, int from, int width) {
-    QImage mask(size, size, QImage::Format_Alpha8);
+    // One pixel more across than down, so that neither side is a whole number of SIMD lanes.
+    QImage mask(size + 1, size, QImage::Format_Alpha8);
     mask.fill(0);
     for (int y = from; y < from + width; ++y) {
         for (int x = from; x < from + width; ++x) {
@@ -49,7 +50,7 @@ TEST(GlyphShadowTest, BlurSpreadsCoverageLikeAGaussianWithoutLosingIt) {
     const double squareVariance = (20.0 * 20.0 - 1.0) / 12.0;
     for (const double sigma : {1.0, 3.0, 8.0, 20.0}) {
         SCOPED_TRACE(sigma);
-        const QImage mask = squareMask(260, 120, 20);
+        const QImage mask = squareMask(262, 120, 20);
         const QImage result = GlyphShadow::blurred(mask, sigma);
         ASSERT_EQ(result.size(), mask.size());
         EXPECT_EQ(result.format(), QImage::Format_Alpha8);
