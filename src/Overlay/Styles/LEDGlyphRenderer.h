@@ -10,8 +10,6 @@
 #include <optional>
 #include <vector>
 
-class QPainter;
-
 // The seven-segment display: every digit is built from seven hexagonal bars, lit in the
 // indicator colour with an optional glow, the unlit ones drawn faintly as ghosts, and the
 // digits may lean forward by 6°. The colon is two round dots, the dash the middle bar alone,
@@ -43,15 +41,10 @@ public:
     GlyphSet makeGlyphSet(double fontSize, double scale, double bleedLimit) const override;
 
 private:
-    std::optional<RenderedGlyph> render(QChar character, double fontSize, double scale,
-                                        std::optional<double> bleedLimit) const;
-    GlyphSet buildGlyphSet(double fontSize, double scale, std::optional<double> bleedLimit) const;
+    // The set's bars and dots, rasterised once and shared by every glyph of the set.
+    struct Shapes;
 
-    // All three draw into a painter whose origin is the cell's top-left corner in points.
-    void drawDigit(QPainter& painter, QChar digit, double viewScale) const;
-    void drawDash(QPainter& painter, double viewScale) const;
-    void drawColon(QPainter& painter, double cellWidth, double cellHeight) const;
-    // A lit shape: with glow, twice with the indicator-coloured glow cast around it, then
-    // once plainly. `path` is in the painter's current coordinates.
-    void fillLit(QPainter& painter, const QPainterPath& path, double glowBlurPixels) const;
+    GlyphSet buildGlyphSet(double fontSize, double scale, std::optional<double> bleedLimit) const;
+    std::optional<RenderedGlyph> render(QChar character, double fontSize, double scale,
+                                        double margin, const Shapes& shapes) const;
 };
