@@ -4,6 +4,7 @@
 #include "Platform/FontNameTable.h"
 #include "support/TestFonts.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -60,4 +61,28 @@ TEST(SystemFontLookupTest, LoadsALaterFaceOfARegisteredCollection) {
     ASSERT_TRUE(again);
     EXPECT_EQ(FontNameTable::postScriptName(*again), "OrsanPairMono");
     EXPECT_NEAR(advanceOf(*again, "M"), 2 * advanceOf(*font, "M"), 2.0 / 64);
+}
+
+TEST(SystemFontLookupTest, InstalledFacesComeBeforeRegisteredFilesAndDeletedFilesAreSkipped) {
+    QString renamed;
+    {
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString copy = folder.filePath("Copy.ttf");
+        ASSERT_TRUE(QFile::copy(TestFonts::dejaVuFolder + "DejaVuSans-Bold.ttf", copy));
+        renamed = folder.filePath("Renamed.ttc");
+        ASSERT_EQ(TestFonts::makeCollection({TestFonts::dejaVuFolder + "DejaVuSerif.ttf"}, renamed,
+                                            "Orsan Gone Serif", "OrsanGoneSerif"),
+                  "");
+        ASSERT_EQ(ApplicationFontRegistry::registerFile(copy),
+                  ApplicationFontRegistry::Outcome::registered);
+        ASSERT_EQ(ApplicationFontRegistry::registerFile(renamed),
+                  ApplicationFontRegistry::Outcome::registered);
+        EXPECT_EQ(SystemFontLookup::byPostScriptName("DejaVuSans-Bold")->file,
+                  TestFonts::dejaVuFolder + "DejaVuSans-Bold.ttf");
+        EXPECT_EQ(SystemFontLookup::byPostScriptName("OrsanGoneSerif")->file, renamed);
+    }
+    EXPECT_EQ(SystemFontLookup::byPostScriptName("DejaVuSans-Bold")->file,
+              TestFonts::dejaVuFolder + "DejaVuSans-Bold.ttf");
+    EXPECT_FALSE(SystemFontLookup::byPostScriptName("OrsanGoneSerif"));
 }
