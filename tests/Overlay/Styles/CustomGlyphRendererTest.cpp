@@ -2,6 +2,7 @@
 
 #include "Overlay/TextGlyphRasterizer.h"
 #include "Platform/FileBookmark.h"
+#include "support/TestFonts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +14,7 @@
 
 namespace {
 
-const QString dejaVuFolder = QStringLiteral("/usr/share/fonts/truetype/dejavu/");
+using TestFonts::dejaVuFolder;
 
 CustomStyleSettings customWith(double glow, bool hasShadow, double strokeWidth) {
     CustomStyleSettings settings;
