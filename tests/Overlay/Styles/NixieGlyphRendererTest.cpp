@@ -1,5 +1,7 @@
 #include "Overlay/Styles/NixieGlyphRenderer.h"
 
+#include "Overlay/TimecodeGlyphLayout.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPainterPathStroker>
@@ -114,13 +116,11 @@ TEST(NixieGlyphRendererTest, GeometryFollowsTheFontSizeFilamentAndGlow) {
         EXPECT_NEAR(set.glyphs.at(QChar(u'0')).advance, 26.28, 1e-9);
         EXPECT_EQ(set.metrics, (GlyphLineMetrics{kCellHeight, 0}));
         EXPECT_FALSE(set.background.has_value());
-        // "00:00:00:00" spans its advances along one line of the cell's height.
-        double contentWidth = 0;
-        for (const QChar character : QStringLiteral("00:00:00:00")) {
-            contentWidth += set.glyphs.at(character).advance;
-        }
-        EXPECT_NEAR(contentWidth, 252.36, 1e-9);
-        EXPECT_NEAR(set.metrics.ascent + set.metrics.descent, 44.64, 1e-9);
+        // "00:00:00:00": eight digits and three colons side by side, as high as the cell.
+        const auto layout = TimecodeGlyphLayout::make(set, QStringLiteral("00:00:00:00"));
+        ASSERT_TRUE(layout.has_value());
+        EXPECT_NEAR(layout->contentSize.width(), 252.36, 1e-9);
+        EXPECT_NEAR(layout->contentSize.height(), 44.64, 1e-9);
     }
     // A limit at or above the bleed changes nothing at all.
     const NixieGlyphRenderer renderer;
