@@ -105,6 +105,46 @@ TEST(TimecodeOverlayCanvasTest, PutsThePlateExactlyOnTheFrameAndTheImagesOnTheir
     }
 }
 
+TEST(TimecodeOverlayCanvasTest, CopiesImagesMadeForTheScreensScaleToTheNearestPixel) {
+    // The text box at (12.3, 9.2) points: the first image, with 5 pt of margin round its ink,
+    // starts at (7.3, 4.2) points, pixel (14.6, 8.4) → (15, 8), its ink 10 pixels further in.
+    TimecodeOverlayCanvas canvas{inkSet(std::nullopt), "1:2", kScale};
+    const QImage image = drawn(canvas, QSize(80, 60), QRectF(12.3, 9.2, 48, 40));
+    int inkPixels = 0;
+    int otherPixels = 0;
+    QRect inked;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (pixel == kInk.rgba()) {
+                ++inkPixels;
+                inked |= QRect(x, y, 1, 1);
+            } else if (qAlpha(pixel) != 0) {
+                ++otherPixels;
+            }
+        }
+    }
+    // Nothing resampled: no half-covered pixel, and all 48 × 40 points of ink at 2 × 2 pixels.
+    EXPECT_EQ(otherPixels, 0);
+    EXPECT_EQ(inkPixels, 48 * 2 * 40 * 2);
+    EXPECT_EQ(inked, QRect(25, 18, 96, 80));
+}
+
+TEST(TimecodeOverlayCanvasTest, StretchesImagesMadeForAnotherScaleIntoTheirRects) {
+    // Images of two pixels per point drawn where a point is one pixel.
+    TimecodeOverlayCanvas canvas{inkSet(std::nullopt), "1:2", 1};
+    QImage image(80, 60, QImage::Format_RGBA8888_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    canvas.draw(painter, QRectF(12, 9, 48, 40));
+    painter.end();
+    // The ink boxes span x 12–32, 32–40 and 40–60, y 9–49.
+    for (const QPoint inside : {QPoint(13, 10), QPoint(22, 29), QPoint(36, 29), QPoint(59, 48)})
+        EXPECT_EQ(image.pixel(inside), kInk.rgba()) << inside.x() << "," << inside.y();
+    for (const QPoint outside : {QPoint(10, 29), QPoint(62, 29), QPoint(30, 7), QPoint(30, 51)})
+        EXPECT_EQ(qAlpha(image.pixel(outside)), 0) << outside.x() << "," << outside.y();
+}
+
 TEST(TimecodeOverlayCanvasTest, RoundsThePlatesCorners) {
     TimecodeOverlayCanvas canvas{
         inkSet(GlyphBackgroundStyle{RGBAColor::fromColor(kPlate), 6, 10, 8}), "1", kScale};
