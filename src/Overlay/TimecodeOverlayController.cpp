@@ -1,9 +1,12 @@
 #include "Overlay/TimecodeOverlayController.h"
 
+#include "Overlay/OverlayFontResolver.h"
 #include "Overlay/Styles/BurnInGlyphRenderer.h"
 #include "Overlay/Styles/ClassicGlyphRenderer.h"
+#include "Overlay/Styles/CustomGlyphRenderer.h"
 #include "Overlay/Styles/LEDGlyphRenderer.h"
 #include "Overlay/Styles/MonoGlyphRenderer.h"
+#include "Overlay/Styles/NixieGlyphRenderer.h"
 #include "Overlay/TimecodeGlyphLayout.h"
 
 TimecodeOverlayController::TimecodeOverlayController(TimecodeOverlaySettings settings,
@@ -36,10 +39,14 @@ TimecodeOverlayController::makeRenderer(const TimecodeOverlaySettings& settings)
     case TimecodeOverlayStyle::burnIn:
         return std::make_unique<BurnInGlyphRenderer>(settings.burnIn);
     case TimecodeOverlayStyle::nixie:
+        return std::make_unique<NixieGlyphRenderer>(settings.nixie);
     case TimecodeOverlayStyle::custom:
-        break;
+        // No source, a name the system lacks or a file that cannot be had: none, and the
+        // renderer draws with its own default. The cache reports rebuilds, not fonts.
+        return std::make_unique<CustomGlyphRenderer>(
+            settings.custom, OverlayFontResolver::resolve(settings.custom.fontSource));
     }
-    return nullptr;
+    return std::make_unique<ClassicGlyphRenderer>(settings.classic);
 }
 
 std::optional<GlyphSet> TimecodeOverlayController::glyphs(double fontSize, double scale) {
@@ -48,10 +55,6 @@ std::optional<GlyphSet> TimecodeOverlayController::glyphs(double fontSize, doubl
     const GlyphCacheKey key{settings.style,
                             static_cast<int64_t>(settings.styleParametersHash(settings.style)),
                             fontSize, scale};
-    if (settings.style == TimecodeOverlayStyle::nixie ||
-        settings.style == TimecodeOverlayStyle::custom) {
-        return std::nullopt; // not drawn yet
-    }
     return m_cache.glyphSet(key, [&settings] { return makeRenderer(settings); });
 }
 
@@ -60,11 +63,9 @@ TimecodeOverlayController::placementRequest(const QString& timecode, double scal
     if (!m_settings.isEnabled) {
         return std::nullopt;
     }
-    const std::optional<GlyphSet> set = glyphs(m_settings.fontSize, scale);
-    if (!set) {
-        return std::nullopt;
-    }
-    const std::optional<TimecodeGlyphLayout> layout = TimecodeGlyphLayout::make(*set, timecode);
+    // The cache always gives a set, possibly without glyphs.
+    const GlyphSet set = *glyphs(m_settings.fontSize, scale);
+    const std::optional<TimecodeGlyphLayout> layout = TimecodeGlyphLayout::make(set, timecode);
     if (!layout) {
         return std::nullopt;
     }

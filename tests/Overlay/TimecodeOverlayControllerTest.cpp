@@ -3,8 +3,10 @@
 #include "Overlay/OverlayStackLayout.h"
 #include "Overlay/Styles/BurnInGlyphRenderer.h"
 #include "Overlay/Styles/ClassicGlyphRenderer.h"
+#include "Overlay/Styles/CustomGlyphRenderer.h"
 #include "Overlay/Styles/LEDGlyphRenderer.h"
 #include "Overlay/Styles/MonoGlyphRenderer.h"
+#include "Overlay/Styles/NixieGlyphRenderer.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -91,6 +93,8 @@ TEST_F(TimecodeOverlayControllerTest, EachStyleIsDrawnByItsRendererWithItsOwnBlo
     settings.mono.outlineWidth = 4;
     settings.led.isSlanted = false;
     settings.burnIn.intensity = 1.5;
+    settings.nixie.showsMesh = false;
+    settings.custom.glow = 1;
 
     settings.style = TimecodeOverlayStyle::classic;
     auto classic = TimecodeOverlayController::makeRenderer(settings);
@@ -112,11 +116,44 @@ TEST_F(TimecodeOverlayControllerTest, EachStyleIsDrawnByItsRendererWithItsOwnBlo
     ASSERT_TRUE(dynamic_cast<BurnInGlyphRenderer*>(burnIn.get()));
     EXPECT_EQ(dynamic_cast<BurnInGlyphRenderer&>(*burnIn).settings, settings.burnIn);
 
-    // Switching the style on the controller rebuilds with the new style's set.
+    settings.style = TimecodeOverlayStyle::nixie;
+    auto nixie = TimecodeOverlayController::makeRenderer(settings);
+    ASSERT_TRUE(dynamic_cast<NixieGlyphRenderer*>(nixie.get()));
+    EXPECT_EQ(dynamic_cast<NixieGlyphRenderer&>(*nixie).settings, settings.nixie);
+
+    // The custom style's font: none without a source or for a name the system lacks (the
+    // renderer then draws with its own default), the named face otherwise.
+    settings.style = TimecodeOverlayStyle::custom;
+    struct FontCase {
+        std::optional<OverlayFontSource> source;
+        std::optional<QString> family;
+        std::optional<QString> style;
+    };
+    const FontCase fontCases[] = {
+        {std::nullopt, std::nullopt, std::nullopt},
+        {OverlayFontSource::system(QStringLiteral("No Such Font")), std::nullopt, std::nullopt},
+        {OverlayFontSource::system(QStringLiteral("DejaVuSans-Bold")),
+         QStringLiteral("DejaVu Sans"), QStringLiteral("Bold")},
+    };
+    for (const FontCase& c : fontCases) {
+        settings.custom.fontSource = c.source;
+        auto custom = TimecodeOverlayController::makeRenderer(settings);
+        ASSERT_TRUE(dynamic_cast<CustomGlyphRenderer*>(custom.get()));
+        const auto& renderer = dynamic_cast<CustomGlyphRenderer&>(*custom);
+        EXPECT_EQ(renderer.settings, settings.custom);
+        ASSERT_EQ(renderer.resolvedFont.has_value(), c.family.has_value());
+        if (c.family) {
+            EXPECT_EQ(renderer.resolvedFont->familyName(), *c.family);
+            EXPECT_EQ(renderer.resolvedFont->styleName(), *c.style);
+        }
+    }
+
+    // Switching the style on the controller rebuilds with the new style's set, and nothing
+    // but the rebuild is logged, whatever becomes of the custom font.
     TimecodeOverlayController controller(settings);
     attachLog(controller);
-    for (const TimecodeOverlayStyle style :
-         {TimecodeOverlayStyle::classic, TimecodeOverlayStyle::led, TimecodeOverlayStyle::burnIn}) {
+    settings.custom.fontSource = OverlayFontSource::system(QStringLiteral("No Such Font"));
+    for (const TimecodeOverlayStyle style : TimecodeOverlayStyles::allCases) {
         settings.style = style;
         controller.setSettings(settings);
         const std::optional<GlyphSet> set = controller.glyphs(24, 1);
@@ -126,6 +163,8 @@ TEST_F(TimecodeOverlayControllerTest, EachStyleIsDrawnByItsRendererWithItsOwnBlo
         EXPECT_TRUE(m_lines.back().contains(
             QStringLiteral(" style=%1 ").arg(TimecodeOverlayStyles::texts.text(style))));
     }
+    EXPECT_EQ(m_lines.size(), 6);
+    EXPECT_TRUE(m_lines.filter(QStringLiteral("unavailable")).isEmpty());
 }
 
 TEST_F(TimecodeOverlayControllerTest, SettingsAreAPropertyWhoseWritesWaitForTheNextRequest) {
