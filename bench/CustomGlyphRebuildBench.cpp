@@ -1,8 +1,12 @@
 // A glyph set is rebuilt on the main thread after every change of style, size or backing scale;
 // the custom style at the largest size on a Retina-like scale, in a font from a file with the
-// strongest glow, the drop shadow and the widest outline, should take at most 50 ms.
+// strongest glow, the drop shadow and the widest outline, should take at most 50 ms. The glyph
+// cache makes a new renderer, and so resolves its font, on every miss: once the file is
+// registered that should take at most 1 ms.
 // Run from a quiet machine: build/bench/CustomGlyphRebuildBench
 #include "Overlay/Styles/CustomGlyphRenderer.h"
+
+#include "Platform/FileBookmark.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
@@ -24,18 +28,42 @@ void ensureGuiApplication() {
     }
 }
 
+std::optional<OverlayFontSource> fileSource() {
+    const auto bookmark = FileBookmark::create(QString::fromUtf8(fontFile),
+                                               FileBookmark::CreationOption::withSecurityScope);
+    if (!bookmark) {
+        return std::nullopt;
+    }
+    return OverlayFontSource::file(*bookmark);
+}
+
+// Making the renderer for a file font that an earlier miss registered.
+void BM_CustomRendererMake(benchmark::State& state) {
+    ensureGuiApplication();
+    CustomStyleSettings settings = CustomStyleSettings::standard();
+    settings.fontSource = fileSource();
+    if (!CustomGlyphRenderer(settings).resolvedFont) {
+        state.SkipWithError("the font file does not resolve");
+        return;
+    }
+    for (auto _ : state) {
+        const CustomGlyphRenderer renderer(settings);
+        benchmark::DoNotOptimize(renderer.resolvedFont);
+    }
+}
+
 void BM_GlyphSetRebuild(benchmark::State& state, double glow, bool hasShadow, double strokeWidth) {
     ensureGuiApplication();
     CustomStyleSettings settings = CustomStyleSettings::standard();
     settings.glow = glow;
     settings.hasShadow = hasShadow;
     settings.strokeWidth = strokeWidth;
-    const QRawFont font(QString::fromUtf8(fontFile), 12);
-    if (!font.isValid()) {
-        state.SkipWithError("the font file cannot be read");
+    settings.fontSource = fileSource();
+    const CustomGlyphRenderer renderer(settings);
+    if (!renderer.resolvedFont) {
+        state.SkipWithError("the font file does not resolve");
         return;
     }
-    const CustomGlyphRenderer renderer(settings, font);
     const double fontSize = static_cast<double>(state.range(0));
     const double scale = static_cast<double>(state.range(1));
     int64_t bytes = 0;
@@ -49,6 +77,7 @@ void BM_GlyphSetRebuild(benchmark::State& state, double glow, bool hasShadow, do
 
 } // namespace
 
+BENCHMARK(BM_CustomRendererMake)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_GlyphSetRebuild, custom, 0.0, true, 2.0)
     ->ArgsProduct({{18, 36, 84}, {1, 2}})
     ->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 
 #include "Platform/FontNameTable.h"
 
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QHash>
@@ -63,27 +64,35 @@ SystemFontLookup::byPostScriptName(const QString& postScriptName) {
                        reinterpret_cast<const FcChar8*>(name.constData()));
     std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(
         FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_STYLE, FC_POSTSCRIPT_NAME, nullptr));
-    // Listing, unlike matching, gives only faces that have the name (matching always answers
-    // with the nearest font).
-    std::unique_ptr<FcFontSet, FontSetDeleter> fonts(
-        FcFontList(nullptr, pattern.get(), objects.get()));
-    if (!fonts) {
-        return std::nullopt;
-    }
-    for (int i = 0; i < fonts->nfont; ++i) {
-        FcPattern* font = fonts->fonts[i];
-        // fontconfig compares names without regard to case; a PostScript name is exact.
-        if (stringOf(font, FC_POSTSCRIPT_NAME) != postScriptName) {
+    // Installed faces come before the files this process registered, which may carry the same
+    // name and may since have been deleted.
+    for (const FcSetName setName : {FcSetSystem, FcSetApplication}) {
+        FcFontSet* set = FcConfigGetFonts(nullptr, setName);
+        if (set == nullptr) {
             continue;
         }
-        int index = 0;
-        if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch) {
-            index = 0;
+        // Listing, unlike matching, gives only faces that have the name (matching always answers
+        // with the nearest font).
+        std::unique_ptr<FcFontSet, FontSetDeleter> fonts(
+            FcFontSetList(nullptr, &set, 1, pattern.get(), objects.get()));
+        if (!fonts) {
+            continue;
         }
-        Face face{postScriptName, stringOf(font, FC_FILE), index, stringOf(font, FC_FAMILY),
-                  stringOf(font, FC_STYLE)};
-        if (!face.file.isEmpty()) {
-            return face;
+        for (int i = 0; i < fonts->nfont; ++i) {
+            FcPattern* font = fonts->fonts[i];
+            // fontconfig compares names without regard to case; a PostScript name is exact.
+            if (stringOf(font, FC_POSTSCRIPT_NAME) != postScriptName) {
+                continue;
+            }
+            int index = 0;
+            if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch) {
+                index = 0;
+            }
+            Face face{postScriptName, stringOf(font, FC_FILE), index, stringOf(font, FC_FAMILY),
+                      stringOf(font, FC_STYLE)};
+            if (!face.file.isEmpty() && QFileInfo::exists(face.file)) {
+                return face;
+            }
         }
     }
     return std::nullopt;

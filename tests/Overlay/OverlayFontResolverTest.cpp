@@ -2,18 +2,17 @@
 
 #include "Platform/ApplicationFontRegistry.h"
 #include "Platform/FontNameTable.h"
+#include "support/TestFonts.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QPainterPath>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
-const QString dejaVuFolder = QStringLiteral("/usr/share/fonts/truetype/dejavu/");
+const QString& dejaVuFolder = TestFonts::dejaVuFolder;
 
 struct Capture {
     QStringList lines;
@@ -137,20 +136,11 @@ TEST(OverlayFontResolverTest, AFontCollectionGivesItsFirstFace) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString collection = folder.filePath("Pair.ttc");
-    // The collection is made here from two installed faces; the first is the serif.
-    const QString script = QStringLiteral("import sys\n"
-                                          "from fontTools.ttLib import TTFont, TTCollection\n"
-                                          "c = TTCollection()\n"
-                                          "c.fonts = [TTFont(sys.argv[1]), TTFont(sys.argv[2])]\n"
-                                          "c.save(sys.argv[3])\n");
-    // The system's interpreter is the one that has the distribution's font tools.
-    const QString interpreter =
-        QFileInfo::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    QProcess python;
-    python.start(interpreter, {"-c", script, dejaVuFolder + "DejaVuSerif.ttf",
-                               dejaVuFolder + "DejaVuSans-Bold.ttf", collection});
-    ASSERT_TRUE(python.waitForFinished(60'000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    // The first face of the collection is the serif.
+    ASSERT_EQ(
+        TestFonts::makeCollection(
+            {dejaVuFolder + "DejaVuSerif.ttf", dejaVuFolder + "DejaVuSans-Bold.ttf"}, collection),
+        "");
 
     Capture capture;
     const auto font = OverlayFontResolver::resolve(OverlayFontSource::file(bookmarkOf(collection)),

@@ -2,6 +2,7 @@
 
 #include "Overlay/GlyphBitmap.h"
 #include "Overlay/GlyphShadow.h"
+#include "Overlay/OverlayFontResolver.h"
 #include "Overlay/TextGlyphRasterizer.h"
 
 #include <QColorSpace>
@@ -12,7 +13,6 @@
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -169,6 +169,10 @@ private:
 };
 
 } // namespace
+
+CustomGlyphRenderer::CustomGlyphRenderer(CustomStyleSettings settings)
+    : settings(std::move(settings))
+    , resolvedFont(OverlayFontResolver::resolve(this->settings.fontSource)) {}
 
 CustomGlyphRenderer::CustomGlyphRenderer(CustomStyleSettings settings,
                                          std::optional<QRawFont> resolvedFont)

@@ -25,6 +25,9 @@ public:
     // monospaced system font at `settings.weight`.
     std::optional<QRawFont> resolvedFont;
 
+    // Resolves the settings' font source, writing no line: a font that cannot be had leaves the
+    // monospaced system font, as a missing choice does. This is how the glyph cache makes one.
+    explicit CustomGlyphRenderer(CustomStyleSettings settings = {});
     CustomGlyphRenderer(CustomStyleSettings settings, std::optional<QRawFont> resolvedFont);
 
     double bleed(double fontSize) const override;
