@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QPen>
 #include <QRadialGradient>
 #include <algorithm>
@@ -49,10 +50,14 @@ QPen roundPen(const QColor& color, double width) {
     return QPen(QBrush(color), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
-// A stroke of no width draws nothing (a Qt pen of width 0 would draw a hairline instead).
+// A path is stroked as one shape: where its pieces overlap or cross (the mesh's diagonals, the
+// loops of 8, the two strokes of 4) the colour is laid once, not twice. A stroke of no width
+// draws nothing (a Qt pen of width 0 would draw a hairline instead).
 void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen) {
     if (pen.widthF() > 0) {
-        painter.strokePath(path, pen);
+        QPainterPath outline = QPainterPathStroker(pen).createStroke(path);
+        outline.setFillRule(Qt::WindingFill);
+        painter.fillPath(outline, pen.brush());
     }
 }
 
@@ -377,12 +382,13 @@ void NixieGlyphRenderer::drawTube(QPainter& painter, double viewScale) {
     body.setColorAt(0.7, drawn(0.094, 0.047, 0.024, 0.55));
     body.setColorAt(1.0, drawn(0.031, 0.016, 0.008, 0.78));
     painter.fillPath(outline, body);
-    painter.strokePath(outline, QPen(QBrush(drawn(1, 0.863, 0.745, 0.13)), 1.4, Qt::SolidLine,
-                                     Qt::FlatCap, Qt::MiterJoin));
+    stroke(
+        painter, outline,
+        QPen(QBrush(drawn(1, 0.863, 0.745, 0.13)), 1.4, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     QPainterPath highlight;
     highlight.moveTo(14, 4);
     highlight.cubicTo(QPointF(10, 40), QPointF(10, 140), QPointF(14, 176));
-    painter.strokePath(highlight, roundPen(drawn(1, 1, 1, 0.1), 7));
+    stroke(painter, highlight, roundPen(drawn(1, 1, 1, 0.1), 7));
     painter.restore();
 }
 
@@ -406,7 +412,8 @@ void NixieGlyphRenderer::drawMesh(QPainter& painter, double viewScale) {
             lines.lineTo(left, bottom);
         }
     }
-    painter.strokePath(lines, QPen(QBrush(drawn(1, 0.706, 0.51, 0.16)), 0.9, Qt::SolidLine,
-                                   Qt::FlatCap, Qt::MiterJoin));
+    stroke(
+        painter, lines,
+        QPen(QBrush(drawn(1, 0.706, 0.51, 0.16)), 0.9, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     painter.restore();
 }

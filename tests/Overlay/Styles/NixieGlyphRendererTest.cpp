@@ -1,0 +1,343 @@
+#include "Overlay/Styles/NixieGlyphRenderer.h"
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace {
+
+// At font size 36 the cell is 1.24 × 36 = 44.64 pt high, one grid unit 44.64 / 180 = 0.248 pt.
+constexpr double kFontSize = 36;
+constexpr double kUnit = 0.248;
+constexpr double kCellHeight = 44.64;
+
+struct Pixel {
+    int red, green, blue, alpha;
+    bool operator==(const Pixel&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Pixel& p) {
+    return out << "(" << p.red << ", " << p.green << ", " << p.blue << ", " << p.alpha << ")";
+}
+
+// Premultiplied components as stored.
+Pixel pixelAt(const QImage& image, int x, int y) {
+    const uchar* p = image.constScanLine(y) + 4 * x;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+// The pixel under a point of the design grid.
+Pixel gridPixel(const RenderedGlyph& glyph, double scale, double gridX, double gridY) {
+    const int x = static_cast<int>(std::floor((glyph.leadingOffset + gridX * kUnit) * scale));
+    const int y =
+        static_cast<int>(std::floor((glyph.baselineOffset - kCellHeight + gridY * kUnit) * scale));
+    return pixelAt(glyph.image, x, y);
+}
+
+int largestDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const Pixel p = pixelAt(a, x, y);
+            const Pixel q = pixelAt(b, x, y);
+            largest = std::max({largest, std::abs(p.red - q.red), std::abs(p.green - q.green),
+                                std::abs(p.blue - q.blue), std::abs(p.alpha - q.alpha)});
+        }
+    }
+    return largest;
+}
+
+// A red wire without glow and with nothing around it.
+NixieStyleSettings bareWire() {
+    NixieStyleSettings settings;
+    settings.dischargeColor = RGBAColor{1, 0, 0, 1};
+    settings.glow = 0;
+    settings.filamentThickness = 1;
+    settings.showsCathodes = false;
+    settings.showsMesh = false;
+    settings.showsTubes = false;
+    settings.showsDepth = false;
+    return settings;
+}
+
+const Pixel kCore{255, 226, 189, 255};
+const Pixel kRed{255, 0, 0, 255};
+const Pixel kClear{0, 0, 0, 0};
+
+TEST(NixieGlyphRendererTest, GeometryFollowsTheFontSizeFilamentAndGlow) {
+    struct Case {
+        double glow;
+        double filament;
+        std::optional<double> limit;
+        double margin;
+    };
+    // The margin is the bleed u × (10 × filament + 27 × glow), lowered to a smaller limit.
+    const Case cases[] = {
+        {1, 1, std::nullopt, 9.176},
+        {0, 1, std::nullopt, 2.48},
+        {2, 1.8, std::nullopt, 17.856},
+        {1, 1, 4.0, 4},
+        {1, 1, 20.0, 9.176},
+    };
+    for (const Case& c : cases) {
+        NixieStyleSettings settings = NixieStyleSettings::standard();
+        settings.glow = c.glow;
+        settings.filamentThickness = c.filament;
+        const NixieGlyphRenderer renderer(settings);
+        SCOPED_TRACE(testing::Message() << "glow " << c.glow << " filament " << c.filament
+                                        << " limit " << c.limit.value_or(-1));
+        EXPECT_NEAR(renderer.effectiveBleed(kFontSize, c.limit), c.margin, 1e-9);
+        const GlyphSet set = c.limit ? renderer.makeGlyphSet(kFontSize, 2, *c.limit)
+                                     : renderer.makeGlyphSet(kFontSize, 2);
+        ASSERT_EQ(set.glyphs.size(), 12u);
+        for (const QChar character : TimecodeGlyphRenderer::timecodeGlyphSet()) {
+            const RenderedGlyph& glyph = set.glyphs.at(character);
+            // Digits and the dash sit in a 0.68 × 36 = 24.48 pt cell, the colon in 12.24 pt;
+            // every advance adds 0.05 × 36 = 1.8 pt.
+            const double cellWidth = character == QChar(u':') ? 12.24 : 24.48;
+            SCOPED_TRACE(QString(character).toStdString());
+            EXPECT_NEAR(glyph.size.width(), cellWidth + 2 * c.margin, 1e-9);
+            EXPECT_NEAR(glyph.size.height(), kCellHeight + 2 * c.margin, 1e-9);
+            EXPECT_NEAR(glyph.advance, cellWidth + 1.8, 1e-9);
+            EXPECT_NEAR(glyph.leadingOffset, c.margin, 1e-9);
+            EXPECT_NEAR(glyph.baselineOffset, kCellHeight + c.margin, 1e-9);
+            EXPECT_EQ(glyph.image.width(), static_cast<int>(std::ceil(glyph.size.width() * 2)));
+            EXPECT_EQ(glyph.image.height(), static_cast<int>(std::ceil(glyph.size.height() * 2)));
+        }
+        EXPECT_NEAR(set.glyphs.at(QChar(u'0')).advance, 26.28, 1e-9);
+        EXPECT_EQ(set.metrics, (GlyphLineMetrics{kCellHeight, 0}));
+        EXPECT_FALSE(set.background.has_value());
+        // "00:00:00:00" spans its advances along one line of the cell's height.
+        double contentWidth = 0;
+        for (const QChar character : QStringLiteral("00:00:00:00")) {
+            contentWidth += set.glyphs.at(character).advance;
+        }
+        EXPECT_NEAR(contentWidth, 252.36, 1e-9);
+        EXPECT_NEAR(set.metrics.ascent + set.metrics.descent, 44.64, 1e-9);
+    }
+    // A limit at or above the bleed changes nothing at all.
+    const NixieGlyphRenderer renderer;
+    EXPECT_EQ(renderer.makeGlyphSet(kFontSize, 2, 10), renderer.makeGlyphSet(kFontSize, 2));
+}
+
+TEST(NixieGlyphRendererTest, EachSwitchAddsItsLayerBehindTheLitWire) {
+    struct Probe {
+        const char* name;
+        double gridX;
+        double gridY;
+    };
+    // On the left flank of the cathodes of 0 and 6 (away from the wire of "1"); where two mesh
+    // diagonals cross; inside the tube below the wire's end; above the tube (which starts at
+    // y = −6) in the margin.
+    const Probe probes[] = {
+        {"cathode", 16, 80}, {"mesh", 6.5, 5.5}, {"tube", 50, 178}, {"above tube", 50, -8}};
+    enum Expect { clear, drawn, either };
+    struct Case {
+        const char* name;
+        bool cathodes, mesh, tubes;
+        std::array<Expect, 4> expected;
+    };
+    // The mesh covers the whole cell, so where its lines fall on other probes is left open.
+    const Case cases[] = {
+        {"none", false, false, false, {clear, clear, clear, clear}},
+        {"cathodes", true, false, false, {drawn, clear, clear, clear}},
+        {"mesh", false, true, false, {either, drawn, either, clear}},
+        {"tubes", false, false, true, {drawn, drawn, drawn, clear}},
+    };
+    constexpr double scale = 8;
+    for (const Case& c : cases) {
+        NixieStyleSettings settings = bareWire();
+        settings.showsCathodes = c.cathodes;
+        settings.showsMesh = c.mesh;
+        settings.showsTubes = c.tubes;
+        const RenderedGlyph one =
+            NixieGlyphRenderer(settings).makeGlyphSet(kFontSize, scale).glyphs.at(QChar(u'1'));
+        SCOPED_TRACE(c.name);
+        // The wire of "1" (x = 54) is drawn over everything, opaque: its 2.2-unit core and the
+        // 6-unit discharge stroke beside it.
+        EXPECT_EQ(gridPixel(one, scale, 54, 90), kCore);
+        EXPECT_EQ(gridPixel(one, scale, 56.2, 90), kRed);
+        for (size_t i = 0; i < std::size(probes); ++i) {
+            const Pixel pixel = gridPixel(one, scale, probes[i].gridX, probes[i].gridY);
+            SCOPED_TRACE(probes[i].name);
+            if (c.expected[i] == clear) {
+                EXPECT_EQ(pixel, kClear);
+            } else if (c.expected[i] == drawn) {
+                EXPECT_GT(pixel.alpha, 0);
+            }
+        }
+        // The faint layers in warm hues. Two cathodes at alpha 0.09 overlap on the probe:
+        // 1 − 0.91² of full. The mesh's crossing lines are laid once: 0.16 × 0.55.
+        if (c.cathodes) {
+            const Pixel cathode = gridPixel(one, scale, 16, 80);
+            EXPECT_NEAR(cathode.alpha, 44, 3) << cathode;
+            EXPECT_GT(cathode.red, cathode.green);
+            EXPECT_GT(cathode.green, cathode.blue);
+        }
+        if (c.mesh) {
+            const Pixel mesh = gridPixel(one, scale, 6.5, 5.5);
+            EXPECT_NEAR(mesh.alpha, 22, 3) << mesh;
+        }
+        if (c.tubes) {
+            // 103 units from the gradient's centre, between its 0.55 and 0.78 stops.
+            const Pixel glass = gridPixel(one, scale, 50, 178);
+            EXPECT_GT(glass.alpha, 140) << glass;
+            EXPECT_LT(glass.alpha, 200) << glass;
+        }
+    }
+}
+
+// The bounds of what is drawn at least half opaque, in grid units from the cell's corner.
+QRectF wireBounds(const RenderedGlyph& glyph, double scale) {
+    int left = glyph.image.width();
+    int right = -1;
+    int top = glyph.image.height();
+    int bottom = -1;
+    for (int y = 0; y < glyph.image.height(); ++y) {
+        for (int x = 0; x < glyph.image.width(); ++x) {
+            if (pixelAt(glyph.image, x, y).alpha >= 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    const double originX = glyph.leadingOffset * scale;
+    const double originY = (glyph.baselineOffset - kCellHeight) * scale;
+    const double unitPixels = kUnit * scale;
+    return QRectF((left - originX) / unitPixels, (top - originY) / unitPixels,
+                  (right + 1 - left) / unitPixels, (bottom + 1 - top) / unitPixels);
+}
+
+TEST(NixieGlyphRendererTest, DepthStacksLowDigitsLargerAndHigherThanHighOnes) {
+    constexpr double scale = 16;
+    NixieStyleSettings flat = bareWire();
+    NixieStyleSettings deep = flat;
+    deep.showsDepth = true;
+    const GlyphSet flatSet = NixieGlyphRenderer(flat).makeGlyphSet(kFontSize, scale);
+    const GlyphSet deepSet = NixieGlyphRenderer(deep).makeGlyphSet(kFontSize, scale);
+    struct Case {
+        char digit;
+        double zoom;
+        // How far the wire moves down, in grid units: z × 0.9 × (digit − 4.5).
+        double drop;
+    };
+    const Case cases[] = {{'0', 1.027, 1.027 * -4.05}, {'9', 0.973, 0.973 * 4.05}};
+    double centreShift[2] = {};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.digit);
+        const QRectF before = wireBounds(flatSet.glyphs.at(QChar(c.digit)), scale);
+        const QRectF after = wireBounds(deepSet.glyphs.at(QChar(c.digit)), scale);
+        EXPECT_NEAR(after.width() / before.width(), c.zoom, 0.004);
+        EXPECT_NEAR(after.height() / before.height(), c.zoom, 0.004);
+        // About the cell's centre (50, 90): x = 50 + z (x − 50), y = 90 + z (y − 90) + drop.
+        EXPECT_NEAR(after.center().x(), 50 + c.zoom * (before.center().x() - 50), 0.3);
+        EXPECT_NEAR(after.center().y(), 90 + c.zoom * (before.center().y() - 90) + c.drop, 0.3);
+        centreShift[i] = after.center().y() - before.center().y();
+    }
+    // 0's upright wire is centred on the cell, so its centre rises by the whole 4.16 units.
+    EXPECT_NEAR(centreShift[0], -4.16, 0.3);
+    // Stacked, 0 sits about 8.1 units higher than 9 relative to where each would stand.
+    EXPECT_NEAR(centreShift[1] - centreShift[0], 8.1, 0.5);
+}
+
+TEST(NixieGlyphRendererTest, GlowZeroKeepsOnlyTheDischargeAndCoreStrokes) {
+    constexpr double scale = 8;
+    for (const double glow : {0.0, 1.0}) {
+        NixieStyleSettings settings = bareWire();
+        settings.glow = glow;
+        const GlyphSet set = NixieGlyphRenderer(settings).makeGlyphSet(kFontSize, scale);
+        SCOPED_TRACE(testing::Message() << "glow " << glow);
+        const RenderedGlyph& one = set.glyphs.at(QChar(u'1'));
+        EXPECT_EQ(gridPixel(one, scale, 54, 90), kCore);
+        EXPECT_EQ(gridPixel(one, scale, 56.2, 90), kRed);
+        // Inside the 20-unit outer glow stroke, outside the 6-unit discharge stroke.
+        const Pixel halo = gridPixel(one, scale, 62, 90);
+        // Dots of 3, 5.5 and 9 units (halo) on the colon; the dash is the same three strokes
+        // 2.2, 6 and 11 units wide along the middle row.
+        const RenderedGlyph& colon = set.glyphs.at(QChar(u':'));
+        const double colonCentre = 12.24 / 2 / kUnit;
+        const RenderedGlyph& dash = set.glyphs.at(QChar(u'-'));
+        EXPECT_EQ(gridPixel(colon, scale, colonCentre, 0.31 * 180), kCore);
+        EXPECT_EQ(gridPixel(colon, scale, colonCentre + 4.2, 0.63 * 180), kRed);
+        EXPECT_EQ(gridPixel(dash, scale, 50, 90), kCore);
+        EXPECT_EQ(gridPixel(dash, scale, 50, 92.3), kRed);
+        const Pixel colonHalo = gridPixel(colon, scale, colonCentre + 7.5, 0.31 * 180);
+        const Pixel dashHalo = gridPixel(dash, scale, 50, 94.5);
+        if (glow == 0) {
+            EXPECT_EQ(halo, kClear);
+            EXPECT_EQ(colonHalo, kClear);
+            EXPECT_EQ(dashHalo, kClear);
+        } else {
+            // The outer glow stroke at 0.55 and its shadow: orange-red, no blue.
+            EXPECT_GT(halo.alpha, 140) << halo;
+            EXPECT_GT(colonHalo.alpha, 140) << colonHalo;
+            EXPECT_GT(dashHalo.alpha, 140) << dashHalo;
+            EXPECT_GT(halo.red, halo.green);
+        }
+    }
+}
+
+TEST(NixieGlyphRendererTest, ColonAndDashNeverGetTubeMeshOrCathodes) {
+    NixieStyleSettings bare = NixieStyleSettings::standard();
+    bare.showsCathodes = false;
+    bare.showsMesh = false;
+    bare.showsTubes = false;
+    bare.showsDepth = false;
+    const NixieStyleSettings full = NixieStyleSettings::standard();
+    const GlyphSet plain = NixieGlyphRenderer(bare).makeGlyphSet(kFontSize, 2);
+    const GlyphSet dressed = NixieGlyphRenderer(full).makeGlyphSet(kFontSize, 2);
+    for (const QChar character : {QChar(u':'), QChar(u'-')}) {
+        EXPECT_EQ(plain.glyphs.at(character), dressed.glyphs.at(character))
+            << QString(character).toStdString();
+    }
+    EXPECT_NE(plain.glyphs.at(QChar(u'8')).image, dressed.glyphs.at(QChar(u'8')).image);
+}
+
+TEST(NixieGlyphRendererTest, DigitGlowIsInDevicePixelsWhileColonAndDashGlowGrowWithTheFont) {
+    // Font size 84 at scale 1 and 42 at scale 2 give the same cells, margins and strokes in
+    // pixels, so only blurs set in device pixels keep the images alike: the digits' 18 and 8 px
+    // do, the dash's and colon's 18u px are 10.4 px at 84 and half that at 42.
+    const NixieGlyphRenderer renderer;
+    const GlyphSet large = renderer.makeGlyphSet(84, 1);
+    const GlyphSet fine = renderer.makeGlyphSet(42, 2);
+    struct Case {
+        char character;
+        bool alike;
+    };
+    for (const Case c : {Case{'8', true}, Case{'1', true}, Case{':', false}, Case{'-', false}}) {
+        const QImage& a = large.glyphs.at(QChar(c.character)).image;
+        const QImage& b = fine.glyphs.at(QChar(c.character)).image;
+        ASSERT_EQ(a.size(), b.size()) << c.character;
+        const int difference = largestDifference(a, b);
+        if (c.alike) {
+            EXPECT_LE(difference, 3) << c.character;
+        } else {
+            EXPECT_GT(difference, 8) << c.character;
+        }
+    }
+}
+
+TEST(NixieGlyphRendererTest, BleedLimitNarrowsTheMarginButNotTheDrawing) {
+    // Lowering the margin by exactly half a point at scale 2 moves the cell by one whole pixel,
+    // so the narrower image must equal the full one with one pixel cut from each side: glow,
+    // tube and mesh are drawn as before and cut at the edge.
+    const NixieGlyphRenderer renderer;
+    const double full = renderer.bleed(kFontSize);
+    const GlyphSet wide = renderer.makeGlyphSet(kFontSize, 2);
+    const GlyphSet narrow = renderer.makeGlyphSet(kFontSize, 2, full - 0.5);
+    for (const QChar character : {QChar(u'8'), QChar(u':'), QChar(u'-')}) {
+        const QImage& small = narrow.glyphs.at(character).image;
+        const QImage cropped =
+            wide.glyphs.at(character).image.copy(1, 1, small.width(), small.height());
+        EXPECT_LE(largestDifference(small, cropped), 2) << QString(character).toStdString();
+    }
+}
+
+} // namespace
