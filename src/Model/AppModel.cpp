@@ -93,6 +93,10 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
     m_playerEngine = std::make_unique<VideoPlayerEngine>(std::move(options.makePlayer), m_now);
     m_visualTimelineProvider = std::make_unique<VisualTimelinePositionProvider>();
     m_pictureTransition = std::make_unique<PictureTransitionController>(m_scheduler);
+    // Brought into range like every edit: a size from a hand-edited file would otherwise ask
+    // the glyph cache for images of any size.
+    m_timecodeOverlayController = std::make_unique<TimecodeOverlayController>(
+        m_settingsStore.timecodeOverlaySettings().normalized());
 
     // The settings this run starts with.
     m_startupOverlayPresetName = m_settingsStore.startupOverlayPresetName();
@@ -185,6 +189,8 @@ void AppModel::start() {
         publish(m_syncDriftFrames, drift, &AppModel::syncDriftFramesChanged);
     });
     sync.setOnActiveItemChange([this](const QUuid& slotID) { noteActiveSlotChanged(slotID); });
+    // The controller hands the same sink to its glyph cache.
+    m_timecodeOverlayController->setDiagnosticLog(logSink());
     m_pictureTransition->setDiagnosticLog(logSink());
 
     connect(&m_motion, &MotionPreference::changed, this, [this] {
@@ -1732,6 +1738,7 @@ ProjectSession AppModel::currentSession() const {
     ProjectSession session;
     session.timeline = m_timeline;
     session.overlay = m_overlaySettings;
+    session.overlay.timecode = m_timecodeOverlayController->settings();
     session.picture = m_pictureAdjustments;
     session.audio = m_videoAudioSettings;
     session.waveform = m_waveformSettings;
@@ -1950,6 +1957,8 @@ void AppModel::openDocument(ProjectDocument document) {
 void AppModel::adopt(const ProjectSession& session) {
     editTimeline([&](VideoTimeline& timeline) { timeline = session.timeline; });
     m_overlaySettings = session.overlay;
+    // In range, as at start; the controller tells its observers only when the settings differ.
+    m_timecodeOverlayController->setSettings(session.overlay.timecode.normalized());
     // Values from a file are brought into range before they reach the player.
     publish(m_pictureAdjustments, session.picture.normalized(),
             &AppModel::pictureAdjustmentsChanged);

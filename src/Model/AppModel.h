@@ -15,6 +15,7 @@
 #include "Model/VideoWindowScale.h"
 #include "Navigator/PictureNavigatorDrag.h"
 #include "Navigator/PictureNavigatorSnap.h"
+#include "Overlay/TimecodeOverlayController.h"
 #include "Platform/AppLanguage.h"
 #include "Platform/FileBookmark.h"
 #include "Platform/HostClock.h"
@@ -207,6 +208,9 @@ public:
         return *m_visualTimelineProvider;
     }
     PictureTransitionController& pictureTransition() const { return *m_pictureTransition; }
+    TimecodeOverlayController& timecodeOverlayController() const {
+        return *m_timecodeOverlayController;
+    }
     const AppSettingsStore& settingsStore() const { return m_settingsStore; }
     DiagnosticsLogger& diagnostics() const { return *m_diagnostics; }
     CompareSwitchWatch& compareSwitchWatch() { return m_compareSwitchWatch; }
@@ -585,6 +589,7 @@ private:
     std::unique_ptr<VideoPlayerEngine> m_playerEngine;
     std::unique_ptr<VisualTimelinePositionProvider> m_visualTimelineProvider;
     std::unique_ptr<PictureTransitionController> m_pictureTransition;
+    std::unique_ptr<TimecodeOverlayController> m_timecodeOverlayController;
     std::unique_ptr<PlaybackSyncController> m_playbackSyncController;
     std::unique_ptr<OrsanWindowController> m_windowController;
     VideoSurfaceStateEvaluator m_surfaceStateEvaluator;
@@ -601,7 +606,8 @@ private:
     std::optional<QString> m_pendingRecoveryURL;
     std::vector<MediaSearchCandidate> m_mediaSearchCandidates;
     bool m_isChromeHeldVisible = false;
-    // The overlay and waveform settings of the live work, as a project saves them.
+    // The overlay and waveform settings of the live work, as a project saves them. The
+    // timecode burn-in's settings live in its controller; the copy here is not read.
     ProjectSession::OverlaySection m_overlaySettings;
     WaveformSettings m_waveformSettings;
     // Counts changes, so that a recovery copy finished after a newer change leaves it due.
