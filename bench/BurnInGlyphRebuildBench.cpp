@@ -1,6 +1,7 @@
 // A burn-in glyph set is rebuilt on the main thread after a style, size or scale change: five
 // blurred glow rings per glyph. The blur runs as box passes, so its cost follows the image size
 // and not the blur radius; the intensities show how much the larger margin costs.
+#include "GlyphBenchSupport.h"
 #include "Overlay/Styles/BurnInGlyphRenderer.h"
 
 #include <QByteArray>
@@ -10,32 +11,12 @@
 
 namespace {
 
-// Fonts need a GUI application; offscreen unless a platform was chosen.
-void ensureGuiApplication() {
-    if (QGuiApplication::instance() != nullptr) {
-        return;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
-    }
-    static int argc = 1;
-    static char name[] = "orsan-bench";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
-}
-
 void rebuild(benchmark::State& state, double fontSize, double scale, double intensity) {
     ensureGuiApplication();
     BurnInStyleSettings settings = BurnInStyleSettings::standard();
     settings.intensity = intensity;
     const BurnInGlyphRenderer renderer(settings);
-    int64_t bytes = 0;
-    for (auto _ : state) {
-        const GlyphSet set = renderer.makeGlyphSet(fontSize, scale);
-        bytes = set.byteCost();
-        benchmark::DoNotOptimize(bytes);
-    }
-    state.counters["setBytes"] = static_cast<double>(bytes);
+    rebuildGlyphSet(state, renderer, fontSize, scale);
 }
 
 void add(const QString& name, double fontSize, double scale, double intensity) {

@@ -4,6 +4,7 @@
 // cache makes a new renderer, and so resolves its font, on every miss: once the file is
 // registered that should take at most 1 ms.
 // Run from a quiet machine: build/bench/CustomGlyphRebuildBench
+#include "GlyphBenchSupport.h"
 #include "Overlay/Styles/CustomGlyphRenderer.h"
 
 #include "Platform/FileBookmark.h"
@@ -14,19 +15,6 @@
 namespace {
 
 const char* const fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-
-// Fonts need a GUI application; the offscreen platform needs no display.
-void ensureGuiApplication() {
-    static int argc = 1;
-    static char name[] = "orsan-bench";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        static QGuiApplication app(argc, argv);
-    }
-}
 
 std::optional<OverlayFontSource> fileSource() {
     const auto bookmark = FileBookmark::create(QString::fromUtf8(fontFile),
@@ -64,15 +52,7 @@ void BM_GlyphSetRebuild(benchmark::State& state, double glow, bool hasShadow, do
         state.SkipWithError("the font file does not resolve");
         return;
     }
-    const double fontSize = static_cast<double>(state.range(0));
-    const double scale = static_cast<double>(state.range(1));
-    int64_t bytes = 0;
-    for (auto _ : state) {
-        const GlyphSet set = renderer.makeGlyphSet(fontSize, scale);
-        bytes = set.byteCost();
-        benchmark::DoNotOptimize(bytes);
-    }
-    state.counters["setBytes"] = static_cast<double>(bytes);
+    rebuildGlyphSet(state, renderer);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // full set is larger. Each style is measured here at its heaviest settings at the largest font
 // size (84) and at backing scales 2 and 3: a fresh cache's rebuild, the full set's byteCost, the
 // cost of the set the cache keeps, and whether the bisection ran (which costs nine more renders).
+#include "GlyphBenchSupport.h"
 #include "Overlay/TimecodeGlyphCache.h"
 #include "Overlay/TimecodeOverlayController.h"
 
@@ -9,19 +10,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-// Fonts need a GUI application; the offscreen platform needs no display.
-void ensureGuiApplication() {
-    static int argc = 1;
-    static char name[] = "orsan-bench";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        static QGuiApplication app(argc, argv);
-    }
-}
 
 TimecodeOverlaySettings heaviest(TimecodeOverlayStyle style) {
     TimecodeOverlaySettings settings;

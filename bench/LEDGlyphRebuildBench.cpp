@@ -2,6 +2,7 @@
 // the LED set at the largest size on a Retina-like scale must fit in one 60 Hz frame (16.7 ms).
 // Every lit bar casts its glow twice, so the glow's blur is the bulk of the work: the standard
 // glow is measured at every size, the strongest (2, twice the blur radius) at the largest.
+#include "GlyphBenchSupport.h"
 #include "Overlay/Styles/LEDGlyphRenderer.h"
 
 #include <benchmark/benchmark.h>
@@ -12,15 +13,7 @@ void BM_GlyphSetRebuild(benchmark::State& state, double glow) {
     LEDStyleSettings settings = LEDStyleSettings::standard();
     settings.glow = glow;
     const LEDGlyphRenderer renderer(settings);
-    const double fontSize = static_cast<double>(state.range(0));
-    const double scale = static_cast<double>(state.range(1));
-    int64_t bytes = 0;
-    for (auto _ : state) {
-        const GlyphSet set = renderer.makeGlyphSet(fontSize, scale);
-        bytes = set.byteCost();
-        benchmark::DoNotOptimize(bytes);
-    }
-    state.counters["setBytes"] = static_cast<double>(bytes);
+    rebuildGlyphSet(state, renderer);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the strongest glow (2) and the thickest filament (1.8), should take at most 50 ms. Every digit's
 // wire casts two glows of its own; tube, cathodes and mesh are the same behind every digit.
 // Run from a quiet machine: build/bench/NixieGlyphRebuildBench
+#include "GlyphBenchSupport.h"
 #include "Overlay/Styles/NixieGlyphRenderer.h"
 
 #include <benchmark/benchmark.h>
@@ -18,15 +19,7 @@ void BM_GlyphSetRebuild(benchmark::State& state, double glow, double filamentThi
     settings.showsTubes = true;
     settings.showsDepth = true;
     const NixieGlyphRenderer renderer(settings);
-    const double fontSize = static_cast<double>(state.range(0));
-    const double scale = static_cast<double>(state.range(1));
-    int64_t bytes = 0;
-    for (auto _ : state) {
-        const GlyphSet set = renderer.makeGlyphSet(fontSize, scale);
-        bytes = set.byteCost();
-        benchmark::DoNotOptimize(bytes);
-    }
-    state.counters["setBytes"] = static_cast<double>(bytes);
+    rebuildGlyphSet(state, renderer);
 }
 
 } // namespace

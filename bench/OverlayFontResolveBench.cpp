@@ -3,6 +3,7 @@
 // read and the file's registration and loaded face are reused. The first registration (Qt reads
 // and indexes the file) and a face by PostScript name (a fontconfig listing) are measured beside.
 // Run from a quiet machine: build/bench/OverlayFontResolveBench
+#include "GlyphBenchSupport.h"
 #include "Overlay/OverlayFontResolver.h"
 
 #include <QFile>
@@ -13,19 +14,6 @@
 namespace {
 
 const QString sourceFont = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
-
-// Fonts need a GUI application; the offscreen platform needs no display.
-void ensureGuiApplication() {
-    static int argc = 1;
-    static char name[] = "orsan-bench";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        static QGuiApplication app(argc, argv);
-    }
-}
 
 QByteArray bookmarkOfCopy(const QTemporaryDir& folder, const QString& name) {
     const QString path = folder.filePath(name);

@@ -1,6 +1,7 @@
 // A glyph set is rebuilt on the main thread after every change of style, size or backing scale;
 // classic and mono at the largest size on a Retina-like scale must fit in one 60 Hz frame.
 // Run from a quiet machine: build/bench/TimecodeGlyphRebuildBench
+#include "GlyphBenchSupport.h"
 #include "Overlay/GlyphShadow.h"
 #include "Overlay/Styles/ClassicGlyphRenderer.h"
 #include "Overlay/Styles/MonoGlyphRenderer.h"
@@ -10,37 +11,11 @@
 
 namespace {
 
-// Fonts need a GUI application; the offscreen platform needs no display.
-void ensureGuiApplication() {
-    static int argc = 1;
-    static char name[] = "orsan-bench";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        static QGuiApplication app(argc, argv);
-    }
-}
-
-void rebuild(benchmark::State& state, const TimecodeGlyphRenderer& renderer) {
-    ensureGuiApplication();
-    const double fontSize = static_cast<double>(state.range(0));
-    const double scale = static_cast<double>(state.range(1));
-    int64_t bytes = 0;
-    for (auto _ : state) {
-        const GlyphSet set = renderer.makeGlyphSet(fontSize, scale);
-        bytes = set.byteCost();
-        benchmark::DoNotOptimize(bytes);
-    }
-    state.counters["setBytes"] = static_cast<double>(bytes);
-}
-
 void BM_GlyphSetRebuild(benchmark::State& state, const char* style) {
     if (std::string_view(style) == "classic") {
-        rebuild(state, ClassicGlyphRenderer());
+        rebuildGlyphSet(state, ClassicGlyphRenderer());
     } else {
-        rebuild(state, MonoGlyphRenderer());
+        rebuildGlyphSet(state, MonoGlyphRenderer());
     }
 }
 

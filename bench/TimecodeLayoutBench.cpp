@@ -2,6 +2,7 @@
 // at most eleven images and one plate, no rasterising. Goal: layout and draw within 0.2 ms.
 // The frame is a 1920 × 1080 pixel image at the set's backing scale, the timecode at the bottom
 // right with the stack layout's 22 pt margin; the text changes every iteration as in playback.
+#include "GlyphBenchSupport.h"
 #include "Overlay/Styles/ClassicGlyphRenderer.h"
 #include "Overlay/Styles/LEDGlyphRenderer.h"
 #include "Overlay/TimecodeOverlayCanvas.h"
@@ -14,18 +15,6 @@
 #include <vector>
 
 namespace {
-
-// The system fonts need a GUI application; no screen is needed.
-void ensureGuiApplication() {
-    if (QCoreApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "orsan-bench";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication application(argc, argv);
-}
 
 // Two seconds of 25 fps timecode from 01:00:00:00.
 std::vector<QString> timecodeTexts() {
