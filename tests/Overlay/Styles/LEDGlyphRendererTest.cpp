@@ -1,5 +1,7 @@
 #include "Overlay/Styles/LEDGlyphRenderer.h"
 
+#include "Overlay/Styles/GlyphPixels.h"
+
 #include <QImage>
 #include <QString>
 #include <algorithm>
@@ -25,22 +27,11 @@ LEDStyleSettings plainSettings() {
     return settings;
 }
 
-struct Pixel {
-    int red, green, blue, alpha;
-};
-
-// Premultiplied components as stored.
-Pixel pixelAt(const QImage& image, int x, int y) {
-    const uchar* p = image.constScanLine(y) + 4 * x;
-    return {p[0], p[1], p[2], p[3]};
-}
+using namespace GlyphPixels;
 
 // The pixel under a point of the design grid, for an unslanted glyph.
 Pixel gridPixel(const RenderedGlyph& glyph, double scale, double gridX, double gridY) {
-    const int x = static_cast<int>(std::floor((glyph.leadingOffset + gridX * kUnit) * scale));
-    const int y =
-        static_cast<int>(std::floor((glyph.baselineOffset - 180 * kUnit + gridY * kUnit) * scale));
-    return pixelAt(glyph.image, x, y);
+    return GlyphPixels::gridPixel(glyph, scale, kUnit, 180 * kUnit, gridX, gridY);
 }
 
 // A point well inside each bar.

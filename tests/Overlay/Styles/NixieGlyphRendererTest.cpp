@@ -1,5 +1,6 @@
 #include "Overlay/Styles/NixieGlyphRenderer.h"
 
+#include "Overlay/Styles/GlyphPixels.h"
 #include "Overlay/TimecodeGlyphLayout.h"
 
 #include <QImage>
@@ -20,40 +21,11 @@ constexpr double kFontSize = 36;
 constexpr double kUnit = 0.248;
 constexpr double kCellHeight = 44.64;
 
-struct Pixel {
-    int red, green, blue, alpha;
-    bool operator==(const Pixel&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Pixel& p) {
-    return out << "(" << p.red << ", " << p.green << ", " << p.blue << ", " << p.alpha << ")";
-}
-
-// Premultiplied components as stored.
-Pixel pixelAt(const QImage& image, int x, int y) {
-    const uchar* p = image.constScanLine(y) + 4 * x;
-    return {p[0], p[1], p[2], p[3]};
-}
+using namespace GlyphPixels;
 
 // The pixel under a point of the design grid.
 Pixel gridPixel(const RenderedGlyph& glyph, double scale, double gridX, double gridY) {
-    const int x = static_cast<int>(std::floor((glyph.leadingOffset + gridX * kUnit) * scale));
-    const int y =
-        static_cast<int>(std::floor((glyph.baselineOffset - kCellHeight + gridY * kUnit) * scale));
-    return pixelAt(glyph.image, x, y);
-}
-
-int largestDifference(const QImage& a, const QImage& b) {
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const Pixel p = pixelAt(a, x, y);
-            const Pixel q = pixelAt(b, x, y);
-            largest = std::max({largest, std::abs(p.red - q.red), std::abs(p.green - q.green),
-                                std::abs(p.blue - q.blue), std::abs(p.alpha - q.alpha)});
-        }
-    }
-    return largest;
+    return GlyphPixels::gridPixel(glyph, scale, kUnit, kCellHeight, gridX, gridY);
 }
 
 // A red wire without glow and with nothing around it.
