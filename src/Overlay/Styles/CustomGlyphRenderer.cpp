@@ -1,5 +1,6 @@
 #include "Overlay/Styles/CustomGlyphRenderer.h"
 
+#include "Overlay/CoverageMask.h"
 #include "Overlay/GlyphBitmap.h"
 #include "Overlay/GlyphShadow.h"
 #include "Overlay/OverlayFontResolver.h"
@@ -38,83 +39,7 @@ Floats4 paintOf(const RGBAColor& color) {
 // How far beyond the image a shape may lie and still be blurred into it, in pixels.
 constexpr int largestReach = 4096;
 
-// A coverage mask at device resolution: its pixels cover the region, in device pixels of the
-// glyph's image (which it may overhang).
-struct Mask {
-    QRect region;
-    QImage coverage;
-};
-
-QRect deviceBounds(const QPainterPath& path, const QTransform& toDevice) {
-    const QRectF bounds = toDevice.map(path).boundingRect();
-    if (!bounds.isValid() || !(bounds.width() < 1.0e6) || !(bounds.height() < 1.0e6)) {
-        return QRect();
-    }
-    // One pixel more for the antialiased edge.
-    return bounds.toAlignedRect().adjusted(-1, -1, 1, 1);
-}
-
-// The antialiased coverage of the filled path within the limit. Drawn in the painter's native
-// format, whose fills stay on this thread (the painter hands the spans of other formats to
-// worker threads), and its alpha taken out.
-Mask rasterise(const QPainterPath& path, const QTransform& toDevice, const QRect& limit) {
-    Mask mask;
-    mask.region = deviceBounds(path, toDevice) & limit;
-    if (mask.region.isEmpty()) {
-        return mask;
-    }
-    QImage drawn(mask.region.size(), QImage::Format_ARGB32_Premultiplied);
-    mask.coverage = QImage(mask.region.size(), QImage::Format_Alpha8);
-    if (drawn.isNull() || mask.coverage.isNull()) {
-        return Mask{};
-    }
-    drawn.fill(0);
-    {
-        QPainter painter(&drawn);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setTransform(toDevice *
-                             QTransform::fromTranslate(-mask.region.x(), -mask.region.y()));
-        painter.fillPath(path, Qt::black);
-    }
-    const int width = mask.region.width();
-    const int height = mask.region.height();
-    for (int y = 0; y < height; ++y) {
-        const auto* in = reinterpret_cast<const quint32*>(drawn.constScanLine(y));
-        uchar* out = mask.coverage.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            out[x] = static_cast<uchar>(in[x] >> 24);
-        }
-    }
-    return mask;
-}
-
-// What a shadow of this σ casts from the mask drawn at this opacity: the mask, transparent
-// around it as far as the blur spreads (within the limit), blurred.
-Mask blurred(const Mask& caster, float opacity, double sigma, const QRect& limit) {
-    if (caster.coverage.isNull() || opacity <= 0) {
-        return Mask{};
-    }
-    const int spread = GlyphShadow::marginFor(sigma) + 1;
-    Mask mask;
-    mask.region = caster.region.adjusted(-spread, -spread, spread, spread) & limit;
-    QImage source(mask.region.size(), QImage::Format_Alpha8);
-    if (source.isNull()) {
-        return Mask{};
-    }
-    source.fill(0);
-    const int level = static_cast<int>(std::lround(opacity * 256));
-    const QRect inside = caster.region & mask.region;
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        const uchar* in = caster.coverage.constScanLine(y - caster.region.y()) +
-                          (inside.left() - caster.region.x());
-        uchar* out = source.scanLine(y - mask.region.y()) + (inside.left() - mask.region.x());
-        for (int x = 0; x < inside.width(); ++x) {
-            out[x] = static_cast<uchar>((in[x] * level + 128) >> 8);
-        }
-    }
-    mask.coverage = GlyphShadow::blurred(source, sigma);
-    return mask;
-}
+using Mask = CoverageMask;
 
 // Premultiplied floating-point pixels of one glyph image, on which colours are laid source over
 // through masks in the order they are drawn.
@@ -310,24 +235,24 @@ void CustomGlyphRenderer::drawGlyph(QImage& image, const QPainterPath& outline,
 
     const Floats4 text = paintOf(settings.textColor);
     const Floats4 outlineColour = paintOf(settings.strokeColor);
-    const Mask fillMask = rasterise(fill, toDevice, limit);
-    const Mask strokeMask = stroke ? rasterise(*stroke, toDevice, limit) : Mask{};
+    const Mask fillMask = CoverageMask::of(fill, toDevice, 0, limit);
+    const Mask strokeMask = stroke ? CoverageMask::of(*stroke, toDevice, 0, limit) : Mask{};
 
     Canvas canvas(image.size(), scratch);
     if (glow > 0) {
         // Two shadows without offset in the text colour, each cast by a fill of the glyph in the
         // text colour (so the colour's alpha counts twice in them), each followed by that fill.
-        canvas.over(blurred(fillMask, text[3], wideSigma, limit), text);
+        canvas.over(fillMask.blurred(text[3], wideSigma, limit), text);
         canvas.over(fillMask, text);
-        canvas.over(blurred(fillMask, text[3], tightSigma, limit), text);
+        canvas.over(fillMask.blurred(text[3], tightSigma, limit), text);
         canvas.over(fillMask, text);
     }
     if (settings.hasShadow) {
         // Cast by the outline when there is one, else by the fill, and drawn with it.
         const QTransform dropped =
             toDevice * QTransform::fromTranslate(0, shadowDropPerFontSize * fontSize);
-        const Mask caster = rasterise(stroke ? *stroke : fill, dropped, limit);
-        canvas.over(blurred(caster, stroke ? outlineColour[3] : text[3], shadowSigma, limit),
+        const Mask caster = CoverageMask::of(stroke ? *stroke : fill, dropped, 0, limit);
+        canvas.over(caster.blurred(stroke ? outlineColour[3] : text[3], shadowSigma, limit),
                     paintOf(shadowColor));
         canvas.over(stroke ? strokeMask : fillMask, stroke ? outlineColour : text);
     }

@@ -1,5 +1,6 @@
 #include "Overlay/Styles/LEDGlyphRenderer.h"
 
+#include "Overlay/CoverageMask.h"
 #include "Overlay/GlyphBitmap.h"
 #include "Overlay/GlyphShadow.h"
 
@@ -62,35 +63,12 @@ RasterShape rasterise(const QPainterPath& path, const QTransform& toDevice, doub
                       float fillAlpha) {
     const double sigma = glowBlurPixels / 2;
     // The glow is a shadow of the fill: its mask carries the fill's opacity, and it spreads
-    // as far as the blur reaches. One pixel more for the antialiased edge.
-    const int reach = glowBlurPixels > 0 ? GlyphShadow::marginFor(sigma) + 2 : 1;
-    RasterShape shape;
-    const QRectF bounds = toDevice.map(path).boundingRect();
-    if (!bounds.isValid() || bounds.width() > 1.0e6 || bounds.height() > 1.0e6) {
-        return shape;
-    }
-    shape.region = bounds.toAlignedRect().adjusted(-reach, -reach, reach, reach);
-    shape.coverage = QImage(shape.region.size(), QImage::Format_Alpha8);
-    if (shape.coverage.isNull()) {
-        return shape;
-    }
-    shape.coverage.fill(0);
-    {
-        QPainter painter(&shape.coverage);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setTransform(toDevice *
-                             QTransform::fromTranslate(-shape.region.x(), -shape.region.y()));
-        painter.fillPath(path, Qt::black);
-    }
+    // as far as the blur reaches.
+    const int reach = glowBlurPixels > 0 ? GlyphShadow::marginFor(sigma) + 1 : 0;
+    const CoverageMask fill = CoverageMask::of(path, toDevice, reach);
+    RasterShape shape{fill.region, fill.coverage, QImage()};
     if (glowBlurPixels > 0) {
-        QImage mask = shape.coverage.copy();
-        for (int y = 0; y < mask.height(); ++y) {
-            uchar* line = mask.scanLine(y);
-            for (int x = 0; x < mask.width(); ++x) {
-                line[x] = static_cast<uchar>(line[x] * fillAlpha + 0.5f);
-            }
-        }
-        shape.glow = GlyphShadow::blurred(mask, sigma);
+        shape.glow = fill.blurred(fillAlpha, sigma, fill.region).coverage;
     }
     return shape;
 }

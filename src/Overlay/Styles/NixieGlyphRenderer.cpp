@@ -1,5 +1,6 @@
 #include "Overlay/Styles/NixieGlyphRenderer.h"
 
+#include "Overlay/CoverageMask.h"
 #include "Overlay/GlyphBitmap.h"
 #include "Overlay/GlyphShadow.h"
 
@@ -75,67 +76,7 @@ QPainterPath strokeOutline(const QPainterPath& path, const QPen& pen) {
     return outline;
 }
 
-// One shape's antialiased coverage at device resolution, in pixels of the glyph image, over a
-// region that leaves `reach` pixels around the shape for a glow to spread into.
-struct Mask {
-    QRect region;
-    QImage coverage;
-};
-
-Mask rasterise(const QPainterPath& shape, const QTransform& toDevice, int reach) {
-    Mask mask;
-    // The transforms here only scale and move, so the bounds map as a rectangle.
-    const QRectF bounds = toDevice.mapRect(shape.boundingRect());
-    if (shape.isEmpty() || !bounds.isValid() || bounds.width() > 1.0e6 || bounds.height() > 1.0e6) {
-        return mask;
-    }
-    // One pixel more for the antialiased edge.
-    mask.region = bounds.toAlignedRect().adjusted(-reach - 1, -reach - 1, reach + 1, reach + 1);
-    // Drawn opaque in the painter's native format with the source mode: Qt fills such spans on
-    // this thread, while blending large antialiased shapes hands every few hundred spans to
-    // worker threads and waits for them. The alpha is then taken out.
-    QImage painted(mask.region.size(), QImage::Format_ARGB32_Premultiplied);
-    mask.coverage = QImage(mask.region.size(), QImage::Format_Alpha8);
-    if (painted.isNull() || mask.coverage.isNull()) {
-        mask.coverage = QImage();
-        return mask;
-    }
-    painted.fill(0);
-    {
-        QPainter painter(&painted);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.setTransform(toDevice *
-                             QTransform::fromTranslate(-mask.region.x(), -mask.region.y()));
-        painter.fillPath(shape, Qt::black);
-    }
-    for (int y = 0; y < painted.height(); ++y) {
-        const auto* in = reinterpret_cast<const quint32*>(painted.constScanLine(y));
-        uchar* out = mask.coverage.scanLine(y);
-        for (int x = 0; x < painted.width(); ++x) {
-            out[x] = static_cast<uchar>(in[x] >> 24);
-        }
-    }
-    return mask;
-}
-
-// The glow a shape drawn at this opacity casts: its coverage at that opacity, blurred by a
-// shadow blur in device pixels (σ = blur / 2). The shape's mask must reach far enough.
-Mask glowOf(const Mask& shape, double opacity, double blurPixels) {
-    Mask glow{shape.region, shape.coverage.copy()};
-    if (glow.coverage.isNull()) {
-        return glow;
-    }
-    const float alpha = static_cast<float>(std::clamp(opacity, 0.0, 1.0));
-    for (int y = 0; y < glow.coverage.height(); ++y) {
-        uchar* line = glow.coverage.scanLine(y);
-        for (int x = 0; x < glow.coverage.width(); ++x) {
-            line[x] = static_cast<uchar>(line[x] * alpha + 0.5f);
-        }
-    }
-    glow.coverage = GlyphShadow::blurred(glow.coverage, blurPixels / 2);
-    return glow;
-}
+using Mask = CoverageMask;
 
 int reachOf(double blurPixels) {
     return blurPixels > 0 ? GlyphShadow::marginFor(blurPixels / 2) + 1 : 0;
@@ -391,14 +332,15 @@ QImage NixieGlyphRenderer::drawBackdrop(const Frame& frame) const {
                                     QTransform::fromScale(frame.scale, frame.scale);
     if (settings.showsTubes) {
         const QPen rim(QBrush(Qt::black), 1.4, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-        composite(image, rasterise(strokeOutline(tube, rim), gridToDevice, 0),
+        composite(image, CoverageMask::of(strokeOutline(tube, rim), gridToDevice, 0),
                   drawn(1, 0.863, 0.745, 0.13));
         QPainterPath highlight;
         highlight.moveTo(14, 4);
         highlight.cubicTo(QPointF(10, 40), QPointF(10, 140), QPointF(14, 176));
-        composite(image,
-                  rasterise(strokeOutline(highlight, roundPen(Qt::black, 7)), gridToDevice, 0),
-                  drawn(1, 1, 1, 0.1));
+        composite(
+            image,
+            CoverageMask::of(strokeOutline(highlight, roundPen(Qt::black, 7)), gridToDevice, 0),
+            drawn(1, 1, 1, 0.1));
     }
     if (settings.showsCathodes) {
         // Every wire, the lit one included, each at its own depth.
@@ -408,8 +350,8 @@ QImage NixieGlyphRenderer::drawBackdrop(const Frame& frame) const {
             const QTransform toDevice =
                 settings.showsDepth ? depthTransform(digit) * gridToDevice : gridToDevice;
             composite(image,
-                      rasterise(strokeOutline(digitPaths()[static_cast<size_t>(digit)], pen),
-                                toDevice, 0),
+                      CoverageMask::of(strokeOutline(digitPaths()[static_cast<size_t>(digit)], pen),
+                                       toDevice, 0),
                       cathode);
         }
     }
@@ -438,7 +380,7 @@ QImage NixieGlyphRenderer::drawBackdrop(const Frame& frame) const {
             lines.lineTo(columnWidth * (e - last), rowHeight * (last + 1));
         }
         const QPen pen(QBrush(Qt::black), 0.9, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-        composite(image, rasterise(strokeOutline(lines, pen), gridToDevice, 0),
+        composite(image, CoverageMask::of(strokeOutline(lines, pen), gridToDevice, 0),
                   drawn(1, 0.706, 0.51, 0.16), 0.55);
     }
     return image;
@@ -498,13 +440,15 @@ void NixieGlyphRenderer::drawWire(int digit, QImage& image, const Frame& frame) 
         };
         for (const Layer& layer : {Layer{20, outerGlowColor(glow), 18 * glow},
                                    Layer{11, innerGlowColor(glow), 8 * glow}}) {
-            const Mask stroke = rasterise(outline(layer.width), toDevice, reachOf(layer.blur));
-            composite(image, glowOf(stroke, layer.color.alphaF(), layer.blur), layer.color);
+            const Mask stroke =
+                CoverageMask::of(outline(layer.width), toDevice, reachOf(layer.blur));
+            composite(image, stroke.blurred(layer.color.alphaF(), (layer.blur) / 2, stroke.region),
+                      layer.color);
             composite(image, stroke, layer.color);
         }
     }
-    composite(image, rasterise(outline(6), toDevice, 0), drawn(settings.dischargeColor));
-    composite(image, rasterise(outline(2.2), toDevice, 0), coreColor());
+    composite(image, CoverageMask::of(outline(6), toDevice, 0), drawn(settings.dischargeColor));
+    composite(image, CoverageMask::of(outline(2.2), toDevice, 0), coreColor());
 }
 
 void NixieGlyphRenderer::drawDash(QPainter& painter, double cellWidth, double cellHeight,
