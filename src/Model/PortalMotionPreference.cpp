@@ -5,6 +5,7 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QMap>
 #include <QVariantMap>
 
@@ -41,12 +42,23 @@ PortalMotionPreference::PortalMotionPreference(QDBusConnection bus, QObject* par
                  qPrintable(m_bus.lastError().message()));
     }
 
+    // A portal that starts later is read as it appears: the bus may pass its first change on
+    // before this connection has learnt the portal's new owner, and such a change is dropped.
+    auto* appearance = new QDBusServiceWatcher(portalService, m_bus,
+                                               QDBusServiceWatcher::WatchForRegistration, this);
+    connect(appearance, &QDBusServiceWatcher::serviceRegistered, this,
+            [this] { readAll(/*announceAlways=*/false); });
+    // Announced even when nothing changed: the first reading is in.
+    readAll(/*announceAlways=*/true);
+}
+
+void PortalMotionPreference::readAll(bool announceAlways) {
     QDBusMessage readAll = QDBusMessage::createMethodCall(
         portalService, portalPath, settingsInterface, QStringLiteral("ReadAll"));
     readAll << QStringList{appearanceNamespace, gnomeInterfaceNamespace};
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(readAll), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this](QDBusPendingCallWatcher* finished) {
+            [this, announceAlways](QDBusPendingCallWatcher* finished) {
                 finished->deleteLater();
                 const QDBusPendingReply<SettingsByNamespace> reply = *finished;
                 if (reply.isError()) {
@@ -58,8 +70,7 @@ PortalMotionPreference::PortalMotionPreference(QDBusConnection bus, QObject* par
                         take(space.key(), entry.key(), entry.value());
                     }
                 }
-                // Announced even when nothing changed: the first reading is in.
-                decide(/*announceAlways=*/true);
+                decide(announceAlways);
             });
 }
 

@@ -43,6 +43,8 @@ private:
     // Takes one setting's value; false when the key is none of the two.
     bool take(const QString& nameSpace, const QString& key, const QVariant& value);
     void decide(bool announceAlways);
+    // Asks the portal for every setting of the two namespaces, without waiting.
+    void readAll(bool announceAlways);
 
     QDBusConnection m_bus;
     // The standard key's reading, when the portal offers it.

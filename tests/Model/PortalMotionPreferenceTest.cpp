@@ -68,8 +68,9 @@ class PortalMotionPreferenceTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(daemon.isRunning()); }
 
-    FakeSettingsPortal& startPortal() {
+    FakeSettingsPortal& startPortal(const Settings& settings = {}) {
         portal = std::make_unique<FakeSettingsPortal>(daemon.connection(QStringLiteral("portal")));
+        portal->settings = settings;
         EXPECT_TRUE(portal->publish());
         return *portal;
     }
@@ -176,17 +177,19 @@ TEST_F(PortalMotionPreferenceTest, GnomesSwitchIsFollowedWhereTheStandardKeyIsMi
 }
 
 // Without a portal the wish stays off, and making it does not wait for one. A portal that
-// starts later is heard from its first change.
+// starts later is read as it appears, and heard from its first change.
 TEST_F(PortalMotionPreferenceTest, WithoutAPortalTheWishIsOff) {
     PortalMotionPreference& wish = makePreference();
     letTheBusAnswersArrive();
     EXPECT_FALSE(wish.prefersReducedMotion());
     EXPECT_EQ(announced, 0);
 
-    FakeSettingsPortal& fake = startPortal();
-    fake.change(appearance, reducedMotion, 1u);
+    FakeSettingsPortal& fake = startPortal({{appearance, {{reducedMotion, 1u}}}});
     ASSERT_TRUE(waitUntil([&] { return announced == 1; }));
     EXPECT_TRUE(wish.prefersReducedMotion());
+    fake.change(appearance, reducedMotion, 0u);
+    ASSERT_TRUE(waitUntil([&] { return announced == 2; }));
+    EXPECT_FALSE(wish.prefersReducedMotion());
 }
 
 TEST(PortalMotionPreference, WithoutABusTheWishIsOff) {
