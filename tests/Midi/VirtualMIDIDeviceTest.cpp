@@ -16,6 +16,10 @@
 
 namespace {
 
+// How long the peer waits after a message before the next: every reply the message calls for
+// arrives within it, even on a machine that stalls for a fifth of a second now and then.
+const QString replyWindow = QStringLiteral("sleep:400");
+
 using Bytes = std::vector<uint8_t>;
 const Bytes reply{0x90, 0x00, 0x7F};
 
@@ -325,17 +329,18 @@ TEST(VirtualMIDIDeviceTest, OverJackAPeerGetsExactlyTheRepliesItsPingsCallFor) {
     ASSERT_TRUE(device.has_value()) << device.error().errorDescription().toStdString();
     EXPECT_EQ((*device)->backend(), VirtualMidiPort::Backend::jack);
 
-    // Pauses of many JACK periods (5.3 ms each) keep each reply next to its cause.
+    // Pauses of many JACK periods (5.3 ms each), and longer than a loaded machine's stalls,
+    // keep each reply next to its cause.
     const uint64_t before = HostClock::nowNanoseconds();
     const HuiPeer::Run run = HuiPeer::run({
         QStringLiteral("send:90,00,00"),
-        QStringLiteral("sleep:150"),
+        replyWindow,
         QStringLiteral("send:90,00,00,00,00"),
-        QStringLiteral("sleep:150"),
+        replyWindow,
         QStringLiteral("send:90"),
-        QStringLiteral("sleep:150"),
+        replyWindow,
         QStringLiteral("send:00,00"),
-        QStringLiteral("sleep:150"),
+        replyWindow,
         QStringLiteral("send:90,00,01"),
         QStringLiteral("send:90,01,00"),
         QStringLiteral("send:80,00,00"),
@@ -396,10 +401,9 @@ TEST(VirtualMIDIDeviceTest, OverJackPingsAfterALongSysExAreAnswered) {
             bytes << QStringLiteral("01");
         }
         bytes << QStringLiteral("F7");
-        steps << QStringLiteral("send:") + bytes.join(QLatin1Char(','))
-              << QStringLiteral("sleep:150") << QStringLiteral("send:90,00,00")
-              << QStringLiteral("sleep:150") << QStringLiteral("send:90,00,00,00,00")
-              << QStringLiteral("sleep:150");
+        steps << QStringLiteral("send:") + bytes.join(QLatin1Char(',')) << replyWindow
+              << QStringLiteral("send:90,00,00") << replyWindow
+              << QStringLiteral("send:90,00,00,00,00") << replyWindow;
     }
     const HuiPeer::Run run = HuiPeer::run(steps);
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput.toStdString();

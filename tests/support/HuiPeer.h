@@ -28,6 +28,6 @@ struct HuiPeer {
 
     // steps: "send:90,00,00", "sleep:MS", "display:HH:MM:SS:FF" or "roll:HH:MM:SS:FF,COUNT,FPS"
     // (see the hui_peer program). lingerMs: how long to listen after the last step.
-    static Run run(const QStringList& steps, int lingerMs = 300,
+    static Run run(const QStringList& steps, int lingerMs = 600,
                    const QString& portName = QStringLiteral("Orsan"));
 };

@@ -163,7 +163,9 @@ bool roll(RtMidiOut& output, const std::string& arguments) {
 
 int main(int argc, char** argv) {
     std::string portName = "Orsan";
-    int settleMs = 60;
+    // New connections take effect from the next process cycles; a loaded machine may stall
+    // for a fifth of a second before the first of them runs.
+    int settleMs = 250;
     int lingerMs = 300;
     std::vector<std::string> steps;
     for (int i = 1; i < argc; ++i) {
