@@ -97,6 +97,12 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
     // the glyph cache for images of any size.
     m_timecodeOverlayController = std::make_unique<TimecodeOverlayController>(
         m_settingsStore.timecodeOverlaySettings().normalized());
+    // In range like the burn-in: a text of any length from a hand-edited file would otherwise be
+    // laid out on every rebuild.
+    m_textWatermarkController = std::make_unique<TextWatermarkController>(
+        m_settingsStore
+            .decoded(QStringLiteral("OverlayTextWatermark"), TextWatermarkSettings::standard())
+            .normalized());
 
     // The settings this run starts with.
     m_startupOverlayPresetName = m_settingsStore.startupOverlayPresetName();
@@ -191,6 +197,7 @@ void AppModel::start() {
     sync.setOnActiveItemChange([this](const QUuid& slotID) { noteActiveSlotChanged(slotID); });
     // The controller hands the same sink to its glyph cache.
     m_timecodeOverlayController->setDiagnosticLog(logSink());
+    m_textWatermarkController->setDiagnosticLog(logSink());
     m_pictureTransition->setDiagnosticLog(logSink());
 
     connect(&m_motion, &MotionPreference::changed, this, [this] {
@@ -544,6 +551,7 @@ void AppModel::timelineDidChange(bool persist, bool marksProjectChanged) {
     }
     reportDetachedActiveVersions();
     syncStartTimecodeText();
+    refreshOverlaySubstitutions();
     if (persist) {
         persistTimeline(marksProjectChanged);
     }
@@ -602,6 +610,18 @@ void AppModel::syncStartTimecodeText() {
     if (const PictureSlot* focused = focusedSlot()) {
         setVideoStartTCText(focused->startTimecode);
     }
+}
+
+void AppModel::refreshOverlaySubstitutions() {
+    std::optional<QString> filename;
+    if (m_mediaInfo) {
+        // Only the last extension goes; a name that is all extension (".mov") stays whole.
+        const QString name = QFileInfo(m_mediaInfo->url).fileName();
+        const qsizetype dot = name.lastIndexOf(u'.');
+        filename = dot > 0 ? name.left(dot) : name;
+    }
+    m_textWatermarkController->updateSubstitutionContext(
+        OverlayTextSubstitution::Context::current(std::move(filename)));
 }
 
 void AppModel::persistTimeline(bool marksProjectChanged) {
@@ -710,6 +730,7 @@ void AppModel::noteActiveSlotChanged(const QUuid& slotID) {
     const PictureSlot* slot = slotWithID(slotID);
     const PictureVersion* active = slot ? slot->activeVersion() : nullptr;
     setMediaInfo(active ? active->mediaInfo : std::nullopt);
+    refreshOverlaySubstitutions();
     syncStartTimecodeText();
     updateVideoSurfaceState(std::nullopt);
     refreshCompareLane();
@@ -1739,6 +1760,7 @@ ProjectSession AppModel::currentSession() const {
     session.timeline = m_timeline;
     session.overlay = m_overlaySettings;
     session.overlay.timecode = m_timecodeOverlayController->settings();
+    session.overlay.textWatermark = m_textWatermarkController->settings();
     session.picture = m_pictureAdjustments;
     session.audio = m_videoAudioSettings;
     session.waveform = m_waveformSettings;
@@ -1959,6 +1981,8 @@ void AppModel::adopt(const ProjectSession& session) {
     m_overlaySettings = session.overlay;
     // In range, as at start; the controller tells its observers only when the settings differ.
     m_timecodeOverlayController->setSettings(session.overlay.timecode.normalized());
+    // Normalised by the controller, which does nothing when they are its settings already.
+    m_textWatermarkController->updateSettings(session.overlay.textWatermark);
     // Values from a file are brought into range before they reach the player.
     publish(m_pictureAdjustments, session.picture.normalized(),
             &AppModel::pictureAdjustmentsChanged);

@@ -15,6 +15,7 @@
 #include "Model/VideoWindowScale.h"
 #include "Navigator/PictureNavigatorDrag.h"
 #include "Navigator/PictureNavigatorSnap.h"
+#include "Overlay/TextWatermarkController.h"
 #include "Overlay/TimecodeOverlayController.h"
 #include "Platform/AppLanguage.h"
 #include "Platform/FileBookmark.h"
@@ -211,6 +212,7 @@ public:
     TimecodeOverlayController& timecodeOverlayController() const {
         return *m_timecodeOverlayController;
     }
+    TextWatermarkController& textWatermarkController() const { return *m_textWatermarkController; }
     const AppSettingsStore& settingsStore() const { return m_settingsStore; }
     DiagnosticsLogger& diagnostics() const { return *m_diagnostics; }
     CompareSwitchWatch& compareSwitchWatch() { return m_compareSwitchWatch; }
@@ -483,6 +485,9 @@ private:
     void adoptTimelineFrameRateIfNeeded();
     void reportDetachedActiveVersions();
     void syncStartTimecodeText();
+    // Hands the text watermark the movie on screen (its file name without the extension) and
+    // today's date in the system's locale.
+    void refreshOverlaySubstitutions();
     void persistTimeline(bool marksProjectChanged);
     void storeTimeline(VideoTimeline stored);
     void refreshCompareLane();
@@ -590,6 +595,7 @@ private:
     std::unique_ptr<VisualTimelinePositionProvider> m_visualTimelineProvider;
     std::unique_ptr<PictureTransitionController> m_pictureTransition;
     std::unique_ptr<TimecodeOverlayController> m_timecodeOverlayController;
+    std::unique_ptr<TextWatermarkController> m_textWatermarkController;
     std::unique_ptr<PlaybackSyncController> m_playbackSyncController;
     std::unique_ptr<OrsanWindowController> m_windowController;
     VideoSurfaceStateEvaluator m_surfaceStateEvaluator;

@@ -1,0 +1,150 @@
+#include "Model/AppModel.h"
+
+#include "Model/AppModelProjectFiles.h"
+#include "Model/AppModelTestSupport.h"
+#include "Timeline/TimelineTestSupport.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace AppModelTestSupport;
+using namespace AppModelProjectFiles;
+using namespace TimelineTestSupport;
+
+namespace {
+
+const QString rebuildLine = QStringLiteral("text watermark raster rebuild ");
+
+TextWatermarkSettings shown(const QString& text) {
+    TextWatermarkSettings settings;
+    settings.isEnabled = true;
+    settings.text = text;
+    return settings;
+}
+
+PictureVersion movie(const QString& path) {
+    PictureVersion result = inspected(QStringLiteral("reel"), FrameRate::fps25(), 60);
+    result.mediaInfo->url = path;
+    return result;
+}
+
+TEST(AppModelTextWatermarkTest, TheControllerStartsFromTheStoredSettingsAndLogsOnceStarted) {
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> stored;
+        TextWatermarkSettings expected;
+    };
+    TextWatermarkSettings wide = shown(QStringLiteral("Dailies"));
+    wide.sizePercent = 40;
+    TextWatermarkSettings clamped = wide;
+    clamped.sizePercent = 15;
+    const Case cases[] = {
+        {"nothing stored", std::nullopt, TextWatermarkSettings::standard()},
+        {"not JSON", QByteArray("{text"), TextWatermarkSettings::standard()},
+        {"a wrong type", QByteArray(R"({"isEnabled":"yes"})"), TextWatermarkSettings::standard()},
+        // A hand-edited size is brought into range before anything is drawn with it.
+        {"out of range", QByteArray(R"({"isEnabled":true,"text":"Dailies","sizePercent":40})"),
+         clamped},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        if (c.stored) {
+            ASSERT_TRUE(h.defaults.set(QStringLiteral("OverlayTextWatermark"), *c.stored));
+        }
+        AppModel& model = h.make();
+        EXPECT_EQ(model.textWatermarkController().settings(), c.expected) << c.name;
+    }
+
+    Harness h;
+    AppSettingsStore(h.defaults).setTextWatermarkSettings(shown(QStringLiteral("Temp Mix")));
+    AppModel& model = h.make();
+    TextWatermarkController& controller = model.textWatermarkController();
+    EXPECT_EQ(controller.settings(), shown(QStringLiteral("Temp Mix")));
+    EXPECT_EQ(model.currentSession().overlay.textWatermark, controller.settings());
+
+    // Before the start there is no sink: the raster is made, its line goes nowhere.
+    controller.updateFrame(QSizeF(1280, 720), 2);
+    ASSERT_TRUE(controller.raster());
+    EXPECT_TRUE(h.logLinesStartingWith(rebuildLine).isEmpty());
+    model.start();
+    EXPECT_TRUE(controller.diagnosticLog());
+    controller.updateSettings(shown(QStringLiteral("Final Mix")));
+    const QStringList lines = h.logLinesStartingWith(rebuildLine);
+    ASSERT_EQ(lines.size(), 1) << h.logLines().join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(rebuildLine + QStringLiteral("count=2 reason=settings "
+                                                                 "font_size=21.6 lines=1 "
+                                                                 "frame=1280x720 scale=2.0 ")))
+        << lines[0].toStdString();
+}
+
+TEST(AppModelTextWatermarkTest, AProjectsTextWatermarkMovesIntoTheControllerAndBackOut) {
+    Harness h;
+    AppModel& model = h.make();
+    model.start();
+    TextWatermarkController& controller = model.textWatermarkController();
+    QSignalSpy changes(&controller, &TextWatermarkController::settingsChanged);
+
+    const QString reelFile = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    (void)writeProject(reelFile, distinctSession());
+    model.openProject(reelFile, AppLanguage::english);
+    ASSERT_TRUE(model.document());
+    EXPECT_EQ(controller.settings(), distinctSession().overlay.textWatermark);
+    EXPECT_EQ(changes.count(), 1);
+
+    // The same settings again tell nobody.
+    const QString copyFile = h.dir.filePath(QStringLiteral("Copy.orsan"));
+    (void)writeProject(copyFile, distinctSession(), QStringLiteral("Copy"));
+    model.openProject(copyFile, AppLanguage::english);
+    EXPECT_EQ(model.document()->url, copyFile);
+    EXPECT_EQ(changes.count(), 1);
+
+    // What the controller holds is what a save writes.
+    TextWatermarkSettings edited = controller.settings();
+    edited.text = QStringLiteral("Reel {filename}\n{date}");
+    edited.position = OverlayPosition::topCenter;
+    controller.updateSettings(edited);
+    EXPECT_EQ(model.currentSession().overlay.textWatermark, edited);
+    EXPECT_TRUE(model.saveDocument());
+    EXPECT_EQ(readProject(copyFile).session.overlay.textWatermark, edited);
+    // Nothing of a project reaches the unnamed work's settings.
+    EXPECT_EQ(h.defaults.value(QStringLiteral("OverlayTextWatermark")), std::nullopt);
+
+    // A file's numbers are brought into range.
+    ProjectSession oversized = distinctSession();
+    oversized.overlay.textWatermark.outlineWidth = 12;
+    oversized.overlay.textWatermark.marginPercent = -4;
+    const QString oversizedFile = h.dir.filePath(QStringLiteral("Oversized.orsan"));
+    (void)writeProject(oversizedFile, oversized, QStringLiteral("Oversized"));
+    model.openProject(oversizedFile, AppLanguage::english);
+    EXPECT_EQ(controller.settings(), oversized.overlay.textWatermark.normalized());
+    EXPECT_EQ(controller.settings().outlineWidth, 5);
+    EXPECT_EQ(controller.settings().marginPercent, 0);
+}
+
+TEST(AppModelTextWatermarkTest, TheFileNameTokenFollowsTheMovieOnScreen) {
+    Harness h;
+    AppSettingsStore(h.defaults).setTextWatermarkSettings(shown(QStringLiteral("Reel {filename}")));
+    AppModel& model = h.make();
+    TextWatermarkController& controller = model.textWatermarkController();
+    // Nothing on screen yet: the token stays as written.
+    EXPECT_EQ(controller.resolvedText(), QStringLiteral("Reel {filename}"));
+
+    const VideoTimeline twoSlots =
+        timeline({slot("01:00:00:00", {movie(QStringLiteral("/movies/R1.v2.mov"))}),
+                  slot("01:10:00:00", {movie(QStringLiteral("/movies/.mov"))}),
+                  slot("01:20:00:00", {version(QStringLiteral("uninspected"))})});
+    AppModelTestAccess::publishTimeline(model, twoSlots);
+    // Only the last extension goes.
+    EXPECT_EQ(controller.resolvedText(), QStringLiteral("Reel R1.v2"));
+    EXPECT_EQ(controller.substitutionContext().locale, QLocale::system());
+
+    model.noteActiveSlotChanged(twoSlots.items[1].id);
+    EXPECT_EQ(controller.resolvedText(), QStringLiteral("Reel .mov"));
+
+    // A slot whose movie was not read yet has no file name.
+    model.noteActiveSlotChanged(twoSlots.items[2].id);
+    EXPECT_EQ(controller.substitutionContext().filename, std::nullopt);
+    EXPECT_EQ(controller.resolvedText(), QStringLiteral("Reel {filename}"));
+}
+
+} // namespace
