@@ -2,6 +2,7 @@
 
 #include "Overlay/GlyphBitmap.h"
 
+#include <QColorSpace>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -12,6 +13,9 @@
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <sys/mman.h>
 
 namespace {
 
@@ -102,8 +106,118 @@ LaidOutText layOutText(const QString& text, const TextWatermarkRasterizer::Drawi
     return result;
 }
 
+// Memory for a bitmap straight from the system: zeroed, so a bitmap of tens of megabytes is not
+// cleared a second time, and backed by huge pages where the system offers them, so that drawing
+// into it takes a few dozen page faults instead of thousands.
+struct BitmapMemory {
+    void* mapping = nullptr;
+    size_t mappedBytes = 0;
+};
+
+constexpr size_t hugePageBytes = size_t{2} << 20;
+
+QImage transparentBitmap(QSize pixels) {
+    const auto bytesPerLine = static_cast<size_t>(pixels.width()) * 4;
+    const size_t bytes = static_cast<size_t>(pixels.height()) * bytesPerLine;
+    const size_t mappedBytes = bytes + hugePageBytes;
+    void* mapping =
+        mmap(nullptr, mappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) {
+        return {};
+    }
+    const auto address = reinterpret_cast<uintptr_t>(mapping);
+    const uintptr_t aligned = (address + hugePageBytes - 1) & ~(uintptr_t{hugePageBytes} - 1);
+    auto* data = reinterpret_cast<uchar*>(aligned);
+    madvise(data, bytes, MADV_HUGEPAGE); // only a hint: ordinary pages work as well
+    auto* memory = new BitmapMemory{mapping, mappedBytes};
+    QImage image(
+        data, pixels.width(), pixels.height(), static_cast<qsizetype>(bytesPerLine),
+        QImage::Format_ARGB32_Premultiplied,
+        [](void* info) {
+            auto* owned = static_cast<BitmapMemory*>(info);
+            munmap(owned->mapping, owned->mappedBytes);
+            delete owned;
+        },
+        memory);
+    if (image.isNull()) {
+        munmap(mapping, mappedBytes);
+        delete memory;
+    }
+    return image;
+}
+
+// Drawn in the painter's native format, 0xAARRGGBB words, whose blending is fastest and stays on
+// this thread; then red and blue trade places in the words' bytes to give R, G, B, A (little-endian
+// words). Most of a text bitmap is transparent, and a transparent pixel is the same in both orders,
+// so pairs of them are passed over.
+void toRGBAInPlace(QImage& image) {
+    const auto swap = [](quint64 pair) {
+        return (pair & 0xff00ff00ff00ff00u) | ((pair >> 16) & 0x000000ff000000ffu) |
+               ((pair & 0x000000ff000000ffu) << 16);
+    };
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* line = image.scanLine(y);
+        int x = 0;
+        for (; x + 1 < width; x += 2) {
+            quint64 pair;
+            std::memcpy(&pair, line + 4 * x, sizeof pair);
+            if (pair != 0) {
+                pair = swap(pair);
+                std::memcpy(line + 4 * x, &pair, sizeof pair);
+            }
+        }
+        if (x < width) {
+            quint32 pixel;
+            std::memcpy(&pixel, line + 4 * x, sizeof pixel);
+            pixel = static_cast<quint32>(swap(pixel));
+            std::memcpy(line + 4 * x, &pixel, sizeof pixel);
+        }
+    }
+    image.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
+}
+
 QSizeF rasterPoints(const TextWatermarkRasterizer::Measurement& m, double padding) {
     return QSizeF(m.width + 2 * padding, m.height + 2 * padding);
+}
+
+void drawLines(QPainter& painter, const TextWatermarkRasterKey& key, const LaidOutText& text,
+               QSizeF points) {
+    const auto& m = text.measurement;
+    const double fs = key.fontSize;
+    const double stroke = TextWatermarkRasterizer::strokeWidth(key);
+    const double p = TextWatermarkRasterizer::padding(key);
+    const QPen pen(QBrush(key.outlineColor.toColor()), stroke, Qt::SolidLine, Qt::RoundCap,
+                   Qt::RoundJoin);
+    const QBrush fill(key.color.toColor());
+    for (qsizetype i = 0; i < m.lines.size(); ++i) {
+        if (m.lines[i].isEmpty() || text.paths[i].isEmpty()) {
+            continue;
+        }
+        double x = p;
+        switch (key.alignment) {
+        case OverlayPositions::Horizontal::leading:
+            break;
+        case OverlayPositions::Horizontal::middle:
+            x = p + (m.width - m.lineWidths[i]) / 2;
+            break;
+        case OverlayPositions::Horizontal::trailing:
+            x = m.width + p - m.lineWidths[i];
+            break;
+        }
+        // y grows upwards from the bottom edge; the outlines' y grows downwards from the baseline.
+        const double baseline =
+            points.height() -
+            (m.ascent + p +
+             static_cast<double>(i) * (m.lineHeight + TextWatermarkRasterizer::lineGapFactor * fs));
+        QPainterPath path = QTransform(1, 0, 0, -1, x, baseline).map(text.paths[i]);
+        path.setFillRule(Qt::WindingFill);
+        if (stroke > 0) {
+            // Centred on the outlines: the fill covers its inner half.
+            painter.strokePath(path, pen);
+        }
+        painter.fillPath(path, fill);
+    }
 }
 
 } // namespace
@@ -202,47 +316,21 @@ TextWatermarkRasterizer::makeRaster(const TextWatermarkRasterKey& key,
     if (!(m.width > 0.5) || !(m.height > 0.5)) {
         return std::nullopt;
     }
-    const double stroke = strokeWidth(key);
-    const double p = padding(key);
-    const QSizeF points = rasterPoints(m, p);
-    GlyphBitmap bitmap(points, key.backingScale, GlyphBitmap::YAxis::up);
-    if (!bitmap.isValid()) {
-        return std::nullopt;
-    }
-    QPainter& painter = bitmap.painter();
-    const QPen pen(QBrush(key.outlineColor.toColor()), stroke, Qt::SolidLine, Qt::RoundCap,
-                   Qt::RoundJoin);
-    const QBrush fill(key.color.toColor());
-    for (qsizetype i = 0; i < m.lines.size(); ++i) {
-        if (m.lines[i].isEmpty() || text.paths[i].isEmpty()) {
-            continue;
-        }
-        double x = p;
-        switch (key.alignment) {
-        case OverlayPositions::Horizontal::leading:
-            break;
-        case OverlayPositions::Horizontal::middle:
-            x = p + (m.width - m.lineWidths[i]) / 2;
-            break;
-        case OverlayPositions::Horizontal::trailing:
-            x = m.width + p - m.lineWidths[i];
-            break;
-        }
-        // y grows upwards from the bottom edge; the outlines' y grows downwards from the baseline.
-        const double baseline =
-            points.height() -
-            (m.ascent + p + static_cast<double>(i) * (m.lineHeight + lineGapFactor * fs));
-        QPainterPath path = QTransform(1, 0, 0, -1, x, baseline).map(text.paths[i]);
-        path.setFillRule(Qt::WindingFill);
-        if (stroke > 0) {
-            // Centred on the outlines: the fill covers its inner half.
-            painter.strokePath(path, pen);
-        }
-        painter.fillPath(path, fill);
-    }
-    QImage image = bitmap.takeImage();
+    const QSizeF points = rasterPoints(m, padding(key));
+    QImage image = transparentBitmap(GlyphBitmap::pixelSize(points, key.backingScale));
     if (image.isNull()) {
         return std::nullopt;
     }
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        // y grows upwards from the bottom edge, in points; a fraction of a pixel left by rounding
+        // the height up lies at the top.
+        painter.translate(0, image.height());
+        painter.scale(key.backingScale, -key.backingScale);
+        drawLines(painter, key, text, points);
+    }
+    toRGBAInPlace(image);
+    image.setColorSpace(QColorSpace::SRgb);
     return WatermarkRaster{std::move(image), points};
 }
