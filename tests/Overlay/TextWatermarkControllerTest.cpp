@@ -338,7 +338,6 @@ TEST_F(TextWatermarkControllerTest, AResizeRebuildsOnceWhenTheSizeHasSettled) {
         "frame=1920x1080 ")))
         << m_lines[1].toStdString();
     // No second rebuild follows from the earlier sizes.
-    QTimer::singleShot(300, [] {});
     EXPECT_FALSE(waitUntil([&] { return controller->rasterRebuildCount() > 2; }, 400));
 
     // A settings rebuild drops a pending settle.
