@@ -58,9 +58,11 @@ std::optional<WatermarkRaster> WatermarkRasterizer::makeRaster(const LoadedWater
         return std::nullopt;
     }
     bitmap.setColorSpace(QColorSpace::SRgb);
-    bitmap.fill(Qt::transparent);
     {
+        // The stretched image covers every pixel of the bitmap, so it is written over the
+        // uninitialised memory instead of being blended onto a cleared one.
         QPainter painter(&bitmap);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.drawImage(QRectF(0, 0, pixelWidth, pixelHeight), *cropped);

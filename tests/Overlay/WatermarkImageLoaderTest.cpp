@@ -118,6 +118,31 @@ TEST(WatermarkImageLoaderTest, FindsTheContentRectangle) {
     }
 }
 
+TEST(WatermarkImageLoaderTest, FindsOneDifferingPixelAnywhereOnAWideBackground) {
+    // Wide enough that rows are read in blocks; each channel exactly at and just past the
+    // tolerance.
+    const QColor background(120, 130, 140);
+    for (const QPoint point : {QPoint(1, 0), QPoint(36, 5), QPoint(17, 10), QPoint(0, 6),
+                               QPoint(35, 1), QPoint(16, 9)}) {
+        for (int channel = 0; channel < 3; ++channel) {
+            for (const int step : {12, 13, -12, -13}) {
+                int rgb[3] = {120, 130, 140};
+                rgb[channel] += step;
+                QImage image = filled({37, 11}, background);
+                image.setPixelColor(point, QColor(rgb[0], rgb[1], rgb[2]));
+                const auto loaded = WatermarkImageLoader::analyze(image, QStringLiteral("id"));
+                if (std::abs(step) == 12) {
+                    EXPECT_EQ(loaded, std::unexpected(Error::uniformColor()));
+                } else {
+                    ASSERT_TRUE(loaded.has_value());
+                    EXPECT_EQ(loaded->trimRect, QRectF(point, QSizeF(1, 1)))
+                        << point.x() << "," << point.y() << " channel " << channel;
+                }
+            }
+        }
+    }
+}
+
 TEST(WatermarkImageLoaderTest, AnalysesImagesThatAreNotYetInTheDecodedForm) {
     // A grey image and one with padded rows are drawn into an RGBA bitmap first.
     QImage grey(7, 5, QImage::Format_Grayscale8);
