@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
+// Watermark image files for the controller and model tests, drawn here and written as real
+// image files.
+namespace ImageWatermarkFiles {
+
+// A 1000 × 1000 logo: transparent but for an opaque 400 × 100 bar at (300, 450).
+inline QImage logo() {
+    QImage image(1000, 1000, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.fillRect(300, 450, 400, 100, QColor(200, 30, 40));
+    return image;
+}
+
+// An opaque 400 × 100 picture whose corners all differ: nothing to trim.
+inline QImage photo() {
+    QImage image(400, 100, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            image.setPixel(x, y, qRgb(x * 255 / 399, y * 255 / 99, 90));
+        }
+    }
+    return image;
+}
+
+inline QByteArray encoded(const QImage& image, const char* format = "PNG") {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// Writes the bytes to the file in the folder and returns its path.
+inline QString write(const QDir& folder, const QString& name, const QByteArray& bytes) {
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(bytes);
+    }
+    return path;
+}
+
+} // namespace ImageWatermarkFiles
