@@ -97,6 +97,13 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
     // the glyph cache for images of any size.
     m_timecodeOverlayController = std::make_unique<TimecodeOverlayController>(
         m_settingsStore.timecodeOverlaySettings().normalized());
+    // In range too: a hand-edited size would otherwise ask for a bitmap of any size. The
+    // image is loaded here; its line waits for the log.
+    m_imageWatermarkController = std::make_unique<ImageWatermarkController>(
+        m_settingsStore
+            .decoded(QStringLiteral("OverlayImageWatermark"), ImageWatermarkSettings::standard())
+            .normalized(),
+        m_bookmarkCalls);
 
     // The settings this run starts with.
     m_startupOverlayPresetName = m_settingsStore.startupOverlayPresetName();
@@ -191,6 +198,8 @@ void AppModel::start() {
     sync.setOnActiveItemChange([this](const QUuid& slotID) { noteActiveSlotChanged(slotID); });
     // The controller hands the same sink to its glyph cache.
     m_timecodeOverlayController->setDiagnosticLog(logSink());
+    // Writes out the lines of the load made at creation.
+    m_imageWatermarkController->setDiagnosticLog(logSink());
     m_pictureTransition->setDiagnosticLog(logSink());
 
     connect(&m_motion, &MotionPreference::changed, this, [this] {
@@ -1739,6 +1748,7 @@ ProjectSession AppModel::currentSession() const {
     session.timeline = m_timeline;
     session.overlay = m_overlaySettings;
     session.overlay.timecode = m_timecodeOverlayController->settings();
+    session.overlay.imageWatermark = m_imageWatermarkController->settings();
     session.picture = m_pictureAdjustments;
     session.audio = m_videoAudioSettings;
     session.waveform = m_waveformSettings;
@@ -1959,6 +1969,8 @@ void AppModel::adopt(const ProjectSession& session) {
     m_overlaySettings = session.overlay;
     // In range, as at start; the controller tells its observers only when the settings differ.
     m_timecodeOverlayController->setSettings(session.overlay.timecode.normalized());
+    // Normalised there; the image is loaded again only when the source differs.
+    m_imageWatermarkController->updateSettings(session.overlay.imageWatermark);
     // Values from a file are brought into range before they reach the player.
     publish(m_pictureAdjustments, session.picture.normalized(),
             &AppModel::pictureAdjustmentsChanged);

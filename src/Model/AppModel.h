@@ -15,6 +15,7 @@
 #include "Model/VideoWindowScale.h"
 #include "Navigator/PictureNavigatorDrag.h"
 #include "Navigator/PictureNavigatorSnap.h"
+#include "Overlay/ImageWatermarkController.h"
 #include "Overlay/TimecodeOverlayController.h"
 #include "Platform/AppLanguage.h"
 #include "Platform/FileBookmark.h"
@@ -210,6 +211,9 @@ public:
     PictureTransitionController& pictureTransition() const { return *m_pictureTransition; }
     TimecodeOverlayController& timecodeOverlayController() const {
         return *m_timecodeOverlayController;
+    }
+    ImageWatermarkController& imageWatermarkController() const {
+        return *m_imageWatermarkController;
     }
     const AppSettingsStore& settingsStore() const { return m_settingsStore; }
     DiagnosticsLogger& diagnostics() const { return *m_diagnostics; }
@@ -590,6 +594,7 @@ private:
     std::unique_ptr<VisualTimelinePositionProvider> m_visualTimelineProvider;
     std::unique_ptr<PictureTransitionController> m_pictureTransition;
     std::unique_ptr<TimecodeOverlayController> m_timecodeOverlayController;
+    std::unique_ptr<ImageWatermarkController> m_imageWatermarkController;
     std::unique_ptr<PlaybackSyncController> m_playbackSyncController;
     std::unique_ptr<OrsanWindowController> m_windowController;
     VideoSurfaceStateEvaluator m_surfaceStateEvaluator;
