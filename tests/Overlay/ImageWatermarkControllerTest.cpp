@@ -324,21 +324,55 @@ TEST_F(ImageWatermarkControllerTest, FramesWithNothingToDrawClearTheRaster) {
     EXPECT_TRUE(lines.last().contains(QStringLiteral(" reason=source ")));
 }
 
+TEST_F(ImageWatermarkControllerTest, ARasterThatCannotBeMadeKeepsThePreviousOneAndIsTriedAgain) {
+    // A 4 × 100 strip filling 1920 × 1080 is scaled by 480: 3840 × 96000 pixels, more than any
+    // bitmap may have. At 2 % it is 38.4 × 960 points.
+    QImage strip(4, 100, QImage::Format_RGB32);
+    for (int y = 0; y < strip.height(); ++y) {
+        for (int x = 0; x < strip.width(); ++x) {
+            strip.setPixel(x, y, qRgb(x * 60, y * 2, 255 - y * 2));
+        }
+    }
+    ImageWatermarkSettings narrow = enabled(pathSource("strip.png", encoded(strip)));
+    narrow.sizePercent = 2;
+    const auto controller = make(narrow);
+    controller->updateFrame({1920, 1080}, 2);
+    ASSERT_TRUE(controller->raster());
+    const QSize manualPixels = controller->raster()->image.size();
+
+    ImageWatermarkSettings fill = controller->settings();
+    fill.scaleMode = WatermarkScaleMode::fill;
+    controller->updateSettings(fill);
+    EXPECT_EQ(lines.last(), QStringLiteral("image watermark raster failed reason=settings"));
+    ASSERT_TRUE(controller->raster());
+    EXPECT_EQ(controller->raster()->image.size(), manualPixels);
+    EXPECT_EQ(controller->rasterRebuildCount(), 1);
+    controller->rebuildIfNeeded(QStringLiteral("frame settled"));
+    EXPECT_EQ(lines.last(), QStringLiteral("image watermark raster failed reason=frame settled"));
+}
+
 TEST_F(ImageWatermarkControllerTest, RasterLinesFromBeforeTheLogAreDropped) {
     ImageWatermarkController controller(enabled(pathSource("logo.png", encoded(logo()))));
     controller.updateFrame({1920, 1080}, 2);
     ASSERT_TRUE(controller.raster());
+    ImageWatermarkSettings photoSettings = controller.settings();
+    photoSettings.source = pathSource("photo.png", encoded(photo()));
+    controller.updateSettings(photoSettings);
+    ASSERT_TRUE(controller.raster());
+    EXPECT_EQ(controller.rasterRebuildCount(), 2);
+    // The two loads' lines come out in order; the two rebuilds' do not come out at all.
     controller.setDiagnosticLog([this](const QString& line) { lines << line; });
-    ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("image watermark loaded ")));
+    ASSERT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("image watermark loaded name=logo.png ")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("image watermark loaded name=photo.png ")));
 
     controller.updateFrame({1280, 720}, 1);
     controller.rebuildIfNeeded(QStringLiteral("frame settled"));
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[1].startsWith(
-        QStringLiteral("image watermark raster rebuild count=2 reason=frame settled target=153x38 "
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[2].startsWith(
+        QStringLiteral("image watermark raster rebuild count=3 reason=frame settled target=153x38 "
                        "frame=1280x720 scale=1.0 mode=manual ")))
-        << lines[1].toStdString();
+        << lines[2].toStdString();
 }
 
 TEST_F(ImageWatermarkControllerTest, AResizeRebuildsOnceAfterTheSizeSettlesOnTheRealClock) {
