@@ -129,7 +129,7 @@ TEST_F(ImageWatermarkControllerTest,
     const auto bookmark =
         FileBookmark::create(png, FileBookmark::CreationOption::withSecurityScope);
     ASSERT_TRUE(bookmark);
-    const QString bmp = write(folder(), QStringLiteral("logo.bmp"), encoded(logo(), "BMP"));
+    const QString bmp = write(folder(), QStringLiteral("logo.bmp"), encoded(logo(), "bmp"));
 
     CountingBookmarks bookmarks;
     const auto controller = make(

@@ -1,16 +1,16 @@
 #pragma once
 
-#include <QBuffer>
+#include "support/TestImages.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QString>
 
-// Watermark image files for the controller and model tests, drawn here and written as real
-// image files.
+// The watermark images of the controller and model tests, drawn here and written as real image
+// files.
 namespace ImageWatermarkFiles {
 
 // A 1000 × 1000 logo: transparent but for an opaque 400 × 100 bar at (300, 450).
@@ -33,22 +33,12 @@ inline QImage photo() {
     return image;
 }
 
-inline QByteArray encoded(const QImage& image, const char* format = "PNG") {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
+inline QByteArray encoded(const QImage& image, const char* format = "png") {
+    return TestImages::encoded(image, format);
 }
 
-// Writes the bytes to the file in the folder and returns its path.
 inline QString write(const QDir& folder, const QString& name, const QByteArray& bytes) {
-    const QString path = folder.filePath(name);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        file.write(bytes);
-    }
-    return path;
+    return TestImages::writeFile(folder.path(), name, bytes);
 }
 
 } // namespace ImageWatermarkFiles
