@@ -103,6 +103,13 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
         m_settingsStore
             .decoded(QStringLiteral("OverlayTextWatermark"), TextWatermarkSettings::standard())
             .normalized());
+    // In range too: a hand-edited size would otherwise ask for a bitmap of any size. The
+    // image is loaded here; its line waits for the log.
+    m_imageWatermarkController = std::make_unique<ImageWatermarkController>(
+        m_settingsStore
+            .decoded(QStringLiteral("OverlayImageWatermark"), ImageWatermarkSettings::standard())
+            .normalized(),
+        m_bookmarkCalls);
 
     // The settings this run starts with.
     m_startupOverlayPresetName = m_settingsStore.startupOverlayPresetName();
@@ -198,6 +205,8 @@ void AppModel::start() {
     // The controller hands the same sink to its glyph cache.
     m_timecodeOverlayController->setDiagnosticLog(logSink());
     m_textWatermarkController->setDiagnosticLog(logSink());
+    // Writes out the lines of the load made at creation.
+    m_imageWatermarkController->setDiagnosticLog(logSink());
     m_pictureTransition->setDiagnosticLog(logSink());
 
     connect(&m_motion, &MotionPreference::changed, this, [this] {
@@ -1761,6 +1770,7 @@ ProjectSession AppModel::currentSession() const {
     session.overlay = m_overlaySettings;
     session.overlay.timecode = m_timecodeOverlayController->settings();
     session.overlay.textWatermark = m_textWatermarkController->settings();
+    session.overlay.imageWatermark = m_imageWatermarkController->settings();
     session.picture = m_pictureAdjustments;
     session.audio = m_videoAudioSettings;
     session.waveform = m_waveformSettings;
@@ -1983,6 +1993,8 @@ void AppModel::adopt(const ProjectSession& session) {
     m_timecodeOverlayController->setSettings(session.overlay.timecode.normalized());
     // Normalised by the controller, which does nothing when they are its settings already.
     m_textWatermarkController->updateSettings(session.overlay.textWatermark);
+    // Normalised there; the image is loaded again only when the source differs.
+    m_imageWatermarkController->updateSettings(session.overlay.imageWatermark);
     // Values from a file are brought into range before they reach the player.
     publish(m_pictureAdjustments, session.picture.normalized(),
             &AppModel::pictureAdjustmentsChanged);

@@ -15,6 +15,7 @@
 #include "Model/VideoWindowScale.h"
 #include "Navigator/PictureNavigatorDrag.h"
 #include "Navigator/PictureNavigatorSnap.h"
+#include "Overlay/ImageWatermarkController.h"
 #include "Overlay/TextWatermarkController.h"
 #include "Overlay/TimecodeOverlayController.h"
 #include "Platform/AppLanguage.h"
@@ -213,6 +214,9 @@ public:
         return *m_timecodeOverlayController;
     }
     TextWatermarkController& textWatermarkController() const { return *m_textWatermarkController; }
+    ImageWatermarkController& imageWatermarkController() const {
+        return *m_imageWatermarkController;
+    }
     const AppSettingsStore& settingsStore() const { return m_settingsStore; }
     DiagnosticsLogger& diagnostics() const { return *m_diagnostics; }
     CompareSwitchWatch& compareSwitchWatch() { return m_compareSwitchWatch; }
@@ -596,6 +600,7 @@ private:
     std::unique_ptr<PictureTransitionController> m_pictureTransition;
     std::unique_ptr<TimecodeOverlayController> m_timecodeOverlayController;
     std::unique_ptr<TextWatermarkController> m_textWatermarkController;
+    std::unique_ptr<ImageWatermarkController> m_imageWatermarkController;
     std::unique_ptr<PlaybackSyncController> m_playbackSyncController;
     std::unique_ptr<OrsanWindowController> m_windowController;
     VideoSurfaceStateEvaluator m_surfaceStateEvaluator;
@@ -613,7 +618,8 @@ private:
     std::vector<MediaSearchCandidate> m_mediaSearchCandidates;
     bool m_isChromeHeldVisible = false;
     // The overlay and waveform settings of the live work, as a project saves them. The
-    // timecode burn-in's settings live in its controller; the copy here is not read.
+    // settings of the timecode burn-in and of the two watermarks live in their controllers;
+    // the copies here are not read.
     ProjectSession::OverlaySection m_overlaySettings;
     WaveformSettings m_waveformSettings;
     // Counts changes, so that a recovery copy finished after a newer change leaves it due.

@@ -246,6 +246,13 @@ double fieldFrames(const QString& line, const QString& key) {
     return match.hasMatch() ? match.captured(1).toDouble() : -1.0;
 }
 
+// A whole number a log line gives for the key; -1 when it gives none.
+int fieldInteger(const QString& line, const QString& key) {
+    const QRegularExpression pattern(QStringLiteral("\\b%1=(\\d+)\\b").arg(key));
+    const QRegularExpressionMatch match = pattern.match(line);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
 } // namespace
 
 // The whole road from a DAW to the picture: the built program, a 25 fps movie imported by the
@@ -296,6 +303,8 @@ TEST(MainOverJackTest, ADAWLocatesRollsAndStopsThePictureOfAnImportedMovie) {
     // on a machine that ran steadily fails.
     QString summary;
     QStringList excused;
+    int lastStopFrame = -1;
+    int judgedStopFrame = -1;
     for (int attempt = 0; attempt < maximumRolls && summary.isEmpty(); ++attempt) {
         if (attempt > 0) {
             from = run.messages().size();
@@ -310,8 +319,14 @@ TEST(MainOverJackTest, ADAWLocatesRollsAndStopsThePictureOfAnImportedMovie) {
         ASSERT_TRUE(run.waitForPrefix("play start ", from)) << run.report();
         const auto summaryIndex = run.waitForPrefix("playback summary reason=stop ", from);
         ASSERT_TRUE(summaryIndex) << run.report();
-        ASSERT_TRUE(run.waitForPrefix("seek completion frame=110 finished=true", *summaryIndex))
-            << run.report();
+        // The stop puts the picture on the last display that arrived: the DAW's last, 110,
+        // unless a stall of the whole machine lost it on the way (JACK drops the events of a
+        // cycle its client misses).
+        const auto stopSeek = run.waitForPrefix("seek completion frame=", *summaryIndex);
+        ASSERT_TRUE(stopSeek) << run.report();
+        const QString stopLine = run.messages().at(*stopSeek);
+        ASSERT_TRUE(stopLine.contains(QStringLiteral(" finished=true"))) << stopLine.toStdString();
+        lastStopFrame = fieldInteger(stopLine, QStringLiteral("frame"));
         const std::chrono::milliseconds longestStall = watch.stop();
         const QString rolled = run.messages().at(*summaryIndex);
         const QString note =
@@ -321,21 +336,24 @@ TEST(MainOverJackTest, ADAWLocatesRollsAndStopsThePictureOfAnImportedMovie) {
                 .arg(roll.notes.join(u' '), rolled);
         std::cout << note.toStdString() << std::endl;
         const double p95 = fieldFrames(rolled, QStringLiteral("p95_abs"));
-        const bool kept =
-            p95 >= 0.0 && p95 <= 0.5 && rolled.contains(QStringLiteral(" hard_resyncs=0 "));
+        const bool kept = p95 >= 0.0 && p95 <= 0.5 &&
+                          rolled.contains(QStringLiteral(" hard_resyncs=0 ")) &&
+                          lastStopFrame == 110;
         if (kept || longestStall < excusableStall) {
             summary = rolled;
+            judgedStopFrame = lastStopFrame;
         } else {
             excused << note;
         }
     }
-    EXPECT_EQ(photographUntilShown(run, 110), 110) << run.report();
+    EXPECT_EQ(photographUntilShown(run, lastStopFrame), lastStopFrame) << run.report();
     if (summary.isEmpty()) {
         // Nothing a program does keeps time while the machine runs none of its threads; the
         // rest of the road was checked all the same.
         GTEST_SKIP() << "the drift was not judged: the machine stalled during every roll:\n"
                      << excused.join(u'\n').toStdString();
     }
+    EXPECT_EQ(judgedStopFrame, 110) << summary.toStdString();
     const double p95 = fieldFrames(summary, QStringLiteral("p95_abs"));
     EXPECT_GE(p95, 0.0) << summary.toStdString();
     EXPECT_LE(p95, 0.5) << summary.toStdString() << "\n" << excused.join(u'\n').toStdString();
