@@ -2,6 +2,7 @@
 
 #include "Model/AppModelProjectFiles.h"
 #include "Model/AppModelTestSupport.h"
+#include "Model/OverlayControllerRoundTrip.h"
 #include "Timeline/TimelineTestSupport.h"
 
 #include <QSignalSpy>
@@ -78,47 +79,22 @@ TEST(AppModelTextWatermarkTest, TheControllerStartsFromTheStoredSettingsAndLogsO
 }
 
 TEST(AppModelTextWatermarkTest, AProjectsTextWatermarkMovesIntoTheControllerAndBackOut) {
-    Harness h;
-    AppModel& model = h.make();
-    model.start();
-    TextWatermarkController& controller = model.textWatermarkController();
-    QSignalSpy changes(&controller, &TextWatermarkController::settingsChanged);
-
-    const QString reelFile = h.dir.filePath(QStringLiteral("Reel.orsan"));
-    (void)writeProject(reelFile, distinctSession());
-    model.openProject(reelFile, AppLanguage::english);
-    ASSERT_TRUE(model.document());
-    EXPECT_EQ(controller.settings(), distinctSession().overlay.textWatermark);
-    EXPECT_EQ(changes.count(), 1);
-
-    // The same settings again tell nobody.
-    const QString copyFile = h.dir.filePath(QStringLiteral("Copy.orsan"));
-    (void)writeProject(copyFile, distinctSession(), QStringLiteral("Copy"));
-    model.openProject(copyFile, AppLanguage::english);
-    EXPECT_EQ(model.document()->url, copyFile);
-    EXPECT_EQ(changes.count(), 1);
-
-    // What the controller holds is what a save writes.
-    TextWatermarkSettings edited = controller.settings();
-    edited.text = QStringLiteral("Reel {filename}\n{date}");
-    edited.position = OverlayPosition::topCenter;
-    controller.updateSettings(edited);
-    EXPECT_EQ(model.currentSession().overlay.textWatermark, edited);
-    EXPECT_TRUE(model.saveDocument());
-    EXPECT_EQ(readProject(copyFile).session.overlay.textWatermark, edited);
-    // Nothing of a project reaches the unnamed work's settings.
-    EXPECT_EQ(h.defaults.value(QStringLiteral("OverlayTextWatermark")), std::nullopt);
-
-    // A file's numbers are brought into range.
-    ProjectSession oversized = distinctSession();
-    oversized.overlay.textWatermark.outlineWidth = 12;
-    oversized.overlay.textWatermark.marginPercent = -4;
-    const QString oversizedFile = h.dir.filePath(QStringLiteral("Oversized.orsan"));
-    (void)writeProject(oversizedFile, oversized, QStringLiteral("Oversized"));
-    model.openProject(oversizedFile, AppLanguage::english);
-    EXPECT_EQ(controller.settings(), oversized.overlay.textWatermark.normalized());
-    EXPECT_EQ(controller.settings().outlineWidth, 5);
-    EXPECT_EQ(controller.settings().marginPercent, 0);
+    OverlayControllerRoundTrip<TextWatermarkController, TextWatermarkSettings>{
+        &ProjectSession::OverlaySection::textWatermark,
+        QStringLiteral("OverlayTextWatermark"),
+        &AppModel::textWatermarkController,
+        [](TextWatermarkController& controller, const TextWatermarkSettings& settings) {
+            controller.updateSettings(settings);
+        },
+        [](TextWatermarkSettings& settings) {
+            settings.text = QStringLiteral("Reel {filename}\n{date}");
+            settings.position = OverlayPosition::topCenter;
+        },
+        [](TextWatermarkSettings& settings) {
+            settings.outlineWidth = 12;
+            settings.marginPercent = -4;
+        }}
+        .check();
 }
 
 TEST(AppModelTextWatermarkTest, TheFileNameTokenFollowsTheMovieOnScreen) {

@@ -2,6 +2,7 @@
 
 #include "Model/AppModelProjectFiles.h"
 #include "Model/AppModelTestSupport.h"
+#include "Model/OverlayControllerRoundTrip.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -42,46 +43,22 @@ TEST(AppModelTimecodeOverlayTest, TheControllerStartsFromTheStoredSettingsAndLog
 }
 
 TEST(AppModelTimecodeOverlayTest, AProjectsBurnInSettingsMoveIntoTheControllerAndBackOut) {
-    Harness h;
-    AppModel& model = h.make();
-    model.start();
-    TimecodeOverlayController& controller = model.timecodeOverlayController();
-    QSignalSpy changes(&controller, &TimecodeOverlayController::settingsChanged);
-
-    const QString reelFile = h.dir.filePath(QStringLiteral("Reel.orsan"));
-    (void)writeProject(reelFile, distinctSession());
-    model.openProject(reelFile, AppLanguage::english);
-    ASSERT_TRUE(model.document());
-    EXPECT_EQ(controller.settings(), distinctSession().overlay.timecode);
-    EXPECT_EQ(changes.count(), 1);
-
-    // The same settings again tell nobody.
-    const QString copyFile = h.dir.filePath(QStringLiteral("Copy.orsan"));
-    (void)writeProject(copyFile, distinctSession(), QStringLiteral("Copy"));
-    model.openProject(copyFile, AppLanguage::english);
-    EXPECT_EQ(model.document()->url, copyFile);
-    EXPECT_EQ(changes.count(), 1);
-
-    // What the controller holds is what a save writes.
-    TimecodeOverlaySettings edited = controller.settings();
-    edited.position = OverlayPosition::topLeft;
-    edited.nixie.showsMesh = false;
-    controller.setSettings(edited);
-    EXPECT_EQ(model.currentSession().overlay.timecode, edited);
-    EXPECT_TRUE(model.saveDocument());
-    EXPECT_EQ(readProject(copyFile).session.overlay.timecode, edited);
-    // Nothing of a project reaches the unnamed work's settings.
-    EXPECT_EQ(h.defaults.value(QStringLiteral("TCOverlayStyle")), std::nullopt);
-
-    // A file's numbers are brought into range before anything is drawn with them.
-    ProjectSession oversized = distinctSession();
-    oversized.overlay.timecode.fontSize = 400;
-    oversized.overlay.timecode.nixie.glow = 9;
-    const QString oversizedFile = h.dir.filePath(QStringLiteral("Oversized.orsan"));
-    (void)writeProject(oversizedFile, oversized, QStringLiteral("Oversized"));
-    model.openProject(oversizedFile, AppLanguage::english);
-    EXPECT_EQ(controller.settings(), oversized.overlay.timecode.normalized());
-    EXPECT_EQ(controller.settings().fontSize, 84);
+    OverlayControllerRoundTrip<TimecodeOverlayController, TimecodeOverlaySettings>{
+        &ProjectSession::OverlaySection::timecode,
+        QStringLiteral("TCOverlayStyle"),
+        &AppModel::timecodeOverlayController,
+        [](TimecodeOverlayController& controller, const TimecodeOverlaySettings& settings) {
+            controller.setSettings(settings);
+        },
+        [](TimecodeOverlaySettings& settings) {
+            settings.position = OverlayPosition::topLeft;
+            settings.nixie.showsMesh = false;
+        },
+        [](TimecodeOverlaySettings& settings) {
+            settings.fontSize = 400;
+            settings.nixie.glow = 9;
+        }}
+        .check();
 }
 
 } // namespace
