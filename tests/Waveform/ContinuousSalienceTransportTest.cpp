@@ -1,6 +1,7 @@
 #include "Waveform/ContinuousSalienceTransport.h"
 #include "Waveform/EdgeAwareSpectralConfidence.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -198,6 +199,28 @@ TEST(ContinuousSalienceTransportTest, TheSoftMinimumLiesJustAboveTheMinimum) {
     // A difference that is not a number weighs as much as the minimum itself.
     const std::vector<double> withNaN = {0.25, std::numeric_limits<double>::quiet_NaN()};
     EXPECT_EQ(ContinuousSalienceTransport::softMinimum(withNaN, 0.012), 0.25);
+}
+
+TEST(ContinuousSalienceTransportTest, GroundLevelsAreTheSoftMinimaOfTheWindowsAroundEachValue) {
+    for (const size_t count : {1u, 4u, 6u, 7u, 24u}) {
+        SCOPED_TRACE(count);
+        std::vector<double> values(count);
+        for (size_t i = 0; i < count; ++i) {
+            values[i] = static_cast<double>((i * 7) % 5) * 0.01;
+        }
+        std::vector<double> below(count);
+        std::vector<double> above(count);
+        ContinuousSalienceTransport::groundLevels(values, below, above);
+        const std::span<const double> all = values;
+        for (size_t i = 0; i < count; ++i) {
+            const size_t start = i >= 5 ? i - 5 : 0;
+            const size_t end = std::min(i + 5, count - 1);
+            EXPECT_EQ(below[i], ContinuousSalienceTransport::softMinimum(
+                                    all.subspan(start, i - start + 1), 0.012));
+            EXPECT_EQ(above[i],
+                      ContinuousSalienceTransport::softMinimum(all.subspan(i, end - i + 1), 0.012));
+        }
+    }
 }
 
 } // namespace
