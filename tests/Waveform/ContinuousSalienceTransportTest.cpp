@@ -40,6 +40,8 @@ TEST(ContinuousSalienceTransportTest, GivesNoModesWithoutPositiveEnergy) {
         std::vector<float>(24, -0.5f),
         {-1.0f, notANumber, 0.0f, -0.0f},
         {notANumber},
+        // Infinite energy normalises to values that are not numbers, so no mass is left.
+        {0.5f, std::numeric_limits<float>::infinity(), 0.0f},
     };
     for (const std::vector<float>& distribution : distributions) {
         SCOPED_TRACE(distribution.size());
