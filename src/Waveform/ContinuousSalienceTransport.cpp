@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace {
 
@@ -92,7 +93,7 @@ ContinuousSalienceTransport::modes(std::span<const float> distribution) {
         return {};
     }
     // One block for every per-band array of this call.
-    std::vector<double> workspace(count * 10);
+    std::vector<double> workspace(count * 12);
     const auto row = [&](size_t index) {
         return std::span(workspace).subspan(index * count, count);
     };
@@ -106,6 +107,8 @@ ContinuousSalienceTransport::modes(std::span<const float> distribution) {
     const std::span<double> position = row(7);
     const std::span<double> below = row(8);
     const std::span<double> above = row(9);
+    const std::span<double> prominence = row(10);
+    const std::span<double> window = row(11);
 
     double total = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -161,10 +164,8 @@ ContinuousSalienceTransport::modes(std::span<const float> distribution) {
         const double pl = std::min(std::max(c - left, 0.0) / std::max(c, 1e-6), 1.0);
         const double pr = std::min(std::max(c - right, 0.0) / std::max(c, 1e-6), 1.0);
         const double both = std::sqrt(pl * pr);
-        const double prominence = both / (both + 0.18);
-        // Kept in `position` until the transport needs the slot.
-        position[i] = prominence;
-        width[i] = 0.06 + 0.94 * std::sqrt(g * (0.18 + 0.82 * prominence));
+        prominence[i] = both / (both + 0.18);
+        width[i] = 0.06 + 0.94 * std::sqrt(g * (0.18 + 0.82 * prominence[i]));
     }
 
     double massTotal = 0;
@@ -182,7 +183,7 @@ ContinuousSalienceTransport::modes(std::span<const float> distribution) {
     std::vector<ContinuousSpectralMode> result(count);
     for (size_t i = 0; i < count; ++i) {
         result[i].sourceBand = static_cast<int>(i);
-        result[i].prominence = position[i];
+        result[i].prominence = prominence[i];
         result[i].persistence = salience[i];
         result[i].salience = 0.85 + 0.15 * salience[i];
         result[i].contribution = q[i] * result[i].salience;
@@ -194,7 +195,6 @@ ContinuousSalienceTransport::modes(std::span<const float> distribution) {
     // distance is weighed once, only where some band needs it, and again only when the
     // variance changes. A weight not yet made is NaN.
     constexpr double unweighed = std::numeric_limits<double>::quiet_NaN();
-    std::vector<double> window(count, unweighed);
     double windowVariance = unweighed;
     for (ptrdiff_t i = 0; i <= last; ++i) {
         const double sigma = 4.5 - 1.5 * width[i];
