@@ -1,0 +1,243 @@
+#include "Waveform/ContinuousSalienceTransport.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+namespace {
+
+// The binomial rows 1-2-1 / 4, 1-4-6-4-1 / 16 and 1-6-15-20-15-6-1 / 64: the three scales at
+// which a band is compared with its surroundings.
+constexpr std::array<double, 3> narrowKernel = {0.25, 0.5, 0.25};
+constexpr std::array<double, 5> mediumKernel = {0.0625, 0.25, 0.375, 0.25, 0.0625};
+constexpr std::array<double, 7> wideKernel = {0.015625, 0.09375, 0.234375, 0.3125,
+                                              0.234375, 0.09375, 0.015625};
+
+constexpr double softMinimumTemperature = 0.012;
+constexpr ptrdiff_t groundReach = 5;
+
+// The kernel centred on each band; the first and last bands repeat beyond the ends.
+void smooth(std::span<const double> values, std::span<const double> kernel,
+            std::span<double> into) {
+    const ptrdiff_t count = static_cast<ptrdiff_t>(values.size());
+    const ptrdiff_t half = static_cast<ptrdiff_t>(kernel.size()) / 2;
+    for (ptrdiff_t i = 0; i < count; ++i) {
+        double sum = 0;
+        for (ptrdiff_t j = 0; j < static_cast<ptrdiff_t>(kernel.size()); ++j) {
+            sum += kernel[j] * values[std::clamp<ptrdiff_t>(i + j - half, 0, count - 1)];
+        }
+        into[i] = sum;
+    }
+}
+
+// The logistic function, written so that neither branch overflows.
+double logistic(double z) {
+    if (z < 0) {
+        const double e = std::exp(z);
+        return e / (1 + e);
+    }
+    return 1 / (1 + std::exp(-z));
+}
+
+} // namespace
+
+double ContinuousSalienceTransport::softMinimum(std::span<const double> values,
+                                                double temperature) {
+    if (values.empty()) {
+        return 0;
+    }
+    double minimum = values.front();
+    for (const double value : values) {
+        minimum = std::min(minimum, value);
+    }
+    double sum = 0;
+    for (const double value : values) {
+        const double difference = value - minimum;
+        if (std::isnan(difference)) {
+            sum += 1;
+        } else if (difference == 0) {
+            // e⁰ is exactly 1; the most common case in sparse spectra.
+            sum += 1;
+        } else {
+            sum += std::exp(-difference / temperature);
+        }
+    }
+    const double mean = sum / static_cast<double>(values.size());
+    // ln 1 is exactly 0: a flat window needs no logarithm.
+    const double logarithm = mean == 1 ? 0.0 : std::log(std::max(mean, 1e-12));
+    return minimum - temperature * logarithm;
+}
+
+void ContinuousSalienceTransport::groundLevels(std::span<const double> values,
+                                               std::span<double> below, std::span<double> above) {
+    const ptrdiff_t last = static_cast<ptrdiff_t>(values.size()) - 1;
+    for (ptrdiff_t i = 0; i <= last; ++i) {
+        const ptrdiff_t start = std::max<ptrdiff_t>(i - groundReach, 0);
+        below[i] = softMinimum(values.subspan(start, i - start + 1), softMinimumTemperature);
+    }
+    // The window that starts at a band is the one that ends `groundReach` bands higher; only
+    // the windows cut short by the top end are new.
+    for (ptrdiff_t i = 0; i <= last; ++i) {
+        above[i] = i + groundReach <= last
+                       ? below[i + groundReach]
+                       : softMinimum(values.subspan(i, last - i + 1), softMinimumTemperature);
+    }
+}
+
+std::vector<ContinuousSpectralMode>
+ContinuousSalienceTransport::modes(std::span<const float> distribution) {
+    const size_t count = distribution.size();
+    if (count == 0) {
+        return {};
+    }
+    // One block for every per-band array of this call.
+    std::vector<double> workspace(count * 12);
+    const auto row = [&](size_t index) {
+        return std::span(workspace).subspan(index * count, count);
+    };
+    const std::span<double> p = row(0);
+    const std::span<double> s1 = row(1);
+    const std::span<double> s2 = row(2);
+    const std::span<double> s3 = row(3);
+    const std::span<double> salience = row(4);
+    const std::span<double> width = row(5);
+    const std::span<double> q = row(6);
+    const std::span<double> position = row(7);
+    const std::span<double> below = row(8);
+    const std::span<double> above = row(9);
+    const std::span<double> prominence = row(10);
+    const std::span<double> window = row(11);
+
+    double total = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const float value = distribution[i];
+        p[i] = value >= 0 ? static_cast<double>(value) : 0.0;
+        total += p[i];
+    }
+    if (!(total > 0)) {
+        return {};
+    }
+    for (double& value : p) {
+        value /= total;
+    }
+    smooth(p, narrowKernel, s1);
+    smooth(p, mediumKernel, s2);
+    smooth(p, wideKernel, s3);
+
+    groundLevels(s2, below, above);
+
+    const ptrdiff_t last = static_cast<ptrdiff_t>(count) - 1;
+    const std::array<std::span<const double>, 3> scales = {s1, s2, s3};
+    // Runs of equal contrasts (silent stretches above all) repeat the same arithmetic; the
+    // last result of each step is kept and reused for an equal input.
+    double lastZ = std::numeric_limits<double>::quiet_NaN();
+    double lastLogSigma = 0;
+    double lastLogSum = std::numeric_limits<double>::quiet_NaN();
+    double lastG = 0;
+    for (ptrdiff_t i = 0; i <= last; ++i) {
+        // Contrast against the bands one, two and three away, at the matching scale.
+        double logSum = 0;
+        for (ptrdiff_t k = 1; k <= 3; ++k) {
+            const std::span<const double> s = scales[k - 1];
+            const double c = s[i];
+            const double m = (s[std::max<ptrdiff_t>(i - k, 0)] + s[std::min(i + k, last)]) / 2;
+            const double z = ((c - m) / std::max(c + m, 1e-6) - 0.08) / 0.17;
+            if (z != lastZ) {
+                lastZ = z;
+                lastLogSigma = std::log(std::max(logistic(z), 1e-9));
+            }
+            logSum += lastLogSigma;
+        }
+        if (logSum != lastLogSum) {
+            lastLogSum = logSum;
+            lastG = std::exp(logSum / 3);
+        }
+        const double g = lastG;
+        salience[i] = g;
+
+        // How far the band stands above the lowest ground within five bands on either side.
+        const double c = s2[i];
+        const double left = below[i];
+        const double right = above[i];
+        const double pl = std::min(std::max(c - left, 0.0) / std::max(c, 1e-6), 1.0);
+        const double pr = std::min(std::max(c - right, 0.0) / std::max(c, 1e-6), 1.0);
+        const double both = std::sqrt(pl * pr);
+        prominence[i] = both / (both + 0.18);
+        width[i] = 0.06 + 0.94 * std::sqrt(g * (0.18 + 0.82 * prominence[i]));
+    }
+
+    double massTotal = 0;
+    for (size_t i = 0; i < count; ++i) {
+        q[i] = 0.25 * s2[i] + 0.75 * s3[i];
+        massTotal += q[i];
+    }
+    if (!(massTotal > 0)) {
+        return {};
+    }
+    for (double& value : q) {
+        value /= massTotal;
+    }
+
+    std::vector<ContinuousSpectralMode> result(count);
+    for (size_t i = 0; i < count; ++i) {
+        result[i].sourceBand = static_cast<int>(i);
+        result[i].prominence = prominence[i];
+        result[i].persistence = salience[i];
+        result[i].salience = 0.85 + 0.15 * salience[i];
+        result[i].contribution = q[i] * result[i].salience;
+    }
+
+    // Each band's energy spread by a Gaussian window: narrow for a distinct peak, wide
+    // where the band is flat, so a flat band drifts to the local centre of mass.
+    // The window depends only on the distance, and a band without mass adds nothing, so each
+    // distance is weighed once, only where some band needs it, and again only when the
+    // variance changes. A weight not yet made is NaN.
+    constexpr double unweighed = std::numeric_limits<double>::quiet_NaN();
+    double windowVariance = unweighed;
+    for (ptrdiff_t i = 0; i <= last; ++i) {
+        const double sigma = 4.5 - 1.5 * width[i];
+        const double variance = std::max(sigma * sigma, 1e-6);
+        if (variance != windowVariance) {
+            windowVariance = variance;
+            std::fill(window.begin(), window.end(), unweighed);
+        }
+        double weight = 0;
+        double moment = 0;
+        for (ptrdiff_t j = 0; j <= last; ++j) {
+            if (q[j] == 0) {
+                continue;
+            }
+            const ptrdiff_t d = std::abs(j - i);
+            if (std::isnan(window[d])) {
+                window[d] = std::exp(-0.5 * static_cast<double>(d * d) / variance);
+            }
+            const double e = window[d] * q[j];
+            weight += e;
+            moment += e * static_cast<double>(j);
+        }
+        position[i] = weight > 1e-12 ? moment / weight : static_cast<double>(i);
+    }
+
+    // Shift so the mass-weighted mean position is the centroid of the unsmoothed input.
+    double centroid = 0;
+    double mass = 0;
+    double weightedPosition = 0;
+    for (size_t i = 0; i < count; ++i) {
+        centroid += p[i] * static_cast<double>(i);
+        mass += result[i].contribution;
+    }
+    if (!(mass > 0)) {
+        return {};
+    }
+    for (size_t i = 0; i < count; ++i) {
+        weightedPosition += position[i] * result[i].contribution;
+    }
+    const double shift = centroid - weightedPosition / mass;
+    const double span = count >= 2 ? static_cast<double>(count - 1) : 1.0;
+    for (size_t i = 0; i < count; ++i) {
+        result[i].palettePosition = (position[i] + shift) / span;
+    }
+    return result;
+}
