@@ -130,6 +130,12 @@ TEST(VividSpectralMixerTest, HuesAreAveragedUnwrappedSoTheyNeverCancelAcrossTheS
     const std::vector<double> acrossSeam = {350, 370};
     const std::vector<double> atSeam = {0};
     expectColour(mixer.sRGBColor(pair, acrossSeam), mixer.sRGBColor(single, atSeam), 1e-9);
+
+    // Many more modes than bands in a standard frame mix the same way.
+    const std::vector<ContinuousSpectralMode> many(100, mode(0.3, 0.01));
+    std::vector<double> manyHues(100, 10);
+    std::fill(manyHues.begin(), manyHues.begin() + 50, -10);
+    expectColour(mixer.sRGBColor(many, manyHues), mixer.sRGBColor(single, atSeam), 1e-9);
 }
 
 TEST(VividSpectralMixerTest, ProductionBendsTheMixedHueAlongTheAcceptedCurve) {
