@@ -1,0 +1,202 @@
+#include "Waveform/ContinuousSalienceTransport.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+namespace {
+
+// The binomial rows 1-2-1 / 4, 1-4-6-4-1 / 16 and 1-6-15-20-15-6-1 / 64: the three scales at
+// which a band is compared with its surroundings.
+constexpr std::array<double, 3> narrowKernel = {0.25, 0.5, 0.25};
+constexpr std::array<double, 5> mediumKernel = {0.0625, 0.25, 0.375, 0.25, 0.0625};
+constexpr std::array<double, 7> wideKernel = {0.015625, 0.09375, 0.234375, 0.3125,
+                                              0.234375, 0.09375, 0.015625};
+
+constexpr double softMinimumTemperature = 0.012;
+
+// The kernel centred on each band; the first and last bands repeat beyond the ends.
+void smooth(std::span<const double> values, std::span<const double> kernel,
+            std::span<double> into) {
+    const ptrdiff_t count = static_cast<ptrdiff_t>(values.size());
+    const ptrdiff_t half = static_cast<ptrdiff_t>(kernel.size()) / 2;
+    for (ptrdiff_t i = 0; i < count; ++i) {
+        double sum = 0;
+        for (ptrdiff_t j = 0; j < static_cast<ptrdiff_t>(kernel.size()); ++j) {
+            sum += kernel[j] * values[std::clamp<ptrdiff_t>(i + j - half, 0, count - 1)];
+        }
+        into[i] = sum;
+    }
+}
+
+// The logistic function, written so that neither branch overflows.
+double logistic(double z) {
+    if (z < 0) {
+        const double e = std::exp(z);
+        return e / (1 + e);
+    }
+    return 1 / (1 + std::exp(-z));
+}
+
+} // namespace
+
+double ContinuousSalienceTransport::softMinimum(std::span<const double> values,
+                                                double temperature) {
+    if (values.empty()) {
+        return 0;
+    }
+    double minimum = values.front();
+    for (const double value : values) {
+        minimum = std::min(minimum, value);
+    }
+    double sum = 0;
+    for (const double value : values) {
+        const double difference = value - minimum;
+        if (std::isnan(difference)) {
+            sum += 1;
+        } else if (difference == 0) {
+            // e⁰ is exactly 1; the most common case in sparse spectra.
+            sum += 1;
+        } else {
+            sum += std::exp(-difference / temperature);
+        }
+    }
+    const double mean = sum / static_cast<double>(values.size());
+    return minimum - temperature * std::log(std::max(mean, 1e-12));
+}
+
+std::vector<ContinuousSpectralMode>
+ContinuousSalienceTransport::modes(std::span<const float> distribution) {
+    const size_t count = distribution.size();
+    if (count == 0) {
+        return {};
+    }
+    // One block for every per-band array of this call.
+    std::vector<double> workspace(count * 8);
+    const auto row = [&](size_t index) {
+        return std::span(workspace).subspan(index * count, count);
+    };
+    const std::span<double> p = row(0);
+    const std::span<double> s1 = row(1);
+    const std::span<double> s2 = row(2);
+    const std::span<double> s3 = row(3);
+    const std::span<double> salience = row(4);
+    const std::span<double> width = row(5);
+    const std::span<double> q = row(6);
+    const std::span<double> position = row(7);
+
+    double total = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const float value = distribution[i];
+        p[i] = value >= 0 ? static_cast<double>(value) : 0.0;
+        total += p[i];
+    }
+    if (!(total > 0)) {
+        return {};
+    }
+    for (double& value : p) {
+        value /= total;
+    }
+    smooth(p, narrowKernel, s1);
+    smooth(p, mediumKernel, s2);
+    smooth(p, wideKernel, s3);
+
+    const ptrdiff_t last = static_cast<ptrdiff_t>(count) - 1;
+    const std::array<std::span<const double>, 3> scales = {s1, s2, s3};
+    for (ptrdiff_t i = 0; i <= last; ++i) {
+        // Contrast against the bands one, two and three away, at the matching scale.
+        double logSum = 0;
+        for (ptrdiff_t k = 1; k <= 3; ++k) {
+            const std::span<const double> s = scales[k - 1];
+            const double c = s[i];
+            const double m = (s[std::max<ptrdiff_t>(i - k, 0)] + s[std::min(i + k, last)]) / 2;
+            const double z = ((c - m) / std::max(c + m, 1e-6) - 0.08) / 0.17;
+            logSum += std::log(std::max(logistic(z), 1e-9));
+        }
+        const double g = std::exp(logSum / 3);
+        salience[i] = g;
+
+        // How far the band stands above the lowest ground within five bands on either side.
+        const double c = s2[i];
+        const ptrdiff_t leftStart = std::max<ptrdiff_t>(i - 5, 0);
+        const ptrdiff_t rightEnd = std::min<ptrdiff_t>(i + 5, last);
+        const double left =
+            softMinimum(s2.subspan(leftStart, i - leftStart + 1), softMinimumTemperature);
+        const double right = softMinimum(s2.subspan(i, rightEnd - i + 1), softMinimumTemperature);
+        const double pl = std::min(std::max(c - left, 0.0) / std::max(c, 1e-6), 1.0);
+        const double pr = std::min(std::max(c - right, 0.0) / std::max(c, 1e-6), 1.0);
+        const double both = std::sqrt(pl * pr);
+        const double prominence = both / (both + 0.18);
+        // Kept in `position` until the transport needs the slot.
+        position[i] = prominence;
+        width[i] = 0.06 + 0.94 * std::sqrt(g * (0.18 + 0.82 * prominence));
+    }
+
+    double massTotal = 0;
+    for (size_t i = 0; i < count; ++i) {
+        q[i] = 0.25 * s2[i] + 0.75 * s3[i];
+        massTotal += q[i];
+    }
+    if (!(massTotal > 0)) {
+        return {};
+    }
+    for (double& value : q) {
+        value /= massTotal;
+    }
+
+    std::vector<ContinuousSpectralMode> result(count);
+    for (size_t i = 0; i < count; ++i) {
+        result[i].sourceBand = static_cast<int>(i);
+        result[i].prominence = position[i];
+        result[i].persistence = salience[i];
+        result[i].salience = 0.85 + 0.15 * salience[i];
+        result[i].contribution = q[i] * result[i].salience;
+    }
+
+    // Each band's energy spread by a Gaussian window: narrow for a distinct peak, wide
+    // where the band is flat, so a flat band drifts to the local centre of mass.
+    std::vector<double> window(count);
+    for (ptrdiff_t i = 0; i <= last; ++i) {
+        const double sigma = 4.5 - 1.5 * width[i];
+        const double variance = std::max(sigma * sigma, 1e-6);
+        // The window depends only on the distance, and a band without mass adds nothing,
+        // so each distance is weighed once and only where some band needs it.
+        const ptrdiff_t reach = std::max(i, last - i);
+        for (ptrdiff_t d = 0; d <= reach; ++d) {
+            const bool below = i - d >= 0 && q[i - d] != 0;
+            const bool above = i + d <= last && q[i + d] != 0;
+            window[d] =
+                below || above ? std::exp(-0.5 * static_cast<double>(d * d) / variance) : 0.0;
+        }
+        double weight = 0;
+        double moment = 0;
+        for (ptrdiff_t j = 0; j <= last; ++j) {
+            const double e = window[std::abs(j - i)] * q[j];
+            weight += e;
+            moment += e * static_cast<double>(j);
+        }
+        position[i] = weight > 1e-12 ? moment / weight : static_cast<double>(i);
+    }
+
+    // Shift so the mass-weighted mean position is the centroid of the unsmoothed input.
+    double centroid = 0;
+    double mass = 0;
+    double weightedPosition = 0;
+    for (size_t i = 0; i < count; ++i) {
+        centroid += p[i] * static_cast<double>(i);
+        mass += result[i].contribution;
+    }
+    if (!(mass > 0)) {
+        return {};
+    }
+    for (size_t i = 0; i < count; ++i) {
+        weightedPosition += position[i] * result[i].contribution;
+    }
+    const double shift = centroid - weightedPosition / mass;
+    const double span = count >= 2 ? static_cast<double>(count - 1) : 1.0;
+    for (size_t i = 0; i < count; ++i) {
+        result[i].palettePosition = (position[i] + shift) / span;
+    }
+    return result;
+}

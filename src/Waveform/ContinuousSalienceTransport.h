@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Waveform/ContinuousSpectralMode.h"
+
+#include <span>
+#include <vector>
+
+// Turns a frame's band distribution (low to high frequency) into one mode per band. A band
+// in a flat or falling part of the spectrum gets a small salience and a wide transport
+// window that pulls its palette position towards the local centre of mass; a distinct peak
+// keeps a narrow window and its own position. A final shift keeps the mass-weighted mean
+// position equal to the centroid of the input. Pure; safe on any thread.
+struct ContinuousSalienceTransport {
+    // Empty when there are no bands or no positive energy, otherwise exactly one mode per
+    // band in band order. Negative values and values that are not numbers count as 0.
+    static std::vector<ContinuousSpectralMode> modes(std::span<const float> distribution);
+
+    // A smooth minimum between the minimum and the mean, close to the minimum for a small
+    // temperature; 0 for no values.
+    static double softMinimum(std::span<const double> values, double temperature);
+};

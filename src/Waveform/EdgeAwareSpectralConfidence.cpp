@@ -1,0 +1,118 @@
+#include "Waveform/EdgeAwareSpectralConfidence.h"
+#include "Waveform/ContinuousSalienceTransport.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+namespace {
+
+constexpr double softMinimumTemperature = 0.012;
+
+// x for 0 ≤ x ≤ 1; 0 below and for a value that is not a number; 1 above.
+double clamp01(double x) {
+    if (std::isnan(x) || x < 0) {
+        return 0;
+    }
+    return x > 1 ? 1 : x;
+}
+
+double smootherstep(double u) {
+    return u * u * u * (u * (6 * u - 15) + 10);
+}
+
+} // namespace
+
+std::vector<double> EdgeAwareSpectralConfidence::convolve(std::span<const double> values,
+                                                          std::span<const double> kernel) {
+    const ptrdiff_t count = static_cast<ptrdiff_t>(values.size());
+    const ptrdiff_t half = static_cast<ptrdiff_t>(kernel.size()) / 2;
+    std::vector<double> result(values.size());
+    for (ptrdiff_t i = 0; i < count; ++i) {
+        double sum = 0;
+        for (ptrdiff_t j = 0; j < static_cast<ptrdiff_t>(kernel.size()); ++j) {
+            sum += kernel[j] * values[std::clamp<ptrdiff_t>(i + j - half, 0, count - 1)];
+        }
+        result[i] = sum;
+    }
+    return result;
+}
+
+EdgeAwareSpectralConfidence::Result
+EdgeAwareSpectralConfidence::evaluate(std::span<const float> distribution,
+                                      std::span<const ContinuousSpectralMode> modes) {
+    static constexpr std::array<double, 5> mediumKernel = {0.0625, 0.25, 0.375, 0.25, 0.0625};
+
+    const size_t count = distribution.size();
+    if (count == 0 || modes.size() != count) {
+        return {};
+    }
+    std::vector<double> p(count);
+    double total = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const float value = distribution[i];
+        p[i] = value >= 0 ? static_cast<double>(value) : 0.0;
+        total += p[i];
+    }
+    double contributionTotal = 0;
+    for (const ContinuousSpectralMode& mode : modes) {
+        if (mode.contribution >= 0) {
+            contributionTotal += mode.contribution;
+        }
+    }
+    if (!(total > 0) || !(contributionTotal > 0)) {
+        return {};
+    }
+    for (double& value : p) {
+        value /= total;
+    }
+    const std::vector<double> s = convolve(p, mediumKernel);
+    const std::span<const double> smoothed = s;
+
+    const ptrdiff_t last = static_cast<ptrdiff_t>(count) - 1;
+    Result result;
+    result.edgeProximity.reserve(count);
+    result.innerEdgeStrength.reserve(count);
+    result.adjustedProminence.reserve(count);
+    for (const ContinuousSpectralMode& mode : modes) {
+        const ptrdiff_t b = std::clamp<ptrdiff_t>(mode.sourceBand, 0, last);
+        const double weight = mode.contribution >= 0 ? mode.contribution : 0.0;
+        const double c = smoothed[b];
+        const double d = std::max(c, 1e-6);
+
+        // Drops to the lowest ground within five bands, and slopes to the direct neighbours.
+        const ptrdiff_t leftStart = std::max<ptrdiff_t>(b - 5, 0);
+        const ptrdiff_t rightEnd = std::min<ptrdiff_t>(b + 5, last);
+        const double low = ContinuousSalienceTransport::softMinimum(
+            smoothed.subspan(leftStart, b - leftStart + 1), softMinimumTemperature);
+        const double high = ContinuousSalienceTransport::softMinimum(
+            smoothed.subspan(b, rightEnd - b + 1), softMinimumTemperature);
+        const double dropLeft = clamp01(std::max(c - low, 0.0) / d);
+        const double dropRight = clamp01(std::max(c - high, 0.0) / d);
+        const double slopeLeft =
+            clamp01(std::max(c - smoothed[std::max<ptrdiff_t>(b - 1, 0)], 0.0) / d);
+        const double slopeRight = clamp01(std::max(c - smoothed[std::min(b + 1, last)], 0.0) / d);
+        const double left = std::sqrt(slopeLeft * dropLeft);
+        const double right = std::sqrt(slopeRight * dropRight);
+        const double leftSaturated = left / (left + 0.18);
+        const double rightSaturated = right / (right + 0.18);
+
+        // 1 at an end of the range, falling smoothly to 0 two bands away.
+        const double y = clamp01(mode.palettePosition) * static_cast<double>(last);
+        const double nearTop = 1 - smootherstep(clamp01((static_cast<double>(last) - y) / 2));
+        const double nearBottom = 1 - smootherstep(clamp01(y / 2));
+        const double edgeProximity = std::max(nearTop, nearBottom);
+        // Only the flank facing the middle of the range exists in full.
+        const double inner = nearTop <= nearBottom ? rightSaturated : leftSaturated;
+        const double adjusted =
+            mode.prominence + edgeProximity * (std::max(mode.prominence, inner) - mode.prominence);
+
+        result.confidence +=
+            (weight / contributionTotal) * std::sqrt(std::max(mode.persistence * adjusted, 0.0));
+        result.edgeProximity.push_back(edgeProximity);
+        result.innerEdgeStrength.push_back(inner);
+        result.adjustedProminence.push_back(adjusted);
+    }
+    return result;
+}
