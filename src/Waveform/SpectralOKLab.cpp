@@ -23,6 +23,39 @@ bool insideGamut(const SpectralSRGBColor& c) {
     return c.red >= 0 && c.red <= 1 && c.green >= 0 && c.green <= 1 && c.blue >= 0 && c.blue <= 1;
 }
 
+// Whether a linear component encodes to 0 ... 1, deciding from the linear value wherever the
+// answer cannot depend on the encoding's rounding: the encoding keeps the sign, and away from 1
+// it cannot cross 1. Only the values right at 1 are encoded, so the gamut bisection decides
+// exactly as if every candidate were encoded, at a fraction of the cost.
+bool encodesInsideUnit(double v) {
+    constexpr double margin = 1e-9;
+    if (!(v >= 0)) {
+        return false;
+    }
+    if (v <= 1 - margin) {
+        return true;
+    }
+    return v < 1 + margin && encoded(v) <= 1;
+}
+
+struct LinearSRGB {
+    double red;
+    double green;
+    double blue;
+};
+
+LinearSRGB linearSRGB(double L, double a, double b) {
+    const double l0 = L + 0.3963377774 * a + 0.2158037573 * b;
+    const double m0 = L - 0.1055613458 * a - 0.0638541728 * b;
+    const double s0 = L - 0.0894841775 * a - 1.2914855480 * b;
+    const double l = l0 * l0 * l0;
+    const double m = m0 * m0 * m0;
+    const double s = s0 * s0 * s0;
+    return {4.0767416621 * l - 3.3077115913 * m + 0.2309699292 * s,
+            -1.2684380046 * l + 2.6097574011 * m - 0.3413193965 * s,
+            -0.0041960863 * l - 0.7034186147 * m + 1.7076147010 * s};
+}
+
 SpectralSRGBColor limited(const SpectralSRGBColor& c) {
     return {clamp01(c.red), clamp01(c.green), clamp01(c.blue)};
 }
@@ -42,15 +75,8 @@ SpectralOKLab SpectralOKLab::fromSRGB(const SpectralSRGBColor& color) {
 }
 
 SpectralSRGBColor SpectralOKLab::rawSRGB() const {
-    const double l0 = L + 0.3963377774 * a + 0.2158037573 * b;
-    const double m0 = L - 0.1055613458 * a - 0.0638541728 * b;
-    const double s0 = L - 0.0894841775 * a - 1.2914855480 * b;
-    const double l = l0 * l0 * l0;
-    const double m = m0 * m0 * m0;
-    const double s = s0 * s0 * s0;
-    return {encoded(4.0767416621 * l - 3.3077115913 * m + 0.2309699292 * s),
-            encoded(-1.2684380046 * l + 2.6097574011 * m - 0.3413193965 * s),
-            encoded(-0.0041960863 * l - 0.7034186147 * m + 1.7076147010 * s)};
+    const LinearSRGB linear = linearSRGB(L, a, b);
+    return {encoded(linear.red), encoded(linear.green), encoded(linear.blue)};
 }
 
 SpectralSRGBColor SpectralOKLab::toSRGB() const {
@@ -71,7 +97,9 @@ SpectralSRGBColor SpectralOKLab::toSRGB() const {
     for (int step = 0; step < 18; ++step) {
         const double mid = (lo + hi) / 2;
         const SpectralOKLab candidate{L, mid * cosHue, mid * sinHue};
-        if (insideGamut(candidate.rawSRGB())) {
+        const LinearSRGB linear = linearSRGB(candidate.L, candidate.a, candidate.b);
+        if (encodesInsideUnit(linear.red) && encodesInsideUnit(linear.green) &&
+            encodesInsideUnit(linear.blue)) {
             lo = mid;
             best = candidate;
         } else {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <random>
 
 namespace {
 
@@ -72,6 +73,49 @@ TEST(SpectralOKLabTest, ALightnessBeyondTheGamutBecomesItsLimitedGrey) {
     EXPECT_EQ((SpectralOKLab{1.3, 0.1, -0.05}.toSRGB()), (SpectralSRGBColor{1, 1, 1}));
     EXPECT_EQ((SpectralOKLab{1.3, 0, 0}.toSRGB()), (SpectralSRGBColor{1, 1, 1}));
     EXPECT_EQ((SpectralOKLab{-0.2, 0.1, 0.1}.toSRGB()), (SpectralSRGBColor{0, 0, 0}));
+}
+
+// The gamut mapping as plainly as it can be written: every candidate encoded and tested.
+SpectralSRGBColor plainlyMapped(const SpectralOKLab& lab) {
+    const auto limited = [](const SpectralSRGBColor& c) {
+        const auto clamp01 = [](double x) { return x > 1 ? 1 : (x >= 0 ? x : 0); };
+        return SpectralSRGBColor{clamp01(c.red), clamp01(c.green), clamp01(c.blue)};
+    };
+    const SpectralSRGBColor raw = lab.rawSRGB();
+    const double chroma = std::hypot(lab.a, lab.b);
+    if (insideGamut(raw) || !(chroma > 0)) {
+        return limited(raw);
+    }
+    const double hue = std::atan2(lab.b, lab.a);
+    double lo = 0;
+    double hi = chroma;
+    SpectralOKLab best{lab.L, 0, 0};
+    for (int step = 0; step < 18; ++step) {
+        const double mid = (lo + hi) / 2;
+        const SpectralOKLab candidate{lab.L, mid * std::cos(hue), mid * std::sin(hue)};
+        if (insideGamut(candidate.rawSRGB())) {
+            lo = mid;
+            best = candidate;
+        } else {
+            hi = mid;
+        }
+    }
+    return limited(best.rawSRGB());
+}
+
+TEST(SpectralOKLabTest, GamutMappingDecidesExactlyAsIfEveryCandidateWereEncoded) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> lightness(-0.05, 1.05);
+    std::uniform_real_distribution<double> axis(-0.45, 0.45);
+    std::uniform_real_distribution<double> small(-0.02, 0.02);
+    for (int i = 0; i < 40000; ++i) {
+        // Half of them near white, where the candidates' components crowd around 1.
+        const SpectralOKLab lab =
+            i % 2 == 0 ? SpectralOKLab{lightness(random), axis(random), axis(random)}
+                       : SpectralOKLab{1 + small(random) / 100, small(random), small(random)};
+        const SpectralSRGBColor expected = plainlyMapped(lab);
+        ASSERT_EQ(lab.toSRGB(), expected) << lab.L << " " << lab.a << " " << lab.b;
+    }
 }
 
 } // namespace
