@@ -29,7 +29,7 @@ PrismCurveDefinition builtIn(PrismCurveInterpolation interpolation,
 
 } // namespace
 
-const PrismCurveDefinition& PrismCurveDefinition::validated() const {
+const PrismCurveDefinition& PrismCurveDefinition::validated() const& {
     using Error = PrismCurveValidationError;
     if (schemaVersion != supportedSchemaVersion) {
         throw Error::unsupportedSchema(schemaVersion);
@@ -59,6 +59,11 @@ const PrismCurveDefinition& PrismCurveDefinition::validated() const {
         throw Error::domainMismatch();
     }
     return *this;
+}
+
+PrismCurveDefinition PrismCurveDefinition::validated() && {
+    static_cast<const PrismCurveDefinition&>(*this).validated();
+    return std::move(*this);
 }
 
 const PrismCurveDefinition& PrismCurveDefinition::prism100Reference() {

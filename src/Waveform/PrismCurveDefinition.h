@@ -29,8 +29,10 @@ struct PrismCurveDefinition {
 
     // The curve itself, or throws PrismCurveValidationError for the first rule it breaks:
     // schema version, input domain, at least two anchors, then anchor by anchor finite values,
-    // increasing inputs and non-decreasing outputs, and last the domain bounds.
-    const PrismCurveDefinition& validated() const;
+    // increasing inputs and non-decreasing outputs, and last the domain bounds. A temporary
+    // curve gives itself back as a value, so that no reference outlives it.
+    const PrismCurveDefinition& validated() const&;
+    PrismCurveDefinition validated() &&;
 
     // Piecewise linear through 35 → 35, 70 → 72, … 280 → 330.
     static const PrismCurveDefinition& prism100Reference();

@@ -131,6 +131,7 @@ TEST(PrismCurveDefinitionTest, ValidationReportsTheFirstBrokenRuleWithItsText) {
          Error::unorderedInput(1), "Anchor inputs must increase strictly (anchor 1)"},
     };
     ASSERT_FALSE(validationError(fourAnchors()));
+    EXPECT_EQ(fourAnchors().validated(), fourAnchors());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PrismCurveDefinition curve = fourAnchors();
@@ -139,6 +140,7 @@ TEST(PrismCurveDefinitionTest, ValidationReportsTheFirstBrokenRuleWithItsText) {
         ASSERT_TRUE(error);
         EXPECT_EQ(*error, c.expected);
         EXPECT_EQ(error->description(), QString::fromLatin1(c.text));
+        EXPECT_THROW(std::move(curve).validated(), PrismCurveValidationError);
     }
 }
 
