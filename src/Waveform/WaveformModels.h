@@ -1,8 +1,15 @@
 #pragma once
 
+#include "Platform/MediaTime.h"
+
+#include <QString>
+#include <QUuid>
 #include <array>
+#include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <utility>
+#include <variant>
 #include <vector>
 
 // The time span the waveform band shows across the picture width, in seconds.
@@ -84,4 +91,114 @@ struct WaveformPalette {
     static const WaveformPalette& orsan();
 
     bool operator==(const WaveformPalette&) const = default;
+};
+
+// A display colour read from the precomputed colours: sRGB components 0 ... 1, in the space the
+// colour bytes were made in.
+struct WaveformDisplayColor {
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    bool operator==(const WaveformDisplayColor&) const = default;
+};
+
+// The result of analysing one movie's audio. Times are seconds from the asset's own time 0.
+struct WaveformAnalysisData {
+    // New for every finished analysis; the cache keeps it with the result.
+    QUuid renderIdentity;
+    // Always finite and greater than 0 for a real analysis.
+    double assetDuration = 0;
+    double amplitudeBucketsPerSecond = 0;
+    // Per bucket, the extremes of all channels scaled to ±32767.
+    std::vector<int16_t> amplitudeMin;
+    std::vector<int16_t> amplitudeMax;
+    double spectralFramesPerSecond = 0;
+    int spectralBandCount = 0;
+    // Frame f, band b at f × spectralBandCount + b; each byte is √weight × 255, an all-zero
+    // frame has no energy.
+    std::vector<uint8_t> spectralBands;
+    // Red, green, blue per colour frame; empty until the colour timeline has filled it.
+    std::vector<uint8_t> spectralColors;
+    // The bucket rate once colours are present, 0 while there are none.
+    double spectralColorsPerSecond = 0;
+    double sampleRate = 0;
+    int channelCount = 0;
+    int32_t audioTrackID = 0;
+
+    // Buckets, spectral frames and colour frames as the analysis makes them for a duration.
+    static int64_t amplitudeBucketCount(double assetDuration, double bucketsPerSecond);
+    static int64_t spectralFrameCount(double assetDuration, double framesPerSecond);
+    // None for a negative or non-finite duration, a rate that is not above 0, or a count
+    // whose three bytes a frame would not fit a signed 64-bit size.
+    static std::optional<int64_t> expectedColorFrameCount(double assetDuration,
+                                                          double framesPerSecond);
+    // A bucket's extreme (full scale ±1) as it is stored: limited to ±1, × 32767, nearest
+    // with halves away from zero. NaN stores 0.
+    static int16_t storedAmplitude(double fullScale);
+
+    // The interpolated band weights at a time, summing to 1, or zeros where there is no
+    // energy; empty when there are no bands.
+    std::vector<float> spectralDistribution(double time) const;
+    // The precomputed colour at a time, blended between colour frames except across the edge
+    // of a silent stretch; none without usable colours or outside 0 ... assetDuration.
+    std::optional<WaveformDisplayColor> spectralColor(double time) const;
+    // The lowest and highest sample (full scale) over the span; a span shorter than one
+    // bucket reads the bucket it starts in.
+    std::pair<float, float> amplitudeExtrema(double from, double to) const;
+    // Exactly the expected number of colour bytes is present.
+    bool hasPrecomputedSpectralColors() const;
+
+    bool operator==(const WaveformAnalysisData&) const = default;
+};
+
+// The constants of the analysis; the cache key holds them.
+struct WaveformAnalysisConfiguration {
+    double amplitudeBucketsPerSecond = 200.0;
+    int fftSize = 4096;
+    int fftHopSize = 1024;
+    int spectralBandCount = 24;
+    double minimumFrequency = 40.0;
+    // Limited to half the sample rate where it is used.
+    double maximumFrequency = 20000.0;
+    // Frames whose window peak stays below this level are left empty.
+    double spectralNoiseFloorDBFS = -72.0;
+    double spectralPowerExponent = 0.75;
+    // Raised whenever the analysis changes, so that older cached results are not reused.
+    int algorithmVersion = 4;
+
+    static WaveformAnalysisConfiguration standard() { return {}; }
+
+    bool operator==(const WaveformAnalysisConfiguration&) const = default;
+};
+
+// The audio track an analysis read.
+struct AudioTrackDescriptor {
+    int32_t trackID = 0;
+    MediaTime duration;
+    // Greater than 0.
+    double sampleRate = 0;
+    // At least 1.
+    int channelCount = 1;
+    std::optional<QString> displayName;
+    std::optional<QString> languageCode;
+
+    bool operator==(const AudioTrackDescriptor&) const = default;
+};
+
+// Which audio track to analyse: one by its identifier, or the first decodable one with a usable
+// format in the movie's track order.
+struct AudioSourcePolicy {
+    struct TrackID {
+        int32_t trackID = 0;
+        bool operator==(const TrackID&) const = default;
+    };
+    struct Auto {
+        bool operator==(const Auto&) const = default;
+    };
+    std::variant<TrackID, Auto> value = Auto{};
+
+    static AudioSourcePolicy trackID(int32_t id) { return {TrackID{id}}; }
+    static AudioSourcePolicy automatic() { return {Auto{}}; }
+
+    bool operator==(const AudioSourcePolicy&) const = default;
 };

@@ -1,0 +1,169 @@
+#include "Waveform/VividSpectralMixer.h"
+
+#include "Waveform/PrismCurveValidationError.h"
+#include "Waveform/SpectralOKLab.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace {
+
+double clamp01(double x) {
+    if (x > 1) {
+        return 1;
+    }
+    return x >= 0 ? x : 0; // also for not a number
+}
+
+PrismCurveEvaluator evaluatorFor(const PrismCurveDefinition& curve) {
+    try {
+        return PrismCurveEvaluator(curve.validated());
+    } catch (const PrismCurveValidationError&) {
+        return PrismCurveEvaluator(PrismCurveDefinition::neutral());
+    }
+}
+
+double paletteHue(const WaveformPalette& palette, double position) {
+    const SpectralOKLab lab =
+        SpectralOKLab::fromSRGB(VividSpectralMixer::sample(palette, position));
+    return std::atan2(lab.b, lab.a);
+}
+
+} // namespace
+
+VividSpectralMixer::VividSpectralMixer(WaveformPalette palette,
+                                       PrismaticHueTransfer prismaticHueTransfer)
+    : m_palette(std::move(palette))
+    , m_prismaticHueTransfer(std::move(prismaticHueTransfer))
+    , m_evaluator(evaluatorFor(m_prismaticHueTransfer.curve())) {
+    constexpr int lastSample = 512;
+    m_unwrappedHueSamples.reserve(lastSample + 1);
+    double previousRaw = paletteHue(m_palette, 0);
+    m_unwrappedHueSamples.push_back(previousRaw);
+    for (int i = 1; i <= lastSample; ++i) {
+        const double raw = paletteHue(m_palette, double(i) / lastSample);
+        double step = raw - previousRaw;
+        while (step > std::numbers::pi) {
+            step -= 2 * std::numbers::pi;
+        }
+        while (step < -std::numbers::pi) {
+            step += 2 * std::numbers::pi;
+        }
+        m_unwrappedHueSamples.push_back(m_unwrappedHueSamples.back() + step);
+        previousRaw = raw;
+    }
+}
+
+SpectralSRGBColor
+VividSpectralMixer::sRGBColor(std::span<const ContinuousSpectralMode> modes,
+                              std::span<const double> unwrappedPaletteHueDegrees) const {
+    if (modes.size() != unwrappedPaletteHueDegrees.size()) {
+        return neutralColor();
+    }
+    // A frame has one mode per band (24 with the standard analysis): the radians stay on the
+    // stack for any usual band count, as this runs once per colour frame.
+    constexpr size_t inlineCount = 64;
+    std::array<double, inlineCount> inlineRadians;
+    std::vector<double> heapRadians;
+    const size_t count = unwrappedPaletteHueDegrees.size();
+    if (count > inlineCount) {
+        heapRadians.resize(count);
+    }
+    const std::span<double> radians = count > inlineCount ? std::span<double>(heapRadians)
+                                                          : std::span(inlineRadians).first(count);
+    for (size_t k = 0; k < radians.size(); ++k) {
+        radians[k] = unwrappedPaletteHueDegrees[k] * std::numbers::pi / 180;
+    }
+    return mix(modes, radians);
+}
+
+SpectralSRGBColor VividSpectralMixer::sample(const WaveformPalette& palette, double position) {
+    const std::vector<WaveformPalette::Stop>& stops = palette.stops;
+    if (stops.empty()) {
+        return {1, 1, 1};
+    }
+    const auto colourOf = [](const WaveformPalette::Stop& stop) {
+        return SpectralSRGBColor{clamp01(stop.red), clamp01(stop.green), clamp01(stop.blue)};
+    };
+    if (stops.front().position >= position) {
+        return colourOf(stops.front());
+    }
+    if (stops.back().position <= position || stops.size() == 1) {
+        return colourOf(stops.back());
+    }
+    for (size_t k = 0; k + 1 < stops.size(); ++k) {
+        const WaveformPalette::Stop& low = stops[k];
+        const WaveformPalette::Stop& high = stops[k + 1];
+        if (low.position <= position && position <= high.position) {
+            const double t =
+                (position - low.position) / std::max(double(high.position) - double(low.position),
+                                                     std::numeric_limits<double>::denorm_min());
+            // The differences of the stop components are taken in the stops' own precision.
+            const float redStep = high.red - low.red;
+            const float greenStep = high.green - low.green;
+            const float blueStep = high.blue - low.blue;
+            return {clamp01(low.red + t * redStep), clamp01(low.green + t * greenStep),
+                    clamp01(low.blue + t * blueStep)};
+        }
+    }
+    return colourOf(stops.back());
+}
+
+std::optional<VividSpectralMixer::M3bColor>
+VividSpectralMixer::m3b(std::span<const ContinuousSpectralMode> modes,
+                        std::span<const double> unwrappedHueRadians) const {
+    double weightSum = 0;
+    for (const ContinuousSpectralMode& mode : modes) {
+        if (mode.contribution >= 0) {
+            weightSum += mode.contribution;
+        }
+    }
+    if (modes.empty() || !(weightSum > 0)) {
+        return std::nullopt;
+    }
+    M3bColor result;
+    double chromaSquared = 0;
+    for (size_t k = 0; k < modes.size(); ++k) {
+        const ContinuousSpectralMode& mode = modes[k];
+        if (!(mode.contribution > 0)) {
+            continue;
+        }
+        const double w = mode.contribution / weightSum;
+        const SpectralOKLab lab = SpectralOKLab::fromSRGB(sample(m_palette, mode.palettePosition));
+        const double chroma = std::hypot(lab.a, lab.b);
+        result.lightness += w * lab.L;
+        result.hue += w * unwrappedHueRadians[k];
+        chromaSquared += w * chroma * chroma;
+    }
+    result.chroma = std::sqrt(chromaSquared);
+    return result;
+}
+
+SpectralSRGBColor VividSpectralMixer::mix(std::span<const ContinuousSpectralMode> modes,
+                                          std::span<const double> unwrappedHueRadians) const {
+    const std::optional<M3bColor> mixed = m3b(modes, unwrappedHueRadians);
+    if (!mixed) {
+        return neutralColor();
+    }
+    double hue = mixed->hue;
+    const double strength = m_prismaticHueTransfer.strength();
+    if (strength != 0) {
+        double degrees = hue * 180 / std::numbers::pi;
+        if (!std::isfinite(degrees)) {
+            degrees = m_evaluator.targetHue(degrees);
+        } else if (strength > 0) {
+            degrees = m_evaluator.outputHue(degrees, strength);
+        }
+        hue = degrees * std::numbers::pi / 180;
+    }
+    return SpectralOKLab{mixed->lightness, mixed->chroma * std::cos(hue),
+                         mixed->chroma * std::sin(hue)}
+        .toSRGB();
+}
+
+SpectralSRGBColor VividSpectralMixer::neutralColor() const {
+    return {clamp01(m_palette.neutralRed), clamp01(m_palette.neutralGreen),
+            clamp01(m_palette.neutralBlue)};
+}
