@@ -5,10 +5,12 @@
 // and the curve validation and tangents that the mixer makes once instead of in every mix.
 // Run from a quiet machine: build/bench/VividSpectralMixerBench
 #include "Waveform/AdaptiveSpectralPalette.h"
+#include "Waveform/ContinuousSalienceTransport.h"
 #include "Waveform/PrismCurveEvaluator.h"
 #include "Waveform/SpectralOKLab.h"
 #include "Waveform/VividSpectralMixer.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <random>
@@ -23,18 +25,19 @@ struct Frame {
     std::vector<double> hues;
 };
 
-// Modes spread over the band range the way the transport leaves them, with contributions that
-// are either random or concentrated around one band.
+// The modes the transport makes of a random distribution, or of one concentrated around one
+// band; each mode's hue from the compressed table, as the mapper gives it at low confidence.
 Frame frame(bool peaked, unsigned seed) {
     std::mt19937 random(seed);
-    std::uniform_real_distribution<double> unit(0, 1);
-    Frame result;
+    std::uniform_real_distribution<float> unit(0, 1);
+    std::vector<float> distribution(bandCount);
     for (int band = 0; band < bandCount; ++band) {
-        const double position = (band + 0.2 * (unit(random) - 0.5)) / (bandCount - 1);
-        const double contribution =
-            peaked ? std::exp(-0.5 * std::pow(band - 12, 2)) : unit(random) / bandCount;
-        result.modes.push_back({band, position, contribution, 0.9, 0.5, 0.3});
-        const double frequency = 40 * std::pow(500, std::clamp(position, 0.0, 1.0));
+        distribution[band] = peaked ? std::exp(-0.5f * std::pow(band - 12.0f, 2)) : unit(random);
+    }
+    Frame result;
+    result.modes = ContinuousSalienceTransport::modes(distribution);
+    for (const ContinuousSpectralMode& mode : result.modes) {
+        const double frequency = 40 * std::pow(500, std::clamp(mode.palettePosition, 0.0, 1.0));
         result.hues.push_back(AdaptiveSpectralPalette::interpolate(
             AdaptiveSpectralPalette::compressedAnchors(), frequency));
     }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace {
 
@@ -15,6 +16,7 @@ constexpr std::array<double, 7> wideKernel = {0.015625, 0.09375, 0.234375, 0.312
                                               0.234375, 0.09375, 0.015625};
 
 constexpr double softMinimumTemperature = 0.012;
+constexpr ptrdiff_t groundReach = 5;
 
 // The kernel centred on each band; the first and last bands repeat beyond the ends.
 void smooth(std::span<const double> values, std::span<const double> kernel,
@@ -63,7 +65,25 @@ double ContinuousSalienceTransport::softMinimum(std::span<const double> values,
         }
     }
     const double mean = sum / static_cast<double>(values.size());
-    return minimum - temperature * std::log(std::max(mean, 1e-12));
+    // ln 1 is exactly 0: a flat window needs no logarithm.
+    const double logarithm = mean == 1 ? 0.0 : std::log(std::max(mean, 1e-12));
+    return minimum - temperature * logarithm;
+}
+
+void ContinuousSalienceTransport::groundLevels(std::span<const double> values,
+                                               std::span<double> below, std::span<double> above) {
+    const ptrdiff_t last = static_cast<ptrdiff_t>(values.size()) - 1;
+    for (ptrdiff_t i = 0; i <= last; ++i) {
+        const ptrdiff_t start = std::max<ptrdiff_t>(i - groundReach, 0);
+        below[i] = softMinimum(values.subspan(start, i - start + 1), softMinimumTemperature);
+    }
+    // The window that starts at a band is the one that ends `groundReach` bands higher; only
+    // the windows cut short by the top end are new.
+    for (ptrdiff_t i = 0; i <= last; ++i) {
+        above[i] = i + groundReach <= last
+                       ? below[i + groundReach]
+                       : softMinimum(values.subspan(i, last - i + 1), softMinimumTemperature);
+    }
 }
 
 std::vector<ContinuousSpectralMode>
@@ -73,7 +93,7 @@ ContinuousSalienceTransport::modes(std::span<const float> distribution) {
         return {};
     }
     // One block for every per-band array of this call.
-    std::vector<double> workspace(count * 8);
+    std::vector<double> workspace(count * 12);
     const auto row = [&](size_t index) {
         return std::span(workspace).subspan(index * count, count);
     };
@@ -85,6 +105,10 @@ ContinuousSalienceTransport::modes(std::span<const float> distribution) {
     const std::span<double> width = row(5);
     const std::span<double> q = row(6);
     const std::span<double> position = row(7);
+    const std::span<double> below = row(8);
+    const std::span<double> above = row(9);
+    const std::span<double> prominence = row(10);
+    const std::span<double> window = row(11);
 
     double total = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -102,8 +126,16 @@ ContinuousSalienceTransport::modes(std::span<const float> distribution) {
     smooth(p, mediumKernel, s2);
     smooth(p, wideKernel, s3);
 
+    groundLevels(s2, below, above);
+
     const ptrdiff_t last = static_cast<ptrdiff_t>(count) - 1;
     const std::array<std::span<const double>, 3> scales = {s1, s2, s3};
+    // Runs of equal contrasts (silent stretches above all) repeat the same arithmetic; the
+    // last result of each step is kept and reused for an equal input.
+    double lastZ = std::numeric_limits<double>::quiet_NaN();
+    double lastLogSigma = 0;
+    double lastLogSum = std::numeric_limits<double>::quiet_NaN();
+    double lastG = 0;
     for (ptrdiff_t i = 0; i <= last; ++i) {
         // Contrast against the bands one, two and three away, at the matching scale.
         double logSum = 0;
@@ -112,25 +144,28 @@ ContinuousSalienceTransport::modes(std::span<const float> distribution) {
             const double c = s[i];
             const double m = (s[std::max<ptrdiff_t>(i - k, 0)] + s[std::min(i + k, last)]) / 2;
             const double z = ((c - m) / std::max(c + m, 1e-6) - 0.08) / 0.17;
-            logSum += std::log(std::max(logistic(z), 1e-9));
+            if (z != lastZ) {
+                lastZ = z;
+                lastLogSigma = std::log(std::max(logistic(z), 1e-9));
+            }
+            logSum += lastLogSigma;
         }
-        const double g = std::exp(logSum / 3);
+        if (logSum != lastLogSum) {
+            lastLogSum = logSum;
+            lastG = std::exp(logSum / 3);
+        }
+        const double g = lastG;
         salience[i] = g;
 
         // How far the band stands above the lowest ground within five bands on either side.
         const double c = s2[i];
-        const ptrdiff_t leftStart = std::max<ptrdiff_t>(i - 5, 0);
-        const ptrdiff_t rightEnd = std::min<ptrdiff_t>(i + 5, last);
-        const double left =
-            softMinimum(s2.subspan(leftStart, i - leftStart + 1), softMinimumTemperature);
-        const double right = softMinimum(s2.subspan(i, rightEnd - i + 1), softMinimumTemperature);
+        const double left = below[i];
+        const double right = above[i];
         const double pl = std::min(std::max(c - left, 0.0) / std::max(c, 1e-6), 1.0);
         const double pr = std::min(std::max(c - right, 0.0) / std::max(c, 1e-6), 1.0);
         const double both = std::sqrt(pl * pr);
-        const double prominence = both / (both + 0.18);
-        // Kept in `position` until the transport needs the slot.
-        position[i] = prominence;
-        width[i] = 0.06 + 0.94 * std::sqrt(g * (0.18 + 0.82 * prominence));
+        prominence[i] = both / (both + 0.18);
+        width[i] = 0.06 + 0.94 * std::sqrt(g * (0.18 + 0.82 * prominence[i]));
     }
 
     double massTotal = 0;
@@ -148,7 +183,7 @@ ContinuousSalienceTransport::modes(std::span<const float> distribution) {
     std::vector<ContinuousSpectralMode> result(count);
     for (size_t i = 0; i < count; ++i) {
         result[i].sourceBand = static_cast<int>(i);
-        result[i].prominence = position[i];
+        result[i].prominence = prominence[i];
         result[i].persistence = salience[i];
         result[i].salience = 0.85 + 0.15 * salience[i];
         result[i].contribution = q[i] * result[i].salience;
@@ -156,23 +191,29 @@ ContinuousSalienceTransport::modes(std::span<const float> distribution) {
 
     // Each band's energy spread by a Gaussian window: narrow for a distinct peak, wide
     // where the band is flat, so a flat band drifts to the local centre of mass.
-    std::vector<double> window(count);
+    // The window depends only on the distance, and a band without mass adds nothing, so each
+    // distance is weighed once, only where some band needs it, and again only when the
+    // variance changes. A weight not yet made is NaN.
+    constexpr double unweighed = std::numeric_limits<double>::quiet_NaN();
+    double windowVariance = unweighed;
     for (ptrdiff_t i = 0; i <= last; ++i) {
         const double sigma = 4.5 - 1.5 * width[i];
         const double variance = std::max(sigma * sigma, 1e-6);
-        // The window depends only on the distance, and a band without mass adds nothing,
-        // so each distance is weighed once and only where some band needs it.
-        const ptrdiff_t reach = std::max(i, last - i);
-        for (ptrdiff_t d = 0; d <= reach; ++d) {
-            const bool below = i - d >= 0 && q[i - d] != 0;
-            const bool above = i + d <= last && q[i + d] != 0;
-            window[d] =
-                below || above ? std::exp(-0.5 * static_cast<double>(d * d) / variance) : 0.0;
+        if (variance != windowVariance) {
+            windowVariance = variance;
+            std::fill(window.begin(), window.end(), unweighed);
         }
         double weight = 0;
         double moment = 0;
         for (ptrdiff_t j = 0; j <= last; ++j) {
-            const double e = window[std::abs(j - i)] * q[j];
+            if (q[j] == 0) {
+                continue;
+            }
+            const ptrdiff_t d = std::abs(j - i);
+            if (std::isnan(window[d])) {
+                window[d] = std::exp(-0.5 * static_cast<double>(d * d) / variance);
+            }
+            const double e = window[d] * q[j];
             weight += e;
             moment += e * static_cast<double>(j);
         }

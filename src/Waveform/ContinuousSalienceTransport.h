@@ -18,4 +18,10 @@ struct ContinuousSalienceTransport {
     // A smooth minimum between the minimum and the mean, close to the minimum for a small
     // temperature; 0 for no values.
     static double softMinimum(std::span<const double> values, double temperature);
+
+    // For each value, the soft minimum (at the temperature both types use) of the window from
+    // five values below it up to it (`below`) and from it up to five values above it
+    // (`above`), each window cut short at the ends. Both outputs are as long as the input.
+    static void groundLevels(std::span<const double> values, std::span<double> below,
+                             std::span<double> above);
 };

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr double softMinimumTemperature = 0.012;
-
 // x for 0 ≤ x ≤ 1; 0 below and for a value that is not a number; 1 above.
 double clamp01(double x) {
     if (std::isnan(x) || x < 0) {
@@ -70,6 +68,10 @@ EdgeAwareSpectralConfidence::evaluate(std::span<const float> distribution,
     const std::vector<double> s = convolve(p, mediumKernel);
     const std::span<const double> smoothed = s;
 
+    std::vector<double> below(count);
+    std::vector<double> above(count);
+    ContinuousSalienceTransport::groundLevels(smoothed, below, above);
+
     const ptrdiff_t last = static_cast<ptrdiff_t>(count) - 1;
     Result result;
     result.edgeProximity.reserve(count);
@@ -82,12 +84,8 @@ EdgeAwareSpectralConfidence::evaluate(std::span<const float> distribution,
         const double d = std::max(c, 1e-6);
 
         // Drops to the lowest ground within five bands, and slopes to the direct neighbours.
-        const ptrdiff_t leftStart = std::max<ptrdiff_t>(b - 5, 0);
-        const ptrdiff_t rightEnd = std::min<ptrdiff_t>(b + 5, last);
-        const double low = ContinuousSalienceTransport::softMinimum(
-            smoothed.subspan(leftStart, b - leftStart + 1), softMinimumTemperature);
-        const double high = ContinuousSalienceTransport::softMinimum(
-            smoothed.subspan(b, rightEnd - b + 1), softMinimumTemperature);
+        const double low = below[b];
+        const double high = above[b];
         const double dropLeft = clamp01(std::max(c - low, 0.0) / d);
         const double dropRight = clamp01(std::max(c - high, 0.0) / d);
         const double slopeLeft =

@@ -3,6 +3,7 @@
 #include "Waveform/PrismCurveValidationError.h"
 #include "Waveform/SpectralOKLab.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -61,7 +62,17 @@ VividSpectralMixer::sRGBColor(std::span<const ContinuousSpectralMode> modes,
     if (modes.size() != unwrappedPaletteHueDegrees.size()) {
         return neutralColor();
     }
-    std::vector<double> radians(unwrappedPaletteHueDegrees.size());
+    // A frame has one mode per band (24 with the standard analysis): the radians stay on the
+    // stack for any usual band count, as this runs once per colour frame.
+    constexpr size_t inlineCount = 64;
+    std::array<double, inlineCount> inlineRadians;
+    std::vector<double> heapRadians;
+    const size_t count = unwrappedPaletteHueDegrees.size();
+    if (count > inlineCount) {
+        heapRadians.resize(count);
+    }
+    const std::span<double> radians = count > inlineCount ? std::span<double>(heapRadians)
+                                                          : std::span(inlineRadians).first(count);
     for (size_t k = 0; k < radians.size(); ++k) {
         radians[k] = unwrappedPaletteHueDegrees[k] * std::numbers::pi / 180;
     }

@@ -1,6 +1,7 @@
 #include "Waveform/ContinuousSalienceTransport.h"
 #include "Waveform/EdgeAwareSpectralConfidence.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -39,6 +40,8 @@ TEST(ContinuousSalienceTransportTest, GivesNoModesWithoutPositiveEnergy) {
         std::vector<float>(24, -0.5f),
         {-1.0f, notANumber, 0.0f, -0.0f},
         {notANumber},
+        // Infinite energy normalises to values that are not numbers, so no mass is left.
+        {0.5f, std::numeric_limits<float>::infinity(), 0.0f},
     };
     for (const std::vector<float>& distribution : distributions) {
         SCOPED_TRACE(distribution.size());
@@ -198,6 +201,28 @@ TEST(ContinuousSalienceTransportTest, TheSoftMinimumLiesJustAboveTheMinimum) {
     // A difference that is not a number weighs as much as the minimum itself.
     const std::vector<double> withNaN = {0.25, std::numeric_limits<double>::quiet_NaN()};
     EXPECT_EQ(ContinuousSalienceTransport::softMinimum(withNaN, 0.012), 0.25);
+}
+
+TEST(ContinuousSalienceTransportTest, GroundLevelsAreTheSoftMinimaOfTheWindowsAroundEachValue) {
+    for (const size_t count : {1u, 4u, 6u, 7u, 24u}) {
+        SCOPED_TRACE(count);
+        std::vector<double> values(count);
+        for (size_t i = 0; i < count; ++i) {
+            values[i] = static_cast<double>((i * 7) % 5) * 0.01;
+        }
+        std::vector<double> below(count);
+        std::vector<double> above(count);
+        ContinuousSalienceTransport::groundLevels(values, below, above);
+        const std::span<const double> all = values;
+        for (size_t i = 0; i < count; ++i) {
+            const size_t start = i >= 5 ? i - 5 : 0;
+            const size_t end = std::min(i + 5, count - 1);
+            EXPECT_EQ(below[i], ContinuousSalienceTransport::softMinimum(
+                                    all.subspan(start, i - start + 1), 0.012));
+            EXPECT_EQ(above[i],
+                      ContinuousSalienceTransport::softMinimum(all.subspan(i, end - i + 1), 0.012));
+        }
+    }
 }
 
 } // namespace

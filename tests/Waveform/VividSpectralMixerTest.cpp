@@ -2,6 +2,7 @@
 
 #include "Waveform/SpectralOKLab.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -95,7 +96,8 @@ TEST(VividSpectralMixerTest, TakesLightnessAndChromaFromThePaletteAndTheHueFromT
     const double lightness = 0.25 * low.L + 0.75 * high.L;
     const double chroma = std::sqrt(0.25 * std::pow(std::hypot(low.a, low.b), 2) +
                                     0.75 * std::pow(std::hypot(high.a, high.b), 2));
-    for (const double degrees : {20.0, 140.0, 260.0}) {
+    int fitting = 0;
+    for (const double degrees : {20.0, 60.0, 140.0, 260.0}) {
         SCOPED_TRACE(degrees);
         // The silent middle mode's hue must not count.
         const std::vector<double> hues = {degrees - 40, 1000, degrees + 40 / 3.0};
@@ -104,8 +106,21 @@ TEST(VividSpectralMixerTest, TakesLightnessAndChromaFromThePaletteAndTheHueFromT
         EXPECT_NEAR(
             std::remainder(hueOf(mixed) - degrees * std::numbers::pi / 180, 2 * std::numbers::pi),
             0, 1e-5);
-        EXPECT_LE(std::hypot(mixed.a, mixed.b), chroma + 1e-6);
+        // The chroma is the root mean square of the palette chromas, lowered only where that
+        // colour lies outside the gamut.
+        const double hue = degrees * std::numbers::pi / 180;
+        const SpectralSRGBColor raw =
+            SpectralOKLab{lightness, chroma * std::cos(hue), chroma * std::sin(hue)}.rawSRGB();
+        const bool fits = std::min({raw.red, raw.green, raw.blue}) >= 0 &&
+                          std::max({raw.red, raw.green, raw.blue}) <= 1;
+        fitting += fits ? 1 : 0;
+        if (fits) {
+            EXPECT_NEAR(std::hypot(mixed.a, mixed.b), chroma, 1e-6);
+        } else {
+            EXPECT_LT(std::hypot(mixed.a, mixed.b), chroma);
+        }
     }
+    EXPECT_GE(fitting, 1);
 }
 
 TEST(VividSpectralMixerTest, HuesAreAveragedUnwrappedSoTheyNeverCancelAcrossTheSeam) {
@@ -115,6 +130,12 @@ TEST(VividSpectralMixerTest, HuesAreAveragedUnwrappedSoTheyNeverCancelAcrossTheS
     const std::vector<double> acrossSeam = {350, 370};
     const std::vector<double> atSeam = {0};
     expectColour(mixer.sRGBColor(pair, acrossSeam), mixer.sRGBColor(single, atSeam), 1e-9);
+
+    // Many more modes than bands in a standard frame mix the same way.
+    const std::vector<ContinuousSpectralMode> many(100, mode(0.3, 0.01));
+    std::vector<double> manyHues(100, 10);
+    std::fill(manyHues.begin(), manyHues.begin() + 50, -10);
+    expectColour(mixer.sRGBColor(many, manyHues), mixer.sRGBColor(single, atSeam), 1e-9);
 }
 
 TEST(VividSpectralMixerTest, ProductionBendsTheMixedHueAlongTheAcceptedCurve) {
