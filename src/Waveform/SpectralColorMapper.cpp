@@ -4,6 +4,8 @@
 #include "Waveform/ContinuousSalienceTransport.h"
 #include "Waveform/EdgeAwareSpectralConfidence.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -34,13 +36,71 @@ double SpectralColorMapper::hueBlend(double confidence) {
     return clamp01(u * u * u * (u * (6 * u - 15) + 10));
 }
 
+namespace {
+
+// The two hue tables share their frequencies, so one search and one logarithm serve both. The
+// arithmetic is the tables' own interpolation term for term, so every hue comes out identical to
+// interpolating each table on its own.
+struct HueTables {
+    std::array<double, 12> frequency{};
+    std::array<double, 12> compressed{};
+    std::array<double, 12> wide{};
+    // log2 of each segment's frequency ratio, the interpolation's divisor.
+    std::array<double, 11> segmentOctaves{};
+    bool shared = true;
+};
+
+const HueTables& hueTables() {
+    static const HueTables tables = [] {
+        HueTables t;
+        const auto& compressed = AdaptiveSpectralPalette::compressedAnchors();
+        const auto& wide = AdaptiveSpectralPalette::wideAnchors();
+        for (size_t k = 0; k < 12; ++k) {
+            t.frequency[k] = compressed[k].frequency;
+            t.compressed[k] = compressed[k].hueDegrees;
+            t.wide[k] = wide[k].hueDegrees;
+            t.shared = t.shared && compressed[k].frequency == wide[k].frequency;
+        }
+        for (size_t k = 0; k < 11; ++k) {
+            t.segmentOctaves[k] = std::log2(t.frequency[k + 1] / t.frequency[k]);
+        }
+        return t;
+    }();
+    return tables;
+}
+
+} // namespace
+
 double SpectralColorMapper::paletteHueDegrees(double palettePosition, double blend) {
     const double p = clamp01(palettePosition);
     const double frequency = 40.0 * std::pow(500.0, p);
-    const double compressed = AdaptiveSpectralPalette::interpolate(
-        AdaptiveSpectralPalette::compressedAnchors(), frequency);
-    const double wide =
-        AdaptiveSpectralPalette::interpolate(AdaptiveSpectralPalette::wideAnchors(), frequency);
+    const HueTables& tables = hueTables();
+    if (!tables.shared) {
+        const double compressed = AdaptiveSpectralPalette::interpolate(
+            AdaptiveSpectralPalette::compressedAnchors(), frequency);
+        const double wide =
+            AdaptiveSpectralPalette::interpolate(AdaptiveSpectralPalette::wideAnchors(), frequency);
+        return compressed + blend * (wide - compressed);
+    }
+    const double f = std::clamp(frequency, 40.0, 20000.0);
+    double compressed = tables.compressed[11];
+    double wide = tables.wide[11];
+    if (tables.frequency[0] >= f) {
+        compressed = tables.compressed[0];
+        wide = tables.wide[0];
+    } else if (tables.frequency[11] > f) {
+        for (size_t k = 0; k < 11; ++k) {
+            if (tables.frequency[k] <= f && f <= tables.frequency[k + 1]) {
+                const double octaves = std::log2(f / tables.frequency[k]);
+                compressed =
+                    tables.compressed[k] + (tables.compressed[k + 1] - tables.compressed[k]) *
+                                               octaves / tables.segmentOctaves[k];
+                wide = tables.wide[k] +
+                       (tables.wide[k + 1] - tables.wide[k]) * octaves / tables.segmentOctaves[k];
+                break;
+            }
+        }
+    }
     return compressed + blend * (wide - compressed);
 }
 

@@ -2,6 +2,8 @@
 
 #include "Waveform/SpectralColorMapper.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace SpectralColorTimeline {
@@ -30,6 +32,8 @@ make(const WaveformAnalysisData& analysis, double framesPerSecond,
     const int64_t n = *count;
     std::vector<uint8_t> bytes(static_cast<size_t>(n) * 3, 0);
     const SpectralColorMapper mapper(WaveformPalette::orsan(), PrismaticHueTransfer::production());
+    std::vector<float> previous;
+    std::array<uint8_t, 3> rgb{};
     for (int64_t i = 0; i < n; ++i) {
         if (i % 128 == 0) {
             if (cancellation && cancellation->isCancelled()) {
@@ -43,12 +47,15 @@ make(const WaveformAnalysisData& analysis, double framesPerSecond,
         if (!(t < analysis.assetDuration)) {
             t = analysis.assetDuration;
         }
-        const std::vector<float> distribution = analysis.spectralDistribution(t);
-        const SpectralSRGBColor color = mapper.sRGBColor(distribution, true);
-        uint8_t* out = bytes.data() + i * 3;
-        out[0] = colorByte(color.red);
-        out[1] = colorByte(color.green);
-        out[2] = colorByte(color.blue);
+        std::vector<float> distribution = analysis.spectralDistribution(t);
+        // The mapper is a pure function: a spectrum that repeats exactly (line-up tone, a held
+        // synthetic note) keeps the colour of the frame before without mapping it again.
+        if (i == 0 || distribution != previous) {
+            const SpectralSRGBColor color = mapper.sRGBColor(distribution, true);
+            rgb = {colorByte(color.red), colorByte(color.green), colorByte(color.blue)};
+            previous = std::move(distribution);
+        }
+        std::copy(rgb.begin(), rgb.end(), bytes.data() + i * 3);
     }
     if (progress) {
         progress(1.0);

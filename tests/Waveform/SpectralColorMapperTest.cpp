@@ -3,6 +3,7 @@
 #include "Waveform/AdaptiveSpectralPalette.h"
 #include "Waveform/SpectralOKLab.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -61,11 +62,23 @@ TEST(SpectralColorMapperTest, TakesHuesFromTheTablesAtTheModesFrequency) {
         const double wide =
             AdaptiveSpectralPalette::interpolate(AdaptiveSpectralPalette::wideAnchors(), f);
         EXPECT_LT(compressed + 1, wide) << p;
-        EXPECT_NEAR(SpectralColorMapper::paletteHueDegrees(p, 0), compressed, 1e-9) << p;
-        EXPECT_NEAR(SpectralColorMapper::paletteHueDegrees(p, 1), wide, 1e-9) << p;
         EXPECT_NEAR(SpectralColorMapper::paletteHueDegrees(p, SpectralColorMapper::hueBlend(0.375)),
                     (compressed + wide) / 2, 1e-9)
             << p;
+    }
+    // Bit for bit the tables' own interpolation, blended, at every position of a fine sweep.
+    for (int step = -10; step <= 1010; ++step) {
+        const double p = step / 1000.0;
+        const double f = 40 * std::pow(500.0, std::clamp(p, 0.0, 1.0));
+        const double compressed =
+            AdaptiveSpectralPalette::interpolate(AdaptiveSpectralPalette::compressedAnchors(), f);
+        const double wide =
+            AdaptiveSpectralPalette::interpolate(AdaptiveSpectralPalette::wideAnchors(), f);
+        for (double blend : {0.0, 0.3, 1.0}) {
+            ASSERT_EQ(SpectralColorMapper::paletteHueDegrees(p, blend),
+                      compressed + blend * (wide - compressed))
+                << p << " blended " << blend;
+        }
     }
 }
 

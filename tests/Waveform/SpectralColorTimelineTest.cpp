@@ -86,6 +86,29 @@ TEST(SpectralColorTimelineTest, TakesFrameIAtItsTimeAndTheLastAtTheDuration) {
     EXPECT_NE(bytesOf(*single, 0), neutralBytes);
 }
 
+TEST(SpectralColorTimelineTest, FollowsAHeldToneIntoSilenceAndOtherTones) {
+    // 1 s of one held tone, 0.5 s of silence, 1 s of another held tone: long runs of equal
+    // spectra with changes between them.
+    WaveformAnalysisData data = analysis(2.5, false);
+    for (size_t f = 0; f < data.spectralBands.size() / 24; ++f) {
+        const double t = f / 46.875;
+        if (t < 1.0) {
+            data.spectralBands[f * 24 + 5] = 255;
+        } else if (t >= 1.5) {
+            data.spectralBands[f * 24 + 17] = 200;
+            data.spectralBands[f * 24 + 18] = 100;
+        }
+    }
+    const auto bytes = SpectralColorTimeline::make(data, 200);
+    ASSERT_TRUE(bytes);
+    ASSERT_EQ(bytes->size(), 501u * 3);
+    for (size_t frame = 0; frame < 501; ++frame) {
+        ASSERT_EQ(bytesOf(*bytes, frame), expectedBytes(data, frame / 200.0)) << frame;
+    }
+    EXPECT_NE(bytesOf(*bytes, 100), bytesOf(*bytes, 400));
+    EXPECT_EQ(bytesOf(*bytes, 250), neutralBytes);
+}
+
 TEST(SpectralColorTimelineTest, ReportsProgressEvery128FramesAndFinallyOne) {
     // 299 s at one frame a second: 300 frames.
     std::vector<double> reports;
