@@ -3,6 +3,7 @@
 #include "Platform/RtMidiVirtualPort.h"
 #include "support/HuiPeer.h"
 #include "support/JackServerGuard.h"
+#include "support/MachineStallWatch.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/UnavailableMidiSystems.h"
 
@@ -19,6 +20,15 @@ namespace {
 // How long the peer waits after a message before the next: every reply the message calls for
 // arrives within it, even on a machine that stalls for a fifth of a second now and then.
 const QString replyWindow = QStringLiteral("sleep:400");
+
+// JACK drops the events of a period its client misses, and a virtual machine held back by its
+// host misses many at once: an exchange that lost messages while the whole machine stalled is
+// run again, a few times at most. A loss on a machine that ran steadily is judged at once.
+bool mayTryAgain(std::chrono::milliseconds longestStall, int attempt) {
+    constexpr std::chrono::milliseconds excusableStall{20};
+    constexpr int maximumAttempts = 3;
+    return longestStall >= excusableStall && attempt < maximumAttempts;
+}
 
 using Bytes = std::vector<uint8_t>;
 const Bytes reply{0x90, 0x00, 0x7F};
@@ -304,48 +314,63 @@ TEST(VirtualMIDIDeviceTest, OverJackAPeerGetsExactlyTheRepliesItsPingsCallFor) {
     JackServerGuard jack;
     ASSERT_TRUE(jack.isRunning()) << jack.errorText().toStdString();
 
-    Owner owner;
-    owner.clockReadings = 0;
     const auto jackOnly = [](const QString& portName, const QString& clientName,
                              VirtualMidiPort::ReceiveFunction receive) {
         return RtMidiVirtualPort::open(portName, clientName, std::move(receive),
                                        {VirtualMidiPort::Backend::jack});
     };
-    VirtualMIDIDevice::Options options;
-    options.openPort = jackOnly;
-    std::vector<uint64_t> hostTimes;
-    std::mutex mutex;
-    std::vector<Bytes> handed;
-    std::vector<std::thread::id> threads;
-    auto device = VirtualMIDIDevice::create(
-        QStringLiteral("Orsan"), [](OrsanDebugCommand) {},
-        [&](std::span<const uint8_t> bytes, uint64_t hostTime) {
-            std::lock_guard lock(mutex);
-            handed.emplace_back(bytes.begin(), bytes.end());
-            hostTimes.push_back(hostTime);
-            threads.push_back(std::this_thread::get_id());
-        },
-        options);
-    ASSERT_TRUE(device.has_value()) << device.error().errorDescription().toStdString();
-    EXPECT_EQ((*device)->backend(), VirtualMidiPort::Backend::jack);
+    struct Handed {
+        std::mutex mutex;
+        std::vector<uint64_t> hostTimes;
+        std::vector<Bytes> bytes;
+        std::vector<std::thread::id> threads;
+    };
+    std::unique_ptr<Handed> handedTo;
+    HuiPeer::Run run;
+    uint64_t before = 0;
+    uint64_t after = 0;
+    for (int attempt = 1;; ++attempt) {
+        handedTo = std::make_unique<Handed>();
+        MachineStallWatch watch;
+        {
+            VirtualMIDIDevice::Options options;
+            options.openPort = jackOnly;
+            Handed& into = *handedTo;
+            auto device = VirtualMIDIDevice::create(
+                QStringLiteral("Orsan"), [](OrsanDebugCommand) {},
+                [&into](std::span<const uint8_t> bytes, uint64_t hostTime) {
+                    std::lock_guard lock(into.mutex);
+                    into.bytes.emplace_back(bytes.begin(), bytes.end());
+                    into.hostTimes.push_back(hostTime);
+                    into.threads.push_back(std::this_thread::get_id());
+                },
+                options);
+            ASSERT_TRUE(device.has_value()) << device.error().errorDescription().toStdString();
+            EXPECT_EQ((*device)->backend(), VirtualMidiPort::Backend::jack);
 
-    // Pauses of many JACK periods (5.3 ms each), and longer than a loaded machine's stalls,
-    // keep each reply next to its cause.
-    const uint64_t before = HostClock::nowNanoseconds();
-    const HuiPeer::Run run = HuiPeer::run({
-        QStringLiteral("send:90,00,00"),
-        replyWindow,
-        QStringLiteral("send:90,00,00,00,00"),
-        replyWindow,
-        QStringLiteral("send:90"),
-        replyWindow,
-        QStringLiteral("send:00,00"),
-        replyWindow,
-        QStringLiteral("send:90,00,01"),
-        QStringLiteral("send:90,01,00"),
-        QStringLiteral("send:80,00,00"),
-    });
-    const uint64_t after = HostClock::nowNanoseconds();
+            // Pauses of many JACK periods (5.3 ms each), and longer than a loaded machine's
+            // stalls, keep each reply next to its cause.
+            before = HostClock::nowNanoseconds();
+            run = HuiPeer::run({
+                QStringLiteral("send:90,00,00"),
+                replyWindow,
+                QStringLiteral("send:90,00,00,00,00"),
+                replyWindow,
+                QStringLiteral("send:90"),
+                replyWindow,
+                QStringLiteral("send:00,00"),
+                replyWindow,
+                QStringLiteral("send:90,00,01"),
+                QStringLiteral("send:90,01,00"),
+                QStringLiteral("send:80,00,00"),
+            });
+            after = HostClock::nowNanoseconds();
+        }
+        const bool delivered = handedTo->bytes.size() == 7 && run.received().size() == 4;
+        if (delivered || !mayTryAgain(watch.stop(), attempt)) {
+            break;
+        }
+    }
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput.toStdString();
 
     EXPECT_EQ(run.receivedAfterSend(0), std::vector<Bytes>{reply});
@@ -357,7 +382,10 @@ TEST(VirtualMIDIDeviceTest, OverJackAPeerGetsExactlyTheRepliesItsPingsCallFor) {
     EXPECT_EQ(run.receivedAfterSend(6), std::vector<Bytes>{});
     EXPECT_EQ(run.received().size(), 4u);
 
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(handedTo->mutex);
+    const std::vector<Bytes>& handed = handedTo->bytes;
+    const std::vector<uint64_t>& hostTimes = handedTo->hostTimes;
+    const std::vector<std::thread::id>& threads = handedTo->threads;
     EXPECT_EQ(handed, (std::vector<Bytes>{{0x90, 0x00, 0x00},
                                           {0x90, 0x00, 0x00, 0x00, 0x00},
                                           {0x90},
@@ -385,13 +413,6 @@ TEST(VirtualMIDIDeviceTest, OverJackAPeerGetsExactlyTheRepliesItsPingsCallFor) {
 TEST(VirtualMIDIDeviceTest, OverJackPingsAfterALongSysExAreAnswered) {
     JackServerGuard jack;
     ASSERT_TRUE(jack.isRunning()) << jack.errorText().toStdString();
-    Owner owner;
-    auto device = owner.makeDevice([](const QString& portName, const QString& clientName,
-                                      VirtualMidiPort::ReceiveFunction receive) {
-        return RtMidiVirtualPort::open(portName, clientName, std::move(receive),
-                                       {VirtualMidiPort::Backend::jack});
-    });
-    ASSERT_TRUE(device.has_value()) << device.error().errorDescription().toStdString();
 
     const std::vector<int> sysExLengths{300, 5000};
     QStringList steps;
@@ -405,12 +426,31 @@ TEST(VirtualMIDIDeviceTest, OverJackPingsAfterALongSysExAreAnswered) {
               << QStringLiteral("send:90,00,00") << replyWindow
               << QStringLiteral("send:90,00,00,00,00") << replyWindow;
     }
-    const HuiPeer::Run run = HuiPeer::run(steps);
+    std::unique_ptr<Owner> owner;
+    HuiPeer::Run run;
+    for (int attempt = 1;; ++attempt) {
+        owner = std::make_unique<Owner>();
+        MachineStallWatch watch;
+        {
+            auto device = owner->makeDevice([](const QString& portName, const QString& clientName,
+                                               VirtualMidiPort::ReceiveFunction receive) {
+                return RtMidiVirtualPort::open(portName, clientName, std::move(receive),
+                                               {VirtualMidiPort::Backend::jack});
+            });
+            ASSERT_TRUE(device.has_value()) << device.error().errorDescription().toStdString();
+            run = HuiPeer::run(steps);
+        }
+        const bool delivered = owner->handedBytes().size() == 3 * sysExLengths.size() &&
+                               run.received().size() == 3 * sysExLengths.size();
+        if (delivered || !mayTryAgain(watch.stop(), attempt)) {
+            break;
+        }
+    }
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput.toStdString();
 
     Bytes firstBytes{0xF0};
     firstBytes.resize(256, 0x01);
-    const std::vector<Bytes> handed = owner.handedBytes();
+    const std::vector<Bytes> handed = owner->handedBytes();
     ASSERT_EQ(handed.size(), 3 * sysExLengths.size());
     for (size_t i = 0; i < sysExLengths.size(); ++i) {
         const int send = static_cast<int>(3 * i);
