@@ -18,6 +18,7 @@
 #include "UI/ContentView.h"
 #include "UI/OrsanApp.h"
 #include "UI/VideoSurfaceView.h"
+#include "WidgetBenchSupport.h"
 #include "support/ScriptedMotionPreference.h"
 #include "support/ScriptedPanelsAndAlerts.h"
 
@@ -40,17 +41,6 @@ constexpr int kRate = 25;
 constexpr int kMovieSeconds = 70;
 constexpr int kRollSeconds = 60;
 constexpr int64_t kFirstRollFrame = 5 * kRate;
-
-QApplication& widgetApplication() {
-    static int argc = 1;
-    static char name[] = "orsan-bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
 
 QString movie() {
     return requiredBenchMovie(QStringLiteral("h264-1080p25-70s.mov"),

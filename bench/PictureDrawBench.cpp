@@ -7,6 +7,7 @@
 
 #include "Platform/Movie/VideoFrame.h"
 #include "UI/VideoSurfaceView.h"
+#include "WidgetBenchSupport.h"
 #include "support/FakeMoviePlayer.h"
 
 #include <QApplication>
@@ -18,17 +19,6 @@
 #include <vector>
 
 namespace {
-
-QApplication& widgetApplication() {
-    static int argc = 1;
-    static char name[] = "orsan-bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
 
 // A frame as the decoder hands it over: RGB32 at the coded size, with detail everywhere so
 // that no part of the scaling is trivial.

@@ -273,18 +273,6 @@ TEST(LEDGlyphRendererTest, BarGlowIsInDevicePixelsWhileTheColonGlowGrowsWithTheF
         const QImage& b = fine.glyphs.at(character).image;
         ASSERT_EQ(a.size(), b.size());
     }
-    const auto largestDifference = [](const QImage& a, const QImage& b) {
-        int largest = 0;
-        for (int y = 0; y < a.height(); ++y) {
-            for (int x = 0; x < a.width(); ++x) {
-                const Pixel p = pixelAt(a, x, y);
-                const Pixel q = pixelAt(b, x, y);
-                largest = std::max({largest, std::abs(p.red - q.red), std::abs(p.green - q.green),
-                                    std::abs(p.blue - q.blue), std::abs(p.alpha - q.alpha)});
-            }
-        }
-        return largest;
-    };
     EXPECT_LE(
         largestDifference(large.glyphs.at(QChar(u'8')).image, fine.glyphs.at(QChar(u'8')).image),
         2);
