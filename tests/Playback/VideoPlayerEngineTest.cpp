@@ -9,6 +9,7 @@
 #include "support/EventLoopWaiting.h"
 #include "support/FakeMoviePlayer.h"
 #include "support/LogLines.h"
+#include "support/MachineStallWatch.h"
 #include "support/TestMovies.h"
 
 #include <QCoreApplication>
@@ -665,6 +666,7 @@ TEST(VideoPlayerEngineWithSyncControllerOnTheRealClock,
     int samples = 0, exact = 0, oneLate = 0, moreLate = 0, wrong = 0, heldUp = 0;
     int64_t worstLateness = 0;
     const uint64_t end = start + static_cast<uint64_t>(frames) * period + 400 * ms;
+    MachineStallWatch stallWatch;
     while (HostClock::nowNanoseconds() < end) {
         const uint64_t now = HostClock::nowNanoseconds();
         // After a stall of this thread every position that came due is handed over, in
@@ -709,6 +711,7 @@ TEST(VideoPlayerEngineWithSyncControllerOnTheRealClock,
         }
         QThread::usleep(500);
     }
+    const std::chrono::milliseconds longestStall = stallWatch.stop();
 
     EXPECT_EQ(s.linesContaining("timeline item activated").mid(3),
               (QStringList{"timeline item activated id=" + idB + " source=standby",
@@ -722,7 +725,15 @@ TEST(VideoPlayerEngineWithSyncControllerOnTheRealClock,
     // machine stretches: a budget here, while the clock the test moves (below) must show none.
     const auto p95 = fieldValue(summaries[0], QStringLiteral("p95_abs"));
     ASSERT_TRUE(p95);
-    EXPECT_LE(*p95, 1.0) << summaries[0].toStdString();
+    // A stall of the whole machine (a virtual machine held back by its host) of a frame or more
+    // makes every position it spans late by as much, whatever the engine does: the budget is
+    // judged on a roll the machine ran through steadily.
+    if (longestStall < std::chrono::milliseconds(40)) {
+        EXPECT_LE(*p95, 1.0) << summaries[0].toStdString();
+    } else {
+        std::cout << "drift budget not judged: the machine stalled for " << longestStall.count()
+                  << " ms\n";
+    }
     EXPECT_LE(fieldValue(summaries[0], QStringLiteral("hard_resyncs")).value_or(99), 1.0)
         << s.linesContaining("hard resync").join('\n').toStdString();
 
