@@ -1,5 +1,7 @@
 #include "UI/ContentView.h"
 
+#include "support/EventLoopWaiting.h"
+
 #include "Model/AppModelTestSupport.h"
 #include "Playback/PictureTransitionController.h"
 #include "Timeline/TimelineTestSupport.h"
@@ -39,7 +41,13 @@ struct View {
         view.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
     }
-    void finishChromeAnimation() { QTest::qWait(ContentView::chromeFadeMilliseconds + 80); }
+    // The fade and rise take 0.22 s; a loaded machine may run their last step later.
+    void finishChromeAnimation(bool shown) {
+        waitUntil([&] {
+            return view.chromeOpacity() == (shown ? 1.0 : 0.0) &&
+                   view.chromeOffset() == (shown ? 0 : ContentView::chromeHiddenOffset);
+        });
+    }
     AppModel* model;
     ContentView view;
 };
@@ -67,7 +75,7 @@ TEST(ContentViewTest, TheChromeFollowsThePointerOnlyOnceMediaIsKnown) {
 
     AppModelTestAccess::setMediaInfo(*v.model, movieOf(1920, 1080));
     EXPECT_FALSE(v.view.shouldShowChrome());
-    v.finishChromeAnimation();
+    v.finishChromeAnimation(/*shown=*/false);
     EXPECT_DOUBLE_EQ(v.view.chromeOpacity(), 0.0);
     EXPECT_EQ(v.view.chromeOffset(), ContentView::chromeHiddenOffset);
     EXPECT_TRUE(v.view.chrome().testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -75,7 +83,7 @@ TEST(ContentViewTest, TheChromeFollowsThePointerOnlyOnceMediaIsKnown) {
     // The exact middle is the upper half.
     QTest::mouseMove(&v.view, QPoint(500, 200));
     EXPECT_TRUE(v.view.shouldShowChrome());
-    v.finishChromeAnimation();
+    v.finishChromeAnimation(/*shown=*/true);
     EXPECT_DOUBLE_EQ(v.view.chromeOpacity(), 1.0);
     EXPECT_EQ(v.view.chromeOffset(), 0);
     EXPECT_FALSE(v.view.chrome().testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -179,8 +187,7 @@ TEST(ContentViewTest, TheLostConnectionAndTheEnteredSlotAreToldOnlyOverAShownPic
     // The model takes the name away after its time; the notice fades and goes.
     h.scheduler->advance(AppModel::activeSlotMessageDuration);
     EXPECT_FALSE(v.view.isSlotNoticeShown());
-    QTest::qWait(ContentView::slotNoticeFadeMilliseconds + 80);
-    EXPECT_FALSE(v.view.slotNotice().isVisible());
+    EXPECT_TRUE(waitUntil([&] { return !v.view.slotNotice().isVisible(); }));
 
     // The DAW's time display connects HUI, and the notice goes.
     v.model->accept(timeDisplay("01000010"), 1);
