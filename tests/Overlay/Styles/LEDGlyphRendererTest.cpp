@@ -1,5 +1,6 @@
 #include "Overlay/Styles/LEDGlyphRenderer.h"
 
+#include "Overlay/Styles/GlyphCellGeometry.h"
 #include "Overlay/Styles/GlyphPixels.h"
 
 #include <QImage>
@@ -90,21 +91,9 @@ TEST(LEDGlyphRendererTest, CellGeometryFollowsTheFontSizeAndTheGlowMargin) {
         EXPECT_NEAR(renderer.effectiveBleed(kFontSize, c.limit), c.margin, 1e-9);
         const GlyphSet set = c.limit ? renderer.makeGlyphSet(kFontSize, 2, *c.limit)
                                      : renderer.makeGlyphSet(kFontSize, 2);
-        ASSERT_EQ(set.glyphs.size(), 12u);
-        for (const QChar character : TimecodeGlyphRenderer::timecodeGlyphSet()) {
-            const RenderedGlyph& glyph = set.glyphs.at(character);
-            // Digits and the dash sit in a 0.62 × 36 = 22.32 pt cell, the colon in 0.26 × 36
-            // = 9.36 pt; every advance adds 0.045 × 36 = 1.62 pt.
-            const double cellWidth = character == QChar(u':') ? 9.36 : 22.32;
-            SCOPED_TRACE(QString(character).toStdString());
-            EXPECT_NEAR(glyph.size.width(), cellWidth + 2 * c.margin, 1e-9);
-            EXPECT_NEAR(glyph.size.height(), 40.32 + 2 * c.margin, 1e-9);
-            EXPECT_NEAR(glyph.advance, cellWidth + 1.62, 1e-9);
-            EXPECT_NEAR(glyph.leadingOffset, c.margin, 1e-9);
-            EXPECT_NEAR(glyph.baselineOffset, 40.32 + c.margin, 1e-9);
-            EXPECT_EQ(glyph.image.width(), static_cast<int>(std::ceil(glyph.size.width() * 2)));
-            EXPECT_EQ(glyph.image.height(), static_cast<int>(std::ceil(glyph.size.height() * 2)));
-        }
+        // Digits and the dash sit in a 0.62 × 36 = 22.32 pt cell, the colon in 0.26 × 36 =
+        // 9.36 pt; every advance adds 0.045 × 36 = 1.62 pt.
+        expectCellGeometry(set, 22.32, 9.36, 40.32, 1.62, c.margin);
         EXPECT_NEAR(set.glyphs.at(QChar(u'8')).advance, 23.94, 1e-9);
         EXPECT_NEAR(set.metrics.ascent, 40.32, 1e-9);
         EXPECT_EQ(set.metrics.descent, 0);

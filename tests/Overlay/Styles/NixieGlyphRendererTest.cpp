@@ -1,5 +1,6 @@
 #include "Overlay/Styles/NixieGlyphRenderer.h"
 
+#include "Overlay/Styles/GlyphCellGeometry.h"
 #include "Overlay/Styles/GlyphPixels.h"
 #include "Overlay/TimecodeGlyphLayout.h"
 
@@ -70,21 +71,9 @@ TEST(NixieGlyphRendererTest, GeometryFollowsTheFontSizeFilamentAndGlow) {
         EXPECT_NEAR(renderer.effectiveBleed(kFontSize, c.limit), c.margin, 1e-9);
         const GlyphSet set = c.limit ? renderer.makeGlyphSet(kFontSize, 2, *c.limit)
                                      : renderer.makeGlyphSet(kFontSize, 2);
-        ASSERT_EQ(set.glyphs.size(), 12u);
-        for (const QChar character : TimecodeGlyphRenderer::timecodeGlyphSet()) {
-            const RenderedGlyph& glyph = set.glyphs.at(character);
-            // Digits and the dash sit in a 0.68 × 36 = 24.48 pt cell, the colon in 12.24 pt;
-            // every advance adds 0.05 × 36 = 1.8 pt.
-            const double cellWidth = character == QChar(u':') ? 12.24 : 24.48;
-            SCOPED_TRACE(QString(character).toStdString());
-            EXPECT_NEAR(glyph.size.width(), cellWidth + 2 * c.margin, 1e-9);
-            EXPECT_NEAR(glyph.size.height(), kCellHeight + 2 * c.margin, 1e-9);
-            EXPECT_NEAR(glyph.advance, cellWidth + 1.8, 1e-9);
-            EXPECT_NEAR(glyph.leadingOffset, c.margin, 1e-9);
-            EXPECT_NEAR(glyph.baselineOffset, kCellHeight + c.margin, 1e-9);
-            EXPECT_EQ(glyph.image.width(), static_cast<int>(std::ceil(glyph.size.width() * 2)));
-            EXPECT_EQ(glyph.image.height(), static_cast<int>(std::ceil(glyph.size.height() * 2)));
-        }
+        // Digits and the dash sit in a 0.68 × 36 = 24.48 pt cell, the colon in 12.24 pt; every
+        // advance adds 0.05 × 36 = 1.8 pt.
+        expectCellGeometry(set, 24.48, 12.24, kCellHeight, 1.8, c.margin);
         EXPECT_NEAR(set.glyphs.at(QChar(u'0')).advance, 26.28, 1e-9);
         EXPECT_EQ(set.metrics, (GlyphLineMetrics{kCellHeight, 0}));
         EXPECT_FALSE(set.background.has_value());
