@@ -1,8 +1,11 @@
 #include "UI/SettingsWindowController.h"
 
 #include "Model/AppModelTestSupport.h"
+#include "UI/ContentView.h"
+#include "UI/ControlBar.h"
 #include "UI/OrsanApp.h"
 #include "UI/OrsanMenuBar.h"
+#include "UI/PlainIconButton.h"
 #include "UI/SettingsTabBar.h"
 #include "UI/SettingsTabView.h"
 #include "UI/SettingsWindowView.h"
@@ -72,6 +75,16 @@ TEST(SettingsWindowControllerTest, TheSettingsCommandTwiceLeavesOneWindow) {
     }
     EXPECT_EQ(settingsWindows, 1);
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Orsan Settings"));
+
+    // The control bar's settings button shows the same window.
+    PlainIconButton& button = app.content().controlBar().settingsButton();
+    EXPECT_FALSE(button.isHidden());
+    button.click();
+    EXPECT_EQ(app.settingsWindow().window(), first.data());
+    first->close();
+    button.click();
+    EXPECT_NE(app.settingsWindow().window(), nullptr);
+    EXPECT_NE(app.settingsWindow().window(), first.data());
 }
 
 TEST(SettingsWindowControllerTest, TheChosenTabOutlivesAClosedWindow) {
