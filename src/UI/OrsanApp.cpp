@@ -30,7 +30,9 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
     photographer.registerWindow(m_mainWindow.get());
     m_about = std::make_unique<AboutWindowController>(
         defaults, BundleInfo::main(), AboutView::desktopLinkOpener(), &photographer);
-    m_settings = std::make_unique<SettingsWindowController>(*m_model);
+    SettingsWindowController::Options settingsOptions;
+    settingsOptions.photographer = &photographer;
+    m_settings = std::make_unique<SettingsWindowController>(*m_model, settingsOptions);
     const auto showSettings = [this](AppLanguage language) { m_settings->show(language); };
     m_menus =
         new OrsanMenuBar(*m_model, *m_mainWindow, {[this] { m_about->show(); }, showSettings});

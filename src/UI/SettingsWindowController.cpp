@@ -1,5 +1,6 @@
 #include "UI/SettingsWindowController.h"
 
+#include "UI/OrsanWindowPhotographer.h"
 #include "UI/SettingsWindow.h"
 #include "UI/SettingsWindowView.h"
 
@@ -25,6 +26,9 @@ SettingsWindowController::SettingsWindowController(AppModel& model, QObject* par
 void SettingsWindowController::show(AppLanguage language) {
     if (!m_window) {
         m_window = makeWindow(language);
+        if (m_options.photographer != nullptr) {
+            m_options.photographer->registerWindow(m_window);
+        }
     }
     m_window->show();
     m_window->raise();
@@ -77,6 +81,9 @@ bool SettingsWindowController::eventFilter(QObject* watched, QEvent* event) {
     // Forgotten at the close itself, so that a show before the deletion makes a new window.
     if (event->type() == QEvent::Close && watched == m_window.data()) {
         m_window->removeEventFilter(this);
+        if (m_options.photographer != nullptr) {
+            m_options.photographer->unregisterWindow(m_window);
+        }
         m_window = nullptr;
     }
     return QObject::eventFilter(watched, event);

@@ -11,6 +11,7 @@
 #include <QString>
 
 class AppModel;
+class OrsanWindowPhotographer;
 
 // Makes and shows the one settings window. The controller lives as long as the application,
 // and with it the selected tab; a closed window is released and the next show makes a new one
@@ -28,6 +29,8 @@ public:
         QString frameFilePath = WindowFrameAutosave::standardFilePath();
         TimecodeStyleParameters::FontChoosers fontChoosers =
             TimecodeStyleParameters::FontChoosers::dialogs();
+        // Each window made is registered with it while it is open, when one is given.
+        OrsanWindowPhotographer* photographer = nullptr;
     };
 
     SettingsWindowController(AppModel& model, Options options, QObject* parent = nullptr);
