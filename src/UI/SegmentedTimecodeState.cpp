@@ -278,8 +278,9 @@ void SegmentedTimecodeState::scroll(int group, double deltaY, bool precise) {
 }
 
 void SegmentedTimecodeState::valueChanged() {
-    if (onValueChange) {
-        onValueChange(text());
+    // A copy: the container may hand the entry a new callback while this one runs.
+    if (const auto callback = onValueChange) {
+        callback(text());
     }
 }
 
