@@ -20,6 +20,8 @@ struct SlotPocketBackground {
     QColor strokeColor() const;
     bool isDashed() const { return isGhost; }
 
+    bool operator==(const SlotPocketBackground&) const = default;
+
     // The rounded panel and its border, drawn inside the rectangle.
     void paint(QPainter& painter, const QRectF& bounds) const;
 };

@@ -315,3 +315,284 @@ TEST(VideoTimelineListViewTest, HeaderTitlesAndTooltipsSpeakBothLanguages) {
     EXPECT_NE(View::extractZoneID(), QUuid());
     EXPECT_EQ(View::extractZoneID(), View::extractZoneID());
 }
+
+namespace {
+
+// The list over a real model, shown so that its pockets are laid out and measured.
+struct List {
+    explicit List(const VideoTimeline& timeline, AppLanguage language = AppLanguage::english)
+        : model(h.make()) {
+        AppModelTestAccess::publishTimeline(model, timeline);
+        view = std::make_unique<View>(model, language, [this] {
+            return appLanguageForWork(h.defaults.stringValue(QStringLiteral("AppLanguage")));
+        });
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        settle();
+    }
+
+    void settle() { QCoreApplication::processEvents(); }
+
+    QUuid id(int index) const { return model.timeline().items.at(index).id; }
+    TimelineSlotPocket& pocket(int index) const { return *view->pocket(id(index)); }
+
+    // A drag event of the given kind over a pocket or the zone, `fraction` down its height.
+    template <typename Event>
+    bool send(QWidget& target, const QMimeData& data, double fraction) {
+        const QPoint at(target.width() / 2, static_cast<int>(target.height() * fraction));
+        Event event(at, Qt::MoveAction | Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&target, &event);
+        settle();
+        return event.isAccepted();
+    }
+    bool drop(QWidget& target, const QMimeData& data, double fraction) {
+        const QPointF at(target.width() / 2.0, target.height() * fraction);
+        QDropEvent event(at, Qt::MoveAction | Qt::CopyAction, &data, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&target, &event);
+        settle();
+        return event.isAccepted();
+    }
+    void leave(QWidget& target) {
+        QDragLeaveEvent event;
+        QCoreApplication::sendEvent(&target, &event);
+        settle();
+    }
+
+    Harness h;
+    AppModel& model;
+    std::unique_ptr<View> view;
+};
+
+} // namespace
+
+TEST(VideoTimelineListViewTest, AnEmptyTimelineShowsOnlyItsInvitation) {
+    List list(timeline({}));
+    EXPECT_EQ(list.view->countLabel().text(), QStringLiteral("0"));
+    EXPECT_EQ(list.view->scrollArea().height(), 120);
+    EXPECT_EQ(list.view->scrollArea().width(), View::listWidth);
+    EXPECT_TRUE(list.view->emptyLabel().isVisible());
+    EXPECT_FALSE(list.view->extractZone().isVisible());
+    EXPECT_FALSE(list.view->clearButton().isEnabled());
+    EXPECT_TRUE(list.view->pockets().empty());
+}
+
+TEST(VideoTimelineListViewTest, PocketsShowEachSlotsRowAndCollapseTheirVersions) {
+    PictureSlot named = slot("01:00:00:00", {inspected("a", FrameRate::fps25(), 10)});
+    named.name = QStringLiteral("Opening");
+    List list(timeline({named, slot("02:00:00:00", versions(3))}));
+    EXPECT_EQ(list.view->countLabel().text(), QStringLiteral("2"));
+    EXPECT_EQ(list.view->timelineRateLabel().text(), QStringLiteral("Timeline  25 fps"));
+    ASSERT_EQ(list.view->pockets().size(), 2u);
+    TimelineSlotPocket& first = list.pocket(0);
+    TimelineSlotPocket& second = list.pocket(1);
+    EXPECT_EQ(first.titleText(), QStringLiteral("Opening"));
+    EXPECT_EQ(first.endLabel().text(), QStringLiteral("01:00:09:24"));
+    EXPECT_EQ(first.startEntry().state().text(), QStringLiteral("01:00:00:00"));
+    EXPECT_FALSE(first.disclosure().isVisible());
+    EXPECT_FALSE(first.showsVersions());
+    EXPECT_TRUE(list.view->extractZone().isVisible());
+
+    EXPECT_TRUE(second.disclosure().isVisible());
+    EXPECT_TRUE(second.disclosure().isExpanded());
+    EXPECT_EQ(second.versionRows().size(), 3u);
+    EXPECT_EQ(list.view->scrollArea().height(), 12 + 54 + 54 + 69 + 32 + 38);
+    second.disclosure().click();
+    EXPECT_FALSE(second.showsVersions());
+    EXPECT_EQ(second.disclosure().chevronRotation(), 0);
+    EXPECT_EQ(list.view->scrollArea().height(), 12 + 54 + 54 + 38);
+
+    // The include toggle and the start entry write through the model.
+    first.includeToggle().click();
+    EXPECT_FALSE(list.model.timeline().items[0].isEnabled);
+    QTest::mouseClick(&first.startEntry(), Qt::LeftButton);
+    QTest::keyClicks(&first.startEntry(), QStringLiteral("03"));
+    EXPECT_EQ(list.model.timeline().items[0].startTimecode, QStringLiteral("03:00:00:00"));
+    EXPECT_EQ(first.endLabel().text(), QStringLiteral("03:00:09:24"));
+}
+
+TEST(VideoTimelineListViewTest, VersionRowsShowRolesAndTheirMenusActThroughTheModel) {
+    const std::vector<PictureVersion> three = versions(3);
+    PictureSlot s = PictureSlot::make(std::nullopt, std::nullopt, "01:00:00:00", true, false, false,
+                                      three, three[2].id, three[0].id);
+    List list(timeline({s}));
+    TimelineSlotPocket& pocket = list.pocket(0);
+    const std::vector<TimelineVersionRow*>& rows = pocket.versionRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0]->markSymbol(), QStringLiteral("circle"));
+    EXPECT_EQ(rows[0]->letterLabel().text(), QStringLiteral("A"));
+    EXPECT_EQ(rows[1]->letterLabel().text(), QStringLiteral(" "));
+    EXPECT_EQ(rows[2]->letterLabel().text(), QStringLiteral("B"));
+    EXPECT_EQ(rows[2]->markSymbol(), QStringLiteral("largecircle.fill.circle"));
+    EXPECT_EQ(rows[1]->durationLabel().text(), QStringLiteral("0:00:10"));
+    EXPECT_FALSE(rows[0]->compareAction().isEnabled());
+    EXPECT_TRUE(rows[1]->compareAction().isEnabled());
+    EXPECT_TRUE(pocket.switchButton().isEnabled());
+    EXPECT_EQ(pocket.shortcutLabel().text(), QStringLiteral("Ctrl+Alt+A"));
+
+    rows[1]->compareAction().trigger();
+    EXPECT_EQ(list.model.timeline().items[0].compareVersionID, three[1].id);
+    // The compare menu's "None" disarms the switch.
+    pocket.compareMenu().actions().front()->trigger();
+    EXPECT_EQ(list.model.timeline().items[0].compareVersionID, std::nullopt);
+    EXPECT_FALSE(pocket.switchButton().isEnabled());
+    EXPECT_EQ(pocket.compareButton().toolTip(), QStringLiteral("Compare: None"));
+
+    list.h.panels.textFieldAnswers.push_back(QStringLiteral("Director's cut"));
+    pocket.versionRows()[0]->renameAction().trigger();
+    ASSERT_EQ(list.h.panels.textFieldAlerts.size(), 1u);
+    EXPECT_EQ(list.h.panels.textFieldAlerts[0].title, QStringLiteral("Rename Version"));
+    EXPECT_EQ(list.model.timeline().items[0].versions[0].label, QStringLiteral("Director's cut"));
+    EXPECT_EQ(pocket.versionRows()[0]->nameLabel().text(), QStringLiteral("Director's cut"));
+}
+
+TEST(VideoTimelineListViewTest, ClearingAndRenamingAskThroughThePanels) {
+    List list(timeline({slot("01:00:00:00", {inspected("a", FrameRate::fps25(), 10)})}),
+              AppLanguage::russian);
+    // A name of spaces only is no name: the file name shows again.
+    list.h.panels.textFieldAnswers.push_back(QStringLiteral("Reel 1"));
+    list.h.panels.textFieldAnswers.push_back(QStringLiteral("   "));
+    list.pocket(0).slotMenu().actions().front()->trigger();
+    EXPECT_EQ(list.pocket(0).titleText(), QStringLiteral("Reel 1"));
+    list.pocket(0).slotMenu().actions().front()->trigger();
+    EXPECT_EQ(list.pocket(0).titleText(), QStringLiteral("a.mov"));
+    EXPECT_EQ(list.h.panels.textFieldAlerts[1].text, QStringLiteral("Reel 1"));
+    EXPECT_EQ(list.h.panels.textFieldAlerts[1].placeholder, QStringLiteral("Имя слота"));
+
+    list.h.panels.confirmationAnswers = {false, true};
+    list.view->clearButton().click();
+    EXPECT_EQ(list.model.timeline().items.size(), 1u);
+    list.view->clearButton().click();
+    ASSERT_EQ(list.h.panels.confirmationAlerts.size(), 2u);
+    EXPECT_EQ(list.h.panels.confirmationAlerts[0].title,
+              QStringLiteral("Убрать все слоты с таймлайна?"));
+    EXPECT_TRUE(list.h.panels.confirmationAlerts[0].isActionDestructive);
+    EXPECT_TRUE(list.model.timeline().items.empty());
+    EXPECT_TRUE(list.view->emptyLabel().isVisible());
+}
+
+TEST(VideoTimelineListViewTest, ASlotDraggedOverPocketsReordersLiveAndMergesInTheMiddle) {
+    List list(timeline({slot("01:00:00:00", versions(1)), slot("02:00:00:00", versions(1)),
+                        slot("03:00:00:00", versions(1))}));
+    const QUuid a = list.id(0), b = list.id(1), c = list.id(2);
+    TimelineSlotPocket* pocketA = list.view->pocket(a);
+    TimelineSlotPocket* pocketC = list.view->pocket(c);
+    const std::unique_ptr<QMimeData> data(list.view->beginDrag(SlotDragPayload::slot(a)));
+    EXPECT_EQ(pocketA->background(), (SlotPocketBackground{false, true}));
+    EXPECT_EQ(pocketA->contentOpacity(), 0.45);
+
+    EXPECT_TRUE(list.send<QDragEnterEvent>(*pocketC, *data, 0.1));
+    EXPECT_EQ(list.id(0), b);
+    EXPECT_EQ(list.id(1), c);
+    EXPECT_EQ(list.id(2), a);
+    // The same pockets, moved, not made again.
+    EXPECT_EQ(list.view->pocket(a), pocketA);
+    EXPECT_EQ(list.view->pocket(c), pocketC);
+    EXPECT_EQ(list.view->pockets(),
+              (std::vector<TimelineSlotPocket*>{list.view->pocket(b), pocketC, pocketA}));
+    EXPECT_TRUE(pocketC->background().isDropTarget);
+
+    EXPECT_TRUE(list.send<QDragMoveEvent>(*pocketC, *data, 0.5));
+    EXPECT_TRUE(list.view->dragState().isPointerInsideTargetPocket);
+    EXPECT_EQ(pocketC->promptLabel().text(), QStringLiteral("↳  merge the two slots"));
+    EXPECT_TRUE(list.drop(*pocketC, *data, 0.5));
+    ASSERT_EQ(list.model.timeline().items.size(), 2u);
+    EXPECT_EQ(list.model.timeline().items[1].versions.size(), 2u);
+    EXPECT_EQ(list.view->dragState(), SlotListDragState{});
+    EXPECT_FALSE(pocketC->promptLabel().isVisible());
+    list.view->endDrag();
+}
+
+TEST(VideoTimelineListViewTest, ADragThatEndsWithoutADropLeavesNothingForALaterOutsideDrop) {
+    List list(timeline({slot("01:00:00:00", versions(1)), slot("02:00:00:00", versions(1))}));
+    const QUuid a = list.id(0), b = list.id(1);
+    const std::unique_ptr<QMimeData> ours(list.view->beginDrag(SlotDragPayload::slot(a)));
+    list.view->endDrag();
+    EXPECT_EQ(list.view->dragState(), SlotListDragState{});
+
+    QFile movie(list.h.dir.filePath(QStringLiteral("dropped.mov")));
+    ASSERT_TRUE(movie.open(QIODevice::WriteOnly));
+    movie.close();
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(movie.fileName())});
+    // Even with a payload of ours remembered, a drag from elsewhere only brings files.
+    const std::unique_ptr<QMimeData> stale(list.view->beginDrag(SlotDragPayload::slot(a)));
+    TimelineSlotPocket& pocketB = *list.view->pocket(b);
+    EXPECT_TRUE(list.send<QDragEnterEvent>(pocketB, files, 0.5));
+    EXPECT_EQ(list.id(0), a);
+    EXPECT_FALSE(pocketB.background().isDropTarget);
+    EXPECT_TRUE(list.drop(pocketB, files, 0.5));
+    EXPECT_EQ(list.model.timeline().items.size(), 2u);
+    EXPECT_EQ(list.model.timeline().items[1].versions.size(), 2u);
+    list.view->endDrag();
+
+    // Plain text from elsewhere is no drop for a pocket.
+    QMimeData text;
+    text.setText(a.toString(QUuid::WithoutBraces));
+    EXPECT_FALSE(list.send<QDragEnterEvent>(pocketB, text, 0.5));
+}
+
+TEST(VideoTimelineListViewTest, AVersionLightsTheExtractZoneAndBecomesASlotOfItsOwn) {
+    List list(timeline({slot("01:00:00:00", versions(1)), slot("02:00:00:00", versions(2))}));
+    const QUuid lone = list.model.timeline().items[0].versions[0].id;
+    const QUuid second = list.model.timeline().items[1].versions[1].id;
+    SlotExtractZone& zone = list.view->extractZone();
+
+    const std::unique_ptr<QMimeData> loneData(list.view->beginDrag(SlotDragPayload::version(lone)));
+    list.send<QDragEnterEvent>(zone, *loneData, 0.5);
+    EXPECT_FALSE(zone.isLit());
+    list.view->endDrag();
+
+    const std::unique_ptr<QMimeData> data(list.view->beginDrag(SlotDragPayload::version(second)));
+    EXPECT_EQ(list.pocket(1).versionRows()[1]->contentOpacity(), 0.45);
+    EXPECT_TRUE(list.send<QDragEnterEvent>(zone, *data, 0.5));
+    EXPECT_TRUE(zone.isLit());
+    list.leave(zone);
+    EXPECT_FALSE(zone.isLit());
+    list.send<QDragEnterEvent>(zone, *data, 0.5);
+    EXPECT_TRUE(list.drop(zone, *data, 0.5));
+    ASSERT_EQ(list.model.timeline().items.size(), 3u);
+    EXPECT_EQ(list.model.timeline().items[2].versions.front().id, second);
+    list.view->endDrag();
+
+    // A dragged slot is refused by the zone.
+    const std::unique_ptr<QMimeData> slotData(
+        list.view->beginDrag(SlotDragPayload::slot(list.id(0))));
+    EXPECT_FALSE(list.send<QDragEnterEvent>(zone, *slotData, 0.5));
+    list.view->endDrag();
+}
+
+TEST(VideoTimelineListViewTest, TheListScrollsWhileADragStaysAtItsEdge) {
+    std::vector<PictureSlot> many;
+    for (int i = 0; i < 12; ++i) {
+        many.push_back(
+            slot(QStringLiteral("%1:00:00:00").arg(i + 1, 2, 10, QLatin1Char('0')), versions(1)));
+    }
+    List list(timeline(many));
+    QScrollBar& bar = *list.view->scrollArea().verticalScrollBar();
+    ASSERT_GT(bar.maximum(), 0);
+    EXPECT_EQ(bar.value(), 0);
+    const std::unique_ptr<QMimeData> data(list.view->beginDrag(
+        SlotDragPayload::version(list.model.timeline().items[0].versions[0].id)));
+    // The last pocket that shows, near the bottom of the list.
+    QWidget* viewport = list.view->scrollArea().viewport();
+    TimelineSlotPocket* bottom = nullptr;
+    for (TimelineSlotPocket* pocket : list.view->pockets()) {
+        const QPoint top = pocket->mapTo(viewport, QPoint(0, 0));
+        if (top.y() < viewport->height() && top.y() + pocket->height() > viewport->height() - 10) {
+            bottom = pocket;
+        }
+    }
+    ASSERT_NE(bottom, nullptr);
+    const int y = viewport->height() - 4 - bottom->mapTo(viewport, QPoint(0, 0)).y();
+    list.send<QDragEnterEvent>(*bottom, *data, double(y) / bottom->height());
+    list.send<QDragMoveEvent>(*bottom, *data, double(y) / bottom->height());
+    EXPECT_GT(bar.value(), 0);
+    const int scrolled = bar.value();
+    QTest::qWait(200);
+    EXPECT_GT(bar.value(), scrolled);
+    list.view->endDrag();
+    const int stopped = bar.value();
+    QTest::qWait(120);
+    EXPECT_EQ(bar.value(), stopped);
+}
