@@ -224,6 +224,8 @@ public:
     const SecurityScopedVideoStore& videoStore() const { return m_videoStore; }
     const ProjectAutosave& autosave() const { return m_autosave; }
     const QString& recoveryDirectory() const { return m_recoveryDirectory; }
+    // The service the model's questions go through; views ask theirs through it too.
+    PanelsAndAlerts& panels() const { return m_panels; }
     // Made on first use, then kept.
     PlaybackSyncController& playbackSyncController();
     // The main window's controller; made on first use, then kept. Every content size it reports
