@@ -4,6 +4,7 @@
 #include "Overlay/TimecodeOverlayController.h"
 #include "UI/ColorWell.h"
 #include "UI/OverlayFontPicker.h"
+#include "UI/SettingFileName.h"
 #include "UI/SettingRow.h"
 #include "UI/SettingToggle.h"
 #include "UI/SettingsFormat.h"
@@ -12,7 +13,6 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -251,9 +251,7 @@ void TimecodeStyleParameters::addFontSource(QVBoxLayout* block) {
     auto* stack = new QVBoxLayout(controls);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(4);
-    m_fontName = new QLabel;
-    m_fontName->setFont(SettingsMetrics::labelFont());
-    SettingsMetrics::useSecondaryColor(*m_fontName);
+    m_fontName = new SettingFileName(QString(), SettingsMetrics::labelFont());
     stack->addWidget(m_fontName);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
@@ -294,7 +292,6 @@ void TimecodeStyleParameters::addFontSource(QVBoxLayout* block) {
             name = QStringLiteral("File");
         }
         m_fontName->setText(name);
-        m_fontName->setToolTip(name);
         m_fontReset->setVisible(source.has_value());
     });
     m_titlers.push_back([this, row](bool ru) {

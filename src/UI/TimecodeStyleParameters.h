@@ -13,9 +13,9 @@
 #include <vector>
 
 class AppModel;
-class QLabel;
 class QPushButton;
 class QVBoxLayout;
+class SettingFileName;
 class TimecodeOverlayController;
 
 // The rows of the burn-in style in force: one block per style, of which only the current
@@ -45,7 +45,7 @@ public:
     // The Custom style's font from a file; a cancelled chooser changes nothing.
     void chooseFontFile();
 
-    QLabel* fontNameLabel() const { return m_fontName; }
+    SettingFileName* fontName() const { return m_fontName; }
     QPushButton* systemFontButton() const { return m_systemFont; }
     QPushButton* fontFileButton() const { return m_fontFile; }
     QPushButton* fontResetButton() const { return m_fontReset; }
@@ -79,7 +79,7 @@ private:
     // Each shows its part of the published settings (a copy it may read through a field).
     std::vector<std::function<void(TimecodeOverlaySettings&)>> m_readers;
     std::vector<std::function<void(bool russian)>> m_titlers;
-    QLabel* m_fontName = nullptr;
+    SettingFileName* m_fontName = nullptr;
     QPushButton* m_systemFont = nullptr;
     QPushButton* m_fontFile = nullptr;
     QPushButton* m_fontReset = nullptr;

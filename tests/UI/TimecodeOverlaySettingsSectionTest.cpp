@@ -3,6 +3,7 @@
 #include "Model/AppModelTestSupport.h"
 #include "UI/ColorWell.h"
 #include "UI/SegmentedControl.h"
+#include "UI/SettingFileName.h"
 #include "UI/SettingRow.h"
 #include "UI/SettingToggle.h"
 #include "UI/SettingsSection.h"
@@ -180,14 +181,14 @@ TEST(TimecodeOverlaySettingsSectionTest, TheCustomFontShowsItsSourceAndResetsToT
     Tab t(h, AppLanguage::russian);
     chooseStyle(t, TimecodeOverlayStyle::custom);
     TimecodeStyleParameters* rows = t.tab.styleParameters();
-    EXPECT_EQ(rows->fontNameLabel()->text(), QStringLiteral("Системный"));
+    EXPECT_EQ(rows->fontName()->text(), QStringLiteral("Системный"));
     EXPECT_TRUE(rows->fontResetButton()->isHidden());
 
     QTest::mouseClick(rows->systemFontButton(), Qt::LeftButton);
     ASSERT_TRUE(t.fonts.systemPanelReports);
     EXPECT_EQ(t.fonts.currentOfLastPanel, std::nullopt);
     t.fonts.systemPanelReports(OverlayFontSource::system(QStringLiteral("DejaVuSans-Bold")));
-    EXPECT_EQ(rows->fontNameLabel()->text(), QStringLiteral("DejaVuSans-Bold"));
+    EXPECT_EQ(rows->fontName()->text(), QStringLiteral("DejaVuSans-Bold"));
     EXPECT_FALSE(rows->fontResetButton()->isHidden());
     // Picking the font in force writes nothing.
     QSignalSpy published(&t.controller, &TimecodeOverlayController::settingsChanged);
@@ -199,14 +200,14 @@ TEST(TimecodeOverlaySettingsSectionTest, TheCustomFontShowsItsSourceAndResetsToT
     QTest::mouseClick(rows->fontFileButton(), Qt::LeftButton);
     EXPECT_EQ(t.fonts.fileMessages,
               QStringList{QStringLiteral("Выберите файл шрифта для стиля Custom")});
-    EXPECT_EQ(rows->fontNameLabel()->text(), QStringLiteral("File"));
+    EXPECT_EQ(rows->fontName()->text(), QStringLiteral("File"));
 
     QTest::mouseClick(rows->fontResetButton(), Qt::LeftButton);
     EXPECT_EQ(t.settings().custom.fontSource, std::nullopt);
-    EXPECT_EQ(rows->fontNameLabel()->text(), QStringLiteral("Системный"));
+    EXPECT_EQ(rows->fontName()->text(), QStringLiteral("Системный"));
     EXPECT_TRUE(rows->fontResetButton()->isHidden());
     t.tab.setLanguage(AppLanguage::english);
-    EXPECT_EQ(rows->fontNameLabel()->text(), QStringLiteral("System"));
+    EXPECT_EQ(rows->fontName()->text(), QStringLiteral("System"));
 }
 
 TEST(TimecodeOverlaySettingsSectionTest, ACancelledFontFileChooserChangesNothing) {
