@@ -86,13 +86,17 @@ TEST(DiagnosticsSettingsSectionTest, TheLivePanelFollowsTheModelInTheFormsLangua
     ASSERT_EQ(f.model.huiConnectionState(), HUIConnectionState::connected);
     EXPECT_EQ(f.form.liveValue(0)->text(), QStringLiteral("Подключено"));
 
+    AppModelTestAccess::setSyncStatus(f.model, QStringLiteral("Playing"), -0.004);
+    EXPECT_EQ(f.form.liveValue(1)->text(), QStringLiteral("Воспроизведение"));
+    EXPECT_EQ(f.form.liveValue(2)->text(), QStringLiteral("-0.00 fr"));
     // A state the translation does not know stays as it is.
+    AppModelTestAccess::setSyncStatus(f.model, QStringLiteral("Warming"), 0.0);
+    EXPECT_EQ(f.form.liveValue(1)->text(), QStringLiteral("Warming"));
+    EXPECT_EQ(f.form.liveValue(2)->text(), QStringLiteral("+0.00 fr"));
+
     f.form.setLanguage(AppLanguage::english);
     EXPECT_EQ(f.form.liveValue(0)->text(), QStringLiteral("Connected"));
-    EXPECT_EQ(localizedSyncState(AppLanguage::russian, QStringLiteral("Warming")),
-              QStringLiteral("Warming"));
-    EXPECT_EQ(localizedSyncState(AppLanguage::russian, QStringLiteral("Playing")),
-              QStringLiteral("Воспроизведение"));
+    EXPECT_EQ(f.form.liveValue(1)->text(), QStringLiteral("Warming"));
 
     // An unchanged value sets no text.
     const int updates = f.form.liveTextUpdates();

@@ -3,17 +3,22 @@
 #include "Model/AppModelTestSupport.h"
 #include "UI/ContentView.h"
 #include "UI/ControlBar.h"
+#include "UI/GeneralSettingsSection.h"
 #include "UI/OrsanApp.h"
 #include "UI/OrsanMenuBar.h"
 #include "UI/PlainIconButton.h"
+#include "UI/SegmentedControl.h"
+#include "UI/SettingToggle.h"
 #include "UI/SettingsTabBar.h"
 #include "UI/SettingsTabView.h"
 #include "UI/SettingsWindowView.h"
 #include "support/ScopedEnvironmentVariable.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -153,9 +158,14 @@ TEST(SettingsWindowControllerTest, TheTitleAndTabsFollowTheStoredLanguageAtOnce)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Настройки Orsan"));
     EXPECT_EQ(s.view()->tabBar()->button(SettingsTab::general)->text(), QStringLiteral("Общие"));
 
-    (void)h.defaults.set(QStringLiteral("AppLanguage"), QStringLiteral("en"));
+    // "EN" in the General tab.
+    auto* general = qobject_cast<GeneralSettingsSection*>(s.view()->tabView()->form());
+    ASSERT_NE(general, nullptr);
+    QTest::mouseClick(general->languageControl()->segment(1), Qt::LeftButton);
+    EXPECT_EQ(h.defaults.stringValue(QStringLiteral("AppLanguage")), QStringLiteral("en"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Orsan Settings"));
     EXPECT_EQ(s.view()->tabBar()->button(SettingsTab::general)->text(), QStringLiteral("General"));
+    EXPECT_EQ(general->alwaysOnTopToggle()->titleLabel()->text(), QStringLiteral("Always on Top"));
 }
 
 TEST(SettingsWindowControllerTest, TabTitlesInBothLanguages) {
