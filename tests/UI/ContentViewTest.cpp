@@ -11,6 +11,7 @@
 #include "UI/MainWindowAlerts.h"
 #include "UI/PictureAreaWarning.h"
 #include "UI/PictureCanvasView.h"
+#include "UI/PictureNavigatorView.h"
 #include "UI/StatusPill.h"
 #include "UI/SurfaceNotice.h"
 
@@ -245,8 +246,13 @@ TEST(ContentViewTest, TheChromeHoldsTheBarWithTheOneWarningUnderItAndTheAlertsFo
     ASSERT_TRUE(v.view.warningPill().isVisible());
     EXPECT_EQ(v.view.warningPill().color(),
               PictureAreaWarning::color(PictureAreaWarning::Tone::red));
+    // The timeline's slot brings the navigator in between.
+    ASSERT_TRUE(v.view.navigator().isVisible());
+    const QRect navigator = v.view.navigator().geometry();
+    EXPECT_EQ(navigator.top(), bar.bottom() + 1 + 8);
+    EXPECT_EQ(navigator.width(), v.view.chrome().width());
     const QRect pill = v.view.warningPill().geometry();
-    EXPECT_EQ(pill.top(), bar.bottom() + 1 + 8);
+    EXPECT_EQ(pill.top(), navigator.bottom() + 1 + 8);
     EXPECT_NEAR(pill.x() + pill.width() / 2.0, v.view.chrome().width() / 2.0, 1);
     EXPECT_GE(v.view.chrome().height(), pill.bottom() + 1);
     v.model->setVideoStartTC(QStringLiteral("01:00:00:00"));
