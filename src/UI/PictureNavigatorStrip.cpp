@@ -235,6 +235,7 @@ private:
 
 PictureNavigatorStrip::PictureNavigatorStrip(QWidget* parent)
     : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_material = new DarkenedMaterial(this);
     m_material->lower();
 
