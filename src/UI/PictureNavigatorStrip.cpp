@@ -317,6 +317,16 @@ void PictureNavigatorStrip::updateHeader() {
     }
     m_title->setText(PictureNavigatorStripLayout::headerTitle(m_inputs.language));
     m_snapLabel->setText(PictureNavigatorStripLayout::snapLabel(m_inputs.language));
+    // Over the picture the segments are drawn for the dark plate; in a window the desktop's
+    // buttons serve.
+    m_snapButtons[0]->parentWidget()->setStyleSheet(
+        m_inputs.appearance == Appearance::overPicture
+            ? QStringLiteral("QPushButton { color: rgba(255, 255, 255, 220);"
+                             " background: rgba(255, 255, 255, 20);"
+                             " border: 1px solid rgba(255, 255, 255, 46); padding: 1px 6px; }"
+                             "QPushButton:checked { background: palette(highlight);"
+                             " color: white; }")
+            : QString());
     for (const PictureNavigatorSnap snap : PictureNavigatorSnaps::allCases) {
         QAbstractButton& button = snapButton(snap);
         button.setText(PictureNavigatorStripLayout::title(snap, m_inputs.language));
