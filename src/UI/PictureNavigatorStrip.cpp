@@ -109,6 +109,28 @@ void paintCardLabel(QPainter& painter, const PictureNavigatorStripLayout::CardLo
     }
 }
 
+void paintCard(QPainter& painter, const PictureNavigatorStripLayout::CardLook& look,
+               const PictureNavigatorStripLayout::Palette& palette) {
+    const QPainterPath body = roundedRect(look.rect, 3);
+    painter.fillPath(body, look.base);
+    QPen pen(look.stroke, look.strokeWidth);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    painter.setBrush(look.fill);
+    painter.drawPath(body);
+    if (look.isSelected) {
+        QColor ring = palette.primary;
+        ring.setAlphaF(ring.alphaF() * 0.9f);
+        painter.setPen(QPen(ring, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(roundedRect(look.rect.adjusted(-2, -2, 2, 2), 5));
+    }
+    painter.save();
+    painter.setClipRect(look.rect);
+    paintCardLabel(painter, look, palette);
+    painter.restore();
+}
+
 } // namespace
 
 // The band of the strip: paints the layout and turns the pointer into clicks and card drags.
@@ -158,25 +180,11 @@ protected:
             painter.drawPath(roundedRect(ghost->rect, 3));
         }
 
+        // The dragged card goes over everything else of the area, the playhead included.
         for (const auto& look : layout.cards()) {
-            const QPainterPath body = roundedRect(look.rect, 3);
-            painter.fillPath(body, look.base);
-            QPen pen(look.stroke, look.strokeWidth);
-            pen.setMiterLimit(10);
-            painter.setPen(pen);
-            painter.setBrush(look.fill);
-            painter.drawPath(body);
-            if (look.isSelected) {
-                QColor ring = palette.primary;
-                ring.setAlphaF(ring.alphaF() * 0.9f);
-                painter.setPen(QPen(ring, 1));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawPath(roundedRect(look.rect.adjusted(-2, -2, 2, 2), 5));
+            if (!look.isLifted) {
+                paintCard(painter, look, palette);
             }
-            painter.save();
-            painter.setClipRect(look.rect);
-            paintCardLabel(painter, look, palette);
-            painter.restore();
         }
 
         if (layout.playheadX()) {
@@ -194,6 +202,11 @@ protected:
             painter.setPen(readout->color);
             painter.drawText(plate.adjusted(4, 1, -4, -1), Qt::AlignLeft | Qt::AlignVCenter,
                              readout->text);
+        }
+        for (const auto& look : layout.cards()) {
+            if (look.isLifted) {
+                paintCard(painter, look, palette);
+            }
         }
     }
 

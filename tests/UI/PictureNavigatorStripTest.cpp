@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
 #include <QToolTip>
@@ -254,4 +255,24 @@ TEST(PictureNavigatorStripTest, ThePlayheadIsAWhiteLineOverTheRuler) {
     const QColor with = pixel(*rig.strip, on);
     EXPECT_GT(with.lightness(), 200);
     EXPECT_LT(without.lightness(), 150);
+}
+
+TEST(PictureNavigatorStripTest, EitherFormOfTheEscapeKeyIsSwallowedDuringADrag) {
+    for (const QEvent::Type type : {QEvent::ShortcutOverride, QEvent::KeyPress}) {
+        Rig rig;
+        rig.press({210, 29});
+        rig.move({240, 29});
+        QKeyEvent other(type, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(&rig.window, &other);
+        EXPECT_FALSE(rig.strip->session()->isCancelled) << type;
+        QKeyEvent escape(type, Qt::Key_Escape, Qt::NoModifier);
+        escape.ignore();
+        const bool handled = QApplication::sendEvent(&rig.window, &escape);
+        EXPECT_TRUE(handled) << type;
+        EXPECT_TRUE(escape.isAccepted()) << type;
+        EXPECT_TRUE(rig.strip->session()->isCancelled) << type;
+        EXPECT_TRUE(rig.window.isVisible()) << type;
+        rig.release({240, 29});
+        EXPECT_TRUE(rig.moves.empty()) << type;
+    }
 }
