@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
