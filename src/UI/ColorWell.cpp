@@ -26,6 +26,7 @@ void ColorWell::openDialog() {
     if (!m_dialog) {
         m_dialog = new QColorDialog(m_color, this);
         m_dialog->setOption(QColorDialog::ShowAlphaChannel, false);
+        m_dialog->setOption(QColorDialog::DontUseNativeDialog, true);
         m_dialog->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_dialog, &QColorDialog::currentColorChanged, this, [this](const QColor& color) {
             if (color.isValid() && color != m_color) {
