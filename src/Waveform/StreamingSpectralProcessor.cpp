@@ -207,20 +207,29 @@ void StreamingSpectralProcessor::renderFrame(double frameEndTime,
     const float* hann = m_hannWindow.data();
     for (int c = 0; c < m_channelCount; ++c) {
         const float* ring = m_rings.data() + static_cast<size_t>(c) * size;
+        // The window holds the whole ring, so its peak does not depend on the order; eight
+        // running maxima let the loop run in vector registers.
+        float lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        for (int k = 0; k + 8 <= size; k += 8) {
+            for (int lane = 0; lane < 8; ++lane) {
+                lanes[lane] = std::max(lanes[lane], std::fabs(ring[k + lane]));
+            }
+        }
+        for (int k = size - size % 8; k < size; ++k) {
+            lanes[0] = std::max(lanes[0], std::fabs(ring[k]));
+        }
+        for (float lane : lanes) {
+            peak = std::max(peak, lane);
+        }
         // Oldest to newest: the ring from the write position on, then its start.
         const int64_t tail = size - m_writeIndex;
-        float channelPeak = 0;
+        const float* older = ring + m_writeIndex;
         for (int64_t k = 0; k < tail; ++k) {
-            const float sample = ring[m_writeIndex + k];
-            channelPeak = std::max(channelPeak, std::fabs(sample));
-            window[k] = sample * hann[k];
+            window[k] = older[k] * hann[k];
         }
         for (int64_t k = tail; k < size; ++k) {
-            const float sample = ring[k - tail];
-            channelPeak = std::max(channelPeak, std::fabs(sample));
-            window[k] = sample * hann[k];
+            window[k] = ring[k - tail] * hann[k];
         }
-        peak = std::max(peak, channelPeak);
         m_plan->execute(window, m_spectrum.get());
         // Bin 0 (DC) stays out; so does Nyquist.
         for (int k = 1; k < half; ++k) {
@@ -244,11 +253,19 @@ void StreamingSpectralProcessor::renderFrame(double frameEndTime,
         if (upper <= lower) {
             continue;
         }
-        double sum = 0;
-        for (int k = lower; k < upper; ++k) {
-            sum += m_combinedPower[static_cast<size_t>(k)];
+        // Four running sums, so that the additions of a wide band do not wait on each other.
+        double partial[4] = {0, 0, 0, 0};
+        int k = lower;
+        for (; k + 4 <= upper; k += 4) {
+            for (int lane = 0; lane < 4; ++lane) {
+                partial[lane] += m_combinedPower[static_cast<size_t>(k + lane)];
+            }
         }
-        sum = std::max(sum / m_channelCount, 0.0);
+        for (; k < upper; ++k) {
+            partial[0] += m_combinedPower[static_cast<size_t>(k)];
+        }
+        const double sum =
+            std::max(((partial[0] + partial[1]) + (partial[2] + partial[3])) / m_channelCount, 0.0);
         powerSums[b] = sum;
         energies[b] = static_cast<float>(std::pow(sum, m_configuration.spectralPowerExponent));
         total += energies[b];
