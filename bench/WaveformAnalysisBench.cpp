@@ -3,8 +3,8 @@
 // about 6 s on one core, in a few seconds on several):
 //  - BM_DecodeAndAccumulate (an hour of PCM and of AAC): reading the track and folding its
 //    samples into buckets, within 1.3 times the ffmpeg tool's own decode of the track to float
-//    (`-f null`). The spectral stage is held to a single transform here by a hop longer than
-//    the track, so that it costs only the copy into its window.
+//    (`-f null`), each the fastest of its rounds. The spectral stage is held to a single transform
+//    here by a hop longer than the track, so that it costs only the copy into its window.
 //  - BM_SpectralProcessor: the hour's 337,500 transforms of 4096 points (two channels × 46.875
 //    × 3600) with everything around them, within 1.5 times FFTW's own time for the transforms.
 //  - BM_Analyze1h: the whole analysis with the colour stage's share; about 9 MB of output per
@@ -69,7 +69,8 @@ void BM_DecodeAndAccumulate(benchmark::State& state, bool aac) {
     const AudioTrackDescriptor source = sourceOf(path);
     WaveformAnalysisConfiguration configuration = WaveformAnalysisConfiguration::standard();
     configuration.fftHopSize = 1 << 30;
-    double ours = 0;
+    double ours = 1e9;
+    double ffmpeg = 1e9;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -82,19 +83,19 @@ void BM_DecodeAndAccumulate(benchmark::State& state, bool aac) {
         while (const auto buffer = reader.nextBuffer()) {
             benchmark::DoNotOptimize((*accumulator)->consume(*buffer));
         }
-        ours = timer.nsecsElapsed() / 1e9;
+        ours = std::min(ours, timer.nsecsElapsed() / 1e9);
+        ffmpeg = std::min(ffmpeg, ffmpegDecodeSeconds(path));
     }
-    const double ffmpeg = ffmpegDecodeSeconds(path);
     state.counters["realtime"] = kHour / ours;
     state.counters["ffmpeg_realtime"] = kHour / ffmpeg;
     state.counters["vs_ffmpeg"] = ours / ffmpeg;
 }
 BENCHMARK_CAPTURE(BM_DecodeAndAccumulate, pcm, false)
-    ->Iterations(1)
+    ->Iterations(2)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_DecodeAndAccumulate, aac, true)
-    ->Iterations(1)
+    ->Iterations(2)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
@@ -122,7 +123,13 @@ void BM_SpectralProcessor(benchmark::State& state) {
         static_cast<size_t>(WaveformAnalysisData::spectralFrameCount(kHour, 46.875)) * 24, 0);
     // The plan is made once per process, before any analysis is timed.
     const RealFFTPlan* plan = RealFFTPlan::forSize(4096);
-    double ours = 0;
+    RealFFTPlan::Buffer input = RealFFTPlan::allocate(4096);
+    RealFFTPlan::Buffer output = RealFFTPlan::allocate(2 * 2049);
+    std::copy(samples.begin(), samples.begin() + 4096, input.get());
+    // Each round times the processor and then FFTW alone; the fastest of each counts, so that a
+    // busy machine slowing one of them does not decide the ratio.
+    double ours = 1e9;
+    double fftw = 1e9;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -136,26 +143,22 @@ void BM_SpectralProcessor(benchmark::State& state) {
                                    std::min<int64_t>(start + 1024, 480000), repeat * 10.0, bands);
             }
         }
-        ours = timer.nsecsElapsed() / 1e9;
-    }
-    benchmark::DoNotOptimize(bands.data());
+        ours = std::min(ours, timer.nsecsElapsed() / 1e9);
+        benchmark::DoNotOptimize(bands.data());
 
-    // FFTW alone: the same number of transforms of the same plan.
-    RealFFTPlan::Buffer input = RealFFTPlan::allocate(4096);
-    RealFFTPlan::Buffer output = RealFFTPlan::allocate(2 * 2049);
-    std::copy(samples.begin(), samples.begin() + 4096, input.get());
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < 337'500; ++i) {
-        plan->execute(input.get(), output.get());
-        benchmark::DoNotOptimize(output.get());
+        // The same number of transforms of the same plan.
+        timer.restart();
+        for (int i = 0; i < 337'500; ++i) {
+            plan->execute(input.get(), output.get());
+            benchmark::DoNotOptimize(output.get());
+        }
+        fftw = std::min(fftw, timer.nsecsElapsed() / 1e9);
     }
-    const double fftw = timer.nsecsElapsed() / 1e9;
     state.counters["realtime"] = kHour / ours;
     state.counters["fftw_seconds"] = fftw;
     state.counters["vs_fftw"] = ours / fftw;
 }
-BENCHMARK(BM_SpectralProcessor)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_SpectralProcessor)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_Analyze1h(benchmark::State& state, bool aac) {
     const QString path = hourMovie(aac);
