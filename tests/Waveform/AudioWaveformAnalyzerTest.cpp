@@ -3,12 +3,14 @@
 #include "AudioMovieMaker.h"
 #include "Platform/Movie/AudioSampleReader.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -335,4 +337,31 @@ TEST(AudioWaveformAnalyzer, DecodingReportsProgressAtMostEveryQuarterSecondOfThe
             std::count_if(reports.begin(), reports.end(), [](double p) { return p < 0.85; });
         EXPECT_EQ(decoding, c.expectedReports) << c.name;
     }
+}
+
+TEST(AudioWaveformAnalyzer, ADecodeErrorEndsTheAnalysisWithTheReadersWords) {
+    QTemporaryDir folder;
+    const QString path = makeAudioMovie(folder, "damaged.m4a",
+                                        toneInput(kSine1k.arg(0.5), 2, 48000, 4) +
+                                            QStringList{"-c:a", "aac", "-movflags", "+faststart"});
+    // The index stays whole at the front; the middle of the sound becomes noise the decoder
+    // refuses.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 size = file.size();
+    std::mt19937 generator(3);
+    QByteArray noise(3000, Qt::Uninitialized);
+    for (char& byte : noise) {
+        byte = static_cast<char>(generator() & 0xFF);
+    }
+    ASSERT_TRUE(file.seek(size / 2));
+    ASSERT_EQ(file.write(noise), noise.size());
+    file.close();
+
+    const auto result = analyzed(path);
+    ASSERT_EQ(errorKind(result), Kind::readerFailed);
+    const auto& error = std::get<AudioWaveformAnalysisError>(result.error());
+    ASSERT_TRUE(error.payload.has_value());
+    EXPECT_EQ(error.description(), *error.payload);
+    EXPECT_FALSE(error.payload->isEmpty());
 }
