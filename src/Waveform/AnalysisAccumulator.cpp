@@ -103,6 +103,11 @@ void AnalysisAccumulator::consumeSamples(int64_t sampleCount, double pts, int ac
     }
     m_expectedNextPresentationTime = pts + static_cast<double>(sampleCount) / rate;
 
+    // A buffer wholly before 0 or from the duration on adds nothing (and its times, which may
+    // be anything a file states, never reach the integer arithmetic below).
+    if (!(pts < m_assetDuration) || pts + static_cast<double>(sampleCount) / rate < 0) {
+        return;
+    }
     const auto timeOf = [&](int64_t i) { return static_cast<double>(i) / rate + pts; };
     // The frames inside 0 ..< duration form one run; find its ends with the same arithmetic
     // as each frame's own time.
