@@ -57,6 +57,15 @@ ORSAN_VECTOR_CLONES void deinterleaveStereo(const float* samples, float* left, f
     }
 }
 
+// power[k] = re² + im² for the (re, im) pairs of bins first ..< end.
+ORSAN_VECTOR_CLONES void setPowers(const float* spectrum, float* power, int first, int end) {
+    for (int k = first; k < end; ++k) {
+        const float re = spectrum[2 * k];
+        const float im = spectrum[2 * k + 1];
+        power[k] = re * re + im * im;
+    }
+}
+
 // power[k] += re² + im² for the (re, im) pairs of bins first ..< end.
 ORSAN_VECTOR_CLONES void addPowers(const float* spectrum, float* power, int first, int end) {
     for (int k = first; k < end; ++k) {
@@ -256,7 +265,6 @@ void StreamingSpectralProcessor::renderFrame(double frameEndTime,
                                              std::vector<uint8_t>& destination) {
     const int size = m_size;
     const int half = size / 2;
-    std::fill(m_combinedPower.begin(), m_combinedPower.end(), 0.0f);
     float peak = 0;
     float* window = m_orderedWindow.get();
     const float* spectrum = m_spectrum.get();
@@ -269,7 +277,11 @@ void StreamingSpectralProcessor::renderFrame(double frameEndTime,
         peak = multiplyInto(ring, hann + tail, window + tail, size - tail, peak);
         m_plan->execute(window, m_spectrum.get());
         // Bin 0 (DC) stays out; so does Nyquist.
-        addPowers(spectrum, m_combinedPower.data(), 1, half);
+        if (c == 0) {
+            setPowers(spectrum, m_combinedPower.data(), 1, half);
+        } else {
+            addPowers(spectrum, m_combinedPower.data(), 1, half);
+        }
     }
 
     const double peakDBFS = peak > 0 ? 20.0 * std::log10(static_cast<double>(peak))
