@@ -3,6 +3,7 @@
 #include "Diagnostics/CompareSwitchWatch.h"
 #include "Diagnostics/DiagnosticsLogger.h"
 #include "Diagnostics/OrsanDebugCommand.h"
+#include "Help/HelpWindowController.h"
 #include "Media/MediaInfo.h"
 #include "Media/SecurityScopedVideoStore.h"
 #include "Midi/HUITimeDisplayDecoder.h"
@@ -210,6 +211,8 @@ public:
         return *m_visualTimelineProvider;
     }
     PictureTransitionController& pictureTransition() const { return *m_pictureTransition; }
+    // The help window, its library (which the Help menu lists) and its section selection.
+    HelpWindowController& helpWindows() const { return *m_helpWindows; }
     TimecodeOverlayController& timecodeOverlayController() const {
         return *m_timecodeOverlayController;
     }
@@ -598,6 +601,7 @@ private:
     std::unique_ptr<VideoPlayerEngine> m_playerEngine;
     std::unique_ptr<VisualTimelinePositionProvider> m_visualTimelineProvider;
     std::unique_ptr<PictureTransitionController> m_pictureTransition;
+    std::unique_ptr<HelpWindowController> m_helpWindows;
     std::unique_ptr<TimecodeOverlayController> m_timecodeOverlayController;
     std::unique_ptr<TextWatermarkController> m_textWatermarkController;
     std::unique_ptr<ImageWatermarkController> m_imageWatermarkController;
