@@ -104,6 +104,8 @@ public:
         QString recoveryDirectory;
         // Shows the file in the desktop's file manager; none: its folder is opened.
         std::function<void(const QString& path)> revealInFileManager;
+        // The folder of the help files; empty: the one this run finds (HelpCatalog::locateRoot()).
+        QString helpRoot;
     };
 
     // What the application's windows do for debug commands the model alone cannot carry out.

@@ -130,6 +130,8 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
     chromeLayout->setSpacing(8);
     const auto viewLanguage = [this] { return language(); };
     m_controlBar = new ControlBar(m_model, viewLanguage, m_chrome);
+    m_controlBar->setHelpHandler(
+        [this](AppLanguage language) { m_model.helpWindows().show(std::nullopt, language); });
     chromeLayout->addWidget(m_controlBar);
     m_warningPill = new StatusPill(QString(), QColor(), viewLanguage, m_chrome);
     m_warningPill->hide();

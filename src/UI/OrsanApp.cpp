@@ -6,6 +6,7 @@
 #include "UI/ContentView.h"
 #include "UI/OrsanMenuBar.h"
 #include "UI/OrsanWindowPhotographer.h"
+#include "UI/QtHelpWindows.h"
 #include "UI/QtHostWindow.h"
 
 #include <QEvent>
@@ -26,12 +27,16 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
 
     OrsanWindowPhotographer& photographer = OrsanWindowPhotographer::shared();
     photographer.registerWindow(m_mainWindow.get());
+    m_model->helpWindows().setWindows(std::make_unique<QtHelpWindows>(defaults, &photographer));
     m_about = std::make_unique<AboutWindowController>(
         defaults, BundleInfo::main(), AboutView::desktopLinkOpener(), &photographer);
     m_menus = new OrsanMenuBar(*m_model, *m_mainWindow, {[this] { m_about->show(); }});
     m_model->setWindowServices({
         [&photographer] { return photographer.photographAllWindows(); },
-        [this] { m_about->show(); },
+        [this] {
+            m_model->helpWindows().show(std::nullopt, titleLanguage());
+            m_about->show();
+        },
     });
 
     connect(m_model.get(), &AppModel::documentChanged, this, &OrsanApp::updateTitle);
