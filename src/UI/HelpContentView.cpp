@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -464,9 +465,11 @@ void HelpContentView::refresh() {
                             ? QStringLiteral("Разделы справки не найдены.")
                             : QStringLiteral("No help sections were found."));
         } else if (const QString identity = current->id + code; identity != m_identity) {
-            QTextDocument* previous = m_browser->document();
+            // The browser drops its own first document; the documents made here are its
+            // children and go once replaced.
+            const QPointer<QTextDocument> previous = m_browser->document();
             m_browser->setDocument(document(m_library.blocks(*current), palette(), m_browser));
-            if (previous != nullptr && previous->parent() == m_browser) {
+            if (previous && previous->parent() == m_browser) {
                 previous->deleteLater();
             }
             m_browser->verticalScrollBar()->setValue(0);
