@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -44,9 +45,17 @@ QString systemFamily() {
     return QApplication::font().family();
 }
 
-QFont systemFont(double pointSize, QFont::Weight weight = QFont::Normal) {
+// The sizes of this view are in device-independent pixels, as every other size of the window;
+// fonts take typographic points, which the screen's logical resolution turns into pixels.
+double fontPoints(double pixels) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dotsPerInch = screen != nullptr ? screen->logicalDotsPerInchY() : 96.0;
+    return pixels * 72.0 / (dotsPerInch > 0 ? dotsPerInch : 96.0);
+}
+
+QFont systemFont(double pixels, QFont::Weight weight = QFont::Normal) {
     QFont font(systemFamily());
-    font.setPointSizeF(pointSize);
+    font.setPointSizeF(fontPoints(pixels));
     font.setWeight(weight);
     return font;
 }
@@ -203,7 +212,7 @@ private:
     QTextCharFormat charFormat(double size, QFont::Weight weight) const {
         QTextCharFormat format;
         format.setFontFamilies({systemFamily()});
-        format.setFontPointSize(size);
+        format.setFontPointSize(fontPoints(size));
         format.setFontWeight(weight);
         format.setForeground(m_palette.color(QPalette::Text));
         return format;
@@ -233,7 +242,7 @@ private:
                 format.setFontFamilies(
                     {QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
                 format.setFontFixedPitch(true);
-                format.setFontPointSize(codeFontSize);
+                format.setFontPointSize(fontPoints(codeFontSize));
                 format.setForeground(m_palette.color(QPalette::Highlight));
                 break;
             case HelpInline::Kind::link:
@@ -269,30 +278,34 @@ private:
         }
     }
 
-    // A tinted plate with an accent bar down its leading side and the text beside it.
+    // A tinted plate with an accent bar down its leading side and the text beside it: a table of
+    // one row, the plate's leading inset, the bar and the text. The insets are the cells' own,
+    // since a table's padding would widen it beyond the page.
     void writeNote(const HelpInlines& runs) {
+        constexpr int inset = 11;
         QTextTableFormat plate;
         plate.setBorder(0);
         plate.setCellSpacing(0);
         plate.setCellPadding(0);
-        plate.setPadding(11);
+        plate.setPadding(0);
         plate.setTopMargin(5);
         plate.setBottomMargin(5 + 9);
         plate.setWidth(QTextLength(QTextLength::PercentageLength, 100));
         plate.setBackground(withAlpha(m_palette.color(QPalette::Text), 0.05));
-        plate.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 3),
+        plate.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, inset),
+                                         QTextLength(QTextLength::FixedLength, 3),
                                          QTextLength(QTextLength::VariableLength, 0)});
-        if (!m_reuseBlock) {
-            m_cursor.insertBlock();
-        }
-        QTextTable* table = m_cursor.insertTable(1, 2, plate);
+        QTextTable* table = m_cursor.insertTable(1, 3, plate);
         QTextTableCellFormat bar;
         bar.setBackground(withAlpha(m_palette.color(QPalette::Highlight), 0.65));
-        table->cellAt(0, 0).setFormat(bar);
+        table->cellAt(0, 1).setFormat(bar);
         QTextTableCellFormat textCell;
         textCell.setLeftPadding(10);
-        table->cellAt(0, 1).setFormat(textCell);
-        m_cursor = table->cellAt(0, 1).firstCursorPosition();
+        textCell.setRightPadding(inset);
+        textCell.setTopPadding(inset);
+        textCell.setBottomPadding(inset);
+        table->cellAt(0, 2).setFormat(textCell);
+        m_cursor = table->cellAt(0, 2).firstCursorPosition();
         m_cursor.setBlockFormat(textBlockFormat());
         writeRuns(runs, bodyFontSize, QFont::Normal);
         // On after the table, in the block that always follows it.
