@@ -60,6 +60,10 @@ QStringList HelpMarkdown::lines(const QString& text) {
 }
 
 std::optional<qsizetype> HelpMarkdown::orderedMarkerRange(const QString& line) {
+    // Most lines are prose: no need to find their characters.
+    if (line.isEmpty() || !QChar::isNumber(firstCodePoint(line, 0))) {
+        return std::nullopt;
+    }
     const GraphemeBoundaries boundaries(line);
     qsizetype at = 0;
     int numerals = 0;
