@@ -91,9 +91,14 @@ TEST_F(HelpWindow, FirstOpeningShowsTheFirstSectionAndASecondKeepsTheChoice) {
     QWidget* first = window();
     view().sectionRows()[1]->click();
     EXPECT_EQ(rows(), (QStringList{"Alpha", "*Beta"}));
+    EXPECT_TRUE(shownText().startsWith(QStringLiteral("Beta")));
     help.show(std::nullopt, AppLanguage::english);
     EXPECT_EQ(window(), first);
     EXPECT_EQ(rows(), (QStringList{"Alpha", "*Beta"}));
+
+    help.show(QStringLiteral("a"), AppLanguage::english);
+    EXPECT_EQ(window(), first);
+    EXPECT_EQ(rows(), (QStringList{"*Alpha", "Beta"}));
 
     // A section the language lacks shows the first while the choice stays.
     help.show(QStringLiteral("c"), AppLanguage::english);
