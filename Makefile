@@ -21,7 +21,8 @@ test: build
 run: build
 	./$(BUILD_DIR)/orsan
 
-# The binary, its desktop entry, icon and project file type; under /usr/local unless PREFIX says.
+# The binary, its desktop entry, icon, project file type and help texts; under /usr/local unless
+# PREFIX says.
 PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)

@@ -14,7 +14,7 @@ endif()
 # folders can ever include each other. The README's layout table says the same in words.
 set(folders
   Platform Timecode Diagnostics Overlay Media Waveform Timeline Navigator Midi Playback Project
-  Import Model UI App)
+  Import Help Model UI App)
 
 set(Platform_may_include)
 set(Timecode_may_include Platform)
@@ -30,10 +30,11 @@ set(Midi_may_include Platform Diagnostics)
 set(Playback_may_include Platform Timecode Diagnostics Waveform Timeline)
 set(Project_may_include Platform Timecode Overlay Waveform Navigator Media Timeline Playback)
 set(Import_may_include Platform)
+set(Help_may_include Platform)
 # The model sits above every subsystem, the windows above the model, the entry on top.
 set(Model_may_include
   Platform Timecode Diagnostics Overlay Waveform Navigator Media Timeline Midi Playback Project
-  Import)
+  Import Help)
 set(UI_may_include ${Model_may_include} Model)
 set(App_may_include ${UI_may_include} UI)
 

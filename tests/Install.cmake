@@ -1,11 +1,12 @@
 # Installs the build into a fresh prefix and checks what the desktop gets: the binary, a valid
 # launcher entry that starts it with the chosen files and offers it for the project file type
-# that the installed type declares, and the icon the entry names. Run by CTest:
-#   cmake -DBUILD_DIR=<build> -DPREFIX=<empty folder> -P tests/Install.cmake
+# that the installed type declares, the icon the entry names, and the help texts of every
+# language beside the binary. Run by CTest:
+#   cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<source> -DPREFIX=<empty folder> -P tests/Install.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
-foreach(required BUILD_DIR PREFIX)
+foreach(required BUILD_DIR SOURCE_DIR PREFIX)
   if(NOT ${required})
     message(FATAL_ERROR "${required} is not set")
   endif()
@@ -101,7 +102,23 @@ if(DESKTOP_FILE_VALIDATE)
   endif()
 endif()
 
+# The help texts: the same files as in the source tree, in share/orsan/Help beside bin/.
+file(GLOB_RECURSE shipped_help RELATIVE "${SOURCE_DIR}/Resources/Help" "${SOURCE_DIR}/Resources/Help/*.md")
+file(GLOB_RECURSE installed_help RELATIVE "${PREFIX}/share/orsan/Help" "${PREFIX}/share/orsan/Help/*.md")
+list(SORT shipped_help)
+list(SORT installed_help)
+if(NOT shipped_help)
+  string(APPEND problems "\n  the source tree has no help texts")
+elseif(NOT installed_help STREQUAL shipped_help)
+  string(APPEND problems "\n  share/orsan/Help holds \"${installed_help}\", not \"${shipped_help}\"")
+endif()
+foreach(language en ru)
+  if(NOT IS_DIRECTORY "${PREFIX}/share/orsan/Help/${language}")
+    string(APPEND problems "\n  no help folder for ${language}")
+  endif()
+endforeach()
+
 if(NOT problems STREQUAL "")
   message(FATAL_ERROR "the installed desktop files are wrong:${problems}")
 endif()
-message(STATUS "installed the binary, its desktop entry (${project_type}), icon and file type")
+message(STATUS "installed the binary, its desktop entry (${project_type}), icon, file type and help")

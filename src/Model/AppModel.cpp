@@ -96,6 +96,9 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
     m_playerEngine = std::make_unique<VideoPlayerEngine>(std::move(options.makePlayer), m_now);
     m_visualTimelineProvider = std::make_unique<VisualTimelinePositionProvider>();
     m_pictureTransition = std::make_unique<PictureTransitionController>(m_scheduler);
+    m_helpWindows = options.helpRoot.isEmpty()
+                        ? std::make_unique<HelpWindowController>()
+                        : std::make_unique<HelpWindowController>(HelpCatalog(options.helpRoot));
     // Brought into range like every edit: a size from a hand-edited file would otherwise ask
     // the glyph cache for images of any size.
     m_timecodeOverlayController = std::make_unique<TimecodeOverlayController>(

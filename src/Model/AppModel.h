@@ -3,6 +3,7 @@
 #include "Diagnostics/CompareSwitchWatch.h"
 #include "Diagnostics/DiagnosticsLogger.h"
 #include "Diagnostics/OrsanDebugCommand.h"
+#include "Help/HelpWindowController.h"
 #include "Media/MediaInfo.h"
 #include "Media/SecurityScopedVideoStore.h"
 #include "Midi/HUITimeDisplayDecoder.h"
@@ -104,6 +105,8 @@ public:
         QString recoveryDirectory;
         // Shows the file in the desktop's file manager; none: its folder is opened.
         std::function<void(const QString& path)> revealInFileManager;
+        // The folder of the help files; empty: the one this run finds (HelpCatalog::locateRoot()).
+        QString helpRoot;
     };
 
     // What the application's windows do for debug commands the model alone cannot carry out.
@@ -213,6 +216,8 @@ public:
     // The navigator's playhead on the visual clock at the timeline's rate; made on first use.
     PictureNavigatorPlayhead& pictureNavigatorPlayhead() const;
     PictureTransitionController& pictureTransition() const { return *m_pictureTransition; }
+    // The help window, its library (which the Help menu lists) and its section selection.
+    HelpWindowController& helpWindows() const { return *m_helpWindows; }
     TimecodeOverlayController& timecodeOverlayController() const {
         return *m_timecodeOverlayController;
     }
@@ -648,6 +653,7 @@ private:
     // Follows the clock above, so it goes first.
     mutable std::unique_ptr<PictureNavigatorPlayhead> m_pictureNavigatorPlayhead;
     std::unique_ptr<PictureTransitionController> m_pictureTransition;
+    std::unique_ptr<HelpWindowController> m_helpWindows;
     std::unique_ptr<TimecodeOverlayController> m_timecodeOverlayController;
     std::unique_ptr<TextWatermarkController> m_textWatermarkController;
     std::unique_ptr<ImageWatermarkController> m_imageWatermarkController;

@@ -137,6 +137,8 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
             return appLanguageForWork(m_defaults.stringValue(QStringLiteral("AppLanguage")));
         });
     });
+    m_controlBar->setHelpHandler(
+        [this](AppLanguage language) { m_model.helpWindows().show(std::nullopt, language); });
     chromeLayout->addWidget(m_controlBar);
     m_navigator = new PictureNavigatorView(m_model, m_model.pictureNavigatorPlayhead(),
                                            shouldShowChrome(), language(), m_chrome);

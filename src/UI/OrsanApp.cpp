@@ -7,6 +7,7 @@
 #include "UI/ControlBar.h"
 #include "UI/OrsanMenuBar.h"
 #include "UI/OrsanWindowPhotographer.h"
+#include "UI/QtHelpWindows.h"
 #include "UI/QtHostWindow.h"
 #include "UI/SettingsWindowController.h"
 
@@ -28,9 +29,11 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
 
     OrsanWindowPhotographer& photographer = OrsanWindowPhotographer::shared();
     photographer.registerWindow(m_mainWindow.get());
+    m_model->helpWindows().setWindows(std::make_unique<QtHelpWindows>(defaults, &photographer));
     m_about = std::make_unique<AboutWindowController>(
         defaults, BundleInfo::main(), AboutView::desktopLinkOpener(), &photographer);
     SettingsWindowController::Options settingsOptions;
+    settingsOptions.frameDefaults = &defaults;
     settingsOptions.photographer = &photographer;
     m_settings = std::make_unique<SettingsWindowController>(*m_model, settingsOptions);
     const auto showSettings = [this](AppLanguage language) { m_settings->show(language); };
@@ -41,6 +44,7 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
         [&photographer] { return photographer.photographAllWindows(); },
         [this] {
             m_settings->show(titleLanguage());
+            m_model->helpWindows().show(std::nullopt, titleLanguage());
             m_about->show();
         },
     });

@@ -147,6 +147,13 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
     addItem(diagnostics, "Reveal Log", "Показать лог", [m] { m->revealDiagnosticsLog(); });
 
     QMenu* help = addMenu("Help", "Справка");
+    m_helpMenu = help;
+    addItem(
+        help, "Orsan Help", "Справка Orsan",
+        [m, lang] { m->helpWindows().show(std::nullopt, lang()); },
+        QKeySequence(Qt::CTRL | Qt::Key_Question));
+    help->addSeparator();
+    m_helpSectionsEnd = help->addSeparator();
     addItem(help, "Diagnostics Log…", "Диагностический лог…", [m] { m->revealDiagnosticsLog(); });
     help->addSeparator();
     addItem(help, "Website…", "Сайт…", [this] { m_openLink(AppIdentity::website()); });
@@ -162,6 +169,7 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
             [this](const QString& key) {
                 if (key == QStringLiteral("AppLanguage")) {
                     updateTitles();
+                    rebuildHelpSections();
                 }
             });
     const auto states = [this] { updateStates(); };
@@ -175,6 +183,7 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
     updateTitles();
     updateStates();
     rebuildRecent();
+    rebuildHelpSections();
 }
 
 AppLanguage OrsanMenuBar::language() const {
@@ -241,6 +250,32 @@ void OrsanMenuBar::updateStates() {
     m_locateMedia->setEnabled(!m_model.versionsWithMissingMedia().empty());
     m_alwaysOnTop->setChecked(m_model.alwaysOnTop());
     m_debugLogging->setChecked(m_model.debugLoggingEnabled());
+}
+
+std::vector<QAction*> OrsanMenuBar::helpSectionItems() const {
+    return m_helpSectionItems;
+}
+
+void OrsanMenuBar::rebuildHelpSections() {
+    QMenu* help = m_helpMenu;
+    for (QAction* old : m_helpSectionItems) {
+        help->removeAction(old);
+        old->deleteLater();
+    }
+    m_helpSectionItems.clear();
+    // Read through the help library, which keeps each language's list once it has loaded.
+    const AppLanguage chosen = language();
+    for (const HelpSection& section :
+         m_model.helpWindows().library().sections(appLanguageText(chosen))) {
+        auto* item = new QAction(section.title, help);
+        item->setData(section.id);
+        AppModel* m = &m_model;
+        const QString id = section.id;
+        connect(item, &QAction::triggered, this,
+                [this, m, id] { m->helpWindows().show(id, language()); });
+        help->insertAction(m_helpSectionsEnd, item);
+        m_helpSectionItems.push_back(item);
+    }
 }
 
 void OrsanMenuBar::rebuildRecent() {

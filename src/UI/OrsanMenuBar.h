@@ -14,7 +14,8 @@ class QAction;
 class QMainWindow;
 class QMenu;
 
-// The application's menus on the main window: File, View, Diagnostics and Help. Every item calls
+// The application's menus on the main window: File, View, Diagnostics and Help (with one item
+// per help section of the UI language). Every item calls
 // one operation of the model or shows a window. Titles follow the stored "AppLanguage" ("ru":
 // Russian, anything else English) and change at once when it changes; enabled states and check
 // marks follow the model's change signals only, so the DAW's stream of time displays rebuilds
@@ -44,6 +45,8 @@ public:
     QAction* action(const QString& englishTitle) const;
     QMenu* menu(const QString& englishTitle) const;
     QMenu* recentMenu() const { return m_recentMenu; }
+    // The Help menu's items of the help sections, in the library's order.
+    std::vector<QAction*> helpSectionItems() const;
 
 private:
     struct Item {
@@ -63,6 +66,7 @@ private:
     void updateTitles();
     void updateStates();
     void rebuildRecent();
+    void rebuildHelpSections();
 
     AppModel& m_model;
     QMainWindow& m_window;
@@ -71,6 +75,10 @@ private:
     std::vector<Item> m_items;
     std::vector<Menu> m_menus;
     QMenu* m_recentMenu = nullptr;
+    QMenu* m_helpMenu = nullptr;
+    // The separator after the help sections' items.
+    QAction* m_helpSectionsEnd = nullptr;
+    std::vector<QAction*> m_helpSectionItems;
     QAction* m_addVersion = nullptr;
     QAction* m_switchCompare = nullptr;
     QAction* m_locateMedia = nullptr;

@@ -1,5 +1,7 @@
 #include "UI/SettingsWindowController.h"
 
+#include "Platform/UserDefaults.h"
+
 #include "UI/OrsanWindowPhotographer.h"
 #include "UI/SettingsWindow.h"
 #include "UI/SettingsWindowView.h"
@@ -55,7 +57,9 @@ SettingsWindow* SettingsWindowController::makeWindow(AppLanguage language) {
     window->setMaximumSize(contentWidth, QWIDGETSIZE_MAX);
     window->resize(contentWidth, initialContentHeight);
 
-    auto* frame = new WindowFrameAutosave(*window, frameName, m_options.frameFilePath);
+    UserDefaults& frames =
+        m_options.frameDefaults != nullptr ? *m_options.frameDefaults : UserDefaults::standard();
+    auto* frame = new WindowFrameAutosave(*window, frames, frameName);
     if (!frame->restore()) {
         if (const QScreen* screen = window->screen()) {
             QRect centred(QPoint(), window->size());

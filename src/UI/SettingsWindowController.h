@@ -11,6 +11,7 @@
 #include <QString>
 
 class AppModel;
+class UserDefaults;
 class OrsanWindowPhotographer;
 
 // Makes and shows the one settings window. The controller lives as long as the application,
@@ -26,7 +27,8 @@ public:
     static inline const QString frameName = QStringLiteral("OrsanSettingsWindow");
 
     struct Options {
-        QString frameFilePath = WindowFrameAutosave::standardFilePath();
+        // Where the window's frame is kept; the process's standard user defaults when none.
+        UserDefaults* frameDefaults = nullptr;
         TimecodeStyleParameters::FontChoosers fontChoosers =
             TimecodeStyleParameters::FontChoosers::dialogs();
         // Each window made is registered with it while it is open, when one is given.

@@ -5,29 +5,30 @@
 #include <QString>
 
 class QWidget;
+class UserDefaults;
 
-// Keeps a window's frame under a name across launches: saved whenever the window moves, is
-// resized or closes, and put back when a window of that name is made again. The frames live
-// in a small settings file of their own.
+// Keeps a window's frame (its position and the size of its content) in the user defaults under
+// a fixed name, as the text "x y width height", so that the next window of that name opens
+// where the last one was left. The frame is written as the shown window moves or is resized.
 class WindowFrameAutosave : public QObject {
     Q_OBJECT
 public:
-    // The file the application keeps its window frames in.
-    static QString standardFilePath();
+    // Watches the window from now on; it becomes the window's child.
+    WindowFrameAutosave(QWidget& window, UserDefaults& defaults, QString name);
 
-    // Follows the window from now on; the window owns the autosave.
-    WindowFrameAutosave(QWidget& window, QString name, QString filePath = standardFilePath());
-
-    // Puts the saved frame (position and size of the content) on the window; false when none
-    // was saved under the name.
+    // Puts the window at the saved frame; false when none was saved under the name (or the text
+    // there is no frame). A saved size below the window's minimum grows to it.
     bool restore();
-    void save();
+
+    const QString& name() const { return m_name; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void save();
+
     QPointer<QWidget> m_window;
-    QString m_name;
-    QString m_filePath;
+    UserDefaults& m_defaults;
+    const QString m_name;
 };

@@ -125,6 +125,7 @@ public:
         options.recoveryDirectory = dir.filePath(QStringLiteral("Recovery"));
         // No test opens the desktop's file manager.
         options.revealInFileManager = [this](const QString& path) { revealedPaths << path; };
+        options.helpRoot = helpRoot;
         options.systemLog = [this](int, const QString& text) {
             std::lock_guard lock(logMutex);
             log << text;
@@ -186,6 +187,8 @@ public:
     std::shared_ptr<LoopbackMidiPort::Link> link = std::make_shared<LoopbackMidiPort::Link>();
     // Set before make(): the model's port opener in place of the loopback link.
     VirtualMidiPort::Opener opener;
+    // Set before make(): the help files' folder in place of the source tree's.
+    QString helpRoot;
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
     std::vector<FakeMoviePlayer*> players;
     // The files the model showed in the file manager, in order.

@@ -3,10 +3,14 @@
 #include "Model/AppModelProjectFiles.h"
 #include "Model/AppModelTestSupport.h"
 #include "UI/AboutWindowController.h"
+#include "UI/ContentView.h"
+#include "UI/ControlBar.h"
 #include "UI/OrsanMenuBar.h"
+#include "UI/PlainIconButton.h"
 
 #include <QFile>
 #include <QMainWindow>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 using namespace AppModelTestSupport;
@@ -92,4 +96,26 @@ TEST(OrsanAppTest, TheMenusAndTheAboutWindowBelongToTheMainWindow) {
     a.app.menus().action("About Orsan")->trigger();
     ASSERT_NE(a.app.aboutWindow().window(), nullptr);
     EXPECT_TRUE(a.app.aboutWindow().window()->isVisible());
+}
+
+// The control bar's help button and the Help menu open one help window, at the first section
+// of the shipped help in the UI language.
+TEST(OrsanAppTest, TheHelpButtonAndTheHelpMenuOpenOneHelpWindow) {
+    Harness h;
+    ASSERT_TRUE(h.defaults.set("AppLanguage", "ru"));
+    App a(h);
+    a.app.show();
+    HelpWindowController& help = a.app.model().helpWindows();
+    ASSERT_FALSE(help.library().sections("ru").empty()) << "the shipped Russian help";
+    ControlBar& bar = a.app.content().controlBar();
+    ASSERT_TRUE(bar.helpButton().isVisibleTo(&bar));
+    bar.helpButton().click();
+    auto* window = qobject_cast<QWidget*>(help.window());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Справка Orsan"));
+    EXPECT_EQ(help.selection().sectionID(), help.library().sections("ru").front().id);
+
+    a.app.menus().action("Orsan Help")->trigger();
+    EXPECT_EQ(help.window(), window);
 }

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QMainWindow>
 #include <QMenu>
@@ -49,10 +50,31 @@ VideoTimeline comparedTimeline() {
     return timeline({first, slot("02:00:00:00", {version("C")})});
 }
 
+// Help files in the harness's folder: two sections in each language, one of them only in
+// English.
+QString writeHelp(Harness& h) {
+    const QString root = h.dir.filePath(QStringLiteral("Help"));
+    const std::vector<std::pair<const char*, const char*>> files{
+        {"en/a-start.md", "# Getting started\n"},
+        {"en/b-slots.md", "# Slots\n"},
+        {"ru/a-start.md", "# Начало работы\n"},
+        {"ru/c-ru.md", "# Только по-русски\n"},
+    };
+    for (const auto& [name, content] : files) {
+        const QString path = root + QLatin1Char('/') + QString::fromUtf8(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    return root;
+}
+
 } // namespace
 
 TEST(OrsanMenuBarTest, TitlesAndShortcutsInBothLanguagesFollowTheStoredLanguageLive) {
     Harness h;
+    h.helpRoot = writeHelp(h);
     AppModel& model = h.make();
     MenuWindow w(model);
     const QStringList englishFile{
@@ -81,8 +103,10 @@ TEST(OrsanMenuBarTest, TitlesAndShortcutsInBothLanguagesFollowTheStoredLanguageL
     w.menus->action("Settings…")->trigger();
     EXPECT_EQ(w.settingsShown, std::vector<AppLanguage>{AppLanguage::russian});
     EXPECT_EQ(w.menus->action("Settings…")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    EXPECT_EQ(titles(w.menus->menu("Help")), (QStringList{"Диагностический лог…", "—", "Сайт…",
-                                                          "Поддержка…", "—", "О программе Orsan"}));
+    EXPECT_EQ(titles(w.menus->menu("Help")),
+              (QStringList{"Справка Orsan", "—", "Начало работы", "Только по-русски", "—",
+                           "Диагностический лог…", "—", "Сайт…", "Поддержка…", "—",
+                           "О программе Orsan"}));
     QStringList menuTitles;
     for (const QAction* top : w.window.menuBar()->actions()) {
         menuTitles << top->text();
@@ -95,7 +119,7 @@ TEST(OrsanMenuBarTest, TitlesAndShortcutsInBothLanguagesFollowTheStoredLanguageL
         {"Save As…", QKeySequence("Ctrl+Shift+S")},      {"Actual Size", QKeySequence("Ctrl+1")},
         {"Half Size", QKeySequence("Ctrl+2")},           {"Quarter Size", QKeySequence("Ctrl+3")},
         {"Switch A↔B", QKeySequence("Ctrl+Alt+A")},      {"Add Version…", QKeySequence()},
-        {"Locate Media Folder…", QKeySequence()},
+        {"Locate Media Folder…", QKeySequence()},        {"Orsan Help", QKeySequence("Ctrl+?")},
     };
     for (const auto& [title, keys] : shortcuts) {
         EXPECT_EQ(w.menus->action(QString::fromUtf8(title))->shortcut(), keys) << title;
@@ -212,4 +236,37 @@ TEST(OrsanMenuBarTest, TimeDisplaysFromTheDawChangeNoTitleAndNoState) {
     EXPECT_EQ(model.timecode(), "01:00:09:24");
     EXPECT_EQ(w.menus->titleUpdates(), titles);
     EXPECT_EQ(w.menus->stateUpdates(), states);
+}
+
+// The section items open the help at their section in the menu's language; the first item opens
+// it at the first section.
+TEST(OrsanMenuBarTest, HelpItemsListTheSectionsOfTheLanguageAndOpenTheirSection) {
+    Harness h;
+    h.helpRoot = writeHelp(h);
+    AppModel& model = h.make();
+    MenuWindow w(model);
+    ASSERT_TRUE(h.defaults.set("AppLanguage", "en"));
+    const auto items = w.menus->helpSectionItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Getting started"));
+    items[1]->trigger();
+    EXPECT_EQ(model.helpWindows().selection().sectionID(), QStringLiteral("b-slots"));
+    w.menus->action("Orsan Help")->trigger();
+    EXPECT_EQ(model.helpWindows().selection().sectionID(), QStringLiteral("a-start"));
+
+    ASSERT_TRUE(h.defaults.set("AppLanguage", "ru"));
+    ASSERT_EQ(w.menus->helpSectionItems().size(), 2u);
+    w.menus->helpSectionItems()[1]->trigger();
+    EXPECT_EQ(model.helpWindows().selection().sectionID(), QStringLiteral("c-ru"));
+}
+
+TEST(OrsanMenuBarTest, WithoutHelpSectionsTheHelpMenuKeepsItsOtherItems) {
+    Harness h;
+    h.helpRoot = h.dir.filePath(QStringLiteral("NoHelp"));
+    AppModel& model = h.make();
+    MenuWindow w(model);
+    ASSERT_TRUE(h.defaults.set("AppLanguage", "en"));
+    EXPECT_EQ(titles(w.menus->menu("Help")),
+              (QStringList{"Orsan Help", "—", "—", "Diagnostics Log…", "—", "Website…", "Support…",
+                           "—", "About Orsan"}));
 }

@@ -31,8 +31,8 @@ namespace {
 struct Settings {
     explicit Settings(Harness& h)
         : model(h.make())
-        , frames(h.dir.filePath(QStringLiteral("frames.ini")))
-        , controller(model, {frames, TimecodeStyleParameters::FontChoosers::dialogs()}) {}
+        , frames(h.defaults)
+        , controller(model, {&frames, TimecodeStyleParameters::FontChoosers::dialogs()}) {}
 
     SettingsWindow* showAndWait() {
         controller.show(AppLanguage::english);
@@ -54,14 +54,12 @@ struct Settings {
     }
 
     AppModel& model;
-    QString frames;
+    UserDefaults& frames;
     SettingsWindowController controller;
 };
 
 TEST(SettingsWindowControllerTest, TheSettingsCommandTwiceLeavesOneWindow) {
     Harness h;
-    // The application keeps window frames in the user's configuration folder.
-    const ScopedEnvironmentVariable config("XDG_CONFIG_HOME", QFile::encodeName(h.dir.path()));
     UserDefaults& defaults = h.defaults;
     (void)defaults.set(QStringLiteral("AppLanguage"), QStringLiteral("en"));
     ScriptedPanelsAndAlerts panels;
@@ -120,10 +118,11 @@ TEST(SettingsWindowControllerTest, ASavedFrameIsCorrectedToTheLockedWidthAndMini
     for (const Case& c : cases) {
         Harness h;
         Settings s(h);
-        {
-            QSettings frames(s.frames, QSettings::IniFormat);
-            frames.setValue(SettingsWindowController::frameName, c.saved);
-        }
+        (void)s.frames.set(SettingsWindowController::frameName, QStringLiteral("%1 %2 %3 %4")
+                                                                    .arg(c.saved.x())
+                                                                    .arg(c.saved.y())
+                                                                    .arg(c.saved.width())
+                                                                    .arg(c.saved.height()));
         SettingsWindow* window = s.showAndWait();
         ASSERT_TRUE(window);
         EXPECT_EQ(window->size(), c.expected) << c.saved.width() << "x" << c.saved.height();
@@ -133,11 +132,11 @@ TEST(SettingsWindowControllerTest, ASavedFrameIsCorrectedToTheLockedWidthAndMini
         EXPECT_EQ(window->size(), QSize(460, 380));
         s.closeWindow();
         // The frame the window closed with is what the next one opens at.
-        EXPECT_EQ(QSettings(s.frames, QSettings::IniFormat)
-                      .value(SettingsWindowController::frameName)
-                      .toRect()
-                      .size(),
-                  QSize(460, 380));
+        const QStringList kept = s.frames.stringValue(SettingsWindowController::frameName)
+                                     .value_or(QString())
+                                     .split(QLatin1Char(' '));
+        ASSERT_EQ(kept.size(), 4);
+        EXPECT_EQ(QSize(kept[2].toInt(), kept[3].toInt()), QSize(460, 380));
     }
 }
 
