@@ -78,8 +78,24 @@ TimelineSlotPocket::TimelineSlotPocket(VideoTimelineListView& list, const QUuid&
     setAcceptDrops(true);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+}
+
+double TimelineSlotPocket::estimatedHeight(const PictureSlot& slot, bool isCollapsed) {
+    double height = 54;
+    if (slot.versions.size() >= 2 && !isCollapsed) {
+        height += 23.0 * static_cast<double>(slot.versions.size()) + 32;
+    }
+    return height;
+}
+
+void TimelineSlotPocket::ensureBuilt() {
+    if (m_content != nullptr) {
+        return;
+    }
+    setMinimumHeight(0);
+    setMaximumHeight(QWIDGETSIZE_MAX);
     m_content = new QWidget(this);
-    outer->addWidget(m_content);
+    layout()->addWidget(m_content);
     m_opacity = new QGraphicsOpacityEffect(m_content);
     m_opacity->setOpacity(1.0);
     m_opacity->setEnabled(false);
@@ -105,6 +121,10 @@ TimelineSlotPocket::TimelineSlotPocket(VideoTimelineListView& list, const QUuid&
     buildCompareLine();
     m_versionsLayout->addWidget(m_compareLine);
     column->addWidget(m_versions);
+    if (m_slot) {
+        const PictureSlot pending = *std::exchange(m_slot, std::nullopt);
+        update(pending);
+    }
 }
 
 void TimelineSlotPocket::buildRow() {
@@ -225,14 +245,22 @@ void TimelineSlotPocket::buildCompareLine() {
 }
 
 double TimelineSlotPocket::contentOpacity() const {
-    return m_opacity->opacity();
+    return m_opacity != nullptr ? m_opacity->opacity() : m_background.contentOpacity();
 }
 
 bool TimelineSlotPocket::showsVersions() const {
-    return !m_versions->isHidden();
+    return m_versions != nullptr && !m_versions->isHidden();
 }
 
 void TimelineSlotPocket::update(const PictureSlot& slot) {
+    if (m_content == nullptr) {
+        // Until it comes near the visible part of the list, the pocket only holds its place.
+        m_slot = slot;
+        setFixedHeight(
+            static_cast<int>(estimatedHeight(slot, m_list.collapsedSlotIDs().contains(slot.id))));
+        return;
+    }
+    m_slot.reset();
     AppModel& model = m_list.model();
     const AppLanguage language = m_list.language();
     const VideoTimeline& timeline = model.timeline();
@@ -387,6 +415,9 @@ void TimelineSlotPocket::updateVersions(const PictureSlot& slot) {
 void TimelineSlotPocket::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     m_background.paint(painter, QRectF(rect()));
+    if (m_content == nullptr) {
+        return;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF rowRect = QRectF(m_row->geometry()).adjusted(4, 0, -4, 0);
     if (m_isActive) {

@@ -30,7 +30,12 @@ class TimelineSlotPocket : public QWidget {
 public:
     TimelineSlotPocket(VideoTimelineListView& list, const QUuid& slotID, QWidget* parent);
 
+    // Builds the pocket's rows when they do not exist yet, and shows the latest slot.
+    void ensureBuilt();
+    bool isBuilt() const { return m_content != nullptr; }
     void update(const PictureSlot& slot);
+    // The height a pocket of the slot takes before it is built.
+    static double estimatedHeight(const PictureSlot& slot, bool isCollapsed);
 
     const QUuid& slotID() const { return m_slotID; }
     const SlotPocketBackground& background() const { return m_background; }
@@ -94,6 +99,8 @@ private:
     VideoTimelineListView& m_list;
     const QUuid m_slotID;
     std::optional<Inputs> m_inputs;
+    // The slot to show once the pocket is built.
+    std::optional<PictureSlot> m_slot;
     SlotPocketBackground m_background;
     bool m_isActive = false;
     bool m_isSelected = false;

@@ -402,6 +402,8 @@ VideoTimelineListView::VideoTimelineListView(AppModel& model, AppLanguage langua
         bar->setValue(bar->value() + m_edgeScrollStep);
     });
 
+    connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &VideoTimelineListView::buildVisiblePockets);
     connect(&m_model, &AppModel::timelineChanged, this, &VideoTimelineListView::refresh);
     connect(&m_model, &AppModel::resolvedTimelineChanged, this, &VideoTimelineListView::refresh);
     connect(&m_model, &AppModel::activeSlotIDChanged, this, &VideoTimelineListView::refresh);
@@ -429,6 +431,28 @@ void VideoTimelineListView::refresh() {
     updateHeader();
     updatePockets();
     updateListHeight();
+    buildVisiblePockets();
+}
+
+void VideoTimelineListView::buildVisiblePockets() {
+    // Pockets are built when they come within a screenful of the visible part; the others hold
+    // their place at an estimated height. Positions are summed here rather than read from the
+    // layout, which may not have run yet.
+    const int viewportHeight =
+        std::max(m_scrollArea->viewport()->height(), m_scrollArea->minimumHeight());
+    const int top = m_scrollArea->verticalScrollBar()->value() - viewportHeight;
+    const int bottom = m_scrollArea->verticalScrollBar()->value() + 2 * viewportHeight;
+    int y = m_listLayout->contentsMargins().top();
+    for (TimelineSlotPocket* shown : pockets()) {
+        const int height = shown->isBuilt() ? shown->sizeHint().height() : shown->minimumHeight();
+        if (y + height >= top && y <= bottom) {
+            shown->ensureBuilt();
+        }
+        y += height + m_listLayout->spacing();
+        if (y > bottom) {
+            break;
+        }
+    }
 }
 
 void VideoTimelineListView::updateHeader() {

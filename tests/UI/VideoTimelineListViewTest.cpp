@@ -596,3 +596,23 @@ TEST(VideoTimelineListViewTest, TheListScrollsWhileADragStaysAtItsEdge) {
     QTest::qWait(120);
     EXPECT_EQ(bar.value(), stopped);
 }
+
+TEST(VideoTimelineListViewTest, PocketsFarBelowTheVisiblePartAreBuiltWhenScrolledTo) {
+    std::vector<PictureSlot> many;
+    for (int i = 0; i < 60; ++i) {
+        many.push_back(slot(QStringLiteral("%1:00:00:00").arg(i + 1, 2, 10, QLatin1Char('0')),
+                            versions(i % 2 + 1)));
+    }
+    List list(timeline(many));
+    EXPECT_TRUE(list.pocket(0).isBuilt());
+    TimelineSlotPocket& last = list.pocket(59);
+    EXPECT_FALSE(last.isBuilt());
+    // Until then it holds the place its rows will take.
+    EXPECT_EQ(last.height(), 54 + 2 * 23 + 32);
+    QScrollBar& bar = *list.view->scrollArea().verticalScrollBar();
+    bar.setValue(bar.maximum());
+    list.settle();
+    EXPECT_TRUE(last.isBuilt());
+    EXPECT_EQ(last.titleText(), QStringLiteral("v0.mov"));
+    EXPECT_EQ(last.versionRows().size(), 2u);
+}
