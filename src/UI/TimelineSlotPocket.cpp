@@ -340,8 +340,12 @@ void TimelineSlotPocket::updateReferenceLine() {
         if (item.kind == Kind::fileName) {
             auto* name = new SettingFileName(item.text, textFont(9), m_referenceLine);
             name->setMaximumWidth(120);
+            // The line dims its ground's text colour to secondary; from this one that is the
+            // tertiary style the reference line asks for.
             QPalette tertiary = name->palette();
-            tertiary.setColor(QPalette::WindowText, ChromeColors::primary());
+            QColor ground = ChromeColors::tertiary();
+            ground.setAlphaF(std::min(1.0f, ground.alphaF() / 0.55f));
+            tertiary.setColor(QPalette::WindowText, ground);
             name->setPalette(tertiary);
             m_referenceLayout->addWidget(name);
             continue;
