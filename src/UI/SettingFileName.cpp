@@ -37,7 +37,7 @@ void SettingFileName::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     // The secondary colour of whatever the line sits on.
     QColor secondary = palette().color(QPalette::WindowText);
-    secondary.setAlphaF(0.55f);
+    secondary.setAlphaF(secondary.alphaF() * 0.55f);
     painter.setPen(secondary);
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }

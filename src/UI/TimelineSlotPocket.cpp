@@ -78,10 +78,27 @@ TimelineSlotPocket::TimelineSlotPocket(VideoTimelineListView& list, const QUuid&
     setAcceptDrops(true);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+}
+
+double TimelineSlotPocket::estimatedHeight(const PictureSlot& slot, bool isCollapsed) {
+    double height = 54;
+    if (slot.versions.size() >= 2 && !isCollapsed) {
+        height += 23.0 * static_cast<double>(slot.versions.size()) + 32;
+    }
+    return height;
+}
+
+void TimelineSlotPocket::ensureBuilt() {
+    if (m_content != nullptr) {
+        return;
+    }
+    setMinimumHeight(0);
+    setMaximumHeight(QWIDGETSIZE_MAX);
     m_content = new QWidget(this);
-    outer->addWidget(m_content);
+    layout()->addWidget(m_content);
     m_opacity = new QGraphicsOpacityEffect(m_content);
     m_opacity->setOpacity(1.0);
+    m_opacity->setEnabled(false);
     m_content->setGraphicsEffect(m_opacity);
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -104,6 +121,10 @@ TimelineSlotPocket::TimelineSlotPocket(VideoTimelineListView& list, const QUuid&
     buildCompareLine();
     m_versionsLayout->addWidget(m_compareLine);
     column->addWidget(m_versions);
+    if (m_slot) {
+        const PictureSlot pending = *std::exchange(m_slot, std::nullopt);
+        update(pending);
+    }
 }
 
 void TimelineSlotPocket::buildRow() {
@@ -174,10 +195,9 @@ void TimelineSlotPocket::buildRow() {
     m_menuButton = new QToolButton(m_row);
     m_menuButton->setFixedWidth(26);
     m_menuButton->setAutoRaise(true);
-    m_menuButton->setPopupMode(QToolButton::InstantPopup);
-    m_menuButton->setIcon(
-        SymbolIcon::icon(QStringLiteral("ellipsis.circle"), 13, ChromeColors::secondary()));
-    m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    static const QIcon menuIcon =
+        SymbolIcon::icon(QStringLiteral("ellipsis.circle"), 13, ChromeColors::secondary());
+    m_menuButton->setIcon(menuIcon);
     m_menu = new QMenu(m_menuButton);
     connect(m_menu->addAction(tr2(language, "Rename Slot…", "Переименовать слот…")),
             &QAction::triggered, this, [this] { m_list.renameSlot(m_slotID); });
@@ -189,7 +209,9 @@ void TimelineSlotPocket::buildRow() {
     m_menu->addSeparator();
     connect(m_menu->addAction(tr2(language, "Remove", "Убрать")), &QAction::triggered, this,
             [&model, slotID] { model.removeSlot(slotID); });
-    m_menuButton->setMenu(m_menu);
+    connect(m_menuButton, &QToolButton::clicked, this, [this] {
+        m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+    });
     row->addWidget(m_menuButton);
 }
 
@@ -204,11 +226,11 @@ void TimelineSlotPocket::buildCompareLine() {
     m_compareButton = new QToolButton(m_compareLine);
     m_compareButton->setFixedWidth(190);
     m_compareButton->setAutoRaise(true);
-    m_compareButton->setPopupMode(QToolButton::InstantPopup);
     m_compareButton->setFont(textFont(10));
-    m_compareButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     m_compareMenu = new QMenu(m_compareButton);
-    m_compareButton->setMenu(m_compareMenu);
+    connect(m_compareButton, &QToolButton::clicked, this, [this] {
+        m_compareMenu->popup(m_compareButton->mapToGlobal(QPoint(0, m_compareButton->height())));
+    });
     m_switch = new QPushButton(tr2(language, "Switch A↔B", "Переключить A↔B"), m_compareLine);
     connect(m_switch, &QPushButton::clicked, this, [&model, slotID] {
         model.toggleCompare(slotID, AppModel::CompareSwitchOrigin::slotList);
@@ -223,26 +245,55 @@ void TimelineSlotPocket::buildCompareLine() {
 }
 
 double TimelineSlotPocket::contentOpacity() const {
-    return m_opacity->opacity();
+    return m_opacity != nullptr ? m_opacity->opacity() : m_background.contentOpacity();
 }
 
 bool TimelineSlotPocket::showsVersions() const {
-    return !m_versions->isHidden();
+    return m_versions != nullptr && !m_versions->isHidden();
 }
 
 void TimelineSlotPocket::update(const PictureSlot& slot) {
+    if (m_content == nullptr) {
+        // Until it comes near the visible part of the list, the pocket only holds its place.
+        m_slot = slot;
+        setFixedHeight(
+            static_cast<int>(estimatedHeight(slot, m_list.collapsedSlotIDs().contains(slot.id))));
+        return;
+    }
+    m_slot.reset();
     AppModel& model = m_list.model();
     const AppLanguage language = m_list.language();
     const VideoTimeline& timeline = model.timeline();
     const SlotListDragState& state = m_list.dragState();
-    const bool collapsed = m_list.collapsedSlotIDs().contains(slot.id);
+    Inputs inputs{slot,
+                  model.activeSlotID() == slot.id,
+                  model.selectedSlotID() == slot.id,
+                  m_list.collapsedSlotIDs().contains(slot.id),
+                  {state.dropTargetID == slot.id && state.drag.has_value(),
+                   state.drag == SlotDragPayload::slot(slot.id)},
+                  VideoTimelineListView::dropPrompt(slot, state, timeline, language),
+                  std::nullopt,
+                  VideoTimelineListView::referenceLine(
+                      slot, model.resolvedTimeline().diagnostics(slot.id), timeline,
+                      model.replacementDurationNote(slot.id), language),
+                  timeline.frameRate};
+    if (state.drag && state.drag->isVersion() && timeline.slot(state.drag->id) &&
+        timeline.slot(state.drag->id)->id == slot.id) {
+        inputs.draggedVersion = state.drag->id;
+    }
+    if (m_inputs == inputs) {
+        return;
+    }
+    m_inputs = std::move(inputs);
+    const bool collapsed = m_inputs->isCollapsed;
     const int count = static_cast<int>(slot.versions.size());
 
-    m_isActive = model.activeSlotID() == slot.id;
-    m_isSelected = model.selectedSlotID() == slot.id;
-    m_background = {state.dropTargetID == slot.id && state.drag.has_value(),
-                    state.drag == SlotDragPayload::slot(slot.id)};
+    m_isActive = m_inputs->isActive;
+    m_isSelected = m_inputs->isSelected;
+    m_background = m_inputs->background;
     m_opacity->setOpacity(m_background.contentOpacity());
+    // Only while dimmed: an effect costs a pass of its own, and the version rows have theirs.
+    m_opacity->setEnabled(m_background.contentOpacity() < 1);
 
     m_disclosure->setVisible(count >= 2);
     m_disclosure->show(count, !collapsed,
@@ -256,7 +307,7 @@ void TimelineSlotPocket::update(const PictureSlot& slot) {
     const int titleRoom = titleWidth - (m_warning->isHidden() ? 0 : 14);
     m_title->setText(QFontMetrics(titleFont).elidedText(m_titleText, Qt::ElideMiddle, titleRoom));
     m_title->setToolTip(m_titleText);
-    updateReferenceLine(slot);
+    updateReferenceLine();
 
     TimecodeEntryView{
         slot.startTimecode, timeline.frameRate.timecodeBase,
@@ -264,25 +315,19 @@ void TimelineSlotPocket::update(const PictureSlot& slot) {
         .update(*m_start);
     m_end->setText(VideoTimelineListView::endTimecodeText(slot, timeline.frameRate));
 
-    const std::optional<QString> prompt =
-        VideoTimelineListView::dropPrompt(slot, state, timeline, language);
-    m_prompt->setText(prompt.value_or(QString()));
-    m_prompt->setVisible(prompt.has_value());
+    m_prompt->setText(m_inputs->prompt.value_or(QString()));
+    m_prompt->setVisible(m_inputs->prompt.has_value());
 
     m_versions->setVisible(count > 1 && !collapsed);
     updateVersions(slot);
     QWidget::update();
 }
 
-void TimelineSlotPocket::updateReferenceLine(const PictureSlot& slot) {
-    const AppModel& model = m_list.model();
-    std::vector<VideoTimelineListView::ReferenceItem> items = VideoTimelineListView::referenceLine(
-        slot, model.resolvedTimeline().diagnostics(slot.id), model.timeline(),
-        model.replacementDurationNote(slot.id), m_list.language());
-    if (items == m_referenceItems && m_referenceLayout->count() > 0) {
+void TimelineSlotPocket::updateReferenceLine() {
+    if (m_referenceItems == m_inputs->referenceItems && m_referenceLayout->count() > 0) {
         return;
     }
-    m_referenceItems = std::move(items);
+    m_referenceItems = m_inputs->referenceItems;
     while (QLayoutItem* item = m_referenceLayout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->deleteLater();
@@ -295,8 +340,12 @@ void TimelineSlotPocket::updateReferenceLine(const PictureSlot& slot) {
         if (item.kind == Kind::fileName) {
             auto* name = new SettingFileName(item.text, textFont(9), m_referenceLine);
             name->setMaximumWidth(120);
+            // The line dims its ground's text colour to secondary; from this one that is the
+            // tertiary style the reference line asks for.
             QPalette tertiary = name->palette();
-            tertiary.setColor(QPalette::WindowText, ChromeColors::primary());
+            QColor ground = ChromeColors::tertiary();
+            ground.setAlphaF(std::min(1.0f, ground.alphaF() / 0.55f));
+            tertiary.setColor(QPalette::WindowText, ground);
             name->setPalette(tertiary);
             m_referenceLayout->addWidget(name);
             continue;
@@ -370,6 +419,9 @@ void TimelineSlotPocket::updateVersions(const PictureSlot& slot) {
 void TimelineSlotPocket::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     m_background.paint(painter, QRectF(rect()));
+    if (m_content == nullptr) {
+        return;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF rowRect = QRectF(m_row->geometry()).adjusted(4, 0, -4, 0);
     if (m_isActive) {

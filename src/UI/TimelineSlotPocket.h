@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Timecode/FrameRate.h"
+#include "Timeline/PictureSlot.h"
 #include "UI/SlotPocketBackground.h"
 #include "UI/VideoTimelineListView.h"
 
@@ -19,7 +21,6 @@ class QVBoxLayout;
 class SegmentedTimecodeControl;
 class SlotVersionsDisclosure;
 class TimelineVersionRow;
-struct PictureSlot;
 
 // One slot of the slot list: its row (versions disclosure, include toggle, title and reference
 // line, start and end timecode, menu), the prompt shown while a drag hovers over it, and its
@@ -29,7 +30,12 @@ class TimelineSlotPocket : public QWidget {
 public:
     TimelineSlotPocket(VideoTimelineListView& list, const QUuid& slotID, QWidget* parent);
 
+    // Builds the pocket's rows when they do not exist yet, and shows the latest slot.
+    void ensureBuilt();
+    bool isBuilt() const { return m_content != nullptr; }
     void update(const PictureSlot& slot);
+    // The height a pocket of the slot takes before it is built.
+    static double estimatedHeight(const PictureSlot& slot, bool isCollapsed);
 
     const QUuid& slotID() const { return m_slotID; }
     const SlotPocketBackground& background() const { return m_background; }
@@ -69,13 +75,32 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Everything the pocket shows is drawn from these; an update that changes none of them
+    // costs nothing, which keeps a reorder of a long list quick.
+    struct Inputs {
+        PictureSlot slot;
+        bool isActive = false;
+        bool isSelected = false;
+        bool isCollapsed = false;
+        SlotPocketBackground background;
+        std::optional<QString> prompt;
+        std::optional<QUuid> draggedVersion;
+        std::vector<VideoTimelineListView::ReferenceItem> referenceItems;
+        FrameRate rate;
+
+        bool operator==(const Inputs&) const = default;
+    };
+
     void buildRow();
     void buildCompareLine();
-    void updateReferenceLine(const PictureSlot& slot);
+    void updateReferenceLine();
     void updateVersions(const PictureSlot& slot);
 
     VideoTimelineListView& m_list;
     const QUuid m_slotID;
+    std::optional<Inputs> m_inputs;
+    // The slot to show once the pocket is built.
+    std::optional<PictureSlot> m_slot;
     SlotPocketBackground m_background;
     bool m_isActive = false;
     bool m_isSelected = false;

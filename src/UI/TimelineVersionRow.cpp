@@ -64,10 +64,9 @@ TimelineVersionRow::TimelineVersionRow(VideoTimelineListView& list, const QUuid&
     m_menuButton = new QToolButton(this);
     m_menuButton->setFixedWidth(26);
     m_menuButton->setAutoRaise(true);
-    m_menuButton->setPopupMode(QToolButton::InstantPopup);
-    m_menuButton->setIcon(
-        SymbolIcon::icon(QStringLiteral("ellipsis.circle"), 13, ChromeColors::secondary()));
-    m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    static const QIcon menuIcon =
+        SymbolIcon::icon(QStringLiteral("ellipsis.circle"), 13, ChromeColors::secondary());
+    m_menuButton->setIcon(menuIcon);
     m_menu = new QMenu(m_menuButton);
     AppModel& model = list.model();
     m_makeActive = m_menu->addAction(russian ? QStringLiteral("Сделать активной")
@@ -92,7 +91,9 @@ TimelineVersionRow::TimelineVersionRow(VideoTimelineListView& list, const QUuid&
                                          : QStringLiteral("Remove Version"));
     connect(m_remove, &QAction::triggered, this,
             [&model, versionID] { model.removeVersion(versionID); });
-    m_menuButton->setMenu(m_menu);
+    connect(m_menuButton, &QToolButton::clicked, this, [this] {
+        m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+    });
 
     row->addWidget(m_mark);
     row->addWidget(m_letter);
@@ -105,6 +106,7 @@ TimelineVersionRow::TimelineVersionRow(VideoTimelineListView& list, const QUuid&
 
     m_opacity = new QGraphicsOpacityEffect(this);
     m_opacity->setOpacity(1.0);
+    m_opacity->setEnabled(false);
     setGraphicsEffect(m_opacity);
 }
 
@@ -123,7 +125,11 @@ void TimelineVersionRow::update(const PictureVersion& version, const PictureSlot
     } else if (!isCompare) {
         markColour.setAlphaF(markColour.alphaF() * 0.5f);
     }
-    m_mark->setPixmap(SymbolIcon::pixmap(m_markSymbol, 10, markColour, devicePixelRatioF()));
+    const QString markKey = m_markSymbol + markColour.name(QColor::HexArgb);
+    if (markKey != m_markKey) {
+        m_markKey = markKey;
+        m_mark->setPixmap(SymbolIcon::pixmap(m_markSymbol, 10, markColour, devicePixelRatioF()));
+    }
 
     m_letter->setText(versionLetterText(slot.versionLetter(version.id)));
     ChromeColors::setTextColor(*m_letter,
@@ -153,6 +159,7 @@ void TimelineVersionRow::update(const PictureVersion& version, const PictureSlot
 
     const bool isDragged = m_list.dragState().drag == SlotDragPayload::version(version.id);
     m_opacity->setOpacity(isDragged ? 0.45 : 1.0);
+    m_opacity->setEnabled(isDragged);
 }
 
 void TimelineVersionRow::mousePressEvent(QMouseEvent* event) {

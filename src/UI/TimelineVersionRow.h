@@ -47,6 +47,7 @@ private:
     const QUuid m_versionID;
     const QUuid m_slotID;
     QString m_markSymbol;
+    QString m_markKey;
     QPoint m_pressPosition;
     bool m_isPressed = false;
     QGraphicsOpacityEffect* m_opacity = nullptr;

@@ -402,6 +402,8 @@ VideoTimelineListView::VideoTimelineListView(AppModel& model, AppLanguage langua
         bar->setValue(bar->value() + m_edgeScrollStep);
     });
 
+    connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &VideoTimelineListView::buildVisiblePockets);
     connect(&m_model, &AppModel::timelineChanged, this, &VideoTimelineListView::refresh);
     connect(&m_model, &AppModel::resolvedTimelineChanged, this, &VideoTimelineListView::refresh);
     connect(&m_model, &AppModel::activeSlotIDChanged, this, &VideoTimelineListView::refresh);
@@ -429,6 +431,28 @@ void VideoTimelineListView::refresh() {
     updateHeader();
     updatePockets();
     updateListHeight();
+    buildVisiblePockets();
+}
+
+void VideoTimelineListView::buildVisiblePockets() {
+    // Pockets are built when they come within a screenful of the visible part; the others hold
+    // their place at an estimated height. Positions are summed here rather than read from the
+    // layout, which may not have run yet.
+    const int viewportHeight =
+        std::max(m_scrollArea->viewport()->height(), m_scrollArea->minimumHeight());
+    const int top = m_scrollArea->verticalScrollBar()->value() - viewportHeight;
+    const int bottom = m_scrollArea->verticalScrollBar()->value() + 2 * viewportHeight;
+    int y = m_listLayout->contentsMargins().top();
+    for (TimelineSlotPocket* shown : pockets()) {
+        const int height = shown->isBuilt() ? shown->sizeHint().height() : shown->minimumHeight();
+        if (y + height >= top && y <= bottom) {
+            shown->ensureBuilt();
+        }
+        y += height + m_listLayout->spacing();
+        if (y > bottom) {
+            break;
+        }
+    }
 }
 
 void VideoTimelineListView::updateHeader() {
@@ -445,7 +469,8 @@ void VideoTimelineListView::updateHeader() {
 void VideoTimelineListView::updatePockets() {
     const VideoTimeline& timeline = m_model.timeline();
     QSet<QUuid> present;
-    int position = 1; // after the empty-state text
+    std::vector<TimelineSlotPocket*> desired;
+    desired.reserve(timeline.items.size());
     for (const PictureSlot& slot : timeline.items) {
         present.insert(slot.id);
         TimelineSlotPocket* shown = pocket(slot.id);
@@ -453,13 +478,7 @@ void VideoTimelineListView::updatePockets() {
             shown = new TimelineSlotPocket(*this, slot.id, m_listContent);
             m_pockets.insert(slot.id, shown);
         }
-        // Moved, never made again, so that a drag in progress keeps its pocket.
-        if (m_listLayout->indexOf(shown) != position) {
-            m_listLayout->removeWidget(shown);
-            m_listLayout->insertWidget(position, shown);
-        }
-        shown->update(slot);
-        ++position;
+        desired.push_back(shown);
     }
     for (auto it = m_pockets.begin(); it != m_pockets.end();) {
         if (present.contains(it.key())) {
@@ -469,6 +488,57 @@ void VideoTimelineListView::updatePockets() {
         m_listLayout->removeWidget(it.value());
         retire(it.value());
         it = m_pockets.erase(it);
+    }
+    arrangePockets(desired);
+    for (size_t i = 0; i < desired.size(); ++i) {
+        desired[i]->update(timeline.items[i]);
+    }
+}
+
+void VideoTimelineListView::arrangePockets(const std::vector<TimelineSlotPocket*>& desired) {
+    // Pockets are moved, never made again, so that a drag in progress keeps its pocket. Only
+    // those outside the longest run already in order are moved: a slot dragged from one end of
+    // a long list to the other moves one pocket, not all of them.
+    std::vector<int> current(desired.size(), -1);
+    for (size_t i = 0; i < desired.size(); ++i) {
+        current[i] = m_listLayout->indexOf(desired[i]);
+    }
+    // Longest increasing run of layout positions (patience sorting with back links).
+    std::vector<size_t> tails;
+    std::vector<long> previous(desired.size(), -1);
+    for (size_t i = 0; i < desired.size(); ++i) {
+        if (current[i] < 0) {
+            continue;
+        }
+        const auto place =
+            std::lower_bound(tails.begin(), tails.end(), current[i],
+                             [&](size_t index, int position) { return current[index] < position; });
+        if (place != tails.begin()) {
+            previous[i] = static_cast<long>(*(place - 1));
+        }
+        if (place == tails.end()) {
+            tails.push_back(i);
+        } else {
+            *place = i;
+        }
+    }
+    std::vector<bool> keep(desired.size(), false);
+    for (long i = tails.empty() ? -1 : static_cast<long>(tails.back()); i >= 0; i = previous[i]) {
+        keep[static_cast<size_t>(i)] = true;
+    }
+    for (size_t i = 0; i < desired.size(); ++i) {
+        if (!keep[i] && current[i] >= 0) {
+            m_listLayout->removeWidget(desired[i]);
+        }
+    }
+    // After the empty-state text.
+    const int first = m_listLayout->indexOf(m_emptyLabel) + 1;
+    for (size_t i = 0; i < desired.size(); ++i) {
+        const int position = first + static_cast<int>(i);
+        QLayoutItem* there = m_listLayout->itemAt(position);
+        if (there == nullptr || there->widget() != desired[i]) {
+            m_listLayout->insertWidget(position, desired[i]);
+        }
     }
 }
 

@@ -196,6 +196,8 @@ private:
     void refresh();
     void updateHeader();
     void updatePockets();
+    void arrangePockets(const std::vector<TimelineSlotPocket*>& desired);
+    void buildVisiblePockets();
     void updateListHeight();
     // Scrolls the list while a drag stays near its top or bottom edge.
     void followDragPointer(const QPoint& globalPosition);

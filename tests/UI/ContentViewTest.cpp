@@ -14,10 +14,13 @@
 #include "UI/PictureCanvasView.h"
 #include "UI/PictureNavigatorStrip.h"
 #include "UI/PictureNavigatorView.h"
+#include "UI/PlainIconButton.h"
 #include "UI/StatusPill.h"
 #include "UI/SurfaceNotice.h"
+#include "UI/VideoTimelineListView.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -285,4 +288,17 @@ TEST(ContentViewTest, TheNavigatorsPlayheadRunsOnlyWhileTheChromeIsShown) {
         EXPECT_EQ(v.view.shouldShowChrome(), shown);
         EXPECT_EQ(playhead.isVisible(), shown);
     }
+}
+
+TEST(ContentViewTest, TheBarsSlotListButtonOpensTheSlotListInTheWindowsLanguage) {
+    Harness h;
+    (void)h.defaults.set(QStringLiteral("AppLanguage"), QStringLiteral("ru"));
+    View v(h);
+    ControlBar& bar = v.view.controlBar();
+    bar.popoverButton(ControlBar::Popover::slotList).click();
+    ASSERT_TRUE(bar.isShowingPopover(ControlBar::Popover::slotList));
+    auto* list = bar.popover(ControlBar::Popover::slotList)->findChild<VideoTimelineListView*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->language(), AppLanguage::russian);
+    EXPECT_EQ(list->emptyLabel().text(), QStringLiteral("Пока пусто. Добавьте видео…"));
 }

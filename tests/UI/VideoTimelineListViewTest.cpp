@@ -596,3 +596,47 @@ TEST(VideoTimelineListViewTest, TheListScrollsWhileADragStaysAtItsEdge) {
     QTest::qWait(120);
     EXPECT_EQ(bar.value(), stopped);
 }
+
+TEST(VideoTimelineListViewTest, PocketsFarBelowTheVisiblePartAreBuiltWhenScrolledTo) {
+    std::vector<PictureSlot> many;
+    for (int i = 0; i < 60; ++i) {
+        many.push_back(slot(QStringLiteral("%1:00:00:00").arg(i + 1, 2, 10, QLatin1Char('0')),
+                            versions(i % 2 + 1)));
+    }
+    List list(timeline(many));
+    EXPECT_TRUE(list.pocket(0).isBuilt());
+    TimelineSlotPocket& last = list.pocket(59);
+    EXPECT_FALSE(last.isBuilt());
+    // Until then it holds the place its rows will take.
+    EXPECT_EQ(last.height(), 54 + 2 * 23 + 32);
+    QScrollBar& bar = *list.view->scrollArea().verticalScrollBar();
+    bar.setValue(bar.maximum());
+    list.settle();
+    EXPECT_TRUE(last.isBuilt());
+    EXPECT_EQ(last.titleText(), QStringLiteral("v0.mov"));
+    EXPECT_EQ(last.versionRows().size(), 2u);
+}
+
+TEST(VideoTimelineListViewTest, TheRowsCommandsReachTheModel) {
+    List list(timeline({slot("01:00:00:00", {inspected("a", FrameRate::fps25(), 10)}),
+                        slot("02:00:00:00", {inspected("b", FrameRate::fps25(), 10)})}));
+    const QUuid a = list.id(0);
+    EXPECT_FALSE(list.pocket(0).isSelected());
+    list.model.selectSlot(a);
+    EXPECT_TRUE(list.view->pocket(a)->isSelected());
+    EXPECT_FALSE(list.pocket(1).isSelected());
+
+    const QList<QAction*> menu = list.view->pocket(a)->slotMenu().actions();
+    ASSERT_EQ(menu.size(), 5); // rename, add version, duplicate, divider, remove
+    menu[2]->trigger();
+    EXPECT_EQ(list.model.timeline().items.size(), 3u);
+    list.view->pocket(a)->slotMenu().actions()[4]->trigger();
+    EXPECT_EQ(list.model.timeline().index(a), std::nullopt);
+    EXPECT_EQ(list.view->pocket(a), nullptr);
+
+    list.pocket(0).slotMenu().actions()[1]->trigger();
+    list.view->addVideoButton().click();
+    ASSERT_EQ(list.h.panels.videoOpenPanels.size(), 2u);
+    EXPECT_FALSE(list.h.panels.videoOpenPanels[0].allowsMultipleSelection);
+    EXPECT_TRUE(list.h.panels.videoOpenPanels[1].allowsMultipleSelection);
+}
