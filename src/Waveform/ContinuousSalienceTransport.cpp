@@ -16,6 +16,24 @@ constexpr std::array<double, 7> wideKernel = {0.015625, 0.09375, 0.234375, 0.312
                                               0.234375, 0.09375, 0.015625};
 
 constexpr double softMinimumTemperature = 0.012;
+
+// Working arrays for one call: on the stack for the usual band counts (24), on the heap beyond.
+class Scratch {
+public:
+    explicit Scratch(size_t size) {
+        if (size > m_inline.size()) {
+            m_heap.resize(size);
+        }
+    }
+    std::span<double> row(size_t index, size_t length) {
+        const std::span<double> all = m_heap.empty() ? std::span<double>(m_inline) : m_heap;
+        return all.subspan(index * length, length);
+    }
+
+private:
+    std::array<double, 1024> m_inline;
+    std::vector<double> m_heap;
+};
 constexpr ptrdiff_t groundReach = 5;
 
 // The kernel centred on each band; the first and last bands repeat beyond the ends.
@@ -39,6 +57,38 @@ double logistic(double z) {
         return e / (1 + e);
     }
     return 1 / (1 + std::exp(-z));
+}
+
+} // namespace
+
+namespace {
+
+// The soft minimum of `values[first … last]`, term for term as `softMinimum` makes it. Windows
+// that overlap share most of their values and often their minimum, and a value at the same
+// distance above the same minimum weighs the same: `minimumUsed` and `weightMade` keep, per
+// index, the minimum and weight last made there (NaN: none yet).
+double windowSoftMinimum(std::span<const double> values, ptrdiff_t first, ptrdiff_t last,
+                         std::span<double> minimumUsed, std::span<double> weightMade) {
+    double minimum = values[first];
+    for (ptrdiff_t j = first; j <= last; ++j) {
+        minimum = std::min(minimum, values[j]);
+    }
+    double sum = 0;
+    for (ptrdiff_t j = first; j <= last; ++j) {
+        const double difference = values[j] - minimum;
+        if (std::isnan(difference) || difference == 0) {
+            sum += 1;
+            continue;
+        }
+        if (!(minimumUsed[j] == minimum)) {
+            minimumUsed[j] = minimum;
+            weightMade[j] = std::exp(-difference / softMinimumTemperature);
+        }
+        sum += weightMade[j];
+    }
+    const double mean = sum / static_cast<double>(last - first + 1);
+    const double logarithm = mean == 1 ? 0.0 : std::log(std::max(mean, 1e-12));
+    return minimum - softMinimumTemperature * logarithm;
 }
 
 } // namespace
@@ -73,42 +123,59 @@ double ContinuousSalienceTransport::softMinimum(std::span<const double> values,
 void ContinuousSalienceTransport::groundLevels(std::span<const double> values,
                                                std::span<double> below, std::span<double> above) {
     const ptrdiff_t last = static_cast<ptrdiff_t>(values.size()) - 1;
+    Scratch scratch(2 * values.size());
+    const std::span<double> minimumUsed = scratch.row(0, values.size());
+    const std::span<double> weightMade = scratch.row(1, values.size());
+    std::fill(minimumUsed.begin(), minimumUsed.end(), std::numeric_limits<double>::quiet_NaN());
     for (ptrdiff_t i = 0; i <= last; ++i) {
-        const ptrdiff_t start = std::max<ptrdiff_t>(i - groundReach, 0);
-        below[i] = softMinimum(values.subspan(start, i - start + 1), softMinimumTemperature);
+        below[i] = windowSoftMinimum(values, std::max<ptrdiff_t>(i - groundReach, 0), i,
+                                     minimumUsed, weightMade);
     }
     // The window that starts at a band is the one that ends `groundReach` bands higher; only
     // the windows cut short by the top end are new.
     for (ptrdiff_t i = 0; i <= last; ++i) {
         above[i] = i + groundReach <= last
                        ? below[i + groundReach]
-                       : softMinimum(values.subspan(i, last - i + 1), softMinimumTemperature);
+                       : windowSoftMinimum(values, i, last, minimumUsed, weightMade);
     }
 }
 
 std::vector<ContinuousSpectralMode>
 ContinuousSalienceTransport::modes(std::span<const float> distribution) {
+    std::vector<ContinuousSpectralMode> result(distribution.size());
+    Scratch scratch(3 * distribution.size());
+    if (!modes(distribution, result, scratch.row(0, distribution.size()),
+               scratch.row(1, distribution.size()), scratch.row(2, distribution.size()))) {
+        result.clear();
+    }
+    return result;
+}
+
+bool ContinuousSalienceTransport::modes(std::span<const float> distribution,
+                                        std::span<ContinuousSpectralMode> into,
+                                        std::span<double> medium, std::span<double> below,
+                                        std::span<double> above) {
     const size_t count = distribution.size();
     if (count == 0) {
-        return {};
+        return false;
     }
-    // One block for every per-band array of this call.
-    std::vector<double> workspace(count * 12);
-    const auto row = [&](size_t index) {
-        return std::span(workspace).subspan(index * count, count);
-    };
+    // One block for every other per-band array of this call, and the transport's weights.
+    Scratch scratch(count * 12 + count * count);
+    const auto row = [&](size_t index) { return scratch.row(index, count); };
     const std::span<double> p = row(0);
     const std::span<double> s1 = row(1);
-    const std::span<double> s2 = row(2);
-    const std::span<double> s3 = row(3);
-    const std::span<double> salience = row(4);
-    const std::span<double> width = row(5);
-    const std::span<double> q = row(6);
-    const std::span<double> position = row(7);
-    const std::span<double> below = row(8);
-    const std::span<double> above = row(9);
-    const std::span<double> prominence = row(10);
-    const std::span<double> window = row(11);
+    const std::span<double> s2 = medium;
+    const std::span<double> s3 = row(2);
+    const std::span<double> salience = row(3);
+    const std::span<double> width = row(4);
+    const std::span<double> q = row(5);
+    const std::span<double> position = row(6);
+    const std::span<double> prominence = row(7);
+    const std::span<double> window = row(8);
+    // 1 where `window` holds the weight for the current variance, else 0.
+    const std::span<double> weighed = row(9);
+    // The window weight of band i seen from band j at [j × count + i].
+    const std::span<double> spread = scratch.row(0, count * 12 + count * count).subspan(count * 12);
 
     double total = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -117,7 +184,7 @@ ContinuousSalienceTransport::modes(std::span<const float> distribution) {
         total += p[i];
     }
     if (!(total > 0)) {
-        return {};
+        return false;
     }
     for (double& value : p) {
         value /= total;
@@ -174,13 +241,13 @@ ContinuousSalienceTransport::modes(std::span<const float> distribution) {
         massTotal += q[i];
     }
     if (!(massTotal > 0)) {
-        return {};
+        return false;
     }
     for (double& value : q) {
         value /= massTotal;
     }
 
-    std::vector<ContinuousSpectralMode> result(count);
+    const std::span<ContinuousSpectralMode> result = into;
     for (size_t i = 0; i < count; ++i) {
         result[i].sourceBand = static_cast<int>(i);
         result[i].prominence = prominence[i];
@@ -191,33 +258,60 @@ ContinuousSalienceTransport::modes(std::span<const float> distribution) {
 
     // Each band's energy spread by a Gaussian window: narrow for a distinct peak, wide
     // where the band is flat, so a flat band drifts to the local centre of mass.
-    // The window depends only on the distance, and a band without mass adds nothing, so each
-    // distance is weighed once, only where some band needs it, and again only when the
-    // variance changes. A weight not yet made is NaN.
-    constexpr double unweighed = std::numeric_limits<double>::quiet_NaN();
-    double windowVariance = unweighed;
+    // Bands without mass add nothing, so only the span from the first to the last band with
+    // mass is summed; a band without mass inside it adds an exact 0. The window depends only on
+    // the distance, so each distance is weighed once, before the sum, and again only when the
+    // variance changes.
+    ptrdiff_t firstMass = 0;
+    while (firstMass < last && q[firstMass] == 0) {
+        ++firstMass;
+    }
+    ptrdiff_t lastMass = last;
+    while (lastMass > firstMass && q[lastMass] == 0) {
+        --lastMass;
+    }
+    double windowVariance = std::numeric_limits<double>::quiet_NaN();
     for (ptrdiff_t i = 0; i <= last; ++i) {
         const double sigma = 4.5 - 1.5 * width[i];
         const double variance = std::max(sigma * sigma, 1e-6);
         if (variance != windowVariance) {
             windowVariance = variance;
-            std::fill(window.begin(), window.end(), unweighed);
+            std::fill(weighed.begin(), weighed.end(), 0.0);
         }
-        double weight = 0;
-        double moment = 0;
-        for (ptrdiff_t j = 0; j <= last; ++j) {
-            if (q[j] == 0) {
-                continue;
+        const ptrdiff_t nearest =
+            i < firstMass ? firstMass - i : std::max<ptrdiff_t>(i - lastMass, 0);
+        const ptrdiff_t farthest = std::max(i - firstMass, lastMass - i);
+        for (ptrdiff_t d = nearest; d <= farthest; ++d) {
+            if (weighed[d] == 0) {
+                weighed[d] = 1;
+                const double exponent = -0.5 * static_cast<double>(d * d) / variance;
+                // e⁰ is exactly 1.
+                window[d] = exponent == 0 ? 1.0 : std::exp(exponent);
             }
-            const ptrdiff_t d = std::abs(j - i);
-            if (std::isnan(window[d])) {
-                window[d] = std::exp(-0.5 * static_cast<double>(d * d) / variance);
-            }
-            const double e = window[d] * q[j];
-            weight += e;
-            moment += e * static_cast<double>(j);
         }
-        position[i] = weight > 1e-12 ? moment / weight : static_cast<double>(i);
+        for (ptrdiff_t j = firstMass; j <= lastMass; ++j) {
+            spread[static_cast<size_t>(j) * count + static_cast<size_t>(i)] =
+                window[std::abs(j - i)];
+        }
+    }
+    // Every band sums its terms in band order as before; the bands' sums are independent of each
+    // other, so they are advanced side by side rather than one band after the other.
+    const std::span<double> weight = row(10);
+    const std::span<double> moment = row(11);
+    std::fill(weight.begin(), weight.end(), 0.0);
+    std::fill(moment.begin(), moment.end(), 0.0);
+    for (ptrdiff_t j = firstMass; j <= lastMass; ++j) {
+        const double mass = q[j];
+        const double band = static_cast<double>(j);
+        const double* weights = spread.data() + static_cast<size_t>(j) * count;
+        for (size_t i = 0; i < count; ++i) {
+            const double e = weights[i] * mass;
+            weight[i] += e;
+            moment[i] += e * band;
+        }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        position[i] = weight[i] > 1e-12 ? moment[i] / weight[i] : static_cast<double>(i);
     }
 
     // Shift so the mass-weighted mean position is the centroid of the unsmoothed input.
@@ -229,7 +323,7 @@ ContinuousSalienceTransport::modes(std::span<const float> distribution) {
         mass += result[i].contribution;
     }
     if (!(mass > 0)) {
-        return {};
+        return false;
     }
     for (size_t i = 0; i < count; ++i) {
         weightedPosition += position[i] * result[i].contribution;
@@ -239,5 +333,5 @@ ContinuousSalienceTransport::modes(std::span<const float> distribution) {
     for (size_t i = 0; i < count; ++i) {
         result[i].palettePosition = (position[i] + shift) / span;
     }
-    return result;
+    return true;
 }
