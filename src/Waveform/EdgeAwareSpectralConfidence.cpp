@@ -37,46 +37,16 @@ std::vector<double> EdgeAwareSpectralConfidence::convolve(std::span<const double
     return result;
 }
 
-EdgeAwareSpectralConfidence::Result
-EdgeAwareSpectralConfidence::evaluate(std::span<const float> distribution,
-                                      std::span<const ContinuousSpectralMode> modes) {
-    static constexpr std::array<double, 5> mediumKernel = {0.0625, 0.25, 0.375, 0.25, 0.0625};
+namespace {
 
-    const size_t count = distribution.size();
-    if (count == 0 || modes.size() != count) {
-        return {};
-    }
-    std::vector<double> p(count);
-    double total = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const float value = distribution[i];
-        p[i] = value >= 0 ? static_cast<double>(value) : 0.0;
-        total += p[i];
-    }
-    double contributionTotal = 0;
-    for (const ContinuousSpectralMode& mode : modes) {
-        if (mode.contribution >= 0) {
-            contributionTotal += mode.contribution;
-        }
-    }
-    if (!(total > 0) || !(contributionTotal > 0)) {
-        return {};
-    }
-    for (double& value : p) {
-        value /= total;
-    }
-    const std::vector<double> s = convolve(p, mediumKernel);
-    const std::span<const double> smoothed = s;
-
-    std::vector<double> below(count);
-    std::vector<double> above(count);
-    ContinuousSalienceTransport::groundLevels(smoothed, below, above);
-
-    const ptrdiff_t last = static_cast<ptrdiff_t>(count) - 1;
-    Result result;
-    result.edgeProximity.reserve(count);
-    result.innerEdgeStrength.reserve(count);
-    result.adjustedProminence.reserve(count);
+// The confidence from the medium-scale smoothing and its ground levels; `each` is shown every
+// mode's edge proximity, inner edge strength and adjusted prominence, in mode order.
+template <typename Each>
+double rate(std::span<const ContinuousSpectralMode> modes, double contributionTotal,
+            std::span<const double> smoothed, std::span<const double> below,
+            std::span<const double> above, Each each) {
+    const ptrdiff_t last = static_cast<ptrdiff_t>(smoothed.size()) - 1;
+    double confidence = 0;
     for (const ContinuousSpectralMode& mode : modes) {
         const ptrdiff_t b = std::clamp<ptrdiff_t>(mode.sourceBand, 0, last);
         const double weight = mode.contribution >= 0 ? mode.contribution : 0.0;
@@ -106,11 +76,73 @@ EdgeAwareSpectralConfidence::evaluate(std::span<const float> distribution,
         const double adjusted =
             mode.prominence + edgeProximity * (std::max(mode.prominence, inner) - mode.prominence);
 
-        result.confidence +=
+        confidence +=
             (weight / contributionTotal) * std::sqrt(std::max(mode.persistence * adjusted, 0.0));
-        result.edgeProximity.push_back(edgeProximity);
-        result.innerEdgeStrength.push_back(inner);
-        result.adjustedProminence.push_back(adjusted);
+        each(edgeProximity, inner, adjusted);
     }
+    return confidence;
+}
+
+double contributionTotalOf(std::span<const ContinuousSpectralMode> modes) {
+    double total = 0;
+    for (const ContinuousSpectralMode& mode : modes) {
+        if (mode.contribution >= 0) {
+            total += mode.contribution;
+        }
+    }
+    return total;
+}
+
+} // namespace
+
+EdgeAwareSpectralConfidence::Result
+EdgeAwareSpectralConfidence::evaluate(std::span<const float> distribution,
+                                      std::span<const ContinuousSpectralMode> modes) {
+    static constexpr std::array<double, 5> mediumKernel = {0.0625, 0.25, 0.375, 0.25, 0.0625};
+
+    const size_t count = distribution.size();
+    if (count == 0 || modes.size() != count) {
+        return {};
+    }
+    std::vector<double> p(count);
+    double total = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const float value = distribution[i];
+        p[i] = value >= 0 ? static_cast<double>(value) : 0.0;
+        total += p[i];
+    }
+    const double contributionTotal = contributionTotalOf(modes);
+    if (!(total > 0) || !(contributionTotal > 0)) {
+        return {};
+    }
+    for (double& value : p) {
+        value /= total;
+    }
+    const std::vector<double> s = convolve(p, mediumKernel);
+    std::vector<double> below(count);
+    std::vector<double> above(count);
+    ContinuousSalienceTransport::groundLevels(s, below, above);
+
+    Result result;
+    result.edgeProximity.reserve(count);
+    result.innerEdgeStrength.reserve(count);
+    result.adjustedProminence.reserve(count);
+    result.confidence = rate(modes, contributionTotal, s, below, above,
+                             [&](double edgeProximity, double inner, double adjusted) {
+                                 result.edgeProximity.push_back(edgeProximity);
+                                 result.innerEdgeStrength.push_back(inner);
+                                 result.adjustedProminence.push_back(adjusted);
+                             });
     return result;
+}
+
+double EdgeAwareSpectralConfidence::confidence(std::span<const ContinuousSpectralMode> modes,
+                                               std::span<const double> medium,
+                                               std::span<const double> below,
+                                               std::span<const double> above) {
+    const double contributionTotal = contributionTotalOf(modes);
+    if (medium.empty() || modes.size() != medium.size() || !(contributionTotal > 0)) {
+        return 0;
+    }
+    return rate(modes, contributionTotal, medium, below, above, [](double, double, double) {});
 }

@@ -109,15 +109,34 @@ SpectralSRGBColor SpectralColorMapper::sRGBColor(std::span<const float> distribu
     if (!spectralColorsEnabled || distribution.empty()) {
         return neutralColor();
     }
-    const std::vector<ContinuousSpectralMode> modes =
-        ContinuousSalienceTransport::modes(distribution);
-    if (modes.empty()) {
+    // This runs once per colour frame: for the usual band counts (24) every array stays on the
+    // stack.
+    constexpr size_t inlineCount = 64;
+    const size_t count = distribution.size();
+    std::array<ContinuousSpectralMode, inlineCount> inlineModes;
+    std::array<double, 4 * inlineCount> inlineValues;
+    std::vector<ContinuousSpectralMode> heapModes;
+    std::vector<double> heapValues;
+    if (count > inlineCount) {
+        heapModes.resize(count);
+        heapValues.resize(4 * count);
+    }
+    const std::span<ContinuousSpectralMode> modes =
+        count > inlineCount ? std::span(heapModes) : std::span(inlineModes).first(count);
+    const std::span<double> values =
+        count > inlineCount ? std::span(heapValues) : std::span(inlineValues).first(4 * count);
+    const std::span<double> medium = values.subspan(0, count);
+    const std::span<double> below = values.subspan(count, count);
+    const std::span<double> above = values.subspan(2 * count, count);
+    const std::span<double> hues = values.subspan(3 * count, count);
+
+    if (!ContinuousSalienceTransport::modes(distribution, modes, medium, below, above)) {
         return neutralColor();
     }
+    // The confidence reads the smoothing and ground levels the modes were made from.
     const double blend =
-        hueBlend(EdgeAwareSpectralConfidence::evaluate(distribution, modes).confidence);
-    std::vector<double> hues(modes.size());
-    for (size_t k = 0; k < modes.size(); ++k) {
+        hueBlend(EdgeAwareSpectralConfidence::confidence(modes, medium, below, above));
+    for (size_t k = 0; k < count; ++k) {
         hues[k] = paletteHueDegrees(modes[k].palettePosition, blend);
     }
     return m_mixer.sRGBColor(modes, hues);
