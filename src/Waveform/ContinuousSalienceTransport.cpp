@@ -172,8 +172,6 @@ bool ContinuousSalienceTransport::modes(std::span<const float> distribution,
     const std::span<double> position = row(6);
     const std::span<double> prominence = row(7);
     const std::span<double> window = row(8);
-    // 1 where `window` holds the weight for the current variance, else 0.
-    const std::span<double> weighed = row(9);
     // The window weight of band i seen from band j at [j × count + i].
     const std::span<double> spread = scratch.row(0, count * 12 + count * count).subspan(count * 12);
 
@@ -259,9 +257,7 @@ bool ContinuousSalienceTransport::modes(std::span<const float> distribution,
     // Each band's energy spread by a Gaussian window: narrow for a distinct peak, wide
     // where the band is flat, so a flat band drifts to the local centre of mass.
     // Bands without mass add nothing, so only the span from the first to the last band with
-    // mass is summed; a band without mass inside it adds an exact 0. The window depends only on
-    // the distance, so each distance is weighed once, before the sum, and again only when the
-    // variance changes.
+    // mass is summed; a band without mass inside it adds an exact 0.
     ptrdiff_t firstMass = 0;
     while (firstMass < last && q[firstMass] == 0) {
         ++firstMass;
@@ -276,17 +272,17 @@ bool ContinuousSalienceTransport::modes(std::span<const float> distribution,
         const double variance = std::max(sigma * sigma, 1e-6);
         if (variance != windowVariance) {
             windowVariance = variance;
-            std::fill(weighed.begin(), weighed.end(), 0.0);
-        }
-        const ptrdiff_t nearest =
-            i < firstMass ? firstMass - i : std::max<ptrdiff_t>(i - lastMass, 0);
-        const ptrdiff_t farthest = std::max(i - firstMass, lastMass - i);
-        for (ptrdiff_t d = nearest; d <= farthest; ++d) {
-            if (weighed[d] == 0) {
-                weighed[d] = 1;
-                const double exponent = -0.5 * static_cast<double>(d * d) / variance;
-                // e⁰ is exactly 1.
-                window[d] = exponent == 0 ? 1.0 : std::exp(exponent);
+            // The weight at distance d is e^(a·d²): each is the one before times e^(a·(2d − 1)),
+            // and each such factor is the one before times e^(2a). Two exponentials serve every
+            // distance, at a relative error of a few units in the last place where the weights
+            // matter (the far weights that gather more are themselves negligible).
+            const double a = -0.5 / variance;
+            const double step = std::exp(2 * a);
+            double factor = std::exp(a);
+            window[0] = 1;
+            for (ptrdiff_t d = 1; d <= last; ++d) {
+                window[d] = window[d - 1] * factor;
+                factor *= step;
             }
         }
         for (ptrdiff_t j = firstMass; j <= lastMass; ++j) {
