@@ -171,9 +171,8 @@ bool ContinuousSalienceTransport::modes(std::span<const float> distribution,
     const std::span<double> q = row(5);
     const std::span<double> position = row(6);
     const std::span<double> prominence = row(7);
-    const std::span<double> window = row(8);
-    // The window weight of band i seen from band j at [j × count + i].
-    const std::span<double> spread = scratch.row(0, count * 12 + count * count).subspan(count * 12);
+    // The window weight of band i at distance d at [d × count + i].
+    const std::span<double> window = scratch.row(0, count * 12 + count * count).subspan(count * 12);
 
     double total = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -266,44 +265,56 @@ bool ContinuousSalienceTransport::modes(std::span<const float> distribution,
     while (lastMass > firstMass && q[lastMass] == 0) {
         --lastMass;
     }
+    // The weight at distance d is e^(a·d²): each is the one before times e^(a·(2d − 1)), and
+    // each such factor is the one before times e^(2a). Two exponentials serve every distance, at
+    // a relative error of a few units in the last place where the weights matter (the far weights
+    // that gather more are themselves negligible). Every band's window is made side by side with
+    // the others', as each product waits only for its own band's previous one.
+    const std::span<double> factor = row(8);
+    const std::span<double> step = row(9);
     double windowVariance = std::numeric_limits<double>::quiet_NaN();
-    for (ptrdiff_t i = 0; i <= last; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         const double sigma = 4.5 - 1.5 * width[i];
         const double variance = std::max(sigma * sigma, 1e-6);
-        if (variance != windowVariance) {
+        if (variance == windowVariance) {
+            factor[i] = factor[i - 1];
+            step[i] = step[i - 1];
+        } else {
             windowVariance = variance;
-            // The weight at distance d is e^(a·d²): each is the one before times e^(a·(2d − 1)),
-            // and each such factor is the one before times e^(2a). Two exponentials serve every
-            // distance, at a relative error of a few units in the last place where the weights
-            // matter (the far weights that gather more are themselves negligible).
             const double a = -0.5 / variance;
-            const double step = std::exp(2 * a);
-            double factor = std::exp(a);
-            window[0] = 1;
-            for (ptrdiff_t d = 1; d <= last; ++d) {
-                window[d] = window[d - 1] * factor;
-                factor *= step;
-            }
+            step[i] = std::exp(2 * a);
+            factor[i] = std::exp(a);
         }
-        for (ptrdiff_t j = firstMass; j <= lastMass; ++j) {
-            spread[static_cast<size_t>(j) * count + static_cast<size_t>(i)] =
-                window[std::abs(j - i)];
+        window[i] = 1;
+    }
+    for (size_t d = 1; d < count; ++d) {
+        const double* before = window.data() + (d - 1) * count;
+        double* weights = window.data() + d * count;
+        for (size_t i = 0; i < count; ++i) {
+            weights[i] = before[i] * factor[i];
+            factor[i] *= step[i];
         }
     }
-    // Every band sums its terms in band order as before; the bands' sums are independent of each
-    // other, so they are advanced side by side rather than one band after the other.
+    // Every band sums its terms in band order; the bands' sums are independent of each other, so
+    // they are advanced side by side rather than one band after the other.
     const std::span<double> weight = row(10);
     const std::span<double> moment = row(11);
     std::fill(weight.begin(), weight.end(), 0.0);
     std::fill(moment.begin(), moment.end(), 0.0);
+    const auto add = [&](size_t i, size_t distance, double mass, double band) {
+        const double e = window[distance * count + i] * mass;
+        weight[i] += e;
+        moment[i] += e * band;
+    };
     for (ptrdiff_t j = firstMass; j <= lastMass; ++j) {
-        const double mass = q[j];
+        const size_t from = static_cast<size_t>(j);
+        const double mass = q[from];
         const double band = static_cast<double>(j);
-        const double* weights = spread.data() + static_cast<size_t>(j) * count;
-        for (size_t i = 0; i < count; ++i) {
-            const double e = weights[i] * mass;
-            weight[i] += e;
-            moment[i] += e * band;
+        for (size_t i = 0; i < from; ++i) {
+            add(i, from - i, mass, band);
+        }
+        for (size_t i = from; i < count; ++i) {
+            add(i, i - from, mass, band);
         }
     }
     for (size_t i = 0; i < count; ++i) {
