@@ -194,15 +194,17 @@ bool ContinuousSalienceTransport::modes(std::span<const float> distribution,
 
     const ptrdiff_t last = static_cast<ptrdiff_t>(count) - 1;
     const std::array<std::span<const double>, 3> scales = {s1, s2, s3};
-    // Runs of equal contrasts (silent stretches above all) repeat the same arithmetic; the
-    // last result of each step is kept and reused for an equal input.
+    // The salience is the geometric mean of the three logistics, taken as the cube root of their
+    // product: one root instead of three logarithms and an exponential, equal to within a few
+    // units in the last place. Runs of equal contrasts (silent stretches above all) repeat the
+    // same arithmetic; the last result of each step is kept and reused for an equal input.
     double lastZ = std::numeric_limits<double>::quiet_NaN();
-    double lastLogSigma = 0;
-    double lastLogSum = std::numeric_limits<double>::quiet_NaN();
+    double lastSigma = 0;
+    double lastProduct = std::numeric_limits<double>::quiet_NaN();
     double lastG = 0;
     for (ptrdiff_t i = 0; i <= last; ++i) {
         // Contrast against the bands one, two and three away, at the matching scale.
-        double logSum = 0;
+        double product = 1;
         for (ptrdiff_t k = 1; k <= 3; ++k) {
             const std::span<const double> s = scales[k - 1];
             const double c = s[i];
@@ -210,13 +212,13 @@ bool ContinuousSalienceTransport::modes(std::span<const float> distribution,
             const double z = ((c - m) / std::max(c + m, 1e-6) - 0.08) / 0.17;
             if (z != lastZ) {
                 lastZ = z;
-                lastLogSigma = std::log(std::max(logistic(z), 1e-9));
+                lastSigma = std::max(logistic(z), 1e-9);
             }
-            logSum += lastLogSigma;
+            product *= lastSigma;
         }
-        if (logSum != lastLogSum) {
-            lastLogSum = logSum;
-            lastG = std::exp(logSum / 3);
+        if (product != lastProduct) {
+            lastProduct = product;
+            lastG = std::cbrt(product);
         }
         const double g = lastG;
         salience[i] = g;
