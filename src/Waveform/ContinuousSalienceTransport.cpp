@@ -268,10 +268,10 @@ bool ContinuousSalienceTransport::modes(std::span<const float> distribution,
         --lastMass;
     }
     // The weight at distance d is e^(a·d²): each is the one before times e^(a·(2d − 1)), and
-    // each such factor is the one before times e^(2a). Two exponentials serve every distance, at
-    // a relative error of a few units in the last place where the weights matter (the far weights
-    // that gather more are themselves negligible). Every band's window is made side by side with
-    // the others', as each product waits only for its own band's previous one.
+    // each such factor is the one before times e^(2a) = (e^a)². One exponential serves every
+    // distance, at a relative error of a few units in the last place where the weights matter (the
+    // far weights that gather more are themselves negligible). Every band's window is made side by
+    // side with the others', as each product waits only for its own band's previous one.
     const std::span<double> factor = row(8);
     const std::span<double> step = row(9);
     double windowVariance = std::numeric_limits<double>::quiet_NaN();
@@ -284,8 +284,8 @@ bool ContinuousSalienceTransport::modes(std::span<const float> distribution,
         } else {
             windowVariance = variance;
             const double a = -0.5 / variance;
-            step[i] = std::exp(2 * a);
             factor[i] = std::exp(a);
+            step[i] = factor[i] * factor[i];
         }
         window[i] = 1;
     }
