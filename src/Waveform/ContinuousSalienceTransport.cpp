@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -57,6 +59,22 @@ double logistic(double z) {
         return e / (1 + e);
     }
     return 1 / (1 + std::exp(-z));
+}
+
+// The cube root of a positive normal number to within three units in the last place: a first
+// guess from the exponent bits, good to a few per cent; two of Halley's steps, each tripling the
+// correct digits; and a last Newton step written to lose little to rounding. Anything else goes
+// to the library.
+double cubeRoot(double x) {
+    if (!(x >= std::numeric_limits<double>::min() && x <= std::numeric_limits<double>::max())) {
+        return std::cbrt(x);
+    }
+    double y = std::bit_cast<double>(std::bit_cast<uint64_t>(x) / 3 + 0x2a9f7893782da1ceull);
+    for (int step = 0; step < 2; ++step) {
+        const double cube = y * y * y;
+        y *= (cube + 2 * x) / (2 * cube + x);
+    }
+    return y + (x / (y * y) - y) / 3;
 }
 
 } // namespace
@@ -218,7 +236,7 @@ bool ContinuousSalienceTransport::modes(std::span<const float> distribution,
         }
         if (product != lastProduct) {
             lastProduct = product;
-            lastG = std::cbrt(product);
+            lastG = cubeRoot(product);
         }
         const double g = lastG;
         salience[i] = g;
