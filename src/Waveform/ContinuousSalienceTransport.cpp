@@ -215,11 +215,9 @@ bool ContinuousSalienceTransport::modes(std::span<const float> distribution,
     // The salience is the geometric mean of the three logistics, taken as the cube root of their
     // product: one root instead of three logarithms and an exponential, equal to within a few
     // units in the last place. Runs of equal contrasts (silent stretches above all) repeat the
-    // same arithmetic; the last result of each step is kept and reused for an equal input.
+    // same logistic; the last one is kept and reused for an equal contrast.
     double lastZ = std::numeric_limits<double>::quiet_NaN();
     double lastSigma = 0;
-    double lastProduct = std::numeric_limits<double>::quiet_NaN();
-    double lastG = 0;
     for (ptrdiff_t i = 0; i <= last; ++i) {
         // Contrast against the bands one, two and three away, at the matching scale.
         double product = 1;
@@ -234,13 +232,14 @@ bool ContinuousSalienceTransport::modes(std::span<const float> distribution,
             }
             product *= lastSigma;
         }
-        if (product != lastProduct) {
-            lastProduct = product;
-            lastG = cubeRoot(product);
-        }
-        const double g = lastG;
-        salience[i] = g;
-
+        salience[i] = product;
+    }
+    // The roots, and then the widths, of all bands in passes of their own, as no band waits for
+    // another's.
+    for (double& value : salience) {
+        value = cubeRoot(value);
+    }
+    for (size_t i = 0; i < count; ++i) {
         // How far the band stands above the lowest ground within five bands on either side.
         const double c = s2[i];
         const double left = below[i];
@@ -249,7 +248,7 @@ bool ContinuousSalienceTransport::modes(std::span<const float> distribution,
         const double pr = std::min(std::max(c - right, 0.0) / std::max(c, 1e-6), 1.0);
         const double both = std::sqrt(pl * pr);
         prominence[i] = both / (both + 0.18);
-        width[i] = 0.06 + 0.94 * std::sqrt(g * (0.18 + 0.82 * prominence[i]));
+        width[i] = 0.06 + 0.94 * std::sqrt(salience[i] * (0.18 + 0.82 * prominence[i]));
     }
 
     double massTotal = 0;
