@@ -39,14 +39,23 @@ private:
 constexpr ptrdiff_t groundReach = 5;
 
 // The kernel centred on each band; the first and last bands repeat beyond the ends.
-void smooth(std::span<const double> values, std::span<const double> kernel,
+template <size_t size>
+void smooth(std::span<const double> values, const std::array<double, size>& kernel,
             std::span<double> into) {
     const ptrdiff_t count = static_cast<ptrdiff_t>(values.size());
-    const ptrdiff_t half = static_cast<ptrdiff_t>(kernel.size()) / 2;
+    constexpr ptrdiff_t half = static_cast<ptrdiff_t>(size) / 2;
     for (ptrdiff_t i = 0; i < count; ++i) {
         double sum = 0;
-        for (ptrdiff_t j = 0; j < static_cast<ptrdiff_t>(kernel.size()); ++j) {
-            sum += kernel[j] * values[std::clamp<ptrdiff_t>(i + j - half, 0, count - 1)];
+        if (i >= half && i + static_cast<ptrdiff_t>(size) - 1 - half < count) {
+            // Away from the ends no index needs limiting.
+            const double* window = values.data() + (i - half);
+            for (size_t j = 0; j < size; ++j) {
+                sum += kernel[j] * window[j];
+            }
+        } else {
+            for (ptrdiff_t j = 0; j < static_cast<ptrdiff_t>(size); ++j) {
+                sum += kernel[j] * values[std::clamp<ptrdiff_t>(i + j - half, 0, count - 1)];
+            }
         }
         into[i] = sum;
     }
