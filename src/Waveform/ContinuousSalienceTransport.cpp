@@ -315,13 +315,22 @@ bool ContinuousSalienceTransport::modes(std::span<const float> distribution,
         }
         window[i] = 1;
     }
-    for (size_t d = 1; d < count; ++d) {
+    // A band needs its window only as far as the farthest band with mass: the bands up to
+    // `lastMass − d` and from `firstMass + d` reach distance d.
+    const size_t first = static_cast<size_t>(firstMass);
+    const size_t lastWithMass = static_cast<size_t>(lastMass);
+    for (size_t d = 1; d <= std::max(lastWithMass, count - 1 - first); ++d) {
         const double* before = window.data() + (d - 1) * count;
         double* weights = window.data() + d * count;
-        for (size_t i = 0; i < count; ++i) {
-            weights[i] = before[i] * factor[i];
-            factor[i] *= step[i];
-        }
+        const auto extend = [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) {
+                weights[i] = before[i] * factor[i];
+                factor[i] *= step[i];
+            }
+        };
+        const size_t lowEnd = lastWithMass >= d ? lastWithMass - d + 1 : 0;
+        extend(0, lowEnd);
+        extend(std::max(lowEnd, first + d), count);
     }
     // Every band sums its terms in band order; the bands' sums are independent of each other, so
     // they are advanced side by side rather than one band after the other.
