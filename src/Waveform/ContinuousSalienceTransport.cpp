@@ -187,7 +187,7 @@ bool ContinuousSalienceTransport::modes(std::span<const float> distribution,
         return false;
     }
     // One block for every other per-band array of this call, and the transport's weights.
-    Scratch scratch(count * 12 + count * count);
+    Scratch scratch(count * 15);
     const auto row = [&](size_t index) { return scratch.row(index, count); };
     const std::span<double> p = row(0);
     const std::span<double> s1 = row(1);
@@ -198,8 +198,8 @@ bool ContinuousSalienceTransport::modes(std::span<const float> distribution,
     const std::span<double> q = row(5);
     const std::span<double> position = row(6);
     const std::span<double> prominence = row(7);
-    // The window weight of band i at distance d at [d × count + i].
-    const std::span<double> window = scratch.row(0, count * 12 + count * count).subspan(count * 12);
+    // The masses and their moments about band 0, each amid zeros (see the transport below).
+    const std::span<double> padded = scratch.row(0, count * 15).subspan(count * 9);
 
     double total = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -283,8 +283,7 @@ bool ContinuousSalienceTransport::modes(std::span<const float> distribution,
 
     // Each band's energy spread by a Gaussian window: narrow for a distinct peak, wide
     // where the band is flat, so a flat band drifts to the local centre of mass.
-    // Bands without mass add nothing, so only the span from the first to the last band with
-    // mass is summed; a band without mass inside it adds an exact 0.
+    // The first and last bands with mass: beyond them the windows add nothing.
     ptrdiff_t firstMass = 0;
     while (firstMass < last && q[firstMass] == 0) {
         ++firstMass;
@@ -296,66 +295,66 @@ bool ContinuousSalienceTransport::modes(std::span<const float> distribution,
     // The weight at distance d is e^(a·d²): each is the one before times e^(a·(2d − 1)), and
     // each such factor is the one before times e^(2a) = (e^a)². One exponential serves every
     // distance, at a relative error of a few units in the last place where the weights matter (the
-    // far weights that gather more are themselves negligible). Every band's window is made side by
-    // side with the others', as each product waits only for its own band's previous one.
+    // far weights that gather more are themselves negligible).
     const std::span<double> factor = row(8);
-    const std::span<double> step = row(9);
     double windowVariance = std::numeric_limits<double>::quiet_NaN();
     for (size_t i = 0; i < count; ++i) {
         const double sigma = 4.5 - 1.5 * width[i];
         const double variance = std::max(sigma * sigma, 1e-6);
         if (variance == windowVariance) {
             factor[i] = factor[i - 1];
-            step[i] = step[i - 1];
         } else {
             windowVariance = variance;
-            const double a = -0.5 / variance;
-            factor[i] = std::exp(a);
-            step[i] = factor[i] * factor[i];
+            factor[i] = std::exp(-0.5 / variance);
         }
-        window[i] = 1;
     }
-    // A band needs its window only as far as the farthest band with mass: the bands up to
-    // `lastMass − d` and from `firstMass + d` reach distance d.
-    const size_t first = static_cast<size_t>(firstMass);
-    const size_t lastWithMass = static_cast<size_t>(lastMass);
-    for (size_t d = 1; d <= std::max(lastWithMass, count - 1 - first); ++d) {
-        const double* before = window.data() + (d - 1) * count;
-        double* weights = window.data() + d * count;
-        const auto extend = [&](size_t from, size_t to) {
-            for (size_t i = from; i < to; ++i) {
-                weights[i] = before[i] * factor[i];
-                factor[i] *= step[i];
-            }
-        };
-        const size_t lowEnd = lastWithMass >= d ? lastWithMass - d + 1 : 0;
-        extend(0, lowEnd);
-        extend(std::max(lowEnd, first + d), count);
+    // Each band walks outwards from itself, weighing the two bands at each distance together. The
+    // masses and moments lie amid zeros as wide as the range on either side, so that no walk needs
+    // to stop at an end; a walk ends at the farthest band with mass. Two bands walk side by side,
+    // as neither waits for the other.
+    const std::span<double> massAround = padded.subspan(0, 3 * count);
+    const std::span<double> momentAround = padded.subspan(3 * count, 3 * count);
+    std::fill(padded.begin(), padded.end(), 0.0);
+    for (size_t j = 0; j < count; ++j) {
+        massAround[count + j] = q[j];
+        momentAround[count + j] = q[j] * static_cast<double>(j);
     }
-    // Every band sums its terms in band order; the bands' sums are independent of each other, so
-    // they are advanced side by side rather than one band after the other.
-    const std::span<double> weight = row(10);
-    const std::span<double> moment = row(11);
-    std::fill(weight.begin(), weight.end(), 0.0);
-    std::fill(moment.begin(), moment.end(), 0.0);
-    const auto add = [&](size_t i, size_t distance, double mass, double band) {
-        const double e = window[distance * count + i] * mass;
-        weight[i] += e;
-        moment[i] += e * band;
+    const auto reach = [&](size_t i) {
+        const ptrdiff_t band = static_cast<ptrdiff_t>(i);
+        return static_cast<size_t>(std::max(band - firstMass, lastMass - band));
     };
-    for (ptrdiff_t j = firstMass; j <= lastMass; ++j) {
-        const size_t from = static_cast<size_t>(j);
-        const double mass = q[from];
-        const double band = static_cast<double>(j);
-        for (size_t i = 0; i < from; ++i) {
-            add(i, from - i, mass, band);
+    const auto settle = [&](size_t i, double weight, double moment) {
+        position[i] = weight > 1e-12 ? moment / weight : static_cast<double>(i);
+    };
+    for (size_t i = 0; i < count; i += 2) {
+        const size_t other = std::min(i + 1, count - 1);
+        const double* mass0 = massAround.data() + count + i;
+        const double* moment0 = momentAround.data() + count + i;
+        const double* mass1 = massAround.data() + count + other;
+        const double* moment1 = momentAround.data() + count + other;
+        double weightSum0 = mass0[0];
+        double momentSum0 = moment0[0];
+        double weightSum1 = mass1[0];
+        double momentSum1 = moment1[0];
+        double window0 = 1;
+        double window1 = 1;
+        double factor0 = factor[i];
+        double factor1 = factor[other];
+        const double step0 = factor0 * factor0;
+        const double step1 = factor1 * factor1;
+        const ptrdiff_t farthest = static_cast<ptrdiff_t>(std::max(reach(i), reach(other)));
+        for (ptrdiff_t d = 1; d <= farthest; ++d) {
+            window0 *= factor0;
+            window1 *= factor1;
+            factor0 *= step0;
+            factor1 *= step1;
+            weightSum0 += window0 * (mass0[-d] + mass0[d]);
+            momentSum0 += window0 * (moment0[-d] + moment0[d]);
+            weightSum1 += window1 * (mass1[-d] + mass1[d]);
+            momentSum1 += window1 * (moment1[-d] + moment1[d]);
         }
-        for (size_t i = from; i < count; ++i) {
-            add(i, i - from, mass, band);
-        }
-    }
-    for (size_t i = 0; i < count; ++i) {
-        position[i] = weight[i] > 1e-12 ? moment[i] / weight[i] : static_cast<double>(i);
+        settle(i, weightSum0, momentSum0);
+        settle(other, weightSum1, momentSum1);
     }
 
     // Shift so the mass-weighted mean position is the centroid of the unsmoothed input.
