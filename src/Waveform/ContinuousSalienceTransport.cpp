@@ -187,7 +187,7 @@ bool ContinuousSalienceTransport::modes(std::span<const float> distribution,
         return false;
     }
     // One block for every other per-band array of this call, and the transport's weights.
-    Scratch scratch(count * 15);
+    Scratch scratch(count * 18);
     const auto row = [&](size_t index) { return scratch.row(index, count); };
     const std::span<double> p = row(0);
     const std::span<double> s1 = row(1);
@@ -199,7 +199,9 @@ bool ContinuousSalienceTransport::modes(std::span<const float> distribution,
     const std::span<double> position = row(6);
     const std::span<double> prominence = row(7);
     // The masses and their moments about band 0, each amid zeros (see the transport below).
-    const std::span<double> padded = scratch.row(0, count * 15).subspan(count * 9);
+    const std::span<double> padded = scratch.row(0, count * 18).subspan(count * 9, count * 6);
+    // Each band's three contrasts, then their logistics.
+    const std::span<double> logistics = scratch.row(0, count * 18).subspan(count * 15);
 
     double total = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -225,21 +227,31 @@ bool ContinuousSalienceTransport::modes(std::span<const float> distribution,
     // product: one root instead of three logarithms and an exponential, equal to within a few
     // units in the last place. Runs of equal contrasts (silent stretches above all) repeat the
     // same logistic; the last one is kept and reused for an equal contrast.
-    double lastZ = std::numeric_limits<double>::quiet_NaN();
-    double lastSigma = 0;
+    // Contrasts, logistics and products are each made in a pass of their own, as no band waits
+    // for another's.
     for (ptrdiff_t i = 0; i <= last; ++i) {
         // Contrast against the bands one, two and three away, at the matching scale.
-        double product = 1;
         for (ptrdiff_t k = 1; k <= 3; ++k) {
             const std::span<const double> s = scales[k - 1];
             const double c = s[i];
             const double m = (s[std::max<ptrdiff_t>(i - k, 0)] + s[std::min(i + k, last)]) / 2;
-            const double z = ((c - m) / std::max(c + m, 1e-6) - 0.08) / 0.17;
-            if (z != lastZ) {
-                lastZ = z;
-                lastSigma = std::max(logistic(z), 1e-9);
-            }
-            product *= lastSigma;
+            logistics[static_cast<size_t>(3 * i + k - 1)] =
+                ((c - m) / std::max(c + m, 1e-6) - 0.08) / 0.17;
+        }
+    }
+    double lastZ = std::numeric_limits<double>::quiet_NaN();
+    double lastSigma = 0;
+    for (double& value : logistics) {
+        if (value != lastZ) {
+            lastZ = value;
+            lastSigma = std::max(logistic(value), 1e-9);
+        }
+        value = lastSigma;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        double product = 1;
+        for (size_t k = 0; k < 3; ++k) {
+            product *= logistics[3 * i + k];
         }
         salience[i] = product;
     }
