@@ -71,9 +71,14 @@ const HueTables& hueTables() {
 
 } // namespace
 
-double SpectralColorMapper::paletteHueDegrees(double palettePosition, double blend) {
-    const double p = clamp01(palettePosition);
-    const double frequency = 40.0 * std::pow(500.0, p);
+namespace {
+
+// 40 Hz at position 0 to 20 kHz at 1, on a logarithmic axis.
+double frequencyAt(double palettePosition) {
+    return 40.0 * std::pow(500.0, clamp01(palettePosition));
+}
+
+double hueAt(double frequency, double blend) {
     const HueTables& tables = hueTables();
     if (!tables.shared) {
         const double compressed = AdaptiveSpectralPalette::interpolate(
@@ -102,6 +107,12 @@ double SpectralColorMapper::paletteHueDegrees(double palettePosition, double ble
         }
     }
     return compressed + blend * (wide - compressed);
+}
+
+} // namespace
+
+double SpectralColorMapper::paletteHueDegrees(double palettePosition, double blend) {
+    return hueAt(frequencyAt(palettePosition), blend);
 }
 
 SpectralSRGBColor SpectralColorMapper::sRGBColor(std::span<const float> distribution,
@@ -136,8 +147,13 @@ SpectralSRGBColor SpectralColorMapper::sRGBColor(std::span<const float> distribu
     // The confidence reads the smoothing and ground levels the modes were made from.
     const double blend =
         hueBlend(EdgeAwareSpectralConfidence::confidence(modes, medium, below, above));
+    // `paletteHueDegrees` of every mode, its two halves each in a pass of its own, as no mode
+    // waits for another's.
     for (size_t k = 0; k < count; ++k) {
-        hues[k] = paletteHueDegrees(modes[k].palettePosition, blend);
+        hues[k] = frequencyAt(modes[k].palettePosition);
+    }
+    for (double& hue : hues) {
+        hue = hueAt(hue, blend);
     }
     return m_mixer.sRGBColor(modes, hues);
 }
