@@ -110,14 +110,17 @@ void VividSpectralMixer::fitTones() {
         if (!(length > 0) || !std::isfinite(length)) {
             continue;
         }
+        stretch.start = low;
+        stretch.density = double(piecesPerStretch) / length;
+        const double halfLength = length / double(piecesPerStretch) / 2;
         for (size_t j = 0; j < piecesPerStretch; ++j) {
             Piece& piece = stretch.pieces[j];
-            piece.halfLength = length / double(piecesPerStretch) / 2;
             piece.middle = low + length * (double(j) + 0.5) / double(piecesPerStretch);
+            piece.scale = 1 / halfLength;
             std::array<double, nodeCount> lightness{};
             std::array<double, nodeCount> chromaSquared{};
             for (size_t m = 0; m < nodeCount; ++m) {
-                const Tone t = exactTone(piece.middle + piece.halfLength * nodes[m]);
+                const Tone t = exactTone(piece.middle + halfLength * nodes[m]);
                 lightness[m] = t.lightness;
                 chromaSquared[m] = t.chromaSquared;
             }
@@ -156,13 +159,11 @@ VividSpectralMixer::Tone VividSpectralMixer::tone(double position) const {
             if (!stretch.fitted) {
                 break;
             }
-            const double length = double(stops[k + 1].position) - double(stops[k].position);
-            const double along = (position - stops[k].position) / length;
+            const double along = (position - stretch.start) * stretch.density;
             const size_t index =
-                std::min(static_cast<size_t>(std::max(along, 0.0) * double(piecesPerStretch)),
-                         piecesPerStretch - 1);
+                std::min(static_cast<size_t>(std::max(along, 0.0)), piecesPerStretch - 1);
             const Piece& piece = stretch.pieces[index];
-            const double u = (position - piece.middle) / piece.halfLength;
+            const double u = (position - piece.middle) * piece.scale;
             double lightness = piece.lightness[fitDegree];
             double chromaSquared = piece.chromaSquared[fitDegree];
             for (size_t i = fitDegree; i-- > 0;) {

@@ -49,12 +49,16 @@ private:
     static constexpr size_t fitDegree = 7;
     struct Piece {
         double middle = 0;
-        double halfLength = 0;
+        // 1 / half the piece's length: the scale from position to −1 … 1.
+        double scale = 0;
         std::array<double, fitDegree + 1> lightness{};
         std::array<double, fitDegree + 1> chromaSquared{};
     };
     struct Stretch {
         bool fitted = false;
+        // The stretch's first position, and its pieces per unit of position.
+        double start = 0;
+        double density = 0;
         std::array<Piece, piecesPerStretch> pieces;
     };
 
