@@ -13,15 +13,16 @@ endif()
 # From the bottom up. A folder may only list folders that stand above it here, so no two
 # folders can ever include each other. The README's layout table says the same in words.
 set(folders
-  Platform Timecode Diagnostics Overlay Waveform Media Timeline Navigator Midi Playback Project
+  Platform Timecode Diagnostics Overlay Media Waveform Timeline Navigator Midi Playback Project
   Import Model UI App)
 
 set(Platform_may_include)
 set(Timecode_may_include Platform)
 set(Diagnostics_may_include Platform)
 set(Overlay_may_include Platform)
-set(Waveform_may_include Platform)
 set(Media_may_include Platform Timecode)
+# The analysis finds a movie's audio tracks through the movie asset.
+set(Waveform_may_include Platform Media)
 set(Timeline_may_include Platform Timecode Media)
 # The navigator lays slots out from the resolved timeline and follows the visual playhead clock.
 set(Navigator_may_include Platform Timecode Waveform Media Timeline)
