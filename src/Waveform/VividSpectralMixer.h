@@ -43,8 +43,9 @@ private:
     };
     // Each stretch between two neighbouring stops is cut into pieces of equal length; on each
     // the tone is a polynomial in the position (scaled to −1 … 1 across the piece), fitted at
-    // construction to the conversion itself. A stretch whose fit does not hold to within a few
-    // units in the last place, or that has no length, is converted for every position.
+    // construction to the conversion itself. A stretch whose fit strays from the conversion by
+    // more than the conversion's own rounding noise (4e−15), or that has no length, is converted
+    // for every position.
     static constexpr size_t piecesPerStretch = 32;
     static constexpr size_t fitDegree = 7;
     struct Piece {
