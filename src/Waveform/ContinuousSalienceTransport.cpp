@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -16,17 +18,44 @@ constexpr std::array<double, 7> wideKernel = {0.015625, 0.09375, 0.234375, 0.312
                                               0.234375, 0.09375, 0.015625};
 
 constexpr double softMinimumTemperature = 0.012;
+
+// Working arrays for one call: on the stack for the usual band counts (24), on the heap beyond.
+class Scratch {
+public:
+    explicit Scratch(size_t size) {
+        if (size > m_inline.size()) {
+            m_heap.resize(size);
+        }
+    }
+    std::span<double> row(size_t index, size_t length) {
+        const std::span<double> all = m_heap.empty() ? std::span<double>(m_inline) : m_heap;
+        return all.subspan(index * length, length);
+    }
+
+private:
+    std::array<double, 1024> m_inline;
+    std::vector<double> m_heap;
+};
 constexpr ptrdiff_t groundReach = 5;
 
 // The kernel centred on each band; the first and last bands repeat beyond the ends.
-void smooth(std::span<const double> values, std::span<const double> kernel,
+template <size_t size>
+void smooth(std::span<const double> values, const std::array<double, size>& kernel,
             std::span<double> into) {
     const ptrdiff_t count = static_cast<ptrdiff_t>(values.size());
-    const ptrdiff_t half = static_cast<ptrdiff_t>(kernel.size()) / 2;
+    constexpr ptrdiff_t half = static_cast<ptrdiff_t>(size) / 2;
     for (ptrdiff_t i = 0; i < count; ++i) {
         double sum = 0;
-        for (ptrdiff_t j = 0; j < static_cast<ptrdiff_t>(kernel.size()); ++j) {
-            sum += kernel[j] * values[std::clamp<ptrdiff_t>(i + j - half, 0, count - 1)];
+        if (i >= half && i + static_cast<ptrdiff_t>(size) - 1 - half < count) {
+            // Away from the ends no index needs limiting.
+            const double* window = values.data() + (i - half);
+            for (size_t j = 0; j < size; ++j) {
+                sum += kernel[j] * window[j];
+            }
+        } else {
+            for (ptrdiff_t j = 0; j < static_cast<ptrdiff_t>(size); ++j) {
+                sum += kernel[j] * values[std::clamp<ptrdiff_t>(i + j - half, 0, count - 1)];
+            }
         }
         into[i] = sum;
     }
@@ -39,6 +68,54 @@ double logistic(double z) {
         return e / (1 + e);
     }
     return 1 / (1 + std::exp(-z));
+}
+
+// The cube root of a positive normal number to within three units in the last place: a first
+// guess from the exponent bits, good to a few per cent; two of Halley's steps, each tripling the
+// correct digits; and a last Newton step written to lose little to rounding. Anything else goes
+// to the library.
+double cubeRoot(double x) {
+    if (!(x >= std::numeric_limits<double>::min() && x <= std::numeric_limits<double>::max())) {
+        return std::cbrt(x);
+    }
+    double y = std::bit_cast<double>(std::bit_cast<uint64_t>(x) / 3 + 0x2a9f7893782da1ceull);
+    for (int step = 0; step < 2; ++step) {
+        const double cube = y * y * y;
+        y *= (cube + 2 * x) / (2 * cube + x);
+    }
+    return y + (x / (y * y) - y) / 3;
+}
+
+} // namespace
+
+namespace {
+
+// The soft minimum of `values[first … last]`, term for term as `softMinimum` makes it. Windows
+// that overlap share most of their values and often their minimum, and a value at the same
+// distance above the same minimum weighs the same: `minimumUsed` and `weightMade` keep, per
+// index, the minimum and weight last made there (NaN: none yet).
+double windowSoftMinimum(std::span<const double> values, ptrdiff_t first, ptrdiff_t last,
+                         std::span<double> minimumUsed, std::span<double> weightMade) {
+    double minimum = values[first];
+    for (ptrdiff_t j = first; j <= last; ++j) {
+        minimum = std::min(minimum, values[j]);
+    }
+    double sum = 0;
+    for (ptrdiff_t j = first; j <= last; ++j) {
+        const double difference = values[j] - minimum;
+        if (std::isnan(difference) || difference == 0) {
+            sum += 1;
+            continue;
+        }
+        if (!(minimumUsed[j] == minimum)) {
+            minimumUsed[j] = minimum;
+            weightMade[j] = std::exp(-difference / softMinimumTemperature);
+        }
+        sum += weightMade[j];
+    }
+    const double mean = sum / static_cast<double>(last - first + 1);
+    const double logarithm = mean == 1 ? 0.0 : std::log(std::max(mean, 1e-12));
+    return minimum - softMinimumTemperature * logarithm;
 }
 
 } // namespace
@@ -73,42 +150,58 @@ double ContinuousSalienceTransport::softMinimum(std::span<const double> values,
 void ContinuousSalienceTransport::groundLevels(std::span<const double> values,
                                                std::span<double> below, std::span<double> above) {
     const ptrdiff_t last = static_cast<ptrdiff_t>(values.size()) - 1;
+    Scratch scratch(2 * values.size());
+    const std::span<double> minimumUsed = scratch.row(0, values.size());
+    const std::span<double> weightMade = scratch.row(1, values.size());
+    std::fill(minimumUsed.begin(), minimumUsed.end(), std::numeric_limits<double>::quiet_NaN());
     for (ptrdiff_t i = 0; i <= last; ++i) {
-        const ptrdiff_t start = std::max<ptrdiff_t>(i - groundReach, 0);
-        below[i] = softMinimum(values.subspan(start, i - start + 1), softMinimumTemperature);
+        below[i] = windowSoftMinimum(values, std::max<ptrdiff_t>(i - groundReach, 0), i,
+                                     minimumUsed, weightMade);
     }
     // The window that starts at a band is the one that ends `groundReach` bands higher; only
     // the windows cut short by the top end are new.
     for (ptrdiff_t i = 0; i <= last; ++i) {
         above[i] = i + groundReach <= last
                        ? below[i + groundReach]
-                       : softMinimum(values.subspan(i, last - i + 1), softMinimumTemperature);
+                       : windowSoftMinimum(values, i, last, minimumUsed, weightMade);
     }
 }
 
 std::vector<ContinuousSpectralMode>
 ContinuousSalienceTransport::modes(std::span<const float> distribution) {
+    std::vector<ContinuousSpectralMode> result(distribution.size());
+    Scratch scratch(3 * distribution.size());
+    if (!modes(distribution, result, scratch.row(0, distribution.size()),
+               scratch.row(1, distribution.size()), scratch.row(2, distribution.size()))) {
+        result.clear();
+    }
+    return result;
+}
+
+bool ContinuousSalienceTransport::modes(std::span<const float> distribution,
+                                        std::span<ContinuousSpectralMode> into,
+                                        std::span<double> medium, std::span<double> below,
+                                        std::span<double> above) {
     const size_t count = distribution.size();
     if (count == 0) {
-        return {};
+        return false;
     }
-    // One block for every per-band array of this call.
-    std::vector<double> workspace(count * 12);
-    const auto row = [&](size_t index) {
-        return std::span(workspace).subspan(index * count, count);
-    };
+    // One block for every other per-band array of this call, and the transport's weights.
+    Scratch scratch(count * 18);
+    const auto row = [&](size_t index) { return scratch.row(index, count); };
     const std::span<double> p = row(0);
     const std::span<double> s1 = row(1);
-    const std::span<double> s2 = row(2);
-    const std::span<double> s3 = row(3);
-    const std::span<double> salience = row(4);
-    const std::span<double> width = row(5);
-    const std::span<double> q = row(6);
-    const std::span<double> position = row(7);
-    const std::span<double> below = row(8);
-    const std::span<double> above = row(9);
-    const std::span<double> prominence = row(10);
-    const std::span<double> window = row(11);
+    const std::span<double> s2 = medium;
+    const std::span<double> s3 = row(2);
+    const std::span<double> salience = row(3);
+    const std::span<double> width = row(4);
+    const std::span<double> q = row(5);
+    const std::span<double> position = row(6);
+    const std::span<double> prominence = row(7);
+    // The masses and their moments about band 0, each amid zeros (see the transport below).
+    const std::span<double> padded = scratch.row(0, count * 18).subspan(count * 9, count * 6);
+    // Each band's three contrasts, then their logistics.
+    const std::span<double> logistics = scratch.row(0, count * 18).subspan(count * 15);
 
     double total = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -117,7 +210,7 @@ ContinuousSalienceTransport::modes(std::span<const float> distribution) {
         total += p[i];
     }
     if (!(total > 0)) {
-        return {};
+        return false;
     }
     for (double& value : p) {
         value /= total;
@@ -130,33 +223,44 @@ ContinuousSalienceTransport::modes(std::span<const float> distribution) {
 
     const ptrdiff_t last = static_cast<ptrdiff_t>(count) - 1;
     const std::array<std::span<const double>, 3> scales = {s1, s2, s3};
-    // Runs of equal contrasts (silent stretches above all) repeat the same arithmetic; the
-    // last result of each step is kept and reused for an equal input.
-    double lastZ = std::numeric_limits<double>::quiet_NaN();
-    double lastLogSigma = 0;
-    double lastLogSum = std::numeric_limits<double>::quiet_NaN();
-    double lastG = 0;
+    // The salience is the geometric mean of the three logistics, taken as the cube root of their
+    // product: one root instead of three logarithms and an exponential, equal to within a few
+    // units in the last place. Runs of equal contrasts (silent stretches above all) repeat the
+    // same logistic; the last one is kept and reused for an equal contrast.
+    // Contrasts, logistics and products are each made in a pass of their own, as no band waits
+    // for another's.
     for (ptrdiff_t i = 0; i <= last; ++i) {
         // Contrast against the bands one, two and three away, at the matching scale.
-        double logSum = 0;
         for (ptrdiff_t k = 1; k <= 3; ++k) {
             const std::span<const double> s = scales[k - 1];
             const double c = s[i];
             const double m = (s[std::max<ptrdiff_t>(i - k, 0)] + s[std::min(i + k, last)]) / 2;
-            const double z = ((c - m) / std::max(c + m, 1e-6) - 0.08) / 0.17;
-            if (z != lastZ) {
-                lastZ = z;
-                lastLogSigma = std::log(std::max(logistic(z), 1e-9));
-            }
-            logSum += lastLogSigma;
+            logistics[static_cast<size_t>(3 * i + k - 1)] =
+                ((c - m) / std::max(c + m, 1e-6) - 0.08) / 0.17;
         }
-        if (logSum != lastLogSum) {
-            lastLogSum = logSum;
-            lastG = std::exp(logSum / 3);
+    }
+    double lastZ = std::numeric_limits<double>::quiet_NaN();
+    double lastSigma = 0;
+    for (double& value : logistics) {
+        if (value != lastZ) {
+            lastZ = value;
+            lastSigma = std::max(logistic(value), 1e-9);
         }
-        const double g = lastG;
-        salience[i] = g;
-
+        value = lastSigma;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        double product = 1;
+        for (size_t k = 0; k < 3; ++k) {
+            product *= logistics[3 * i + k];
+        }
+        salience[i] = product;
+    }
+    // The roots, and then the widths, of all bands in passes of their own, as no band waits for
+    // another's.
+    for (double& value : salience) {
+        value = cubeRoot(value);
+    }
+    for (size_t i = 0; i < count; ++i) {
         // How far the band stands above the lowest ground within five bands on either side.
         const double c = s2[i];
         const double left = below[i];
@@ -165,7 +269,7 @@ ContinuousSalienceTransport::modes(std::span<const float> distribution) {
         const double pr = std::min(std::max(c - right, 0.0) / std::max(c, 1e-6), 1.0);
         const double both = std::sqrt(pl * pr);
         prominence[i] = both / (both + 0.18);
-        width[i] = 0.06 + 0.94 * std::sqrt(g * (0.18 + 0.82 * prominence[i]));
+        width[i] = 0.06 + 0.94 * std::sqrt(salience[i] * (0.18 + 0.82 * prominence[i]));
     }
 
     double massTotal = 0;
@@ -174,13 +278,13 @@ ContinuousSalienceTransport::modes(std::span<const float> distribution) {
         massTotal += q[i];
     }
     if (!(massTotal > 0)) {
-        return {};
+        return false;
     }
     for (double& value : q) {
         value /= massTotal;
     }
 
-    std::vector<ContinuousSpectralMode> result(count);
+    const std::span<ContinuousSpectralMode> result = into;
     for (size_t i = 0; i < count; ++i) {
         result[i].sourceBand = static_cast<int>(i);
         result[i].prominence = prominence[i];
@@ -191,33 +295,78 @@ ContinuousSalienceTransport::modes(std::span<const float> distribution) {
 
     // Each band's energy spread by a Gaussian window: narrow for a distinct peak, wide
     // where the band is flat, so a flat band drifts to the local centre of mass.
-    // The window depends only on the distance, and a band without mass adds nothing, so each
-    // distance is weighed once, only where some band needs it, and again only when the
-    // variance changes. A weight not yet made is NaN.
-    constexpr double unweighed = std::numeric_limits<double>::quiet_NaN();
-    double windowVariance = unweighed;
-    for (ptrdiff_t i = 0; i <= last; ++i) {
+    // The first and last bands with mass: beyond them the windows add nothing.
+    ptrdiff_t firstMass = 0;
+    while (firstMass < last && q[firstMass] == 0) {
+        ++firstMass;
+    }
+    ptrdiff_t lastMass = last;
+    while (lastMass > firstMass && q[lastMass] == 0) {
+        --lastMass;
+    }
+    // The weight at distance d is e^(a·d²): each is the one before times e^(a·(2d − 1)), and
+    // each such factor is the one before times e^(2a) = (e^a)². One exponential serves every
+    // distance, at a relative error of a few units in the last place where the weights matter (the
+    // far weights that gather more are themselves negligible).
+    const std::span<double> factor = row(8);
+    double windowVariance = std::numeric_limits<double>::quiet_NaN();
+    for (size_t i = 0; i < count; ++i) {
         const double sigma = 4.5 - 1.5 * width[i];
         const double variance = std::max(sigma * sigma, 1e-6);
-        if (variance != windowVariance) {
+        if (variance == windowVariance) {
+            factor[i] = factor[i - 1];
+        } else {
             windowVariance = variance;
-            std::fill(window.begin(), window.end(), unweighed);
+            factor[i] = std::exp(-0.5 / variance);
         }
-        double weight = 0;
-        double moment = 0;
-        for (ptrdiff_t j = 0; j <= last; ++j) {
-            if (q[j] == 0) {
-                continue;
-            }
-            const ptrdiff_t d = std::abs(j - i);
-            if (std::isnan(window[d])) {
-                window[d] = std::exp(-0.5 * static_cast<double>(d * d) / variance);
-            }
-            const double e = window[d] * q[j];
-            weight += e;
-            moment += e * static_cast<double>(j);
-        }
+    }
+    // Each band walks outwards from itself, weighing the two bands at each distance together. The
+    // masses and moments lie amid zeros as wide as the range on either side, so that no walk needs
+    // to stop at an end; a walk ends at the farthest band with mass. Two bands walk side by side,
+    // as neither waits for the other.
+    const std::span<double> massAround = padded.subspan(0, 3 * count);
+    const std::span<double> momentAround = padded.subspan(3 * count, 3 * count);
+    std::fill(padded.begin(), padded.end(), 0.0);
+    for (size_t j = 0; j < count; ++j) {
+        massAround[count + j] = q[j];
+        momentAround[count + j] = q[j] * static_cast<double>(j);
+    }
+    const auto reach = [&](size_t i) {
+        const ptrdiff_t band = static_cast<ptrdiff_t>(i);
+        return static_cast<size_t>(std::max(band - firstMass, lastMass - band));
+    };
+    const auto settle = [&](size_t i, double weight, double moment) {
         position[i] = weight > 1e-12 ? moment / weight : static_cast<double>(i);
+    };
+    for (size_t i = 0; i < count; i += 2) {
+        const size_t other = std::min(i + 1, count - 1);
+        const double* mass0 = massAround.data() + count + i;
+        const double* moment0 = momentAround.data() + count + i;
+        const double* mass1 = massAround.data() + count + other;
+        const double* moment1 = momentAround.data() + count + other;
+        double weightSum0 = mass0[0];
+        double momentSum0 = moment0[0];
+        double weightSum1 = mass1[0];
+        double momentSum1 = moment1[0];
+        double window0 = 1;
+        double window1 = 1;
+        double factor0 = factor[i];
+        double factor1 = factor[other];
+        const double step0 = factor0 * factor0;
+        const double step1 = factor1 * factor1;
+        const ptrdiff_t farthest = static_cast<ptrdiff_t>(std::max(reach(i), reach(other)));
+        for (ptrdiff_t d = 1; d <= farthest; ++d) {
+            window0 *= factor0;
+            window1 *= factor1;
+            factor0 *= step0;
+            factor1 *= step1;
+            weightSum0 += window0 * (mass0[-d] + mass0[d]);
+            momentSum0 += window0 * (moment0[-d] + moment0[d]);
+            weightSum1 += window1 * (mass1[-d] + mass1[d]);
+            momentSum1 += window1 * (moment1[-d] + moment1[d]);
+        }
+        settle(i, weightSum0, momentSum0);
+        settle(other, weightSum1, momentSum1);
     }
 
     // Shift so the mass-weighted mean position is the centroid of the unsmoothed input.
@@ -229,7 +378,7 @@ ContinuousSalienceTransport::modes(std::span<const float> distribution) {
         mass += result[i].contribution;
     }
     if (!(mass > 0)) {
-        return {};
+        return false;
     }
     for (size_t i = 0; i < count; ++i) {
         weightedPosition += position[i] * result[i].contribution;
@@ -239,5 +388,5 @@ ContinuousSalienceTransport::modes(std::span<const float> distribution) {
     for (size_t i = 0; i < count; ++i) {
         result[i].palettePosition = (position[i] + shift) / span;
     }
-    return result;
+    return true;
 }

@@ -15,6 +15,12 @@ struct ContinuousSalienceTransport {
     // band in band order. Negative values and values that are not numbers count as 0.
     static std::vector<ContinuousSpectralMode> modes(std::span<const float> distribution);
 
+    // The same modes written into `into` (as long as the distribution), false for none. Also
+    // gives what the confidence measure reads again, each as long as the distribution: the
+    // normalised distribution smoothed at the medium scale, and its `groundLevels`.
+    static bool modes(std::span<const float> distribution, std::span<ContinuousSpectralMode> into,
+                      std::span<double> medium, std::span<double> below, std::span<double> above);
+
     // A smooth minimum between the minimum and the mean, close to the minimum for a small
     // temperature; 0 for no values.
     static double softMinimum(std::span<const double> values, double temperature);

@@ -37,6 +37,66 @@ std::vector<double> EdgeAwareSpectralConfidence::convolve(std::span<const double
     return result;
 }
 
+namespace {
+
+// The confidence from the medium-scale smoothing and its ground levels; `each` is shown every
+// mode's edge proximity, inner edge strength and adjusted prominence, in mode order.
+template <bool reportsEveryMode, typename Each>
+double rate(std::span<const ContinuousSpectralMode> modes, double contributionTotal,
+            std::span<const double> smoothed, std::span<const double> below,
+            std::span<const double> above, Each each) {
+    const ptrdiff_t last = static_cast<ptrdiff_t>(smoothed.size()) - 1;
+    double confidence = 0;
+    for (const ContinuousSpectralMode& mode : modes) {
+        const ptrdiff_t b = std::clamp<ptrdiff_t>(mode.sourceBand, 0, last);
+        const double weight = mode.contribution >= 0 ? mode.contribution : 0.0;
+
+        // 1 at an end of the range, falling smoothly to 0 two bands away.
+        const double y = clamp01(mode.palettePosition) * static_cast<double>(last);
+        const double nearTop = 1 - smootherstep(clamp01((static_cast<double>(last) - y) / 2));
+        const double nearBottom = 1 - smootherstep(clamp01(y / 2));
+        const double edgeProximity = std::max(nearTop, nearBottom);
+
+        // Only the flank facing the middle of the range exists in full: the right one when the
+        // mode is nearer the bottom, else the left one. Away from the ends it changes nothing,
+        // so there it is only measured when asked for.
+        double inner = 0;
+        if (reportsEveryMode || edgeProximity != 0 || !std::isfinite(mode.prominence)) {
+            const bool right = nearTop <= nearBottom;
+            const double c = smoothed[b];
+            const double d = std::max(c, 1e-6);
+            // The drop to the lowest ground within five bands, and the slope to the direct
+            // neighbour, on that side.
+            const double ground = right ? above[b] : below[b];
+            const double neighbour =
+                smoothed[right ? std::min(b + 1, last) : std::max<ptrdiff_t>(b - 1, 0)];
+            const double drop = clamp01(std::max(c - ground, 0.0) / d);
+            const double slope = clamp01(std::max(c - neighbour, 0.0) / d);
+            const double strength = std::sqrt(slope * drop);
+            inner = strength / (strength + 0.18);
+        }
+        const double adjusted =
+            mode.prominence + edgeProximity * (std::max(mode.prominence, inner) - mode.prominence);
+
+        confidence +=
+            (weight / contributionTotal) * std::sqrt(std::max(mode.persistence * adjusted, 0.0));
+        each(edgeProximity, inner, adjusted);
+    }
+    return confidence;
+}
+
+double contributionTotalOf(std::span<const ContinuousSpectralMode> modes) {
+    double total = 0;
+    for (const ContinuousSpectralMode& mode : modes) {
+        if (mode.contribution >= 0) {
+            total += mode.contribution;
+        }
+    }
+    return total;
+}
+
+} // namespace
+
 EdgeAwareSpectralConfidence::Result
 EdgeAwareSpectralConfidence::evaluate(std::span<const float> distribution,
                                       std::span<const ContinuousSpectralMode> modes) {
@@ -53,12 +113,7 @@ EdgeAwareSpectralConfidence::evaluate(std::span<const float> distribution,
         p[i] = value >= 0 ? static_cast<double>(value) : 0.0;
         total += p[i];
     }
-    double contributionTotal = 0;
-    for (const ContinuousSpectralMode& mode : modes) {
-        if (mode.contribution >= 0) {
-            contributionTotal += mode.contribution;
-        }
-    }
+    const double contributionTotal = contributionTotalOf(modes);
     if (!(total > 0) || !(contributionTotal > 0)) {
         return {};
     }
@@ -66,51 +121,31 @@ EdgeAwareSpectralConfidence::evaluate(std::span<const float> distribution,
         value /= total;
     }
     const std::vector<double> s = convolve(p, mediumKernel);
-    const std::span<const double> smoothed = s;
-
     std::vector<double> below(count);
     std::vector<double> above(count);
-    ContinuousSalienceTransport::groundLevels(smoothed, below, above);
+    ContinuousSalienceTransport::groundLevels(s, below, above);
 
-    const ptrdiff_t last = static_cast<ptrdiff_t>(count) - 1;
     Result result;
     result.edgeProximity.reserve(count);
     result.innerEdgeStrength.reserve(count);
     result.adjustedProminence.reserve(count);
-    for (const ContinuousSpectralMode& mode : modes) {
-        const ptrdiff_t b = std::clamp<ptrdiff_t>(mode.sourceBand, 0, last);
-        const double weight = mode.contribution >= 0 ? mode.contribution : 0.0;
-        const double c = smoothed[b];
-        const double d = std::max(c, 1e-6);
-
-        // Drops to the lowest ground within five bands, and slopes to the direct neighbours.
-        const double low = below[b];
-        const double high = above[b];
-        const double dropLeft = clamp01(std::max(c - low, 0.0) / d);
-        const double dropRight = clamp01(std::max(c - high, 0.0) / d);
-        const double slopeLeft =
-            clamp01(std::max(c - smoothed[std::max<ptrdiff_t>(b - 1, 0)], 0.0) / d);
-        const double slopeRight = clamp01(std::max(c - smoothed[std::min(b + 1, last)], 0.0) / d);
-        const double left = std::sqrt(slopeLeft * dropLeft);
-        const double right = std::sqrt(slopeRight * dropRight);
-        const double leftSaturated = left / (left + 0.18);
-        const double rightSaturated = right / (right + 0.18);
-
-        // 1 at an end of the range, falling smoothly to 0 two bands away.
-        const double y = clamp01(mode.palettePosition) * static_cast<double>(last);
-        const double nearTop = 1 - smootherstep(clamp01((static_cast<double>(last) - y) / 2));
-        const double nearBottom = 1 - smootherstep(clamp01(y / 2));
-        const double edgeProximity = std::max(nearTop, nearBottom);
-        // Only the flank facing the middle of the range exists in full.
-        const double inner = nearTop <= nearBottom ? rightSaturated : leftSaturated;
-        const double adjusted =
-            mode.prominence + edgeProximity * (std::max(mode.prominence, inner) - mode.prominence);
-
-        result.confidence +=
-            (weight / contributionTotal) * std::sqrt(std::max(mode.persistence * adjusted, 0.0));
-        result.edgeProximity.push_back(edgeProximity);
-        result.innerEdgeStrength.push_back(inner);
-        result.adjustedProminence.push_back(adjusted);
-    }
+    result.confidence = rate<true>(modes, contributionTotal, s, below, above,
+                                   [&](double edgeProximity, double inner, double adjusted) {
+                                       result.edgeProximity.push_back(edgeProximity);
+                                       result.innerEdgeStrength.push_back(inner);
+                                       result.adjustedProminence.push_back(adjusted);
+                                   });
     return result;
+}
+
+double EdgeAwareSpectralConfidence::confidence(std::span<const ContinuousSpectralMode> modes,
+                                               std::span<const double> medium,
+                                               std::span<const double> below,
+                                               std::span<const double> above) {
+    const double contributionTotal = contributionTotalOf(modes);
+    if (medium.empty() || modes.size() != medium.size() || !(contributionTotal > 0)) {
+        return 0;
+    }
+    return rate<false>(modes, contributionTotal, medium, below, above,
+                       [](double, double, double) {});
 }

@@ -26,6 +26,12 @@ struct EdgeAwareSpectralConfidence {
     static Result evaluate(std::span<const float> distribution,
                            std::span<const ContinuousSpectralMode> modes);
 
+    // `evaluate`'s confidence alone, for modes that `ContinuousSalienceTransport::modes` made
+    // together with the medium-scale smoothing and ground levels of the same distribution.
+    static double confidence(std::span<const ContinuousSpectralMode> modes,
+                             std::span<const double> medium, std::span<const double> below,
+                             std::span<const double> above);
+
     // The kernel centred on each value, the first and last values repeating beyond the ends;
     // as long as the input (zeros for an empty kernel).
     static std::vector<double> convolve(std::span<const double> values,

@@ -71,9 +71,14 @@ const HueTables& hueTables() {
 
 } // namespace
 
-double SpectralColorMapper::paletteHueDegrees(double palettePosition, double blend) {
-    const double p = clamp01(palettePosition);
-    const double frequency = 40.0 * std::pow(500.0, p);
+namespace {
+
+// 40 Hz at position 0 to 20 kHz at 1, on a logarithmic axis.
+double frequencyAt(double palettePosition) {
+    return 40.0 * std::pow(500.0, clamp01(palettePosition));
+}
+
+double hueAt(double frequency, double blend) {
     const HueTables& tables = hueTables();
     if (!tables.shared) {
         const double compressed = AdaptiveSpectralPalette::interpolate(
@@ -104,21 +109,51 @@ double SpectralColorMapper::paletteHueDegrees(double palettePosition, double ble
     return compressed + blend * (wide - compressed);
 }
 
+} // namespace
+
+double SpectralColorMapper::paletteHueDegrees(double palettePosition, double blend) {
+    return hueAt(frequencyAt(palettePosition), blend);
+}
+
 SpectralSRGBColor SpectralColorMapper::sRGBColor(std::span<const float> distribution,
                                                  bool spectralColorsEnabled) const {
     if (!spectralColorsEnabled || distribution.empty()) {
         return neutralColor();
     }
-    const std::vector<ContinuousSpectralMode> modes =
-        ContinuousSalienceTransport::modes(distribution);
-    if (modes.empty()) {
+    // This runs once per colour frame: for the usual band counts (24) every array stays on the
+    // stack.
+    constexpr size_t inlineCount = 64;
+    const size_t count = distribution.size();
+    std::array<ContinuousSpectralMode, inlineCount> inlineModes;
+    std::array<double, 4 * inlineCount> inlineValues;
+    std::vector<ContinuousSpectralMode> heapModes;
+    std::vector<double> heapValues;
+    if (count > inlineCount) {
+        heapModes.resize(count);
+        heapValues.resize(4 * count);
+    }
+    const std::span<ContinuousSpectralMode> modes =
+        count > inlineCount ? std::span(heapModes) : std::span(inlineModes).first(count);
+    const std::span<double> values =
+        count > inlineCount ? std::span(heapValues) : std::span(inlineValues).first(4 * count);
+    const std::span<double> medium = values.subspan(0, count);
+    const std::span<double> below = values.subspan(count, count);
+    const std::span<double> above = values.subspan(2 * count, count);
+    const std::span<double> hues = values.subspan(3 * count, count);
+
+    if (!ContinuousSalienceTransport::modes(distribution, modes, medium, below, above)) {
         return neutralColor();
     }
+    // The confidence reads the smoothing and ground levels the modes were made from.
     const double blend =
-        hueBlend(EdgeAwareSpectralConfidence::evaluate(distribution, modes).confidence);
-    std::vector<double> hues(modes.size());
-    for (size_t k = 0; k < modes.size(); ++k) {
-        hues[k] = paletteHueDegrees(modes[k].palettePosition, blend);
+        hueBlend(EdgeAwareSpectralConfidence::confidence(modes, medium, below, above));
+    // `paletteHueDegrees` of every mode, its two halves each in a pass of its own, as no mode
+    // waits for another's.
+    for (size_t k = 0; k < count; ++k) {
+        hues[k] = frequencyAt(modes[k].palettePosition);
+    }
+    for (double& hue : hues) {
+        hue = hueAt(hue, blend);
     }
     return m_mixer.sRGBColor(modes, hues);
 }

@@ -6,6 +6,7 @@
 #include "Waveform/SpectralSRGBColor.h"
 #include "Waveform/WaveformModels.h"
 
+#include <array>
 #include <optional>
 #include <span>
 #include <vector>
@@ -34,6 +35,38 @@ public:
     const std::vector<double>& unwrappedHueSamples() const { return m_unwrappedHueSamples; }
 
 private:
+    // The lightness and squared chroma of the palette's colour at a position: what the mix
+    // takes from the palette.
+    struct Tone {
+        double lightness = 0;
+        double chromaSquared = 0;
+    };
+    // Each stretch between two neighbouring stops is cut into pieces of equal length; on each
+    // the tone is a polynomial in the position (scaled to −1 … 1 across the piece), fitted at
+    // construction to the conversion itself. A stretch whose fit strays from the conversion by
+    // more than the conversion's own rounding noise (4e−15), or that has no length, is converted
+    // for every position.
+    static constexpr size_t piecesPerStretch = 32;
+    static constexpr size_t fitDegree = 7;
+    struct Piece {
+        double middle = 0;
+        // 1 / half the piece's length: the scale from position to −1 … 1.
+        double scale = 0;
+        std::array<double, fitDegree + 1> lightness{};
+        std::array<double, fitDegree + 1> chromaSquared{};
+    };
+    struct Stretch {
+        bool fitted = false;
+        // The stretch's first position, and its pieces per unit of position.
+        double start = 0;
+        double density = 0;
+        std::array<Piece, piecesPerStretch> pieces;
+    };
+
+    Tone exactTone(double position) const;
+    Tone tone(double position) const;
+    void fitTones();
+
     struct M3bColor {
         double lightness = 0;
         double hue = 0; // radians, unwrapped
@@ -52,4 +85,8 @@ private:
     // The transfer's curve never changes, so it is validated and its tangents are made once
     // here rather than for every colour.
     PrismCurveEvaluator m_evaluator;
+    // One per pair of neighbouring stops, and the tones beyond the first and the last stop.
+    std::vector<Stretch> m_stretches;
+    Tone m_firstTone;
+    Tone m_lastTone;
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -90,6 +91,51 @@ TEST(EdgeAwareSpectralConfidenceTest, ConvolvesWithTheEndsRepeated) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(EdgeAwareSpectralConfidence::convolve(c.values, c.kernel), c.expected);
+    }
+}
+
+TEST(EdgeAwareSpectralConfidenceTest, TheConfidenceFromTheModesGroundIsTheEvaluatedOne) {
+    std::mt19937 generator(11);
+    std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+    const auto random = [&](size_t count, float silentShare) {
+        std::vector<float> values(count);
+        for (float& value : values) {
+            value = uniform(generator);
+            value = value < silentShare ? 0.0f : value;
+        }
+        values[count / 2] = 1;
+        return values;
+    };
+    std::vector<float> edgePeak(24, 0.0f);
+    edgePeak[0] = 1;
+    edgePeak[1] = 0.2f;
+    std::vector<float> twoTones(24, 0.0f);
+    twoTones[3] = 0.6f;
+    twoTones[19] = 0.4f;
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::vector<float>> distributions = {
+        {1.0f},
+        {0.3f, 0.7f},
+        edgePeak,
+        twoTones,
+        {0.2f, -1.0f, notANumber, 0.5f, 0.0f, 0.3f, 0.1f},
+        random(24, 0),
+        random(24, 0.7f),
+        random(24, 0.95f),
+        random(90, 0.3f),
+    };
+    for (const std::vector<float>& distribution : distributions) {
+        SCOPED_TRACE(::testing::PrintToString(distribution));
+        const size_t count = distribution.size();
+        std::vector<ContinuousSpectralMode> modes(count);
+        std::vector<double> medium(count);
+        std::vector<double> below(count);
+        std::vector<double> above(count);
+        ASSERT_TRUE(ContinuousSalienceTransport::modes(distribution, modes, medium, below, above));
+        EXPECT_EQ(modes, ContinuousSalienceTransport::modes(distribution));
+        const double confidence =
+            EdgeAwareSpectralConfidence::evaluate(distribution, modes).confidence;
+        EXPECT_EQ(EdgeAwareSpectralConfidence::confidence(modes, medium, below, above), confidence);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -83,6 +84,30 @@ TEST(VividSpectralMixerTest, AModeWithThePalettesOwnHueGivesThePaletteColourWhen
                                          std::numbers::pi};
         expectColour(mixer.sRGBColor(modes, hue),
                      VividSpectralMixer::sample(WaveformPalette::orsan(), position), 1e-6);
+    }
+}
+
+TEST(VividSpectralMixerTest, EveryPositionMixesToThePalettesOwnColourWhenUnbent) {
+    // Where a stop's component beyond 1 is limited the palette's lightness and chroma have a
+    // kink; the colour must come out just as exactly there. (Colours at the edge of the gamut
+    // may lose up to C / 2^18 of their chroma in the round trip.)
+    WaveformPalette kinked = WaveformPalette::orsan();
+    kinked.stops = {{0.0f, 1.25f, 0.3f, 0.5f},
+                    {0.5f, 0.65f, 0.6f, 0.2f},
+                    {0.5f, 0.2f, 0.9f, 0.3f},
+                    {1.0f, 0.6f, 0.5f, 0.7f}};
+    for (const WaveformPalette& palette : {WaveformPalette::orsan(), kinked}) {
+        const VividSpectralMixer mixer(palette,
+                                       PrismaticHueTransfer(0, PrismCurveDefinition::neutral()));
+        for (int n = -3; n <= 1000; ++n) {
+            const double position = n / 997.0;
+            SCOPED_TRACE(position);
+            const SpectralSRGBColor colour = VividSpectralMixer::sample(palette, position);
+            const std::vector<ContinuousSpectralMode> modes = {mode(position, 0.4)};
+            const std::vector<double> hue = {hueOf(SpectralOKLab::fromSRGB(colour)) * 180 /
+                                             std::numbers::pi};
+            expectColour(mixer.sRGBColor(modes, hue), colour, 5e-6);
+        }
     }
 }
 
