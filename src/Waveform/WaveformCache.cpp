@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QPromise>
 #include <QStandardPaths>
 #include <QStringList>
 #include <algorithm>
@@ -18,7 +19,6 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
-#include <future>
 #include <limits>
 #include <plist/plist.h>
 #include <sys/stat.h>
@@ -293,12 +293,18 @@ QString systemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-template <class Result>
-Result waitFor(const std::function<void(std::function<void(Result)>)>& start) {
-    std::promise<Result> promise;
-    auto future = promise.get_future();
-    start([&promise](Result result) { promise.set_value(std::move(result)); });
-    return future.get();
+// Runs work on the queue and hands its result over through a future.
+template <class Work>
+auto onQueue(SerialTaskQueue& queue, Work work) -> QFuture<decltype(work())> {
+    using Result = decltype(work());
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> future = promise->future();
+    promise->start();
+    queue.async([promise, work = std::move(work)]() mutable {
+        promise->addResult(work());
+        promise->finish();
+    });
+    return future;
 }
 
 } // namespace
@@ -374,45 +380,39 @@ QString WaveformCache::fileName(const WaveformCacheFingerprint& fingerprint) con
     return QDir(m_directory).filePath(fingerprint.stableKey() + QLatin1Char('.') + kExtension);
 }
 
-void WaveformCache::load(const WaveformCacheFingerprint& fingerprint,
-                         std::function<void(LoadResult)> done) const {
-    m_worker->async(
-        [this, fingerprint, done = std::move(done)] { done(loadOnWorker(fingerprint)); });
+QFuture<WaveformCache::LoadResult>
+WaveformCache::load(const WaveformCacheFingerprint& fingerprint) const {
+    return onQueue(*m_worker, [this, fingerprint] { return loadOnWorker(fingerprint); });
 }
 
-void WaveformCache::store(std::shared_ptr<const WaveformAnalysisData> analysis,
-                          const WaveformCacheFingerprint& fingerprint,
-                          std::function<void(StoreResult)> done) const {
-    m_worker->async([this, analysis = std::move(analysis), fingerprint, done = std::move(done)] {
-        done(storeOnWorker(*analysis, fingerprint));
+QFuture<WaveformCache::StoreResult>
+WaveformCache::store(std::shared_ptr<const WaveformAnalysisData> analysis,
+                     const WaveformCacheFingerprint& fingerprint) const {
+    return onQueue(*m_worker, [this, analysis = std::move(analysis), fingerprint] {
+        return storeOnWorker(*analysis, fingerprint);
     });
 }
 
-void WaveformCache::cleanupIfNeeded(std::function<void(std::expected<void, QString>)> done) const {
-    m_worker->async([this, done = std::move(done)] { done(cleanupOnWorker()); });
+QFuture<std::expected<void, QString>> WaveformCache::cleanupIfNeeded() const {
+    return onQueue(*m_worker, [this] { return cleanupOnWorker(); });
 }
 
 WaveformCache::LoadResult
 WaveformCache::loadAndWait(const WaveformCacheFingerprint& fingerprint) const {
-    return waitFor<LoadResult>(
-        [&](std::function<void(LoadResult)> done) { load(fingerprint, std::move(done)); });
+    return load(fingerprint).takeResult();
 }
 
 WaveformCache::StoreResult
 WaveformCache::storeAndWait(const WaveformAnalysisData& analysis,
                             const WaveformCacheFingerprint& fingerprint) const {
     // The caller waits, so its analysis outlives the work; no copy is needed.
-    const std::shared_ptr<const WaveformAnalysisData> borrowed(&analysis,
-                                                               [](const WaveformAnalysisData*) {});
-    return waitFor<StoreResult>(
-        [&](std::function<void(StoreResult)> done) { store(borrowed, fingerprint, done); });
+    std::shared_ptr<const WaveformAnalysisData> borrowed(&analysis,
+                                                         [](const WaveformAnalysisData*) {});
+    return store(std::move(borrowed), fingerprint).takeResult();
 }
 
 std::expected<void, QString> WaveformCache::cleanupIfNeededAndWait() const {
-    return waitFor<std::expected<void, QString>>(
-        [&](std::function<void(std::expected<void, QString>)> done) {
-            cleanupIfNeeded(std::move(done));
-        });
+    return cleanupIfNeeded().takeResult();
 }
 
 WaveformCache::LoadResult

@@ -2,10 +2,10 @@
 
 #include "Waveform/WaveformModels.h"
 
+#include <QFuture>
 #include <QString>
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -65,9 +65,9 @@ struct WaveformCacheError {
 //
 // Every file operation runs on the cache's own worker thread, one at a time in the order the
 // calls arrive, so reads and writes of different callers never overlap and the main thread
-// never waits for the disk. The asynchronous forms call back on that worker thread; the
-// blocking forms wait for their turn and are for callers that are not the main thread's
-// event loop (tools, benchmarks, tests).
+// never waits for the disk. The asynchronous forms finish their futures on that worker thread
+// (a QFutureWatcher brings the outcome to its own thread); the blocking forms wait for their
+// turn and are for callers that are not the main thread's event loop (benchmarks, tests).
 class WaveformCache {
 public:
     using LoadResult = std::optional<WaveformAnalysisData>;
@@ -88,15 +88,13 @@ public:
 
     // Every unusable file (unreadable, foreign, another key's, inconsistent) is removed and
     // reported as a miss. A valid file is touched, so that it is the last to be cleaned up.
-    void load(const WaveformCacheFingerprint& fingerprint,
-              std::function<void(LoadResult)> done) const;
+    QFuture<LoadResult> load(const WaveformCacheFingerprint& fingerprint) const;
     // Refuses an analysis without its full colour timeline before anything is created; then
     // writes atomically (a reader never sees half a file) and trims the folder to its bound.
-    void store(std::shared_ptr<const WaveformAnalysisData> analysis,
-               const WaveformCacheFingerprint& fingerprint,
-               std::function<void(StoreResult)> done) const;
+    QFuture<StoreResult> store(std::shared_ptr<const WaveformAnalysisData> analysis,
+                               const WaveformCacheFingerprint& fingerprint) const;
     // Removes the oldest cache files while the folder holds more than the bound.
-    void cleanupIfNeeded(std::function<void(std::expected<void, QString>)> done) const;
+    QFuture<std::expected<void, QString>> cleanupIfNeeded() const;
 
     LoadResult loadAndWait(const WaveformCacheFingerprint& fingerprint) const;
     StoreResult storeAndWait(const WaveformAnalysisData& analysis,
