@@ -41,6 +41,7 @@
 #include "Timecode/SMPTETimecode.h"
 #include "Timeline/ResolvedTimeline.h"
 #include "Timeline/VideoTimeline.h"
+#include "Waveform/WaveformFeatureController.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -103,6 +104,8 @@ public:
         QString recoveryDirectory;
         // Shows the file in the desktop's file manager; none: its folder is opened.
         std::function<void(const QString& path)> revealInFileManager;
+        // Where analysed waveforms are kept; empty: WaveformCache's default folder.
+        QString waveformCacheDirectory;
     };
 
     // What the application's windows do for debug commands the model alone cannot carry out.
@@ -126,6 +129,7 @@ public:
     static inline const QString defaultVideoStartTimecode = QStringLiteral("01:00:00:00");
     // How long the name of an entered slot and an unsupported-picture notice stay up.
     static constexpr std::chrono::milliseconds activeSlotMessageDuration{2500};
+    static constexpr int64_t waveformCacheMaximumBytes = 536'870'912;
     static constexpr std::chrono::milliseconds unsupportedVideoDuration{3000};
     // The reason shown for any movie that cannot be added or read.
     static inline const QString unsupportedMediaReason =
@@ -214,6 +218,7 @@ public:
         return *m_timecodeOverlayController;
     }
     TextWatermarkController& textWatermarkController() const { return *m_textWatermarkController; }
+    WaveformFeatureController& waveformController() const { return *m_waveformController; }
     ImageWatermarkController& imageWatermarkController() const {
         return *m_imageWatermarkController;
     }
@@ -495,6 +500,9 @@ private:
     void persistTimeline(bool marksProjectChanged);
     void storeTimeline(VideoTimeline stored);
     void refreshCompareLane();
+    // The focused slot's compare version, so that its audio is analysed before A and B switch.
+    void refreshWaveformCompareCandidate();
+    void refreshWaveformTimeline();
     void applyWindowSizingIfFirstItemChanged();
     // Enters full screen unless the main window is already in it or there is none.
     void enterFullScreen();
@@ -600,6 +608,7 @@ private:
     std::unique_ptr<PictureTransitionController> m_pictureTransition;
     std::unique_ptr<TimecodeOverlayController> m_timecodeOverlayController;
     std::unique_ptr<TextWatermarkController> m_textWatermarkController;
+    std::unique_ptr<WaveformFeatureController> m_waveformController;
     std::unique_ptr<ImageWatermarkController> m_imageWatermarkController;
     std::unique_ptr<PlaybackSyncController> m_playbackSyncController;
     std::unique_ptr<OrsanWindowController> m_windowController;
@@ -617,11 +626,10 @@ private:
     std::optional<QString> m_pendingRecoveryURL;
     std::vector<MediaSearchCandidate> m_mediaSearchCandidates;
     bool m_isChromeHeldVisible = false;
-    // The overlay and waveform settings of the live work, as a project saves them. The
+    // The overlay settings of the live work, as a project saves them. The
     // settings of the timecode burn-in and of the two watermarks live in their controllers;
     // the copies here are not read.
     ProjectSession::OverlaySection m_overlaySettings;
-    WaveformSettings m_waveformSettings;
     // Counts changes, so that a recovery copy finished after a newer change leaves it due.
     uint64_t m_changeCount = 0;
     // The recovery copy being written off the main thread, and the generation its result
