@@ -28,6 +28,9 @@ class WaveformAnalysisRun;
 // Each published value's signal fires on every assignment, also when the value is unchanged.
 class WaveformFeatureController : public QObject {
     Q_OBJECT
+    Q_PROPERTY(WaveformAnalysisState state READ state NOTIFY stateChanged)
+    Q_PROPERTY(WaveformTimelineMap timelineMap READ timelineMap NOTIFY timelineMapChanged)
+    Q_PROPERTY(WaveformSettings settings READ settings NOTIFY settingsChanged)
 
 public:
     using DiagnosticLog = std::function<void(const QString& line)>;

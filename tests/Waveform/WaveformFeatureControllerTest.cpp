@@ -45,8 +45,9 @@ Timeline timeline(const std::vector<SlotSpec>& specs) {
         PictureVersion version;
         version.id = spec.versionID;
         version.mediaInfo = spec.mediaInfo;
-        result.pictureSlots.push_back(PictureSlot::make(spec.slotID, std::nullopt, "00:00:00:00", true,
-                                                 false, false, {version}, spec.versionID));
+        result.pictureSlots.push_back(PictureSlot::make(spec.slotID, std::nullopt, "00:00:00:00",
+                                                        true, false, false, {version},
+                                                        spec.versionID));
         placements.push_back(
             TimelinePlacement{spec.slotID, index++, spec.startFrame, 125, FrameRate::fps25()});
     }
@@ -367,6 +368,54 @@ TEST(WaveformFeatureControllerTest, ARunStartedJustBeforeTheControllerGoesDoesNo
     QCoreApplication::processEvents();
     EXPECT_EQ(f->log, log);
     EXPECT_EQ(log, QStringList{"waveform analysis preparation file=a.mov"});
+}
+
+} // namespace
+
+namespace {
+
+TEST(WaveformFeatureControllerTest, TheActiveSlotAndTheCompareCandidateFollowTheInputs) {
+    Fixture f;
+    const SlotSpec a{QUuid::createUuid(), QUuid::createUuid(), f.info(f.movie("a.mov")), 0};
+    const SlotSpec b{QUuid::createUuid(), QUuid::createUuid(), f.info(f.movie("b.mov")), 125};
+    const SlotSpec c{QUuid::createUuid(), QUuid::createUuid(), f.info(f.movie("c.mov")), 250};
+    f.controller->setActiveSlot(c.slotID);
+    f.show(timeline({a, b, c}));
+    // Moving away from c while its run goes on leaves that run alone; its result is drawn.
+    f.controller->setActiveSlot(a.slotID);
+    EXPECT_EQ(f.lines("waveform analysis preparation"),
+              (QStringList{"waveform analysis preparation file=c.mov",
+                           "waveform analysis preparation file=a.mov",
+                           "waveform analysis preparation file=b.mov"}));
+    ASSERT_TRUE(f.waitForRunsToEnd());
+    EXPECT_EQ(f.lines("waveform ready").size(), 3);
+    EXPECT_NE(f.controller->timelineMap().segments().at(2).analysis, nullptr);
+
+    // A timeline without the active slot's placement falls back to the first placement; the
+    // analyses of what stays are not read again.
+    const SlotSpec silent{
+        a.slotID, QUuid::createUuid(),
+        f.info(f.movie("silent.mov", TestMovies::Kind::nineFrames), MediaTime(9, 25)), 500};
+    f.controller->setActiveSlot(b.slotID);
+    f.show(timeline({b, c}));
+    EXPECT_EQ(f.controller->state(), WaveformAnalysisState::ready());
+    f.show(timeline({silent, c}));
+    EXPECT_EQ(f.controller->state(), WaveformAnalysisState::ready())
+        << "c, the first placement, is shown";
+    ASSERT_TRUE(f.waitForRunsToEnd());
+    EXPECT_EQ(f.lines("waveform analysis preparation").size(), 4);
+
+    // A compare version without media information is no candidate: once a timeline update has
+    // dropped its analysis, naming it again analyses it again.
+    const QUuid compare = QUuid::createUuid();
+    f.controller->setCompareVersion(compare, f.info(f.movie("compare.mov")));
+    ASSERT_TRUE(f.waitForRunsToEnd());
+    EXPECT_EQ(f.lines("waveform analysis preparation").size(), 5);
+    f.controller->setCompareVersion(compare, std::nullopt);
+    f.show(timeline({silent, c}));
+    f.controller->setCompareVersion(compare, f.info(f.movie("compare.mov")));
+    EXPECT_EQ(f.lines("waveform analysis preparation").size(), 6);
+    ASSERT_TRUE(f.waitForRunsToEnd());
 }
 
 } // namespace
