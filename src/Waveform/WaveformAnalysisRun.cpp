@@ -6,7 +6,6 @@
 #include "Waveform/WaveformFeatureController.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QFutureWatcher>
 #include <algorithm>
 #include <utility>
