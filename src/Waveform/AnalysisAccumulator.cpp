@@ -2,6 +2,46 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+namespace {
+
+// The lowest and highest of `count` (at least 1) values. Running extremes in vector registers: a
+// plain loop over std::min stays one value at a time, since the compiler may not reorder float
+// comparisons.
+void extremaOf(const float* values, int64_t count, float& low, float& high) {
+    using Float4 = float __attribute__((vector_size(16)));
+    int64_t i = 0;
+    low = high = values[0];
+    if (count >= 8) {
+        Float4 lows[2];
+        Float4 highs[2];
+        std::memcpy(&lows[0], values, sizeof(Float4));
+        std::memcpy(&lows[1], values + 4, sizeof(Float4));
+        highs[0] = lows[0];
+        highs[1] = lows[1];
+        for (i = 8; i + 8 <= count; i += 8) {
+            for (int l = 0; l < 2; ++l) {
+                Float4 v;
+                std::memcpy(&v, values + i + 4 * l, sizeof v);
+                lows[l] = v < lows[l] ? v : lows[l];
+                highs[l] = v > highs[l] ? v : highs[l];
+            }
+        }
+        for (int l = 0; l < 2; ++l) {
+            for (int k = 0; k < 4; ++k) {
+                low = std::min(low, lows[l][k]);
+                high = std::max(high, highs[l][k]);
+            }
+        }
+    }
+    for (; i < count; ++i) {
+        low = std::min(values[i], low);
+        high = std::max(high, values[i]);
+    }
+}
+
+} // namespace
 
 std::expected<std::unique_ptr<AnalysisAccumulator>, AudioWaveformAnalysisError>
 AnalysisAccumulator::make(double assetDuration, const AudioTrackDescriptor& source,
@@ -63,6 +103,11 @@ void AnalysisAccumulator::consumeSamples(int64_t sampleCount, double pts, int ac
     }
     m_expectedNextPresentationTime = pts + static_cast<double>(sampleCount) / rate;
 
+    // A buffer wholly before 0 or from the duration on adds nothing (and its times, which may
+    // be anything a file states, never reach the integer arithmetic below).
+    if (!(pts < m_assetDuration) || pts + static_cast<double>(sampleCount) / rate < 0) {
+        return;
+    }
     const auto timeOf = [&](int64_t i) { return static_cast<double>(i) / rate + pts; };
     // The frames inside 0 ..< duration form one run; find its ends with the same arithmetic
     // as each frame's own time.
@@ -88,27 +133,47 @@ void AnalysisAccumulator::consumeSamples(int64_t sampleCount, double pts, int ac
 
     const double bucketsPerSecond = m_configuration.amplitudeBucketsPerSecond;
     const auto bucketCount = static_cast<int64_t>(m_amplitudeTouched.size());
-    for (int64_t i = first; i < end; ++i) {
-        const auto bucket = static_cast<int64_t>(std::floor(timeOf(i) * bucketsPerSecond));
-        if (bucket < 0 || bucket >= bucketCount) {
-            continue;
+    const auto bucketOf = [&](int64_t i) {
+        return static_cast<int64_t>(std::floor(timeOf(i) * bucketsPerSecond));
+    };
+    // Bucket by bucket: the frames of one bucket are found from the bucket's end time, then
+    // checked with each frame's own arithmetic, and folded in one pass.
+    int64_t i = first;
+    while (i < end) {
+        const int64_t bucket = bucketOf(i);
+        int64_t next = std::clamp<int64_t>(
+            static_cast<int64_t>(std::ceil(((bucket + 1) / bucketsPerSecond - pts) * rate)), i + 1,
+            end);
+        while (next > i + 1 && bucketOf(next - 1) != bucket) {
+            --next;
         }
-        const auto b = static_cast<size_t>(bucket);
-        const float* frame = interleaved + i * stride;
-        float low = m_amplitudeMinimum[b];
-        float high = m_amplitudeMaximum[b];
-        int c = 0;
-        if (!m_amplitudeTouched[b] && activeChannelCount > 0) {
-            low = high = frame[0];
+        while (next < end && bucketOf(next) == bucket) {
+            ++next;
+        }
+        if (bucket >= 0 && bucket < bucketCount && activeChannelCount > 0) {
+            const auto b = static_cast<size_t>(bucket);
+            float low = 0;
+            float high = 0;
+            if (activeChannelCount == stride) {
+                extremaOf(interleaved + i * stride, (next - i) * stride, low, high);
+            } else {
+                low = high = interleaved[i * stride];
+                for (int64_t k = i; k < next; ++k) {
+                    for (int c = 0; c < activeChannelCount; ++c) {
+                        low = std::min(interleaved[k * stride + c], low);
+                        high = std::max(high, interleaved[k * stride + c]);
+                    }
+                }
+            }
+            if (m_amplitudeTouched[b]) {
+                low = std::min(low, m_amplitudeMinimum[b]);
+                high = std::max(m_amplitudeMaximum[b], high);
+            }
+            m_amplitudeMinimum[b] = low;
+            m_amplitudeMaximum[b] = high;
             m_amplitudeTouched[b] = 1;
-            c = 1;
         }
-        for (; c < activeChannelCount; ++c) {
-            low = std::min(frame[c], low);
-            high = std::max(high, frame[c]);
-        }
-        m_amplitudeMinimum[b] = low;
-        m_amplitudeMaximum[b] = high;
+        i = next;
     }
     m_spectralProcessor->appendFrames(interleaved, stride, activeChannelCount, first, end, pts,
                                       m_spectralData);

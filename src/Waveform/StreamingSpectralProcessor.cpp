@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -14,6 +15,64 @@ bool isPowerOfTwo(int value) {
 uint8_t encodedWeight(double weight) {
     const double scaled = std::round(std::sqrt(std::max(weight, 0.0)) * 255.0);
     return static_cast<uint8_t>(std::clamp(scaled, 0.0, 255.0));
+}
+
+// The hot loops below run once per channel and frame; where the processor has AVX2 a second
+// build of each, chosen once at load time, works on eight floats at a time.
+#define ORSAN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+
+// window[k] = samples[k] × hann[k]; returns the largest absolute sample, at least `peak`. One
+// pass over the samples, eight running maxima in vector registers (a plain std::max loop stays
+// one value at a time, since the compiler may not reorder float comparisons).
+ORSAN_VECTOR_CLONES float multiplyInto(const float* samples, const float* hann, float* window,
+                                       int64_t count, float peak) {
+    using Float8 = float __attribute__((vector_size(32)));
+    Float8 lanes = {};
+    int64_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        Float8 v;
+        Float8 w;
+        std::memcpy(&v, samples + k, sizeof v);
+        std::memcpy(&w, hann + k, sizeof w);
+        const Float8 product = v * w;
+        std::memcpy(window + k, &product, sizeof product);
+        v = v < 0 ? -v : v;
+        lanes = lanes > v ? lanes : v;
+    }
+    for (int l = 0; l < 8; ++l) {
+        peak = std::max(peak, lanes[l]);
+    }
+    for (; k < count; ++k) {
+        window[k] = samples[k] * hann[k];
+        peak = std::max(peak, std::fabs(samples[k]));
+    }
+    return peak;
+}
+
+ORSAN_VECTOR_CLONES void deinterleaveStereo(const float* samples, float* left, float* right,
+                                            int64_t count) {
+    for (int64_t k = 0; k < count; ++k) {
+        left[k] = samples[2 * k];
+        right[k] = samples[2 * k + 1];
+    }
+}
+
+// power[k] = re² + im² for the (re, im) pairs of bins first ..< end.
+ORSAN_VECTOR_CLONES void setPowers(const float* spectrum, float* power, int first, int end) {
+    for (int k = first; k < end; ++k) {
+        const float re = spectrum[2 * k];
+        const float im = spectrum[2 * k + 1];
+        power[k] = re * re + im * im;
+    }
+}
+
+// power[k] += re² + im² for the (re, im) pairs of bins first ..< end.
+ORSAN_VECTOR_CLONES void addPowers(const float* spectrum, float* power, int first, int end) {
+    for (int k = first; k < end; ++k) {
+        const float re = spectrum[2 * k];
+        const float im = spectrum[2 * k + 1];
+        power[k] += re * re + im * im;
+    }
 }
 
 } // namespace
@@ -170,15 +229,21 @@ void StreamingSpectralProcessor::appendFrames(const float* interleaved, int stri
         int64_t copied = 0;
         while (copied < run) {
             const int64_t piece = std::min(run - copied, m_size - m_writeIndex);
-            for (int c = 0; c < m_channelCount; ++c) {
-                float* ring = m_rings.data() + static_cast<size_t>(c) * m_size + m_writeIndex;
-                if (c < used) {
-                    const float* source = interleaved + (i + copied) * stride + c;
-                    for (int64_t k = 0; k < piece; ++k) {
-                        ring[k] = source[k * stride];
+            const float* source = interleaved + (i + copied) * stride;
+            float* rings = m_rings.data() + m_writeIndex;
+            if (used == 2 && m_channelCount == 2 && stride == 2) {
+                // Stereo, the common case, in one pass over the samples.
+                deinterleaveStereo(source, rings, rings + m_size, piece);
+            } else {
+                for (int c = 0; c < m_channelCount; ++c) {
+                    float* ring = rings + static_cast<size_t>(c) * m_size;
+                    if (c < used) {
+                        for (int64_t k = 0; k < piece; ++k) {
+                            ring[k] = source[k * stride + c];
+                        }
+                    } else {
+                        std::fill(ring, ring + piece, 0.0f);
                     }
-                } else {
-                    std::fill(ring, ring + piece, 0.0f);
                 }
             }
             advance(piece);
@@ -200,7 +265,6 @@ void StreamingSpectralProcessor::renderFrame(double frameEndTime,
                                              std::vector<uint8_t>& destination) {
     const int size = m_size;
     const int half = size / 2;
-    std::fill(m_combinedPower.begin(), m_combinedPower.end(), 0.0f);
     float peak = 0;
     float* window = m_orderedWindow.get();
     const float* spectrum = m_spectrum.get();
@@ -209,24 +273,14 @@ void StreamingSpectralProcessor::renderFrame(double frameEndTime,
         const float* ring = m_rings.data() + static_cast<size_t>(c) * size;
         // Oldest to newest: the ring from the write position on, then its start.
         const int64_t tail = size - m_writeIndex;
-        float channelPeak = 0;
-        for (int64_t k = 0; k < tail; ++k) {
-            const float sample = ring[m_writeIndex + k];
-            channelPeak = std::max(channelPeak, std::fabs(sample));
-            window[k] = sample * hann[k];
-        }
-        for (int64_t k = tail; k < size; ++k) {
-            const float sample = ring[k - tail];
-            channelPeak = std::max(channelPeak, std::fabs(sample));
-            window[k] = sample * hann[k];
-        }
-        peak = std::max(peak, channelPeak);
+        peak = multiplyInto(ring + m_writeIndex, hann, window, tail, peak);
+        peak = multiplyInto(ring, hann + tail, window + tail, size - tail, peak);
         m_plan->execute(window, m_spectrum.get());
         // Bin 0 (DC) stays out; so does Nyquist.
-        for (int k = 1; k < half; ++k) {
-            const float re = spectrum[2 * k];
-            const float im = spectrum[2 * k + 1];
-            m_combinedPower[static_cast<size_t>(k)] += re * re + im * im;
+        if (c == 0) {
+            setPowers(spectrum, m_combinedPower.data(), 1, half);
+        } else {
+            addPowers(spectrum, m_combinedPower.data(), 1, half);
         }
     }
 
@@ -244,11 +298,19 @@ void StreamingSpectralProcessor::renderFrame(double frameEndTime,
         if (upper <= lower) {
             continue;
         }
-        double sum = 0;
-        for (int k = lower; k < upper; ++k) {
-            sum += m_combinedPower[static_cast<size_t>(k)];
+        // Four running sums, so that the additions of a wide band do not wait on each other.
+        double partial[4] = {0, 0, 0, 0};
+        int k = lower;
+        for (; k + 4 <= upper; k += 4) {
+            for (int lane = 0; lane < 4; ++lane) {
+                partial[lane] += m_combinedPower[static_cast<size_t>(k + lane)];
+            }
         }
-        sum = std::max(sum / m_channelCount, 0.0);
+        for (; k < upper; ++k) {
+            partial[0] += m_combinedPower[static_cast<size_t>(k)];
+        }
+        const double sum =
+            std::max(((partial[0] + partial[1]) + (partial[2] + partial[3])) / m_channelCount, 0.0);
         powerSums[b] = sum;
         energies[b] = static_cast<float>(std::pow(sum, m_configuration.spectralPowerExponent));
         total += energies[b];

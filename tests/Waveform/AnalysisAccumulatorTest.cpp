@@ -104,6 +104,11 @@ TEST(AnalysisAccumulator, OutOfRangeSampleValuesAreLimitedAndEmptyBuffersIgnored
         samples.insert(samples.end(), {-3.0f, 0.25f});
     }
     (*made)->consumeSamples(480, 0, 2, samples.data(), 2);
+    // Times far outside the movie add nothing.
+    const std::vector<float> loud(8, 0.9f);
+    (*made)->consumeSamples(4, 1e300, 2, loud.data(), 2);
+    (*made)->consumeSamples(4, -1e300, 2, loud.data(), 2);
+    (*made)->consumeSamples(4, 0.01, 2, loud.data(), 2);
     AudioSampleReader::Buffer empty;
     empty.presentationTime = MediaTime(0, 1);
     EXPECT_TRUE((*made)->consume(empty).has_value());

@@ -1,13 +1,16 @@
 #include "Waveform/AudioWaveformAnalyzer.h"
 
 #include "AudioMovieMaker.h"
+#include "Platform/Movie/AudioSampleReader.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -289,4 +292,76 @@ TEST(AudioWaveformAnalyzer, CancellingEndsTheDecodeWithinOneBufferAsACancellatio
             .result();
     ASSERT_FALSE(before.has_value());
     EXPECT_TRUE(std::holds_alternative<AudioWaveformAnalyzer::Cancelled>(before.error()));
+}
+
+TEST(AudioWaveformAnalyzer, DecodingReportsProgressAtMostEveryQuarterSecondOfTheHostClock) {
+    QTemporaryDir folder;
+    const QString path = makeAudioMovie(folder, "ten.mov",
+                                        toneInput(kSine1k.arg(0.5), 2, 48000, 10) +
+                                            QStringList{"-c:a", "pcm_s16le"});
+    const AudioTrackDescriptor source = discovered(path);
+    int64_t buffers = 0;
+    AudioSampleReader reader(path, source.trackID);
+    ASSERT_TRUE(reader.startReading().has_value());
+    while (reader.nextBuffer()) {
+        ++buffers;
+    }
+    ASSERT_GT(buffers, 10);
+
+    struct Case {
+        const char* name;
+        // How far the clock moves at every reading.
+        uint64_t stepNanoseconds;
+        int64_t expectedReports;
+    };
+    const Case cases[] = {
+        // Only the first buffer reports.
+        {"still clock", 0, 1},
+        // 0.1 s a reading: the first buffer, then every third.
+        {"0.1 s a buffer", 100'000'000, (buffers + 2) / 3},
+        {"0.25 s a buffer", 250'000'000, buffers},
+    };
+    for (const Case& c : cases) {
+        auto ticks = std::make_shared<uint64_t>(1'000'000'000);
+        const HostClock::NowFunction clock = [ticks, step = c.stepNanoseconds] {
+            return *ticks += step;
+        };
+        std::vector<double> reports;
+        const auto result =
+            AudioWaveformAnalyzer::analyze(
+                path, source.duration, source, WaveformAnalysisConfiguration::standard(),
+                [&](double p) { reports.push_back(p); }, {}, CancellationToken(), clock)
+                .result();
+        ASSERT_TRUE(result.has_value()) << c.name;
+        const auto decoding =
+            std::count_if(reports.begin(), reports.end(), [](double p) { return p < 0.85; });
+        EXPECT_EQ(decoding, c.expectedReports) << c.name;
+    }
+}
+
+TEST(AudioWaveformAnalyzer, ADecodeErrorEndsTheAnalysisWithTheReadersWords) {
+    QTemporaryDir folder;
+    const QString path = makeAudioMovie(folder, "damaged.m4a",
+                                        toneInput(kSine1k.arg(0.5), 2, 48000, 4) +
+                                            QStringList{"-c:a", "aac", "-movflags", "+faststart"});
+    // The index stays whole at the front; the middle of the sound becomes noise the decoder
+    // refuses.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 size = file.size();
+    std::mt19937 generator(3);
+    QByteArray noise(3000, Qt::Uninitialized);
+    for (char& byte : noise) {
+        byte = static_cast<char>(generator() & 0xFF);
+    }
+    ASSERT_TRUE(file.seek(size / 2));
+    ASSERT_EQ(file.write(noise), noise.size());
+    file.close();
+
+    const auto result = analyzed(path);
+    ASSERT_EQ(errorKind(result), Kind::readerFailed);
+    const auto& error = std::get<AudioWaveformAnalysisError>(result.error());
+    ASSERT_TRUE(error.payload.has_value());
+    EXPECT_EQ(error.description(), *error.payload);
+    EXPECT_FALSE(error.payload->isEmpty());
 }
