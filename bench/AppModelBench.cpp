@@ -37,6 +37,7 @@ struct BenchModel {
         AppModel::Options options;
         options.openMidiPort = LoopbackMidiPort::opener(link);
         options.diagnosticsLogFilePath = dir.filePath(QStringLiteral("frame-sync.log"));
+        options.waveformCacheDirectory = dir.filePath(QStringLiteral("Waveforms"));
         options.systemLog = [this](int, const QString&) {
             lines.fetch_add(1, std::memory_order_relaxed);
         };

@@ -149,6 +149,7 @@ void BM_SixtySecondRollPaints(benchmark::State& state) {
     AppModel::Options options;
     options.openMidiPort = LoopbackMidiPort::opener(link);
     options.diagnosticsLogFilePath = folder.filePath(QStringLiteral("frame-sync.log"));
+    options.waveformCacheDirectory = folder.filePath(QStringLiteral("Waveforms"));
     options.systemLog = [](int, const QString&) {};
     options.recoveryDirectory = folder.filePath(QStringLiteral("Recovery"));
     options.revealInFileManager = [](const QString&) {};

@@ -112,6 +112,7 @@ struct LifecycleModel {
         AppModel::Options options;
         options.openMidiPort = LoopbackMidiPort::opener(link);
         options.diagnosticsLogFilePath = dir.filePath(QStringLiteral("frame-sync.log"));
+        options.waveformCacheDirectory = dir.filePath(QStringLiteral("Waveforms"));
         options.systemLog = [](int, const QString&) {};
         options.recoveryDirectory = dir.filePath(QStringLiteral("Recovery"));
         model = std::make_unique<AppModel>(defaults, standard, panels, motion, options);

@@ -228,6 +228,7 @@ struct RestoringModel {
         AppModel::Options options;
         options.openMidiPort = LoopbackMidiPort::opener(link);
         options.diagnosticsLogFilePath = dir.filePath(QStringLiteral("frame-sync.log"));
+        options.waveformCacheDirectory = dir.filePath(QStringLiteral("Waveforms"));
         options.systemLog = [this](int, const QString& text) {
             if (text.contains(QStringLiteral("media inspection failed"))) {
                 failedInspections.fetch_add(1, std::memory_order_relaxed);

@@ -13,7 +13,7 @@ endif()
 # From the bottom up. A folder may only list folders that stand above it here, so no two
 # folders can ever include each other. The README's layout table says the same in words.
 set(folders
-  Platform Timecode Diagnostics Overlay Media Waveform Timeline Navigator Midi Playback Project
+  Platform Timecode Diagnostics Overlay Media Timeline Waveform Navigator Midi Playback Project
   Import Help Model UI App)
 
 set(Platform_may_include)
@@ -21,9 +21,10 @@ set(Timecode_may_include Platform)
 set(Diagnostics_may_include Platform)
 set(Overlay_may_include Platform)
 set(Media_may_include Platform Timecode)
-# The analysis finds a movie's audio tracks through the movie asset.
-set(Waveform_may_include Platform Media)
 set(Timeline_may_include Platform Timecode Media)
+# The analysis finds a movie's audio tracks through the movie asset; the feature controller
+# places the analyses from the resolved timeline and its slots.
+set(Waveform_may_include Platform Timecode Media Timeline)
 # The navigator lays slots out from the resolved timeline and follows the visual playhead clock.
 set(Navigator_may_include Platform Timecode Waveform Media Timeline)
 set(Midi_may_include Platform Diagnostics)

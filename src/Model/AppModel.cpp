@@ -117,6 +117,15 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
             .normalized(),
         m_bookmarkCalls);
 
+    // The one analysis cache of the process, bounded to 512 MiB.
+    m_waveformController = std::make_unique<WaveformFeatureController>(
+        m_settingsStore.waveformSettings(), WaveformAnalysisConfiguration::standard(),
+        std::make_unique<WaveformCache>(
+            options.waveformCacheDirectory.isEmpty()
+                ? std::nullopt
+                : std::optional<QString>(options.waveformCacheDirectory),
+            waveformCacheMaximumBytes));
+
     // The settings this run starts with.
     m_startupOverlayPresetName = m_settingsStore.startupOverlayPresetName();
     m_recentProjects = RecentProjects::load(m_defaults);
@@ -140,7 +149,6 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
     m_pictureNavigatorSnap = session.navigatorSnap;
     m_videoAudioSettings = session.audio;
     m_overlaySettings = session.overlay;
-    m_waveformSettings = session.waveform;
     m_recoveryDirectory = options.recoveryDirectory.isEmpty()
                               ? ProjectRecoveryStore::defaultDirectory()
                               : options.recoveryDirectory;
@@ -214,6 +222,7 @@ void AppModel::start() {
     // Writes out the lines of the load made at creation.
     m_imageWatermarkController->setDiagnosticLog(logSink());
     m_pictureTransition->setDiagnosticLog(logSink());
+    m_waveformController->setDiagnosticLog(logSink());
 
     connect(&m_motion, &MotionPreference::changed, this, [this] {
         publish(m_prefersReducedMotion, m_motion.prefersReducedMotion(),
@@ -572,6 +581,7 @@ void AppModel::timelineDidChange(bool persist, bool marksProjectChanged) {
     }
     configurePlaybackSync();
     refreshCompareLane();
+    refreshWaveformTimeline();
     applyWindowSizingIfFirstItemChanged();
     refreshInspectionFlag();
     // A playhead not made yet takes the rate when it is.
@@ -733,6 +743,19 @@ void AppModel::refreshCompareLane() {
                                m_playerEngine->playerCurrentTime());
 }
 
+void AppModel::refreshWaveformCompareCandidate() {
+    const PictureSlot* focused = focusedSlot();
+    const PictureVersion* compare = focused ? focused->compareVersion() : nullptr;
+    m_waveformController->setCompareVersion(compare ? std::optional<QUuid>(compare->id)
+                                                    : std::nullopt,
+                                            compare ? compare->mediaInfo : std::nullopt);
+}
+
+void AppModel::refreshWaveformTimeline() {
+    refreshWaveformCompareCandidate();
+    m_waveformController->updateTimeline(m_resolvedTimeline, m_timeline.items);
+}
+
 void AppModel::applyWindowSizingIfFirstItemChanged() {
     std::optional<WindowSizingKey> key;
     if (!m_timeline.items.empty()) {
@@ -758,9 +781,11 @@ void AppModel::noteActiveSlotChanged(const QUuid& slotID) {
     const PictureVersion* active = slot ? slot->activeVersion() : nullptr;
     setMediaInfo(active ? active->mediaInfo : std::nullopt);
     refreshOverlaySubstitutions();
+    m_waveformController->setActiveSlot(slotID);
     syncStartTimecodeText();
     updateVideoSurfaceState(std::nullopt);
     refreshCompareLane();
+    refreshWaveformCompareCandidate();
     if (m_timeline.items.size() > 1 && slot) {
         const uint64_t generation = ++m_activeSlotMessageGeneration;
         publish(m_activeSlotMessage, std::optional<QString>(slotLabel(*slot)),
@@ -1791,7 +1816,7 @@ ProjectSession AppModel::currentSession() const {
     session.overlay.imageWatermark = m_imageWatermarkController->settings();
     session.picture = m_pictureAdjustments;
     session.audio = m_videoAudioSettings;
-    session.waveform = m_waveformSettings;
+    session.waveform = m_waveformController->settings();
     session.navigatorSnap = m_pictureNavigatorSnap;
     return session;
 }
@@ -2019,7 +2044,7 @@ void AppModel::adopt(const ProjectSession& session) {
     m_playerEngine->setPictureAdjustments(m_pictureAdjustments);
     publish(m_videoAudioSettings, session.audio.normalized(), &AppModel::videoAudioSettingsChanged);
     m_playerEngine->setAudioSettings(m_videoAudioSettings);
-    m_waveformSettings = session.waveform;
+    m_waveformController->updateSettings(session.waveform);
     publish(m_pictureNavigatorSnap, session.navigatorSnap, &AppModel::pictureNavigatorSnapChanged);
 }
 

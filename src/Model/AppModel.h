@@ -42,6 +42,7 @@
 #include "Timecode/SMPTETimecode.h"
 #include "Timeline/ResolvedTimeline.h"
 #include "Timeline/VideoTimeline.h"
+#include "Waveform/WaveformFeatureController.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -107,6 +108,8 @@ public:
         std::function<void(const QString& path)> revealInFileManager;
         // The folder of the help files; empty: the one this run finds (HelpCatalog::locateRoot()).
         QString helpRoot;
+        // Where analysed waveforms are kept; empty: WaveformCache's default folder.
+        QString waveformCacheDirectory;
     };
 
     // What the application's windows do for debug commands the model alone cannot carry out.
@@ -130,6 +133,7 @@ public:
     static inline const QString defaultVideoStartTimecode = QStringLiteral("01:00:00:00");
     // How long the name of an entered slot and an unsupported-picture notice stay up.
     static constexpr std::chrono::milliseconds activeSlotMessageDuration{2500};
+    static constexpr int64_t waveformCacheMaximumBytes = 536'870'912;
     static constexpr std::chrono::milliseconds unsupportedVideoDuration{3000};
     // The reason shown for any movie that cannot be added or read.
     static inline const QString unsupportedMediaReason =
@@ -222,6 +226,7 @@ public:
         return *m_timecodeOverlayController;
     }
     TextWatermarkController& textWatermarkController() const { return *m_textWatermarkController; }
+    WaveformFeatureController& waveformController() const { return *m_waveformController; }
     ImageWatermarkController& imageWatermarkController() const {
         return *m_imageWatermarkController;
     }
@@ -543,6 +548,9 @@ private:
     void persistTimeline(bool marksProjectChanged);
     void storeTimeline(VideoTimeline stored);
     void refreshCompareLane();
+    // The focused slot's compare version, so that its audio is analysed before A and B switch.
+    void refreshWaveformCompareCandidate();
+    void refreshWaveformTimeline();
     void applyWindowSizingIfFirstItemChanged();
     // Enters full screen unless the main window is already in it or there is none.
     void enterFullScreen();
@@ -656,6 +664,7 @@ private:
     std::unique_ptr<HelpWindowController> m_helpWindows;
     std::unique_ptr<TimecodeOverlayController> m_timecodeOverlayController;
     std::unique_ptr<TextWatermarkController> m_textWatermarkController;
+    std::unique_ptr<WaveformFeatureController> m_waveformController;
     std::unique_ptr<ImageWatermarkController> m_imageWatermarkController;
     std::unique_ptr<PlaybackSyncController> m_playbackSyncController;
     std::unique_ptr<OrsanWindowController> m_windowController;
@@ -673,11 +682,10 @@ private:
     std::optional<QString> m_pendingRecoveryURL;
     std::vector<MediaSearchCandidate> m_mediaSearchCandidates;
     bool m_isChromeHeldVisible = false;
-    // The overlay and waveform settings of the live work, as a project saves them. The
+    // The overlay settings of the live work, as a project saves them. The
     // settings of the timecode burn-in and of the two watermarks live in their controllers;
     // the copies here are not read.
     ProjectSession::OverlaySection m_overlaySettings;
-    WaveformSettings m_waveformSettings;
     // Counts changes, so that a recovery copy finished after a newer change leaves it due.
     uint64_t m_changeCount = 0;
     // The recovery copy being written off the main thread, and the generation its result

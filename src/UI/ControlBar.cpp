@@ -236,7 +236,7 @@ ControlBar::ControlBar(AppModel& model, LanguageGetter language, QWidget* parent
     : MaterialPanel(cornerRadius, parent)
     , m_model(model)
     , m_language(std::move(language))
-    , m_waveformEnabled(model.currentSession().waveform.isEnabled) {
+    , m_waveformEnabled(model.waveformController().settings().isEnabled) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(horizontalPadding, verticalPadding, horizontalPadding, verticalPadding);
     row->setSpacing(spacing);
@@ -421,7 +421,13 @@ ControlBar::ControlBar(AppModel& model, LanguageGetter language, QWidget* parent
             &ControlBar::updateVideoAudio);
     connect(&m_model.pictureTransition(), &PictureTransitionController::pictureOutputEnabledChanged,
             this, &ControlBar::updatePictureButton);
+    const WaveformFeatureController& waveform = m_model.waveformController();
+    connect(&waveform, &WaveformFeatureController::stateChanged, this,
+            &ControlBar::setWaveformState);
+    connect(&waveform, &WaveformFeatureController::settingsChanged, this,
+            [this](const WaveformSettings& settings) { setWaveformEnabled(settings.isEnabled); });
 
+    setWaveformState(waveform.state());
     updateStartTimecode();
     updatePictureControls();
     updateVideoAudio();

@@ -123,6 +123,7 @@ public:
         options.scheduler = scheduler;
         options.diagnosticsLogFilePath = dir.filePath(QStringLiteral("frame-sync.log"));
         options.recoveryDirectory = dir.filePath(QStringLiteral("Recovery"));
+        options.waveformCacheDirectory = dir.filePath(QStringLiteral("Waveforms"));
         // No test opens the desktop's file manager.
         options.revealInFileManager = [this](const QString& path) { revealedPaths << path; };
         options.helpRoot = helpRoot;

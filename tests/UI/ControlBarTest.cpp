@@ -412,10 +412,21 @@ TEST(ControlBarTest, TheWaveformButtonAndStatusFollowTheController) {
     Bar b(h);
     const PlainIconButton& button = b.bar.popoverButton(Popover::waveform);
     EXPECT_EQ(button.symbolColor(), ChromeColors::accent());
-    b.bar.setWaveformEnabled(false);
+    WaveformFeatureController& waveform = b.model.waveformController();
+    WaveformSettings off = WaveformSettings::standard();
+    off.isEnabled = false;
+    waveform.updateSettings(off);
     EXPECT_EQ(button.symbolColor(), ChromeColors::primary());
+    waveform.updateSettings(WaveformSettings::standard());
+    EXPECT_EQ(button.symbolColor(), ChromeColors::accent());
 
-    AppModelTestAccess::setMediaInfo(b.model, movie(QStringLiteral("avc1")));
+    // A placed movie is being analysed: the controller's state reaches the status line.
+    AppModelTestAccess::publishTimeline(
+        b.model,
+        timeline({slot(QStringLiteral("01:00:00:00"),
+                       {version(QStringLiteral("reel"), movie(QStringLiteral("avc1")))})}));
+    EXPECT_EQ(waveform.state(), WaveformAnalysisState::analyzing());
+    EXPECT_EQ(b.bar.statusLine().text(), QStringLiteral("Analyzing Waveform…"));
     b.bar.setWaveformState(WaveformAnalysisState::analyzing(0.25));
     EXPECT_EQ(b.bar.statusLine().text(), QStringLiteral("Analyzing Waveform… 25%"));
 }
