@@ -62,6 +62,17 @@ void pressAccept(QFileDialog* dialog) {
     FAIL() << "no confirm button";
 }
 
+// Names the file in the folder as a user would: the dialog leaves a name field that has the
+// keyboard focus to the user's typing, and whether it has it depends on when the window was
+// activated, so the focus is taken away first.
+void chooseIn(QFileDialog* dialog, const QTemporaryDir& folder, const QString& name) {
+    dialog->setDirectory(folder.path());
+    if (QWidget* focused = dialog->focusWidget()) {
+        focused->clearFocus();
+    }
+    dialog->selectFile(name);
+}
+
 QString makeFile(const QTemporaryDir& folder, const QString& name) {
     QFile file(folder.filePath(name));
     file.open(QIODevice::WriteOnly);
@@ -173,8 +184,7 @@ TEST(QtPanelsAndAlerts, TheMoviePanelShowsWithoutBlockingAndHandsOverTheChosenFi
         << filter.toStdString();
     EXPECT_TRUE(chosen.empty());
 
-    dialog->setDirectory(folder.path());
-    dialog->selectFile(QStringLiteral("\"Reel 1.mov\" \"link.mp4\""));
+    chooseIn(dialog, folder, QStringLiteral("\"Reel 1.mov\" \"link.mp4\""));
     pressAccept(dialog);
     ASSERT_EQ(chosen.size(), 1u);
     EXPECT_EQ(chosen[0], (QStringList{first, target}));
@@ -211,8 +221,7 @@ TEST(QtPanelsAndAlerts, TheProjectOpenPanelShowsProjectFilesWithoutBlocking) {
     ASSERT_EQ(dialog->nameFilters().size(), 1);
     EXPECT_TRUE(dialog->nameFilters().constFirst().endsWith(QStringLiteral("(*.orsan)")))
         << dialog->nameFilters().constFirst().toStdString();
-    dialog->setDirectory(folder.path());
-    dialog->selectFile(QStringLiteral("Cut 3.orsan"));
+    chooseIn(dialog, folder, QStringLiteral("Cut 3.orsan"));
     pressAccept(dialog);
     EXPECT_EQ(chosen, QStringList{project});
 }
@@ -236,8 +245,7 @@ TEST(QtPanelsAndAlerts, TheSavePanelGivesAProjectFileName) {
         suggested = QFileInfo(dialog->selectedFiles().value(0)).fileName();
         suffix = dialog->defaultSuffix();
         mode = dialog->acceptMode();
-        dialog->setDirectory(folder.path());
-        dialog->selectFile(QStringLiteral("Cut 1"));
+        chooseIn(dialog, folder, QStringLiteral("Cut 1"));
         pressAccept(dialog);
     });
     EXPECT_EQ(panels.runProjectSavePanel(panel), folder.filePath(QStringLiteral("Cut 1.orsan")));
@@ -248,8 +256,7 @@ TEST(QtPanelsAndAlerts, TheSavePanelGivesAProjectFileName) {
     EXPECT_EQ(mode, QFileDialog::AcceptSave);
 
     onceShown<QFileDialog>([&](QFileDialog* dialog) {
-        dialog->setDirectory(folder.path());
-        dialog->selectFile(QStringLiteral("Reel 1 v1.2"));
+        chooseIn(dialog, folder, QStringLiteral("Reel 1 v1.2"));
         pressAccept(dialog);
     });
     EXPECT_EQ(panels.runProjectSavePanel(panel),
@@ -261,8 +268,7 @@ TEST(QtPanelsAndAlerts, TheSavePanelGivesAProjectFileName) {
     QString shownAgainWith;
     bool askedToReplace = false;
     onceShown<QFileDialog>([&](QFileDialog* dialog) {
-        dialog->setDirectory(folder.path());
-        dialog->selectFile(QStringLiteral("Reel 1 v1.2"));
+        chooseIn(dialog, folder, QStringLiteral("Reel 1 v1.2"));
         onceShown<QFileDialog>([&](QFileDialog* again) {
             shownAgainWith = QFileInfo(again->selectedFiles().value(0)).fileName();
             onceShown<QMessageBox>([&](QMessageBox* question) {
@@ -294,8 +300,7 @@ TEST(QtPanelsAndAlerts, TheFolderPanelChoosesAFolder) {
         title = dialog->windowTitle();
         prompt = dialog->labelText(QFileDialog::Accept);
         mode = dialog->fileMode();
-        dialog->setDirectory(folder.path());
-        dialog->selectFile(QStringLiteral("Media"));
+        chooseIn(dialog, folder, QStringLiteral("Media"));
         pressAccept(dialog);
     });
     EXPECT_EQ(panels.runMediaFolderPanel(panel), folder.filePath(QStringLiteral("Media")));
