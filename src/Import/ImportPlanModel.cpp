@@ -3,6 +3,7 @@
 #include "Import/ImportPlanner.h"
 #include "Playback/VideoFileSupport.h"
 
+#include <QDateTime>
 #include <algorithm>
 #include <utility>
 
@@ -49,7 +50,8 @@ ImportPlanModel::MakeBookmark ImportPlanModel::defaultMakeBookmark() {
     };
 }
 
-ImportPlanModel::ImportPlanModel(const QList<QUrl>& urls, VideoTimeline timeline, QObject* host,
+ImportPlanModel::ImportPlanModel(const QList<QUrl>& urls, VideoTimeline timeline,
+                                 ImportPlanTimelineHost* host,
                                  std::shared_ptr<ImportFileAccessHolding> access,
                                  std::optional<SMPTETimecode> incomingTimecode,
                                  ImportSchemeKind schemeKind, QString gridStart, QString gridStep,
@@ -60,6 +62,8 @@ ImportPlanModel::ImportPlanModel(const QList<QUrl>& urls, VideoTimeline timeline
     , m_gridStepText(std::move(gridStep))
     , m_snapshot(std::move(timeline))
     , m_host(host)
+    , m_hostObject(dynamic_cast<QObject*>(host))
+    , m_hostIsObject(m_hostObject != nullptr)
     , m_access(std::move(access))
     , m_makeBookmark(std::move(makeBookmark))
     , m_incomingTimecode(std::move(incomingTimecode)) {
@@ -131,6 +135,10 @@ ImportPlanModel::ImportPlanModel(const QList<QUrl>& urls, VideoTimeline timeline
     replace();
 }
 
+ImportPlanTimelineHost* ImportPlanModel::host() const {
+    return m_hostIsObject && m_hostObject.isNull() ? nullptr : m_host;
+}
+
 std::vector<ImportPlanRow> ImportPlanModel::allRows() const {
     std::vector<ImportPlanRow> rows;
     for (const ImportPlanSlot& slot : m_slots) {
@@ -176,11 +184,11 @@ void ImportPlanModel::receiveIncomingTimecode(const std::optional<SMPTETimecode>
     }
     if (!m_incomingTimecode) {
         publishSchemeKind(ImportSchemeKind::hourGrid);
-        replace(ApplyMarks::keep);
+        replace(m_slots, ApplyMarks::keep);
         return;
     }
     if (changed) {
-        replace(ApplyMarks::keep);
+        replace(m_slots, ApplyMarks::keep);
     }
 }
 
@@ -213,8 +221,7 @@ void ImportPlanModel::setInspection(const ImportPlanRow::Inspection& inspection,
                 slotList.insert(slotList.begin() + static_cast<ptrdiff_t>(at), std::move(own));
             }
         }
-        m_slots = std::move(slotList);
-        replace();
+        replace(std::move(slotList));
         return;
     }
 }
@@ -246,8 +253,7 @@ void ImportPlanModel::markDuplicates(std::vector<ImportPlanSlot>& slotList) cons
     }
 }
 
-void ImportPlanModel::replace(ApplyMarks marks) {
-    std::vector<ImportPlanSlot> slotList = m_slots;
+void ImportPlanModel::replace(std::vector<ImportPlanSlot> slotList, ApplyMarks marks) {
     for (ImportPlanSlot& slot : slotList) {
         if (marks == ApplyMarks::clear) {
             for (ImportPlanRow& row : slot.versions) {
@@ -427,4 +433,394 @@ std::optional<PictureSlot> ImportPlanModel::previewSlot(const ImportPlanSlot& sl
                              /*isStartTimecodeAutomatic=*/false,
                              /*awaitsAutomaticPlacement=*/false, std::move(versions),
                              slot.activeVersionID, slot.compareVersionID);
+}
+
+// ---- edits ------------------------------------------------------------------------------
+
+namespace {
+
+using SlotList = std::vector<ImportPlanSlot>;
+
+SlotList::iterator findSlot(SlotList& list, const QUuid& id) {
+    return std::ranges::find_if(list, [&](const ImportPlanSlot& slot) { return slot.id == id; });
+}
+
+SlotList::iterator findSlotHolding(SlotList& list, const QUuid& rowID) {
+    return std::ranges::find_if(list, [&](const ImportPlanSlot& slot) {
+        return std::ranges::any_of(slot.versions,
+                                   [&](const ImportPlanRow& row) { return row.id == rowID; });
+    });
+}
+
+bool takesPartInFill(const ImportPlanSlot& slot) {
+    return ImportPlanner::isPlaceable(slot);
+}
+
+// A file alone in a new slot of its own, as splitting leaves it.
+ImportPlanSlot singleFileSlot(ImportPlanRow row, bool checked) {
+    ImportPlanSlot slot;
+    slot.id = QUuid::createUuid();
+    slot.kind = ImportPlanSlot::Kind::newSlot();
+    slot.activeVersionID = row.id;
+    slot.isChecked = checked;
+    slot.versions.push_back(std::move(row));
+    slot.normalizeVersionPointers();
+    return slot;
+}
+
+} // namespace
+
+const ImportPlanSlot* ImportPlanModel::slot(const QUuid& with) const {
+    const auto found =
+        std::ranges::find_if(m_slots, [&](const ImportPlanSlot& slot) { return slot.id == with; });
+    return found == m_slots.end() ? nullptr : &*found;
+}
+
+std::optional<QUuid> ImportPlanModel::slotID(const QUuid& forVersion) const {
+    for (const ImportPlanSlot& slot : m_slots) {
+        for (const ImportPlanRow& row : slot.versions) {
+            if (row.id == forVersion) {
+                return slot.id;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void ImportPlanModel::setChecked(bool checked, const QUuid& slotID) {
+    SlotList list = m_slots;
+    const auto target = findSlot(list, slotID);
+    if (target == list.end() || !target->canBeChecked()) {
+        return;
+    }
+    target->isChecked = checked;
+    replace(std::move(list));
+}
+
+void ImportPlanModel::setAllChecked(bool checked) {
+    SlotList list = m_slots;
+    for (ImportPlanSlot& slot : list) {
+        if (slot.canBeChecked()) {
+            slot.isChecked = checked;
+        }
+    }
+    replace(std::move(list));
+}
+
+void ImportPlanModel::setStartTimecode(const QString& text, const QUuid& slotID) {
+    SlotList list = m_slots;
+    const auto target = findSlot(list, slotID);
+    if (target == list.end() || !target->isNew()) {
+        return;
+    }
+    // Kept as typed, even half typed: the window shows what the user typed, and the slot
+    // counts as awaiting a timecode until the text reads as one.
+    target->startTimecode = SMPTETimecode::maskedInput(text);
+    publishSchemeKind(ImportSchemeKind::manual);
+    publishApplyFailure(std::nullopt);
+    publishSlots(std::move(list));
+}
+
+void ImportPlanModel::setActiveVersion(const QUuid& versionID) {
+    SlotList list = m_slots;
+    const auto holder = findSlotHolding(list, versionID);
+    if (holder == list.end()) {
+        return;
+    }
+    holder->setActiveVersion(versionID);
+    replace(std::move(list));
+}
+
+void ImportPlanModel::moveVersion(const QUuid& versionID, const QUuid& toSlot) {
+    SlotList list = m_slots;
+    const auto source = findSlotHolding(list, versionID);
+    const auto target = findSlot(list, toSlot);
+    if (source == list.end() || target == list.end() || source == target) {
+        return;
+    }
+    const auto row = std::ranges::find_if(source->versions, [&](const ImportPlanRow& candidate) {
+        return candidate.id == versionID;
+    });
+    if (!row->isImportable()) {
+        return;
+    }
+    std::optional<ImportPlanRow> moved = source->removeVersion(versionID);
+    target->append(*std::move(moved));
+    dropEmptySlots(list);
+    replace(std::move(list));
+}
+
+void ImportPlanModel::mergeSlot(const QUuid& source, const QUuid& into) {
+    if (source == into) {
+        return;
+    }
+    SlotList list = m_slots;
+    const auto from = findSlot(list, source);
+    const auto to = findSlot(list, into);
+    if (from == list.end() || to == list.end() || !from->isNew()) {
+        return;
+    }
+    std::vector<QUuid> importable;
+    for (const ImportPlanRow& row : from->versions) {
+        if (row.isImportable()) {
+            importable.push_back(row.id);
+        }
+    }
+    if (importable.empty()) {
+        return;
+    }
+    for (const QUuid& id : importable) {
+        to->append(*from->removeVersion(id));
+    }
+    dropEmptySlots(list);
+    replace(std::move(list));
+}
+
+void ImportPlanModel::splitVersion(const QUuid& versionID) {
+    SlotList list = m_slots;
+    const auto source = std::ranges::find_if(list, [&](const ImportPlanSlot& slot) {
+        return slot.versions.size() >= 2 &&
+               std::ranges::any_of(slot.versions,
+                                   [&](const ImportPlanRow& row) { return row.id == versionID; });
+    });
+    if (source == list.end()) {
+        return;
+    }
+    ImportPlanRow row = *source->removeVersion(versionID);
+    const bool importable = row.isImportable();
+    const size_t at = lastNewSlotIndex(list, static_cast<size_t>(source - list.begin()));
+    list.insert(list.begin() + static_cast<ptrdiff_t>(at),
+                singleFileSlot(std::move(row), importable));
+    replace(std::move(list));
+}
+
+void ImportPlanModel::mergeSelection(const std::set<QUuid>& selection) {
+    SlotList list = m_slots;
+    std::vector<QUuid> picked;
+    std::optional<QUuid> targetID;
+    for (const ImportPlanSlot& slot : list) {
+        if (slot.isNew() && selection.contains(slot.id)) {
+            for (const ImportPlanRow& row : slot.versions) {
+                if (row.isImportable()) {
+                    picked.push_back(row.id);
+                }
+            }
+            if (!targetID) {
+                targetID = slot.id;
+            }
+            continue;
+        }
+        for (const ImportPlanRow& row : slot.versions) {
+            if (selection.contains(row.id) && row.isImportable()) {
+                picked.push_back(row.id);
+                if (!targetID && slot.isNew()) {
+                    targetID = slot.id;
+                }
+            }
+        }
+    }
+    if (picked.size() < 2 || !targetID) {
+        return;
+    }
+    const auto target = findSlot(list, *targetID);
+    std::vector<QUuid> toMove;
+    for (const QUuid& id : picked) {
+        if (std::ranges::none_of(target->versions,
+                                 [&](const ImportPlanRow& row) { return row.id == id; })) {
+            toMove.push_back(id);
+        }
+    }
+    std::vector<ImportPlanRow> moving;
+    for (const QUuid& id : toMove) {
+        for (ImportPlanSlot& slot : list) {
+            const auto row = std::ranges::find_if(
+                slot.versions, [&](const ImportPlanRow& candidate) { return candidate.id == id; });
+            if (row != slot.versions.end()) {
+                moving.push_back(*row);
+                break;
+            }
+        }
+    }
+    for (ImportPlanSlot& slot : list) {
+        std::erase_if(slot.versions, [&](const ImportPlanRow& row) {
+            return std::ranges::find(toMove, row.id) != toMove.end();
+        });
+        slot.normalizeVersionPointers();
+    }
+    const auto refound = findSlot(list, *targetID);
+    for (ImportPlanRow& row : moving) {
+        refound->append(std::move(row));
+    }
+    dropEmptySlots(list);
+    replace(std::move(list));
+}
+
+void ImportPlanModel::splitAll() {
+    SlotList list;
+    for (const ImportPlanSlot& slot : m_slots) {
+        if (!slot.isNew()) {
+            list.push_back(slot);
+            continue;
+        }
+        for (const ImportPlanRow& row : slot.versions) {
+            list.push_back(singleFileSlot(row, slot.isChecked && row.isImportable()));
+        }
+    }
+    replace(std::move(list));
+}
+
+void ImportPlanModel::dropEmptySlots(std::vector<ImportPlanSlot>& slotList) {
+    // Existing slots stand for the timeline's slots and stay, even without files.
+    std::erase_if(slotList,
+                  [](const ImportPlanSlot& slot) { return slot.isNew() && slot.versions.empty(); });
+}
+
+// ---- timecode fills ---------------------------------------------------------------------
+
+std::vector<ImportPlanner::PastedTimecode> ImportPlanModel::pasteTimecodes(const QString& text) {
+    const std::vector<ImportPlanner::PastedTimecode> entries =
+        ImportPlanner::parsePastedTimecodes(text, m_snapshot.frameRate);
+    SlotList list = m_slots;
+    size_t k = 0;
+    for (ImportPlanSlot& slot : list) {
+        if (!takesPartInFill(slot)) {
+            continue;
+        }
+        if (k == entries.size()) {
+            break;
+        }
+        const ImportPlanner::PastedTimecode& entry = entries[k++];
+        if (entry.kind == ImportPlanner::PastedTimecode::Kind::value) {
+            slot.startTimecode = entry.text;
+        }
+    }
+    // Not re-placed: under the user's own placement the pasted starts stay as pasted.
+    publishSchemeKind(ImportSchemeKind::manual);
+    publishApplyFailure(std::nullopt);
+    publishSlots(std::move(list));
+    return entries;
+}
+
+void ImportPlanModel::fillByStepFromFirstSlot() {
+    const auto first = std::ranges::find_if(m_slots, takesPartInFill);
+    if (first == m_slots.end() || !first->startTimecode ||
+        !SMPTETimecode::parse(*first->startTimecode, m_snapshot.frameRate)) {
+        return;
+    }
+    const QString start = *first->startTimecode;
+    if (m_gridStartText != start) {
+        m_gridStartText = start;
+        emit gridStartTextChanged();
+    }
+    m_didSetGridStart = true;
+    publishSchemeKind(ImportSchemeKind::hourGrid);
+    replace();
+}
+
+void ImportPlanModel::startFromEpisodeNumbers() {
+    const std::optional<SMPTETimecode> start =
+        ImportPlanner::episodeGridStart(m_slots, m_snapshot.frameRate);
+    if (!start) {
+        return;
+    }
+    const QString startText = start->description();
+    const QString oneHour = QStringLiteral("01:00:00:00");
+    if (m_gridStartText != startText) {
+        m_gridStartText = startText;
+        emit gridStartTextChanged();
+    }
+    if (m_gridStepText != oneHour) {
+        m_gridStepText = oneHour;
+        emit gridStepTextChanged();
+    }
+    m_didSetGridStart = true;
+    publishSchemeKind(ImportSchemeKind::hourGrid);
+    replace();
+}
+
+// ---- applying ---------------------------------------------------------------------------
+
+std::expected<ImportPlanApplication, ImportPlanError> ImportPlanModel::apply() {
+    if (checkedSlots().empty() || !slotsAwaitingTimecode().empty()) {
+        return std::unexpected(
+            ImportPlanError::row(QUuid::createUuid(), QStringLiteral("nothing to import")));
+    }
+    ImportPlanApplication application;
+    std::vector<PictureSlot> working = m_snapshot.items;
+    std::vector<PictureSlot> added;
+    for (const ImportPlanSlot& slot : m_slots) {
+        if (!takesPartInImport(slot)) {
+            continue;
+        }
+        std::vector<PictureVersion> versions;
+        for (const ImportPlanRow& row : slot.versions) {
+            if (!row.isImportable()) {
+                continue;
+            }
+            const auto bookmark = m_makeBookmark(row.url);
+            if (!bookmark) {
+                const ImportPlanError error =
+                    ImportPlanError::row(row.id, bookmark.error().description);
+                mark(error);
+                return std::unexpected(error);
+            }
+            PictureVersion version = previewVersion(row);
+            version.bookmark = bookmark->data;
+            version.bookmarkUsesSecurityScope = bookmark->usesSecurityScope;
+            version.importedAt = QDateTime::currentDateTimeUtc();
+            versions.push_back(std::move(version));
+        }
+        for (const PictureVersion& version : versions) {
+            application.addedVersionIDs.push_back(version.id);
+            application.versionIDsByRowID.emplace(version.id, version.id);
+        }
+        if (slot.isNew()) {
+            added.push_back(
+                PictureSlot::make(slot.id, std::nullopt, slot.startTimecode.value_or(QString()),
+                                  /*isEnabled=*/true,
+                                  /*isStartTimecodeAutomatic=*/false,
+                                  /*awaitsAutomaticPlacement=*/false, std::move(versions),
+                                  slot.activeVersionID, slot.compareVersionID));
+            ++application.newSlotCount;
+            continue;
+        }
+        application.newVersionCount += static_cast<int64_t>(versions.size());
+        const auto target = std::ranges::find_if(
+            working, [&](const PictureSlot& item) { return item.id == *slot.kind.slotID; });
+        for (PictureVersion& version : versions) {
+            if (target != working.end()) {
+                target->addVersion(std::move(version));
+            }
+        }
+    }
+    // New slots follow every slot of the timeline, whatever their starts: where slots
+    // overlap, the earlier in the list plays.
+    std::ranges::move(added, std::back_inserter(working));
+    application.timeline = m_snapshot;
+    application.timeline.items = std::move(working);
+
+    ImportPlanTimelineHost* const installer = host();
+    if (installer == nullptr) {
+        // Reporting success here would close the planner with nothing imported.
+        const ImportPlanError error =
+            ImportPlanError::row(QUuid::createUuid(), QStringLiteral("no timeline to import into"));
+        mark(error);
+        return std::unexpected(error);
+    }
+    installer->applyImportPlan(application);
+    return application;
+}
+
+void ImportPlanModel::mark(const ImportPlanError& error) {
+    SlotList list = m_slots;
+    for (ImportPlanSlot& slot : list) {
+        const auto row = std::ranges::find_if(slot.versions, [&](const ImportPlanRow& candidate) {
+            return candidate.id == error.id;
+        });
+        if (row != slot.versions.end()) {
+            row->applyError = error.reason;
+        }
+    }
+    publishSlots(std::move(list));
+    publishApplyFailure(error.reason);
 }

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "Import/ImportFileAccessHolding.h"
+#include "Import/ImportPlanApplication.h"
+#include "Import/ImportPlanError.h"
 #include "Import/ImportPlanRow.h"
 #include "Import/ImportPlanSlot.h"
+#include "Import/ImportPlanTimelineHost.h"
+#include "Import/ImportPlanner.h"
 #include "Import/ImportSchemeKind.h"
 #include "Media/SecurityScopedVideoStore.h"
 #include "Timecode/SMPTETimecode.h"
@@ -42,8 +46,9 @@ public:
     static MakeBookmark defaultMakeBookmark();
 
     // With a slot id that names a timeline slot every file becomes a version of that slot;
-    // otherwise the files are grouped into new slots. The host is held weakly.
-    ImportPlanModel(const QList<QUrl>& urls, VideoTimeline timeline, QObject* host,
+    // otherwise the files are grouped into new slots. A host that is a QObject is held
+    // weakly; any other host must outlive the plan.
+    ImportPlanModel(const QList<QUrl>& urls, VideoTimeline timeline, ImportPlanTimelineHost* host,
                     std::shared_ptr<ImportFileAccessHolding> access,
                     std::optional<SMPTETimecode> incomingTimecode, ImportSchemeKind schemeKind,
                     QString gridStart, QString gridStep, std::optional<QUuid> defaultSlotID,
@@ -64,7 +69,7 @@ public:
     // start is worth remembering for the next opening.
     bool didSetGridStart() const { return m_didSetGridStart; }
     const VideoTimeline& snapshot() const { return m_snapshot; }
-    QObject* host() const { return m_host.data(); }
+    ImportPlanTimelineHost* host() const;
     ImportFileAccessHolding& access() const { return *m_access; }
     const MakeBookmark& makeBookmark() const { return m_makeBookmark; }
     const std::optional<SMPTETimecode>& incomingTimecode() const { return m_incomingTimecode; }
@@ -85,6 +90,41 @@ public:
     void receiveIncomingTimecode(const std::optional<SMPTETimecode>& timecode);
     // One file's inspection result; an unreadable file leaves the import.
     void setInspection(const ImportPlanRow::Inspection& inspection, const QUuid& rowID);
+
+    // --- edits ---
+    // They report nothing: an edit whose conditions do not hold leaves the plan as it was.
+    const ImportPlanSlot* slot(const QUuid& with) const;
+    std::optional<QUuid> slotID(const QUuid& forVersion) const;
+    // Only new slots with an importable file can be ticked.
+    void setChecked(bool checked, const QUuid& slotID);
+    void setAllChecked(bool checked);
+    // Keeps the typed digits as a timecode text and turns placement over to the user.
+    void setStartTimecode(const QString& text, const QUuid& slotID);
+    void setActiveVersion(const QUuid& versionID);
+    // The file becomes the target's active file; a new slot left empty goes.
+    void moveVersion(const QUuid& versionID, const QUuid& toSlot);
+    // A new slot's importable files join the target; an existing slot is never merged away.
+    void mergeSlot(const QUuid& source, const QUuid& into);
+    // Into a slot of its own, behind the one-file slots that follow its slot.
+    void splitVersion(const QUuid& versionID);
+    // Slots and files of the table's selection into the first new slot among them.
+    void mergeSelection(const std::set<QUuid>& selection);
+    // One new slot per file of every new slot.
+    void splitAll();
+
+    // --- timecode fills ---
+    // One line per ticked new slot, in order; an unparsed line still uses up its slot. Gives
+    // every entry, for the window to show the unparsed ones.
+    std::vector<ImportPlanner::PastedTimecode> pasteTimecodes(const QString& text);
+    // The grid from the first ticked new slot's start, when it reads as a timecode.
+    void fillByStepFromFirstSlot();
+    // Episode n at hour n, when the ticked new slots' episodes run consecutively.
+    void startFromEpisodeNumbers();
+
+    // --- applying ---
+    // All or nothing: hands the finished timeline to the host, or marks the failing file and
+    // says why.
+    std::expected<ImportPlanApplication, ImportPlanError> apply();
 
     // --- derived on every read ---
     std::vector<ImportPlanSlot> newSlots() const;
@@ -118,11 +158,15 @@ private:
     // start timecodes only; it must not wipe a failure the user has not read yet.
     enum class ApplyMarks { clear, keep };
 
-    void replace(ApplyMarks marks = ApplyMarks::clear);
+    // Re-derives the plan from the given slots and publishes the result.
+    void replace(std::vector<ImportPlanSlot> slotList, ApplyMarks marks = ApplyMarks::clear);
+    void replace() { replace(m_slots); }
     void markDuplicates(std::vector<ImportPlanSlot>& slotList) const;
     // Where a slot split off the slot at `after` goes: behind it and behind the one-file new
     // slots that follow it.
     static size_t lastNewSlotIndex(const std::vector<ImportPlanSlot>& slotList, size_t after);
+    static void dropEmptySlots(std::vector<ImportPlanSlot>& slotList);
+    void mark(const ImportPlanError& error);
     std::optional<PictureSlot> previewSlot(const ImportPlanSlot& slot,
                                            const QString& startTimecode) const;
 
@@ -137,7 +181,10 @@ private:
     std::optional<QString> m_applyFailure;
     bool m_didSetGridStart = false;
     VideoTimeline m_snapshot;
-    QPointer<QObject> m_host;
+    ImportPlanTimelineHost* m_host = nullptr;
+    // Set for a host that is a QObject, so that a host gone first is noticed.
+    QPointer<QObject> m_hostObject;
+    bool m_hostIsObject = false;
     std::shared_ptr<ImportFileAccessHolding> m_access;
     MakeBookmark m_makeBookmark;
     std::optional<SMPTETimecode> m_incomingTimecode;
