@@ -13,17 +13,19 @@ endif()
 # From the bottom up. A folder may only list folders that stand above it here, so no two
 # folders can ever include each other. The README's layout table says the same in words.
 set(folders
-  Platform Timecode Diagnostics Overlay Waveform Navigator Media Timeline Midi Playback Project
+  Platform Timecode Diagnostics Overlay Media Waveform Timeline Navigator Midi Playback Project
   Import Model UI App)
 
 set(Platform_may_include)
 set(Timecode_may_include Platform)
 set(Diagnostics_may_include Platform)
 set(Overlay_may_include Platform)
-set(Waveform_may_include Platform)
-set(Navigator_may_include Platform Timecode)
 set(Media_may_include Platform Timecode)
+# The analysis finds a movie's audio tracks through the movie asset.
+set(Waveform_may_include Platform Media)
 set(Timeline_may_include Platform Timecode Media)
+# The navigator lays slots out from the resolved timeline and follows the visual playhead clock.
+set(Navigator_may_include Platform Timecode Waveform Media Timeline)
 set(Midi_may_include Platform Diagnostics)
 set(Playback_may_include Platform Timecode Diagnostics Waveform Timeline)
 set(Project_may_include Platform Timecode Overlay Waveform Navigator Media Timeline Playback)

@@ -190,6 +190,21 @@ MovieAsset::VideoTrack videoTrackOf(const AVFormatContext* format, AVStream* str
     return track;
 }
 
+bool decoderOpens(const AVCodecParameters* parameters) {
+    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+    if (codec == nullptr) {
+        return false;
+    }
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    if (context == nullptr) {
+        return false;
+    }
+    const bool opens = avcodec_parameters_to_context(context, parameters) >= 0 &&
+                       avcodec_open2(context, codec, nullptr) >= 0;
+    avcodec_free_context(&context);
+    return opens;
+}
+
 MovieAsset::AudioTrack audioTrackOf(AVStream* stream) {
     const AVCodecParameters* parameters = stream->codecpar;
     MovieAsset::AudioTrack track;
@@ -198,6 +213,10 @@ MovieAsset::AudioTrack audioTrackOf(AVStream* stream) {
     track.channelCount = parameters->ch_layout.nb_channels;
     track.codecName = codecNameOf(parameters);
     track.duration = timeOfTicks(stream->duration, stream->time_base);
+    track.isDecodable = decoderOpens(parameters);
+    if (const AVDictionaryEntry* language = av_dict_get(stream->metadata, "language", nullptr, 0)) {
+        track.languageCode = QString::fromUtf8(language->value);
+    }
     return track;
 }
 
@@ -267,6 +286,11 @@ std::expected<MovieAsset, MovieAsset::Error> MovieAsset::open(const QString& pat
         asset.m_duration = MediaTime(raw->duration, AV_TIME_BASE);
     } else {
         asset.m_duration = MediaTime::indefinite();
+    }
+    for (AudioTrack& track : asset.m_audioTracks) {
+        if (!track.duration.isNumeric()) {
+            track.duration = asset.m_duration;
+        }
     }
     return asset;
 }

@@ -88,7 +88,16 @@ public:
         int32_t sampleRate = 0;
         int32_t channelCount = 0;
         QString codecName;
+        // The track's own duration, or the movie's duration() when the container states none
+        // for it. Kept to this one rule: cached analyses are named after it.
         MediaTime duration;
+        // A decoder for the track exists and opens with its parameters.
+        bool isDecodable = false;
+        // The container's "language" tag; empty when it has none.
+        QString languageCode;
+
+        // The identifier a player and an analysis name the track by: its stream index.
+        int32_t trackID() const { return streamIndex; }
         bool operator==(const AudioTrack&) const = default;
     };
 
@@ -123,6 +132,7 @@ public:
     MediaTime duration() const { return m_duration; }
     // Video tracks in file order; still pictures attached as cover art are not video tracks.
     const std::vector<VideoTrack>& videoTracks() const { return m_videoTracks; }
+    // Audio tracks in file order.
     const std::vector<AudioTrack>& audioTracks() const { return m_audioTracks; }
 
     // Reads the stored samples of one track from the start, without decoding them, and reports

@@ -11,6 +11,7 @@
 #include "Model/MotionPreference.h"
 #include "Model/OrsanWindowController.h"
 #include "Model/PanelsAndAlerts.h"
+#include "Navigator/PictureNavigatorPlayhead.h"
 #include "Platform/FileNameOrder.h"
 #include "Platform/NumberText.h"
 #include "Platform/UuidText.h"
@@ -578,6 +579,18 @@ void AppModel::timelineDidChange(bool persist, bool marksProjectChanged) {
     refreshCompareLane();
     applyWindowSizingIfFirstItemChanged();
     refreshInspectionFlag();
+    // A playhead not made yet takes the rate when it is.
+    if (m_pictureNavigatorPlayhead) {
+        m_pictureNavigatorPlayhead->setFrameRate(m_timeline.frameRate);
+    }
+}
+
+PictureNavigatorPlayhead& AppModel::pictureNavigatorPlayhead() const {
+    if (!m_pictureNavigatorPlayhead) {
+        m_pictureNavigatorPlayhead = std::make_unique<PictureNavigatorPlayhead>(
+            *m_visualTimelineProvider, m_timeline.frameRate);
+    }
+    return *m_pictureNavigatorPlayhead;
 }
 
 void AppModel::adoptTimelineFrameRateIfNeeded() {

@@ -72,6 +72,7 @@ class PlaybackSyncController;
 class QTimer;
 class VirtualMIDIDevice;
 class VisualTimelinePositionProvider;
+class PictureNavigatorPlayhead;
 
 // The one central object of the application: it owns every engine and controller for the
 // life of the process, hears the DAW through the virtual MIDI device, runs the 50 ms signal
@@ -212,6 +213,8 @@ public:
     VisualTimelinePositionProvider& visualTimelineProvider() const {
         return *m_visualTimelineProvider;
     }
+    // The navigator's playhead on the visual clock at the timeline's rate; made on first use.
+    PictureNavigatorPlayhead& pictureNavigatorPlayhead() const;
     PictureTransitionController& pictureTransition() const { return *m_pictureTransition; }
     TimecodeOverlayController& timecodeOverlayController() const {
         return *m_timecodeOverlayController;
@@ -626,6 +629,8 @@ private:
     std::unique_ptr<DiagnosticsLogger> m_diagnostics;
     std::unique_ptr<VideoPlayerEngine> m_playerEngine;
     std::unique_ptr<VisualTimelinePositionProvider> m_visualTimelineProvider;
+    // Follows the clock above, so it goes first.
+    mutable std::unique_ptr<PictureNavigatorPlayhead> m_pictureNavigatorPlayhead;
     std::unique_ptr<PictureTransitionController> m_pictureTransition;
     std::unique_ptr<TimecodeOverlayController> m_timecodeOverlayController;
     std::unique_ptr<TextWatermarkController> m_textWatermarkController;

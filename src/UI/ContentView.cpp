@@ -10,6 +10,7 @@
 #include "UI/MaterialPanel.h"
 #include "UI/PictureAreaWarning.h"
 #include "UI/PictureCanvasView.h"
+#include "UI/PictureNavigatorView.h"
 #include "UI/StatusPill.h"
 #include "UI/SurfaceNotice.h"
 #include "UI/VideoStateLayer.h"
@@ -131,6 +132,11 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
     const auto viewLanguage = [this] { return language(); };
     m_controlBar = new ControlBar(m_model, viewLanguage, m_chrome);
     chromeLayout->addWidget(m_controlBar);
+    m_navigator = new PictureNavigatorView(m_model, m_model.pictureNavigatorPlayhead(),
+                                           shouldShowChrome(), language(), m_chrome);
+    chromeLayout->addWidget(m_navigator);
+    // The navigator comes and goes with the timeline's slots, and the chrome's height with it.
+    connect(&m_model, &AppModel::timelineChanged, this, &ContentView::layoutLayers);
     m_warningPill = new StatusPill(QString(), QColor(), viewLanguage, m_chrome);
     m_warningPill->hide();
     chromeLayout->addWidget(m_warningPill, 0, Qt::AlignHCenter);
@@ -230,6 +236,7 @@ void ContentView::updateTexts() {
     m_stateLayer->updateTexts();
     m_huiNotice->updateTexts();
     m_controlBar->updateTexts();
+    m_navigator->setLanguage(language());
     m_warningPill->updateTexts();
     updateWarning();
     if (const auto& message = m_model.activeSlotMessage()) {
@@ -286,6 +293,7 @@ void ContentView::updateChrome() {
         return;
     }
     m_chromeShown = show;
+    m_navigator->setNavigatorVisible(show);
     m_chrome->setAttribute(Qt::WA_TransparentForMouseEvents, !show);
     const QPoint shownPosition(chromeMargin, chromeMargin);
     const QPoint target = show ? shownPosition : shownPosition + QPoint(0, chromeHiddenOffset);

@@ -14,6 +14,7 @@ class ControlBar;
 class MainWindowAlerts;
 class HUIDisconnectedOverlay;
 class PictureCanvasView;
+class PictureNavigatorView;
 class QDragEnterEvent;
 class QDragLeaveEvent;
 class QDropEvent;
@@ -30,9 +31,9 @@ class VideoSurfaceView;
 // the DAW, stacked back to front over black. It holds no logic of its own; it reads the model's
 // published state and calls the model's operations.
 //
-// The chrome (control bar and warnings) sits at the top. Once media is known it shows only while
-// the pointer is over the upper half of the area, while media is inspected, or while the model
-// holds it; otherwise it fades out and rises, and stops taking clicks.
+// The chrome (control bar, picture navigator and warnings) sits at the top. Once media is known it
+// shows only while the pointer is over the upper half of the area, while media is inspected, or
+// while the model holds it; otherwise it fades out and rises, and stops taking clicks.
 //
 // Main thread only.
 class ContentView : public QWidget {
@@ -88,6 +89,8 @@ public:
     // The chrome's row of controls, and the one warning under it while there is one.
     ControlBar& controlBar() const { return *m_controlBar; }
     StatusPill& warningPill() const { return *m_warningPill; }
+    // The slots on an hour ruler, under the control bar.
+    PictureNavigatorView& navigator() const { return *m_navigator; }
     // The error alert, the recovery prompt and the media-search sheet.
     MainWindowAlerts& alerts() const { return *m_alerts; }
 
@@ -129,6 +132,7 @@ private:
     QWidget* m_dropHighlight = nullptr;
     QWidget* m_chrome = nullptr;
     ControlBar* m_controlBar = nullptr;
+    PictureNavigatorView* m_navigator = nullptr;
     StatusPill* m_warningPill = nullptr;
     MainWindowAlerts* m_alerts = nullptr;
     QGraphicsOpacityEffect* m_chromeOpacity = nullptr;

@@ -332,3 +332,58 @@ TEST(MovieAssetTest, DecodingAndMovieAudioOpenExactlyWhatInspectionOpens) {
                   (MovieAudioDecoder::Failure{step, refusal.logText()}.logLine().toStdString()));
     }
 }
+
+TEST(MovieAssetTest, AudioTracksComeInFileOrderWithIdentifierLanguageAndDuration) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto tone = [](int rate, const char* layout) {
+        return QStringList{"-f", "lavfi", "-i",
+                           QStringLiteral("sine=frequency=500:sample_rate=%1:duration=2,"
+                                          "aformat=channel_layouts=%2")
+                               .arg(rate)
+                               .arg(layout)};
+    };
+    struct Case {
+        const char* name;
+        // Matroska states no duration per track: the movie's stands in for it.
+        bool tracksStateDurations;
+    };
+    for (const Case c : {Case{"tracks.mov", true}, Case{"tracks.mkv", false}}) {
+        const QString path = folder.filePath(c.name);
+        QStringList arguments{"-nostdin", "-v",    "error", "-y",
+                              "-f",       "lavfi", "-i",    "color=c=gray:s=64x64:r=25:d=2"};
+        arguments << tone(48000, "stereo") << tone(44100, "mono")
+                  << QStringList{"-map",
+                                 "0",
+                                 "-map",
+                                 "1",
+                                 "-map",
+                                 "2",
+                                 "-c:v",
+                                 "libx264",
+                                 "-c:a",
+                                 "pcm_s16le",
+                                 "-metadata:s:a:1",
+                                 "language=rus",
+                                 path};
+        const QString error = TestMovies::runFfmpeg(arguments);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+
+        MovieAsset asset = openOrThrow(path);
+        ASSERT_EQ(asset.audioTracks().size(), 2u) << c.name;
+        const MovieAsset::AudioTrack& first = asset.audioTracks()[0];
+        const MovieAsset::AudioTrack& second = asset.audioTracks()[1];
+        EXPECT_EQ(first.trackID(), 1) << c.name;
+        EXPECT_EQ(second.trackID(), 2) << c.name;
+        EXPECT_EQ(first.sampleRate, 48000);
+        EXPECT_EQ(second.channelCount, 1);
+        EXPECT_TRUE(first.isDecodable);
+        EXPECT_TRUE(second.isDecodable);
+        EXPECT_EQ(second.languageCode, QStringLiteral("rus")) << c.name;
+        ASSERT_TRUE(first.duration.isNumeric()) << c.name;
+        EXPECT_NEAR(first.duration.seconds(), 2.0, 0.05) << c.name;
+        if (!c.tracksStateDurations) {
+            EXPECT_EQ(first.duration, asset.duration()) << c.name;
+        }
+    }
+}

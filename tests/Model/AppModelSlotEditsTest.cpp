@@ -2,8 +2,10 @@
 
 #include "Model/AppModelMovieFiles.h"
 #include "Model/AppModelTestSupport.h"
+#include "Navigator/PictureNavigatorPlayhead.h"
 #include "Platform/UuidText.h"
 #include "Timeline/TimelineTestSupport.h"
+#include "Waveform/VisualTimelinePositionProvider.h"
 #include "support/EventLoopWaiting.h"
 #include "support/TestMovies.h"
 
@@ -685,4 +687,25 @@ TEST(AppModelSlotEditsTest, ASlotWhoseActiveIdNamesNoVersionIsReportedOnEveryEdi
     EXPECT_EQ(model.timeline().items[1].activeVersionID, detached);
     model.noteActiveSlotChanged(before.items[1].id);
     EXPECT_EQ(model.mediaInfo(), before.items[1].versions[0].mediaInfo);
+}
+
+TEST(AppModelSlotEditsTest, TheNavigatorPlayheadFollowsTheTimelinesRateAfterEveryChange) {
+    Harness h;
+    AppModel& model = h.make();
+    PictureNavigatorPlayhead& playhead = model.pictureNavigatorPlayhead();
+    EXPECT_EQ(&playhead, &model.pictureNavigatorPlayhead());
+    EXPECT_EQ(playhead.frameRate(), model.timeline().frameRate);
+    playhead.setVisible(true);
+    model.visualTimelineProvider().setSnapshot(
+        VisualTimelineSnapshot::positioned(59, MediaTime(59, 24)));
+    EXPECT_EQ(playhead.timelineFrame(), 50);
+
+    AppModelTestAccess::publishTimeline(
+        model, timeline({slot("01:00:00:00", {inspected("a", FrameRate::fps24(), 10)})},
+                        FrameRate::fps24()));
+    EXPECT_EQ(playhead.frameRate(), FrameRate::fps24());
+    // The sync set-up that the change ran has written the clock; a standing DAW shows again.
+    model.visualTimelineProvider().setSnapshot(
+        VisualTimelineSnapshot::positioned(59, MediaTime(59, 24)));
+    EXPECT_EQ(playhead.timelineFrame(), 48);
 }

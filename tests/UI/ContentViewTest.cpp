@@ -3,6 +3,7 @@
 #include "support/EventLoopWaiting.h"
 
 #include "Model/AppModelTestSupport.h"
+#include "Navigator/PictureNavigatorPlayhead.h"
 #include "Playback/PictureTransitionController.h"
 #include "Timeline/TimelineTestSupport.h"
 #include "UI/CRTShutdownEffectView.h"
@@ -11,6 +12,8 @@
 #include "UI/MainWindowAlerts.h"
 #include "UI/PictureAreaWarning.h"
 #include "UI/PictureCanvasView.h"
+#include "UI/PictureNavigatorStrip.h"
+#include "UI/PictureNavigatorView.h"
 #include "UI/StatusPill.h"
 #include "UI/SurfaceNotice.h"
 
@@ -245,8 +248,13 @@ TEST(ContentViewTest, TheChromeHoldsTheBarWithTheOneWarningUnderItAndTheAlertsFo
     ASSERT_TRUE(v.view.warningPill().isVisible());
     EXPECT_EQ(v.view.warningPill().color(),
               PictureAreaWarning::color(PictureAreaWarning::Tone::red));
+    // The timeline's slot brings the navigator in between.
+    ASSERT_TRUE(v.view.navigator().isVisible());
+    const QRect navigator = v.view.navigator().geometry();
+    EXPECT_EQ(navigator.top(), bar.bottom() + 1 + 8);
+    EXPECT_EQ(navigator.width(), v.view.chrome().width());
     const QRect pill = v.view.warningPill().geometry();
-    EXPECT_EQ(pill.top(), bar.bottom() + 1 + 8);
+    EXPECT_EQ(pill.top(), navigator.bottom() + 1 + 8);
     EXPECT_NEAR(pill.x() + pill.width() / 2.0, v.view.chrome().width() / 2.0, 1);
     EXPECT_GE(v.view.chrome().height(), pill.bottom() + 1);
     v.model->setVideoStartTC(QStringLiteral("01:00:00:00"));
@@ -258,4 +266,23 @@ TEST(ContentViewTest, TheChromeHoldsTheBarWithTheOneWarningUnderItAndTheAlertsFo
     EXPECT_EQ(v.view.alerts().errorAlert()->informativeText(), "Broken file");
     QTest::keyClick(v.view.alerts().errorAlert(), Qt::Key_Escape);
     EXPECT_EQ(v.model->errorMessage(), std::nullopt);
+}
+
+TEST(ContentViewTest, TheNavigatorsPlayheadRunsOnlyWhileTheChromeIsShown) {
+    using namespace TimelineTestSupport;
+    Harness h;
+    View v(h);
+    PictureNavigatorPlayhead& playhead = v.model->pictureNavigatorPlayhead();
+    AppModelTestAccess::publishTimeline(
+        *v.model, timeline({slot("01:00:00:00", {inspected("A", FrameRate::fps25(), 10)})}));
+    ASSERT_TRUE(v.view.navigator().isVisibleTo(&v.view.chrome()));
+    ASSERT_TRUE(h.defaults.set("AppLanguage", "ru"));
+    EXPECT_EQ(v.view.navigator().strip().inputs().language, AppLanguage::russian);
+
+    // The slot's movie is known now, so the chrome follows the pointer.
+    for (const bool shown : {true, false, true}) {
+        v.view.setChromeVisible(shown);
+        EXPECT_EQ(v.view.shouldShowChrome(), shown);
+        EXPECT_EQ(playhead.isVisible(), shown);
+    }
 }

@@ -1,9 +1,10 @@
 #include "support/PrivateDBusDaemon.h"
 
-#include "support/EventLoopWaiting.h"
-
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 PrivateDBusDaemon::PrivateDBusDaemon() {
     const QString socket = m_folder.filePath(QStringLiteral("bus"));
@@ -22,11 +23,23 @@ PrivateDBusDaemon::PrivateDBusDaemon() {
             .arg(m_address)
             .toUtf8());
     config.close();
-    m_daemon.start(
-        QStringLiteral("dbus-daemon"),
-        {QStringLiteral("--nofork"), QStringLiteral("--config-file=") + config.fileName()});
-    m_running =
-        m_daemon.waitForStarted() && waitUntil([&] { return QFileInfo::exists(socket); }, 5000);
+    // The daemon prints its address once it accepts connections. The socket file alone is
+    // not enough: it exists from the bind on, and a connection made before the daemon listens
+    // is refused.
+    m_daemon.start(QStringLiteral("dbus-daemon"),
+                   {QStringLiteral("--nofork"), QStringLiteral("--print-address"),
+                    QStringLiteral("--config-file=") + config.fileName()});
+    if (!m_daemon.waitForStarted()) {
+        return;
+    }
+    QByteArray printed;
+    QDeadlineTimer deadline(10000);
+    while (!printed.contains('\n') && !deadline.hasExpired() &&
+           m_daemon.state() == QProcess::Running) {
+        m_daemon.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+        printed += m_daemon.readAllStandardOutput();
+    }
+    m_running = printed.contains('\n') && QFileInfo::exists(socket);
 }
 
 PrivateDBusDaemon::~PrivateDBusDaemon() {

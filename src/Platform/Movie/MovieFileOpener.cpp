@@ -47,7 +47,7 @@ void MovieFileOpener::InputCloser::operator()(AVFormatContext* input) const {
 }
 
 std::expected<MovieFileOpener::Input, MovieFileOpener::Error>
-MovieFileOpener::open(const QString& path) {
+MovieFileOpener::open(const QString& path, const AVIOInterruptCB* interrupt) {
     if (!path.startsWith(u'/')) {
         return std::unexpected(Error{Error::Kind::notAbsolutePath, {}});
     }
@@ -64,7 +64,14 @@ MovieFileOpener::open(const QString& path) {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "format_whitelist", kAllowedFormats, 0);
-    AVFormatContext* raw = nullptr;
+    AVFormatContext* raw = avformat_alloc_context();
+    if (raw == nullptr) {
+        av_dict_free(&options);
+        return std::unexpected(Error{Error::Kind::cannotOpen, FFmpegError::text(AVERROR(ENOMEM))});
+    }
+    if (interrupt != nullptr) {
+        raw->interrupt_callback = *interrupt;
+    }
     const QByteArray url = QByteArrayLiteral("file:") + localPath;
     const int opened = avformat_open_input(&raw, url.constData(), nullptr, &options);
     av_dict_free(&options);

@@ -5,6 +5,7 @@
 #include <memory>
 
 struct AVFormatContext;
+struct AVIOInterruptCB;
 
 // The one way a movie file reaches FFmpeg: inspection, decoding and movie audio all open their
 // files here, so that one set of guards stands between a path (from a project, a drop, a
@@ -51,5 +52,8 @@ public:
     // An opened container whose streams' parameters are read.
     using Input = std::unique_ptr<AVFormatContext, InputCloser>;
 
-    static std::expected<Input, Error> open(const QString& path);
+    // `interrupt`, when given, is asked during every blocking read, from opening on, whether to
+    // give up; a read it stops fails with FFmpeg's AVERROR_EXIT.
+    static std::expected<Input, Error> open(const QString& path,
+                                            const AVIOInterruptCB* interrupt = nullptr);
 };

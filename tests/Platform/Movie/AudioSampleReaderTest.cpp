@@ -1,0 +1,93 @@
+#include "Platform/Movie/AudioSampleReader.h"
+
+#include "support/TestMovies.h"
+
+#include <QTemporaryDir>
+#include <atomic>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+QString makeMovie(const QTemporaryDir& folder, const QString& name, const QStringList& arguments) {
+    QStringList all{"-nostdin", "-v", "error", "-y"};
+    all << arguments << folder.filePath(name);
+    const QString error = TestMovies::runFfmpeg(all);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    return folder.filePath(name);
+}
+
+} // namespace
+
+TEST(AudioSampleReader, ReadsEveryTrackAsContiguousInterleavedFloatAtItsOwnRate) {
+    QTemporaryDir folder;
+    struct Case {
+        const char* name;
+        QStringList codec;
+        int rate;
+        int channels;
+        // AAC ends on a whole frame of 1024 samples.
+        int64_t padding;
+    };
+    const Case cases[] = {
+        {"s16.mov", {"-c:a", "pcm_s16le"}, 44100, 2, 0},
+        {"f32.wav", {"-c:a", "pcm_f32le"}, 48000, 1, 0},
+        {"aac.mp4", {"-c:a", "aac"}, 48000, 2, 1023},
+    };
+    for (const Case& c : cases) {
+        const QString path = makeMovie(
+            folder, c.name,
+            QStringList{"-f", "lavfi", "-i",
+                        QStringLiteral("aevalsrc='%1':s=%2:d=2")
+                            .arg(c.channels == 1 ? "0.5*sin(2*PI*1000*t)"
+                                                 : "0.5*sin(2*PI*1000*t)|0.5*sin(2*PI*1000*t)")
+                            .arg(c.rate)} +
+                c.codec);
+        AudioSampleReader reader(path, 0);
+        ASSERT_TRUE(reader.startReading().has_value()) << c.name;
+        EXPECT_EQ(reader.sampleRate(), c.rate);
+        EXPECT_EQ(reader.channelCount(), c.channels);
+        int64_t frames = 0;
+        float peak = 0;
+        while (const auto buffer = reader.nextBuffer()) {
+            EXPECT_EQ(buffer->channelCount, c.channels);
+            // Each buffer starts where the one before ended.
+            EXPECT_EQ(buffer->presentationTime, MediaTime(frames, c.rate)) << c.name;
+            for (int64_t i = 0; i < buffer->frameCount * c.channels; ++i) {
+                peak = std::max(peak, std::fabs(buffer->samples[i]));
+            }
+            frames += buffer->frameCount;
+        }
+        EXPECT_EQ(reader.status(), AudioSampleReader::Status::completed) << c.name;
+        EXPECT_GE(frames, 2 * c.rate) << c.name;
+        EXPECT_LE(frames, 2 * c.rate + c.padding) << c.name;
+        EXPECT_NEAR(peak, 0.5, 0.02) << c.name;
+    }
+}
+
+TEST(AudioSampleReader, StartFailuresAndCancellationsAreTold) {
+    const QString movie = TestMovies::path(TestMovies::Kind::proResMov25);
+    AudioSampleReader video(movie, 0);
+    const auto notAudio = video.startReading();
+    ASSERT_FALSE(notAudio.has_value());
+    EXPECT_EQ(notAudio.error().kind, AudioSampleReader::StartError::Kind::cannotStart);
+    EXPECT_EQ(video.status(), AudioSampleReader::Status::failed);
+
+    AudioSampleReader missing(QStringLiteral("/nonexistent/movie.mov"), 1);
+    EXPECT_FALSE(missing.startReading().has_value());
+
+    AudioSampleReader early(movie, 1);
+    early.cancelReading();
+    EXPECT_FALSE(early.startReading().has_value());
+    EXPECT_EQ(early.status(), AudioSampleReader::Status::cancelled);
+
+    // Cancelled from another thread in the middle of reading: no further buffer.
+    AudioSampleReader reader(movie, 1);
+    ASSERT_TRUE(reader.startReading().has_value());
+    ASSERT_TRUE(reader.nextBuffer().has_value());
+    std::thread([&reader] { reader.cancelReading(); }).join();
+    EXPECT_FALSE(reader.nextBuffer().has_value());
+    EXPECT_EQ(reader.status(), AudioSampleReader::Status::cancelled);
+    EXPECT_TRUE(reader.errorText().isEmpty());
+}
