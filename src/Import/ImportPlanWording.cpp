@@ -58,8 +58,7 @@ QString ImportPlanWording::confirmation(int64_t slotCount, int64_t versions, App
     }
     QStringList phrases;
     if (slotCount >= 1) {
-        phrases << (russian ? agreed(slotCount, slotNoun)
-                            : counted(slotCount, "slot", "slots"));
+        phrases << (russian ? agreed(slotCount, slotNoun) : counted(slotCount, "slot", "slots"));
     }
     if (versions >= 1) {
         phrases << (russian ? agreed(versions, addedVersionNoun)
