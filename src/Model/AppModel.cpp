@@ -318,19 +318,36 @@ void AppModel::perform(OrsanDebugCommand command) {
         openVideos(paths, currentLanguage());
         break;
     }
-    case OrsanDebugCommand::confirmImportPlanner:
-        // No plan can be open while the planner window does not exist.
-        log([] { return LogLine("import planner confirm requested").field("applied", "false"); });
-        break;
-    case OrsanDebugCommand::dropIntoFirstTimelineSlot:
-    case OrsanDebugCommand::dropIntoLastTimelineSlot:
+    case OrsanDebugCommand::confirmImportPlanner: {
+        // Exactly as the planner's confirm button; nothing is open without the window.
+        const bool applied = m_importPlannerWindow != nullptr && m_importPlannerWindow->confirm();
         log([&] {
-            return LogLine("import planner drag requested")
-                .field("target",
-                       command == OrsanDebugCommand::dropIntoFirstTimelineSlot ? "first" : "last")
-                .field("moved", "false");
+            return LogLine("import planner confirm requested")
+                .field("applied", applied ? "true" : "false");
         });
         break;
+    }
+    case OrsanDebugCommand::dropIntoFirstTimelineSlot:
+    case OrsanDebugCommand::dropIntoLastTimelineSlot: {
+        const bool first = command == OrsanDebugCommand::dropIntoFirstTimelineSlot;
+        const ImportPlanModel* plan =
+            m_importPlannerWindow != nullptr ? m_importPlannerWindow->plan() : nullptr;
+        const size_t timelineSlots = plan != nullptr ? plan->timelineSlots().size() : 0;
+        bool moved = false;
+        if (first) {
+            moved = m_importPlannerWindow != nullptr &&
+                    m_importPlannerWindow->dropFirstVersionIntoTimelineSlot(0);
+        } else if (timelineSlots > 0) {
+            moved = m_importPlannerWindow->dropFirstVersionIntoTimelineSlot(
+                static_cast<int>(timelineSlots - 1));
+        }
+        log([&] {
+            return LogLine("import planner drag requested")
+                .field("target", first ? "first" : "last")
+                .field("moved", moved ? "true" : "false");
+        });
+        break;
+    }
     // The application's windows answer these; without them the model has none to act on.
     case OrsanDebugCommand::photographWindows:
         if (m_windowServices.photographAllWindows) {

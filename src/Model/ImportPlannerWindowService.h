@@ -20,4 +20,10 @@ public:
                       Finish onFinish) = 0;
     // The plan shown now; null while the planner is closed.
     virtual ImportPlanModel* plan() const = 0;
+    // The confirm button: applies the plan and, when that succeeds, finishes it as applied.
+    // False when no plan is open or the apply failed (the window then stays open).
+    virtual bool confirm() = 0;
+    // For the debug channel: moves the first file of the plan's last new slot into the plan's
+    // timeline slot at that index; true when that slot then holds a file.
+    virtual bool dropFirstVersionIntoTimelineSlot(int index) = 0;
 };

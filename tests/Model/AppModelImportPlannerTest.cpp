@@ -29,16 +29,22 @@ public:
     ImportPlanModel* plan() const override { return m_plan.get(); }
 
     // On failure the window stays open with the plan.
-    bool confirm() {
-        if (!m_plan->apply()) {
+    bool confirm() override {
+        if (!m_plan || !m_plan->apply()) {
             return false;
         }
         finish(/*applied=*/true);
         return true;
     }
     void cancel() { finish(/*applied=*/false); }
+    bool dropFirstVersionIntoTimelineSlot(int index) override {
+        dropIndexes.push_back(index);
+        return dropAnswer;
+    }
 
     std::vector<int> shownFileCounts;
+    std::vector<int> dropIndexes;
+    bool dropAnswer = true;
     std::vector<AppLanguage> languages;
 
 private:
@@ -321,4 +327,33 @@ TEST(AppModelImportPlannerTest, DawTimecodesReachTheOpenPlanWithoutClearingAFail
     f.h.accept(timeDisplay("11:00:00:00"), 10 * s + 40 * ms);
     EXPECT_EQ(f.plan().newSlots()[0].startTimecode, "11:00:00:00");
     EXPECT_TRUE(f.plan().applyFailure()) << "the DAW's rolling must not hide the failure";
+}
+
+TEST(AppModelImportPlannerTest, DebugCommandsConfirmAndDropThroughThePlannerWindow) {
+    Fixture f;
+    const auto perform = [&](OrsanDebugCommand command) {
+        f.h.clearLog();
+        AppModelTestAccess::perform(f.model, command);
+        return f.h.logLinesStartingWith("import planner");
+    };
+    EXPECT_EQ(perform(OrsanDebugCommand::dropIntoLastTimelineSlot),
+              QStringList{"import planner drag requested target=last moved=false"})
+        << "no plan open";
+    EXPECT_TRUE(f.window.dropIndexes.empty());
+
+    AppModelTestAccess::setTimeline(f.model, timelineOf({slotEndingAt(250), slotEndingAt(250)}));
+    const QString movie = movieNamed(f.h.dir, TestMovies::Kind::nineFrames, "a.mov");
+    f.model.openVideos({movie}, AppLanguage::english);
+    EXPECT_EQ(perform(OrsanDebugCommand::dropIntoFirstTimelineSlot),
+              QStringList{"import planner drag requested target=first moved=true"});
+    EXPECT_EQ(perform(OrsanDebugCommand::dropIntoLastTimelineSlot),
+              QStringList{"import planner drag requested target=last moved=true"});
+    EXPECT_EQ(f.window.dropIndexes, (std::vector<int>{0, 1}));
+
+    const auto confirmed = perform(OrsanDebugCommand::confirmImportPlanner);
+    EXPECT_EQ(confirmed.last(), "import planner confirm requested applied=true");
+    EXPECT_EQ(f.window.plan(), nullptr);
+    EXPECT_EQ(f.model.timeline().items.size(), 3U);
+    EXPECT_EQ(perform(OrsanDebugCommand::confirmImportPlanner),
+              QStringList{"import planner confirm requested applied=false"});
 }
