@@ -451,6 +451,8 @@ TEST(ImportPlanModelEditsTest, ApplyingFailsWithoutAnythingToImportOrAnyoneToTak
     const auto applied = missing->apply();
     ASSERT_FALSE(applied.has_value());
     EXPECT_EQ(applied.error().id, missing->allRows()[0].id);
+    EXPECT_EQ(applied.error().reason,
+              SecurityScopedVideoStore::makeBookmark(dir.filePath("gone.mov")).error().description);
     EXPECT_FALSE(applied.error().reason.isEmpty());
     EXPECT_EQ(missing->allRows()[0].applyError, applied.error().reason);
 
