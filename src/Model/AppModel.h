@@ -230,6 +230,8 @@ public:
     const SecurityScopedVideoStore& videoStore() const { return m_videoStore; }
     const ProjectAutosave& autosave() const { return m_autosave; }
     const QString& recoveryDirectory() const { return m_recoveryDirectory; }
+    // The service the model's questions go through; views ask theirs through it too.
+    PanelsAndAlerts& panels() const { return m_panels; }
     // Made on first use, then kept.
     PlaybackSyncController& playbackSyncController();
     // The main window's controller; made on first use, then kept. Every content size it reports
@@ -337,6 +339,9 @@ public:
     PictureOffAnimationStyle effectivePictureOffAnimationStyle() const;
     // Stored as "PictureOffAnimation"; an equal style changes and writes nothing.
     void setPictureOffAnimationStyle(PictureOffAnimationStyle style);
+    // Kept as "DefaultWindowSize" and applied to the main window at once, also when it is the
+    // size in force.
+    void setDefaultWindowSize(DefaultWindowSize size);
     // Shows the diagnostics log in the file manager; without the file, errorMessage says how
     // to make it.
     void revealDiagnosticsLog();
@@ -346,6 +351,40 @@ public:
     void setWindowServices(WindowServices services);
     // The planner window; it must outlive the model. Without one no planner opens.
     void setImportPlannerWindow(ImportPlannerWindowService* window);
+
+    // --- settings operations ---
+    // Every operation here brings its value into range and keeps it: in the user defaults while
+    // no project is open, else in the open project, which is marked changed while the user
+    // defaults stay as they were. Last the value goes to the component that uses it.
+    //
+    // An absent argument keeps its current value. The result is published and handed to the
+    // player also when it equals the current adjustments.
+    void updatePictureAdjustments(std::optional<double> brightness, std::optional<double> contrast,
+                                  std::optional<double> saturation);
+    void resetPictureAdjustments();
+    void updateVideoAudioSettings(std::optional<bool> isEnabled, std::optional<bool> isMuted,
+                                  std::optional<double> volume,
+                                  std::optional<bool> playsDuringScrub);
+    // The overlay operations apply the edit to a copy of the controller's settings and stop,
+    // keeping and publishing nothing, when the normalised copy equals them.
+    void updateTimecodeOverlaySettings(const std::function<void(TimecodeOverlaySettings&)>& edit);
+    void setTimecodeOverlayEnabled(bool isEnabled);
+    void setTimecodeOverlayStyle(TimecodeOverlayStyle style);
+    void setTimecodeOverlayPosition(OverlayPosition position);
+    void setTimecodeOverlayFontSize(double fontSize);
+    void setTimecodeOverlayOpacity(double opacity);
+    void updateImageWatermarkSettings(const std::function<void(ImageWatermarkSettings&)>& edit);
+    // A chosen image turns the watermark on; its bytes travel with the settings up to
+    // WatermarkImageSource::maximumEmbeddedBytes. A file of another type is refused through
+    // errorMessage and changes nothing.
+    void setImageWatermarkFile(const QString& path);
+    // Also turns the image watermark off.
+    void clearImageWatermarkFile();
+    // Leaving manual scaling for a fitted or filled image dims it to 0.15, unless the user has
+    // set the opacity by hand.
+    void setImageWatermarkScaleMode(WatermarkScaleMode mode);
+    void setImageWatermarkOpacity(double opacity);
+    void updateTextWatermarkSettings(const std::function<void(TextWatermarkSettings&)>& edit);
 
     // --- the timeline ---
     // The one operation every timeline change ends in. `persist` stores the timeline (in the
@@ -476,6 +515,7 @@ signals:
     void videoSurfaceStateChanged(const VideoSurfaceState& state);
     void prefersReducedMotionChanged(bool prefersReducedMotion);
     void alwaysOnTopChanged(bool alwaysOnTop);
+    void defaultWindowSizeChanged(DefaultWindowSize size);
     void pictureOffAnimationStyleChanged(PictureOffAnimationStyle style);
 
 private:
@@ -529,6 +569,11 @@ private:
     void refreshInspectionFlag();
     // Marks the open project as having unsaved changes and autosave as due.
     void noteProjectChanged();
+    // The last step of keeping a settings value: with no project open the store call runs,
+    // else the project is marked changed.
+    void storeOrMark(const std::function<void()>& store);
+    // Picture adjustments already in range: published, kept and handed to the player.
+    void applyPictureAdjustments(const PictureAdjustments& adjustments);
 
     // The one writer of project files; false when the write failed (the error is shown).
     bool write(OrsanProject project, const QString& path);

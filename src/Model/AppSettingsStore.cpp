@@ -127,7 +127,7 @@ void AppSettingsStore::setWaveformSettings(const WaveformSettings& settings) {
 }
 
 void AppSettingsStore::setTimecodeOverlaySettings(const TimecodeOverlaySettings& settings) {
-    (void)settings.writeToUserDefaults(*m_defaults);
+    (void)settings.writeToUserDefaults(*m_defaults, UserDefaults::FileWrite::coalesced);
 }
 
 void AppSettingsStore::setImageWatermarkSettings(const ImageWatermarkSettings& settings) {
@@ -137,13 +137,13 @@ void AppSettingsStore::setImageWatermarkSettings(const ImageWatermarkSettings& s
         stored.source->embeddedData.reset();
     }
     if (const auto data = compactJson(stored)) {
-        (void)m_defaults->set(imageWatermarkKey, *data);
+        (void)m_defaults->set(imageWatermarkKey, *data, UserDefaults::FileWrite::coalesced);
     }
 }
 
 void AppSettingsStore::setTextWatermarkSettings(const TextWatermarkSettings& settings) {
     if (const auto data = compactJson(settings)) {
-        (void)m_defaults->set(textWatermarkKey, *data);
+        (void)m_defaults->set(textWatermarkKey, *data, UserDefaults::FileWrite::coalesced);
     }
 }
 
@@ -180,8 +180,12 @@ void AppSettingsStore::setVideoTimeline(const VideoTimeline& timeline,
 }
 
 void AppSettingsStore::setVideoAudioSettings(const VideoAudioSettings& settings) {
-    (void)m_defaults->set(QStringLiteral("VideoAudioEnabled"), settings.isEnabled);
-    (void)m_defaults->set(QStringLiteral("VideoAudioMuted"), settings.isMuted);
-    (void)m_defaults->set(QStringLiteral("VideoAudioVolume"), settings.volume);
-    (void)m_defaults->set(QStringLiteral("VideoAudioDuringScrub"), settings.playsDuringScrub);
+    (void)m_defaults->set(QStringLiteral("VideoAudioEnabled"), settings.isEnabled,
+                          UserDefaults::FileWrite::coalesced);
+    (void)m_defaults->set(QStringLiteral("VideoAudioMuted"), settings.isMuted,
+                          UserDefaults::FileWrite::coalesced);
+    (void)m_defaults->set(QStringLiteral("VideoAudioVolume"), settings.volume,
+                          UserDefaults::FileWrite::coalesced);
+    (void)m_defaults->set(QStringLiteral("VideoAudioDuringScrub"), settings.playsDuringScrub,
+                          UserDefaults::FileWrite::coalesced);
 }

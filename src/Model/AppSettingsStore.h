@@ -22,7 +22,9 @@
 // Nothing is cached: every getter reads the defaults afresh. No getter fails.
 //
 // Setters store the value as given (callers normalise first) and write the file at once,
-// except the timeline's, whose file write is coalesced to the end of the event-loop turn. A
+// except the timeline's and those of the overlay and video-audio settings, whose file writes
+// are coalesced to the end of the event-loop turn: a slider drag stores a value per step, and
+// an atomic file write per step would cost more than the frame the picture follows it in. A
 // value that cannot be encoded leaves the key as it was; a write the file refuses leaves the
 // value in effect for this run. Neither is reported to the caller.
 class AppSettingsStore {

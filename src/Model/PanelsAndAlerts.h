@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Model/ConfirmationAlert.h"
 #include "Model/ProjectFilePanel.h"
+#include "Model/TextFieldAlert.h"
 #include "Model/VideoOpenPanel.h"
 #include "Platform/AppLanguage.h"
 #include "Project/UnsavedChangesAnswer.h"
@@ -32,4 +34,9 @@ public:
     // Run modally (the event loop goes on meanwhile); the chosen path, none when cancelled.
     virtual std::optional<QString> runProjectSavePanel(const ProjectFilePanel& panel) = 0;
     virtual std::optional<QString> runMediaFolderPanel(const ProjectFilePanel& panel) = 0;
+
+    // Run modally: true when the action was chosen, false for cancel or dismissal.
+    virtual bool runConfirmationAlert(const ConfirmationAlert& alert) = 0;
+    // Run modally: the field's text when confirmed, none for cancel or dismissal.
+    virtual std::optional<QString> runTextFieldAlert(const TextFieldAlert& alert) = 0;
 };

@@ -146,15 +146,17 @@ TimecodeOverlaySettings TimecodeOverlaySettings::fromUserDefaults(const UserDefa
     return make(isEnabled, style, fontSize, opacity, position, blobs);
 }
 
-bool TimecodeOverlaySettings::writeToUserDefaults(UserDefaults& defaults) const {
+bool TimecodeOverlaySettings::writeToUserDefaults(UserDefaults& defaults,
+                                                  UserDefaults::FileWrite write) const {
     bool ok = true;
-    ok = defaults.set(kEnabledKey, isEnabled).has_value() && ok;
-    ok = defaults.set(kStyleKey, TimecodeOverlayStyles::texts.text(style)).has_value() && ok;
-    ok = defaults.set(kFontSizeKey, fontSize).has_value() && ok;
-    ok = defaults.set(kOpacityKey, opacity).has_value() && ok;
-    ok = defaults.set(kPositionKey, OverlayPositions::texts.text(position)).has_value() && ok;
+    ok = defaults.set(kEnabledKey, isEnabled, write).has_value() && ok;
+    ok = defaults.set(kStyleKey, TimecodeOverlayStyles::texts.text(style), write).has_value() && ok;
+    ok = defaults.set(kFontSizeKey, fontSize, write).has_value() && ok;
+    ok = defaults.set(kOpacityKey, opacity, write).has_value() && ok;
+    ok =
+        defaults.set(kPositionKey, OverlayPositions::texts.text(position), write).has_value() && ok;
     for (const auto& [blobStyle, blob] : styleParameterBlobs()) {
-        ok = defaults.set(blobKey(blobStyle), blob).has_value() && ok;
+        ok = defaults.set(blobKey(blobStyle), blob, write).has_value() && ok;
     }
     return ok;
 }

@@ -8,13 +8,12 @@
 #include "Overlay/NixieStyleSettings.h"
 #include "Overlay/OverlayPosition.h"
 #include "Overlay/TimecodeOverlayStyle.h"
+#include "Platform/UserDefaults.h"
 
 #include <QByteArray>
 #include <cstddef>
 #include <map>
 #include <nlohmann/json_fwd.hpp>
-
-class UserDefaults;
 
 // The timecode burn-in: whether it shows, its glyph style, size, opacity and anchor,
 // and one parameter block per style. All six blocks are kept at all times so that
@@ -56,7 +55,8 @@ struct TimecodeOverlaySettings {
     // reading.
     static TimecodeOverlaySettings fromUserDefaults(const UserDefaults& defaults);
     // Stores the five fields and every blob; true when every write succeeded.
-    bool writeToUserDefaults(UserDefaults& defaults) const;
+    bool writeToUserDefaults(UserDefaults& defaults,
+                             UserDefaults::FileWrite write = UserDefaults::FileWrite::now) const;
 
     // A hash of one style's block only: it changes when a field of that block changes
     // and not when another style's block does. Stable within one run only.

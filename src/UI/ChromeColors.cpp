@@ -14,6 +14,10 @@ QColor ChromeColors::secondary() {
     return QColor(255, 255, 255, 140);
 }
 
+QColor ChromeColors::tertiary() {
+    return QColor(255, 255, 255, 64);
+}
+
 QColor ChromeColors::accent() {
     return QGuiApplication::palette().color(QPalette::Highlight);
 }

@@ -14,6 +14,8 @@ struct ChromeColors {
 
     static QColor primary();
     static QColor secondary();
+    // The faintest text: placeholders, hints and glyphs that only decorate.
+    static QColor tertiary();
     static QColor accent();
     static QColor red();
     static QColor orange();

@@ -15,6 +15,7 @@
 #include "UI/SurfaceNotice.h"
 #include "UI/VideoStateLayer.h"
 #include "UI/VideoSurfaceView.h"
+#include "UI/VideoTimelineListView.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -131,6 +132,11 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
     chromeLayout->setSpacing(8);
     const auto viewLanguage = [this] { return language(); };
     m_controlBar = new ControlBar(m_model, viewLanguage, m_chrome);
+    m_controlBar->setPopoverFactory(ControlBar::Popover::slotList, [this](AppLanguage language) {
+        return new VideoTimelineListView(m_model, language, [this] {
+            return appLanguageForWork(m_defaults.stringValue(QStringLiteral("AppLanguage")));
+        });
+    });
     chromeLayout->addWidget(m_controlBar);
     m_navigator = new PictureNavigatorView(m_model, m_model.pictureNavigatorPlayhead(),
                                            shouldShowChrome(), language(), m_chrome);

@@ -1,5 +1,8 @@
 #include "UI/ControlBar.h"
 
+#include "UI/SegmentedTimecodeControl.h"
+#include "UI/TimecodeEntryView.h"
+
 #include "Model/AppModel.h"
 #include "Playback/PictureTransitionController.h"
 #include "Playback/VideoPlayerEngine.h"
@@ -15,7 +18,6 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -293,10 +295,7 @@ ControlBar::ControlBar(AppModel& model, LanguageGetter language, QWidget* parent
     startColumn->addWidget(m_startCaption);
     auto* startRow = new QHBoxLayout();
     startRow->setSpacing(5);
-    m_startField = new QLineEdit(startBlock);
-    m_startField->setFixedSize(112, 18);
-    m_startField->setFont(barFont(11, QFont::Normal, /*monospaced=*/true));
-    connect(m_startField, &QLineEdit::editingFinished, this, &ControlBar::commitStartTimecode);
+    m_startField = new SegmentedTimecodeControl(startBlock);
     m_resetButton =
         new PlainIconButton(QStringLiteral("arrow.counterclockwise"), 10, primary, startBlock);
     connect(m_resetButton, &QToolButton::clicked, this,
@@ -408,6 +407,7 @@ ControlBar::ControlBar(AppModel& model, LanguageGetter language, QWidget* parent
         updatePictureButton();
     });
     connect(&m_model, &AppModel::timelineChanged, this, &ControlBar::updateSlotParts);
+    connect(&m_model, &AppModel::timelineChanged, this, &ControlBar::updateStartTimecode);
     connect(&m_model, &AppModel::resolvedTimelineChanged, this, &ControlBar::updateSlotParts);
     connect(&m_model, &AppModel::activeSlotIDChanged, this, &ControlBar::updateSlotParts);
     connect(&m_model, &AppModel::timecodeChanged, this, &ControlBar::updateStartFromDAW);
@@ -527,22 +527,10 @@ void ControlBar::updateTitle() {
 }
 
 void ControlBar::updateStartTimecode() {
-    // What the user is typing stays until it is committed.
-    if (m_startField->hasFocus() && m_startField->isModified()) {
-        return;
-    }
-    if (m_startField->text() != m_model.videoStartTCText()) {
-        m_startField->setText(m_model.videoStartTCText());
-    }
-}
-
-void ControlBar::commitStartTimecode() {
-    const QString entered = m_startField->text();
-    if (entered != m_model.videoStartTCText()) {
-        m_model.setVideoStartTC(entered);
-    }
-    // The model keeps the text masked; the field shows what it kept.
-    m_startField->setText(m_model.videoStartTCText());
+    // The model's text is the source of truth: every entered value comes back through here.
+    TimecodeEntryView{m_model.videoStartTCText(), m_model.timeline().frameRate.timecodeBase,
+                      [this](const QString& text) { m_model.setVideoStartTC(text); }}
+        .update(*m_startField);
 }
 
 void ControlBar::updateStartFromDAW() {

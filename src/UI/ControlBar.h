@@ -16,8 +16,8 @@ class AppModel;
 class HUDStatusLine;
 class PlainIconButton;
 class QLabel;
-class QLineEdit;
 class QPushButton;
+class SegmentedTimecodeControl;
 struct PictureSlot;
 struct VideoTimeline;
 
@@ -98,7 +98,7 @@ public:
     QLabel& detailLabel() const { return *m_detailLabel; }
     HUDStatusLine& statusLine() const { return *m_statusLine; }
     QLabel& startTimecodeCaption() const { return *m_startCaption; }
-    QLineEdit& startTimecodeField() const { return *m_startField; }
+    SegmentedTimecodeControl& startTimecodeField() const { return *m_startField; }
     PlainIconButton& resetStartButton() const { return *m_resetButton; }
     PlainIconButton& startFromDAWButton() const { return *m_scopeButton; }
     QLabel& frameRateLabel() const { return *m_rateLabel; }
@@ -123,7 +123,6 @@ private:
     void updatePictureControls();
     void updateVideoAudio();
     void updateWaveformButton();
-    void commitStartTimecode();
     void togglePicture();
     void toggleCompare();
     void togglePopover(Popover kind);
@@ -145,7 +144,7 @@ private:
     QLabel* m_detailLabel = nullptr;
     HUDStatusLine* m_statusLine = nullptr;
     QLabel* m_startCaption = nullptr;
-    QLineEdit* m_startField = nullptr;
+    SegmentedTimecodeControl* m_startField = nullptr;
     PlainIconButton* m_resetButton = nullptr;
     PlainIconButton* m_scopeButton = nullptr;
     QLabel* m_fpsCaption = nullptr;

@@ -4,9 +4,11 @@
 #include "Project/OrsanProject.h"
 #include "UI/AboutWindowController.h"
 #include "UI/ContentView.h"
+#include "UI/ControlBar.h"
 #include "UI/OrsanMenuBar.h"
 #include "UI/OrsanWindowPhotographer.h"
 #include "UI/QtHostWindow.h"
+#include "UI/SettingsWindowController.h"
 
 #include <QEvent>
 #include <QMainWindow>
@@ -28,10 +30,19 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
     photographer.registerWindow(m_mainWindow.get());
     m_about = std::make_unique<AboutWindowController>(
         defaults, BundleInfo::main(), AboutView::desktopLinkOpener(), &photographer);
-    m_menus = new OrsanMenuBar(*m_model, *m_mainWindow, {[this] { m_about->show(); }});
+    SettingsWindowController::Options settingsOptions;
+    settingsOptions.photographer = &photographer;
+    m_settings = std::make_unique<SettingsWindowController>(*m_model, settingsOptions);
+    const auto showSettings = [this](AppLanguage language) { m_settings->show(language); };
+    m_menus =
+        new OrsanMenuBar(*m_model, *m_mainWindow, {[this] { m_about->show(); }, showSettings});
+    m_content->controlBar().setSettingsHandler(showSettings);
     m_model->setWindowServices({
         [&photographer] { return photographer.photographAllWindows(); },
-        [this] { m_about->show(); },
+        [this] {
+            m_settings->show(titleLanguage());
+            m_about->show();
+        },
     });
 
     connect(m_model.get(), &AppModel::documentChanged, this, &OrsanApp::updateTitle);
@@ -44,6 +55,8 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
 }
 
 OrsanApp::~OrsanApp() {
+    // The settings window shows the model; it goes first.
+    m_settings.reset();
     // The window's host goes with the window, before the model it was attached to.
     m_mainWindow.reset();
 }

@@ -14,6 +14,7 @@ class OrsanMenuBar;
 class PanelsAndAlerts;
 class QMainWindow;
 class QtHostWindow;
+class SettingsWindowController;
 class UserDefaults;
 
 // The application: one model over the user's settings, the main window with its menus, and
@@ -38,6 +39,8 @@ public:
     QMainWindow& mainWindow() const { return *m_mainWindow; }
     OrsanMenuBar& menus() const { return *m_menus; }
     AboutWindowController& aboutWindow() const { return *m_about; }
+    // Kept for the whole run, so the settings window reopens on the tab last chosen.
+    SettingsWindowController& settingsWindow() const { return *m_settings; }
     ContentView& content() const { return *m_content; }
 
     // Shows the main window; its first showing starts the model.
@@ -63,6 +66,7 @@ private:
     ContentView* m_content = nullptr;
     OrsanMenuBar* m_menus = nullptr;
     std::unique_ptr<AboutWindowController> m_about;
+    std::unique_ptr<SettingsWindowController> m_settings;
     QStringList m_waitingProjects;
     bool m_wasShown = false;
 };

@@ -101,6 +101,15 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
     file->addSeparator();
     m_locateMedia = addItem(file, "Locate Media Folder…", "Указать папку с медиа…",
                             [m, lang] { m->locateMediaFolder(lang()); });
+    file->addSeparator();
+    addItem(
+        file, "Settings…", "Настройки…",
+        [this, lang] {
+            if (m_windows.showSettings) {
+                m_windows.showSettings(lang());
+            }
+        },
+        QKeySequence(Qt::CTRL | Qt::Key_Comma));
 
     QMenu* view = addMenu("View", "Вид");
     m_sizeItems = {

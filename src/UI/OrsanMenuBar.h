@@ -26,6 +26,8 @@ public:
     struct Windows {
         // "About Orsan".
         std::function<void()> showAbout;
+        // "Settings…", in the menus' language.
+        std::function<void(AppLanguage language)> showSettings;
     };
     // Opens a link (website, support mail); the desktop's handler by default.
     using OpenLink = std::function<void(const QUrl& url)>;

@@ -3,11 +3,16 @@
 #include "Project/OrsanProject.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -150,4 +155,46 @@ QStringList QtPanelsAndAlerts::nameFilters(const QStringList& mimeTypes) {
     }
     return {comments.join(QStringLiteral(", ")) + QStringLiteral(" (") +
             patterns.join(QLatin1Char(' ')) + QLatin1Char(')')};
+}
+
+bool QtPanelsAndAlerts::runConfirmationAlert(const ConfirmationAlert& alert) {
+    QMessageBox box(QApplication::activeWindow());
+    box.setText(alert.title);
+    QPushButton* action =
+        box.addButton(alert.actionTitle, alert.isActionDestructive ? QMessageBox::DestructiveRole
+                                                                   : QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(alert.cancelTitle, QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == action;
+}
+
+std::optional<QString> QtPanelsAndAlerts::runTextFieldAlert(const TextFieldAlert& alert) {
+    QDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(alert.title);
+    auto* column = new QVBoxLayout(&dialog);
+    auto* title = new QLabel(alert.title, &dialog);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    auto* field = new QLineEdit(alert.text, &dialog);
+    field->setPlaceholderText(alert.placeholder);
+    field->selectAll();
+    auto* message = new QLabel(alert.message, &dialog);
+    message->setWordWrap(true);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* confirm = buttons->addButton(alert.confirmTitle, QDialogButtonBox::AcceptRole);
+    buttons->addButton(alert.cancelTitle, QDialogButtonBox::RejectRole);
+    confirm->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    column->addWidget(title);
+    column->addWidget(field);
+    column->addWidget(message);
+    column->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return field->text();
 }

@@ -18,6 +18,8 @@ public:
     // comes back with it, so that the user is asked before it is replaced.
     std::optional<QString> runProjectSavePanel(const ProjectFilePanel& panel) override;
     std::optional<QString> runMediaFolderPanel(const ProjectFilePanel& panel) override;
+    bool runConfirmationAlert(const ConfirmationAlert& alert) override;
+    std::optional<QString> runTextFieldAlert(const TextFieldAlert& alert) override;
 
     // One filter that shows the files of every given type together, "QuickTime video, MPEG-4
     // video (*.mov … *.mp4 …)"; the project type is known even where the desktop has not

@@ -324,6 +324,96 @@ void scope(QPainter& p, const QColor& c) {
     p.drawEllipse(centre, 1.2, 1.2);
 }
 
+void circleOutline(QPainter& p, const QColor& c) {
+    p.setPen(linePen(c));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+}
+
+void ellipsisCircle(QPainter& p, const QColor& c) {
+    circleOutline(p, c);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    for (const double x : {7.5, 12.0, 16.5}) {
+        p.drawEllipse(QPointF(x, 12), 1.3, 1.3);
+    }
+}
+
+void exclamationCircle(QPainter& p, const QColor& c) {
+    circleOutline(p, c);
+    p.drawLine(QPointF(12, 7), QPointF(12, 13));
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(QPointF(12, 16.6), 1.1, 1.1);
+}
+
+void largeCircleFillCircle(QPainter& p, const QColor& c) {
+    circleOutline(p, c);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(QPointF(12, 12), 5.5, 5.5);
+}
+
+void circleDotted(QPainter& p, const QColor& c) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    constexpr int dots = 14;
+    for (int i = 0; i < dots; ++i) {
+        const double angle = 2 * std::numbers::pi * i / dots;
+        p.drawEllipse(QPointF(12 + 9.5 * std::cos(angle), 12 + 9.5 * std::sin(angle)), 1.4, 1.4);
+    }
+}
+
+void rectangleStackFill(QPainter& p, const QColor& c) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawRoundedRect(QRectF(3, 9, 18, 12), 2, 2);
+    p.setPen(linePen(c));
+    p.drawLine(QPointF(5, 6), QPointF(19, 6));
+    p.drawLine(QPointF(7.5, 3), QPointF(16.5, 3));
+}
+
+void chevronRight(QPainter& p, const QColor& c) {
+    p.setPen(linePen(c, 2.4));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath path;
+    path.moveTo(9, 4);
+    path.lineTo(17, 12);
+    path.lineTo(9, 20);
+    p.drawPath(path);
+}
+
+void arrowRight(QPainter& p, const QColor& c) {
+    p.setPen(linePen(c));
+    p.setBrush(Qt::NoBrush);
+    p.drawLine(QPointF(3, 12), QPointF(20, 12));
+    QPainterPath head;
+    head.moveTo(13.5, 5.5);
+    head.lineTo(20, 12);
+    head.lineTo(13.5, 18.5);
+    p.drawPath(head);
+}
+
+// Two paths that run together into one.
+void arrowTriangleMerge(QPainter& p, const QColor& c) {
+    p.setPen(linePen(c));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath path;
+    path.moveTo(5, 21);
+    path.cubicTo(5, 14, 12, 13, 12, 8);
+    path.moveTo(19, 21);
+    path.cubicTo(19, 14, 12, 13, 12, 8);
+    p.drawPath(path);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    QPainterPath head;
+    head.moveTo(12, 2);
+    head.lineTo(16.5, 8.5);
+    head.lineTo(7.5, 8.5);
+    head.closeSubpath();
+    p.drawPath(head);
+}
+
 const std::map<QString, Drawing>& drawings() {
     static const std::map<QString, Drawing> table{
         {QStringLiteral("film"), film},
@@ -345,6 +435,15 @@ const std::map<QString, Drawing>& drawings() {
         {QStringLiteral("slider.horizontal.3"), sliderHorizontal3},
         {QStringLiteral("arrow.counterclockwise"), arrowCounterclockwise},
         {QStringLiteral("scope"), scope},
+        {QStringLiteral("circle"), circleOutline},
+        {QStringLiteral("circle.dotted"), circleDotted},
+        {QStringLiteral("largecircle.fill.circle"), largeCircleFillCircle},
+        {QStringLiteral("ellipsis.circle"), ellipsisCircle},
+        {QStringLiteral("exclamationmark.circle"), exclamationCircle},
+        {QStringLiteral("rectangle.stack.fill"), rectangleStackFill},
+        {QStringLiteral("chevron.right"), chevronRight},
+        {QStringLiteral("arrow.right"), arrowRight},
+        {QStringLiteral("arrow.triangle.merge"), arrowTriangleMerge},
     };
     return table;
 }

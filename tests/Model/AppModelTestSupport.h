@@ -68,6 +68,11 @@ struct AppModelTestAccess {
     static void setPendingRecoveryURL(AppModel& model, const std::optional<QString>& url) {
         model.setPendingRecoveryURL(url);
     }
+    // As the sync controller's status report publishes them.
+    static void setSyncStatus(AppModel& model, const QString& state, std::optional<double> drift) {
+        model.publish(model.m_syncStateText, state, &AppModel::syncStateTextChanged);
+        model.publish(model.m_syncDriftFrames, drift, &AppModel::syncDriftFramesChanged);
+    }
     // Stores of the timeline that finished inspections cause are written in the background.
     static void finishTimelineStores(AppModel& model) { model.m_timelineStoreWriter.waitForDone(); }
 };

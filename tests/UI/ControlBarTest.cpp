@@ -1,5 +1,8 @@
 #include "UI/ControlBar.h"
 
+#include "UI/SegmentedTimecodeControl.h"
+#include "UI/TimecodeGroupField.h"
+
 #include "Model/AppModelTestSupport.h"
 #include "Playback/PictureTransitionController.h"
 #include "Timeline/TimelineTestSupport.h"
@@ -257,21 +260,20 @@ TEST(ControlBarTest, TheStartTimecodeFieldAndItsButtonsWriteThroughTheModel) {
     const ThreeVersions v;
     AppModelTestAccess::publishTimeline(b.model,
                                         timeline({slot(QStringLiteral("02:00:00:00"), {v.a})}));
-    EXPECT_EQ(b.bar.startTimecodeField().text(), QStringLiteral("02:00:00:00"));
+    EXPECT_EQ(b.bar.startTimecodeField().state().text(), QStringLiteral("02:00:00:00"));
     EXPECT_EQ(b.bar.startTimecodeField().size(), QSize(112, 18));
 
     b.bar.resetStartButton().click();
     EXPECT_EQ(b.model.videoStartTCText(), QStringLiteral("01:00:00:00"));
     EXPECT_EQ(b.model.timeline().items.front().startTimecode, QStringLiteral("01:00:00:00"));
-    EXPECT_EQ(b.bar.startTimecodeField().text(), QStringLiteral("01:00:00:00"));
+    EXPECT_EQ(b.bar.startTimecodeField().state().text(), QStringLiteral("01:00:00:00"));
 
-    // Typed and committed with Return.
-    QLineEdit& field = b.bar.startTimecodeField();
-    field.setFocus();
-    field.selectAll();
-    QTest::keyClicks(&field, QStringLiteral("03:00:10:00"));
-    QTest::keyClick(&field, Qt::Key_Return);
+    // Typed group by group into the segmented entry; each accepted digit is stored at once.
+    SegmentedTimecodeControl& field = b.bar.startTimecodeField();
+    QTest::mouseClick(&field.field(0), Qt::LeftButton);
+    QTest::keyClicks(&field, QStringLiteral("030010"));
     EXPECT_EQ(b.model.timeline().items.front().startTimecode, QStringLiteral("03:00:10:00"));
+    EXPECT_EQ(field.state().text(), QStringLiteral("03:00:10:00"));
 
     // Only once the DAW's timecode is known can the start be taken from it.
     EXPECT_FALSE(b.bar.startFromDAWButton().isEnabled());
@@ -279,7 +281,7 @@ TEST(ControlBarTest, TheStartTimecodeFieldAndItsButtonsWriteThroughTheModel) {
     EXPECT_TRUE(b.bar.startFromDAWButton().isEnabled());
     b.bar.startFromDAWButton().click();
     EXPECT_EQ(b.model.timeline().items.front().startTimecode, QStringLiteral("04:00:00:12"));
-    EXPECT_EQ(b.bar.startTimecodeField().text(), QStringLiteral("04:00:00:12"));
+    EXPECT_EQ(b.bar.startTimecodeField().state().text(), QStringLiteral("04:00:00:12"));
 }
 
 TEST(ControlBarTest, TheSpeakerFollowsMuteAndVolume) {

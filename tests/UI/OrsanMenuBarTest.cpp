@@ -19,11 +19,15 @@ namespace {
 
 struct MenuWindow {
     explicit MenuWindow(AppModel& model)
-        : menus(new OrsanMenuBar(model, window, {[this] { ++aboutShown; }},
-                                 [this](const QUrl& url) { opened << url; })) {}
+        : menus(new OrsanMenuBar(
+              model, window,
+              {[this] { ++aboutShown; },
+               [this](AppLanguage language) { settingsShown.push_back(language); }},
+              [this](const QUrl& url) { opened << url; })) {}
     QMainWindow window;
     OrsanMenuBar* menus;
     int aboutShown = 0;
+    std::vector<AppLanguage> settingsShown;
     QList<QUrl> opened;
 };
 
@@ -52,13 +56,13 @@ TEST(OrsanMenuBarTest, TitlesAndShortcutsInBothLanguagesFollowTheStoredLanguageL
     AppModel& model = h.make();
     MenuWindow w(model);
     const QStringList englishFile{
-        "New Project",         "—", "Open Video…", "Add Version…", "Open Project…",
-        "Open Recent",         "—", "Save",        "Save As…",     "—",
-        "Locate Media Folder…"};
+        "New Project",          "—", "Open Video…", "Add Version…", "Open Project…",
+        "Open Recent",          "—", "Save",        "Save As…",     "—",
+        "Locate Media Folder…", "—", "Settings…"};
     const QStringList russianFile{
-        "Новый проект",          "—", "Открыть видео…", "Добавить версию…", "Открыть проект…",
-        "Открыть недавние",      "—", "Сохранить",      "Сохранить как…",   "—",
-        "Указать папку с медиа…"};
+        "Новый проект",           "—", "Открыть видео…", "Добавить версию…", "Открыть проект…",
+        "Открыть недавние",       "—", "Сохранить",      "Сохранить как…",   "—",
+        "Указать папку с медиа…", "—", "Настройки…"};
     // Only "ru" is Russian; every other text, an unknown one too, is English.
     for (const char* stored : {"en", "", "de"}) {
         SCOPED_TRACE(stored);
@@ -73,6 +77,10 @@ TEST(OrsanMenuBarTest, TitlesAndShortcutsInBothLanguagesFollowTheStoredLanguageL
                            "Переключить A↔B", "—", "Поверх остальных окон"}));
     EXPECT_EQ(titles(w.menus->menu("Diagnostics")),
               (QStringList{"Включить диагностический лог", "Показать лог"}));
+    // The settings command opens the settings window in the menus' language.
+    w.menus->action("Settings…")->trigger();
+    EXPECT_EQ(w.settingsShown, std::vector<AppLanguage>{AppLanguage::russian});
+    EXPECT_EQ(w.menus->action("Settings…")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     EXPECT_EQ(titles(w.menus->menu("Help")), (QStringList{"Диагностический лог…", "—", "Сайт…",
                                                           "Поддержка…", "—", "О программе Orsan"}));
     QStringList menuTitles;

@@ -10,6 +10,15 @@ namespace {
 // Every symbol the main window and its control bar show.
 const char* const windowSymbols[] = {
     "film",
+    "circle",
+    "circle.dotted",
+    "largecircle.fill.circle",
+    "ellipsis.circle",
+    "exclamationmark.circle",
+    "rectangle.stack.fill",
+    "chevron.right",
+    "arrow.right",
+    "arrow.triangle.merge",
     "exclamationmark.triangle.fill",
     "exclamationmark.triangle",
     "info.circle.fill",

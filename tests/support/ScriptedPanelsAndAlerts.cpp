@@ -81,3 +81,18 @@ bool ScriptedPanelsAndAlerts::cancelProjectOpenPanel() {
     m_openProjectPanels.pop_front();
     return true;
 }
+
+bool ScriptedPanelsAndAlerts::runConfirmationAlert(const ConfirmationAlert& alert) {
+    confirmationAlerts.push_back(alert);
+    if (confirmationAnswers.empty()) {
+        return false;
+    }
+    const bool answer = confirmationAnswers.front();
+    confirmationAnswers.pop_front();
+    return answer;
+}
+
+std::optional<QString> ScriptedPanelsAndAlerts::runTextFieldAlert(const TextFieldAlert& alert) {
+    textFieldAlerts.push_back(alert);
+    return nextAnswer(textFieldAnswers);
+}

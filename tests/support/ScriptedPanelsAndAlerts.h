@@ -20,6 +20,8 @@ public:
     // Answered from saveAnswers / folderAnswers in order; none (cancel) when they run out.
     std::optional<QString> runProjectSavePanel(const ProjectFilePanel& panel) override;
     std::optional<QString> runMediaFolderPanel(const ProjectFilePanel& panel) override;
+    bool runConfirmationAlert(const ConfirmationAlert& alert) override;
+    std::optional<QString> runTextFieldAlert(const TextFieldAlert& alert) override;
 
     // The user picks this file in the oldest open project panel, or cancels it; false when no
     // panel is open.
@@ -40,6 +42,12 @@ public:
     std::vector<ProjectFilePanel> projectFilePanels;
     std::deque<std::optional<QString>> saveAnswers;
     std::deque<std::optional<QString>> folderAnswers;
+    // Every confirmation and text alert shown, in order, and their answers; cancel when they
+    // run out.
+    std::vector<ConfirmationAlert> confirmationAlerts;
+    std::deque<bool> confirmationAnswers;
+    std::vector<TextFieldAlert> textFieldAlerts;
+    std::deque<std::optional<QString>> textFieldAnswers;
 
 private:
     std::deque<std::function<void(const QStringList&)>> m_openVideoPanels;

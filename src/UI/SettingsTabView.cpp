@@ -1,0 +1,72 @@
+#include "UI/SettingsTabView.h"
+
+#include "Model/AppModel.h"
+#include "UI/DiagnosticsSettingsSection.h"
+#include "UI/GeneralSettingsSection.h"
+#include "UI/SettingsTabBody.h"
+#include "UI/TimecodeOverlaySettingsSection.h"
+
+#include <QVBoxLayout>
+
+std::vector<SettingsTab> SettingsTabView::availableTabs() {
+    return {SettingsTab::general, SettingsTab::timecode, SettingsTab::diagnostics};
+}
+
+SettingsTabView::SettingsTabView(SettingsTab tab, AppModel& model, AppLanguage language,
+                                 bool scrolls, TimecodeStyleParameters::FontChoosers choosers,
+                                 QWidget* parent)
+    : QWidget(parent)
+    , m_tab(tab)
+    , m_model(model)
+    , m_language(language)
+    , m_scrolls(scrolls)
+    , m_choosers(std::move(choosers)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    build();
+}
+
+void SettingsTabView::setTab(SettingsTab tab) {
+    if (tab == m_tab) {
+        return;
+    }
+    m_tab = tab;
+    build();
+}
+
+void SettingsTabView::setLanguage(AppLanguage language) {
+    if (language == m_language) {
+        return;
+    }
+    m_language = language;
+    if (auto* general = qobject_cast<GeneralSettingsSection*>(m_form)) {
+        general->setLanguage(language);
+    } else if (auto* timecode = qobject_cast<TimecodeOverlaySettingsSection*>(m_form)) {
+        timecode->setLanguage(language);
+    } else if (auto* diagnostics = qobject_cast<DiagnosticsSettingsSection*>(m_form)) {
+        diagnostics->setLanguage(language);
+    }
+}
+
+void SettingsTabView::build() {
+    delete m_body;
+    m_body = new SettingsTabBody(m_scrolls, this);
+    switch (m_tab) {
+    case SettingsTab::timecode:
+        m_form = new TimecodeOverlaySettingsSection(m_model, m_model.timecodeOverlayController(),
+                                                    m_language, m_choosers);
+        break;
+    case SettingsTab::diagnostics:
+        m_form = new DiagnosticsSettingsSection(m_model, m_language);
+        break;
+    case SettingsTab::general:
+    case SettingsTab::watermarks:
+    case SettingsTab::waveform:
+    case SettingsTab::presets:
+        // The tabs without a form of their own yet are not offered; General stands in.
+        m_form = new GeneralSettingsSection(m_model, m_language);
+        break;
+    }
+    m_body->addSection(m_form);
+    layout()->addWidget(m_body);
+}

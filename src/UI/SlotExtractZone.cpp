@@ -1,0 +1,71 @@
+#include "UI/SlotExtractZone.h"
+
+#include "UI/ChromeColors.h"
+#include "UI/SlotPocket.h"
+#include "UI/VideoTimelineListView.h"
+
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+SlotExtractZone::SlotExtractZone(VideoTimelineListView& list, QWidget* parent)
+    : QWidget(parent)
+    , m_list(list) {
+    setAcceptDrops(true);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 9, 12, 9);
+    const bool russian = list.language() == AppLanguage::russian;
+    m_label = new QLabel(
+        russian ? QStringLiteral("＋  Вынуть версию сюда — станет отдельным слотом")
+                : QStringLiteral("＋  Drop a version here — it becomes a slot of its own"),
+        this);
+    QFont font = m_label->font();
+    font.setPointSizeF(11);
+    m_label->setFont(font);
+    row->addWidget(m_label);
+    row->addStretch(1);
+    setLit(false);
+}
+
+void SlotExtractZone::setLit(bool lit) {
+    m_isLit = lit;
+    QColor text = ChromeColors::secondary();
+    text.setAlphaF(text.alphaF() * 0.7f);
+    ChromeColors::setTextColor(*m_label, lit ? SlotPocket::accent() : text);
+    update();
+}
+
+void SlotExtractZone::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (m_isLit) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), SlotPocket::cornerRadius, SlotPocket::cornerRadius);
+        painter.fillPath(shape, SlotPocket::dropFill());
+    }
+    QPen pen(m_isLit ? SlotPocket::accent() : SlotPocket::extractStroke(), 1, Qt::SolidLine,
+             Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    pen.setDashPattern({4.0, 3.0});
+    painter.setPen(pen);
+    painter.drawRoundedRect(bounds, SlotPocket::cornerRadius - 0.5, SlotPocket::cornerRadius - 0.5);
+}
+
+void SlotExtractZone::dragEnterEvent(QDragEnterEvent* event) {
+    m_list.zoneDragEnter(*event);
+}
+
+void SlotExtractZone::dragMoveEvent(QDragMoveEvent* event) {
+    m_list.zoneDragMove(*event, *this);
+}
+
+void SlotExtractZone::dragLeaveEvent(QDragLeaveEvent*) {
+    m_list.zoneDragLeave();
+}
+
+void SlotExtractZone::dropEvent(QDropEvent* event) {
+    m_list.zoneDrop(*event);
+}

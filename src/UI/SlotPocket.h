@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Platform/AppLanguage.h"
+
+#include <QColor>
+#include <QString>
+
+// What both slot lists (the timeline's and the import planner's) share of a pocket's look:
+// its colours and the prompt a pocket shows while a version hovers over it.
+class SlotPocket {
+public:
+    SlotPocket() = delete;
+
+    static const QColor& fill();
+    static const QColor& stroke();
+    static const QColor& dropFill();
+    static const QColor& ghostStroke();
+    static const QColor& railColor();
+    static const QColor& extractStroke();
+    // The desktop's accent colour, which marks drop targets.
+    static QColor accent();
+
+    static constexpr double cornerRadius = 9;
+
+    // The prompt for a version that would become version `position` of the slot.
+    static QString dropVersionPrompt(int position, AppLanguage language);
+
+private:
+    // The feminine instrumental ordinal that agrees with "версией".
+    static QString russianOrdinal(int number);
+};
