@@ -30,7 +30,7 @@ set(Navigator_may_include Platform Timecode Waveform Media Timeline)
 set(Midi_may_include Platform Diagnostics)
 set(Playback_may_include Platform Timecode Diagnostics Waveform Timeline)
 set(Project_may_include Platform Timecode Overlay Waveform Navigator Media Timeline Playback)
-set(Import_may_include Platform)
+set(Import_may_include Platform Timecode Media Timeline Playback)
 set(Help_may_include Platform)
 # The model sits above every subsystem, the windows above the model, the entry on top.
 set(Model_may_include

@@ -4,6 +4,8 @@
 #include "Diagnostics/DiagnosticsLogger.h"
 #include "Diagnostics/OrsanDebugCommand.h"
 #include "Help/HelpWindowController.h"
+#include "Import/ImportPlanModel.h"
+#include "Import/ImportPlanTimelineHost.h"
 #include "Media/MediaInfo.h"
 #include "Media/SecurityScopedVideoStore.h"
 #include "Midi/HUITimeDisplayDecoder.h"
@@ -63,6 +65,7 @@
 #include <vector>
 
 class HostWindow;
+class ImportPlannerWindowService;
 class MotionPreference;
 class OrsanWindowController;
 class PanelsAndAlerts;
@@ -85,7 +88,7 @@ class PictureNavigatorPlayhead;
 //
 // Main thread only. MIDI packets reach it from the MIDI receive thread as one queued call
 // each, dropped once the model is gone.
-class AppModel : public QObject {
+class AppModel : public QObject, public ImportPlanTimelineHost {
     Q_OBJECT
 public:
     struct Options {
@@ -356,6 +359,8 @@ public:
     void clearErrorMessage();
     // Given by the application once its windows exist.
     void setWindowServices(WindowServices services);
+    // The planner window; it must outlive the model. Without one no planner opens.
+    void setImportPlannerWindow(ImportPlannerWindowService* window);
 
     // --- settings operations ---
     // Every operation here brings its value into range and keeps it: in the user defaults while
@@ -436,6 +441,26 @@ public:
     void chooseFileForSlot(const QUuid& slotID, AppLanguage language);
     // The panel for one file that replaces the version's file.
     void chooseFileForVersion(const QUuid& versionID, AppLanguage language);
+
+    // --- the import planner ---
+    // The scheme and grid a new plan starts from.
+    struct PlannerOpening {
+        ImportSchemeKind kind = ImportSchemeKind::hourGrid;
+        QString gridStart;
+        QString gridStep;
+        bool operator==(const PlannerOpening&) const = default;
+    };
+    // The DAW's timecode at the timeline's rate, once a time display has been received.
+    std::optional<SMPTETimecode> incomingTimecodeForPlanner() const;
+    // Hour grid from one hour in steps of an hour on an empty timeline; otherwise the stored
+    // scheme and step with a grid start past the occupied part of the timeline.
+    PlannerOpening plannerOpening() const;
+    // The stored grid start moved onto the first grid point at or after the timeline's end.
+    QString plannerGridStart() const;
+    // Installs an applied plan's timeline, opens its files and inspects them.
+    void applyImportPlan(const ImportPlanApplication& application) override;
+    // The planner closed: remembers its scheme, logs a cancel, lets go of its files.
+    void finishImportPlan(ImportPlanModel& plan, bool applied);
 
     // --- slot edits ---
     // Stores the masked text as the slot's start, even while it is not a valid timecode.
@@ -599,6 +624,9 @@ private:
     // The import planner takes over batches and files that join a timeline with slots.
     void openImportPlanner(const QStringList& paths, const std::optional<QUuid>& slotID,
                            AppLanguage language);
+    // One inspection per importable row of the plan, reported to the plan on the main thread
+    // in whatever order they end.
+    void inspectForPlanner(ImportPlanModel& plan);
     void chooseVideoFile(AppLanguage language, std::function<void(const QString& path)> then);
     // The UI language as stored now ("AppLanguage"), for work that outlives a panel.
     AppLanguage currentLanguage() const;
@@ -618,6 +646,7 @@ private:
     FileBookmark::Calls m_bookmarkCalls;
     std::function<void(const QString& path)> m_revealInFileManager;
     WindowServices m_windowServices;
+    ImportPlannerWindowService* m_importPlannerWindow = nullptr;
 
     // Published state, in the order of the views' needs.
     QString m_timecode = timecodePlaceholder;
