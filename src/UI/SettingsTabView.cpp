@@ -5,11 +5,13 @@
 #include "UI/GeneralSettingsSection.h"
 #include "UI/SettingsTabBody.h"
 #include "UI/TimecodeOverlaySettingsSection.h"
+#include "UI/WatermarkSettingsSection.h"
 
 #include <QVBoxLayout>
 
 std::vector<SettingsTab> SettingsTabView::availableTabs() {
-    return {SettingsTab::general, SettingsTab::timecode, SettingsTab::diagnostics};
+    return {SettingsTab::general, SettingsTab::timecode, SettingsTab::watermarks,
+            SettingsTab::diagnostics};
 }
 
 SettingsTabView::SettingsTabView(SettingsTab tab, AppModel& model, AppLanguage language,
@@ -43,6 +45,8 @@ void SettingsTabView::setLanguage(AppLanguage language) {
         general->setLanguage(language);
     } else if (auto* timecode = qobject_cast<TimecodeOverlaySettingsSection*>(m_form)) {
         timecode->setLanguage(language);
+    } else if (auto* watermarks = qobject_cast<WatermarkSettingsSection*>(m_form)) {
+        watermarks->setLanguage(language);
     } else if (auto* diagnostics = qobject_cast<DiagnosticsSettingsSection*>(m_form)) {
         diagnostics->setLanguage(language);
     }
@@ -56,11 +60,15 @@ void SettingsTabView::build() {
         m_form = new TimecodeOverlaySettingsSection(m_model, m_model.timecodeOverlayController(),
                                                     m_language, m_choosers);
         break;
+    case SettingsTab::watermarks:
+        m_form = new WatermarkSettingsSection(
+            m_model, m_model.imageWatermarkController(), m_model.textWatermarkController(),
+            m_language, {WatermarkSettingsSection::Choosers::dialogs().chooseImage, m_choosers});
+        break;
     case SettingsTab::diagnostics:
         m_form = new DiagnosticsSettingsSection(m_model, m_language);
         break;
     case SettingsTab::general:
-    case SettingsTab::watermarks:
     case SettingsTab::waveform:
     case SettingsTab::presets:
         // The tabs without a form of their own yet are not offered; General stands in.

@@ -14,9 +14,11 @@
 #include "UI/PictureCanvasView.h"
 #include "UI/PictureNavigatorStrip.h"
 #include "UI/PictureNavigatorView.h"
+#include "UI/PictureSettingsSection.h"
 #include "UI/PlainIconButton.h"
 #include "UI/StatusPill.h"
 #include "UI/SurfaceNotice.h"
+#include "UI/VideoAudioSettingsSection.h"
 #include "UI/VideoTimelineListView.h"
 
 #include <QApplication>
@@ -301,4 +303,24 @@ TEST(ContentViewTest, TheBarsSlotListButtonOpensTheSlotListInTheWindowsLanguage)
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->language(), AppLanguage::russian);
     EXPECT_EQ(list->emptyLabel().text(), QStringLiteral("Пока пусто. Добавьте видео…"));
+}
+
+TEST(ContentViewTest, TheBarsPictureAndSoundButtonsOpenTheirPanelsInTheWindowsLanguage) {
+    Harness h;
+    (void)h.defaults.set(QStringLiteral("AppLanguage"), QStringLiteral("ru"));
+    View v(h);
+    ControlBar& bar = v.view.controlBar();
+    bar.popoverButton(ControlBar::Popover::pictureControls).click();
+    ASSERT_TRUE(bar.isShowingPopover(ControlBar::Popover::pictureControls));
+    auto* picture =
+        bar.popover(ControlBar::Popover::pictureControls)->findChild<PictureSettingsSection*>();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->titleLabel()->text(), QStringLiteral("Настройки изображения"));
+
+    bar.popoverButton(ControlBar::Popover::videoAudio).click();
+    ASSERT_TRUE(bar.isShowingPopover(ControlBar::Popover::videoAudio));
+    auto* sound =
+        bar.popover(ControlBar::Popover::videoAudio)->findChild<VideoAudioSettingsSection*>();
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->titleLabel()->text(), QStringLiteral("Звук видео"));
 }
