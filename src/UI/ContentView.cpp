@@ -18,6 +18,7 @@
 #include "UI/VideoStateLayer.h"
 #include "UI/VideoSurfaceView.h"
 #include "UI/VideoTimelineListView.h"
+#include "UI/WaveformSettingsSection.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -144,6 +145,10 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
         [this](AppLanguage language) { return new PictureSettingsSection(m_model, language); });
     m_controlBar->setPopoverFactory(ControlBar::Popover::videoAudio, [this](AppLanguage language) {
         return new VideoAudioSettingsSection(m_model, language);
+    });
+    m_controlBar->setPopoverFactory(ControlBar::Popover::waveform, [this](AppLanguage language) {
+        return new WaveformSettingsSection(m_model, m_model.waveformController(), language,
+                                           /*showsTitle=*/true);
     });
     m_controlBar->setHelpHandler(
         [this](AppLanguage language) { m_model.helpWindows().show(std::nullopt, language); });

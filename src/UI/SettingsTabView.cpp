@@ -6,12 +6,13 @@
 #include "UI/SettingsTabBody.h"
 #include "UI/TimecodeOverlaySettingsSection.h"
 #include "UI/WatermarkSettingsSection.h"
+#include "UI/WaveformSettingsSection.h"
 
 #include <QVBoxLayout>
 
 std::vector<SettingsTab> SettingsTabView::availableTabs() {
     return {SettingsTab::general, SettingsTab::timecode, SettingsTab::watermarks,
-            SettingsTab::diagnostics};
+            SettingsTab::waveform, SettingsTab::diagnostics};
 }
 
 SettingsTabView::SettingsTabView(SettingsTab tab, AppModel& model, AppLanguage language,
@@ -47,6 +48,8 @@ void SettingsTabView::setLanguage(AppLanguage language) {
         timecode->setLanguage(language);
     } else if (auto* watermarks = qobject_cast<WatermarkSettingsSection*>(m_form)) {
         watermarks->setLanguage(language);
+    } else if (auto* waveform = qobject_cast<WaveformSettingsSection*>(m_form)) {
+        waveform->setLanguage(language);
     } else if (auto* diagnostics = qobject_cast<DiagnosticsSettingsSection*>(m_form)) {
         diagnostics->setLanguage(language);
     }
@@ -65,11 +68,14 @@ void SettingsTabView::build() {
             m_model, m_model.imageWatermarkController(), m_model.textWatermarkController(),
             m_language, {WatermarkSettingsSection::Choosers::dialogs().chooseImage, m_choosers});
         break;
+    case SettingsTab::waveform:
+        m_form = new WaveformSettingsSection(m_model, m_model.waveformController(), m_language,
+                                             /*showsTitle=*/true);
+        break;
     case SettingsTab::diagnostics:
         m_form = new DiagnosticsSettingsSection(m_model, m_language);
         break;
     case SettingsTab::general:
-    case SettingsTab::waveform:
     case SettingsTab::presets:
         // The tabs without a form of their own yet are not offered; General stands in.
         m_form = new GeneralSettingsSection(m_model, m_language);

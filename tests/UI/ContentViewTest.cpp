@@ -16,10 +16,12 @@
 #include "UI/PictureNavigatorView.h"
 #include "UI/PictureSettingsSection.h"
 #include "UI/PlainIconButton.h"
+#include "UI/SettingsSection.h"
 #include "UI/StatusPill.h"
 #include "UI/SurfaceNotice.h"
 #include "UI/VideoAudioSettingsSection.h"
 #include "UI/VideoTimelineListView.h"
+#include "UI/WaveformSettingsSection.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -305,7 +307,7 @@ TEST(ContentViewTest, TheBarsSlotListButtonOpensTheSlotListInTheWindowsLanguage)
     EXPECT_EQ(list->emptyLabel().text(), QStringLiteral("Пока пусто. Добавьте видео…"));
 }
 
-TEST(ContentViewTest, TheBarsPictureAndSoundButtonsOpenTheirPanelsInTheWindowsLanguage) {
+TEST(ContentViewTest, TheBarsPictureSoundAndWaveformButtonsOpenTheirPanelsInTheWindowsLanguage) {
     Harness h;
     (void)h.defaults.set(QStringLiteral("AppLanguage"), QStringLiteral("ru"));
     View v(h);
@@ -323,4 +325,11 @@ TEST(ContentViewTest, TheBarsPictureAndSoundButtonsOpenTheirPanelsInTheWindowsLa
         bar.popover(ControlBar::Popover::videoAudio)->findChild<VideoAudioSettingsSection*>();
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->titleLabel()->text(), QStringLiteral("Звук видео"));
+
+    bar.popoverButton(ControlBar::Popover::waveform).click();
+    ASSERT_TRUE(bar.isShowingPopover(ControlBar::Popover::waveform));
+    auto* waveform =
+        bar.popover(ControlBar::Popover::waveform)->findChild<WaveformSettingsSection*>();
+    ASSERT_NE(waveform, nullptr);
+    EXPECT_EQ(waveform->section()->titleLabel()->text(), QStringLiteral("Звуковая волна"));
 }

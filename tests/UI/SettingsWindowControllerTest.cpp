@@ -14,6 +14,7 @@
 #include "UI/SettingsTabView.h"
 #include "UI/SettingsWindowView.h"
 #include "UI/WatermarkSettingsSection.h"
+#include "UI/WaveformSettingsSection.h"
 #include "support/ScopedEnvironmentVariable.h"
 
 #include <QAbstractButton>
@@ -209,6 +210,12 @@ TEST(SettingsWindowControllerTest, EachTabButtonShowsItsFormInTheStoredLanguage)
              return section ? section->imageSection()->titleLabel()->text() : QString();
          },
          "Image watermark", "Водяной знак — картинка"},
+        {SettingsTab::waveform,
+         [](QWidget* form) {
+             auto* section = qobject_cast<WaveformSettingsSection*>(form);
+             return section ? section->section()->titleLabel()->text() : QString();
+         },
+         "Waveform", "Звуковая волна"},
     };
     for (const Case& c : cases) {
         Harness h;

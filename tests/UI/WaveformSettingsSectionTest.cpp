@@ -1,0 +1,151 @@
+#include "UI/WaveformSettingsSection.h"
+
+#include "Model/AppModelTestSupport.h"
+#include "Model/AppSettingsStore.h"
+#include "Project/ProjectDocument.h"
+#include "UI/SegmentedControl.h"
+#include "UI/SettingFootnote.h"
+#include "UI/SettingRow.h"
+#include "UI/SettingToggle.h"
+#include "UI/SettingsFormat.h"
+#include "UI/SettingsSection.h"
+#include "UI/SteppedSlider.h"
+#include "UI/WaveformStateLine.h"
+#include "Waveform/WaveformFeatureController.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace AppModelTestSupport;
+
+namespace {
+
+struct Form {
+    explicit Form(Harness& h, AppLanguage language = AppLanguage::english, bool showsTitle = true)
+        : model(h.make())
+        , controller(model.waveformController())
+        , form(model, controller, language, showsTitle) {
+        form.resize(428, 700);
+        form.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+    }
+    const WaveformSettings& settings() const { return controller.settings(); }
+    AppModel& model;
+    WaveformFeatureController& controller;
+    WaveformSettingsSection form;
+};
+
+void drag(SteppedSlider* slider, double value) {
+    slider->setValue(
+        static_cast<int>(std::lround((value - slider->minimumValue()) / slider->step())));
+}
+
+void setEnabled(WaveformFeatureController& controller, bool on) {
+    WaveformSettings settings = controller.settings();
+    settings.isEnabled = on;
+    controller.updateSettings(settings);
+}
+
+TEST(WaveformSettingsSectionTest, OffDimsTheRowsAndHidesTheStatusLineButTheSwitchWorks) {
+    Harness h;
+    Form f(h);
+    setEnabled(f.controller, false);
+    EXPECT_FALSE(f.form.parameters()->isEnabled());
+    EXPECT_FALSE(f.form.stateLine()->isVisible());
+    EXPECT_TRUE(f.form.enabledToggle()->isEnabled());
+    const double opacity = f.settings().opacity;
+    SteppedSlider* slider = f.form.opacitySlider();
+    const QPoint nearEnd(slider->width() - 4, slider->height() / 2);
+    QTest::mouseClick(slider, Qt::LeftButton, {}, nearEnd);
+    EXPECT_EQ(f.settings().opacity, opacity) << "a dimmed slider does not react";
+
+    QTest::mouseClick(f.form.enabledToggle()->checkBox(), Qt::LeftButton);
+    EXPECT_TRUE(f.settings().isEnabled);
+    EXPECT_TRUE(f.form.parameters()->isEnabled());
+    QTest::mouseClick(slider, Qt::LeftButton, {}, nearEnd);
+    EXPECT_GT(f.settings().opacity, opacity);
+    EXPECT_EQ(f.form.opacityRow()->valueLabel()->text(),
+              SettingsFormat::percent(f.settings().opacity));
+}
+
+TEST(WaveformSettingsSectionTest, TheBaselineSnapsToItsPreferredHeights) {
+    struct Case {
+        double moved;
+        double stored;
+        const char* text;
+    };
+    const std::vector<Case> cases{
+        {0.51, 0.5, "+0 %"}, {0.24, 0.25, "-50 %"}, {0.53, 0.53, "+6 %"},
+        {0, 0, "-100 %"},    {1, 1, "+100 %"},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        Form f(h);
+        drag(f.form.baselineSlider(), 0.9);
+        drag(f.form.baselineSlider(), c.moved);
+        EXPECT_DOUBLE_EQ(f.settings().verticalPosition, c.stored) << c.moved;
+        EXPECT_EQ(f.form.baselineRow()->valueLabel()->text(), QString::fromUtf8(c.text)) << c.moved;
+    }
+}
+
+TEST(WaveformSettingsSectionTest, SlidersStayWithinTheirRanges) {
+    Harness h;
+    Form f(h);
+    drag(f.form.opacitySlider(), 0);
+    EXPECT_EQ(f.form.opacityRow()->valueLabel()->text(), QStringLiteral("25 %"));
+    drag(f.form.heightSlider(), 0);
+    EXPECT_EQ(f.form.heightRow()->valueLabel()->text(), QStringLiteral("12 %"));
+    drag(f.form.heightSlider(), 1);
+    EXPECT_EQ(f.form.heightRow()->valueLabel()->text(), QStringLiteral("35 %"));
+    drag(f.form.backdropSlider(), 0.4);
+    EXPECT_EQ(f.settings().backdropOpacity, 0.4);
+    EXPECT_EQ(f.form.backdropRow()->valueLabel()->text(), QStringLiteral("40 %"));
+    QTest::mouseClick(f.form.spectralToggle()->checkBox(), Qt::LeftButton);
+    EXPECT_FALSE(f.settings().usesSpectralColors);
+}
+
+TEST(WaveformSettingsSectionTest, TheTimeRangeOffersThreeSegmentsInEachLanguage) {
+    for (const AppLanguage language : {AppLanguage::english, AppLanguage::russian}) {
+        Harness h;
+        Form f(h, language);
+        SegmentedControl* range = f.form.timeRangeControl();
+        ASSERT_EQ(range->count(), 3);
+        const QStringList expected = language == AppLanguage::russian
+                                         ? QStringList{"6 с", "10 с", "20 с"}
+                                         : QStringList{"6 s", "10 s", "20 s"};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(range->segment(i)->text(), expected[i]);
+        }
+        EXPECT_EQ(range->currentIndex(), 1);
+        emit range->activated(2);
+        EXPECT_EQ(f.settings().visibleTimeRange, WaveformVisibleTimeRange::twentySeconds);
+        EXPECT_EQ(range->currentIndex(), 2);
+    }
+}
+
+TEST(WaveformSettingsSectionTest, TheTitleIsShownOnlyWhenAsked) {
+    Harness h;
+    Form titled(h, AppLanguage::russian, true);
+    EXPECT_EQ(titled.form.section()->titleLabel()->text(), QStringLiteral("Звуковая волна"));
+    EXPECT_TRUE(titled.form.section()->titleLabel()->isVisible());
+    EXPECT_EQ(titled.form.baselineRow()->footnote()->text(),
+              QStringLiteral("0 % — по центру кадра. На краях видна половина волны."));
+    Harness other;
+    Form bare(other, AppLanguage::english, false);
+    EXPECT_FALSE(bare.form.section()->titleLabel()->isVisible());
+}
+
+TEST(WaveformSettingsSectionTest, TwoFormsOverOneControllerShowEachOthersChanges) {
+    Harness h;
+    Form f(h);
+    WaveformSettingsSection other(f.model, f.controller, AppLanguage::english, false);
+    drag(other.heightSlider(), 0.3);
+    EXPECT_EQ(f.form.heightRow()->valueLabel()->text(), QStringLiteral("30 %"));
+    drag(f.form.backdropSlider(), 0.5);
+    EXPECT_EQ(other.backdropRow()->valueLabel()->text(), QStringLiteral("50 %"));
+}
+
+} // namespace
