@@ -21,6 +21,7 @@ struct BenchModelParts {
         options.diagnosticsLogFilePath = dir.filePath(QStringLiteral("frame-sync.log"));
         options.recoveryDirectory = dir.filePath(QStringLiteral("Recovery"));
         options.waveformCacheDirectory = dir.filePath(QStringLiteral("Waveforms"));
+        options.overlayPresetDirectory = dir.filePath(QStringLiteral("Overlay Presets"));
         options.systemLog = [](int, const QString&) {};
         return options;
     }
