@@ -150,6 +150,7 @@ void BM_SixtySecondRollPaints(benchmark::State& state) {
     options.openMidiPort = LoopbackMidiPort::opener(link);
     options.diagnosticsLogFilePath = folder.filePath(QStringLiteral("frame-sync.log"));
     options.waveformCacheDirectory = folder.filePath(QStringLiteral("Waveforms"));
+    options.overlayPresetDirectory = folder.filePath(QStringLiteral("Overlay Presets"));
     options.systemLog = [](int, const QString&) {};
     options.recoveryDirectory = folder.filePath(QStringLiteral("Recovery"));
     options.revealInFileManager = [](const QString&) {};

@@ -19,6 +19,8 @@
 #include "Navigator/PictureNavigatorDrag.h"
 #include "Navigator/PictureNavigatorSnap.h"
 #include "Overlay/ImageWatermarkController.h"
+#include "Overlay/OverlayPreset.h"
+#include "Overlay/OverlayPresetStore.h"
 #include "Overlay/TextWatermarkController.h"
 #include "Overlay/TimecodeOverlayController.h"
 #include "Platform/AppLanguage.h"
@@ -113,6 +115,8 @@ public:
         QString helpRoot;
         // Where analysed waveforms are kept; empty: WaveformCache's default folder.
         QString waveformCacheDirectory;
+        // The overlay preset folder; empty: OverlayPresetStore's default folder.
+        QString overlayPresetDirectory;
     };
 
     // What the application's windows do for debug commands the model alone cannot carry out.
@@ -211,6 +215,12 @@ public:
     const std::optional<QString>& startupOverlayPresetName() const {
         return m_startupOverlayPresetName;
     }
+    // The built-ins, then the preset files; listed again after every change of the folder.
+    const std::vector<OverlayPresetEntry>& overlayPresets() const { return m_overlayPresets; }
+    // The preset last saved or applied; it follows a rename and goes with a delete.
+    const std::optional<QString>& currentOverlayPresetName() const {
+        return m_currentOverlayPresetName;
+    }
 
     // The last raw MIDI packets, oldest first, at most maximumLogEntries.
     const std::deque<MIDILogEntry>& logEntries() const { return m_logEntries; }
@@ -234,6 +244,7 @@ public:
         return *m_imageWatermarkController;
     }
     const AppSettingsStore& settingsStore() const { return m_settingsStore; }
+    const OverlayPresetStore& overlayPresetStore() const { return *m_overlayPresetStore; }
     DiagnosticsLogger& diagnostics() const { return *m_diagnostics; }
     CompareSwitchWatch& compareSwitchWatch() { return m_compareSwitchWatch; }
     const HUIConnectionMonitor& connectionMonitor() const { return m_connectionMonitor; }
@@ -395,6 +406,35 @@ public:
     void setImageWatermarkScaleMode(WatermarkScaleMode mode);
     void setImageWatermarkOpacity(double opacity);
     void updateTextWatermarkSettings(const std::function<void(TextWatermarkSettings&)>& edit);
+    // Each replaces one field of the waveform settings, bounds every number and keeps the
+    // result even when it equals the current settings. The baseline snaps to its three
+    // preferred heights first.
+    void setWaveformEnabled(bool isEnabled);
+    void setWaveformSpectralColorsEnabled(bool usesSpectralColors);
+    void setWaveformOpacity(double opacity);
+    void setWaveformHeight(double heightRatio);
+    void setWaveformVisibleTimeRange(WaveformVisibleTimeRange range);
+    void setWaveformVerticalPosition(double position);
+    void setWaveformBackdropOpacity(double opacity);
+
+    // --- overlay presets ---
+    // The three overlay settings in force, with the waveform and picture when asked; none when
+    // they cannot be written.
+    std::optional<OverlayPreset> captureOverlayPreset(bool includesWaveform,
+                                                      bool includesPicture) const;
+    // Saves the current settings under the name (a file of that name is replaced); neither
+    // applies the preset nor marks the project.
+    void saveOverlayPreset(const QString& name, bool includesWaveform, bool includesPicture);
+    // Lays the preset's sections over the settings in force, one by one; a section that fails
+    // leaves its part alone and is named in errorMessage.
+    void applyOverlayPreset(const OverlayPresetEntry& entry);
+    // Copies the file into the preset folder under a free name and applies it.
+    void importOverlayPreset(const QString& path);
+    void renameOverlayPreset(const OverlayPresetEntry& entry, const QString& name);
+    // Moves the preset file to the Trash.
+    void deleteOverlayPreset(const OverlayPresetEntry& entry);
+    // The preset applied at launch, kept as "OverlayStartupPreset"; none removes the choice.
+    void setStartupOverlayPresetName(const std::optional<QString>& name);
 
     // --- the timeline ---
     // The one operation every timeline change ends in. `persist` stores the timeline (in the
@@ -527,6 +567,9 @@ signals:
     void alwaysOnTopChanged(bool alwaysOnTop);
     void defaultWindowSizeChanged(DefaultWindowSize size);
     void pictureOffAnimationStyleChanged(PictureOffAnimationStyle style);
+    void overlayPresetsChanged(const std::vector<OverlayPresetEntry>& presets);
+    void currentOverlayPresetNameChanged(const std::optional<QString>& name);
+    void startupOverlayPresetNameChanged(const std::optional<QString>& name);
 
 private:
     friend struct AppModelTestAccess;
@@ -585,6 +628,11 @@ private:
     // The last step of keeping a settings value: with no project open the store call runs,
     // else the project is marked changed.
     void storeOrMark(const std::function<void()>& store);
+    void setWaveformSettings(const std::function<void(WaveformSettings&)>& edit);
+    void apply(const OverlayPreset& preset, const std::optional<QString>& baseDirectory);
+    void applyStartupOverlayPresetIfRequested();
+    void publishOverlayPresets();
+    void showError(const QString& message);
     // Picture adjustments already in range: published, kept and handed to the player.
     void applyPictureAdjustments(const PictureAdjustments& adjustments);
 
@@ -679,6 +727,9 @@ private:
     QString m_videoStartTCText;
     RecentProjects m_recentProjects;
     std::optional<QString> m_startupOverlayPresetName;
+    std::optional<QString> m_currentOverlayPresetName;
+    std::vector<OverlayPresetEntry> m_overlayPresets;
+    std::unique_ptr<OverlayPresetStore> m_overlayPresetStore;
 
     // Owned components. The logger is declared first so that it outlives every component
     // that logs into it; the sync controller refers to the engine and the clock, so it is

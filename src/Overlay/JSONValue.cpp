@@ -154,10 +154,24 @@ std::expected<JSONValue, JsonDecodeError> JSONValue::parse(std::string_view text
     return std::move(builder.root);
 }
 
-std::expected<std::string, JsonEncodeError> JSONValue::serialized(Format format) const {
+std::expected<std::string, JsonEncodeError> JSONValue::serialized(Format format,
+                                                                  Slashes slashes) const {
     try {
         const nlohmann::json json = toJson();
-        return json.dump(format == Format::pretty ? 2 : -1);
+        std::string text = json.dump(format == Format::pretty ? 2 : -1);
+        if (slashes == Slashes::escaped) {
+            // Outside strings JSON text has no "/", so every one belongs to a string.
+            std::string escaped;
+            escaped.reserve(text.size());
+            for (const char c : text) {
+                if (c == '/') {
+                    escaped += '\\';
+                }
+                escaped += c;
+            }
+            text = std::move(escaped);
+        }
+        return text;
     } catch (const JsonEncodeError& error) {
         return std::unexpected(error);
     } catch (const nlohmann::json::exception& error) {

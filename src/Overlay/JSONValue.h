@@ -83,9 +83,12 @@ public:
         return parse(std::string_view(text.constData(), static_cast<size_t>(text.size())));
     }
     // Writes the value with sorted keys, pretty printed with an indent of two or
-    // compact. Fails for a double that is not finite.
+    // compact. Fails for a double that is not finite. With Slashes::escaped every "/" in a
+    // string is written as "\/", as preset files are; project files leave it bare.
     enum class Format { compact, pretty };
-    std::expected<std::string, JsonEncodeError> serialized(Format format) const;
+    enum class Slashes { bare, escaped };
+    std::expected<std::string, JsonEncodeError> serialized(Format format,
+                                                           Slashes slashes = Slashes::bare) const;
 
     // The bridge to the library's document type, in both directions. toJson throws
     // JsonEncodeError for a non-finite double; fromJson throws JsonDecodeError for a

@@ -254,3 +254,54 @@ TEST(AppModelSettingsOperationsTest, TheDefaultWindowSizeIsPublishedAndStored) {
 }
 
 } // namespace
+
+TEST(AppModelSettingsOperationsTest, WaveformSettersBoundTheirValueAndKeepItEveryTime) {
+    Harness h;
+    AppModel& model = h.make();
+    WaveformFeatureController& controller = model.waveformController();
+    QSignalSpy handed(&controller, &WaveformFeatureController::settingsChanged);
+    const struct {
+        const char* name;
+        std::function<void(AppModel&)> set;
+        std::function<bool(const WaveformSettings&)> holds;
+    } cases[] = {
+        {"baseline snapped", [](AppModel& m) { m.setWaveformVerticalPosition(0.49); },
+         [](const WaveformSettings& s) { return s.verticalPosition == 0.5; }},
+        {"baseline off the targets", [](AppModel& m) { m.setWaveformVerticalPosition(0.45); },
+         [](const WaveformSettings& s) { return s.verticalPosition == 0.45; }},
+        {"height bounded", [](AppModel& m) { m.setWaveformHeight(0.5); },
+         [](const WaveformSettings& s) { return s.heightRatio == 0.35; }},
+        {"opacity bounded", [](AppModel& m) { m.setWaveformOpacity(0.1); },
+         [](const WaveformSettings& s) { return s.opacity == 0.25; }},
+        {"backdrop", [](AppModel& m) { m.setWaveformBackdropOpacity(0.3); },
+         [](const WaveformSettings& s) { return s.backdropOpacity == 0.3; }},
+        {"range",
+         [](AppModel& m) { m.setWaveformVisibleTimeRange(WaveformVisibleTimeRange::sixSeconds); },
+         [](const WaveformSettings& s) {
+             return s.visibleTimeRange == WaveformVisibleTimeRange::sixSeconds;
+         }},
+        {"colours", [](AppModel& m) { m.setWaveformSpectralColorsEnabled(false); },
+         [](const WaveformSettings& s) { return !s.usesSpectralColors; }},
+        {"off", [](AppModel& m) { m.setWaveformEnabled(false); },
+         [](const WaveformSettings& s) { return !s.isEnabled; }},
+    };
+    for (const auto& c : cases) {
+        c.set(model);
+        EXPECT_TRUE(c.holds(controller.settings())) << c.name;
+        EXPECT_TRUE(c.holds(AppSettingsStore(h.defaults).waveformSettings())) << c.name;
+    }
+
+    // The same value again is handed over again.
+    const qsizetype before = handed.count();
+    model.setWaveformOpacity(0.7);
+    model.setWaveformOpacity(0.7);
+    EXPECT_EQ(handed.count() - before, 2);
+    EXPECT_EQ(h.defaults.realValue(QStringLiteral("WaveformOpacity")), 0.7);
+
+    openProject(model);
+    DefaultsWatch untouched(h.defaults);
+    model.setWaveformOpacity(0.9);
+    EXPECT_EQ(controller.settings().opacity, 0.9);
+    EXPECT_TRUE(model.document()->hasUnsavedChanges);
+    EXPECT_TRUE(untouched.keys.isEmpty());
+}

@@ -124,6 +124,7 @@ public:
         options.diagnosticsLogFilePath = dir.filePath(QStringLiteral("frame-sync.log"));
         options.recoveryDirectory = dir.filePath(QStringLiteral("Recovery"));
         options.waveformCacheDirectory = dir.filePath(QStringLiteral("Waveforms"));
+        options.overlayPresetDirectory = dir.filePath(QStringLiteral("Overlay Presets"));
         // No test opens the desktop's file manager.
         options.revealInFileManager = [this](const QString& path) { revealedPaths << path; };
         options.helpRoot = helpRoot;
