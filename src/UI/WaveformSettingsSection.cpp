@@ -64,35 +64,23 @@ WaveformSettingsSection::WaveformSettingsSection(AppModel& model,
     m_section->addRow(m_stateLine);
     m_section->addRow(m_parameters);
 
-    using Settings = WaveformSettings;
-    connect(m_enabled, &SettingToggle::toggled, this,
-            [this](bool on) { write([on](Settings& s) { s.isEnabled = on; }); });
-    connect(m_spectral, &SettingToggle::toggled, this,
-            [this](bool on) { write([on](Settings& s) { s.usesSpectralColors = on; }); });
-    connect(m_opacity, &SteppedSlider::valueStepped, this,
-            [this](double value) { write([value](Settings& s) { s.opacity = value; }); });
-    connect(m_height, &SteppedSlider::valueStepped, this,
-            [this](double value) { write([value](Settings& s) { s.heightRatio = value; }); });
-    connect(m_baseline, &SteppedSlider::valueStepped, this, [this](double value) {
-        write([value](Settings& s) { s.verticalPosition = WaveformBaselineSnap::snapped(value); });
-    });
-    connect(m_backdrop, &SteppedSlider::valueStepped, this,
-            [this](double value) { write([value](Settings& s) { s.backdropOpacity = value; }); });
+    connect(m_enabled, &SettingToggle::toggled, &m_model, &AppModel::setWaveformEnabled);
+    connect(m_spectral, &SettingToggle::toggled, &m_model,
+            &AppModel::setWaveformSpectralColorsEnabled);
+    connect(m_opacity, &SteppedSlider::valueStepped, &m_model, &AppModel::setWaveformOpacity);
+    connect(m_height, &SteppedSlider::valueStepped, &m_model, &AppModel::setWaveformHeight);
+    connect(m_baseline, &SteppedSlider::valueStepped, &m_model,
+            &AppModel::setWaveformVerticalPosition);
+    connect(m_backdrop, &SteppedSlider::valueStepped, &m_model,
+            &AppModel::setWaveformBackdropOpacity);
     connect(m_timeRange, &SegmentedControl::activated, this, [this](int index) {
-        const WaveformVisibleTimeRange range =
-            WaveformVisibleTimeRanges::allCases[static_cast<size_t>(index)];
-        write([range](Settings& s) { s.visibleTimeRange = range; });
+        m_model.setWaveformVisibleTimeRange(
+            WaveformVisibleTimeRanges::allCases[static_cast<size_t>(index)]);
     });
     connect(&m_controller, &WaveformFeatureController::settingsChanged, this,
             &WaveformSettingsSection::refresh);
     updateTexts();
     refresh();
-}
-
-void WaveformSettingsSection::write(const std::function<void(WaveformSettings&)>& edit) {
-    WaveformSettings settings = m_controller.settings();
-    edit(settings);
-    m_controller.updateSettings(settings.normalized());
 }
 
 void WaveformSettingsSection::setLanguage(AppLanguage language) {

@@ -4,7 +4,6 @@
 #include "Waveform/WaveformModels.h"
 
 #include <QWidget>
-#include <functional>
 
 class AppModel;
 class SegmentedControl;
@@ -45,7 +44,6 @@ public:
     SettingRow* timeRangeRow() const { return m_timeRangeRow; }
 
 private:
-    void write(const std::function<void(WaveformSettings&)>& edit);
     void updateTexts();
     void refresh();
 

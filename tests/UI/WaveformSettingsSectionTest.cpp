@@ -148,4 +148,40 @@ TEST(WaveformSettingsSectionTest, TwoFormsOverOneControllerShowEachOthersChanges
     EXPECT_EQ(other.backdropRow()->valueLabel()->text(), QStringLiteral("50 %"));
 }
 
+TEST(WaveformSettingsSectionTest, EveryRowKeepsItsValueInTheDefaultsOnlyWithoutAProject) {
+    struct Case {
+        const char* name;
+        std::function<void(WaveformSettingsSection&)> act;
+    };
+    const std::vector<Case> cases{
+        {"switch",
+         [](auto& form) { QTest::mouseClick(form.enabledToggle()->checkBox(), Qt::LeftButton); }},
+        {"colours",
+         [](auto& form) { QTest::mouseClick(form.spectralToggle()->checkBox(), Qt::LeftButton); }},
+        {"opacity", [](auto& form) { drag(form.opacitySlider(), 0.3); }},
+        {"height", [](auto& form) { drag(form.heightSlider(), 0.3); }},
+        {"baseline", [](auto& form) { drag(form.baselineSlider(), 0.1); }},
+        {"backdrop", [](auto& form) { drag(form.backdropSlider(), 0.7); }},
+        {"time range", [](auto& form) { emit form.timeRangeControl()->activated(0); }},
+    };
+    for (const Case& c : cases) {
+        for (const bool projectOpen : {false, true}) {
+            Harness h;
+            Form f(h);
+            if (projectOpen) {
+                AppModelTestAccess::setDocument(f.model, ProjectDocument{});
+            }
+            const WaveformSettings before = f.settings();
+            c.act(f.form);
+            EXPECT_NE(f.settings(), before) << c.name;
+            const WaveformSettings stored = AppSettingsStore(h.defaults).waveformSettings();
+            EXPECT_EQ(stored, projectOpen ? WaveformSettings::standard() : f.settings())
+                << c.name << " project " << projectOpen;
+            EXPECT_EQ(f.model.document().has_value() && f.model.document()->hasUnsavedChanges,
+                      projectOpen)
+                << c.name;
+        }
+    }
+}
+
 } // namespace
