@@ -3,6 +3,7 @@
 #include "Model/AppModel.h"
 #include "UI/DiagnosticsSettingsSection.h"
 #include "UI/GeneralSettingsSection.h"
+#include "UI/OverlayPresetsSection.h"
 #include "UI/SettingsTabBody.h"
 #include "UI/TimecodeOverlaySettingsSection.h"
 #include "UI/WatermarkSettingsSection.h"
@@ -11,8 +12,8 @@
 #include <QVBoxLayout>
 
 std::vector<SettingsTab> SettingsTabView::availableTabs() {
-    return {SettingsTab::general, SettingsTab::timecode, SettingsTab::watermarks,
-            SettingsTab::waveform, SettingsTab::diagnostics};
+    return {SettingsTab::general,  SettingsTab::timecode, SettingsTab::watermarks,
+            SettingsTab::waveform, SettingsTab::presets,  SettingsTab::diagnostics};
 }
 
 SettingsTabView::SettingsTabView(SettingsTab tab, AppModel& model, AppLanguage language,
@@ -50,6 +51,8 @@ void SettingsTabView::setLanguage(AppLanguage language) {
         watermarks->setLanguage(language);
     } else if (auto* waveform = qobject_cast<WaveformSettingsSection*>(m_form)) {
         waveform->setLanguage(language);
+    } else if (auto* presets = qobject_cast<OverlayPresetsSection*>(m_form)) {
+        presets->setLanguage(language);
     } else if (auto* diagnostics = qobject_cast<DiagnosticsSettingsSection*>(m_form)) {
         diagnostics->setLanguage(language);
     }
@@ -72,12 +75,13 @@ void SettingsTabView::build() {
         m_form = new WaveformSettingsSection(m_model, m_model.waveformController(), m_language,
                                              /*showsTitle=*/true);
         break;
+    case SettingsTab::presets:
+        m_form = new OverlayPresetsSection(m_model, m_language);
+        break;
     case SettingsTab::diagnostics:
         m_form = new DiagnosticsSettingsSection(m_model, m_language);
         break;
     case SettingsTab::general:
-    case SettingsTab::presets:
-        // The tabs without a form of their own yet are not offered; General stands in.
         m_form = new GeneralSettingsSection(m_model, m_language);
         break;
     }

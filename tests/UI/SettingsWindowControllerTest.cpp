@@ -6,6 +6,7 @@
 #include "UI/GeneralSettingsSection.h"
 #include "UI/OrsanApp.h"
 #include "UI/OrsanMenuBar.h"
+#include "UI/OverlayPresetsSection.h"
 #include "UI/PlainIconButton.h"
 #include "UI/SegmentedControl.h"
 #include "UI/SettingToggle.h"
@@ -216,6 +217,12 @@ TEST(SettingsWindowControllerTest, EachTabButtonShowsItsFormInTheStoredLanguage)
              return section ? section->section()->titleLabel()->text() : QString();
          },
          "Waveform", "Звуковая волна"},
+        {SettingsTab::presets,
+         [](QWidget* form) {
+             auto* section = qobject_cast<OverlayPresetsSection*>(form);
+             return section ? section->presetsSection()->titleLabel()->text() : QString();
+         },
+         "Overlay Presets", "Пресеты overlay"},
     };
     for (const Case& c : cases) {
         Harness h;
