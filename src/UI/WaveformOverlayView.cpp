@@ -455,7 +455,10 @@ void WaveformOverlayView::install(const RenderedWaveformTile& tile, int64_t tile
     const double tileStart = d * static_cast<double>(tileIndex);
     auto slot = acquireSlot();
     slot->setAssignment(tileStart);
-    slot->setImage(tile.image);
+    // At the density it was drawn for, so that the paint copies it pixel for pixel.
+    QImage image = tile.image;
+    image.setDevicePixelRatio(backingScale());
+    slot->setImage(image);
     slot->setSize(QSizeF(tileWidth, m_bandRect.height()));
     slot->setCenter(
         QPointF(tileWidth / 2 + (m_bandRect.width() / 2 + pps * (tileStart - assetSeconds)),
@@ -591,7 +594,7 @@ void WaveformOverlayView::paintEvent(QPaintEvent*) {
     painter.save();
     painter.setOpacity(m_settings.opacity);
     painter.setClipRect(m_bandRect);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double scale = backingScale();
     for (const auto& slot : m_slotPool) {
         const auto picture = slot->picture();
         if (!picture) {
@@ -600,8 +603,19 @@ void WaveformOverlayView::paintEvent(QPaintEvent*) {
         const QRectF target(m_bandRect.left() + picture->center.x() - picture->size.width() / 2,
                             m_bandRect.top() + picture->center.y() - picture->size.height() / 2,
                             picture->size.width(), picture->size.height());
-        if (target.intersects(m_bandRect)) {
-            painter.drawImage(target, picture->image);
+        if (!target.intersects(m_bandRect)) {
+            continue;
+        }
+        const QImage& image = picture->image;
+        if (image.devicePixelRatio() == scale && image.size() == (picture->size * scale).toSize()) {
+            // Drawn at its own density on the device pixel grid: a plain copy, no filtering.
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.drawImage(QPointF(std::round(target.left() * scale) / scale,
+                                      std::round(target.top() * scale) / scale),
+                              image);
+        } else {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.drawImage(target, image);
         }
     }
     painter.restore();
