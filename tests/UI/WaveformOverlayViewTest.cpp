@@ -3,7 +3,12 @@
 #include "Diagnostics/WaveformStutterProbe.h"
 #include "Platform/HostClock.h"
 #include "Platform/UserDefaults.h"
+#include "Timeline/PictureSlot.h"
+#include "Timeline/ResolvedTimeline.h"
+#include "Waveform/WaveformCache.h"
+#include "Waveform/WaveformFeatureController.h"
 #include "Waveform/WaveformTileCache.h"
+#include "support/TestMovies.h"
 #include "support/WaveformTestMaps.h"
 
 #include <QFile>
@@ -246,4 +251,60 @@ TEST_F(WaveformOverlayViewTest, BandScrollsColouredBarsUnderThePlayheadOnTheReal
     const auto slot = m_view.slotPool().front();
     const QPointF before = slot->center();
     QTRY_VERIFY_WITH_TIMEOUT(slot->center().x() < before.x() - 10, 3000);
+}
+
+// The whole road from a movie to the band: the controller analyses the test movie's tone from
+// the file, the visual clock runs, and the band's photographs show the tone's bars on both
+// sides of the playhead, their end (the movie's end at 5 s) coming closer as it plays.
+TEST_F(WaveformOverlayViewTest, AnalysedMovieScrollsUnderThePlayheadOnTheRealClock) {
+    QTemporaryDir cacheFolder;
+    WaveformSettings settings = WaveformSettings::standard();
+    WaveformFeatureController controller(
+        settings, WaveformAnalysisConfiguration::standard(),
+        std::make_unique<WaveformCache>(cacheFolder.filePath(QStringLiteral("Waveforms")),
+                                        int64_t{64} * 1024 * 1024));
+    const QUuid slotID = QUuid::createUuid();
+    PictureVersion version;
+    version.id = QUuid::createUuid();
+    version.mediaInfo = MediaInfo{};
+    version.mediaInfo->url = TestMovies::path(TestMovies::Kind::h264Mov25);
+    version.mediaInfo->duration = MediaTime(125, 25);
+    const std::vector<PictureSlot> pictureSlots{PictureSlot::make(
+        slotID, std::nullopt, "00:00:00:00", true, false, false, {version}, version.id)};
+    controller.setActiveSlot(slotID);
+    controller.updateTimeline(
+        ResolvedTimeline(FrameRate::fps25(),
+                         {TimelinePlacement{slotID, 0, 0, 125, FrameRate::fps25()}}, {}),
+        pictureSlots);
+    VisualTimelinePositionProvider clock;
+    m_view.setBackingScale(std::nullopt);
+    m_view.show();
+    m_view.follow(controller, clock);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.timelineMap().segments().empty() &&
+                                 controller.timelineMap().segments().front().analysis,
+                             60000);
+    clock.setSnapshot(playingFrom(1.5, HostClock::nowNanoseconds()));
+    waitForTiles(m_view.requiredTileKeys().size());
+
+    const int middle = static_cast<int>(m_view.bandRect().center().y());
+    // The last drawn column of the band's middle row.
+    const auto barsEnd = [&](const QImage& image) {
+        const QRgb background = image.pixel(10, 10);
+        for (int x = image.width() - 1; x >= 0; --x) {
+            if (image.pixel(x, middle) != background) {
+                return x;
+            }
+        }
+        return -1;
+    };
+    const QImage first = m_view.grab().toImage();
+    const QRgb background = first.pixel(10, 10);
+    EXPECT_NE(first.pixel(450, middle), background);
+    EXPECT_NE(first.pixel(650, middle), background);
+    const int firstEnd = barsEnd(first);
+    EXPECT_GT(firstEnd, 650);
+    QTest::qWait(400);
+    const int secondEnd = barsEnd(m_view.grab().toImage());
+    EXPECT_LT(secondEnd, firstEnd - 10);
+    EXPECT_GT(secondEnd, 560);
 }
