@@ -455,8 +455,9 @@ void WaveformOverlayView::install(const RenderedWaveformTile& tile, int64_t tile
     const double tileStart = d * static_cast<double>(tileIndex);
     auto slot = acquireSlot();
     slot->setAssignment(tileStart);
-    // At the density it was drawn for, so that the paint copies it pixel for pixel.
-    QImage image = tile.image;
+    // In the raster engine's own pixel format and at the density it was drawn for, so that the
+    // paint blends it pixel for pixel without converting it on every frame.
+    QImage image = tile.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(backingScale());
     slot->setImage(image);
     slot->setSize(QSizeF(tileWidth, m_bandRect.height()));
