@@ -12,9 +12,11 @@
 #include "support/WaveformTestMaps.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
@@ -146,11 +148,10 @@ void BM_BandPlayingRun(benchmark::State& state) {
         band.view.configure(hourMap(), WaveformSettings::standard(),
                             VisualTimelineSnapshot::playing(0, MediaTime(100, 1),
                                                             HostClock::nowNanoseconds(), 1.0));
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < seconds * 1000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+        // The main thread idles in its event loop, as in the program between refreshes.
+        QEventLoop idle;
+        QTimer::singleShot(seconds * 1000, &idle, &QEventLoop::quit);
+        idle.exec();
         band.probe.flush();
         QFile log(band.probe.logFilePath());
         if (log.open(QIODevice::ReadOnly)) {
