@@ -16,9 +16,7 @@ WaveformTileCache::WaveformTileCache(int64_t maxCost)
 
 std::optional<RenderedWaveformTile> WaveformTileCache::tile(const WaveformTileKey& key) const {
     std::lock_guard lock(m_mutex);
-    // A look-up counts as a use, so a tile on screen stays while older ones go.
-    auto& cache = const_cast<QCache<WaveformTileKey, RenderedWaveformTile>&>(m_cache);
-    if (const RenderedWaveformTile* found = cache.object(key)) {
+    if (const RenderedWaveformTile* found = m_cache.object(key)) {
         return *found;
     }
     return std::nullopt;

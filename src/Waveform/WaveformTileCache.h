@@ -27,5 +27,6 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    QCache<WaveformTileKey, RenderedWaveformTile> m_cache;
+    // A look-up counts as a use, so a tile on screen stays while older ones go.
+    mutable QCache<WaveformTileKey, RenderedWaveformTile> m_cache;
 };
