@@ -109,19 +109,38 @@ TEST(PictureSettingsSectionTest, ResetBringsEverySliderBackAndDisablesItself) {
     EXPECT_EQ(p.values(), (QStringList{"+0 %", "100 %", "100 %"}));
 }
 
-TEST(PictureSettingsSectionTest, ASliderIsKeptInTheUserDefaultsOnlyWithoutAProject) {
-    for (const bool projectOpen : {false, true}) {
-        Harness h;
-        Panel p(h);
-        if (projectOpen) {
-            AppModelTestAccess::setDocument(p.model, ProjectDocument{});
-        }
-        drag(p.panel.brightnessSlider(), 0.25);
-        EXPECT_EQ(h.defaults.contains(QStringLiteral("PictureBrightness")), !projectOpen);
-        if (projectOpen) {
-            EXPECT_TRUE(p.model.document()->hasUnsavedChanges);
-        } else {
-            EXPECT_EQ(AppSettingsStore(h.defaults).pictureAdjustments().brightness, 0.25);
+TEST(PictureSettingsSectionTest, EveryControlKeepsItsValueInTheDefaultsOnlyWithoutAProject) {
+    struct Case {
+        const char* name;
+        std::function<void(PictureSettingsSection&)> act;
+    };
+    const std::vector<Case> cases{
+        {"brightness", [](auto& panel) { drag(panel.brightnessSlider(), 0.25); }},
+        {"contrast", [](auto& panel) { drag(panel.contrastSlider(), 1.5); }},
+        {"saturation", [](auto& panel) { drag(panel.saturationSlider(), 0.5); }},
+        {"reset", [](auto& panel) { QTest::mouseClick(panel.resetButton(), Qt::LeftButton); }},
+    };
+    for (const Case& c : cases) {
+        for (const bool projectOpen : {false, true}) {
+            Harness h;
+            Panel p(h);
+            // Off neutral first, so that Reset has something to do.
+            AppModelTestAccess::setPictureAdjustments(p.model, {0.1, 1.2, 0.8});
+            if (projectOpen) {
+                AppModelTestAccess::setDocument(p.model, ProjectDocument{});
+            }
+            const PictureAdjustments before = p.model.pictureAdjustments();
+            c.act(p.panel);
+            EXPECT_NE(p.model.pictureAdjustments(), before) << c.name;
+            EXPECT_EQ(h.defaults.contains(QStringLiteral("PictureBrightness")), !projectOpen)
+                << c.name;
+            if (projectOpen) {
+                EXPECT_TRUE(p.model.document()->hasUnsavedChanges) << c.name;
+            } else {
+                EXPECT_EQ(AppSettingsStore(h.defaults).pictureAdjustments(),
+                          p.model.pictureAdjustments())
+                    << c.name;
+            }
         }
     }
 }

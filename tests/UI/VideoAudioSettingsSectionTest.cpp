@@ -95,19 +95,40 @@ TEST(VideoAudioSettingsSectionTest, EachControlChangesOnlyItsField) {
     }
 }
 
-TEST(VideoAudioSettingsSectionTest, AChangeIsKeptInTheUserDefaultsOnlyWithoutAProject) {
-    for (const bool projectOpen : {false, true}) {
-        Harness h;
-        Panel p(h);
-        if (projectOpen) {
-            AppModelTestAccess::setDocument(p.model, ProjectDocument{});
-        }
-        QTest::mouseClick(p.panel.enabledToggle()->checkBox(), Qt::LeftButton);
-        EXPECT_EQ(h.defaults.contains(QStringLiteral("VideoAudioEnabled")), !projectOpen);
-        if (projectOpen) {
-            EXPECT_TRUE(p.model.document()->hasUnsavedChanges);
-        } else {
-            EXPECT_TRUE(AppSettingsStore(h.defaults).videoAudioSettings().isEnabled);
+TEST(VideoAudioSettingsSectionTest, EveryControlKeepsItsValueInTheDefaultsOnlyWithoutAProject) {
+    struct Case {
+        const char* name;
+        std::function<void(VideoAudioSettingsSection&)> act;
+    };
+    const auto click = [](SettingToggle* toggle) {
+        QTest::mouseClick(toggle->checkBox(), Qt::LeftButton);
+    };
+    const std::vector<Case> cases{
+        {"switch", [click](auto& panel) { click(panel.enabledToggle()); }},
+        {"mute", [click](auto& panel) { click(panel.muteToggle()); }},
+        {"scrub", [click](auto& panel) { click(panel.scrubToggle()); }},
+        {"volume", [](auto& panel) { drag(panel.volumeSlider(), 0.3); }},
+    };
+    for (const Case& c : cases) {
+        for (const bool projectOpen : {false, true}) {
+            Harness h;
+            Panel p(h);
+            AppModelTestAccess::setVideoAudioSettings(p.model, {true, false, 0.8, false});
+            if (projectOpen) {
+                AppModelTestAccess::setDocument(p.model, ProjectDocument{});
+            }
+            const VideoAudioSettings before = p.model.videoAudioSettings();
+            c.act(p.panel);
+            EXPECT_NE(p.model.videoAudioSettings(), before) << c.name;
+            EXPECT_EQ(h.defaults.contains(QStringLiteral("VideoAudioEnabled")), !projectOpen)
+                << c.name;
+            if (projectOpen) {
+                EXPECT_TRUE(p.model.document()->hasUnsavedChanges) << c.name;
+            } else {
+                EXPECT_EQ(AppSettingsStore(h.defaults).videoAudioSettings(),
+                          p.model.videoAudioSettings())
+                    << c.name;
+            }
         }
     }
 }
