@@ -193,6 +193,9 @@ void OverlayPresetsSection::importPreset() {
     const QString message = m_language == AppLanguage::russian
                                 ? QStringLiteral("Выберите пресет .orsanoverlay")
                                 : QStringLiteral("Choose a .orsanoverlay preset");
+    if (!m_chooseFile) {
+        return;
+    }
     const std::optional<QString> chosen = m_chooseFile(window(), message);
     if (chosen && !chosen->isEmpty()) {
         m_model.importOverlayPreset(*chosen);

@@ -379,6 +379,9 @@ void WatermarkSettingsSection::buildTextSection() {
     });
     connect(m_systemFont, &QPushButton::clicked, this, [this] {
         // The font dialog stays open and reports every face picked in it; it may outlive the tab.
+        if (!m_choosers.fonts.presentSystemFontPanel) {
+            return;
+        }
         QPointer<WatermarkSettingsSection> self(this);
         m_choosers.fonts.presentSystemFontPanel(
             m_textController.settings().fontSource, [self](const OverlayFontSource& font) {
@@ -444,6 +447,9 @@ void WatermarkSettingsSection::chooseImageFile() {
     const QString message = m_language == AppLanguage::russian
                                 ? QStringLiteral("Выберите изображение PNG, JPEG, TIFF или HEIC")
                                 : QStringLiteral("Choose a PNG, JPEG, TIFF or HEIC image");
+    if (!m_choosers.chooseImage) {
+        return;
+    }
     const std::optional<QString> chosen = m_choosers.chooseImage(window(), message);
     if (chosen && !chosen->isEmpty()) {
         m_model.setImageWatermarkFile(*chosen);
@@ -455,6 +461,9 @@ void WatermarkSettingsSection::chooseFontFile() {
         m_language == AppLanguage::russian
             ? QStringLiteral("Выберите файл шрифта для текстового водяного знака")
             : QStringLiteral("Choose a font file for the text watermark");
+    if (!m_choosers.fonts.chooseFontFile) {
+        return;
+    }
     const std::optional<OverlayFontSource> chosen = m_choosers.fonts.chooseFontFile(message);
     if (chosen) {
         const OverlayFontSource font = *chosen;

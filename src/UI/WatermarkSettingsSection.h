@@ -35,7 +35,8 @@ class WatermarkSettingsSection : public QWidget {
     Q_OBJECT
 public:
     // The desktop's choosers: a modal open dialog for one watermark image (none when
-    // cancelled), and the font choosers of the text watermark.
+    // cancelled), and the font choosers of the text watermark. A chooser left empty offers
+    // nothing.
     struct Choosers {
         std::function<std::optional<QString>(QWidget* parent, const QString& message)> chooseImage;
         TimecodeStyleParameters::FontChoosers fonts;
