@@ -1,8 +1,11 @@
 #include "UI/WaveformSettingsSection.h"
 
+#include "Model/AppModelMovieFiles.h"
 #include "Model/AppModelTestSupport.h"
 #include "Model/AppSettingsStore.h"
 #include "Project/ProjectDocument.h"
+#include "Timeline/TimelineTestSupport.h"
+#include "UI/ChromeColors.h"
 #include "UI/SegmentedControl.h"
 #include "UI/SettingFootnote.h"
 #include "UI/SettingRow.h"
@@ -11,7 +14,9 @@
 #include "UI/SettingsSection.h"
 #include "UI/SteppedSlider.h"
 #include "UI/WaveformStateLine.h"
+#include "Waveform/WaveformAnalysisRun.h"
 #include "Waveform/WaveformFeatureController.h"
+#include "support/EventLoopWaiting.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -182,6 +187,36 @@ TEST(WaveformSettingsSectionTest, EveryRowKeepsItsValueInTheDefaultsOnlyWithoutA
                 << c.name;
         }
     }
+}
+
+TEST(WaveformSettingsSectionTest, TheStatusLineFollowsTheAnalysisAndADragStartsNone) {
+    Harness h;
+    Form f(h);
+    f.model.start();
+    MediaInfo reel = TimelineTestSupport::mediaInfo(FrameRate::fps25(), MediaTime(125, 25));
+    reel.url = AppModelMovieFiles::movieNamed(h.dir, TestMovies::Kind::h264Mov25, "reel1.mov");
+    AppModelTestAccess::publishTimeline(
+        f.model, TimelineTestSupport::timeline({TimelineTestSupport::slot(
+                     "01:00:00:00", {TimelineTestSupport::version("reel1", reel)})}));
+    ASSERT_TRUE(waitUntil(
+        [&] { return f.controller.findChildren<WaveformAnalysisRun*>().isEmpty(); }, 60000));
+    ASSERT_EQ(f.controller.state(), WaveformAnalysisState::ready());
+    EXPECT_TRUE(f.form.stateLine()->isVisible());
+    EXPECT_EQ(f.form.stateLine()->textLabel()->text(), QStringLiteral("Ready"));
+    EXPECT_EQ(f.form.stateLine()->dotColor(), ChromeColors::green());
+
+    const qsizetype prepared = h.logLinesStartingWith("waveform analysis preparation").size();
+    for (const double value : {0.3, 0.4, 0.5, 0.6, 0.7}) {
+        drag(f.form.opacitySlider(), value);
+        drag(f.form.baselineSlider(), value);
+    }
+    EXPECT_TRUE(f.controller.findChildren<WaveformAnalysisRun*>().isEmpty());
+    EXPECT_EQ(h.logLinesStartingWith("waveform analysis preparation").size(), prepared);
+    EXPECT_EQ(f.controller.state(), WaveformAnalysisState::ready());
+
+    QTest::mouseClick(f.form.enabledToggle()->checkBox(), Qt::LeftButton);
+    EXPECT_EQ(f.controller.state(), WaveformAnalysisState::disabled());
+    EXPECT_FALSE(f.form.stateLine()->isVisible());
 }
 
 } // namespace
