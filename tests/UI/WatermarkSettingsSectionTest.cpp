@@ -14,6 +14,7 @@
 #include "UI/SettingsSection.h"
 #include "UI/SteppedSlider.h"
 #include "support/ImageWatermarkFiles.h"
+#include "support/ScopedCommaLocale.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -388,6 +389,25 @@ TEST(WatermarkSettingsSectionTest, EveryWritePathKeepsItsValueInTheDefaultsOnlyW
             }
         }
     }
+}
+
+// The one-decimal percentages keep their point under a locale that writes decimal commas.
+TEST(WatermarkSettingsSectionTest, PercentagesKeepTheirPointUnderARussianLocale) {
+    Harness h;
+    Tab t(h);
+    std::optional<ScopedCommaLocale> russian;
+    russian.emplace(h.dir.filePath(QStringLiteral("locale")));
+    if (russian->state() == ScopedCommaLocale::State::noCompiler) {
+        GTEST_SKIP() << "no locale compiler with ru_RU sources on this machine";
+    }
+    ASSERT_EQ(russian->state(), ScopedCommaLocale::State::active);
+    drag(t.tab.imageSizeSlider(), 12.5);
+    drag(t.tab.textSizeSlider(), 3.2);
+    const QStringList texts{t.tab.imageSizeRow()->valueLabel()->text(),
+                            t.tab.textSizeRow()->valueLabel()->text(),
+                            t.tab.outlineWidthRow()->valueLabel()->text()};
+    russian.reset();
+    EXPECT_EQ(texts, (QStringList{"12.5 %", "3.2 %", "1.5"}));
 }
 
 TEST(WatermarkSettingsSectionTest, TheImageDialogOffersEveryTypeInBothCases) {
