@@ -5,6 +5,7 @@
 //
 // BM_SignalTickOnTheRealClock runs for ORSAN_BENCH_TICK_SECONDS seconds (60 by default).
 #include "BenchFixtures.h"
+#include "BenchModelParts.h"
 
 #include "Model/AppModel.h"
 #include "Platform/LoopbackMidiPort.h"
@@ -30,18 +31,15 @@ constexpr uint64_t millisecond = 1'000'000;
 
 // A model over temporary defaults and a loopback port, counting the lines the logger is
 // given and the published values it announces.
-struct BenchModel {
+struct BenchModel : BenchModelParts {
     explicit BenchModel(bool logging) {
         benchApplication();
         (void)standard.set(QStringLiteral("DebugLoggingEnabled"), logging);
-        AppModel::Options options;
-        options.openMidiPort = LoopbackMidiPort::opener(link);
-        options.diagnosticsLogFilePath = dir.filePath(QStringLiteral("frame-sync.log"));
-        options.waveformCacheDirectory = dir.filePath(QStringLiteral("Waveforms"));
+        AppModel::Options options = modelOptions();
         options.systemLog = [this](int, const QString&) {
             lines.fetch_add(1, std::memory_order_relaxed);
         };
-        model = std::make_unique<AppModel>(defaults, standard, panels, motion, options);
+        model = makeModel(options);
         const auto count = [this] { ++otherSignals; };
         QObject::connect(model.get(), &AppModel::timecodeChanged, [this] { ++timecodeSignals; });
         QObject::connect(model.get(), &AppModel::isConnectedChanged, count);
@@ -50,12 +48,6 @@ struct BenchModel {
         QObject::connect(model.get(), &AppModel::videoSurfaceStateChanged, count);
     }
 
-    QTemporaryDir dir;
-    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.plist"))};
-    UserDefaults standard{dir.filePath(QStringLiteral("standard.plist"))};
-    ScriptedMotionPreference motion;
-    ScriptedPanelsAndAlerts panels;
-    std::shared_ptr<LoopbackMidiPort::Link> link = std::make_shared<LoopbackMidiPort::Link>();
     std::atomic<int64_t> lines{0};
     int64_t timecodeSignals = 0;
     int64_t otherSignals = 0;

@@ -2,6 +2,7 @@
 // over the timeline as it would be after the move, resolved afresh for its overlap colours; at
 // the pointer's rate this must stay far below a display frame.
 #include "Navigator/PictureNavigatorGeometry.h"
+#include "ReelTimelineFixture.h"
 #include "Timecode/SMPTETimecode.h"
 #include "Timeline/TimelineResolver.h"
 #include "UI/PictureNavigatorStripLayout.h"
@@ -10,39 +11,9 @@
 
 namespace {
 
-// Slots of 30 s to 2 min back to back from one hour, every fifth overlapping the one before.
-VideoTimeline makeTimeline(int slotCount) {
-    const FrameRate& rate = FrameRate::fps25();
-    VideoTimeline timeline;
-    timeline.frameRate = rate;
-    timeline.isFrameRateEstablished = true;
-    int64_t cursor = 25 * 3600;
-    for (int i = 0; i < slotCount; ++i) {
-        const int64_t seconds = 30 + (i * 37) % 90;
-        if (i % 5 == 4) {
-            cursor -= 250;
-        }
-        PictureVersion version;
-        version.id = QUuid::createUuid();
-        version.bookmark = QByteArray(64, 'b');
-        version.displayName = QStringLiteral("reel %1.mov").arg(i);
-        MediaInfo info;
-        info.url = QStringLiteral("/media/reel %1.mov").arg(i);
-        info.frameRate = rate;
-        info.duration = MediaTime(seconds * 600, 600);
-        version.mediaInfo = info;
-        timeline.items.push_back(
-            PictureSlot::make(std::nullopt, std::nullopt,
-                              SMPTETimecode::fromAbsoluteFrames(cursor, rate)->description(), true,
-                              false, false, {version}));
-        cursor += seconds * 25;
-    }
-    return timeline;
-}
-
 struct DragFixture {
     explicit DragFixture(int slotCount)
-        : timeline(makeTimeline(slotCount)) {
+        : timeline(reelTimeline(slotCount, ReelRates::uniform)) {
         inputs.timeline = timeline;
         inputs.resolved = TimelineResolver::resolve(timeline);
         palette.accent = QColor(10, 132, 255);

@@ -14,6 +14,7 @@
 // never stalls the event loop longer than one 50 ms tick. ORSAN_BENCH_REPEATS (3 by default)
 // sets how often each measurement is repeated; the worst run is reported.
 #include "BenchFixtures.h"
+#include "BenchModelParts.h"
 
 #include "Model/AppModel.h"
 #include "Platform/LoopbackMidiPort.h"
@@ -106,24 +107,13 @@ struct FeatureFile {
 
 // A model over temporary defaults, a loopback MIDI port and the real players, with the
 // diagnostics log off as a user has it.
-struct LifecycleModel {
+struct LifecycleModel : BenchModelParts {
     LifecycleModel() {
         benchApplication();
-        AppModel::Options options;
-        options.openMidiPort = LoopbackMidiPort::opener(link);
-        options.diagnosticsLogFilePath = dir.filePath(QStringLiteral("frame-sync.log"));
-        options.waveformCacheDirectory = dir.filePath(QStringLiteral("Waveforms"));
-        options.systemLog = [](int, const QString&) {};
-        options.recoveryDirectory = dir.filePath(QStringLiteral("Recovery"));
-        model = std::make_unique<AppModel>(defaults, standard, panels, motion, options);
+        AppModel::Options options = modelOptions();
+        model = makeModel(options);
     }
 
-    QTemporaryDir dir;
-    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.plist"))};
-    UserDefaults standard{dir.filePath(QStringLiteral("standard.plist"))};
-    ScriptedMotionPreference motion;
-    ScriptedPanelsAndAlerts panels;
-    std::shared_ptr<LoopbackMidiPort::Link> link = std::make_shared<LoopbackMidiPort::Link>();
     std::unique_ptr<AppModel> model;
 };
 

@@ -5,6 +5,7 @@
 // how many times the settings file was replaced during the drag.
 //
 // Run from a quiet machine: build/bench/TimecodeOverlayDragBench
+#include "BenchModelParts.h"
 #include "WidgetBenchSupport.h"
 
 #include "Model/AppModel.h"
@@ -24,14 +25,11 @@
 
 namespace {
 
-struct DragBench {
+struct DragBench : BenchModelParts {
     DragBench() {
         widgetApplication();
-        AppModel::Options options;
-        options.openMidiPort = LoopbackMidiPort::opener(link);
-        options.diagnosticsLogFilePath = dir.filePath(QStringLiteral("frame-sync.log"));
-        options.systemLog = [](int, const QString&) {};
-        model = std::make_unique<AppModel>(defaults, standard, panels, motion, options);
+        AppModel::Options options = modelOptions();
+        model = makeModel(options);
         tab = std::make_unique<TimecodeOverlaySettingsSection>(
             *model, model->timecodeOverlayController(), AppLanguage::english,
             TimecodeStyleParameters::FontChoosers{});
@@ -40,12 +38,6 @@ struct DragBench {
         QCoreApplication::processEvents();
     }
 
-    QTemporaryDir dir;
-    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.plist"))};
-    UserDefaults standard{dir.filePath(QStringLiteral("standard.plist"))};
-    ScriptedMotionPreference motion;
-    ScriptedPanelsAndAlerts panels;
-    std::shared_ptr<LoopbackMidiPort::Link> link = std::make_shared<LoopbackMidiPort::Link>();
     std::unique_ptr<AppModel> model;
     std::unique_ptr<TimecodeOverlaySettingsSection> tab;
 };

@@ -9,6 +9,7 @@
 //
 // BM_RestoreTimelineFromRealFiles prints its figures as labelled lines as well as counters.
 #include "BenchFixtures.h"
+#include "BenchModelParts.h"
 
 #include "Media/MediaInspector.h"
 #include "Media/SecurityScopedVideoStore.h"
@@ -221,29 +222,20 @@ uint64_t bareInspections(const QStringList& paths) {
 // A started model over real FFmpeg players and the real clock, restoring the stored timeline,
 // with the diagnostics log on or off, counting failed inspections (as the log names them, so
 // only while it is on) and writes of the settings file.
-struct RestoringModel {
+struct RestoringModel : BenchModelParts {
     RestoringModel(const VideoTimeline& stored, bool logging) {
         (void)standard.set(QStringLiteral("DebugLoggingEnabled"), logging);
         (void)TimelineDefaults::store(defaults, stored);
-        AppModel::Options options;
-        options.openMidiPort = LoopbackMidiPort::opener(link);
-        options.diagnosticsLogFilePath = dir.filePath(QStringLiteral("frame-sync.log"));
-        options.waveformCacheDirectory = dir.filePath(QStringLiteral("Waveforms"));
+        AppModel::Options options = modelOptions();
         options.systemLog = [this](int, const QString& text) {
             if (text.contains(QStringLiteral("media inspection failed"))) {
                 failedInspections.fetch_add(1, std::memory_order_relaxed);
             }
         };
-        model = std::make_unique<AppModel>(defaults, standard, panels, motion, options);
+        model = makeModel(options);
         QObject::connect(&defaults, &UserDefaults::changed, [this] { ++settingsWrites; });
     }
 
-    QTemporaryDir dir;
-    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.plist"))};
-    UserDefaults standard{dir.filePath(QStringLiteral("standard.plist"))};
-    ScriptedMotionPreference motion;
-    ScriptedPanelsAndAlerts panels;
-    std::shared_ptr<LoopbackMidiPort::Link> link = std::make_shared<LoopbackMidiPort::Link>();
     std::atomic<int> failedInspections{0};
     // The defaults announce a change after each write of their file.
     int settingsWrites = 0;

@@ -1,5 +1,7 @@
 #include "Platform/UserDefaults.h"
 
+#include "support/ScopedCommaLocale.h"
+
 #include "support/FileReplacementCounter.h"
 
 #include <QCoreApplication>
@@ -10,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <limits>
 #include <locale.h>
@@ -351,21 +354,12 @@ TEST_F(UserDefaultsTest, PlainReadingsConvertLikeSettingsReaders) {
 // Qt takes the C library's locale from the environment; under a locale whose decimal
 // separator is a comma, the property-list reader must still read "0.6" as 0.6.
 TEST_F(UserDefaultsTest, RealsReadTheSameUnderACommaLocale) {
-    const QString locales = m_dir.filePath(QStringLiteral("locales"));
-    QDir().mkpath(locales);
-    QProcess localedef;
-    localedef.start(QStringLiteral("localedef"),
-                    {QStringLiteral("-i"), QStringLiteral("ru_RU"), QStringLiteral("-f"),
-                     QStringLiteral("UTF-8"), locales + QStringLiteral("/ru_RU.UTF-8")});
-    if (!localedef.waitForFinished(60'000) || localedef.exitCode() != 0) {
+    std::optional<ScopedCommaLocale> russian;
+    russian.emplace(m_dir.path());
+    if (russian->state() == ScopedCommaLocale::State::noCompiler) {
         GTEST_SKIP() << "no locale compiler with ru_RU sources on this machine";
     }
-    qputenv("LOCPATH", QFile::encodeName(locales));
-    locale_t russian = newlocale(LC_ALL_MASK, "ru_RU.UTF-8", static_cast<locale_t>(nullptr));
-    qunsetenv("LOCPATH");
-    ASSERT_NE(russian, static_cast<locale_t>(nullptr));
-    const locale_t previous = uselocale(russian);
-    ASSERT_EQ(std::string(localeconv()->decimal_point), ",");
+    ASSERT_EQ(russian->state(), ScopedCommaLocale::State::active);
 
     {
         UserDefaults defaults(path());
@@ -374,8 +368,7 @@ TEST_F(UserDefaultsTest, RealsReadTheSameUnderACommaLocale) {
     EXPECT_TRUE(readFile().contains("<real>0.59999999999999998</real>")) << readFile().constData();
     const auto reread = UserDefaults(path()).realValue(QStringLiteral("WaveformOpacity"));
 
-    uselocale(previous);
-    freelocale(russian);
+    russian.reset();
     EXPECT_EQ(reread, 0.6);
 }
 

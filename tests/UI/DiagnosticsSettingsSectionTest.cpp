@@ -3,6 +3,7 @@
 #include "Model/AppModelTestSupport.h"
 #include "Timeline/TimelineTestSupport.h"
 #include "UI/SettingToggle.h"
+#include "UI/ShownSettingsSection.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -16,17 +17,7 @@ using namespace TimelineTestSupport;
 
 namespace {
 
-struct Form {
-    explicit Form(Harness& h, AppLanguage language = AppLanguage::english)
-        : model(h.make())
-        , form(model, language) {
-        form.resize(428, form.sizeHint().height());
-        form.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
-    }
-    AppModel& model;
-    DiagnosticsSettingsSection form;
-};
+using Form = ShownSettingsSection<DiagnosticsSettingsSection>;
 
 QString logFile(Harness& h) {
     h.model->diagnostics().waitForPendingWrites();

@@ -7,6 +7,7 @@
 #include "UI/SettingFootnote.h"
 #include "UI/SettingRow.h"
 #include "UI/SettingToggle.h"
+#include "UI/ShownSettingsSection.h"
 #include "support/ScriptedHostWindow.h"
 
 #include <QAbstractButton>
@@ -21,17 +22,7 @@ using namespace TimelineTestSupport;
 
 namespace {
 
-struct Form {
-    explicit Form(Harness& h, AppLanguage language = AppLanguage::english)
-        : model(h.make())
-        , form(model, language) {
-        form.resize(428, form.sizeHint().height());
-        form.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
-    }
-    AppModel& model;
-    GeneralSettingsSection form;
-};
+using Form = ShownSettingsSection<GeneralSettingsSection>;
 
 void choose(QComboBox* menu, int index) {
     menu->setCurrentIndex(index);

@@ -1,15 +1,15 @@
 #include "UI/SettingsFormat.h"
 
-#include <QDir>
+#include "support/ScopedCommaLocale.h"
+
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <clocale>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
-#include <locale.h>
+#include <optional>
 
 namespace {
 
@@ -52,27 +52,17 @@ const std::vector<Case>& cases() {
 // through printf. The texts must not follow it.
 TEST(SettingsFormatTest, TextsAreTheSameUnderARussianLocale) {
     QTemporaryDir dir;
-    const QString locales = dir.filePath(QStringLiteral("locales"));
-    QDir().mkpath(locales);
-    QProcess localedef;
-    localedef.start(QStringLiteral("localedef"),
-                    {QStringLiteral("-i"), QStringLiteral("ru_RU"), QStringLiteral("-f"),
-                     QStringLiteral("UTF-8"), locales + QStringLiteral("/ru_RU.UTF-8")});
-    if (!localedef.waitForFinished(60'000) || localedef.exitCode() != 0) {
+    std::optional<ScopedCommaLocale> russian;
+    russian.emplace(dir.path());
+    if (russian->state() == ScopedCommaLocale::State::noCompiler) {
         GTEST_SKIP() << "no locale compiler with ru_RU sources on this machine";
     }
-    qputenv("LOCPATH", QFile::encodeName(locales));
-    locale_t russian = newlocale(LC_ALL_MASK, "ru_RU.UTF-8", static_cast<locale_t>(nullptr));
-    qunsetenv("LOCPATH");
-    ASSERT_NE(russian, static_cast<locale_t>(nullptr));
-    const locale_t previous = uselocale(russian);
-    ASSERT_EQ(std::string(localeconv()->decimal_point), ",");
+    ASSERT_EQ(russian->state(), ScopedCommaLocale::State::active);
     std::vector<QString> texts;
     for (const Case& c : cases()) {
         texts.push_back(c.format());
     }
-    uselocale(previous);
-    freelocale(russian);
+    russian.reset();
     for (size_t i = 0; i < cases().size(); ++i) {
         EXPECT_EQ(texts[i], QString::fromUtf8(cases()[i].expected)) << cases()[i].call;
     }
