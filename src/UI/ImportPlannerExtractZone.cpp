@@ -7,9 +7,9 @@
 #include "UI/SlotPocket.h"
 
 #include <QDragEnterEvent>
-#include <QMimeData>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 

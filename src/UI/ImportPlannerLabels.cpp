@@ -1,6 +1,7 @@
 #include "UI/ImportPlannerLabels.h"
 
 #include "UI/ChromeColors.h"
+#include "UI/MiddleElidedLabel.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -17,6 +18,19 @@ QLabel* ImportPlannerLabels::make(const QString& text, double pointSize, QFont::
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(false);
+    setColor(*label, color);
+    return label;
+}
+
+MiddleElidedLabel* ImportPlannerLabels::makeName(const QString& text, double pointSize,
+                                                 QFont::Weight weight, const QColor& color,
+                                                 QWidget* parent) {
+    auto* label = new MiddleElidedLabel(parent);
+    QFont font = label->font();
+    font.setPointSizeF(pointSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    label->setFullText(text);
     setColor(*label, color);
     return label;
 }

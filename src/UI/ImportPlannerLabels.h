@@ -7,6 +7,7 @@
 #include <QString>
 #include <vector>
 
+class MiddleElidedLabel;
 class QLabel;
 class QLayout;
 class QWidget;
@@ -18,6 +19,9 @@ struct ImportPlannerLabels {
 
     static QLabel* make(const QString& text, double pointSize, QFont::Weight weight,
                         const QColor& color, bool monospaced, QWidget* parent);
+    // A name on one line, shortened in the middle when the row has no room for all of it.
+    static MiddleElidedLabel* makeName(const QString& text, double pointSize, QFont::Weight weight,
+                                       const QColor& color, QWidget* parent);
     static void setColor(QLabel& label, const QColor& color);
     static QColor color(ImportPlannerMark::Tone tone);
     // Replaces the marks in the row's layout: each at 9 points, in its tone.

@@ -12,8 +12,8 @@
 #include "UI/SlotVersionRail.h"
 
 #include <QDragEnterEvent>
-#include <QMimeData>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QVBoxLayout>
 

@@ -5,6 +5,7 @@
 #include "Import/ImportPlannerDuration.h"
 #include "UI/ChromeColors.h"
 #include "UI/ImportPlannerLabels.h"
+#include "UI/MiddleElidedLabel.h"
 #include "UI/SegmentedTimecodeControl.h"
 #include "UI/SymbolIcon.h"
 #include "UI/TimecodeEntryView.h"
@@ -73,11 +74,11 @@ ImportPlannerSlotHead::ImportPlannerSlotHead(ImportPlanModel& model, AppLanguage
     line->setSpacing(6);
     line->addWidget(ImportPlannerLabels::make(QStringLiteral("\u283F"), 11, QFont::Normal,
                                               ChromeColors::tertiary(), false, titleCell));
-    m_title = ImportPlannerLabels::make(QString(), 11, QFont::Medium, ChromeColors::primary(),
-                                        false, titleCell);
+    m_title = ImportPlannerLabels::makeName(QString(), 11, QFont::Medium, ChromeColors::primary(),
+                                            titleCell);
     line->addWidget(m_title);
-    m_fileName = ImportPlannerLabels::make(QString(), 11, QFont::Normal, ChromeColors::primary(),
-                                           false, titleCell);
+    m_fileName = ImportPlannerLabels::makeName(QString(), 11, QFont::Normal,
+                                               ChromeColors::primary(), titleCell);
     line->addWidget(m_fileName);
 
     m_badge = new QWidget(titleCell);
@@ -91,6 +92,7 @@ ImportPlannerSlotHead::ImportPlannerSlotHead(ImportPlanModel& model, AppLanguage
     m_badgeCount = ImportPlannerLabels::make(QString(), 9, QFont::DemiBold, ChromeColors::accent(),
                                              false, m_badge);
     badgeLayout->addWidget(m_badgeCount);
+    m_badge->installEventFilter(this);
     line->addWidget(m_badge);
 
     m_already = ImportPlannerLabels::make(
@@ -212,12 +214,12 @@ void ImportPlannerSlotHead::setInputs(Inputs inputs) {
     m_disclosure->setVisible(m_inputs.showsVersionRows);
     m_disclosure->setIcon(SymbolIcon::icon(disclosureSymbol(), 9, ChromeColors::secondary()));
 
-    m_title->setText(title(slot, m_model, m_language));
+    m_title->setFullText(title(slot, m_model, m_language));
     const bool hasVersions = !slot.versions.empty();
     m_fileName->setVisible(!m_inputs.showsVersionRows && hasVersions);
     if (hasVersions) {
         const ImportPlanRow& first = slot.versions.front();
-        m_fileName->setText(first.fileName());
+        m_fileName->setFullText(first.fileName());
         ImportPlannerLabels::setColor(*m_fileName, isUnusable(first) ? ChromeColors::secondary()
                                                                      : ChromeColors::primary());
     }
@@ -256,6 +258,22 @@ void ImportPlannerSlotHead::setInputs(Inputs inputs) {
 void ImportPlannerSlotHead::updateMarks() {
     m_shownMarks = marks(m_inputs.slot, m_inputs.isOverlapping, m_model, m_language);
     ImportPlannerLabels::fillMarks(*m_marksLine, m_shownMarks);
+}
+
+bool ImportPlannerSlotHead::eventFilter(QObject* watched, QEvent* event) {
+    // The badge's capsule lies behind its symbol and count.
+    if (watched == m_badge && event->type() == QEvent::Paint) {
+        QPainter painter(m_badge);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF capsule = QRectF(m_badge->rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+        const double radius = capsule.height() / 2;
+        QPainterPath shape;
+        shape.addRoundedRect(capsule, radius, radius);
+        painter.fillPath(shape, ImportPlannerLabels::faded(ChromeColors::accent(), 0.14));
+        painter.setPen(QPen(ImportPlannerLabels::faded(ChromeColors::accent(), 0.55), 0.5));
+        painter.drawPath(shape);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ImportPlannerSlotHead::paintEvent(QPaintEvent*) {

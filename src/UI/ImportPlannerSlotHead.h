@@ -11,6 +11,7 @@
 
 class ImportPlanModel;
 class QCheckBox;
+class MiddleElidedLabel;
 class QLabel;
 class QToolButton;
 class SegmentedTimecodeControl;
@@ -62,8 +63,8 @@ public:
     QCheckBox* checkBox() const { return m_check; }
     QToolButton& disclosureButton() const { return *m_disclosure; }
     QString disclosureSymbol() const;
-    QLabel& titleLabel() const { return *m_title; }
-    QLabel& fileNameLabel() const { return *m_fileName; }
+    MiddleElidedLabel& titleLabel() const { return *m_title; }
+    MiddleElidedLabel& fileNameLabel() const { return *m_fileName; }
     QWidget& versionBadge() const { return *m_badge; }
     QLabel& badgeCountLabel() const { return *m_badgeCount; }
     QLabel& alreadyLabel() const { return *m_already; }
@@ -74,6 +75,7 @@ public:
     const std::vector<ImportPlannerMark>& shownMarks() const { return m_shownMarks; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -88,8 +90,8 @@ private:
     QCheckBox* m_check = nullptr;
     QToolButton* m_disclosure = nullptr;
     QWidget* m_disclosurePlaceholder = nullptr;
-    QLabel* m_title = nullptr;
-    QLabel* m_fileName = nullptr;
+    MiddleElidedLabel* m_title = nullptr;
+    MiddleElidedLabel* m_fileName = nullptr;
     QWidget* m_badge = nullptr;
     QLabel* m_badgeCount = nullptr;
     QLabel* m_already = nullptr;

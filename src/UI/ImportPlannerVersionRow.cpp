@@ -7,6 +7,7 @@
 #include "Timeline/VersionLetterSource.h"
 #include "UI/ChromeColors.h"
 #include "UI/ImportPlannerLabels.h"
+#include "UI/MiddleElidedLabel.h"
 #include "UI/SlotVersionElbow.h"
 #include "UI/SymbolIcon.h"
 
@@ -70,9 +71,9 @@ ImportPlannerVersionRow::ImportPlannerVersionRow(ImportPlanModel& model, AppLang
     auto* stack = new QVBoxLayout(fileItem);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(1);
-    m_name = ImportPlannerLabels::make(
+    m_name = ImportPlannerLabels::makeName(
         row.fileName(), 11, isActive() ? QFont::Medium : QFont::Normal,
-        unusable ? ChromeColors::secondary() : ChromeColors::primary(), false, fileItem);
+        unusable ? ChromeColors::secondary() : ChromeColors::primary(), fileItem);
     stack->addWidget(m_name);
     auto* marksLine = new QWidget(fileItem);
     m_shownMarks = versionMarks(row, model, language);

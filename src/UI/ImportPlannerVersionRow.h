@@ -11,6 +11,7 @@
 #include <vector>
 
 class ImportPlanModel;
+class MiddleElidedLabel;
 class QLabel;
 class QToolButton;
 
@@ -52,7 +53,7 @@ public:
     versionMarks(const ImportPlanRow& row, const ImportPlanModel& model, AppLanguage language);
 
     QToolButton& activationButton() const { return *m_button; }
-    QLabel& nameLabel() const { return *m_name; }
+    MiddleElidedLabel& nameLabel() const { return *m_name; }
     QLabel& deltaLabel() const { return *m_delta; }
     QLabel& durationLabel() const { return *m_duration; }
     const std::vector<ImportPlannerMark>& shownMarks() const { return m_shownMarks; }
@@ -67,7 +68,7 @@ private:
     ImportPlanModel& m_model;
     Inputs m_inputs;
     QToolButton* m_button = nullptr;
-    QLabel* m_name = nullptr;
+    MiddleElidedLabel* m_name = nullptr;
     QLabel* m_delta = nullptr;
     QLabel* m_duration = nullptr;
     std::vector<ImportPlannerMark> m_shownMarks;

@@ -4,6 +4,7 @@
 #include "ImportPlannerTestPlans.h"
 #include "UI/ImportPlannerPocket.h"
 #include "UI/ImportPlannerTable.h"
+#include "UI/MiddleElidedLabel.h"
 #include "UI/SegmentedTimecodeControl.h"
 #include "UI/TimecodeGroupField.h"
 
@@ -79,14 +80,14 @@ TEST(ImportPlannerSlotHeadTest, NewSlotsAreTitledByTheirPlaceAmongNewSlotsAndDim
     ImportPlannerTable::State state;
     ImportPlannerTable table(*s, AppLanguage::english, state);
     ImportPlannerSlotHead& third = table.pocket(s.slotOf("d.mov"))->head();
-    EXPECT_EQ(third.titleLabel().text(), ImportPlanWording::slotTitle(3, AppLanguage::english));
+    EXPECT_EQ(third.titleLabel().fullText(), ImportPlanWording::slotTitle(3, AppLanguage::english));
     EXPECT_DOUBLE_EQ(third.contentOpacity(), 0.55);
     third.checkBox()->click();
     EXPECT_DOUBLE_EQ(table.pocket(s.slotOf("d.mov"))->head().contentOpacity(), 1.0);
 
     ImportPlannerSlotHead& one = table.pocket(s.slotOf("a.mov"))->head();
     EXPECT_FALSE(one.fileNameLabel().isHidden());
-    EXPECT_EQ(one.fileNameLabel().text(), "a.mov");
+    EXPECT_EQ(one.fileNameLabel().fullText(), "a.mov");
     EXPECT_TRUE(one.versionBadge().isHidden());
     ImportPlannerSlotHead& two = table.pocket(s.slotOf("b.mov"))->head();
     EXPECT_TRUE(two.fileNameLabel().isHidden());

@@ -4,6 +4,7 @@
 #include "ImportPlannerTestPlans.h"
 #include "UI/ImportPlannerPocket.h"
 #include "UI/ImportPlannerTable.h"
+#include "UI/MiddleElidedLabel.h"
 
 #include <QLabel>
 #include <QToolButton>
