@@ -294,11 +294,15 @@ void ImportPlannerTable::startDrag(const SlotDragPayload& payload) {
     m_state.dragState.dropTargetID.reset();
     rebuild();
     auto* drag = new QDrag(this);
-    drag->setMimeData(payload.mimeData(m_token));
+    drag->setMimeData(dragData(payload));
     drag->exec(Qt::MoveAction, Qt::MoveAction);
     // A drag released anywhere else leaves no drop to clear the state.
     m_state.dragState.clear();
     rebuild();
+}
+
+QMimeData* ImportPlannerTable::dragData(const SlotDragPayload& payload) const {
+    return payload.mimeData(m_token);
 }
 
 bool ImportPlannerTable::isOwnDrag(const QMimeData& data) const {

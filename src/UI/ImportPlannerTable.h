@@ -76,6 +76,8 @@ public:
     // Drags the payload until the desktop's drag ends; the drag state is cleared then, dropped
     // or not, so that nothing dragged in later from elsewhere finds it set.
     void startDrag(const SlotDragPayload& payload);
+    // What a drag begun in this table carries; the caller owns it.
+    QMimeData* dragData(const SlotDragPayload& payload) const;
     // Only drags begun in this table are planned moves.
     bool isOwnDrag(const QMimeData& data) const;
     ImportPlanModel& model() const { return m_model; }

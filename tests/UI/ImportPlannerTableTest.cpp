@@ -8,7 +8,9 @@
 #include "UI/ImportPlannerVersionRow.h"
 #include "UI/SlotPocket.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QTest>
@@ -212,16 +214,39 @@ TEST(ImportPlannerTableTest, TheZoneLightsOnlyForAFileThatMayLeaveItsSlot) {
 }
 
 TEST(ImportPlannerTableTest, OnlyDragsBegunInTheSameTableArePlannedMoves) {
-    Shaped s({newSlot({row("a.mov")})});
+    Shaped s({newSlot({row("a.mov")}), newSlot({row("b.mov")})});
+    const QUuid a = s.slotOf("a.mov");
+    const QUuid b = s.slotOf("b.mov");
     ImportPlannerTable::State state;
     ImportPlannerTable table(*s, AppLanguage::english, state);
+    table.resize(800, 400);
+    table.show();
     ImportPlannerTable other(*s, AppLanguage::english, state);
-    const SlotDragPayload drag = SlotDragPayload::slot(s.slotOf("a.mov"));
-    std::unique_ptr<QMimeData> fromOther(drag.mimeData(QUuid::createUuid()));
-    EXPECT_FALSE(table.isOwnDrag(*fromOther));
+    const SlotDragPayload drag = SlotDragPayload::slot(a);
+    std::unique_ptr<QMimeData> own(table.dragData(drag));
+    std::unique_ptr<QMimeData> fromOther(other.dragData(drag));
     QMimeData text;
-    text.setText(s.slotOf("a.mov").toString());
-    EXPECT_FALSE(table.isOwnDrag(text)) << "text from another application";
+    text.setText(a.toString(QUuid::WithoutBraces));
+    EXPECT_TRUE(table.isOwnDrag(*own));
+    EXPECT_FALSE(table.isOwnDrag(*fromOther));
+    EXPECT_FALSE(table.isOwnDrag(text));
+
+    // A stale drag state left behind must not turn text from elsewhere into a merge.
+    ImportPlannerPocket& target = *table.pocket(b);
+    const QPoint inside(40, 10);
+    const auto dropOn = [&](const QMimeData& data) {
+        QDragEnterEvent enter(inside, Qt::MoveAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&target, &enter);
+        QDropEvent drop(inside, Qt::MoveAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&target, &drop);
+        return drop.isAccepted();
+    };
+    state.dragState.drag = drag;
+    EXPECT_FALSE(dropOn(text));
+    EXPECT_EQ(s->newSlots().size(), 2U);
+    EXPECT_TRUE(dropOn(*own));
+    EXPECT_EQ(s->newSlots().size(), 1U) << "the two slots merged";
+    EXPECT_EQ(state.dragState, SlotListDragState{});
 }
 
 TEST(ImportPlannerTableTest, ClicksSelectSlotsAndFilesAndCtrlKeepsBoth) {

@@ -184,3 +184,27 @@ TEST(ImportPlannerViewTest, TheTextsFollowTheStoredLanguageAtOnce) {
     EXPECT_EQ(v.view.statusLabel().text(), "Не отмечено ни одного слота.");
     EXPECT_EQ(v.view.tableState().selection, std::set<QUuid>{s.slotOf("a.mov")});
 }
+
+TEST(ImportPlannerViewTest, TheGroupingNoticeOffersToSplitEveryStackedSlot) {
+    Plan plan(QStringList{"Show v1.mov", "Show v2.mov", "Show v3.mov", "Other.mov"});
+    ViewOf v(*plan);
+    EXPECT_FALSE(v.view.groupingNotice().isHidden());
+    const QLabel* symbol = nullptr;
+    QStringList texts;
+    for (const QLabel* label : v.view.groupingNotice().findChildren<QLabel*>()) {
+        if (label->property("symbol").isValid()) {
+            symbol = label;
+        } else {
+            texts << label->text();
+        }
+    }
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_EQ(symbol->property("symbol").toString(), "square.stack.3d.up");
+    EXPECT_TRUE(texts.contains(ImportPlanWording::groupedAsVersions(1, 3, AppLanguage::english)));
+
+    v.view.tableState().selection = {plan.rowNamed("Show v1.mov").id};
+    v.view.splitAllButton().click();
+    EXPECT_EQ(plan->newSlots().size(), 4U);
+    EXPECT_TRUE(v.view.tableState().selection.empty());
+    EXPECT_TRUE(v.view.groupingNotice().isHidden());
+}
