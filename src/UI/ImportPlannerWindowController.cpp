@@ -24,6 +24,9 @@ ImportPlannerWindowController::ImportPlannerWindowController()
 ImportPlannerWindowController::~ImportPlannerWindowController() {
     if (m_window) {
         m_window->removeEventFilter(this);
+        if (m_options.photographer != nullptr) {
+            m_options.photographer->unregisterWindow(m_window);
+        }
         delete m_window.data();
     }
 }

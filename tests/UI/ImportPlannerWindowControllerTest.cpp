@@ -5,6 +5,7 @@
 #include "Model/AppModelMovieFiles.h"
 #include "Model/AppModelTestSupport.h"
 #include "Platform/UserDefaults.h"
+#include "UI/ChromeColors.h"
 #include "UI/ContentView.h"
 #include "UI/ImportPlannerView.h"
 #include "UI/ImportPlannerWindow.h"
@@ -125,6 +126,7 @@ TEST(ImportPlannerWindowControllerTest, AFailedConfirmKeepsTheWindowOpenWithTheF
     EXPECT_FALSE(view.statusLabel().isHidden());
     EXPECT_EQ(view.statusLabel().text(),
               ImportPlanWording::applyFailed("The volume is gone.", AppLanguage::english));
+    EXPECT_EQ(view.statusLabel().palette().color(QPalette::WindowText), ChromeColors::red());
     EXPECT_EQ(view.statusIcon().property("symbol").toString(), "xmark.octagon");
     EXPECT_FALSE(p.controller.confirm());
 
