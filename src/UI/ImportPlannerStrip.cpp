@@ -23,11 +23,6 @@ ImportPlannerStrip::ImportPlannerStrip(ImportPlanModel& model, AppLanguage langu
     refresh();
 }
 
-void ImportPlannerStrip::setLanguage(AppLanguage language) {
-    m_language = language;
-    refresh();
-}
-
 PictureNavigatorStrip* ImportPlannerStrip::strip() const {
     return m_strip->isHidden() ? nullptr : m_strip;
 }

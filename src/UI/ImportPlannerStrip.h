@@ -18,7 +18,6 @@ public:
 
     ImportPlannerStrip(ImportPlanModel& model, AppLanguage language, QWidget* parent = nullptr);
 
-    void setLanguage(AppLanguage language);
     void refresh();
 
     // Null while the preview has no slots.

@@ -177,31 +177,6 @@ bool ImportPlannerTable::showsVersionRows(const ImportPlanSlot& slot) {
     return slot.versions.size() >= 2 || (!slot.isNew() && !slot.versions.empty());
 }
 
-void ImportPlannerTable::setLanguage(AppLanguage language) {
-    if (language == m_language) {
-        return;
-    }
-    // Every text of the table is chosen when its widgets are made.
-    m_language = language;
-    auto* oldHeader = m_header;
-    buildHeader();
-    static_cast<QVBoxLayout*>(layout())->replaceWidget(oldHeader, m_header);
-    oldHeader->hide();
-    oldHeader->deleteLater();
-    for (const QPointer<ImportPlannerPocket>& pocket : std::as_const(m_pockets)) {
-        if (pocket) {
-            pocket->hide();
-            pocket->deleteLater();
-        }
-    }
-    m_pockets.clear();
-    auto* oldZone = m_zone;
-    m_zone = new ImportPlannerExtractZone(*this, oldZone->parentWidget());
-    oldZone->hide();
-    oldZone->deleteLater();
-    rebuild();
-}
-
 void ImportPlannerTable::rebuild() {
     if (m_isRebuilding) {
         return;

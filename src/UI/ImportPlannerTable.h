@@ -60,7 +60,6 @@ public:
 
     // Follows the plan, the selection and the drag state.
     void rebuild();
-    void setLanguage(AppLanguage language);
 
     State& state() const { return m_state; }
     QCheckBox& headerCheckBox() const { return *m_headerCheck; }
