@@ -8,6 +8,7 @@
 #include "UI/ChromeColors.h"
 #include "UI/ImportPlannerLabels.h"
 #include "UI/ImportPlannerStrip.h"
+#include "UI/MiddleElidedLabel.h"
 #include "UI/SymbolIcon.h"
 #include "UI/TimecodeField.h"
 
@@ -219,9 +220,8 @@ QWidget* ImportPlannerView::buildControls() {
     warningRow->setSpacing(4);
     warningRow->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), 10,
                                       ChromeColors::orange(), warning));
-    m_warning = ImportPlannerLabels::make(QString(), 10, QFont::Normal, ChromeColors::orange(),
-                                          false, warning);
-    m_warning->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_warning = ImportPlannerLabels::makeName(QString(), 10, QFont::Normal, ChromeColors::orange(),
+                                              warning);
     warningRow->addWidget(m_warning, 1);
     commands->addWidget(warning, 1);
     stack->addLayout(commands);
@@ -362,7 +362,7 @@ void ImportPlannerView::refresh() {
     m_episode->setVisible(
         ImportPlanner::episodeGridStart(m_model.planSlots(), m_model.snapshot().frameRate)
             .has_value());
-    m_warning->setText(m_unparsedPaste.join(QStringLiteral(", ")));
+    m_warning->setFullText(m_unparsedPaste.join(QStringLiteral(", ")));
     m_warning->parentWidget()->setVisible(!m_unparsedPaste.isEmpty());
 
     const std::vector<ImportPlanSlot> grouped = m_model.automaticallyGroupedSlots();

@@ -11,6 +11,7 @@
 
 class ImportPlanModel;
 class ImportPlannerStrip;
+class MiddleElidedLabel;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -53,7 +54,7 @@ public:
     QPushButton& pasteButton() const { return *m_paste; }
     QPushButton& fillButton() const { return *m_fill; }
     QPushButton& episodeButton() const { return *m_episode; }
-    QLabel& pasteWarning() const { return *m_warning; }
+    MiddleElidedLabel& pasteWarning() const { return *m_warning; }
     QWidget& groupingNotice() const { return *m_grouping; }
     QPushButton& splitAllButton() const { return *m_splitAll; }
     QLabel& statusIcon() const { return *m_statusIcon; }
@@ -96,7 +97,7 @@ private:
     QPushButton* m_paste = nullptr;
     QPushButton* m_fill = nullptr;
     QPushButton* m_episode = nullptr;
-    QLabel* m_warning = nullptr;
+    MiddleElidedLabel* m_warning = nullptr;
     QWidget* m_grouping = nullptr;
     QLabel* m_groupingText = nullptr;
     QPushButton* m_splitAll = nullptr;

@@ -4,6 +4,7 @@
 #include "ImportPlannerTestPlans.h"
 #include "Platform/UserDefaults.h"
 #include "UI/ImportPlannerStrip.h"
+#include "UI/MiddleElidedLabel.h"
 #include "UI/PictureNavigatorStrip.h"
 #include "UI/TimecodeField.h"
 
@@ -130,7 +131,7 @@ TEST(ImportPlannerViewTest, APasteShowsItsUnreadLinesAndTurnsThePlanToManual) {
     QApplication::clipboard()->setText(QStringLiteral("10:00:00:00\nfoo\nbar"));
     v.view.pasteButton().click();
     EXPECT_FALSE(v.view.pasteWarning().isHidden());
-    EXPECT_EQ(v.view.pasteWarning().text(), "foo, bar");
+    EXPECT_EQ(v.view.pasteWarning().fullText(), "foo, bar");
     EXPECT_EQ(v.view.schemeMenu().currentText(), "Manual");
     EXPECT_TRUE(v.view.startField().isHidden());
     EXPECT_TRUE(v.view.stepField().isHidden());
