@@ -1,6 +1,5 @@
 #include "UI/ImportPlannerExtractZone.h"
 
-#include "UI/ChromeColors.h"
 #include "UI/ImportPlannerExtractDropDelegate.h"
 #include "UI/ImportPlannerLabels.h"
 #include "UI/ImportPlannerTable.h"
@@ -23,7 +22,7 @@ ImportPlannerExtractZone::ImportPlannerExtractZone(ImportPlannerTable& table, QW
     m_label = ImportPlannerLabels::make(
         russian ? QStringLiteral("＋  Вынуть версию сюда — станет отдельным слотом")
                 : QStringLiteral("＋  Drop a version here — it becomes a slot of its own"),
-        11, QFont::Normal, ChromeColors::secondary(), false, this);
+        11, QFont::Normal, ImportPlannerLabels::secondary(), false, this);
     row->addWidget(m_label);
     row->addStretch(1);
     refresh();
@@ -35,7 +34,7 @@ void ImportPlannerExtractZone::refresh() {
                  ImportPlannerTable::canExtractDraggedVersion(drag, m_table.model());
     ImportPlannerLabels::setColor(
         *m_label, m_isActive ? SlotPocket::accent()
-                             : ImportPlannerLabels::faded(ChromeColors::secondary(), 0.7));
+                             : ImportPlannerLabels::faded(ImportPlannerLabels::secondary(), 0.7));
     update();
 }
 

@@ -3,6 +3,7 @@
 #include "UI/ChromeColors.h"
 #include "UI/MiddleElidedLabel.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,6 +40,22 @@ void ImportPlannerLabels::setColor(QLabel& label, const QColor& color) {
     ChromeColors::setTextColor(label, color);
 }
 
+QColor ImportPlannerLabels::primary() {
+    return QApplication::palette().color(QPalette::WindowText);
+}
+
+QColor ImportPlannerLabels::secondary() {
+    return QApplication::palette().color(QPalette::PlaceholderText);
+}
+
+QColor ImportPlannerLabels::tertiary() {
+    return faded(secondary(), 0.6);
+}
+
+QColor ImportPlannerLabels::accent() {
+    return QApplication::palette().color(QPalette::Highlight);
+}
+
 QColor ImportPlannerLabels::color(ImportPlannerMark::Tone tone) {
     switch (tone) {
     case ImportPlannerMark::Tone::red:
@@ -48,7 +65,7 @@ QColor ImportPlannerLabels::color(ImportPlannerMark::Tone tone) {
     case ImportPlannerMark::Tone::secondary:
         break;
     }
-    return ChromeColors::secondary();
+    return secondary();
 }
 
 void ImportPlannerLabels::fillMarks(QWidget& row, const std::vector<ImportPlannerMark>& marks) {

@@ -23,6 +23,13 @@ struct ImportPlannerLabels {
     static MiddleElidedLabel* makeName(const QString& text, double pointSize, QFont::Weight weight,
                                        const QColor& color, QWidget* parent);
     static void setColor(QLabel& label, const QColor& color);
+    // The window's label colours, from the application's palette: the planner is a window of
+    // its own, not chrome over the picture.
+    static QColor primary();
+    static QColor secondary();
+    // The faintest text: glyphs that only decorate.
+    static QColor tertiary();
+    static QColor accent();
     static QColor color(ImportPlannerMark::Tone tone);
     // Replaces the marks in the row's layout: each at 9 points, in its tone.
     static void fillMarks(QWidget& row, const std::vector<ImportPlannerMark>& marks);

@@ -1,7 +1,6 @@
 #include "UI/ImportPlannerPocket.h"
 
 #include "Import/ImportPlanModel.h"
-#include "UI/ChromeColors.h"
 #include "UI/ImportPlannerLabels.h"
 #include "UI/ImportPlannerPocketDropDelegate.h"
 #include "UI/ImportPlannerSlotHead.h"

@@ -3,7 +3,6 @@
 #include "Import/ImportPlanModel.h"
 #include "Import/ImportPlanWording.h"
 #include "Import/ImportPlannerDuration.h"
-#include "UI/ChromeColors.h"
 #include "UI/ImportPlannerLabels.h"
 #include "UI/MiddleElidedLabel.h"
 #include "UI/SegmentedTimecodeControl.h"
@@ -73,12 +72,12 @@ ImportPlannerSlotHead::ImportPlannerSlotHead(ImportPlanModel& model, AppLanguage
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
     line->addWidget(ImportPlannerLabels::make(QStringLiteral("\u283F"), 11, QFont::Normal,
-                                              ChromeColors::tertiary(), false, titleCell));
-    m_title = ImportPlannerLabels::makeName(QString(), 11, QFont::Medium, ChromeColors::primary(),
-                                            titleCell);
+                                              ImportPlannerLabels::tertiary(), false, titleCell));
+    m_title = ImportPlannerLabels::makeName(QString(), 11, QFont::Medium,
+                                            ImportPlannerLabels::primary(), titleCell);
     line->addWidget(m_title);
     m_fileName = ImportPlannerLabels::makeName(QString(), 11, QFont::Normal,
-                                               ChromeColors::primary(), titleCell);
+                                               ImportPlannerLabels::primary(), titleCell);
     line->addWidget(m_fileName);
 
     m_badge = new QWidget(titleCell);
@@ -86,18 +85,18 @@ ImportPlannerSlotHead::ImportPlannerSlotHead(ImportPlanModel& model, AppLanguage
     badgeLayout->setContentsMargins(5, 1, 5, 1);
     badgeLayout->setSpacing(3);
     auto* badgeIcon = new QLabel(m_badge);
-    badgeIcon->setPixmap(
-        SymbolIcon::pixmap(QStringLiteral("rectangle.stack.fill"), 8, ChromeColors::accent()));
+    badgeIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("rectangle.stack.fill"), 8,
+                                            ImportPlannerLabels::accent()));
     badgeLayout->addWidget(badgeIcon);
-    m_badgeCount = ImportPlannerLabels::make(QString(), 9, QFont::DemiBold, ChromeColors::accent(),
-                                             false, m_badge);
+    m_badgeCount = ImportPlannerLabels::make(QString(), 9, QFont::DemiBold,
+                                             ImportPlannerLabels::accent(), false, m_badge);
     badgeLayout->addWidget(m_badgeCount);
     m_badge->installEventFilter(this);
     line->addWidget(m_badge);
 
     m_already = ImportPlannerLabels::make(
         russian ? QStringLiteral("уже в таймлайне") : QStringLiteral("already in the timeline"), 9,
-        QFont::Normal, ChromeColors::secondary(), false, titleCell);
+        QFont::Normal, ImportPlannerLabels::secondary(), false, titleCell);
     line->addWidget(m_already);
     line->addStretch(1);
     titleStack->addLayout(line);
@@ -110,14 +109,15 @@ ImportPlannerSlotHead::ImportPlannerSlotHead(ImportPlanModel& model, AppLanguage
     auto* startLayout = new QHBoxLayout(startCell);
     startLayout->setContentsMargins(0, 0, 0, 0);
     m_startControl = TimecodeEntryView{}.make(startCell);
+    m_startControl->setTextColours(ImportPlannerLabels::primary(), ImportPlannerLabels::tertiary());
     startLayout->addWidget(m_startControl, 0, Qt::AlignCenter);
-    m_startText = ImportPlannerLabels::make(QString(), 11, QFont::Normal, ChromeColors::secondary(),
-                                            true, startCell);
+    m_startText = ImportPlannerLabels::make(QString(), 11, QFont::Normal,
+                                            ImportPlannerLabels::secondary(), true, startCell);
     startLayout->addWidget(m_startText, 0, Qt::AlignLeft | Qt::AlignVCenter);
     row->addWidget(startCell);
 
-    m_duration = ImportPlannerLabels::make(QString(), 11, QFont::Normal, ChromeColors::secondary(),
-                                           true, this);
+    m_duration = ImportPlannerLabels::make(QString(), 11, QFont::Normal,
+                                           ImportPlannerLabels::secondary(), true, this);
     m_duration->setFixedWidth(durationWidth);
     m_duration->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(m_duration);
@@ -212,7 +212,8 @@ void ImportPlannerSlotHead::setInputs(Inputs inputs) {
     m_check->setEnabled(slot.canBeChecked());
 
     m_disclosure->setVisible(m_inputs.showsVersionRows);
-    m_disclosure->setIcon(SymbolIcon::icon(disclosureSymbol(), 9, ChromeColors::secondary()));
+    m_disclosure->setIcon(
+        SymbolIcon::icon(disclosureSymbol(), 9, ImportPlannerLabels::secondary()));
 
     m_title->setFullText(title(slot, m_model, m_language));
     const bool hasVersions = !slot.versions.empty();
@@ -220,8 +221,9 @@ void ImportPlannerSlotHead::setInputs(Inputs inputs) {
     if (hasVersions) {
         const ImportPlanRow& first = slot.versions.front();
         m_fileName->setFullText(first.fileName());
-        ImportPlannerLabels::setColor(*m_fileName, isUnusable(first) ? ChromeColors::secondary()
-                                                                     : ChromeColors::primary());
+        ImportPlannerLabels::setColor(*m_fileName, isUnusable(first)
+                                                       ? ImportPlannerLabels::secondary()
+                                                       : ImportPlannerLabels::primary());
     }
     m_badge->setVisible(m_inputs.showsVersionRows && hasVersions);
     m_badgeCount->setText(QString::asprintf("%lld", static_cast<long long>(slot.versions.size())));
@@ -269,8 +271,8 @@ bool ImportPlannerSlotHead::eventFilter(QObject* watched, QEvent* event) {
         const double radius = capsule.height() / 2;
         QPainterPath shape;
         shape.addRoundedRect(capsule, radius, radius);
-        painter.fillPath(shape, ImportPlannerLabels::faded(ChromeColors::accent(), 0.14));
-        painter.setPen(QPen(ImportPlannerLabels::faded(ChromeColors::accent(), 0.55), 0.5));
+        painter.fillPath(shape, ImportPlannerLabels::faded(ImportPlannerLabels::accent(), 0.14));
+        painter.setPen(QPen(ImportPlannerLabels::faded(ImportPlannerLabels::accent(), 0.55), 0.5));
         painter.drawPath(shape);
     }
     return QWidget::eventFilter(watched, event);
@@ -284,7 +286,7 @@ void ImportPlannerSlotHead::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(4, 0, -4, 0), 6, 6);
-    painter.fillPath(shape, ImportPlannerLabels::faded(ChromeColors::accent(), 0.16));
+    painter.fillPath(shape, ImportPlannerLabels::faded(ImportPlannerLabels::accent(), 0.16));
 }
 
 void ImportPlannerSlotHead::mousePressEvent(QMouseEvent* event) {

@@ -2,7 +2,6 @@
 
 #include "Import/ImportPlanModel.h"
 #include "Timeline/TimelineResolver.h"
-#include "UI/ChromeColors.h"
 #include "UI/ImportPlannerExtractZone.h"
 #include "UI/ImportPlannerLabels.h"
 #include "UI/ImportPlannerPocket.h"
@@ -82,8 +81,8 @@ void ImportPlannerTable::buildHeader() {
     });
     row->addWidget(m_headerCheck);
     const auto title = [this](const QString& text) {
-        return ImportPlannerLabels::make(text, 10, QFont::DemiBold, ChromeColors::secondary(),
-                                         false, m_header);
+        return ImportPlannerLabels::make(text, 10, QFont::DemiBold,
+                                         ImportPlannerLabels::secondary(), false, m_header);
     };
     auto* disclosure = new QWidget(m_header);
     disclosure->setFixedWidth(ImportPlannerSlotHead::disclosureWidth);

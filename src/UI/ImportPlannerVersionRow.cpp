@@ -45,18 +45,22 @@ ImportPlannerVersionRow::ImportPlannerVersionRow(ImportPlanModel& model, AppLang
     m_button = new QToolButton(content);
     m_button->setAutoRaise(true);
     m_button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    const QColor symbolColor = isActive() ? ChromeColors::accent()
-                               : isCompared()
-                                   ? ChromeColors::secondary()
-                                   : ImportPlannerLabels::faded(ChromeColors::secondary(), 0.5);
+    const QColor symbolColor =
+        isActive()     ? ImportPlannerLabels::accent()
+        : isCompared() ? ImportPlannerLabels::secondary()
+                       : ImportPlannerLabels::faded(ImportPlannerLabels::secondary(), 0.5);
     m_button->setIcon(SymbolIcon::icon(statusSymbol(), 10, symbolColor));
     m_button->setText(letter());
     QFont letterFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     letterFont.setPointSizeF(10);
     letterFont.setWeight(QFont::DemiBold);
     m_button->setFont(letterFont);
-    ChromeColors::setTextColor(*m_button,
-                               isActive() ? ChromeColors::accent() : ChromeColors::secondary());
+    QPalette letterColours = m_button->palette();
+    const QColor letterColour =
+        isActive() ? ImportPlannerLabels::accent() : ImportPlannerLabels::secondary();
+    letterColours.setColor(QPalette::ButtonText, letterColour);
+    letterColours.setColor(QPalette::WindowText, letterColour);
+    m_button->setPalette(letterColours);
     m_button->setEnabled(!isActive());
     m_button->setToolTip(
         russian ? QStringLiteral("Показывать эту версию — та, что была, встанет на сравнение")
@@ -73,7 +77,7 @@ ImportPlannerVersionRow::ImportPlannerVersionRow(ImportPlanModel& model, AppLang
     stack->setSpacing(1);
     m_name = ImportPlannerLabels::makeName(
         row.fileName(), 11, isActive() ? QFont::Medium : QFont::Normal,
-        unusable ? ChromeColors::secondary() : ChromeColors::primary(), fileItem);
+        unusable ? ImportPlannerLabels::secondary() : ImportPlannerLabels::primary(), fileItem);
     stack->addWidget(m_name);
     auto* marksLine = new QWidget(fileItem);
     m_shownMarks = versionMarks(row, model, language);
@@ -86,8 +90,9 @@ ImportPlannerVersionRow::ImportPlannerVersionRow(ImportPlanModel& model, AppLang
         ChromeColors::orange(), true, content);
     m_delta->setFixedWidth(120);
     line->addWidget(m_delta);
-    m_duration = ImportPlannerLabels::make(ImportPlannerDuration::text(row.durationSeconds()), 11,
-                                           QFont::Normal, ChromeColors::secondary(), true, content);
+    m_duration =
+        ImportPlannerLabels::make(ImportPlannerDuration::text(row.durationSeconds()), 11,
+                                  QFont::Normal, ImportPlannerLabels::secondary(), true, content);
     m_duration->setFixedWidth(96);
     m_duration->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     line->addWidget(m_duration);
@@ -143,7 +148,7 @@ void ImportPlannerVersionRow::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(50, 0, -4, 0), 4, 4);
-    painter.fillPath(shape, ImportPlannerLabels::faded(ChromeColors::accent(), 0.16));
+    painter.fillPath(shape, ImportPlannerLabels::faded(ImportPlannerLabels::accent(), 0.16));
 }
 
 void ImportPlannerVersionRow::mousePressEvent(QMouseEvent* event) {

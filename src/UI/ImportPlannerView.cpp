@@ -130,9 +130,9 @@ QWidget* ImportPlannerView::buildControls() {
 
     auto* scheme = new QHBoxLayout;
     scheme->setSpacing(10);
-    scheme->addWidget(
-        ImportPlannerLabels::make(russian ? QStringLiteral("Схема") : QStringLiteral("Scheme"), 11,
-                                  QFont::DemiBold, ChromeColors::primary(), false, controls));
+    scheme->addWidget(ImportPlannerLabels::make(
+        russian ? QStringLiteral("Схема") : QStringLiteral("Scheme"), 11, QFont::DemiBold,
+        ImportPlannerLabels::primary(), false, controls));
     m_schemeMenu = new QComboBox(controls);
     m_schemeMenu->setFixedWidth(220);
     for (const ImportSchemeKind kind : ImportSchemeKinds::allCases) {
@@ -144,14 +144,14 @@ QWidget* ImportPlannerView::buildControls() {
     });
     scheme->addWidget(m_schemeMenu);
     m_timecodeInfo =
-        symbolLabel(QStringLiteral("info.circle"), 11, ChromeColors::secondary(), controls);
+        symbolLabel(QStringLiteral("info.circle"), 11, ImportPlannerLabels::secondary(), controls);
     m_timecodeInfo->setToolTip(russian
                                    ? QStringLiteral("Таймкод из Pro Tools ещё не приходил.")
                                    : QStringLiteral("No timecode has arrived from Pro Tools yet."));
     scheme->addWidget(m_timecodeInfo);
     m_startLabel =
         ImportPlannerLabels::make(russian ? QStringLiteral("Начало") : QStringLiteral("Start"), 11,
-                                  QFont::Normal, ChromeColors::secondary(), false, controls);
+                                  QFont::Normal, ImportPlannerLabels::secondary(), false, controls);
     scheme->addWidget(m_startLabel);
     m_startField = new TimecodeField(controls);
     m_startField->onChange = [this](const QString& edited) {
@@ -160,7 +160,7 @@ QWidget* ImportPlannerView::buildControls() {
     scheme->addWidget(m_startField);
     m_stepLabel =
         ImportPlannerLabels::make(russian ? QStringLiteral("Шаг") : QStringLiteral("Step"), 11,
-                                  QFont::Normal, ChromeColors::secondary(), false, controls);
+                                  QFont::Normal, ImportPlannerLabels::secondary(), false, controls);
     scheme->addWidget(m_stepLabel);
     m_stepField = new TimecodeField(controls);
     m_stepField->onChange = [this](const QString& edited) {
@@ -240,9 +240,9 @@ QWidget* ImportPlannerView::buildFooter() {
     grouping->setContentsMargins(14, 0, 14, 8);
     grouping->setSpacing(8);
     grouping->addWidget(symbolLabel(QStringLiteral("square.stack.3d.up"), 10,
-                                    ChromeColors::secondary(), m_grouping));
+                                    ImportPlannerLabels::secondary(), m_grouping));
     m_groupingText = ImportPlannerLabels::make(QString(), 11, QFont::Normal,
-                                               ChromeColors::secondary(), false, m_grouping);
+                                               ImportPlannerLabels::secondary(), false, m_grouping);
     grouping->addWidget(m_groupingText);
     m_splitAll = smallButton(
         russian ? QStringLiteral("Разделить всё") : QStringLiteral("Split all"), m_grouping);
@@ -262,12 +262,13 @@ QWidget* ImportPlannerView::buildFooter() {
     row->setSpacing(10);
     m_statusIcon = new QLabel(main);
     row->addWidget(m_statusIcon);
-    m_status = ImportPlannerLabels::make(QString(), 11, QFont::Normal, ChromeColors::secondary(),
-                                         false, main);
+    m_status = ImportPlannerLabels::make(QString(), 11, QFont::Normal,
+                                         ImportPlannerLabels::secondary(), false, main);
     m_status->setWordWrap(true);
     m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(m_status, 1);
+    row->addWidget(m_status, 3);
     row->addSpacing(8);
+    row->addStretch(1);
     m_cancel = new QPushButton(russian ? QStringLiteral("Отмена") : QStringLiteral("Cancel"), main);
     m_cancel->setAutoDefault(false);
     connect(m_cancel, &QPushButton::clicked, this, [this] {
@@ -383,8 +384,8 @@ void ImportPlannerView::refresh() {
         setSymbol(*m_statusIcon, QStringLiteral("xmark.octagon"), 11, ChromeColors::red());
     } else if (reason) {
         m_status->setText(*reason);
-        ImportPlannerLabels::setColor(*m_status, ChromeColors::secondary());
-        setSymbol(*m_statusIcon, QStringLiteral("clock"), 11, ChromeColors::secondary());
+        ImportPlannerLabels::setColor(*m_status, ImportPlannerLabels::secondary());
+        setSymbol(*m_statusIcon, QStringLiteral("clock"), 11, ImportPlannerLabels::secondary());
     }
     const bool hasStatus = m_model.applyFailure().has_value() || reason.has_value();
     m_status->setVisible(hasStatus);

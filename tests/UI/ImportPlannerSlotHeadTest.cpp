@@ -8,6 +8,7 @@
 #include "UI/SegmentedTimecodeControl.h"
 #include "UI/TimecodeGroupField.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QTest>
@@ -141,4 +142,7 @@ TEST(ImportPlannerSlotHeadTest, TypingADigitInTheStartCellStoresItAndTurnsTheSch
     EXPECT_NE(s->newSlots().front().startTimecode, before);
     EXPECT_EQ(table.pocket(s.slotOf("a.mov"))->head().startControl(), control)
         << "the field being typed in survives the rebuild";
+    // In a window, not on the dark plate: the digits take the window's text colour.
+    EXPECT_EQ(control->textColour(), QApplication::palette().color(QPalette::WindowText));
+    EXPECT_EQ(control->field(1).palette().color(QPalette::WindowText), control->textColour());
 }
