@@ -28,7 +28,7 @@ ImportPlannerPocket::ImportPlannerPocket(ImportPlannerTable& table, const QUuid&
     m_head = new ImportPlannerSlotHead(table.model(), table.language(), this);
     m_head->onSelect = [this](bool extending) { m_table.selectID(m_slotID, extending); };
     m_head->onToggleDisclosure = [this] { m_table.toggleCollapsed(m_slotID); };
-    m_head->onDragStart = [this] { m_table.startDrag(SlotDragPayload::slot(m_slotID)); };
+    m_head->onDragStart = [this] { beginDrag(SlotDragPayload::slot(m_slotID)); };
     stack->addWidget(m_head);
     m_prompt =
         ImportPlannerLabels::make(QString(), 10, QFont::Medium, SlotPocket::accent(), false, this);
@@ -71,13 +71,19 @@ void ImportPlannerPocket::setInputs(Inputs inputs) {
                                                      m_versions);
             const QUuid rowID = row.id;
             view->onSelect = [this, rowID](bool extending) { m_table.selectID(rowID, extending); };
-            view->onDragStart = [this, rowID] {
-                m_table.startDrag(SlotDragPayload::version(rowID));
-            };
+            view->onDragStart = [this, rowID] { beginDrag(SlotDragPayload::version(rowID)); };
             m_versionLayout->addWidget(view);
         }
     }
     update();
+}
+
+void ImportPlannerPocket::beginDrag(const SlotDragPayload& payload) {
+    // The drag runs its own event loop, in which the plan may change and the rows that began it
+    // be remade; it starts once the row's mouse handler has returned.
+    ImportPlannerTable* table = &m_table;
+    QMetaObject::invokeMethod(
+        table, [table, payload] { table->startDrag(payload); }, Qt::QueuedConnection);
 }
 
 QList<ImportPlannerVersionRow*> ImportPlannerPocket::versionRows() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Import/ImportPlanSlot.h"
+#include "UI/SlotDragPayload.h"
 
 #include <QWidget>
 #include <optional>
@@ -41,6 +42,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void beginDrag(const SlotDragPayload& payload);
+
     ImportPlannerTable& m_table;
     QUuid m_slotID;
     ImportPlannerSlotHead* m_head = nullptr;

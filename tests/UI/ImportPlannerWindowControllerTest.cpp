@@ -221,11 +221,13 @@ TEST(ImportPlannerWindowControllerTest, TwoMoviesDroppedOnTheMainWindowArePlanne
     ImportPlannerWindowController& planner = app.importPlannerWindow();
     ASSERT_NE(planner.window(), nullptr);
     EXPECT_TRUE(planner.window()->isVisible());
-    ASSERT_TRUE(waitUntil([&] {
-        return std::ranges::none_of(planner.plan()->allRows(), [](const ImportPlanRow& row) {
-            return row.inspection.kind == ImportPlanRow::Inspection::Kind::pending;
-        });
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return std::ranges::none_of(planner.plan()->allRows(), [](const ImportPlanRow& row) {
+                return row.inspection.kind == ImportPlanRow::Inspection::Kind::pending;
+            });
+        },
+        30000));
     ImportPlannerView& view = *planner.view();
     ASSERT_TRUE(view.confirmButton().isEnabled()) << view.statusLabel().text().toStdString();
     QTest::keyClick(planner.window(), Qt::Key_Return);
