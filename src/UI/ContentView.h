@@ -26,6 +26,7 @@ class SurfaceNotice;
 class UserDefaults;
 class VideoStateLayer;
 class VideoSurfaceView;
+class WaveformOverlayView;
 
 // The main window's one view: the picture area with everything the user sees while following
 // the DAW, stacked back to front over black. It holds no logic of its own; it reads the model's
@@ -96,6 +97,8 @@ public:
 
     PictureCanvasView& canvas() const { return *m_canvas; }
     CRTShutdownEffectView& crtEffect() const { return *m_crtEffect; }
+    // The waveform band over the picture, under the timecode burn-in.
+    WaveformOverlayView& waveformBand() const { return *m_waveform; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -120,6 +123,7 @@ private:
     UserDefaults& m_defaults;
     PictureCanvasView* m_canvas = nullptr;
     CRTShutdownEffectView* m_crtEffect = nullptr;
+    WaveformOverlayView* m_waveform = nullptr;
     VideoSurfaceView* m_surface = nullptr;
     VideoStateLayer* m_stateLayer = nullptr;
     HUIDisconnectedOverlay* m_huiNotice = nullptr;

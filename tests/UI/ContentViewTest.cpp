@@ -18,6 +18,7 @@
 #include "UI/StatusPill.h"
 #include "UI/SurfaceNotice.h"
 #include "UI/VideoTimelineListView.h"
+#include "UI/WaveformOverlayView.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -301,4 +302,25 @@ TEST(ContentViewTest, TheBarsSlotListButtonOpensTheSlotListInTheWindowsLanguage)
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->language(), AppLanguage::russian);
     EXPECT_EQ(list->emptyLabel().text(), QStringLiteral("Пока пусто. Добавьте видео…"));
+}
+
+TEST(ContentViewTest, TheWaveformBandLiesOverThePictureUnderTheNoticesAndLetsClicksThrough) {
+    Harness h;
+    View v(h);
+    const WaveformOverlayView& band = v.view.waveformBand();
+    EXPECT_EQ(band.geometry(), v.view.rect());
+    EXPECT_TRUE(band.testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QObjectList& layers = v.view.children();
+    const auto place = [&](const QObject* layer) { return layers.indexOf(layer); };
+    EXPECT_GT(place(&band), place(&v.view.canvas()));
+    EXPECT_GT(place(&band), place(&v.view.crtEffect()));
+    EXPECT_LT(place(&band), place(&v.view.inspectionIndicator()));
+    EXPECT_LT(place(&band), place(&v.view.huiNotice()));
+    EXPECT_LT(place(&band), place(&v.view.chrome()));
+    // Nothing analysed on the model's empty timeline: the band stays hidden whatever the clock.
+    v.model->visualTimelineProvider().setSnapshot(
+        VisualTimelineSnapshot::positioned(250, MediaTime(10, 1)));
+    EXPECT_FALSE(band.isBandVisible());
+    v.view.resize(1100, 700);
+    EXPECT_EQ(band.geometry(), QRect(0, 0, 1100, 700));
 }
