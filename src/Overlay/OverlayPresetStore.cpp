@@ -1,6 +1,7 @@
 #include "Overlay/OverlayPresetStore.h"
 
 #include "Platform/AtomicFile.h"
+#include "Platform/FileNameOrder.h"
 
 #include <QCollator>
 #include <QDir>
@@ -11,19 +12,6 @@
 #include <algorithm>
 
 namespace {
-
-QCollator fileManagerCollator() {
-    // The C locale compares code points and ignores the numeric mode; a session without a
-    // language sorts as the locale-neutral English order does.
-    QLocale locale;
-    if (locale.language() == QLocale::C) {
-        locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    }
-    QCollator collator{locale};
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator;
-}
 
 OverlayPresetFailure presetFailure(OverlayPresetError error) {
     return OverlayPresetFailure::preset(std::move(error));
@@ -83,7 +71,7 @@ std::vector<OverlayPresetEntry> OverlayPresetStore::listing() const {
         QCollatorSortKey key;
     };
     std::vector<File> files;
-    const QCollator collator = fileManagerCollator();
+    const QCollator collator = FileNameOrder::collator();
     // Hidden items are left out (no QDir::Hidden); the files are not opened.
     const QFileInfoList items =
         QDir(m_directory).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-void FileNameOrder::sort(QStringList& paths) {
+QCollator FileNameOrder::collator() {
     // The C locale compares code points and ignores the numeric mode ("Reel 10" before
     // "Reel 2"); a session without a language sorts as the locale-neutral English order does.
     QLocale locale;
@@ -16,6 +16,11 @@ void FileNameOrder::sort(QStringList& paths) {
     QCollator collator{locale};
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
+void FileNameOrder::sort(QStringList& paths) {
+    const QCollator collator = FileNameOrder::collator();
     std::vector<std::pair<QString, QString>> named;
     named.reserve(static_cast<size_t>(paths.size()));
     for (const QString& path : paths) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCollator>
 #include <QStringList>
 
 // The order a file manager lists files in: by file name, digit runs compared by their value
@@ -9,4 +10,7 @@ struct FileNameOrder {
 
     // Sorts paths by their last component; names that compare equal keep their order.
     static void sort(QStringList& paths);
+
+    // Compares names in that order.
+    static QCollator collator();
 };

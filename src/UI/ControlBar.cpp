@@ -1,5 +1,7 @@
 #include "UI/ControlBar.h"
 
+#include "UI/StatusDot.h"
+
 #include "UI/SegmentedTimecodeControl.h"
 #include "UI/TimecodeEntryView.h"
 
@@ -86,34 +88,6 @@ private:
     void fit() { setText(fontMetrics().elidedText(m_fullText, Qt::ElideMiddle, width())); }
 
     QString m_fullText;
-};
-
-// The HUI light's filled circle.
-class StatusDot : public QWidget {
-public:
-    explicit StatusDot(QWidget* parent)
-        : QWidget(parent) {
-        setFixedSize(8, 8);
-    }
-
-    void setColor(const QColor& color) {
-        if (color != m_color) {
-            m_color = color;
-            update();
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
-        painter.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    QColor m_color;
 };
 
 // A panel that opens under its button and closes at a click anywhere outside it. A click on
@@ -325,7 +299,7 @@ ControlBar::ControlBar(AppModel& model, LanguageGetter language, QWidget* parent
     // 10: the HUI light.
     auto* huiRow = new QHBoxLayout();
     huiRow->setSpacing(6);
-    m_huiDot = new StatusDot(this);
+    m_huiDot = new StatusDot(8, this);
     m_huiLabel = makeLabel(this, barFont(11, QFont::Medium), primary);
     huiRow->addWidget(m_huiDot, 0, Qt::AlignVCenter);
     huiRow->addWidget(m_huiLabel, 0, Qt::AlignVCenter);
@@ -551,7 +525,7 @@ void ControlBar::updateFrameRate() {
 void ControlBar::updateHUI() {
     const HUIStatus status =
         huiStatus(m_model.huiConnectionState(), m_model.isConnected(), m_language());
-    static_cast<StatusDot*>(m_huiDot)->setColor(status.color);
+    m_huiDot->setColor(status.color);
     m_huiLabel->setText(status.text);
 }
 

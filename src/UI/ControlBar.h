@@ -3,6 +3,7 @@
 #include "Platform/AppLanguage.h"
 #include "Playback/HUIConnectionState.h"
 #include "UI/MaterialPanel.h"
+#include "UI/StatusDot.h"
 #include "Waveform/WaveformAnalysisState.h"
 
 #include <QColor>
@@ -149,7 +150,7 @@ private:
     PlainIconButton* m_scopeButton = nullptr;
     QLabel* m_fpsCaption = nullptr;
     QLabel* m_rateLabel = nullptr;
-    QWidget* m_huiDot = nullptr;
+    StatusDot* m_huiDot = nullptr;
     QLabel* m_huiLabel = nullptr;
     PlainIconButton* m_helpButton = nullptr;
     PlainIconButton* m_slotListButton = nullptr;

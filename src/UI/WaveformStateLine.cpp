@@ -2,6 +2,7 @@
 
 #include "UI/ChromeColors.h"
 #include "UI/SettingsMetrics.h"
+#include "UI/StatusDot.h"
 #include "Waveform/WaveformFeatureController.h"
 
 #include <QHBoxLayout>
@@ -11,40 +12,14 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-class Dot : public QWidget {
-public:
-    explicit Dot(const QColor& color)
-        : m_color(color) {
-        setFixedSize(6, 6);
-    }
-    void setColor(const QColor& color) {
-        m_color = color;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
-        painter.drawEllipse(rect());
-    }
-
-private:
-    QColor m_color;
-};
-
-} // namespace
+namespace {} // namespace
 
 WaveformStateLine::WaveformStateLine(const WaveformFeatureController& controller,
                                      AppLanguage language, QWidget* parent)
     : QWidget(parent)
     , m_controller(controller)
     , m_language(language)
-    , m_dot(new Dot(Qt::transparent))
+    , m_dot(new StatusDot(6))
     , m_text(new QLabel) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -114,5 +89,5 @@ void WaveformStateLine::refresh() {
     }
     m_text->setText(shown->text);
     m_dotColor = shown->color;
-    static_cast<Dot*>(m_dot)->setColor(m_dotColor);
+    m_dot->setColor(m_dotColor);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/AppLanguage.h"
+#include "UI/StatusDot.h"
 #include "Waveform/WaveformAnalysisState.h"
 
 #include <QColor>
@@ -39,7 +40,7 @@ private:
 
     const WaveformFeatureController& m_controller;
     AppLanguage m_language;
-    QWidget* m_dot;
+    StatusDot* m_dot;
     QLabel* m_text;
     QColor m_dotColor;
 };
