@@ -2,6 +2,14 @@
 
 namespace OverlayPositions {
 
+QStringList allTexts() {
+    QStringList labels;
+    for (const OverlayPosition position : allCases) {
+        labels << texts.text(position);
+    }
+    return labels;
+}
+
 Horizontal horizontal(OverlayPosition position) {
     switch (position) {
     case OverlayPosition::topLeft:

@@ -2,6 +2,8 @@
 
 #include "Platform/EnumTextTable.h"
 
+#include <QStringList>
+
 #include <nlohmann/json_fwd.hpp>
 
 // The seven anchors of an overlay in the picture area, stored as "TL" … "C".
@@ -34,6 +36,9 @@ inline constexpr auto allCases = texts.cases();
 
 Horizontal horizontal(OverlayPosition position);
 Vertical vertical(OverlayPosition position);
+
+// The seven texts in declaration order, as the position pickers label their segments.
+QStringList allTexts();
 
 } // namespace OverlayPositions
 

@@ -13,18 +13,6 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-namespace {
-
-QStringList positionLabels() {
-    QStringList labels;
-    for (const OverlayPosition position : OverlayPositions::allCases) {
-        labels << OverlayPositions::texts.text(position);
-    }
-    return labels;
-}
-
-} // namespace
-
 QString TimecodeOverlaySettingsSection::displayName(TimecodeOverlayStyle style) {
     switch (style) {
     case TimecodeOverlayStyle::classic:
@@ -55,7 +43,7 @@ TimecodeOverlaySettingsSection::TimecodeOverlaySettingsSection(
     , m_sharedRows(new QWidget)
     , m_style(new QComboBox)
     , m_styleRow(new SettingRow(QString(), m_style))
-    , m_position(new SegmentedControl(positionLabels()))
+    , m_position(new SegmentedControl(OverlayPositions::allTexts()))
     , m_positionRow(new SettingRow(QString(), m_position))
     , m_fontSize(new SteppedSlider(18, 84, 1))
     , m_fontSizeRow(new SettingRow(QString(), m_fontSize))

@@ -33,14 +33,6 @@
 
 namespace {
 
-QStringList positionLabels() {
-    QStringList labels;
-    for (const OverlayPosition position : OverlayPositions::allCases) {
-        labels << OverlayPositions::texts.text(position);
-    }
-    return labels;
-}
-
 int positionIndex(OverlayPosition position) {
     const auto& cases = OverlayPositions::allCases;
     return static_cast<int>(std::find(cases.begin(), cases.end(), position) - cases.begin());
@@ -258,7 +250,7 @@ void WatermarkSettingsSection::buildImageSection() {
     m_imageSizeRow = new SettingRow(QString(), m_imageSize);
     m_imageOpacity = new SteppedSlider(0.05, 1, 0.05);
     m_imageOpacityRow = new SettingRow(QString(), m_imageOpacity);
-    m_imagePosition = new SegmentedControl(positionLabels());
+    m_imagePosition = new SegmentedControl(OverlayPositions::allTexts());
     m_imagePositionRow = new SettingRow(QString(), m_imagePosition);
     m_imageMargin = new SteppedSlider(0, 10, 0.5);
     m_imageMarginRow = new SettingRow(QString(), m_imageMargin);
@@ -355,7 +347,7 @@ void WatermarkSettingsSection::buildTextSection() {
     outlineStack->addWidget(m_outlineWidthRow);
     m_textOpacity = new SteppedSlider(0.05, 1, 0.05);
     m_textOpacityRow = new SettingRow(QString(), m_textOpacity);
-    m_textPosition = new SegmentedControl(positionLabels());
+    m_textPosition = new SegmentedControl(OverlayPositions::allTexts());
     m_textPositionRow = new SettingRow(QString(), m_textPosition);
     m_textMargin = new SteppedSlider(0, 10, 0.5);
     m_textMarginRow = new SettingRow(QString(), m_textMargin);
