@@ -1,5 +1,6 @@
 #include "Import/ImportPlannerDuration.h"
 
+#include "Import/ImportPlanSlot.h"
 #include "Platform/NumberText.h"
 
 #include <cmath>
@@ -17,4 +18,29 @@ QString ImportPlannerDuration::text(std::optional<double> seconds) {
     return sign + QString::number(s / 3600) + QLatin1Char(':') +
            NumberText::zeroPadded((s % 3600) / 60, 2) + QLatin1Char(':') +
            NumberText::zeroPadded(s % 60, 2);
+}
+
+std::optional<QString> ImportPlannerDuration::delta(const ImportPlanRow& row,
+                                                    const ImportPlanSlot& slot) {
+    if (row.id == slot.activeVersionID) {
+        return std::nullopt;
+    }
+    const std::optional<double> own = row.durationSeconds();
+    if (!own) {
+        return std::nullopt;
+    }
+    const ImportPlanRow* active = slot.activeVersion();
+    if (active == nullptr) {
+        return std::nullopt;
+    }
+    const std::optional<double> reference = active->durationSeconds();
+    if (!reference) {
+        return std::nullopt;
+    }
+    const double difference = *own - *reference;
+    if (std::fabs(difference) < 1.0) {
+        return std::nullopt;
+    }
+    return (difference > 0 ? QStringLiteral("+") : QStringLiteral("\u2212")) +
+           text(std::fabs(difference));
 }

@@ -17,6 +17,7 @@
 #include "UI/VideoStateLayer.h"
 #include "UI/VideoSurfaceView.h"
 #include "UI/VideoTimelineListView.h"
+#include "UI/WaveformOverlayView.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -94,8 +95,6 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
     };
     m_collapsingOverlays = makeOverlayStack(OverlayRenderPass::collapsing, &m_canvas->content());
     m_crtEffect = new CRTShutdownEffectView(HostClock::system(), this);
-    // The waveform band goes between the CRT light and this pass.
-    m_persistentOverlays = makeOverlayStack(OverlayRenderPass::persistent, this);
     PictureTransitionController& transition = m_model.pictureTransition();
     m_canvas->setPictureVisible(transition.pictureOutputEnabled());
     m_canvas->setPhase(transition.phase());
@@ -107,6 +106,10 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
             });
     connect(&transition, &PictureTransitionController::pictureOutputEnabledChanged, m_canvas,
             &PictureCanvasView::setPictureVisible);
+    // The band stays when the picture is switched off; the timecode pass goes above it.
+    m_waveform = new WaveformOverlayView(this);
+    m_waveform->follow(m_model.waveformController(), m_model.visualTimelineProvider());
+    m_persistentOverlays = makeOverlayStack(OverlayRenderPass::persistent, this);
 
     m_inspectionIndicator = new MaterialPanel(12, this);
     m_inspectionIndicator->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -345,8 +348,9 @@ void ContentView::layoutLayers() {
     m_stateLayer->setGeometry(m_canvas->rect());
     m_collapsingOverlays->setGeometry(m_canvas->rect());
     m_crtEffect->setGeometry(area);
-    m_persistentOverlays->setGeometry(area);
     m_crtEffect->setPictureWidth(pictureWidth(area.size()));
+    m_waveform->setGeometry(area);
+    m_persistentOverlays->setGeometry(area);
     m_huiNotice->setGeometry(area.adjusted(0, 0, 0, -huiNoticeBottomPadding));
     const QSize slotNotice = m_slotNotice->sizeHint();
     m_slotNotice->setGeometry(area.center().x() - slotNotice.width() / 2,

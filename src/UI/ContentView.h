@@ -27,6 +27,7 @@ class SurfaceNotice;
 class UserDefaults;
 class VideoStateLayer;
 class VideoSurfaceView;
+class WaveformOverlayView;
 
 // The main window's one view: the picture area with everything the user sees while following
 // the DAW, stacked back to front over black. It holds no logic of its own; it reads the model's
@@ -101,6 +102,8 @@ public:
     // and the waveform band's place, which stays when the picture goes.
     OverlayStackView& collapsingOverlays() const { return *m_collapsingOverlays; }
     OverlayStackView& persistentOverlays() const { return *m_persistentOverlays; }
+    // The waveform band over the picture, under the timecode burn-in.
+    WaveformOverlayView& waveformBand() const { return *m_waveform; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -127,6 +130,7 @@ private:
     CRTShutdownEffectView* m_crtEffect = nullptr;
     OverlayStackView* m_collapsingOverlays = nullptr;
     OverlayStackView* m_persistentOverlays = nullptr;
+    WaveformOverlayView* m_waveform = nullptr;
     VideoSurfaceView* m_surface = nullptr;
     VideoStateLayer* m_stateLayer = nullptr;
     HUIDisconnectedOverlay* m_huiNotice = nullptr;

@@ -5,6 +5,7 @@
 #include "UI/AboutWindowController.h"
 #include "UI/ContentView.h"
 #include "UI/ControlBar.h"
+#include "UI/ImportPlannerWindowController.h"
 #include "UI/OrsanMenuBar.h"
 #include "UI/OrsanWindowPhotographer.h"
 #include "UI/QtHelpWindows.h"
@@ -36,6 +37,11 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
     settingsOptions.frameDefaults = &defaults;
     settingsOptions.photographer = &photographer;
     m_settings = std::make_unique<SettingsWindowController>(*m_model, settingsOptions);
+    ImportPlannerWindowController::Options plannerOptions;
+    plannerOptions.defaults = &defaults;
+    plannerOptions.photographer = &photographer;
+    m_importPlanner = std::make_unique<ImportPlannerWindowController>(plannerOptions);
+    m_model->setImportPlannerWindow(m_importPlanner.get());
     const auto showSettings = [this](AppLanguage language) { m_settings->show(language); };
     m_menus =
         new OrsanMenuBar(*m_model, *m_mainWindow, {[this] { m_about->show(); }, showSettings});
@@ -61,6 +67,9 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
 OrsanApp::~OrsanApp() {
     // The settings window shows the model; it goes first.
     m_settings.reset();
+    // The planner's window and plan go before the model that opened them.
+    m_model->setImportPlannerWindow(nullptr);
+    m_importPlanner.reset();
     // The window's host goes with the window, before the model it was attached to.
     m_mainWindow.reset();
 }

@@ -9,6 +9,7 @@
 
 class AboutWindowController;
 class ContentView;
+class ImportPlannerWindowController;
 class MotionPreference;
 class OrsanMenuBar;
 class PanelsAndAlerts;
@@ -42,6 +43,8 @@ public:
     // Kept for the whole run, so the settings window reopens on the tab last chosen.
     SettingsWindowController& settingsWindow() const { return *m_settings; }
     ContentView& content() const { return *m_content; }
+    // Kept for the whole run; it shows the import plan the model opens.
+    ImportPlannerWindowController& importPlannerWindow() const { return *m_importPlanner; }
 
     // Shows the main window; its first showing starts the model.
     void show();
@@ -67,6 +70,7 @@ private:
     OrsanMenuBar* m_menus = nullptr;
     std::unique_ptr<AboutWindowController> m_about;
     std::unique_ptr<SettingsWindowController> m_settings;
+    std::unique_ptr<ImportPlannerWindowController> m_importPlanner;
     QStringList m_waitingProjects;
     bool m_wasShown = false;
 };

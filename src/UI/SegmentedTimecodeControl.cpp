@@ -36,7 +36,9 @@ SegmentedTimecodeControl::SegmentedTimecodeControl(QWidget* parent)
 SegmentedTimecodeControl::SegmentedTimecodeControl(SegmentedTimecodeState::Services services,
                                                    QWidget* parent)
     : QWidget(parent)
-    , m_state(std::move(services)) {
+    , m_state(std::move(services))
+    , m_textColour(ChromeColors::primary())
+    , m_placeholderColour(ChromeColors::tertiary()) {
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Video Start Timecode"));
     setFixedSize(sizeHint());
@@ -58,7 +60,8 @@ SegmentedTimecodeControl::SegmentedTimecodeControl(SegmentedTimecodeState::Servi
             auto* colon = new QLabel(QStringLiteral(":"), this);
             colon->setFont(font);
             colon->setAlignment(Qt::AlignCenter);
-            ChromeColors::setTextColor(*colon, ChromeColors::primary());
+            ChromeColors::setTextColor(*colon, m_textColour);
+            m_colons.push_back(colon);
             row->addWidget(colon);
         }
     }
@@ -74,6 +77,15 @@ SegmentedTimecodeControl::~SegmentedTimecodeControl() {
 
 SegmentedTimecodeControl* SegmentedTimecodeControl::keyboardOwner() {
     return s_keyboardOwner.data();
+}
+
+void SegmentedTimecodeControl::setTextColours(const QColor& text, const QColor& placeholder) {
+    m_textColour = text;
+    m_placeholderColour = placeholder;
+    for (QLabel* colon : m_colons) {
+        ChromeColors::setTextColor(*colon, m_textColour);
+    }
+    updateSelectionHighlight(std::nullopt);
 }
 
 void SegmentedTimecodeControl::setFrameBase(int frameBase) {

@@ -2,11 +2,14 @@
 
 #include "UI/SegmentedTimecodeState.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 #include <array>
 #include <optional>
+#include <vector>
 
+class QLabel;
 class TimecodeGroupField;
 
 // The compact start-timecode entry: four two-digit groups "HH:MM:SS:FF" that are typed digit by
@@ -28,6 +31,11 @@ public:
     static SegmentedTimecodeControl* keyboardOwner();
 
     void setFrameBase(int frameBase);
+    // The colours of the digits and of the empty placeholder; the chrome's by default, for the
+    // control on the dark plate. A control in a window takes the window's label colours.
+    void setTextColours(const QColor& text, const QColor& placeholder);
+    const QColor& textColour() const { return m_textColour; }
+    const QColor& placeholderColour() const { return m_placeholderColour; }
     void setOnValueChange(std::function<void(const QString& text)> onValueChange);
     // An update from the container; never reported back.
     void setTimecode(const QString& text);
@@ -61,5 +69,8 @@ private:
     SegmentedTimecodeState m_state;
     std::array<TimecodeGroupField*, SegmentedTimecodeState::groupCount> m_fields{};
     bool m_isIntercepting = false;
+    QColor m_textColour;
+    QColor m_placeholderColour;
+    std::vector<QLabel*> m_colons;
     static QPointer<SegmentedTimecodeControl> s_keyboardOwner;
 };

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QPolygonF>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -383,6 +384,59 @@ void chevronRight(QPainter& p, const QColor& c) {
     p.drawPath(path);
 }
 
+void chevronDown(QPainter& p, const QColor& c) {
+    p.setPen(linePen(c, 2.4));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath path;
+    path.moveTo(4, 9);
+    path.lineTo(12, 17);
+    path.lineTo(20, 9);
+    p.drawPath(path);
+}
+
+void infoCircle(QPainter& p, const QColor& c) {
+    circleOutline(p, c);
+    p.drawLine(QPointF(12, 11), QPointF(12, 17));
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(QPointF(12, 7.4), 1.2, 1.2);
+}
+
+// An octagon with a cross through it.
+void xmarkOctagon(QPainter& p, const QColor& c) {
+    p.setPen(linePen(c));
+    p.setBrush(Qt::NoBrush);
+    QPolygonF octagon;
+    for (int i = 0; i < 8; ++i) {
+        const double angle = (22.5 + 45.0 * i) * std::numbers::pi / 180.0;
+        octagon << QPointF(12 + 10 * std::cos(angle), 12 + 10 * std::sin(angle));
+    }
+    p.drawPolygon(octagon);
+    p.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 15.5));
+    p.drawLine(QPointF(15.5, 8.5), QPointF(8.5, 15.5));
+}
+
+void clockFace(QPainter& p, const QColor& c) {
+    circleOutline(p, c);
+    p.drawLine(QPointF(12, 12), QPointF(12, 6.5));
+    p.drawLine(QPointF(12, 12), QPointF(16, 14));
+}
+
+// Three flat layers stacked on one another.
+void squareStack3DUp(QPainter& p, const QColor& c) {
+    p.setPen(linePen(c));
+    p.setBrush(Qt::NoBrush);
+    for (const double y : {5.0, 10.0, 15.0}) {
+        QPainterPath layer;
+        layer.moveTo(12, y - 3);
+        layer.lineTo(21, y + 1);
+        layer.lineTo(12, y + 5);
+        layer.lineTo(3, y + 1);
+        layer.closeSubpath();
+        p.drawPath(layer);
+    }
+}
+
 void arrowRight(QPainter& p, const QColor& c) {
     p.setPen(linePen(c));
     p.setBrush(Qt::NoBrush);
@@ -442,6 +496,11 @@ const std::map<QString, Drawing>& drawings() {
         {QStringLiteral("exclamationmark.circle"), exclamationCircle},
         {QStringLiteral("rectangle.stack.fill"), rectangleStackFill},
         {QStringLiteral("chevron.right"), chevronRight},
+        {QStringLiteral("chevron.down"), chevronDown},
+        {QStringLiteral("info.circle"), infoCircle},
+        {QStringLiteral("xmark.octagon"), xmarkOctagon},
+        {QStringLiteral("clock"), clockFace},
+        {QStringLiteral("square.stack.3d.up"), squareStack3DUp},
         {QStringLiteral("arrow.right"), arrowRight},
         {QStringLiteral("arrow.triangle.merge"), arrowTriangleMerge},
     };

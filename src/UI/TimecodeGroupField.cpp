@@ -25,7 +25,7 @@ void TimecodeGroupField::show(const QString& text, bool isPlaceholder, bool isSe
     }
     QPalette colours = palette();
     QColor background = Qt::transparent;
-    QColor foreground = isPlaceholder ? ChromeColors::tertiary() : ChromeColors::primary();
+    QColor foreground = isPlaceholder ? m_owner.placeholderColour() : m_owner.textColour();
     if (isSelected) {
         background = palette().color(QPalette::Highlight);
         background.setAlphaF(0.72f);

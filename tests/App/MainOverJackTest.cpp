@@ -326,3 +326,92 @@ TEST(MainOverJackTest, ADAWLocatesRollsAndStopsThePictureOfAnImportedMovie) {
     EXPECT_LE(p95, 0.5) << summary.toStdString() << "\n" << excused.join(u'\n').toStdString();
     EXPECT_TRUE(summary.contains(QStringLiteral(" hard_resyncs=0 "))) << summary.toStdString();
 }
+
+namespace {
+
+// A photograph of the windows taken now; null when the program took none.
+QImage photograph(OrsanRun& run) {
+    QFile::remove(run.shotPath());
+    const qsizetype from = run.messages().size();
+    const HuiPeer::Run shot = runPeer({debugPhotograph});
+    if (shot.exitCode != 0 || !run.waitForPrefix("windows photographed count=", from)) {
+        return {};
+    }
+    return QImage(run.shotPath()).convertToFormat(QImage::Format_RGB32);
+}
+
+// Bar colour over the grey picture: the waveform band's, as the picture itself has no hue.
+bool coloured(const QImage& image, int x, int y) {
+    const QColor c = image.pixelColor(x, y);
+    return std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 24;
+}
+
+// The last coloured column of the row, searching from the right: where the movie's sound ends.
+int lastColouredColumn(const QImage& image, int y) {
+    for (int x = image.width() - 1; x >= 0; --x) {
+        if (coloured(image, x, y)) {
+            return x;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+// The waveform band of the built program: the imported movie's tone is analysed, and during a
+// DAW's roll the window's photographs show its bars on both sides of the playhead, the end of
+// the sound (the movie's end) coming closer from one photograph to the next.
+TEST(MainOverJackTest, TheWaveformBandScrollsTheMoviesToneUnderThePlayheadDuringARoll) {
+    JackServerGuard jack;
+    ASSERT_TRUE(jack.isRunning()) << jack.errorText().toStdString();
+    QTemporaryDir listFolder;
+    const QString importList = listFolder.filePath(QStringLiteral("import.txt"));
+    {
+        QFile list(importList);
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write(TestMovies::path(TestMovies::Kind::h264Mov25).toUtf8() + '\n');
+    }
+    OrsanRun run(jack, importList);
+    ASSERT_TRUE(run.started()) << run.report();
+    ASSERT_TRUE(run.waitForPrefix("virtual MIDI device created")) << run.report();
+    ASSERT_EQ(runPeer({debugImport}).exitCode, 0);
+    ASSERT_TRUE(run.waitForPrefix("waveform ready")) << run.report();
+    qsizetype from = run.messages().size();
+    ASSERT_EQ(runPeer({QStringLiteral("display:01:00:00:10")}).exitCode, 0);
+    ASSERT_TRUE(run.waitForPrefix("seek completion frame=10 finished=true", from)) << run.report();
+
+    from = run.messages().size();
+    HuiPeer::Run roll;
+    std::thread daw([&] { roll = runPeer({QStringLiteral("roll:01:00:00:11,100,25")}); });
+    const bool started = run.waitForPrefix("play start ", from).has_value();
+    const QImage first = started ? photograph(run) : QImage();
+    QThread::msleep(600);
+    const QImage second = started ? photograph(run) : QImage();
+    daw.join();
+    ASSERT_TRUE(started) << run.report();
+    ASSERT_EQ(roll.exitCode, 0) << roll.errorOutput.toStdString();
+    ASSERT_FALSE(first.isNull()) << run.report();
+    ASSERT_FALSE(second.isNull()) << run.report();
+
+    // The playhead is the middle column; the bars (a steady tone, a few pixels high) are
+    // found on the band's centre line, the most coloured row beside the playhead.
+    const int playhead = first.width() / 2;
+    int middle = 0;
+    for (int y = 0; y < first.height(); ++y) {
+        const auto hue = [&](int row) {
+            const QColor c = first.pixelColor(playhead + 40, row);
+            return std::max({c.red(), c.green(), c.blue()}) -
+                   std::min({c.red(), c.green(), c.blue()});
+        };
+        if (hue(y) > hue(middle)) {
+            middle = y;
+        }
+    }
+    EXPECT_NEAR(middle, first.height() / 2, first.height() / 10);
+    EXPECT_TRUE(coloured(first, playhead - 8, middle));
+    EXPECT_TRUE(coloured(first, playhead + 40, middle));
+    const int firstEnd = lastColouredColumn(first, middle);
+    const int secondEnd = lastColouredColumn(second, middle);
+    EXPECT_GT(firstEnd, playhead + 40);
+    EXPECT_LT(secondEnd, firstEnd) << firstEnd << " then " << secondEnd;
+}

@@ -19,6 +19,7 @@
 #include "UI/StatusPill.h"
 #include "UI/SurfaceNotice.h"
 #include "UI/VideoTimelineListView.h"
+#include "UI/WaveformOverlayView.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -304,7 +305,7 @@ TEST(ContentViewTest, TheBarsSlotListButtonOpensTheSlotListInTheWindowsLanguage)
     EXPECT_EQ(list->emptyLabel().text(), QStringLiteral("Пока пусто. Добавьте видео…"));
 }
 
-TEST(ContentViewTest, TheBurnInFollowsTheTimecodeAboveTheCRTLightAndStaysWithThePictureOff) {
+TEST(ContentViewTest, TheBurnInFollowsTheTimecodeAboveTheBandAndStaysWithThePictureOff) {
     Harness h;
     View v(h);
     OverlayStackView& burnIn = v.view.persistentOverlays();
@@ -312,6 +313,8 @@ TEST(ContentViewTest, TheBurnInFollowsTheTimecodeAboveTheCRTLightAndStaysWithThe
     EXPECT_EQ(v.view.collapsingOverlays().pass(), OverlayRenderPass::collapsing);
     const QObjectList layers = v.view.children();
     EXPECT_GT(layers.indexOf(&burnIn), layers.indexOf(&v.view.crtEffect()));
+    EXPECT_GT(layers.indexOf(&burnIn), layers.indexOf(&v.view.waveformBand()));
+    EXPECT_LT(layers.indexOf(&burnIn), layers.indexOf(&v.view.inspectionIndicator()));
     EXPECT_FALSE(burnIn.showsTimecode());
     EXPECT_TRUE(burnIn.resolvedFrames(QSizeF(v.view.size())).empty());
 
@@ -335,4 +338,25 @@ TEST(ContentViewTest, TheBurnInFollowsTheTimecodeAboveTheCRTLightAndStaysWithThe
     v.model->pictureTransition().turnPictureOff(PictureOffAnimationStyle::instant);
     EXPECT_FALSE(v.view.canvas().showsContent());
     EXPECT_GT(litPixels(), 0);
+}
+
+TEST(ContentViewTest, TheWaveformBandLiesOverThePictureUnderTheNoticesAndLetsClicksThrough) {
+    Harness h;
+    View v(h);
+    const WaveformOverlayView& band = v.view.waveformBand();
+    EXPECT_EQ(band.geometry(), v.view.rect());
+    EXPECT_TRUE(band.testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QObjectList& layers = v.view.children();
+    const auto place = [&](const QObject* layer) { return layers.indexOf(layer); };
+    EXPECT_GT(place(&band), place(&v.view.canvas()));
+    EXPECT_GT(place(&band), place(&v.view.crtEffect()));
+    EXPECT_LT(place(&band), place(&v.view.inspectionIndicator()));
+    EXPECT_LT(place(&band), place(&v.view.huiNotice()));
+    EXPECT_LT(place(&band), place(&v.view.chrome()));
+    // Nothing analysed on the model's empty timeline: the band stays hidden whatever the clock.
+    v.model->visualTimelineProvider().setSnapshot(
+        VisualTimelineSnapshot::positioned(250, MediaTime(10, 1)));
+    EXPECT_FALSE(band.isBandVisible());
+    v.view.resize(1100, 700);
+    EXPECT_EQ(band.geometry(), QRect(0, 0, 1100, 700));
 }
