@@ -3070,6 +3070,16 @@ void AppModel::setStartupOverlayPresetName(const std::optional<QString>& name) {
     publish(m_startupOverlayPresetName, chosen, &AppModel::startupOverlayPresetNameChanged);
 }
 
+void AppModel::reloadOverlayPresets() {
+    publishOverlayPresets();
+}
+
+void AppModel::revealOverlayPresetFolder() {
+    // A folder that cannot be made is still asked for: the file manager says what it finds.
+    (void)m_overlayPresetStore->ensureDirectoryExists();
+    m_revealInFileManager(m_overlayPresetStore->directory());
+}
+
 void AppModel::applyStartupOverlayPresetIfRequested() {
     if (!m_startupOverlayPresetName) {
         return;

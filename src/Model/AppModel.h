@@ -435,6 +435,10 @@ public:
     void deleteOverlayPreset(const OverlayPresetEntry& entry);
     // The preset applied at launch, kept as "OverlayStartupPreset"; none removes the choice.
     void setStartupOverlayPresetName(const std::optional<QString>& name);
+    // Lists the preset folder again, so that files added to it by hand are offered.
+    void reloadOverlayPresets();
+    // Shows the preset folder in the file manager, making it first when it is missing.
+    void revealOverlayPresetFolder();
 
     // --- the timeline ---
     // The one operation every timeline change ends in. `persist` stores the timeline (in the

@@ -1,5 +1,6 @@
 #include "Model/AppSettingsStore.h"
 
+#include "Platform/JsonFields.h"
 #include "Timeline/TimelineDefaults.h"
 
 #include <cmath>
@@ -136,9 +137,48 @@ void AppSettingsStore::setImageWatermarkSettings(const ImageWatermarkSettings& s
         stored.source->embeddedData->size() > WatermarkImageSource::maximumEmbeddedBytes) {
         stored.source->embeddedData.reset();
     }
-    if (const auto data = compactJson(stored)) {
+    if (const auto data = imageWatermarkJson(stored)) {
         (void)m_defaults->set(imageWatermarkKey, *data, UserDefaults::FileWrite::coalesced);
     }
+}
+
+std::optional<QByteArray>
+AppSettingsStore::imageWatermarkJson(const ImageWatermarkSettings& settings) {
+    if (!settings.source || !settings.source->embeddedData ||
+        settings.source->embeddedData->isEmpty()) {
+        return compactJson(settings);
+    }
+    const QByteArray& image = *settings.source->embeddedData;
+    if (!image.isSharedWith(m_encodedImageBytes) && image != m_encodedImageBytes) {
+        m_encodedImageBytes = image;
+        m_encodedImageText =
+            QByteArray::fromStdString(JsonFields::base64(image).get<std::string>());
+    }
+    // The text is that of the whole value: the image's Base64 needs no escaping, so the place
+    // held by a stand-in that cannot occur elsewhere takes it as written. The key is unique in
+    // the text, as a quote inside a string is always escaped.
+    ImageWatermarkSettings standIn = settings;
+    standIn.source->embeddedData = QByteArray("-");
+    const std::optional<QByteArray> text = compactJson(standIn);
+    if (!text) {
+        return std::nullopt;
+    }
+    const QByteArray placeholder =
+        QByteArrayLiteral("\"embeddedData\":\"") +
+        QByteArray::fromStdString(JsonFields::base64(QByteArray("-")).get<std::string>()) + '"';
+    const qsizetype at = text->indexOf(placeholder);
+    if (at < 0) {
+        return compactJson(settings);
+    }
+    QByteArray result;
+    result.reserve(text->size() + m_encodedImageText.size());
+    result.append(text->constData(), at);
+    result.append(QByteArrayLiteral("\"embeddedData\":\""));
+    result.append(m_encodedImageText);
+    result.append('"');
+    result.append(text->constData() + at + placeholder.size(),
+                  text->size() - at - placeholder.size());
+    return result;
 }
 
 void AppSettingsStore::setTextWatermarkSettings(const TextWatermarkSettings& settings) {

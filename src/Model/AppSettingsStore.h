@@ -106,5 +106,11 @@ public:
     bool storedBool(const QString& key, bool defaultValue) const;
 
 private:
+    // The settings' JSON text; an embedded image is encoded once and its text reused while the
+    // same bytes come again, as they do on every step of a slider drag.
+    std::optional<QByteArray> imageWatermarkJson(const ImageWatermarkSettings& settings);
+
     UserDefaults* m_defaults;
+    QByteArray m_encodedImageBytes;
+    QByteArray m_encodedImageText;
 };

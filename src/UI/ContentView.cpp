@@ -12,12 +12,15 @@
 #include "UI/PictureAreaWarning.h"
 #include "UI/PictureCanvasView.h"
 #include "UI/PictureNavigatorView.h"
+#include "UI/PictureSettingsSection.h"
 #include "UI/StatusPill.h"
 #include "UI/SurfaceNotice.h"
+#include "UI/VideoAudioSettingsSection.h"
 #include "UI/VideoStateLayer.h"
 #include "UI/VideoSurfaceView.h"
 #include "UI/VideoTimelineListView.h"
 #include "UI/WaveformOverlayView.h"
+#include "UI/WaveformSettingsSection.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -156,6 +159,16 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
         return new VideoTimelineListView(m_model, language, [this] {
             return appLanguageForWork(m_defaults.stringValue(QStringLiteral("AppLanguage")));
         });
+    });
+    m_controlBar->setPopoverFactory(
+        ControlBar::Popover::pictureControls,
+        [this](AppLanguage language) { return new PictureSettingsSection(m_model, language); });
+    m_controlBar->setPopoverFactory(ControlBar::Popover::videoAudio, [this](AppLanguage language) {
+        return new VideoAudioSettingsSection(m_model, language);
+    });
+    m_controlBar->setPopoverFactory(ControlBar::Popover::waveform, [this](AppLanguage language) {
+        return new WaveformSettingsSection(m_model, m_model.waveformController(), language,
+                                           /*showsTitle=*/true);
     });
     m_controlBar->setHelpHandler(
         [this](AppLanguage language) { m_model.helpWindows().show(std::nullopt, language); });

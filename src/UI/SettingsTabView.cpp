@@ -3,13 +3,17 @@
 #include "Model/AppModel.h"
 #include "UI/DiagnosticsSettingsSection.h"
 #include "UI/GeneralSettingsSection.h"
+#include "UI/OverlayPresetsSection.h"
 #include "UI/SettingsTabBody.h"
 #include "UI/TimecodeOverlaySettingsSection.h"
+#include "UI/WatermarkSettingsSection.h"
+#include "UI/WaveformSettingsSection.h"
 
 #include <QVBoxLayout>
 
 std::vector<SettingsTab> SettingsTabView::availableTabs() {
-    return {SettingsTab::general, SettingsTab::timecode, SettingsTab::diagnostics};
+    return {SettingsTab::general,  SettingsTab::timecode, SettingsTab::watermarks,
+            SettingsTab::waveform, SettingsTab::presets,  SettingsTab::diagnostics};
 }
 
 SettingsTabView::SettingsTabView(SettingsTab tab, AppModel& model, AppLanguage language,
@@ -43,6 +47,12 @@ void SettingsTabView::setLanguage(AppLanguage language) {
         general->setLanguage(language);
     } else if (auto* timecode = qobject_cast<TimecodeOverlaySettingsSection*>(m_form)) {
         timecode->setLanguage(language);
+    } else if (auto* watermarks = qobject_cast<WatermarkSettingsSection*>(m_form)) {
+        watermarks->setLanguage(language);
+    } else if (auto* waveform = qobject_cast<WaveformSettingsSection*>(m_form)) {
+        waveform->setLanguage(language);
+    } else if (auto* presets = qobject_cast<OverlayPresetsSection*>(m_form)) {
+        presets->setLanguage(language);
     } else if (auto* diagnostics = qobject_cast<DiagnosticsSettingsSection*>(m_form)) {
         diagnostics->setLanguage(language);
     }
@@ -56,14 +66,22 @@ void SettingsTabView::build() {
         m_form = new TimecodeOverlaySettingsSection(m_model, m_model.timecodeOverlayController(),
                                                     m_language, m_choosers);
         break;
+    case SettingsTab::watermarks:
+        m_form = new WatermarkSettingsSection(
+            m_model, m_model.imageWatermarkController(), m_model.textWatermarkController(),
+            m_language, {WatermarkSettingsSection::Choosers::dialogs().chooseImage, m_choosers});
+        break;
+    case SettingsTab::waveform:
+        m_form = new WaveformSettingsSection(m_model, m_model.waveformController(), m_language,
+                                             /*showsTitle=*/true);
+        break;
+    case SettingsTab::presets:
+        m_form = new OverlayPresetsSection(m_model, m_language);
+        break;
     case SettingsTab::diagnostics:
         m_form = new DiagnosticsSettingsSection(m_model, m_language);
         break;
     case SettingsTab::general:
-    case SettingsTab::watermarks:
-    case SettingsTab::waveform:
-    case SettingsTab::presets:
-        // The tabs without a form of their own yet are not offered; General stands in.
         m_form = new GeneralSettingsSection(m_model, m_language);
         break;
     }

@@ -27,8 +27,7 @@ public:
     void setTab(SettingsTab tab);
     void setLanguage(AppLanguage language);
     SettingsTabBody* body() const { return m_body; }
-    // The form shown: a GeneralSettingsSection, TimecodeOverlaySettingsSection or
-    // DiagnosticsSettingsSection.
+    // The form shown: one of the tabs' *SettingsSection widgets.
     QWidget* form() const { return m_form; }
 
 private:

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -192,6 +193,41 @@ TEST_F(AppSettingsStoreTest, OnlyEmbeddedImagesUpToFourMebibytesAreKept) {
         EXPECT_EQ(read.source->path, QStringLiteral("/images/logo.png")) << c.bytes;
         EXPECT_EQ(read.source->bookmark, QByteArray("bookmark")) << c.bytes;
         EXPECT_TRUE(read.isEnabled) << c.bytes;
+    }
+}
+
+TEST_F(AppSettingsStoreTest, AnEmbeddedImageIsStoredAsTheWholeValuesTextOnEveryWrite) {
+    const auto plainText = [](const ImageWatermarkSettings& value) {
+        nlohmann::json json;
+        to_json(json, value);
+        return QByteArray::fromStdString(json.dump());
+    };
+    ImageWatermarkSettings watermark;
+    watermark.isEnabled = true;
+    watermark.source = WatermarkImageSource{"logo.png", QStringLiteral("/images/logo.png"),
+                                            QByteArray("bookmark"), QByteArray(3000, 'x')};
+    struct Case {
+        const char* name;
+        std::function<void(ImageWatermarkSettings&)> edit;
+    };
+    const std::vector<Case> cases{
+        {"first write", [](ImageWatermarkSettings&) {}},
+        {"the same image, another opacity", [](ImageWatermarkSettings& w) { w.opacity = 0.3; }},
+        {"other bytes of the same size",
+         [](ImageWatermarkSettings& w) { w.source->embeddedData = QByteArray(3000, 'y'); }},
+        {"a name that spells the stand-in",
+         [](ImageWatermarkSettings& w) { w.source->displayName = R"("embeddedData":"LQ==")"; }},
+        {"one byte",
+         [](ImageWatermarkSettings& w) { w.source->embeddedData = QByteArray(1, '\0'); }},
+        {"no bytes", [](ImageWatermarkSettings& w) { w.source->embeddedData.reset(); }},
+    };
+    for (const Case& c : cases) {
+        c.edit(watermark);
+        settings.setImageWatermarkSettings(watermark);
+        EXPECT_EQ(defaults.dataValue("OverlayImageWatermark"), plainText(watermark)) << c.name;
+        EXPECT_EQ(settings.decoded("OverlayImageWatermark", ImageWatermarkSettings::standard()),
+                  watermark)
+            << c.name;
     }
 }
 

@@ -15,11 +15,15 @@
 #include "UI/PictureCanvasView.h"
 #include "UI/PictureNavigatorStrip.h"
 #include "UI/PictureNavigatorView.h"
+#include "UI/PictureSettingsSection.h"
 #include "UI/PlainIconButton.h"
+#include "UI/SettingsSection.h"
 #include "UI/StatusPill.h"
 #include "UI/SurfaceNotice.h"
+#include "UI/VideoAudioSettingsSection.h"
 #include "UI/VideoTimelineListView.h"
 #include "UI/WaveformOverlayView.h"
+#include "UI/WaveformSettingsSection.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -338,6 +342,33 @@ TEST(ContentViewTest, TheBurnInFollowsTheTimecodeAboveTheBandAndStaysWithThePict
     v.model->pictureTransition().turnPictureOff(PictureOffAnimationStyle::instant);
     EXPECT_FALSE(v.view.canvas().showsContent());
     EXPECT_GT(litPixels(), 0);
+}
+
+TEST(ContentViewTest, TheBarsPictureSoundAndWaveformButtonsOpenTheirPanelsInTheWindowsLanguage) {
+    Harness h;
+    (void)h.defaults.set(QStringLiteral("AppLanguage"), QStringLiteral("ru"));
+    View v(h);
+    ControlBar& bar = v.view.controlBar();
+    bar.popoverButton(ControlBar::Popover::pictureControls).click();
+    ASSERT_TRUE(bar.isShowingPopover(ControlBar::Popover::pictureControls));
+    auto* picture =
+        bar.popover(ControlBar::Popover::pictureControls)->findChild<PictureSettingsSection*>();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->titleLabel()->text(), QStringLiteral("Настройки изображения"));
+
+    bar.popoverButton(ControlBar::Popover::videoAudio).click();
+    ASSERT_TRUE(bar.isShowingPopover(ControlBar::Popover::videoAudio));
+    auto* sound =
+        bar.popover(ControlBar::Popover::videoAudio)->findChild<VideoAudioSettingsSection*>();
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->titleLabel()->text(), QStringLiteral("Звук видео"));
+
+    bar.popoverButton(ControlBar::Popover::waveform).click();
+    ASSERT_TRUE(bar.isShowingPopover(ControlBar::Popover::waveform));
+    auto* waveform =
+        bar.popover(ControlBar::Popover::waveform)->findChild<WaveformSettingsSection*>();
+    ASSERT_NE(waveform, nullptr);
+    EXPECT_EQ(waveform->section()->titleLabel()->text(), QStringLiteral("Звуковая волна"));
 }
 
 TEST(ContentViewTest, TheWaveformBandLiesOverThePictureUnderTheNoticesAndLetsClicksThrough) {

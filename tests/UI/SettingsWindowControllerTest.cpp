@@ -6,12 +6,16 @@
 #include "UI/GeneralSettingsSection.h"
 #include "UI/OrsanApp.h"
 #include "UI/OrsanMenuBar.h"
+#include "UI/OverlayPresetsSection.h"
 #include "UI/PlainIconButton.h"
 #include "UI/SegmentedControl.h"
 #include "UI/SettingToggle.h"
+#include "UI/SettingsSection.h"
 #include "UI/SettingsTabBar.h"
 #include "UI/SettingsTabView.h"
 #include "UI/SettingsWindowView.h"
+#include "UI/WatermarkSettingsSection.h"
+#include "UI/WaveformSettingsSection.h"
 #include "support/ScopedEnvironmentVariable.h"
 
 #include <QAbstractButton>
@@ -192,3 +196,41 @@ TEST(SettingsWindowControllerTest, TabTitlesInBothLanguages) {
 }
 
 } // namespace
+
+TEST(SettingsWindowControllerTest, EachTabButtonShowsItsFormInTheStoredLanguage) {
+    struct Case {
+        SettingsTab tab;
+        std::function<QString(QWidget*)> title;
+        const char* english;
+        const char* russian;
+    };
+    const std::vector<Case> cases{
+        {SettingsTab::watermarks,
+         [](QWidget* form) {
+             auto* section = qobject_cast<WatermarkSettingsSection*>(form);
+             return section ? section->imageSection()->titleLabel()->text() : QString();
+         },
+         "Image watermark", "Водяной знак — картинка"},
+        {SettingsTab::waveform,
+         [](QWidget* form) {
+             auto* section = qobject_cast<WaveformSettingsSection*>(form);
+             return section ? section->section()->titleLabel()->text() : QString();
+         },
+         "Waveform", "Звуковая волна"},
+        {SettingsTab::presets,
+         [](QWidget* form) {
+             auto* section = qobject_cast<OverlayPresetsSection*>(form);
+             return section ? section->presetsSection()->titleLabel()->text() : QString();
+         },
+         "Overlay Presets", "Пресеты overlay"},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        Settings s(h);
+        ASSERT_TRUE(s.showAndWait());
+        QTest::mouseClick(s.view()->tabBar()->button(c.tab), Qt::LeftButton);
+        EXPECT_EQ(c.title(s.view()->tabView()->form()), QString::fromUtf8(c.english));
+        ASSERT_TRUE(h.defaults.set(QStringLiteral("AppLanguage"), QStringLiteral("ru")));
+        EXPECT_EQ(c.title(s.view()->tabView()->form()), QString::fromUtf8(c.russian));
+    }
+}
