@@ -8,6 +8,7 @@
 #include "UI/HUIDisconnectedOverlay.h"
 #include "UI/MainWindowAlerts.h"
 #include "UI/MaterialPanel.h"
+#include "UI/OverlayStackView.h"
 #include "UI/PictureAreaWarning.h"
 #include "UI/PictureCanvasView.h"
 #include "UI/PictureNavigatorView.h"
@@ -82,6 +83,20 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
     m_surface->followEngine(&m_model.playerEngine());
     m_stateLayer = new VideoStateLayer(
         m_model, [this] { return language(); }, &m_canvas->content());
+    // Both passes follow the model's timecode; its placeholder takes no part in the layout.
+    const auto makeOverlayStack = [this](OverlayRenderPass pass, QWidget* parent) {
+        auto* stack = new OverlayStackView(pass, m_model.timecodeOverlayController(),
+                                           m_model.imageWatermarkController(),
+                                           m_model.textWatermarkController(), parent);
+        const auto follow = [stack](const QString& timecode) {
+            stack->setTimecode(timecode);
+            stack->setShowsTimecode(timecode != AppModel::timecodePlaceholder);
+        };
+        follow(m_model.timecode());
+        connect(&m_model, &AppModel::timecodeChanged, stack, follow);
+        return stack;
+    };
+    m_collapsingOverlays = makeOverlayStack(OverlayRenderPass::collapsing, &m_canvas->content());
     m_crtEffect = new CRTShutdownEffectView(HostClock::system(), this);
     PictureTransitionController& transition = m_model.pictureTransition();
     m_canvas->setPictureVisible(transition.pictureOutputEnabled());
@@ -97,6 +112,7 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
     // The band stays when the picture is switched off; the timecode pass goes above it.
     m_waveform = new WaveformOverlayView(this);
     m_waveform->follow(m_model.waveformController(), m_model.visualTimelineProvider());
+    m_persistentOverlays = makeOverlayStack(OverlayRenderPass::persistent, this);
 
     m_inspectionIndicator = new MaterialPanel(12, this);
     m_inspectionIndicator->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -343,9 +359,11 @@ void ContentView::layoutLayers() {
     // The canvas's content takes its size from the canvas only once its resize is delivered.
     m_surface->setGeometry(m_canvas->rect());
     m_stateLayer->setGeometry(m_canvas->rect());
+    m_collapsingOverlays->setGeometry(m_canvas->rect());
     m_crtEffect->setGeometry(area);
     m_crtEffect->setPictureWidth(pictureWidth(area.size()));
     m_waveform->setGeometry(area);
+    m_persistentOverlays->setGeometry(area);
     m_huiNotice->setGeometry(area.adjusted(0, 0, 0, -huiNoticeBottomPadding));
     const QSize slotNotice = m_slotNotice->sizeHint();
     m_slotNotice->setGeometry(area.center().x() - slotNotice.width() / 2,

@@ -12,6 +12,7 @@ class AppModel;
 class CRTShutdownEffectView;
 class ControlBar;
 class MainWindowAlerts;
+class OverlayStackView;
 class HUIDisconnectedOverlay;
 class PictureCanvasView;
 class PictureNavigatorView;
@@ -97,6 +98,10 @@ public:
 
     PictureCanvasView& canvas() const { return *m_canvas; }
     CRTShutdownEffectView& crtEffect() const { return *m_crtEffect; }
+    // The watermarks inside the picture canvas, and the timecode burn-in above the CRT light
+    // and the waveform band's place, which stays when the picture goes.
+    OverlayStackView& collapsingOverlays() const { return *m_collapsingOverlays; }
+    OverlayStackView& persistentOverlays() const { return *m_persistentOverlays; }
     // The waveform band over the picture, under the timecode burn-in.
     WaveformOverlayView& waveformBand() const { return *m_waveform; }
 
@@ -123,6 +128,8 @@ private:
     UserDefaults& m_defaults;
     PictureCanvasView* m_canvas = nullptr;
     CRTShutdownEffectView* m_crtEffect = nullptr;
+    OverlayStackView* m_collapsingOverlays = nullptr;
+    OverlayStackView* m_persistentOverlays = nullptr;
     WaveformOverlayView* m_waveform = nullptr;
     VideoSurfaceView* m_surface = nullptr;
     VideoStateLayer* m_stateLayer = nullptr;

@@ -62,6 +62,9 @@ struct AppModelTestAccess {
         model.publish(model.m_videoAudioSettings, settings, &AppModel::videoAudioSettingsChanged);
         model.playerEngine().setAudioSettings(settings);
     }
+    static void setTimecode(AppModel& model, const QString& timecode) {
+        model.publish(model.m_timecode, timecode, &AppModel::timecodeChanged);
+    }
     static void setErrorMessage(AppModel& model, const std::optional<QString>& message) {
         model.publish(model.m_errorMessage, message, &AppModel::errorMessageChanged);
     }

@@ -143,6 +143,15 @@ TEST(JSONValueTest, WritesBackWhatItRead) {
     EXPECT_NE(pretty->find("\n  \"array\": ["), std::string::npos);
 }
 
+TEST(JSONValueTest, EscapesSlashesOnlyWhenAsked) {
+    const JSONValue value = parsed(R"({"a/b":"c\/d/e"})");
+    EXPECT_EQ(value.serialized(JSONValue::Format::compact), R"({"a/b":"c/d/e"})");
+    const auto escaped = value.serialized(JSONValue::Format::compact, JSONValue::Slashes::escaped);
+    ASSERT_TRUE(escaped.has_value());
+    EXPECT_EQ(*escaped, R"({"a\/b":"c\/d\/e"})");
+    EXPECT_EQ(parsed(*escaped), value);
+}
+
 TEST(JSONValueTest, RefusesToWriteNumbersThatAreNotFinite) {
     JSONValue::Object members{{"a", JSONValue::floating(std::numeric_limits<double>::infinity())}};
     EXPECT_FALSE(JSONValue::object(members).serialized(JSONValue::Format::compact).has_value());

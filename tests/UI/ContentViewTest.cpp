@@ -10,6 +10,7 @@
 #include "UI/ControlBar.h"
 #include "UI/HUIDisconnectedOverlay.h"
 #include "UI/MainWindowAlerts.h"
+#include "UI/OverlayStackView.h"
 #include "UI/PictureAreaWarning.h"
 #include "UI/PictureCanvasView.h"
 #include "UI/PictureNavigatorStrip.h"
@@ -306,6 +307,41 @@ TEST(ContentViewTest, TheBarsSlotListButtonOpensTheSlotListInTheWindowsLanguage)
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->language(), AppLanguage::russian);
     EXPECT_EQ(list->emptyLabel().text(), QStringLiteral("Пока пусто. Добавьте видео…"));
+}
+
+TEST(ContentViewTest, TheBurnInFollowsTheTimecodeAboveTheBandAndStaysWithThePictureOff) {
+    Harness h;
+    View v(h);
+    OverlayStackView& burnIn = v.view.persistentOverlays();
+    EXPECT_EQ(v.view.collapsingOverlays().parentWidget(), &v.view.canvas().content());
+    EXPECT_EQ(v.view.collapsingOverlays().pass(), OverlayRenderPass::collapsing);
+    const QObjectList layers = v.view.children();
+    EXPECT_GT(layers.indexOf(&burnIn), layers.indexOf(&v.view.crtEffect()));
+    EXPECT_GT(layers.indexOf(&burnIn), layers.indexOf(&v.view.waveformBand()));
+    EXPECT_LT(layers.indexOf(&burnIn), layers.indexOf(&v.view.inspectionIndicator()));
+    EXPECT_FALSE(burnIn.showsTimecode());
+    EXPECT_TRUE(burnIn.resolvedFrames(QSizeF(v.view.size())).empty());
+
+    AppModelTestAccess::setTimecode(*v.model, QStringLiteral("01:00:00:10"));
+    EXPECT_EQ(burnIn.timecode(), QStringLiteral("01:00:00:10"));
+    const auto frames = burnIn.resolvedFrames(QSizeF(v.view.size()));
+    ASSERT_TRUE(frames.contains(OverlayKind::timecode));
+    const QRect frame = frames.at(OverlayKind::timecode).toAlignedRect();
+    const auto litPixels = [&] {
+        const QImage shot = v.view.grab(frame).toImage();
+        int lit = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                lit += qGray(shot.pixel(x, y)) > 100 ? 1 : 0;
+            }
+        }
+        return lit;
+    };
+    EXPECT_GT(litPixels(), 0);
+
+    v.model->pictureTransition().turnPictureOff(PictureOffAnimationStyle::instant);
+    EXPECT_FALSE(v.view.canvas().showsContent());
+    EXPECT_GT(litPixels(), 0);
 }
 
 TEST(ContentViewTest, TheBarsPictureSoundAndWaveformButtonsOpenTheirPanelsInTheWindowsLanguage) {
