@@ -7,6 +7,7 @@
 //   step only updates the filter's numbers, the frame pays for the filter.
 //
 // Run from a quiet machine: build/bench/SettingsPanelsBench
+#include "BenchModelParts.h"
 #include "WidgetBenchSupport.h"
 
 #include "Model/AppModel.h"
@@ -30,23 +31,12 @@
 
 namespace {
 
-struct PanelsBench {
+struct PanelsBench : BenchModelParts {
     PanelsBench() {
         widgetApplication();
-        AppModel::Options options;
-        options.openMidiPort = LoopbackMidiPort::opener(link);
-        options.diagnosticsLogFilePath = dir.filePath(QStringLiteral("frame-sync.log"));
-        options.waveformCacheDirectory = dir.filePath(QStringLiteral("Waveforms"));
-        options.systemLog = [](int, const QString&) {};
-        model = std::make_unique<AppModel>(defaults, standard, panels, motion, options);
+        model = makeModel(modelOptions());
     }
 
-    QTemporaryDir dir;
-    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.plist"))};
-    UserDefaults standard{dir.filePath(QStringLiteral("standard.plist"))};
-    ScriptedMotionPreference motion;
-    ScriptedPanelsAndAlerts panels;
-    std::shared_ptr<LoopbackMidiPort::Link> link = std::make_shared<LoopbackMidiPort::Link>();
     std::unique_ptr<AppModel> model;
 };
 
