@@ -40,17 +40,7 @@ void ImportPlannerExtractZone::refresh() {
 
 void ImportPlannerExtractZone::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), SlotPocket::cornerRadius, SlotPocket::cornerRadius);
-    if (m_isActive) {
-        painter.fillPath(shape, SlotPocket::dropFill());
-    }
-    QPen pen(m_isActive ? SlotPocket::accent() : SlotPocket::extractStroke(), 1);
-    pen.setDashPattern({4.0, 3.0});
-    painter.setPen(pen);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5),
-                            SlotPocket::cornerRadius - 0.5, SlotPocket::cornerRadius - 0.5);
+    SlotPocket::paintExtractZone(painter, rect(), m_isActive);
 }
 
 void ImportPlannerExtractZone::dragEnterEvent(QDragEnterEvent* event) {

@@ -290,31 +290,19 @@ void ImportPlannerSlotHead::paintEvent(QPaintEvent*) {
 }
 
 void ImportPlannerSlotHead::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        m_pressPosition = event->position();
-        m_isDragging = false;
-    }
+    m_dragGesture.press(*event);
 }
 
 void ImportPlannerSlotHead::mouseMoveEvent(QMouseEvent* event) {
-    if (!m_pressPosition || m_isDragging) {
-        return;
-    }
-    if ((event->position() - *m_pressPosition).manhattanLength() >=
-        QApplication::startDragDistance()) {
-        m_isDragging = true;
-        m_pressPosition.reset();
-        if (onDragStart) {
-            onDragStart();
-        }
+    if (m_dragGesture.takeDragStart(*event) && onDragStart) {
+        onDragStart();
     }
 }
 
 void ImportPlannerSlotHead::mouseReleaseEvent(QMouseEvent* event) {
-    if (m_pressPosition && event->button() == Qt::LeftButton && onSelect) {
-        m_pressPosition.reset();
+    if (m_dragGesture.isPressed() && event->button() == Qt::LeftButton && onSelect) {
+        m_dragGesture.reset();
         onSelect(event->modifiers().testFlag(Qt::ControlModifier));
     }
-    m_pressPosition.reset();
-    m_isDragging = false;
+    m_dragGesture.reset();
 }

@@ -2,6 +2,7 @@
 
 #include "Import/ImportPlanSlot.h"
 #include "Platform/AppLanguage.h"
+#include "UI/DragStartGesture.h"
 #include "UI/ImportPlannerMark.h"
 
 #include <QWidget>
@@ -100,6 +101,5 @@ private:
     QLabel* m_startText = nullptr;
     QLabel* m_duration = nullptr;
     std::vector<ImportPlannerMark> m_shownMarks;
-    std::optional<QPointF> m_pressPosition;
-    bool m_isDragging = false;
+    DragStartGesture m_dragGesture;
 };

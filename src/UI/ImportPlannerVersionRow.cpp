@@ -152,25 +152,19 @@ void ImportPlannerVersionRow::paintEvent(QPaintEvent*) {
 }
 
 void ImportPlannerVersionRow::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        m_pressPosition = event->position();
-    }
+    m_dragGesture.press(*event);
 }
 
 void ImportPlannerVersionRow::mouseMoveEvent(QMouseEvent* event) {
-    if (m_pressPosition && (event->position() - *m_pressPosition).manhattanLength() >=
-                               QApplication::startDragDistance()) {
-        m_pressPosition.reset();
-        if (onDragStart) {
-            onDragStart();
-        }
+    if (m_dragGesture.takeDragStart(*event) && onDragStart) {
+        onDragStart();
     }
 }
 
 void ImportPlannerVersionRow::mouseReleaseEvent(QMouseEvent* event) {
-    if (m_pressPosition && event->button() == Qt::LeftButton && onSelect) {
-        m_pressPosition.reset();
+    if (m_dragGesture.isPressed() && event->button() == Qt::LeftButton && onSelect) {
+        m_dragGesture.reset();
         onSelect(event->modifiers().testFlag(Qt::ControlModifier));
     }
-    m_pressPosition.reset();
+    m_dragGesture.reset();
 }

@@ -3,6 +3,7 @@
 #include "Import/ImportPlanRow.h"
 #include "Import/ImportPlanSlot.h"
 #include "Platform/AppLanguage.h"
+#include "UI/DragStartGesture.h"
 #include "UI/ImportPlannerMark.h"
 
 #include <QWidget>
@@ -72,5 +73,5 @@ private:
     QLabel* m_delta = nullptr;
     QLabel* m_duration = nullptr;
     std::vector<ImportPlannerMark> m_shownMarks;
-    std::optional<QPointF> m_pressPosition;
+    DragStartGesture m_dragGesture;
 };

@@ -39,19 +39,7 @@ void SlotExtractZone::setLit(bool lit) {
 
 void SlotExtractZone::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (m_isLit) {
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), SlotPocket::cornerRadius, SlotPocket::cornerRadius);
-        painter.fillPath(shape, SlotPocket::dropFill());
-    }
-    QPen pen(m_isLit ? SlotPocket::accent() : SlotPocket::extractStroke(), 1, Qt::SolidLine,
-             Qt::FlatCap, Qt::MiterJoin);
-    pen.setMiterLimit(10);
-    pen.setDashPattern({4.0, 3.0});
-    painter.setPen(pen);
-    painter.drawRoundedRect(bounds, SlotPocket::cornerRadius - 0.5, SlotPocket::cornerRadius - 0.5);
+    SlotPocket::paintExtractZone(painter, rect(), m_isLit);
 }
 
 void SlotExtractZone::dragEnterEvent(QDragEnterEvent* event) {

@@ -1,6 +1,8 @@
 #include "UI/SlotPocket.h"
 
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 
 namespace {
@@ -80,4 +82,19 @@ QString SlotPocket::russianOrdinal(int number) {
     default:
         return QStringLiteral("ещё одной");
     }
+}
+
+void SlotPocket::paintExtractZone(QPainter& painter, const QRect& bounds, bool lit) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (lit) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(bounds), cornerRadius, cornerRadius);
+        painter.fillPath(shape, dropFill());
+    }
+    QPen pen(lit ? accent() : extractStroke(), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    pen.setDashPattern({4.0, 3.0});
+    painter.setPen(pen);
+    painter.drawRoundedRect(QRectF(bounds).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5,
+                            cornerRadius - 0.5);
 }

@@ -3,10 +3,13 @@
 #include "Platform/AppLanguage.h"
 
 #include <QColor>
+#include <QRect>
 #include <QString>
 
 // What both slot lists (the timeline's and the import planner's) share of a pocket's look:
 // its colours and the prompt a pocket shows while a version hovers over it.
+class QPainter;
+
 class SlotPocket {
 public:
     SlotPocket() = delete;
@@ -21,6 +24,10 @@ public:
     static QColor accent();
 
     static constexpr double cornerRadius = 9;
+
+    // The dashed zone under the last pocket that takes a version out into a slot of its own,
+    // filled and drawn in the accent colour while lit.
+    static void paintExtractZone(QPainter& painter, const QRect& bounds, bool lit);
 
     // The prompt for a version that would become version `position` of the slot.
     static QString dropVersionPrompt(int position, AppLanguage language);

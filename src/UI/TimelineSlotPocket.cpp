@@ -454,20 +454,15 @@ void TimelineSlotPocket::resizeEvent(QResizeEvent* event) {
 }
 
 void TimelineSlotPocket::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        m_isPressed = true;
-        m_pressPosition = event->position().toPoint();
-    }
+    m_dragGesture.press(*event);
     event->accept();
 }
 
 void TimelineSlotPocket::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
-    if (!m_isPressed || (event->position().toPoint() - m_pressPosition).manhattanLength() <
-                            QApplication::startDragDistance()) {
+    if (!m_dragGesture.takeDragStart(*event)) {
         return;
     }
-    m_isPressed = false;
     m_list.runDrag(SlotDragPayload::slot(m_slotID));
 }
 

@@ -2,6 +2,7 @@
 
 #include "Timecode/FrameRate.h"
 #include "Timeline/PictureSlot.h"
+#include "UI/DragStartGesture.h"
 #include "UI/SlotPocketBackground.h"
 #include "UI/VideoTimelineListView.h"
 
@@ -104,8 +105,7 @@ private:
     SlotPocketBackground m_background;
     bool m_isActive = false;
     bool m_isSelected = false;
-    QPoint m_pressPosition;
-    bool m_isPressed = false;
+    DragStartGesture m_dragGesture;
 
     QWidget* m_content = nullptr;
     QGraphicsOpacityEffect* m_opacity = nullptr;

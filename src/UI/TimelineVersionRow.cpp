@@ -163,20 +163,15 @@ void TimelineVersionRow::update(const PictureVersion& version, const PictureSlot
 }
 
 void TimelineVersionRow::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        m_isPressed = true;
-        m_pressPosition = event->position().toPoint();
-    }
+    m_dragGesture.press(*event);
     event->accept();
 }
 
 void TimelineVersionRow::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
-    if (!m_isPressed || (event->position().toPoint() - m_pressPosition).manhattanLength() <
-                            QApplication::startDragDistance()) {
+    if (!m_dragGesture.takeDragStart(*event)) {
         return;
     }
-    m_isPressed = false;
     // The row may be retired while the drag runs; nothing of it is touched afterwards.
     m_list.runDrag(SlotDragPayload::version(m_versionID));
 }

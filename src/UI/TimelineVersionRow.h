@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UI/DragStartGesture.h"
 #include <QUuid>
 #include <QWidget>
 
@@ -48,8 +49,7 @@ private:
     const QUuid m_slotID;
     QString m_markSymbol;
     QString m_markKey;
-    QPoint m_pressPosition;
-    bool m_isPressed = false;
+    DragStartGesture m_dragGesture;
     QGraphicsOpacityEffect* m_opacity = nullptr;
     QLabel* m_mark = nullptr;
     QLabel* m_letter = nullptr;
