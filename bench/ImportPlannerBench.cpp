@@ -4,6 +4,7 @@
 #include "Import/ImportFileAccess.h"
 #include "Import/ImportPlanModel.h"
 #include "Import/ImportPlanner.h"
+#include "ReelTimelineFixture.h"
 
 #include <QStringList>
 #include <benchmark/benchmark.h>
@@ -58,15 +59,6 @@ void BM_GroupIntoSlots(benchmark::State& state) {
 }
 BENCHMARK(BM_GroupIntoSlots)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
-MediaInfo movie(int seconds) {
-    MediaInfo info;
-    info.frameRate = FrameRate::fps25();
-    info.duration = MediaTime(seconds * 600, 600);
-    info.width = 1920;
-    info.height = 1080;
-    return info;
-}
-
 // Slots an hour apart, each with three versions of files that were inspected.
 VideoTimeline timelineOf(int slotCount) {
     VideoTimeline timeline;
@@ -78,7 +70,7 @@ VideoTimeline timelineOf(int slotCount) {
             PictureVersion version = PictureVersion::forMovieFile(
                 QStringLiteral("/media/timeline/slot %1 v%2.mov").arg(i).arg(v),
                 QByteArray(64, 'b'), false);
-            version.mediaInfo = movie(600 + i);
+            version.mediaInfo = inspectedMovie(600 + i);
             versions.push_back(std::move(version));
         }
         timeline.items.push_back(PictureSlot::make(
@@ -110,7 +102,8 @@ std::unique_ptr<ImportPlanModel> openPlan(int fileCount, int timelineSlots, Impo
         scheme, "01:00:00:00", "00:10:00:00", std::nullopt);
     for (const ImportPlanRow& row : plan->allRows()) {
         if (row.inspection.kind == ImportPlanRow::Inspection::Kind::pending) {
-            plan->setInspection(ImportPlanRow::Inspection::ready(movie(120), true), row.id);
+            plan->setInspection(ImportPlanRow::Inspection::ready(inspectedMovie(120), true),
+                                row.id);
         }
     }
     return plan;

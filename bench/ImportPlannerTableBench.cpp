@@ -4,6 +4,7 @@
 #include "Import/ImportFileAccess.h"
 #include "Import/ImportPlanModel.h"
 #include "Platform/UserDefaults.h"
+#include "ReelTimelineFixture.h"
 #include "UI/ImportPlannerTable.h"
 #include "UI/ImportPlannerView.h"
 #include "WidgetBenchSupport.h"
@@ -14,15 +15,6 @@
 
 namespace {
 
-MediaInfo movie(int seconds) {
-    MediaInfo info;
-    info.frameRate = FrameRate::fps25();
-    info.duration = MediaTime(seconds * 600, 600);
-    info.width = 1920;
-    info.height = 1080;
-    return info;
-}
-
 // Slots an hour apart with one inspected file each.
 VideoTimeline timelineOf(int slotCount) {
     VideoTimeline timeline;
@@ -31,7 +23,7 @@ VideoTimeline timelineOf(int slotCount) {
     for (int i = 0; i < slotCount; ++i) {
         PictureVersion version = PictureVersion::forMovieFile(
             QStringLiteral("/media/timeline/slot %1.mov").arg(i), QByteArray(64, 'b'), false);
-        version.mediaInfo = movie(600);
+        version.mediaInfo = inspectedMovie(600);
         timeline.items.push_back(PictureSlot::make(
             std::nullopt, std::nullopt,
             SMPTETimecode::fromAbsoluteFrames(int64_t(i % 99) * 90000, FrameRate::fps25())
@@ -52,7 +44,7 @@ void BM_PlannerWindowFollowsOneDawTimecode(benchmark::State& state) {
                          ImportSchemeKind::fromCurrentTC, "01:00:00:00", "00:10:00:00",
                          std::nullopt);
     for (const ImportPlanRow& row : plan.allRows()) {
-        plan.setInspection(ImportPlanRow::Inspection::ready(movie(120), true), row.id);
+        plan.setInspection(ImportPlanRow::Inspection::ready(inspectedMovie(120), true), row.id);
     }
     if (plan.newSlots().size() != 100 || plan.timelineSlots().size() != 100) {
         state.SkipWithError("the plan does not hold 100 new and 100 existing slots");

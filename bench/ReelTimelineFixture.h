@@ -1,11 +1,22 @@
 #pragma once
 
-// A timeline of many slots for the benchmarks that resolve, lay out or drag over one.
+// Timelines of many slots, and the movies in them, for the benchmarks that resolve, lay out,
+// drag over or import into one.
 
 #include "Timecode/SMPTETimecode.h"
 #include "Timeline/VideoTimeline.h"
 
 #include <QUuid>
+
+// The media information of an inspected 1080p movie at 25 fps lasting `seconds`.
+inline MediaInfo inspectedMovie(int seconds) {
+    MediaInfo info;
+    info.frameRate = FrameRate::fps25();
+    info.duration = MediaTime(seconds * 600, 600);
+    info.width = 1920;
+    info.height = 1080;
+    return info;
+}
 
 enum class ReelRates { uniform, mixed };
 
