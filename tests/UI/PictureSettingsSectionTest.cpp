@@ -4,6 +4,7 @@
 #include "Model/AppSettingsStore.h"
 #include "Project/ProjectDocument.h"
 #include "UI/SettingRow.h"
+#include "UI/ShownSettingsSection.h"
 #include "UI/SteppedSlider.h"
 
 #include <QLabel>
@@ -30,12 +31,6 @@ struct Panel {
     AppModel& model;
     PictureSettingsSection panel;
 };
-
-// Moves a slider as a drag would: the position is set and reported.
-void drag(SteppedSlider* slider, double value) {
-    slider->setValue(
-        static_cast<int>(std::lround((value - slider->minimumValue()) / slider->step())));
-}
 
 TEST(PictureSettingsSectionTest, NeutralAdjustmentsOfferNoResetAndReadTheirNeutralTexts) {
     Harness h;

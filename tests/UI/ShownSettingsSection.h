@@ -2,9 +2,12 @@
 
 #include "Model/AppModelTestSupport.h"
 #include "Platform/AppLanguage.h"
+#include "UI/SteppedSlider.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 // A settings form over a fresh model, shown at the settings window's form width, as the tests
 // of each tab drive it.
@@ -21,3 +24,9 @@ struct ShownSettingsSection {
     AppModel& model;
     Section form;
 };
+
+// Moves a slider as a drag would: the position is set and reported.
+inline void drag(SteppedSlider* slider, double value) {
+    slider->setValue(
+        static_cast<int>(std::lround((value - slider->minimumValue()) / slider->step())));
+}

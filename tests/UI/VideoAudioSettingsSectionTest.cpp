@@ -6,6 +6,7 @@
 #include "UI/SettingFootnote.h"
 #include "UI/SettingRow.h"
 #include "UI/SettingToggle.h"
+#include "UI/ShownSettingsSection.h"
 #include "UI/SteppedSlider.h"
 
 #include <QCheckBox>
@@ -27,11 +28,6 @@ struct Panel {
     AppModel& model;
     VideoAudioSettingsSection panel;
 };
-
-void drag(SteppedSlider* slider, double value) {
-    slider->setValue(
-        static_cast<int>(std::lround((value - slider->minimumValue()) / slider->step())));
-}
 
 TEST(VideoAudioSettingsSectionTest, WhileOffTheRowsAreDimmedButKeepTheirValues) {
     Harness h;

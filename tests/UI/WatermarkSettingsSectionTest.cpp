@@ -12,6 +12,7 @@
 #include "UI/SettingRow.h"
 #include "UI/SettingToggle.h"
 #include "UI/SettingsSection.h"
+#include "UI/ShownSettingsSection.h"
 #include "UI/SteppedSlider.h"
 #include "support/ImageWatermarkFiles.h"
 #include "support/ScopedCommaLocale.h"
@@ -84,12 +85,6 @@ void choose(QComboBox* menu, int value) {
     const int index = menu->findData(value);
     menu->setCurrentIndex(index);
     emit menu->activated(index);
-}
-
-// Moves a slider as a drag would: the position is set and reported.
-void drag(SteppedSlider* slider, double value) {
-    slider->setValue(
-        static_cast<int>(std::lround((value - slider->minimumValue()) / slider->step())));
 }
 
 QString writeImage(Harness& h, const char* name, const QImage& image) {

@@ -12,6 +12,7 @@
 #include "UI/SettingToggle.h"
 #include "UI/SettingsFormat.h"
 #include "UI/SettingsSection.h"
+#include "UI/ShownSettingsSection.h"
 #include "UI/SteppedSlider.h"
 #include "UI/WaveformStateLine.h"
 #include "Waveform/WaveformAnalysisRun.h"
@@ -42,11 +43,6 @@ struct Form {
     WaveformFeatureController& controller;
     WaveformSettingsSection form;
 };
-
-void drag(SteppedSlider* slider, double value) {
-    slider->setValue(
-        static_cast<int>(std::lround((value - slider->minimumValue()) / slider->step())));
-}
 
 void setEnabled(WaveformFeatureController& controller, bool on) {
     WaveformSettings settings = controller.settings();
