@@ -56,4 +56,7 @@ public:
     // The item time of the active lane's player now: the requested time while paused,
     // the time the host clock asks for while playing.
     virtual MediaTime playerCurrentTime() const = 0;
+    // The same for an instant of the host clock that may lie in the past: while playing,
+    // the item time the active lane's clock gives for that instant.
+    virtual MediaTime playerTimeAtHostTime(uint64_t hostTimeNanoseconds) const = 0;
 };

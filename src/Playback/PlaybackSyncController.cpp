@@ -446,9 +446,12 @@ void PlaybackSyncController::beginPlaybackAnchor(const HUIPositionEvent& event,
 
 void PlaybackSyncController::measureDrift(const HUIPositionEvent& event,
                                           const ItemTarget& expected) {
-    const MediaTime now = m_playerEngine.playerCurrentTime();
+    // The picture is measured where its clock stood when the position's packet arrived,
+    // not when this thread got round to it: a busy main thread that handles a few
+    // positions at once must not see them as the picture running ahead.
+    const MediaTime actual = m_playerEngine.playerTimeAtHostTime(event.hostTimeNanoseconds);
     // Positive when the picture is ahead of the DAW.
-    const MediaTime difference = MediaTime::subtract(now, expected.localTime);
+    const MediaTime difference = MediaTime::subtract(actual, expected.localTime);
     const auto drift = m_timeline.frameRate().fractionalFrames(difference);
     if (!drift) {
         return;
@@ -460,7 +463,7 @@ void PlaybackSyncController::measureDrift(const HUIPositionEvent& event,
     log([&] {
         return LogLine("drift")
             .field("expected_frame", expected.localFrame)
-            .field("actual_time", now.text())
+            .field("actual_time", actual.text())
             .field("drift_frames", NumberText::signedFixed(*drift, 3))
             .field("drift_ms", NumberText::signedFixed(difference.seconds() * 1000.0, 3))
             .field("decision", DriftMonitor::text(decision));

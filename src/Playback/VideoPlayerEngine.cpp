@@ -137,6 +137,10 @@ MediaTime VideoPlayerEngine::playerCurrentTime() const {
     return m_activeLane->player().currentTime();
 }
 
+MediaTime VideoPlayerEngine::playerTimeAtHostTime(uint64_t hostTimeNanoseconds) const {
+    return m_activeLane->player().timeAtHostTime(hostTimeNanoseconds);
+}
+
 // ---------------------------------------------------------------- lanes
 
 void VideoPlayerEngine::makeStandbyLane() {

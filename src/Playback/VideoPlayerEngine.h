@@ -81,6 +81,7 @@ public:
     void pauseAndCancelPendingSeeks(const QString& reason) override;
     void silenceActive() override;
     MediaTime playerCurrentTime() const override;
+    MediaTime playerTimeAtHostTime(uint64_t hostTimeNanoseconds) const override;
 
     // --- compare lane ---
     // Arms the compare lane with version `versionID` (file `path`) of slot `inSlot`,

@@ -421,6 +421,80 @@ TEST(PlaybackSyncController, DriftIsJudgedAndThreeLargeDriftsResync) {
     EXPECT_FALSE(sync.log.join('\n').contains("summary"));
 }
 
+// A busy main thread hands positions over late and several at once; each is measured against
+// the picture at its packet's host time, so the delay is no drift. A DAW whose clock really runs
+// apart from the picture's still gets its hard resync, at the same position however the
+// positions were handed over.
+TEST(PlaybackSyncController, DriftIsMeasuredAtEachPositionsOwnHostTime) {
+    struct Case {
+        const char* name;
+        uint64_t dawPeriod; // host time between two of the DAW's frames
+        int batch;          // positions handed over at once, 200 ms after the last one arrived
+        std::optional<int> resyncAt; // the position (from 1) that hard-resyncs
+    };
+    // At 37 ms per frame the DAW gains 3 ms on the picture per position: drift -0.075k
+    // frames at the k-th, give or take the jitter below (0.025 frames). The 26th is -1.975,
+    // the 27th the first large one (-2.025, at least 2 frames), and the third large one in a
+    // row, the 29th (-2.2), resyncs.
+    const Case cases[] = {
+        {"in step, handed over at once", 40 * ms, 1, std::nullopt},
+        {"in step, three at once 200 ms late", 40 * ms, 3, std::nullopt},
+        {"DAW faster, handed over at once", 37 * ms, 1, 29},
+        {"DAW faster, three at once 200 ms late", 37 * ms, 3, 29},
+    };
+    constexpr int positions = 30;
+    // Packets never arrive exactly on the frame: a few milliseconds either way.
+    const int64_t jitter[] = {0, static_cast<int64_t>(ms), -static_cast<int64_t>(ms)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sync sync;
+        sync.configure();
+        const int64_t parked = sync.hour + 50;
+        const uint64_t anchorHost = sync.rollUntilPlaying(parked);
+        sync.log.clear();
+
+        std::vector<HUIPositionEvent> waiting;
+        for (int k = 1; k <= positions; ++k) {
+            const uint64_t host = anchorHost + static_cast<uint64_t>(k) * c.dawPeriod +
+                                  static_cast<uint64_t>(jitter[k % 3]);
+            waiting.push_back(sync.event(parked + 4 + k, host));
+            if (static_cast<int>(waiting.size()) < c.batch && k < positions) {
+                continue;
+            }
+            sync.now = waiting.back().hostTimeNanoseconds + (c.batch > 1 ? 200 * ms : 0);
+            for (const HUIPositionEvent& event : waiting) {
+                sync.controller->handle(event);
+            }
+            waiting.clear();
+            QCoreApplication::processEvents();
+        }
+
+        const std::vector<double>& drifts = sync.controller->metrics().driftSamples;
+        const int measured = c.resyncAt.value_or(positions);
+        ASSERT_EQ(drifts.size(), static_cast<size_t>(measured));
+        for (int k = 1; k <= measured; ++k) {
+            // The DAW's lead, plus the packet's jitter (positive: it arrived late, so the
+            // picture had moved on).
+            const double expected =
+                (static_cast<double>(k) * (static_cast<double>(c.dawPeriod) - 40.0 * ms) +
+                 static_cast<double>(jitter[k % 3])) /
+                (40.0 * ms);
+            EXPECT_NEAR(drifts[static_cast<size_t>(k - 1)], expected, 1e-9) << "position " << k;
+        }
+        const QStringList resyncs = sync.linesStartingWith({"hard resync begin"});
+        if (!c.resyncAt) {
+            EXPECT_TRUE(resyncs.isEmpty()) << resyncs.join('\n').toStdString();
+            EXPECT_EQ(sync.controller->phase(), PlaybackSyncController::Phase::playing);
+            continue;
+        }
+        const int64_t local = parked + 4 + *c.resyncAt - sync.hour;
+        EXPECT_EQ(resyncs,
+                  QStringList{"hard resync begin reason=drift frame=" + QString::number(local)});
+        EXPECT_EQ(sync.controller->metrics().hardResyncCount, 1);
+        EXPECT_EQ(sync.controller->phase(), PlaybackSyncController::Phase::resyncing);
+    }
+}
+
 TEST(PlaybackSyncController, StopAfterTimeoutCorrectsAtTheLastReportedFrame) {
     enum class Before { playing, anchoring };
     for (const Before before : {Before::playing, Before::anchoring}) {

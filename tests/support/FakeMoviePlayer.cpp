@@ -142,11 +142,15 @@ void FakeMoviePlayer::setRate(double rate, MediaTime itemTime, uint64_t hostTime
 }
 
 MediaTime FakeMoviePlayer::currentTime() const {
+    return timeAtHostTime(m_now());
+}
+
+MediaTime FakeMoviePlayer::timeAtHostTime(uint64_t hostTimeNanoseconds) const {
     if (m_rate == 0.0) {
         return m_pausedTime;
     }
     const PlaybackAnchor anchor{m_anchorTime, m_anchorHostTimeNanoseconds, m_rate};
-    MediaTime time = anchor.itemTimeAt(m_now());
+    MediaTime time = anchor.itemTimeAt(hostTimeNanoseconds);
     if (m_duration.isNumeric() && MediaTime::compare(time, m_duration) > 0) {
         time = m_duration;
     }

@@ -125,12 +125,16 @@ void FakePlaybackEngine::setLastCompletedFrame(const std::optional<int64_t>& fra
 }
 
 MediaTime FakePlaybackEngine::playerCurrentTime() const {
+    return playerTimeAtHostTime(m_now());
+}
+
+MediaTime FakePlaybackEngine::playerTimeAtHostTime(uint64_t hostTimeNanoseconds) const {
     if (!m_playing) {
         return m_pausedTime;
     }
-    const uint64_t now = m_now();
-    const uint64_t elapsed =
-        now > m_anchorHostTimeNanoseconds ? now - m_anchorHostTimeNanoseconds : 0;
+    const uint64_t elapsed = hostTimeNanoseconds > m_anchorHostTimeNanoseconds
+                                 ? hostTimeNanoseconds - m_anchorHostTimeNanoseconds
+                                 : 0;
     const MediaTime clock =
         MediaTime::add(m_anchorTime, MediaTime(static_cast<int64_t>(elapsed), 1'000'000'000));
     return MediaTime::add(clock, m_offset);

@@ -54,6 +54,7 @@ public:
     std::optional<int64_t> lastCompletedFrame() const override { return m_lastCompletedFrame; }
     void setLastCompletedFrame(const std::optional<int64_t>& frame) override;
     MediaTime playerCurrentTime() const override;
+    MediaTime playerTimeAtHostTime(uint64_t hostTimeNanoseconds) const override;
 
 private:
     struct AnchorSeek {

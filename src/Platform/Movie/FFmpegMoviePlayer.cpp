@@ -128,10 +128,14 @@ void FFmpegMoviePlayer::setRate(double rate, MediaTime itemTime, uint64_t hostTi
 }
 
 MediaTime FFmpegMoviePlayer::currentTime() const {
+    return timeAtHostTime(m_now());
+}
+
+MediaTime FFmpegMoviePlayer::timeAtHostTime(uint64_t hostTimeNanoseconds) const {
     if (m_rate == 0.0) {
         return m_pausedTime;
     }
-    return withinItem(m_anchor.itemTimeAt(m_now()));
+    return withinItem(m_anchor.itemTimeAt(hostTimeNanoseconds));
 }
 
 MediaTime FFmpegMoviePlayer::withinItem(MediaTime time) const {

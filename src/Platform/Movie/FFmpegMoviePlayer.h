@@ -39,6 +39,7 @@ public:
     void setRate(double rate, MediaTime itemTime, uint64_t hostTimeNanoseconds) override;
     double rate() const override { return m_rate; }
     MediaTime currentTime() const override;
+    MediaTime timeAtHostTime(uint64_t hostTimeNanoseconds) const override;
     float volume() const override { return m_volume; }
     void setVolume(float volume) override;
     bool isMuted() const override { return m_muted; }

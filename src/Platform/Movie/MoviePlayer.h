@@ -87,6 +87,11 @@ public:
     // While paused after a seek: the requested time (not the stamp of the frame
     // shown). While playing: the item time the host clock asks for now.
     virtual MediaTime currentTime() const = 0;
+    // The same at another instant of the host clock: while playing, the item time the
+    // clock gives for that instant (the anchor's time for instants before the anchor);
+    // while paused, the time it stands at. So an event is measured against the player
+    // at the moment it happened, however late it is handled.
+    virtual MediaTime timeAtHostTime(uint64_t hostTimeNanoseconds) const = 0;
 
     virtual float volume() const = 0;
     virtual void setVolume(float volume) = 0;

@@ -161,12 +161,18 @@ TEST(FFmpegMoviePlayer, TimedStartShowsTheAnchorAtItsHostTimeAndThenFollowsTheCl
     EXPECT_EQ(player.currentTime(),
               MediaTime::add(anchorTime,
                              MediaTime(static_cast<int64_t>(now - anchorHost), 1'000'000'000)));
+    // An earlier instant of the clock gives the time the clock gave then, and before the
+    // anchor its time.
+    EXPECT_EQ(player.timeAtHostTime(anchorHost + 123'000'000),
+              MediaTime::add(anchorTime, MediaTime(123'000'000, 1'000'000'000)));
+    EXPECT_EQ(player.timeAtHostTime(anchorHost - 1'000'000), anchorTime);
 
     player.pause();
     EXPECT_EQ(player.rate(), 0.0);
     const MediaTime pausedAt = player.currentTime();
     clock += 1'000'000'000;
     EXPECT_EQ(player.currentTime(), pausedAt);
+    EXPECT_EQ(player.timeAtHostTime(anchorHost + 123'000'000), pausedAt);
     EXPECT_EQ(frameIndexShown(player, clock.load()), anchorFrame + 29);
 }
 
