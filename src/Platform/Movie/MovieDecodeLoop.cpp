@@ -155,6 +155,7 @@ void MovieDecodeLoop::run() {
             const std::optional<QString> path = m_item.wish();
             lock.unlock();
             m_decoder.reset();
+            m_memoryResident = false;
             m_frameWorkNanoseconds = 0;
             if (path) {
                 openItem(generation, *path);
@@ -204,15 +205,30 @@ void MovieDecodeLoop::run() {
             m_wake.wait_for(lock, wait);
             continue;
         }
-        if (!m_play.wish() && m_decoder && mayPrepareLocked()) {
-            if (std::chrono::steady_clock::now() < m_preparableFrom) {
-                m_wake.wait_until(lock, m_preparableFrom);
-                continue;
-            }
+        const bool mayPrepare = !m_play.wish() && m_decoder && mayPrepareLocked();
+        if (mayPrepare && std::chrono::steady_clock::now() >= m_preparableFrom) {
             std::shared_ptr<const VideoFrame> after = m_queue.end();
             lock.unlock();
             prepareFrame(std::move(after));
             lock.lock();
+            continue;
+        }
+        // Nothing else to do: the memory the decoder will need is written in now, a block at
+        // a time, so that the first walk after opening does not pay for it.
+        if (m_decoder && !m_memoryResident) {
+            const uint64_t generation = m_item.serial();
+            const uint64_t seekSerial = m_seek.serial();
+            const uint64_t playSerial = m_play.serial();
+            lock.unlock();
+            m_memoryResident = !m_decoder->makeOneBlockResident([&] {
+                return !m_seek.isLatest(seekSerial) || !m_play.isLatest(playSerial) ||
+                       !m_item.isLatest(generation);
+            });
+            lock.lock();
+            continue;
+        }
+        if (mayPrepare) {
+            m_wake.wait_until(lock, m_preparableFrom);
             continue;
         }
         m_wake.wait(lock);
@@ -227,6 +243,9 @@ void MovieDecodeLoop::openItem(uint64_t generation, const QString& path) {
         result = std::unexpected(opened.error());
     } else {
         m_decoder = std::move(*opened);
+        // The shown frame, those queued ahead, the one being rendered and the one the surface
+        // may still be drawing.
+        m_decoder->setRenderedFrameCount(kFramesAhead + 3);
         const MovieDecoder::Info& info = m_decoder->info();
         result = OpenedItem{info.tracks, info.duration};
         if (auto picture = m_decoder->pictureAt(MediaTime::zero())) {

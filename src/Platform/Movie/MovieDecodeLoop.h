@@ -119,6 +119,8 @@ private:
 
     // Decode-thread state.
     std::unique_ptr<MovieDecoder> m_decoder;
+    // Whether the decoder's memory is all written in (see MovieDecoder::makeOneBlockResident).
+    bool m_memoryResident = false;
     MediaTime m_nextPlayTime;
     bool m_playReachedEnd = false;
     // Recent host-clock cost of decoding and rendering one frame, smoothed.

@@ -20,6 +20,10 @@ extern "C" {
 
 namespace {
 
+// Frames before the target of a walk that are decoded even when no other frame refers to
+// them: stepping back this far after a locate (half a second at 25 fps) decodes nothing.
+constexpr StreamTicks kKeptBeforeTarget = 12;
+
 std::shared_ptr<const AVFrame> shareFrame(AVFrame* frame) {
     return std::shared_ptr<const AVFrame>(frame, [](const AVFrame* f) {
         AVFrame* owned = const_cast<AVFrame*>(f);
@@ -159,6 +163,7 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
         m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     }
     m_codec->thread_count = decoderThreads();
+    m_frameAllocator.install(m_codec);
     const int result = avcodec_open2(m_codec, codec, nullptr);
     if (result < 0) {
         return std::unexpected(QStringLiteral("cannot open the video decoder: ") +
@@ -256,6 +261,27 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
 
     keep(first);
     return {};
+}
+
+size_t MovieDecoder::decodedFramesToPool(size_t frameBytes) const {
+    // Besides the kept frames: one per frame thread being decoded, those the codec refers to
+    // or holds back for reordering, and the few the caller holds.
+    const size_t alive =
+        m_info.isIntraOnly ? 4 : static_cast<size_t>(std::max(1, m_codec->thread_count)) + 8;
+    return (m_keptBudgetBytes + frameBytes - 1) / frameBytes + alive;
+}
+
+bool MovieDecoder::makeOneBlockResident(const std::function<bool()>& stop) {
+    const std::shared_ptr<PictureMemoryPool> pools[2] = {
+        m_residentImageNext ? m_imagePool : m_frameAllocator.pool(),
+        m_residentImageNext ? m_frameAllocator.pool() : m_imagePool};
+    m_residentImageNext = !m_residentImageNext;
+    for (const std::shared_ptr<PictureMemoryPool>& pool : pools) {
+        if (pool && pool->makeOneBlockResident(stop)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 StreamTicks MovieDecoder::streamTimeAt(MediaTime itemTime) const {
@@ -392,6 +418,13 @@ MovieDecoder::Step MovieDecoder::decodeNext(Decoded* result, const CancelCheck& 
                 av_packet_unref(m_packet);
                 continue;
             }
+            // A frame no other frame refers to, well before the frame asked for, is not
+            // decoded at all.
+            const bool wellBefore =
+                m_skipUnreferencedBefore && m_packet->pts != AV_NOPTS_VALUE &&
+                m_packet->pts + std::max<StreamTicks>(m_packet->duration, m_nominalFrameDuration) <=
+                    *m_skipUnreferencedBefore;
+            m_codec->skip_frame = wellBefore ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
             const int sent = avcodec_send_packet(m_codec, m_packet);
             av_packet_unref(m_packet);
             // A damaged packet is skipped; the decoder conceals what it can.
@@ -430,6 +463,17 @@ MovieDecoder::pictureAt(MediaTime time, const CancelCheck& cancelled) {
 std::expected<MovieDecoder::Picture, MovieDecoder::Failure>
 MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
                               const CancelCheck& cancelled) {
+    // Frames that others refer to must be decoded on the way; those that none refers to are
+    // a third of a long group of pictures and can be left out, except near the target, where
+    // stepping back is to find them kept. Intra-only movies never walk.
+    if (!m_info.isIntraOnly) {
+        m_skipUnreferencedBefore = target - kKeptBeforeTarget * m_nominalFrameDuration;
+    }
+    struct SkipEnds {
+        std::optional<StreamTicks>& before;
+        ~SkipEnds() { before.reset(); }
+    } skipEnds{m_skipUnreferencedBefore};
+
     std::optional<Decoded> previous;
     // Decoding forward from a frame already shown: that frame is the answer when the
     // next one starts after the target.
@@ -526,7 +570,20 @@ std::shared_ptr<VideoFrame> MovieDecoder::render(const Picture& picture) {
         m_scalerRange = range;
     }
 
-    QImage image(source->width, source->height, QImage::Format_RGB32);
+    // Into an image of the pool: rendering every frame into fresh memory would fault in
+    // several megabytes each time.
+    const qsizetype bytesPerLine = (static_cast<qsizetype>(source->width) * 4 + 63) / 64 * 64;
+    const size_t imageBytes =
+        static_cast<size_t>(bytesPerLine) * static_cast<size_t>(source->height);
+    if (!m_imagePool || m_imagePool->blockBytes() != imageBytes) {
+        m_imagePool = PictureMemoryPool::make(imageBytes, m_renderedFrameCount);
+    }
+    QImage image = m_imagePool ? m_imagePool->lendImage(source->width, source->height, bytesPerLine,
+                                                        QImage::Format_RGB32)
+                               : QImage();
+    if (image.isNull()) {
+        image = QImage(source->width, source->height, QImage::Format_RGB32);
+    }
     if (image.isNull()) {
         return nullptr;
     }

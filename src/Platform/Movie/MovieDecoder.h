@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/MediaTime.h"
+#include "Platform/Movie/DecodedFrameAllocator.h"
 #include "Platform/Movie/KeyframeIndex.h"
 #include "Platform/Movie/MovieFileOpener.h"
 #include "Platform/Movie/MoviePlayer.h"
@@ -30,6 +31,12 @@ struct SwsContext;
 // the decoder stands is cheaper (no keyframe in between), and it keeps recently
 // decoded frames so that stepping back and scrubbing near the playhead decode
 // nothing.
+//
+// Decoded frames and rendered images live in pools sized once per movie (see
+// PictureMemoryPool): a walk through a group of pictures reuses the memory of the frames it
+// evicts instead of faulting in fresh memory, and makeOneBlockResident() writes the pools in
+// while the caller has nothing else to do, so that the first walk after opening finds its
+// memory ready.
 class MovieDecoder {
 public:
     struct Info {
@@ -86,8 +93,20 @@ public:
     // The picture as an RGB32 image of Info's width and height, with its times.
     std::shared_ptr<VideoFrame> render(const Picture& picture);
 
-    // Upper bound of the memory held by kept frames (default 192 MiB).
+    // Upper bound of the memory held by kept frames (default 192 MiB). The pool of decoded
+    // frames is sized by the budget in force when the first frame is decoded (at opening).
     void setKeptFrameBudget(size_t bytes) { m_keptBudgetBytes = bytes; }
+    // How many rendered frames the caller holds at most at once (shown, queued, being drawn);
+    // the pool of rendered images is sized for them at the first render of a size (default 2).
+    void setRenderedFrameCount(size_t count) { m_renderedFrameCount = count; }
+
+    // Writes in one block of memory of the pools that was never written, unless `stop` says
+    // to stop; false when everything was resident already.
+    bool makeOneBlockResident(const std::function<bool()>& stop = {});
+    // The pools, once the first frame was decoded and the first image rendered; for tests and
+    // benchmarks.
+    std::shared_ptr<PictureMemoryPool> decodedFramePool() const { return m_frameAllocator.pool(); }
+    std::shared_ptr<PictureMemoryPool> renderedImagePool() const { return m_imagePool; }
 
 private:
     struct Kept {
@@ -105,6 +124,9 @@ private:
 
     MovieDecoder() = default;
     std::expected<void, QString> openFile(const QString& path);
+    // The frames the pool of decoded frames holds: as many as the kept budget takes, and
+    // those alive besides.
+    size_t decodedFramesToPool(size_t frameBytes) const;
 
     // The stream time of the frame that covers an item time starts at or before it.
     StreamTicks streamTimeAt(MediaTime itemTime) const;
@@ -148,9 +170,19 @@ private:
     StreamTicks m_positionDuration = 0;
     bool m_drained = false;
     bool m_sentEndOfStream = false;
+    // While walking to a target: packets of frames that no other frame refers to and that end
+    // before this stream time are not decoded.
+    std::optional<StreamTicks> m_skipUnreferencedBefore;
     // Where a frame that states no time of its own goes when the decoder has no position:
     // right after the last frame it gave.
     StreamTicks m_nextSynthesizedStart = 0;
+
+    DecodedFrameAllocator m_frameAllocator{
+        [this](size_t frameBytes) { return decodedFramesToPool(frameBytes); }};
+    std::shared_ptr<PictureMemoryPool> m_imagePool;
+    size_t m_renderedFrameCount = 2;
+    // Which pool the next makeOneBlockResident() serves first: both come along together.
+    bool m_residentImageNext = true;
 
     // By start.
     std::map<StreamTicks, Kept> m_kept;
