@@ -245,6 +245,8 @@ public:
                 const std::string name = m_output.getPortName(i);
                 if (name.size() > 6 && name.compare(name.size() - 6, 6, ":Orsan") == 0) {
                     m_output.openPort(i);
+                    // A message sent before the server has made the connection is lost.
+                    QThread::msleep(250);
                     return true;
                 }
             }

@@ -104,6 +104,82 @@ TEST(MovieDecoder, DecodesForwardInsteadOfSeekingWithinAGroupOfPictures) {
     EXPECT_EQ(decoder.counters().seeks, seeksAfterFirst + 1);
 }
 
+// A walk to a frame late in a group of pictures decodes the frames that others refer to and
+// leaves out the rest, except the last dozen before the target: stepping back that far after
+// a locate finds every frame kept. Each frame is the right one by its bar code.
+TEST(MovieDecoder, AWalkLeavesOutUnreferencedFramesFarBeforeTheTargetButNotNearIt) {
+    const auto description = TestMovies::description(Kind::h264Mov25);
+    auto opened = MovieDecoder::open(TestMovies::path(Kind::h264Mov25));
+    ASSERT_TRUE(opened);
+    MovieDecoder& decoder = **opened;
+    const int64_t decodedAtOpening = decoder.counters().decodedFrames;
+
+    EXPECT_EQ(frameShown(decoder, description.frameTime(45)), 45);
+    const int64_t walked = decoder.counters().decodedFrames - decodedAtOpening;
+    // Frames 1 to 45, less the unreferenced ones among 1 to 32: with two B-frames between
+    // references, every third.
+    EXPECT_GE(walked, 45 - 11);
+    EXPECT_LE(walked, 45 - 8);
+
+    const int64_t decoded = decoder.counters().decodedFrames;
+    for (int64_t f = 44; f >= 33; --f) {
+        EXPECT_EQ(frameShown(decoder, description.frameTime(f)), f);
+    }
+    EXPECT_EQ(decoder.counters().decodedFrames, decoded);
+    // Further back, a frame left out is decoded when asked for.
+    for (int64_t f = 32; f >= 20; --f) {
+        EXPECT_EQ(frameShown(decoder, description.frameTime(f)), f);
+    }
+    EXPECT_GT(decoder.counters().decodedFrames, decoded);
+}
+
+// The frames of a movie live in one pool sized when it opened, for the kept frames and those
+// in the codec's hands: once written in, locates all over the movie (more frames than the kept
+// budget holds, so that frames are evicted) take every frame from it and never grow it, and
+// rendered images come from a pool of their own as long as no more are held than it was sized
+// for.
+TEST(MovieDecoder, LocatesTakeTheirFramesFromPoolsSizedOnceAndWrittenInBeforehand) {
+    for (Kind kind : {Kind::h264Mov25, Kind::proResMov25}) {
+        const auto description = TestMovies::description(kind);
+        SCOPED_TRACE(description.stem.toStdString());
+        auto opened = MovieDecoder::open(TestMovies::path(kind));
+        ASSERT_TRUE(opened);
+        MovieDecoder& decoder = **opened;
+        decoder.setRenderedFrameCount(3);
+        const std::shared_ptr<PictureMemoryPool> frames = decoder.decodedFramePool();
+        ASSERT_TRUE(frames);
+        const size_t blocks = frames->counts().blocks;
+        EXPECT_GE(blocks * frames->blockBytes(), size_t{192} << 20);
+        EXPECT_LT(blocks * frames->blockBytes(), size_t{320} << 20);
+        std::vector<std::shared_ptr<VideoFrame>> held{
+            decoder.render(*decoder.pictureAt(MediaTime::zero()))};
+        while (decoder.makeOneBlockResident()) {
+        }
+        EXPECT_EQ(frames->counts().residentBlocks, blocks);
+        const std::shared_ptr<PictureMemoryPool> images = decoder.renderedImagePool();
+        ASSERT_TRUE(images);
+        EXPECT_EQ(images->counts().residentBlocks, 3u);
+
+        std::mt19937 random(99);
+        std::uniform_int_distribution<int64_t> anyFrame(0, description.frameCount - 1);
+        for (int i = 0; i < 40; ++i) {
+            const int64_t frame = anyFrame(random);
+            auto picture = decoder.pictureAt(description.frameTime(frame));
+            ASSERT_TRUE(picture) << frame;
+            held.push_back(decoder.render(*picture));
+            if (held.size() > 2) {
+                held.erase(held.begin());
+            }
+            EXPECT_EQ(TestMovies::frameIndexInPicture(held.back()->image), frame);
+        }
+        EXPECT_EQ(decoder.decodedFramePool(), frames);
+        EXPECT_EQ(frames->counts().grownBlocks, 0u);
+        EXPECT_EQ(frames->counts().residentBlocks, blocks);
+        EXPECT_EQ(decoder.renderedImagePool(), images);
+        EXPECT_EQ(images->counts(), (PictureMemoryPool::Counts{3, 3, 0, 2}));
+    }
+}
+
 // Playback asks for every frame in turn, at times anywhere inside them (a display tick is
 // not a frame start): the decoder never seeks or flushes for the next frame, neither at a
 // long-GOP keyframe nor on an intra-only movie where every frame is one.
