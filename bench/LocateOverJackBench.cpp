@@ -196,11 +196,24 @@ public:
             readNewLines();
         }
     }
-    std::optional<LogEntry> waitForPrefix(const QString& prefix) {
-        return waitFor([&](const QString& message) { return message.startsWith(prefix); });
+    std::optional<LogEntry> waitForPrefix(const QString& prefix, int deadlineMs = kDeadlineMs) {
+        return waitFor([&](const QString& message) { return message.startsWith(prefix); },
+                       deadlineMs);
     }
 
-    QString output() { return QString::fromLocal8Bit(m_process.readAll()).right(3000); }
+    // What went wrong: how the program ended, its output and its last log lines.
+    QString report() {
+        readNewLines();
+        QString text =
+            m_process.state() == QProcess::NotRunning
+                ? QStringLiteral("the program ended, exit code %1\n").arg(m_process.exitCode())
+                : QString();
+        text += QString::fromLocal8Bit(m_process.readAll()).right(3000);
+        for (const QString& line : m_seen.mid(std::max<qsizetype>(0, m_seen.size() - 20))) {
+            text += u'\n' + line;
+        }
+        return text;
+    }
 
 private:
     void readNewLines() {
@@ -220,6 +233,7 @@ private:
                 QDateTime::fromString(QString::fromLatin1(line.left(gap)), Qt::ISODateWithMs);
             m_entries.push_back(
                 LogEntry{stamp.toMSecsSinceEpoch(), QString::fromUtf8(line.mid(gap + 2))});
+            m_seen << m_entries.back().message;
         }
     }
 
@@ -228,6 +242,7 @@ private:
     QFile m_log;
     QByteArray m_pending;
     std::vector<LogEntry> m_entries;
+    QStringList m_seen;
 };
 
 // The DAW: an output port of its own connected to the program's "Orsan" input.
@@ -301,6 +316,7 @@ void BM_LocateOverJack(benchmark::State& state, Codec codec, Load load) {
 
     std::vector<Locate> locates;
     double openMs = 0.0;
+    int lostMessages = 0;
     for (auto _ : state) {
         JackServerGuard jack;
         if (!jack.isRunning()) {
@@ -318,7 +334,7 @@ void BM_LocateOverJack(benchmark::State& state, Codec codec, Load load) {
         };
         const auto fail = [&](const char* what) {
             finish();
-            state.SkipWithError((QString::fromUtf8(what) + QStringLiteral("\n") + program.output())
+            state.SkipWithError((QString::fromUtf8(what) + QStringLiteral("\n") + program.report())
                                     .toStdString()
                                     .c_str());
         };
@@ -329,14 +345,29 @@ void BM_LocateOverJack(benchmark::State& state, Codec codec, Load load) {
         if (!daw->connect()) {
             return fail("the program's MIDI input was not found");
         }
-        daw->send({0xF0, 0x7D, 0x4F, 0x44, 0x03, 0xF7});
-        if (!program.waitForPrefix("sync configured fps=25 items=1")) {
+        // A busy machine may lose a message on its way (a JACK cycle that the program's
+        // client misses); the DAW then sends it again, and the times count from the one that
+        // arrived.
+        int lost = 0;
+        const auto sendUntilSeen = [&](const std::vector<unsigned char>& bytes,
+                                       const QString& prefix, int patienceMs) {
+            for (int attempt = 0; attempt < 5; ++attempt) {
+                daw->send(bytes);
+                if (auto seen = program.waitForPrefix(prefix, patienceMs)) {
+                    return seen;
+                }
+                ++lost;
+            }
+            return std::optional<LogEntry>();
+        };
+        if (!sendUntilSeen({0xF0, 0x7D, 0x4F, 0x44, 0x03, 0xF7},
+                           QStringLiteral("sync configured fps=25 items=1"), 15000)) {
             return fail("the movie was not imported");
         }
 
         // The first display opens the movie and shows its first frame.
-        daw->send(timeDisplay(0));
-        const auto opened = program.waitForPrefix("HUI TC=01:00:00:00 ");
+        const auto opened =
+            sendUntilSeen(timeDisplay(0), QStringLiteral("HUI TC=01:00:00:00 "), 3000);
         const auto first = program.waitForPrefix("seek completion frame=0 finished=true");
         if (!opened || !first || !hostNanosecondsOf(opened->message)) {
             return fail("the first display was not shown");
@@ -357,9 +388,9 @@ void BM_LocateOverJack(benchmark::State& state, Codec codec, Load load) {
         for (int i = 0; i < kLocates; ++i) {
             Locate locate;
             locate.frame = anyFrame(random);
-            daw->send(timeDisplay(locate.frame));
-            const QString tc = QStringLiteral("HUI TC=") + timecodeText(locate.frame) + u' ';
-            const auto position = program.waitForPrefix(tc);
+            const auto position =
+                sendUntilSeen(timeDisplay(locate.frame),
+                              QStringLiteral("HUI TC=") + timecodeText(locate.frame) + u' ', 3000);
             const auto completion = program.waitForPrefix(
                 QStringLiteral("seek completion frame=%1 finished=true").arg(locate.frame));
             const int64_t faultsAtCompletion = minorFaults(program.pid());
@@ -395,6 +426,7 @@ void BM_LocateOverJack(benchmark::State& state, Codec codec, Load load) {
         }
         busy.reset();
         finish();
+        lostMessages = lost;
     }
 
     std::vector<double> latencies;
@@ -413,6 +445,7 @@ void BM_LocateOverJack(benchmark::State& state, Codec codec, Load load) {
         return values.empty() ? 0.0 : sum / static_cast<double>(values.size());
     };
     const double p95 = percentile(latencies, 95);
+    state.counters["lost_messages"] = lostMessages;
     state.counters["open_ms"] = openMs;
     state.counters["first_ms"] = locates.empty() ? 0.0 : locates.front().latencyMs;
     state.counters["median_ms"] = percentile(latencies, 50);

@@ -463,9 +463,9 @@ MovieDecoder::pictureAt(MediaTime time, const CancelCheck& cancelled) {
 std::expected<MovieDecoder::Picture, MovieDecoder::Failure>
 MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
                               const CancelCheck& cancelled) {
-    // Frames that others refer to must be decoded on the way; those that none refers to are
-    // a third of a long group of pictures and can be left out, except near the target, where
-    // stepping back is to find them kept. Intra-only movies never walk.
+    // Frames that others refer to must be decoded on the way; those that none refers to (with
+    // two B-frames between references, every third) can be left out, except near the target,
+    // where stepping back is to find them kept. Intra-only movies never walk.
     if (!m_info.isIntraOnly) {
         m_skipUnreferencedBefore = target - kKeptBeforeTarget * m_nominalFrameDuration;
     }
