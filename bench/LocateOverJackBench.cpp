@@ -17,8 +17,8 @@
 // names another build of the program to measure instead (an earlier one, for comparison).
 
 #include "BenchFixtures.h"
-#include "BusyProcesses.h"
 #include "Platform/UserDefaults.h"
+#include "support/BusyProcesses.h"
 #include "support/JackServerGuard.h"
 
 #include <QDateTime>
@@ -380,7 +380,7 @@ void BM_LocateOverJack(benchmark::State& state, Codec codec, Load load) {
 
         std::optional<BusyProcesses> busy;
         if (load == Load::busyPerCore) {
-            busy.emplace(BusyProcesses::coresOfThisProcess(), /*confine=*/false);
+            busy.emplace();
             QThread::msleep(500);
         }
         locates.clear();

@@ -9,7 +9,6 @@
 // the comparison benchmarks are skipped.
 
 #include "BenchFixtures.h"
-#include "BusyProcesses.h"
 #include "Platform/HostClock.h"
 #include "Platform/Movie/FFmpegMoviePlayer.h"
 #include "Platform/Movie/MovieDecoder.h"
@@ -301,6 +300,40 @@ enum class Load {
     twoCoresTwoBusy,
     // The program alone on cores 0 and 1.
     twoCoresIdle,
+};
+
+// Busy processes that spin until the object goes; with `confine`, they share cores 0 and 1.
+class BusyProcesses {
+public:
+    BusyProcesses(int count, bool confine) {
+        for (int i = 0; i < count; ++i) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                if (confine) {
+                    cpu_set_t cores;
+                    CPU_ZERO(&cores);
+                    CPU_SET(0, &cores);
+                    CPU_SET(1, &cores);
+                    sched_setaffinity(0, sizeof cores, &cores);
+                }
+                for (;;) {
+                    benchmark::DoNotOptimize(m_children);
+                }
+            }
+            if (child > 0) {
+                m_children.push_back(child);
+            }
+        }
+    }
+    ~BusyProcesses() {
+        for (pid_t child : m_children) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    }
+
+private:
+    std::vector<pid_t> m_children;
 };
 
 // A display tick at 60 Hz asks the player for the frame of the host clock for `seconds`
