@@ -3,16 +3,20 @@
 #include "Diagnostics/WaveformStutterProbe.h"
 #include "Platform/HostClock.h"
 #include "Platform/UtilityTaskPool.h"
+#include "UI/PictureArea/WaveformBandRenderThread.h"
 #include "Waveform/WaveformFeatureController.h"
 #include "Waveform/WaveformTileCache.h"
 
+#include <QBackingStore>
 #include <QDateTime>
+#include <QDebug>
 #include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -49,6 +53,103 @@ WaveformOverlayView::~WaveformOverlayView() {
     for (auto& [key, request] : m_inFlight) {
         request.cancelled->store(true);
     }
+}
+
+void WaveformOverlayView::setLog(std::function<void(const QString&)> log) {
+    m_log = std::move(log);
+}
+
+void WaveformOverlayView::setCoveringRegion(std::function<QRegion()> coveringRegion) {
+    m_coveringRegion = std::move(coveringRegion);
+    update();
+}
+
+void WaveformOverlayView::decideRenderPath() {
+    if (m_renderPathDecided) {
+        return;
+    }
+    QWidget* top = window();
+    QWindow* handle = top ? top->windowHandle() : nullptr;
+    const QString platform = QGuiApplication::platformName();
+    const bool windowless =
+        platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+    // A band not yet in a shown window decides when it is.
+    if (!handle && !windowless) {
+        return;
+    }
+    m_renderPathDecided = true;
+    auto made = WaveformBandRenderThread::make(handle);
+    if (!made) {
+        const QString line =
+            QStringLiteral("waveform band render thread unavailable reason=") + made.error();
+        if (m_log) {
+            m_log(line);
+        } else {
+            qInfo().noquote() << line;
+        }
+        return;
+    }
+    // The link's own thread stops before the render thread takes the ticks over.
+    if (m_displayLink) {
+        m_displayLink->setTicker(made->get());
+    }
+    m_presentsOnRenderThread = true;
+    m_renderThread = std::move(*made);
+    placeRenderWindow();
+    update();
+    updateDisplayLink();
+}
+
+void WaveformOverlayView::placeRenderWindow() {
+    if (m_renderThread) {
+        m_renderThread->setGeometry(QRect(mapTo(window(), QPoint(0, 0)), size()));
+    }
+}
+
+void WaveformOverlayView::publishRenderScene(const QRegion& repainted) {
+    placeRenderWindow();
+    const double dpr = window()->devicePixelRatioF();
+    const double pixel = m_playheadRect.width();
+    const QRectF playheadArea = m_playheadRect.adjusted(-pixel, 0, pixel, 0);
+    WaveformBandRenderThread::Scene scene{.visible = m_bandVisible,
+                                          .bandRect = m_bandRect,
+                                          .playheadRect = m_playheadRect,
+                                          .opacity = m_settings.opacity,
+                                          .backdropOpacity =
+                                              m_backdropVisible ? m_settings.backdropOpacity : 0.0,
+                                          .scale = dpr,
+                                          .tileSlots = m_slotPool,
+                                          .underlays = {}};
+    QRegion shown;
+    if (m_bandVisible) {
+        // What the layers below the band last painted there: the window's backing store holds
+        // it when this paint runs, the layers below having painted the same region first.
+        const QBackingStore* store = window()->backingStore();
+        const auto* painted = store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr;
+        const std::array<QRectF, 2> areas{m_bandRect, playheadArea};
+        m_underlays.resize(areas.size());
+        const QPointF offset = mapTo(window(), QPoint(0, 0));
+        for (size_t i = 0; i < areas.size(); ++i) {
+            const QRect device =
+                QRectF((areas[i].topLeft() + offset) * dpr, areas[i].size() * dpr).toAlignedRect();
+            if (painted && (m_underlays[i].isNull() || m_underlays[i].size() != device.size() ||
+                            repainted.intersects(areas[i].toAlignedRect()))) {
+                m_underlays[i] = painted->copy(device);
+            }
+            if (!m_underlays[i].isNull()) {
+                scene.underlays.push_back(
+                    {QRectF(QPointF(device.topLeft()) / dpr - offset, QSizeF(device.size()) / dpr),
+                     m_underlays[i]});
+            }
+        }
+        shown = QRegion(m_bandRect.toAlignedRect()) | QRegion(playheadArea.toAlignedRect());
+        if (m_coveringRegion) {
+            shown -= m_coveringRegion();
+        }
+        shown &= rect();
+    }
+    m_renderThread->publish(std::move(scene));
+    m_renderThread->setVisibleRegion(isVisible() ? shown : QRegion());
 }
 
 void WaveformOverlayView::follow(WaveformFeatureController& controller,
@@ -154,6 +255,7 @@ void WaveformOverlayView::updatePresentation() {
         update();
         return;
     }
+    decideRenderPath();
     m_probeAssetTime = *t;
     m_bandVisible = true;
     m_backdropVisible = m_settings.backdropOpacity > 0;
@@ -177,6 +279,7 @@ void WaveformOverlayView::updateDisplayLink() {
         }
         return;
     }
+    decideRenderPath();
     if (!m_displayLink) {
         m_displayLink = std::make_unique<WaveformDisplayLink>(
             m_motion,
@@ -193,7 +296,13 @@ void WaveformOverlayView::updateDisplayLink() {
                                  tick.refreshPeriodNanos, tick.assetSeconds,
                                  tick.requestedMainRefresh);
             },
-            [this] { postRepaint(); });
+            // The render thread draws every tick itself; the painted band needs a repaint.
+            [this] {
+                if (!m_presentsOnRenderThread) {
+                    postRepaint();
+                }
+            });
+        m_displayLink->setTicker(m_renderThread.get());
     }
     const QWidget* top = window();
     const QWindow* handle = top ? top->windowHandle() : nullptr;
@@ -251,12 +360,22 @@ bool WaveformOverlayView::event(QEvent* event) {
     if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
         followWindowScreen();
         noticeBackingScale();
+        decideRenderPath();
+    }
+    if (event->type() == QEvent::Hide && m_renderThread) {
+        m_renderThread->setVisibleRegion(QRegion());
     }
     return handled;
 }
 
+void WaveformOverlayView::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    placeRenderWindow();
+}
+
 void WaveformOverlayView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    placeRenderWindow();
     const double scale = backingScale();
     if (scale != m_lastScale) {
         m_lastScale = scale;
@@ -578,11 +697,15 @@ void WaveformOverlayView::describeProbeSessionIfNeeded(const WaveformTimelineMap
     m_probe.noteSession(fields.join(QLatin1Char(' ')));
 }
 
-void WaveformOverlayView::paintEvent(QPaintEvent*) {
+void WaveformOverlayView::paintEvent(QPaintEvent* event) {
     // Qt tells no widget that its window's density changed; the paint is where it shows.
     if (backingScale() != m_lastScale) {
         QMetaObject::invokeMethod(this, &WaveformOverlayView::noticeBackingScale,
                                   Qt::QueuedConnection);
+    }
+    if (m_renderThread) {
+        publishRenderScene(event->region());
+        return;
     }
     if (!m_bandVisible) {
         return;
