@@ -95,6 +95,23 @@ void WaveformOverlayView::decideRenderPath() {
     }
     m_presentsOnRenderThread = true;
     m_renderThread = std::move(*made);
+    // A top-level window made anew (its flags changed) takes the band's window with it; the next
+    // presentation makes a new one over the new window.
+    m_renderThread->setOnLost([this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_displayLink) {
+                    m_displayLink->setTicker(nullptr);
+                }
+                m_presentsOnRenderThread = false;
+                m_renderThread.reset();
+                m_renderPathDecided = false;
+                updateDisplayLink();
+                updatePresentation();
+            },
+            Qt::QueuedConnection);
+    });
     placeRenderWindow();
     update();
     updateDisplayLink();

@@ -7,6 +7,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
+#include <QPlatformSurfaceEvent>
 #include <QThread>
 #include <QWindow>
 #include <algorithm>
@@ -221,6 +222,27 @@ struct WaveformBandRenderThread::Renderer : QOpenGLFunctions {
     }
 };
 
+// The band's native window. Its surface goes before the window itself when the parent's does:
+// the render thread must have stopped drawing into it by then.
+class WaveformBandRenderThread::BandWindow : public QWindow {
+public:
+    using QWindow::QWindow;
+    std::function<void()> onSurfaceLost;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::PlatformSurface &&
+            static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed &&
+            onSurfaceLost) {
+            std::function<void()> lost = std::move(onSurfaceLost);
+            onSurfaceLost = nullptr;
+            lost();
+        }
+        return QWindow::event(event);
+    }
+};
+
 std::expected<std::unique_ptr<WaveformBandRenderThread>, QString>
 WaveformBandRenderThread::make(QWindow* parent) {
     const QString platform = QGuiApplication::platformName();
@@ -234,7 +256,7 @@ WaveformBandRenderThread::make(QWindow* parent) {
     if (parent == nullptr) {
         return std::unexpected(QStringLiteral("no-window"));
     }
-    auto window = std::make_unique<QWindow>(parent);
+    auto window = std::make_unique<BandWindow>(parent);
     window->setSurfaceType(QSurface::OpenGLSurface);
     window->setFlags(Qt::Widget | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
                      Qt::WindowDoesNotAcceptFocus);
@@ -261,12 +283,18 @@ WaveformBandRenderThread::make(QWindow* parent) {
         new WaveformBandRenderThread(std::move(window), std::move(context), std::move(renderer)));
 }
 
-WaveformBandRenderThread::WaveformBandRenderThread(std::unique_ptr<QWindow> window,
+WaveformBandRenderThread::WaveformBandRenderThread(std::unique_ptr<BandWindow> window,
                                                    std::unique_ptr<QOpenGLContext> context,
                                                    std::unique_ptr<Renderer> renderer)
-    : m_window(std::move(window))
+    : m_window(window.release())
     , m_context(std::move(context))
     , m_renderer(std::move(renderer)) {
+    m_window->onSurfaceLost = [this] {
+        stopThread();
+        if (m_onLost) {
+            m_onLost();
+        }
+    };
     m_thread = QThread::create([this] { run(); });
     m_thread->setObjectName(QStringLiteral("waveform band render"));
     m_context->moveToThread(m_thread);
@@ -274,6 +302,16 @@ WaveformBandRenderThread::WaveformBandRenderThread(std::unique_ptr<QWindow> wind
 }
 
 WaveformBandRenderThread::~WaveformBandRenderThread() {
+    stopThread();
+    delete m_thread;
+    m_context.reset();
+    if (m_window) {
+        m_window->onSurfaceLost = nullptr;
+        delete m_window.data();
+    }
+}
+
+void WaveformBandRenderThread::stopThread() {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -281,19 +319,23 @@ WaveformBandRenderThread::~WaveformBandRenderThread() {
     }
     m_wake.notify_all();
     m_thread->wait();
-    delete m_thread;
-    m_context.reset();
-    m_window.reset();
+}
+
+void WaveformBandRenderThread::setOnLost(std::function<void()> onLost) {
+    m_onLost = std::move(onLost);
 }
 
 void WaveformBandRenderThread::setGeometry(const QRect& geometry) {
-    if (m_window->geometry() != geometry) {
+    if (m_window && m_window->geometry() != geometry) {
         m_window->setGeometry(geometry);
         requestFrame();
     }
 }
 
 void WaveformBandRenderThread::setVisibleRegion(const QRegion& region) {
+    if (!m_window) {
+        return;
+    }
     if (m_window->mask() != region) {
         m_window->setMask(region);
     }
@@ -308,6 +350,7 @@ void WaveformBandRenderThread::publish(Scene scene) {
     {
         std::lock_guard lock(m_mutex);
         m_scene = std::move(scene);
+        ++m_sceneVersion;
         m_frameRequested = true;
     }
     m_wake.notify_all();
@@ -361,6 +404,7 @@ bool WaveformBandRenderThread::isTicking() const {
 void WaveformBandRenderThread::run() {
     using Clock = std::chrono::steady_clock; // CLOCK_MONOTONIC, the host clock
     Scene scene;
+    uint64_t sceneVersion = 0;
     uint64_t next = 0;
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
@@ -388,16 +432,20 @@ void WaveformBandRenderThread::run() {
             if (next <= after) {
                 next += ((after - next) / m_periodNanos + 1) * m_periodNanos;
             }
-        } else if (!m_frameRequested) {
+        } else if (m_link || !m_frameRequested) {
+            // While ticking, only the ticks draw: a changed scene shows at the next one.
             continue;
         }
         m_frameRequested = false;
-        scene = m_scene;
+        if (sceneVersion != m_sceneVersion) {
+            sceneVersion = m_sceneVersion;
+            scene = m_scene;
+        }
         std::vector<std::promise<Photograph>> photographs;
         photographs.swap(m_photographs);
         lock.unlock();
         const uint64_t target = tick ? tick->targetHostNanos : HostClock::nowNanoseconds();
-        if (!m_context->makeCurrent(m_window.get())) {
+        if (!m_window->isExposed() || !m_context->makeCurrent(m_window)) {
             for (auto& promise : photographs) {
                 promise.set_value(Photograph{});
             }
@@ -405,7 +453,7 @@ void WaveformBandRenderThread::run() {
             continue;
         }
         const uint64_t start = HostClock::nowNanoseconds();
-        const QSize framebuffer = m_window->size() * m_window->devicePixelRatio();
+        const QSize framebuffer = (QSizeF(scene.windowSize) * scene.scale).toSize();
         m_renderer->draw(scene, framebuffer);
         if (!photographs.empty()) {
             const double s = scene.scale;
@@ -427,7 +475,7 @@ void WaveformBandRenderThread::run() {
                 promise.set_value(photograph);
             }
         }
-        m_context->swapBuffers(m_window.get());
+        m_context->swapBuffers(m_window);
         const uint64_t frameNanos = HostClock::nowNanoseconds() - start;
         {
             std::lock_guard statistics(m_statisticsMutex);
@@ -438,7 +486,7 @@ void WaveformBandRenderThread::run() {
         lock.lock();
     }
     lock.unlock();
-    if (m_context->makeCurrent(m_window.get())) {
+    if (m_context->makeCurrent(m_window)) {
         m_renderer->release();
         m_context->doneCurrent();
     }

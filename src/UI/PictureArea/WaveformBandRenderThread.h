@@ -3,6 +3,7 @@
 #include "UI/PictureArea/WaveformDisplayLink.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QRectF>
 #include <QRegion>
 #include <QString>
@@ -10,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -42,6 +44,7 @@ public:
     // What the band looks like, in points of the band window.
     struct Scene {
         bool visible = false;
+        QSize windowSize;
         QRectF bandRect;
         QRectF playheadRect;
         double opacity = 1;
@@ -84,8 +87,12 @@ public:
     // Any thread: the band of the next presented frame.
     std::future<Photograph> photograph();
 
+    // Main thread: called once when the window system takes the band's window away (its
+    // top-level window is made anew); the render thread has stopped by then, and this object
+    // should go.
+    void setOnLost(std::function<void()> onLost);
+
     FrameStatistics frameStatistics() const;
-    QWindow& window() const { return *m_window; }
 
     // Ticker: the display link's ticks run on the render thread, one per refresh.
     void startTicking(WaveformDisplayLink& link, uint64_t periodNanos) override;
@@ -95,12 +102,17 @@ public:
 private:
     struct Renderer;
 
-    WaveformBandRenderThread(std::unique_ptr<QWindow> window,
+    class BandWindow;
+
+    WaveformBandRenderThread(std::unique_ptr<BandWindow> window,
                              std::unique_ptr<QOpenGLContext> context,
                              std::unique_ptr<Renderer> renderer);
     void run();
+    void stopThread();
 
-    std::unique_ptr<QWindow> m_window;
+    // Deleted with its parent when the window system takes that away.
+    QPointer<BandWindow> m_window;
+    std::function<void()> m_onLost;
     std::unique_ptr<QOpenGLContext> m_context;
     std::unique_ptr<Renderer> m_renderer;
     QThread* m_thread = nullptr;
@@ -112,6 +124,7 @@ private:
     WaveformDisplayLink* m_link = nullptr;
     uint64_t m_periodNanos = 0;
     Scene m_scene;
+    uint64_t m_sceneVersion = 0;
     std::vector<std::promise<Photograph>> m_photographs;
 
     mutable std::mutex m_statisticsMutex;
