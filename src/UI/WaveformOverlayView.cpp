@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QFutureWatcher>
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
@@ -129,6 +130,7 @@ void WaveformOverlayView::publishRenderScene(const QRegion& repainted) {
     const double pixel = m_playheadRect.width();
     const QRectF playheadArea = m_playheadRect.adjusted(-pixel, 0, pixel, 0);
     WaveformBandRenderThread::Scene scene{.visible = m_bandVisible,
+                                          .windowSize = size(),
                                           .bandRect = m_bandRect,
                                           .playheadRect = m_playheadRect,
                                           .opacity = m_settings.opacity,
@@ -141,7 +143,7 @@ void WaveformOverlayView::publishRenderScene(const QRegion& repainted) {
     if (m_bandVisible) {
         // What the layers below the band last painted there: the window's backing store holds
         // it when this paint runs, the layers below having painted the same region first.
-        const QBackingStore* store = window()->backingStore();
+        QBackingStore* store = window()->backingStore();
         const auto* painted = store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr;
         const std::array<QRectF, 2> areas{m_bandRect, playheadArea};
         m_underlays.resize(areas.size());
