@@ -63,13 +63,13 @@ int main(int argc, char** argv) {
     version.mediaInfo = MediaInfo{};
     version.mediaInfo->url = moviePath;
     version.mediaInfo->duration = MediaTime(125, 25);
-    const std::vector<PictureSlot> slots{PictureSlot::make(
+    const std::vector<PictureSlot> pictureSlots{PictureSlot::make(
         slotID, std::nullopt, "00:00:00:00", true, false, false, {version}, version.id)};
     controller.setActiveSlot(slotID);
     controller.updateTimeline(
         ResolvedTimeline(FrameRate::fps25(),
                          {TimelinePlacement{slotID, 0, 0, 125, FrameRate::fps25()}}, {}),
-        slots);
+        pictureSlots);
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("waveform band"));
