@@ -120,17 +120,20 @@ void WaveformOverlayView::decideRenderPath() {
 
 void WaveformOverlayView::placeRenderWindow() {
     if (m_renderThread) {
-        m_renderThread->setGeometry(QRect(mapTo(window(), QPoint(0, 0)), size()));
+        const QRect strip = m_bandRect.toAlignedRect().intersected(rect());
+        m_renderThread->setGeometry(strip.isEmpty()
+                                        ? QRect(mapTo(window(), QPoint(0, 0)), QSize(1, 1))
+                                        : QRect(mapTo(window(), strip.topLeft()), strip.size()));
     }
 }
 
 void WaveformOverlayView::publishRenderScene(const QRegion& repainted) {
     placeRenderWindow();
+    const QRect strip = m_bandRect.toAlignedRect().intersected(rect());
     const double dpr = window()->devicePixelRatioF();
-    const double pixel = m_playheadRect.width();
-    const QRectF playheadArea = m_playheadRect.adjusted(-pixel, 0, pixel, 0);
     WaveformBandRenderThread::Scene scene{.visible = m_bandVisible,
-                                          .windowSize = size(),
+                                          .origin = strip.topLeft(),
+                                          .windowSize = strip.size(),
                                           .bandRect = m_bandRect,
                                           .playheadRect = m_playheadRect,
                                           .opacity = m_settings.opacity,
@@ -140,32 +143,26 @@ void WaveformOverlayView::publishRenderScene(const QRegion& repainted) {
                                           .tileSlots = m_slotPool,
                                           .underlays = {}};
     QRegion shown;
-    if (m_bandVisible) {
+    if (m_bandVisible && !strip.isEmpty()) {
         // What the layers below the band last painted there: the window's backing store holds
         // it when this paint runs, the layers below having painted the same region first.
         QBackingStore* store = window()->backingStore();
         const auto* painted = store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr;
-        const std::array<QRectF, 2> areas{m_bandRect, playheadArea};
-        m_underlays.resize(areas.size());
-        const QPointF offset = mapTo(window(), QPoint(0, 0));
-        for (size_t i = 0; i < areas.size(); ++i) {
-            const QRect device =
-                QRectF((areas[i].topLeft() + offset) * dpr, areas[i].size() * dpr).toAlignedRect();
-            if (painted && (m_underlays[i].isNull() || m_underlays[i].size() != device.size() ||
-                            repainted.intersects(areas[i].toAlignedRect()))) {
-                m_underlays[i] = painted->copy(device);
-            }
-            if (!m_underlays[i].isNull()) {
-                scene.underlays.push_back(
-                    {QRectF(QPointF(device.topLeft()) / dpr - offset, QSizeF(device.size()) / dpr),
-                     m_underlays[i]});
-            }
+        const QPoint offset = mapTo(window(), strip.topLeft());
+        const QRect device =
+            QRectF(QPointF(offset) * dpr, QSizeF(strip.size()) * dpr).toAlignedRect();
+        if (painted && (m_underlay.isNull() || m_underlay.size() != device.size() ||
+                        repainted.intersects(strip))) {
+            m_underlay = painted->copy(device);
         }
-        shown = QRegion(m_bandRect.toAlignedRect()) | QRegion(playheadArea.toAlignedRect());
+        if (!m_underlay.isNull()) {
+            scene.underlays.push_back({QRectF(strip), m_underlay});
+        }
+        shown = QRegion(strip);
         if (m_coveringRegion) {
             shown -= m_coveringRegion();
         }
-        shown &= rect();
+        shown.translate(-strip.topLeft());
     }
     m_renderThread->publish(std::move(scene));
     m_renderThread->setVisibleRegion(isVisible() ? shown : QRegion());
@@ -724,12 +721,17 @@ void WaveformOverlayView::paintEvent(QPaintEvent* event) {
     }
     if (m_renderThread) {
         publishRenderScene(event->region());
-        return;
     }
     if (!m_bandVisible) {
         return;
     }
     QPainter painter(this);
+    if (m_renderThread) {
+        // Above and below the band the playhead stands still; the render thread draws the rest.
+        painter.setClipRegion(QRegion(rect()) - QRegion(m_bandRect.toAlignedRect()));
+        paintPlayhead(painter);
+        return;
+    }
     if (m_backdropVisible) {
         painter.setOpacity(m_settings.backdropOpacity);
         painter.fillRect(m_bandRect, Qt::black);
@@ -762,6 +764,10 @@ void WaveformOverlayView::paintEvent(QPaintEvent* event) {
         }
     }
     painter.restore();
+    paintPlayhead(painter);
+}
+
+void WaveformOverlayView::paintPlayhead(QPainter& painter) const {
     // The playhead: one device pixel, light, with a soft dark edge either side.
     const double pixel = m_playheadRect.width();
     painter.setOpacity(0.8 * 0.5);

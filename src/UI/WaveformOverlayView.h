@@ -24,6 +24,7 @@
 class WaveformFeatureController;
 class WaveformStutterProbe;
 class WaveformTileCache;
+class QPainter;
 class QWindow;
 class WaveformBandRenderThread;
 struct RenderedWaveformTile;
@@ -139,6 +140,7 @@ private:
     void decideRenderPath();
     void placeRenderWindow();
     void publishRenderScene(const QRegion& repainted);
+    void paintPlayhead(QPainter& painter) const;
     void startProbePass();
     uint64_t elapsedSinceProbePass() const;
 
@@ -162,7 +164,7 @@ private:
     std::atomic<bool> m_presentsOnRenderThread = false;
     std::function<void(const QString&)> m_log;
     std::function<QRegion()> m_coveringRegion;
-    std::vector<QImage> m_underlays;
+    QImage m_underlay;
     std::unique_ptr<WaveformDisplayLink> m_displayLink;
     WaveformStutterProbe& m_probe;
     bool m_probeEnabled = false;

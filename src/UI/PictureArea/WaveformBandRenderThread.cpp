@@ -167,8 +167,10 @@ struct WaveformBandRenderThread::Renderer : QOpenGLFunctions {
         glEnableVertexAttribArray(static_cast<GLuint>(texturePositionLocation));
 
         const double s = scene.scale;
-        const auto device = [s](const QRectF& rect) {
-            return QRectF(rect.x() * s, rect.y() * s, rect.width() * s, rect.height() * s);
+        const QPointF origin = scene.origin;
+        const auto device = [s, origin](const QRectF& rect) {
+            return QRectF((rect.x() - origin.x()) * s, (rect.y() - origin.y()) * s,
+                          rect.width() * s, rect.height() * s);
         };
         for (const Underlay& underlay : scene.underlays) {
             if (!underlay.image.isNull()) {
@@ -457,7 +459,8 @@ void WaveformBandRenderThread::run() {
         m_renderer->draw(scene, framebuffer);
         if (!photographs.empty()) {
             const double s = scene.scale;
-            const QRect band = QRectF(scene.bandRect.x() * s, scene.bandRect.y() * s,
+            const QRect band = QRectF((scene.bandRect.x() - scene.origin.x()) * s,
+                                      (scene.bandRect.y() - scene.origin.y()) * s,
                                       scene.bandRect.width() * s, scene.bandRect.height() * s)
                                    .toAlignedRect()
                                    .intersected(QRect(QPoint(0, 0), framebuffer));

@@ -31,19 +31,23 @@ class WaveformTileSlot;
 // the main thread last painted beneath the band. Each tile bitmap is uploaded once. The main
 // thread only publishes the scene (geometry, opacities, the pixels beneath) and the plans.
 //
-// The window takes no input (clicks reach the widgets below) and shows only the band and the
-// playhead, minus whatever the layers above the band cover.
+// The window covers the band's strip only, so that a frame moves as few pixels as possible;
+// the playhead above and below the strip stands still and is painted with the view. The window
+// takes no input (clicks reach the widgets below) and leaves out whatever the layers above the
+// band cover.
 class WaveformBandRenderThread : public WaveformDisplayLink::Ticker {
 public:
     // The pixels the main thread painted beneath a part of the band, at the window's density.
     struct Underlay {
-        QRectF rect; // points, in the band window
+        QRectF rect; // points, in the band's view
         QImage image;
     };
 
-    // What the band looks like, in points of the band window.
+    // What the band looks like, in points of the view the band belongs to.
     struct Scene {
         bool visible = false;
+        // The band window's place in that view.
+        QPoint origin;
         QSize windowSize;
         QRectF bandRect;
         QRectF playheadRect;
