@@ -1,63 +1,65 @@
 #include "support/XvfbServerGuard.h"
 
-#include <QElapsedTimer>
-#include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
+
+constexpr int startTimeoutMs = 15000;
 
 void stopProcess(QProcess& process) {
     if (process.state() == QProcess::NotRunning) {
         return;
     }
     process.terminate();
-    if (!process.waitForFinished(5000)) {
+    if (!process.waitForFinished(3000)) {
         process.kill();
-        process.waitForFinished(5000);
+        process.waitForFinished();
     }
 }
 
 } // namespace
 
 XvfbServerGuard::XvfbServerGuard(const QString& screen) {
-    // -displayfd: the server takes the first free display and writes its number to stdout once
-    // it accepts connections.
-    m_server.start(QStringLiteral("Xvfb"),
-                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                    QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                    QStringLiteral("-noreset")});
-    if (!m_server.waitForStarted(10000)) {
-        m_errorText = QStringLiteral("Xvfb did not start: ") + m_server.errorString();
+    // Xvfb picks a free display number itself and writes it to the given descriptor once it
+    // accepts connections, so parallel tests never race for a number.
+    m_server.setProcessChannelMode(QProcess::SeparateChannels);
+    m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                            QStringLiteral("-screen"), QStringLiteral("0"), screen,
+                                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!m_server.waitForStarted(startTimeoutMs)) {
+        m_errorText = QStringLiteral("cannot start Xvfb: ") + m_server.errorString();
         return;
     }
-    QByteArray number;
-    QElapsedTimer timer;
-    timer.start();
-    while (!number.contains('\n') && timer.elapsed() < 20000) {
-        if (!m_server.waitForReadyRead(200) && m_server.state() == QProcess::NotRunning) {
-            break;
-        }
-        number += m_server.readAllStandardOutput();
+    QByteArray printed;
+    QDeadlineTimer deadline(startTimeoutMs);
+    while (!printed.contains('\n') && !deadline.hasExpired() &&
+           m_server.state() == QProcess::Running) {
+        m_server.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+        printed += m_server.readAllStandardOutput();
     }
-    if (!number.contains('\n')) {
-        m_errorText = QStringLiteral("Xvfb gave no display: ") +
+    if (!printed.contains('\n')) {
+        m_errorText = QStringLiteral("Xvfb did not come up:\n") +
                       QString::fromLocal8Bit(m_server.readAllStandardError());
         stopProcess(m_server);
         return;
     }
-    m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    m_display = QLatin1Char(':') + QString::fromLatin1(printed.trimmed());
 
-    m_windowManager.setProcessEnvironment(environment());
-    m_windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment managerEnvironment = QProcessEnvironment::systemEnvironment();
+    managerEnvironment.insert(QStringLiteral("DISPLAY"), m_display);
+    m_windowManager.setProcessEnvironment(managerEnvironment);
+    m_windowManager.setProcessChannelMode(QProcess::MergedChannels);
     m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    if (!m_windowManager.waitForStarted(10000)) {
-        m_errorText = QStringLiteral("openbox did not start: ") + m_windowManager.errorString();
+    if (!m_windowManager.waitForStarted(startTimeoutMs) || !waitForWindowManager()) {
+        m_errorText = QStringLiteral("openbox did not come up on %1: %2\n%3")
+                          .arg(m_display, m_windowManager.errorString(),
+                               QString::fromLocal8Bit(m_windowManager.readAll()));
+        stopProcess(m_windowManager);
         stopProcess(m_server);
-        return;
     }
-    // The manager takes the screen over within a moment; windows mapped before it would be
-    // placed without it.
-    QThread::msleep(300);
 }
 
 XvfbServerGuard::~XvfbServerGuard() {
@@ -69,6 +71,23 @@ QProcessEnvironment XvfbServerGuard::environment() const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), m_display);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     return environment;
+}
+
+// A window manager announces itself on the root window (_NET_SUPPORTING_WM_CHECK) once it
+// manages windows; a window mapped before that is placed and focused by nobody.
+bool XvfbServerGuard::waitForWindowManager() {
+    QDeadlineTimer deadline(startTimeoutMs);
+    while (!deadline.hasExpired() && m_windowManager.state() == QProcess::Running) {
+        QProcess probe;
+        probe.setProcessEnvironment(m_windowManager.processEnvironment());
+        probe.start(QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        if (probe.waitForFinished(5000) && probe.exitCode() == 0 &&
+            probe.readAllStandardOutput().contains("window id")) {
+            return true;
+        }
+        QThread::msleep(50);
+    }
+    return false;
 }

@@ -4,27 +4,31 @@
 #include <QProcessEnvironment>
 #include <QString>
 
-// A private X server for one test: Xvfb on a display it picks itself (so that tests running at
-// once never share one), with openbox managing its windows, as a desktop would. The programs a
-// test starts get `environment()` (DISPLAY and the xcb platform); the test process itself stays
-// where it is. Both servers are stopped when the guard goes away.
+// A real X server of one test's own: Xvfb on a display number it picks itself, with a small
+// window manager (openbox) on it, so that what only a real desktop does (popups closing when
+// another window appears, focus moving between windows, dialogs over popups, OpenGL through
+// Mesa) can be seen. The test process itself stays on the offscreen platform; the programs it
+// starts get `environment()`, which points them at this display on the xcb platform. Both
+// servers are stopped by their processes when the guard goes.
 class XvfbServerGuard {
 public:
-    // `screen`: the virtual screen's size and depth, as Xvfb's -screen takes it.
-    explicit XvfbServerGuard(const QString& screen = QStringLiteral("1280x800x24"));
+    // `screen`: the virtual screen's size and depth, as Xvfb's -screen takes them.
+    explicit XvfbServerGuard(const QString& screen = QStringLiteral("1920x1080x24"));
     ~XvfbServerGuard();
     XvfbServerGuard(const XvfbServerGuard&) = delete;
     XvfbServerGuard& operator=(const XvfbServerGuard&) = delete;
 
     bool isRunning() const { return m_errorText.isEmpty(); }
-    // Why the server is not running, with its own output; empty while it runs.
+    // Why the display is not there, with the servers' own output; empty while it runs.
     const QString& errorText() const { return m_errorText; }
-    // ":N".
+    // ":N"
     const QString& display() const { return m_display; }
-    // The system environment with DISPLAY set to this server and QT_QPA_PLATFORM=xcb.
+    // The system environment with DISPLAY set to this display and QT_QPA_PLATFORM=xcb.
     QProcessEnvironment environment() const;
 
 private:
+    bool waitForWindowManager();
+
     QProcess m_server;
     QProcess m_windowManager;
     QString m_display;
