@@ -6,7 +6,8 @@
 //   photograph <file> <target host ns> <main thread blocked: 0|1>
 // then "band pixels_per_second=<pps> scale=<s>". It prints "fallback" and ends with 3 when the
 // band is painted by the main thread instead, and ends with 2 when the band never appears.
-// ORSAN_BAND_HOLD_SECONDS keeps the window rolling that long afterwards, to look at it.
+// ORSAN_BAND_HOLD_SECONDS keeps the window rolling that long afterwards, to look at it, and
+// ORSAN_BAND_SCREENSHOT names a file for a photograph of the whole screen taken then.
 #include "Platform/HostClock.h"
 #include "Timeline/PictureSlot.h"
 #include "Timeline/ResolvedTimeline.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
@@ -153,6 +155,9 @@ int main(int argc, char** argv) {
     const int hold = qEnvironmentVariableIntValue("ORSAN_BAND_HOLD_SECONDS");
     if (hold > 0) {
         waitUntil([] { return false; }, hold * 1000);
+    }
+    if (const QString shot = qEnvironmentVariable("ORSAN_BAND_SCREENSHOT"); !shot.isEmpty()) {
+        window.screen()->grabWindow(0).save(shot);
     }
     return 0;
 }
