@@ -208,7 +208,10 @@ struct WaveformBandRenderThread::Renderer : QOpenGLFunctions {
         }
         glDisable(GL_SCISSOR_TEST);
         // The playhead: one device pixel, light, with a soft dark edge either side.
-        const QRectF playhead = device(scene.playheadRect);
+        // On the pixel the painted playhead above and below the band takes: halves round up.
+        QRectF playhead = device(scene.playheadRect);
+        playhead = QRectF(std::floor(playhead.left() + 0.5), playhead.top(),
+                          std::max(std::round(playhead.width()), 1.0), playhead.height());
         fill(playhead.adjusted(-playhead.width(), 0, playhead.width(), 0), 0, 0, 0, 0.8f * 0.5f);
         fill(playhead, 1, 1, 1, 0.9f);
         glDisableVertexAttribArray(static_cast<GLuint>(positionLocation));
