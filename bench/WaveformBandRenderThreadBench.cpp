@@ -21,18 +21,19 @@ namespace {
 
 // The X server and the application, made once: the whole program runs at scale 2 on it.
 QApplication& displayApplication() {
-    static XvfbServerGuard* display = [] {
-        auto* guard = new XvfbServerGuard(QStringLiteral("2400x1600x24"));
-        if (!guard->isRunning()) {
-            std::fprintf(stderr, "%s\n", guard->errorText().toLocal8Bit().constData());
+    // Static, so that the servers stop when the program ends.
+    static XvfbServerGuard display(QStringLiteral("2400x1600x24"));
+    static const bool pointed = [] {
+        if (!display.isRunning()) {
+            std::fprintf(stderr, "%s\n", display.errorText().toLocal8Bit().constData());
             std::abort();
         }
-        qputenv("DISPLAY", guard->display().toLocal8Bit());
+        qputenv("DISPLAY", display.display().toLocal8Bit());
         qputenv("QT_QPA_PLATFORM", "xcb");
         qputenv("QT_SCALE_FACTOR", "2");
-        return guard;
+        return true;
     }();
-    (void)display;
+    (void)pointed;
     return widgetApplication();
 }
 
