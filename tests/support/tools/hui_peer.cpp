@@ -2,7 +2,7 @@
 // by --port (default "Orsan"), runs a script of sends and pauses, and prints what
 // it sent and received in the order it happened:
 //
-//   hui_peer [--port NAME] [--settle MS] [--linger MS] STEP...
+//   hui_peer [--port NAME] [--settle MS] [--linger MS] [--witness] STEP...
 //   STEP: send:90,00,00   one message (hex bytes, comma separated)
 //         sleep:MS        a pause
 //         display:HH:MM:SS:FF
@@ -17,9 +17,13 @@
 //                         Stopping is the end of the roll: a DAW that stops sends no
 //                         more displays.
 //
-// Output lines: "sent 90 00 00" and "received 90 00 7F"; after a roll, "rolled COUNT
-// late_max_us=N", how late its latest display left against its due time. Exit status 0
-// when the script ran, 2 when the ports were not found, 3 on a usage error.
+// With --witness, a second JACK client of its own listens to what the peer sends, as it
+// leaves the peer's output port, and prints each message as "witnessed F0 ...": a record of
+// what the DAW put on the wire that does not depend on the program under test.
+//
+// Output lines: "sent 90 00 00", "received 90 00 7F" and "witnessed ..."; after a roll,
+// "rolled COUNT late_max_us=N", how late its latest display left against its due time. Exit
+// status 0 when the script ran, 2 when the ports were not found, 3 on a usage error.
 #include <rtmidi/RtMidi.h>
 
 #include <algorithm>
@@ -27,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -56,6 +61,10 @@ void received(double, std::vector<unsigned char>* message, void*) {
     record("received " + hexText(message->data(), message->size()));
 }
 
+void witnessed(double, std::vector<unsigned char>* message, void*) {
+    record("witnessed " + hexText(message->data(), message->size()));
+}
+
 bool parseBytes(const std::string& text, std::vector<unsigned char>* bytes) {
     size_t start = 0;
     while (start <= text.size()) {
@@ -75,14 +84,16 @@ bool parseBytes(const std::string& text, std::vector<unsigned char>* bytes) {
     return true;
 }
 
-// The first port whose full JACK name ("client:port") ends in ":" + name.
-int findPort(RtMidi& midi, const std::string& name) {
+// The first port whose full JACK name ("client:port") ends in ":" + name and, when given,
+// begins with prefix.
+int findPort(RtMidi& midi, const std::string& name, const std::string& prefix = {}) {
     const std::string suffix = ":" + name;
     const unsigned count = midi.getPortCount();
     for (unsigned i = 0; i < count; ++i) {
         const std::string portName = midi.getPortName(i);
         if (portName.size() >= suffix.size() &&
-            portName.compare(portName.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            portName.compare(portName.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+            portName.rfind(prefix, 0) == 0) {
             return static_cast<int>(i);
         }
     }
@@ -167,6 +178,7 @@ int main(int argc, char** argv) {
     // for a fifth of a second before the first of them runs.
     int settleMs = 250;
     int lingerMs = 300;
+    bool withWitness = false;
     std::vector<std::string> steps;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -176,6 +188,8 @@ int main(int argc, char** argv) {
             settleMs = std::atoi(argv[++i]);
         } else if (argument == "--linger" && i + 1 < argc) {
             lingerMs = std::atoi(argv[++i]);
+        } else if (argument == "--witness") {
+            withWitness = true;
         } else {
             steps.push_back(argument);
         }
@@ -195,6 +209,18 @@ int main(int argc, char** argv) {
         }
         input.openPort(static_cast<unsigned>(source), "in");
         output.openPort(static_cast<unsigned>(destination), "out");
+        std::unique_ptr<RtMidiIn> witness;
+        if (withWitness) {
+            witness = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, "Orsan HUI Witness");
+            witness->ignoreTypes(false, false, false);
+            witness->setCallback(&witnessed, nullptr);
+            const int peerOutput = findPort(*witness, "out", "Orsan HUI Peer");
+            if (peerOutput < 0) {
+                std::cerr << "hui_peer: the witness found no output of the peer\n";
+                return 2;
+            }
+            witness->openPort(static_cast<unsigned>(peerOutput), "in");
+        }
         // New connections take effect from the next process cycles.
         std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
 
@@ -228,6 +254,9 @@ int main(int argc, char** argv) {
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(lingerMs));
+        if (witness) {
+            witness->closePort();
+        }
         input.closePort();
         output.closePort();
         // RtMidi's JACK output frees its ring buffer before closing its client; a process
