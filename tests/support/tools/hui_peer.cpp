@@ -23,24 +23,72 @@
 //
 // Output lines: "sent 90 00 00", "received 90 00 7F" and "witnessed ..."; after a roll,
 // "rolled COUNT late_max_us=N", how late its latest display left against its due time. Exit
-// status 0 when the script ran, 2 when the ports were not found, 3 on a usage error.
+// status 0 when the script ran, 2 when the ports were not found, 3 on a usage error, 4 when
+// more messages arrived than the peer keeps.
 #include <rtmidi/RtMidi.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
 
-std::mutex eventsMutex;
-std::vector<std::string> events;
+// Every line gets its place in the output from one counter, so that lines recorded on the
+// three threads (the script's, and the JACK threads of the peer's input and the witness)
+// come out in the order they happened.
+std::atomic<uint64_t> nextPlace{0};
+
+// The script's own lines, written by its thread only.
+std::vector<std::pair<uint64_t, std::string>> scriptLines;
+
+// What one JACK input heard. Its callback runs on JACK's real-time thread, which must not
+// wait for a lock the script's thread holds (a busy machine may hold that thread back for
+// many cycles, and JACK then drops the cycles' messages for every client) nor allocate: the
+// messages go into slots made up front, and are turned into text at the end.
+class HeardLog {
+public:
+    explicit HeardLog(const char* prefix)
+        : m_prefix(prefix)
+        , m_entries(capacity) {}
+
+    // Called by one JACK thread.
+    void add(const std::vector<unsigned char>& message) {
+        const size_t index = m_count.load(std::memory_order_relaxed);
+        if (index == capacity) {
+            m_overflow.store(true);
+            return;
+        }
+        Entry& entry = m_entries[index];
+        entry.place = nextPlace.fetch_add(1);
+        entry.length = std::min(message.size(), entry.bytes.size());
+        std::copy_n(message.begin(), entry.length, entry.bytes.begin());
+        m_count.store(index + 1, std::memory_order_release);
+    }
+
+    void appendLines(std::vector<std::pair<uint64_t, std::string>>& lines) const;
+    bool overflowed() const { return m_overflow.load(); }
+
+private:
+    static constexpr size_t capacity = 16384;
+    struct Entry {
+        uint64_t place = 0;
+        size_t length = 0;
+        std::array<unsigned char, 256> bytes{};
+    };
+    const char* m_prefix;
+    std::vector<Entry> m_entries;
+    std::atomic<size_t> m_count{0};
+    std::atomic<bool> m_overflow{false};
+};
 
 std::string hexText(const unsigned char* bytes, size_t count) {
     std::string text;
@@ -52,17 +100,27 @@ std::string hexText(const unsigned char* bytes, size_t count) {
     return text;
 }
 
+void HeardLog::appendLines(std::vector<std::pair<uint64_t, std::string>>& lines) const {
+    const size_t count = m_count.load(std::memory_order_acquire);
+    for (size_t i = 0; i < count; ++i) {
+        const Entry& entry = m_entries[i];
+        lines.emplace_back(entry.place, m_prefix + hexText(entry.bytes.data(), entry.length));
+    }
+}
+
+HeardLog receivedLog("received ");
+HeardLog witnessedLog("witnessed ");
+
 void record(std::string line) {
-    std::lock_guard lock(eventsMutex);
-    events.push_back(std::move(line));
+    scriptLines.emplace_back(nextPlace.fetch_add(1), std::move(line));
 }
 
 void received(double, std::vector<unsigned char>* message, void*) {
-    record("received " + hexText(message->data(), message->size()));
+    receivedLog.add(*message);
 }
 
 void witnessed(double, std::vector<unsigned char>* message, void*) {
-    record("witnessed " + hexText(message->data(), message->size()));
+    witnessedLog.add(*message);
 }
 
 bool parseBytes(const std::string& text, std::vector<unsigned char>* bytes) {
@@ -267,9 +325,16 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    std::lock_guard lock(eventsMutex);
-    for (const std::string& line : events) {
-        std::cout << line << "\n";
+    std::vector<std::pair<uint64_t, std::string>> lines = scriptLines;
+    receivedLog.appendLines(lines);
+    witnessedLog.appendLines(lines);
+    std::sort(lines.begin(), lines.end());
+    for (const auto& line : lines) {
+        std::cout << line.second << "\n";
+    }
+    if (receivedLog.overflowed() || witnessedLog.overflowed()) {
+        std::cerr << "hui_peer: more messages heard than it can keep\n";
+        return 4;
     }
     return 0;
 }
