@@ -164,7 +164,15 @@ bool JackServerGuard::startServer(bool realTime) {
     const std::string serverLog = (m_logDirectory + QStringLiteral("/jackd.log")).toStdString();
     int spawnError = 0;
     std::vector<std::string> arguments{"jackd", "-n", m_serverName.toStdString()};
-    arguments.push_back(realTime ? "-R" : "-r");
+    if (realTime) {
+        // Synchronous as well: the server waits for its clients at the end of each cycle
+        // instead of going on without a late one, which then misses that cycle's messages
+        // while other clients get them. Busy processes cannot make a real-time client late,
+        // but a loaded machine's kernel still can, now and then, by a period or more.
+        arguments.insert(arguments.end(), {"-R", "-S"});
+    } else {
+        arguments.push_back("-r");
+    }
     arguments.insert(arguments.end(), {"-d", "dummy", "-r", "48000", "-p", "256"});
     m_serverPid = spawnLogged(arguments, serverLog, &spawnError);
     if (m_serverPid <= 0) {

@@ -6,9 +6,10 @@
 // A private JACK server for one test: the dummy backend at 48 kHz with 256-frame
 // periods (shorter periods lose MIDI events on busy machines), run real-time (-R) as a
 // studio runs it wherever the machine allows real-time scheduling (as root, or with an
-// RLIMIT_RTPRIO above zero), so that busy processes cannot starve the transport itself
-// and a test can tell a program's losses from the server's. Where it does not, the
-// server runs without, and the guard says so in one line on standard error. Every guard
+// RLIMIT_RTPRIO above zero), and synchronous (-S), so that neither busy processes nor a
+// client that is late now and then make the transport itself lose messages, and a test
+// can tell a program's losses from the server's. Where real-time is not allowed, the
+// server runs as before (neither), and the guard says so in one line on standard error. Every guard
 // uses a server name
 // of its own, so tests running in parallel never share a server, and the guard
 // points this process's JACK clients at it (JACK_DEFAULT_SERVER) and never lets
