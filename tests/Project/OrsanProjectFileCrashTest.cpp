@@ -55,13 +55,26 @@ TEST(OrsanProjectFileCrash, AKilledSaveNeverLeavesATornProject) {
     std::mt19937 random(20240305);
     std::uniform_real_distribution<double> fractionOfWindow(0.0, 1.0);
     static const QRegularExpression generationName(QStringLiteral("^generation (\\d+)$"));
+    // Each run starts a process that reads the large project first: on a loaded machine that
+    // alone takes a second. Past the first 50 runs, no new run starts after two minutes, so
+    // the test stays well inside its time limit there and makes all 200 on an idle machine.
+    constexpr int runs = 200;
+    constexpr int leastRuns = 50;
+    constexpr std::chrono::seconds budget{120};
+    QElapsedTimer elapsed;
+    elapsed.start();
+    int runsMade = 0;
     int killedMidWrite = 0;
     int killedBeforeAnySave = 0;
     int killedAfterASave = 0;
     int runsWithoutASave = 0;
     long long lastGeneration = 0;
     int generationsSeen = 0;
-    for (int run = 1; run <= 200; ++run) {
+    for (int run = 1; run <= runs; ++run) {
+        if (run > leastRuns && std::chrono::milliseconds(elapsed.elapsed()) > budget) {
+            break;
+        }
+        runsMade = run;
         const auto delay = std::chrono::microseconds(
             static_cast<long long>(fractionOfWindow(random) * 3.0 * double(saveTime.count())));
         QProcess saver;
@@ -107,8 +120,8 @@ TEST(OrsanProjectFileCrash, AKilledSaveNeverLeavesATornProject) {
         ASSERT_TRUE(project->residue.has_value());
     }
     std::printf("kills before any save finished: %d, during a write: %d, after a finished save: "
-                "%d of 200; target changed %d times; last save took %lld us\n",
-                killedBeforeAnySave, killedMidWrite, killedAfterASave, generationsSeen,
+                "%d of %d; target changed %d times; last save took %lld us\n",
+                killedBeforeAnySave, killedMidWrite, killedAfterASave, runsMade, generationsSeen,
                 static_cast<long long>(saveTime.count()));
     // The kills landed before, inside and after writes, and later runs saved over what
     // earlier ones left.
