@@ -251,6 +251,7 @@ void AppModel::start() {
     m_signalTimer->start();
 
     restoreTimeline();
+    offerRecoveryOfNeverSavedProject();
 
     if (m_standardDefaults.plainBool(QStringLiteral("OrsanPictureOffOnLaunch"))) {
         m_pictureTransition->turnPictureOff(PictureOffAnimationStyle::instant);
@@ -1386,8 +1387,14 @@ void AppModel::applyImportPlan(const ImportPlanApplication& application) {
     inspectAll(toInspect);
 }
 
+void AppModel::finishOpenImportPlan() {
+    if (m_importPlannerWindow != nullptr && m_importPlannerWindow->plan() != nullptr) {
+        m_importPlannerWindow->cancel();
+    }
+}
+
 void AppModel::finishImportPlan(ImportPlanModel& plan, bool applied) {
-    const FrameRate& rate = plan.snapshot().frameRate;
+    const FrameRate rate = plan.planRate();
     const QString storedStart =
         m_defaults.stringValue(importSchemeStartKey).value_or(oneHourTimecode);
     const QString storedStep =
@@ -1706,6 +1713,8 @@ void AppModel::moveSlots(const std::vector<int>& fromOffsets, int toOffset) {
 }
 
 void AppModel::clearTimeline() {
+    // A plan open over the timeline being cleared would bring its slots back.
+    finishOpenImportPlan();
     for (const QUuid& versionID : m_timeline.allVersionIDs()) {
         m_videoStore.endAccess(versionID);
     }
@@ -2156,6 +2165,9 @@ void AppModel::newProject(AppLanguage language) {
     OrsanProject project = OrsanProject::created(
         language == AppLanguage::russian ? QStringLiteral("Без имени") : QStringLiteral("Untitled"),
         session, QDateTime::currentDateTimeUtc());
+    // A plan made for the old project's timeline ends unapplied: its reels must not land in
+    // the new one.
+    finishOpenImportPlan();
     finishRecoveryWriteInFlight();
     setDocument(ProjectDocument{std::move(project), std::nullopt, false});
     resetAutosave();
@@ -2220,6 +2232,7 @@ void AppModel::openProject(const QString& path, AppLanguage language) {
 }
 
 void AppModel::openDocument(ProjectDocument document) {
+    finishOpenImportPlan();
     finishRecoveryWriteInFlight();
     setDocument(std::move(document));
     resetAutosave();
@@ -2363,10 +2376,25 @@ void AppModel::findPendingRecovery() {
         m_document->project.projectID, m_recoveryDirectory, *m_document->url));
 }
 
-void AppModel::recoverPendingChanges() {
-    if (!m_pendingRecoveryURL || !m_document) {
+void AppModel::offerRecoveryOfNeverSavedProject() {
+    // A project made with New Project and never saved lives only in its recovery copy; no
+    // project file leads to it, so it is offered here or never.
+    if (m_document) {
         return;
     }
+    if (const auto copy = ProjectRecoveryStore::neverSavedRecovery(m_recoveryDirectory)) {
+        setPendingRecoveryURL(copy);
+        log([&] { return LogLine("recovery offered").field("file", QFileInfo(*copy).fileName()); });
+    }
+}
+
+void AppModel::recoverPendingChanges() {
+    if (!m_pendingRecoveryURL) {
+        return;
+    }
+    // Without an open document the copy is of a project that was never saved: it becomes the
+    // open project, still unsaved.
+    const std::optional<QString> projectFile = m_document ? m_document->url : std::nullopt;
     const QString copyPath = *m_pendingRecoveryURL;
     QFile file(copyPath);
     std::optional<OrsanProject> recovered;
@@ -2374,7 +2402,7 @@ void AppModel::recoverPendingChanges() {
     if (!file.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("The recovery copy “%1” couldn’t be read: %2")
                     .arg(QFileInfo(copyPath).fileName(), file.errorString());
-    } else if (auto decoded = OrsanProject::decode(file.readAll(), *m_document->url)) {
+    } else if (auto decoded = OrsanProject::decode(file.readAll(), projectFile)) {
         recovered = *std::move(decoded);
     } else {
         error = decoded.error().description();
@@ -2389,16 +2417,26 @@ void AppModel::recoverPendingChanges() {
         discardPendingRecovery();
         return;
     }
+    finishOpenImportPlan();
     adopt(recovered->session);
     adoptedSessionDidChange();
     const QUuid projectID = recovered->projectID;
-    setDocument(ProjectDocument{*std::move(recovered), m_document->url, true});
+    setDocument(ProjectDocument{*std::move(recovered), projectFile, true});
     setPendingRecoveryURL(std::nullopt);
     log([&] { return LogLine("recovery applied").field("project", uuidText(projectID)); });
 }
 
 void AppModel::discardPendingRecovery() {
     if (!m_document) {
+        // The copy of a never-saved project offered at start-up.
+        if (m_pendingRecoveryURL) {
+            ProjectRecoveryStore::discardFile(*m_pendingRecoveryURL);
+            log([&] {
+                return LogLine("recovery discarded")
+                    .field("file", QFileInfo(*m_pendingRecoveryURL).fileName());
+            });
+            setPendingRecoveryURL(std::nullopt);
+        }
         return;
     }
     finishRecoveryWriteInFlight();
@@ -2988,7 +3026,13 @@ void AppModel::apply(const OverlayPreset& preset, const std::optional<QString>& 
                 image.source.reset();
             }
         }
-        updateImageWatermarkSettings([&](ImageWatermarkSettings& settings) { settings = image; });
+        image = image.normalized();
+        if (image != m_imageWatermarkController->settings()) {
+            storeOrMark([&] { m_settingsStore.setImageWatermarkSettings(image); });
+        }
+        // The image may lie beside the preset file: the controller looks there as well, as the
+        // check above did, for as long as this stays the source.
+        m_imageWatermarkController->updateSettings(image, baseDirectory);
     }
     if (applied.textWatermark) {
         updateTextWatermarkSettings(
