@@ -112,7 +112,9 @@ HelpCatalog::sections(const QString& languageCode) const {
         if (!file.open(QIODevice::ReadOnly)) {
             return std::unexpected(HelpCatalogError{HelpCatalogError::Kind::unreadable, path, {}});
         }
-        QStringDecoder decoder(QStringDecoder::Utf8);
+        // Stateless: the decoder knows the input ends here, so a file cut inside a character is an
+        // error rather than a character left waiting for more bytes.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
         const QString text = decoder.decode(file.readAll());
         if (decoder.hasError() || file.error() != QFileDevice::NoError) {
             return std::unexpected(HelpCatalogError{HelpCatalogError::Kind::unreadable, path, {}});

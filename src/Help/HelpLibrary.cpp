@@ -37,7 +37,9 @@ HelpBlocks HelpLibrary::blocks(const HelpSection& section) {
     HelpBlocks blocks;
     QFile file(section.url);
     if (file.open(QIODevice::ReadOnly)) {
-        QStringDecoder decoder(QStringDecoder::Utf8);
+        // Stateless: the decoder knows the input ends here, so a file cut inside a character is an
+        // error rather than a character left waiting for more bytes.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
         const QString text = decoder.decode(file.readAll());
         if (!decoder.hasError() && file.error() == QFileDevice::NoError) {
             blocks = HelpMarkdown::parse(text);

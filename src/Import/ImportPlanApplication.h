@@ -9,7 +9,7 @@
 
 // What an applied plan hands to the timeline's owner in one step.
 struct ImportPlanApplication {
-    // The timeline as the planner opened it, with versions added to its slots and the new
+    // The host's timeline as it was at the apply, with versions added to its slots and the new
     // slots after all of them, in plan order.
     VideoTimeline timeline;
     // Every version the import added, in plan order.

@@ -135,6 +135,31 @@ ImportPlanModel::ImportPlanModel(const QList<QUrl>& urls, VideoTimeline timeline
     replace();
 }
 
+FrameRate ImportPlanModel::placementRate(const std::vector<ImportPlanSlot>& slotList) const {
+    if (m_snapshot.isFrameRateEstablished) {
+        return m_snapshot.frameRate;
+    }
+    // On an empty timeline the rate is only a placeholder: the timeline adopts the first
+    // inspected movie's rate once the plan is applied, and starts placed at the placeholder
+    // would name frames that rate does not have, or leave gaps between back-to-back reels.
+    for (const PictureSlot& slot : m_snapshot.items) {
+        const PictureVersion* active = slot.activeVersion();
+        if (active != nullptr && active->mediaInfo) {
+            return active->mediaInfo->frameRate;
+        }
+    }
+    for (const ImportPlanSlot& slot : slotList) {
+        if (!slot.isNew() || !slot.isChecked || !slot.canBeChecked()) {
+            continue;
+        }
+        const ImportPlanRow* active = slot.activeVersion();
+        if (active != nullptr && active->isImportable() && active->inspection.mediaInfo) {
+            return active->inspection.mediaInfo->frameRate;
+        }
+    }
+    return m_snapshot.frameRate;
+}
+
 ImportPlanTimelineHost* ImportPlanModel::host() const {
     return m_hostIsObject && m_hostObject.isNull() ? nullptr : m_host;
 }
@@ -271,7 +296,7 @@ void ImportPlanModel::replace(std::vector<ImportPlanSlot> slotList, ApplyMarks m
     }
     markDuplicates(slotList);
 
-    const FrameRate& rate = m_snapshot.frameRate;
+    const FrameRate rate = placementRate(slotList);
     const auto start = SMPTETimecode::parse(m_gridStartText, rate);
     const auto step = SMPTETimecode::parse(m_gridStepText, rate);
     if (start && step) {
@@ -359,12 +384,13 @@ int ImportPlanModel::newVersionCount() const {
 }
 
 std::vector<ImportPlanSlot> ImportPlanModel::slotsAwaitingTimecode() const {
+    const FrameRate rate = planRate();
     std::vector<ImportPlanSlot> result;
     for (const ImportPlanSlot& slot : checkedSlots()) {
         // A start that does not read at the timeline's rate ("12:34" half typed) is no start:
         // applied, the slot would never play.
-        if (slot.isNew() && (!slot.startTimecode ||
-                             !SMPTETimecode::parse(*slot.startTimecode, m_snapshot.frameRate))) {
+        if (slot.isNew() &&
+            (!slot.startTimecode || !SMPTETimecode::parse(*slot.startTimecode, rate))) {
             result.push_back(slot);
         }
     }
@@ -679,7 +705,7 @@ void ImportPlanModel::dropEmptySlots(std::vector<ImportPlanSlot>& slotList) {
 
 std::vector<ImportPlanner::PastedTimecode> ImportPlanModel::pasteTimecodes(const QString& text) {
     const std::vector<ImportPlanner::PastedTimecode> entries =
-        ImportPlanner::parsePastedTimecodes(text, m_snapshot.frameRate);
+        ImportPlanner::parsePastedTimecodes(text, planRate());
     SlotList list = m_slots;
     size_t k = 0;
     for (ImportPlanSlot& slot : list) {
@@ -704,7 +730,7 @@ std::vector<ImportPlanner::PastedTimecode> ImportPlanModel::pasteTimecodes(const
 void ImportPlanModel::fillByStepFromFirstSlot() {
     const auto first = std::ranges::find_if(m_slots, takesPartInFill);
     if (first == m_slots.end() || !first->startTimecode ||
-        !SMPTETimecode::parse(*first->startTimecode, m_snapshot.frameRate)) {
+        !SMPTETimecode::parse(*first->startTimecode, planRate())) {
         return;
     }
     const QString start = *first->startTimecode;
@@ -718,8 +744,7 @@ void ImportPlanModel::fillByStepFromFirstSlot() {
 }
 
 void ImportPlanModel::startFromEpisodeNumbers() {
-    const std::optional<SMPTETimecode> start =
-        ImportPlanner::episodeGridStart(m_slots, m_snapshot.frameRate);
+    const std::optional<SMPTETimecode> start = ImportPlanner::episodeGridStart(m_slots, planRate());
     if (!start) {
         return;
     }
@@ -745,8 +770,28 @@ std::expected<ImportPlanApplication, ImportPlanError> ImportPlanModel::apply() {
         return std::unexpected(
             ImportPlanError::row(QUuid::createUuid(), QStringLiteral("nothing to import")));
     }
+    ImportPlanTimelineHost* const installer = host();
+    // The plan grows the timeline as it is now, not as it was when the planner opened: slots
+    // removed, renamed or moved meanwhile stay so.
+    VideoTimeline current = installer != nullptr ? installer->importPlanTimeline() : m_snapshot;
+    for (const ImportPlanSlot& slot : m_slots) {
+        if (slot.isNew() || !takesPartInImport(slot) ||
+            std::ranges::any_of(current.items, [&](const PictureSlot& item) {
+                return item.id == *slot.kind.slotID;
+            })) {
+            continue;
+        }
+        const auto importable = std::ranges::find_if(slot.versions, &ImportPlanRow::isImportable);
+        const QString title =
+            slot.existingTitle.value_or(QStringLiteral("%1").arg(slot.existingNumber.value_or(0)));
+        const ImportPlanError error = ImportPlanError::row(
+            importable != slot.versions.end() ? importable->id : QUuid::createUuid(),
+            QStringLiteral("the slot \u201C%1\u201D is no longer on the timeline").arg(title));
+        mark(error);
+        return std::unexpected(error);
+    }
     ImportPlanApplication application;
-    std::vector<PictureSlot> working = m_snapshot.items;
+    std::vector<PictureSlot> working = std::move(current.items);
     std::vector<PictureSlot> added;
     for (const ImportPlanSlot& slot : m_slots) {
         if (!takesPartInImport(slot)) {
@@ -796,10 +841,9 @@ std::expected<ImportPlanApplication, ImportPlanError> ImportPlanModel::apply() {
     // New slots follow every slot of the timeline, whatever their starts: where slots
     // overlap, the earlier in the list plays.
     std::ranges::move(added, std::back_inserter(working));
-    application.timeline = m_snapshot;
+    application.timeline = std::move(current);
     application.timeline.items = std::move(working);
 
-    ImportPlanTimelineHost* const installer = host();
     if (installer == nullptr) {
         // Reporting success here would close the planner with nothing imported.
         const ImportPlanError error =

@@ -69,6 +69,11 @@ public:
     // start is worth remembering for the next opening.
     bool didSetGridStart() const { return m_didSetGridStart; }
     const VideoTimeline& snapshot() const { return m_snapshot; }
+    // The rate the plan's start timecodes are read and placed at: the timeline's when it is
+    // established, else the rate the timeline will adopt once the plan is applied (that of the
+    // first inspected movie, the timeline's own slots first, then the plan's new slots in
+    // order), else the timeline's placeholder.
+    FrameRate planRate() const { return placementRate(m_slots); }
     ImportPlanTimelineHost* host() const;
     ImportFileAccessHolding& access() const { return *m_access; }
     const MakeBookmark& makeBookmark() const { return m_makeBookmark; }
@@ -162,6 +167,7 @@ private:
     void replace(std::vector<ImportPlanSlot> slotList, ApplyMarks marks = ApplyMarks::clear);
     void replace() { replace(m_slots); }
     void markDuplicates(std::vector<ImportPlanSlot>& slotList) const;
+    FrameRate placementRate(const std::vector<ImportPlanSlot>& slotList) const;
     // Where a slot split off the slot at `after` goes: behind it and behind the one-file new
     // slots that follow it.
     static size_t lastNewSlotIndex(const std::vector<ImportPlanSlot>& slotList, size_t after);

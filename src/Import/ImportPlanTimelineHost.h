@@ -7,6 +7,10 @@ class ImportPlanTimelineHost {
 public:
     virtual ~ImportPlanTimelineHost() = default;
 
+    // The timeline as it is now: an applied plan grows this one, not the one the planner
+    // opened on, so that what the user did meanwhile stays.
+    virtual VideoTimeline importPlanTimeline() const = 0;
+
     // Runs inside the plan's apply, before it returns.
     virtual void applyImportPlan(const ImportPlanApplication& application) = 0;
 };

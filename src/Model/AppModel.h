@@ -502,9 +502,13 @@ public:
     // The stored grid start moved onto the first grid point at or after the timeline's end.
     QString plannerGridStart() const;
     // Installs an applied plan's timeline, opens its files and inspects them.
+    VideoTimeline importPlanTimeline() const override { return m_timeline; }
     void applyImportPlan(const ImportPlanApplication& application) override;
     // The planner closed: remembers its scheme, logs a cancel, lets go of its files.
     void finishImportPlan(ImportPlanModel& plan, bool applied);
+    // Before the timeline is replaced or cleared: the plan open in the planner ends as not
+    // applied, as its cancel button ends it.
+    void finishOpenImportPlan();
 
     // --- slot edits (AppModelSlotEdits.cpp) ---
     // Stores the masked text as the slot's start, even while it is not a valid timecode.
@@ -647,6 +651,8 @@ private:
     void adoptedSessionDidChange();
     void noteRecentProject(const QString& path);
     void findPendingRecovery();
+    // At start-up, with no project open: the newest recovery copy of a never-saved project.
+    void offerRecoveryOfNeverSavedProject();
     void setPendingRecoveryURL(const std::optional<QString>& url);
     void setDocument(std::optional<ProjectDocument> document);
     void resetAutosave();

@@ -167,8 +167,14 @@ void AppModel::applyImportPlan(const ImportPlanApplication& application) {
     inspectAll(toInspect);
 }
 
+void AppModel::finishOpenImportPlan() {
+    if (m_importPlannerWindow != nullptr && m_importPlannerWindow->plan() != nullptr) {
+        m_importPlannerWindow->cancel();
+    }
+}
+
 void AppModel::finishImportPlan(ImportPlanModel& plan, bool applied) {
-    const FrameRate& rate = plan.snapshot().frameRate;
+    const FrameRate rate = plan.planRate();
     const QString storedStart =
         m_defaults.stringValue(importSchemeStartKey).value_or(oneHourTimecode);
     const QString storedStep =

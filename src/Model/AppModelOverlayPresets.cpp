@@ -99,7 +99,13 @@ void AppModel::apply(const OverlayPreset& preset, const std::optional<QString>& 
                 image.source.reset();
             }
         }
-        updateImageWatermarkSettings([&](ImageWatermarkSettings& settings) { settings = image; });
+        image = image.normalized();
+        if (image != m_imageWatermarkController->settings()) {
+            storeOrMark([&] { m_settingsStore.setImageWatermarkSettings(image); });
+        }
+        // The image may lie beside the preset file: the controller looks there as well, as the
+        // check above did, for as long as this stays the source.
+        m_imageWatermarkController->updateSettings(image, baseDirectory);
     }
     if (applied.textWatermark) {
         updateTextWatermarkSettings(

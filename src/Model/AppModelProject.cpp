@@ -177,6 +177,9 @@ void AppModel::newProject(AppLanguage language) {
     OrsanProject project = OrsanProject::created(
         language == AppLanguage::russian ? QStringLiteral("Без имени") : QStringLiteral("Untitled"),
         session, QDateTime::currentDateTimeUtc());
+    // A plan made for the old project's timeline ends unapplied: its reels must not land in
+    // the new one.
+    finishOpenImportPlan();
     finishRecoveryWriteInFlight();
     setDocument(ProjectDocument{std::move(project), std::nullopt, false});
     resetAutosave();
@@ -241,6 +244,7 @@ void AppModel::openProject(const QString& path, AppLanguage language) {
 }
 
 void AppModel::openDocument(ProjectDocument document) {
+    finishOpenImportPlan();
     finishRecoveryWriteInFlight();
     setDocument(std::move(document));
     resetAutosave();

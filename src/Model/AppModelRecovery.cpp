@@ -75,10 +75,25 @@ void AppModel::findPendingRecovery() {
         m_document->project.projectID, m_recoveryDirectory, *m_document->url));
 }
 
-void AppModel::recoverPendingChanges() {
-    if (!m_pendingRecoveryURL || !m_document) {
+void AppModel::offerRecoveryOfNeverSavedProject() {
+    // A project made with New Project and never saved lives only in its recovery copy; no
+    // project file leads to it, so it is offered here or never.
+    if (m_document) {
         return;
     }
+    if (const auto copy = ProjectRecoveryStore::neverSavedRecovery(m_recoveryDirectory)) {
+        setPendingRecoveryURL(copy);
+        log([&] { return LogLine("recovery offered").field("file", QFileInfo(*copy).fileName()); });
+    }
+}
+
+void AppModel::recoverPendingChanges() {
+    if (!m_pendingRecoveryURL) {
+        return;
+    }
+    // Without an open document the copy is of a project that was never saved: it becomes the
+    // open project, still unsaved.
+    const std::optional<QString> projectFile = m_document ? m_document->url : std::nullopt;
     const QString copyPath = *m_pendingRecoveryURL;
     QFile file(copyPath);
     std::optional<OrsanProject> recovered;
@@ -86,7 +101,7 @@ void AppModel::recoverPendingChanges() {
     if (!file.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("The recovery copy “%1” couldn’t be read: %2")
                     .arg(QFileInfo(copyPath).fileName(), file.errorString());
-    } else if (auto decoded = OrsanProject::decode(file.readAll(), *m_document->url)) {
+    } else if (auto decoded = OrsanProject::decode(file.readAll(), projectFile)) {
         recovered = *std::move(decoded);
     } else {
         error = decoded.error().description();
@@ -101,16 +116,26 @@ void AppModel::recoverPendingChanges() {
         discardPendingRecovery();
         return;
     }
+    finishOpenImportPlan();
     adopt(recovered->session);
     adoptedSessionDidChange();
     const QUuid projectID = recovered->projectID;
-    setDocument(ProjectDocument{*std::move(recovered), m_document->url, true});
+    setDocument(ProjectDocument{*std::move(recovered), projectFile, true});
     setPendingRecoveryURL(std::nullopt);
     log([&] { return LogLine("recovery applied").field("project", uuidText(projectID)); });
 }
 
 void AppModel::discardPendingRecovery() {
     if (!m_document) {
+        // The copy of a never-saved project offered at start-up.
+        if (m_pendingRecoveryURL) {
+            ProjectRecoveryStore::discardFile(*m_pendingRecoveryURL);
+            log([&] {
+                return LogLine("recovery discarded")
+                    .field("file", QFileInfo(*m_pendingRecoveryURL).fileName());
+            });
+            setPendingRecoveryURL(std::nullopt);
+        }
         return;
     }
     finishRecoveryWriteInFlight();

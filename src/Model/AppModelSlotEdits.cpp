@@ -137,6 +137,8 @@ void AppModel::moveSlots(const std::vector<int>& fromOffsets, int toOffset) {
 }
 
 void AppModel::clearTimeline() {
+    // A plan open over the timeline being cleared would bring its slots back.
+    finishOpenImportPlan();
     for (const QUuid& versionID : m_timeline.allVersionIDs()) {
         m_videoStore.endAccess(versionID);
     }

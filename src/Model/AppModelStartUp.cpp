@@ -56,6 +56,7 @@ void AppModel::start() {
     m_signalTimer->start();
 
     restoreTimeline();
+    offerRecoveryOfNeverSavedProject();
 
     if (m_standardDefaults.plainBool(QStringLiteral("OrsanPictureOffOnLaunch"))) {
         m_pictureTransition->turnPictureOff(PictureOffAnimationStyle::instant);

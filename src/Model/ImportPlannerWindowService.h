@@ -23,6 +23,9 @@ public:
     // The confirm button: applies the plan and, when that succeeds, finishes it as applied.
     // False when no plan is open or the apply failed (the window then stays open).
     virtual bool confirm() = 0;
+    // The cancel button: finishes the plan shown as not applied and closes its window; nothing
+    // while the planner is closed.
+    virtual void cancel() = 0;
     // For the debug channel: moves the first file of the plan's last new slot into the plan's
     // timeline slot at that index; true when that slot then holds a file.
     virtual bool dropFirstVersionIntoTimelineSlot(int index) = 0;

@@ -39,14 +39,31 @@ ImageWatermarkController::ImageWatermarkController(ImageWatermarkSettings settin
 }
 
 void ImageWatermarkController::updateSettings(const ImageWatermarkSettings& settings) {
+    // A source chosen anew comes from no preset; the same source keeps the folder it came with.
+    const bool sameSource = settings.normalized().source == m_settings.source;
+    update(settings, sameSource ? m_presetDirectory : std::nullopt);
+}
+
+void ImageWatermarkController::updateSettings(const ImageWatermarkSettings& settings,
+                                              const std::optional<QString>& presetDirectory) {
+    update(settings, presetDirectory);
+}
+
+void ImageWatermarkController::update(const ImageWatermarkSettings& settings,
+                                      const std::optional<QString>& presetDirectory) {
     const ImageWatermarkSettings normalized = settings.normalized();
-    if (normalized == m_settings) {
+    if (normalized == m_settings && presetDirectory == m_presetDirectory) {
         return;
     }
-    const std::optional<WatermarkImageSource> oldSource = m_settings.source;
+    const bool settingsChange = normalized != m_settings;
+    const bool sameLookup =
+        normalized.source == m_settings.source && presetDirectory == m_presetDirectory;
     m_settings = normalized;
-    emit settingsChanged();
-    if (oldSource == m_settings.source) {
+    m_presetDirectory = presetDirectory;
+    if (settingsChange) {
+        emit settingsChanged();
+    }
+    if (sameLookup) {
         rebuildIfNeeded(QStringLiteral("settings"));
     } else {
         loadSource();
@@ -63,7 +80,7 @@ void ImageWatermarkController::loadSource() {
         return;
     }
     const WatermarkImageSource& source = *m_settings.source;
-    auto result = WatermarkImageResolver::resolve(source, std::nullopt, m_bookmarkCalls);
+    auto result = WatermarkImageResolver::resolve(source, m_presetDirectory, m_bookmarkCalls);
     if (!result) {
         publishStatus(ImageWatermarkStatus::failed(result.error()));
         log(QStringLiteral("image watermark unavailable name=") +

@@ -52,6 +52,13 @@ public:
     // rebuild ("source"); any other change rebuilds with "settings", which builds nothing new
     // when only the opacity or the blend mode moved.
     void updateSettings(const ImageWatermarkSettings& settings);
+    // The same for settings that come from a preset: the source's image may lie beside the
+    // preset file under its display name, so the source is looked up in the preset's folder as
+    // well, as long as it stays the source. A changed folder loads the source again.
+    void updateSettings(const ImageWatermarkSettings& settings,
+                        const std::optional<QString>& presetDirectory);
+    // The folder the current source is also looked up in; none unless a preset gave it.
+    const std::optional<QString>& presetDirectory() const { return m_presetDirectory; }
 
     // Builds the raster for the current frame when its key differs from the current one or
     // there is none; clears it when nothing is to be drawn.
@@ -80,12 +87,15 @@ signals:
     void rasterChanged();
 
 private:
+    void update(const ImageWatermarkSettings& settings,
+                const std::optional<QString>& presetDirectory);
     void loadSource();
     void log(const QString& line);
     void publishStatus(const ImageWatermarkStatus& status);
     void clearRaster();
 
     ImageWatermarkSettings m_settings;
+    std::optional<QString> m_presetDirectory;
     ImageWatermarkStatus m_status;
     std::optional<WatermarkRaster> m_raster;
     int64_t m_rasterRebuildCount = 0;

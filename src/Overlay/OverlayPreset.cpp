@@ -113,15 +113,20 @@ std::expected<OverlayPreset, OverlayPresetFailure> OverlayPreset::fromTree(const
 }
 
 // GCC 12 takes the storage of a freshly made JSON value for uninitialised (a known false alarm
-// about std::variant); the value is always constructed.
+// about std::variant); the value is always constructed. Clang has no such warning and would
+// refuse the unknown switch.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 JSONValue OverlayPreset::tree() const {
     JSONValue::Object members = sections;
     members.insert_or_assign(kSchemaVersionKey, JSONValue::integer(schemaVersion));
     return JSONValue::object(std::move(members));
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 std::expected<QByteArray, OverlayPresetFailure> OverlayPreset::fileText() const {
     auto text = tree().serialized(JSONValue::Format::pretty, JSONValue::Slashes::escaped);

@@ -2,6 +2,7 @@
 
 #include "Platform/AtomicFile.h"
 #include "Platform/FileNameOrder.h"
+#include "Platform/RegularFile.h"
 
 #include <QCollator>
 #include <QDir>
@@ -12,6 +13,10 @@
 #include <algorithm>
 
 namespace {
+
+// A preset may embed its watermark image as Base64: room for the largest image file the image
+// reader takes, with Base64's growth by a third.
+constexpr int64_t maximumPresetFileBytes = int64_t{1024} * 1024 * 1024;
 
 OverlayPresetFailure presetFailure(OverlayPresetError error) {
     return OverlayPresetFailure::preset(std::move(error));
@@ -134,15 +139,14 @@ OverlayPresetStore::load(const OverlayPresetEntry& entry) const {
 
 std::expected<OverlayPreset, OverlayPresetFailure>
 OverlayPresetStore::load(const QString& path) const {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::unexpected(OverlayPresetFailure::system(file.errorString()));
+    // Only a regular file, opened without waiting: a preset chosen in a panel or found in the
+    // folder may be a pipe or a device.
+    const auto bytes = RegularFile::read(path, maximumPresetFileBytes);
+    if (!bytes) {
+        return std::unexpected(
+            OverlayPresetFailure::system(RegularFile::description(bytes.error(), path)));
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return std::unexpected(OverlayPresetFailure::system(file.errorString()));
-    }
-    auto preset = OverlayPreset::read(bytes);
+    auto preset = OverlayPreset::read(*bytes);
     if (preset) {
         return preset;
     }

@@ -1,5 +1,7 @@
 #include "Platform/ApplicationFontRegistry.h"
 
+#include "Platform/RegularFile.h"
+
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
@@ -8,6 +10,8 @@
 namespace {
 
 constexpr double keptPixelSize = 12;
+// Large enough for the biggest font collections in use.
+constexpr int64_t maximumFontFileBytes = int64_t{256} * 1024 * 1024;
 
 struct Registration {
     int id = -1;
@@ -35,14 +39,20 @@ ApplicationFontRegistry::Outcome ApplicationFontRegistry::registerFile(const QSt
     if (registrations().contains(canonical)) {
         return Outcome::alreadyRegistered;
     }
+    // Read by us and handed over as bytes: Qt would open a pipe or a device at the path and wait
+    // on it, on the main thread.
+    const auto bytes = RegularFile::read(canonical, maximumFontFileBytes);
+    if (!bytes) {
+        return Outcome::failed;
+    }
     // A refused file is not remembered: the user may put a real font in its place.
-    const int id = QFontDatabase::addApplicationFont(canonical);
+    const int id = QFontDatabase::addApplicationFontFromData(*bytes);
     if (id < 0) {
         return Outcome::failed;
     }
-    registrations().insert(
-        canonical, Registration{id, QFontDatabase::applicationFontFamilies(id),
-                                QRawFont(canonical, keptPixelSize, QFont::PreferNoHinting)});
+    registrations().insert(canonical,
+                           Registration{id, QFontDatabase::applicationFontFamilies(id),
+                                        QRawFont(*bytes, keptPixelSize, QFont::PreferNoHinting)});
     return Outcome::registered;
 }
 

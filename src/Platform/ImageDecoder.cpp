@@ -1,5 +1,7 @@
 #include "Platform/ImageDecoder.h"
 
+#include "Platform/RegularFile.h"
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
@@ -257,67 +259,17 @@ std::expected<QImage, ImageDecoder::DecodeError> ImageDecoder::decode(const QByt
 }
 
 std::expected<QByteArray, ImageDecoder::ReadError> ImageDecoder::readFile(const QString& path) {
-    if (path.isEmpty()) {
+    auto bytes = RegularFile::read(path, maximumFileBytes);
+    if (bytes) {
+        return *std::move(bytes);
+    }
+    switch (bytes.error()) {
+    case RegularFile::Error::notRegularFile:
         return std::unexpected(ReadError::notRegularFile);
-    }
-    // Non-blocking open: a pipe put where an image was expected must not hang the caller.
-    const int descriptor =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0) {
-        return std::unexpected(errno == ENOENT || errno == ENOTDIR || errno == ENXIO
-                                   ? ReadError::notRegularFile
-                                   : ReadError::readFailed);
-    }
-    struct Closer {
-        int descriptor;
-        ~Closer() { ::close(descriptor); }
-    } closer{descriptor};
-    struct stat info {};
-    if (::fstat(descriptor, &info) != 0) {
-        return std::unexpected(ReadError::readFailed);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return std::unexpected(ReadError::notRegularFile);
-    }
-    if (info.st_size > maximumFileBytes) {
+    case RegularFile::Error::tooLarge:
         return std::unexpected(ReadError::tooLarge);
+    case RegularFile::Error::readFailed:
+        break;
     }
-    QByteArray bytes(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
-    qsizetype filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            // The file may have grown since fstat: take the rest, still within the bound.
-            std::array<char, 65536> more{};
-            const ssize_t extra = ::read(descriptor, more.data(), more.size());
-            if (extra < 0 && errno == EINTR) {
-                continue;
-            }
-            if (extra < 0) {
-                return std::unexpected(ReadError::readFailed);
-            }
-            if (extra == 0) {
-                break;
-            }
-            if (filled + extra > maximumFileBytes) {
-                return std::unexpected(ReadError::tooLarge);
-            }
-            bytes.append(more.data(), extra);
-            filled += extra;
-            continue;
-        }
-        const ssize_t count =
-            ::read(descriptor, bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            return std::unexpected(ReadError::readFailed);
-        }
-        if (count == 0) {
-            break;
-        }
-        filled += count;
-    }
-    bytes.truncate(filled);
-    return bytes;
+    return std::unexpected(ReadError::readFailed);
 }

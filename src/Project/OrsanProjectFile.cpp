@@ -3,6 +3,7 @@
 #include "Project/JSONResidue.h"
 #include "Project/MediaPathResolution.h"
 #include "Project/OrsanProjectCoding.h"
+#include "Project/ResidueGuard.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -132,30 +133,47 @@ VideoTimeline OrsanProjectFile::withRecomputedPaths(const VideoTimeline& timelin
     return result;
 }
 
+std::expected<QByteArray, OrsanProjectFile::Error>
+OrsanProjectFile::encode(OrsanProject& project, const DiagnosticLog& log) {
+    auto understood = project.understoodTree();
+    if (!understood) {
+        return std::unexpected(
+            Error{Error::Kind::encoding, QString::fromUtf8(understood.error().what())});
+    }
+    if (const std::vector<QString> dropped = ResidueGuard::trim(project.residue, *understood);
+        !dropped.empty() && log) {
+        QStringList keys;
+        for (const QString& key : dropped) {
+            keys.append(key);
+        }
+        log(QStringLiteral("project residue dropped keys=") + keys.join(u','));
+    }
+    auto bytes = OrsanProjectCoding::fileBytes(
+        JSONResidue::merging(project.residue, *std::move(understood)));
+    if (!bytes) {
+        return std::unexpected(
+            Error{Error::Kind::encoding, QString::fromUtf8(bytes.error().what())});
+    }
+    return *std::move(bytes);
+}
+
 std::expected<OrsanProject, OrsanProjectFile::Error>
 OrsanProjectFile::write(const OrsanProject& project, const QString& target,
-                        const BeforeRename& beforeRename) {
-    return write(project, target, std::optional<QString>(target), beforeRename);
+                        const BeforeRename& beforeRename, const DiagnosticLog& log) {
+    return write(project, target, std::optional<QString>(target), beforeRename, log);
 }
 
 std::expected<OrsanProject, OrsanProjectFile::Error>
 OrsanProjectFile::write(const OrsanProject& project, const QString& target,
                         const std::optional<QString>& relativePathBase,
-                        const BeforeRename& beforeRename) {
+                        const BeforeRename& beforeRename, const DiagnosticLog& log) {
     OrsanProject written = project;
     written.modifiedAt = QDateTime::currentDateTimeUtc();
     written.session.timeline = withRecomputedPaths(written.session.timeline, relativePathBase);
 
-    auto understood = written.understoodTree();
-    if (!understood) {
-        return std::unexpected(
-            Error{Error::Kind::encoding, QString::fromUtf8(understood.error().what())});
-    }
-    const auto bytes = OrsanProjectCoding::fileBytes(
-        JSONResidue::merging(written.residue, *std::move(understood)));
+    const auto bytes = encode(written, log);
     if (!bytes) {
-        return std::unexpected(
-            Error{Error::Kind::encoding, QString::fromUtf8(bytes.error().what())});
+        return std::unexpected(bytes.error());
     }
 
     const QString temporary = temporaryPath(target);

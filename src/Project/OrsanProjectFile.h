@@ -32,21 +32,33 @@ struct OrsanProjectFile {
     // Called with the complete temporary file before it replaces the target; a failure
     // leaves the target untouched.
     using BeforeRename = std::function<std::expected<void, Error>(const QString& temporaryPath)>;
+    // Receives the diagnostics lines of a write.
+    using DiagnosticLog = std::function<void(const QString& line)>;
 
     // Stamps modifiedAt, refreshes the stored paths and durations of every inspected version
     // (relative paths against the target's folder), merges the residue back and writes the
     // file. Returns the project as written (modifiedAt with its full precision; the file holds
-    // whole seconds).
+    // whole seconds). Leftovers of the residue that would make the file unreadable are left out
+    // of the file and of the returned project, and one line to log names them:
+    // "project residue dropped keys=<dotted paths, comma-separated>".
     static std::expected<OrsanProject, Error> write(const OrsanProject& project,
                                                     const QString& target,
-                                                    const BeforeRename& beforeRename = {});
+                                                    const BeforeRename& beforeRename = {},
+                                                    const DiagnosticLog& log = {});
     // As above, with the versions' relative paths computed against the folder of
     // relativePathBase instead; with none they keep what they hold. A recovery copy names its
     // project file here, because paths relative to the recovery folder lead nowhere.
     static std::expected<OrsanProject, Error> write(const OrsanProject& project,
                                                     const QString& target,
                                                     const std::optional<QString>& relativePathBase,
-                                                    const BeforeRename& beforeRename = {});
+                                                    const BeforeRename& beforeRename = {},
+                                                    const DiagnosticLog& log = {});
+
+    // The bytes a write puts into the file for the project, as they are (dates and paths are
+    // not touched). The leftovers of its residue that would make the file unreadable are taken
+    // out of project.residue, and the line naming them goes to log.
+    static std::expected<QByteArray, Error> encode(OrsanProject& project,
+                                                   const DiagnosticLog& log = {});
 
     // ".<name>.orsan-writing" beside the target.
     static QString temporaryPath(const QString& target);

@@ -165,6 +165,31 @@ void ProjectRecoveryStore::discard(const QUuid& projectID, const QString& folder
     }
 }
 
+std::optional<QString> ProjectRecoveryStore::neverSavedRecovery(const QString& folder) {
+    std::optional<QString> newest;
+    std::optional<QDateTime> newestDate;
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("*") + extension}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo& info : files) {
+        const QString file = info.filePath();
+        struct stat status {};
+        if (::lstat(QFile::encodeName(file).constData(), &status) != 0 ||
+            !S_ISREG(status.st_mode) || exists(ownerRecordPath(file))) {
+            continue;
+        }
+        const auto date = modificationDate(file);
+        if (date && (!newestDate || *date > *newestDate)) {
+            newest = file;
+            newestDate = date;
+        }
+    }
+    return newest;
+}
+
+void ProjectRecoveryStore::discardFile(const QString& recoveryFile) {
+    removeWithOwner(recoveryFile);
+}
+
 std::optional<QDateTime> ProjectRecoveryStore::modificationDate(const QString& path) {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) {

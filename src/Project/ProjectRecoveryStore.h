@@ -54,6 +54,13 @@ struct ProjectRecoveryStore {
     static std::optional<QString> pendingRecovery(const QUuid& projectID, const QString& folder,
                                                   const QString& projectFile);
 
+    // At start-up: the newest recovery file of a project that was never saved (one without an
+    // owner record), which nothing else would ever offer, since no project file leads to it.
+    // Only regular files count.
+    static std::optional<QString> neverSavedRecovery(const QString& folder);
+    // Deletes one recovery file with its owner record; reports nothing.
+    static void discardFile(const QString& recoveryFile);
+
     // The recovery file a write for this identity and project file goes to.
     static QString recoveryFilePath(const QUuid& projectID, const QString& folder,
                                     const std::optional<QString>& projectFile);

@@ -2,6 +2,7 @@
 
 #include "Platform/AtomicFile.h"
 #include "Platform/NumberText.h"
+#include "Platform/RegularFile.h"
 #include "Platform/SerialTaskQueue.h"
 #include "Platform/UuidText.h"
 
@@ -418,12 +419,16 @@ std::expected<void, QString> WaveformCache::cleanupIfNeededAndWait() const {
 WaveformCache::LoadResult
 WaveformCache::loadOnWorker(const WaveformCacheFingerprint& fingerprint) const {
     const QString path = fileName(fingerprint);
-    QFile file(path);
-    if (!file.exists()) {
+    // Opened without waiting and only as a regular file: a pipe or a device in the cache folder
+    // must not hold the worker that every later load, store and quitting waits behind.
+    auto opened = RegularFile::open(path);
+    if (!opened && !QFileInfo::exists(path)) {
         return std::nullopt;
     }
+    QFile file;
     std::optional<WaveformAnalysisData> data;
-    if (file.open(QIODevice::ReadOnly)) {
+    if (opened &&
+        file.open(opened->descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
         const qint64 size = file.size();
         if (size > 0) {
             // Mapped rather than read: the decoder copies what it keeps anyway.

@@ -70,6 +70,9 @@ TEST_F(HelpCatalogFiles, OneBadFileFailsTheWholeLanguage) {
         {"empty first line", "\n# Title\n", "m.md has no `# ` title on its first line"},
         {"empty file", "", "m.md has no `# ` title on its first line"},
         {"invalid UTF-8", "# Ti\xC3\x28tle\n", "could not read m.md"},
+        // "Справка" cut after the first byte of its last letter.
+        {"cut inside a character", "# \xD0\xA1\xD0\xBF\xD1\x80\xD0\xB0\xD0\xB2\xD0\xBA\xD0",
+         "could not read m.md"},
     };
     for (const BadFileCase& c : cases) {
         QDir(root()).removeRecursively();

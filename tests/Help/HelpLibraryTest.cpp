@@ -94,3 +94,13 @@ TEST_F(HelpLibraryFiles, ARequestWithoutAWindowSelectsTheGivenOrFirstSection) {
 }
 
 } // namespace
+
+TEST_F(HelpLibraryFiles, ASectionCutInsideACharacterShowsNothing) {
+    write("en/a.md", "# A\ncaf\xC3\xA9\n");
+    HelpLibrary library(catalog());
+    const std::vector<HelpSection> sections = library.sections("en");
+    ASSERT_EQ(sections.size(), 1u);
+    // Cut inside the last character after the section was listed.
+    write("en/a.md", "# A\ncaf\xC3");
+    EXPECT_TRUE(library.blocks(sections[0]).empty());
+}

@@ -1,6 +1,7 @@
 #include "Import/ImportPlanModel.h"
 
 #include "ImportPlanModelHarness.h"
+#include "Timeline/TimelineResolver.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -58,8 +59,12 @@ VideoTimeline oneSlotTimeline() {
 class RecordingHost : public QObject, public ImportPlanTimelineHost {
 public:
     std::vector<ImportPlanApplication> received;
+    // The timeline as it is when a plan is applied.
+    VideoTimeline current{};
+    VideoTimeline importPlanTimeline() const override { return current; }
     void applyImportPlan(const ImportPlanApplication& application) override {
         received.push_back(application);
+        current = application.timeline;
     }
 };
 
@@ -348,6 +353,7 @@ TEST(ImportPlanModelEditsTest, EpisodeNumbersStartAnHourGrid) {
 TEST(ImportPlanModelEditsTest, ApplyingHandsTheGrownTimelineToTheHost) {
     RecordingHost host;
     VideoTimeline timeline = oneSlotTimeline();
+    host.current = timeline;
     const PictureSlot& x = timeline.items[0];
     Plan plan(QStringList{"Alpha v1.mov", "Alpha v2.mov", "Beta.mov", "Gamma.mov"},
               {.timeline = timeline, .host = &host, .makeBookmark = bookmarkOfPath});
@@ -466,4 +472,101 @@ TEST(ImportPlanModelEditsTest, ApplyingFailsWithoutAnythingToImportOrAnyoneToTak
     fails(orphan, "no timeline to import into", true);
     Plan hostless(QList<QUrl>{QUrl::fromLocalFile(file.fileName())});
     fails(hostless, "no timeline to import into", true);
+}
+
+// ---- applying to the timeline as it is ----------------------------------------------------
+
+TEST(ImportPlanModelEditsTest, BackToBackOnAnEmptyTimelinePlacesAtTheRateTheTimelineAdopts) {
+    struct Case {
+        const char* name;
+        FrameRate rate;
+    };
+    const Case cases[] = {{"24", FrameRate::fps24()},
+                          {"23.976", FrameRate::fps23_976()},
+                          {"29.97", FrameRate::fps29_97()},
+                          {"50", FrameRate::fps50()}};
+    // 10.96 s is not a whole number of frames at 24 or 25 fps; 20 minutes at 23.976 fps is
+    // 28 771.2 frames, 29 short of 20 minutes of timecode.
+    const double lengths[] = {10.96, 1200.0, 7.5, 1200.0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingHost host;
+        Plan plan(QStringList{"Reel 1.mov", "Reel 2.mov", "Reel 3.mov", "Reel 4.mov"},
+                  {.scheme = ImportSchemeKind::backToBack,
+                   .host = &host,
+                   .makeBookmark = bookmarkOfPath});
+        for (int reel = 0; reel < 4; ++reel) {
+            plan->setInspection(ready(lengths[reel], c.rate),
+                                plan.rowNamed(QStringLiteral("Reel %1.mov").arg(reel + 1)).id);
+        }
+        EXPECT_EQ(plan->planRate(), c.rate);
+        const auto applied = plan->apply();
+        ASSERT_TRUE(applied.has_value()) << applied.error().reason.toStdString();
+
+        VideoTimeline timeline = applied->timeline;
+        ASSERT_TRUE(timeline.adoptFrameRateFromMedia());
+        ASSERT_EQ(timeline.frameRate, c.rate);
+        const ResolvedTimeline resolved = TimelineResolver::resolve(timeline);
+        const auto& placements = resolved.placements();
+        ASSERT_EQ(placements.size(), 4U) << "every reel is placed";
+        EXPECT_EQ(placements[0].startFrame,
+                  SMPTETimecode::parse("01:00:00:00", c.rate)->absoluteFrames());
+        for (size_t i = 0; i + 1 < placements.size(); ++i) {
+            EXPECT_EQ(placements[i].startFrame + placements[i].frameSpan,
+                      placements[i + 1].startFrame)
+                << "reel " << i + 1 << " ends where reel " << i + 2 << " starts";
+        }
+    }
+}
+
+TEST(ImportPlanModelEditsTest, ApplyingKeepsWhatWasDoneToTheTimelineMeanwhile) {
+    RecordingHost host;
+    VideoTimeline timeline =
+        timelineOf({timelineSlot("01:00:00:00", {timelineVersion(QStringLiteral("/m/x.mov"))}),
+                    timelineSlot("02:00:00:00", {timelineVersion(QStringLiteral("/m/y.mov"))}),
+                    timelineSlot("03:00:00:00", {timelineVersion(QStringLiteral("/m/z.mov"))})});
+    host.current = timeline;
+    const QUuid x = timeline.items[0].id;
+    const QUuid y = timeline.items[1].id;
+    const QUuid z = timeline.items[2].id;
+    // The files go to the slot Y as further versions.
+    Plan plan(QStringList{"y2.mov"},
+              {.timeline = timeline, .slotID = y, .host = &host, .makeBookmark = bookmarkOfPath});
+    plan->setInspection(ready(30), plan.rowNamed("y2.mov").id);
+
+    // Meanwhile, in the main window: X is removed, Z renamed and moved to the front.
+    host.current.items.erase(host.current.items.begin());
+    std::rotate(host.current.items.begin(), host.current.items.begin() + 1,
+                host.current.items.end());
+    host.current.items[0].name = QStringLiteral("Renamed");
+
+    const auto applied = plan->apply();
+    ASSERT_TRUE(applied.has_value()) << applied.error().reason.toStdString();
+    const auto& items = applied->timeline.items;
+    ASSERT_EQ(items.size(), 2U) << "the removed slot does not come back";
+    EXPECT_EQ(items[0].id, z);
+    EXPECT_EQ(items[0].name, QStringLiteral("Renamed"));
+    EXPECT_EQ(items[1].id, y);
+    EXPECT_EQ(items[1].versions.size(), 2U);
+    EXPECT_FALSE(std::ranges::any_of(items, [&](const PictureSlot& s) { return s.id == x; }));
+}
+
+TEST(ImportPlanModelEditsTest, ASlotRemovedMeanwhileFailsTheApplyAndInstallsNothing) {
+    RecordingHost host;
+    VideoTimeline timeline = oneSlotTimeline();
+    const QUuid x = timeline.items[0].id;
+    Plan plan(QStringList{"x2.mov"},
+              {.timeline = timeline, .slotID = x, .host = &host, .makeBookmark = bookmarkOfPath});
+    plan->setInspection(ready(30), plan.rowNamed("x2.mov").id);
+    // The slot is removed in the main window while the planner is open.
+    host.current = timelineOf({});
+
+    const auto applied = plan->apply();
+    ASSERT_FALSE(applied.has_value());
+    EXPECT_EQ(applied.error().id, plan.rowNamed("x2.mov").id);
+    EXPECT_EQ(applied.error().reason.toStdString(),
+              "the slot \u201Cx.mov\u201D is no longer on the timeline");
+    EXPECT_EQ(plan->applyFailure(), applied.error().reason);
+    EXPECT_EQ(plan.rowNamed("x2.mov").applyError, applied.error().reason);
+    EXPECT_TRUE(host.received.empty());
 }

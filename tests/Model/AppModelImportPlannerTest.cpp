@@ -36,7 +36,7 @@ public:
         finish(/*applied=*/true);
         return true;
     }
-    void cancel() { finish(/*applied=*/false); }
+    void cancel() override { finish(/*applied=*/false); }
     bool dropFirstVersionIntoTimelineSlot(int index) override {
         dropIndexes.push_back(index);
         return dropAnswer;

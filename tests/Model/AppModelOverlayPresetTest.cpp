@@ -153,6 +153,22 @@ TEST_F(AppModelOverlayPresetTest, FailingSectionsAreLeftOutAndNamedTogether) {
               1);
 }
 
+TEST_F(AppModelOverlayPresetTest, AnImageBesideThePresetIsDrawnNotOnlyReported) {
+    const OverlayPresetEntry entry = writePreset("Branded", R"({"schemaVersion":1,
+        "imageWatermark":{"isEnabled":true,"source":{"displayName":"logo.png"}}})");
+    ImageWatermarkFiles::write(QDir(presetFolder()), "logo.png",
+                               ImageWatermarkFiles::encoded(ImageWatermarkFiles::logo()));
+    model.applyOverlayPreset(entry);
+    EXPECT_FALSE(model.errorMessage().has_value()) << model.errorMessage()->toStdString();
+    ImageWatermarkController& controller = model.imageWatermarkController();
+    ASSERT_TRUE(controller.settings().source.has_value());
+    EXPECT_EQ(controller.status(), ImageWatermarkStatus::ready(true, true));
+    controller.updateFrame({1920, 1080}, 1.0);
+    ASSERT_TRUE(controller.raster().has_value());
+    EXPECT_FALSE(controller.raster()->image.isNull());
+    EXPECT_TRUE(linesStartingWith(h.logLines(), {"image watermark unavailable"}).isEmpty());
+}
+
 TEST_F(AppModelOverlayPresetTest, RenameAndDeleteFollowTheCurrentAndStartUpNames) {
     model.start();
     model.saveOverlayPreset("Look", false, false);

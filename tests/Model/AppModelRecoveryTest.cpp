@@ -3,6 +3,7 @@
 #include "Model/AppModelProjectFiles.h"
 #include "Model/AppModelTestSupport.h"
 #include "Project/OrsanProjectError.h"
+#include "Project/ProjectRecoveryStore.h"
 #include "Waveform/VisualTimelinePositionProvider.h"
 #include "support/EventLoopWaiting.h"
 
@@ -424,4 +425,63 @@ TEST(AppModelRecoveryTest, PictureValuesOutOfRangeInProjectAndRecoveryFilesArriv
         EXPECT_EQ(model.videoAudioSettings().volume, 1.0);
         EXPECT_EQ(model.playerEngine().audioSettings().volume, 1.0);
     }
+}
+
+TEST(AppModelRecoveryTest, ANeverSavedProjectsCopyIsOfferedAtTheNextStartAndRecoversUnsaved) {
+    Harness h;
+    AppModel& model = h.make();
+    model.newProject(AppLanguage::english);
+    const QUuid id = model.document()->project.projectID;
+    const VideoTimeline timeline = distinctSession().timeline;
+    AppModelTestAccess::setTimeline(model, timeline);
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    expectCopyAt(h, QDateTime::currentDateTimeUtc(), id, 1);
+    const QString copy = recoveryCopy(recoveryFolder(h), id);
+    // A copy of a saved project is left to the opening of its file.
+    const QString file = h.dir.filePath("Saved.orsan");
+    const OrsanProject saved = writeProject(file, distinctSession());
+    ASSERT_TRUE(ProjectRecoveryStore::write(saved, recoveryFolder(h), file).has_value());
+
+    // The program ends without a save, as in a crash; the next run starts.
+    h.model.reset();
+    h.clearLog();
+    AppModel& next = h.make();
+    next.start();
+    ASSERT_EQ(next.pendingRecoveryURL(), copy);
+    EXPECT_EQ(recoveryLines(h),
+              QStringList{QStringLiteral("recovery offered file=") + QFileInfo(copy).fileName()});
+
+    next.recoverPendingChanges();
+    ASSERT_TRUE(next.document().has_value());
+    EXPECT_EQ(next.document()->url, std::nullopt);
+    EXPECT_TRUE(next.document()->hasUnsavedChanges);
+    EXPECT_EQ(next.document()->project.projectID, id);
+    ASSERT_EQ(next.timeline().items.size(), timeline.items.size());
+    EXPECT_EQ(next.timeline().items[0].id, timeline.items[0].id);
+    EXPECT_EQ(next.pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
+    EXPECT_EQ(next.pendingRecoveryURL(), std::nullopt);
+}
+
+TEST(AppModelRecoveryTest, ANeverSavedProjectsCopyDiscardedAtStartIsDeleted) {
+    Harness h;
+    AppModel& model = h.make();
+    model.newProject(AppLanguage::english);
+    const QUuid id = model.document()->project.projectID;
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    expectCopyAt(h, QDateTime::currentDateTimeUtc(), id, 1);
+    const QString copy = recoveryCopy(recoveryFolder(h), id);
+
+    h.model.reset();
+    AppModel& next = h.make();
+    next.start();
+    ASSERT_EQ(next.pendingRecoveryURL(), copy);
+    next.discardPendingRecovery();
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_EQ(next.pendingRecoveryURL(), std::nullopt);
+    EXPECT_FALSE(next.document().has_value());
+
+    h.model.reset();
+    AppModel& third = h.make();
+    third.start();
+    EXPECT_EQ(third.pendingRecoveryURL(), std::nullopt);
 }

@@ -404,3 +404,35 @@ TEST_F(ImageWatermarkControllerTest, AResizeRebuildsOnceAfterTheSizeSettlesOnThe
 }
 
 } // namespace
+
+TEST_F(ImageWatermarkControllerTest,
+       APresetsImageBesideThePresetIsLoadedAndDrawnWhileItIsTheSource) {
+    QTemporaryDir presetFolder;
+    write(QDir(presetFolder.path()), QStringLiteral("logo.png"), encoded(logo()));
+    const auto controller = make(ImageWatermarkSettings{});
+    const ImageWatermarkSettings fromPreset = enabled(
+        WatermarkImageSource{QStringLiteral("logo.png"), std::nullopt, std::nullopt, std::nullopt});
+
+    controller->updateSettings(fromPreset, presetFolder.path());
+    EXPECT_EQ(controller->status(), ImageWatermarkStatus::ready(true, true));
+    controller->updateFrame({1920, 1080}, 1.0);
+    EXPECT_TRUE(controller->raster().has_value());
+
+    // Other edits keep the folder with the source.
+    ImageWatermarkSettings moved = controller->settings();
+    moved.position = OverlayPosition::topLeft;
+    controller->updateSettings(moved);
+    EXPECT_EQ(controller->presetDirectory(), presetFolder.path());
+    EXPECT_EQ(controller->status(), ImageWatermarkStatus::ready(true, true));
+
+    // A source chosen anew forgets it: the same name alone is found nowhere.
+    controller->updateSettings(ImageWatermarkSettings{});
+    controller->updateSettings(fromPreset);
+    EXPECT_EQ(controller->presetDirectory(), std::nullopt);
+    EXPECT_EQ(controller->status().kind, ImageWatermarkStatus::Kind::failed);
+    EXPECT_FALSE(controller->raster().has_value());
+
+    // The same source given again with the folder loads again.
+    controller->updateSettings(fromPreset, presetFolder.path());
+    EXPECT_EQ(controller->status(), ImageWatermarkStatus::ready(true, true));
+}

@@ -2,6 +2,7 @@
 
 #include "Platform/ApplicationFontRegistry.h"
 #include "Platform/FontNameTable.h"
+#include "support/NonRegularFiles.h"
 #include "support/TestFonts.h"
 
 #include <QDir>
@@ -210,4 +211,21 @@ TEST(OverlayFontResolverTest, AFileIdentityDependsOnlyOnTheBookmarkBytes) {
     EXPECT_NE(OverlayFontResolver::identity(OverlayFontSource::file("bookmark bytez")), identity);
     EXPECT_NE(OverlayFontResolver::identity(OverlayFontSource::file("A")),
               OverlayFontResolver::identity(OverlayFontSource::system("A")));
+}
+
+TEST(OverlayFontResolverTest, AFontFileThatIsAPipeAFolderOrADeviceFailsAtOnce) {
+    for (const NonRegularFiles::Kind kind : NonRegularFiles::all()) {
+        SCOPED_TRACE(NonRegularFiles::name(kind));
+        QTemporaryDir folder;
+        const QString path = folder.filePath("Face.ttf");
+        NonRegularFiles::make(kind, path);
+        const QByteArray bookmark = bookmarkOf(path);
+        Capture capture;
+        const NonRegularFiles::PipeRelease release(path);
+        EXPECT_FALSE(
+            OverlayFontResolver::resolve(OverlayFontSource::file(bookmark), capture.log()));
+        EXPECT_FALSE(release.released()) << "the font was read from the pipe";
+        EXPECT_EQ(capture.lines,
+                  QStringList{"overlay font unavailable: registration failed for Face.ttf"});
+    }
 }

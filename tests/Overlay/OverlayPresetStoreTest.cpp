@@ -1,4 +1,5 @@
 #include "Overlay/OverlayPresetStore.h"
+#include "support/NonRegularFiles.h"
 #include "support/ScopedEnvironmentVariable.h"
 
 #include <QDir>
@@ -145,6 +146,22 @@ TEST_F(OverlayPresetStoreTest, ImportsUnderAFreeNameAndRefusesWhatIsNoPreset) {
     EXPECT_EQ(log[0], "overlay preset unreadable file=bad.orsanoverlay error=The preset could not "
                       "be read: not a JSON object.");
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), before);
+}
+
+TEST_F(OverlayPresetStoreTest, APresetThatIsAPipeAFolderOrADeviceFailsAtOnce) {
+    for (const NonRegularFiles::Kind kind : NonRegularFiles::all()) {
+        SCOPED_TRACE(NonRegularFiles::name(kind));
+        QTemporaryDir elsewhere;
+        const QString path = elsewhere.filePath("Look.orsanoverlay");
+        NonRegularFiles::make(kind, path);
+        const NonRegularFiles::PipeRelease release(path);
+        const auto refused = store.importPreset(path);
+        EXPECT_FALSE(release.released()) << "the preset was read from the pipe";
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().description(),
+                  QStringLiteral("\u201CLook.orsanoverlay\u201D is not a regular file."));
+        EXPECT_FALSE(QFileInfo::exists(folder + "/Look.orsanoverlay"));
+    }
 }
 
 TEST_F(OverlayPresetStoreTest, RenamesAndTrashesOnlyUserPresets) {

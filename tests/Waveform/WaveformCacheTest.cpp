@@ -1,4 +1,5 @@
 #include "Waveform/WaveformCache.h"
+#include "support/NonRegularFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -186,6 +187,22 @@ TEST(WaveformCacheTest, StoresABinaryPropertyListThatLoadsBackEqualAndTouched) {
     ASSERT_TRUE(cache.storeAndWait(replacement, fingerprint()).has_value());
     EXPECT_EQ(cache.loadAndWait(fingerprint()), replacement);
     EXPECT_EQ(cache.loadAndWait(fingerprint("/Movies/reel2.mov")), std::nullopt);
+}
+
+TEST(WaveformCacheTest, ARecordThatIsAPipeAFolderOrADeviceIsAMissAtOnce) {
+    for (const NonRegularFiles::Kind kind : NonRegularFiles::all()) {
+        SCOPED_TRACE(NonRegularFiles::name(kind));
+        QTemporaryDir folder;
+        const WaveformCache cache(folder.path(), kBound);
+        const QString path = cache.fileName(fingerprint());
+        NonRegularFiles::make(kind, path);
+        const NonRegularFiles::PipeRelease release(path);
+        EXPECT_FALSE(cache.loadAndWait(fingerprint()).has_value());
+        EXPECT_FALSE(release.released()) << "the record was read from the pipe";
+        // The worker is free for the next record at once.
+        ASSERT_TRUE(cache.storeAndWait(twoSeconds(), fingerprint("/Movies/reel2.mov")).has_value());
+        EXPECT_TRUE(cache.loadAndWait(fingerprint("/Movies/reel2.mov")).has_value());
+    }
 }
 
 TEST(WaveformCacheTest, UnusableFilesAreAMissAndAreRemoved) {

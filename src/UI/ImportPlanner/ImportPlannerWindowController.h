@@ -42,6 +42,7 @@ public:
               Finish onFinish) override;
     ImportPlanModel* plan() const override { return m_plan; }
     bool confirm() override;
+    void cancel() override { finish(/*applied=*/false); }
     bool dropFirstVersionIntoTimelineSlot(int index) override;
 
     // A proposed size, raised to the smallest the window allows.

@@ -5,6 +5,7 @@
 #include "Model/AppModelMovieFiles.h"
 #include "Model/AppModelTestSupport.h"
 #include "Platform/UserDefaults.h"
+#include "Project/OrsanProjectFile.h"
 #include "UI/ImportPlanner/ImportPlannerView.h"
 #include "UI/ImportPlanner/ImportPlannerWindow.h"
 #include "UI/Kit/ChromeColors.h"
@@ -28,6 +29,7 @@ namespace {
 class CountingHost : public QObject, public ImportPlanTimelineHost {
 public:
     int applied = 0;
+    VideoTimeline importPlanTimeline() const override { return {}; }
     void applyImportPlan(const ImportPlanApplication&) override { ++applied; }
 };
 
@@ -236,4 +238,164 @@ TEST(ImportPlannerWindowControllerTest, TwoMoviesDroppedOnTheMainWindowArePlanne
     EXPECT_EQ(app.model().timeline().items[0].startTimecode, "01:00:00:00");
     EXPECT_EQ(app.model().timeline().items[1].startTimecode, "02:00:00:00");
     finishBackgroundWork();
+}
+
+namespace {
+
+// A model holding three slots X, Y and Z of real movies, and the planner open over it with two
+// more movies planned as further versions of Y, inspected and ready to confirm.
+struct PlannerOverTheModel {
+    Harness h;
+    AppModel& model = h.make();
+    ImportPlannerWindowController controller{{&h.defaults, nullptr}};
+    QUuid x;
+    QUuid y;
+    QUuid z;
+
+    PlannerOverTheModel() {
+        EXPECT_TRUE(h.defaults.set("AppLanguage", "en"));
+        model.setImportPlannerWindow(&controller);
+        model.openVideos({movieNamed(h.dir, TestMovies::Kind::nineFrames, "X.mov"),
+                          movieNamed(h.dir, TestMovies::Kind::nineFrames, "Y.mov"),
+                          movieNamed(h.dir, TestMovies::Kind::nineFrames, "Z.mov")},
+                         AppLanguage::english);
+        waitForInspections();
+        EXPECT_TRUE(controller.confirm());
+        const auto& items = model.timeline().items;
+        EXPECT_EQ(items.size(), 3U);
+        if (items.size() == 3) {
+            x = items[0].id;
+            y = items[1].id;
+            z = items[2].id;
+        }
+        model.addPictureVersions(y,
+                                 {movieNamed(h.dir, TestMovies::Kind::nineFrames, "Y v2.mov"),
+                                  movieNamed(h.dir, TestMovies::Kind::nineFrames, "Y v3.mov")},
+                                 AppLanguage::english);
+        waitForInspections();
+        h.clearLog();
+    }
+    ~PlannerOverTheModel() {
+        finishBackgroundWork();
+        model.setImportPlannerWindow(nullptr);
+    }
+
+    void waitForInspections() {
+        EXPECT_NE(controller.plan(), nullptr);
+        if (controller.plan() == nullptr) {
+            return;
+        }
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return std::ranges::none_of(
+                    controller.plan()->allRows(), [](const ImportPlanRow& row) {
+                        return row.inspection.kind == ImportPlanRow::Inspection::Kind::pending;
+                    });
+            },
+            30000));
+    }
+
+    std::vector<QUuid> slotIDs() const {
+        std::vector<QUuid> ids;
+        for (const PictureSlot& slot : model.timeline().items) {
+            ids.push_back(slot.id);
+        }
+        return ids;
+    }
+    size_t versionCount(const QUuid& slotID) const {
+        for (const PictureSlot& slot : model.timeline().items) {
+            if (slot.id == slotID) {
+                return slot.versions.size();
+            }
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST(ImportPlannerWindowControllerTest, ConfirmKeepsWhatTheMainWindowDidWhileThePlannerWasOpen) {
+    struct Case {
+        const char* what;
+        std::function<void(PlannerOverTheModel&)> meanwhile;
+        std::function<std::vector<QUuid>(const PlannerOverTheModel&)> order;
+    };
+    const std::vector<Case> cases{
+        {"rename",
+         [](PlannerOverTheModel& p) { p.model.setSlotName(QStringLiteral("Renamed"), p.z); },
+         [](const PlannerOverTheModel& p) {
+             return std::vector<QUuid>{p.x, p.y, p.z};
+         }},
+        {"remove", [](PlannerOverTheModel& p) { p.model.removeSlot(p.x); },
+         [](const PlannerOverTheModel& p) {
+             return std::vector<QUuid>{p.y, p.z};
+         }},
+        {"reorder", [](PlannerOverTheModel& p) { p.model.moveSlots({2}, 0); },
+         [](const PlannerOverTheModel& p) {
+             return std::vector<QUuid>{p.z, p.x, p.y};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlannerOverTheModel p;
+        c.meanwhile(p);
+        ASSERT_NE(p.controller.view(), nullptr);
+        p.controller.view()->confirmButton().click();
+        EXPECT_EQ(p.controller.window(), nullptr);
+        EXPECT_EQ(p.slotIDs(), c.order(p));
+        EXPECT_EQ(p.versionCount(p.y), 3U) << "the planned versions join their slot";
+        const auto z = std::ranges::find(p.model.timeline().items, p.z, &PictureSlot::id);
+        ASSERT_NE(z, p.model.timeline().items.end());
+        EXPECT_EQ(z->name, std::string_view(c.what) == "rename"
+                               ? std::optional<QString>(QStringLiteral("Renamed"))
+                               : std::nullopt);
+    }
+}
+
+TEST(ImportPlannerWindowControllerTest, ASlotRemovedWhileThePlannerWasOpenFailsTheConfirmInIt) {
+    PlannerOverTheModel p;
+    p.model.removeSlot(p.y);
+    const std::vector<QUuid> before = p.slotIDs();
+    p.controller.view()->confirmButton().click();
+    ASSERT_NE(p.controller.window(), nullptr) << "the planner stays open";
+    ASSERT_TRUE(p.controller.plan()->applyFailure().has_value());
+    EXPECT_EQ(*p.controller.plan()->applyFailure(),
+              QStringLiteral("the slot \u201CY.mov\u201D is no longer on the timeline"));
+    EXPECT_EQ(p.slotIDs(), before) << "nothing is installed";
+    EXPECT_TRUE(p.h.logLinesStartingWith("import planner applied").isEmpty());
+}
+
+TEST(ImportPlannerWindowControllerTest,
+     ReplacingOrClearingTheTimelineFinishesTheOpenPlanUnapplied) {
+    struct Case {
+        const char* what;
+        std::function<void(PlannerOverTheModel&)> operation;
+        size_t slotsAfter;
+    };
+    const std::vector<Case> cases{
+        {"New Project", [](PlannerOverTheModel& p) { p.model.newProject(AppLanguage::english); },
+         0},
+        {"Clear Timeline", [](PlannerOverTheModel& p) { p.model.clearTimeline(); }, 0},
+        {"Open Project",
+         [](PlannerOverTheModel& p) {
+             const QString path = p.h.dir.filePath("Other.orsan");
+             ASSERT_TRUE(OrsanProjectFile::write(
+                             OrsanProject::created(QStringLiteral("Other"), ProjectSession{},
+                                                   QDateTime::currentDateTimeUtc()),
+                             path)
+                             .has_value());
+             p.model.openProject(path, AppLanguage::english);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlannerOverTheModel p;
+        c.operation(p);
+        EXPECT_EQ(p.controller.window(), nullptr);
+        EXPECT_EQ(p.controller.plan(), nullptr);
+        EXPECT_EQ(p.h.logLinesStartingWith("import planner cancelled").size(), 1);
+        EXPECT_EQ(p.model.timeline().items.size(), c.slotsAfter);
+        EXPECT_EQ(p.versionCount(p.y), 0U);
+    }
 }
