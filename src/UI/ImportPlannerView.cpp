@@ -146,8 +146,8 @@ QWidget* ImportPlannerView::buildControls() {
     m_timecodeInfo =
         symbolLabel(QStringLiteral("info.circle"), 11, ImportPlannerLabels::secondary(), controls);
     m_timecodeInfo->setToolTip(russian
-                                   ? QStringLiteral("Таймкод из Pro Tools ещё не приходил.")
-                                   : QStringLiteral("No timecode has arrived from Pro Tools yet."));
+                                   ? QStringLiteral("Таймкод из DAW ещё не приходил.")
+                                   : QStringLiteral("No timecode has arrived from the DAW yet."));
     scheme->addWidget(m_timecodeInfo);
     m_startLabel =
         ImportPlannerLabels::make(russian ? QStringLiteral("Начало") : QStringLiteral("Start"), 11,
@@ -343,8 +343,8 @@ void ImportPlannerView::refresh() {
     m_schemeMenu->setCurrentIndex(static_cast<int>(index));
     const bool noTimecode = !m_model.incomingTimecode().has_value();
     const QString timecodeTip = m_language == AppLanguage::russian
-                                    ? QStringLiteral("Таймкод из Pro Tools ещё не приходил.")
-                                    : QStringLiteral("No timecode has arrived from Pro Tools yet.");
+                                    ? QStringLiteral("Таймкод из DAW ещё не приходил.")
+                                    : QStringLiteral("No timecode has arrived from the DAW yet.");
     m_schemeMenu->setItemData(1, noTimecode ? timecodeTip : QString(), Qt::ToolTipRole);
     m_timecodeInfo->setVisible(noTimecode);
 

@@ -106,9 +106,9 @@ TEST(ImportPlannerViewTest, TheCurrentTimecodeSchemeWaitsForATimecodeFromTheDaw)
     ViewOf v(*s);
     EXPECT_FALSE(v.view.timecodeInfo().isHidden());
     EXPECT_EQ(v.view.timecodeInfo().property("symbol").toString(), "info.circle");
-    EXPECT_EQ(v.view.timecodeInfo().toolTip(), "No timecode has arrived from Pro Tools yet.");
+    EXPECT_EQ(v.view.timecodeInfo().toolTip(), "No timecode has arrived from the DAW yet.");
     EXPECT_EQ(v.view.schemeMenu().itemData(1, Qt::ToolTipRole).toString(),
-              "No timecode has arrived from Pro Tools yet.");
+              "No timecode has arrived from the DAW yet.");
     v.view.schemeMenu().activated(1);
     EXPECT_EQ(s->schemeKind(), ImportSchemeKind::hourGrid);
     EXPECT_EQ(v.view.schemeMenu().currentIndex(), 0);

@@ -138,7 +138,7 @@ TEST(VideoAudioSettingsSectionTest, RussianTexts) {
     EXPECT_EQ(p.panel.scrubToggle()->titleLabel()->text(), QStringLiteral("Звук при скраббинге"));
     EXPECT_EQ(
         p.panel.scrubToggle()->footnote()->text(),
-        QStringLiteral("Разрешить короткое прослушивание при перемещении по таймлайну Pro Tools"));
+        QStringLiteral("Разрешить короткое прослушивание при перемещении по таймлайну DAW"));
     EXPECT_EQ(p.panel.volumeRow()->titleLabel()->text(), QStringLiteral("Громкость"));
 }
 
