@@ -12,6 +12,7 @@
 #include "UI/QtHostWindow.h"
 #include "UI/SettingsWindowController.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QMainWindow>
 
@@ -43,8 +44,12 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
     m_importPlanner = std::make_unique<ImportPlannerWindowController>(plannerOptions);
     m_model->setImportPlannerWindow(m_importPlanner.get());
     const auto showSettings = [this](AppLanguage language) { m_settings->show(language); };
-    m_menus =
-        new OrsanMenuBar(*m_model, *m_mainWindow, {[this] { m_about->show(); }, showSettings});
+    m_menus = new OrsanMenuBar(*m_model, *m_mainWindow,
+                               {[this] { m_about->show(); }, showSettings, [this] { quit(); }});
+    // However the program ends (Quit, the last window closed, the session ending), changes not
+    // yet in a recovery copy are written to one first.
+    connect(qApp, &QCoreApplication::aboutToQuit, this,
+            [this] { (void)m_model->writeRecoveryBeforeQuitting(); });
     m_content->controlBar().setSettingsHandler(showSettings);
     m_model->setWindowServices({
         [&photographer] { return photographer.photographAllWindows(); },
@@ -80,6 +85,11 @@ AppLanguage OrsanApp::titleLanguage() const {
 
 void OrsanApp::updateTitle() {
     m_mainWindow->setWindowTitle(m_model->windowTitle(titleLanguage()));
+}
+
+void OrsanApp::quit() {
+    (void)m_model->writeRecoveryBeforeQuitting();
+    QCoreApplication::quit();
 }
 
 void OrsanApp::show() {

@@ -14,7 +14,7 @@ class QAction;
 class QMainWindow;
 class QMenu;
 
-// The application's menus on the main window: File, View, Diagnostics and Help (with one item
+// The application's menus on the main window: File (ending in Quit), View, Diagnostics and Help (with one item
 // per help section of the UI language). Every item calls
 // one operation of the model or shows a window. Titles follow the stored "AppLanguage" ("ru":
 // Russian, anything else English) and change at once when it changes; enabled states and check
@@ -29,6 +29,8 @@ public:
         std::function<void()> showAbout;
         // "Settings…", in the menus' language.
         std::function<void(AppLanguage language)> showSettings;
+        // "Quit": the program ends; nothing is asked, as unsaved work goes to a recovery copy.
+        std::function<void()> quit;
     };
     // Opens a link (website, support mail); the desktop's handler by default.
     using OpenLink = std::function<void(const QUrl& url)>;

@@ -2,6 +2,7 @@
 
 #include "Model/AppModelProjectFiles.h"
 #include "Model/AppModelTestSupport.h"
+#include "Project/ProjectRecoveryStore.h"
 #include "UI/AboutWindowController.h"
 #include "UI/ContentView.h"
 #include "UI/ControlBar.h"
@@ -9,6 +10,7 @@
 #include "UI/PlainIconButton.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -118,4 +120,33 @@ TEST(OrsanAppTest, TheHelpButtonAndTheHelpMenuOpenOneHelpWindow) {
 
     a.app.menus().action("Orsan Help")->trigger();
     EXPECT_EQ(help.window(), window);
+}
+
+TEST(OrsanAppTest, QuitWritesTheLastRecoveryCopyWhenChangesArePendingAndAsksNothing) {
+    Harness h;
+    const QString file = h.dir.filePath("Reel.orsan");
+    const OrsanProject project = writeProject(file, distinctSession());
+    App a(h);
+    AppModel& model = a.app.model();
+    a.app.show();
+    model.openProject(file, AppLanguage::english);
+    const QString recovery = ProjectRecoveryStore::recoveryFilePath(
+        project.projectID, h.dir.filePath(QStringLiteral("Recovery")), file);
+
+    // Nothing changed: Quit writes no copy.
+    a.app.menus().action("Quit")->trigger();
+    EXPECT_FALSE(QFileInfo::exists(recovery));
+
+    // A change the tick has not copied yet (its 30 s have not passed) is copied by Quit.
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+    const size_t questionsBefore =
+        h.panels.unsavedChangesQuestions.size() + h.panels.confirmationAlerts.size();
+    a.app.menus().action("Quit")->trigger();
+    ASSERT_TRUE(QFileInfo::exists(recovery));
+    const auto copy = OrsanProject::decode(readFile(recovery));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->session.navigatorSnap, PictureNavigatorSnap::tenMinutes);
+    EXPECT_EQ(h.panels.unsavedChangesQuestions.size() + h.panels.confirmationAlerts.size(),
+              questionsBefore);
+    EXPECT_FALSE(model.autosave().hasChangesToRecover);
 }

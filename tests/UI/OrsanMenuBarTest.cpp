@@ -23,11 +23,13 @@ struct MenuWindow {
         : menus(new OrsanMenuBar(
               model, window,
               {[this] { ++aboutShown; },
-               [this](AppLanguage language) { settingsShown.push_back(language); }},
+               [this](AppLanguage language) { settingsShown.push_back(language); },
+               [this] { ++quitRequests; }},
               [this](const QUrl& url) { opened << url; })) {}
     QMainWindow window;
     OrsanMenuBar* menus;
     int aboutShown = 0;
+    int quitRequests = 0;
     std::vector<AppLanguage> settingsShown;
     QList<QUrl> opened;
 };
@@ -80,11 +82,11 @@ TEST(OrsanMenuBarTest, TitlesAndShortcutsInBothLanguagesFollowTheStoredLanguageL
     const QStringList englishFile{
         "New Project",          "—", "Open Video…", "Add Version…", "Open Project…",
         "Open Recent",          "—", "Save",        "Save As…",     "—",
-        "Locate Media Folder…", "—", "Settings…"};
+        "Locate Media Folder…", "—", "Settings…",   "—",            "Quit"};
     const QStringList russianFile{
         "Новый проект",           "—", "Открыть видео…", "Добавить версию…", "Открыть проект…",
         "Открыть недавние",       "—", "Сохранить",      "Сохранить как…",   "—",
-        "Указать папку с медиа…", "—", "Настройки…"};
+        "Указать папку с медиа…", "—", "Настройки…",     "—",                "Выйти"};
     // Only "ru" is Russian; every other text, an unknown one too, is English.
     for (const char* stored : {"en", "", "de"}) {
         SCOPED_TRACE(stored);
@@ -103,6 +105,8 @@ TEST(OrsanMenuBarTest, TitlesAndShortcutsInBothLanguagesFollowTheStoredLanguageL
     w.menus->action("Settings…")->trigger();
     EXPECT_EQ(w.settingsShown, std::vector<AppLanguage>{AppLanguage::russian});
     EXPECT_EQ(w.menus->action("Settings…")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    w.menus->action("Quit")->trigger();
+    EXPECT_EQ(w.quitRequests, 1);
     EXPECT_EQ(titles(w.menus->menu("Help")),
               (QStringList{"Справка Orsan", "—", "Начало работы", "Только по-русски", "—",
                            "Диагностический лог…", "—", "Сайт…", "Поддержка…", "—",
@@ -120,6 +124,7 @@ TEST(OrsanMenuBarTest, TitlesAndShortcutsInBothLanguagesFollowTheStoredLanguageL
         {"Half Size", QKeySequence("Ctrl+2")},           {"Quarter Size", QKeySequence("Ctrl+3")},
         {"Switch A↔B", QKeySequence("Ctrl+Alt+A")},      {"Add Version…", QKeySequence()},
         {"Locate Media Folder…", QKeySequence()},        {"Orsan Help", QKeySequence("Ctrl+?")},
+        {"Quit", QKeySequence("Ctrl+Q")},
     };
     for (const auto& [title, keys] : shortcuts) {
         EXPECT_EQ(w.menus->action(QString::fromUtf8(title))->shortcut(), keys) << title;
