@@ -2,6 +2,7 @@
 
 #include "Model/AppModelProjectFiles.h"
 #include "Model/AppModelTestSupport.h"
+#include "Model/VideoWindowScale.h"
 #include "Project/ProjectRecoveryStore.h"
 #include "UI/AboutWindowController.h"
 #include "UI/ContentView.h"
@@ -12,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QMenuBar>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -149,4 +152,24 @@ TEST(OrsanAppTest, QuitWritesTheLastRecoveryCopyWhenChangesArePendingAndAsksNoth
     EXPECT_EQ(h.panels.unsavedChangesQuestions.size() + h.panels.confirmationAlerts.size(),
               questionsBefore);
     EXPECT_FALSE(model.autosave().hasChangesToRecover);
+}
+
+TEST(OrsanAppTest, FittingToThePictureFitsThePictureAreaUnderTheMenuBar) {
+    Harness h;
+    App a(h);
+    AppModel& model = a.app.model();
+    a.app.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&a.app.mainWindow()));
+    ASSERT_GT(a.app.mainWindow().menuBar()->sizeHint().height(), 0);
+    AppModelTestAccess::setMediaInfo(
+        model, TimelineTestSupport::mediaInfo(FrameRate::fps25(), MediaTime(250, 25)));
+
+    // A quarter of 1920 × 1080 is 480 × 270 of picture, with the menu bar above it.
+    model.setVideoSize(VideoWindowScale::quarter);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(a.app.content().size(), QSize(480, 270));
+    EXPECT_EQ(a.app.mainWindow().height(), 270 + a.app.mainWindow().menuBar()->height());
+    // What is remembered is the picture area's size, which a later launch restores.
+    EXPECT_EQ(h.defaults.plainReal(QStringLiteral("LastWindowContentWidth")), 480);
+    EXPECT_EQ(h.defaults.plainReal(QStringLiteral("LastWindowContentHeight")), 270);
 }
