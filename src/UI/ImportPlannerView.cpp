@@ -82,6 +82,8 @@ ImportPlannerView::ImportPlannerView(ImportPlanModel& model, UserDefaults& defau
     connect(&m_model, &ImportPlanModel::schemeKindChanged, this, &ImportPlannerView::refresh);
     connect(&m_model, &ImportPlanModel::gridStartTextChanged, this, &ImportPlannerView::refresh);
     connect(&m_model, &ImportPlanModel::gridStepTextChanged, this, &ImportPlannerView::refresh);
+    connect(&m_model, &ImportPlanModel::hasIncomingTimecodeChanged, this,
+            &ImportPlannerView::refresh);
     connect(&m_model, &ImportPlanModel::applyFailureChanged, this, &ImportPlannerView::refresh);
     connect(&m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
         if (key == languageKey) {
@@ -156,6 +158,9 @@ QWidget* ImportPlannerView::buildControls() {
     m_startField = new TimecodeField(controls);
     m_startField->onChange = [this](const QString& edited) {
         m_model.setGridStartText(SMPTETimecode::maskedInput(edited));
+        // A character the mask dropped leaves the plan as it was, so no change comes back:
+        // the field is shown the plan's text here, and never keeps what the plan has not.
+        m_startField->setShownText(m_model.gridStartText());
     };
     scheme->addWidget(m_startField);
     m_stepLabel =
@@ -165,6 +170,7 @@ QWidget* ImportPlannerView::buildControls() {
     m_stepField = new TimecodeField(controls);
     m_stepField->onChange = [this](const QString& edited) {
         m_model.setGridStepText(SMPTETimecode::maskedInput(edited));
+        m_stepField->setShownText(m_model.gridStepText());
     };
     scheme->addWidget(m_stepField);
     scheme->addStretch(1);
