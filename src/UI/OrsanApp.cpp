@@ -54,8 +54,11 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
     m_model->setWindowServices({
         [&photographer] { return photographer.photographAllWindows(); },
         [this] {
-            m_settings->show(titleLanguage());
-            m_model->helpWindows().show(std::nullopt, titleLanguage());
+            // A debug command is work: an unknown stored text gives the default language.
+            const AppLanguage language =
+                appLanguageForWork(m_defaults.stringValue(QStringLiteral("AppLanguage")));
+            m_settings->show(language);
+            m_model->helpWindows().show(std::nullopt, language);
             m_about->show();
         },
     });

@@ -146,3 +146,11 @@ TEST(OverlayFontPickerTest, AChosenFontFileComesBackAsItsBookmark) {
     EXPECT_EQ(asked, QList({FileBookmark::CreationOption::withSecurityScope,
                             FileBookmark::CreationOption::none}));
 }
+
+TEST(OverlayFontPickerTest, TheFontFileDialogOffersEveryTypeInBothCases) {
+    const QString filter = OverlayFontPicker::fontFileFilter();
+    for (const char* pattern : {"*.ttf", "*.TTF", "*.otf", "*.OTF", "*.ttc", "*.TTC"}) {
+        EXPECT_TRUE(filter.contains(QString::fromUtf8(pattern))) << pattern;
+    }
+    EXPECT_TRUE(filter.startsWith(QStringLiteral("Fonts (")));
+}
