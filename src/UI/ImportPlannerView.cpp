@@ -6,6 +6,7 @@
 #include "Platform/UserDefaults.h"
 #include "Timecode/SMPTETimecode.h"
 #include "UI/ChromeColors.h"
+#include "UI/DarkPanelPalette.h"
 #include "UI/ImportPlannerLabels.h"
 #include "UI/ImportPlannerStrip.h"
 #include "UI/MiddleElidedLabel.h"
@@ -66,6 +67,8 @@ ImportPlannerView::ImportPlannerView(ImportPlanModel& model, UserDefaults& defau
     , m_onCancel(std::move(onCancel))
     , m_language(appLanguageForViews(defaults.stringValue(languageKey))) {
     setMinimumSize(minimumWidth, minimumHeight);
+    // Its rows are pockets of the slot list's look, whites made for a dark ground.
+    DarkPanelPalette::apply(*this);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     build();
