@@ -123,6 +123,8 @@ public:
     }
 
     void showUnderAnchor() {
+        // Named after its button, as the window list and the photographer show it.
+        setWindowTitle(m_anchor->toolTip());
         adjustSize();
         placeUnderAnchor();
         show();
