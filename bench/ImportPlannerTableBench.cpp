@@ -5,8 +5,8 @@
 #include "Import/ImportPlanModel.h"
 #include "Platform/UserDefaults.h"
 #include "ReelTimelineFixture.h"
-#include "UI/ImportPlannerTable.h"
-#include "UI/ImportPlannerView.h"
+#include "UI/ImportPlanner/ImportPlannerTable.h"
+#include "UI/ImportPlanner/ImportPlannerView.h"
 #include "WidgetBenchSupport.h"
 
 #include <QTemporaryDir>

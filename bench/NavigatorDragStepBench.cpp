@@ -5,7 +5,7 @@
 #include "ReelTimelineFixture.h"
 #include "Timecode/SMPTETimecode.h"
 #include "Timeline/TimelineResolver.h"
-#include "UI/PictureNavigatorStripLayout.h"
+#include "UI/Navigator/PictureNavigatorStripLayout.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,7 +9,7 @@
 #include "Overlay/TextWatermarkController.h"
 #include "Overlay/TimecodeOverlayCanvas.h"
 #include "Overlay/TimecodeOverlayController.h"
-#include "UI/OverlayStackView.h"
+#include "UI/PictureArea/OverlayStackView.h"
 #include "WidgetBenchSupport.h"
 #include "support/TestImages.h"
 

@@ -6,7 +6,7 @@
 // backing store runs, into an image of the backing store's format.
 
 #include "Platform/Movie/VideoFrame.h"
-#include "UI/VideoSurfaceView.h"
+#include "UI/PictureArea/VideoSurfaceView.h"
 #include "WidgetBenchSupport.h"
 #include "support/FakeMoviePlayer.h"
 

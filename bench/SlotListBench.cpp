@@ -6,8 +6,8 @@
 #include "Model/AppModelTestSupport.h"
 #include "Timecode/SMPTETimecode.h"
 #include "Timeline/TimelineTestSupport.h"
-#include "UI/TimelineSlotPocket.h"
-#include "UI/VideoTimelineListView.h"
+#include "UI/SlotList/TimelineSlotPocket.h"
+#include "UI/SlotList/VideoTimelineListView.h"
 #include "WidgetBenchSupport.h"
 
 #include <QDragEnterEvent>

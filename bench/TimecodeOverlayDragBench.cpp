@@ -10,8 +10,8 @@
 
 #include "Model/AppModel.h"
 #include "Platform/LoopbackMidiPort.h"
-#include "UI/SteppedSlider.h"
-#include "UI/TimecodeOverlaySettingsSection.h"
+#include "UI/Kit/SteppedSlider.h"
+#include "UI/Settings/TimecodeOverlaySettingsSection.h"
 #include "support/FileReplacementCounter.h"
 #include "support/ScriptedMotionPreference.h"
 #include "support/ScriptedPanelsAndAlerts.h"

@@ -2,7 +2,9 @@
 # direction of the folders: a folder may include itself and the folders listed for it, and
 # nothing else. Run by CTest:
 #   cmake -DSOURCE_DIR=<a tree with src/> -P tests/IncludeDirections.cmake
-# A subfolder (src/Platform/Movie, src/Overlay/Styles) belongs to its top folder.
+# A subfolder (src/Platform/Movie, src/Overlay/Styles) belongs to its top folder, except the rooms
+# of src/UI (src/UI/Kit, src/UI/MainWindow, …), which are folders of their own here; the files
+# directly in src/UI form the folder UI.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -14,7 +16,8 @@ endif()
 # folders can ever include each other. The README's layout table says the same in words.
 set(folders
   Platform Timecode Diagnostics Overlay Media Timeline Waveform Navigator Midi Playback Project
-  Import Help Model UI App)
+  Import Help Model UI/Kit UI/SlotParts UI/Help UI/Navigator UI/PictureArea UI/Settings UI/About
+  UI/SlotList UI/ImportPlanner UI/MainWindow UI App)
 
 set(Platform_may_include)
 set(Timecode_may_include Platform)
@@ -36,7 +39,24 @@ set(Help_may_include Platform)
 set(Model_may_include
   Platform Timecode Diagnostics Overlay Waveform Navigator Media Timeline Midi Playback Project
   Import Help)
-set(UI_may_include ${Model_may_include} Model)
+# The windows' rooms. The kit is the shared widgets and helpers, which know nothing of the model;
+# the slot parts are what the slot list and the import planner share.
+set(UI/Kit_may_include Platform Timecode)
+set(UI/SlotParts_may_include Platform Timecode UI/Kit)
+set(UI/Help_may_include Platform Help UI/Kit)
+set(ui_over_model ${Model_may_include} Model UI/Kit)
+set(UI/Navigator_may_include ${ui_over_model})
+set(UI/PictureArea_may_include ${ui_over_model})
+set(UI/Settings_may_include ${ui_over_model})
+set(UI/About_may_include ${ui_over_model})
+set(UI/SlotList_may_include ${ui_over_model} UI/SlotParts)
+set(UI/ImportPlanner_may_include ${ui_over_model} UI/SlotParts UI/Navigator)
+set(UI/MainWindow_may_include
+  ${ui_over_model} UI/PictureArea UI/Navigator UI/SlotList UI/Settings)
+# The application object assembles every window.
+set(UI_may_include
+  ${ui_over_model} UI/SlotParts UI/Help UI/Navigator UI/PictureArea UI/Settings UI/About
+  UI/SlotList UI/ImportPlanner UI/MainWindow)
 set(App_may_include ${UI_may_include} UI)
 
 # Single headers a folder may include although their folder stands above it. The unnamed
@@ -73,6 +93,9 @@ foreach(source IN LISTS sources)
     continue()
   endif()
   set(folder "${CMAKE_MATCH_1}")
+  if(source MATCHES "^src/UI/([^/]+)/")
+    set(folder "UI/${CMAKE_MATCH_1}")
+  endif()
   if(NOT folder IN_LIST folders)
     string(APPEND problems
       "\n  ${source}: src/${folder} has no place in the table of tests/IncludeDirections.cmake")
@@ -89,6 +112,9 @@ foreach(source IN LISTS sources)
       continue()
     endif()
     string(REGEX MATCH "^[^/]+" included_folder "${included}")
+    if(included MATCHES "^UI/([^/]+)/")
+      set(included_folder "UI/${CMAKE_MATCH_1}")
+    endif()
     if(included_folder STREQUAL folder OR included_folder IN_LIST ${folder}_may_include
        OR included IN_LIST ${folder}_may_also_include)
       continue()

@@ -3,8 +3,8 @@
 #include "Platform/FileManagerReveal.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/UserDefaults.h"
+#include "UI/MainWindow/QtPanelsAndAlerts.h"
 #include "UI/OrsanApp.h"
-#include "UI/QtPanelsAndAlerts.h"
 
 #include <QApplication>
 

@@ -157,7 +157,7 @@ public:
     // Closes the MIDI device first, so that no packet arrives while the rest goes away.
     ~AppModel() override;
 
-    // --- published state ---
+    // --- published state (inline here; each value is set in the file of its concern) ---
     // The DAW's timecode "HH:MM:SS:FF" as last decoded; never cleared.
     const QString& timecode() const { return m_timecode; }
     // A MIDI packet arrived within the last 2 s.
@@ -225,7 +225,7 @@ public:
     // The last raw MIDI packets, oldest first, at most maximumLogEntries.
     const std::deque<MIDILogEntry>& logEntries() const { return m_logEntries; }
 
-    // --- owned components ---
+    // --- owned components (AppModel.cpp; unsavedChangesPrompt: AppModelProject.cpp) ---
     VideoPlayerEngine& playerEngine() const { return *m_playerEngine; }
     VisualTimelinePositionProvider& visualTimelineProvider() const {
         return *m_visualTimelineProvider;
@@ -268,7 +268,7 @@ public:
     // Asks the user whether unsaved changes are to be saved first.
     UnsavedChangesAnswer unsavedChangesPrompt(AppLanguage language);
 
-    // --- projects ---
+    // --- projects (AppModelProject.cpp; setDebugLoggingEnabled: AppModel.cpp) ---
     // Writes the open project to its file; false without a document or a file (then nothing
     // happens).
     bool saveDocument();
@@ -298,7 +298,7 @@ public:
     // The menu's "Clear Recent": the list is emptied and stored empty.
     void clearRecentProjects();
 
-    // --- autosave and recovery ---
+    // --- autosave and recovery (AppModelRecovery.cpp) ---
     // On every tick: writes a recovery copy of the open project when one is due.
     void autosaveIfDue(const QDateTime& now);
     // As the program ends: changes not yet in a recovery copy are written to one at once,
@@ -307,7 +307,7 @@ public:
     void recoverPendingChanges();
     void discardPendingRecovery();
 
-    // --- missing media ---
+    // --- missing media (AppModelMediaSearch.cpp; debugImportPaths: AppModelDebugCommand.cpp) ---
     // Every version without picture information, in timeline order.
     std::vector<PictureVersion> versionsWithMissingMedia() const;
     // The folder panel; the chosen folder is searched.
@@ -324,7 +324,7 @@ public:
     // "ORSAN_DEBUG_IMPORT_FILES": a UTF-8 file of one path per line, else a ":"-separated list.
     static QStringList debugImportPaths();
 
-    // --- operations ---
+    // --- operations (AppModelStartUp.cpp, AppModelDawTime.cpp; the tick: AppModel.cpp) ---
     // Once: routes the components' diagnostics to the log, follows the reduce-motion wish,
     // makes the MIDI device (a failure goes to errorMessage and start-up goes on), starts
     // the signal tick and applies the launch switches "OrsanPictureOffOnLaunch" and
@@ -346,7 +346,7 @@ public:
     // Evaluates what the picture area shows; without a timecode, the published one parsed.
     void updateVideoSurfaceState(const std::optional<SMPTETimecode>& proToolsTimecode);
 
-    // --- the main window ---
+    // --- the main window (AppModelWindow.cpp) ---
     // The main window is known: it takes the always-on-top level and is sized by the default
     // window size. The same window again changes nothing.
     void attachWindow(HostWindow& window);
@@ -376,7 +376,7 @@ public:
     // The planner window; it must outlive the model. Without one no planner opens.
     void setImportPlannerWindow(ImportPlannerWindowService* window);
 
-    // --- settings operations ---
+    // --- settings operations (AppModelSettingsOperations.cpp) ---
     // Every operation here brings its value into range and keeps it: in the user defaults while
     // no project is open, else in the open project, which is marked changed while the user
     // defaults stay as they were. Last the value goes to the component that uses it.
@@ -420,7 +420,7 @@ public:
     void setWaveformVerticalPosition(double position);
     void setWaveformBackdropOpacity(double opacity);
 
-    // --- overlay presets ---
+    // --- overlay presets (AppModelOverlayPresets.cpp) ---
     // The three overlay settings in force, with the waveform and picture when asked; none when
     // they cannot be written.
     std::optional<OverlayPreset> captureOverlayPreset(bool includesWaveform,
@@ -443,7 +443,7 @@ public:
     // Shows the preset folder in the file manager, making it first when it is missing.
     void revealOverlayPresetFolder();
 
-    // --- the timeline ---
+    // --- the timeline (AppModelTimelineHub.cpp) ---
     // The one operation every timeline change ends in. `persist` stores the timeline (in the
     // user defaults, or by marking an open project changed when `marksProjectChanged`); then
     // every component that follows the timeline is brought up to date, in a fixed order.
@@ -455,7 +455,7 @@ public:
     // it still exists.
     std::optional<QUuid> focusedSlotID() const;
 
-    // --- media inspection ---
+    // --- media inspection (AppModelInspection.cpp) ---
     // Finds the version's movie, opens access to it and reads its timing off the main
     // thread; the newest inspection of a version wins.
     void inspect(const QUuid& versionID);
@@ -463,7 +463,7 @@ public:
     void showUnsupportedVideo(const std::optional<QString>& reason);
     std::optional<ReplacementDurationNote> replacementDurationNote(const QUuid& forSlot) const;
 
-    // --- sync configuration and the start-timecode field ---
+    // --- sync configuration and the start-timecode field (AppModelTimelineHub.cpp) ---
     // Validates the focused slot's start, then hands the resolved timeline and its movies to
     // the sync controller and re-positions the picture at the DAW's last timecode.
     void configurePlaybackSync();
@@ -472,7 +472,7 @@ public:
     bool canSetVideoStartToCurrentTC() const;
     void setVideoStartToCurrentTC();
 
-    // --- adding movies and versions ---
+    // --- adding movies and versions (AppModelAddingMovies.cpp) ---
     static VideoOpenPanel videoOpenPanel(AppLanguage language, bool allowsMultipleSelection);
     // The movie panel; the chosen files go to openVideos.
     void chooseVideo(AppLanguage language);
@@ -489,7 +489,7 @@ public:
     // The panel for one file that replaces the version's file.
     void chooseFileForVersion(const QUuid& versionID, AppLanguage language);
 
-    // --- the import planner ---
+    // --- the import planner (AppModelImportPlanner.cpp) ---
     // The scheme and grid a new plan starts from.
     struct PlannerOpening {
         ImportSchemeKind kind = ImportSchemeKind::hourGrid;
@@ -509,7 +509,7 @@ public:
     // The planner closed: remembers its scheme, logs a cancel, lets go of its files.
     void finishImportPlan(ImportPlanModel& plan, bool applied);
 
-    // --- slot edits ---
+    // --- slot edits (AppModelSlotEdits.cpp) ---
     // Stores the masked text as the slot's start, even while it is not a valid timecode.
     void setStartTimecode(const QString& text, const QUuid& forSlot);
     void setPictureNavigatorSnap(PictureNavigatorSnap snap);
@@ -526,7 +526,7 @@ public:
     // Blank or none clears the name (the file name shows instead).
     void setSlotName(const std::optional<QString>& name, const QUuid& forSlot);
 
-    // --- version and compare edits ---
+    // --- version and compare edits (AppModelVersionEdits.cpp) ---
     void replaceVersion(const QUuid& versionID, const QString& from);
     // The focused slot has a compare version to switch to.
     bool isCompareArmedInPictureSlot() const;

@@ -2,15 +2,15 @@
 
 #include "Model/AppIdentity.h"
 #include "Project/OrsanProject.h"
-#include "UI/AboutWindowController.h"
-#include "UI/ContentView.h"
-#include "UI/ControlBar.h"
-#include "UI/ImportPlannerWindowController.h"
-#include "UI/OrsanMenuBar.h"
-#include "UI/OrsanWindowPhotographer.h"
-#include "UI/QtHelpWindows.h"
-#include "UI/QtHostWindow.h"
-#include "UI/SettingsWindowController.h"
+#include "UI/About/AboutWindowController.h"
+#include "UI/Help/QtHelpWindows.h"
+#include "UI/ImportPlanner/ImportPlannerWindowController.h"
+#include "UI/Kit/OrsanWindowPhotographer.h"
+#include "UI/MainWindow/ContentView.h"
+#include "UI/MainWindow/ControlBar.h"
+#include "UI/MainWindow/OrsanMenuBar.h"
+#include "UI/MainWindow/QtHostWindow.h"
+#include "UI/Settings/SettingsWindowController.h"
 
 #include <QCoreApplication>
 #include <QEvent>

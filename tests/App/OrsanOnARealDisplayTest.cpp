@@ -36,8 +36,7 @@ TEST_F(OrsanOnARealDisplay, TheSlotListSettingsPlannerHelpAndAboutAsAPersonSeesT
         QDir().mkpath(root + u'/' + QLatin1String(folder));
     }
     QFile::setPermissions(root + QStringLiteral("/runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                              QFileDevice::ExeOwner);
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcessEnvironment environment = display.environment();
     environment.insert(QStringLiteral("HOME"), root);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
@@ -61,15 +60,19 @@ TEST_F(OrsanOnARealDisplay, TheSlotListSettingsPlannerHelpAndAboutAsAPersonSeesT
     ASSERT_TRUE(finished) << output.toStdString();
     EXPECT_EQ(tour.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(tour.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("ok: slot list stays up while its rename dialog runs")))
+    EXPECT_TRUE(
+        output.contains(QStringLiteral("ok: slot list stays up while its rename dialog runs")))
         << output.toStdString();
     EXPECT_FALSE(output.contains(QStringLiteral("FAIL:"))) << output.toStdString();
 
     // A photograph of every stop, each a picture of the real screen.
-    QStringList expected{QStringLiteral("screen-main.png"), QStringLiteral("slot-list.png"),
+    QStringList expected{QStringLiteral("screen-main.png"),
+                         QStringLiteral("slot-list.png"),
                          QStringLiteral("screen-slot-list-rename.png"),
-                         QStringLiteral("slot-list-renamed.png"), QStringLiteral("planner.png"),
-                         QStringLiteral("help.png"), QStringLiteral("about.png")};
+                         QStringLiteral("slot-list-renamed.png"),
+                         QStringLiteral("planner.png"),
+                         QStringLiteral("help.png"),
+                         QStringLiteral("about.png")};
     for (const char* language : {"en", "ru"}) {
         for (const char* tab :
              {"general", "timecode", "watermarks", "waveform", "presets", "diagnostics"}) {
@@ -84,7 +87,8 @@ TEST_F(OrsanOnARealDisplay, TheSlotListSettingsPlannerHelpAndAboutAsAPersonSeesT
     const QImage screen(QDir(m_shots).filePath(QStringLiteral("screen-slot-list-rename.png")));
     EXPECT_EQ(screen.size(), QSize(1920, 1080));
     // The photographer's own pictures of the windows, the main window's among them.
-    EXPECT_FALSE(taken.filter(QStringLiteral("window-")).isEmpty()) << taken.join(u' ').toStdString();
+    EXPECT_FALSE(taken.filter(QStringLiteral("window-")).isEmpty())
+        << taken.join(u' ').toStdString();
 }
 
 } // namespace

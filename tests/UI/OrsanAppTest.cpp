@@ -4,11 +4,11 @@
 #include "Model/AppModelTestSupport.h"
 #include "Model/VideoWindowScale.h"
 #include "Project/ProjectRecoveryStore.h"
-#include "UI/AboutWindowController.h"
-#include "UI/ContentView.h"
-#include "UI/ControlBar.h"
-#include "UI/OrsanMenuBar.h"
-#include "UI/PlainIconButton.h"
+#include "UI/About/AboutWindowController.h"
+#include "UI/Kit/PlainIconButton.h"
+#include "UI/MainWindow/ContentView.h"
+#include "UI/MainWindow/ControlBar.h"
+#include "UI/MainWindow/OrsanMenuBar.h"
 
 #include <QFile>
 #include <QFileInfo>

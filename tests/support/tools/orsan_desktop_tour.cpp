@@ -72,8 +72,8 @@ void settle() {
 void photograph(const QString& name, QWidget* window = nullptr) {
     settle();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        screen->grabWindow(0).save(QDir(shotFolder).filePath(QStringLiteral("screen-") + name +
-                                                             QStringLiteral(".png")));
+        screen->grabWindow(0).save(
+            QDir(shotFolder).filePath(QStringLiteral("screen-") + name + QStringLiteral(".png")));
     }
     if (window != nullptr) {
         window->grab().save(QDir(shotFolder).filePath(name + QStringLiteral(".png")));
@@ -150,8 +150,7 @@ int main(int argc, char** argv) {
     ControlBar& bar = orsan.content().controlBar();
     bar.popoverButton(ControlBar::Popover::slotList).click();
     QWidget* list = bar.popover(ControlBar::Popover::slotList);
-    check(list != nullptr && QTest::qWaitForWindowExposed(list),
-          QStringLiteral("slot list shown"));
+    check(list != nullptr && QTest::qWaitForWindowExposed(list), QStringLiteral("slot list shown"));
     if (list != nullptr) {
         photograph(QStringLiteral("slot-list"), list);
         auto* view = list->findChild<VideoTimelineListView*>();

@@ -1,0 +1,137 @@
+#include "Model/AppModel.h"
+
+#include "Model/ImportPlannerWindowService.h"
+#include "Playback/PlaybackSyncController.h"
+#include "Waveform/VisualTimelinePositionProvider.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QUuid>
+
+#include <cmath>
+
+namespace {
+
+// "HUI raw=" and every byte as two upper-case hexadecimal digits, separated by blanks.
+QString rawBytesLine(std::span<const uint8_t> bytes) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    QString line = QStringLiteral("HUI raw=");
+    line.reserve(line.size() + static_cast<qsizetype>(bytes.size()) * 3);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0) {
+            line += QLatin1Char(' ');
+        }
+        line += QLatin1Char(digits[bytes[i] >> 4]);
+        line += QLatin1Char(digits[bytes[i] & 0x0F]);
+    }
+    return line;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- DAW time
+
+void AppModel::accept(std::span<const uint8_t> bytes, uint64_t hostTimeNanoseconds) {
+    m_connectionMonitor.recordPacket(hostTimeNanoseconds);
+    publishConnectionState();
+
+    m_logEntries.push_back(MIDILogEntry{QUuid::createUuid(), QDateTime::currentDateTimeUtc(),
+                                        QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                                   static_cast<qsizetype>(bytes.size()))});
+    while (m_logEntries.size() > maximumLogEntries) {
+        m_logEntries.pop_front();
+    }
+    log([&] { return rawBytesLine(bytes); });
+
+    m_displayParser.ingestEach(bytes, [&](std::span<const uint8_t> message) {
+        const std::optional<QString> text = m_decoder.ingest(message);
+        if (!text) {
+            return;
+        }
+        publish(m_timecode, *text, &AppModel::timecodeChanged);
+        m_connectionMonitor.recordTimeDisplay(hostTimeNanoseconds);
+        publish(m_isConnected, true, &AppModel::isConnectedChanged);
+        publish(m_huiConnectionState, HUIConnectionState::connected,
+                &AppModel::huiConnectionStateChanged);
+        publish(m_hasReceivedHUITimeDisplay, true, &AppModel::hasReceivedHUITimeDisplayChanged);
+        handleCurrentTimecode(hostTimeNanoseconds);
+        // The open plan follows the DAW only through its own timecode input, which re-places
+        // just when that moves a start, so a failed apply stays in view while the DAW rolls.
+        if (m_importPlannerWindow != nullptr) {
+            if (ImportPlanModel* plan = m_importPlannerWindow->plan()) {
+                plan->receiveIncomingTimecode(incomingTimecodeForPlanner());
+            }
+        }
+    });
+}
+
+void AppModel::publishConnectionState() {
+    publish(m_isConnected, m_connectionMonitor.hasLiveHeartbeat, &AppModel::isConnectedChanged);
+    publish(m_huiConnectionState, m_connectionMonitor.state, &AppModel::huiConnectionStateChanged);
+    publish(m_hasReceivedHUITimeDisplay, m_connectionMonitor.hasReceivedTimeDisplay,
+            &AppModel::hasReceivedHUITimeDisplayChanged);
+}
+
+void AppModel::handleCurrentTimecode(uint64_t hostTimeNanoseconds) {
+    if (m_resolvedTimeline.placements().empty()) {
+        return;
+    }
+    // The placeholder, or frames beyond the rate: the DAW's text is shown but not followed.
+    const auto timecode = SMPTETimecode::parse(m_timecode, m_resolvedTimeline.frameRate());
+    if (!timecode) {
+        return;
+    }
+    playbackSyncController().handle(HUIPositionEvent{*timecode, hostTimeNanoseconds});
+    updateVideoSurfaceState(*timecode);
+}
+
+void AppModel::updateVideoSurfaceState(const std::optional<SMPTETimecode>& proToolsTimecode) {
+    if (m_isInspectingMedia) {
+        publish(m_videoSurfaceState, VideoSurfaceState::loading(),
+                &AppModel::videoSurfaceStateChanged);
+        return;
+    }
+    std::optional<SMPTETimecode> timecode = proToolsTimecode;
+    if (!timecode) {
+        if (const auto parsed = SMPTETimecode::parse(m_timecode, m_resolvedTimeline.frameRate())) {
+            timecode = *parsed;
+        }
+    }
+    publish(m_videoSurfaceState,
+            m_surfaceStateEvaluator.evaluate(
+                m_resolvedTimeline, static_cast<int64_t>(m_timeline.items.size()), timecode),
+            &AppModel::videoSurfaceStateChanged);
+}
+
+// ---------------------------------------------------------------- free run
+
+int64_t AppModel::freeRunFrame(MediaTime time) const {
+    const std::optional<double> frames = m_mediaInfo->frameRate.fractionalFrames(time);
+    // Beyond the 64-bit range the conversion would be undefined; no movie gets there.
+    if (!frames || !std::isfinite(*frames) || std::fabs(*frames) >= 9.0e18) {
+        return 0;
+    }
+    return static_cast<int64_t>(std::trunc(*frames));
+}
+
+void AppModel::toggleFreeRun() {
+    if (!m_mediaInfo) {
+        return;
+    }
+    if (!m_isFreeRunning) {
+        const MediaTime current = m_playerEngine->playerCurrentTime();
+        const uint64_t uptime = m_now();
+        publish(m_isFreeRunning, true, &AppModel::isFreeRunningChanged);
+        m_visualTimelineProvider->setSnapshot(
+            VisualTimelineSnapshot::playing(freeRunFrame(current), current, uptime, 1.0));
+        m_playerEngine->startPlayback(current, uptime);
+        log([&] { return QStringLiteral("free run started at ") + current.text(); });
+        return;
+    }
+    publish(m_isFreeRunning, false, &AppModel::isFreeRunningChanged);
+    const MediaTime current = m_playerEngine->playerCurrentTime();
+    m_playerEngine->pauseAndCancelPendingSeeks(QStringLiteral("free-run-stopped"));
+    m_visualTimelineProvider->setSnapshot(
+        VisualTimelineSnapshot::positioned(freeRunFrame(current), current));
+    log([&] { return QStringLiteral("free run stopped at ") + current.text(); });
+}

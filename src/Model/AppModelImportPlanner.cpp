@@ -1,0 +1,191 @@
+#include "Model/AppModel.h"
+
+#include "Diagnostics/LogLine.h"
+#include "Import/ImportFileAccess.h"
+#include "Import/ImportPlanner.h"
+#include "Media/MediaInspector.h"
+#include "Model/ImportPlannerWindowService.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QUuid>
+
+#include <algorithm>
+
+// ---------------------------------------------------------------- the import planner
+
+void AppModel::openImportPlanner(const QStringList& paths, const std::optional<QUuid>& slotID,
+                                 AppLanguage language) {
+    if (m_importPlannerWindow == nullptr) {
+        return;
+    }
+    auto access = std::make_shared<ImportFileAccess>(m_bookmarkCalls);
+    const PlannerOpening opening = plannerOpening();
+    QList<QUrl> urls;
+    for (const QString& path : paths) {
+        urls.push_back(QUrl::fromLocalFile(path));
+    }
+    auto plan = std::make_unique<ImportPlanModel>(
+        urls, m_timeline, this, access, incomingTimecodeForPlanner(), opening.kind,
+        opening.gridStart, opening.gridStep, slotID, [calls = m_bookmarkCalls](const QUrl& url) {
+            return SecurityScopedVideoStore::makeBookmark(url.toLocalFile(), calls);
+        });
+    log([&] {
+        return LogLine("import planner opened")
+            .field("files", paths.size())
+            .field("destination", slotID ? "version" : "new")
+            .field("scheme", ImportSchemeKinds::rawValue(plan->schemeKind()));
+    });
+    const QPointer<ImportPlanModel> shown = plan.get();
+    const QPointer<AppModel> model = this;
+    m_importPlannerWindow->show(std::move(plan), static_cast<int>(paths.size()), language,
+                                [model](ImportPlanModel& finished, bool applied) {
+                                    if (model) {
+                                        model->finishImportPlan(finished, applied);
+                                    }
+                                });
+    if (shown) {
+        inspectForPlanner(*shown);
+    }
+}
+
+void AppModel::inspectForPlanner(ImportPlanModel& plan) {
+    const QPointer<ImportPlanModel> weakPlan = &plan;
+    for (const ImportPlanRow& row : plan.allRows()) {
+        if (!row.isImportable()) {
+            continue;
+        }
+        const QUuid rowID = row.id;
+        const QString path = row.path();
+        // Both readings run off the main thread; the model as context drops them once it is
+        // gone, and a plan closed meanwhile is no longer told.
+        MediaInspector::inspect(path, this, [this, weakPlan, rowID, path](auto result) {
+            MediaInspector::hasAudioTrack(path).then(
+                this, [weakPlan, rowID, result = std::move(result)](bool hasAudio) {
+                    if (!weakPlan) {
+                        return;
+                    }
+                    weakPlan->setInspection(
+                        result ? ImportPlanRow::Inspection::ready(*result, hasAudio)
+                               : ImportPlanRow::Inspection::unreadable(),
+                        rowID);
+                });
+        });
+    }
+}
+
+std::optional<SMPTETimecode> AppModel::incomingTimecodeForPlanner() const {
+    if (!m_hasReceivedHUITimeDisplay) {
+        return std::nullopt;
+    }
+    const auto timecode = SMPTETimecode::parse(m_timecode, m_timeline.frameRate);
+    if (!timecode) {
+        return std::nullopt;
+    }
+    return *timecode;
+}
+
+namespace {
+
+const QString importSchemeStartKey = QStringLiteral("ImportSchemeStart");
+const QString importSchemeStepKey = QStringLiteral("ImportSchemeStep");
+const QString oneHourTimecode = QStringLiteral("01:00:00:00");
+
+} // namespace
+
+AppModel::PlannerOpening AppModel::plannerOpening() const {
+    if (m_timeline.items.empty()) {
+        return {ImportSchemeKind::hourGrid, oneHourTimecode, oneHourTimecode};
+    }
+    return {m_settingsStore.importSchemeKind(), plannerGridStart(),
+            m_defaults.stringValue(importSchemeStepKey).value_or(oneHourTimecode)};
+}
+
+QString AppModel::plannerGridStart() const {
+    const QString start = m_defaults.stringValue(importSchemeStartKey).value_or(oneHourTimecode);
+    if (m_timeline.items.empty()) {
+        return start;
+    }
+    const FrameRate& rate = m_timeline.frameRate;
+    const auto startTimecode = SMPTETimecode::parse(start, rate);
+    const auto step = SMPTETimecode::parse(
+        m_defaults.stringValue(importSchemeStepKey).value_or(oneHourTimecode), rate);
+    if (!startTimecode || !step) {
+        return start;
+    }
+    const int64_t frame = VideoTimeline::gridFrame(
+        startTimecode->absoluteFrames(), step->absoluteFrames(), m_timeline.occupiedThroughFrame());
+    return ImportPlanner::timecodeText(frame, rate).value_or(startTimecode->description());
+}
+
+void AppModel::applyImportPlan(const ImportPlanApplication& application) {
+    editTimeline([&](VideoTimeline& timeline) { timeline = application.timeline; });
+    for (const QUuid& versionID : application.addedVersionIDs) {
+        const PictureSlot* slot = m_timeline.slot(versionID);
+        if (!slot) {
+            continue;
+        }
+        const auto version = std::ranges::find_if(
+            slot->versions, [&](const PictureVersion& v) { return v.id == versionID; });
+        if (version == slot->versions.end()) {
+            continue;
+        }
+        const bool usesSecurityScope = version->bookmarkUsesSecurityScope;
+        const auto resolved = SecurityScopedVideoStore::resolve(
+            {version->bookmark, usesSecurityScope}, m_bookmarkCalls);
+        if (!resolved) {
+            continue;
+        }
+        if (const auto& fresh = resolved->refreshedBookmark) {
+            editTimeline([&](VideoTimeline& timeline) {
+                timeline.updateVersion(versionID, [&](PictureVersion& v) {
+                    v.bookmark = fresh->data;
+                    v.bookmarkUsesSecurityScope = fresh->usesSecurityScope;
+                });
+            });
+        }
+        m_videoStore.beginAccess(versionID, resolved->url, usesSecurityScope);
+    }
+    log([&] {
+        return LogLine("import planner applied")
+            .field("slots", application.newSlotCount)
+            .field("versions", application.newVersionCount)
+            .field("total_slots", m_timeline.items.size());
+    });
+    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+    // The installed timeline grew from the one the planner opened on, so what was read from
+    // movies while the planner was open is gone too: every version without its picture
+    // information is read again, not only the added ones.
+    std::vector<QUuid> toInspect = application.addedVersionIDs;
+    for (const PictureSlot& slot : m_timeline.items) {
+        for (const PictureVersion& version : slot.versions) {
+            if (!version.mediaInfo && std::ranges::find(toInspect, version.id) == toInspect.end()) {
+                toInspect.push_back(version.id);
+            }
+        }
+    }
+    inspectAll(toInspect);
+}
+
+void AppModel::finishImportPlan(ImportPlanModel& plan, bool applied) {
+    const FrameRate& rate = plan.snapshot().frameRate;
+    const QString storedStart =
+        m_defaults.stringValue(importSchemeStartKey).value_or(oneHourTimecode);
+    const QString storedStep =
+        m_defaults.stringValue(importSchemeStepKey).value_or(oneHourTimecode);
+    // Half-typed grid texts ("01:0") would become the next planner's grid: only texts that
+    // read as timecodes replace what is stored.
+    QString start = plan.didSetGridStart() ? plan.gridStartText() : storedStart;
+    if (!SMPTETimecode::parse(start, rate)) {
+        start = storedStart;
+    }
+    QString step = plan.gridStepText();
+    if (!SMPTETimecode::parse(step, rate)) {
+        step = storedStep;
+    }
+    m_settingsStore.setImportScheme(plan.schemeKind(), start, step);
+    if (!applied) {
+        log([] { return LogLine("import planner cancelled"); });
+    }
+    plan.access().endAllAccess();
+}

@@ -1,0 +1,152 @@
+#include "Model/AppModel.h"
+
+#include "Diagnostics/LogLine.h"
+#include "Platform/UuidText.h"
+#include "Project/OrsanProjectFile.h"
+#include "Project/ProjectRecoveryStore.h"
+#include "Waveform/VisualTimelinePositionProvider.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+// ---------------------------------------------------------------- autosave and recovery
+
+void AppModel::autosaveIfDue(const QDateTime& now) {
+    if (!m_document || !m_document->hasUnsavedChanges) {
+        return;
+    }
+    const bool isPlaying = std::holds_alternative<VisualTimelineSnapshot::Playing>(
+        m_visualTimelineProvider->snapshot().state);
+    if (!m_autosave.hasChangesToRecover) {
+        return;
+    }
+    // One copy at a time; the next tick looks again.
+    if (m_recoveryWrite.isValid() && !m_recoveryWrite.isFinished()) {
+        return;
+    }
+    if (!m_autosave.shouldWrite(now, isPlaying)) {
+        return;
+    }
+    // The session is taken here, on the main thread; encoding and writing the copy run on a
+    // worker so that the tick never waits for the disk.
+    OrsanProject project = m_document->project;
+    project.session = currentSession();
+    const std::optional<QString> projectFile = m_document->url;
+    const QString folder = m_recoveryDirectory;
+    const uint64_t generation = m_recoveryGeneration;
+    const uint64_t changeCount = m_changeCount;
+    const QUuid projectID = project.projectID;
+    // The worker touches nothing of the model; its result comes back through a continuation
+    // that dies with the model.
+    m_recoveryWrite = QtConcurrent::run([project = std::move(project), projectFile, folder] {
+        const auto written = ProjectRecoveryStore::write(project, folder, projectFile);
+        return written ? std::optional<QString>() : written.error().description;
+    });
+    (void)m_recoveryWrite.then(
+        this, [this, projectID, generation, changeCount, now](const std::optional<QString>& error) {
+            if (m_recoveryGeneration != generation) {
+                return;
+            }
+            if (error) {
+                log([&] { return QStringLiteral("recovery write failed error=") + *error; });
+                return;
+            }
+            m_autosave.noteRecoveryWritten(now);
+            // A change made while the copy was written is not in it.
+            if (m_changeCount != changeCount) {
+                m_autosave.hasChangesToRecover = true;
+            }
+            log([&] {
+                return LogLine("recovery written")
+                    .field("project", uuidText(projectID))
+                    .field("count", m_autosave.writeCount);
+            });
+        });
+}
+
+bool AppModel::writeRecoveryBeforeQuitting() {
+    if (!m_document || !m_document->hasUnsavedChanges) {
+        return false;
+    }
+    if (!m_autosave.hasChangesToRecover) {
+        return false;
+    }
+    // A copy still being written holds the work as it was when it started; it lands first and
+    // the last state is written over it.
+    finishRecoveryWriteInFlight();
+    OrsanProject project = m_document->project;
+    project.session = currentSession();
+    const auto written = ProjectRecoveryStore::write(project, m_recoveryDirectory, m_document->url);
+    if (!written) {
+        log([&] {
+            return QStringLiteral("recovery write failed error=") + written.error().description;
+        });
+        return false;
+    }
+    m_autosave.noteRecoveryWritten(QDateTime::currentDateTimeUtc());
+    log([&] {
+        return LogLine("recovery written")
+            .field("project", uuidText(project.projectID))
+            .field("count", m_autosave.writeCount);
+    });
+    return true;
+}
+
+void AppModel::findPendingRecovery() {
+    if (!m_document || !m_document->url) {
+        return;
+    }
+    setPendingRecoveryURL(ProjectRecoveryStore::pendingRecovery(
+        m_document->project.projectID, m_recoveryDirectory, *m_document->url));
+}
+
+void AppModel::recoverPendingChanges() {
+    if (!m_pendingRecoveryURL || !m_document) {
+        return;
+    }
+    const QString copyPath = *m_pendingRecoveryURL;
+    QFile file(copyPath);
+    std::optional<OrsanProject> recovered;
+    QString error;
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("The recovery copy “%1” couldn’t be read: %2")
+                    .arg(QFileInfo(copyPath).fileName(), file.errorString());
+    } else if (auto decoded = OrsanProject::decode(file.readAll(), *m_document->url)) {
+        recovered = *std::move(decoded);
+    } else {
+        error = decoded.error().description();
+    }
+    file.close();
+    if (!recovered) {
+        publish(m_errorMessage, std::optional<QString>(error), &AppModel::errorMessageChanged);
+        // Kept aside rather than deleted: it may still hold work someone can rescue by hand.
+        const QString aside = copyPath + QStringLiteral(".unreadable");
+        QFile::remove(aside);
+        QFile::rename(copyPath, aside);
+        discardPendingRecovery();
+        return;
+    }
+    adopt(recovered->session);
+    adoptedSessionDidChange();
+    const QUuid projectID = recovered->projectID;
+    setDocument(ProjectDocument{*std::move(recovered), m_document->url, true});
+    setPendingRecoveryURL(std::nullopt);
+    log([&] { return LogLine("recovery applied").field("project", uuidText(projectID)); });
+}
+
+void AppModel::discardPendingRecovery() {
+    if (!m_document) {
+        return;
+    }
+    finishRecoveryWriteInFlight();
+    ProjectRecoveryStore::discard(m_document->project.projectID, m_recoveryDirectory,
+                                  m_document->url);
+    setPendingRecoveryURL(std::nullopt);
+    log([&] {
+        return LogLine("recovery discarded")
+            .field("project", uuidText(m_document->project.projectID));
+    });
+}

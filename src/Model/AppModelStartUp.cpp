@@ -1,0 +1,122 @@
+#include "Model/AppModel.h"
+
+#include "Midi/VirtualMIDIDevice.h"
+#include "Model/MotionPreference.h"
+#include "Playback/PictureTransitionController.h"
+#include "Playback/PlaybackSyncController.h"
+
+#include <QByteArray>
+#include <QMetaObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUuid>
+
+// ---------------------------------------------------------------- start-up
+
+std::function<void(const QString& line)> AppModel::logSink() {
+    DiagnosticsLogger* logger = m_diagnostics.get();
+    return [logger](const QString& line) { logger->log(line); };
+}
+
+void AppModel::start() {
+    if (m_hasStarted) {
+        return;
+    }
+    m_hasStarted = true;
+
+    m_playerEngine->setDiagnosticLog(logSink());
+    PlaybackSyncController& sync = playbackSyncController();
+    sync.setDiagnosticLog(logSink());
+    sync.setOnStatusChange([this](const QString& status, std::optional<double> drift) {
+        publish(m_syncStateText, status, &AppModel::syncStateTextChanged);
+        publish(m_syncDriftFrames, drift, &AppModel::syncDriftFramesChanged);
+    });
+    sync.setOnActiveItemChange([this](const QUuid& slotID) { noteActiveSlotChanged(slotID); });
+    // The controller hands the same sink to its glyph cache.
+    m_timecodeOverlayController->setDiagnosticLog(logSink());
+    m_textWatermarkController->setDiagnosticLog(logSink());
+    // Writes out the lines of the load made at creation.
+    m_imageWatermarkController->setDiagnosticLog(logSink());
+    m_overlayPresetStore->setDiagnosticLog(logSink());
+    m_pictureTransition->setDiagnosticLog(logSink());
+    m_waveformController->setDiagnosticLog(logSink());
+
+    connect(&m_motion, &MotionPreference::changed, this, [this] {
+        publish(m_prefersReducedMotion, m_motion.prefersReducedMotion(),
+                &AppModel::prefersReducedMotionChanged);
+    });
+
+    publishOverlayPresets();
+    applyStartupOverlayPresetIfRequested();
+
+    createMidiDevice();
+
+    m_signalTimer = new QTimer(this);
+    m_signalTimer->setTimerType(Qt::PreciseTimer);
+    m_signalTimer->setInterval(signalTickInterval);
+    connect(m_signalTimer, &QTimer::timeout, this, &AppModel::signalTimerTick);
+    m_signalTimer->start();
+
+    restoreTimeline();
+
+    if (m_standardDefaults.plainBool(QStringLiteral("OrsanPictureOffOnLaunch"))) {
+        m_pictureTransition->turnPictureOff(PictureOffAnimationStyle::instant);
+    }
+    if (m_standardDefaults.plainBool(QStringLiteral("OrsanFreeRunOnLaunch"))) {
+        const QPointer<AppModel> model(this);
+        m_scheduler->schedule(freeRunLaunchDelay, [model] {
+            // Free run started by hand meanwhile is left running.
+            if (model && !model->m_isFreeRunning) {
+                model->toggleFreeRun();
+            }
+        });
+    }
+}
+
+void AppModel::createMidiDevice() {
+    // The device calls these on its receive thread, where the model is alive: the device is
+    // closed before the model goes. The queued calls check again on the main thread.
+    const QPointer<AppModel> model(this);
+    VirtualMIDIDevice::Options options;
+    options.openPort = m_openMidiPort;
+    options.now = m_now;
+    options.log = logSink();
+    auto device = VirtualMIDIDevice::create(
+        midiDeviceName,
+        [this, model](OrsanDebugCommand command) {
+            QMetaObject::invokeMethod(
+                this,
+                [model, command] {
+                    if (model) {
+                        model->perform(command);
+                    }
+                },
+                Qt::QueuedConnection);
+        },
+        [this, model](std::span<const uint8_t> bytes, uint64_t hostTimeNanoseconds) {
+            QByteArray packet(reinterpret_cast<const char*>(bytes.data()),
+                              static_cast<qsizetype>(bytes.size()));
+            QMetaObject::invokeMethod(
+                this,
+                [model, packet = std::move(packet), hostTimeNanoseconds] {
+                    if (model) {
+                        model->accept(std::span<const uint8_t>(
+                                          reinterpret_cast<const uint8_t*>(packet.constData()),
+                                          static_cast<std::size_t>(packet.size())),
+                                      hostTimeNanoseconds);
+                    }
+                },
+                Qt::QueuedConnection);
+        },
+        std::move(options));
+    if (!device) {
+        // The program runs on without DAW input.
+        publish(m_errorMessage, std::optional<QString>(device.error().errorDescription()),
+                &AppModel::errorMessageChanged);
+        return;
+    }
+    m_midiDevice = std::move(*device);
+    if (m_midiDevice->isDebugChannelEnabled()) {
+        log([] { return QStringLiteral("debug command channel open"); });
+    }
+}

@@ -1,0 +1,1 @@
+#include "UI/Help/HelpNSWindow.h"

@@ -1,0 +1,83 @@
+#include "UI/Help/QtHelpWindows.h"
+
+#include "UI/Help/HelpContentView.h"
+#include "UI/Help/HelpNSWindow.h"
+#include "UI/Kit/OrsanWindowPhotographer.h"
+#include "UI/Kit/WindowFrameAutosave.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QScreen>
+
+namespace {
+
+void centre(QWidget& window) {
+    const QScreen* screen = window.screen();
+    if (screen == nullptr) {
+        return;
+    }
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window.move(frame.topLeft());
+}
+
+} // namespace
+
+QtHelpWindows::QtHelpWindows(UserDefaults& defaults, OrsanWindowPhotographer* photographer)
+    : m_defaults(defaults)
+    , m_photographer(photographer) {}
+
+QObject* QtHelpWindows::makeWindow(HelpWindowController& controller) {
+    m_controller = &controller;
+    auto* window =
+        new HelpNSWindow(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                      Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    window->setWindowTitle(QStringLiteral("Orsan"));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QWidget> titled(window);
+    auto* content = new HelpContentView(controller.library(), controller.selection(), m_defaults,
+                                        [titled](const QString& title) {
+                                            if (titled) {
+                                                titled->setWindowTitle(title);
+                                            }
+                                        });
+    auto* layout = new QHBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    window->setMinimumSize(minimumWidth, minimumHeight);
+    window->resize(initialWidth, initialHeight);
+    auto* frame = new WindowFrameAutosave(*window, m_defaults, frameName);
+    if (!frame->restore()) {
+        centre(*window);
+    }
+    window->installEventFilter(this);
+    if (m_photographer != nullptr) {
+        m_photographer->registerWindow(window);
+    }
+    return window;
+}
+
+void QtHelpWindows::present(QObject& window) {
+    auto* widget = qobject_cast<QWidget*>(&window);
+    if (widget == nullptr) {
+        return;
+    }
+    widget->show();
+    widget->raise();
+    widget->activateWindow();
+}
+
+bool QtHelpWindows::eventFilter(QObject* watched, QEvent* event) {
+    // Forgotten at the close itself, not when the window is deleted later, so that a request in
+    // between makes a new window instead of showing one about to go.
+    if (event->type() == QEvent::Close) {
+        watched->removeEventFilter(this);
+        if (m_photographer != nullptr) {
+            m_photographer->unregisterWindow(qobject_cast<QWidget*>(watched));
+        }
+        if (m_controller) {
+            m_controller->windowWillClose(watched);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

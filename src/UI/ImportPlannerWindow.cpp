@@ -1,4 +1,0 @@
-#include "UI/ImportPlannerWindow.h"
-
-ImportPlannerWindow::ImportPlannerWindow(QWidget* parent)
-    : EscapeClosingWindow(parent, Qt::Window) {}

@@ -1,0 +1,27 @@
+#include "UI/Kit/TimecodeField.h"
+
+#include <QFontDatabase>
+#include <QSignalBlocker>
+#include <algorithm>
+
+TimecodeField::TimecodeField(QWidget* parent)
+    : QLineEdit(parent) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(11);
+    setFont(font);
+    setFixedWidth(96);
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& edited) {
+        if (onChange) {
+            onChange(edited);
+        }
+    });
+}
+
+void TimecodeField::setShownText(const QString& text) {
+    if (text == this->text()) {
+        return;
+    }
+    const QSignalBlocker blocker(this);
+    setText(text);
+    setCursorPosition(static_cast<int>(text.size()));
+}

@@ -1,0 +1,465 @@
+#include "UI/MainWindow/ContentView.h"
+
+#include "Model/AppModel.h"
+#include "Platform/UserDefaults.h"
+#include "Playback/PictureTransitionController.h"
+#include "UI/Kit/MaterialPanel.h"
+#include "UI/Kit/StatusPill.h"
+#include "UI/Kit/SurfaceNotice.h"
+#include "UI/MainWindow/ControlBar.h"
+#include "UI/MainWindow/MainWindowAlerts.h"
+#include "UI/Navigator/PictureNavigatorView.h"
+#include "UI/PictureArea/CRTShutdownEffectView.h"
+#include "UI/PictureArea/HUIDisconnectedOverlay.h"
+#include "UI/PictureArea/OverlayStackView.h"
+#include "UI/PictureArea/PictureAreaWarning.h"
+#include "UI/PictureArea/PictureCanvasView.h"
+#include "UI/PictureArea/VideoStateLayer.h"
+#include "UI/PictureArea/VideoSurfaceView.h"
+#include "UI/PictureArea/WaveformOverlayView.h"
+#include "UI/Settings/PictureSettingsSection.h"
+#include "UI/Settings/VideoAudioSettingsSection.h"
+#include "UI/Settings/WaveformSettingsSection.h"
+#include "UI/SlotList/VideoTimelineListView.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+// The ring shown while files are dragged over the window.
+class DropHighlight : public QWidget {
+public:
+    explicit DropHighlight(QWidget* parent)
+        : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor accent = palette().color(QPalette::Highlight);
+        accent.setAlphaF(0.9f);
+        painter.setPen(QPen(accent, 2));
+        painter.setBrush(Qt::NoBrush);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(8, 8, -8, -8), 14, 14);
+        painter.drawPath(path);
+    }
+};
+
+} // namespace
+
+ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_defaults(defaults)
+    , m_openVideos([this](const QStringList& paths, AppLanguage language) {
+        m_model.openVideos(paths, language);
+    }) {
+    setMinimumSize(160, 90);
+    setAcceptDrops(true);
+    setMouseTracking(true);
+
+    // The picture's own layers shrink and go with it when it is switched off; the CRT light is
+    // drawn over them.
+    m_canvas = new PictureCanvasView(HostClock::system(), this);
+    m_canvas->setMouseTracking(true);
+    m_canvas->content().setMouseTracking(true);
+    m_surface = new VideoSurfaceView(HostClock::system(), &m_canvas->content());
+    m_surface->setMouseTracking(true);
+    m_surface->followEngine(&m_model.playerEngine());
+    m_stateLayer = new VideoStateLayer(
+        m_model, [this] { return language(); }, &m_canvas->content());
+    // Both passes follow the model's timecode; its placeholder takes no part in the layout.
+    const auto makeOverlayStack = [this](OverlayRenderPass pass, QWidget* parent) {
+        auto* stack = new OverlayStackView(pass, m_model.timecodeOverlayController(),
+                                           m_model.imageWatermarkController(),
+                                           m_model.textWatermarkController(), parent);
+        const auto follow = [stack](const QString& timecode) {
+            stack->setTimecode(timecode);
+            stack->setShowsTimecode(timecode != AppModel::timecodePlaceholder);
+        };
+        follow(m_model.timecode());
+        connect(&m_model, &AppModel::timecodeChanged, stack, follow);
+        return stack;
+    };
+    m_collapsingOverlays = makeOverlayStack(OverlayRenderPass::collapsing, &m_canvas->content());
+    m_crtEffect = new CRTShutdownEffectView(HostClock::system(), this);
+    PictureTransitionController& transition = m_model.pictureTransition();
+    m_canvas->setPictureVisible(transition.pictureOutputEnabled());
+    m_canvas->setPhase(transition.phase());
+    m_crtEffect->setPhase(transition.phase());
+    connect(&transition, &PictureTransitionController::phaseChanged, this,
+            [this](PictureTransitionPhase phase) {
+                m_canvas->setPhase(phase);
+                m_crtEffect->setPhase(phase);
+            });
+    connect(&transition, &PictureTransitionController::pictureOutputEnabledChanged, m_canvas,
+            &PictureCanvasView::setPictureVisible);
+    // The band stays when the picture is switched off; the timecode pass goes above it.
+    m_waveform = new WaveformOverlayView(this);
+    m_waveform->follow(m_model.waveformController(), m_model.visualTimelineProvider());
+    m_persistentOverlays = makeOverlayStack(OverlayRenderPass::persistent, this);
+
+    m_inspectionIndicator = new MaterialPanel(12, this);
+    m_inspectionIndicator->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* inspectionLayout = new QVBoxLayout(m_inspectionIndicator);
+    inspectionLayout->setContentsMargins(18, 18, 18, 18);
+    auto* spinner = new QProgressBar(m_inspectionIndicator);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedHeight(6);
+    m_inspectionLabel = new QLabel(m_inspectionIndicator);
+    m_inspectionLabel->setAlignment(Qt::AlignCenter);
+    m_inspectionLabel->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 230);"));
+    inspectionLayout->addWidget(spinner);
+    inspectionLayout->addWidget(m_inspectionLabel);
+
+    m_huiNotice = new HUIDisconnectedOverlay([this] { return language(); }, this);
+    m_huiNotice->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    m_slotNotice = new SurfaceNotice(this);
+    m_slotNotice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_slotNoticeOpacity = new QGraphicsOpacityEffect(m_slotNotice);
+    m_slotNoticeOpacity->setOpacity(0.0);
+    m_slotNotice->setGraphicsEffect(m_slotNoticeOpacity);
+    m_slotNoticeFade = new QPropertyAnimation(m_slotNoticeOpacity, "opacity", this);
+    m_slotNoticeFade->setDuration(slotNoticeFadeMilliseconds);
+    connect(m_slotNoticeFade, &QPropertyAnimation::finished, this, [this] {
+        if (!m_slotNoticeShown) {
+            m_slotNotice->hide();
+        }
+    });
+    m_slotNotice->hide();
+
+    m_dropHighlight = new DropHighlight(this);
+    m_dropHighlight->hide();
+
+    m_chrome = new QWidget(this);
+    m_chrome->setMouseTracking(true);
+    auto* chromeLayout = new QVBoxLayout(m_chrome);
+    chromeLayout->setContentsMargins(0, 0, 0, 0);
+    chromeLayout->setSpacing(8);
+    const auto viewLanguage = [this] { return language(); };
+    m_controlBar = new ControlBar(m_model, viewLanguage, m_chrome);
+    m_controlBar->setPopoverFactory(ControlBar::Popover::slotList, [this](AppLanguage language) {
+        return new VideoTimelineListView(m_model, language, [this] {
+            return appLanguageForWork(m_defaults.stringValue(QStringLiteral("AppLanguage")));
+        });
+    });
+    m_controlBar->setPopoverFactory(
+        ControlBar::Popover::pictureControls,
+        [this](AppLanguage language) { return new PictureSettingsSection(m_model, language); });
+    m_controlBar->setPopoverFactory(ControlBar::Popover::videoAudio, [this](AppLanguage language) {
+        return new VideoAudioSettingsSection(m_model, language);
+    });
+    m_controlBar->setPopoverFactory(ControlBar::Popover::waveform, [this](AppLanguage language) {
+        return new WaveformSettingsSection(m_model, m_model.waveformController(), language,
+                                           /*showsTitle=*/true);
+    });
+    m_controlBar->setHelpHandler(
+        [this](AppLanguage language) { m_model.helpWindows().show(std::nullopt, language); });
+    chromeLayout->addWidget(m_controlBar);
+    m_navigator = new PictureNavigatorView(m_model, m_model.pictureNavigatorPlayhead(),
+                                           shouldShowChrome(), language(), m_chrome);
+    chromeLayout->addWidget(m_navigator);
+    // The navigator comes and goes with the timeline's slots, and the chrome's height with it.
+    connect(&m_model, &AppModel::timelineChanged, this, &ContentView::layoutLayers);
+    m_warningPill = new StatusPill(QString(), QColor(), viewLanguage, m_chrome);
+    m_warningPill->hide();
+    chromeLayout->addWidget(m_warningPill, 0, Qt::AlignHCenter);
+    chromeLayout->addStretch(1);
+    PictureAreaWarning::connectInputs(m_model, this, [this] { updateWarning(); });
+    m_chromeOpacity = new QGraphicsOpacityEffect(m_chrome);
+    m_chromeOpacity->setOpacity(1.0);
+    m_chrome->setGraphicsEffect(m_chromeOpacity);
+    m_chromeFade = new QPropertyAnimation(m_chromeOpacity, "opacity", this);
+    m_chromeFade->setDuration(chromeFadeMilliseconds);
+    m_chromeFade->setEasingCurve(QEasingCurve::InOutQuad);
+    m_chromeRise = new QPropertyAnimation(m_chrome, "pos", this);
+    m_chromeRise->setDuration(chromeFadeMilliseconds);
+    m_chromeRise->setEasingCurve(QEasingCurve::InOutQuad);
+
+    connect(&m_model, &AppModel::mediaInfoChanged, this, &ContentView::mediaInfoChanged);
+    connect(&m_model, &AppModel::isInspectingMediaChanged, this, [this] {
+        updateChrome();
+        updateNotices();
+    });
+    connect(&m_model.pictureTransition(), &PictureTransitionController::pictureOutputEnabledChanged,
+            this, &ContentView::updateNotices);
+    connect(&m_model, &AppModel::huiConnectionStateChanged, this, &ContentView::updateNotices);
+    connect(&m_model, &AppModel::activeSlotMessageChanged, this, &ContentView::updateNotices);
+    connect(&m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == QStringLiteral("AppLanguage")) {
+            updateTexts();
+        }
+    });
+    connect(&m_model, &AppModel::isChromeHeldVisibleChanged, this, &ContentView::updateChrome);
+    m_alerts = new MainWindowAlerts(m_model, *this, viewLanguage);
+    // The pointer over any of the view's layers counts; their own widgets need not track it.
+    qApp->installEventFilter(this);
+    updateTexts();
+    mediaInfoChanged();
+}
+
+ContentView::~ContentView() = default;
+
+AppLanguage ContentView::language() const {
+    return appLanguageForViews(m_defaults.stringValue(QStringLiteral("AppLanguage")));
+}
+
+double ContentView::pictureWidth(QSizeF area) const {
+    const auto& info = m_model.mediaInfo();
+    if (!info || info->width < 1 || info->height < 1) {
+        return area.width();
+    }
+    const double width =
+        static_cast<double>(info->width) / static_cast<double>(info->height) * area.height();
+    return std::min(width, area.width());
+}
+
+bool ContentView::shouldShowChrome() const {
+    if (!m_model.mediaInfo()) {
+        return true;
+    }
+    if (m_model.isInspectingMedia()) {
+        return true;
+    }
+    if (m_isChromeVisible) {
+        return true;
+    }
+    return m_model.isChromeHeldVisible();
+}
+
+void ContentView::setChromeVisible(bool visible) {
+    if (!m_model.mediaInfo() || m_isChromeVisible == visible) {
+        return;
+    }
+    m_isChromeVisible = visible;
+    updateChrome();
+}
+
+double ContentView::chromeOpacity() const {
+    return m_chromeOpacity->opacity();
+}
+
+int ContentView::chromeOffset() const {
+    return m_chrome->y() - chromeMargin;
+}
+
+void ContentView::mediaInfoChanged() {
+    m_surface->setVisible(m_model.mediaInfo().has_value());
+    m_crtEffect->setPictureWidth(pictureWidth(size()));
+    updateChrome();
+    updateNotices();
+}
+
+QString ContentView::inspectionText() const {
+    return language() == AppLanguage::russian ? QStringLiteral("Проверка видео…")
+                                              : QStringLiteral("Inspecting video…");
+}
+
+void ContentView::updateTexts() {
+    m_inspectionLabel->setText(inspectionText());
+    m_stateLayer->updateTexts();
+    m_huiNotice->updateTexts();
+    m_controlBar->updateTexts();
+    m_navigator->setLanguage(language());
+    m_warningPill->updateTexts();
+    updateWarning();
+    if (const auto& message = m_model.activeSlotMessage()) {
+        m_slotNotice->setLines(*message, language() == AppLanguage::russian
+                                             ? QStringLiteral("Сейчас играет")
+                                             : QStringLiteral("Now playing"));
+    }
+    layoutLayers();
+}
+
+// The notices speak about the picture, so they go with it when it is switched off.
+void ContentView::updateNotices() {
+    const bool pictureOn = m_model.pictureTransition().pictureOutputEnabled();
+    m_inspectionIndicator->setVisible(m_model.isInspectingMedia() && pictureOn);
+    m_huiNotice->setVisible(m_model.huiConnectionState() == HUIConnectionState::disconnected &&
+                            m_model.mediaInfo().has_value() && pictureOn);
+    updateSlotNotice();
+}
+
+void ContentView::updateWarning() {
+    const auto warning = PictureAreaWarning::choose(m_model, language());
+    if (warning) {
+        m_warningPill->setWarning(warning->text, warning->color());
+    }
+    if (m_warningPill->isVisibleTo(m_chrome) != warning.has_value()) {
+        m_warningPill->setVisible(warning.has_value());
+        layoutLayers();
+    }
+}
+
+void ContentView::updateSlotNotice() {
+    const bool show = m_model.activeSlotMessage().has_value() &&
+                      m_model.pictureTransition().pictureOutputEnabled();
+    if (show) {
+        // A newer slot's name replaces the shown one without fading.
+        updateTexts();
+    }
+    if (show == m_slotNoticeShown) {
+        return;
+    }
+    m_slotNoticeShown = show;
+    m_slotNoticeFade->stop();
+    m_slotNoticeFade->setStartValue(m_slotNoticeOpacity->opacity());
+    m_slotNoticeFade->setEndValue(show ? 1.0 : 0.0);
+    if (show) {
+        m_slotNotice->show();
+    }
+    m_slotNoticeFade->start();
+}
+
+void ContentView::updateChrome() {
+    const bool show = shouldShowChrome();
+    if (show == m_chromeShown) {
+        return;
+    }
+    m_chromeShown = show;
+    m_navigator->setNavigatorVisible(show);
+    m_chrome->setAttribute(Qt::WA_TransparentForMouseEvents, !show);
+    const QPoint shownPosition(chromeMargin, chromeMargin);
+    const QPoint target = show ? shownPosition : shownPosition + QPoint(0, chromeHiddenOffset);
+    m_chromeFade->stop();
+    m_chromeFade->setStartValue(m_chromeOpacity->opacity());
+    m_chromeFade->setEndValue(show ? 1.0 : 0.0);
+    m_chromeRise->stop();
+    m_chromeRise->setStartValue(m_chrome->pos());
+    m_chromeRise->setEndValue(target);
+    m_chromeFade->start();
+    m_chromeRise->start();
+}
+
+void ContentView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutLayers();
+}
+
+void ContentView::layoutLayers() {
+    const QRect area = rect();
+    m_canvas->setGeometry(area);
+    // The canvas's content takes its size from the canvas only once its resize is delivered.
+    m_surface->setGeometry(m_canvas->rect());
+    m_stateLayer->setGeometry(m_canvas->rect());
+    m_collapsingOverlays->setGeometry(m_canvas->rect());
+    m_crtEffect->setGeometry(area);
+    m_crtEffect->setPictureWidth(pictureWidth(area.size()));
+    m_waveform->setGeometry(area);
+    m_persistentOverlays->setGeometry(area);
+    m_huiNotice->setGeometry(area.adjusted(0, 0, 0, -huiNoticeBottomPadding));
+    const QSize slotNotice = m_slotNotice->sizeHint();
+    m_slotNotice->setGeometry(area.center().x() - slotNotice.width() / 2,
+                              area.bottom() + 1 - slotNoticeBottomPadding - slotNotice.height(),
+                              slotNotice.width(), slotNotice.height());
+    const QSize indicator = m_inspectionIndicator->sizeHint();
+    m_inspectionIndicator->setGeometry(
+        QRect(QPoint(0, 0), indicator)
+            .translated(area.center() - QPoint(indicator.width() / 2, indicator.height() / 2)));
+    m_dropHighlight->setGeometry(area);
+    const int chromeWidth = std::max(0, area.width() - 2 * chromeMargin);
+    const int chromeHeight =
+        std::min(std::max(0, area.height() - 2 * chromeMargin), m_chrome->sizeHint().height());
+    const int offset = m_chromeShown ? 0 : chromeHiddenOffset;
+    if (m_chromeRise->state() == QAbstractAnimation::Running) {
+        m_chromeRise->setEndValue(QPoint(chromeMargin, chromeMargin + offset));
+    }
+    m_chrome->setGeometry(chromeMargin, chromeMargin + offset, chromeWidth, chromeHeight);
+}
+
+void ContentView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseMove) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && (widget == this || isAncestorOf(widget))) {
+            const auto* move = static_cast<QMouseEvent*>(event);
+            pointerMovedTo(widget->mapTo(this, move->position().toPoint()));
+        }
+    } else if (type == QEvent::Leave && watched == this) {
+        setChromeVisible(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ContentView::pointerMovedTo(QPoint position) {
+    // The exact middle counts as the upper half.
+    setChromeVisible(position.y() <= 0.5 * height());
+}
+
+bool ContentView::handleDrop(const QList<QUrl>& urls) {
+    QStringList paths;
+    bool hasFile = false;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile()) {
+            hasFile = true;
+            const QString path = url.toLocalFile();
+            if (!path.isEmpty()) {
+                paths.append(path);
+            }
+        }
+    }
+    if (!hasFile) {
+        return false;
+    }
+    if (!paths.isEmpty()) {
+        // Work started by the drop reads the stored language afresh.
+        m_openVideos(paths,
+                     appLanguageForWork(m_defaults.stringValue(QStringLiteral("AppLanguage"))));
+    }
+    return true;
+}
+
+void ContentView::setDropTargeted(bool targeted) {
+    m_isDropTargeted = targeted;
+    m_dropHighlight->setVisible(targeted);
+}
+
+void ContentView::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* data = event->mimeData();
+    const QList<QUrl> urls = data != nullptr ? data->urls() : QList<QUrl>();
+    const bool hasFile =
+        std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+    if (!hasFile) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    setDropTargeted(true);
+}
+
+void ContentView::dragLeaveEvent(QDragLeaveEvent* event) {
+    setDropTargeted(false);
+    QWidget::dragLeaveEvent(event);
+}
+
+void ContentView::dropEvent(QDropEvent* event) {
+    setDropTargeted(false);
+    const QMimeData* data = event->mimeData();
+    if (data != nullptr && handleDrop(data->urls())) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}

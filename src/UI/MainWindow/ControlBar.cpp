@@ -1,0 +1,713 @@
+#include "UI/MainWindow/ControlBar.h"
+
+#include "UI/Kit/StatusDot.h"
+
+#include "UI/Kit/SegmentedTimecodeControl.h"
+#include "UI/Kit/TimecodeEntryView.h"
+
+#include "Model/AppModel.h"
+#include "Playback/PictureTransitionController.h"
+#include "Playback/VideoPlayerEngine.h"
+#include "Timeline/PictureSlot.h"
+#include "Timeline/VideoTimeline.h"
+#include "UI/Kit/ChromeColors.h"
+#include "UI/Kit/DarkPanelPalette.h"
+#include "UI/Kit/PlainIconButton.h"
+#include "UI/Kit/SurfaceTextStyle.h"
+#include "UI/MainWindow/HUDStatusLine.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+QString inLanguage(AppLanguage language, const char* english, const char* russian) {
+    return language == AppLanguage::russian ? QString::fromUtf8(russian)
+                                            : QString::fromUtf8(english);
+}
+
+QFont barFont(int pixelSize, QFont::Weight weight, bool monospaced = false) {
+    if (!monospaced) {
+        return SurfaceTextStyle::font(pixelSize, weight);
+    }
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QLabel* makeLabel(QWidget* parent, const QFont& font, const QColor& color) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    ChromeColors::setTextColor(*label, color);
+    return label;
+}
+
+QWidget* makeDivider(QWidget* parent) {
+    auto* divider = new QWidget(parent);
+    divider->setFixedSize(1, 22);
+    divider->setAutoFillBackground(true);
+    QPalette palette = divider->palette();
+    palette.setColor(QPalette::Window, QColor(255, 255, 255, 60));
+    divider->setPalette(palette);
+    return divider;
+}
+
+// One line that shortens itself in the middle, so both the start and the end of a long file
+// name stay readable; it never asks for more width than it is given.
+class MiddleElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    void setFullText(const QString& text) {
+        m_fullText = text;
+        fit();
+    }
+
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+    QSize sizeHint() const override {
+        return QSize(fontMetrics().horizontalAdvance(m_fullText), QLabel::sizeHint().height());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit() { setText(fontMetrics().elidedText(m_fullText, Qt::ElideMiddle, width())); }
+
+    QString m_fullText;
+};
+
+// A panel that opens under its button. A plain panel is a popup, which closes at a click
+// anywhere outside it; a click on its own button only closes it: the press that closes the panel
+// is not passed on, so the button does not open it again at once.
+//
+// A panel that stays open is a frameless tool window instead, anchored under its button: a popup
+// closes whenever another window appears and at the first press outside it, so the dialogs a panel
+// runs and drags from other applications could never reach it. It closes by Escape, by its button
+// (which the bar handles) or by a press anywhere else in the window of its button, follows that
+// window when it moves or is resized, and goes when that window is hidden.
+class BarPopover : public QFrame {
+public:
+    BarPopover(QWidget* anchor, QWidget* content, bool staysOpen, std::function<void()> onClosed)
+        : QFrame(staysOpen ? anchor->window() : anchor,
+                 staysOpen ? Qt::Tool | Qt::FramelessWindowHint : Qt::Popup)
+        , m_anchor(anchor)
+        , m_staysOpen(staysOpen)
+        , m_onClosed(std::move(onClosed)) {
+        setAttribute(Qt::WA_DeleteOnClose);
+        setFrameShape(QFrame::StyledPanel);
+        // The bar's panels are dark like the bar, whatever the desktop's palette.
+        DarkPanelPalette::apply(*this);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(content);
+        if (m_staysOpen) {
+            qApp->installEventFilter(this);
+        }
+    }
+
+    void showUnderAnchor() {
+        // Named after its button, as the window list and the photographer show it.
+        setWindowTitle(m_anchor->toolTip());
+        adjustSize();
+        placeUnderAnchor();
+        show();
+        if (m_staysOpen) {
+            raise();
+            activateWindow();
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        QWidget* home = m_anchor->window();
+        if (watched == home) {
+            switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+                placeUnderAnchor();
+                break;
+            case QEvent::Hide:
+                close();
+                break;
+            default:
+                break;
+            }
+        }
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* pressed = qobject_cast<QWidget*>(watched);
+            // Only a press in the button's window closes the panel; the button itself toggles
+            // it, and a press in a dialog or in the panel leaves it where it is.
+            if (pressed && pressed->window() == home && pressed != m_anchor &&
+                !m_anchor->isAncestorOf(pressed)) {
+                close();
+            }
+        }
+        return QFrame::eventFilter(watched, event);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (m_staysOpen && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            close();
+            return;
+        }
+        QFrame::keyPressEvent(event);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        const QPoint global = event->globalPosition().toPoint();
+        if (!m_staysOpen && !rect().contains(event->position().toPoint()) &&
+            m_anchor->rect().contains(m_anchor->mapFromGlobal(global))) {
+            setAttribute(Qt::WA_NoMouseReplay);
+        }
+        QFrame::mousePressEvent(event);
+    }
+
+    void hideEvent(QHideEvent* event) override {
+        QFrame::hideEvent(event);
+        if (m_staysOpen) {
+            qApp->removeEventFilter(this);
+        }
+        if (m_onClosed) {
+            // Once: a panel that is hidden is closed for good.
+            std::exchange(m_onClosed, {})();
+        }
+    }
+
+private:
+    void placeUnderAnchor() {
+        const QPoint below =
+            m_anchor->mapToGlobal(QPoint(m_anchor->width() / 2, m_anchor->height()));
+        move(below.x() - width() / 2, below.y() + 4);
+    }
+
+    QWidget* m_anchor;
+    bool m_staysOpen;
+    std::function<void()> m_onClosed;
+};
+
+size_t indexOf(ControlBar::Popover kind) {
+    return static_cast<size_t>(kind);
+}
+
+} // namespace
+
+ControlBar::HUIStatus ControlBar::huiStatus(HUIConnectionState state, bool isConnected,
+                                            AppLanguage language) {
+    if (state == HUIConnectionState::connected) {
+        return {ChromeColors::green(), QStringLiteral("HUI")};
+    }
+    if (isConnected) {
+        return {ChromeColors::orange(), inLanguage(language, "Ping only", "Только ping")};
+    }
+    return {ChromeColors::gray(), inLanguage(language, "No signal", "Нет сигнала")};
+}
+
+QString ControlBar::videoAudioIcon(bool isAudioOutputMuted, double volume) {
+    if (isAudioOutputMuted) {
+        return QStringLiteral("speaker.slash");
+    }
+    if (volume < 0.34) {
+        return QStringLiteral("speaker");
+    }
+    if (volume < 0.67) {
+        return QStringLiteral("speaker.wave.1");
+    }
+    return QStringLiteral("speaker.wave.2");
+}
+
+const PictureSlot* ControlBar::pictureSlot(const VideoTimeline& timeline,
+                                           const std::optional<QUuid>& focusedSlotID) {
+    if (!focusedSlotID) {
+        return nullptr;
+    }
+    const auto found =
+        std::find_if(timeline.items.begin(), timeline.items.end(),
+                     [&](const PictureSlot& slot) { return slot.id == *focusedSlotID; });
+    return found == timeline.items.end() ? nullptr : &*found;
+}
+
+QString ControlBar::compareButtonHelp(const PictureSlot* slot, AppLanguage language) {
+    // The menu's shortcut of the switch, as this desktop writes it.
+    const QString fallback =
+        inLanguage(language, "Switch A↔B  Ctrl+Alt+A", "Переключить A↔B  Ctrl+Alt+A");
+    if (!slot) {
+        return fallback;
+    }
+    const std::optional<VersionLetterPair> pair = slot->versionLetterPair();
+    if (!pair) {
+        return fallback;
+    }
+    const auto find = [&](const QUuid& id) -> const PictureVersion* {
+        const auto found = std::find_if(slot->versions.begin(), slot->versions.end(),
+                                        [&](const PictureVersion& v) { return v.id == id; });
+        return found == slot->versions.end() ? nullptr : &*found;
+    };
+    const PictureVersion* a = find(pair->a);
+    const PictureVersion* b = find(pair->b);
+    if (!a || !b) {
+        return fallback;
+    }
+    const auto name = [](const PictureVersion& version) {
+        return version.displayLabel().value_or(version.displayName);
+    };
+    return QStringLiteral("A: ") + name(*a) + QStringLiteral("  ·  B: ") + name(*b) +
+           inLanguage(language, "  —  switch with Ctrl+Alt+A", "  —  переключить Ctrl+Alt+A");
+}
+
+ControlBar::ControlBar(AppModel& model, LanguageGetter language, QWidget* parent)
+    : MaterialPanel(cornerRadius, parent)
+    , m_model(model)
+    , m_language(std::move(language))
+    , m_waveformEnabled(model.waveformController().settings().isEnabled) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(horizontalPadding, verticalPadding, horizontalPadding, verticalPadding);
+    row->setSpacing(spacing);
+
+    const QColor primary = ChromeColors::primary();
+    const QColor secondary = ChromeColors::secondary();
+
+    // 1, 2: the product's name, which is text only.
+    m_nameLabel = makeLabel(this, barFont(15, QFont::ExtraBold), primary);
+    QFont nameFont = m_nameLabel->font();
+    nameFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
+    m_nameLabel->setFont(nameFont);
+    m_nameLabel->setText(QStringLiteral("Orsan"));
+    m_nameLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(m_nameLabel, 0, Qt::AlignVCenter);
+    row->addWidget(makeDivider(this), 0, Qt::AlignVCenter);
+
+    // 3, 4, 5: new project and choose video.
+    m_newProjectButton =
+        new PlainIconButton(QStringLiteral("doc.badge.plus"), symbolSize, primary, this);
+    connect(m_newProjectButton, &QToolButton::clicked, this,
+            [this] { m_model.newProject(m_language()); });
+    row->addWidget(m_newProjectButton, 0, Qt::AlignVCenter);
+    m_chooseVideoButton = new QPushButton(this);
+    // Drawn in the bar's own style, a faint plate with the bar's white text, never in the
+    // desktop's button colours, which may be light.
+    m_chooseVideoButton->setFont(barFont(11, QFont::Medium));
+    m_chooseVideoButton->setCursor(Qt::ArrowCursor);
+    m_chooseVideoButton->setStyleSheet(
+        QStringLiteral("QPushButton { color: rgba(255, 255, 255, 235); "
+                       "background: rgba(255, 255, 255, 28); "
+                       "border: 1px solid rgba(255, 255, 255, 46); border-radius: 6px; "
+                       "padding: 3px 10px; }"
+                       "QPushButton:hover { background: rgba(255, 255, 255, 46); }"
+                       "QPushButton:pressed { background: rgba(255, 255, 255, 66); }"));
+    connect(m_chooseVideoButton, &QPushButton::clicked, this,
+            [this] { m_model.chooseVideo(m_language()); });
+    row->addWidget(m_chooseVideoButton, 0, Qt::AlignVCenter);
+    row->addWidget(makeDivider(this), 0, Qt::AlignVCenter);
+
+    // 6: the movie's name and description take up the free width.
+    auto* titleBlock = new QWidget(this);
+    auto* titleColumn = new QVBoxLayout(titleBlock);
+    titleColumn->setContentsMargins(0, 0, 0, 0);
+    titleColumn->setSpacing(2);
+    auto* title = new MiddleElidedLabel(titleBlock);
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(barFont(12, QFont::Medium));
+    ChromeColors::setTextColor(*title, primary);
+    m_titleLabel = title;
+    m_detailLabel = makeLabel(titleBlock, barFont(10, QFont::Normal), secondary);
+    titleColumn->addWidget(m_titleLabel);
+    titleColumn->addWidget(m_detailLabel);
+    titleBlock->setMinimumWidth(130);
+    row->addWidget(titleBlock, 1, Qt::AlignVCenter);
+
+    // 7: the status line.
+    m_statusLine = new HUDStatusLine(m_model, m_language, this);
+    row->addWidget(m_statusLine, 0, Qt::AlignVCenter);
+
+    // 8: the video start timecode.
+    auto* startBlock = new QWidget(this);
+    auto* startColumn = new QVBoxLayout(startBlock);
+    startColumn->setContentsMargins(0, 0, 0, 0);
+    startColumn->setSpacing(2);
+    m_startCaption = makeLabel(startBlock, barFont(8, QFont::DemiBold), secondary);
+    startColumn->addWidget(m_startCaption);
+    auto* startRow = new QHBoxLayout();
+    startRow->setSpacing(5);
+    m_startField = new SegmentedTimecodeControl(startBlock);
+    m_resetButton =
+        new PlainIconButton(QStringLiteral("arrow.counterclockwise"), 10, primary, startBlock);
+    connect(m_resetButton, &QToolButton::clicked, this,
+            [this] { m_model.setVideoStartTC(resetTimecode); });
+    m_scopeButton = new PlainIconButton(QStringLiteral("scope"), 11, primary, startBlock);
+    connect(m_scopeButton, &QToolButton::clicked, this,
+            [this] { m_model.setVideoStartToCurrentTC(); });
+    startRow->addWidget(m_startField);
+    startRow->addWidget(m_resetButton);
+    startRow->addWidget(m_scopeButton);
+    startColumn->addLayout(startRow);
+    row->addWidget(startBlock, 0, Qt::AlignVCenter);
+
+    // 9: the frame rate.
+    auto* rateBlock = new QWidget(this);
+    auto* rateColumn = new QVBoxLayout(rateBlock);
+    rateColumn->setContentsMargins(0, 0, 0, 0);
+    rateColumn->setSpacing(2);
+    m_fpsCaption = makeLabel(rateBlock, barFont(8, QFont::DemiBold), secondary);
+    m_fpsCaption->setText(QStringLiteral("FPS"));
+    m_rateLabel = makeLabel(rateBlock, barFont(12, QFont::Medium, /*monospaced=*/true), primary);
+    m_rateLabel->setMinimumWidth(42);
+    rateColumn->addWidget(m_fpsCaption);
+    rateColumn->addWidget(m_rateLabel);
+    row->addWidget(rateBlock, 0, Qt::AlignVCenter);
+
+    // 10: the HUI light.
+    auto* huiRow = new QHBoxLayout();
+    huiRow->setSpacing(6);
+    m_huiDot = new StatusDot(8, this);
+    m_huiLabel = makeLabel(this, barFont(11, QFont::Medium), primary);
+    huiRow->addWidget(m_huiDot, 0, Qt::AlignVCenter);
+    huiRow->addWidget(m_huiLabel, 0, Qt::AlignVCenter);
+    row->addLayout(huiRow);
+
+    // 11: help, once there is a help window.
+    m_helpButton =
+        new PlainIconButton(QStringLiteral("questionmark.circle"), symbolSize, primary, this);
+    m_helpButton->hide();
+    connect(m_helpButton, &QToolButton::clicked, this, [this] {
+        if (m_helpHandler) {
+            m_helpHandler(m_language());
+        }
+    });
+    row->addWidget(m_helpButton, 0, Qt::AlignVCenter);
+
+    // 12: the slot list.
+    m_slotListButton =
+        new PlainIconButton(QStringLiteral("list.and.film"), symbolSize, primary, this);
+    row->addWidget(m_slotListButton, 0, Qt::AlignVCenter);
+
+    // 13: the A/B switch; its letters are labels inside a plain button.
+    m_compareButton = new QPushButton(this);
+    m_compareButton->setFlat(true);
+    m_compareButton->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    auto* letters = new QHBoxLayout(m_compareButton);
+    letters->setContentsMargins(2, 0, 2, 0);
+    letters->setSpacing(0);
+    const QFont letterFont = barFont(11, QFont::DemiBold, /*monospaced=*/true);
+    m_letterA = makeLabel(m_compareButton, letterFont, primary);
+    m_letterA->setText(QStringLiteral("A"));
+    m_letterBar = makeLabel(m_compareButton, letterFont, secondary);
+    m_letterBar->setText(QStringLiteral("|"));
+    m_letterB = makeLabel(m_compareButton, letterFont, primary);
+    m_letterB->setText(QStringLiteral("B"));
+    for (QLabel* letter : {m_letterA, m_letterBar, m_letterB}) {
+        letter->setAttribute(Qt::WA_TransparentForMouseEvents);
+        letters->addWidget(letter);
+    }
+    m_compareButton->setFixedSize(letters->sizeHint());
+    m_compareButton->hide();
+    connect(m_compareButton, &QPushButton::clicked, this, &ControlBar::toggleCompare);
+    row->addWidget(m_compareButton, 0, Qt::AlignVCenter);
+
+    // 14 … 18.
+    m_pictureButton =
+        new PlainIconButton(QStringLiteral("rectangle.slash"), symbolSize, primary, this);
+    connect(m_pictureButton, &QToolButton::clicked, this, &ControlBar::togglePicture);
+    row->addWidget(m_pictureButton, 0, Qt::AlignVCenter);
+    m_pictureControlsButton =
+        new PlainIconButton(QStringLiteral("sun.max"), symbolSize, primary, this);
+    row->addWidget(m_pictureControlsButton, 0, Qt::AlignVCenter);
+    m_videoAudioButton =
+        new PlainIconButton(QStringLiteral("speaker.slash"), symbolSize, primary, this);
+    row->addWidget(m_videoAudioButton, 0, Qt::AlignVCenter);
+    m_waveformButton = new PlainIconButton(QStringLiteral("waveform"), symbolSize, primary, this);
+    row->addWidget(m_waveformButton, 0, Qt::AlignVCenter);
+    m_settingsButton =
+        new PlainIconButton(QStringLiteral("slider.horizontal.3"), symbolSize, primary, this);
+    m_settingsButton->hide();
+    connect(m_settingsButton, &QToolButton::clicked, this, [this] {
+        if (m_settingsHandler) {
+            m_settingsHandler(m_language());
+        }
+    });
+    row->addWidget(m_settingsButton, 0, Qt::AlignVCenter);
+
+    for (const Popover kind :
+         {Popover::slotList, Popover::pictureControls, Popover::videoAudio, Popover::waveform}) {
+        PlainIconButton& button = popoverButton(kind);
+        button.hide();
+        connect(&button, &QToolButton::clicked, this, [this, kind] { togglePopover(kind); });
+    }
+
+    connect(&m_model, &AppModel::mediaInfoChanged, this, [this] {
+        updateTitle();
+        updateFrameRate();
+        updatePictureButton();
+    });
+    connect(&m_model, &AppModel::timelineChanged, this, &ControlBar::updateSlotParts);
+    connect(&m_model, &AppModel::timelineChanged, this, &ControlBar::updateStartTimecode);
+    connect(&m_model, &AppModel::resolvedTimelineChanged, this, &ControlBar::updateSlotParts);
+    connect(&m_model, &AppModel::activeSlotIDChanged, this, &ControlBar::updateSlotParts);
+    connect(&m_model, &AppModel::timecodeChanged, this, &ControlBar::updateStartFromDAW);
+    connect(&m_model, &AppModel::videoStartTCTextChanged, this, &ControlBar::updateStartTimecode);
+    connect(&m_model, &AppModel::huiConnectionStateChanged, this, &ControlBar::updateHUI);
+    connect(&m_model, &AppModel::isConnectedChanged, this, &ControlBar::updateHUI);
+    connect(&m_model, &AppModel::pictureAdjustmentsChanged, this,
+            &ControlBar::updatePictureControls);
+    connect(&m_model, &AppModel::videoAudioSettingsChanged, this, &ControlBar::updateVideoAudio);
+    connect(&m_model.playerEngine(), &VideoPlayerEngine::isAudioOutputMutedChanged, this,
+            &ControlBar::updateVideoAudio);
+    connect(&m_model.pictureTransition(), &PictureTransitionController::pictureOutputEnabledChanged,
+            this, &ControlBar::updatePictureButton);
+    const WaveformFeatureController& waveform = m_model.waveformController();
+    connect(&waveform, &WaveformFeatureController::stateChanged, this,
+            &ControlBar::setWaveformState);
+    connect(&waveform, &WaveformFeatureController::settingsChanged, this,
+            [this](const WaveformSettings& settings) { setWaveformEnabled(settings.isEnabled); });
+
+    setWaveformState(waveform.state());
+    updateStartTimecode();
+    updatePictureControls();
+    updateVideoAudio();
+    updateWaveformButton();
+    updateTexts();
+}
+
+ControlBar::~ControlBar() {
+    for (QWidget* popover : m_popovers) {
+        delete popover;
+    }
+}
+
+void ControlBar::setHelpHandler(LanguageAction handler) {
+    m_helpHandler = std::move(handler);
+    m_helpButton->setVisible(static_cast<bool>(m_helpHandler));
+}
+
+void ControlBar::setSettingsHandler(LanguageAction handler) {
+    m_settingsHandler = std::move(handler);
+    m_settingsButton->setVisible(static_cast<bool>(m_settingsHandler));
+}
+
+void ControlBar::setPopoverFactory(Popover kind, PopoverFactory factory) {
+    closePopover(kind);
+    m_popoverFactories[indexOf(kind)] = std::move(factory);
+    popoverButton(kind).setVisible(static_cast<bool>(m_popoverFactories[indexOf(kind)]));
+}
+
+void ControlBar::setWaveformState(const WaveformAnalysisState& state) {
+    m_statusLine->setWaveformState(state);
+}
+
+void ControlBar::setWaveformEnabled(bool enabled) {
+    m_waveformEnabled = enabled;
+    updateWaveformButton();
+}
+
+bool ControlBar::isShowingPopover(Popover kind) const {
+    return m_popovers[indexOf(kind)] != nullptr;
+}
+
+QWidget* ControlBar::popover(Popover kind) const {
+    return m_popovers[indexOf(kind)];
+}
+
+PlainIconButton& ControlBar::popoverButton(Popover kind) const {
+    switch (kind) {
+    case Popover::slotList:
+        return *m_slotListButton;
+    case Popover::pictureControls:
+        return *m_pictureControlsButton;
+    case Popover::videoAudio:
+        return *m_videoAudioButton;
+    case Popover::waveform:
+        return *m_waveformButton;
+    }
+    return *m_slotListButton;
+}
+
+void ControlBar::updateTexts() {
+    const AppLanguage language = m_language();
+    m_newProjectButton->setToolTip(
+        inLanguage(language, "New Project (Ctrl+N)", "Новый проект (Ctrl+N)"));
+    m_chooseVideoButton->setText(inLanguage(language, "Choose Video", "Выбрать видео"));
+    m_startCaption->setText(inLanguage(language, "VIDEO START TC", "СТАРТОВЫЙ TC ВИДЕО"));
+    m_resetButton->setToolTip(
+        inLanguage(language, "Reset to 01:00:00:00", "Сбросить на 01:00:00:00"));
+    m_scopeButton->setToolTip(
+        inLanguage(language, "Set Start to Current TC", "Установить старт из текущего TC"));
+    m_helpButton->setToolTip(inLanguage(language, "Orsan Help", "Справка Orsan"));
+    m_slotListButton->setToolTip(inLanguage(language, "Slots", "Слоты"));
+    m_pictureControlsButton->setToolTip(
+        inLanguage(language, "Picture Controls", "Настройки изображения"));
+    m_videoAudioButton->setToolTip(inLanguage(language, "Video Audio", "Звук видео"));
+    m_waveformButton->setToolTip(inLanguage(language, "Waveform", "Звуковая волна"));
+    m_settingsButton->setToolTip(inLanguage(language, "Settings", "Настройки"));
+    m_statusLine->updateTexts();
+    updateTitle();
+    updateFrameRate();
+    updateHUI();
+    updateSlotParts();
+    updatePictureButton();
+}
+
+void ControlBar::updateTitle() {
+    const std::optional<MediaInfo>& info = m_model.mediaInfo();
+    if (!info) {
+        m_titleText = inLanguage(m_language(), "No video selected", "Видео не выбрано");
+        m_detailLabel->hide();
+    } else {
+        m_titleText = QFileInfo(info->url).fileName();
+        const QString separator = QStringLiteral("  •  ");
+        QString detail = QString::number(info->width) + QStringLiteral(" × ") +
+                         QString::number(info->height) + separator + info->durationDescription();
+        if (info->codec) {
+            detail += separator + *info->codec;
+        }
+        m_detailLabel->setText(detail);
+        m_detailLabel->show();
+    }
+    static_cast<MiddleElidedLabel*>(m_titleLabel)->setFullText(m_titleText);
+}
+
+void ControlBar::updateStartTimecode() {
+    // The model's text is the source of truth: every entered value comes back through here.
+    TimecodeEntryView{m_model.videoStartTCText(), m_model.timeline().frameRate.timecodeBase,
+                      [this](const QString& text) { m_model.setVideoStartTC(text); }}
+        .update(*m_startField);
+}
+
+void ControlBar::updateStartFromDAW() {
+    m_scopeButton->setEnabled(m_model.canSetVideoStartToCurrentTC());
+}
+
+void ControlBar::updateFrameRate() {
+    const std::optional<MediaInfo>& info = m_model.mediaInfo();
+    m_rateLabel->setText(info ? info->frameRate.shortName() : QStringLiteral("—"));
+}
+
+void ControlBar::updateHUI() {
+    const HUIStatus status =
+        huiStatus(m_model.huiConnectionState(), m_model.isConnected(), m_language());
+    m_huiDot->setColor(status.color);
+    m_huiLabel->setText(status.text);
+}
+
+void ControlBar::updateSlotParts() {
+    m_slotListButton->setSymbol(QStringLiteral("list.and.film"),
+                                m_model.resolvedTimeline().hasOverlap() ? ChromeColors::orange()
+                                                                        : ChromeColors::primary());
+    updateStartFromDAW();
+
+    const bool armed = m_model.isCompareArmedInPictureSlot();
+    m_compareButton->setVisible(armed);
+    const PictureSlot* slot = pictureSlot(m_model.timeline(), m_model.focusedSlotID());
+    const bool highlightsB = slot && slot->versionLetter(slot->activeVersionID) == VersionLetter::b;
+    ChromeColors::setTextColor(*m_letterA,
+                               highlightsB ? ChromeColors::primary() : ChromeColors::accent());
+    ChromeColors::setTextColor(*m_letterB,
+                               highlightsB ? ChromeColors::accent() : ChromeColors::primary());
+    m_compareButton->setToolTip(compareButtonHelp(slot, m_language()));
+}
+
+void ControlBar::toggleCompare() {
+    if (const std::optional<QUuid> focused = m_model.focusedSlotID()) {
+        m_model.toggleCompare(*focused, AppModel::CompareSwitchOrigin::hudButton);
+    }
+}
+
+void ControlBar::updatePictureButton() {
+    const bool pictureOn = m_model.pictureTransition().pictureOutputEnabled();
+    if (pictureOn) {
+        m_pictureButton->setSymbol(QStringLiteral("rectangle.slash"), ChromeColors::primary());
+    } else {
+        m_pictureButton->setSymbol(QStringLiteral("rectangle.fill"), ChromeColors::red());
+    }
+    const AppLanguage language = m_language();
+    m_pictureButton->setToolTip(
+        pictureOn ? inLanguage(language, "Picture Off", "Выключить изображение")
+                  : inLanguage(language, "Restore Picture", "Вернуть изображение"));
+    m_pictureButton->setEnabled(m_model.mediaInfo().has_value());
+}
+
+void ControlBar::togglePicture() {
+    if (!m_model.mediaInfo()) {
+        return;
+    }
+    PictureTransitionController& transition = m_model.pictureTransition();
+    if (transition.pictureOutputEnabled()) {
+        transition.turnPictureOff(m_model.effectivePictureOffAnimationStyle());
+    } else {
+        transition.turnPictureOn();
+    }
+}
+
+void ControlBar::updatePictureControls() {
+    // Exactly the identity: any other value, however small the difference, changes the picture.
+    m_pictureControlsButton->setSymbol(QStringLiteral("sun.max"),
+                                       m_model.pictureAdjustments().isIdentity()
+                                           ? ChromeColors::primary()
+                                           : ChromeColors::accent());
+}
+
+void ControlBar::updateVideoAudio() {
+    const VideoAudioSettings& settings = m_model.videoAudioSettings();
+    m_videoAudioButton->setSymbol(
+        videoAudioIcon(m_model.playerEngine().isAudioOutputMuted(), settings.volume),
+        settings.isEnabled ? ChromeColors::accent() : ChromeColors::primary());
+}
+
+void ControlBar::updateWaveformButton() {
+    m_waveformButton->setSymbol(QStringLiteral("waveform"), m_waveformEnabled
+                                                                ? ChromeColors::accent()
+                                                                : ChromeColors::primary());
+}
+
+void ControlBar::togglePopover(Popover kind) {
+    if (isShowingPopover(kind)) {
+        closePopover(kind);
+        return;
+    }
+    const PopoverFactory& factory = m_popoverFactories[indexOf(kind)];
+    if (!factory) {
+        return;
+    }
+    QWidget* content = factory(m_language());
+    if (!content) {
+        return;
+    }
+    if (kind == Popover::waveform) {
+        // The waveform section comes with its own title; the panel gives it room and width.
+        auto* padded = new QWidget();
+        auto* layout = new QVBoxLayout(padded);
+        layout->setContentsMargins(16, 16, 16, 16);
+        layout->addWidget(content);
+        padded->setFixedWidth(300);
+        content = padded;
+    }
+    // The slot list runs dialogs (rename, clear, add) and takes files dragged from other
+    // applications, so it stays open through them.
+    auto* panel = new BarPopover(&popoverButton(kind), content,
+                                 /*staysOpen=*/kind == Popover::slotList,
+                                 [this, kind] { m_popovers[indexOf(kind)] = nullptr; });
+    m_popovers[indexOf(kind)] = panel;
+    panel->showUnderAnchor();
+}
+
+void ControlBar::closePopover(Popover kind) {
+    if (QWidget* panel = m_popovers[indexOf(kind)]) {
+        panel->close();
+    }
+}

@@ -1,0 +1,196 @@
+#include "UI/MainWindow/MainWindowAlerts.h"
+
+#include "Model/AppIdentity.h"
+#include "Model/AppModel.h"
+#include "UI/MainWindow/MediaSearchSheet.h"
+
+#include <QEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWidget>
+
+namespace {
+
+bool isRussian(AppLanguage language) {
+    return language == AppLanguage::russian;
+}
+
+QString recoveryTitle(AppLanguage language) {
+    return isRussian(language) ? QStringLiteral("Восстановить несохранённые изменения?")
+                               : QStringLiteral("Recover unsaved changes?");
+}
+
+QString recoveryMessage(AppLanguage language) {
+    return isRussian(language)
+               ? QStringLiteral("Orsan завершился аварийно, когда в проекте были несохранённые "
+                                "изменения.")
+               : QStringLiteral("Orsan closed unexpectedly while this project had unsaved "
+                                "changes.");
+}
+
+void setTexts(QMessageBox& box, const QString& title, const QString& message) {
+    box.setWindowTitle(title);
+    box.setText(title);
+    box.setInformativeText(message);
+}
+
+QMessageBox* makeAlert(QWidget& window) {
+    auto* box = new QMessageBox(&window);
+    box->setWindowModality(Qt::WindowModal);
+    return box;
+}
+
+} // namespace
+
+MainWindowAlerts::MainWindowAlerts(AppModel& model, QWidget& window, LanguageGetter language)
+    : QObject(&window)
+    , m_model(model)
+    , m_window(window)
+    , m_language(std::move(language)) {
+    connect(&m_model, &AppModel::errorMessageChanged, this, &MainWindowAlerts::updateErrorAlert);
+    connect(&m_model, &AppModel::pendingRecoveryURLChanged, this,
+            &MainWindowAlerts::updateRecoveryPrompt);
+    connect(&m_model, &AppModel::mediaSearchCandidatesChanged, this,
+            &MainWindowAlerts::updateMediaSearchSheet);
+    m_window.installEventFilter(this);
+    if (m_window.isVisible()) {
+        updateAll();
+    }
+}
+
+MainWindowAlerts::~MainWindowAlerts() {
+    dismiss(m_errorAlert);
+    dismiss(m_recoveryPrompt);
+    dismiss(m_mediaSearchSheet);
+}
+
+QString MainWindowAlerts::errorAlertTitle(const BundleInfo& info) {
+    return AppIdentity::infoString(BundleInfo::displayNameKey, info)
+        .value_or(QStringLiteral("Orsan"));
+}
+
+QString MainWindowAlerts::errorAlertMessage(AppLanguage language,
+                                            const std::optional<QString>& error) {
+    const QString unknown = isRussian(language) ? QStringLiteral("Неизвестная ошибка")
+                                                : QStringLiteral("Unknown error");
+    return localizedWarning(language, error.value_or(unknown));
+}
+
+bool MainWindowAlerts::eventFilter(QObject* watched, QEvent* event) {
+    // What waited for the window is put in front of it once it is on screen.
+    if (watched == &m_window && event->type() == QEvent::Show) {
+        QMetaObject::invokeMethod(this, &MainWindowAlerts::updateAll, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MainWindowAlerts::updateAll() {
+    updateErrorAlert();
+    updateRecoveryPrompt();
+    updateMediaSearchSheet();
+}
+
+void MainWindowAlerts::dismiss(QWidget* shown) {
+    if (shown == nullptr) {
+        return;
+    }
+    disconnect(shown, nullptr, this, nullptr);
+    shown->hide();
+    shown->deleteLater();
+}
+
+void MainWindowAlerts::updateErrorAlert() {
+    const std::optional<QString>& error = m_model.errorMessage();
+    if (!error) {
+        dismiss(m_errorAlert);
+        m_errorAlert = nullptr;
+        return;
+    }
+    const AppLanguage language = m_language();
+    if (m_errorAlert) {
+        m_errorAlert->setInformativeText(errorAlertMessage(language, error));
+        return;
+    }
+    if (!m_window.isVisible()) {
+        return;
+    }
+    QMessageBox* box = makeAlert(m_window);
+    setTexts(*box, errorAlertTitle(), errorAlertMessage(language, error));
+    // "ОК" in Cyrillic letters.
+    box->addButton(isRussian(language) ? QStringLiteral("\u041E\u041A") : QStringLiteral("OK"),
+                   QMessageBox::RejectRole);
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        if (m_errorAlert != box) {
+            return;
+        }
+        m_errorAlert = nullptr;
+        box->deleteLater();
+        m_model.clearErrorMessage();
+    });
+    m_errorAlert = box;
+    box->open();
+}
+
+void MainWindowAlerts::updateRecoveryPrompt() {
+    if (!m_model.pendingRecoveryURL()) {
+        dismiss(m_recoveryPrompt);
+        m_recoveryPrompt = nullptr;
+        return;
+    }
+    const AppLanguage language = m_language();
+    if (m_recoveryPrompt) {
+        setTexts(*m_recoveryPrompt, recoveryTitle(language), recoveryMessage(language));
+        return;
+    }
+    if (!m_window.isVisible()) {
+        return;
+    }
+    QMessageBox* box = makeAlert(m_window);
+    setTexts(*box, recoveryTitle(language), recoveryMessage(language));
+    QPushButton* recover = box->addButton(isRussian(language) ? QStringLiteral("Восстановить")
+                                                              : QStringLiteral("Recover"),
+                                          QMessageBox::AcceptRole);
+    QPushButton* discard = box->addButton(isRussian(language) ? QStringLiteral("Отбросить")
+                                                              : QStringLiteral("Discard"),
+                                          QMessageBox::DestructiveRole);
+    box->setDefaultButton(recover);
+    // Neither answer is a cancel: Escape and the window's close button leave the prompt up.
+    connect(box, &QMessageBox::finished, this, [this, box, recover, discard] {
+        if (m_recoveryPrompt != box) {
+            return;
+        }
+        m_recoveryPrompt = nullptr;
+        box->deleteLater();
+        const QAbstractButton* clicked = box->clickedButton();
+        if (clicked == recover) {
+            m_model.recoverPendingChanges();
+        } else if (clicked == discard) {
+            m_model.discardPendingRecovery();
+        }
+        // The prompt stays until the model lets the copy go.
+        updateRecoveryPrompt();
+    });
+    m_recoveryPrompt = box;
+    box->open();
+}
+
+void MainWindowAlerts::updateMediaSearchSheet() {
+    // An open sheet follows the list itself and ends when it is emptied.
+    if (m_model.mediaSearchCandidates().empty() || m_mediaSearchSheet || !m_window.isVisible()) {
+        return;
+    }
+    auto* sheet = new MediaSearchSheet(m_model, m_language(), &m_window);
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (m_mediaSearchSheet != sheet) {
+            return;
+        }
+        m_mediaSearchSheet = nullptr;
+        sheet->deleteLater();
+        // However the sheet went, the offer is over.
+        if (!m_model.mediaSearchCandidates().empty()) {
+            m_model.setMediaSearchCandidates({});
+        }
+    });
+    m_mediaSearchSheet = sheet;
+    sheet->open();
+}

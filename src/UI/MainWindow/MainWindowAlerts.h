@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Model/BundleInfo.h"
+#include "Platform/AppLanguage.h"
+#include "UI/MainWindow/MediaSearchSheet.h"
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class AppModel;
+class QWidget;
+
+// What the main window puts in front of the user on the model's behalf: the error alert while
+// the model holds an error message, the recovery prompt while a recovery copy waits for an
+// answer, and the media-search sheet while files found by name wait to be confirmed. Each
+// follows the model: it appears when the model's state is set (once the window is shown),
+// its texts follow the state while it is up, and it goes when the state is cleared.
+//
+// Nothing here blocks: every alert is window-modal and opened, so the event loop goes on.
+//
+// Main thread only.
+class MainWindowAlerts : public QObject {
+    Q_OBJECT
+public:
+    using LanguageGetter = std::function<AppLanguage()>;
+
+    // The alerts belong to the window of `window`, and go with it.
+    MainWindowAlerts(AppModel& model, QWidget& window, LanguageGetter language);
+    ~MainWindowAlerts() override;
+
+    // What is up now; none when it is not.
+    QMessageBox* errorAlert() const { return m_errorAlert; }
+    QMessageBox* recoveryPrompt() const { return m_recoveryPrompt; }
+    MediaSearchSheet* mediaSearchSheet() const { return m_mediaSearchSheet; }
+
+    // The error alert's title: the application's display name, "Orsan" without one.
+    static QString errorAlertTitle(const BundleInfo& info = BundleInfo::main());
+    // The message: the error in the language, "Unknown error" / "Неизвестная ошибка" for none.
+    static QString errorAlertMessage(AppLanguage language, const std::optional<QString>& error);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void updateAll();
+    void updateErrorAlert();
+    void updateRecoveryPrompt();
+    void updateMediaSearchSheet();
+    // Takes down what is up without answering for the user, perhaps from inside its own
+    // signal.
+    void dismiss(QWidget* shown);
+
+    AppModel& m_model;
+    QWidget& m_window;
+    LanguageGetter m_language;
+    QPointer<QMessageBox> m_errorAlert;
+    QPointer<QMessageBox> m_recoveryPrompt;
+    QPointer<MediaSearchSheet> m_mediaSearchSheet;
+};

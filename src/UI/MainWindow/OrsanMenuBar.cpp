@@ -1,0 +1,319 @@
+#include "UI/MainWindow/OrsanMenuBar.h"
+
+#include "Model/AppIdentity.h"
+#include "Model/AppModel.h"
+#include "Model/VideoWindowScale.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+namespace {
+
+// A recent project in two lines: its name, then its folder, dimmed when the file is gone.
+// Clicking the row chooses it, as clicking a plain item would.
+class RecentProjectRow : public QWidget {
+public:
+    RecentProjectRow(const QString& path, QWidgetAction* action)
+        : m_action(action) {
+        const QFileInfo file(path);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(20, 3, 20, 3);
+        layout->setSpacing(0);
+        auto* name = new QLabel(file.completeBaseName(), this);
+        auto* folder = new QLabel(QDir::toNativeSeparators(file.path()), this);
+        QFont small = folder->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        folder->setFont(small);
+        const bool exists = file.isFile();
+        name->setEnabled(exists);
+        folder->setEnabled(false);
+        layout->addWidget(name);
+        layout->addWidget(folder);
+        setProperty("fileExists", exists);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) {
+            m_action->trigger();
+            // The menu that holds the row closes as it does for a plain item.
+            for (QWidget* widget = parentWidget(); widget; widget = widget->parentWidget()) {
+                if (auto* menu = qobject_cast<QMenu*>(widget)) {
+                    menu->close();
+                }
+            }
+        }
+    }
+
+private:
+    QWidgetAction* m_action;
+};
+
+} // namespace
+
+OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows, OpenLink openLink)
+    : QObject(&window)
+    , m_model(model)
+    , m_window(window)
+    , m_windows(std::move(windows))
+    , m_openLink(openLink ? std::move(openLink)
+                          : OpenLink([](const QUrl& url) { QDesktopServices::openUrl(url); })) {
+    AppModel* m = &m_model;
+    const auto lang = [this] { return language(); };
+
+    QMenu* file = addMenu("File", "Файл");
+    addItem(
+        file, "New Project", "Новый проект", [m, lang] { m->newProject(lang()); },
+        QKeySequence(Qt::CTRL | Qt::Key_N));
+    file->addSeparator();
+    addItem(
+        file, "Open Video…", "Открыть видео…", [m, lang] { m->chooseVideo(lang()); },
+        QKeySequence(Qt::CTRL | Qt::Key_O));
+    m_addVersion = addItem(file, "Add Version…", "Добавить версию…",
+                           [m, lang] { m->chooseVersionForPictureSlot(lang()); });
+    addItem(
+        file, "Open Project…", "Открыть проект…", [m, lang] { m->chooseProject(lang()); },
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    m_recentMenu = file->addMenu(QString());
+    m_menus.push_back({m_recentMenu, "Open Recent", "Открыть недавние"});
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &OrsanMenuBar::rebuildRecent);
+    file->addSeparator();
+    addItem(
+        file, "Save", "Сохранить",
+        [m, lang] {
+            if (!m->saveDocument()) {
+                m->saveWithPanel(lang());
+            }
+        },
+        QKeySequence(Qt::CTRL | Qt::Key_S));
+    addItem(
+        file, "Save As…", "Сохранить как…", [m, lang] { m->saveWithPanel(lang()); },
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    file->addSeparator();
+    m_locateMedia = addItem(file, "Locate Media Folder…", "Указать папку с медиа…",
+                            [m, lang] { m->locateMediaFolder(lang()); });
+    file->addSeparator();
+    addItem(
+        file, "Settings…", "Настройки…",
+        [this, lang] {
+            if (m_windows.showSettings) {
+                m_windows.showSettings(lang());
+            }
+        },
+        QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    file->addSeparator();
+    addItem(
+        file, "Quit", "Выйти",
+        [this] {
+            if (m_windows.quit) {
+                m_windows.quit();
+            }
+        },
+        QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    QMenu* view = addMenu("View", "Вид");
+    m_sizeItems = {
+        addItem(
+            view, "Actual Size", "Фактический размер",
+            [m] { m->setVideoSize(VideoWindowScale::actual); }, QKeySequence(Qt::CTRL | Qt::Key_1)),
+        addItem(
+            view, "Half Size", "Половинный размер",
+            [m] { m->setVideoSize(VideoWindowScale::half); }, QKeySequence(Qt::CTRL | Qt::Key_2)),
+        addItem(
+            view, "Quarter Size", "Четверть размера",
+            [m] { m->setVideoSize(VideoWindowScale::quarter); },
+            QKeySequence(Qt::CTRL | Qt::Key_3)),
+    };
+    view->addSeparator();
+    m_switchCompare = addItem(
+        view, "Switch A↔B", "Переключить A↔B",
+        [m] {
+            if (const auto slot = m->focusedSlotID()) {
+                m->toggleCompare(*slot, AppModel::CompareSwitchOrigin::menu);
+            }
+        },
+        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A));
+    view->addSeparator();
+    m_alwaysOnTop = addItem(view, "Always on Top", "Поверх остальных окон", {});
+    m_alwaysOnTop->setCheckable(true);
+    connect(m_alwaysOnTop, &QAction::triggered, this, [m](bool on) { m->setAlwaysOnTop(on); });
+
+    QMenu* diagnostics = addMenu("Diagnostics", "Диагностика");
+    m_debugLogging =
+        addItem(diagnostics, "Enable Debug Logging", "Включить диагностический лог", {});
+    m_debugLogging->setCheckable(true);
+    connect(m_debugLogging, &QAction::triggered, this,
+            [m](bool on) { m->setDebugLoggingEnabled(on); });
+    addItem(diagnostics, "Reveal Log", "Показать лог", [m] { m->revealDiagnosticsLog(); });
+
+    QMenu* help = addMenu("Help", "Справка");
+    m_helpMenu = help;
+    addItem(
+        help, "Orsan Help", "Справка Orsan",
+        [m, lang] { m->helpWindows().show(std::nullopt, lang()); },
+        QKeySequence(Qt::CTRL | Qt::Key_Question));
+    help->addSeparator();
+    m_helpSectionsEnd = help->addSeparator();
+    addItem(help, "Diagnostics Log…", "Диагностический лог…", [m] { m->revealDiagnosticsLog(); });
+    help->addSeparator();
+    addItem(help, "Website…", "Сайт…", [this] { m_openLink(AppIdentity::website()); });
+    addItem(help, "Support…", "Поддержка…", [this] { m_openLink(AppIdentity::supportURL()); });
+    help->addSeparator();
+    addItem(help, "About Orsan", "О программе Orsan", [this] {
+        if (m_windows.showAbout) {
+            m_windows.showAbout();
+        }
+    });
+
+    connect(&m_model.settingsStore().defaults(), &UserDefaults::changed, this,
+            [this](const QString& key) {
+                if (key == QStringLiteral("AppLanguage")) {
+                    updateTitles();
+                    rebuildHelpSections();
+                }
+            });
+    const auto states = [this] { updateStates(); };
+    connect(&m_model, &AppModel::mediaInfoChanged, this, states);
+    connect(&m_model, &AppModel::timelineChanged, this, states);
+    connect(&m_model, &AppModel::activeSlotIDChanged, this, states);
+    connect(&m_model, &AppModel::recentProjectsChanged, this, states);
+    connect(&m_model, &AppModel::recentProjectsChanged, this, &OrsanMenuBar::rebuildRecent);
+    connect(&m_model, &AppModel::alwaysOnTopChanged, this, states);
+    connect(&m_model, &AppModel::debugLoggingEnabledChanged, this, states);
+    updateTitles();
+    updateStates();
+    rebuildRecent();
+    rebuildHelpSections();
+}
+
+AppLanguage OrsanMenuBar::language() const {
+    return appLanguageForViews(
+        m_model.settingsStore().defaults().stringValue(QStringLiteral("AppLanguage")));
+}
+
+QMenu* OrsanMenuBar::addMenu(const char* english, const char* russian) {
+    QMenu* menu = m_window.menuBar()->addMenu(QString());
+    m_menus.push_back({menu, english, russian});
+    return menu;
+}
+
+QAction* OrsanMenuBar::addItem(QMenu* menu, const char* english, const char* russian,
+                               std::function<void()> triggered, const QKeySequence& shortcut) {
+    QAction* action = menu->addAction(QString());
+    action->setShortcut(shortcut);
+    if (triggered) {
+        connect(action, &QAction::triggered, this,
+                [triggered = std::move(triggered)] { triggered(); });
+    }
+    m_items.push_back({action, english, russian});
+    return action;
+}
+
+QAction* OrsanMenuBar::action(const QString& englishTitle) const {
+    for (const Item& item : m_items) {
+        if (englishTitle == QString::fromUtf8(item.english)) {
+            return item.action;
+        }
+    }
+    return nullptr;
+}
+
+QMenu* OrsanMenuBar::menu(const QString& englishTitle) const {
+    for (const Menu& menu : m_menus) {
+        if (englishTitle == QString::fromUtf8(menu.english)) {
+            return menu.menu;
+        }
+    }
+    return nullptr;
+}
+
+void OrsanMenuBar::updateTitles() {
+    ++m_titleUpdates;
+    const bool russian = language() == AppLanguage::russian;
+    for (const Item& item : m_items) {
+        item.action->setText(QString::fromUtf8(russian ? item.russian : item.english));
+    }
+    for (const Menu& menu : m_menus) {
+        menu.menu->setTitle(QString::fromUtf8(russian ? menu.russian : menu.english));
+    }
+    rebuildRecent();
+}
+
+void OrsanMenuBar::updateStates() {
+    ++m_stateUpdates;
+    const bool hasPicture = m_model.mediaInfo().has_value();
+    for (QAction* size : m_sizeItems) {
+        size->setEnabled(hasPicture);
+    }
+    m_addVersion->setEnabled(m_model.focusedSlotID().has_value());
+    m_switchCompare->setEnabled(m_model.isCompareArmedInPictureSlot());
+    m_locateMedia->setEnabled(!m_model.versionsWithMissingMedia().empty());
+    m_alwaysOnTop->setChecked(m_model.alwaysOnTop());
+    m_debugLogging->setChecked(m_model.debugLoggingEnabled());
+}
+
+std::vector<QAction*> OrsanMenuBar::helpSectionItems() const {
+    return m_helpSectionItems;
+}
+
+void OrsanMenuBar::rebuildHelpSections() {
+    QMenu* help = m_helpMenu;
+    for (QAction* old : m_helpSectionItems) {
+        help->removeAction(old);
+        old->deleteLater();
+    }
+    m_helpSectionItems.clear();
+    // Read through the help library, which keeps each language's list once it has loaded.
+    const AppLanguage chosen = language();
+    for (const HelpSection& section :
+         m_model.helpWindows().library().sections(appLanguageText(chosen))) {
+        auto* item = new QAction(section.title, help);
+        item->setData(section.id);
+        AppModel* m = &m_model;
+        const QString id = section.id;
+        connect(item, &QAction::triggered, this,
+                [this, m, id] { m->helpWindows().show(id, language()); });
+        help->insertAction(m_helpSectionsEnd, item);
+        m_helpSectionItems.push_back(item);
+    }
+}
+
+void OrsanMenuBar::rebuildRecent() {
+    // The item being chosen may be what rebuilds the list: old items go once its handler is
+    // done.
+    for (QAction* old : m_recentMenu->actions()) {
+        m_recentMenu->removeAction(old);
+        old->deleteLater();
+    }
+    const bool russian = language() == AppLanguage::russian;
+    const QStringList& paths = m_model.recentProjects().urls;
+    for (const QString& path : paths) {
+        auto* item = new QWidgetAction(m_recentMenu);
+        item->setText(QFileInfo(path).completeBaseName());
+        item->setDefaultWidget(new RecentProjectRow(path, item));
+        AppModel* m = &m_model;
+        connect(item, &QAction::triggered, this,
+                [this, m, path] { m->openRecentProject(path, language()); });
+        m_recentMenu->addAction(item);
+    }
+    if (paths.isEmpty()) {
+        m_recentMenu
+            ->addAction(russian ? QStringLiteral("Нет недавних проектов")
+                                : QStringLiteral("No Recent Projects"))
+            ->setEnabled(false);
+    }
+    m_recentMenu->addSeparator();
+    QAction* clear = m_recentMenu->addAction(russian ? QStringLiteral("Очистить недавние")
+                                                     : QStringLiteral("Clear Recent"));
+    clear->setEnabled(!paths.isEmpty());
+    connect(clear, &QAction::triggered, this, [this] { m_model.clearRecentProjects(); });
+}

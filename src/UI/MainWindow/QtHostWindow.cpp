@@ -1,0 +1,156 @@
+#include "UI/MainWindow/QtHostWindow.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QWidget>
+#include <QWindowStateChangeEvent>
+#include <algorithm>
+
+QtHostWindow::QtHostWindow(QWidget& window)
+    : HostWindow(&window)
+    , m_window(window)
+    , m_knownSize(window.size()) {
+    m_resizeQuiet.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the quiet period is a lower bound.
+    m_resizeQuiet.setTimerType(Qt::PreciseTimer);
+    m_resizeQuiet.setInterval(resizeQuietPeriod);
+    connect(&m_resizeQuiet, &QTimer::timeout, this, &QtHostWindow::resizeBecameQuiet);
+    m_window.installEventFilter(this);
+}
+
+QtHostWindow::~QtHostWindow() = default;
+
+HostWindow::Level QtHostWindow::level() const {
+    return m_window.windowFlags().testFlag(Qt::WindowStaysOnTopHint) ? Level::floating
+                                                                     : Level::normal;
+}
+
+void QtHostWindow::setLevel(Level level) {
+    const bool onTop = level == Level::floating;
+    if (m_window.windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop) {
+        return;
+    }
+    // Changing a window's flags hides it; it comes back where and as it was.
+    const bool wasVisible = m_window.isVisible();
+    m_window.setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (wasVisible) {
+        m_window.show();
+    }
+}
+
+bool QtHostWindow::isFullScreen() const {
+    return m_window.isFullScreen();
+}
+
+void QtHostWindow::toggleFullScreen() {
+    // Only the full-screen state changes: a maximised window comes back maximised.
+    m_window.setWindowState(m_window.windowState() ^ Qt::WindowFullScreen);
+}
+
+int QtHostWindow::chromeHeight(int width) const {
+    // A menu bar drawn inside the window sits above the picture; the desktop's own menu bar
+    // (a native one) takes no room of the window.
+    const auto* main = qobject_cast<const QMainWindow*>(&m_window);
+    if (main == nullptr) {
+        return 0;
+    }
+    const QWidget* menu = main->menuWidget();
+    if (menu == nullptr || menu->isHidden()) {
+        return 0;
+    }
+    if (const auto* bar = qobject_cast<const QMenuBar*>(menu); bar && bar->isNativeMenuBar()) {
+        return 0;
+    }
+    const int wrapped = menu->heightForWidth(width);
+    return wrapped > 0 ? wrapped : menu->sizeHint().height();
+}
+
+QSizeF QtHostWindow::contentSize() const {
+    const QSize whole = m_window.size();
+    return QSizeF(whole.width(), std::max(0, whole.height() - chromeHeight(whole.width())));
+}
+
+void QtHostWindow::setContentSize(QSizeF size) {
+    const QSize content = size.toSize();
+    const QSize whole(content.width(), content.height() + chromeHeight(content.width()));
+    m_knownSize = whole;
+    m_window.resize(whole);
+}
+
+QScreen* QtHostWindow::screen() const {
+    if (QScreen* own = m_window.screen()) {
+        return own;
+    }
+    return QGuiApplication::primaryScreen();
+}
+
+std::optional<QSizeF> QtHostWindow::maximumContentSize() const {
+    QScreen* onScreen = screen();
+    if (!onScreen) {
+        return std::nullopt;
+    }
+    const QSize available = onScreen->availableGeometry().size();
+    // The frame the window manager draws around the content (none before it is shown).
+    const QSize frame = m_window.frameGeometry().size() - m_window.geometry().size();
+    const int width = std::max(0, available.width() - frame.width());
+    return QSizeF(width, std::max(0, available.height() - frame.height() - chromeHeight(width)));
+}
+
+double QtHostWindow::devicePixelRatio() const {
+    return m_window.devicePixelRatio();
+}
+
+void QtHostWindow::constrainFrameToScreen() {
+    QScreen* onScreen = screen();
+    if (!onScreen) {
+        return;
+    }
+    const QRect available = onScreen->availableGeometry();
+    const QRect frame = m_window.frameGeometry();
+    // A frame larger than the screen keeps its top left corner on it.
+    const int x =
+        std::max(available.left(),
+                 std::min(frame.left(), available.left() + available.width() - frame.width()));
+    const int y =
+        std::max(available.top(),
+                 std::min(frame.top(), available.top() + available.height() - frame.height()));
+    if (QPoint(x, y) != frame.topLeft()) {
+        m_window.move(x, y);
+    }
+}
+
+bool QtHostWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &m_window) {
+        switch (event->type()) {
+        case QEvent::Resize:
+            m_resizeQuiet.start();
+            break;
+        case QEvent::Show:
+            // The size a window is shown at is the program's, not the user's.
+            m_knownSize = m_window.size();
+            break;
+        case QEvent::WindowStateChange: {
+            const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+            if (change->oldState().testFlag(Qt::WindowFullScreen) && !m_window.isFullScreen()) {
+                emit fullScreenExited();
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return HostWindow::eventFilter(watched, event);
+}
+
+void QtHostWindow::resizeBecameQuiet() {
+    const QSize size = m_window.size();
+    if (!m_window.isVisible() || size == m_knownSize) {
+        return;
+    }
+    m_knownSize = size;
+    emit liveResizeEnded();
+}

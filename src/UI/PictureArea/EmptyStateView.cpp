@@ -1,0 +1,67 @@
+#include "UI/PictureArea/EmptyStateView.h"
+
+#include "Model/AppModel.h"
+#include "UI/Kit/SurfaceTextStyle.h"
+#include "UI/Kit/SymbolIcon.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+EmptyStateView::EmptyStateView(AppModel& model, std::function<AppLanguage()> language,
+                               QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_language(std::move(language)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    layout->setAlignment(Qt::AlignCenter);
+
+    m_symbol = new QLabel(this);
+    m_symbol->setAlignment(Qt::AlignCenter);
+    m_title = new QLabel(this);
+    m_title->setAlignment(Qt::AlignCenter);
+    SurfaceTextStyle::apply(*m_title, SurfaceTextStyle::headline(), SurfaceTextStyle::secondary());
+    m_hint = new QLabel(this);
+    m_hint->setAlignment(Qt::AlignCenter);
+    SurfaceTextStyle::apply(*m_hint, SurfaceTextStyle::subheadline(), SurfaceTextStyle::tertiary());
+
+    m_choose = new QPushButton(this);
+    // The one prominent action of the area: filled with the accent colour.
+    m_choose->setDefault(true);
+    m_choose->setStyleSheet(QStringLiteral(
+        "QPushButton { background-color: palette(highlight); color: palette(highlighted-text);"
+        " border: none; border-radius: 5px; padding: 4px 12px; }"
+        "QPushButton:pressed { background-color: palette(dark); }"));
+    connect(m_choose, &QPushButton::clicked, this, [this] { m_model.chooseVideo(m_language()); });
+
+    layout->addWidget(m_symbol, 0, Qt::AlignHCenter);
+    layout->addWidget(m_title, 0, Qt::AlignHCenter);
+    layout->addWidget(m_hint, 0, Qt::AlignHCenter);
+    layout->addWidget(m_choose, 0, Qt::AlignHCenter);
+
+    drawSymbol();
+    updateTexts();
+}
+
+void EmptyStateView::updateTexts() {
+    const bool russian = m_language() == AppLanguage::russian;
+    m_title->setText(russian ? QStringLiteral("Нет видео") : QStringLiteral("No Video"));
+    m_hint->setText(russian ? QStringLiteral("Перетащите видео сюда или выберите файл")
+                            : QStringLiteral("Drop a video here or choose a file"));
+    m_choose->setText(russian ? QStringLiteral("Выбрать видео") : QStringLiteral("Choose Video"));
+}
+
+QString EmptyStateView::title() const {
+    return m_title->text();
+}
+
+QString EmptyStateView::hint() const {
+    return m_hint->text();
+}
+
+void EmptyStateView::drawSymbol() {
+    m_symbol->setPixmap(SymbolIcon::pixmap(QStringLiteral("film"), symbolSize,
+                                           SurfaceTextStyle::secondary(), devicePixelRatioF()));
+}

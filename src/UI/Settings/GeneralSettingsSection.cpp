@@ -1,0 +1,150 @@
+#include "UI/Settings/GeneralSettingsSection.h"
+
+#include "Model/AppModel.h"
+#include "UI/Kit/SegmentedControl.h"
+#include "UI/Settings/SettingRow.h"
+#include "UI/Settings/SettingToggle.h"
+#include "UI/Settings/SettingsSection.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString languageKey = QStringLiteral("AppLanguage");
+
+QString windowSizeTitle(DefaultWindowSize size, bool ru) {
+    switch (size) {
+    case DefaultWindowSize::actual:
+        return ru ? QStringLiteral("Фактический размер") : QStringLiteral("Actual Size");
+    case DefaultWindowSize::half:
+        return ru ? QStringLiteral("Половинный размер") : QStringLiteral("Half Size");
+    case DefaultWindowSize::quarter:
+        return ru ? QStringLiteral("Четверть размера") : QStringLiteral("Quarter Size");
+    case DefaultWindowSize::rememberLast:
+        return ru ? QStringLiteral("Запомнить последний размер")
+                  : QStringLiteral("Remember Last Size");
+    case DefaultWindowSize::fullScreen:
+        return ru ? QStringLiteral("Полноэкранный режим") : QStringLiteral("Full Screen");
+    }
+    return {};
+}
+
+} // namespace
+
+GeneralSettingsSection::GeneralSettingsSection(AppModel& model, AppLanguage language,
+                                               QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_language(language)
+    , m_interface(new SettingsSection(QString(), this))
+    , m_window(new SettingsSection(QString(), this))
+    , m_languageControl(new SegmentedControl({QStringLiteral("RU"), QStringLiteral("EN")}))
+    , m_languageRow(new SettingRow(QString(), m_languageControl))
+    , m_alwaysOnTop(new SettingToggle(QString()))
+    , m_windowSize(new QComboBox)
+    , m_windowSizeRow(new SettingRow(QString(), m_windowSize))
+    , m_pictureOffControl(new SegmentedControl({QString(), QString()}))
+    , m_pictureOffRow(new SettingRow(QString(), m_pictureOffControl)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    layout->addWidget(m_interface);
+    layout->addWidget(m_window);
+    m_interface->addRow(m_languageRow);
+    m_interface->addRow(m_alwaysOnTop);
+    m_window->addRow(m_windowSizeRow);
+    m_window->addRow(m_pictureOffRow);
+    for (const DefaultWindowSize size : DefaultWindowSizes::allCases) {
+        m_windowSize->addItem(QString(), static_cast<int>(size));
+    }
+
+    UserDefaults& defaults = m_model.settingsStore().defaults();
+    connect(m_languageControl, &SegmentedControl::activated, this, [&defaults](int index) {
+        (void)defaults.set(languageKey, index == 0 ? appLanguageText(AppLanguage::russian)
+                                                   : appLanguageText(AppLanguage::english));
+    });
+    connect(m_alwaysOnTop, &SettingToggle::toggled, &m_model, &AppModel::setAlwaysOnTop);
+    connect(m_windowSize, &QComboBox::activated, this, [this](int index) {
+        m_model.setDefaultWindowSize(DefaultWindowSizes::allCases[static_cast<size_t>(index)]);
+    });
+    connect(m_pictureOffControl, &SegmentedControl::activated, this, [this](int index) {
+        m_model.setPictureOffAnimationStyle(
+            PictureOffAnimationStyles::allCases[static_cast<size_t>(index)]);
+    });
+
+    connect(&defaults, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == languageKey) {
+            updateValues();
+        }
+    });
+    connect(&m_model, &AppModel::alwaysOnTopChanged, this, &GeneralSettingsSection::updateValues);
+    connect(&m_model, &AppModel::defaultWindowSizeChanged, this,
+            &GeneralSettingsSection::updateValues);
+    connect(&m_model, &AppModel::pictureOffAnimationStyleChanged, this,
+            &GeneralSettingsSection::updateValues);
+    connect(&m_model, &AppModel::prefersReducedMotionChanged, this,
+            &GeneralSettingsSection::updateReducedMotionNote);
+
+    updateTexts();
+    updateValues();
+}
+
+void GeneralSettingsSection::setLanguage(AppLanguage language) {
+    if (language == m_language) {
+        return;
+    }
+    m_language = language;
+    updateTexts();
+}
+
+void GeneralSettingsSection::updateTexts() {
+    const bool ru = m_language == AppLanguage::russian;
+    m_interface->setTitle(ru ? QStringLiteral("Интерфейс") : QStringLiteral("Interface"));
+    m_window->setTitle(ru ? QStringLiteral("Окно") : QStringLiteral("Window"));
+    m_languageRow->setTitle(ru ? QStringLiteral("Язык") : QStringLiteral("Language"));
+    m_alwaysOnTop->setTitle(ru ? QStringLiteral("Поверх остальных окон")
+                               : QStringLiteral("Always on Top"));
+    m_windowSizeRow->setTitle(ru ? QStringLiteral("Размер окна по умолчанию")
+                                 : QStringLiteral("Default Window Size"));
+    for (int i = 0; i < m_windowSize->count(); ++i) {
+        m_windowSize->setItemText(
+            i, windowSizeTitle(DefaultWindowSizes::allCases[static_cast<size_t>(i)], ru));
+    }
+    m_pictureOffRow->setTitle(ru ? QStringLiteral("Анимация выключения картинки")
+                                 : QStringLiteral("Picture Off Animation"));
+    m_pictureOffControl->segment(0)->setText(ru ? QStringLiteral("ЭЛТ") : QStringLiteral("CRT"));
+    m_pictureOffControl->segment(1)->setText(ru ? QStringLiteral("Мгновенно")
+                                                : QStringLiteral("Instant"));
+    updateReducedMotionNote();
+}
+
+void GeneralSettingsSection::updateValues() {
+    const AppLanguage stored =
+        appLanguageForViews(m_model.settingsStore().defaults().stringValue(languageKey));
+    m_languageControl->setCurrentIndex(stored == AppLanguage::russian ? 0 : 1);
+    m_alwaysOnTop->setChecked(m_model.alwaysOnTop());
+    {
+        const QSignalBlocker block(m_windowSize);
+        m_windowSize->setCurrentIndex(
+            m_windowSize->findData(static_cast<int>(m_model.defaultWindowSize())));
+    }
+    m_pictureOffControl->setCurrentIndex(
+        m_model.pictureOffAnimationStyle() == PictureOffAnimationStyle::crt ? 0 : 1);
+    updateReducedMotionNote();
+}
+
+void GeneralSettingsSection::updateReducedMotionNote() {
+    if (!m_model.prefersReducedMotion() ||
+        m_model.pictureOffAnimationStyle() != PictureOffAnimationStyle::crt) {
+        m_pictureOffRow->setFootnote(std::nullopt);
+        return;
+    }
+    m_pictureOffRow->setFootnote(
+        m_language == AppLanguage::russian
+            ? QStringLiteral("В Linux включено «Уменьшение движения» — выключение остаётся "
+                             "мгновенным.")
+            : QStringLiteral("Reduce Motion is on in Linux — Picture Off stays instant."));
+}

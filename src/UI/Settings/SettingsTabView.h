@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Platform/AppLanguage.h"
+#include "UI/Settings/SettingsTab.h"
+#include "UI/Settings/TimecodeStyleParameters.h"
+
+#include <QWidget>
+#include <vector>
+
+class AppModel;
+class SettingsTabBody;
+
+// The form of one settings tab inside a tab body. A new tab gets a new form; a new language
+// is handed to the form in place.
+class SettingsTabView : public QWidget {
+    Q_OBJECT
+public:
+    // The tabs that have a form.
+    static std::vector<SettingsTab> availableTabs();
+
+    SettingsTabView(SettingsTab tab, AppModel& model, AppLanguage language, bool scrolls,
+                    TimecodeStyleParameters::FontChoosers choosers =
+                        TimecodeStyleParameters::FontChoosers::dialogs(),
+                    QWidget* parent = nullptr);
+
+    SettingsTab tab() const { return m_tab; }
+    void setTab(SettingsTab tab);
+    void setLanguage(AppLanguage language);
+    SettingsTabBody* body() const { return m_body; }
+    // The form shown: one of the tabs' *SettingsSection widgets.
+    QWidget* form() const { return m_form; }
+
+private:
+    void build();
+
+    SettingsTab m_tab;
+    AppModel& m_model;
+    AppLanguage m_language;
+    bool m_scrolls;
+    TimecodeStyleParameters::FontChoosers m_choosers;
+    SettingsTabBody* m_body = nullptr;
+    QWidget* m_form = nullptr;
+};

@@ -1,0 +1,4 @@
+#include "UI/Settings/SettingsWindow.h"
+
+SettingsWindow::SettingsWindow(QWidget* parent)
+    : EscapeClosingWindow(parent, Qt::Window) {}

@@ -1,0 +1,94 @@
+#include "UI/Settings/SettingsWindowController.h"
+
+#include "Platform/UserDefaults.h"
+
+#include "UI/Kit/OrsanWindowPhotographer.h"
+#include "UI/Settings/SettingsWindow.h"
+#include "UI/Settings/SettingsWindowView.h"
+
+#include <QEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <algorithm>
+
+SettingsWindowController::SettingsWindowController(AppModel& model, Options options,
+                                                   QObject* parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_options(std::move(options)) {}
+
+SettingsWindowController::~SettingsWindowController() {
+    delete m_window.data();
+}
+
+SettingsWindowController::SettingsWindowController(AppModel& model, QObject* parent)
+    : SettingsWindowController(model, Options{}, parent) {}
+
+void SettingsWindowController::show(AppLanguage language) {
+    if (!m_window) {
+        m_window = makeWindow(language);
+        if (m_options.photographer != nullptr) {
+            m_options.photographer->registerWindow(m_window);
+        }
+    }
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+SettingsWindow* SettingsWindowController::makeWindow(AppLanguage language) {
+    auto* window = new SettingsWindow;
+    window->setWindowTitle(SettingsWindowView::windowTitle(language));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<SettingsWindow> weak(window);
+    auto* view = new SettingsWindowView(
+        m_model, m_selection,
+        [weak](const QString& title) {
+            if (weak) {
+                weak->setWindowTitle(title);
+            }
+        },
+        m_options.fontChoosers, window);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    window->setMinimumSize(contentWidth, minimumContentHeight);
+    window->setMaximumSize(contentWidth, QWIDGETSIZE_MAX);
+    window->resize(contentWidth, initialContentHeight);
+
+    UserDefaults& frames =
+        m_options.frameDefaults != nullptr ? *m_options.frameDefaults : UserDefaults::standard();
+    auto* frame = new WindowFrameAutosave(*window, frames, frameName);
+    if (!frame->restore()) {
+        if (const QScreen* screen = window->screen()) {
+            QRect centred(QPoint(), window->size());
+            centred.moveCenter(screen->availableGeometry().center());
+            window->move(centred.topLeft());
+        }
+    }
+    lockWidth(*window);
+    window->installEventFilter(this);
+    return window;
+}
+
+void SettingsWindowController::lockWidth(QWidget& window) {
+    const QRect frame = window.geometry();
+    if (frame.width() == contentWidth && frame.height() >= minimumContentHeight) {
+        return;
+    }
+    window.setGeometry(frame.x(), frame.y(), contentWidth,
+                       std::max(frame.height(), minimumContentHeight));
+}
+
+bool SettingsWindowController::eventFilter(QObject* watched, QEvent* event) {
+    // Forgotten at the close itself, so that a show before the deletion makes a new window.
+    if (event->type() == QEvent::Close && watched == m_window.data()) {
+        m_window->removeEventFilter(this);
+        if (m_options.photographer != nullptr) {
+            m_options.photographer->unregisterWindow(m_window);
+        }
+        m_window = nullptr;
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,67 @@
+#include "UI/Settings/SettingsWindowView.h"
+
+#include "Model/AppModel.h"
+#include "UI/Settings/SettingsSelection.h"
+#include "UI/Settings/SettingsTabBar.h"
+#include "UI/Settings/SettingsTabView.h"
+
+#include <QFrame>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString languageKey = QStringLiteral("AppLanguage");
+
+} // namespace
+
+SettingsWindowView::SettingsWindowView(AppModel& model, SettingsSelection& selection,
+                                       std::function<void(const QString& title)> onTitleChange,
+                                       TimecodeStyleParameters::FontChoosers choosers,
+                                       QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_onTitleChange(std::move(onTitleChange))
+    , m_language(storedLanguage())
+    , m_tabBar(new SettingsTabBar(selection, SettingsTabView::availableTabs(), m_language, this))
+    , m_tabView(new SettingsTabView(selection.tab(), model, m_language, /*scrolls=*/true,
+                                    std::move(choosers), this)) {
+    setFixedWidth(width);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(m_tabBar);
+    layout->addWidget(divider);
+    layout->addWidget(m_tabView, 1);
+
+    connect(&selection, &SettingsSelection::tabChanged, m_tabView, &SettingsTabView::setTab);
+    connect(&m_model.settingsStore().defaults(), &UserDefaults::changed, this,
+            [this](const QString& key) {
+                if (key == languageKey) {
+                    updateLanguage();
+                }
+            });
+    if (m_onTitleChange) {
+        m_onTitleChange(windowTitle(m_language));
+    }
+}
+
+QString SettingsWindowView::windowTitle(AppLanguage language) {
+    return language == AppLanguage::russian ? QStringLiteral("Настройки Orsan")
+                                            : QStringLiteral("Orsan Settings");
+}
+
+AppLanguage SettingsWindowView::storedLanguage() const {
+    return appLanguageForViews(m_model.settingsStore().defaults().stringValue(languageKey));
+}
+
+void SettingsWindowView::updateLanguage() {
+    m_language = storedLanguage();
+    m_tabBar->setLanguage(m_language);
+    m_tabView->setLanguage(m_language);
+    if (m_onTitleChange) {
+        m_onTitleChange(windowTitle(m_language));
+    }
+}

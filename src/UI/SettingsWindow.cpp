@@ -1,4 +1,0 @@
-#include "UI/SettingsWindow.h"
-
-SettingsWindow::SettingsWindow(QWidget* parent)
-    : EscapeClosingWindow(parent, Qt::Window) {}

@@ -1,0 +1,776 @@
+#include "UI/SlotList/VideoTimelineListView.h"
+
+#include "Import/ImportPlannerDuration.h"
+#include "Model/AppModel.h"
+#include "Model/PanelsAndAlerts.h"
+#include "Platform/LocaleDateText.h"
+#include "Timecode/SMPTETimecode.h"
+#include "Timeline/VideoTimeline.h"
+#include "UI/Kit/ChromeColors.h"
+#include "UI/Kit/DarkPanelPalette.h"
+#include "UI/SlotList/SlotExtractZone.h"
+#include "UI/SlotList/SlotListModel.h"
+#include "UI/SlotList/TimelineExtractDropDelegate.h"
+#include "UI/SlotList/TimelineRowDropDelegate.h"
+#include "UI/SlotList/TimelineSlotPocket.h"
+#include "UI/SlotParts/SlotPocket.h"
+
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString tr2(AppLanguage language, const char* english, const char* russian) {
+    return language == AppLanguage::russian ? QString::fromUtf8(russian)
+                                            : QString::fromUtf8(english);
+}
+
+QString versionName(const PictureVersion& version) {
+    return version.displayLabel().value_or(version.displayName);
+}
+
+QFont systemFont(double pointSize, QFont::Weight weight = QFont::Normal) {
+    QFont font;
+    font.setPointSizeF(pointSize);
+    font.setWeight(weight);
+    return font;
+}
+
+Qt::DropAction dropAction(SlotDropProposal proposal) {
+    return proposal == SlotDropProposal::move ? Qt::MoveAction : Qt::CopyAction;
+}
+
+// How near the list's top or bottom edge a drag starts scrolling it, and how far one step goes.
+constexpr int edgeBand = 24;
+constexpr int edgeStep = 12;
+
+} // namespace
+
+// --- plain values ---
+
+QUuid VideoTimelineListView::extractZoneID() {
+    static const QUuid zone = QUuid::createUuid();
+    return zone;
+}
+
+double VideoTimelineListView::popoverHeight(const VideoTimeline& timeline,
+                                            const QSet<QUuid>& collapsed) {
+    if (timeline.items.empty()) {
+        return 120;
+    }
+    double height = 12;
+    for (const PictureSlot& slot : timeline.items) {
+        height += 54;
+        if (slot.versions.size() >= 2 && !collapsed.contains(slot.id)) {
+            height += 23.0 * static_cast<double>(slot.versions.size()) + 32;
+        }
+    }
+    return std::min(height + 38, 620.0);
+}
+
+bool VideoTimelineListView::isInsideThePocket(std::optional<double> height, double y) {
+    if (!height || *height <= 0) {
+        return false;
+    }
+    const double h = *height;
+    return 0.3 * h < y && y < h - 0.3 * h;
+}
+
+QString VideoTimelineListView::rateLabel(const FrameRate& rate, AppLanguage language) {
+    return tr2(language, "Timeline", "Таймлайн") + QStringLiteral("  ") + rate.shortName() +
+           QStringLiteral(" fps");
+}
+
+QString VideoTimelineListView::endTimecodeText(const PictureSlot& slot, const FrameRate& rate) {
+    static const QString unknown = QStringLiteral("—:—:—:—");
+    const std::optional<int64_t> end = VideoTimeline::endFrameExclusive(slot, rate);
+    if (!end) {
+        return unknown;
+    }
+    const auto last = SMPTETimecode::fromAbsoluteFrames(std::max<int64_t>(*end - 1, 0), rate);
+    return last ? last->description() : unknown;
+}
+
+QString VideoTimelineListView::slotTitle(const PictureSlot& slot) {
+    if (slot.name) {
+        return *slot.name;
+    }
+    if (const PictureVersion* active = slot.activeVersion()) {
+        return active->displayName;
+    }
+    return QStringLiteral("Video");
+}
+
+bool VideoTimelineListView::showsMissingMediaWarning(const PictureSlot& slot) {
+    const PictureVersion* active = slot.activeVersion();
+    return active == nullptr || !active->mediaInfo;
+}
+
+QString VideoTimelineListView::disclosureTooltip(int versionCount, bool isCollapsed,
+                                                 AppLanguage language) {
+    const bool russian = language == AppLanguage::russian;
+    if (!isCollapsed) {
+        return russian ? QStringLiteral("Скрыть версии в этом слоте")
+                       : QStringLiteral("Hide the versions in this slot");
+    }
+    const QString count = QString::number(versionCount);
+    return russian ? QStringLiteral("Версий в этом слоте: ") + count +
+                         QStringLiteral(" — нажмите, чтобы показать")
+                   : count + QStringLiteral(" versions in this slot — click to show them");
+}
+
+std::optional<QString> VideoTimelineListView::dropPrompt(const PictureSlot& slot,
+                                                         const SlotListDragState& state,
+                                                         const VideoTimeline& timeline,
+                                                         AppLanguage language) {
+    if (state.dropTargetID != slot.id || !state.drag) {
+        return std::nullopt;
+    }
+    if (state.drag->isSlot()) {
+        if (state.drag->id == slot.id || !state.isPointerInsideTargetPocket) {
+            return std::nullopt;
+        }
+        return tr2(language, "↳  merge the two slots", "↳  объединить слоты");
+    }
+    const PictureSlot* holder = timeline.slot(state.drag->id);
+    if (holder && holder->id == slot.id) {
+        return std::nullopt;
+    }
+    return SlotPocket::dropVersionPrompt(static_cast<int>(slot.versions.size()) + 1, language);
+}
+
+bool VideoTimelineListView::canExtractDraggedVersion(const SlotListDragState& state,
+                                                     const VideoTimeline& timeline) {
+    if (!state.drag || !state.drag->isVersion()) {
+        return false;
+    }
+    const PictureSlot* holder = timeline.slot(state.drag->id);
+    return holder && holder->versions.size() > 1;
+}
+
+QString VideoTimelineListView::clockText(std::optional<double> seconds) {
+    return ImportPlannerDuration::text(seconds);
+}
+
+QString VideoTimelineListView::durationDeltaText(const PictureVersion& version,
+                                                 const PictureSlot& slot) {
+    if (version.id == slot.activeVersionID) {
+        return {};
+    }
+    const PictureVersion* active = slot.activeVersion();
+    if (!version.mediaInfo || active == nullptr || !active->mediaInfo) {
+        return {};
+    }
+    const double a = version.mediaInfo->duration.seconds();
+    const double b = active->mediaInfo->duration.seconds();
+    const double d = std::fabs(a - b);
+    // Also refuses a difference that is not a number.
+    if (!(d >= 1.0)) {
+        return {};
+    }
+    return (a - b < 0 ? QStringLiteral("\u2212") : QStringLiteral("+")) + clockText(d);
+}
+
+QString VideoTimelineListView::versionTooltip(const PictureVersion& version, AppLanguage language,
+                                              const QLocale& locale) {
+    QString tooltip = version.displayName;
+    if (version.importedAt) {
+        tooltip +=
+            QLatin1Char('\n') + tr2(language, "Added ", "Добавлена ") +
+            LocaleDateText::format(*version.importedAt, locale, LocaleDateText::Style::medium,
+                                   LocaleDateText::Style::shortStyle);
+    }
+    return tooltip;
+}
+
+QString VideoTimelineListView::versionMark(const PictureVersion& version, const PictureSlot& slot) {
+    if (version.id == slot.activeVersionID) {
+        return QStringLiteral("largecircle.fill.circle");
+    }
+    if (slot.compareVersionID == version.id) {
+        return QStringLiteral("circle");
+    }
+    return QStringLiteral("circle.dotted");
+}
+
+VideoTimelineListView::VersionMenuState
+VideoTimelineListView::versionMenu(const PictureVersion& version, const PictureSlot& slot) {
+    const bool isActive = version.id == slot.activeVersionID;
+    const bool isCompare = slot.compareVersionID == version.id;
+    return {!isActive, !isActive && !isCompare, slot.versions.size() >= 2};
+}
+
+std::vector<VideoTimelineListView::CompareMenuItem>
+VideoTimelineListView::compareMenuItems(const PictureSlot& slot, AppLanguage language) {
+    std::vector<CompareMenuItem> items{{tr2(language, "None", "Нет"), std::nullopt}};
+    for (const PictureVersion& version : slot.versions) {
+        if (version.id != slot.activeVersionID) {
+            items.push_back({versionName(version), version.id});
+        }
+    }
+    return items;
+}
+
+QString VideoTimelineListView::compareLabel(const PictureSlot& slot, AppLanguage language) {
+    const PictureVersion* compare = slot.compareVersion();
+    return tr2(language, "Compare: ", "Сравнение: ") +
+           (compare ? versionName(*compare) : tr2(language, "None", "Нет"));
+}
+
+QString VideoTimelineListView::compareShortcutText() {
+    return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A).toString(QKeySequence::PortableText);
+}
+
+std::vector<VideoTimelineListView::ReferenceItem> VideoTimelineListView::referenceLine(
+    const PictureSlot& slot, const TimelineItemDiagnostics& diagnostics,
+    const VideoTimeline& timeline, const std::optional<ReplacementDurationNote>& note,
+    AppLanguage language) {
+    using Kind = ReferenceItem::Kind;
+    using Tone = ReferenceItem::Tone;
+    std::vector<ReferenceItem> items;
+    const PictureVersion* active = slot.activeVersion();
+    if (slot.name && active) {
+        items.push_back({Kind::fileName, active->displayName, {}, Tone::tertiary, {}});
+    }
+    if (active && active->mediaInfo) {
+        const MediaInfo& info = *active->mediaInfo;
+        items.push_back({Kind::mediaSummary,
+                         info.frameRate.shortName() + QStringLiteral(" fps  •  ") +
+                             QString::number(info.width) + QStringLiteral(" × ") +
+                             QString::number(info.height),
+                         {},
+                         Tone::secondary,
+                         {}});
+    } else if (active && active->lastKnownPath) {
+        items.push_back({Kind::lastKnownPath, *active->lastKnownPath, {}, Tone::tertiary, {}});
+    }
+    const QString notice = QStringLiteral("exclamationmark.circle");
+    if (note) {
+        items.push_back({Kind::replacementNote, note->text(language), notice, Tone::orange, {}});
+    }
+    if (diagnostics.mismatchedFrameRate) {
+        items.push_back(
+            {Kind::mismatchedFrameRate,
+             diagnostics.mismatchedFrameRate->shortName() + QStringLiteral(" fps in a ") +
+                 timeline.frameRate.shortName() + QStringLiteral(" fps timeline"),
+             notice, Tone::orange,
+             tr2(language,
+                 "Resolved through seconds, so it lands in the right place — but frame accuracy "
+                 "inside this slot is not guaranteed.",
+                 "Разрешается через секунды и встаёт на место — но покадровая точность внутри "
+                 "этого слота не гарантируется.")});
+    }
+    if (!diagnostics.overlappingItemIDs.empty()) {
+        items.push_back({Kind::overlap,
+                         overlapDescription(diagnostics, timeline, language),
+                         QStringLiteral("arrow.triangle.merge"),
+                         Tone::orange,
+                         {}});
+    }
+    if (diagnostics.hasInvalidStartTimecode) {
+        items.push_back({Kind::invalidStartTimecode,
+                         tr2(language, "Invalid Start TC", "Неверный Start TC"),
+                         QStringLiteral("exclamationmark.triangle"),
+                         Tone::red,
+                         {}});
+    }
+    return items;
+}
+
+QString VideoTimelineListView::overlapDescription(const TimelineItemDiagnostics& diagnostics,
+                                                  const VideoTimeline& timeline,
+                                                  AppLanguage language) {
+    QStringList names;
+    for (const QUuid& id : diagnostics.overlappingItemIDs) {
+        const std::optional<size_t> index = timeline.index(id);
+        if (!index) {
+            continue;
+        }
+        const PictureSlot& other = timeline.items[*index];
+        if (other.name) {
+            names << *other.name;
+        } else if (const PictureVersion* active = other.activeVersion()) {
+            names << active->displayName;
+        } else {
+            names << QStringLiteral("Video");
+        }
+    }
+    return tr2(language, "Overlaps ", "Перекрывается с ") + names.join(QStringLiteral(", "));
+}
+
+// --- the view ---
+
+VideoTimelineListView::VideoTimelineListView(AppModel& model, AppLanguage language,
+                                             LanguageReader workLanguage, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_language(language)
+    , m_workLanguage(std::move(workLanguage))
+    , m_operations(SlotListModel::over(model)) {
+    // The pockets' whites are made for a dark ground, whatever the desktop's palette.
+    DarkPanelPalette::apply(*this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(10);
+
+    auto* header = new QHBoxLayout;
+    m_titleLabel = new QLabel(tr2(language, "Slots", "Слоты"), this);
+    m_titleLabel->setFont(systemFont(13, QFont::DemiBold));
+    QFont countFont = systemFont(11, QFont::Medium);
+    countFont.setStyleHint(QFont::Monospace);
+    countFont.setFamily(QStringLiteral("monospace"));
+    m_countLabel = new QLabel(this);
+    m_countLabel->setFont(countFont);
+    ChromeColors::setTextColor(*m_countLabel, ChromeColors::secondary());
+    m_rateLabel = new QLabel(this);
+    m_rateLabel->setFont(systemFont(10));
+    ChromeColors::setTextColor(*m_rateLabel, ChromeColors::secondary());
+    header->addWidget(m_titleLabel);
+    header->addWidget(m_countLabel);
+    header->addStretch(1);
+    header->addWidget(m_rateLabel);
+    column->addLayout(header);
+
+    auto divider = [this] {
+        auto* line = new QFrame(this);
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Plain);
+        ChromeColors::setTextColor(*line, QColor(255, 255, 255, 40));
+        return line;
+    };
+    column->addWidget(divider());
+
+    m_scrollArea = new QScrollArea(this);
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setWidgetResizable(true);
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollArea->setFixedWidth(listWidth);
+    m_listContent = new QWidget;
+    m_listLayout = new QVBoxLayout(m_listContent);
+    m_listLayout->setContentsMargins(2, 2, 2, 2);
+    m_listLayout->setSpacing(8);
+    m_emptyLabel =
+        new QLabel(tr2(language, "Nothing here yet. Add a video…", "Пока пусто. Добавьте видео…"),
+                   m_listContent);
+    m_emptyLabel->setFont(systemFont(12));
+    m_emptyLabel->setAlignment(Qt::AlignCenter);
+    m_emptyLabel->setContentsMargins(0, 26, 0, 26);
+    ChromeColors::setTextColor(*m_emptyLabel, ChromeColors::secondary());
+    m_extractZone = new SlotExtractZone(*this, m_listContent);
+    m_listLayout->addWidget(m_emptyLabel);
+    m_listLayout->addWidget(m_extractZone);
+    m_listLayout->addStretch(1);
+    m_scrollArea->setWidget(m_listContent);
+    column->addWidget(m_scrollArea);
+
+    column->addWidget(divider());
+
+    auto* footer = new QHBoxLayout;
+    m_addButton = new QPushButton(tr2(language, "Add Video…", "Добавить видео…"), this);
+    connect(m_addButton, &QPushButton::clicked, this, [this] { m_model.chooseVideo(m_language); });
+    m_clearButton = new QPushButton(tr2(language, "Clear Timeline", "Очистить таймлайн"), this);
+    ChromeColors::setTextColor(*m_clearButton, ChromeColors::red());
+    connect(m_clearButton, &QPushButton::clicked, this, &VideoTimelineListView::confirmClear);
+    footer->addWidget(m_addButton);
+    footer->addStretch(1);
+    footer->addWidget(m_clearButton);
+    column->addLayout(footer);
+
+    m_edgeScroll = new QTimer(this);
+    m_edgeScroll->setInterval(50);
+    connect(m_edgeScroll, &QTimer::timeout, this, [this] {
+        QScrollBar* bar = m_scrollArea->verticalScrollBar();
+        bar->setValue(bar->value() + m_edgeScrollStep);
+    });
+
+    connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &VideoTimelineListView::buildVisiblePockets);
+    connect(&m_model, &AppModel::timelineChanged, this, &VideoTimelineListView::refresh);
+    connect(&m_model, &AppModel::resolvedTimelineChanged, this, &VideoTimelineListView::refresh);
+    connect(&m_model, &AppModel::activeSlotIDChanged, this, &VideoTimelineListView::refresh);
+    connect(&m_model, &AppModel::selectedSlotIDChanged, this, &VideoTimelineListView::refresh);
+    refresh();
+}
+
+VideoTimelineListView::~VideoTimelineListView() = default;
+
+TimelineSlotPocket* VideoTimelineListView::pocket(const QUuid& slotID) const {
+    return m_pockets.value(slotID, nullptr);
+}
+
+std::vector<TimelineSlotPocket*> VideoTimelineListView::pockets() const {
+    std::vector<TimelineSlotPocket*> shown;
+    for (const PictureSlot& slot : m_model.timeline().items) {
+        if (TimelineSlotPocket* found = pocket(slot.id)) {
+            shown.push_back(found);
+        }
+    }
+    return shown;
+}
+
+void VideoTimelineListView::refresh() {
+    updateHeader();
+    updatePockets();
+    updateListHeight();
+    buildVisiblePockets();
+}
+
+void VideoTimelineListView::buildVisiblePockets() {
+    // Pockets are built when they come within a screenful of the visible part; the others hold
+    // their place at an estimated height. Positions are summed here rather than read from the
+    // layout, which may not have run yet.
+    const int viewportHeight =
+        std::max(m_scrollArea->viewport()->height(), m_scrollArea->minimumHeight());
+    const int top = m_scrollArea->verticalScrollBar()->value() - viewportHeight;
+    const int bottom = m_scrollArea->verticalScrollBar()->value() + 2 * viewportHeight;
+    int y = m_listLayout->contentsMargins().top();
+    for (TimelineSlotPocket* shown : pockets()) {
+        const int height = shown->isBuilt() ? shown->sizeHint().height() : shown->minimumHeight();
+        if (y + height >= top && y <= bottom) {
+            shown->ensureBuilt();
+        }
+        y += height + m_listLayout->spacing();
+        if (y > bottom) {
+            break;
+        }
+    }
+}
+
+void VideoTimelineListView::updateHeader() {
+    const VideoTimeline& timeline = m_model.timeline();
+    m_countLabel->setText(QString::number(timeline.items.size()));
+    m_rateLabel->setText(rateLabel(timeline.frameRate, m_language));
+    m_clearButton->setEnabled(!timeline.items.empty());
+    m_emptyLabel->setVisible(timeline.items.empty());
+    m_extractZone->setVisible(!timeline.items.empty());
+    m_extractZone->setLit(m_state.dropTargetID == extractZoneID() &&
+                          canExtractDraggedVersion(m_state, timeline));
+}
+
+void VideoTimelineListView::updatePockets() {
+    const VideoTimeline& timeline = m_model.timeline();
+    QSet<QUuid> present;
+    std::vector<TimelineSlotPocket*> desired;
+    desired.reserve(timeline.items.size());
+    for (const PictureSlot& slot : timeline.items) {
+        present.insert(slot.id);
+        TimelineSlotPocket* shown = pocket(slot.id);
+        if (shown == nullptr) {
+            shown = new TimelineSlotPocket(*this, slot.id, m_listContent);
+            m_pockets.insert(slot.id, shown);
+        }
+        desired.push_back(shown);
+    }
+    for (auto it = m_pockets.begin(); it != m_pockets.end();) {
+        if (present.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        m_listLayout->removeWidget(it.value());
+        retire(it.value());
+        it = m_pockets.erase(it);
+    }
+    arrangePockets(desired);
+    for (size_t i = 0; i < desired.size(); ++i) {
+        desired[i]->update(timeline.items[i]);
+    }
+}
+
+void VideoTimelineListView::arrangePockets(const std::vector<TimelineSlotPocket*>& desired) {
+    // Pockets are moved, never made again, so that a drag in progress keeps its pocket. Only
+    // those outside the longest run already in order are moved: a slot dragged from one end of
+    // a long list to the other moves one pocket, not all of them.
+    std::vector<int> current(desired.size(), -1);
+    for (size_t i = 0; i < desired.size(); ++i) {
+        current[i] = m_listLayout->indexOf(desired[i]);
+    }
+    // Longest increasing run of layout positions (patience sorting with back links).
+    std::vector<size_t> tails;
+    std::vector<long> previous(desired.size(), -1);
+    for (size_t i = 0; i < desired.size(); ++i) {
+        if (current[i] < 0) {
+            continue;
+        }
+        const auto place =
+            std::lower_bound(tails.begin(), tails.end(), current[i],
+                             [&](size_t index, int position) { return current[index] < position; });
+        if (place != tails.begin()) {
+            previous[i] = static_cast<long>(*(place - 1));
+        }
+        if (place == tails.end()) {
+            tails.push_back(i);
+        } else {
+            *place = i;
+        }
+    }
+    std::vector<bool> keep(desired.size(), false);
+    for (long i = tails.empty() ? -1 : static_cast<long>(tails.back()); i >= 0; i = previous[i]) {
+        keep[static_cast<size_t>(i)] = true;
+    }
+    for (size_t i = 0; i < desired.size(); ++i) {
+        if (!keep[i] && current[i] >= 0) {
+            m_listLayout->removeWidget(desired[i]);
+        }
+    }
+    // After the empty-state text.
+    const int first = m_listLayout->indexOf(m_emptyLabel) + 1;
+    for (size_t i = 0; i < desired.size(); ++i) {
+        const int position = first + static_cast<int>(i);
+        QLayoutItem* there = m_listLayout->itemAt(position);
+        if (there == nullptr || there->widget() != desired[i]) {
+            m_listLayout->insertWidget(position, desired[i]);
+        }
+    }
+}
+
+void VideoTimelineListView::updateListHeight() {
+    m_scrollArea->setFixedHeight(
+        static_cast<int>(std::lround(popoverHeight(m_model.timeline(), m_collapsedSlotIDs))));
+}
+
+void VideoTimelineListView::retire(QWidget* widget) {
+    widget->hide();
+    if (m_isDragRunning) {
+        m_retired.emplace_back(widget);
+    } else {
+        widget->deleteLater();
+    }
+}
+
+void VideoTimelineListView::toggleCollapsed(const QUuid& slotID) {
+    if (!m_collapsedSlotIDs.remove(slotID)) {
+        m_collapsedSlotIDs.insert(slotID);
+    }
+    refresh();
+}
+
+void VideoTimelineListView::renameSlot(const QUuid& slotID) {
+    const std::optional<size_t> index = m_model.timeline().index(slotID);
+    const QString current =
+        index ? m_model.timeline().items[*index].name.value_or(QString()) : QString();
+    const std::optional<QString> answer = m_model.panels().runTextFieldAlert(
+        {tr2(m_language, "Rename Slot", "Переименовать слот"),
+         tr2(m_language, "Slot name", "Имя слота"), current,
+         tr2(m_language, "Leave it empty to show the file name instead.",
+             "Оставьте пустым, чтобы показывать имя файла."),
+         tr2(m_language, "Rename", "Переименовать"), tr2(m_language, "Cancel", "Отмена")});
+    if (answer) {
+        m_model.setSlotName(*answer, slotID);
+    }
+}
+
+void VideoTimelineListView::renameVersion(const QUuid& versionID) {
+    QString current;
+    if (const PictureSlot* holder = m_model.timeline().slot(versionID)) {
+        for (const PictureVersion& version : holder->versions) {
+            if (version.id == versionID) {
+                current = version.label.value_or(QString());
+            }
+        }
+    }
+    const std::optional<QString> answer = m_model.panels().runTextFieldAlert(
+        {tr2(m_language, "Rename Version", "Переименовать версию"),
+         tr2(m_language, "Version name", "Имя версии"), current,
+         tr2(m_language, "Leave it empty to show the file name instead.",
+             "Оставьте пустым, чтобы показывать имя файла."),
+         tr2(m_language, "Rename", "Переименовать"), tr2(m_language, "Cancel", "Отмена")});
+    if (answer) {
+        m_model.setVersionLabel(*answer, versionID);
+    }
+}
+
+void VideoTimelineListView::confirmClear() {
+    if (m_model.timeline().items.empty()) {
+        return;
+    }
+    const bool confirmed = m_model.panels().runConfirmationAlert(
+        {tr2(m_language, "Remove every slot from the timeline?", "Убрать все слоты с таймлайна?"),
+         tr2(m_language, "Clear Timeline", "Очистить таймлайн"), /*isActionDestructive=*/true,
+         tr2(m_language, "Cancel", "Отмена")});
+    if (confirmed) {
+        m_model.clearTimeline();
+    }
+}
+
+QMimeData* VideoTimelineListView::beginDrag(const SlotDragPayload& payload) {
+    m_state.clear();
+    m_state.drag = payload;
+    refresh();
+    return payload.mimeData(m_listToken);
+}
+
+void VideoTimelineListView::endDrag() {
+    stopFollowingDragPointer();
+    m_state.clear();
+    for (const QPointer<QWidget>& widget : std::exchange(m_retired, {})) {
+        if (widget) {
+            widget->deleteLater();
+        }
+    }
+    refresh();
+}
+
+void VideoTimelineListView::runDrag(const SlotDragPayload& payload) {
+    auto* drag = new QDrag(this);
+    drag->setMimeData(beginDrag(payload));
+    m_isDragRunning = true;
+    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    m_isDragRunning = false;
+    // Whether or not it ended on one of our targets, the drag is over.
+    endDrag();
+}
+
+bool VideoTimelineListView::isFromThisList(const QMimeData& data) const {
+    return SlotDragPayload::sourceListToken(data) == m_listToken;
+}
+
+void VideoTimelineListView::notePocketHeight(const QUuid& slotID, double height) {
+    m_pocketHeights.insert(slotID, height);
+}
+
+void VideoTimelineListView::takeDragState(const QMimeData& data) {
+    // A drag from anywhere else carries no payload of ours, even while ours is remembered.
+    if (!isFromThisList(data)) {
+        m_state.drag.reset();
+    }
+}
+
+void VideoTimelineListView::pocketDragEnter(const QUuid& slotID, QDragEnterEvent& event) {
+    const QMimeData& data = *event.mimeData();
+    takeDragState(data);
+    if (!m_state.drag && !data.hasUrls()) {
+        event.ignore();
+        return;
+    }
+    TimelineRowDropDelegate delegate(
+        slotID, m_state, *m_operations,
+        [this, slotID](double y) { return isInsideThePocket(m_pocketHeights.value(slotID), y); },
+        m_workLanguage);
+    delegate.dropEntered();
+    event.setDropAction(m_state.drag ? Qt::MoveAction : Qt::CopyAction);
+    event.accept();
+    refresh();
+}
+
+void VideoTimelineListView::pocketDragMove(const QUuid& slotID, QDragMoveEvent& event,
+                                           QWidget& pocket) {
+    takeDragState(*event.mimeData());
+    TimelineRowDropDelegate delegate(
+        slotID, m_state, *m_operations,
+        [this, slotID](double y) { return isInsideThePocket(m_pocketHeights.value(slotID), y); },
+        m_workLanguage);
+    const bool wasInside = m_state.isPointerInsideTargetPocket;
+    event.setDropAction(dropAction(delegate.dropUpdated(event.position().y())));
+    event.accept();
+    followDragPointer(pocket.mapToGlobal(event.position().toPoint()));
+    if (wasInside != m_state.isPointerInsideTargetPocket) {
+        refresh();
+    }
+}
+
+void VideoTimelineListView::pocketDragLeave(const QUuid& slotID) {
+    TimelineRowDropDelegate delegate(
+        slotID, m_state, *m_operations, [](double) { return false; }, m_workLanguage);
+    delegate.dropExited();
+    refresh();
+}
+
+void VideoTimelineListView::pocketDrop(const QUuid& slotID, QDropEvent& event) {
+    stopFollowingDragPointer();
+    const QMimeData& data = *event.mimeData();
+    takeDragState(data);
+    TimelineRowDropDelegate delegate(
+        slotID, m_state, *m_operations,
+        [this, slotID](double y) { return isInsideThePocket(m_pocketHeights.value(slotID), y); },
+        m_workLanguage);
+    const bool wasOurs = m_state.drag.has_value();
+    const bool accepted =
+        delegate.performDrop(event.position().y(), data.hasUrls() ? data.urls() : QList<QUrl>{});
+    if (accepted) {
+        event.setDropAction(wasOurs ? Qt::MoveAction : Qt::CopyAction);
+        event.accept();
+    } else {
+        event.ignore();
+    }
+    refresh();
+}
+
+void VideoTimelineListView::zoneDragEnter(QDragEnterEvent& event) {
+    takeDragState(*event.mimeData());
+    TimelineExtractDropDelegate delegate(extractZoneID(), m_state, *m_operations);
+    delegate.dropEntered();
+    if (delegate.dropUpdated() == SlotDropProposal::cancel) {
+        event.ignore();
+    } else {
+        event.setDropAction(Qt::MoveAction);
+        event.accept();
+    }
+    refresh();
+}
+
+void VideoTimelineListView::zoneDragMove(QDragMoveEvent& event, QWidget& zone) {
+    takeDragState(*event.mimeData());
+    TimelineExtractDropDelegate delegate(extractZoneID(), m_state, *m_operations);
+    if (delegate.dropUpdated() == SlotDropProposal::cancel) {
+        event.ignore();
+    } else {
+        event.setDropAction(Qt::MoveAction);
+        event.accept();
+    }
+    followDragPointer(zone.mapToGlobal(event.position().toPoint()));
+}
+
+void VideoTimelineListView::zoneDragLeave() {
+    TimelineExtractDropDelegate delegate(extractZoneID(), m_state, *m_operations);
+    delegate.dropExited();
+    stopFollowingDragPointer();
+    refresh();
+}
+
+void VideoTimelineListView::zoneDrop(QDropEvent& event) {
+    stopFollowingDragPointer();
+    takeDragState(*event.mimeData());
+    TimelineExtractDropDelegate delegate(extractZoneID(), m_state, *m_operations);
+    if (delegate.performDrop()) {
+        event.setDropAction(Qt::MoveAction);
+        event.accept();
+    } else {
+        event.ignore();
+    }
+    refresh();
+}
+
+void VideoTimelineListView::followDragPointer(const QPoint& globalPosition) {
+    QWidget* viewport = m_scrollArea->viewport();
+    const int y = viewport->mapFromGlobal(globalPosition).y();
+    if (y < edgeBand) {
+        m_edgeScrollStep = -edgeStep;
+    } else if (y > viewport->height() - edgeBand) {
+        m_edgeScrollStep = edgeStep;
+    } else {
+        stopFollowingDragPointer();
+        return;
+    }
+    QScrollBar* bar = m_scrollArea->verticalScrollBar();
+    bar->setValue(bar->value() + m_edgeScrollStep);
+    if (!m_edgeScroll->isActive()) {
+        m_edgeScroll->start();
+    }
+}
+
+void VideoTimelineListView::stopFollowingDragPointer() {
+    m_edgeScroll->stop();
+    m_edgeScrollStep = 0;
+}

@@ -1,0 +1,239 @@
+#include "UI/ImportPlanner/ImportPlannerWindowController.h"
+
+#include "Import/ImportFileAccess.h"
+#include "Import/ImportPlanWording.h"
+#include "Model/AppModelMovieFiles.h"
+#include "Model/AppModelTestSupport.h"
+#include "Platform/UserDefaults.h"
+#include "UI/ImportPlanner/ImportPlannerView.h"
+#include "UI/ImportPlanner/ImportPlannerWindow.h"
+#include "UI/Kit/ChromeColors.h"
+#include "UI/MainWindow/ContentView.h"
+#include "UI/OrsanApp.h"
+#include "support/EventLoopWaiting.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace AppModelTestSupport;
+using namespace AppModelMovieFiles;
+
+namespace {
+
+class CountingHost : public QObject, public ImportPlanTimelineHost {
+public:
+    int applied = 0;
+    void applyImportPlan(const ImportPlanApplication&) override { ++applied; }
+};
+
+struct Finished {
+    const ImportPlanModel* plan;
+    bool applied;
+    bool operator==(const Finished&) const = default;
+};
+
+struct Planner {
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath("defaults.plist")};
+    CountingHost host;
+    bool refuseBookmarks = false;
+    std::vector<Finished> finishes;
+    ImportPlannerWindowController controller{{&defaults, nullptr}};
+
+    Planner() { (void)defaults.set(QStringLiteral("AppLanguage"), QStringLiteral("en")); }
+
+    // Two files on the hour grid, ready to apply unless the bookmarks are refused.
+    std::unique_ptr<ImportPlanModel> plan(const VideoTimeline& timeline = {}) {
+        return std::make_unique<ImportPlanModel>(
+            QList<QUrl>{QUrl::fromLocalFile("/m/Alpha.mov"), QUrl::fromLocalFile("/m/Beta.mov")},
+            timeline, &host, std::make_shared<ImportFileAccess>(), std::nullopt,
+            ImportSchemeKind::hourGrid, QStringLiteral("01:00:00:00"),
+            QStringLiteral("01:00:00:00"), std::nullopt,
+            [this](const QUrl& url)
+                -> std::expected<SecurityScopedVideoStore::Bookmark, FileBookmark::Error> {
+                if (refuseBookmarks) {
+                    return std::unexpected(
+                        FileBookmark::Error{QStringLiteral("The volume is gone.")});
+                }
+                return SecurityScopedVideoStore::Bookmark{url.toLocalFile().toUtf8(), true};
+            });
+    }
+    const ImportPlanModel* show() {
+        std::unique_ptr<ImportPlanModel> made = plan();
+        const ImportPlanModel* shown = made.get();
+        controller.show(std::move(made), 2, AppLanguage::english,
+                        [this](ImportPlanModel& finished, bool applied) {
+                            finishes.push_back({&finished, applied});
+                        });
+        return shown;
+    }
+};
+
+void settle() {
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+TEST(ImportPlannerWindowControllerTest, EveryEndFinishesThePlanExactlyOnce) {
+    using End = std::function<void(Planner&)>;
+    struct Case {
+        const char* what;
+        End end;
+        bool applied;
+        bool staysOpen;
+    };
+    const std::vector<Case> cases{
+        {"confirm", [](Planner& p) { p.controller.view()->confirmButton().click(); }, true, false},
+        {"Cancel", [](Planner& p) { p.controller.view()->cancelButton().click(); }, false, false},
+        {"the close button", [](Planner& p) { p.controller.window()->close(); }, false, false},
+        {"Escape", [](Planner& p) { QTest::keyClick(p.controller.window(), Qt::Key_Escape); },
+         false, false},
+        {"a replacing show", [](Planner& p) { p.show(); }, false, true},
+    };
+    for (const Case& c : cases) {
+        Planner p;
+        const ImportPlanModel* shown = p.show();
+        QPointer<ImportPlannerWindow> window = p.controller.window();
+        ASSERT_TRUE(window) << c.what;
+        c.end(p);
+        EXPECT_EQ(p.finishes, (std::vector<Finished>{{shown, c.applied}})) << c.what;
+        EXPECT_EQ(p.host.applied, c.applied ? 1 : 0) << c.what;
+        settle();
+        EXPECT_TRUE(window.isNull()) << c.what;
+        EXPECT_EQ(p.controller.plan() != nullptr, c.staysOpen) << c.what;
+        // Nothing further is reported by a later close of what is left.
+        if (p.controller.window() != nullptr) {
+            p.controller.window()->close();
+            EXPECT_EQ(p.finishes.size(), 2U) << c.what;
+        }
+    }
+}
+
+TEST(ImportPlannerWindowControllerTest, AFailedConfirmKeepsTheWindowOpenWithTheFailureInRed) {
+    Planner p;
+    p.refuseBookmarks = true;
+    p.show();
+    ImportPlannerView& view = *p.controller.view();
+    view.confirmButton().click();
+    EXPECT_TRUE(p.finishes.empty());
+    ASSERT_NE(p.controller.window(), nullptr);
+    EXPECT_FALSE(view.statusLabel().isHidden());
+    EXPECT_EQ(view.statusLabel().text(),
+              ImportPlanWording::applyFailed("The volume is gone.", AppLanguage::english));
+    EXPECT_EQ(view.statusLabel().palette().color(QPalette::WindowText), ChromeColors::red());
+    EXPECT_EQ(view.statusIcon().property("symbol").toString(), "xmark.octagon");
+    EXPECT_FALSE(p.controller.confirm());
+
+    p.refuseBookmarks = false;
+    EXPECT_TRUE(p.controller.confirm());
+    ASSERT_EQ(p.finishes.size(), 1U);
+    EXPECT_TRUE(p.finishes.front().applied);
+    EXPECT_EQ(p.controller.window(), nullptr);
+}
+
+TEST(ImportPlannerWindowControllerTest, TheWindowNeverGetsSmallerThanItsMinimum) {
+    struct Case {
+        QSize proposed;
+        QSize result;
+    };
+    const std::vector<Case> cases{{{650, 400}, {700, 420}},
+                                  {{900, 600}, {900, 600}},
+                                  {{700, 420}, {700, 420}},
+                                  {{650, 600}, {700, 600}}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ImportPlannerWindowController::constrainedSize(c.proposed), c.result);
+    }
+    Planner p;
+    p.show();
+    EXPECT_EQ(p.controller.window()->minimumSize(), QSize(700, 420));
+}
+
+TEST(ImportPlannerWindowControllerTest, TheFrameIsKeptUnderItsNameAndTheFirstWindowIsCentred) {
+    Planner p;
+    p.show();
+    ImportPlannerWindow& first = *p.controller.window();
+    EXPECT_EQ(first.windowTitle(), ImportPlanWording::windowTitle(2, AppLanguage::english));
+    EXPECT_EQ(first.size(), QSize(860, 520));
+    // Within the rounding of an odd-sized screen.
+    EXPECT_LE((first.geometry().center() - first.screen()->availableGeometry().center())
+                  .manhattanLength(),
+              4);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&first));
+    first.setGeometry(40, 50, 900, 600);
+    p.controller.view()->cancelButton().click();
+    settle();
+    EXPECT_TRUE(p.defaults.contains(ImportPlannerWindowController::frameName));
+
+    p.show();
+    EXPECT_EQ(p.controller.window()->geometry(), QRect(40, 50, 900, 600));
+}
+
+TEST(ImportPlannerWindowControllerTest,
+     TheDebugDropMovesTheLastNewSlotsFirstFileIntoATimelineSlot) {
+    Planner p;
+    EXPECT_FALSE(p.controller.dropFirstVersionIntoTimelineSlot(0)) << "no plan open";
+    VideoTimeline timeline;
+    timeline.items.push_back(
+        PictureSlot::make(std::nullopt, std::nullopt, "05:00:00:00", true, false, false, {}));
+    timeline.isFrameRateEstablished = true;
+    p.controller.show(p.plan(timeline), 2, AppLanguage::english, [](ImportPlanModel&, bool) {});
+    for (const int index : {-1, 1}) {
+        EXPECT_FALSE(p.controller.dropFirstVersionIntoTimelineSlot(index)) << index;
+    }
+    EXPECT_TRUE(p.controller.dropFirstVersionIntoTimelineSlot(0));
+    EXPECT_EQ(p.controller.plan()->newSlots().size(), 1U);
+    EXPECT_EQ(p.controller.plan()->timelineSlots().front().versions.size(), 1U);
+}
+
+TEST(ImportPlannerWindowControllerTest, ASecondPlannerCancelsTheFirstOnceBeforeItShows) {
+    Harness h;
+    AppModel& model = h.make();
+    ImportPlannerWindowController controller({&h.defaults, nullptr});
+    model.setImportPlannerWindow(&controller);
+    model.openVideos({h.dir.filePath("a.mov"), h.dir.filePath("b.mov")}, AppLanguage::english);
+    ImportPlannerWindow* first = controller.window();
+    ASSERT_NE(first, nullptr);
+    h.clearLog();
+    model.openVideos({h.dir.filePath("c.mov"), h.dir.filePath("d.mov")}, AppLanguage::english);
+    EXPECT_EQ(h.logLinesStartingWith("import planner cancelled").size(), 1);
+    EXPECT_NE(controller.window(), first);
+    controller.view()->cancelButton().click();
+    EXPECT_EQ(h.logLinesStartingWith("import planner cancelled").size(), 2);
+    finishBackgroundWork();
+    model.setImportPlannerWindow(nullptr);
+}
+
+TEST(ImportPlannerWindowControllerTest, TwoMoviesDroppedOnTheMainWindowArePlannedAndInstalled) {
+    Harness h;
+    ASSERT_TRUE(h.defaults.set("AppLanguage", "en"));
+    OrsanApp app(h.defaults, h.panels, h.motion, h.options());
+    app.show();
+    const QString first = movieNamed(h.dir, TestMovies::Kind::h264Mov25, "Reel 1.mov");
+    const QString second = movieNamed(h.dir, TestMovies::Kind::proResMov25, "Reel 2.mov");
+    ASSERT_TRUE(
+        app.content().handleDrop({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)}));
+    ImportPlannerWindowController& planner = app.importPlannerWindow();
+    ASSERT_NE(planner.window(), nullptr);
+    EXPECT_TRUE(planner.window()->isVisible());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return std::ranges::none_of(planner.plan()->allRows(), [](const ImportPlanRow& row) {
+                return row.inspection.kind == ImportPlanRow::Inspection::Kind::pending;
+            });
+        },
+        30000));
+    ImportPlannerView& view = *planner.view();
+    ASSERT_TRUE(view.confirmButton().isEnabled()) << view.statusLabel().text().toStdString();
+    QTest::keyClick(planner.window(), Qt::Key_Return);
+    EXPECT_EQ(planner.window(), nullptr);
+    ASSERT_EQ(app.model().timeline().items.size(), 2U);
+    EXPECT_EQ(app.model().timeline().items[0].startTimecode, "01:00:00:00");
+    EXPECT_EQ(app.model().timeline().items[1].startTimecode, "02:00:00:00");
+    finishBackgroundWork();
+}

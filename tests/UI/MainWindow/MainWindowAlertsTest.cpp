@@ -1,0 +1,311 @@
+#include "UI/MainWindow/MainWindowAlerts.h"
+
+#include "Model/AppModelProjectFiles.h"
+#include "Model/AppModelTestSupport.h"
+#include "UI/MainWindow/MediaSearchSheet.h"
+#include "support/EventLoopWaiting.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace AppModelTestSupport;
+using namespace AppModelProjectFiles;
+
+namespace {
+
+// The main window's view with its alerts, in the language the test sets.
+struct Window {
+    explicit Window(AppModel& model, bool shown = true) {
+        view.resize(800, 600);
+        if (shown) {
+            show();
+        }
+        alerts = std::make_unique<MainWindowAlerts>(model, view, [this] { return language; });
+    }
+    void show() {
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+    QWidget view;
+    AppLanguage language = AppLanguage::english;
+    std::unique_ptr<MainWindowAlerts> alerts;
+};
+
+QPushButton* buttonTitled(QMessageBox* box, const QString& title) {
+    if (box == nullptr) {
+        return nullptr;
+    }
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == title) {
+            return qobject_cast<QPushButton*>(button);
+        }
+    }
+    return nullptr;
+}
+
+QStringList buttonTitles(QMessageBox* box) {
+    QStringList titles;
+    for (QAbstractButton* button : box->buttons()) {
+        titles << button->text();
+    }
+    return titles;
+}
+
+// What was handed to deleteLater is gone once deferred deletions run.
+template <typename T>
+bool goneAfterDeferredDeletes(const QPointer<T>& shown) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return shown.isNull();
+}
+
+MediaSearchCandidate candidate(const QString& name) {
+    MediaSearchCandidate c;
+    c.versionID = QUuid::createUuid();
+    c.displayName = name;
+    c.url = QStringLiteral("/Volumes/Media/") + name;
+    return c;
+}
+
+// A project at `file` whose changed state reached a recovery copy before the model went as in
+// a crash; the file is then dated a minute back, so that the copy is newer. A fresh model over
+// the same settings and recovery folder is made.
+OrsanProject crashAfterACopy(Harness& h, const QString& file) {
+    const OrsanProject project = writeProject(file, distinctSession());
+    AppModel& model = h.make();
+    model.openProject(file, AppLanguage::english);
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.autosaveIfDue(QDateTime::currentDateTimeUtc());
+    EXPECT_TRUE(waitUntil(
+        [&] { return !h.logLinesStartingWith(QStringLiteral("recovery written")).isEmpty(); }));
+    h.model.reset();
+    setModified(file, QDateTime::currentDateTimeUtc().addSecs(-60));
+    h.make();
+    return project;
+}
+
+} // namespace
+
+TEST(MainWindowAlertsTest, TheErrorAlertHasATitleAndAlwaysAMessage) {
+    BundleInfo named;
+    named.values.insert(BundleInfo::displayNameKey, QStringLiteral("Orsan Beta"));
+    BundleInfo blank;
+    blank.values.insert(BundleInfo::displayNameKey, QString());
+    EXPECT_EQ(MainWindowAlerts::errorAlertTitle(named), "Orsan Beta");
+    EXPECT_EQ(MainWindowAlerts::errorAlertTitle(blank), "Orsan");
+    EXPECT_EQ(MainWindowAlerts::errorAlertTitle(BundleInfo{}), "Orsan");
+
+    const struct {
+        AppLanguage language;
+        std::optional<QString> error;
+        QString message;
+    } cases[] = {
+        {AppLanguage::english, std::nullopt, "Unknown error"},
+        {AppLanguage::russian, std::nullopt, "Неизвестная ошибка"},
+        {AppLanguage::russian, "Use HH:MM:SS:FF.", "Используйте формат HH:MM:SS:FF."},
+        {AppLanguage::english, "Use HH:MM:SS:FF.", "Use HH:MM:SS:FF."},
+        {AppLanguage::russian, "No space left on device", "No space left on device"},
+        {AppLanguage::english, "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MainWindowAlerts::errorAlertMessage(c.language, c.error), c.message)
+            << c.error.value_or("(none)").toStdString();
+    }
+}
+
+TEST(MainWindowAlertsTest, TheErrorAlertShowsTheModelsErrorAndDismissingItClearsTheError) {
+    Harness h;
+    ASSERT_TRUE(h.standard.set("DebugLoggingEnabled", false));
+    AppModel& model = h.make();
+    Window w(model);
+    EXPECT_EQ(w.alerts->errorAlert(), nullptr);
+
+    // Revealing a log that was never written is an error of the model.
+    model.revealDiagnosticsLog();
+    QPointer<QMessageBox> alert = w.alerts->errorAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(alert->windowTitle(), MainWindowAlerts::errorAlertTitle());
+    EXPECT_EQ(alert->informativeText(), "Enable diagnostics first to create the log file.");
+    EXPECT_EQ(buttonTitles(alert), QStringList{"OK"});
+
+    QTest::mouseClick(buttonTitled(alert, "OK"), Qt::LeftButton);
+    EXPECT_EQ(model.errorMessage(), std::nullopt);
+    EXPECT_EQ(w.alerts->errorAlert(), nullptr);
+    EXPECT_TRUE(goneAfterDeferredDeletes(alert));
+
+    // The next error raises it again; Escape dismisses it like its button.
+    model.revealDiagnosticsLog();
+    ASSERT_NE(w.alerts->errorAlert(), nullptr);
+    QTest::keyClick(w.alerts->errorAlert(), Qt::Key_Escape);
+    EXPECT_EQ(model.errorMessage(), std::nullopt);
+    EXPECT_EQ(w.alerts->errorAlert(), nullptr);
+}
+
+TEST(MainWindowAlertsTest, TheErrorAlertFollowsTheModelWhileItIsUp) {
+    Harness h;
+    AppModel& model = h.make();
+    Window w(model);
+    w.language = AppLanguage::russian;
+
+    AppModelTestAccess::setErrorMessage(model, QStringLiteral("Use HH:MM:SS:FF."));
+    QPointer<QMessageBox> alert = w.alerts->errorAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->informativeText(), "Используйте формат HH:MM:SS:FF.");
+    // "ОК" of two Cyrillic letters.
+    EXPECT_EQ(buttonTitles(alert), QStringList{QString::fromUtf8("\xD0\x9E\xD0\x9A")});
+
+    AppModelTestAccess::setErrorMessage(model, QStringLiteral("Hours must be between 00 and 99."));
+    EXPECT_EQ(w.alerts->errorAlert(), alert);
+    EXPECT_EQ(alert->informativeText(), "Часы должны быть в диапазоне от 00 до 99.");
+
+    AppModelTestAccess::setErrorMessage(model, std::nullopt);
+    EXPECT_EQ(w.alerts->errorAlert(), nullptr);
+    EXPECT_FALSE(alert->isVisible());
+    EXPECT_TRUE(goneAfterDeferredDeletes(alert));
+}
+
+TEST(MainWindowAlertsTest, WhatTheModelHeldBeforeTheWindowShowedIsPresentedOnceItShows) {
+    Harness h;
+    AppModel& model = h.make();
+    AppModelTestAccess::setErrorMessage(model, QStringLiteral("MIDI device unavailable"));
+    model.setMediaSearchCandidates({candidate("reel.mov")});
+    Window w(model, /*shown=*/false);
+    EXPECT_EQ(w.alerts->errorAlert(), nullptr);
+    EXPECT_EQ(w.alerts->mediaSearchSheet(), nullptr);
+
+    w.show();
+    ASSERT_TRUE(waitUntil([&] { return w.alerts->errorAlert() != nullptr; }));
+    EXPECT_EQ(w.alerts->errorAlert()->informativeText(), "MIDI device unavailable");
+    ASSERT_NE(w.alerts->mediaSearchSheet(), nullptr);
+    EXPECT_TRUE(w.alerts->mediaSearchSheet()->isVisible());
+}
+
+TEST(MainWindowAlertsTest, DiscardingANewerRecoveryCopyDeletesItAndEndsThePrompt) {
+    Harness h;
+    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    const OrsanProject project = crashAfterACopy(h, file);
+    const QString copy = recoveryCopy(h.dir.filePath("Recovery"), project.projectID);
+    Window w(*h.model);
+    w.language = AppLanguage::russian;
+
+    h.model->openProject(file, AppLanguage::russian);
+    QMessageBox* prompt = w.alerts->recoveryPrompt();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_TRUE(prompt->isVisible());
+    EXPECT_EQ(prompt->text(), "Восстановить несохранённые изменения?");
+    EXPECT_EQ(prompt->informativeText(),
+              "Orsan завершился аварийно, когда в проекте были несохранённые изменения.");
+    QPushButton* discard = buttonTitled(prompt, "Отбросить");
+    ASSERT_NE(discard, nullptr);
+    EXPECT_NE(buttonTitled(prompt, "Восстановить"), nullptr);
+    EXPECT_EQ(prompt->buttonRole(discard), QMessageBox::DestructiveRole);
+
+    QTest::mouseClick(discard, Qt::LeftButton);
+
+    EXPECT_EQ(h.model->pendingRecoveryURL(), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_EQ(w.alerts->recoveryPrompt(), nullptr);
+    EXPECT_EQ(h.model->document()->project.session.navigatorSnap, PictureNavigatorSnap::oneHour);
+    EXPECT_FALSE(h.model->document()->hasUnsavedChanges);
+}
+
+TEST(MainWindowAlertsTest, RecoveringTakesTheCopysWorkAndEndsThePrompt) {
+    Harness h;
+    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    crashAfterACopy(h, file);
+    Window w(*h.model);
+
+    h.model->openProject(file, AppLanguage::english);
+    QMessageBox* prompt = w.alerts->recoveryPrompt();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->text(), "Recover unsaved changes?");
+    EXPECT_EQ(prompt->informativeText(),
+              "Orsan closed unexpectedly while this project had unsaved changes.");
+    EXPECT_EQ(buttonTitles(prompt).size(), 2);
+    // Return answers with the first button.
+    QTest::keyClick(prompt, Qt::Key_Return);
+
+    EXPECT_EQ(h.model->pendingRecoveryURL(), std::nullopt);
+    EXPECT_EQ(w.alerts->recoveryPrompt(), nullptr);
+    EXPECT_EQ(h.model->document()->project.session.navigatorSnap, PictureNavigatorSnap::oneMinute);
+    EXPECT_TRUE(h.model->document()->hasUnsavedChanges);
+}
+
+TEST(MainWindowAlertsTest, AnUnreadableCopyEndsThePromptWithAnError) {
+    Harness h;
+    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    const OrsanProject project = crashAfterACopy(h, file);
+    Window w(*h.model);
+    h.model->openProject(file, AppLanguage::english);
+    ASSERT_NE(w.alerts->recoveryPrompt(), nullptr);
+    writeFile(recoveryCopy(h.dir.filePath("Recovery"), project.projectID), "not a project");
+
+    QTest::mouseClick(buttonTitled(w.alerts->recoveryPrompt(), "Recover"), Qt::LeftButton);
+
+    EXPECT_EQ(w.alerts->recoveryPrompt(), nullptr);
+    ASSERT_NE(w.alerts->errorAlert(), nullptr);
+    EXPECT_EQ(w.alerts->errorAlert()->informativeText(), *h.model->errorMessage());
+    EXPECT_EQ(h.model->document()->project.session.navigatorSnap, PictureNavigatorSnap::oneHour);
+}
+
+TEST(MainWindowAlertsTest, ThePromptStaysUntilTheModelLetsTheCopyGo) {
+    Harness h;
+    AppModel& model = h.make();
+    Window w(model);
+    // Without an open project neither answer can do anything.
+    AppModelTestAccess::setPendingRecoveryURL(model, h.dir.filePath("Recovery/X.orsan-recovery"));
+    ASSERT_NE(w.alerts->recoveryPrompt(), nullptr);
+
+    QTest::keyClick(w.alerts->recoveryPrompt(), Qt::Key_Escape);
+    ASSERT_NE(w.alerts->recoveryPrompt(), nullptr);
+    EXPECT_TRUE(w.alerts->recoveryPrompt()->isVisible());
+    w.alerts->recoveryPrompt()->close();
+    EXPECT_TRUE(w.alerts->recoveryPrompt()->isVisible());
+
+    QTest::mouseClick(buttonTitled(w.alerts->recoveryPrompt(), "Recover"), Qt::LeftButton);
+    ASSERT_NE(w.alerts->recoveryPrompt(), nullptr);
+    EXPECT_TRUE(w.alerts->recoveryPrompt()->isVisible());
+    EXPECT_TRUE(model.pendingRecoveryURL().has_value());
+
+    QPointer<QMessageBox> prompt = w.alerts->recoveryPrompt();
+    AppModelTestAccess::setPendingRecoveryURL(model, std::nullopt);
+    EXPECT_EQ(w.alerts->recoveryPrompt(), nullptr);
+    EXPECT_TRUE(goneAfterDeferredDeletes(prompt));
+}
+
+TEST(MainWindowAlertsTest, TheSheetIsUpWhileMatchesWaitAndClosingItEmptiesTheList) {
+    Harness h;
+    AppModel& model = h.make();
+    Window w(model);
+    w.language = AppLanguage::russian;
+    const auto first = candidate("first.mov");
+    model.setMediaSearchCandidates({first});
+    QPointer<MediaSearchSheet> sheet = w.alerts->mediaSearchSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->language(), AppLanguage::russian);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(sheet->isSelected(first.versionID));
+
+    // Closed as a window, it ends the offer.
+    sheet->close();
+    EXPECT_TRUE(model.mediaSearchCandidates().empty());
+    EXPECT_EQ(w.alerts->mediaSearchSheet(), nullptr);
+    EXPECT_TRUE(goneAfterDeferredDeletes(sheet));
+
+    // A later offer gets a fresh sheet with a fresh first selection; the model ending the
+    // offer takes it down.
+    const auto second = candidate("second.mov");
+    model.setMediaSearchCandidates({second});
+    sheet = w.alerts->mediaSearchSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->selected(), QSet<QUuid>{second.versionID});
+    model.setMediaSearchCandidates({});
+    EXPECT_EQ(w.alerts->mediaSearchSheet(), nullptr);
+    EXPECT_TRUE(goneAfterDeferredDeletes(sheet));
+}

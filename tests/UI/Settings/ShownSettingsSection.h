@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Model/AppModelTestSupport.h"
+#include "Platform/AppLanguage.h"
+#include "UI/Kit/SteppedSlider.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+// A settings form over a fresh model, shown at the settings window's form width, as the tests
+// of each tab drive it.
+template <class Section>
+struct ShownSettingsSection {
+    explicit ShownSettingsSection(AppModelTestSupport::Harness& h,
+                                  AppLanguage language = AppLanguage::english)
+        : model(h.make())
+        , form(model, language) {
+        form.resize(428, form.sizeHint().height());
+        form.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+    }
+    AppModel& model;
+    Section form;
+};
+
+// Moves a slider as a drag would: the position is set and reported.
+inline void drag(SteppedSlider* slider, double value) {
+    slider->setValue(
+        static_cast<int>(std::lround((value - slider->minimumValue()) / slider->step())));
+}

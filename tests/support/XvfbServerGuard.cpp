@@ -1,0 +1,94 @@
+#include "support/XvfbServerGuard.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int startTimeoutMs = 15000;
+
+void stopProcess(QProcess& process) {
+    if (process.state() == QProcess::NotRunning) {
+        return;
+    }
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
+} // namespace
+
+XvfbServerGuard::XvfbServerGuard() {
+    // Xvfb picks a free display number itself and writes it to the given descriptor once it
+    // accepts connections, so parallel tests never race for a number.
+    m_server.setProcessChannelMode(QProcess::SeparateChannels);
+    m_server.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                    QStringLiteral("0"), QStringLiteral("1920x1080x24"),
+                    QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!m_server.waitForStarted(startTimeoutMs)) {
+        m_errorText = QStringLiteral("cannot start Xvfb: ") + m_server.errorString();
+        return;
+    }
+    QByteArray printed;
+    QDeadlineTimer deadline(startTimeoutMs);
+    while (!printed.contains('\n') && !deadline.hasExpired() &&
+           m_server.state() == QProcess::Running) {
+        m_server.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+        printed += m_server.readAllStandardOutput();
+    }
+    if (!printed.contains('\n')) {
+        m_errorText = QStringLiteral("Xvfb did not come up:\n") +
+                      QString::fromLocal8Bit(m_server.readAllStandardError());
+        stopProcess(m_server);
+        return;
+    }
+    m_display = QLatin1Char(':') + QString::fromLatin1(printed.trimmed());
+
+    QProcessEnvironment managerEnvironment = QProcessEnvironment::systemEnvironment();
+    managerEnvironment.insert(QStringLiteral("DISPLAY"), m_display);
+    m_windowManager.setProcessEnvironment(managerEnvironment);
+    m_windowManager.setProcessChannelMode(QProcess::MergedChannels);
+    m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!m_windowManager.waitForStarted(startTimeoutMs) || !waitForWindowManager()) {
+        m_errorText = QStringLiteral("openbox did not come up on %1: %2\n%3")
+                          .arg(m_display, m_windowManager.errorString(),
+                               QString::fromLocal8Bit(m_windowManager.readAll()));
+        stopProcess(m_windowManager);
+        stopProcess(m_server);
+    }
+}
+
+XvfbServerGuard::~XvfbServerGuard() {
+    stopProcess(m_windowManager);
+    stopProcess(m_server);
+}
+
+QProcessEnvironment XvfbServerGuard::environment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return environment;
+}
+
+// A window manager announces itself on the root window (_NET_SUPPORTING_WM_CHECK) once it
+// manages windows; a window mapped before that is placed and focused by nobody.
+bool XvfbServerGuard::waitForWindowManager() {
+    QDeadlineTimer deadline(startTimeoutMs);
+    while (!deadline.hasExpired() && m_windowManager.state() == QProcess::Running) {
+        QProcess probe;
+        probe.setProcessEnvironment(m_windowManager.processEnvironment());
+        probe.start(QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        if (probe.waitForFinished(5000) && probe.exitCode() == 0 &&
+            probe.readAllStandardOutput().contains("window id")) {
+            return true;
+        }
+        QThread::msleep(50);
+    }
+    return false;
+}

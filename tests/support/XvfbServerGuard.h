@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+// A real X server of one test's own: Xvfb on a display number it picks itself, with a small
+// window manager (openbox) on it, so that what only a real desktop does (popups closing when
+// another window appears, focus moving between windows, dialogs over popups, OpenGL through
+// Mesa) can be seen. The test process itself stays on the offscreen platform; the programs it
+// starts get `environment()`, which points them at this display on the xcb platform. Both
+// servers are stopped by their processes when the guard goes.
+class XvfbServerGuard {
+public:
+    XvfbServerGuard();
+    ~XvfbServerGuard();
+    XvfbServerGuard(const XvfbServerGuard&) = delete;
+    XvfbServerGuard& operator=(const XvfbServerGuard&) = delete;
+
+    bool isRunning() const { return m_errorText.isEmpty(); }
+    // Why the display is not there, with the servers' own output; empty while it runs.
+    const QString& errorText() const { return m_errorText; }
+    // ":N"
+    const QString& display() const { return m_display; }
+    // The system environment with DISPLAY set to this display and QT_QPA_PLATFORM=xcb.
+    QProcessEnvironment environment() const;
+
+private:
+    bool waitForWindowManager();
+
+    QProcess m_server;
+    QProcess m_windowManager;
+    QString m_display;
+    QString m_errorText;
+};
