@@ -133,7 +133,7 @@ TEST(OverlayFontPickerTest, AChosenFontFileComesBackAsItsBookmark) {
         });
         const auto source = OverlayFontPicker::chooseFontFile("Pick one", c.calls);
         EXPECT_EQ(title, "Pick one");
-        EXPECT_EQ(filters, QStringList{"Fonts (*.ttf *.otf *.ttc)"});
+        EXPECT_EQ(filters, QStringList{OverlayFontPicker::fontFileFilter()});
         ASSERT_EQ(source.has_value(), c.expectSource);
         if (source) {
             ASSERT_TRUE(source->asFile());

@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -275,7 +276,11 @@ TEST(WatermarkSettingsSectionTest, TypedTextStaysAsTypedAndUpdatesLeaveTheCursor
     // paragraph; a line feed starts another.
     const QString typed = QStringLiteral("10\u00A0h\u2028draft\nCONFIDENTIAL");
     t.tab.textEditor()->setFocus();
-    QTest::keyClicks(t.tab.textEditor(), QStringLiteral("10\u00A0h\u2028draft"));
+    // Keys whose text no key name stands for, as an input method hands them over.
+    for (const QChar character : QStringLiteral("10\u00A0h\u2028draft")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(character));
+        QCoreApplication::sendEvent(t.tab.textEditor(), &press);
+    }
     QTest::keyClick(t.tab.textEditor(), Qt::Key_Return);
     QTest::keyClicks(t.tab.textEditor(), QStringLiteral("CONFIDENTIAL"));
     EXPECT_EQ(t.text().text, typed);
