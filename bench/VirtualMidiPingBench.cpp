@@ -8,6 +8,7 @@
 #include "Platform/RtMidiVirtualPort.h"
 #include "support/JackServerGuard.h"
 
+#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <rtmidi/RtMidi.h>
 
@@ -117,13 +118,16 @@ void BM_PingRoundTripDeviceVersusBareEcho(benchmark::State& state) {
         state.SkipWithError(jack.errorText().toStdString().c_str());
         return;
     }
+    // The device hands packets to the main thread's event loop; the pings are answered
+    // without it, which is what is measured. Its ring of packets is part of the path.
+    static int argc = 1;
+    static char name[] = "VirtualMidiPingBench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
     auto device = VirtualMIDIDevice::create(
         QStringLiteral("Orsan"), [](OrsanDebugCommand) {},
-        // The owner's hand-over is part of the measured path: the program copies the bytes
-        // to take them to the main thread.
         [](std::span<const uint8_t> bytes, uint64_t hostTime) {
-            std::vector<uint8_t> copy(bytes.begin(), bytes.end());
-            benchmark::DoNotOptimize(copy.data());
+            benchmark::DoNotOptimize(bytes.data());
             benchmark::DoNotOptimize(hostTime);
         },
         VirtualMIDIDevice::Options{[](const QString& portName, const QString& clientName,
@@ -133,6 +137,8 @@ void BM_PingRoundTripDeviceVersusBareEcho(benchmark::State& state) {
                                            {VirtualMidiPort::Backend::jack});
                                    },
                                    HostClock::system(),
+                                   {},
+                                   MidiInputHandOver::standardCapacity,
                                    {}});
     if (!device) {
         state.SkipWithError(device.error().errorDescription().toStdString().c_str());

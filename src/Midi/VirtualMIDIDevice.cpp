@@ -73,11 +73,11 @@ QString VirtualMIDIDevice::DeviceError::message(AppLanguage language) const {
 }
 
 VirtualMIDIDevice::VirtualMIDIDevice(const QString& name, DebugCommandCallback onDebugCommand,
-                                     PacketCallback onPacket, HostClock::NowFunction now)
+                                     PacketCallback onPacket, Options& options)
     : m_name(name)
-    , m_onDebugCommand(std::move(onDebugCommand))
-    , m_onPacket(std::move(onPacket))
-    , m_now(std::move(now))
+    , m_now(std::move(options.now))
+    , m_handOver(std::move(onPacket), std::move(onDebugCommand),
+                 {options.inputCapacity, std::move(options.scheduler), options.log})
     , m_isDebugChannelEnabled(orsanDebugCommandChannelEnabled()) {
     // A piece passes on at most its own bytes and the few withheld before it; grown here,
     // the take never allocates on the receive thread.
@@ -93,8 +93,8 @@ VirtualMIDIDevice::~VirtualMIDIDevice() {
 std::expected<std::unique_ptr<VirtualMIDIDevice>, VirtualMIDIDevice::DeviceError>
 VirtualMIDIDevice::create(const QString& name, DebugCommandCallback onDebugCommand,
                           PacketCallback onPacket, Options options) {
-    std::unique_ptr<VirtualMIDIDevice> device(new VirtualMIDIDevice(
-        name, std::move(onDebugCommand), std::move(onPacket), std::move(options.now)));
+    std::unique_ptr<VirtualMIDIDevice> device(
+        new VirtualMIDIDevice(name, std::move(onDebugCommand), std::move(onPacket), options));
     const QString clientName = name + QStringLiteral(" HUI Client");
     VirtualMIDIDevice* receiver = device.get();
     VirtualMidiPort::OpenResult port = options.openPort(
@@ -153,8 +153,9 @@ void VirtualMIDIDevice::receivePiece(std::span<const uint8_t> bytes, bool handsO
         return;
     }
 
-    // Copied out under the lock into fixed buffers, so that the callbacks run without it and
-    // nothing is allocated. The stream withholds at most five bytes from earlier pieces.
+    // Copied out under the lock into fixed buffers, so that the commands are handed over
+    // without it and nothing is allocated. The stream withholds at most five bytes from
+    // earlier pieces.
     std::array<uint8_t, maximumPacketLength + 8> passOn{};
     std::array<OrsanDebugCommand, maximumPacketLength / 6 + 2> commands{};
     std::size_t passOnCount = 0;
@@ -167,10 +168,8 @@ void VirtualMIDIDevice::receivePiece(std::span<const uint8_t> bytes, bool handsO
         commandCount = std::min(m_commandTake.commands.size(), commands.size());
         std::copy_n(m_commandTake.commands.begin(), commandCount, commands.begin());
     }
-    if (m_onDebugCommand) {
-        for (std::size_t i = 0; i < commandCount; ++i) {
-            m_onDebugCommand(commands[i]);
-        }
+    for (std::size_t i = 0; i < commandCount; ++i) {
+        m_handOver.offerDebugCommand(commands[i]);
     }
     if (passOnCount == 0) {
         return;
@@ -180,10 +179,7 @@ void VirtualMIDIDevice::receivePiece(std::span<const uint8_t> bytes, bool handsO
 
 void VirtualMIDIDevice::handOverAndAnswer(std::span<const uint8_t> bytes, bool handsOver) {
     if (handsOver) {
-        const uint64_t hostTime = m_now();
-        if (m_onPacket) {
-            m_onPacket(bytes, hostTime);
-        }
+        m_handOver.offerPacket(bytes, m_now());
     }
 
     int pings = 0;

@@ -3,8 +3,10 @@
 #include "Diagnostics/DebugCommandStream.h"
 #include "Diagnostics/OrsanDebugCommand.h"
 #include "Midi/MIDIByteStreamParser.h"
+#include "Midi/MidiInputHandOver.h"
 #include "Platform/AppLanguage.h"
 #include "Platform/HostClock.h"
+#include "Platform/OneShotScheduler.h"
 #include "Platform/VirtualMidiPort.h"
 
 #include <QString>
@@ -23,15 +25,18 @@
 //
 // On the port's receive thread, for every packet: debug-command SysEx is taken
 // out of the stream (when the channel is on), the host clock is read once, the
-// bytes and that time go to the owner, and then every HUI ping (90 00 00) is
-// answered at once with 90 00 7F, without waiting for the main thread. The
-// owner's callbacks run on the receive thread and must hand their work on.
+// bytes and that time are stored for the owner, and then every HUI ping (90 00 00)
+// is answered at once with 90 00 7F, without waiting for the main thread. That
+// thread is real-time under JACK, so it allocates nothing, takes no lock the main
+// thread holds and posts no Qt event: packets and commands reach the owner's
+// callbacks through a MidiInputHandOver, on the thread that made the device (the
+// main thread), in arrival order.
 class VirtualMIDIDevice {
 public:
-    // The bytes are valid only during the call.
-    using PacketCallback = std::function<void(std::span<const uint8_t> bytes, uint64_t hostTime)>;
-    using DebugCommandCallback = std::function<void(OrsanDebugCommand command)>;
+    using PacketCallback = MidiInputHandOver::PacketCallback;
+    using DebugCommandCallback = MidiInputHandOver::DebugCommandCallback;
     using LogFunction = std::function<void(const QString& line)>;
+    using Counts = MidiInputHandOver::Counts;
 
     struct DeviceError {
         // One of the operation texts below.
@@ -67,17 +72,22 @@ public:
 
     // A longer packet is handed over as its first this many bytes; the ping parser still
     // reads all of it.
-    static constexpr std::size_t maximumPacketLength = 256;
+    static constexpr std::size_t maximumPacketLength = MidiInputRing::maximumPacketLength;
 
     struct Options {
         VirtualMidiPort::Opener openPort = VirtualMidiPort::systemOpener();
         HostClock::NowFunction now = HostClock::system();
-        // Gets the creation line; nothing is built without it.
+        // Gets the creation line and the overflow lines; nothing is built without it.
         LogFunction log;
+        // Packets and commands that may wait for the main thread at once.
+        std::size_t inputCapacity = MidiInputHandOver::standardCapacity;
+        // Times the overflow lines; Qt timers when none is given.
+        std::shared_ptr<OneShotScheduler> scheduler;
     };
 
     // The client is named name + " HUI Client"; both ports are named name. The debug
-    // channel's state is read here, once. Packets may arrive before this returns.
+    // channel's state is read here, once. Packets may arrive before this returns; the
+    // callbacks run on the calling thread's event loop, never inside this call.
     static std::expected<std::unique_ptr<VirtualMIDIDevice>, DeviceError>
     create(const QString& name, DebugCommandCallback onDebugCommand, PacketCallback onPacket,
            Options options);
@@ -93,9 +103,13 @@ public:
     bool isDebugChannelEnabled() const { return m_isDebugChannelEnabled; }
     VirtualMidiPort::Backend backend() const { return m_port->backend(); }
 
+    // Packets (and debug commands, one each) received, handed on to the owner and dropped
+    // because the main thread fell too far behind. Read on the main thread.
+    Counts counts() const { return m_handOver.counts(); }
+
 private:
     VirtualMIDIDevice(const QString& name, DebugCommandCallback onDebugCommand,
-                      PacketCallback onPacket, HostClock::NowFunction now);
+                      PacketCallback onPacket, Options& options);
 
     void receive(std::span<const uint8_t> packet);
     // handsOver: whether the owner gets these bytes (only a packet's first piece).
@@ -117,8 +131,9 @@ private:
     DebugCommandStream::Take m_commandTake;
     std::mutex m_commandStreamLock;
 
-    DebugCommandCallback m_onDebugCommand;
-    PacketCallback m_onPacket;
     HostClock::NowFunction m_now;
+    // What waits for the main thread; entries still waiting when the device goes are
+    // dropped with it (the destructor closes the port first, so none arrive meanwhile).
+    MidiInputHandOver m_handOver;
     bool m_isDebugChannelEnabled = false;
 };

@@ -122,7 +122,7 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
     : AppModel(defaults, standardDefaults, panels, motion, Options{}, parent) {}
 
 AppModel::~AppModel() {
-    // No packet may reach a model that is half gone; queued ones are dropped with it.
+    // No packet may reach a model that is half gone; waiting ones are dropped with it.
     m_midiDevice.reset();
 }
 

@@ -88,8 +88,8 @@ class PictureNavigatorPlayhead;
 // diagnostics logger's switches and the launch switches; the same store in the
 // application). Making it reads settings and starts nothing; start() brings it to life.
 //
-// Main thread only. MIDI packets reach it from the MIDI receive thread as one queued call
-// each, dropped once the model is gone.
+// Main thread only. MIDI packets reach it from the MIDI receive thread through the device's
+// hand-over, in batches on this thread; those still waiting when the model goes are dropped.
 class AppModel : public QObject, public ImportPlanTimelineHost {
     Q_OBJECT
 public:

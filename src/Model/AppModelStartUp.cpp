@@ -5,8 +5,6 @@
 #include "Playback/PictureTransitionController.h"
 #include "Playback/PlaybackSyncController.h"
 
-#include <QByteArray>
-#include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
@@ -74,39 +72,17 @@ void AppModel::start() {
 }
 
 void AppModel::createMidiDevice() {
-    // The device calls these on its receive thread, where the model is alive: the device is
-    // closed before the model goes. The queued calls check again on the main thread.
-    const QPointer<AppModel> model(this);
+    // The device hands packets and commands over on this thread, in arrival order, and
+    // closes its port and drops whatever still waits before the model goes.
     VirtualMIDIDevice::Options options;
     options.openPort = m_openMidiPort;
     options.now = m_now;
     options.log = logSink();
+    options.scheduler = m_scheduler;
     auto device = VirtualMIDIDevice::create(
-        midiDeviceName,
-        [this, model](OrsanDebugCommand command) {
-            QMetaObject::invokeMethod(
-                this,
-                [model, command] {
-                    if (model) {
-                        model->perform(command);
-                    }
-                },
-                Qt::QueuedConnection);
-        },
-        [this, model](std::span<const uint8_t> bytes, uint64_t hostTimeNanoseconds) {
-            QByteArray packet(reinterpret_cast<const char*>(bytes.data()),
-                              static_cast<qsizetype>(bytes.size()));
-            QMetaObject::invokeMethod(
-                this,
-                [model, packet = std::move(packet), hostTimeNanoseconds] {
-                    if (model) {
-                        model->accept(std::span<const uint8_t>(
-                                          reinterpret_cast<const uint8_t*>(packet.constData()),
-                                          static_cast<std::size_t>(packet.size())),
-                                      hostTimeNanoseconds);
-                    }
-                },
-                Qt::QueuedConnection);
+        midiDeviceName, [this](OrsanDebugCommand command) { perform(command); },
+        [this](std::span<const uint8_t> bytes, uint64_t hostTimeNanoseconds) {
+            accept(bytes, hostTimeNanoseconds);
         },
         std::move(options));
     if (!device) {

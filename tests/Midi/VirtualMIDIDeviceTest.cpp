@@ -1,9 +1,11 @@
 #include "Midi/VirtualMIDIDevice.h"
 #include "Platform/LoopbackMidiPort.h"
 #include "Platform/RtMidiVirtualPort.h"
+#include "support/EventLoopWaiting.h"
 #include "support/HuiPeer.h"
 #include "support/JackServerGuard.h"
 #include "support/MachineStallWatch.h"
+#include "support/ManualScheduler.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/UnavailableMidiSystems.h"
 
@@ -37,8 +39,6 @@ struct HandedPacket {
     Bytes bytes;
     uint64_t hostTime = 0;
     std::thread::id thread;
-    // Replies already sent when the packet was handed over.
-    size_t repliesSentBefore = 0;
 };
 
 // The owner's side: records every hand-over and debug command, and reads a clock
@@ -50,15 +50,22 @@ struct Owner {
     std::vector<OrsanDebugCommand> commands;
     std::atomic<uint64_t> clockReadings{0};
     QStringList logLines;
+    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
+    // The device made last, for handOver().
+    VirtualMIDIDevice* device = nullptr;
 
     std::expected<std::unique_ptr<VirtualMIDIDevice>, VirtualMIDIDevice::DeviceError>
-    makeDevice(VirtualMidiPort::Opener opener = {}) {
+    makeDevice(VirtualMidiPort::Opener opener = {}, std::size_t inputCapacity = 0) {
         VirtualMIDIDevice::Options options;
         options.openPort = opener ? opener : LoopbackMidiPort::opener(link);
         // Host time n × 1 000 for the n-th reading.
         options.now = [this] { return (clockReadings.fetch_add(1) + 1) * 1000; };
         options.log = [this](const QString& line) { logLines << line; };
-        return VirtualMIDIDevice::create(
+        options.scheduler = scheduler;
+        if (inputCapacity > 0) {
+            options.inputCapacity = inputCapacity;
+        }
+        auto made = VirtualMIDIDevice::create(
             QStringLiteral("Orsan"),
             [this](OrsanDebugCommand command) {
                 std::lock_guard lock(mutex);
@@ -66,13 +73,24 @@ struct Owner {
             },
             [this](std::span<const uint8_t> bytes, uint64_t hostTime) {
                 std::lock_guard lock(mutex);
-                packets.push_back({Bytes(bytes.begin(), bytes.end()), hostTime,
-                                   std::this_thread::get_id(), link->sentCount()});
+                packets.push_back(
+                    {Bytes(bytes.begin(), bytes.end()), hostTime, std::this_thread::get_id()});
             },
             options);
+        device = made ? made->get() : nullptr;
+        return made;
+    }
+
+    // Runs the event loop until the device has handed on (or dropped) all it received.
+    bool handOver() {
+        return device != nullptr && waitUntil([this] {
+                   const VirtualMIDIDevice::Counts counts = device->counts();
+                   return counts.handedOn + counts.dropped == counts.received;
+               });
     }
 
     std::vector<Bytes> handedBytes() {
+        handOver();
         std::lock_guard lock(mutex);
         std::vector<Bytes> result;
         for (const HandedPacket& packet : packets) {
@@ -115,10 +133,47 @@ TEST(VirtualMIDIDeviceTest, EveryPingMessageIsAnsweredOnceAndOtherNotesNever) {
     }
 }
 
-TEST(VirtualMIDIDeviceTest, OwnerGetsThePacketWithOneClockReadingBeforeThePingIsAnswered) {
+namespace {
+
+// The loopback port, noting with every message sent how many entries the device had taken
+// for its owner by then.
+class CountingPort final : public VirtualMidiPort {
+public:
+    CountingPort(std::unique_ptr<VirtualMidiPort> port, const VirtualMIDIDevice* const* device,
+                 std::vector<uint64_t>* receivedAtSend)
+        : m_port(std::move(port))
+        , m_device(device)
+        , m_receivedAtSend(receivedAtSend) {}
+
+    void send(std::span<const uint8_t> bytes) override {
+        m_receivedAtSend->push_back(*m_device ? (*m_device)->counts().received : 0);
+        m_port->send(bytes);
+    }
+    Backend backend() const override { return m_port->backend(); }
+
+private:
+    std::unique_ptr<VirtualMidiPort> m_port;
+    const VirtualMIDIDevice* const* m_device;
+    std::vector<uint64_t>* m_receivedAtSend;
+};
+
+} // namespace
+
+TEST(VirtualMIDIDeviceTest, EachPacketIsTakenWithOneClockReadingBeforeItsPingIsAnswered) {
     Owner owner;
-    auto device = owner.makeDevice();
-    ASSERT_TRUE(device.has_value());
+    std::vector<uint64_t> receivedAtSend;
+    const VirtualMidiPort::Opener loopback = LoopbackMidiPort::opener(owner.link);
+    const VirtualMIDIDevice* const* device = &owner.device;
+    auto made = owner.makeDevice(
+        [&](const QString& portName, const QString& clientName,
+            VirtualMidiPort::ReceiveFunction receive) -> VirtualMidiPort::OpenResult {
+            auto port = loopback(portName, clientName, std::move(receive));
+            if (!port) {
+                return port;
+            }
+            return std::make_unique<CountingPort>(std::move(*port), device, &receivedAtSend);
+        });
+    ASSERT_TRUE(made.has_value());
 
     std::thread::id receiveThread;
     std::thread receiver([&] {
@@ -128,18 +183,51 @@ TEST(VirtualMIDIDeviceTest, OwnerGetsThePacketWithOneClockReadingBeforeThePingIs
         owner.link->deliver({0x90, 0x00, 0x00, 0x00, 0x00});
     });
     receiver.join();
-
-    ASSERT_EQ(owner.packets.size(), 3u);
+    // Taken, and the pings answered, on the receive thread; nothing handed on yet, as that
+    // is the main thread's work.
     EXPECT_EQ(owner.clockReadings.load(), 3u);
+    EXPECT_EQ(owner.link->sentCount(), 3u);
+    EXPECT_TRUE(owner.packets.empty());
+    // Each packet was taken before its own replies left.
+    EXPECT_EQ(receivedAtSend, (std::vector<uint64_t>{1, 3, 3}));
+
+    ASSERT_TRUE(owner.handOver());
+    ASSERT_EQ(owner.packets.size(), 3u);
     for (size_t i = 0; i < owner.packets.size(); ++i) {
         EXPECT_EQ(owner.packets[i].hostTime, (i + 1) * 1000) << i;
-        EXPECT_EQ(owner.packets[i].thread, receiveThread) << i;
+        EXPECT_EQ(owner.packets[i].thread, std::this_thread::get_id()) << i;
     }
-    // Each packet reached the owner before its own replies left.
-    EXPECT_EQ(owner.packets[0].repliesSentBefore, 0u);
-    EXPECT_EQ(owner.packets[1].repliesSentBefore, 1u);
-    EXPECT_EQ(owner.packets[2].repliesSentBefore, 1u);
-    EXPECT_EQ(owner.link->sentCount(), 3u);
+    EXPECT_EQ(owner.handedBytes(),
+              (std::vector<Bytes>{
+                  {0x90, 0x00, 0x00}, {0xB0, 0x0F, 0x01}, {0x90, 0x00, 0x00, 0x00, 0x00}}));
+    EXPECT_EQ((*made)->counts(), (VirtualMIDIDevice::Counts{3, 3, 0}));
+}
+
+// A main thread that falls behind loses the newest packets, never the ping replies, and
+// hears of it once a second while the loss goes on.
+TEST(VirtualMIDIDeviceTest, AFullInputDropsTheNewestPacketsCountsThemAndStillAnswersPings) {
+    Owner owner;
+    auto device = owner.makeDevice({}, /*inputCapacity=*/4);
+    ASSERT_TRUE(device.has_value());
+    owner.logLines.clear();
+    std::thread receiver([&] {
+        for (uint8_t i = 0; i < 6; ++i) {
+            owner.link->deliver({0x90, 0x00, 0x00, 0xB0, 0x0F, i});
+        }
+    });
+    receiver.join();
+    EXPECT_EQ(owner.link->sentCount(), 6u);
+    EXPECT_EQ(owner.handedBytes(), (std::vector<Bytes>{{0x90, 0x00, 0x00, 0xB0, 0x0F, 0},
+                                                       {0x90, 0x00, 0x00, 0xB0, 0x0F, 1},
+                                                       {0x90, 0x00, 0x00, 0xB0, 0x0F, 2},
+                                                       {0x90, 0x00, 0x00, 0xB0, 0x0F, 3}}));
+    EXPECT_EQ((*device)->counts(), (VirtualMIDIDevice::Counts{6, 4, 2}));
+    EXPECT_EQ(owner.logLines, QStringList{"midi input overflow dropped=2"});
+
+    // Room again: what comes now is handed on.
+    owner.link->deliver({0xB0, 0x0F, 0x07});
+    EXPECT_EQ(owner.handedBytes().back(), (Bytes{0xB0, 0x0F, 0x07}));
+    EXPECT_EQ((*device)->counts(), (VirtualMIDIDevice::Counts{7, 5, 2}));
 }
 
 TEST(VirtualMIDIDeviceTest, LongPacketsAreCutForTheOwnerButReadWholeForPings) {
@@ -189,14 +277,17 @@ TEST(VirtualMIDIDeviceTest, DebugCommandsAreTakenOutBeforeTheOwnerAndThePingPars
 
     // Only a command: no hand-over and no clock reading.
     owner.link->deliver({0xF0, 0x7D, 0x4F, 0x44, 0x01, 0xF7});
+    ASSERT_TRUE(owner.handOver());
     EXPECT_TRUE(owner.packets.empty());
     EXPECT_EQ(owner.clockReadings.load(), 0u);
     EXPECT_EQ(owner.commands, std::vector<OrsanDebugCommand>{OrsanDebugCommand::toggleCompare});
 
     owner.link->deliver(std::span<const uint8_t>());
+    ASSERT_TRUE(owner.handOver());
     EXPECT_TRUE(owner.packets.empty());
 
     owner.link->deliver({0x90, 0x00, 0x00, 0xF0, 0x7D, 0x4F, 0x44, 0x07, 0xF7, 0xB0, 0x0F, 0x01});
+    ASSERT_TRUE(owner.handOver());
     EXPECT_EQ(owner.commands,
               (std::vector<OrsanDebugCommand>{OrsanDebugCommand::toggleCompare,
                                               OrsanDebugCommand::photographWindows}));
@@ -309,7 +400,8 @@ TEST(VirtualMIDIDeviceTest, FailedCreationCarriesTheStepAndTheBackendsError) {
 
 // Over a real JACK server, with the DAW played by a separate program. The test's
 // main thread sits in a blocking wait for that program the whole time, so every
-// reply it gets was sent without the main thread.
+// reply it gets was sent without the main thread, and the packets are handed on to
+// it only afterwards, in order, with the host times they arrived at.
 TEST(VirtualMIDIDeviceTest, OverJackAPeerGetsExactlyTheRepliesItsPingsCallFor) {
     JackServerGuard jack;
     ASSERT_TRUE(jack.isRunning()) << jack.errorText().toStdString();
@@ -365,6 +457,10 @@ TEST(VirtualMIDIDeviceTest, OverJackAPeerGetsExactlyTheRepliesItsPingsCallFor) {
                 QStringLiteral("send:80,00,00"),
             });
             after = HostClock::nowNanoseconds();
+            waitUntil([&] {
+                const VirtualMIDIDevice::Counts counts = (*device)->counts();
+                return counts.handedOn + counts.dropped == counts.received;
+            });
         }
         const bool delivered = handedTo->bytes.size() == 7 && run.received().size() == 4;
         if (delivered || !mayTryAgain(watch.stop(), attempt)) {
@@ -393,12 +489,13 @@ TEST(VirtualMIDIDeviceTest, OverJackAPeerGetsExactlyTheRepliesItsPingsCallFor) {
                                           {0x90, 0x00, 0x01},
                                           {0x90, 0x01, 0x00},
                                           {0x80, 0x00, 0x00}}));
-    // Host times from the one host clock, read on the receive thread as packets arrived.
+    // Host times from the one host clock, read on the receive thread as packets arrived,
+    // and handed on in the main thread.
     ASSERT_EQ(hostTimes.size(), handed.size());
     for (size_t i = 0; i < hostTimes.size(); ++i) {
         EXPECT_GE(hostTimes[i], before);
         EXPECT_LE(hostTimes[i], after);
-        EXPECT_NE(threads[i], std::this_thread::get_id());
+        EXPECT_EQ(threads[i], std::this_thread::get_id());
         if (i > 0) {
             EXPECT_GE(hostTimes[i], hostTimes[i - 1]);
         }
@@ -439,6 +536,7 @@ TEST(VirtualMIDIDeviceTest, OverJackPingsAfterALongSysExAreAnswered) {
             });
             ASSERT_TRUE(device.has_value()) << device.error().errorDescription().toStdString();
             run = HuiPeer::run(steps);
+            owner->handOver();
         }
         const bool delivered = owner->handedBytes().size() == 3 * sysExLengths.size() &&
                                run.received().size() == 3 * sysExLengths.size();

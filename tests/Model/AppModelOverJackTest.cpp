@@ -1,20 +1,46 @@
 #include "Model/AppModel.h"
 
+#include "Midi/VirtualMIDIDevice.h"
 #include "Model/AppModelTestSupport.h"
 #include "Platform/RtMidiVirtualPort.h"
 #include "Timeline/TimelineTestSupport.h"
+#include "support/BusyProcesses.h"
 #include "support/EventLoopWaiting.h"
 #include "support/HuiPeer.h"
 #include "support/JackServerGuard.h"
+#include "support/MachineStallWatch.h"
 
+#include <QSet>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <iostream>
+#include <thread>
 
 using namespace AppModelTestSupport;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// The timecode a HUI time display of all eight digits shows, "HH:MM:SS:FF"; empty for any
+// other message.
+QString displayedTimecode(const Bytes& bytes) {
+    const Bytes header{0xF0, 0x00, 0x00, 0x66, 0x05, 0x00, 0x11};
+    if (bytes.size() != header.size() + 9 ||
+        !std::equal(header.begin(), header.end(), bytes.begin()) || bytes.back() != 0xF7) {
+        return {};
+    }
+    // Rightmost digit first.
+    QString text;
+    for (size_t i = 0; i < 8; ++i) {
+        if (i > 0 && i % 2 == 0) {
+            text.prepend(u':');
+        }
+        text.prepend(QChar(u'0' + bytes[header.size() + i]));
+    }
+    return text;
+}
 
 QString sendStep(const Bytes& bytes) {
     QStringList hex;
@@ -119,5 +145,101 @@ TEST(AppModelOverJackTest, PingsTimeDisplaysSilenceAndTheRawLogFromADAW) {
         const QByteArray bytes = model.logEntries()[static_cast<size_t>(i)].bytes;
         EXPECT_EQ("HUI raw=" + QString::fromLatin1(bytes.toHex(' ').toUpper()),
                   raw[raw.size() - 250 + i]);
+    }
+}
+
+// A DAW rolls for a minute while every core runs a busy process, and a second JACK client
+// listening to the DAW's output witnesses every display it sent. The model, on its real event
+// loop, takes every display the witness heard, in order, and the device drops nothing: its
+// receive thread never waits for the busy main thread.
+TEST(AppModelOverJackTest, EveryDisplayTheWitnessHeardReachesTheModelWhileEveryCoreIsBusy) {
+    JackServerGuard jack;
+    ASSERT_TRUE(jack.isRunning()) << jack.errorText().toStdString();
+
+    Harness h;
+    h.followRealClock();
+    h.opener = [](const QString& portName, const QString& clientName,
+                  VirtualMidiPort::ReceiveFunction receive) {
+        return RtMidiVirtualPort::open(portName, clientName, std::move(receive),
+                                       {VirtualMidiPort::Backend::jack});
+    };
+    AppModel& model = h.make();
+    model.start();
+    ASSERT_NE(model.midiDevice(), nullptr) << model.errorMessage().value_or("").toStdString();
+    QStringList timecodes;
+    QObject::connect(&model, &AppModel::timecodeChanged, [&] { timecodes << model.timecode(); });
+
+    // 60 s at 25 fps from 01:00:00:00.
+    constexpr int displays = 1500;
+    HuiPeer::Run roll;
+    std::atomic<bool> rolled{false};
+    std::chrono::milliseconds longestStall{0};
+    int busyCount = 0;
+    {
+        BusyProcesses busy;
+        busyCount = busy.count();
+        MachineStallWatch watch;
+        std::thread daw([&] {
+            roll = HuiPeer::run({QStringLiteral("roll:01:00:00:00,%1,25").arg(displays)},
+                                /*lingerMs=*/300, QStringLiteral("Orsan"), /*withWitness=*/true);
+            rolled = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return rolled.load(); }, 170'000));
+        daw.join();
+        longestStall = watch.stop();
+    }
+    ASSERT_EQ(roll.exitCode, 0) << roll.errorOutput.toStdString();
+    const VirtualMIDIDevice& device = *model.midiDevice();
+    ASSERT_TRUE(waitUntil([&] {
+        const VirtualMIDIDevice::Counts counts = device.counts();
+        return counts.handedOn + counts.dropped == counts.received;
+    }));
+
+    QStringList witnessed;
+    for (const Bytes& message : roll.witnessed) {
+        witnessed << displayedTimecode(message);
+    }
+    const VirtualMIDIDevice::Counts counts = device.counts();
+    const QString figures =
+        QStringLiteral("busy=%1 realtime_jack=%2 sent=%3 witnessed=%4 received=%5 handed=%6 "
+                       "dropped=%7 taken=%8 longest_stall_ms=%9 %10")
+            .arg(busyCount)
+            .arg(jack.isRealTime() ? 1 : 0)
+            .arg(roll.events.size())
+            .arg(witnessed.size())
+            .arg(counts.received)
+            .arg(counts.handedOn)
+            .arg(counts.dropped)
+            .arg(timecodes.size())
+            .arg(longestStall.count())
+            .arg(roll.notes.join(u' '));
+    // Which displays went missing where, for the record of a run.
+    const auto missing = [](const QStringList& from, const QStringList& in) {
+        QStringList absent;
+        const QSet<QString> present(in.begin(), in.end());
+        for (const QString& text : from) {
+            if (!present.contains(text)) {
+                absent << text;
+            }
+        }
+        return absent.mid(0, 40).join(u' ');
+    };
+    QStringList sent;
+    for (const HuiPeer::Event& event : roll.events) {
+        sent << displayedTimecode(event.bytes);
+    }
+    std::cout << figures.toStdString()
+              << "\nnot witnessed: " << missing(sent, witnessed).toStdString()
+              << "\nwitnessed, not taken: " << missing(witnessed, timecodes).toStdString()
+              << std::endl;
+
+    EXPECT_EQ(counts.dropped, 0u) << figures.toStdString();
+    EXPECT_EQ(counts.handedOn, counts.received) << figures.toStdString();
+    EXPECT_GE(witnessed.size(), displays * 99 / 100) << figures.toStdString();
+    EXPECT_EQ(witnessed.front(), "01:00:00:00");
+    EXPECT_EQ(timecodes.size(), witnessed.size()) << figures.toStdString();
+    // The first display the model missed, if any.
+    for (qsizetype i = 0; i < std::min(timecodes.size(), witnessed.size()); ++i) {
+        ASSERT_EQ(timecodes[i], witnessed[i]) << "display " << i << "; " << figures.toStdString();
     }
 }

@@ -139,33 +139,33 @@ public:
     }
 
     // The clock: the next scripted reading when there is one, else `clock`, or, once
-    // followRealClock() was called, the real clock plus an offset the test adds to.
+    // followRealClock() was called, the real clock plus an offset the test adds to. Without
+    // scripted readings it takes no lock: the MIDI receive thread reads it, and must not wait
+    // for a main thread that a busy machine holds back.
     uint64_t now() {
-        std::lock_guard lock(clockMutex);
-        if (!readings.empty()) {
-            const uint64_t reading = readings.front();
-            readings.pop_front();
-            return reading;
+        if (hasReadings.load()) {
+            std::lock_guard lock(clockMutex);
+            if (!readings.empty()) {
+                const uint64_t reading = readings.front();
+                readings.pop_front();
+                hasReadings = !readings.empty();
+                return reading;
+            }
         }
-        return followsRealClock ? HostClock::nowNanoseconds() + clock : clock;
+        const uint64_t offset = clock.load();
+        return followsRealClock.load() ? HostClock::nowNanoseconds() + offset : offset;
     }
     void followRealClock() {
-        std::lock_guard lock(clockMutex);
-        followsRealClock = true;
         clock = 0;
+        followsRealClock = true;
     }
     // Moves the clock on: as if that much time had passed in silence.
-    void advanceClock(uint64_t nanoseconds) {
-        std::lock_guard lock(clockMutex);
-        clock += nanoseconds;
-    }
-    void setClock(uint64_t nanoseconds) {
-        std::lock_guard lock(clockMutex);
-        clock = nanoseconds;
-    }
+    void advanceClock(uint64_t nanoseconds) { clock += nanoseconds; }
+    void setClock(uint64_t nanoseconds) { clock = nanoseconds; }
     void scriptReadings(std::initializer_list<uint64_t> values) {
         std::lock_guard lock(clockMutex);
         readings.insert(readings.end(), values);
+        hasReadings = !readings.empty();
     }
 
     QStringList logLines() {
@@ -202,8 +202,9 @@ public:
 
 private:
     std::mutex clockMutex;
-    uint64_t clock = 1000 * s;
-    bool followsRealClock = false;
+    std::atomic<uint64_t> clock{1000 * s};
+    std::atomic<bool> followsRealClock{false};
+    std::atomic<bool> hasReadings{false};
     std::deque<uint64_t> readings;
     std::mutex logMutex;
     QStringList log;

@@ -37,10 +37,14 @@ std::vector<std::vector<uint8_t>> HuiPeer::Run::receivedAfterSend(int index) con
     return result;
 }
 
-HuiPeer::Run HuiPeer::run(const QStringList& steps, int lingerMs, const QString& portName) {
+HuiPeer::Run HuiPeer::run(const QStringList& steps, int lingerMs, const QString& portName,
+                          bool withWitness) {
     QProcess process;
     QStringList arguments{QStringLiteral("--port"), portName, QStringLiteral("--linger"),
                           QString::number(lingerMs)};
+    if (withWitness) {
+        arguments << QStringLiteral("--witness");
+    }
     arguments += steps;
     process.start(QStringLiteral(ORSAN_TEST_TOOL_DIR "/hui_peer"), arguments);
     Run run;
@@ -48,7 +52,8 @@ HuiPeer::Run HuiPeer::run(const QStringList& steps, int lingerMs, const QString&
         run.errorOutput = process.errorString();
         return run;
     }
-    if (!process.waitForFinished(60000)) {
+    // Long enough for a minute's roll on a loaded machine.
+    if (!process.waitForFinished(180000)) {
         process.kill();
         process.waitForFinished();
         run.errorOutput = QStringLiteral("hui_peer did not finish");
@@ -62,6 +67,8 @@ HuiPeer::Run HuiPeer::run(const QStringList& steps, int lingerMs, const QString&
             run.events.push_back({false, parseHex(line.mid(5))});
         } else if (line.startsWith(QLatin1String("received "))) {
             run.events.push_back({true, parseHex(line.mid(9))});
+        } else if (line.startsWith(QLatin1String("witnessed "))) {
+            run.witnessed.push_back(parseHex(line.mid(10)));
         } else {
             run.notes << line;
         }

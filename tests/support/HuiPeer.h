@@ -18,6 +18,8 @@ struct HuiPeer {
         int exitCode = -1;
         std::vector<Event> events;
         QString errorOutput;
+        // With a witness: what left the peer's output, as a second client heard it.
+        std::vector<std::vector<uint8_t>> witnessed;
         // The peer's other lines, such as how late a roll ran ("rolled 100 late_max_us=850").
         QStringList notes;
 
@@ -28,6 +30,7 @@ struct HuiPeer {
 
     // steps: "send:90,00,00", "sleep:MS", "display:HH:MM:SS:FF" or "roll:HH:MM:SS:FF,COUNT,FPS"
     // (see the hui_peer program). lingerMs: how long to listen after the last step.
+    // withWitness: a second JACK client listens to what the peer sends.
     static Run run(const QStringList& steps, int lingerMs = 600,
-                   const QString& portName = QStringLiteral("Orsan"));
+                   const QString& portName = QStringLiteral("Orsan"), bool withWitness = false);
 };

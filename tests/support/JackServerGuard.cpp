@@ -13,6 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iostream>
+#include <optional>
+#include <pthread.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -73,6 +77,36 @@ QString uniqueServerName() {
         .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
 }
 
+// Why this process may not give a thread real-time scheduling; none when it may. Tried on a
+// thread of its own, which then ends.
+std::optional<QString> realTimeRefusal() {
+    int result = 0;
+    std::thread probe([&result] {
+        sched_param parameters{};
+        parameters.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        result = pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameters);
+    });
+    probe.join();
+    if (result == 0) {
+        return std::nullopt;
+    }
+    return QStringLiteral("real-time scheduling refused (%1)")
+        .arg(QString::fromLocal8Bit(std::strerror(result)));
+}
+
+// Whether a thread of the process runs under a real-time policy. jackd keeps running when
+// it cannot get one, so only its threads tell.
+bool hasRealTimeThread(pid_t pid) {
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const int policy = sched_getscheduler(static_cast<pid_t>(task.toInt()));
+        if (policy == SCHED_FIFO || policy == SCHED_RR) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 JackServerGuard::JackServerGuard()
@@ -100,15 +134,51 @@ JackServerGuard::JackServerGuard()
     // Without a session bus, jackd would otherwise wait on device reservation.
     qputenv("JACK_NO_AUDIO_RESERVATION", "1");
 
+    std::optional<QString> withoutRealTime = realTimeRefusal();
+    if (!withoutRealTime) {
+        if (!startServer(/*realTime=*/true)) {
+            withoutRealTime = QStringLiteral("jackd -R did not come up");
+        } else {
+            // The clock thread starts with the server; give it a moment to be scheduled.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (!hasRealTimeThread(m_serverPid) && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            m_isRealTime = hasRealTimeThread(m_serverPid);
+            if (!m_isRealTime) {
+                withoutRealTime = QStringLiteral("no thread of jackd -R got real-time scheduling");
+                stop();
+            }
+        }
+        m_errorText.clear();
+    }
+    if (withoutRealTime) {
+        std::cerr << "JACK server " << m_serverName.toStdString()
+                  << " runs without real-time scheduling: " << withoutRealTime->toStdString()
+                  << std::endl;
+        startServer(/*realTime=*/false);
+    }
+}
+
+bool JackServerGuard::startServer(bool realTime) {
     const std::string serverLog = (m_logDirectory + QStringLiteral("/jackd.log")).toStdString();
     int spawnError = 0;
-    m_serverPid = spawnLogged({"jackd", "-n", m_serverName.toStdString(), "-r", "-d", "dummy", "-r",
-                               "48000", "-p", "256"},
-                              serverLog, &spawnError);
+    std::vector<std::string> arguments{"jackd", "-n", m_serverName.toStdString()};
+    if (realTime) {
+        // Synchronous as well: the server waits for its clients at the end of each cycle
+        // instead of going on without a late one, which then misses that cycle's messages
+        // while other clients get them. Busy processes cannot make a real-time client late,
+        // but a loaded machine's kernel still can, now and then, by a period or more.
+        arguments.insert(arguments.end(), {"-R", "-S"});
+    } else {
+        arguments.push_back("-r");
+    }
+    arguments.insert(arguments.end(), {"-d", "dummy", "-r", "48000", "-p", "256"});
+    m_serverPid = spawnLogged(arguments, serverLog, &spawnError);
     if (m_serverPid <= 0) {
         m_errorText = QStringLiteral("cannot start jackd: %1")
                           .arg(QString::fromLocal8Bit(std::strerror(spawnError)));
-        return;
+        return false;
     }
 
     const std::string waitLog = (m_logDirectory + QStringLiteral("/jack_wait.log")).toStdString();
@@ -117,7 +187,7 @@ JackServerGuard::JackServerGuard()
         m_errorText = QStringLiteral("cannot start jack_wait: %1")
                           .arg(QString::fromLocal8Bit(std::strerror(spawnError)));
         stop();
-        return;
+        return false;
     }
     int waitStatus = 0;
     if (!waitForExit(waiter, std::chrono::seconds(10), &waitStatus)) {
@@ -134,7 +204,9 @@ JackServerGuard::JackServerGuard()
         m_errorText = QStringLiteral("JACK server \"%1\" did not come up:\n%2")
                           .arg(m_serverName, readServerLog());
         stop();
+        return false;
     }
+    return true;
 }
 
 JackServerGuard::~JackServerGuard() {

@@ -4,8 +4,13 @@
 #include <sys/types.h>
 
 // A private JACK server for one test: the dummy backend at 48 kHz with 256-frame
-// periods (shorter periods lose MIDI events on busy machines), started without
-// real-time scheduling so it needs no privileges. Every guard uses a server name
+// periods (shorter periods lose MIDI events on busy machines), run real-time (-R) as a
+// studio runs it wherever the machine allows real-time scheduling (as root, or with an
+// RLIMIT_RTPRIO above zero), and synchronous (-S), so that neither busy processes nor a
+// client that is late now and then make the transport itself lose messages, and a test
+// can tell a program's losses from the server's. Where real-time is not allowed, the
+// server runs as before (neither), and the guard says so in one line on standard error. Every guard
+// uses a server name
 // of its own, so tests running in parallel never share a server, and the guard
 // points this process's JACK clients at it (JACK_DEFAULT_SERVER) and never lets
 // a client start a server of its own (JACK_NO_START_SERVER).
@@ -27,6 +32,8 @@ public:
     JackServerGuard& operator=(const JackServerGuard&) = delete;
 
     bool isRunning() const { return m_serverPid > 0 && m_errorText.isEmpty(); }
+    // Whether the server's threads run under real-time scheduling.
+    bool isRealTime() const { return m_isRealTime; }
     // Why the server is not running, with the server's own output; empty while it runs.
     const QString& errorText() const { return m_errorText; }
     const QString& serverName() const { return m_serverName; }
@@ -37,6 +44,9 @@ public:
 
 private:
     QString readServerLog() const;
+    // Starts jackd and waits until it takes clients; false (with m_errorText) when it
+    // did not come up.
+    bool startServer(bool realTime);
 
     bool acquireMachineLock();
 
@@ -45,6 +55,7 @@ private:
     QString m_logDirectory;
     QString m_errorText;
     pid_t m_serverPid = -1;
+    bool m_isRealTime = false;
     QByteArray m_previousDefaultServer;
     bool m_hadDefaultServer = false;
     QByteArray m_previousNoStartServer;

@@ -22,14 +22,13 @@ void stopProcess(QProcess& process) {
 
 } // namespace
 
-XvfbServerGuard::XvfbServerGuard() {
+XvfbServerGuard::XvfbServerGuard(const QString& screen) {
     // Xvfb picks a free display number itself and writes it to the given descriptor once it
     // accepts connections, so parallel tests never race for a number.
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
-    m_server.start(QStringLiteral("Xvfb"),
-                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                    QStringLiteral("0"), QStringLiteral("1920x1080x24"),
-                    QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                            QStringLiteral("-screen"), QStringLiteral("0"), screen,
+                                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!m_server.waitForStarted(startTimeoutMs)) {
         m_errorText = QStringLiteral("cannot start Xvfb: ") + m_server.errorString();
         return;

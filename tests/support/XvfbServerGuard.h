@@ -12,7 +12,8 @@
 // servers are stopped by their processes when the guard goes.
 class XvfbServerGuard {
 public:
-    XvfbServerGuard();
+    // `screen`: the virtual screen's size and depth, as Xvfb's -screen takes them.
+    explicit XvfbServerGuard(const QString& screen = QStringLiteral("1920x1080x24"));
     ~XvfbServerGuard();
     XvfbServerGuard(const XvfbServerGuard&) = delete;
     XvfbServerGuard& operator=(const XvfbServerGuard&) = delete;

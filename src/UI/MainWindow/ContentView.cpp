@@ -111,6 +111,8 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
             &PictureCanvasView::setPictureVisible);
     // The band stays when the picture is switched off; the timecode pass goes above it.
     m_waveform = new WaveformOverlayView(this);
+    m_waveform->setLog([this](const QString& line) { m_model.diagnostics().log(line); });
+    m_waveform->setCoveringRegion([this] { return bandCoveringRegion(); });
     m_waveform->follow(m_model.waveformController(), m_model.visualTimelineProvider());
     m_persistentOverlays = makeOverlayStack(OverlayRenderPass::persistent, this);
 
@@ -382,6 +384,37 @@ void ContentView::layoutLayers() {
         m_chromeRise->setEndValue(QPoint(chromeMargin, chromeMargin + offset));
     }
     m_chrome->setGeometry(chromeMargin, chromeMargin + offset, chromeWidth, chromeHeight);
+}
+
+QRegion ContentView::bandCoveringRegion() const {
+    QRegion covered;
+    const auto addWidget = [&](const QWidget* widget) {
+        if (widget->isVisible()) {
+            covered += QRect(widget->mapTo(this, QPoint(0, 0)), widget->size());
+        }
+    };
+    // Layers as large as the area cover only what their parts cover.
+    const auto addParts = [&](const QWidget* layer) {
+        if (layer->isVisible()) {
+            for (const QWidget* part : layer->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                addWidget(part);
+            }
+        }
+    };
+    if (m_persistentOverlays->isVisible()) {
+        for (const auto& [kind, frame] :
+             m_persistentOverlays->resolvedFrames(m_persistentOverlays->size())) {
+            covered += frame.toAlignedRect().translated(m_persistentOverlays->pos());
+        }
+    }
+    addParts(m_huiNotice);
+    addWidget(m_slotNotice);
+    addWidget(m_inspectionIndicator);
+    addWidget(m_dropHighlight);
+    if (m_chromeOpacity->opacity() > 0) {
+        addParts(m_chrome);
+    }
+    return covered.translated(-m_waveform->pos());
 }
 
 void ContentView::paintEvent(QPaintEvent*) {

@@ -3,6 +3,7 @@
 #include "Platform/AppLanguage.h"
 
 #include <QPointer>
+#include <QRegion>
 #include <QSizeF>
 #include <QStringList>
 #include <QWidget>
@@ -115,6 +116,8 @@ protected:
 
 private:
     void layoutLayers();
+    // What the layers above the waveform band cover of it, in the band's coordinates.
+    QRegion bandCoveringRegion() const;
     void mediaInfoChanged();
     void updateChrome();
     void updateNotices();

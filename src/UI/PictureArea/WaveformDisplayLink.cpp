@@ -66,10 +66,24 @@ void WaveformDisplayLink::start(std::optional<uint32_t> id) {
         m_stopping = false;
     }
     m_activeDisplayID = id;
+    if (m_ticker) {
+        m_ticker->startTicking(*this, period);
+        return;
+    }
     m_thread = std::thread([this, period] { run(period); });
 }
 
+void WaveformDisplayLink::setTicker(Ticker* ticker) {
+    if (ticker != m_ticker) {
+        stop();
+        m_ticker = ticker;
+    }
+}
+
 void WaveformDisplayLink::stop() {
+    if (m_ticker) {
+        m_ticker->stopTicking();
+    }
     if (m_thread.joinable()) {
         {
             std::lock_guard lock(m_wakeMutex);
@@ -112,7 +126,7 @@ void WaveformDisplayLink::run(uint64_t periodNanos) {
     }
 }
 
-void WaveformDisplayLink::frame(std::optional<uint64_t> stampedHostTime) {
+WaveformDisplayLink::Tick WaveformDisplayLink::frame(std::optional<uint64_t> stampedHostTime) {
     const uint64_t entry = HostClock::nowNanoseconds();
     uint64_t target = 0;
     uint64_t vsyncDelta = 0;
@@ -152,12 +166,15 @@ void WaveformDisplayLink::frame(std::optional<uint64_t> stampedHostTime) {
     if (applied && m_onApplied) {
         m_onApplied();
     }
+    const Tick tick{.intervalNanos = interval,
+                    .workNanos = work,
+                    .vsyncDeltaNanos = vsyncDelta,
+                    .refreshPeriodNanos = period,
+                    .assetSeconds = applied ? applied->assetSeconds : 0,
+                    .requestedMainRefresh = requested,
+                    .targetHostNanos = target};
     if (m_onTick) {
-        m_onTick(Tick{.intervalNanos = interval,
-                      .workNanos = work,
-                      .vsyncDeltaNanos = vsyncDelta,
-                      .refreshPeriodNanos = period,
-                      .assetSeconds = applied ? applied->assetSeconds : 0,
-                      .requestedMainRefresh = requested});
+        m_onTick(tick);
     }
+    return tick;
 }

@@ -27,6 +27,19 @@ public:
         uint64_t refreshPeriodNanos = 0;
         double assetSeconds = 0;
         bool requestedMainRefresh = false;
+        // The host time the frame was computed for.
+        uint64_t targetHostNanos = 0;
+    };
+
+    // Something that runs the ticks on a thread of its own instead of the link's thread (the
+    // band's render thread): it calls frame() once per refresh while ticking.
+    class Ticker {
+    public:
+        virtual ~Ticker() = default;
+        virtual void startTicking(WaveformDisplayLink& link, uint64_t periodNanos) = 0;
+        // Returns after any tick in progress has ended.
+        virtual void stopTicking() = 0;
+        virtual bool isTicking() const = 0;
     };
 
     // Converts the host clock's units to nanoseconds: numerator / denominator.
@@ -55,13 +68,16 @@ public:
     void start(std::optional<uint32_t> displayID);
     void stop();
 
-    bool isRunning() const { return m_thread.joinable(); }
+    // From the next start on, the ticks run on the ticker's thread; nothing for the link's own.
+    void setTicker(Ticker* ticker);
+
+    bool isRunning() const { return m_ticker ? m_ticker->isTicking() : m_thread.joinable(); }
     std::optional<uint32_t> activeDisplayID() const { return m_activeDisplayID; }
     uint64_t refreshPeriodNanos() const;
 
     // One tick's work: the frame shows at the stamped host time, or one refresh period from now
     // when there is no stamp.
-    void frame(std::optional<uint64_t> stampedHostTime = std::nullopt);
+    Tick frame(std::optional<uint64_t> stampedHostTime = std::nullopt);
 
 private:
     void run(uint64_t periodNanos);
@@ -71,6 +87,7 @@ private:
     std::function<void(const Tick&)> m_onTick;
     std::function<void()> m_onApplied;
     std::atomic<bool> m_refreshPosted = false;
+    Ticker* m_ticker = nullptr;
 
     std::optional<uint32_t> m_activeDisplayID;
     std::thread m_thread;

@@ -3,16 +3,21 @@
 #include "Diagnostics/WaveformStutterProbe.h"
 #include "Platform/HostClock.h"
 #include "Platform/UtilityTaskPool.h"
+#include "UI/PictureArea/WaveformBandRenderThread.h"
 #include "Waveform/WaveformFeatureController.h"
 #include "Waveform/WaveformTileCache.h"
 
+#include <QBackingStore>
 #include <QDateTime>
+#include <QDebug>
 #include <QFutureWatcher>
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -49,6 +54,118 @@ WaveformOverlayView::~WaveformOverlayView() {
     for (auto& [key, request] : m_inFlight) {
         request.cancelled->store(true);
     }
+}
+
+void WaveformOverlayView::setLog(std::function<void(const QString&)> log) {
+    m_log = std::move(log);
+}
+
+void WaveformOverlayView::setCoveringRegion(std::function<QRegion()> coveringRegion) {
+    m_coveringRegion = std::move(coveringRegion);
+    update();
+}
+
+void WaveformOverlayView::decideRenderPath() {
+    if (m_renderPathDecided) {
+        return;
+    }
+    QWidget* top = window();
+    QWindow* handle = top ? top->windowHandle() : nullptr;
+    const QString platform = QGuiApplication::platformName();
+    const bool windowless =
+        platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+    // A band not yet in a shown window decides when it is.
+    if (!handle && !windowless) {
+        return;
+    }
+    m_renderPathDecided = true;
+    auto made = WaveformBandRenderThread::make(handle);
+    if (!made) {
+        const QString line =
+            QStringLiteral("waveform band render thread unavailable reason=") + made.error();
+        if (m_log) {
+            m_log(line);
+        } else {
+            qInfo().noquote() << line;
+        }
+        return;
+    }
+    // The link's own thread stops before the render thread takes the ticks over.
+    if (m_displayLink) {
+        m_displayLink->setTicker(made->get());
+    }
+    m_presentsOnRenderThread = true;
+    m_renderThread = std::move(*made);
+    // A top-level window made anew (its flags changed) takes the band's window with it; the next
+    // presentation makes a new one over the new window.
+    m_renderThread->setOnLost([this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_displayLink) {
+                    m_displayLink->setTicker(nullptr);
+                }
+                m_presentsOnRenderThread = false;
+                m_renderThread.reset();
+                m_renderPathDecided = false;
+                updateDisplayLink();
+                updatePresentation();
+            },
+            Qt::QueuedConnection);
+    });
+    placeRenderWindow();
+    update();
+    updateDisplayLink();
+}
+
+void WaveformOverlayView::placeRenderWindow() {
+    if (m_renderThread) {
+        const QRect strip = m_bandRect.toAlignedRect().intersected(rect());
+        m_renderThread->setGeometry(strip.isEmpty()
+                                        ? QRect(mapTo(window(), QPoint(0, 0)), QSize(1, 1))
+                                        : QRect(mapTo(window(), strip.topLeft()), strip.size()));
+    }
+}
+
+void WaveformOverlayView::publishRenderScene(const QRegion& repainted) {
+    placeRenderWindow();
+    const QRect strip = m_bandRect.toAlignedRect().intersected(rect());
+    const double dpr = window()->devicePixelRatioF();
+    WaveformBandRenderThread::Scene scene{.visible = m_bandVisible,
+                                          .origin = strip.topLeft(),
+                                          .windowSize = strip.size(),
+                                          .bandRect = m_bandRect,
+                                          .playheadRect = m_playheadRect,
+                                          .opacity = m_settings.opacity,
+                                          .backdropOpacity =
+                                              m_backdropVisible ? m_settings.backdropOpacity : 0.0,
+                                          .scale = dpr,
+                                          .tileSlots = m_slotPool,
+                                          .underlays = {}};
+    QRegion shown;
+    if (m_bandVisible && !strip.isEmpty()) {
+        // What the layers below the band last painted there: the window's backing store holds
+        // it when this paint runs, the layers below having painted the same region first.
+        QBackingStore* store = window()->backingStore();
+        const auto* painted = store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr;
+        const QPoint offset = mapTo(window(), strip.topLeft());
+        const QRect device =
+            QRectF(QPointF(offset) * dpr, QSizeF(strip.size()) * dpr).toAlignedRect();
+        if (painted && (m_underlay.isNull() || m_underlay.size() != device.size() ||
+                        repainted.intersects(strip))) {
+            m_underlay = painted->copy(device);
+        }
+        if (!m_underlay.isNull()) {
+            scene.underlays.push_back({QRectF(strip), m_underlay});
+        }
+        shown = QRegion(strip);
+        if (m_coveringRegion) {
+            shown -= m_coveringRegion();
+        }
+        shown.translate(-strip.topLeft());
+    }
+    m_renderThread->publish(std::move(scene));
+    m_renderThread->setVisibleRegion(isVisible() ? shown : QRegion());
 }
 
 void WaveformOverlayView::follow(WaveformFeatureController& controller,
@@ -154,6 +271,7 @@ void WaveformOverlayView::updatePresentation() {
         update();
         return;
     }
+    decideRenderPath();
     m_probeAssetTime = *t;
     m_bandVisible = true;
     m_backdropVisible = m_settings.backdropOpacity > 0;
@@ -177,6 +295,7 @@ void WaveformOverlayView::updateDisplayLink() {
         }
         return;
     }
+    decideRenderPath();
     if (!m_displayLink) {
         m_displayLink = std::make_unique<WaveformDisplayLink>(
             m_motion,
@@ -193,7 +312,13 @@ void WaveformOverlayView::updateDisplayLink() {
                                  tick.refreshPeriodNanos, tick.assetSeconds,
                                  tick.requestedMainRefresh);
             },
-            [this] { postRepaint(); });
+            // The render thread draws every tick itself; the painted band needs a repaint.
+            [this] {
+                if (!m_presentsOnRenderThread) {
+                    postRepaint();
+                }
+            });
+        m_displayLink->setTicker(m_renderThread.get());
     }
     const QWidget* top = window();
     const QWindow* handle = top ? top->windowHandle() : nullptr;
@@ -251,12 +376,22 @@ bool WaveformOverlayView::event(QEvent* event) {
     if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
         followWindowScreen();
         noticeBackingScale();
+        decideRenderPath();
+    }
+    if (event->type() == QEvent::Hide && m_renderThread) {
+        m_renderThread->setVisibleRegion(QRegion());
     }
     return handled;
 }
 
+void WaveformOverlayView::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    placeRenderWindow();
+}
+
 void WaveformOverlayView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    placeRenderWindow();
     const double scale = backingScale();
     if (scale != m_lastScale) {
         m_lastScale = scale;
@@ -578,16 +713,25 @@ void WaveformOverlayView::describeProbeSessionIfNeeded(const WaveformTimelineMap
     m_probe.noteSession(fields.join(QLatin1Char(' ')));
 }
 
-void WaveformOverlayView::paintEvent(QPaintEvent*) {
+void WaveformOverlayView::paintEvent(QPaintEvent* event) {
     // Qt tells no widget that its window's density changed; the paint is where it shows.
     if (backingScale() != m_lastScale) {
         QMetaObject::invokeMethod(this, &WaveformOverlayView::noticeBackingScale,
                                   Qt::QueuedConnection);
     }
+    if (m_renderThread) {
+        publishRenderScene(event->region());
+    }
     if (!m_bandVisible) {
         return;
     }
     QPainter painter(this);
+    if (m_renderThread) {
+        // Above and below the band the playhead stands still; the render thread draws the rest.
+        painter.setClipRegion(QRegion(rect()) - QRegion(m_bandRect.toAlignedRect()));
+        paintPlayhead(painter);
+        return;
+    }
     if (m_backdropVisible) {
         painter.setOpacity(m_settings.backdropOpacity);
         painter.fillRect(m_bandRect, Qt::black);
@@ -620,6 +764,10 @@ void WaveformOverlayView::paintEvent(QPaintEvent*) {
         }
     }
     painter.restore();
+    paintPlayhead(painter);
+}
+
+void WaveformOverlayView::paintPlayhead(QPainter& painter) const {
     // The playhead: one device pixel, light, with a soft dark edge either side.
     const double pixel = m_playheadRect.width();
     painter.setOpacity(0.8 * 0.5);

@@ -11,8 +11,10 @@
 
 #include <QMetaObject>
 #include <QRectF>
+#include <QRegion>
 #include <QWidget>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,7 +24,9 @@
 class WaveformFeatureController;
 class WaveformStutterProbe;
 class WaveformTileCache;
+class QPainter;
 class QWindow;
+class WaveformBandRenderThread;
 struct RenderedWaveformTile;
 
 // The waveform band over the picture: a strip of the view's height, centred at the chosen
@@ -32,7 +36,14 @@ struct RenderedWaveformTile;
 // the picture plays the display tick moves the slots every refresh; the main thread steps in
 // only when the playhead leaves the span the installed tiles cover. Takes no mouse events.
 //
-// Main thread only, except the tile drawing and the display tick.
+// Where the platform can draw OpenGL from another thread, the band is presented by a render
+// thread of its own (WaveformBandRenderThread), which also runs the display tick, so that it
+// keeps scrolling while the main thread is busy; the view then paints nothing itself and hands
+// the render thread what lies beneath the band. Elsewhere (the offscreen platform, drivers
+// without threaded OpenGL) the view paints the band on the main thread and says so once in the
+// log.
+//
+// Main thread only, except the tile drawing, the display tick and the render thread.
 class WaveformOverlayView : public QWidget {
     Q_OBJECT
 public:
@@ -46,6 +57,17 @@ public:
 
     void configure(const WaveformTimelineMap& map, const WaveformSettings& settings,
                    const VisualTimelineSnapshot& snapshot);
+
+    // Where the one line about the band's presentation goes (the diagnostics log).
+    void setLog(std::function<void(const QString&)> log);
+    // The parts of the view, in its coordinates, that layers stacked above the band cover; the
+    // render thread's window leaves them out so that those layers stay on top.
+    void setCoveringRegion(std::function<QRegion()> coveringRegion);
+    // The render thread presenting the band; nothing while undecided or when the band is
+    // painted by the main thread.
+    WaveformBandRenderThread* renderThread() const { return m_renderThread.get(); }
+    // Whether the band is painted on the main thread, the render thread being unavailable.
+    bool paintsOnTheMainThread() const { return m_renderPathDecided && !m_renderThread; }
 
     // Pixels per point: the window's, else the primary screen's, never below 1. A set value
     // stands in for the window's (a band photographed at another density).
@@ -81,6 +103,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -114,6 +137,10 @@ private:
                            double timelineEndSeconds);
     void describeProbeSessionIfNeeded(const WaveformTimelineMap& map);
     void postRepaint();
+    void decideRenderPath();
+    void placeRenderWindow();
+    void publishRenderScene(const QRegion& repainted);
+    void paintPlayhead(QPainter& painter) const;
     void startProbePass();
     uint64_t elapsedSinceProbePass() const;
 
@@ -131,6 +158,13 @@ private:
     VisualTimelineSnapshot m_snapshot = VisualTimelineSnapshot::unavailable();
     uint64_t m_renderGeneration = 0;
     WaveformMotionState m_motion;
+    // Declared before the link, which ticks on it, so that it goes after the link.
+    std::unique_ptr<WaveformBandRenderThread> m_renderThread;
+    bool m_renderPathDecided = false;
+    std::atomic<bool> m_presentsOnRenderThread = false;
+    std::function<void(const QString&)> m_log;
+    std::function<QRegion()> m_coveringRegion;
+    QImage m_underlay;
     std::unique_ptr<WaveformDisplayLink> m_displayLink;
     WaveformStutterProbe& m_probe;
     bool m_probeEnabled = false;

@@ -129,3 +129,51 @@ TEST(WaveformDisplayLinkTest, TicksAtTheScreenRateAndAsksTheMainThreadOnceOnTheR
     EXPECT_EQ(requests, 1);
     EXPECT_EQ(recorder.mainRefreshes, 1);
 }
+
+// A ticker (the band's render thread) takes the ticks over: a start hands it the period instead
+// of starting the link's own thread, it runs frame() itself and gets the host time each frame is
+// for, and a stop stops it.
+TEST(WaveformDisplayLinkTest, ATickerRunsTheTicksInsteadOfTheLinksOwnThread) {
+    struct ScriptedTicker : WaveformDisplayLink::Ticker {
+        WaveformDisplayLink* link = nullptr;
+        uint64_t periodNanos = 0;
+        int stops = 0;
+        void startTicking(WaveformDisplayLink& started, uint64_t period) override {
+            link = &started;
+            periodNanos = period;
+        }
+        void stopTicking() override {
+            link = nullptr;
+            ++stops;
+        }
+        bool isTicking() const override { return link != nullptr; }
+    };
+    WaveformMotionState motion;
+    Recorder recorder;
+    auto link = makeLink(motion, recorder);
+    ScriptedTicker ticker;
+    link->setTicker(&ticker);
+    motion.publish(
+        planFor(WaveformMotionState::Playing{10.0, HostClock::nowNanoseconds(), 1.0}, -kInf, kInf));
+    link->start(screenID());
+    ASSERT_TRUE(link->isRunning());
+    ASSERT_EQ(ticker.link, link.get());
+    EXPECT_EQ(ticker.periodNanos, link->refreshPeriodNanos());
+    // Nothing ticks by itself.
+    QTest::qWait(100);
+    EXPECT_TRUE(recorder.copy().empty());
+
+    const uint64_t before = HostClock::nowNanoseconds();
+    const WaveformDisplayLink::Tick tick = ticker.link->frame();
+    const uint64_t after = HostClock::nowNanoseconds();
+    // The frame is for one refresh period after the tick began.
+    EXPECT_GE(tick.targetHostNanos, before + ticker.periodNanos);
+    EXPECT_LE(tick.targetHostNanos, after + ticker.periodNanos);
+    EXPECT_GE(tick.assetSeconds, 10.0);
+    ASSERT_EQ(recorder.copy().size(), 1u);
+    EXPECT_EQ(recorder.copy()[0].targetHostNanos, tick.targetHostNanos);
+
+    link->stop();
+    EXPECT_FALSE(link->isRunning());
+    EXPECT_GE(ticker.stops, 1);
+}

@@ -308,3 +308,24 @@ TEST_F(WaveformOverlayViewTest, AnalysedMovieScrollsUnderThePlayheadOnTheRealClo
     EXPECT_LT(secondEnd, firstEnd - 10);
     EXPECT_GT(secondEnd, 560);
 }
+
+// The offscreen platform has no window a render thread could draw into: the band is painted on
+// the main thread, as the rest of these tests see it, and the log says so once.
+TEST_F(WaveformOverlayViewTest, OffscreenBandIsPaintedOnTheMainThreadAndSaysSoOnce) {
+    WaveformOverlayView view{nullptr, &m_probe, &m_cache};
+    QStringList lines;
+    view.setLog([&lines](const QString& line) { lines << line; });
+    view.resize(1100, 700);
+    EXPECT_FALSE(view.paintsOnTheMainThread());
+    view.configure(hourMap(), WaveformSettings::standard(), positionedAt(100));
+    view.show();
+    view.configure(hourMap(), WaveformSettings::standard(),
+                   playingFrom(100, HostClock::nowNanoseconds()));
+    EXPECT_TRUE(view.paintsOnTheMainThread());
+    EXPECT_EQ(view.renderThread(), nullptr);
+    EXPECT_EQ(lines, QStringList{QStringLiteral(
+                         "waveform band render thread unavailable reason=offscreen-platform")});
+    // The painted band still installs its tiles and ticks on the link's own thread.
+    QTRY_VERIFY_WITH_TIMEOUT(view.installedTileKeys().size() == 8, 10000);
+    ASSERT_TRUE(view.displayLink() && view.displayLink()->isRunning());
+}

@@ -2,7 +2,7 @@
 // by --port (default "Orsan"), runs a script of sends and pauses, and prints what
 // it sent and received in the order it happened:
 //
-//   hui_peer [--port NAME] [--settle MS] [--linger MS] STEP...
+//   hui_peer [--port NAME] [--settle MS] [--linger MS] [--witness] STEP...
 //   STEP: send:90,00,00   one message (hex bytes, comma separated)
 //         sleep:MS        a pause
 //         display:HH:MM:SS:FF
@@ -17,25 +17,78 @@
 //                         Stopping is the end of the roll: a DAW that stops sends no
 //                         more displays.
 //
-// Output lines: "sent 90 00 00" and "received 90 00 7F"; after a roll, "rolled COUNT
-// late_max_us=N", how late its latest display left against its due time. Exit status 0
-// when the script ran, 2 when the ports were not found, 3 on a usage error.
+// With --witness, a second JACK client of its own listens to what the peer sends, as it
+// leaves the peer's output port, and prints each message as "witnessed F0 ...": a record of
+// what the DAW put on the wire that does not depend on the program under test.
+//
+// Output lines: "sent 90 00 00", "received 90 00 7F" and "witnessed ..."; after a roll,
+// "rolled COUNT late_max_us=N", how late its latest display left against its due time. Exit
+// status 0 when the script ran, 2 when the ports were not found, 3 on a usage error, 4 when
+// more messages arrived than the peer keeps.
 #include <rtmidi/RtMidi.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
 
-std::mutex eventsMutex;
-std::vector<std::string> events;
+// Every line gets its place in the output from one counter, so that lines recorded on the
+// three threads (the script's, and the JACK threads of the peer's input and the witness)
+// come out in the order they happened.
+std::atomic<uint64_t> nextPlace{0};
+
+// The script's own lines, written by its thread only.
+std::vector<std::pair<uint64_t, std::string>> scriptLines;
+
+// What one JACK input heard. Its callback runs on JACK's real-time thread, which must not
+// wait for a lock the script's thread holds (a busy machine may hold that thread back for
+// many cycles, and JACK then drops the cycles' messages for every client) nor allocate: the
+// messages go into slots made up front, and are turned into text at the end.
+class HeardLog {
+public:
+    explicit HeardLog(const char* prefix)
+        : m_prefix(prefix)
+        , m_entries(capacity) {}
+
+    // Called by one JACK thread.
+    void add(const std::vector<unsigned char>& message) {
+        const size_t index = m_count.load(std::memory_order_relaxed);
+        if (index == capacity) {
+            m_overflow.store(true);
+            return;
+        }
+        Entry& entry = m_entries[index];
+        entry.place = nextPlace.fetch_add(1);
+        entry.length = std::min(message.size(), entry.bytes.size());
+        std::copy_n(message.begin(), entry.length, entry.bytes.begin());
+        m_count.store(index + 1, std::memory_order_release);
+    }
+
+    void appendLines(std::vector<std::pair<uint64_t, std::string>>& lines) const;
+    bool overflowed() const { return m_overflow.load(); }
+
+private:
+    static constexpr size_t capacity = 16384;
+    struct Entry {
+        uint64_t place = 0;
+        size_t length = 0;
+        std::array<unsigned char, 256> bytes{};
+    };
+    const char* m_prefix;
+    std::vector<Entry> m_entries;
+    std::atomic<size_t> m_count{0};
+    std::atomic<bool> m_overflow{false};
+};
 
 std::string hexText(const unsigned char* bytes, size_t count) {
     std::string text;
@@ -47,13 +100,27 @@ std::string hexText(const unsigned char* bytes, size_t count) {
     return text;
 }
 
+void HeardLog::appendLines(std::vector<std::pair<uint64_t, std::string>>& lines) const {
+    const size_t count = m_count.load(std::memory_order_acquire);
+    for (size_t i = 0; i < count; ++i) {
+        const Entry& entry = m_entries[i];
+        lines.emplace_back(entry.place, m_prefix + hexText(entry.bytes.data(), entry.length));
+    }
+}
+
+HeardLog receivedLog("received ");
+HeardLog witnessedLog("witnessed ");
+
 void record(std::string line) {
-    std::lock_guard lock(eventsMutex);
-    events.push_back(std::move(line));
+    scriptLines.emplace_back(nextPlace.fetch_add(1), std::move(line));
 }
 
 void received(double, std::vector<unsigned char>* message, void*) {
-    record("received " + hexText(message->data(), message->size()));
+    receivedLog.add(*message);
+}
+
+void witnessed(double, std::vector<unsigned char>* message, void*) {
+    witnessedLog.add(*message);
 }
 
 bool parseBytes(const std::string& text, std::vector<unsigned char>* bytes) {
@@ -75,14 +142,16 @@ bool parseBytes(const std::string& text, std::vector<unsigned char>* bytes) {
     return true;
 }
 
-// The first port whose full JACK name ("client:port") ends in ":" + name.
-int findPort(RtMidi& midi, const std::string& name) {
+// The first port whose full JACK name ("client:port") ends in ":" + name and, when given,
+// begins with prefix.
+int findPort(RtMidi& midi, const std::string& name, const std::string& prefix = {}) {
     const std::string suffix = ":" + name;
     const unsigned count = midi.getPortCount();
     for (unsigned i = 0; i < count; ++i) {
         const std::string portName = midi.getPortName(i);
         if (portName.size() >= suffix.size() &&
-            portName.compare(portName.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            portName.compare(portName.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+            portName.rfind(prefix, 0) == 0) {
             return static_cast<int>(i);
         }
     }
@@ -167,6 +236,7 @@ int main(int argc, char** argv) {
     // for a fifth of a second before the first of them runs.
     int settleMs = 250;
     int lingerMs = 300;
+    bool withWitness = false;
     std::vector<std::string> steps;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -176,6 +246,8 @@ int main(int argc, char** argv) {
             settleMs = std::atoi(argv[++i]);
         } else if (argument == "--linger" && i + 1 < argc) {
             lingerMs = std::atoi(argv[++i]);
+        } else if (argument == "--witness") {
+            withWitness = true;
         } else {
             steps.push_back(argument);
         }
@@ -195,6 +267,18 @@ int main(int argc, char** argv) {
         }
         input.openPort(static_cast<unsigned>(source), "in");
         output.openPort(static_cast<unsigned>(destination), "out");
+        std::unique_ptr<RtMidiIn> witness;
+        if (withWitness) {
+            witness = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, "Orsan HUI Witness");
+            witness->ignoreTypes(false, false, false);
+            witness->setCallback(&witnessed, nullptr);
+            const int peerOutput = findPort(*witness, "out", "Orsan HUI Peer");
+            if (peerOutput < 0) {
+                std::cerr << "hui_peer: the witness found no output of the peer\n";
+                return 2;
+            }
+            witness->openPort(static_cast<unsigned>(peerOutput), "in");
+        }
         // New connections take effect from the next process cycles.
         std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
 
@@ -228,6 +312,9 @@ int main(int argc, char** argv) {
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(lingerMs));
+        if (witness) {
+            witness->closePort();
+        }
         input.closePort();
         output.closePort();
         // RtMidi's JACK output frees its ring buffer before closing its client; a process
@@ -238,9 +325,16 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    std::lock_guard lock(eventsMutex);
-    for (const std::string& line : events) {
-        std::cout << line << "\n";
+    std::vector<std::pair<uint64_t, std::string>> lines = scriptLines;
+    receivedLog.appendLines(lines);
+    witnessedLog.appendLines(lines);
+    std::sort(lines.begin(), lines.end());
+    for (const auto& line : lines) {
+        std::cout << line.second << "\n";
+    }
+    if (receivedLog.overflowed() || witnessedLog.overflowed()) {
+        std::cerr << "hui_peer: more messages heard than it can keep\n";
+        return 4;
     }
     return 0;
 }

@@ -4,11 +4,13 @@
 //   project_save_loop TARGET FIRST_GENERATION
 //
 // Prints "ready" once the project is read, then saves it with the project name
-// "generation N" for N = FIRST_GENERATION, FIRST_GENERATION + 1, ... Exit status 2 when a
-// save fails, 3 on a usage error.
+// "generation N" for N = FIRST_GENERATION, FIRST_GENERATION + 1, ..., printing
+// "saved us=D" after each save, D being how long it took in microseconds. Exit status 2
+// when a save fails, 3 on a usage error.
 #include "../LargeProject.h"
 #include "Project/OrsanProjectFile.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
@@ -45,10 +47,14 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     for (;;) {
         project.projectName = QStringLiteral("generation %1").arg(generation++);
+        QElapsedTimer timer;
+        timer.start();
         const auto written = OrsanProjectFile::write(project, target);
         if (!written) {
             std::fprintf(stderr, "%s\n", written.error().description.toLocal8Bit().constData());
             return 2;
         }
+        std::printf("saved us=%lld\n", static_cast<long long>(timer.nsecsElapsed() / 1000));
+        std::fflush(stdout);
     }
 }

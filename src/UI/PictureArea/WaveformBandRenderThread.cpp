@@ -1,0 +1,506 @@
+#include "UI/PictureArea/WaveformBandRenderThread.h"
+
+#include "Platform/HostClock.h"
+#include "UI/PictureArea/WaveformTileSlot.h"
+
+#include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLShaderProgram>
+#include <QPlatformSurfaceEvent>
+#include <QThread>
+#include <QWindow>
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+// Desktop OpenGL's name for the byte order of QImage's 32-bit formats on a little-endian machine.
+constexpr GLenum kBGRA = 0x80E1;
+
+constexpr const char* kVertexShader = R"(
+attribute vec2 position;
+attribute vec2 texturePosition;
+uniform vec2 viewportSize;
+varying vec2 sampled;
+void main() {
+    sampled = texturePosition;
+    gl_Position = vec4(position.x * 2.0 / viewportSize.x - 1.0,
+                       1.0 - position.y * 2.0 / viewportSize.y, 0.0, 1.0);
+}
+)";
+
+// Colours are premultiplied; a textured quad is the bitmap times the colour's alpha.
+constexpr const char* kFragmentShader = R"(
+uniform sampler2D bitmap;
+uniform vec4 color;
+uniform float textured;
+varying vec2 sampled;
+void main() {
+    gl_FragColor = mix(color, texture2D(bitmap, sampled) * color.a, textured);
+}
+)";
+
+} // namespace
+
+// The GL side: one program for solid and textured quads, and the textures of the bitmaps in
+// use, each uploaded once. Touched only where the context is current.
+struct WaveformBandRenderThread::Renderer : QOpenGLFunctions {
+    struct Texture {
+        qint64 imageKey = 0;
+        GLuint name = 0;
+        uint64_t lastFrame = 0;
+    };
+
+    QOpenGLShaderProgram program;
+    int positionLocation = -1;
+    int texturePositionLocation = -1;
+    int viewportLocation = -1;
+    int colorLocation = -1;
+    int texturedLocation = -1;
+    std::vector<Texture> textures;
+    uint64_t frameNumber = 0;
+    QSizeF viewport;
+
+    bool initialize(QString& reason) {
+        initializeOpenGLFunctions();
+        if (!program.addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader) ||
+            !program.addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader) ||
+            !program.link()) {
+            reason = QStringLiteral("shader-failed");
+            return false;
+        }
+        positionLocation = program.attributeLocation("position");
+        texturePositionLocation = program.attributeLocation("texturePosition");
+        viewportLocation = program.uniformLocation("viewportSize");
+        colorLocation = program.uniformLocation("color");
+        texturedLocation = program.uniformLocation("textured");
+        textures.reserve(32);
+        return true;
+    }
+
+    // The texture of a bitmap, uploaded the first time it is drawn.
+    GLuint texture(const QImage& image) {
+        const qint64 key = image.cacheKey();
+        for (Texture& texture : textures) {
+            if (texture.imageKey == key) {
+                texture.lastFrame = frameNumber;
+                return texture.name;
+            }
+        }
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        // Bitmaps are drawn at their own density on the device pixel grid: one texel a pixel.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        const QImage pixels = image.format() == QImage::Format_ARGB32_Premultiplied ||
+                                      image.format() == QImage::Format_RGB32
+                                  ? image
+                                  : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width(), pixels.height(), 0, kBGRA,
+                     GL_UNSIGNED_BYTE, pixels.constBits());
+        textures.push_back(Texture{key, name, frameNumber});
+        return name;
+    }
+
+    // Bitmaps no longer drawn give their textures back.
+    void dropUnusedTextures() {
+        for (auto it = textures.begin(); it != textures.end();) {
+            if (it->lastFrame + 2 < frameNumber) {
+                glDeleteTextures(1, &it->name);
+                it = textures.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    void quad(const QRectF& rect, const std::array<float, 4>& color, bool textured) {
+        const auto left = static_cast<float>(rect.left());
+        const auto top = static_cast<float>(rect.top());
+        const auto right = static_cast<float>(rect.right());
+        const auto bottom = static_cast<float>(rect.bottom());
+        const std::array<GLfloat, 8> positions{left, top, right, top, left, bottom, right, bottom};
+        static constexpr std::array<GLfloat, 8> texturePositions{0, 0, 1, 0, 0, 1, 1, 1};
+        program.setUniformValue(colorLocation, color[0], color[1], color[2], color[3]);
+        program.setUniformValue(texturedLocation, textured ? 1.0f : 0.0f);
+        glVertexAttribPointer(static_cast<GLuint>(positionLocation), 2, GL_FLOAT, GL_FALSE, 0,
+                              positions.data());
+        glVertexAttribPointer(static_cast<GLuint>(texturePositionLocation), 2, GL_FLOAT, GL_FALSE,
+                              0, texturePositions.data());
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+
+    void image(const QRectF& rect, const QImage& bitmap, float alpha) {
+        glBindTexture(GL_TEXTURE_2D, texture(bitmap));
+        quad(rect, {alpha, alpha, alpha, alpha}, true);
+    }
+
+    void fill(const QRectF& rect, float red, float green, float blue, float alpha) {
+        quad(rect, {red * alpha, green * alpha, blue * alpha, alpha}, false);
+    }
+
+    // The scene in device pixels of a framebuffer of the given size.
+    void draw(const Scene& scene, QSize framebuffer) {
+        ++frameNumber;
+        glViewport(0, 0, framebuffer.width(), framebuffer.height());
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (!scene.visible) {
+            return;
+        }
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        program.bind();
+        program.setUniformValue(viewportLocation, static_cast<float>(framebuffer.width()),
+                                static_cast<float>(framebuffer.height()));
+        glActiveTexture(GL_TEXTURE0);
+        program.setUniformValue("bitmap", 0);
+        glEnableVertexAttribArray(static_cast<GLuint>(positionLocation));
+        glEnableVertexAttribArray(static_cast<GLuint>(texturePositionLocation));
+
+        const double s = scene.scale;
+        const QPointF origin = scene.origin;
+        const auto device = [s, origin](const QRectF& rect) {
+            return QRectF((rect.x() - origin.x()) * s, (rect.y() - origin.y()) * s,
+                          rect.width() * s, rect.height() * s);
+        };
+        for (const Underlay& underlay : scene.underlays) {
+            if (!underlay.image.isNull()) {
+                glDisable(GL_BLEND);
+                image(device(underlay.rect), underlay.image, 1);
+                glEnable(GL_BLEND);
+            }
+        }
+        const QRectF band = device(scene.bandRect);
+        if (scene.backdropOpacity > 0) {
+            fill(band, 0, 0, 0, static_cast<float>(scene.backdropOpacity));
+        }
+        // The band clips its tiles; the scissor box counts rows from the bottom.
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(static_cast<GLint>(std::lround(band.left())),
+                  static_cast<GLint>(framebuffer.height() - std::lround(band.bottom())),
+                  static_cast<GLsizei>(std::lround(band.width())),
+                  static_cast<GLsizei>(std::lround(band.height())));
+        for (const auto& slot : scene.tileSlots) {
+            const std::optional<WaveformTileSlot::Picture> picture = slot->picture();
+            if (!picture) {
+                continue;
+            }
+            QRectF target(scene.bandRect.left() + picture->center.x() - picture->size.width() / 2,
+                          scene.bandRect.top() + picture->center.y() - picture->size.height() / 2,
+                          picture->size.width(), picture->size.height());
+            target = device(target);
+            if (!target.intersects(band)) {
+                continue;
+            }
+            // On the device pixel grid, as the painted band places its tiles.
+            target.moveTopLeft(QPointF(std::round(target.left()), std::round(target.top())));
+            image(target, picture->image, static_cast<float>(scene.opacity));
+        }
+        glDisable(GL_SCISSOR_TEST);
+        // The playhead: one device pixel, light, with a soft dark edge either side.
+        // On the pixel the painted playhead above and below the band takes: halves round up.
+        QRectF playhead = device(scene.playheadRect);
+        playhead = QRectF(std::floor(playhead.left() + 0.5), playhead.top(),
+                          std::max(std::round(playhead.width()), 1.0), playhead.height());
+        fill(playhead.adjusted(-playhead.width(), 0, playhead.width(), 0), 0, 0, 0, 0.8f * 0.5f);
+        fill(playhead, 1, 1, 1, 0.9f);
+        glDisableVertexAttribArray(static_cast<GLuint>(positionLocation));
+        glDisableVertexAttribArray(static_cast<GLuint>(texturePositionLocation));
+        program.release();
+        dropUnusedTextures();
+    }
+
+    void release() {
+        for (const Texture& texture : textures) {
+            glDeleteTextures(1, &texture.name);
+        }
+        textures.clear();
+    }
+};
+
+// The band's native window. Its surface goes before the window itself when the parent's does:
+// the render thread must have stopped drawing into it by then.
+class WaveformBandRenderThread::BandWindow : public QWindow {
+public:
+    using QWindow::QWindow;
+    std::function<void()> onSurfaceLost;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::PlatformSurface &&
+            static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed &&
+            onSurfaceLost) {
+            std::function<void()> lost = std::move(onSurfaceLost);
+            onSurfaceLost = nullptr;
+            lost();
+        }
+        return QWindow::event(event);
+    }
+};
+
+std::expected<std::unique_ptr<WaveformBandRenderThread>, QString>
+WaveformBandRenderThread::make(QWindow* parent) {
+    const QString platform = QGuiApplication::platformName();
+    // The windowless platforms show nothing a native window could draw into.
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+        return std::unexpected(platform + QStringLiteral("-platform"));
+    }
+    if (!QOpenGLContext::supportsThreadedOpenGL()) {
+        return std::unexpected(QStringLiteral("no-threaded-opengl"));
+    }
+    if (parent == nullptr) {
+        return std::unexpected(QStringLiteral("no-window"));
+    }
+    auto window = std::make_unique<BandWindow>(parent);
+    window->setSurfaceType(QSurface::OpenGLSurface);
+    window->setFlags(Qt::Widget | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                     Qt::WindowDoesNotAcceptFocus);
+    window->create();
+    if (!window->handle()) {
+        return std::unexpected(QStringLiteral("no-native-window"));
+    }
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(window->requestedFormat());
+    if (!context->create()) {
+        return std::unexpected(QStringLiteral("context-creation-failed"));
+    }
+    if (!context->makeCurrent(window.get())) {
+        return std::unexpected(QStringLiteral("context-not-current"));
+    }
+    auto renderer = std::make_unique<Renderer>();
+    QString reason;
+    const bool ready = renderer->initialize(reason);
+    context->doneCurrent();
+    if (!ready) {
+        return std::unexpected(reason);
+    }
+    return std::unique_ptr<WaveformBandRenderThread>(
+        new WaveformBandRenderThread(std::move(window), std::move(context), std::move(renderer)));
+}
+
+WaveformBandRenderThread::WaveformBandRenderThread(std::unique_ptr<BandWindow> window,
+                                                   std::unique_ptr<QOpenGLContext> context,
+                                                   std::unique_ptr<Renderer> renderer)
+    : m_window(window.release())
+    , m_context(std::move(context))
+    , m_renderer(std::move(renderer)) {
+    m_window->onSurfaceLost = [this] {
+        stopThread();
+        if (m_onLost) {
+            m_onLost();
+        }
+    };
+    m_thread = QThread::create([this] { run(); });
+    m_thread->setObjectName(QStringLiteral("waveform band render"));
+    m_context->moveToThread(m_thread);
+    m_thread->start(QThread::HighPriority);
+}
+
+WaveformBandRenderThread::~WaveformBandRenderThread() {
+    stopThread();
+    delete m_thread;
+    m_context.reset();
+    if (m_window) {
+        m_window->onSurfaceLost = nullptr;
+        delete m_window.data();
+    }
+}
+
+void WaveformBandRenderThread::stopThread() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_link = nullptr;
+    }
+    m_wake.notify_all();
+    m_thread->wait();
+}
+
+void WaveformBandRenderThread::setOnLost(std::function<void()> onLost) {
+    m_onLost = std::move(onLost);
+}
+
+void WaveformBandRenderThread::setGeometry(const QRect& geometry) {
+    if (m_window && m_window->geometry() != geometry) {
+        m_window->setGeometry(geometry);
+        requestFrame();
+    }
+}
+
+void WaveformBandRenderThread::setVisibleRegion(const QRegion& region) {
+    if (!m_window) {
+        return;
+    }
+    if (m_window->mask() != region) {
+        m_window->setMask(region);
+    }
+    const bool shown = !region.isEmpty();
+    if (m_window->isVisible() != shown) {
+        m_window->setVisible(shown);
+        requestFrame();
+    }
+}
+
+void WaveformBandRenderThread::publish(Scene scene) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_scene = std::move(scene);
+        ++m_sceneVersion;
+        m_frameRequested = true;
+    }
+    m_wake.notify_all();
+}
+
+void WaveformBandRenderThread::requestFrame() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_frameRequested = true;
+    }
+    m_wake.notify_all();
+}
+
+std::future<WaveformBandRenderThread::Photograph> WaveformBandRenderThread::photograph() {
+    std::future<Photograph> future;
+    {
+        std::lock_guard lock(m_mutex);
+        m_photographs.emplace_back();
+        future = m_photographs.back().get_future();
+        m_frameRequested = true;
+    }
+    m_wake.notify_all();
+    return future;
+}
+
+WaveformBandRenderThread::FrameStatistics WaveformBandRenderThread::frameStatistics() const {
+    std::lock_guard lock(m_statisticsMutex);
+    return m_statistics;
+}
+
+void WaveformBandRenderThread::startTicking(WaveformDisplayLink& link, uint64_t periodNanos) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_link = &link;
+        m_periodNanos = std::max<uint64_t>(periodNanos, 1);
+    }
+    m_wake.notify_all();
+}
+
+void WaveformBandRenderThread::stopTicking() {
+    // Waits for a tick in progress: the link may go once this returns.
+    std::lock_guard lock(m_mutex);
+    m_link = nullptr;
+}
+
+bool WaveformBandRenderThread::isTicking() const {
+    std::lock_guard lock(m_mutex);
+    return m_link != nullptr;
+}
+
+void WaveformBandRenderThread::run() {
+    using Clock = std::chrono::steady_clock; // CLOCK_MONOTONIC, the host clock
+    Scene scene;
+    uint64_t sceneVersion = 0;
+    uint64_t next = 0;
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        if (m_link) {
+            if (next == 0) {
+                next = HostClock::nowNanoseconds() + m_periodNanos;
+            }
+            const Clock::time_point wake{std::chrono::nanoseconds(next)};
+            m_wake.wait_until(lock, wake, [this] { return m_stopping || m_link == nullptr; });
+        } else {
+            next = 0;
+            m_wake.wait(lock, [this] { return m_stopping || m_frameRequested || m_link; });
+        }
+        if (m_stopping) {
+            break;
+        }
+        std::optional<WaveformDisplayLink::Tick> tick;
+        const uint64_t now = HostClock::nowNanoseconds();
+        if (m_link && now >= next) {
+            // The tick runs under the lock, so that stopTicking() waits for it.
+            tick = m_link->frame();
+            next += m_periodNanos;
+            // A late tick skips the refreshes it missed instead of catching up in a burst.
+            const uint64_t after = HostClock::nowNanoseconds();
+            if (next <= after) {
+                next += ((after - next) / m_periodNanos + 1) * m_periodNanos;
+            }
+        } else if (m_link || !m_frameRequested) {
+            // While ticking, only the ticks draw: a changed scene shows at the next one.
+            continue;
+        }
+        m_frameRequested = false;
+        if (sceneVersion != m_sceneVersion) {
+            sceneVersion = m_sceneVersion;
+            scene = m_scene;
+        }
+        std::vector<std::promise<Photograph>> photographs;
+        photographs.swap(m_photographs);
+        lock.unlock();
+        const uint64_t target = tick ? tick->targetHostNanos : HostClock::nowNanoseconds();
+        if (!m_window->isExposed() || !m_context->makeCurrent(m_window)) {
+            for (auto& promise : photographs) {
+                promise.set_value(Photograph{});
+            }
+            lock.lock();
+            continue;
+        }
+        const uint64_t start = HostClock::nowNanoseconds();
+        const QSize framebuffer = (QSizeF(scene.windowSize) * scene.scale).toSize();
+        m_renderer->draw(scene, framebuffer);
+        if (!photographs.empty()) {
+            const double s = scene.scale;
+            const QRect band = QRectF((scene.bandRect.x() - scene.origin.x()) * s,
+                                      (scene.bandRect.y() - scene.origin.y()) * s,
+                                      scene.bandRect.width() * s, scene.bandRect.height() * s)
+                                   .toAlignedRect()
+                                   .intersected(QRect(QPoint(0, 0), framebuffer));
+            QImage pixels(band.size(), QImage::Format_RGBA8888);
+            if (!band.isEmpty()) {
+                m_renderer->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+                m_renderer->glReadPixels(band.x(), framebuffer.height() - band.bottom() - 1,
+                                         band.width(), band.height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                                         pixels.bits());
+            }
+            // Framebuffer rows run from the bottom up.
+            const Photograph photograph{pixels.mirrored(false, true), target,
+                                        tick ? tick->assetSeconds : 0};
+            for (auto& promise : photographs) {
+                promise.set_value(photograph);
+            }
+        }
+        m_context->swapBuffers(m_window);
+        const uint64_t frameNanos = HostClock::nowNanoseconds() - start;
+        {
+            std::lock_guard statistics(m_statisticsMutex);
+            ++m_statistics.frames;
+            m_statistics.totalFrameNanos += frameNanos;
+            m_statistics.longestFrameNanos = std::max(m_statistics.longestFrameNanos, frameNanos);
+        }
+        lock.lock();
+    }
+    lock.unlock();
+    if (m_context->makeCurrent(m_window)) {
+        m_renderer->release();
+        m_context->doneCurrent();
+    }
+    for (auto& promise : m_photographs) {
+        promise.set_value(Photograph{});
+    }
+    m_photographs.clear();
+    // The context goes back to the main thread, which deletes it.
+    m_context->moveToThread(QCoreApplication::instance()->thread());
+}
