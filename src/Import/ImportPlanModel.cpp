@@ -203,17 +203,20 @@ void ImportPlanModel::receiveIncomingTimecode(const std::optional<SMPTETimecode>
     // The DAW sends its position tens of times a second while it rolls. Only a change that
     // can move a start is worth a re-placement, and none may clear an apply failure.
     const bool changed = timecode != m_incomingTimecode;
+    // Whether there is a timecode at all is told under every scheme, once per change: views
+    // show whether "From current TC" can be chosen.
+    const bool arrivedOrWent = timecode.has_value() != m_incomingTimecode.has_value();
     m_incomingTimecode = timecode;
-    if (m_schemeKind != ImportSchemeKind::fromCurrentTC) {
-        return;
+    if (m_schemeKind == ImportSchemeKind::fromCurrentTC) {
+        if (!m_incomingTimecode) {
+            publishSchemeKind(ImportSchemeKind::hourGrid);
+            replace(m_slots, ApplyMarks::keep);
+        } else if (changed) {
+            replace(m_slots, ApplyMarks::keep);
+        }
     }
-    if (!m_incomingTimecode) {
-        publishSchemeKind(ImportSchemeKind::hourGrid);
-        replace(m_slots, ApplyMarks::keep);
-        return;
-    }
-    if (changed) {
-        replace(m_slots, ApplyMarks::keep);
+    if (arrivedOrWent) {
+        emit hasIncomingTimecodeChanged();
     }
 }
 

@@ -155,6 +155,8 @@ signals:
     void gridStartTextChanged();
     void gridStepTextChanged();
     void applyFailureChanged();
+    // A first timecode from the DAW arrived, or the DAW's timecode is gone.
+    void hasIncomingTimecodeChanged();
 
 private:
     friend struct ImportPlanModelTestAccess;

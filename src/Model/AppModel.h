@@ -301,6 +301,9 @@ public:
     // --- autosave and recovery (AppModelRecovery.cpp) ---
     // On every tick: writes a recovery copy of the open project when one is due.
     void autosaveIfDue(const QDateTime& now);
+    // As the program ends: changes not yet in a recovery copy are written to one at once,
+    // whatever the interval, so that quitting never loses them. True when a copy was written.
+    bool writeRecoveryBeforeQuitting();
     void recoverPendingChanges();
     void discardPendingRecovery();
 

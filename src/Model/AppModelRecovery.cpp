@@ -67,6 +67,34 @@ void AppModel::autosaveIfDue(const QDateTime& now) {
         });
 }
 
+bool AppModel::writeRecoveryBeforeQuitting() {
+    if (!m_document || !m_document->hasUnsavedChanges) {
+        return false;
+    }
+    if (!m_autosave.hasChangesToRecover) {
+        return false;
+    }
+    // A copy still being written holds the work as it was when it started; it lands first and
+    // the last state is written over it.
+    finishRecoveryWriteInFlight();
+    OrsanProject project = m_document->project;
+    project.session = currentSession();
+    const auto written = ProjectRecoveryStore::write(project, m_recoveryDirectory, m_document->url);
+    if (!written) {
+        log([&] {
+            return QStringLiteral("recovery write failed error=") + written.error().description;
+        });
+        return false;
+    }
+    m_autosave.noteRecoveryWritten(QDateTime::currentDateTimeUtc());
+    log([&] {
+        return LogLine("recovery written")
+            .field("project", uuidText(project.projectID))
+            .field("count", m_autosave.writeCount);
+    });
+    return true;
+}
+
 void AppModel::findPendingRecovery() {
     if (!m_document || !m_document->url) {
         return;

@@ -12,6 +12,7 @@
 #include "UI/MainWindow/QtHostWindow.h"
 #include "UI/Settings/SettingsWindowController.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QMainWindow>
 
@@ -43,14 +44,21 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
     m_importPlanner = std::make_unique<ImportPlannerWindowController>(plannerOptions);
     m_model->setImportPlannerWindow(m_importPlanner.get());
     const auto showSettings = [this](AppLanguage language) { m_settings->show(language); };
-    m_menus =
-        new OrsanMenuBar(*m_model, *m_mainWindow, {[this] { m_about->show(); }, showSettings});
+    m_menus = new OrsanMenuBar(*m_model, *m_mainWindow,
+                               {[this] { m_about->show(); }, showSettings, [this] { quit(); }});
+    // However the program ends (Quit, the last window closed, the session ending), changes not
+    // yet in a recovery copy are written to one first.
+    connect(qApp, &QCoreApplication::aboutToQuit, this,
+            [this] { (void)m_model->writeRecoveryBeforeQuitting(); });
     m_content->controlBar().setSettingsHandler(showSettings);
     m_model->setWindowServices({
         [&photographer] { return photographer.photographAllWindows(); },
         [this] {
-            m_settings->show(titleLanguage());
-            m_model->helpWindows().show(std::nullopt, titleLanguage());
+            // A debug command is work: an unknown stored text gives the default language.
+            const AppLanguage language =
+                appLanguageForWork(m_defaults.stringValue(QStringLiteral("AppLanguage")));
+            m_settings->show(language);
+            m_model->helpWindows().show(std::nullopt, language);
             m_about->show();
         },
     });
@@ -80,6 +88,11 @@ AppLanguage OrsanApp::titleLanguage() const {
 
 void OrsanApp::updateTitle() {
     m_mainWindow->setWindowTitle(m_model->windowTitle(titleLanguage()));
+}
+
+void OrsanApp::quit() {
+    (void)m_model->writeRecoveryBeforeQuitting();
+    QCoreApplication::quit();
 }
 
 void OrsanApp::show() {

@@ -2,6 +2,8 @@
 
 #include "Model/AppModelProjectFiles.h"
 #include "Model/AppModelTestSupport.h"
+#include "Model/VideoWindowScale.h"
+#include "Project/ProjectRecoveryStore.h"
 #include "UI/About/AboutWindowController.h"
 #include "UI/Kit/PlainIconButton.h"
 #include "UI/MainWindow/ContentView.h"
@@ -9,7 +11,10 @@
 #include "UI/MainWindow/OrsanMenuBar.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
+#include <QMenuBar>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -118,4 +123,53 @@ TEST(OrsanAppTest, TheHelpButtonAndTheHelpMenuOpenOneHelpWindow) {
 
     a.app.menus().action("Orsan Help")->trigger();
     EXPECT_EQ(help.window(), window);
+}
+
+TEST(OrsanAppTest, QuitWritesTheLastRecoveryCopyWhenChangesArePendingAndAsksNothing) {
+    Harness h;
+    const QString file = h.dir.filePath("Reel.orsan");
+    const OrsanProject project = writeProject(file, distinctSession());
+    App a(h);
+    AppModel& model = a.app.model();
+    a.app.show();
+    model.openProject(file, AppLanguage::english);
+    const QString recovery = ProjectRecoveryStore::recoveryFilePath(
+        project.projectID, h.dir.filePath(QStringLiteral("Recovery")), file);
+
+    // Nothing changed: Quit writes no copy.
+    a.app.menus().action("Quit")->trigger();
+    EXPECT_FALSE(QFileInfo::exists(recovery));
+
+    // A change the tick has not copied yet (its 30 s have not passed) is copied by Quit.
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+    const size_t questionsBefore =
+        h.panels.unsavedChangesQuestions.size() + h.panels.confirmationAlerts.size();
+    a.app.menus().action("Quit")->trigger();
+    ASSERT_TRUE(QFileInfo::exists(recovery));
+    const auto copy = OrsanProject::decode(readFile(recovery));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->session.navigatorSnap, PictureNavigatorSnap::tenMinutes);
+    EXPECT_EQ(h.panels.unsavedChangesQuestions.size() + h.panels.confirmationAlerts.size(),
+              questionsBefore);
+    EXPECT_FALSE(model.autosave().hasChangesToRecover);
+}
+
+TEST(OrsanAppTest, FittingToThePictureFitsThePictureAreaUnderTheMenuBar) {
+    Harness h;
+    App a(h);
+    AppModel& model = a.app.model();
+    a.app.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&a.app.mainWindow()));
+    ASSERT_GT(a.app.mainWindow().menuBar()->sizeHint().height(), 0);
+    AppModelTestAccess::setMediaInfo(
+        model, TimelineTestSupport::mediaInfo(FrameRate::fps25(), MediaTime(250, 25)));
+
+    // A quarter of 1920 × 1080 is 480 × 270 of picture, with the menu bar above it.
+    model.setVideoSize(VideoWindowScale::quarter);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(a.app.content().size(), QSize(480, 270));
+    EXPECT_EQ(a.app.mainWindow().height(), 270 + a.app.mainWindow().menuBar()->height());
+    // What is remembered is the picture area's size, which a later launch restores.
+    EXPECT_EQ(h.defaults.plainReal(QStringLiteral("LastWindowContentWidth")), 480);
+    EXPECT_EQ(h.defaults.plainReal(QStringLiteral("LastWindowContentHeight")), 270);
 }

@@ -1,6 +1,7 @@
 #include "UI/ImportPlanner/ImportPlannerLabels.h"
 
 #include "UI/Kit/ChromeColors.h"
+#include "UI/Kit/DarkPanelPalette.h"
 #include "UI/Kit/MiddleElidedLabel.h"
 
 #include <QApplication>
@@ -41,19 +42,19 @@ void ImportPlannerLabels::setColor(QLabel& label, const QColor& color) {
 }
 
 QColor ImportPlannerLabels::primary() {
-    return QApplication::palette().color(QPalette::WindowText);
+    return DarkPanelPalette::primary();
 }
 
 QColor ImportPlannerLabels::secondary() {
-    return QApplication::palette().color(QPalette::PlaceholderText);
+    return DarkPanelPalette::secondary();
 }
 
 QColor ImportPlannerLabels::tertiary() {
-    return faded(secondary(), 0.6);
+    return DarkPanelPalette::tertiary();
 }
 
 QColor ImportPlannerLabels::accent() {
-    return QApplication::palette().color(QPalette::Highlight);
+    return DarkPanelPalette::accent();
 }
 
 QColor ImportPlannerLabels::color(ImportPlannerMark::Tone tone) {

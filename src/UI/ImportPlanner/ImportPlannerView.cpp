@@ -8,6 +8,7 @@
 #include "UI/ImportPlanner/ImportPlannerLabels.h"
 #include "UI/ImportPlanner/ImportPlannerStrip.h"
 #include "UI/Kit/ChromeColors.h"
+#include "UI/Kit/DarkPanelPalette.h"
 #include "UI/Kit/MiddleElidedLabel.h"
 #include "UI/Kit/SymbolIcon.h"
 #include "UI/Kit/TimecodeField.h"
@@ -66,6 +67,8 @@ ImportPlannerView::ImportPlannerView(ImportPlanModel& model, UserDefaults& defau
     , m_onCancel(std::move(onCancel))
     , m_language(appLanguageForViews(defaults.stringValue(languageKey))) {
     setMinimumSize(minimumWidth, minimumHeight);
+    // Its rows are pockets of the slot list's look, whites made for a dark ground.
+    DarkPanelPalette::apply(*this);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     build();
@@ -82,6 +85,8 @@ ImportPlannerView::ImportPlannerView(ImportPlanModel& model, UserDefaults& defau
     connect(&m_model, &ImportPlanModel::schemeKindChanged, this, &ImportPlannerView::refresh);
     connect(&m_model, &ImportPlanModel::gridStartTextChanged, this, &ImportPlannerView::refresh);
     connect(&m_model, &ImportPlanModel::gridStepTextChanged, this, &ImportPlannerView::refresh);
+    connect(&m_model, &ImportPlanModel::hasIncomingTimecodeChanged, this,
+            &ImportPlannerView::refresh);
     connect(&m_model, &ImportPlanModel::applyFailureChanged, this, &ImportPlannerView::refresh);
     connect(&m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
         if (key == languageKey) {
@@ -146,8 +151,8 @@ QWidget* ImportPlannerView::buildControls() {
     m_timecodeInfo =
         symbolLabel(QStringLiteral("info.circle"), 11, ImportPlannerLabels::secondary(), controls);
     m_timecodeInfo->setToolTip(russian
-                                   ? QStringLiteral("Таймкод из Pro Tools ещё не приходил.")
-                                   : QStringLiteral("No timecode has arrived from Pro Tools yet."));
+                                   ? QStringLiteral("Таймкод из DAW ещё не приходил.")
+                                   : QStringLiteral("No timecode has arrived from the DAW yet."));
     scheme->addWidget(m_timecodeInfo);
     m_startLabel =
         ImportPlannerLabels::make(russian ? QStringLiteral("Начало") : QStringLiteral("Start"), 11,
@@ -156,6 +161,9 @@ QWidget* ImportPlannerView::buildControls() {
     m_startField = new TimecodeField(controls);
     m_startField->onChange = [this](const QString& edited) {
         m_model.setGridStartText(SMPTETimecode::maskedInput(edited));
+        // A character the mask dropped leaves the plan as it was, so no change comes back:
+        // the field is shown the plan's text here, and never keeps what the plan has not.
+        m_startField->setShownText(m_model.gridStartText());
     };
     scheme->addWidget(m_startField);
     m_stepLabel =
@@ -165,6 +173,7 @@ QWidget* ImportPlannerView::buildControls() {
     m_stepField = new TimecodeField(controls);
     m_stepField->onChange = [this](const QString& edited) {
         m_model.setGridStepText(SMPTETimecode::maskedInput(edited));
+        m_stepField->setShownText(m_model.gridStepText());
     };
     scheme->addWidget(m_stepField);
     scheme->addStretch(1);
@@ -343,8 +352,8 @@ void ImportPlannerView::refresh() {
     m_schemeMenu->setCurrentIndex(static_cast<int>(index));
     const bool noTimecode = !m_model.incomingTimecode().has_value();
     const QString timecodeTip = m_language == AppLanguage::russian
-                                    ? QStringLiteral("Таймкод из Pro Tools ещё не приходил.")
-                                    : QStringLiteral("No timecode has arrived from Pro Tools yet.");
+                                    ? QStringLiteral("Таймкод из DAW ещё не приходил.")
+                                    : QStringLiteral("No timecode has arrived from the DAW yet.");
     m_schemeMenu->setItemData(1, noTimecode ? timecodeTip : QString(), Qt::ToolTipRole);
     m_timecodeInfo->setVisible(noTimecode);
 

@@ -15,7 +15,8 @@ QColor ChromeColors::secondary() {
 }
 
 QColor ChromeColors::tertiary() {
-    return QColor(255, 255, 255, 64);
+    // Faint, yet still 3:1 against a dark ground.
+    return QColor(255, 255, 255, 110);
 }
 
 QColor ChromeColors::accent() {

@@ -1,5 +1,6 @@
 #include "UI/Kit/OrsanWindowPhotographer.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QPixmap>
 #include <QTextBoundaryFinder>
@@ -61,19 +62,35 @@ int OrsanWindowPhotographer::photographAllWindows() const {
     folder.mkpath(QStringLiteral("."));
 
     int written = 0;
-    for (std::size_t i = 0; i < m_windows.size(); ++i) {
-        QWidget* window = m_windows[i].data();
-        if (window == nullptr || !window->isVisible()) {
-            continue;
-        }
-        const QPixmap picture = window->grab();
+    const auto photograph = [&](QWidget& window, int index) {
+        const QPixmap picture = window.grab();
         if (picture.isNull()) {
-            continue;
+            return;
         }
-        const QString path = folder.filePath(fileName(static_cast<int>(i), window->windowTitle()));
+        const QString path = folder.filePath(fileName(index, window.windowTitle()));
         if (picture.save(path, "PNG")) {
             ++written;
         }
+    };
+    for (std::size_t i = 0; i < m_windows.size(); ++i) {
+        QWidget* window = m_windows[i].data();
+        if (window != nullptr && window->isVisible()) {
+            photograph(*window, static_cast<int>(i));
+        }
+    }
+    // The windows nobody registered are the application's too: alerts, file panels, the font
+    // and preset dialogs, the slot list's window. They follow the registry's places, in the
+    // order the application holds them; menus and tooltips are not windows a person reads.
+    int next = static_cast<int>(m_windows.size());
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || indexOf(window) >= 0) {
+            continue;
+        }
+        const Qt::WindowType type = window->windowType();
+        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop) {
+            continue;
+        }
+        photograph(*window, next++);
     }
     return written;
 }

@@ -29,7 +29,9 @@ public:
     // The window's place; -1 when it is not registered.
     int indexOf(const QWidget* window) const;
 
-    // Saves every visible registered window; the number of files written. Nothing when the
+    // Saves every visible registered window, then every other visible window of the
+    // application (alerts, panels, dialogs; not menus or tooltips) at the places after the
+    // registry's; the number of files written. Nothing when the
     // variable is absent or empty. A window that cannot be drawn or written is skipped and not
     // counted, and a folder that cannot be made gives 0.
     int photographAllWindows() const;

@@ -187,6 +187,12 @@ void SegmentedTimecodeControl::keyPressEvent(QKeyEvent* event) {
 
 void SegmentedTimecodeControl::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
+    // Keys are captured whenever the control has the keyboard, however it got it: a Tab from
+    // the field before it, or the window taken up again after another one had the keyboard.
+    // Otherwise Tab would move the focus on before the control saw it.
+    if (isVisible()) {
+        beginInterceptingKeys();
+    }
     updateSelectionHighlight(std::nullopt);
 }
 

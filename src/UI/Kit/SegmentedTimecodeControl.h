@@ -13,10 +13,10 @@ class QLabel;
 class TimecodeGroupField;
 
 // The compact start-timecode entry: four two-digit groups "HH:MM:SS:FF" that are typed digit by
-// digit, stepped with the arrows and the wheel, pasted and copied whole. Once a group has been
-// activated it takes the keys it understands before any view around it can (a list's or a
-// panel's shortcuts, Tab's focus move); every other key, Escape and Return among them, passes
-// on. Only one control of the application takes keys at a time.
+// digit, stepped with the arrows and the wheel, pasted and copied whole. While it has the
+// keyboard focus, however it got it, it takes the keys it understands before any view around
+// it can (a list's or a panel's shortcuts, Tab's focus move); every other key, Escape and
+// Return among them, passes on. Only one control of the application takes keys at a time.
 //
 // Main thread only.
 class SegmentedTimecodeControl : public QWidget {

@@ -11,14 +11,17 @@
 #include "Timeline/PictureSlot.h"
 #include "Timeline/VideoTimeline.h"
 #include "UI/Kit/ChromeColors.h"
+#include "UI/Kit/DarkPanelPalette.h"
 #include "UI/Kit/PlainIconButton.h"
 #include "UI/Kit/SurfaceTextStyle.h"
 #include "UI/MainWindow/HUDStatusLine.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -90,34 +93,86 @@ private:
     QString m_fullText;
 };
 
-// A panel that opens under its button and closes at a click anywhere outside it. A click on
-// its own button only closes it: the press that closes the panel is not passed on, so the
-// button does not open it again at once.
+// A panel that opens under its button. A plain panel is a popup, which closes at a click
+// anywhere outside it; a click on its own button only closes it: the press that closes the panel
+// is not passed on, so the button does not open it again at once.
+//
+// A panel that stays open is a frameless tool window instead, anchored under its button: a popup
+// closes whenever another window appears and at the first press outside it, so the dialogs a panel
+// runs and drags from other applications could never reach it. It closes by Escape, by its button
+// (which the bar handles) or by a press anywhere else in the window of its button, follows that
+// window when it moves or is resized, and goes when that window is hidden.
 class BarPopover : public QFrame {
 public:
-    BarPopover(QWidget* anchor, QWidget* content, std::function<void()> onClosed)
-        : QFrame(anchor, Qt::Popup)
+    BarPopover(QWidget* anchor, QWidget* content, bool staysOpen, std::function<void()> onClosed)
+        : QFrame(staysOpen ? anchor->window() : anchor,
+                 staysOpen ? Qt::Tool | Qt::FramelessWindowHint : Qt::Popup)
         , m_anchor(anchor)
+        , m_staysOpen(staysOpen)
         , m_onClosed(std::move(onClosed)) {
         setAttribute(Qt::WA_DeleteOnClose);
         setFrameShape(QFrame::StyledPanel);
+        // The bar's panels are dark like the bar, whatever the desktop's palette.
+        DarkPanelPalette::apply(*this);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(content);
+        if (m_staysOpen) {
+            qApp->installEventFilter(this);
+        }
     }
 
     void showUnderAnchor() {
+        // Named after its button, as the window list and the photographer show it.
+        setWindowTitle(m_anchor->toolTip());
         adjustSize();
-        const QPoint below =
-            m_anchor->mapToGlobal(QPoint(m_anchor->width() / 2, m_anchor->height()));
-        move(below.x() - width() / 2, below.y() + 4);
+        placeUnderAnchor();
         show();
+        if (m_staysOpen) {
+            raise();
+            activateWindow();
+        }
     }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        QWidget* home = m_anchor->window();
+        if (watched == home) {
+            switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+                placeUnderAnchor();
+                break;
+            case QEvent::Hide:
+                close();
+                break;
+            default:
+                break;
+            }
+        }
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* pressed = qobject_cast<QWidget*>(watched);
+            // Only a press in the button's window closes the panel; the button itself toggles
+            // it, and a press in a dialog or in the panel leaves it where it is.
+            if (pressed && pressed->window() == home && pressed != m_anchor &&
+                !m_anchor->isAncestorOf(pressed)) {
+                close();
+            }
+        }
+        return QFrame::eventFilter(watched, event);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (m_staysOpen && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            close();
+            return;
+        }
+        QFrame::keyPressEvent(event);
+    }
+
     void mousePressEvent(QMouseEvent* event) override {
         const QPoint global = event->globalPosition().toPoint();
-        if (!rect().contains(event->position().toPoint()) &&
+        if (!m_staysOpen && !rect().contains(event->position().toPoint()) &&
             m_anchor->rect().contains(m_anchor->mapFromGlobal(global))) {
             setAttribute(Qt::WA_NoMouseReplay);
         }
@@ -126,6 +181,9 @@ protected:
 
     void hideEvent(QHideEvent* event) override {
         QFrame::hideEvent(event);
+        if (m_staysOpen) {
+            qApp->removeEventFilter(this);
+        }
         if (m_onClosed) {
             // Once: a panel that is hidden is closed for good.
             std::exchange(m_onClosed, {})();
@@ -133,7 +191,14 @@ protected:
     }
 
 private:
+    void placeUnderAnchor() {
+        const QPoint below =
+            m_anchor->mapToGlobal(QPoint(m_anchor->width() / 2, m_anchor->height()));
+        move(below.x() - width() / 2, below.y() + 4);
+    }
+
     QWidget* m_anchor;
+    bool m_staysOpen;
     std::function<void()> m_onClosed;
 };
 
@@ -235,6 +300,17 @@ ControlBar::ControlBar(AppModel& model, LanguageGetter language, QWidget* parent
             [this] { m_model.newProject(m_language()); });
     row->addWidget(m_newProjectButton, 0, Qt::AlignVCenter);
     m_chooseVideoButton = new QPushButton(this);
+    // Drawn in the bar's own style, a faint plate with the bar's white text, never in the
+    // desktop's button colours, which may be light.
+    m_chooseVideoButton->setFont(barFont(11, QFont::Medium));
+    m_chooseVideoButton->setCursor(Qt::ArrowCursor);
+    m_chooseVideoButton->setStyleSheet(
+        QStringLiteral("QPushButton { color: rgba(255, 255, 255, 235); "
+                       "background: rgba(255, 255, 255, 28); "
+                       "border: 1px solid rgba(255, 255, 255, 46); border-radius: 6px; "
+                       "padding: 3px 10px; }"
+                       "QPushButton:hover { background: rgba(255, 255, 255, 46); }"
+                       "QPushButton:pressed { background: rgba(255, 255, 255, 66); }"));
     connect(m_chooseVideoButton, &QPushButton::clicked, this,
             [this] { m_model.chooseVideo(m_language()); });
     row->addWidget(m_chooseVideoButton, 0, Qt::AlignVCenter);
@@ -621,7 +697,10 @@ void ControlBar::togglePopover(Popover kind) {
         padded->setFixedWidth(300);
         content = padded;
     }
+    // The slot list runs dialogs (rename, clear, add) and takes files dragged from other
+    // applications, so it stays open through them.
     auto* panel = new BarPopover(&popoverButton(kind), content,
+                                 /*staysOpen=*/kind == Popover::slotList,
                                  [this, kind] { m_popovers[indexOf(kind)] = nullptr; });
     m_popovers[indexOf(kind)] = panel;
     panel->showUnderAnchor();

@@ -110,6 +110,15 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
             }
         },
         QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    file->addSeparator();
+    addItem(
+        file, "Quit", "Выйти",
+        [this] {
+            if (m_windows.quit) {
+                m_windows.quit();
+            }
+        },
+        QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu* view = addMenu("View", "Вид");
     m_sizeItems = {

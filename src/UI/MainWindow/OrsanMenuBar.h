@@ -14,13 +14,12 @@ class QAction;
 class QMainWindow;
 class QMenu;
 
-// The application's menus on the main window: File, View, Diagnostics and Help (with one item
-// per help section of the UI language). Every item calls
-// one operation of the model or shows a window. Titles follow the stored "AppLanguage" ("ru":
-// Russian, anything else English) and change at once when it changes; enabled states and check
-// marks follow the model's change signals only, so the DAW's stream of time displays rebuilds
-// nothing. The recent-projects submenu is rebuilt each time it opens, so that a file that has
-// gone shows dimmed.
+// The application's menus on the main window: File (ending in Quit), View, Diagnostics and Help
+// (with one item per help section of the UI language). Every item calls one operation of the model
+// or shows a window. Titles follow the stored "AppLanguage" ("ru": Russian, anything else English)
+// and change at once when it changes; enabled states and check marks follow the model's change
+// signals only, so the DAW's stream of time displays rebuilds nothing. The recent-projects submenu
+// is rebuilt each time it opens, so that a file that has gone shows dimmed.
 class OrsanMenuBar : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +28,8 @@ public:
         std::function<void()> showAbout;
         // "Settings…", in the menus' language.
         std::function<void(AppLanguage language)> showSettings;
+        // "Quit": the program ends; nothing is asked, as unsaved work goes to a recovery copy.
+        std::function<void()> quit;
     };
     // Opens a link (website, support mail); the desktop's handler by default.
     using OpenLink = std::function<void(const QUrl& url)>;

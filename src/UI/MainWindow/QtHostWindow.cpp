@@ -2,6 +2,8 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QScreen>
 #include <QWidget>
 #include <QWindowStateChangeEvent>
@@ -48,12 +50,32 @@ void QtHostWindow::toggleFullScreen() {
     m_window.setWindowState(m_window.windowState() ^ Qt::WindowFullScreen);
 }
 
+int QtHostWindow::chromeHeight(int width) const {
+    // A menu bar drawn inside the window sits above the picture; the desktop's own menu bar
+    // (a native one) takes no room of the window.
+    const auto* main = qobject_cast<const QMainWindow*>(&m_window);
+    if (main == nullptr) {
+        return 0;
+    }
+    const QWidget* menu = main->menuWidget();
+    if (menu == nullptr || menu->isHidden()) {
+        return 0;
+    }
+    if (const auto* bar = qobject_cast<const QMenuBar*>(menu); bar && bar->isNativeMenuBar()) {
+        return 0;
+    }
+    const int wrapped = menu->heightForWidth(width);
+    return wrapped > 0 ? wrapped : menu->sizeHint().height();
+}
+
 QSizeF QtHostWindow::contentSize() const {
-    return QSizeF(m_window.size());
+    const QSize whole = m_window.size();
+    return QSizeF(whole.width(), std::max(0, whole.height() - chromeHeight(whole.width())));
 }
 
 void QtHostWindow::setContentSize(QSizeF size) {
-    const QSize whole = size.toSize();
+    const QSize content = size.toSize();
+    const QSize whole(content.width(), content.height() + chromeHeight(content.width()));
     m_knownSize = whole;
     m_window.resize(whole);
 }
@@ -73,8 +95,8 @@ std::optional<QSizeF> QtHostWindow::maximumContentSize() const {
     const QSize available = onScreen->availableGeometry().size();
     // The frame the window manager draws around the content (none before it is shown).
     const QSize frame = m_window.frameGeometry().size() - m_window.geometry().size();
-    return QSizeF(std::max(0, available.width() - frame.width()),
-                  std::max(0, available.height() - frame.height()));
+    const int width = std::max(0, available.width() - frame.width());
+    return QSizeF(width, std::max(0, available.height() - frame.height() - chromeHeight(width)));
 }
 
 double QtHostWindow::devicePixelRatio() const {

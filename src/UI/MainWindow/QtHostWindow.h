@@ -9,8 +9,10 @@
 class QScreen;
 class QWidget;
 
-// The main window's widget as the window controller drives it. It goes with the widget: made as
-// the widget's child, it is destroyed with it, and a controller holding it sees it gone.
+// The main window's widget as the window controller drives it. Its content is the picture
+// area: a main window's in-window menu bar is not part of it, so a fitted size fits the picture. It
+// goes with the widget: made as the widget's child, it is destroyed with it, and a controller
+// holding it sees it gone.
 //
 // Qt tells of every step of a resize but not of its end, so the end of a resize by hand is the
 // moment the window has kept one size for resizeQuietPeriod. The size the window was shown at, a
@@ -42,6 +44,9 @@ protected:
 
 private:
     QScreen* screen() const;
+    // The height of what the window shows above its content at this width: the in-window
+    // menu bar of a main window, none otherwise.
+    int chromeHeight(int width) const;
     void resizeBecameQuiet();
 
     QWidget& m_window;

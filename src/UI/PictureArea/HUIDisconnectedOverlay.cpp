@@ -67,8 +67,8 @@ HUIDisconnectedOverlay::HUIDisconnectedOverlay(std::function<AppLanguage()> lang
 void HUIDisconnectedOverlay::updateTexts() {
     const bool russian = m_language() == AppLanguage::russian;
     m_title->setText(russian ? QStringLiteral("HUI отключён") : QStringLiteral("HUI Disconnected"));
-    m_detail->setText(russian ? QStringLiteral("Ожидание Pro Tools")
-                              : QStringLiteral("Waiting for Pro Tools"));
+    m_detail->setText(russian ? QStringLiteral("Ожидание DAW")
+                              : QStringLiteral("Waiting for the DAW"));
 }
 
 QString HUIDisconnectedOverlay::title() const {

@@ -24,9 +24,9 @@ std::optional<PictureAreaWarning> PictureAreaWarning::choose(const AppModel& mod
     if (model.isConnected() && !model.hasReceivedHUITimeDisplay()) {
         return PictureAreaWarning{
             russian ? QStringLiteral("Получен HUI heartbeat, но Time Display отсутствует. Заново "
-                                     "выберите Receive From: Orsan в Pro Tools.")
+                                     "выберите Orsan входом HUI-поверхности в DAW.")
                     : QStringLiteral("HUI heartbeat received, but Time Display is missing. "
-                                     "Re-select Receive From: Orsan in Pro Tools."),
+                                     "Re-select Orsan as the HUI surface's input in the DAW."),
             Tone::yellow};
     }
     if (model.resolvedTimeline().hasOverlap()) {

@@ -129,14 +129,14 @@ void DiagnosticsSettingsSection::updateTexts() {
                             "он стоит немного на каждом кадре.")
            : QStringLiteral("Writes sync and MIDI events to a file. Off by default: it costs a "
                             "little on every frame."));
-    m_playback->setTitle(ru ? QStringLiteral("Воспроизведение без Pro Tools")
-                            : QStringLiteral("Playback without Pro Tools"));
+    m_playback->setTitle(ru ? QStringLiteral("Воспроизведение без DAW")
+                            : QStringLiteral("Playback without the DAW"));
     m_freeRunRow->setTitle(ru ? QStringLiteral("Свободный ход") : QStringLiteral("Free run"));
     m_freeRunRow->setFootnote(
         ru ? QStringLiteral("Проигрывает с текущего таймкода без MIDI — чтобы проверить картинку "
-                            "на машине без Pro Tools.")
+                            "на машине без DAW.")
            : QStringLiteral("Plays from the current timecode with no MIDI, to check the picture "
-                            "on a machine without Pro Tools."));
+                            "on a machine without the DAW."));
     m_logFile->setTitle(ru ? QStringLiteral("Файл лога") : QStringLiteral("Log file"));
     m_revealRow->setTitle(ru ? QStringLiteral("Диагностический лог")
                              : QStringLiteral("Diagnostics log"));

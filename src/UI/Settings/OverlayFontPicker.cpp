@@ -92,13 +92,23 @@ void OverlayFontPicker::changeFont(QObject* sender) {
     }
 }
 
+QString OverlayFontPicker::fontFileFilter() {
+    // A file from another system is often named in upper case; the dialog matches by case.
+    QStringList patterns;
+    for (const char* extension : {"ttf", "otf", "ttc"}) {
+        const QString lower = QString::fromLatin1(extension);
+        patterns << QStringLiteral("*.") + lower << QStringLiteral("*.") + lower.toUpper();
+    }
+    return QStringLiteral("Fonts (") + patterns.join(u' ') + u')';
+}
+
 std::optional<OverlayFontSource>
 OverlayFontPicker::chooseFontFile(const QString& message, const FileBookmark::Calls& calls) {
     QFileDialog dialog;
     dialog.setWindowTitle(message);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilter(QStringLiteral("Fonts (*.ttf *.otf *.ttc)"));
+    dialog.setNameFilter(fontFileFilter());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }

@@ -38,6 +38,8 @@ public:
     // the font dialog as sender is ignored.
     void changeFont(QObject* sender);
 
+    // The file dialog's filter: every font file extension in lower and upper case.
+    static QString fontFileFilter();
     // A modal file dialog for "ttf", "otf" and "ttc" files titled with the message; the chosen
     // file as a bookmark (a plain one when a scoped one cannot be made). None when cancelled or
     // when no bookmark can be made. The file itself is not checked here.

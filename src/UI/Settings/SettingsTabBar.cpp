@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <cstdlib>
 
 SettingsTabBar::SettingsTabBar(SettingsSelection& selection, std::vector<SettingsTab> tabs,
                                AppLanguage language, QWidget* parent)
@@ -40,6 +41,57 @@ QPushButton* SettingsTabBar::button(SettingsTab tab) const {
     return found == m_buttons.end() ? nullptr : found->second;
 }
 
+void SettingsTabBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitTitles();
+}
+
+void SettingsTabBar::fitTitles() {
+    // Titles are whole on one line while the row has room for them; when it has not (longer
+    // words of another language, a larger desktop font), the longest titles of several words
+    // break onto two lines, one at a time, rather than being cut at the window's edge.
+    const QMargins margins = layout()->contentsMargins();
+    const int available = width() - margins.left() - margins.right();
+    const auto needed = [this] {
+        int sum = 0;
+        for (const auto& entry : m_buttons) {
+            sum += entry.second->sizeHint().width();
+        }
+        return sum + layout()->spacing() * std::max(0, static_cast<int>(m_buttons.size()) - 1);
+    };
+    for (const auto& [tab, button] : m_buttons) {
+        const QString title = SettingsTabs::title(tab, m_language);
+        if (button->text() != title) {
+            button->setText(title);
+        }
+    }
+    while (needed() > available) {
+        QPushButton* widest = nullptr;
+        for (const auto& entry : m_buttons) {
+            QPushButton* button = entry.second;
+            if (button->text().contains(QLatin1Char(' ')) &&
+                (widest == nullptr || button->sizeHint().width() > widest->sizeHint().width())) {
+                widest = button;
+            }
+        }
+        if (widest == nullptr) {
+            break;
+        }
+        // The break goes at the space nearest the middle, for two lines of like width.
+        QString text = widest->text();
+        const qsizetype middle = text.size() / 2;
+        qsizetype best = -1;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] == QLatin1Char(' ') &&
+                (best < 0 || std::abs(i - middle) < std::abs(best - middle))) {
+                best = i;
+            }
+        }
+        text[best] = QLatin1Char('\n');
+        widest->setText(text);
+    }
+}
+
 void SettingsTabBar::update() {
     const QColor text = palette().color(QPalette::WindowText);
     const QString plate =
@@ -56,4 +108,5 @@ void SettingsTabBar::update() {
                 .arg(selected ? 600 : 400)
                 .arg(selected ? plate : QStringLiteral("transparent")));
     }
+    fitTitles();
 }

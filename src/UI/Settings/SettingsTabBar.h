@@ -12,6 +12,7 @@ class SettingsSelection;
 
 // The row of tab buttons at the top of the settings window: the selected tab's title is
 // semibold on a faint rounded plate, the others plain. Pressing a button selects its tab.
+// Titles are never cut: when the row is too narrow for them, the longest break onto two lines.
 class SettingsTabBar : public QWidget {
     Q_OBJECT
 public:
@@ -22,8 +23,12 @@ public:
     // None for a tab the bar does not show.
     QPushButton* button(SettingsTab tab) const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void update();
+    void fitTitles();
 
     SettingsSelection& m_selection;
     AppLanguage m_language;

@@ -50,9 +50,9 @@ VideoAudioSettingsSection::VideoAudioSettingsSection(AppModel& model, AppLanguag
     m_scrub->setTitle(ru ? QStringLiteral("Звук при скраббинге")
                          : QStringLiteral("Audio during scrub"));
     m_scrub->setFootnote(
-        ru ? QStringLiteral("Разрешить короткое прослушивание при перемещении по таймлайну Pro "
-                            "Tools")
-           : QStringLiteral("Allow short audio previews while positioning the Pro Tools timeline"));
+        ru ? QStringLiteral("Разрешить короткое прослушивание при перемещении по таймлайну "
+                            "DAW")
+           : QStringLiteral("Allow short audio previews while positioning the DAW's timeline"));
     m_volumeRow->setTitle(ru ? QStringLiteral("Громкость") : QStringLiteral("Volume"));
     layout->addWidget(m_enabled);
     auto* rows = new QVBoxLayout(m_rows);

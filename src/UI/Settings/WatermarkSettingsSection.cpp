@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -65,6 +66,14 @@ void showInMenu(QComboBox* menu, Enum value) {
 }
 
 // The text field of the text watermark: a rounded hairline frame around the editor.
+// The text as typed. The editor's plain text turns a no-break space into a space and a line
+// separator into a line feed; only the breaks between its paragraphs are line feeds here.
+QString typedText(const QPlainTextEdit& editor) {
+    QString text = editor.document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
+}
+
 class FramedTextEdit : public QPlainTextEdit {
 public:
     FramedTextEdit() {
@@ -366,7 +375,7 @@ void WatermarkSettingsSection::buildTextSection() {
     connect(m_textEnabled, &SettingToggle::toggled, this,
             [this](bool on) { writeText([on](Settings& s) { s.isEnabled = on; }); });
     connect(m_textEditor, &QPlainTextEdit::textChanged, this, [this] {
-        const QString text = m_textEditor->toPlainText();
+        const QString text = typedText(*m_textEditor);
         writeText([text](Settings& s) { s.text = text; });
     });
     connect(m_systemFont, &QPushButton::clicked, this, [this] {
@@ -585,7 +594,7 @@ void WatermarkSettingsSection::refreshText() {
     const bool ru = m_language == AppLanguage::russian;
     m_textEnabled->setChecked(s.isEnabled);
     // Set only when it differs, so that typing keeps its cursor and selection.
-    if (m_textEditor->toPlainText() != s.text) {
+    if (typedText(*m_textEditor) != s.text) {
         const QSignalBlocker block(m_textEditor);
         m_textEditor->setPlainText(s.text);
         m_textEditor->moveCursor(QTextCursor::End);

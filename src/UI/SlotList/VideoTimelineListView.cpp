@@ -7,6 +7,7 @@
 #include "Timecode/SMPTETimecode.h"
 #include "Timeline/VideoTimeline.h"
 #include "UI/Kit/ChromeColors.h"
+#include "UI/Kit/DarkPanelPalette.h"
 #include "UI/SlotList/SlotExtractZone.h"
 #include "UI/SlotList/SlotListModel.h"
 #include "UI/SlotList/TimelineExtractDropDelegate.h"
@@ -317,16 +318,8 @@ VideoTimelineListView::VideoTimelineListView(AppModel& model, AppLanguage langua
     , m_language(language)
     , m_workLanguage(std::move(workLanguage))
     , m_operations(SlotListModel::over(model)) {
-    // The pockets' whites are made for a dark ground.
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, QColor(30, 30, 32));
-    colours.setColor(QPalette::Base, QColor(30, 30, 32));
-    colours.setColor(QPalette::WindowText, ChromeColors::primary());
-    colours.setColor(QPalette::Text, ChromeColors::primary());
-    colours.setColor(QPalette::Button, QColor(58, 58, 62));
-    colours.setColor(QPalette::ButtonText, ChromeColors::primary());
-    setPalette(colours);
-    setAutoFillBackground(true);
+    // The pockets' whites are made for a dark ground, whatever the desktop's palette.
+    DarkPanelPalette::apply(*this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);

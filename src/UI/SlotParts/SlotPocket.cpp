@@ -1,5 +1,7 @@
 #include "UI/SlotParts/SlotPocket.h"
 
+#include "UI/Kit/DarkPanelPalette.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -50,7 +52,7 @@ const QColor& SlotPocket::extractStroke() {
 }
 
 QColor SlotPocket::accent() {
-    return QGuiApplication::palette().color(QPalette::Highlight);
+    return DarkPanelPalette::accent();
 }
 
 QString SlotPocket::dropVersionPrompt(int position, AppLanguage language) {

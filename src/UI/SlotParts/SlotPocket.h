@@ -20,7 +20,7 @@ public:
     static const QColor& ghostStroke();
     static const QColor& railColor();
     static const QColor& extractStroke();
-    // The desktop's accent colour, which marks drop targets.
+    // The dark panels' accent colour, which marks drop targets.
     static QColor accent();
 
     static constexpr double cornerRadius = 9;

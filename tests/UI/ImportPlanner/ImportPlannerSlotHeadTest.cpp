@@ -8,6 +8,8 @@
 #include "UI/Kit/SegmentedTimecodeControl.h"
 #include "UI/Kit/TimecodeGroupField.h"
 
+#include "UI/Kit/DarkPanelPalette.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -142,7 +144,7 @@ TEST(ImportPlannerSlotHeadTest, TypingADigitInTheStartCellStoresItAndTurnsTheSch
     EXPECT_NE(s->newSlots().front().startTimecode, before);
     EXPECT_EQ(table.pocket(s.slotOf("a.mov"))->head().startControl(), control)
         << "the field being typed in survives the rebuild";
-    // In a window, not on the dark plate: the digits take the window's text colour.
-    EXPECT_EQ(control->textColour(), QApplication::palette().color(QPalette::WindowText));
+    // In the planner's rows: the digits take the rows' own dark palette's text colour.
+    EXPECT_EQ(control->textColour(), DarkPanelPalette::primary());
     EXPECT_EQ(control->field(1).palette().color(QPalette::WindowText), control->textColour());
 }

@@ -106,9 +106,9 @@ TEST(ImportPlannerViewTest, TheCurrentTimecodeSchemeWaitsForATimecodeFromTheDaw)
     ViewOf v(*s);
     EXPECT_FALSE(v.view.timecodeInfo().isHidden());
     EXPECT_EQ(v.view.timecodeInfo().property("symbol").toString(), "info.circle");
-    EXPECT_EQ(v.view.timecodeInfo().toolTip(), "No timecode has arrived from Pro Tools yet.");
+    EXPECT_EQ(v.view.timecodeInfo().toolTip(), "No timecode has arrived from the DAW yet.");
     EXPECT_EQ(v.view.schemeMenu().itemData(1, Qt::ToolTipRole).toString(),
-              "No timecode has arrived from Pro Tools yet.");
+              "No timecode has arrived from the DAW yet.");
     v.view.schemeMenu().activated(1);
     EXPECT_EQ(s->schemeKind(), ImportSchemeKind::hourGrid);
     EXPECT_EQ(v.view.schemeMenu().currentIndex(), 0);
@@ -120,6 +120,37 @@ TEST(ImportPlannerViewTest, TheCurrentTimecodeSchemeWaitsForATimecodeFromTheDaw)
     EXPECT_FALSE(v.view.startField().isHidden());
     EXPECT_FALSE(v.view.startField().isEnabled());
     EXPECT_TRUE(v.view.stepField().isEnabled());
+}
+
+TEST(ImportPlannerViewTest, TheFirstTimecodeFromTheDawIsNoticedUnderEveryScheme) {
+    for (const ImportSchemeKind kind :
+         {ImportSchemeKind::hourGrid, ImportSchemeKind::backToBack, ImportSchemeKind::manual}) {
+        SCOPED_TRACE(ImportSchemeKinds::rawValue(kind).toStdString());
+        Shaped s({newSlot({row("a.mov")})}, {}, {.scheme = kind});
+        ViewOf v(*s);
+        ASSERT_FALSE(v.view.timecodeInfo().isHidden());
+        s->receiveIncomingTimecode(tc("02:00:00:00"));
+        EXPECT_TRUE(v.view.timecodeInfo().isHidden());
+        EXPECT_EQ(v.view.schemeMenu().itemData(1, Qt::ToolTipRole).toString(), QString());
+        EXPECT_EQ(s->schemeKind(), kind);
+        // And it comes back when the DAW's timecode is gone.
+        s->receiveIncomingTimecode(std::nullopt);
+        EXPECT_FALSE(v.view.timecodeInfo().isHidden());
+    }
+}
+
+TEST(ImportPlannerViewTest, ACharacterTheMaskDropsIsNotLeftInTheGridFields) {
+    Shaped s({newSlot({row("a.mov")})}, {}, {.scheme = ImportSchemeKind::hourGrid});
+    ViewOf v(*s);
+    v.view.show();
+    v.view.startField().clear();
+    QTest::keyClicks(&v.view.startField(), "03x");
+    EXPECT_EQ(s->gridStartText(), "03");
+    EXPECT_EQ(v.view.startField().text(), "03");
+    v.view.stepField().clear();
+    QTest::keyClicks(&v.view.stepField(), "01:y");
+    EXPECT_EQ(v.view.stepField().text(), s->gridStepText());
+    EXPECT_FALSE(v.view.stepField().text().contains(QLatin1Char('y')));
 }
 
 TEST(ImportPlannerViewTest, APasteShowsItsUnreadLinesAndTurnsThePlanToManual) {

@@ -2,10 +2,14 @@
 
 #include "support/ScopedEnvironmentVariable.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -68,6 +72,31 @@ TEST(OrsanWindowPhotographer, WritesEveryVisibleWindowUnderItsPlaceAndTitle) {
     EXPECT_TRUE(filesIn(folder).contains(QStringLiteral("window-01-Help.png")));
     const QImage replaced(QDir(folder).filePath(QStringLiteral("window-02-Settings.png")));
     EXPECT_EQ(replaced.pixelColor(replaced.width() / 2, replaced.height() / 2), QColor(Qt::cyan));
+}
+
+// Alerts, panels and dialogs are windows of the application too, though nobody registered
+// them; menus are not.
+TEST(OrsanWindowPhotographer, WindowsNobodyRegisteredFollowTheRegistrysPlaces) {
+    QTemporaryDir root;
+    ScopedEnvironmentVariable variable(OrsanWindowPhotographer::shotFolderVariable,
+                                       root.path().toUtf8());
+    OrsanWindowPhotographer photographer;
+    auto main = windowTitled(QStringLiteral("Orsan"), Qt::red);
+    photographer.registerWindow(main.get());
+    QMessageBox alert(QMessageBox::Warning, QStringLiteral("Clear Timeline"),
+                      QStringLiteral("Remove every slot from the timeline?"));
+    alert.show();
+    QDialog hidden;
+    hidden.setWindowTitle(QStringLiteral("Hidden"));
+    QMenu menu;
+    menu.addAction(QStringLiteral("Item"));
+    menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&alert));
+
+    EXPECT_EQ(photographer.photographAllWindows(), 2);
+    EXPECT_EQ(filesIn(root.path()), (QStringList{QStringLiteral("window-00-Orsan.png"),
+                                                 QStringLiteral("window-01-Clear-Timeline.png")}));
+    menu.close();
 }
 
 TEST(OrsanWindowPhotographer, WithoutAFolderNothingIsWritten) {

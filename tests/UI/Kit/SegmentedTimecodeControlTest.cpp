@@ -94,3 +94,35 @@ TEST(SegmentedTimecodeControlTest, TheWheelStepsTheGroupUnderThePointer) {
     QApplication::sendEvent(w.first, &escape);
     EXPECT_FALSE(escape.isAccepted());
 }
+
+TEST(SegmentedTimecodeControlTest, TabStaysInTheEntryHoweverItGotTheFocus) {
+    Window w;
+    // Reached by the keyboard from the field after it.
+    w.other->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.other, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(w.second->hasFocus());
+    EXPECT_TRUE(w.second->isInterceptingKeys());
+    for (int press = 0; press < 5; ++press) {
+        QTest::keyClick(w.second, Qt::Key_Tab);
+        EXPECT_TRUE(w.second->hasFocus());
+    }
+    EXPECT_TRUE(w.second->field(3).isSelected());
+    for (int press = 0; press < 5; ++press) {
+        QTest::keyClick(w.second, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_TRUE(w.second->hasFocus());
+    }
+    EXPECT_TRUE(w.second->field(0).isSelected());
+
+    // The window left for another one and taken up again: Tab still stays.
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    EXPECT_FALSE(w.second->isInterceptingKeys());
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    ASSERT_TRUE(w.second->hasFocus());
+    QTest::keyClick(w.second, Qt::Key_Tab);
+    EXPECT_TRUE(w.second->hasFocus());
+    EXPECT_TRUE(w.second->field(1).isSelected());
+}

@@ -11,9 +11,12 @@
 #include "UI/Kit/SymbolIcon.h"
 #include "UI/MainWindow/HUDStatusLine.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -531,4 +534,76 @@ TEST(ControlBarTest, TheTextsFollowTheLanguage) {
         }
         EXPECT_EQ(b.bar.nameLabel().text(), QStringLiteral("Orsan"));
     }
+}
+
+TEST(ControlBarTest, TheSlotListStaysOpenThroughItsDialogsAndClosesByEscapeButtonOrAClickBeside) {
+    Harness h;
+    Bar b(h);
+    b.bar.setPopoverFactory(Popover::slotList, [](AppLanguage) -> QWidget* {
+        return new QLabel(QStringLiteral("slots"));
+    });
+    PlainIconButton& button = b.bar.popoverButton(Popover::slotList);
+    button.click();
+    QWidget* panel = b.bar.popover(Popover::slotList);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    // A window of its own, anchored under its button, which a popup's rules do not close.
+    EXPECT_TRUE(panel->isWindow());
+    EXPECT_NE(panel->windowType(), Qt::Popup);
+    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_GE(panel->geometry().top(), button.mapToGlobal(QPoint(0, button.height())).y());
+
+    // A dialog it runs comes and goes; the list stays.
+    {
+        QDialog dialog(panel);
+        dialog.setModal(true);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QTest::mouseClick(&dialog, Qt::LeftButton);
+        EXPECT_TRUE(b.bar.isShowingPopover(Popover::slotList));
+        dialog.reject();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(b.bar.isShowingPopover(Popover::slotList));
+    // A click inside it leaves it open.
+    QTest::mouseClick(panel->findChild<QLabel*>(), Qt::LeftButton);
+    EXPECT_TRUE(b.bar.isShowingPopover(Popover::slotList));
+
+    // Escape closes it.
+    QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_FALSE(b.bar.isShowingPopover(Popover::slotList));
+    // So does a click elsewhere in the window of its button.
+    button.click();
+    ASSERT_TRUE(b.bar.isShowingPopover(Popover::slotList));
+    QTest::mouseClick(&b.bar.nameLabel(), Qt::LeftButton);
+    EXPECT_FALSE(b.bar.isShowingPopover(Popover::slotList));
+    // And its button, which opened it.
+    button.click();
+    ASSERT_TRUE(b.bar.isShowingPopover(Popover::slotList));
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_FALSE(b.bar.isShowingPopover(Popover::slotList));
+}
+
+TEST(ControlBarTest, ChooseVideoIsDrawnInTheBarsDarkStyleUnderALightDesktopPalette) {
+    const QPalette desktop = QApplication::palette();
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    Harness h;
+    {
+        Bar b(h);
+        QPushButton& choose = b.bar.chooseVideoButton();
+        const QImage bar = b.bar.grab().toImage();
+        const QRect area(choose.mapTo(&b.bar, QPoint(0, 0)), choose.size());
+        double lightness = 0;
+        int count = 0;
+        for (int y = area.top() + 2; y < area.bottom() - 2; ++y) {
+            for (int x = area.left() + 2; x < area.right() - 2; ++x) {
+                lightness += bar.pixelColor(x, y).lightnessF();
+                ++count;
+            }
+        }
+        ASSERT_GT(count, 0);
+        // Dark like the bar around it, with light text.
+        EXPECT_LT(lightness / count, 0.45);
+    }
+    QApplication::setPalette(desktop);
 }

@@ -20,14 +20,16 @@ namespace {
 
 struct MenuWindow {
     explicit MenuWindow(AppModel& model)
-        : menus(new OrsanMenuBar(
-              model, window,
-              {[this] { ++aboutShown; },
-               [this](AppLanguage language) { settingsShown.push_back(language); }},
-              [this](const QUrl& url) { opened << url; })) {}
+        : menus(
+              new OrsanMenuBar(model, window,
+                               {[this] { ++aboutShown; },
+                                [this](AppLanguage language) { settingsShown.push_back(language); },
+                                [this] { ++quitRequests; }},
+                               [this](const QUrl& url) { opened << url; })) {}
     QMainWindow window;
     OrsanMenuBar* menus;
     int aboutShown = 0;
+    int quitRequests = 0;
     std::vector<AppLanguage> settingsShown;
     QList<QUrl> opened;
 };
@@ -77,14 +79,36 @@ TEST(OrsanMenuBarTest, TitlesAndShortcutsInBothLanguagesFollowTheStoredLanguageL
     h.helpRoot = writeHelp(h);
     AppModel& model = h.make();
     MenuWindow w(model);
-    const QStringList englishFile{
-        "New Project",          "—", "Open Video…", "Add Version…", "Open Project…",
-        "Open Recent",          "—", "Save",        "Save As…",     "—",
-        "Locate Media Folder…", "—", "Settings…"};
-    const QStringList russianFile{
-        "Новый проект",           "—", "Открыть видео…", "Добавить версию…", "Открыть проект…",
-        "Открыть недавние",       "—", "Сохранить",      "Сохранить как…",   "—",
-        "Указать папку с медиа…", "—", "Настройки…"};
+    const QStringList englishFile{"New Project",
+                                  "—",
+                                  "Open Video…",
+                                  "Add Version…",
+                                  "Open Project…",
+                                  "Open Recent",
+                                  "—",
+                                  "Save",
+                                  "Save As…",
+                                  "—",
+                                  "Locate Media Folder…",
+                                  "—",
+                                  "Settings…",
+                                  "—",
+                                  "Quit"};
+    const QStringList russianFile{"Новый проект",
+                                  "—",
+                                  "Открыть видео…",
+                                  "Добавить версию…",
+                                  "Открыть проект…",
+                                  "Открыть недавние",
+                                  "—",
+                                  "Сохранить",
+                                  "Сохранить как…",
+                                  "—",
+                                  "Указать папку с медиа…",
+                                  "—",
+                                  "Настройки…",
+                                  "—",
+                                  "Выйти"};
     // Only "ru" is Russian; every other text, an unknown one too, is English.
     for (const char* stored : {"en", "", "de"}) {
         SCOPED_TRACE(stored);
@@ -103,6 +127,8 @@ TEST(OrsanMenuBarTest, TitlesAndShortcutsInBothLanguagesFollowTheStoredLanguageL
     w.menus->action("Settings…")->trigger();
     EXPECT_EQ(w.settingsShown, std::vector<AppLanguage>{AppLanguage::russian});
     EXPECT_EQ(w.menus->action("Settings…")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    w.menus->action("Quit")->trigger();
+    EXPECT_EQ(w.quitRequests, 1);
     EXPECT_EQ(titles(w.menus->menu("Help")),
               (QStringList{"Справка Orsan", "—", "Начало работы", "Только по-русски", "—",
                            "Диагностический лог…", "—", "Сайт…", "Поддержка…", "—",
@@ -114,12 +140,19 @@ TEST(OrsanMenuBarTest, TitlesAndShortcutsInBothLanguagesFollowTheStoredLanguageL
     EXPECT_EQ(menuTitles, (QStringList{"Файл", "Вид", "Диагностика", "Справка"}));
 
     const std::vector<std::pair<const char*, QKeySequence>> shortcuts{
-        {"New Project", QKeySequence("Ctrl+N")},         {"Open Video…", QKeySequence("Ctrl+O")},
-        {"Open Project…", QKeySequence("Ctrl+Shift+O")}, {"Save", QKeySequence("Ctrl+S")},
-        {"Save As…", QKeySequence("Ctrl+Shift+S")},      {"Actual Size", QKeySequence("Ctrl+1")},
-        {"Half Size", QKeySequence("Ctrl+2")},           {"Quarter Size", QKeySequence("Ctrl+3")},
-        {"Switch A↔B", QKeySequence("Ctrl+Alt+A")},      {"Add Version…", QKeySequence()},
-        {"Locate Media Folder…", QKeySequence()},        {"Orsan Help", QKeySequence("Ctrl+?")},
+        {"New Project", QKeySequence("Ctrl+N")},
+        {"Open Video…", QKeySequence("Ctrl+O")},
+        {"Open Project…", QKeySequence("Ctrl+Shift+O")},
+        {"Save", QKeySequence("Ctrl+S")},
+        {"Save As…", QKeySequence("Ctrl+Shift+S")},
+        {"Actual Size", QKeySequence("Ctrl+1")},
+        {"Half Size", QKeySequence("Ctrl+2")},
+        {"Quarter Size", QKeySequence("Ctrl+3")},
+        {"Switch A↔B", QKeySequence("Ctrl+Alt+A")},
+        {"Add Version…", QKeySequence()},
+        {"Locate Media Folder…", QKeySequence()},
+        {"Orsan Help", QKeySequence("Ctrl+?")},
+        {"Quit", QKeySequence("Ctrl+Q")},
     };
     for (const auto& [title, keys] : shortcuts) {
         EXPECT_EQ(w.menus->action(QString::fromUtf8(title))->shortcut(), keys) << title;

@@ -14,12 +14,12 @@ TEST(HUIDisconnectedOverlayTest, SaysTheConnectionIsLostInTheViewsLanguageAtTheB
     overlay.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
     EXPECT_EQ(overlay.title(), "HUI Disconnected");
-    EXPECT_EQ(overlay.detail(), "Waiting for Pro Tools");
+    EXPECT_EQ(overlay.detail(), "Waiting for the DAW");
 
     language = AppLanguage::russian;
     overlay.updateTexts();
     EXPECT_EQ(overlay.title(), "HUI отключён");
-    EXPECT_EQ(overlay.detail(), "Ожидание Pro Tools");
+    EXPECT_EQ(overlay.detail(), "Ожидание DAW");
 
     // The layouts settle over a few turns of the event loop.
     ASSERT_TRUE(

@@ -12,11 +12,11 @@ using Tone = PictureAreaWarning::Tone;
 namespace {
 
 const QString heartbeatEnglish = QStringLiteral(
-    "HUI heartbeat received, but Time Display is missing. Re-select Receive From: Orsan in Pro "
-    "Tools.");
+    "HUI heartbeat received, but Time Display is missing. Re-select Orsan as the HUI surface's "
+    "input in the DAW.");
 const QString heartbeatRussian = QStringLiteral(
-    "Получен HUI heartbeat, но Time Display отсутствует. Заново выберите Receive From: Orsan в "
-    "Pro Tools.");
+    "Получен HUI heartbeat, но Time Display отсутствует. Заново выберите Orsan входом "
+    "HUI-поверхности в DAW.");
 const QString overlapEnglish =
     QStringLiteral("Two slots overlap on the timeline. The one higher in the list wins.");
 const QString overlapRussian =

@@ -120,4 +120,21 @@ TEST(DiagnosticsSettingsSectionTest, RevealingAMissingLogSaysHowToMakeIt) {
     EXPECT_TRUE(h.revealedPaths.isEmpty());
 }
 
+TEST(DiagnosticsSettingsSectionTest, FreeRunTextsNameTheDAWALinuxUserRuns) {
+    Harness h;
+    Form f(h);
+    const auto texts = [&] {
+        QStringList shown;
+        for (const QLabel* label : f.form.findChildren<QLabel*>()) {
+            shown << label->text();
+        }
+        return shown.join(QLatin1Char('\n'));
+    };
+    EXPECT_TRUE(texts().contains(QStringLiteral("Playback without the DAW")));
+    EXPECT_TRUE(texts().contains(QStringLiteral("on a machine without the DAW.")));
+    f.form.setLanguage(AppLanguage::russian);
+    EXPECT_TRUE(texts().contains(QStringLiteral("Воспроизведение без DAW")));
+    EXPECT_TRUE(texts().contains(QStringLiteral("на машине без DAW.")));
+}
+
 } // namespace

@@ -133,7 +133,7 @@ TEST(OverlayFontPickerTest, AChosenFontFileComesBackAsItsBookmark) {
         });
         const auto source = OverlayFontPicker::chooseFontFile("Pick one", c.calls);
         EXPECT_EQ(title, "Pick one");
-        EXPECT_EQ(filters, QStringList{"Fonts (*.ttf *.otf *.ttc)"});
+        EXPECT_EQ(filters, QStringList{OverlayFontPicker::fontFileFilter()});
         ASSERT_EQ(source.has_value(), c.expectSource);
         if (source) {
             ASSERT_TRUE(source->asFile());
@@ -145,4 +145,12 @@ TEST(OverlayFontPickerTest, AChosenFontFileComesBackAsItsBookmark) {
     }
     EXPECT_EQ(asked, QList({FileBookmark::CreationOption::withSecurityScope,
                             FileBookmark::CreationOption::none}));
+}
+
+TEST(OverlayFontPickerTest, TheFontFileDialogOffersEveryTypeInBothCases) {
+    const QString filter = OverlayFontPicker::fontFileFilter();
+    for (const char* pattern : {"*.ttf", "*.TTF", "*.otf", "*.OTF", "*.ttc", "*.TTC"}) {
+        EXPECT_TRUE(filter.contains(QString::fromUtf8(pattern))) << pattern;
+    }
+    EXPECT_TRUE(filter.startsWith(QStringLiteral("Fonts (")));
 }

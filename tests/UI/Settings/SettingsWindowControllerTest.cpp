@@ -234,3 +234,32 @@ TEST(SettingsWindowControllerTest, EachTabButtonShowsItsFormInTheStoredLanguage)
         EXPECT_EQ(c.title(s.view()->tabView()->form()), QString::fromUtf8(c.russian));
     }
 }
+
+TEST(SettingsWindowControllerTest, EveryTabTitleIsShownWholeInBothLanguages) {
+    for (const char* stored : {"en", "ru"}) {
+        SCOPED_TRACE(stored);
+        Harness h;
+        (void)h.defaults.set(QStringLiteral("AppLanguage"), QString::fromUtf8(stored));
+        Settings s(h);
+        SettingsWindow* window = s.showAndWait();
+        ASSERT_TRUE(window);
+        // The selected title is semibold, so each tab is checked while it is selected too.
+        for (const SettingsTab selected : SettingsTabView::availableTabs()) {
+            QTest::mouseClick(s.view()->tabBar()->button(selected), Qt::LeftButton);
+            QCoreApplication::processEvents();
+            for (const SettingsTab tab : SettingsTabView::availableTabs()) {
+                const QPushButton* button = s.view()->tabBar()->button(tab);
+                const QFontMetrics metrics(button->font());
+                int textWidth = 0;
+                for (const QString& line : button->text().split(QLatin1Char('\n'))) {
+                    textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
+                }
+                EXPECT_EQ(QString(button->text()).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                          SettingsTabs::title(tab, appLanguageForViews(QString::fromUtf8(stored))));
+                EXPECT_LE(textWidth, button->width()) << button->text().toStdString();
+                const QRect inWindow(button->mapTo(window, QPoint(0, 0)), button->size());
+                EXPECT_TRUE(window->rect().contains(inWindow)) << button->text().toStdString();
+            }
+        }
+    }
+}

@@ -136,9 +136,8 @@ TEST(VideoAudioSettingsSectionTest, RussianTexts) {
     EXPECT_EQ(p.panel.enabledToggle()->titleLabel()->text(), QStringLiteral("Включить звук видео"));
     EXPECT_EQ(p.panel.muteToggle()->titleLabel()->text(), QStringLiteral("Без звука"));
     EXPECT_EQ(p.panel.scrubToggle()->titleLabel()->text(), QStringLiteral("Звук при скраббинге"));
-    EXPECT_EQ(
-        p.panel.scrubToggle()->footnote()->text(),
-        QStringLiteral("Разрешить короткое прослушивание при перемещении по таймлайну Pro Tools"));
+    EXPECT_EQ(p.panel.scrubToggle()->footnote()->text(),
+              QStringLiteral("Разрешить короткое прослушивание при перемещении по таймлайну DAW"));
     EXPECT_EQ(p.panel.volumeRow()->titleLabel()->text(), QStringLiteral("Громкость"));
 }
 

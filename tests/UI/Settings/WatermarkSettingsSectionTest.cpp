@@ -19,11 +19,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 using namespace AppModelTestSupport;
@@ -265,6 +267,38 @@ TEST(WatermarkSettingsSectionTest, ALongPasteKeepsItsFirst200CharactersAndTyping
     QTest::keyClicks(t.tab.textEditor(), QStringLiteral("xy"));
     EXPECT_EQ(t.text().text, QStringLiteral("Axyb"));
     EXPECT_EQ(t.tab.textEditor()->textCursor().position(), 3);
+}
+
+TEST(WatermarkSettingsSectionTest, TypedTextStaysAsTypedAndUpdatesLeaveTheCursor) {
+    Harness h;
+    Tab t(h);
+    // A no-break space keeps "10 h" on one line; a line separator breaks a line inside one
+    // paragraph; a line feed starts another.
+    const QString typed = QStringLiteral("10\u00A0h\u2028draft\nCONFIDENTIAL");
+    t.tab.textEditor()->setFocus();
+    // Keys whose text no key name stands for, as an input method hands them over.
+    for (const QChar character : QStringLiteral("10\u00A0h\u2028draft")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(character));
+        QCoreApplication::sendEvent(t.tab.textEditor(), &press);
+    }
+    QTest::keyClick(t.tab.textEditor(), Qt::Key_Return);
+    QTest::keyClicks(t.tab.textEditor(), QStringLiteral("CONFIDENTIAL"));
+    EXPECT_EQ(t.text().text, typed);
+
+    // While that text is stored, an update from elsewhere leaves the editor and its cursor.
+    QTextCursor cursor = t.tab.textEditor()->textCursor();
+    cursor.setPosition(2);
+    t.tab.textEditor()->setTextCursor(cursor);
+    QTest::mouseClick(t.tab.textEnabledToggle()->checkBox(), Qt::LeftButton);
+    EXPECT_EQ(t.tab.textEditor()->textCursor().position(), 2);
+    EXPECT_EQ(t.text().text, typed);
+
+    // A stored text of such characters is shown as it is and comes back unchanged.
+    t.model.updateTextWatermarkSettings(
+        [](TextWatermarkSettings& s) { s.text = QStringLiteral("A\u00A0B\u2028C"); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.text().text, QStringLiteral("A\u00A0B\u2028C"));
+    EXPECT_TRUE(t.tab.textEditor()->document()->toRawText().contains(QChar(0x00A0)));
 }
 
 TEST(WatermarkSettingsSectionTest, TextParametersReadTheirValuesAndDisableTogether) {
