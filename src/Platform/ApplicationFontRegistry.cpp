@@ -39,14 +39,15 @@ ApplicationFontRegistry::Outcome ApplicationFontRegistry::registerFile(const QSt
     if (registrations().contains(canonical)) {
         return Outcome::alreadyRegistered;
     }
-    // Read by us and handed over as bytes: Qt would open a pipe or a device at the path and wait
-    // on it, on the main thread.
+    // Qt would open a pipe or a device at the path and wait on it, on the main thread: only a
+    // regular file, read without waiting, goes on. Qt is still given the path, so that
+    // fontconfig knows the file each registered face comes from.
     const auto bytes = RegularFile::read(canonical, maximumFontFileBytes);
     if (!bytes) {
         return Outcome::failed;
     }
     // A refused file is not remembered: the user may put a real font in its place.
-    const int id = QFontDatabase::addApplicationFontFromData(*bytes);
+    const int id = QFontDatabase::addApplicationFont(canonical);
     if (id < 0) {
         return Outcome::failed;
     }

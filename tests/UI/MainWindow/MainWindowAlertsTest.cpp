@@ -257,7 +257,6 @@ TEST(MainWindowAlertsTest, ThePromptStaysUntilTheModelLetsTheCopyGo) {
     Harness h;
     AppModel& model = h.make();
     Window w(model);
-    // Without an open project neither answer can do anything.
     AppModelTestAccess::setPendingRecoveryURL(model, h.dir.filePath("Recovery/X.orsan-recovery"));
     ASSERT_NE(w.alerts->recoveryPrompt(), nullptr);
 
@@ -267,12 +266,19 @@ TEST(MainWindowAlertsTest, ThePromptStaysUntilTheModelLetsTheCopyGo) {
     w.alerts->recoveryPrompt()->close();
     EXPECT_TRUE(w.alerts->recoveryPrompt()->isVisible());
 
-    QTest::mouseClick(buttonTitled(w.alerts->recoveryPrompt(), "Recover"), Qt::LeftButton);
-    ASSERT_NE(w.alerts->recoveryPrompt(), nullptr);
-    EXPECT_TRUE(w.alerts->recoveryPrompt()->isVisible());
-    EXPECT_TRUE(model.pendingRecoveryURL().has_value());
-
+    // Without an open project the copy is a never-saved project's. This one cannot be read, so
+    // Recover lets it go (with an error), and the prompt goes with it.
     QPointer<QMessageBox> prompt = w.alerts->recoveryPrompt();
+    QTest::mouseClick(buttonTitled(prompt, "Recover"), Qt::LeftButton);
+    EXPECT_FALSE(model.pendingRecoveryURL().has_value());
+    EXPECT_TRUE(model.errorMessage().has_value());
+    EXPECT_EQ(w.alerts->recoveryPrompt(), nullptr);
+    EXPECT_TRUE(goneAfterDeferredDeletes(prompt));
+
+    // A prompt also goes when the model lets the copy go by itself.
+    AppModelTestAccess::setPendingRecoveryURL(model, h.dir.filePath("Recovery/Y.orsan-recovery"));
+    prompt = w.alerts->recoveryPrompt();
+    ASSERT_NE(prompt, nullptr);
     AppModelTestAccess::setPendingRecoveryURL(model, std::nullopt);
     EXPECT_EQ(w.alerts->recoveryPrompt(), nullptr);
     EXPECT_TRUE(goneAfterDeferredDeletes(prompt));
