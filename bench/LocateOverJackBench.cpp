@@ -20,6 +20,7 @@
 #include "Platform/UserDefaults.h"
 #include "support/BusyProcesses.h"
 #include "support/JackServerGuard.h"
+#include "support/PrivateHome.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -134,25 +135,14 @@ class Program {
 public:
     explicit Program(const QString& importList) {
         const QString root = m_home.path();
-        for (const char* folder : {"config/Orsan", "state", "data", "cache", "runtime"}) {
-            QDir().mkpath(root + u'/' + QLatin1String(folder));
-        }
-        QFile::setPermissions(root + QStringLiteral("/runtime"), QFileDevice::ReadOwner |
-                                                                     QFileDevice::WriteOwner |
-                                                                     QFileDevice::ExeOwner);
         {
             UserDefaults settings(root + QStringLiteral("/config/Orsan/com.tesvar.orsan.plist"));
             settings.set(QStringLiteral("DebugLoggingEnabled"), true);
             settings.set(QStringLiteral("AppLanguage"), "en");
         }
         m_log.setFileName(root + QStringLiteral("/state/Orsan/frame-sync.log"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), root);
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-        environment.insert(QStringLiteral("XDG_STATE_HOME"), root + QStringLiteral("/state"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+        QProcessEnvironment environment =
+            m_home.environment(QProcessEnvironment::systemEnvironment());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("ORSAN_DEBUG_COMMANDS"), QStringLiteral("1"));
         environment.insert(QStringLiteral("ORSAN_MIDI_BACKEND"), QStringLiteral("jack"));
@@ -237,7 +227,7 @@ private:
         }
     }
 
-    QTemporaryDir m_home;
+    PrivateHome m_home;
     QProcess m_process;
     QFile m_log;
     QByteArray m_pending;

@@ -2,6 +2,7 @@
 #include "support/HuiPeer.h"
 #include "support/JackServerGuard.h"
 #include "support/MachineStallWatch.h"
+#include "support/PrivateHome.h"
 #include "support/TestMovies.h"
 
 #include <QDir>
@@ -41,12 +42,6 @@ public:
     OrsanRun(JackServerGuard& jack, const QString& importList)
         : m_jack(jack) {
         const QString root = m_home.path();
-        for (const char* folder : {"config/Orsan", "state", "data", "cache", "runtime"}) {
-            QDir().mkpath(root + u'/' + QLatin1String(folder));
-        }
-        QFile::setPermissions(root + QStringLiteral("/runtime"), QFileDevice::ReadOwner |
-                                                                     QFileDevice::WriteOwner |
-                                                                     QFileDevice::ExeOwner);
         {
             UserDefaults settings(root + QStringLiteral("/config/Orsan/com.tesvar.orsan.plist"));
             m_settingsWritten = settings.set(QStringLiteral("DebugLoggingEnabled"), true) &&
@@ -55,13 +50,8 @@ public:
         m_shots = root + QStringLiteral("/shots");
         m_logPath = root + QStringLiteral("/state/Orsan/frame-sync.log");
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), root);
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-        environment.insert(QStringLiteral("XDG_STATE_HOME"), root + QStringLiteral("/state"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+        QProcessEnvironment environment =
+            m_home.environment(QProcessEnvironment::systemEnvironment());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("ORSAN_DEBUG_COMMANDS"), QStringLiteral("1"));
         environment.insert(QStringLiteral("ORSAN_MIDI_BACKEND"), QStringLiteral("jack"));
@@ -143,7 +133,7 @@ public:
 
 private:
     JackServerGuard& m_jack;
-    QTemporaryDir m_home;
+    PrivateHome m_home;
     QString m_shots;
     QString m_logPath;
     QProcess m_process;

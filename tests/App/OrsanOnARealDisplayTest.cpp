@@ -1,4 +1,5 @@
 #include "support/JackServerGuard.h"
+#include "support/PrivateHome.h"
 #include "support/TestMovies.h"
 #include "support/XvfbServerGuard.h"
 
@@ -20,8 +21,8 @@ protected:
         return QDir(m_shots).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
     }
 
-    QTemporaryDir m_home;
-    QString m_shots = m_home.filePath(QStringLiteral("shots"));
+    PrivateHome m_home;
+    QString m_shots = m_home.path() + QStringLiteral("/shots");
 };
 
 TEST_F(OrsanOnARealDisplay, TheSlotListSettingsPlannerHelpAndAboutAsAPersonSeesThem) {
@@ -31,19 +32,7 @@ TEST_F(OrsanOnARealDisplay, TheSlotListSettingsPlannerHelpAndAboutAsAPersonSeesT
     XvfbServerGuard display;
     ASSERT_TRUE(display.isRunning()) << display.errorText().toStdString();
 
-    const QString root = m_home.path();
-    for (const char* folder : {"config/Orsan", "state", "data", "cache", "runtime"}) {
-        QDir().mkpath(root + u'/' + QLatin1String(folder));
-    }
-    QFile::setPermissions(root + QStringLiteral("/runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment environment = display.environment();
-    environment.insert(QStringLiteral("HOME"), root);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-    environment.insert(QStringLiteral("XDG_STATE_HOME"), root + QStringLiteral("/state"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+    QProcessEnvironment environment = m_home.environment(display.environment());
     environment.insert(QStringLiteral("ORSAN_DEBUG_SHOT_DIR"), m_shots);
     environment.insert(QStringLiteral("ORSAN_MIDI_BACKEND"), QStringLiteral("jack"));
 
