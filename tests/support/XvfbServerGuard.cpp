@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr int startTimeoutMs = 15000;
+// Generous: on a machine with every core busy, openbox can take many seconds to manage the screen.
+constexpr int startTimeoutMs = 60000;
 
 void stopProcess(QProcess& process) {
     if (process.state() == QProcess::NotRunning) {
