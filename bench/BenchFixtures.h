@@ -87,3 +87,50 @@ inline QString requiredBenchMovie(const QString& fileName, const QStringList& en
     }
     return path;
 }
+
+// The 1080p25 movies the playback benchmarks measure: 64 s of FFmpeg's moving test pattern, as
+// H.264 (a keyframe every 50 frames, two B-frames between references, as a delivery file is
+// cut), ProRes 422 or ProRes 422 HQ (10-bit 4:2:2, every frame a keyframe, as an editor's
+// export is).
+enum class BenchMovie { h264Gop50, proRes422, proRes422HQ };
+
+constexpr int kBenchMovieRate = 25;
+constexpr int kBenchMovieSeconds = 64;
+constexpr int kBenchMovieFrames = kBenchMovieRate * kBenchMovieSeconds;
+
+// Its name in bench-fixtures/.
+inline QString benchMovieFileName(BenchMovie movie) {
+    switch (movie) {
+    case BenchMovie::h264Gop50:
+        return QStringLiteral("h264-1080p25-gop50.mov");
+    case BenchMovie::proRes422:
+        return QStringLiteral("prores422-1080p25.mov");
+    case BenchMovie::proRes422HQ:
+        return QStringLiteral("prores422hq-1080p25.mov");
+    }
+    return {};
+}
+
+// Its path, made when missing.
+inline QString requiredBenchMovie(BenchMovie movie) {
+    QStringList arguments{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                          QStringLiteral("testsrc2=size=1920x1080:rate=%1:duration=%2")
+                              .arg(kBenchMovieRate)
+                              .arg(kBenchMovieSeconds)};
+    if (movie == BenchMovie::h264Gop50) {
+        arguments << QStringList{QStringLiteral("-c:v"),     QStringLiteral("libx264"),
+                                 QStringLiteral("-preset"),  QStringLiteral("veryfast"),
+                                 QStringLiteral("-g"),       QStringLiteral("50"),
+                                 QStringLiteral("-bf"),      QStringLiteral("2"),
+                                 QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+    } else {
+        arguments << QStringList{QStringLiteral("-c:v"),
+                                 QStringLiteral("prores_ks"),
+                                 QStringLiteral("-profile:v"),
+                                 movie == BenchMovie::proRes422HQ ? QStringLiteral("3")
+                                                                  : QStringLiteral("2"),
+                                 QStringLiteral("-pix_fmt"),
+                                 QStringLiteral("yuv422p10le")};
+    }
+    return requiredBenchMovie(benchMovieFileName(movie), arguments);
+}

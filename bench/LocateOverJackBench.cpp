@@ -17,10 +17,9 @@
 // names another build of the program to measure instead (an earlier one, for comparison).
 
 #include "BenchFixtures.h"
-#include "Platform/UserDefaults.h"
+#include "ProgramOverJack.h"
 #include "support/BusyProcesses.h"
 #include "support/JackServerGuard.h"
-#include "support/PrivateHome.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -40,231 +39,20 @@
 
 namespace {
 
-constexpr int kRate = 25;
-constexpr int kSeconds = 64;
-constexpr int kFrames = kRate * kSeconds;
+using namespace ProgramOverJack;
+
+constexpr int kRate = kBenchMovieRate;
+constexpr int kFrames = kBenchMovieFrames;
 constexpr int kLocates = 30;
 constexpr double kFramePeriodMs = 1000.0 / kRate;
-// Start-up, import and every wait end a run that hangs, never one that is slow.
-constexpr int kDeadlineMs = 60000;
 
 enum class Codec { h264, proResHQ };
 enum class Load { idle, busyPerCore };
 
 QString movie(Codec codec) {
-    QStringList arguments{
-        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-        QStringLiteral("testsrc2=size=1920x1080:rate=%1:duration=%2").arg(kRate).arg(kSeconds)};
-    if (codec == Codec::h264) {
-        arguments << QStringList{QStringLiteral("-c:v"),     QStringLiteral("libx264"),
-                                 QStringLiteral("-preset"),  QStringLiteral("veryfast"),
-                                 QStringLiteral("-g"),       QStringLiteral("50"),
-                                 QStringLiteral("-bf"),      QStringLiteral("2"),
-                                 QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
-        return requiredBenchMovie(QStringLiteral("locate-h264-1080p25-gop50.mov"), arguments);
-    }
-    arguments << QStringList{QStringLiteral("-c:v"),       QStringLiteral("prores_ks"),
-                             QStringLiteral("-profile:v"), QStringLiteral("3"),
-                             QStringLiteral("-pix_fmt"),   QStringLiteral("yuv422p10le")};
-    return requiredBenchMovie(QStringLiteral("locate-prores422hq-1080p25.mov"), arguments);
+    return requiredBenchMovie(codec == Codec::h264 ? BenchMovie::h264Gop50
+                                                   : BenchMovie::proRes422HQ);
 }
-
-int64_t monotonicNanoseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-// The wall clock minus the host clock, in nanoseconds: maps the log's time stamps onto the
-// host clock of the packets.
-int64_t wallMinusHostNanoseconds() {
-    timespec wall{};
-    const int64_t before = monotonicNanoseconds();
-    clock_gettime(CLOCK_REALTIME, &wall);
-    const int64_t after = monotonicNanoseconds();
-    return static_cast<int64_t>(wall.tv_sec) * 1'000'000'000 + wall.tv_nsec - (before + after) / 2;
-}
-
-// The program's minor page faults so far (field 10 of /proc/PID/stat).
-int64_t minorFaults(qint64 pid) {
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QByteArray stat = file.readAll();
-    // The command name in parentheses may hold blanks; the fields after it do not.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 7 ? fields[7].toLongLong() : -1;
-}
-
-// "HH:MM:SS:FF" of timeline frame `frame` from 01:00:00:00 at 25 fps, as the HUI time display
-// of all eight digits (rightmost digit first).
-std::vector<unsigned char> timeDisplay(int64_t frame) {
-    const int64_t total = 3600LL * kRate + frame;
-    const int64_t seconds = total / kRate;
-    const int64_t values[4] = {seconds / 3600 % 100, seconds / 60 % 60, seconds % 60,
-                               total % kRate};
-    std::vector<unsigned char> bytes{0xF0, 0x00, 0x00, 0x66, 0x05, 0x00, 0x11};
-    for (int field = 3; field >= 0; --field) {
-        bytes.push_back(static_cast<unsigned char>(values[field] % 10));
-        bytes.push_back(static_cast<unsigned char>(values[field] / 10));
-    }
-    bytes.push_back(0xF7);
-    return bytes;
-}
-
-QString timecodeText(int64_t frame) {
-    const int64_t total = 3600LL * kRate + frame;
-    const int64_t seconds = total / kRate;
-    const auto two = [](int64_t value) {
-        return QStringLiteral("%1").arg(static_cast<qlonglong>(value), 2, 10, QLatin1Char('0'));
-    };
-    return two(seconds / 3600) + u':' + two(seconds / 60 % 60) + u':' + two(seconds % 60) + u':' +
-           two(total % kRate);
-}
-
-// One line of the diagnostics log: its wall-clock time and its message.
-struct LogEntry {
-    int64_t wallMilliseconds = 0;
-    QString message;
-};
-
-// The built program as a user starts it, with its own home, the debug log on, the debug
-// channel open and the MIDI ports on the benchmark's JACK server; its log read as it grows.
-class Program {
-public:
-    explicit Program(const QString& importList) {
-        const QString root = m_home.path();
-        {
-            UserDefaults settings(root + QStringLiteral("/config/Orsan/com.tesvar.orsan.plist"));
-            settings.set(QStringLiteral("DebugLoggingEnabled"), true);
-            settings.set(QStringLiteral("AppLanguage"), "en");
-        }
-        m_log.setFileName(root + QStringLiteral("/state/Orsan/frame-sync.log"));
-        QProcessEnvironment environment =
-            m_home.environment(QProcessEnvironment::systemEnvironment());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("ORSAN_DEBUG_COMMANDS"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("ORSAN_MIDI_BACKEND"), QStringLiteral("jack"));
-        environment.insert(QStringLiteral("ORSAN_DEBUG_IMPORT_FILES"), importList);
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(
-            qEnvironmentVariable("ORSAN_BENCH_PROGRAM", QStringLiteral(ORSAN_APP_BINARY)), {});
-    }
-    ~Program() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(5000)) {
-                m_process.kill();
-                m_process.waitForFinished();
-            }
-        }
-    }
-
-    bool started() { return m_process.waitForStarted(10000); }
-    qint64 pid() const { return m_process.processId(); }
-
-    // The first entry from now on that the predicate accepts; none past the deadline or when
-    // the program ended.
-    template <typename Accepts>
-    std::optional<LogEntry> waitFor(Accepts accepts, int deadlineMs = kDeadlineMs) {
-        QElapsedTimer timer;
-        timer.start();
-        for (;;) {
-            while (!m_entries.empty()) {
-                LogEntry entry = std::move(m_entries.front());
-                m_entries.erase(m_entries.begin());
-                if (accepts(entry.message)) {
-                    return entry;
-                }
-            }
-            if (timer.elapsed() > deadlineMs || m_process.state() == QProcess::NotRunning) {
-                return std::nullopt;
-            }
-            QThread::msleep(2);
-            readNewLines();
-        }
-    }
-    std::optional<LogEntry> waitForPrefix(const QString& prefix, int deadlineMs = kDeadlineMs) {
-        return waitFor([&](const QString& message) { return message.startsWith(prefix); },
-                       deadlineMs);
-    }
-
-    // What went wrong: how the program ended, its output and its last log lines.
-    QString report() {
-        readNewLines();
-        QString text =
-            m_process.state() == QProcess::NotRunning
-                ? QStringLiteral("the program ended, exit code %1\n").arg(m_process.exitCode())
-                : QString();
-        text += QString::fromLocal8Bit(m_process.readAll()).right(3000);
-        for (const QString& line : m_seen.mid(std::max<qsizetype>(0, m_seen.size() - 20))) {
-            text += u'\n' + line;
-        }
-        return text;
-    }
-
-private:
-    void readNewLines() {
-        if (!m_log.isOpen() && !m_log.open(QIODevice::ReadOnly)) {
-            return;
-        }
-        m_pending += m_log.readAll();
-        qsizetype end = 0;
-        while ((end = m_pending.indexOf('\n')) >= 0) {
-            const QByteArray line = m_pending.left(end);
-            m_pending.remove(0, end + 1);
-            const qsizetype gap = line.indexOf("  ");
-            if (gap <= 0) {
-                continue;
-            }
-            const QDateTime stamp =
-                QDateTime::fromString(QString::fromLatin1(line.left(gap)), Qt::ISODateWithMs);
-            m_entries.push_back(
-                LogEntry{stamp.toMSecsSinceEpoch(), QString::fromUtf8(line.mid(gap + 2))});
-            m_seen << m_entries.back().message;
-        }
-    }
-
-    PrivateHome m_home;
-    QProcess m_process;
-    QFile m_log;
-    QByteArray m_pending;
-    std::vector<LogEntry> m_entries;
-    QStringList m_seen;
-};
-
-// The DAW: an output port of its own connected to the program's "Orsan" input.
-class Daw {
-public:
-    Daw()
-        : m_output(RtMidi::UNIX_JACK, "orsan-locate-bench") {}
-
-    bool connect() {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < kDeadlineMs) {
-            const unsigned count = m_output.getPortCount();
-            for (unsigned i = 0; i < count; ++i) {
-                const std::string name = m_output.getPortName(i);
-                if (name.size() > 6 && name.compare(name.size() - 6, 6, ":Orsan") == 0) {
-                    m_output.openPort(i);
-                    // A message sent before the server has made the connection is lost.
-                    QThread::msleep(250);
-                    return true;
-                }
-            }
-            QThread::msleep(50);
-        }
-        return false;
-    }
-
-    void send(std::vector<unsigned char> bytes) { m_output.sendMessage(&bytes); }
-
-private:
-    RtMidiOut m_output;
-};
 
 struct Locate {
     int64_t frame = 0;
@@ -280,15 +68,6 @@ double percentile(std::vector<double> values, int percent) {
     std::sort(values.begin(), values.end());
     return values[std::min(values.size() - 1,
                            (values.size() * static_cast<size_t>(percent)) / 100)];
-}
-
-std::optional<int64_t> hostNanosecondsOf(const QString& message) {
-    static const QRegularExpression field(QStringLiteral("\\bhost_ns=(\\d+)\\b"));
-    const QRegularExpressionMatch match = field.match(message);
-    if (!match.hasMatch()) {
-        return std::nullopt;
-    }
-    return match.captured(1).toLongLong();
 }
 
 void BM_LocateOverJack(benchmark::State& state, Codec codec, Load load) {
@@ -331,7 +110,7 @@ void BM_LocateOverJack(benchmark::State& state, Codec codec, Load load) {
         if (!program.started() || !program.waitForPrefix("virtual MIDI device created")) {
             return fail("the program did not start");
         }
-        daw.emplace();
+        daw.emplace("orsan-locate-bench");
         if (!daw->connect()) {
             return fail("the program's MIDI input was not found");
         }

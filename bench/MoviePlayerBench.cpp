@@ -36,33 +36,21 @@
 
 namespace {
 
-constexpr int kRate = 25;
-constexpr int kSeconds = 64;
-constexpr int kFrames = kRate * kSeconds;
+constexpr int kRate = kBenchMovieRate;
+constexpr int kFrames = kBenchMovieFrames;
 
 enum class Codec { h264, proRes };
 
+BenchMovie benchMovieOf(Codec codec) {
+    return codec == Codec::h264 ? BenchMovie::h264Gop50 : BenchMovie::proRes422;
+}
+
 QString movieName(Codec codec) {
-    return codec == Codec::h264 ? QStringLiteral("h264-1080p25-gop50.mov")
-                                : QStringLiteral("prores-1080p25.mov");
+    return benchMovieFileName(benchMovieOf(codec));
 }
 
 QString movie(Codec codec) {
-    QStringList arguments{
-        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-        QStringLiteral("testsrc2=size=1920x1080:rate=%1:duration=%2").arg(kRate).arg(kSeconds)};
-    if (codec == Codec::h264) {
-        arguments << QStringList{QStringLiteral("-c:v"),     QStringLiteral("libx264"),
-                                 QStringLiteral("-preset"),  QStringLiteral("veryfast"),
-                                 QStringLiteral("-g"),       QStringLiteral("50"),
-                                 QStringLiteral("-bf"),      QStringLiteral("2"),
-                                 QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
-    } else {
-        arguments << QStringList{QStringLiteral("-c:v"),       QStringLiteral("prores_ks"),
-                                 QStringLiteral("-profile:v"), QStringLiteral("2"),
-                                 QStringLiteral("-pix_fmt"),   QStringLiteral("yuv422p10le")};
-    }
-    return requiredBenchMovie(movieName(codec), arguments);
+    return requiredBenchMovie(benchMovieOf(codec));
 }
 
 std::vector<int64_t> randomFrames() {

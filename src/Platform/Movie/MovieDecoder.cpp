@@ -61,9 +61,9 @@ int swsColorspace(const AVFrame* frame) {
     }
 }
 
-// The cores this process may run on (a process limited to two cores gets two
-// threads, not one per core of the machine).
-int decoderThreads() {
+// The cores this process may run on (a process limited to two cores gets at most two
+// threads, whatever the machine has).
+int usableCores() {
     cpu_set_t set;
     CPU_ZERO(&set);
     int cores = 0;
@@ -73,7 +73,36 @@ int decoderThreads() {
     if (cores <= 0) {
         cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     }
-    return std::min(cores, 16);
+    return cores;
+}
+
+constexpr int64_t kFullHdPixels = int64_t{1920} * 1080;
+
+// How many 1080p pictures `pixels` make, rounded up.
+int64_t fullHdPictures(int64_t pixels, int64_t perThread) {
+    return (std::max<int64_t>(pixels, 1) * perThread + kFullHdPixels - 1) / kFullHdPixels;
+}
+
+// The codec's threads. One core decodes a 1080p frame in about 5 ms (H.264 as delivered) to
+// 7 ms (ProRes 422 HQ), a 2160p H.264 frame in about 26 ms: playing 25 frames a second takes
+// an eighth to a fifth of a core at 1080p and two thirds of one at 2160p. What takes more is a
+// locate: a walk through a group of pictures decodes up to some 35 frames (GOP 50, the frames
+// no other refers to left out), 170 ms of one core at 1080p, and landing within a few frame
+// periods takes four frame threads (frame threads scale less than linearly; a ProRes frame cut
+// in four slices lands in 2 ms). So four threads per 1080p picture, at least two (2160p gets
+// the most, eight), and never more than the cores: every thread more holds one more frame in
+// flight and is one more to wake for every frame, for nothing while playing.
+int decoderThreads(int width, int height) {
+    const int64_t wanted = std::clamp<int64_t>(fullHdPictures(int64_t{width} * height, 4), 2, 8);
+    return static_cast<int>(std::min<int64_t>(wanted, usableCores()));
+}
+
+// The scaler's threads. One core converts a 1080p frame to RGB in 1 to 2 ms, a twenty-fifth of
+// a frame period: threads would only be woken and put to sleep again for every frame. One per
+// two 1080p pictures (of the source or the result, the larger), at most four.
+int scalerThreads(int64_t pixels) {
+    const int64_t wanted = std::clamp<int64_t>(fullHdPictures(pixels, 1) / 2, 1, 4);
+    return static_cast<int>(std::min<int64_t>(wanted, usableCores()));
 }
 
 } // namespace
@@ -162,7 +191,7 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
     } else {
         m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     }
-    m_codec->thread_count = decoderThreads();
+    m_codec->thread_count = decoderThreads(m_codec->width, m_codec->height);
     m_frameAllocator.install(m_codec);
     const int result = avcodec_open2(m_codec, codec, nullptr);
     if (result < 0) {
@@ -557,7 +586,8 @@ std::shared_ptr<VideoFrame> MovieDecoder::render(const Picture& picture) {
         av_opt_set_int(m_scaler, "dsth", source->height, 0);
         av_opt_set_int(m_scaler, "dst_format", AV_PIX_FMT_BGRA, 0);
         av_opt_set_int(m_scaler, "sws_flags", SWS_BILINEAR, 0);
-        av_opt_set_int(m_scaler, "threads", decoderThreads(), 0);
+        av_opt_set_int(m_scaler, "threads",
+                       scalerThreads(static_cast<int64_t>(source->width) * source->height), 0);
         if (sws_init_context(m_scaler, nullptr, nullptr) < 0) {
             sws_freeContext(m_scaler);
             m_scaler = nullptr;
