@@ -24,6 +24,14 @@ namespace {
 // them: stepping back this far after a locate (half a second at 25 fps) decodes nothing.
 constexpr StreamTicks kKeptBeforeTarget = 12;
 
+// Frames kept at most, whatever the byte budget allows. On a long-GOP movie: those a step
+// back of kKeptBeforeTarget finds once the frames after a landing were prepared (the decoder
+// keeps what lies nearest to the last frame asked for). On an intra-only movie a few: any
+// frame there decodes on its own in a couple of milliseconds, so keeping more would only hold
+// memory.
+constexpr size_t kMostKeptLongGop = static_cast<size_t>(kKeptBeforeTarget) + 6;
+constexpr size_t kMostKeptIntraOnly = 4;
+
 std::shared_ptr<const AVFrame> shareFrame(AVFrame* frame) {
     return std::shared_ptr<const AVFrame>(frame, [](const AVFrame* f) {
         AVFrame* owned = const_cast<AVFrame*>(f);
@@ -292,12 +300,16 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
     return {};
 }
 
+size_t MovieDecoder::mostKeptFrames() const {
+    return m_info.isIntraOnly ? kMostKeptIntraOnly : kMostKeptLongGop;
+}
+
 size_t MovieDecoder::decodedFramesToPool(size_t frameBytes) const {
     // Besides the kept frames: one per frame thread being decoded, those the codec refers to
     // or holds back for reordering, and the few the caller holds.
     const size_t alive =
         m_info.isIntraOnly ? 4 : static_cast<size_t>(std::max(1, m_codec->thread_count)) + 8;
-    return (m_keptBudgetBytes + frameBytes - 1) / frameBytes + alive;
+    return std::min((m_keptBudgetBytes + frameBytes - 1) / frameBytes, mostKeptFrames()) + alive;
 }
 
 bool MovieDecoder::makeOneBlockResident(const std::function<bool()>& stop) {
@@ -366,7 +378,8 @@ void MovieDecoder::keep(const Decoded& decoded) {
     it->second = Kept{decoded.frame, decoded.duration, bytesOf(decoded.frame.get())};
     m_keptBytes += it->second.bytes;
     // Keep what lies nearest to where the user is looking.
-    while (m_keptBytes > m_keptBudgetBytes && m_kept.size() > 1) {
+    while ((m_keptBytes > m_keptBudgetBytes || m_kept.size() > mostKeptFrames()) &&
+           m_kept.size() > 1) {
         auto front = m_kept.begin();
         auto back = std::prev(m_kept.end());
         auto victim = (m_lastAsked - front->first) >= (back->first - m_lastAsked) ? front : back;

@@ -93,8 +93,12 @@ public:
     // The picture as an RGB32 image of Info's width and height, with its times.
     std::shared_ptr<VideoFrame> render(const Picture& picture);
 
-    // Upper bound of the memory held by kept frames (default 192 MiB). The pool of decoded
-    // frames is sized by the budget in force when the first frame is decoded (at opening).
+    // Upper bound of the memory held by kept frames (default 64 MiB). Kept are at most the
+    // frames of the half second before a landing and those prepared after it on a long-GOP
+    // movie, a few on an intra-only one, whose frames each decode on their own; the budget bounds
+    // them for larger pictures. The pool of decoded frames is sized by the budget in force when
+    // the first frame is decoded (at opening), and all of it is written in: it is memory the
+    // program holds for as long as the movie is open.
     void setKeptFrameBudget(size_t bytes) { m_keptBudgetBytes = bytes; }
     // How many rendered frames the caller holds at most at once (shown, queued, being drawn);
     // the pool of rendered images is sized for them at the first render of a size (default 2).
@@ -124,8 +128,10 @@ private:
 
     MovieDecoder() = default;
     std::expected<void, QString> openFile(const QString& path);
-    // The frames the pool of decoded frames holds: as many as the kept budget takes, and
-    // those alive besides.
+    // How many frames are kept at most, whatever the budget.
+    size_t mostKeptFrames() const;
+    // The frames the pool of decoded frames holds: as many as are kept at most, and those alive
+    // besides.
     size_t decodedFramesToPool(size_t frameBytes) const;
 
     // The stream time of the frame that covers an item time starts at or before it.
@@ -187,6 +193,6 @@ private:
     // By start.
     std::map<StreamTicks, Kept> m_kept;
     size_t m_keptBytes = 0;
-    size_t m_keptBudgetBytes = size_t{192} << 20;
+    size_t m_keptBudgetBytes = size_t{64} << 20;
     StreamTicks m_lastAsked = 0;
 };

@@ -149,8 +149,10 @@ TEST(MovieDecoder, LocatesTakeTheirFramesFromPoolsSizedOnceAndWrittenInBeforehan
         const std::shared_ptr<PictureMemoryPool> frames = decoder.decodedFramePool();
         ASSERT_TRUE(frames);
         const size_t blocks = frames->counts().blocks;
-        EXPECT_GE(blocks * frames->blockBytes(), size_t{192} << 20);
-        EXPECT_LT(blocks * frames->blockBytes(), size_t{320} << 20);
+        // The kept frames (on a long-GOP movie, the dozen a step back after a landing finds)
+        // and those in flight, no more: the pool is all resident while the movie is open.
+        EXPECT_GE(blocks, kind == Kind::h264Mov25 ? 13u + 4u : 4u + 2u);
+        EXPECT_LT(blocks * frames->blockBytes(), size_t{128} << 20);
         std::vector<std::shared_ptr<VideoFrame>> held{
             decoder.render(*decoder.pictureAt(MediaTime::zero()))};
         while (decoder.makeOneBlockResident()) {
