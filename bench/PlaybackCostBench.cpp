@@ -9,7 +9,8 @@
 // For the same file, mpv plays the same 60 s (no audio) into a window of the picture's size on
 // a private X server (--vo=x11, on an Xvfb of its own), or with no video output when there is
 // no Xvfb, and the ratio of the two CPU figures is printed. mpv is only the yardstick: without
-// it the comparison is left out. Goals: at most 1.5 times mpv's CPU, at most 300 MB resident.
+// it the comparison is left out (ORSAN_BENCH_MPV names the mpv to run; empty, none). Goals: at
+// most 1.5 times mpv's CPU, at most 300 MB resident.
 //
 // Windows of 1100 × 700 (the program's default) and with a 1920 × 1080 picture area, on the
 // offscreen platform; H.264 (GOP 50) and ProRes 422 HQ. Needs jackd (Debian package "jackd2");
@@ -124,7 +125,9 @@ struct MpvRun {
 // mpv playing the first kRollSeconds of the file into a window of `size`, without audio.
 MpvRun runMpv(const QString& path, const WindowSize& size) {
     MpvRun run;
-    const QString mpv = QStandardPaths::findExecutable(QStringLiteral("mpv"));
+    const QString mpv = qEnvironmentVariableIsSet("ORSAN_BENCH_MPV")
+                            ? qEnvironmentVariable("ORSAN_BENCH_MPV")
+                            : QStandardPaths::findExecutable(QStringLiteral("mpv"));
     if (mpv.isEmpty()) {
         return run;
     }

@@ -1,6 +1,7 @@
 #include "Model/AppModel.h"
 #include "Model/PortalMotionPreference.h"
 #include "Platform/FileManagerReveal.h"
+#include "Platform/ParallelWorkPool.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/UserDefaults.h"
 #include "UI/MainWindow/QtPanelsAndAlerts.h"
@@ -10,6 +11,8 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // Before anything is painted: Qt's painting keeps to one pool thread (see ParallelWorkPool).
+    ParallelWorkPool::limitQtPainting();
     QApplication::setApplicationName(QStringLiteral("Orsan"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orsan"));
     QApplication::setDesktopFileName(QStringLiteral("orsan"));

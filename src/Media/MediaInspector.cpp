@@ -1,6 +1,7 @@
 #include "Media/MediaInspector.h"
 
 #include "Platform/NumberText.h"
+#include "Platform/ParallelWorkPool.h"
 
 #include <QMetaObject>
 #include <QThreadPool>
@@ -51,7 +52,7 @@ QString MediaInspector::description(const Failure& failure) {
 }
 
 QFuture<MediaInspector::Result> MediaInspector::inspect(const QString& path) {
-    return QtConcurrent::run(QThreadPool::globalInstance(), [path] { return inspectNow(path); });
+    return QtConcurrent::run(ParallelWorkPool::pool(), [path] { return inspectNow(path); });
 }
 
 void MediaInspector::inspect(const QString& path, QObject* context,
@@ -96,8 +97,7 @@ MediaInspector::Result MediaInspector::inspectNow(const QString& path) {
 }
 
 QFuture<bool> MediaInspector::hasAudioTrack(const QString& path) {
-    return QtConcurrent::run(QThreadPool::globalInstance(),
-                             [path] { return hasAudioTrackNow(path); });
+    return QtConcurrent::run(ParallelWorkPool::pool(), [path] { return hasAudioTrackNow(path); });
 }
 
 bool MediaInspector::hasAudioTrackNow(const QString& path) {

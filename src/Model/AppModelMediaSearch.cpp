@@ -3,6 +3,7 @@
 #include "Diagnostics/LogLine.h"
 #include "Media/MovieAsset.h"
 #include "Model/PanelsAndAlerts.h"
+#include "Platform/ParallelWorkPool.h"
 #include "Platform/UuidText.h"
 #include "Project/MediaFolderSearch.h"
 
@@ -43,24 +44,26 @@ void AppModel::searchForMissingMedia(const QString& folder) {
     // Listing a large folder and reading the found movies' durations take time: both run on a
     // worker, one movie after another, and the result is published once, complete. The worker
     // touches nothing of the model.
-    QtConcurrent::run([missing, folder] {
-        std::vector<MediaSearchCandidate> candidates;
-        for (const MediaFolderSearch::Match& match : MediaFolderSearch::matches(missing, folder)) {
-            MediaSearchCandidate candidate;
-            candidate.versionID = match.version.id;
-            candidate.displayName = match.version.displayName;
-            candidate.url = match.url;
-            candidate.storedDurationSeconds = match.version.storedDurationSeconds;
-            if (auto asset = MovieAsset::open(match.url)) {
-                const double seconds = asset->duration().seconds();
-                if (std::isfinite(seconds) && seconds > 0) {
-                    candidate.foundDurationSeconds = seconds;
-                }
-            }
-            candidates.push_back(std::move(candidate));
-        }
-        return candidates;
-    })
+    QtConcurrent::run(ParallelWorkPool::pool(),
+                      [missing, folder] {
+                          std::vector<MediaSearchCandidate> candidates;
+                          for (const MediaFolderSearch::Match& match :
+                               MediaFolderSearch::matches(missing, folder)) {
+                              MediaSearchCandidate candidate;
+                              candidate.versionID = match.version.id;
+                              candidate.displayName = match.version.displayName;
+                              candidate.url = match.url;
+                              candidate.storedDurationSeconds = match.version.storedDurationSeconds;
+                              if (auto asset = MovieAsset::open(match.url)) {
+                                  const double seconds = asset->duration().seconds();
+                                  if (std::isfinite(seconds) && seconds > 0) {
+                                      candidate.foundDurationSeconds = seconds;
+                                  }
+                              }
+                              candidates.push_back(std::move(candidate));
+                          }
+                          return candidates;
+                      })
         .then(this, [this, folder, missingCount = missing.size()](
                         const std::vector<MediaSearchCandidate>& candidates) {
             setMediaSearchCandidates(candidates);

@@ -1,6 +1,7 @@
 #include "Model/AppModel.h"
 
 #include "Diagnostics/LogLine.h"
+#include "Platform/ParallelWorkPool.h"
 #include "Platform/UuidText.h"
 #include "Project/OrsanProjectFile.h"
 #include "Project/ProjectRecoveryStore.h"
@@ -41,10 +42,11 @@ void AppModel::autosaveIfDue(const QDateTime& now) {
     const QUuid projectID = project.projectID;
     // The worker touches nothing of the model; its result comes back through a continuation
     // that dies with the model.
-    m_recoveryWrite = QtConcurrent::run([project = std::move(project), projectFile, folder] {
-        const auto written = ProjectRecoveryStore::write(project, folder, projectFile);
-        return written ? std::optional<QString>() : written.error().description;
-    });
+    m_recoveryWrite = QtConcurrent::run(
+        ParallelWorkPool::pool(), [project = std::move(project), projectFile, folder] {
+            const auto written = ProjectRecoveryStore::write(project, folder, projectFile);
+            return written ? std::optional<QString>() : written.error().description;
+        });
     (void)m_recoveryWrite.then(
         this, [this, projectID, generation, changeCount, now](const std::optional<QString>& error) {
             if (m_recoveryGeneration != generation) {

@@ -1,4 +1,5 @@
 #include "Platform/PictureColorFilter.h"
+#include "Platform/ParallelWorkPool.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
@@ -86,7 +87,8 @@ void PictureColorFilter::apply(QImage& image, const Controls& controls) {
     for (int first = 0; first < height; first += rowsPerBand) {
         ranges.emplace_back(first, std::min(height, first + rowsPerBand));
     }
-    QtConcurrent::blockingMap(ranges, [&](const std::pair<int, int>& range) {
-        filterRows(image, range.first, range.second, map);
-    });
+    QtConcurrent::blockingMap(ParallelWorkPool::pool(), ranges,
+                              [&](const std::pair<int, int>& range) {
+                                  filterRows(image, range.first, range.second, map);
+                              });
 }

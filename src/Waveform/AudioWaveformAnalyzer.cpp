@@ -1,6 +1,7 @@
 #include "Waveform/AudioWaveformAnalyzer.h"
 
 #include "Platform/Movie/AudioSampleReader.h"
+#include "Platform/ParallelWorkPool.h"
 #include "Platform/UtilityTaskPool.h"
 #include "Waveform/AnalysisAccumulator.h"
 #include "Waveform/ReaderCancellationHandle.h"
@@ -38,44 +39,45 @@ QString AudioWaveformAnalyzer::description(const Failure& failure) {
 
 QFuture<std::expected<AudioTrackDescriptor, Failure>>
 AudioWaveformAnalyzer::discoverSource(const QString& path, const AudioSourcePolicy& policy) {
-    return QtConcurrent::run([path, policy]() -> std::expected<AudioTrackDescriptor, Failure> {
-        auto asset = MovieAsset::open(path);
-        if (!asset) {
-            return std::unexpected(Failure(asset.error()));
-        }
-        if (asset->audioTracks().empty()) {
-            return std::unexpected(analysisError(Kind::noAudioTrack));
-        }
-        std::vector<AudioTrackDescriptor> candidates;
-        for (const MovieAsset::AudioTrack& track : asset->audioTracks()) {
-            if (!track.isDecodable || track.sampleRate <= 0 || track.channelCount <= 0) {
-                continue;
+    return QtConcurrent::run(
+        ParallelWorkPool::pool(), [path, policy]() -> std::expected<AudioTrackDescriptor, Failure> {
+            auto asset = MovieAsset::open(path);
+            if (!asset) {
+                return std::unexpected(Failure(asset.error()));
             }
-            AudioTrackDescriptor descriptor;
-            descriptor.trackID = track.trackID();
-            descriptor.duration = track.duration;
-            descriptor.sampleRate = track.sampleRate;
-            descriptor.channelCount = track.channelCount;
-            if (!track.languageCode.isEmpty()) {
-                descriptor.languageCode = track.languageCode;
+            if (asset->audioTracks().empty()) {
+                return std::unexpected(analysisError(Kind::noAudioTrack));
             }
-            candidates.push_back(descriptor);
-        }
-        if (candidates.empty()) {
-            return std::unexpected(analysisError(Kind::selectedTrackUnavailable));
-        }
-        if (const auto* wanted = std::get_if<AudioSourcePolicy::TrackID>(&policy.value)) {
-            const auto found =
-                std::find_if(candidates.begin(), candidates.end(), [&](const auto& candidate) {
-                    return candidate.trackID == wanted->trackID;
-                });
-            if (found == candidates.end()) {
+            std::vector<AudioTrackDescriptor> candidates;
+            for (const MovieAsset::AudioTrack& track : asset->audioTracks()) {
+                if (!track.isDecodable || track.sampleRate <= 0 || track.channelCount <= 0) {
+                    continue;
+                }
+                AudioTrackDescriptor descriptor;
+                descriptor.trackID = track.trackID();
+                descriptor.duration = track.duration;
+                descriptor.sampleRate = track.sampleRate;
+                descriptor.channelCount = track.channelCount;
+                if (!track.languageCode.isEmpty()) {
+                    descriptor.languageCode = track.languageCode;
+                }
+                candidates.push_back(descriptor);
+            }
+            if (candidates.empty()) {
                 return std::unexpected(analysisError(Kind::selectedTrackUnavailable));
             }
-            return *found;
-        }
-        return candidates.front();
-    });
+            if (const auto* wanted = std::get_if<AudioSourcePolicy::TrackID>(&policy.value)) {
+                const auto found =
+                    std::find_if(candidates.begin(), candidates.end(), [&](const auto& candidate) {
+                        return candidate.trackID == wanted->trackID;
+                    });
+                if (found == candidates.end()) {
+                    return std::unexpected(analysisError(Kind::selectedTrackUnavailable));
+                }
+                return *found;
+            }
+            return candidates.front();
+        });
 }
 
 QFuture<std::expected<WaveformAnalysisData, Failure>> AudioWaveformAnalyzer::analyze(

@@ -1,5 +1,6 @@
 #include "Media/MediaInspector.h"
 
+#include "Platform/ParallelWorkPool.h"
 #include "support/TestMovies.h"
 
 #include <QCoreApplication>
@@ -235,7 +236,7 @@ TEST(MediaInspectorTest, NothingIsDeliveredToADestroyedContext) {
         MediaInspector::inspect(TestMovies::path(Kind::h264Mov29_97), &context,
                                 [&](MediaInspector::Result) { delivered = true; });
     }
-    QThreadPool::globalInstance()->waitForDone(60000);
+    ParallelWorkPool::pool()->waitForDone(60000);
     for (int i = 0; i < 10; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/ParallelWorkPool.h"
 #include "support/TestMovies.h"
 
 #include <QCoreApplication>
@@ -24,7 +25,7 @@ inline QString movieNamed(const QTemporaryDir& dir, TestMovies::Kind kind, const
 // Lets every inspection started so far finish and hands its result to the model, also the
 // results the model then drops, which leave no trace to wait for.
 inline void finishBackgroundWork() {
-    QThreadPool::globalInstance()->waitForDone();
+    ParallelWorkPool::pool()->waitForDone();
     for (int i = 0; i < 10; ++i) {
         QCoreApplication::processEvents();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/ParallelWorkPool.h"
 #include "Project/OrsanProject.h"
 #include "Project/OrsanProjectFile.h"
 #include "Timeline/TimelineTestSupport.h"
@@ -83,7 +84,7 @@ inline QString recoveryCopy(const QString& folder, const QUuid& projectID) {
 // Lets a recovery copy being written (or anything else on the worker pool) finish and its
 // result reach the model, so that a test can say that nothing was written.
 inline void settle() {
-    QThreadPool::globalInstance()->waitForDone();
+    ParallelWorkPool::pool()->waitForDone();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
 }

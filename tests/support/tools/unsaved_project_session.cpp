@@ -8,6 +8,7 @@
 // the recovery folder ("Recovery") that a later run reads. Prints the id of every slot of the
 // project, one a line, then "ready". Exit status 2 when something fails, 3 on a usage error.
 #include "Model/AppModel.h"
+#include "Platform/ParallelWorkPool.h"
 #include "Platform/UserDefaults.h"
 #include "Project/ProjectRecoveryStore.h"
 #include "support/ScriptedMotionPreference.h"
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no recovery copy was written\n");
         return 2;
     }
-    QThreadPool::globalInstance()->waitForDone();
+    ParallelWorkPool::pool()->waitForDone();
     QCoreApplication::processEvents();
     for (const PictureSlot& slot : model.timeline().items) {
         std::printf("%s\n", slot.id.toString(QUuid::WithoutBraces).toUtf8().constData());
