@@ -2,6 +2,7 @@
 
 #include "support/TestMovies.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <random>
@@ -20,6 +21,13 @@ std::optional<int64_t> frameShown(MovieDecoder& decoder, MediaTime time) {
         return std::nullopt;
     }
     return TestMovies::frameIndexInPicture(frame->image);
+}
+
+// The threads of this process now.
+qsizetype threadCount() {
+    return QDir(QStringLiteral("/proc/self/task"))
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+        .size();
 }
 
 class MovieDecoderExactSeek : public ::testing::TestWithParam<Kind> {};
@@ -179,6 +187,24 @@ TEST(MovieDecoder, LocatesTakeTheirFramesFromPoolsSizedOnceAndWrittenInBeforehan
         EXPECT_EQ(frames->counts().residentBlocks, blocks);
         EXPECT_EQ(decoder.renderedImagePool(), images);
         EXPECT_EQ(images->counts(), (PictureMemoryPool::Counts{3, 3, 0, 2}));
+    }
+}
+
+// A 1080p movie needs few threads to decode and convert at 25 frames a second and to land a
+// locate within a few frame periods, however many cores the machine has: four for the codec at
+// most and none for the scaler. Every thread more would be woken for every frame while playing.
+TEST(MovieDecoder, A1080pMovieIsDecodedAndConvertedByAFewThreads) {
+    for (Kind kind : {Kind::h264Mov25, Kind::proResMov25}) {
+        const auto description = TestMovies::description(kind);
+        SCOPED_TRACE(description.stem.toStdString());
+        const qsizetype before = threadCount();
+        {
+            auto opened = MovieDecoder::open(TestMovies::path(kind));
+            ASSERT_TRUE(opened);
+            EXPECT_EQ(frameShown(**opened, description.frameTime(30)), 30);
+            EXPECT_LE(threadCount() - before, 4);
+        }
+        EXPECT_EQ(threadCount(), before);
     }
 }
 
