@@ -12,6 +12,9 @@
 // it the comparison is left out (ORSAN_BENCH_MPV names the mpv to run; empty, none). Goals: at
 // most 1.5 times mpv's CPU, at most 300 MB resident.
 //
+// Peak resident memory counts what the program maps of the JACK server's shared memory too (the
+// server's buffers, some 100 MB with its default settings); peak_rss_less_shared_mb leaves it out.
+//
 // Windows of 1100 × 700 (the program's default) and with a 1920 × 1080 picture area, on the
 // offscreen platform; H.264 (GOP 50) and ProRes 422 HQ. Needs jackd (Debian package "jackd2");
 // without it the benchmark is skipped. ORSAN_BENCH_PROGRAM names another build of the program
@@ -199,6 +202,16 @@ void BM_PlaybackCost(benchmark::State& state, const char* name, Codec codec, Win
     std::map<QString, UserDefaults::Value> settings;
     std::map<QString, QString> environment;
     if (size.isContentSize) {
+        // The offscreen platform's screen is 800 × 600 unless told otherwise, and the program
+        // keeps its window on the screen.
+        const QString screens = listFolder.filePath(QStringLiteral("screens.json"));
+        QFile file(screens);
+        file.open(QIODevice::WriteOnly);
+        file.write(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 2560, )"
+                   R"("height": 1600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        file.close();
+        environment[QStringLiteral("QT_QPA_PLATFORM")] =
+            QStringLiteral("offscreen:configfile=") + screens;
         settings[QStringLiteral("DefaultWindowSize")] = QStringLiteral("rememberLast");
         settings[QStringLiteral("LastWindowContentWidth")] = static_cast<double>(size.width);
         settings[QStringLiteral("LastWindowContentHeight")] = static_cast<double>(size.height);
@@ -207,6 +220,7 @@ void BM_PlaybackCost(benchmark::State& state, const char* name, Codec codec, Win
     double cpuPerSecond = 0.0;
     double peakResidentMB = 0.0;
     double residentWithoutMovieMB = 0.0;
+    double sharedResidentMB = 0.0;
     int64_t mostThreads = 0;
     double voluntaryPerSecond = 0.0;
     double involuntaryPerSecond = 0.0;
@@ -286,6 +300,9 @@ void BM_PlaybackCost(benchmark::State& state, const char* name, Codec codec, Win
         const double cpuAfter = cpuSeconds(pid);
         const Switches switchesAfter = contextSwitches(pid);
         peakResidentMB = static_cast<double>(statusValue(status, "VmHWM")) / 1024.0;
+        // Shared memory the program maps but does not make: the JACK server's buffers, the same
+        // pages in the server and in each of its clients.
+        sharedResidentMB = static_cast<double>(statusValue(status, "RssShmem")) / 1024.0;
         cpuPerSecond = (cpuAfter - cpuBefore) / rollSeconds;
         voluntaryPerSecond =
             static_cast<double>(switchesAfter.voluntary - switchesBefore.voluntary) / rollSeconds;
@@ -305,6 +322,7 @@ void BM_PlaybackCost(benchmark::State& state, const char* name, Codec codec, Win
     state.counters["cpu_per_s"] = cpuPerSecond;
     state.counters["peak_rss_mb"] = peakResidentMB;
     state.counters["rss_without_movie_mb"] = residentWithoutMovieMB;
+    state.counters["peak_rss_less_shared_mb"] = peakResidentMB - sharedResidentMB;
     state.counters["threads"] = static_cast<double>(mostThreads);
     state.counters["voluntary_switches_per_s"] = voluntaryPerSecond;
     state.counters["involuntary_switches_per_s"] = involuntaryPerSecond;
