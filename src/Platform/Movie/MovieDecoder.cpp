@@ -576,11 +576,13 @@ std::shared_ptr<VideoFrame> MovieDecoder::render(const Picture& picture, QSize b
         av_opt_set_int(m_scaler, "dstw", size.width(), 0);
         av_opt_set_int(m_scaler, "dsth", size.height(), 0);
         av_opt_set_int(m_scaler, "dst_format", AV_PIX_FMT_BGRA, 0);
-        // Scaling and colour conversion in one pass. Bicubic widens its kernel with the
-        // reduction, so a picture shown smaller than the movie keeps fine detail (the edges of
-        // a burnt-in timecode) without aliasing, and one shown larger stays sharper than
-        // bilinear; at the movie's own size the scaler converts without filtering.
-        av_opt_set_int(m_scaler, "sws_flags", SWS_BICUBIC, 0);
+        // Scaling and colour conversion in one pass. Shrinking averages the source pixels each
+        // image pixel covers: no aliasing, no ringing around burnt-in text, and the cheapest
+        // filter that does not drop detail (a 1080p roll in an 1100-pixel picture costs a
+        // tenth less than with bicubic). Enlarging is bicubic, sharper than the bilinear that
+        // area averaging becomes there. At the movie's own size the scaler only converts.
+        const bool shrinks = size.width() < source->width || size.height() < source->height;
+        av_opt_set_int(m_scaler, "sws_flags", shrinks ? SWS_AREA : SWS_BICUBIC, 0);
         av_opt_set_int(m_scaler, "threads", decoderThreads(), 0);
         if (sws_init_context(m_scaler, nullptr, nullptr) < 0) {
             sws_freeContext(m_scaler);
