@@ -538,10 +538,8 @@ MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
 }
 
 QSize MovieDecoder::renderedSize(QSize bounds) const {
-    if (bounds.isEmpty()) {
-        return QSize(m_info.width, m_info.height);
-    }
-    return fittedPictureSize(m_info.displayAspectRatio, bounds);
+    const QSize fitted = fittedPictureSize(m_info.displayAspectRatio, bounds);
+    return fitted.isEmpty() ? QSize(m_info.width, m_info.height) : fitted;
 }
 
 std::shared_ptr<VideoFrame> MovieDecoder::render(const Picture& picture, QSize bounds) {
@@ -552,11 +550,9 @@ std::shared_ptr<VideoFrame> MovieDecoder::render(const Picture& picture, QSize b
     // The size of the image before any quarter-turn: the movie's stored size without bounds,
     // else the fitted picture turned back.
     QSize size(source->width, source->height);
-    if (!bounds.isEmpty()) {
-        size = renderedSize(bounds);
-        if (size.isEmpty()) {
-            return nullptr;
-        }
+    if (const QSize fitted = fittedPictureSize(m_info.displayAspectRatio, bounds);
+        !fitted.isEmpty()) {
+        size = fitted;
         if (m_rotationDegrees == 90 || m_rotationDegrees == 270) {
             size.transpose();
         }

@@ -92,8 +92,9 @@ public:
     std::expected<Picture, Failure> pictureAt(MediaTime time, const CancelCheck& cancelled = {});
 
     // The picture as an RGB32 image with its times, converted and scaled in one pass: without
-    // bounds at Info's width and height, else at the largest size of the movie's display
-    // aspect that fits the bounds (fittedPictureSize), so that it is drawn pixel for pixel.
+    // bounds (or without a known display aspect) at Info's width and height, else at the largest
+    // size of the movie's display aspect that fits the bounds (fittedPictureSize), so that it is
+    // drawn pixel for pixel.
     std::shared_ptr<VideoFrame> render(const Picture& picture, QSize bounds = {});
     // The size render() gives within the bounds.
     QSize renderedSize(QSize bounds) const;
