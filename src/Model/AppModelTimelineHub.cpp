@@ -308,10 +308,21 @@ void AppModel::configurePlaybackSync() {
                 sources.insert(slot.id, active->mediaInfo->url);
             }
         }
-        playbackSyncController().configure(m_resolvedTimeline, sources);
-        // Configuring forgets the DAW's position; handing it back at once puts the picture
-        // where the DAW stands under the new timeline without waiting for the next message.
-        handleCurrentTimecode(m_now());
+        // Most changes leave the DAW's last display on the picture it already shows, or is
+        // being sought to: another slot read or moved, a rename. Following then goes on as it
+        // is; configuring afresh would seek that picture again at every change, dozens of times
+        // while a long timeline's movies are read at start-up.
+        PlaybackSyncController& sync = playbackSyncController();
+        const auto display = SMPTETimecode::parse(m_timecode, m_resolvedTimeline.frameRate());
+        const std::optional<HUIPositionEvent>& latest = sync.latestEvent();
+        const bool kept = display && latest && latest->timecode == *display &&
+                          sync.adoptKeepingPosition(m_resolvedTimeline, sources);
+        if (!kept) {
+            sync.configure(m_resolvedTimeline, sources);
+            // Configuring forgets the DAW's position; handing it back at once puts the picture
+            // where the DAW stands under the new timeline without waiting for the next message.
+            handleCurrentTimecode(m_now());
+        }
     }
     updateVideoSurfaceState(std::nullopt);
 }
