@@ -651,8 +651,8 @@ TEST(AppModelInspectionTest, ALocateWhileTwoHundredMoviesAreReadIsSoughtOnce) {
     // The slot's movie was loaded once and sought once, when its own inspection placed it; all
     // the other changes kept the picture where it stood.
     EXPECT_EQ(h.logLinesStartingWith("media loaded path=" + movies[100]).size(), 1);
-    EXPECT_EQ(h.logLinesStartingWith("seek begin"),
-              QStringList{"seek begin frame=5 time=5/25 seconds=0.200000"});
+    EXPECT_EQ(h.logLinesStartingWith("seek begin").join('\n'),
+              "seek begin frame=5 time=5/25 seconds=0.200000");
     const QStringList completions = h.logLinesStartingWith("seek completion");
     ASSERT_EQ(completions.size(), 1) << completions.join('\n').toStdString();
     EXPECT_TRUE(completions.front().startsWith("seek completion frame=5 finished=true"));
