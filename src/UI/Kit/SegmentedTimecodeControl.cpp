@@ -42,8 +42,10 @@ SegmentedTimecodeControl::SegmentedTimecodeControl(SegmentedTimecodeState::Servi
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Video Start Timecode"));
     setFixedSize(sizeHint());
+    // Sized in pixels, like the entry's fixed 112 × 18: a point size grows with the desktop's
+    // dots per inch and pushed the digits out of their fields.
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(12);
+    font.setPixelSize(12);
     font.setWeight(QFont::Normal);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -32,16 +32,25 @@ void main() {
 }
 )";
 
-// Colours are premultiplied; a textured quad is the bitmap times the colour's alpha.
+// Colours are premultiplied; a textured quad is the bitmap times the colour, channel by channel
+// (an opaque bitmap darkened by a black veil of alpha a is the bitmap times 1 - a).
 constexpr const char* kFragmentShader = R"(
 uniform sampler2D bitmap;
 uniform vec4 color;
 uniform float textured;
 varying vec2 sampled;
 void main() {
-    gl_FragColor = mix(color, texture2D(bitmap, sampled) * color.a, textured);
+    gl_FragColor = mix(color, texture2D(bitmap, sampled) * color, textured);
 }
 )";
+
+// The device pixels a quad covers: those whose centres lie inside it, as the rasterizer decides.
+QRect coveredPixels(const QRectF& rect) {
+    const auto edge = [](double position) { return static_cast<int>(std::ceil(position - 0.5)); };
+    const int left = edge(rect.left());
+    const int top = edge(rect.top());
+    return {QPoint(left, top), QPoint(edge(rect.right()) - 1, edge(rect.bottom()) - 1)};
+}
 
 } // namespace
 
@@ -152,8 +161,25 @@ struct WaveformBandRenderThread::Renderer : QOpenGLFunctions {
         glViewport(0, 0, framebuffer.width(), framebuffer.height());
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_SCISSOR_TEST);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
+        const double s = scene.scale;
+        const QPointF origin = scene.origin;
+        const auto device = [s, origin](const QRectF& rect) {
+            return QRectF((rect.x() - origin.x()) * s, (rect.y() - origin.y()) * s,
+                          rect.width() * s, rect.height() * s);
+        };
+        // Software rasterizers pay for every pass over the strip: the clear is left out when an
+        // underlay covers the whole framebuffer, and the backdrop darkens the underlay in the
+        // same pass when the band covers it.
+        const QRect everyPixel(QPoint(0, 0), framebuffer);
+        const bool covered =
+            scene.visible && std::ranges::any_of(scene.underlays, [&](const Underlay& underlay) {
+                return !underlay.image.isNull() &&
+                       coveredPixels(device(underlay.rect)).contains(everyPixel);
+            });
+        if (!covered) {
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
         if (!scene.visible) {
             return;
         }
@@ -167,22 +193,26 @@ struct WaveformBandRenderThread::Renderer : QOpenGLFunctions {
         glEnableVertexAttribArray(static_cast<GLuint>(positionLocation));
         glEnableVertexAttribArray(static_cast<GLuint>(texturePositionLocation));
 
-        const double s = scene.scale;
-        const QPointF origin = scene.origin;
-        const auto device = [s, origin](const QRectF& rect) {
-            return QRectF((rect.x() - origin.x()) * s, (rect.y() - origin.y()) * s,
-                          rect.width() * s, rect.height() * s);
-        };
+        const QRectF band = device(scene.bandRect);
+        const QRect bandPixels = coveredPixels(band);
+        const auto veil = static_cast<float>(scene.backdropOpacity);
+        bool backdropDrawn = veil <= 0;
         for (const Underlay& underlay : scene.underlays) {
             if (!underlay.image.isNull()) {
+                const QRectF where = device(underlay.rect);
+                // Underlays are opaque: the veil over one is the underlay times 1 - alpha.
+                const bool veiled = veil > 0 && scene.underlays.size() == 1 &&
+                                    bandPixels.contains(coveredPixels(where));
+                const float kept = veiled ? 1 - veil : 1;
                 glDisable(GL_BLEND);
-                image(device(underlay.rect), underlay.image, 1);
+                glBindTexture(GL_TEXTURE_2D, texture(underlay.image));
+                quad(where, {kept, kept, kept, 1}, true);
                 glEnable(GL_BLEND);
+                backdropDrawn = backdropDrawn || veiled;
             }
         }
-        const QRectF band = device(scene.bandRect);
-        if (scene.backdropOpacity > 0) {
-            fill(band, 0, 0, 0, static_cast<float>(scene.backdropOpacity));
+        if (!backdropDrawn) {
+            fill(band, 0, 0, 0, veil);
         }
         // The band clips its tiles; the scissor box counts rows from the bottom.
         glEnable(GL_SCISSOR_TEST);

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -125,4 +126,24 @@ TEST(SegmentedTimecodeControlTest, TabStaysInTheEntryHoweverItGotTheFocus) {
     QTest::keyClick(w.second, Qt::Key_Tab);
     EXPECT_TRUE(w.second->hasFocus());
     EXPECT_TRUE(w.second->field(1).isSelected());
+}
+
+// Every group shows both of its widest digits and every colon is whole inside the entry's fixed
+// 112 × 18: at a point size the desktop's fixed font grew past its field and the hours lost their
+// first digit.
+TEST(SegmentedTimecodeControlTest, EveryGroupShowsItsDigitsWholeInsideTheEntry) {
+    Window window;
+    SegmentedTimecodeControl& entry = *window.first;
+    window.first->setTimecode(QStringLiteral("88:88:88:88"));
+    QCoreApplication::processEvents();
+    const QList<QLabel*> parts = entry.findChildren<QLabel*>();
+    ASSERT_EQ(parts.size(), 7);
+    for (const QLabel* part : parts) {
+        const QFontMetrics metrics(part->font());
+        const QRect inEntry(part->mapTo(&entry, QPoint(0, 0)), part->size());
+        EXPECT_LE(metrics.horizontalAdvance(part->text()), part->contentsRect().width())
+            << part->text().toStdString();
+        EXPECT_LE(metrics.height(), part->contentsRect().height()) << part->text().toStdString();
+        EXPECT_TRUE(entry.rect().contains(inEntry)) << part->text().toStdString();
+    }
 }

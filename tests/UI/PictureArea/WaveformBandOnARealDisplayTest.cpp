@@ -26,6 +26,36 @@ int soundEnd(const QImage& band) {
     return -1;
 }
 
+// The tool's standard output, or a failure with everything it printed.
+struct ToolRun {
+    QString output;
+    std::string context;
+    int exitCode = -1;
+};
+
+ToolRun runTool(const XvfbServerGuard& display, const QString& folder,
+                const QList<std::pair<QString, QString>>& settings = {}) {
+    QProcessEnvironment environment = display.environment();
+    for (const auto& [name, value] : settings) {
+        environment.insert(name, value);
+    }
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.setProcessChannelMode(QProcess::SeparateChannels);
+    tool.start(QStringLiteral(ORSAN_TEST_TOOL_DIR "/waveform_band_window"),
+               {TestMovies::path(TestMovies::Kind::h264Mov25), folder});
+    if (!tool.waitForFinished(180000)) {
+        tool.kill();
+        tool.waitForFinished();
+        return {{}, "the tool did not finish", -1};
+    }
+    ToolRun run;
+    run.output = QString::fromLocal8Bit(tool.readAllStandardOutput());
+    run.context = (run.output + QString::fromLocal8Bit(tool.readAllStandardError())).toStdString();
+    run.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    return run;
+}
+
 } // namespace
 
 // The band of a rolling, analysed movie is drawn on a render thread of its own: while the main
@@ -37,16 +67,10 @@ TEST(WaveformBandOnARealDisplay, BandScrollsOnWhileTheMainThreadSleeps) {
     XvfbServerGuard display;
     ASSERT_TRUE(display.isRunning()) << display.errorText().toStdString();
     QTemporaryDir folder;
-    QProcess tool;
-    tool.setProcessEnvironment(display.environment());
-    tool.setProcessChannelMode(QProcess::SeparateChannels);
-    tool.start(QStringLiteral(ORSAN_TEST_TOOL_DIR "/waveform_band_window"),
-               {TestMovies::path(TestMovies::Kind::h264Mov25), folder.path()});
-    ASSERT_TRUE(tool.waitForFinished(180000));
-    const QString output = QString::fromLocal8Bit(tool.readAllStandardOutput());
-    const std::string context =
-        (output + QString::fromLocal8Bit(tool.readAllStandardError())).toStdString();
-    ASSERT_EQ(tool.exitCode(), 0) << context;
+    const ToolRun run = runTool(display, folder.path());
+    const QString& output = run.output;
+    const std::string& context = run.context;
+    ASSERT_EQ(run.exitCode, 0) << context;
 
     std::vector<Photograph> photographs;
     static const QRegularExpression photographLine(
@@ -79,4 +103,27 @@ TEST(WaveformBandOnARealDisplay, BandScrollsOnWhileTheMainThreadSleeps) {
     // 110 points a second at the window's density: about 22 pixels in 0.2 s at scale 1.
     EXPECT_NEAR(firstEnd - secondEnd, seconds * devicePixelsPerSecond, 2.0)
         << "first " << firstEnd << " second " << secondEnd << " after " << seconds << " s";
+}
+
+// The backdrop darkens what lies beneath the band by its opacity, drawn by the render thread in
+// the same pass as the picture beneath: over a mid-grey picture, a backdrop of one half leaves a
+// quarter grey where the band shows no sound. Lost, the grey stays mid; drawn twice, it goes
+// darker still.
+TEST(WaveformBandOnARealDisplay, TheBackdropVeilsWhatLiesBeneathTheBand) {
+    XvfbServerGuard display;
+    ASSERT_TRUE(display.isRunning()) << display.errorText().toStdString();
+    QTemporaryDir folder;
+    const ToolRun run = runTool(display, folder.path(),
+                                {{QStringLiteral("ORSAN_BAND_BACKDROP"), QStringLiteral("0.5")},
+                                 {QStringLiteral("ORSAN_BAND_GROUND"), QStringLiteral("#808080")}});
+    ASSERT_EQ(run.exitCode, 0) << run.context;
+    const QImage band(folder.filePath(QStringLiteral("second.png")));
+    ASSERT_FALSE(band.isNull()) << run.context;
+    // The top corners: no sound, no playhead.
+    for (const QPoint corner : {QPoint(2, 2), QPoint(band.width() - 3, 2)}) {
+        const QRgb pixel = band.pixel(corner);
+        EXPECT_NEAR(qRed(pixel), 64, 2) << corner.x();
+        EXPECT_NEAR(qGreen(pixel), 64, 2) << corner.x();
+        EXPECT_NEAR(qBlue(pixel), 64, 2) << corner.x();
+    }
 }

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QFile>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -18,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimeZone>
 #include <QToolButton>
 #include <cmath>
@@ -639,4 +641,29 @@ TEST(VideoTimelineListViewTest, TheRowsCommandsReachTheModel) {
     ASSERT_EQ(list.h.panels.videoOpenPanels.size(), 2u);
     EXPECT_FALSE(list.h.panels.videoOpenPanels[0].allowsMultipleSelection);
     EXPECT_TRUE(list.h.panels.videoOpenPanels[1].allowsMultipleSelection);
+}
+
+// The zone's full-width plus needs a font that has it (the desktop's fallback fonts): without
+// one the sign draws as an empty box. Every character of the label, in both languages, is drawn
+// with a glyph of some installed font.
+TEST(VideoTimelineListViewTest, TheExtractZonesLabelHasAGlyphForEveryCharacter) {
+    for (const AppLanguage language : {AppLanguage::english, AppLanguage::russian}) {
+        List list(timeline({slot("01:00:00:00", versions(2))}), language);
+        const QLabel* label = list.view->extractZone().findChild<QLabel*>();
+        ASSERT_NE(label, nullptr);
+        QTextLayout layout(label->text(), label->font());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        int glyphs = 0;
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            for (const quint32 glyph : run.glyphIndexes()) {
+                EXPECT_NE(glyph, 0u) << label->text().toStdString() << " in "
+                                     << run.rawFont().familyName().toStdString();
+                ++glyphs;
+            }
+        }
+        EXPECT_GT(glyphs, 20) << label->text().toStdString();
+        EXPECT_TRUE(label->text().startsWith(QChar(0xFF0B)));
+    }
 }

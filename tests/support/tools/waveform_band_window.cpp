@@ -8,6 +8,8 @@
 // band is painted by the main thread instead, and ends with 2 when the band never appears.
 // ORSAN_BAND_HOLD_SECONDS keeps the window rolling that long afterwards, to look at it, and
 // ORSAN_BAND_SCREENSHOT names a file for a photograph of the whole screen taken then.
+// ORSAN_BAND_BACKDROP sets the band's backdrop opacity (0 by default) and ORSAN_BAND_GROUND the
+// colour of the picture area beneath the band (black by default).
 #include "Platform/HostClock.h"
 #include "Timeline/PictureSlot.h"
 #include "Timeline/ResolvedTimeline.h"
@@ -55,8 +57,12 @@ int main(int argc, char** argv) {
     const QDir folder(QString::fromLocal8Bit(argv[2]));
 
     QTemporaryDir cacheFolder;
+    WaveformSettings settings = WaveformSettings::standard();
+    if (const QString backdrop = qEnvironmentVariable("ORSAN_BAND_BACKDROP"); !backdrop.isEmpty()) {
+        settings.backdropOpacity = backdrop.toDouble();
+    }
     WaveformFeatureController controller(
-        WaveformSettings::standard(), WaveformAnalysisConfiguration::standard(),
+        settings, WaveformAnalysisConfiguration::standard(),
         std::make_unique<WaveformCache>(cacheFolder.filePath(QStringLiteral("Waveforms")),
                                         int64_t{64} * 1024 * 1024));
     const QUuid slotID = QUuid::createUuid();
@@ -75,7 +81,9 @@ int main(int argc, char** argv) {
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("waveform band"));
-    window.setStyleSheet(QStringLiteral("background: black;"));
+    window.setStyleSheet(
+        QStringLiteral("background: %1;")
+            .arg(qEnvironmentVariable("ORSAN_BAND_GROUND", QStringLiteral("black"))));
     window.resize(1100, 700);
     auto* band = new WaveformOverlayView(&window);
     band->setGeometry(window.rect());
