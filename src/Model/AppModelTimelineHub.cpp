@@ -225,6 +225,13 @@ void AppModel::refreshCompareLane() {
         m_playerEngine->releaseCompare();
         return;
     }
+    // Armed as it stands, the compare lane already follows the active lane; arming it again
+    // at every timeline change would seek it again each time (dozens of times while a long
+    // timeline's movies are read).
+    if (m_playerEngine->isCompareArmed(compare->id, compare->mediaInfo->url, focused->id,
+                                       active->id)) {
+        return;
+    }
     m_playerEngine->armCompare(compare->id, compare->mediaInfo->url, focused->id, active->id,
                                m_playerEngine->playerCurrentTime());
 }
