@@ -579,9 +579,8 @@ TEST(AppModelVersionEditsTest, TheCompareLaneIsSoughtAgainOnlyWhenThePictureMove
         compare.clearCalls();
         c.change();
         QCoreApplication::processEvents();
-        const QStringList expected = c.seek.isEmpty() ? QStringList{} : QStringList{c.seek};
-        EXPECT_EQ(active.calls().filter("seek "), expected);
-        EXPECT_EQ(compare.calls().filter("seek "), expected);
+        EXPECT_EQ(active.calls().filter("seek ").join(", "), c.seek);
+        EXPECT_EQ(compare.calls().filter("seek ").join(", "), c.seek);
         active.finishPendingSeek();
         compare.finishPendingSeek();
     }
