@@ -127,8 +127,8 @@ void PlaybackSyncController::configure(const ResolvedTimeline& timeline,
 
 bool PlaybackSyncController::adoptKeepingPosition(const ResolvedTimeline& timeline,
                                                   const QHash<QUuid, QString>& sources) {
-    // Only a standing picture is kept. While a play start or playback runs, the lanes the
-    // caller prepares again after a change (compare) pause, so playing starts afresh.
+    // Only a standing picture is kept: a play start or playback stays bound to the
+    // configuration it began under, and starts afresh under a new one.
     if (!m_latestEvent || m_phase != Phase::idle) {
         return false;
     }
