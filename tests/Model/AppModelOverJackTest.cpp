@@ -237,9 +237,27 @@ TEST(AppModelOverJackTest, EveryDisplayTheWitnessHeardReachesTheModelWhileEveryC
     EXPECT_EQ(counts.handedOn, counts.received) << figures.toStdString();
     EXPECT_GE(witnessed.size(), displays * 99 / 100) << figures.toStdString();
     EXPECT_EQ(witnessed.front(), "01:00:00:00");
-    EXPECT_EQ(timecodes.size(), witnessed.size()) << figures.toStdString();
-    // The first display the model missed, if any.
-    for (qsizetype i = 0; i < std::min(timecodes.size(), witnessed.size()); ++i) {
-        ASSERT_EQ(timecodes[i], witnessed[i]) << "display " << i << "; " << figures.toStdString();
-    }
+    // The witness is a listener like the model and, on a starved machine, can itself miss a
+    // message the model took: what the witness heard the model took, in the same order, and
+    // the model took nothing that was not sent, in the order it was sent.
+    const auto firstNotFollowed = [](const QStringList& part, const QStringList& whole) {
+        qsizetype at = 0;
+        for (qsizetype i = 0; i < part.size(); ++i) {
+            at = whole.indexOf(part[i], at);
+            if (at < 0) {
+                return i;
+            }
+            ++at;
+        }
+        return qsizetype{-1};
+    };
+    const qsizetype notTaken = firstNotFollowed(witnessed, timecodes);
+    EXPECT_EQ(notTaken, -1) << "witnessed display " << notTaken << " ("
+                            << witnessed.value(notTaken).toStdString() << ") not taken in order; "
+                            << figures.toStdString();
+    const qsizetype notSent = firstNotFollowed(timecodes, sent);
+    EXPECT_EQ(notSent, -1) << "taken display " << notSent << " ("
+                           << timecodes.value(notSent).toStdString() << ") not sent in order; "
+                           << figures.toStdString();
+    EXPECT_GE(timecodes.size(), witnessed.size()) << figures.toStdString();
 }

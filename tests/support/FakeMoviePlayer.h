@@ -63,6 +63,9 @@ public:
     bool isMuted() const override { return m_muted; }
     void setMuted(bool muted) override;
     void setFrameFilter(FrameFilter filter) override;
+    // Kept, not recorded in calls(): the surface hands them over whenever it binds or resizes.
+    void setPictureBounds(QSize devicePixels) override { m_pictureBounds = devicePixels; }
+    QSize pictureBounds() const { return m_pictureBounds; }
     void setDiagnosticLog(DiagnosticLog log) override { m_log = std::move(log); }
     std::shared_ptr<const VideoFrame> frameAtHostTime(uint64_t hostTimeNanoseconds) override;
 
@@ -91,6 +94,7 @@ private:
     float m_volume = 1.0f;
     bool m_muted = false;
     FrameFilter m_filter;
+    QSize m_pictureBounds;
     DiagnosticLog m_log;
     std::shared_ptr<const VideoFrame> m_frame;
 };

@@ -162,6 +162,10 @@ void FFmpegMoviePlayer::setFrameFilter(FrameFilter filter) {
     m_loop->setFrameFilter(std::move(filter));
 }
 
+void FFmpegMoviePlayer::setPictureBounds(QSize devicePixels) {
+    m_loop->setPictureBounds(devicePixels);
+}
+
 std::shared_ptr<const VideoFrame> FFmpegMoviePlayer::frameAtHostTime(uint64_t hostTimeNanoseconds) {
     return m_loop->frameAtHostTime(hostTimeNanoseconds);
 }

@@ -45,6 +45,7 @@ public:
     bool isMuted() const override { return m_muted; }
     void setMuted(bool muted) override;
     void setFrameFilter(FrameFilter filter) override;
+    void setPictureBounds(QSize devicePixels) override;
     void setDiagnosticLog(DiagnosticLog log) override;
     std::shared_ptr<const VideoFrame> frameAtHostTime(uint64_t hostTimeNanoseconds) override;
 

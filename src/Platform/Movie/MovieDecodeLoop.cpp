@@ -104,6 +104,25 @@ void MovieDecodeLoop::setFrameFilter(MoviePlayer::FrameFilter filter) {
     }
 }
 
+void MovieDecodeLoop::setPictureBounds(QSize devicePixels) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (devicePixels == m_pictureBounds) {
+            return;
+        }
+        m_pictureBounds = devicePixels;
+        ++m_filterGeneration;
+        if (m_queue.isPresentingPlayback()) {
+            return;
+        }
+        // Prepared at the old size: they are prepared again once the shown frame is redrawn.
+        m_queue.dropQueued();
+        m_renderShownAgain = true;
+        settleBeforePreparingLocked();
+    }
+    m_wake.notify_all();
+}
+
 // ---------------------------------------------------------------- any thread
 
 std::shared_ptr<const VideoFrame> MovieDecodeLoop::frameAtHostTime(uint64_t hostTimeNanoseconds) {
@@ -173,9 +192,19 @@ void MovieDecodeLoop::run() {
             lock.lock();
             continue;
         }
+        if (m_renderShownAgain && !m_play.wish()) {
+            m_renderShownAgain = false;
+            if (m_decoder) {
+                lock.unlock();
+                renderShownAgain();
+                lock.lock();
+            }
+            continue;
+        }
         if (m_play.wish() && m_decoder) {
             if (!m_play.isTaken()) {
                 m_play.take();
+                m_renderShownAgain = false;
                 // Frames prepared while paused are the beginning of this run.
                 const std::shared_ptr<const VideoFrame> last = m_queue.end();
                 m_nextPlayTime = m_queue.queuedCount() == 0 ? MediaTime::invalid() : endOf(*last);
@@ -307,13 +336,50 @@ bool MovieDecodeLoop::showLanding(uint64_t generation, uint64_t serial,
     return true;
 }
 
+void MovieDecodeLoop::renderShownAgain() {
+    std::shared_ptr<const VideoFrame> shown;
+    uint64_t generation = 0, seekSerial = 0, playSerial = 0, filterGeneration = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        shown = m_queue.shown();
+        generation = m_item.serial();
+        seekSerial = m_seek.serial();
+        playSerial = m_play.serial();
+        filterGeneration = m_filterGeneration;
+    }
+    if (!shown) {
+        return;
+    }
+    auto cancelled = [this, generation, seekSerial, playSerial] {
+        return !m_seek.isLatest(seekSerial) || !m_play.isLatest(playSerial) ||
+               !m_item.isLatest(generation);
+    };
+    // Usually among the kept frames: nothing is decoded.
+    auto picture = m_decoder->pictureAt(shown->time, cancelled);
+    if (!picture || MediaTime::compare(picture->time, shown->time) != 0) {
+        return;
+    }
+    std::shared_ptr<VideoFrame> frame = renderFiltered(*picture);
+    if (!frame) {
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    if (m_item.serial() == generation && m_seek.serial() == seekSerial &&
+        m_play.serial() == playSerial && m_filterGeneration == filterGeneration &&
+        m_queue.shown() == shown && !m_queue.isPresentingPlayback()) {
+        m_queue.setShown(std::move(frame));
+    }
+}
+
 std::shared_ptr<VideoFrame> MovieDecodeLoop::renderFiltered(const MovieDecoder::Picture& picture) {
     std::shared_ptr<const MoviePlayer::FrameFilter> filter;
+    QSize bounds;
     {
         std::lock_guard lock(m_mutex);
         filter = m_filter;
+        bounds = m_pictureBounds;
     }
-    std::shared_ptr<VideoFrame> frame = m_decoder->render(picture);
+    std::shared_ptr<VideoFrame> frame = m_decoder->render(picture, bounds);
     if (frame && filter) {
         (*filter)(frame->image);
     }

@@ -8,6 +8,7 @@
 #include "Platform/Movie/PendingWork.h"
 #include "Platform/Movie/PlaybackAnchor.h"
 
+#include <QSize>
 #include <QString>
 #include <chrono>
 #include <condition_variable>
@@ -74,6 +75,11 @@ public:
     // Every frame shown from now on goes through the filter; an empty one draws frames as
     // they are.
     void setFrameFilter(MoviePlayer::FrameFilter filter);
+    // Frames rendered from now on fit these device-pixel bounds (see MovieDecoder::render).
+    // While paused the shown frame is rendered again at the new size and the frames prepared
+    // after it are prepared anew; while playing, the frames already queued are shown as they
+    // are (the surface scales them) until newer ones replace them.
+    void setPictureBounds(QSize devicePixels);
 
     // --- any thread
     std::shared_ptr<const VideoFrame> frameAtHostTime(uint64_t hostTimeNanoseconds);
@@ -91,7 +97,10 @@ private:
     bool producePlaybackFrame(uint64_t generation, uint64_t playSerial, PlaybackAnchor anchor);
     // While paused: the frame after the last one queued, for a start from here.
     void prepareFrame(std::shared_ptr<const VideoFrame> after);
-    // The decoded picture as a drawable frame, through the frame filter of the moment.
+    // While paused: the shown frame once more, at the bounds of the moment.
+    void renderShownAgain();
+    // The decoded picture as a drawable frame, at the bounds and through the frame filter of the
+    // moment.
     std::shared_ptr<VideoFrame> renderFiltered(const MovieDecoder::Picture& picture);
 
     // --- under m_mutex
@@ -110,8 +119,13 @@ private:
     // The anchor to play from; none while paused.
     PendingWork<PlaybackAnchor> m_play;
     std::shared_ptr<const MoviePlayer::FrameFilter> m_filter;
-    // Changes with every new filter: a frame rendered under an older one is not queued.
+    // The device-pixel bounds that frames are rendered to fit; empty for the movie's own size.
+    QSize m_pictureBounds;
+    // Changes with every new filter and every new bounds: a frame rendered under older ones is
+    // not queued.
     uint64_t m_filterGeneration = 0;
+    // The bounds changed while paused: the shown frame is to be rendered again.
+    bool m_renderShownAgain = false;
     bool m_quit = false;
     FramePresentationQueue m_queue;
     // Paused frames are prepared only once seeks have settled (not while scrubbing).

@@ -1,6 +1,7 @@
 #include "Platform/Movie/MovieDecoder.h"
 
 #include "Platform/Movie/FFmpegError.h"
+#include "Platform/Movie/FittedPictureSize.h"
 
 #include <QTransform>
 #include <algorithm>
@@ -536,15 +537,30 @@ MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
     }
 }
 
-std::shared_ptr<VideoFrame> MovieDecoder::render(const Picture& picture) {
+QSize MovieDecoder::renderedSize(QSize bounds) const {
+    const QSize fitted = fittedPictureSize(m_info.displayAspectRatio, bounds);
+    return fitted.isEmpty() ? QSize(m_info.width, m_info.height) : fitted;
+}
+
+std::shared_ptr<VideoFrame> MovieDecoder::render(const Picture& picture, QSize bounds) {
     const AVFrame* source = picture.frame.get();
     if (source == nullptr || source->width <= 0 || source->height <= 0) {
         return nullptr;
     }
+    // The size of the image before any quarter-turn: the movie's stored size without bounds,
+    // else the fitted picture turned back.
+    QSize size(source->width, source->height);
+    if (const QSize fitted = fittedPictureSize(m_info.displayAspectRatio, bounds);
+        !fitted.isEmpty()) {
+        size = fitted;
+        if (m_rotationDegrees == 90 || m_rotationDegrees == 270) {
+            size.transpose();
+        }
+    }
     const int colorspace = swsColorspace(source);
     const int range = source->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
     if (m_scaler == nullptr || m_scalerFormat != source->format ||
-        m_scalerColorspace != colorspace || m_scalerRange != range) {
+        m_scalerColorspace != colorspace || m_scalerRange != range || m_scalerSize != size) {
         sws_freeContext(m_scaler);
         m_scaler = sws_alloc_context();
         if (m_scaler == nullptr) {
@@ -553,10 +569,16 @@ std::shared_ptr<VideoFrame> MovieDecoder::render(const Picture& picture) {
         av_opt_set_int(m_scaler, "srcw", source->width, 0);
         av_opt_set_int(m_scaler, "srch", source->height, 0);
         av_opt_set_int(m_scaler, "src_format", source->format, 0);
-        av_opt_set_int(m_scaler, "dstw", source->width, 0);
-        av_opt_set_int(m_scaler, "dsth", source->height, 0);
+        av_opt_set_int(m_scaler, "dstw", size.width(), 0);
+        av_opt_set_int(m_scaler, "dsth", size.height(), 0);
         av_opt_set_int(m_scaler, "dst_format", AV_PIX_FMT_BGRA, 0);
-        av_opt_set_int(m_scaler, "sws_flags", SWS_BILINEAR, 0);
+        // Scaling and colour conversion in one pass. Shrinking averages the source pixels each
+        // image pixel covers: no aliasing, no ringing around burnt-in text, and the cheapest
+        // filter that does not drop detail (a 1080p roll in an 1100-pixel picture costs a
+        // tenth less than with bicubic). Enlarging is bicubic, sharper than the bilinear that
+        // area averaging becomes there. At the movie's own size the scaler only converts.
+        const bool shrinks = size.width() < source->width || size.height() < source->height;
+        av_opt_set_int(m_scaler, "sws_flags", shrinks ? SWS_AREA : SWS_BICUBIC, 0);
         av_opt_set_int(m_scaler, "threads", decoderThreads(), 0);
         if (sws_init_context(m_scaler, nullptr, nullptr) < 0) {
             sws_freeContext(m_scaler);
@@ -568,21 +590,22 @@ std::shared_ptr<VideoFrame> MovieDecoder::render(const Picture& picture) {
         m_scalerFormat = source->format;
         m_scalerColorspace = colorspace;
         m_scalerRange = range;
+        m_scalerSize = size;
     }
 
     // Into an image of the pool: rendering every frame into fresh memory would fault in
     // several megabytes each time.
-    const qsizetype bytesPerLine = (static_cast<qsizetype>(source->width) * 4 + 63) / 64 * 64;
+    const qsizetype bytesPerLine = (static_cast<qsizetype>(size.width()) * 4 + 63) / 64 * 64;
     const size_t imageBytes =
-        static_cast<size_t>(bytesPerLine) * static_cast<size_t>(source->height);
+        static_cast<size_t>(bytesPerLine) * static_cast<size_t>(size.height());
     if (!m_imagePool || m_imagePool->blockBytes() != imageBytes) {
         m_imagePool = PictureMemoryPool::make(imageBytes, m_renderedFrameCount);
     }
-    QImage image = m_imagePool ? m_imagePool->lendImage(source->width, source->height, bytesPerLine,
+    QImage image = m_imagePool ? m_imagePool->lendImage(size.width(), size.height(), bytesPerLine,
                                                         QImage::Format_RGB32)
                                : QImage();
     if (image.isNull()) {
-        image = QImage(source->width, source->height, QImage::Format_RGB32);
+        image = QImage(size, QImage::Format_RGB32);
     }
     if (image.isNull()) {
         return nullptr;
@@ -590,8 +613,8 @@ std::shared_ptr<VideoFrame> MovieDecoder::render(const Picture& picture) {
     // The scaler writes straight into the image; the buffer reference only lends it.
     AVFrame* target = av_frame_alloc();
     target->format = AV_PIX_FMT_BGRA;
-    target->width = source->width;
-    target->height = source->height;
+    target->width = size.width();
+    target->height = size.height();
     target->data[0] = image.bits();
     target->linesize[0] = static_cast<int>(image.bytesPerLine());
     target->buf[0] = av_buffer_create(

@@ -8,6 +8,7 @@
 #include "Platform/Movie/StreamTicks.h"
 #include "Platform/Movie/VideoFrame.h"
 
+#include <QSize>
 #include <QString>
 #include <cstdint>
 #include <expected>
@@ -90,8 +91,13 @@ public:
     // `cancelled` is asked between packets; when it says true the call gives up.
     std::expected<Picture, Failure> pictureAt(MediaTime time, const CancelCheck& cancelled = {});
 
-    // The picture as an RGB32 image of Info's width and height, with its times.
-    std::shared_ptr<VideoFrame> render(const Picture& picture);
+    // The picture as an RGB32 image with its times, converted and scaled in one pass: without
+    // bounds (or without a known display aspect) at Info's width and height, else at the largest
+    // size of the movie's display aspect that fits the bounds (fittedPictureSize), so that it is
+    // drawn pixel for pixel.
+    std::shared_ptr<VideoFrame> render(const Picture& picture, QSize bounds = {});
+    // The size render() gives within the bounds.
+    QSize renderedSize(QSize bounds) const;
 
     // Upper bound of the memory held by kept frames (default 192 MiB). The pool of decoded
     // frames is sized by the budget in force when the first frame is decoded (at opening).
@@ -154,6 +160,7 @@ private:
     int m_scalerFormat = -1;
     int m_scalerColorspace = -1;
     int m_scalerRange = -1;
+    QSize m_scalerSize;
     int m_streamIndex = -1;
     int m_timeBaseNumerator = 1;
     int m_timeBaseDenominator = 1;

@@ -5,6 +5,7 @@
 #include "Platform/Movie/VideoFrame.h"
 
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -100,6 +101,11 @@ public:
 
     // An empty filter shows the decoded frames as they are.
     virtual void setFrameFilter(FrameFilter filter) = 0;
+    // The size in device pixels of the area the picture is drawn in. Frames rendered from now
+    // on are converted straight to the picture's size inside it (see fittedPictureSize), so
+    // that the surface draws them pixel for pixel; a paused frame is rendered again at the new
+    // size. Empty bounds (the default) render frames at the movie's own size.
+    virtual void setPictureBounds(QSize devicePixels) = 0;
     virtual void setDiagnosticLog(DiagnosticLog log) = 0;
 
     // The frame to show at the given host time: while playing, the frame whose span

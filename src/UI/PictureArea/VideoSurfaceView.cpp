@@ -1,5 +1,6 @@
 #include "UI/PictureArea/VideoSurfaceView.h"
 
+#include "Platform/Movie/FittedPictureSize.h"
 #include "Platform/Movie/MoviePlayer.h"
 #include "Platform/Movie/VideoFrame.h"
 #include "Playback/VideoPlayerEngine.h"
@@ -8,6 +9,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <cmath>
 
 VideoSurfaceView::VideoSurfaceView(HostClock::NowFunction now, QWidget* parent)
     : QWidget(parent)
@@ -24,6 +26,7 @@ void VideoSurfaceView::setPlayers(MoviePlayer& player, MoviePlayer* standbyPlaye
                                   MoviePlayer* comparePlayer, uint64_t surfaceGeneration) {
     m_surfaceGeneration = surfaceGeneration;
     m_binding.apply(player, standbyPlayer, comparePlayer);
+    publishPictureBounds();
     // The newly shown player's picture appears at once, not one tick later.
     displayTick();
 }
@@ -51,7 +54,32 @@ std::chrono::nanoseconds VideoSurfaceView::refreshPeriod() const {
     return ScreenRefresh::periodOf(screen());
 }
 
+QSize VideoSurfaceView::pictureBounds() const {
+    const double ratio = devicePixelRatioF();
+    return QSize(static_cast<int>(std::lround(width() * ratio)),
+                 static_cast<int>(std::lround(height() * ratio)));
+}
+
+void VideoSurfaceView::publishPictureBounds() {
+    const QSize bounds = pictureBounds();
+    if (m_hasPublished && bounds == m_publishedBounds &&
+        m_binding.playerChangeCount() == m_publishedPlayerChanges) {
+        return;
+    }
+    m_hasPublished = true;
+    m_publishedBounds = bounds;
+    m_publishedPlayerChanges = m_binding.playerChangeCount();
+    for (size_t slot = 0; slot < PlayerSurfaceBinding::slotCount; ++slot) {
+        if (MoviePlayer* player =
+                m_binding.playerIn(static_cast<PlayerSurfaceBinding::Slot>(slot))) {
+            player->setPictureBounds(bounds);
+        }
+    }
+}
+
 void VideoSurfaceView::displayTick() {
+    // Every tick: a move to a screen of another pixel ratio changes the bounds without a resize.
+    publishPictureBounds();
     MoviePlayer* player = m_binding.shownPlayer();
     std::shared_ptr<const VideoFrame> frame;
     if (player != nullptr) {
@@ -76,12 +104,27 @@ void VideoSurfaceView::paintEvent(QPaintEvent* event) {
     const double aspect = m_frame->displayAspectRatio > 0.0
                               ? m_frame->displayAspectRatio
                               : displayAspectRatioOf(QSizeF(image.size()));
+    const QSize bounds = pictureBounds();
+    if (image.size() == fittedPictureSize(aspect, bounds)) {
+        // Rendered for this size: drawn pixel for pixel at whole device pixels, no scaling.
+        const double ratio = devicePixelRatioF();
+        const QPoint corner((bounds.width() - image.width()) / 2,
+                            (bounds.height() - image.height()) / 2);
+        painter.drawImage(QRectF(QPointF(corner) / ratio, QSizeF(image.size()) / ratio), image,
+                          QRectF(image.rect()));
+        return;
+    }
     const QRectF target = aspectFitRect(aspect, QRectF(rect()));
     if (target.isEmpty()) {
         return;
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, image, QRectF(image.rect()));
+}
+
+void VideoSurfaceView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    publishPictureBounds();
 }
 
 void VideoSurfaceView::showEvent(QShowEvent* event) {

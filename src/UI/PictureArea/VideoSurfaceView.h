@@ -22,6 +22,11 @@ struct VideoFrame;
 // one refresh from now, so the frame is on screen when its time comes; when that is the frame
 // already drawn, nothing is repainted. The tick runs only while the view is visible.
 //
+// The players render their frames at the size the picture has on screen, in device pixels: the
+// view hands every player it holds its device-pixel size (the players fit the picture in it),
+// and draws a frame of exactly the fitted size pixel for pixel. A frame of another size (one
+// rendered before a resize, or by a player that was never told) is scaled smoothly instead.
+//
 // The view holds the engine's three players in the slots of a PlayerSurfaceBinding: a change of
 // roles between players it already holds only changes which one is drawn.
 //
@@ -45,6 +50,8 @@ public:
     uint64_t surfaceGeneration() const { return m_surfaceGeneration; }
     // The frame the last paint drew (or the next paint will draw); null when none.
     std::shared_ptr<const VideoFrame> shownFrame() const { return m_frame; }
+    // The view's size in device pixels, as handed to the players.
+    QSize pictureBounds() const;
     // The time between two display ticks.
     std::chrono::nanoseconds refreshPeriod() const;
 
@@ -56,10 +63,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void bindEngine();
     void restartTickTimer();
+    // Hands the players the view's device-pixel size when it or the players changed.
+    void publishPictureBounds();
 
     HostClock::NowFunction m_now;
     PlayerSurfaceBinding m_binding;
@@ -68,4 +78,7 @@ private:
     QMetaObject::Connection m_engineConnection;
     std::shared_ptr<const VideoFrame> m_frame;
     QTimer m_tickTimer;
+    QSize m_publishedBounds;
+    uint64_t m_publishedPlayerChanges = 0;
+    bool m_hasPublished = false;
 };

@@ -236,6 +236,52 @@ TEST(MovieDecoder, TheDisplayMatrixTurnsThePicture) {
     EXPECT_EQ(frame->image.size(), QSize(1080, 1920));
 }
 
+// Rendered to fit bounds, a frame comes out in one conversion at the fitted size, smaller or
+// larger than the movie, bars left to the surface; its bar code, scaled back to the movie's size,
+// still names the frame, and the background keeps its grey. A quarter-turned movie fits its
+// turned picture.
+TEST(MovieDecoder, RendersStraightToThePictureSizeInsideTheBounds) {
+    struct Case {
+        Kind kind;
+        QSize bounds;
+        QSize expected;
+        int64_t frame;
+    };
+    const Case cases[] = {
+        {Kind::h264Mov25, {1100, 700}, {1100, 619}, 37},
+        {Kind::h264Mov25, {700, 1100}, {700, 394}, 12},
+        {Kind::h264Mov25, {2560, 1600}, {2560, 1440}, 49},
+        {Kind::proResMov25, {1100, 700}, {1100, 619}, 3},
+        {Kind::proResMov25, {1000, 400}, {711, 400}, 20},
+        {Kind::rotatedQuarterTurn, {1000, 1000}, {563, 1000}, 10},
+    };
+    for (const Case& c : cases) {
+        const auto description = TestMovies::description(c.kind);
+        auto opened = MovieDecoder::open(TestMovies::path(c.kind));
+        ASSERT_TRUE(opened) << opened.error().toStdString();
+        MovieDecoder& decoder = **opened;
+        EXPECT_EQ(decoder.renderedSize(c.bounds), c.expected);
+        auto picture = decoder.pictureAt(description.frameTime(c.frame));
+        ASSERT_TRUE(picture);
+        auto frame = decoder.render(*picture, c.bounds);
+        ASSERT_TRUE(frame) << c.bounds.width() << "x" << c.bounds.height();
+        EXPECT_EQ(frame->image.size(), c.expected) << c.bounds.width() << "x" << c.bounds.height();
+        EXPECT_EQ(frame->time, description.frameTime(c.frame));
+        if (c.kind == Kind::rotatedQuarterTurn) {
+            continue;
+        }
+        const QImage back = frame->image.scaled(description.width, description.height,
+                                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        EXPECT_EQ(TestMovies::frameIndexInPicture(back), c.frame)
+            << TestMovies::testName(c.kind) << " " << c.bounds.width() << "x" << c.bounds.height();
+        const QColor background =
+            frame->image.pixelColor(frame->image.width() / 10, frame->image.height() * 3 / 4);
+        EXPECT_NEAR(background.red(), 0x40, 8);
+        EXPECT_NEAR(background.green(), 0x40, 8);
+        EXPECT_NEAR(background.blue(), 0x40, 8);
+    }
+}
+
 TEST(MovieDecoder, ItemTimeZeroIsTheFirstShownFrameWhateverTheStreamStartTime) {
     QTemporaryDir folder;
     const QString shifted = folder.filePath(QStringLiteral("shifted.mov"));

@@ -1,6 +1,7 @@
 #include "UI/PictureArea/VideoSurfaceView.h"
 
 #include "Platform/Movie/FFmpegMoviePlayer.h"
+#include "Platform/Movie/FittedPictureSize.h"
 #include "Playback/VideoPlayerEngine.h"
 #include "UI/Kit/AspectFit.h"
 #include "support/EventLoopWaiting.h"
@@ -117,6 +118,84 @@ TEST(VideoSurfaceView, DrawsTheDecodedFrameAspectFitOnBlackAndFollowsASeek) {
     EXPECT_EQ(shot.pixelColor(140, 200), QColor(Qt::black));
     EXPECT_EQ(shot.pixelColor(860, 200), QColor(Qt::black));
     EXPECT_NE(shot.pixelColor(150, 390), QColor(Qt::black));
+}
+
+// The player renders the frame at the picture's size in device pixels and the view draws it pixel
+// for pixel: at two window sizes the shown frame has exactly the fitted size, carries the frame's
+// bar code, and the shot holds the very same pixels. Right after a resize the frame of the old
+// size is drawn scaled (never black) until the new one replaces it; a seek then lands at the new
+// size.
+TEST(VideoSurfaceView, ShowsFramesRenderedAtThePicturesSizeOnScreenPixelForPixel) {
+    const TestMovies::Kind kind = TestMovies::Kind::h264Mov25;
+    const TestMovies::Description movie = TestMovies::description(kind);
+    FFmpegMoviePlayer player;
+    player.load(TestMovies::path(kind));
+    ASSERT_TRUE(waitUntil([&] { return player.status() != MoviePlayer::Status::unknown; }));
+    ASSERT_EQ(player.status(), MoviePlayer::Status::readyToPlay)
+        << player.errorText().toStdString();
+    ASSERT_TRUE(seekAndWait(player, movie.frameTime(10)));
+
+    VideoSurfaceView view;
+    view.resize(1100, 700);
+    view.setPlayers(player, nullptr, nullptr, 1);
+    view.show();
+    const double aspect = double(movie.width) / movie.height;
+    const QSize movieSize(movie.width, movie.height);
+    const auto shownAtFittedSize = [&] {
+        const auto frame = view.shownFrame();
+        return frame && frame->image.size() == fittedPictureSize(aspect, view.pictureBounds());
+    };
+    const auto barCodeOfShownFrame = [&] {
+        return TestMovies::frameIndexInPicture(view.shownFrame()->image.scaled(
+            movieSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    };
+    struct Size {
+        QSize window;
+        QSize picture;
+        QPoint corner;
+    };
+    const Size sizes[] = {{{1100, 700}, {1100, 619}, {0, 40}}, {{640, 480}, {640, 360}, {0, 60}}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(size.window.width());
+        view.resize(size.window);
+        // Until the frame of this size comes, the one before is drawn scaled.
+        EXPECT_EQ(TestMovies::frameIndexInPicture(pictureIn(grabbed(view), aspect, movieSize)), 10);
+        EXPECT_EQ(view.pictureBounds(), size.window);
+        ASSERT_TRUE(waitUntil(shownAtFittedSize));
+        EXPECT_EQ(view.shownFrame()->image.size(), size.picture);
+        EXPECT_EQ(barCodeOfShownFrame(), 10);
+        view.repaint();
+        const QImage shot = grabbed(view);
+        EXPECT_EQ(shot.copy(QRect(size.corner, size.picture)),
+                  view.shownFrame()->image.convertToFormat(QImage::Format_RGB32));
+        EXPECT_EQ(shot.pixelColor(size.corner.x() + 5, size.corner.y() - 1), QColor(Qt::black));
+    }
+
+    ASSERT_TRUE(seekAndWait(player, movie.frameTime(37)));
+    ASSERT_TRUE(waitUntil([&] { return shownAtFittedSize() && barCodeOfShownFrame() == 37; }));
+}
+
+// Every player the view holds learns the view's device-pixel size, again at every resize.
+TEST(VideoSurfaceView, HandsEveryPlayerItHoldsThePicturesBounds) {
+    FakeMoviePlayer active;
+    FakeMoviePlayer standby;
+    FakeMoviePlayer compare;
+    VideoSurfaceView view;
+    view.resize(320, 180);
+    view.setPlayers(active, &standby, &compare, 1);
+    view.show();
+    for (FakeMoviePlayer* player : {&active, &standby, &compare}) {
+        EXPECT_EQ(player->pictureBounds(), QSize(320, 180));
+    }
+    view.resize(800, 450);
+    ASSERT_TRUE(waitUntil([&] { return compare.pictureBounds() == QSize(800, 450); }));
+    for (FakeMoviePlayer* player : {&active, &standby}) {
+        EXPECT_EQ(player->pictureBounds(), QSize(800, 450));
+    }
+    // A player bound later learns the size at once.
+    FakeMoviePlayer later;
+    view.setPlayers(later, &standby, nullptr, 2);
+    EXPECT_EQ(later.pictureBounds(), QSize(800, 450));
 }
 
 // The tick asks for the frame one refresh ahead; while that stays the frame drawn, the view
