@@ -7,7 +7,8 @@
 // at most a 60 Hz frame, 16 ms), and the restore's wall time is set against the same 600
 // inspections run bare on the thread pool (target: at most twice as long).
 //
-// BM_RestoreTimelineFromRealFiles prints its figures as labelled lines as well as counters.
+// BM_RestoreTimelineFromRealFiles prints its figures as labelled lines as well as counters, as
+// does BM_LocateWhileRestoring, which counts the seeks of one locate made during that restore.
 #include "BenchFixtures.h"
 #include "BenchModelParts.h"
 
@@ -35,6 +36,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -360,5 +362,147 @@ BENCHMARK(BM_RestoreTimelineFromRealFiles)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// ---------------------------------------------------------------- a locate during the restore
+
+// The same restore of 200 slots of three versions with the log on, and the DAW locating into the
+// first slot, 2 s into its movie, as soon as that slot is placed while the other movies are still
+// being read. Every inspection that comes back afterwards changes the timeline. Counted from the
+// log after the locate: the sync controller's configurations, the exact seeks the lanes began,
+// and their completions (finished or cancelled). A locate that stays where it is needs one seek.
+struct LocatingModel : BenchModelParts {
+    explicit LocatingModel(const VideoTimeline& stored) {
+        (void)standard.set(QStringLiteral("DebugLoggingEnabled"), true);
+        (void)TimelineDefaults::store(defaults, stored);
+        AppModel::Options options = modelOptions();
+        options.systemLog = [this](int, const QString& text) {
+            std::lock_guard lock(mutex);
+            if (counting) {
+                lines << text;
+            }
+        };
+        model = makeModel(options);
+    }
+
+    void startCounting() {
+        std::lock_guard lock(mutex);
+        counting = true;
+    }
+    int count(const QString& prefix) {
+        std::lock_guard lock(mutex);
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const QString& line) {
+            return line.startsWith(prefix);
+        }));
+    }
+
+    std::mutex mutex;
+    bool counting = false;
+    QStringList lines;
+    std::unique_ptr<AppModel> model;
+};
+
+int uninspectedVersions(const VideoTimeline& timeline) {
+    int count = 0;
+    for (const PictureSlot& slot : timeline.items) {
+        count += static_cast<int>(
+            std::count_if(slot.versions.begin(), slot.versions.end(),
+                          [](const PictureVersion& version) { return !version.mediaInfo; }));
+    }
+    return count;
+}
+
+void BM_LocateWhileRestoring(benchmark::State& state) {
+    benchApplication();
+    QString error;
+    const QString movie = fourSecondMovie(error);
+    if (movie.isEmpty()) {
+        state.SkipWithError(("cannot make the test movie: " + error).toStdString().c_str());
+        return;
+    }
+    QTemporaryDir folder;
+    QStringList paths;
+    for (int s = 0; s < restoredSlots; ++s) {
+        for (int v = 0; v < versionsPerSlot; ++v) {
+            const QString path = folder.filePath(versionFileName(s, v));
+            if (::link(QFile::encodeName(movie).constData(), QFile::encodeName(path).constData()) !=
+                    0 &&
+                !QFile::copy(movie, path)) {
+                state.SkipWithError("cannot link or copy the test movie");
+                return;
+            }
+            paths << path;
+        }
+    }
+    const VideoTimeline stored = storedTimeline(paths, error);
+    if (stored.items.empty()) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    // Two seconds into the first slot.
+    const QString locate = startOfSlot(0).left(6) + QStringLiteral("02:00");
+    const QUuid firstSlot = stored.items.front().id;
+
+    for (auto _ : state) {
+        LocatingModel locating(stored);
+        AppModel& model = *locating.model;
+        QEventLoop loop;
+        QTimer ticker;
+        ticker.setInterval(1);
+        bool started = false;
+        int pendingAtLocate = -1;
+        uint64_t inspectedAt = 0;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (!started) {
+                started = true;
+                model.start();
+                return;
+            }
+            if (pendingAtLocate < 0) {
+                const auto& placements = model.resolvedTimeline().placements();
+                if (std::any_of(placements.begin(), placements.end(),
+                                [&](const TimelinePlacement& p) { return p.id == firstSlot; })) {
+                    pendingAtLocate = uninspectedVersions(model.timeline());
+                    locating.startCounting();
+                    std::string digits = locate.toStdString();
+                    model.accept(AppModelTestSupport::timeDisplay(digits.c_str()),
+                                 HostClock::nowNanoseconds());
+                }
+                return;
+            }
+            // Once every movie is read, a second for the seeks still on their way.
+            if (inspectedAt == 0 && everyVersionInspected(model.timeline())) {
+                inspectedAt = HostClock::nowNanoseconds();
+            }
+            if (inspectedAt != 0 && HostClock::nowNanoseconds() - inspectedAt > 1'000'000'000) {
+                loop.quit();
+            }
+        });
+        QTimer::singleShot(120'000, &loop, &QEventLoop::quit);
+        ticker.start();
+        loop.exec();
+        if (inspectedAt == 0) {
+            state.SkipWithError("the restore did not finish within two minutes");
+            return;
+        }
+        const int configurations = locating.count(QStringLiteral("sync configured"));
+        const int kept = locating.count(QStringLiteral("sync position kept"));
+        const int seeks = locating.count(QStringLiteral("seek begin"));
+        const int completions = locating.count(QStringLiteral("seek completion"));
+        const int landed = locating.count(QStringLiteral("seek completion frame=50 finished=true"));
+        std::printf("locate at %s with %d of %d versions still being read: %d configurations "
+                    "after it (%d kept the position), %d exact seeks begun, %d seek completions "
+                    "(%d landed on frame 50)\n",
+                    qPrintable(locate), pendingAtLocate, restoredVersions, configurations, kept,
+                    seeks, completions, landed);
+        std::fflush(stdout);
+        state.counters["pending_at_locate"] = pendingAtLocate;
+        state.counters["configurations"] = configurations;
+        state.counters["kept"] = kept;
+        state.counters["seeks"] = seeks;
+        state.counters["completions"] = completions;
+        state.counters["landed"] = landed;
+    }
+}
+BENCHMARK(BM_LocateWhileRestoring)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -225,6 +225,13 @@ void AppModel::refreshCompareLane() {
         m_playerEngine->releaseCompare();
         return;
     }
+    // Armed as it stands, the compare lane already follows the active lane; arming it again
+    // at every timeline change would seek it again each time (dozens of times while a long
+    // timeline's movies are read).
+    if (m_playerEngine->isCompareArmed(compare->id, compare->mediaInfo->url, focused->id,
+                                       active->id)) {
+        return;
+    }
     m_playerEngine->armCompare(compare->id, compare->mediaInfo->url, focused->id, active->id,
                                m_playerEngine->playerCurrentTime());
 }
@@ -308,10 +315,21 @@ void AppModel::configurePlaybackSync() {
                 sources.insert(slot.id, active->mediaInfo->url);
             }
         }
-        playbackSyncController().configure(m_resolvedTimeline, sources);
-        // Configuring forgets the DAW's position; handing it back at once puts the picture
-        // where the DAW stands under the new timeline without waiting for the next message.
-        handleCurrentTimecode(m_now());
+        // Most changes leave the DAW's last display on the picture it already shows, or is
+        // being sought to: another slot read or moved, a rename. Following then goes on as it
+        // is; configuring afresh would seek that picture again at every change, dozens of times
+        // while a long timeline's movies are read at start-up.
+        PlaybackSyncController& sync = playbackSyncController();
+        const auto display = SMPTETimecode::parse(m_timecode, m_resolvedTimeline.frameRate());
+        const std::optional<HUIPositionEvent>& latest = sync.latestEvent();
+        const bool kept = display && latest && latest->timecode == *display &&
+                          sync.adoptKeepingPosition(m_resolvedTimeline, sources);
+        if (!kept) {
+            sync.configure(m_resolvedTimeline, sources);
+            // Configuring forgets the DAW's position; handing it back at once puts the picture
+            // where the DAW stands under the new timeline without waiting for the next message.
+            handleCurrentTimecode(m_now());
+        }
     }
     updateVideoSurfaceState(std::nullopt);
 }

@@ -122,6 +122,78 @@ void PlaybackSyncController::configure(const ResolvedTimeline& timeline,
     m_sources = sources;
     resetSynchronisation();
     publishStatus();
+    logConfiguration();
+}
+
+bool PlaybackSyncController::adoptKeepingPosition(const ResolvedTimeline& timeline,
+                                                  const QHash<QUuid, QString>& sources) {
+    // Only a standing picture is kept: a play start or playback stays bound to the
+    // configuration it began under, and starts afresh under a new one.
+    if (!m_latestEvent || m_phase != Phase::idle) {
+        return false;
+    }
+    const SMPTETimecode& timecode = m_latestEvent->timecode;
+    const TimelineResolution before = m_timeline.resolve(timecode);
+    const TimelineResolution after = timeline.resolve(timecode);
+    if (after.kind == TimelineResolution::Kind::empty || after != before) {
+        return false;
+    }
+    if (after.kind == TimelineResolution::Kind::item) {
+        const auto sourceBefore = m_sources.constFind(after.id);
+        const auto sourceAfter = sources.constFind(after.id);
+        const bool hadSource = sourceBefore != m_sources.constEnd();
+        const bool hasSource = sourceAfter != sources.constEnd();
+        // Without a movie the item stands as a boundary, with one it is the active item.
+        const std::optional<QUuid> shownItem = hasSource ? std::optional(after.id) : std::nullopt;
+        if (hadSource != hasSource || (hasSource && *sourceBefore != *sourceAfter) ||
+            m_activeItemID != shownItem) {
+            return false;
+        }
+    } else if (m_activeItemID) {
+        return false;
+    }
+
+    // The item asked for on standby may have another movie now: asked for again, its lane
+    // loads the new one.
+    if (m_requestedStandbyID &&
+        m_sources.value(*m_requestedStandbyID) != sources.value(*m_requestedStandbyID)) {
+        m_requestedStandbyID.reset();
+    }
+    m_timeline = timeline;
+    m_sources = sources;
+    logConfiguration();
+    const int64_t frame = timecode.absoluteFrames();
+    log([&] {
+        LogLine line("sync position kept");
+        line.field("timeline_frame", frame);
+        if (after.kind == TimelineResolution::Kind::item) {
+            line.field("item_frame", after.localFrame);
+        }
+        return line;
+    });
+    // The next item may have changed: what the standby lane holds follows as the next
+    // position would have it.
+    switch (after.kind) {
+    case TimelineResolution::Kind::item:
+        if (m_activeItemID) {
+            const auto next = m_timeline.placementAfter(after.id);
+            requestStandby(next ? std::optional<QUuid>(next->id) : std::nullopt);
+        }
+        break;
+    case TimelineResolution::Kind::gap:
+    case TimelineResolution::Kind::beforeFirst: {
+        const auto first = m_timeline.firstPlacement(frame);
+        requestStandby(first ? std::optional<QUuid>(first->id) : std::nullopt);
+        break;
+    }
+    case TimelineResolution::Kind::afterLast:
+    case TimelineResolution::Kind::empty:
+        break;
+    }
+    return true;
+}
+
+void PlaybackSyncController::logConfiguration() {
     log([&] {
         const bool placed = !m_timeline.placements().empty();
         const FrameRate& rate = m_timeline.frameRate();

@@ -55,6 +55,16 @@ public:
     // Starts afresh with a new timeline and the movie file (absolute path) of each
     // placed slot.
     void configure(const ResolvedTimeline& timeline, const QHash<QUuid, QString>& sources);
+    // Takes a new timeline and sources in place of configure() when the DAW's last position
+    // still lands on the same picture under them: the same item at the same frame of the same
+    // movie, or the same boundary. Following goes on untouched (a seek on its way still lands,
+    // the detector keeps its count), only the standby request follows the new timeline, and the
+    // "sync configured" line is logged as configure() logs it. Changes nothing and returns
+    // false when there is no last position, when the picture under it would change, or while a
+    // play start or playback runs: the caller then configures afresh and hands the DAW's
+    // position over again.
+    bool adoptKeepingPosition(const ResolvedTimeline& timeline,
+                              const QHash<QUuid, QString>& sources);
     // Forgets the timeline; positions are ignored until the next configure. The reason is
     // one word ("timeline-empty"): it stands as a value in the log.
     void disable(const QString& reason);
@@ -82,6 +92,7 @@ private:
     using Action = MovementStateDetector::Action;
 
     void resetSynchronisation();
+    void logConfiguration();
     void publishStatus();
     // The line is only built when a log is set.
     template <typename BuildLine>

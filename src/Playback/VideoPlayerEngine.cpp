@@ -311,6 +311,13 @@ void VideoPlayerEngine::armCompare(const std::optional<QUuid>& versionID,
     m_compareLane->prepareQuietly(at);
 }
 
+bool VideoPlayerEngine::isCompareArmed(const QUuid& versionID, const QString& path,
+                                       const QUuid& inSlot, const QUuid& against) const {
+    return m_compareLane && m_compareArming == CompareArming{inSlot, against, versionID} &&
+           m_compareLane->holds(versionID, path) && m_activeLane->itemID() == inSlot &&
+           m_activeLane->player().hasItem();
+}
+
 bool VideoPlayerEngine::swapWithCompare() {
     if (!m_compareLane || !m_compareArming || !m_compareLane->player().hasItem()) {
         return false;

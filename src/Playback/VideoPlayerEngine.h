@@ -91,6 +91,11 @@ public:
     void armCompare(const std::optional<QUuid>& versionID, const std::optional<QString>& path,
                     const std::optional<QUuid>& inSlot, const std::optional<QUuid>& against,
                     MediaTime at);
+    // True when the compare lane is armed with exactly that version, file, slot and active
+    // version while the active lane holds the slot: it then follows every seek, play start
+    // and pause of the active lane already, and arming it again would only seek it again.
+    bool isCompareArmed(const QUuid& versionID, const QString& path, const QUuid& inSlot,
+                        const QUuid& against) const;
     // Exchanges the active and the compare lane; false (and no change) without an armed
     // compare lane that holds an item.
     bool swapWithCompare();

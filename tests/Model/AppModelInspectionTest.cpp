@@ -14,6 +14,9 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 using namespace AppModelTestSupport;
 using namespace AppModelMovieFiles;
 using namespace std::chrono_literals;
@@ -579,4 +582,170 @@ TEST(AppModelInspectionTest, SetStartToCurrentTCTakesTheDAWsTimeOnlyWhenItParses
     model.setVideoStartToCurrentTC();
     EXPECT_EQ(model.timeline().items.front().startTimecode, "10:00:00:12");
     EXPECT_EQ(timelines.count(), changes);
+}
+
+namespace {
+
+// Slots of one version each, laid 10 s apart from one hour, as the settings keep them between
+// runs with the rate established.
+VideoTimeline storedTimelineOf(const QStringList& movies) {
+    VideoTimeline timeline;
+    for (qsizetype i = 0; i < movies.size(); ++i) {
+        const auto bookmark = SecurityScopedVideoStore::makeBookmark(movies[i]);
+        EXPECT_TRUE(bookmark.has_value()) << movies[i].toStdString();
+        const QString start =
+            SMPTETimecode::fromAbsoluteFrames(at25("01:00:00:00").absoluteFrames() + i * 250, fps25)
+                ->description();
+        timeline.items.push_back(PictureSlot::make(
+            std::nullopt, std::nullopt, start, true, false, false,
+            {PictureVersion::forMovieFile(movies[i], bookmark ? bookmark->data : QByteArray(),
+                                          bookmark && bookmark->usesSecurityScope)}));
+    }
+    timeline.frameRate = fps25;
+    timeline.isFrameRateEstablished = true;
+    return timeline;
+}
+
+// A model over the stored timeline with the program's own movie players, started.
+AppModel& startWithRealPlayers(Harness& h, const QStringList& movies) {
+    EXPECT_TRUE(TimelineDefaults::store(h.defaults, storedTimelineOf(movies)));
+    h.followRealClock();
+    AppModel::Options options = h.options();
+    options.makePlayer = {};
+    h.model = std::make_unique<AppModel>(h.defaults, h.standard, h.panels, h.motion, options);
+    h.model->start();
+    return *h.model;
+}
+
+bool everyVersionRead(const AppModel& model) {
+    return std::ranges::all_of(model.timeline().items, [](const PictureSlot& slot) {
+        return slot.activeVersion() && slot.activeVersion()->mediaInfo.has_value();
+    });
+}
+
+} // namespace
+
+TEST(AppModelInspectionTest, ALocateWhileTwoHundredMoviesAreReadIsSoughtOnce) {
+    Harness h;
+    QStringList movies;
+    for (int i = 0; i < 200; ++i) {
+        movies << movieNamed(h.dir, TestMovies::Kind::nineFrames,
+                             QStringLiteral("reel %1.mov").arg(i + 1, 3, 10, QLatin1Char('0')));
+    }
+    AppModel& model = startWithRealPlayers(h, movies);
+    // The DAW locates five frames into the hundred-and-first slot before any movie is read: every
+    // inspection that comes back afterwards changes the timeline under the display.
+    ASSERT_FALSE(everyVersionRead(model));
+    h.accept(timeDisplay("01:16:40:05"), h.now());
+    ASSERT_TRUE(waitUntil([&] { return everyVersionRead(model); }, 60'000));
+    ASSERT_TRUE(waitUntil([&] { return model.playerEngine().lastCompletedFrame() == 5; }, 20'000));
+    // More movies read again once the picture stands: each is one more change of the timeline.
+    for (const int slot : {0, 150, 199}) {
+        const qsizetype read = h.logLinesStartingWith("media inspection").size();
+        model.inspect(model.timeline().items[static_cast<size_t>(slot)].activeVersionID);
+        ASSERT_TRUE(
+            waitUntil([&] { return h.logLinesStartingWith("media inspection").size() > read; }));
+    }
+    finishBackgroundWork();
+
+    // The slot's movie was loaded once and sought once, when its own inspection placed it; all
+    // the other changes kept the picture where it stood.
+    EXPECT_EQ(h.logLinesStartingWith("media loaded path=" + movies[100]).size(), 1);
+    EXPECT_EQ(h.logLinesStartingWith("seek begin").join('\n'),
+              "seek begin frame=5 time=5/25 seconds=0.200000");
+    const QStringList completions = h.logLinesStartingWith("seek completion");
+    ASSERT_EQ(completions.size(), 1) << completions.join('\n').toStdString();
+    EXPECT_TRUE(completions.front().startsWith("seek completion frame=5 finished=true"));
+    EXPECT_GE(h.logLinesStartingWith("sync position kept").size(), 3);
+    EXPECT_EQ(model.playerEngine().player().path(), movies[100]);
+}
+
+TEST(AppModelInspectionTest, ATimelineChangeSeeksAgainOnlyWhenThePictureUnderTheDisplayChanges) {
+    struct Case {
+        const char* name;
+        std::function<void(AppModel&, const QStringList& movies)> change;
+        // Whether the change reads a movie, which it waits for.
+        bool reads;
+        // The frame sought again, of the file; none when the picture stays.
+        std::optional<int64_t> frame;
+        int file;
+    };
+    const auto slotID = [](AppModel& model, size_t index) {
+        return model.timeline().items[index].id;
+    };
+    const std::vector<Case> cases{
+        {"its own movie read again",
+         [](AppModel& model, const QStringList&) {
+             model.inspect(model.timeline().items[1].activeVersionID);
+         },
+         true, std::nullopt, 1},
+        {"another slot's movie read again",
+         [](AppModel& model, const QStringList&) {
+             model.inspect(model.timeline().items[2].activeVersionID);
+         },
+         true, std::nullopt, 1},
+        {"another slot moved",
+         [&](AppModel& model, const QStringList&) {
+             model.setStartTimecode("02:00:00:00", slotID(model, 2));
+         },
+         false, std::nullopt, 1},
+        {"the slot renamed",
+         [&](AppModel& model, const QStringList&) {
+             model.setSlotName(QStringLiteral("Reel two"), slotID(model, 1));
+         },
+         false, std::nullopt, 1},
+        {"another slot removed",
+         [&](AppModel& model, const QStringList&) { model.removeSlot(slotID(model, 2)); }, false,
+         std::nullopt, 1},
+        {"the slot moved two frames earlier",
+         [&](AppModel& model, const QStringList&) {
+             model.setStartTimecode("01:00:09:23", slotID(model, 1));
+         },
+         false, 7, 1},
+        {"a slot earlier in the list moved over the display",
+         [&](AppModel& model, const QStringList&) {
+             model.setStartTimecode("01:00:10:00", slotID(model, 0));
+         },
+         false, 5, 0},
+        {"its movie replaced by another",
+         [](AppModel& model, const QStringList& movies) {
+             model.replaceVersion(model.timeline().items[1].activeVersionID, movies[3]);
+         },
+         true, 5, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        QStringList movies;
+        for (const char* name : {"a.mov", "b.mov", "c.mov", "replacement.mov"}) {
+            movies << movieNamed(h.dir, TestMovies::Kind::nineFrames, QString::fromLatin1(name));
+        }
+        AppModel& model = startWithRealPlayers(h, movies.mid(0, 3));
+        ASSERT_TRUE(waitUntil([&] { return everyVersionRead(model); }, 30'000));
+        // Five frames into the second slot.
+        h.accept(timeDisplay("01:00:10:05"), h.now());
+        ASSERT_TRUE(
+            waitUntil([&] { return model.playerEngine().lastCompletedFrame() == 5; }, 20'000));
+        finishBackgroundWork();
+        h.clearLog();
+
+        const qsizetype read = h.logLinesStartingWith("media inspection").size();
+        c.change(model, movies);
+        if (c.reads) {
+            ASSERT_TRUE(waitUntil(
+                [&] { return h.logLinesStartingWith("media inspection").size() > read; }));
+        }
+        finishBackgroundWork();
+        if (c.frame) {
+            const QString landed =
+                QStringLiteral("seek completion frame=%1 finished=true").arg(*c.frame);
+            ASSERT_TRUE(waitUntil([&] { return !h.logLinesStartingWith(landed).isEmpty(); }))
+                << h.logLines().join('\n').toStdString();
+        }
+        EXPECT_EQ(h.logLinesStartingWith("positioning exact seek").size(), c.frame ? 1 : 0)
+            << h.logLines().join('\n').toStdString();
+        EXPECT_EQ(h.logLinesStartingWith("seek begin").size(), c.frame ? 1 : 0);
+        EXPECT_EQ(model.playerEngine().player().path(), movies[c.file]);
+        EXPECT_EQ(model.playerEngine().lastCompletedFrame(), c.frame.value_or(5));
+    }
 }

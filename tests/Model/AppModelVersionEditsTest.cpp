@@ -8,11 +8,14 @@
 #include "support/EventLoopWaiting.h"
 #include "support/TestMovies.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace AppModelTestSupport;
 using namespace TimelineTestSupport;
@@ -543,6 +546,46 @@ TEST(AppModelVersionEditsTest, TheCompareLaneHoldsTheFocusedSlotsCompareVersionA
     EXPECT_EQ(engine.compareLane(), nullptr);
     EXPECT_EQ(h.logLinesStartingWith("compare"), QStringList{"compare released"});
     EXPECT_FALSE(model.isCompareArmedInPictureSlot());
+}
+
+TEST(AppModelVersionEditsTest, TheCompareLaneIsSoughtAgainOnlyWhenThePictureMoves) {
+    Harness h;
+    const Fixture f;
+    AppModel& model = startedInSlotP(h, f.timeline);
+    const VideoPlayerEngine& engine = model.playerEngine();
+    model.setCompareVersion(f.c, f.p);
+    ASSERT_NE(engine.comparePlayer(), nullptr);
+    auto& active = static_cast<FakeMoviePlayer&>(engine.player());
+    auto& compare = static_cast<FakeMoviePlayer&>(*engine.comparePlayer());
+    active.finishPendingSeek();
+    compare.finishPendingSeek();
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        // The seek both lanes make, once each; empty when the picture stays.
+        QString seek;
+    };
+    const std::vector<Case> cases{
+        {"another slot renamed", [&] { model.setSlotName(QStringLiteral("Reel two"), f.q); }, ""},
+        {"another slot moved", [&] { model.setStartTimecode("07:00:00:00", f.r); }, ""},
+        {"the slot renamed", [&] { model.setSlotName(QStringLiteral("Reel one"), f.p); }, ""},
+        // Five frames in, the slot now two frames earlier: its seventh frame.
+        {"the slot moved", [&] { model.setStartTimecode("00:59:59:23", f.p); }, "seek 7/25"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        active.clearCalls();
+        compare.clearCalls();
+        c.change();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(active.calls().filter("seek ").join(", "), c.seek);
+        EXPECT_EQ(compare.calls().filter("seek ").join(", "), c.seek);
+        active.finishPendingSeek();
+        compare.finishPendingSeek();
+    }
+    ASSERT_NE(engine.compareLane(), nullptr);
+    EXPECT_EQ(engine.compareLane()->itemID(), f.c);
 }
 
 TEST(AppModelVersionEditsTest, ASwitchOutsideTheFocusedSlotLeavesThePlayerAlone) {

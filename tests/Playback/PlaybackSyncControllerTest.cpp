@@ -7,7 +7,9 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -905,4 +907,230 @@ TEST(PlaybackSyncController, MovieAtAnotherRateSeeksItsOwnFrameButThePlayheadTim
               QStringList{"target item_frame=24 CMTime=25/25 timeline_frame=90775"});
     EXPECT_EQ(sync.engine.calls().mid(1, 1), QStringList{"seekExactly 25/25 frame=24 scrub=true"});
     EXPECT_EQ(sync.visual.snapshot(), sync.positioned(frame));
+}
+
+TEST(PlaybackSyncController, ANewTimelineIsAdoptedInPlaceOnlyWhileThePictureUnderThePositionStays) {
+    // Each case positions (or rolls) on a timeline of A, B and C, then offers the timeline and
+    // sources an edit makes of it.
+    struct Placed {
+        char item;
+        int64_t itemIndex;
+        int64_t startOffset; // from the hour
+        std::optional<FrameRate> movieRate;
+    };
+    struct Case {
+        const char* name;
+        int64_t offset; // the DAW's position, from the hour
+        bool playing;
+        bool noPosition;
+        std::vector<Placed> placed;
+        char missingBefore; // an item without movie before and after the edit, '-' for none
+        char missingAfter;
+        char replaced; // an item whose movie the edit replaces, '-' for none
+        std::optional<FrameRate> timelineRate;
+        QString keptLine;    // the line after "sync configured"; empty when not kept
+        char standbyRequest; // a standby request that reaches the engine, '-' for none
+    };
+    const std::vector<Placed> usual{{'A', 0, 0, {}}, {'B', 1, 250, {}}, {'C', 2, 750, {}}};
+    const QString inA = "sync position kept timeline_frame=90050 item_frame=50";
+    const std::vector<Case> cases{
+        {"the same timeline", 50, false, false, usual, '-', '-', '-', {}, inA, '-'},
+        {"a later item moved",
+         50,
+         false,
+         false,
+         {{'A', 0, 0, {}}, {'B', 1, 250, {}}, {'C', 2, 2000, {}}},
+         '-',
+         '-',
+         '-',
+         {},
+         inA,
+         '-'},
+        {"the next item moved away",
+         50,
+         false,
+         false,
+         {{'A', 0, 0, {}}, {'C', 2, 750, {}}, {'B', 1, 3000, {}}},
+         '-',
+         '-',
+         '-',
+         {},
+         inA,
+         'C'},
+        {"the next item's movie replaced", 50, false, false, usual, '-', '-', 'B', {}, inA, 'B'},
+        {"still in the gap",
+         600,
+         false,
+         false,
+         {{'A', 0, 0, {}}, {'B', 1, 250, {}}, {'C', 2, 800, {}}},
+         '-',
+         '-',
+         '-',
+         {},
+         "sync position kept timeline_frame=90600",
+         '-'},
+        {"still before the first",
+         -100,
+         false,
+         false,
+         {{'A', 0, -50, {}}, {'B', 1, 250, {}}, {'C', 2, 750, {}}},
+         '-',
+         '-',
+         '-',
+         {},
+         "sync position kept timeline_frame=89900",
+         '-'},
+        {"an item without movie stays without",
+         800,
+         false,
+         false,
+         usual,
+         'C',
+         'C',
+         '-',
+         {},
+         "sync position kept timeline_frame=90800 item_frame=50",
+         '-'},
+        // The picture under the position changes: left to configure().
+        {"the item moved by a frame",
+         50,
+         false,
+         false,
+         {{'A', 0, 1, {}}, {'B', 1, 250, {}}, {'C', 2, 750, {}}},
+         '-',
+         '-',
+         '-',
+         {},
+         "",
+         '-'},
+        {"the item's movie replaced", 50, false, false, usual, '-', '-', 'A', {}, "", '-'},
+        {"the item's movie at another rate",
+         50,
+         false,
+         false,
+         {{'A', 0, 0, FrameRate::fps30()}, {'B', 1, 250, {}}, {'C', 2, 750, {}}},
+         '-',
+         '-',
+         '-',
+         {},
+         "",
+         '-'},
+        {"an item earlier in the list over the position",
+         50,
+         false,
+         false,
+         {{'B', 0, 0, {}}, {'A', 1, 0, {}}, {'C', 2, 750, {}}},
+         '-',
+         '-',
+         '-',
+         {},
+         "",
+         '-'},
+        {"the item's movie found", 800, false, false, usual, 'C', '-', '-', {}, "", '-'},
+        {"the item's movie lost", 800, false, false, usual, '-', 'C', '-', {}, "", '-'},
+        {"an item placed over the gap",
+         600,
+         false,
+         false,
+         {{'A', 0, 0, {}}, {'B', 1, 250, {}}, {'C', 2, 550, {}}},
+         '-',
+         '-',
+         '-',
+         {},
+         "",
+         '-'},
+        {"the gap became the end",
+         600,
+         false,
+         false,
+         {{'A', 0, 0, {}}, {'B', 1, 250, {}}},
+         '-',
+         '-',
+         '-',
+         {},
+         "",
+         '-'},
+        {"the timeline at another rate", 50, false, false, usual, '-', '-', '-', FrameRate::fps30(),
+         "", '-'},
+        {"while playing", 50, true, false, usual, '-', '-', '-', {}, "", '-'},
+        {"no position yet", 50, false, true, usual, '-', '-', '-', {}, "", '-'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sync sync;
+        const auto idOf = [&](char item) {
+            return item == 'A' ? sync.a : item == 'B' ? sync.b : sync.c;
+        };
+        if (c.missingBefore != '-') {
+            sync.sources.remove(idOf(c.missingBefore));
+        }
+        sync.configure();
+        const int64_t frame = sync.hour + c.offset;
+        if (c.playing) {
+            sync.rollUntilPlaying(frame - 4);
+        } else if (!c.noPosition) {
+            sync.send(frame, 5 * s);
+        }
+        sync.settle();
+        const ResolvedTimeline before = *sync.timeline;
+        const std::optional<HUIPositionEvent> latest = sync.controller->latestEvent();
+        const std::optional<QUuid> active = sync.controller->activeItemID();
+        const auto phase = sync.controller->phase();
+        const VisualTimelineSnapshot snapshot = sync.visual.snapshot();
+
+        const FrameRate rate = c.timelineRate.value_or(sync.rate);
+        std::vector<TimelinePlacement> placements;
+        for (const Placed& p : c.placed) {
+            placements.push_back({idOf(p.item), p.itemIndex, sync.hour + p.startOffset, 250,
+                                  p.movieRate.value_or(rate)});
+        }
+        std::ranges::sort(placements, [](const TimelinePlacement& x, const TimelinePlacement& y) {
+            return std::pair(x.startFrame, x.itemIndex) < std::pair(y.startFrame, y.itemIndex);
+        });
+        const ResolvedTimeline after(rate, placements, {});
+        QHash<QUuid, QString> sources{{sync.a, QStringLiteral("/movies/a.mov")},
+                                      {sync.b, QStringLiteral("/movies/b.mov")},
+                                      {sync.c, QStringLiteral("/movies/c.mp4")}};
+        if (c.missingAfter != '-') {
+            sources.remove(idOf(c.missingAfter));
+        }
+        if (c.replaced != '-') {
+            sources[idOf(c.replaced)] = QStringLiteral("/movies/replacement.mov");
+        }
+        const bool kept = !c.keptLine.isEmpty();
+
+        EXPECT_EQ(sync.controller->adoptKeepingPosition(after, sources), kept);
+        QCoreApplication::processEvents();
+        // Following goes on as it was; when not kept, nothing changed at all.
+        EXPECT_EQ(sync.controller->timeline(), kept ? after : before);
+        EXPECT_EQ(sync.controller->latestEvent(), latest);
+        EXPECT_EQ(sync.controller->activeItemID(), active);
+        EXPECT_EQ(sync.controller->phase(), phase);
+        EXPECT_EQ(sync.visual.snapshot(), snapshot);
+        if (!kept) {
+            EXPECT_TRUE(sync.log.isEmpty()) << sync.log.join('\n').toStdString();
+            EXPECT_TRUE(sync.engine.calls().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(sync.log.size(), 2) << sync.log.join('\n').toStdString();
+        EXPECT_TRUE(sync.log[0].startsWith(
+            "sync configured fps=25 items=" + QString::number(placements.size()) + " "))
+            << sync.log[0].toStdString();
+        EXPECT_EQ(sync.log[1], c.keptLine);
+        // Neither a pause nor a seek: only a standby request that changed reaches the engine.
+        QStringList calls;
+        if (c.standbyRequest != '-') {
+            const QString path = sources.value(idOf(c.standbyRequest));
+            calls << "prepareStandby " + idText(idOf(c.standbyRequest)) + " " +
+                         path.section(QLatin1Char('/'), -1) + " 0/1";
+        }
+        EXPECT_EQ(sync.engine.calls(), calls);
+
+        // The next position is a repeat under the new timeline: nothing to seek.
+        sync.settle();
+        sync.send(frame, 5 * s + 40 * ms);
+        EXPECT_TRUE(sync.linesStartingWith({"state transition", "positioning"}).isEmpty())
+            << sync.log.join('\n').toStdString();
+        EXPECT_TRUE(sync.engine.calls().filter("seek").isEmpty());
+    }
 }
