@@ -205,6 +205,31 @@ VideoTimeline storedTimeline(const QStringList& paths, QString& error) {
     return timeline;
 }
 
+// The stored timeline of `restoredSlots` slots of `versionsPerSlot` versions, each version its
+// own file in `folder` with the four-second movie's content, the files in `paths`; empty, with the
+// reason in `error`, when they cannot be made.
+VideoTimeline restoredTimeline(const QTemporaryDir& folder, QStringList& paths, QString& error) {
+    const QString movie = fourSecondMovie(error);
+    if (movie.isEmpty()) {
+        error = QStringLiteral("cannot make the test movie: ") + error;
+        return {};
+    }
+    for (int s = 0; s < restoredSlots; ++s) {
+        for (int v = 0; v < versionsPerSlot; ++v) {
+            const QString path = folder.filePath(versionFileName(s, v));
+            // Hard links are quick to make; a copy where the folder cannot hold one.
+            if (::link(QFile::encodeName(movie).constData(), QFile::encodeName(path).constData()) !=
+                    0 &&
+                !QFile::copy(movie, path)) {
+                error = QStringLiteral("cannot link or copy the test movie");
+                return {};
+            }
+            paths << path;
+        }
+    }
+    return storedTimeline(paths, error);
+}
+
 // The wall time of inspecting every file at once on the shared thread pool; 0 when one fails.
 uint64_t bareInspections(const QStringList& paths) {
     const uint64_t began = HostClock::nowNanoseconds();
@@ -287,31 +312,12 @@ RestoreTimes restore(AppModel& model) {
 void BM_RestoreTimelineFromRealFiles(benchmark::State& state) {
     const bool logging = state.range(0) != 0;
     benchApplication();
-    QString error;
-    const QString movie = fourSecondMovie(error);
-    if (movie.isEmpty()) {
-        const QString reason = QStringLiteral("cannot make the test movie: ") + error;
-        std::fprintf(stderr, "%s\n", qPrintable(reason));
-        state.SkipWithError(reason.toStdString().c_str());
-        return;
-    }
     QTemporaryDir folder;
     QStringList paths;
-    for (int s = 0; s < restoredSlots; ++s) {
-        for (int v = 0; v < versionsPerSlot; ++v) {
-            const QString path = folder.filePath(versionFileName(s, v));
-            // Hard links are quick to make; a copy where the folder cannot hold one.
-            if (::link(QFile::encodeName(movie).constData(), QFile::encodeName(path).constData()) !=
-                    0 &&
-                !QFile::copy(movie, path)) {
-                state.SkipWithError("cannot link or copy the test movie");
-                return;
-            }
-            paths << path;
-        }
-    }
-    const VideoTimeline stored = storedTimeline(paths, error);
+    QString error;
+    const VideoTimeline stored = restoredTimeline(folder, paths, error);
     if (stored.items.empty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
         state.SkipWithError(error.toStdString().c_str());
         return;
     }
@@ -413,28 +419,12 @@ int uninspectedVersions(const VideoTimeline& timeline) {
 
 void BM_LocateWhileRestoring(benchmark::State& state) {
     benchApplication();
-    QString error;
-    const QString movie = fourSecondMovie(error);
-    if (movie.isEmpty()) {
-        state.SkipWithError(("cannot make the test movie: " + error).toStdString().c_str());
-        return;
-    }
     QTemporaryDir folder;
     QStringList paths;
-    for (int s = 0; s < restoredSlots; ++s) {
-        for (int v = 0; v < versionsPerSlot; ++v) {
-            const QString path = folder.filePath(versionFileName(s, v));
-            if (::link(QFile::encodeName(movie).constData(), QFile::encodeName(path).constData()) !=
-                    0 &&
-                !QFile::copy(movie, path)) {
-                state.SkipWithError("cannot link or copy the test movie");
-                return;
-            }
-            paths << path;
-        }
-    }
-    const VideoTimeline stored = storedTimeline(paths, error);
+    QString error;
+    const VideoTimeline stored = restoredTimeline(folder, paths, error);
     if (stored.items.empty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
         state.SkipWithError(error.toStdString().c_str());
         return;
     }
