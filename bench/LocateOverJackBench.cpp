@@ -93,20 +93,10 @@ void BM_LocateOverJack(benchmark::State& state, Codec codec, Load load) {
             return;
         }
         Program program(importList);
-        // The DAW's client closes and the server stops before the program does: a server that
-        // outlives a client killed without closing dies of the broken pipe when it stops,
-        // before it leaves JACK's registry of servers on the machine.
-        std::optional<Daw> daw;
-        const auto finish = [&] {
-            daw.reset();
-            jack.stop();
-        };
-        const auto fail = [&](const char* what) {
-            finish();
-            state.SkipWithError((QString::fromUtf8(what) + QStringLiteral("\n") + program.report())
-                                    .toStdString()
-                                    .c_str());
-        };
+        Run run(jack, program);
+        std::optional<Daw>& daw = run.daw;
+        const auto finish = [&] { run.finish(); };
+        const auto fail = [&](const char* what) { run.fail(state, what); };
         if (!program.started() || !program.waitForPrefix("virtual MIDI device created")) {
             return fail("the program did not start");
         }

@@ -233,17 +233,10 @@ void BM_PlaybackCost(benchmark::State& state, const char* name, Codec codec, Win
             return;
         }
         Program program(importList, settings, environment);
-        std::optional<Daw> daw;
-        const auto finish = [&] {
-            daw.reset();
-            jack.stop();
-        };
-        const auto fail = [&](const char* what) {
-            finish();
-            state.SkipWithError((QString::fromUtf8(what) + QStringLiteral("\n") + program.report())
-                                    .toStdString()
-                                    .c_str());
-        };
+        Run run(jack, program);
+        std::optional<Daw>& daw = run.daw;
+        const auto finish = [&] { run.finish(); };
+        const auto fail = [&](const char* what) { run.fail(state, what); };
         if (!program.started() || !program.waitForPrefix("virtual MIDI device created")) {
             return fail("the program did not start");
         }

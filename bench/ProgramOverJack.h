@@ -6,6 +6,7 @@
 // sends the program HUI time displays.
 
 #include "Platform/UserDefaults.h"
+#include "support/JackServerGuard.h"
 #include "support/PrivateHome.h"
 
 #include <QDateTime>
@@ -16,6 +17,7 @@
 #include <QThread>
 #include <QVariant>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -249,6 +251,35 @@ public:
 
 private:
     RtMidiOut m_output;
+};
+
+// One run of the program with the benchmark as its DAW. The DAW's client closes and the server
+// stops before the program does: a server that outlives a client killed without closing dies of
+// the broken pipe when it stops, before it leaves JACK's registry of servers on the machine.
+class Run {
+public:
+    Run(JackServerGuard& jack, Program& program)
+        : m_jack(jack)
+        , m_program(program) {}
+
+    std::optional<Daw> daw;
+
+    void finish() {
+        daw.reset();
+        m_jack.stop();
+    }
+
+    // Ends the run and skips the benchmark, with what the program logged.
+    void fail(benchmark::State& state, const char* what) {
+        finish();
+        state.SkipWithError((QString::fromUtf8(what) + QStringLiteral("\n") + m_program.report())
+                                .toStdString()
+                                .c_str());
+    }
+
+private:
+    JackServerGuard& m_jack;
+    Program& m_program;
 };
 
 } // namespace ProgramOverJack
