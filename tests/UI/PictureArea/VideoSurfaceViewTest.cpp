@@ -72,6 +72,20 @@ bool seekAndWait(MoviePlayer& player, MediaTime time) {
     return waitUntil([&] { return landed.has_value(); }) && *landed;
 }
 
+// The movie loaded into the player, positioned on `frame`.
+testing::AssertionResult loadedOnFrame(FFmpegMoviePlayer& player, TestMovies::Kind kind,
+                                       int frame) {
+    player.load(TestMovies::path(kind));
+    if (!waitUntil([&] { return player.status() != MoviePlayer::Status::unknown; }) ||
+        player.status() != MoviePlayer::Status::readyToPlay) {
+        return testing::AssertionFailure() << "not ready: " << player.errorText().toStdString();
+    }
+    if (!seekAndWait(player, TestMovies::description(kind).frameTime(frame))) {
+        return testing::AssertionFailure() << "the seek to frame " << frame << " did not land";
+    }
+    return testing::AssertionSuccess();
+}
+
 } // namespace
 
 // A 1920 × 1080 movie in a 1200 × 900 surface: 1200 × 675 of picture with bars of 112.5 above
@@ -80,11 +94,7 @@ TEST(VideoSurfaceView, DrawsTheDecodedFrameAspectFitOnBlackAndFollowsASeek) {
     const TestMovies::Kind kind = TestMovies::Kind::h264Mov25;
     const TestMovies::Description movie = TestMovies::description(kind);
     FFmpegMoviePlayer player;
-    player.load(TestMovies::path(kind));
-    ASSERT_TRUE(waitUntil([&] { return player.status() != MoviePlayer::Status::unknown; }));
-    ASSERT_EQ(player.status(), MoviePlayer::Status::readyToPlay)
-        << player.errorText().toStdString();
-    ASSERT_TRUE(seekAndWait(player, movie.frameTime(10)));
+    ASSERT_TRUE(loadedOnFrame(player, kind, 10));
 
     VideoSurfaceView view;
     view.resize(1200, 900);
@@ -129,11 +139,7 @@ TEST(VideoSurfaceView, ShowsFramesRenderedAtThePicturesSizeOnScreenPixelForPixel
     const TestMovies::Kind kind = TestMovies::Kind::h264Mov25;
     const TestMovies::Description movie = TestMovies::description(kind);
     FFmpegMoviePlayer player;
-    player.load(TestMovies::path(kind));
-    ASSERT_TRUE(waitUntil([&] { return player.status() != MoviePlayer::Status::unknown; }));
-    ASSERT_EQ(player.status(), MoviePlayer::Status::readyToPlay)
-        << player.errorText().toStdString();
-    ASSERT_TRUE(seekAndWait(player, movie.frameTime(10)));
+    ASSERT_TRUE(loadedOnFrame(player, kind, 10));
 
     VideoSurfaceView view;
     view.resize(1100, 700);
