@@ -73,12 +73,7 @@ double percentile(std::vector<double> values, int percent) {
 void BM_LocateOverJack(benchmark::State& state, Codec codec, Load load) {
     const QString path = movie(codec);
     QTemporaryDir listFolder;
-    const QString importList = listFolder.filePath(QStringLiteral("import.txt"));
-    {
-        QFile list(importList);
-        list.open(QIODevice::WriteOnly);
-        list.write(path.toUtf8() + '\n');
-    }
+    const QString importList = importListOf(listFolder, path);
     std::mt19937 random(20240611);
     std::uniform_int_distribution<int64_t> anyFrame(1, kFrames - 1);
     std::uniform_int_distribution<int> pauseMs(400, 800);

@@ -193,12 +193,7 @@ MpvRun runMpv(const QString& path, const WindowSize& size) {
 void BM_PlaybackCost(benchmark::State& state, const char* name, Codec codec, WindowSize size) {
     const QString path = movie(codec);
     QTemporaryDir listFolder;
-    const QString importList = listFolder.filePath(QStringLiteral("import.txt"));
-    {
-        QFile list(importList);
-        list.open(QIODevice::WriteOnly);
-        list.write(path.toUtf8() + '\n');
-    }
+    const QString importList = importListOf(listFolder, path);
     std::map<QString, UserDefaults::Value> settings;
     std::map<QString, QString> environment;
     if (size.isContentSize) {

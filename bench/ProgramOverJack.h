@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QVariant>
 #include <algorithm>
@@ -101,6 +102,16 @@ inline std::optional<int64_t> hostNanosecondsOf(const QString& message) {
 }
 
 // One line of the diagnostics log: its wall-clock time and its message.
+// A list for the program's import debug command naming one movie, in `folder`.
+inline QString importListOf(const QTemporaryDir& folder, const QString& moviePath) {
+    const QString importList = folder.filePath(QStringLiteral("import.txt"));
+    QFile list(importList);
+    if (list.open(QIODevice::WriteOnly)) {
+        list.write(moviePath.toUtf8() + '\n');
+    }
+    return importList;
+}
+
 struct LogEntry {
     int64_t wallMilliseconds = 0;
     QString message;

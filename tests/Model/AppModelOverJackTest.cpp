@@ -50,6 +50,16 @@ QString sendStep(const Bytes& bytes) {
     return QStringLiteral("send:") + hex.join(QLatin1Char(','));
 }
 
+// The harness on the real clock, its device a JACK client.
+void followRealClockOverJack(Harness& h) {
+    h.followRealClock();
+    h.opener = [](const QString& portName, const QString& clientName,
+                  VirtualMidiPort::ReceiveFunction receive) {
+        return RtMidiVirtualPort::open(portName, clientName, std::move(receive),
+                                       {VirtualMidiPort::Backend::jack});
+    };
+}
+
 } // namespace
 
 // The model as the DAW meets it: its own device on a private JACK server, driven by a peer
@@ -59,12 +69,7 @@ TEST(AppModelOverJackTest, PingsTimeDisplaysSilenceAndTheRawLogFromADAW) {
     ASSERT_TRUE(jack.isRunning()) << jack.errorText().toStdString();
 
     Harness h;
-    h.followRealClock();
-    h.opener = [](const QString& portName, const QString& clientName,
-                  VirtualMidiPort::ReceiveFunction receive) {
-        return RtMidiVirtualPort::open(portName, clientName, std::move(receive),
-                                       {VirtualMidiPort::Backend::jack});
-    };
+    followRealClockOverJack(h);
     AppModel& model = h.make();
     // The sync controller is given a timeline of its own; the model's is empty, so no
     // display may reach it.
@@ -157,12 +162,7 @@ TEST(AppModelOverJackTest, EveryDisplayTheWitnessHeardReachesTheModelWhileEveryC
     ASSERT_TRUE(jack.isRunning()) << jack.errorText().toStdString();
 
     Harness h;
-    h.followRealClock();
-    h.opener = [](const QString& portName, const QString& clientName,
-                  VirtualMidiPort::ReceiveFunction receive) {
-        return RtMidiVirtualPort::open(portName, clientName, std::move(receive),
-                                       {VirtualMidiPort::Backend::jack});
-    };
+    followRealClockOverJack(h);
     AppModel& model = h.make();
     model.start();
     ASSERT_NE(model.midiDevice(), nullptr) << model.errorMessage().value_or("").toStdString();
