@@ -6,8 +6,10 @@
 
 TimecodeField::TimecodeField(QWidget* parent)
     : QLineEdit(parent) {
+    // Sized in pixels, like the field's fixed 96 width: a point size grows with the desktop's
+    // dots per inch and scrolled the first digit out of sight.
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(11);
+    font.setPixelSize(11);
     setFont(font);
     setFixedWidth(96);
     connect(this, &QLineEdit::textEdited, this, [this](const QString& edited) {
