@@ -1,6 +1,7 @@
 #include "Diagnostics/WaveformStutterProbe.h"
 #include "Platform/UserDefaults.h"
 #include "support/EventLoopWaiting.h"
+#include "support/HostClockUnits.h"
 #include "support/LogLines.h"
 #include "support/ScopedEnvironmentVariable.h"
 
@@ -13,14 +14,15 @@
 #include <chrono>
 #include <memory>
 
+using namespace HostClockUnits;
+
 namespace {
 
 using Flags = WaveformStutterProbe::Flags;
 using WorkTiming = WaveformStutterProbe::WorkTiming;
 
-constexpr uint64_t kSecond = 1'000'000'000;
 // Host time at which each test starts; far from 0, which the probe reads as "not started".
-constexpr uint64_t kStart = 500 * kSecond;
+constexpr uint64_t kStart = 500 * s;
 // Long enough that only a flush or the 256th record writes during a test.
 constexpr auto kNoTimer = std::chrono::hours(1);
 
@@ -111,7 +113,7 @@ TEST_F(WaveformStutterProbeTest, WhileDisabledReportsChangeNothingAndNoFileIsMad
     setSetting("DebugLoggingEnabled", true);
     EXPECT_TRUE(probe->isEnabled());
     probe->noteFrame(0, 0, 0, 0, 2.0, false);
-    at(kStart + kSecond);
+    at(kStart + s);
     probe->noteFrame(0, 0, 0, 0, 3.0, false);
     EXPECT_EQ(flushedLines(*probe),
               QStringList{QStringLiteral(
@@ -133,7 +135,7 @@ TEST_F(WaveformStutterProbeTest, ATickIsLateBeyondOneAndAHalfRefreshPeriods) {
         // 3 + 1 = 4.
         {3, 4, false},
         {3, 5, true},
-        {0, 10 * kSecond, false},
+        {0, 10 * s, false},
         {16'666'667, 0, false},
     };
     for (const auto& c : cases) {
@@ -142,7 +144,7 @@ TEST_F(WaveformStutterProbeTest, ATickIsLateBeyondOneAndAHalfRefreshPeriods) {
         at(kStart);
         auto probe = makeEnabledProbe();
         probe->noteFrame(0, 0, 0, 0, 0.0, false);
-        at(kStart + kSecond);
+        at(kStart + s);
         probe->noteFrame(1'000'000, c.intervalNanos, 0, c.refreshPeriodNanos, 0.0, false);
         const QStringList lines = flushedLines(*probe);
         ASSERT_EQ(lines.size(), c.late ? 2 : 1);
@@ -247,15 +249,15 @@ TEST_F(WaveformStutterProbeTest, ASecondClosesOnTheFirstTickOneSecondAfterItsSta
     probe->noteTileRefresh(3'000'000, tiles(1, 2, 5, 10), 10.3);
     at(kStart + 500'000'000);
     probe->noteFrame(2'000'000, 30'000'000, 50'000, 16'666'667, 10.5, false);
-    at(kStart + kSecond - 1);
+    at(kStart + s - 1);
     probe->noteFrame(1'500'000, 0, 200'000, 8'333'333, 10.9, true);
     // Closes the second, and counts in it.
-    at(kStart + kSecond);
+    at(kStart + s);
     probe->noteFrame(500'000, 8'000'000, 0, 8'333'333, 11.0, false);
     // The next second starts at the tick that closed the last one.
     at(kStart + 1'500'000'000);
     probe->noteFrame(1'000'000, 16'666'667, 0, 0, 11.5, false);
-    at(kStart + 2 * kSecond);
+    at(kStart + 2 * s);
     probe->noteFrame(0, 0, 0, 0, 12.0, false);
 
     EXPECT_EQ(
@@ -282,9 +284,9 @@ TEST_F(WaveformStutterProbeTest, ExpectedTicksAreTheRefreshRateToTheNearestWhole
         uint64_t refreshPeriodNanos;
         const char* expected;
     } cases[] = {
-        {0, "0"},           {16'666'667, "60"}, {8'333'333, "120"}, {41'708'375, "24"}, // 23.976 Hz
-        {2 * kSecond, "1"}, // 0.5, half away from zero
-        {4 * kSecond, "0"}, // 0.25
+        {0, "0"},          {16'666'667, "60"}, {8'333'333, "120"}, {41'708'375, "24"}, // 23.976 Hz
+        {2 * s, "1"}, // 0.5, half away from zero
+        {4 * s, "0"}, // 0.25
         {1, "1000000000"},
     };
     for (const auto& c : cases) {
@@ -293,7 +295,7 @@ TEST_F(WaveformStutterProbeTest, ExpectedTicksAreTheRefreshRateToTheNearestWhole
         at(kStart);
         auto probe = makeEnabledProbe();
         probe->noteFrame(0, 0, 0, 0, 0.0, false);
-        at(kStart + kSecond);
+        at(kStart + s);
         probe->noteFrame(0, 0, 0, c.refreshPeriodNanos, 0.0, false);
         const QStringList lines = flushedLines(*probe);
         ASSERT_EQ(lines.size(), 1);
@@ -305,7 +307,7 @@ TEST_F(WaveformStutterProbeTest, TracingWritesEveryTickBeforeItsOtherLinesAndFol
     setSetting("WaveformProbeTraceTicks", true);
     auto probe = makeEnabledProbe();
     probe->noteFrame(0, 0, 0, 0, 7.0, false);
-    at(kStart + kSecond);
+    at(kStart + s);
     // Late, slow, and closing the second.
     probe->noteFrame(5'000'000, 40'000'000, 100'000, 16'666'667, 7.25, true);
     setSetting("WaveformProbeTraceTicks", false);
@@ -380,7 +382,7 @@ TEST_F(WaveformStutterProbeTest, ASessionStartsANewOriginAndAFreshSecond) {
 
 TEST_F(WaveformStutterProbeTest, TheSettingStartsAndStopsMeasuringWithoutLosingWaitingRecords) {
     auto probe = makeProbe();
-    at(kStart + 5 * kSecond);
+    at(kStart + 5 * s);
     setSetting("DebugLoggingEnabled", true);
     at(kStart + 5'500'000'000);
     probe->noteFrame(4'000'000, 0, 0, 0, 1.0, false);
@@ -397,7 +399,7 @@ TEST_F(WaveformStutterProbeTest, TheSettingStartsAndStopsMeasuringWithoutLosingW
                   "installs=0 removes=0 tiles=0...0 events=- coalesced=0 asset_time=1.000")});
 
     // Enabled again: a new origin and a fresh second, so this tick only starts one.
-    at(kStart + 20 * kSecond);
+    at(kStart + 20 * s);
     setSetting("DebugLoggingEnabled", true);
     at(kStart + 20'100'000'000);
     probe->noteFrame(0, 0, 0, 0, 3.0, false);

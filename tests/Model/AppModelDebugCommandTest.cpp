@@ -4,6 +4,7 @@
 #include "Platform/UuidText.h"
 #include "Timeline/TimelineTestSupport.h"
 #include "support/EventLoopWaiting.h"
+#include "support/QStringPrinting.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TestMovies.h"
 
@@ -14,10 +15,6 @@
 #include <gtest/gtest.h>
 
 using namespace AppModelTestSupport;
-
-static void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

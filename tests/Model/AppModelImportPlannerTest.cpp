@@ -84,16 +84,16 @@ bool inspected(const ImportPlanModel& plan) {
     });
 }
 
-struct Fixture {
+struct PlannerFixture {
     Harness h;
     ScriptedPlannerWindow window;
     AppModel& model;
 
-    Fixture()
+    PlannerFixture()
         : model(h.make()) {
         model.setImportPlannerWindow(&window);
     }
-    ~Fixture() { finishBackgroundWork(); }
+    ~PlannerFixture() { finishBackgroundWork(); }
     ImportPlanModel& plan() { return *window.plan(); }
     QString stored(const char* key) {
         return h.defaults.stringValue(QString::fromLatin1(key)).value_or(QStringLiteral("none"));
@@ -103,7 +103,7 @@ struct Fixture {
 } // namespace
 
 TEST(AppModelImportPlannerTest, TwoFilesOnAnEmptyTimelineOpenOnTheHourGrid) {
-    Fixture f;
+    PlannerFixture f;
     (void)f.h.defaults.set(QStringLiteral("ImportSchemeKind"), QStringLiteral("backToBack"));
     (void)f.h.defaults.set(QStringLiteral("ImportSchemeStart"), QStringLiteral("05:00:00:00"));
     f.model.openVideos({f.h.dir.filePath("a.mov"), f.h.dir.filePath("b.mov")},
@@ -120,7 +120,7 @@ TEST(AppModelImportPlannerTest, TwoFilesOnAnEmptyTimelineOpenOnTheHourGrid) {
 }
 
 TEST(AppModelImportPlannerTest, FilesDroppedOnASlotOpenAPlanAimedAtIt) {
-    Fixture f;
+    PlannerFixture f;
     (void)f.h.defaults.set(QStringLiteral("ImportSchemeKind"), QStringLiteral("backToBack"));
     const VideoTimeline timeline = timelineOf({slotEndingAt(250)});
     AppModelTestAccess::setTimeline(f.model, timeline);
@@ -158,7 +158,7 @@ TEST(AppModelImportPlannerTest, TheGridStartMovesPastTheOccupiedTimeline) {
         {"an empty timeline", std::nullopt, "01:00:00:00", "01:00:00:00"},
     };
     for (const Case& c : cases) {
-        Fixture f;
+        PlannerFixture f;
         (void)f.h.defaults.set(QStringLiteral("ImportSchemeStart"), QStringLiteral("01:00:00:00"));
         (void)f.h.defaults.set(QStringLiteral("ImportSchemeStep"), c.step);
         AppModelTestAccess::setTimeline(
@@ -168,7 +168,7 @@ TEST(AppModelImportPlannerTest, TheGridStartMovesPastTheOccupiedTimeline) {
 }
 
 TEST(AppModelImportPlannerTest, InspectionsReportToThePlanOnTheMainThread) {
-    Fixture f;
+    PlannerFixture f;
     const QString short1 = movieNamed(f.h.dir, TestMovies::Kind::nineFrames, "Cut 1.mov");
     const QString vfr = movieNamed(f.h.dir, TestMovies::Kind::variableFrameRate, "Cut 2.mov");
     const QString tone = movieNamed(f.h.dir, TestMovies::Kind::h264Mov25, "Cut 3.mov");
@@ -201,7 +201,7 @@ TEST(AppModelImportPlannerTest, InspectionsReportToThePlanOnTheMainThread) {
 }
 
 TEST(AppModelImportPlannerTest, ApplyingInstallsTheTimelineOnceAndInspectsWhatItLacks) {
-    Fixture f;
+    PlannerFixture f;
     // A slot whose picture information the plan's copy of the timeline lacks.
     const QString reel = movieNamed(f.h.dir, TestMovies::Kind::nineFrames, "Reel.mov");
     PictureVersion reelVersion = PictureVersion::forMovieFile(
@@ -307,7 +307,7 @@ TEST(AppModelImportPlannerTest, CancellingRemembersTheSchemeAndLetsGoOfTheFiles)
 }
 
 TEST(AppModelImportPlannerTest, DawTimecodesReachTheOpenPlanWithoutClearingAFailure) {
-    Fixture f;
+    PlannerFixture f;
     (void)f.h.defaults.set(QStringLiteral("ImportSchemeKind"), QStringLiteral("fromCurrentTC"));
     AppModelTestAccess::setTimeline(f.model, timelineOf({slotEndingAt(250)}));
     EXPECT_EQ(f.model.incomingTimecodeForPlanner(), std::nullopt);
@@ -330,7 +330,7 @@ TEST(AppModelImportPlannerTest, DawTimecodesReachTheOpenPlanWithoutClearingAFail
 }
 
 TEST(AppModelImportPlannerTest, DebugCommandsConfirmAndDropThroughThePlannerWindow) {
-    Fixture f;
+    PlannerFixture f;
     const auto perform = [&](OrsanDebugCommand command) {
         f.h.clearLog();
         AppModelTestAccess::perform(f.model, command);

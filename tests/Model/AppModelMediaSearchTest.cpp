@@ -6,6 +6,7 @@
 #include "Project/OrsanProjectFile.h"
 #include "Timeline/TimelineTestSupport.h"
 #include "support/EventLoopWaiting.h"
+#include "support/QStringPrinting.h"
 #include "support/TestMovies.h"
 
 #include <QDir>
@@ -16,10 +17,6 @@
 #include <gtest/gtest.h>
 
 using namespace AppModelTestSupport;
-
-static void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -53,7 +50,7 @@ PictureVersion movedVersion(const QString& fileName,
 }
 
 // One slot per version, an hour apart.
-VideoTimeline timelineOf(const std::vector<PictureVersion>& versions) {
+VideoTimeline oneSlotPerVersion(const std::vector<PictureVersion>& versions) {
     std::vector<PictureSlot> slotList;
     for (size_t i = 0; i < versions.size(); ++i) {
         slotList.push_back(TimelineTestSupport::slot(
@@ -64,7 +61,7 @@ VideoTimeline timelineOf(const std::vector<PictureVersion>& versions) {
 
 // The model as a restart finds the stored timeline: every version looked for and missing.
 AppModel& makeWithStoredTimeline(Harness& h, const std::vector<PictureVersion>& versions) {
-    AppSettingsStore(h.defaults).setVideoTimeline(timelineOf(versions));
+    AppSettingsStore(h.defaults).setVideoTimeline(oneSlotPerVersion(versions));
     AppModel& model = h.make();
     model.start();
     return model;
@@ -258,7 +255,7 @@ TEST(AppModelMediaSearchTest, RelinkingMarksTheOpenProjectChangedAndReachesItsFi
     const QString projectPath = h.dir.filePath("feature.orsan");
     const PictureVersion reel = movedVersion("reel.mov", 2.0);
     ProjectSession session;
-    session.timeline = timelineOf({reel});
+    session.timeline = oneSlotPerVersion({reel});
     ASSERT_TRUE(OrsanProjectFile::write(
         OrsanProject::created("feature", session, QDateTime::currentDateTimeUtc()), projectPath));
     AppModel& model = h.make();

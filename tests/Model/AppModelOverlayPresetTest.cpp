@@ -14,10 +14,6 @@ using namespace AppModelTestSupport;
 
 namespace {
 
-void openProject(AppModel& model) {
-    AppModelTestAccess::setDocument(model, ProjectDocument{});
-}
-
 class AppModelOverlayPresetTest : public ::testing::Test {
 protected:
     Harness h;

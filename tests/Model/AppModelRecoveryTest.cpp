@@ -6,6 +6,7 @@
 #include "Project/ProjectRecoveryStore.h"
 #include "Waveform/VisualTimelinePositionProvider.h"
 #include "support/EventLoopWaiting.h"
+#include "support/UuidText.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,10 +17,6 @@ using namespace AppModelTestSupport;
 using namespace AppModelProjectFiles;
 
 namespace {
-
-QString idText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 QString recoveryFolder(const Harness& h) {
     return h.dir.filePath(QStringLiteral("Recovery"));

@@ -22,10 +22,6 @@ struct DefaultsWatch {
     QStringList keys;
 };
 
-void openProject(AppModel& model) {
-    AppModelTestAccess::setDocument(model, ProjectDocument{});
-}
-
 TEST(AppModelSettingsOperationsTest, TimecodeOverlayEditsAreStoredWithoutAProjectAndMarkOneWithIt) {
     Harness h;
     AppModel& model = h.make();

@@ -7,6 +7,7 @@
 #include "Timeline/TimelineTestSupport.h"
 #include "Waveform/VisualTimelinePositionProvider.h"
 #include "support/EventLoopWaiting.h"
+#include "support/QStringPrinting.h"
 #include "support/TestMovies.h"
 
 #include <QSignalSpy>
@@ -16,10 +17,6 @@
 using namespace AppModelTestSupport;
 using namespace TimelineTestSupport;
 using namespace std::chrono_literals;
-
-static void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -55,10 +52,6 @@ struct Slots {
 
 Slots slotsOf(const VideoTimeline& timeline) {
     return {timeline.items[0].id, timeline.items[1].id, timeline.items[2].id};
-}
-
-QString id(const QUuid& uuid) {
-    return uuidText(uuid);
 }
 
 // The first letters of the slots' movie names in list order: "abc".
@@ -97,7 +90,7 @@ TEST(AppModelSlotEditsTest, EachSlotEditLogsItsLineAndRunsTheHubOnce) {
          1, unchanged},
         {"disabled", [](AppModel& m, const Slots& s) { m.setSlotEnabled(false, s.c); },
          [](const AppModel&, const Slots& s) {
-             return QStringList{"timeline slot enabled=false id=" + id(s.c)};
+             return QStringList{"timeline slot enabled=false id=" + uuidText(s.c)};
          },
          1,
          [](const VideoTimeline& after, const VideoTimeline&) {
@@ -105,12 +98,12 @@ TEST(AppModelSlotEditsTest, EachSlotEditLogsItsLineAndRunsTheHubOnce) {
          }},
         {"enabled, no slot", [](AppModel& m, const Slots& s) { m.setSlotEnabled(true, s.unknown); },
          [](const AppModel&, const Slots& s) {
-             return QStringList{"timeline slot enabled=true id=" + id(s.unknown)};
+             return QStringList{"timeline slot enabled=true id=" + uuidText(s.unknown)};
          },
          1, unchanged},
         {"removed", [](AppModel& m, const Slots& s) { m.removeSlot(s.b); },
          [](const AppModel&, const Slots& s) {
-             return QStringList{"timeline slot removed id=" + id(s.b) + " slots=2"};
+             return QStringList{"timeline slot removed id=" + uuidText(s.b) + " slots=2"};
          },
          1,
          [](const VideoTimeline& after, const VideoTimeline& before) {
@@ -120,13 +113,13 @@ TEST(AppModelSlotEditsTest, EachSlotEditLogsItsLineAndRunsTheHubOnce) {
         // The count is the unchanged one.
         {"removed, no slot", [](AppModel& m, const Slots& s) { m.removeSlot(s.unknown); },
          [](const AppModel&, const Slots& s) {
-             return QStringList{"timeline slot removed id=" + id(s.unknown) + " slots=3"};
+             return QStringList{"timeline slot removed id=" + uuidText(s.unknown) + " slots=3"};
          },
          1, unchanged},
         {"duplicated", [](AppModel& m, const Slots& s) { m.duplicateSlot(s.a); },
          [](const AppModel& m, const Slots& s) {
-             return QStringList{"timeline slot duplicated id=" + id(s.a) +
-                                " copy=" + id(m.timeline().items[1].id)};
+             return QStringList{"timeline slot duplicated id=" + uuidText(s.a) +
+                                " copy=" + uuidText(m.timeline().items[1].id)};
          },
          1,
          [](const VideoTimeline& after, const VideoTimeline& before) {
@@ -148,7 +141,7 @@ TEST(AppModelSlotEditsTest, EachSlotEditLogsItsLineAndRunsTheHubOnce) {
         {"named",
          [](AppModel& m, const Slots& s) { m.setSlotName(QStringLiteral(" Reel 2 \n"), s.b); },
          [](const AppModel&, const Slots& s) {
-             return QStringList{"slot renamed id=" + id(s.b) + " name=Reel 2"};
+             return QStringList{"slot renamed id=" + uuidText(s.b) + " name=Reel 2"};
          },
          1,
          [](const VideoTimeline& after, const VideoTimeline&) {
@@ -157,7 +150,7 @@ TEST(AppModelSlotEditsTest, EachSlotEditLogsItsLineAndRunsTheHubOnce) {
         {"a name of blanks clears it",
          [](AppModel& m, const Slots& s) { m.setSlotName(QStringLiteral("  \t"), s.c); },
          [](const AppModel&, const Slots& s) {
-             return QStringList{"slot renamed id=" + id(s.c) + " name=(file name)"};
+             return QStringList{"slot renamed id=" + uuidText(s.c) + " name=(file name)"};
          },
          1, [](const VideoTimeline& after, const VideoTimeline&) { return !after.items[2].name; }},
         {"the same name after trimming",
@@ -172,7 +165,7 @@ TEST(AppModelSlotEditsTest, EachSlotEditLogsItsLineAndRunsTheHubOnce) {
         {"a name for no slot",
          [](AppModel& m, const Slots& s) { m.setSlotName(QStringLiteral("Reel"), s.unknown); },
          [](const AppModel&, const Slots& s) {
-             return QStringList{"slot renamed id=" + id(s.unknown) + " name=Reel"};
+             return QStringList{"slot renamed id=" + uuidText(s.unknown) + " name=Reel"};
          },
          1, unchanged},
     };
@@ -292,8 +285,8 @@ TEST(AppModelSlotEditsTest, ANavigatorDragStoresTheSnappedStartOnlyWhenItMovedTh
 
         const PictureSlot& moved = model.timeline().items[1];
         if (c.stored) {
-            EXPECT_EQ(h.logLines(),
-                      QStringList{"navigator slot moved id=" + id(s.b) + " start_tc=" + *c.stored})
+            EXPECT_EQ(h.logLines(), QStringList{"navigator slot moved id=" + uuidText(s.b) +
+                                                " start_tc=" + *c.stored})
                 << c.name;
             EXPECT_EQ(moved.startTimecode, *c.stored) << c.name;
             EXPECT_FALSE(moved.isStartTimecodeAutomatic) << c.name;
@@ -417,8 +410,9 @@ TEST(AppModelSlotEditsTest, RemovingASlotEndsItsFileAccessAndDropsItsRunningInsp
     EXPECT_EQ(model.activeSlotID(), std::nullopt);
     EXPECT_EQ(model.videoStore().accessedURLs().size(), 1u);
     EXPECT_TRUE(model.videoStore().accessedURLs().contains(va));
-    EXPECT_EQ(h.logLines(), (QStringList{"timeline slot removed id=" + id(s.c) + " slots=2",
-                                         "timeline slot removed id=" + id(s.b) + " slots=1"}));
+    EXPECT_EQ(h.logLines(),
+              (QStringList{"timeline slot removed id=" + uuidText(s.c) + " slots=2",
+                           "timeline slot removed id=" + uuidText(s.b) + " slots=1"}));
     // The first slot is focused now.
     EXPECT_EQ(model.videoStartTCText(), "01:00:00:00");
     EXPECT_EQ(model.mediaInfo(), model.timeline().items[0].versions[0].mediaInfo);
@@ -663,9 +657,9 @@ TEST(AppModelSlotEditsTest, AnEditAdoptsTheRateOfTheFirstInspectedSlotOnce) {
     EXPECT_TRUE(model.timeline().isFrameRateEstablished);
     EXPECT_EQ(model.resolvedTimeline().frameRate(), FrameRate::fps24());
     EXPECT_EQ(h.logLines(),
-              (QStringList{"timeline slot enabled=true id=" + id(before.items[0].id),
+              (QStringList{"timeline slot enabled=true id=" + uuidText(before.items[0].id),
                            "timeline frame rate adopted fps=24 fps from=Titles",
-                           "timeline slot enabled=true id=" + id(before.items[1].id)}));
+                           "timeline slot enabled=true id=" + uuidText(before.items[1].id)}));
 }
 
 TEST(AppModelSlotEditsTest, ASlotWhoseActiveIdNamesNoVersionIsReportedOnEveryEdit) {
@@ -679,8 +673,9 @@ TEST(AppModelSlotEditsTest, ASlotWhoseActiveIdNamesNoVersionIsReportedOnEveryEdi
 
     model.setSlotName(QStringLiteral("Reel"), before.items[0].id);
     model.setSlotName(QStringLiteral("Reel 1"), before.items[0].id);
-    const QString report = "slot active version detached slot=" + id(before.items[1].id) +
-                           " active=" + id(detached) + " versions=2 — showing the first version";
+    const QString report = "slot active version detached slot=" + uuidText(before.items[1].id) +
+                           " active=" + uuidText(detached) +
+                           " versions=2 — showing the first version";
     EXPECT_EQ(h.logLinesStartingWith("slot active version detached"),
               (QStringList{report, report}));
     // Shown with its first version, and left as it was.

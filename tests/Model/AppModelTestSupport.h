@@ -6,6 +6,7 @@
 #include "Timeline/TimelineDefaults.h"
 #include "Timeline/TimelineResolver.h"
 #include "support/FakeMoviePlayer.h"
+#include "support/HostClockUnits.h"
 #include "support/LogLines.h"
 #include "support/ManualScheduler.h"
 #include "support/ScriptedMotionPreference.h"
@@ -82,8 +83,12 @@ struct AppModelTestAccess {
 
 namespace AppModelTestSupport {
 
-constexpr uint64_t ms = 1'000'000;
-constexpr uint64_t s = 1'000'000'000;
+using namespace HostClockUnits;
+
+// A project without a file, as after New.
+inline void openProject(AppModel& model) {
+    AppModelTestAccess::setDocument(model, ProjectDocument{});
+}
 
 // The bytes of a HUI time display of all eight digits "HH:MM:SS:FF".
 inline std::vector<uint8_t> timeDisplay(const char* text) {

@@ -14,7 +14,7 @@ using namespace TimelineTestSupport;
 
 namespace {
 
-const QString rebuildLine = QStringLiteral("text watermark raster rebuild ");
+const QString rasterRebuildLine = QStringLiteral("text watermark raster rebuild ");
 
 TextWatermarkSettings shown(const QString& text) {
     TextWatermarkSettings settings;
@@ -66,15 +66,16 @@ TEST(AppModelTextWatermarkTest, TheControllerStartsFromTheStoredSettingsAndLogsO
     // Before the start there is no sink: the raster is made, its line goes nowhere.
     controller.updateFrame(QSizeF(1280, 720), 2);
     ASSERT_TRUE(controller.raster());
-    EXPECT_TRUE(h.logLinesStartingWith(rebuildLine).isEmpty());
+    EXPECT_TRUE(h.logLinesStartingWith(rasterRebuildLine).isEmpty());
     model.start();
     EXPECT_TRUE(controller.diagnosticLog());
     controller.updateSettings(shown(QStringLiteral("Final Mix")));
-    const QStringList lines = h.logLinesStartingWith(rebuildLine);
+    const QStringList lines = h.logLinesStartingWith(rasterRebuildLine);
     ASSERT_EQ(lines.size(), 1) << h.logLines().join(u'\n').toStdString();
-    EXPECT_TRUE(lines[0].startsWith(rebuildLine + QStringLiteral("count=2 reason=settings "
-                                                                 "font_size=21.6 lines=1 "
-                                                                 "frame=1280x720 scale=2.0 ")))
+    EXPECT_TRUE(
+        lines[0].startsWith(rasterRebuildLine + QStringLiteral("count=2 reason=settings "
+                                                               "font_size=21.6 lines=1 "
+                                                               "frame=1280x720 scale=2.0 ")))
         << lines[0].toStdString();
 }
 

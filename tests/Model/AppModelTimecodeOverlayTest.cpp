@@ -12,7 +12,7 @@ using namespace AppModelProjectFiles;
 
 namespace {
 
-const QString rebuildLine = QStringLiteral("timecode overlay glyph cache rebuild ");
+const QString glyphRebuildLine = QStringLiteral("timecode overlay glyph cache rebuild ");
 
 TEST(AppModelTimecodeOverlayTest, TheControllerStartsFromTheStoredSettingsAndLogsOnceStarted) {
     Harness h;
@@ -32,10 +32,10 @@ TEST(AppModelTimecodeOverlayTest, TheControllerStartsFromTheStoredSettingsAndLog
     model.start();
     EXPECT_TRUE(controller.cache().diagnosticLog());
     ASSERT_TRUE(controller.glyphs(48, 2));
-    const QStringList lines = h.logLinesStartingWith(rebuildLine);
+    const QStringList lines = h.logLinesStartingWith(glyphRebuildLine);
     ASSERT_EQ(lines.size(), 1) << h.logLines().join(u'\n').toStdString();
     EXPECT_TRUE(lines[0].startsWith(
-        rebuildLine +
+        glyphRebuildLine +
         QStringLiteral("count=2 style=led params_hash=%1 "
                        "font_size=48 scale=2.0 glyphs=12 ")
             .arg(static_cast<int64_t>(stored.styleParametersHash(TimecodeOverlayStyle::led)))))

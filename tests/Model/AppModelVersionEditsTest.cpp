@@ -6,6 +6,7 @@
 #include "Playback/VideoPlayerLane.h"
 #include "Timeline/TimelineTestSupport.h"
 #include "support/EventLoopWaiting.h"
+#include "support/QStringPrinting.h"
 #include "support/TestMovies.h"
 
 #include <QCoreApplication>
@@ -21,15 +22,7 @@ using namespace AppModelTestSupport;
 using namespace TimelineTestSupport;
 using namespace std::chrono_literals;
 
-static void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
-
-QString id(const QUuid& uuid) {
-    return uuidText(uuid);
-}
 
 // A version of ten seconds at 25 fps whose movie is "/movies/<name>.mov".
 PictureVersion namedVersion(const QString& name) {
@@ -104,7 +97,8 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
          },
          std::nullopt,
          [](const AppModel&, const Fixture& f) {
-             return QStringList{"slot active version set slot=" + id(f.p) + " version=" + id(f.c)};
+             return QStringList{"slot active version set slot=" + uuidText(f.p) +
+                                " version=" + uuidText(f.c)};
          },
          1,
          [&](const VideoTimeline& t, const Fixture& f) {
@@ -130,9 +124,9 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
          },
          std::nullopt,
          [](const AppModel&, const Fixture& f) {
-             return QStringList{"slot compare switched slot=" + id(f.p) +
-                                " origin=version_list active=" + id(f.b) + " compare=" + id(f.a) +
-                                " layer_swap=false"};
+             return QStringList{"slot compare switched slot=" + uuidText(f.p) +
+                                " origin=version_list active=" + uuidText(f.b) +
+                                " compare=" + uuidText(f.a) + " layer_swap=false"};
          },
          1,
          [&](const VideoTimeline& t, const Fixture& f) {
@@ -145,8 +139,9 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
          },
          std::nullopt,
          [](const AppModel&, const Fixture& f) {
-             return QStringList{"slot compare switched slot=" + id(f.p) + " origin=menu active=" +
-                                id(f.b) + " compare=" + id(f.a) + " layer_swap=false"};
+             return QStringList{"slot compare switched slot=" + uuidText(f.p) +
+                                " origin=menu active=" + uuidText(f.b) +
+                                " compare=" + uuidText(f.a) + " layer_swap=false"};
          },
          1,
          [&](const VideoTimeline& t, const Fixture& f) {
@@ -177,7 +172,8 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
          },
          std::nullopt,
          [](const AppModel&, const Fixture& f) {
-             return QStringList{"slot compare version set slot=" + id(f.p) + " version=" + id(f.c)};
+             return QStringList{"slot compare version set slot=" + uuidText(f.p) +
+                                " version=" + uuidText(f.c)};
          },
          1,
          [&](const VideoTimeline& t, const Fixture& f) {
@@ -190,7 +186,7 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
          },
          std::nullopt,
          [](const AppModel&, const Fixture& f) {
-             return QStringList{"slot compare version set slot=" + id(f.p) + " version=none"};
+             return QStringList{"slot compare version set slot=" + uuidText(f.p) + " version=none"};
          },
          1,
          [&](const VideoTimeline& t, const Fixture& f) {
@@ -203,7 +199,7 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
          },
          std::nullopt,
          [](const AppModel&, const Fixture& f) {
-             return QStringList{"slot compare version set slot=" + id(f.p) + " version=none"};
+             return QStringList{"slot compare version set slot=" + uuidText(f.p) + " version=none"};
          },
          1,
          [&](const VideoTimeline& t, const Fixture& f) {
@@ -224,8 +220,8 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
         // The target's active version becomes its compare version.
         {"moved", [](AppModel& m, const Fixture& f) { return m.moveVersion(f.c, f.q); }, true,
          [](const AppModel&, const Fixture& f) {
-             return QStringList{"slot version moved version=" + id(f.c) + " to_slot=" + id(f.q) +
-                                " emptied=none slots=3"};
+             return QStringList{"slot version moved version=" + uuidText(f.c) +
+                                " to_slot=" + uuidText(f.q) + " emptied=none slots=3"};
          },
          1,
          [&](const VideoTimeline& t, const Fixture& f) {
@@ -237,8 +233,8 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
         {"moved, emptying its slot",
          [](AppModel& m, const Fixture& f) { return m.moveVersion(f.d, f.p); }, true,
          [](const AppModel&, const Fixture& f) {
-             return QStringList{"slot version moved version=" + id(f.d) + " to_slot=" + id(f.p) +
-                                " emptied=" + id(f.q) + " slots=2"};
+             return QStringList{"slot version moved version=" + uuidText(f.d) + " to_slot=" +
+                                uuidText(f.p) + " emptied=" + uuidText(f.q) + " slots=2"};
          },
          1,
          [&](const VideoTimeline& t, const Fixture& f) {
@@ -254,7 +250,8 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
         // Each version becomes active in turn; the target's active one becomes the compare.
         {"merged", [](AppModel& m, const Fixture& f) { return m.mergeSlot(f.p, f.q); }, true,
          [](const AppModel&, const Fixture& f) {
-             return QStringList{"slots merged source=" + id(f.p) + " into=" + id(f.q) + " slots=2"};
+             return QStringList{"slots merged source=" + uuidText(f.p) + " into=" + uuidText(f.q) +
+                                " slots=2"};
          },
          1,
          [&](const VideoTimeline& t, const Fixture& f) {
@@ -269,8 +266,9 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
         // On the first whole hour after everything: R runs to 06:00:10:00.
         {"extracted", [](AppModel& m, const Fixture& f) { return m.extractVersion(f.c); }, true,
          [](const AppModel& m, const Fixture& f) {
-             return QStringList{"slot version extracted version=" + id(f.c) + " new_slot=" +
-                                id(m.timeline().items[1].id) + " start_tc=07:00:00:00 slots=4"};
+             return QStringList{"slot version extracted version=" + uuidText(f.c) +
+                                " new_slot=" + uuidText(m.timeline().items[1].id) +
+                                " start_tc=07:00:00:00 slots=4"};
          },
          1,
          [&](const VideoTimeline& t, const Fixture& f) {
@@ -291,7 +289,8 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
          },
          std::nullopt,
          [](const AppModel&, const Fixture& f) {
-             return QStringList{"slot version removed slot=" + id(f.p) + " version=" + id(f.b)};
+             return QStringList{"slot version removed slot=" + uuidText(f.p) +
+                                " version=" + uuidText(f.b)};
          },
          1,
          [&](const VideoTimeline& t, const Fixture& f) {
@@ -305,7 +304,8 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
          },
          std::nullopt,
          [](const AppModel&, const Fixture& f) {
-             return QStringList{"slot version removed slot=" + id(f.p) + " version=" + id(f.a)};
+             return QStringList{"slot version removed slot=" + uuidText(f.p) +
+                                " version=" + uuidText(f.a)};
          },
          1,
          [&](const VideoTimeline& t, const Fixture& f) {
@@ -318,8 +318,8 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
          },
          std::nullopt,
          [](const AppModel&, const Fixture& f) {
-             return QStringList{"slot version removal refused slot=" + id(f.q) +
-                                " version=" + id(f.d) + " — the last one"};
+             return QStringList{"slot version removal refused slot=" + uuidText(f.q) +
+                                " version=" + uuidText(f.d) + " — the last one"};
          },
          0, unchanged},
         {"no version removed",
@@ -335,7 +335,7 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
          },
          std::nullopt,
          [](const AppModel&, const Fixture& f) {
-             return QStringList{"slot version labelled version=" + id(f.c) + " label=Cut 2"};
+             return QStringList{"slot version labelled version=" + uuidText(f.c) + " label=Cut 2"};
          },
          1,
          [&](const VideoTimeline& t, const Fixture& f) {
@@ -349,7 +349,7 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
          },
          std::nullopt,
          [](const AppModel&, const Fixture& f) {
-             return QStringList{"slot version labelled version=" + id(f.a) + " label=Cut 1"};
+             return QStringList{"slot version labelled version=" + uuidText(f.a) + " label=Cut 1"};
          },
          1, unchanged},
         {"a label of blanks clears it",
@@ -359,7 +359,8 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
          },
          std::nullopt,
          [](const AppModel&, const Fixture& f) {
-             return QStringList{"slot version labelled version=" + id(f.a) + " label=(file name)"};
+             return QStringList{"slot version labelled version=" + uuidText(f.a) +
+                                " label=(file name)"};
          },
          1,
          [&](const VideoTimeline& t, const Fixture& f) {
@@ -411,9 +412,9 @@ TEST(AppModelVersionEditsTest, AReplacedVersionKeepsItsLabelPlaceAndRoleAndItsMo
     EXPECT_EQ(replacement.displayName, "Cut 2.mov");
     EXPECT_EQ(replacement.lastKnownPath, cut2);
     EXPECT_EQ(replacement.mediaInfo, std::nullopt);
-    EXPECT_EQ(h.logLines(), QStringList{"slot version replaced slot=" + id(f.p) +
-                                        " version=" + id(replacement.id) + " replaced=" + id(f.a) +
-                                        " file=Cut 2.mov"});
+    EXPECT_EQ(h.logLines(), QStringList{"slot version replaced slot=" + uuidText(f.p) +
+                                        " version=" + uuidText(replacement.id) +
+                                        " replaced=" + uuidText(f.a) + " file=Cut 2.mov"});
     EXPECT_EQ(hubRuns.count(), 1);
 
     // Read off the main thread: nine frames of 64 × 64 where ten seconds stood.
@@ -517,7 +518,8 @@ TEST(AppModelVersionEditsTest, TheCompareLaneHoldsTheFocusedSlotsCompareVersionA
     EXPECT_EQ(engine.compareLane()->itemID(), f.c);
     EXPECT_EQ(engine.comparePlayer()->path(), "/movies/c.mov");
     EXPECT_EQ(h.logLinesStartingWith("compare armed"),
-              QStringList{"compare armed slot=" + id(f.p) + " version=" + id(f.c) + " file=c.mov"});
+              QStringList{"compare armed slot=" + uuidText(f.p) + " version=" + uuidText(f.c) +
+                          " file=c.mov"});
     EXPECT_TRUE(model.isCompareArmedInPictureSlot());
 
     // The loaded lanes change places before the timeline changes; the compare lane then
@@ -525,10 +527,11 @@ TEST(AppModelVersionEditsTest, TheCompareLaneHoldsTheFocusedSlotsCompareVersionA
     h.clearLog();
     model.toggleCompare(f.p, AppModel::CompareSwitchOrigin::hudButton);
     EXPECT_EQ(linesStartingWith(h.logLines(), {"compare", "slot compare"}),
-              (QStringList{"compare swapped slot=" + id(f.p) + " now_active=" + id(f.c) +
-                               " now_compare=" + id(f.a),
-                           "slot compare switched slot=" + id(f.p) + " origin=hud_button active=" +
-                               id(f.c) + " compare=" + id(f.a) + " layer_swap=true"}));
+              (QStringList{"compare swapped slot=" + uuidText(f.p) +
+                               " now_active=" + uuidText(f.c) + " now_compare=" + uuidText(f.a),
+                           "slot compare switched slot=" + uuidText(f.p) +
+                               " origin=hud_button active=" + uuidText(f.c) +
+                               " compare=" + uuidText(f.a) + " layer_swap=true"}));
     EXPECT_EQ(engine.player().path(), "/movies/c.mov");
     ASSERT_NE(engine.compareLane(), nullptr);
     EXPECT_EQ(engine.compareLane()->itemID(), f.a);
@@ -604,8 +607,9 @@ TEST(AppModelVersionEditsTest, ASwitchOutsideTheFocusedSlotLeavesThePlayerAlone)
 
     model.toggleCompare(f.q, AppModel::CompareSwitchOrigin::slotList);
     EXPECT_EQ(linesStartingWith(h.logLines(), {"compare", "slot compare"}),
-              QStringList{"slot compare switched slot=" + id(f.q) + " origin=slot_list active=" +
-                          id(g.id) + " compare=" + id(d.id) + " layer_swap=false"});
+              QStringList{"slot compare switched slot=" + uuidText(f.q) +
+                          " origin=slot_list active=" + uuidText(g.id) +
+                          " compare=" + uuidText(d.id) + " layer_swap=false"});
     const PictureSlot* slotQ = f.slotOf(model.timeline(), f.q);
     EXPECT_EQ(slotQ->activeVersionID, g.id);
     EXPECT_EQ(slotQ->compareVersionID, d.id);
@@ -621,8 +625,9 @@ TEST(AppModelVersionEditsTest, ThreeSwitchesWithinHalfASecondAreReportedAfterThe
     AppModelTestAccess::setTimeline(model, f.timeline);
     QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
     const auto switched = [&](const char* origin, const QUuid& active, const QUuid& compare) {
-        return "slot compare switched slot=" + id(f.p) + " origin=" + origin +
-               " active=" + id(active) + " compare=" + id(compare) + " layer_swap=false";
+        return "slot compare switched slot=" + uuidText(f.p) + " origin=" + origin +
+               " active=" + uuidText(active) + " compare=" + uuidText(compare) +
+               " layer_swap=false";
     };
 
     h.setClock(1000 * s);
@@ -675,12 +680,12 @@ TEST(AppModelVersionEditsTest, ASlotEmptiedByAMoveOrMergeIsNeitherActiveNorSelec
     const std::vector<Case> cases{
         {"moved", [](AppModel& m, const Fixture& f) { return m.moveVersion(f.d, f.p); },
          [](const Fixture& f) {
-             return "slot version moved version=" + id(f.d) + " to_slot=" + id(f.p) +
-                    " emptied=" + id(f.q) + " slots=2";
+             return "slot version moved version=" + uuidText(f.d) + " to_slot=" + uuidText(f.p) +
+                    " emptied=" + uuidText(f.q) + " slots=2";
          }},
         {"merged", [](AppModel& m, const Fixture& f) { return m.mergeSlot(f.q, f.p); },
          [](const Fixture& f) {
-             return "slots merged source=" + id(f.q) + " into=" + id(f.p) + " slots=2";
+             return "slots merged source=" + uuidText(f.q) + " into=" + uuidText(f.p) + " slots=2";
          }},
     };
     for (const Case& c : cases) {

@@ -19,12 +19,6 @@ using namespace AppModelMovieFiles;
 namespace {
 
 // The controller acts on the window's notifications a turn of the event loop later.
-void runLaterTurns() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-    }
-}
-
 // A version whose picture has the size.
 PictureVersion pictureOfSize(const QString& name, int64_t width, int64_t height) {
     MediaInfo info = TimelineTestSupport::mediaInfo(FrameRate::fps25(), MediaTime(600 * 60, 600));

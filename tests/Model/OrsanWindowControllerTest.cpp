@@ -1,5 +1,6 @@
 #include "Model/OrsanWindowController.h"
 
+#include "support/EventLoopWaiting.h"
 #include "support/ScriptedHostWindow.h"
 
 #include <QCoreApplication>
@@ -10,12 +11,6 @@
 namespace {
 
 // The controller acts on the window's notifications a turn of the event loop later.
-void runLaterTurns() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-    }
-}
-
 // A controller whose content-size reports the test reads.
 struct Controller {
     std::vector<QSizeF> reports;

@@ -7,18 +7,18 @@
 
 namespace {
 
-ImageWatermarkSettings decoded(const char* text) {
+ImageWatermarkSettings decodedImageSettings(const char* text) {
     return nlohmann::json::parse(text).get<ImageWatermarkSettings>();
 }
 
 TEST(ImageWatermarkSettingsTest, ReadsLenientlyFromTheStandard) {
-    EXPECT_EQ(decoded("{}"), ImageWatermarkSettings::standard());
-    EXPECT_EQ(decoded(R"({"source":null,"opacity":null,"unknown":[1]})"),
+    EXPECT_EQ(decodedImageSettings("{}"), ImageWatermarkSettings::standard());
+    EXPECT_EQ(decodedImageSettings(R"({"source":null,"opacity":null,"unknown":[1]})"),
               ImageWatermarkSettings::standard());
-    const ImageWatermarkSettings big = decoded(R"({"sizePercent":80})");
+    const ImageWatermarkSettings big = decodedImageSettings(R"({"sizePercent":80})");
     EXPECT_EQ(big.sizePercent, 80);
     EXPECT_EQ(big.normalized().sizePercent, 50);
-    const ImageWatermarkSettings full = decoded(
+    const ImageWatermarkSettings full = decodedImageSettings(
         R"({"isEnabled":true,"blendMode":"screen","scaleMode":"fill","position":"TR",
             "source":{"displayName":"logo.png","embeddedData":"iVBORw=="}})");
     EXPECT_TRUE(full.isEnabled);
@@ -36,7 +36,7 @@ TEST(ImageWatermarkSettingsTest, AWrongValueFailsTheWholeRecord) {
          {R"({"blendMode":"overlay"})", R"({"scaleMode":"stretch"})", R"({"opacity":"0.5"})",
           R"({"isEnabled":1})", R"({"position":"bl"})", R"({"source":{"path":"/tmp/a.png"}})",
           R"({"source":{"displayName":"a.png","bookmark":"@@@@"}})", "[]"}) {
-        EXPECT_THROW(decoded(text), JsonDecodeError) << text;
+        EXPECT_THROW(decodedImageSettings(text), JsonDecodeError) << text;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "Overlay/TextGlyphRasterizer.h"
+#include "support/TestFonts.h"
 
 #include <QList>
 #include <QPainterPath>
@@ -6,11 +7,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-double fontAdvance(const QRawFont& font, QChar character) {
-    const QList<quint32> indexes = font.glyphIndexesForString(QString(character));
-    return font.advancesForGlyphIndexes(indexes, QRawFont::UseDesignMetrics).front().x();
-}
 
 bool isEmpty(const QImage& image) {
     for (int y = 0; y < image.height(); ++y) {

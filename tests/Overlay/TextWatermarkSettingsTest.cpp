@@ -6,13 +6,14 @@
 
 namespace {
 
-TextWatermarkSettings decoded(const char* text) {
+TextWatermarkSettings decodedTextSettings(const char* text) {
     return nlohmann::json::parse(text).get<TextWatermarkSettings>();
 }
 
 TEST(TextWatermarkSettingsTest, ReadsLenientlyAndRoundTrips) {
-    EXPECT_EQ(decoded("{}"), TextWatermarkSettings::standard());
-    EXPECT_EQ(decoded(R"({"fontSource":null,"text":null})"), TextWatermarkSettings::standard());
+    EXPECT_EQ(decodedTextSettings("{}"), TextWatermarkSettings::standard());
+    EXPECT_EQ(decodedTextSettings(R"({"fontSource":null,"text":null})"),
+              TextWatermarkSettings::standard());
     TextWatermarkSettings settings;
     settings.isEnabled = true;
     settings.text = "Draft {date}\nОрсан";
@@ -31,7 +32,7 @@ TEST(TextWatermarkSettingsTest, ReadsLenientlyAndRoundTrips) {
     EXPECT_EQ(standard.at("outlineWidth").dump(), "1.5");
     for (const char* text : {R"({"scaleMode":"fill"})", R"({"text":5})", R"({"weight":"Bold"})",
                              R"({"color":{"red":1}})", R"({"fontSource":{}})"}) {
-        EXPECT_THROW(decoded(text), JsonDecodeError) << text;
+        EXPECT_THROW(decodedTextSettings(text), JsonDecodeError) << text;
     }
 }
 

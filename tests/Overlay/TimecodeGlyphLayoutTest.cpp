@@ -9,7 +9,7 @@ namespace {
 
 // A glyph whose image reaches `left`, `right`, `above` and `below` beyond an advance box of
 // width `advance` on a line of ascent 30 and descent 10 (negative values fall short of it).
-RenderedGlyph glyph(double advance, double left, double right, double above, double below) {
+RenderedGlyph boxedGlyph(double advance, double left, double right, double above, double below) {
     RenderedGlyph made;
     made.size = QSizeF(left + advance + right, above + 30 + 10 + below);
     made.image = QImage(qCeil(made.size.width()), qCeil(made.size.height()),
@@ -26,8 +26,8 @@ GlyphSet digitsAndColon() {
     GlyphSet set;
     set.metrics = {30, 10};
     for (char c = '0'; c <= '9'; ++c)
-        set.glyphs[QChar(c)] = glyph(20, 5, 5, 5, 5);
-    set.glyphs[QChar(':')] = glyph(8, 5, 5, 5, 5);
+        set.glyphs[QChar(c)] = boxedGlyph(20, 5, 5, 5, 5);
+    set.glyphs[QChar(':')] = boxedGlyph(8, 5, 5, 5, 5);
     return set;
 }
 
@@ -120,11 +120,11 @@ TEST(TimecodeGlyphLayoutTest, BleedIsTheLargestOverhangOfTheShownGlyphsAndNeverN
         QSizeF bleed;
     };
     const Case cases[] = {
-        {"inside the box on every side", glyph(20, -2, -3, -4, -1), glyph(20, -1, -1, -1, -1),
-         QSizeF(0, 0)},
-        {"left and above", glyph(20, 6, -3, 9, -1), glyph(20, 0, 0, 0, 0), QSizeF(6, 9)},
-        {"right and below", glyph(20, -2, 4, -4, 2), glyph(20, 1, 0, 0, 1), QSizeF(4, 2)},
-        {"each side from another glyph", glyph(20, 3, 0, 0, 8), glyph(20, 0, 5, 2, 0),
+        {"inside the box on every side", boxedGlyph(20, -2, -3, -4, -1),
+         boxedGlyph(20, -1, -1, -1, -1), QSizeF(0, 0)},
+        {"left and above", boxedGlyph(20, 6, -3, 9, -1), boxedGlyph(20, 0, 0, 0, 0), QSizeF(6, 9)},
+        {"right and below", boxedGlyph(20, -2, 4, -4, 2), boxedGlyph(20, 1, 0, 0, 1), QSizeF(4, 2)},
+        {"each side from another glyph", boxedGlyph(20, 3, 0, 0, 8), boxedGlyph(20, 0, 5, 2, 0),
          QSizeF(5, 8)},
     };
     for (const Case& c : cases) {
@@ -133,7 +133,7 @@ TEST(TimecodeGlyphLayoutTest, BleedIsTheLargestOverhangOfTheShownGlyphsAndNeverN
         set.glyphs[QChar('1')] = c.one;
         set.glyphs[QChar('2')] = c.two;
         // A glyph the text does not use does not widen the bleed.
-        set.glyphs[QChar('3')] = glyph(20, 50, 50, 50, 50);
+        set.glyphs[QChar('3')] = boxedGlyph(20, 50, 50, 50, 50);
         const auto layout = TimecodeGlyphLayout::make(set, "12");
         ASSERT_TRUE(layout) << c.name;
         EXPECT_EQ(layout->bleed, c.bleed) << c.name;

@@ -18,7 +18,7 @@ QByteArray logoPng(QSize canvas, QRect logo) {
 }
 
 // Bookmark calls that resolve to a fixed path and count what was asked of them.
-struct CountingBookmarks {
+struct CountingResolutions {
     std::optional<QString> path;
     int resolves = 0;
     int starts = 0;
@@ -60,7 +60,7 @@ TEST_F(WatermarkImageResolverTest, TriesEmbeddedBytesPresetFolderPathAndBookmark
                                                        logoPng({20, 20}, {1, 1, 2, 2}));
     const QString elsewhere = TestImages::writeFile(directory.path(), QStringLiteral("other.png"),
                                                     logoPng({20, 20}, {3, 3, 4, 4}));
-    CountingBookmarks bookmarks{elsewhere};
+    CountingResolutions bookmarks{elsewhere};
 
     WatermarkImageSource source{QStringLiteral("logo.png"), elsewhere, QByteArray("bookmark"),
                                 logoPng({20, 20}, {5, 5, 6, 6})};
@@ -93,7 +93,7 @@ TEST_F(WatermarkImageResolverTest, AnExistingUnsupportedPathFailsWithoutTheBookm
     const QString bmp =
         TestImages::writeFile(directory.path(), QStringLiteral("logo.bmp"),
                               TestImages::encoded(QImage(4, 4, QImage::Format_RGB32), "bmp"));
-    CountingBookmarks bookmarks{bmp};
+    CountingResolutions bookmarks{bmp};
     const auto result = WatermarkImageResolver::resolve(
         {QStringLiteral("logo.bmp"), bmp, QByteArray("bookmark"), {}}, std::nullopt,
         bookmarks.calls());
@@ -104,21 +104,21 @@ TEST_F(WatermarkImageResolverTest, AnExistingUnsupportedPathFailsWithoutTheBookm
 }
 
 TEST_F(WatermarkImageResolverTest, BookmarkFailuresAndNothingLeftAreUnavailable) {
-    CountingBookmarks lost;
+    CountingResolutions lost;
     EXPECT_EQ(WatermarkImageResolver::resolve({QStringLiteral("a.png"), {}, QByteArray("b"), {}},
                                               std::nullopt, lost.calls()),
               std::unexpected(Error::unavailable()));
     EXPECT_EQ(lost.resolves, 2) << "once with the security scope, once without";
     EXPECT_EQ(lost.starts, 0);
 
-    CountingBookmarks toFolder{directory.path() + QStringLiteral("/preset.png")};
+    CountingResolutions toFolder{directory.path() + QStringLiteral("/preset.png")};
     ASSERT_TRUE(QDir(directory.path()).mkdir(QStringLiteral("preset.png")));
     EXPECT_EQ(WatermarkImageResolver::resolve({QStringLiteral("a.png"), {}, QByteArray("b"), {}},
                                               std::nullopt, toFolder.calls()),
               std::unexpected(Error::unavailable()));
     EXPECT_EQ(toFolder.stops, 1);
 
-    CountingBookmarks toGif{directory.path() + QStringLiteral("/x.gif")};
+    CountingResolutions toGif{directory.path() + QStringLiteral("/x.gif")};
     EXPECT_EQ(WatermarkImageResolver::resolve({QStringLiteral("a.png"), {}, QByteArray("b"), {}},
                                               std::nullopt, toGif.calls()),
               std::unexpected(Error::unsupportedFormat(QStringLiteral("gif"))));
@@ -155,7 +155,7 @@ TEST_F(WatermarkImageResolverTest, ThePresetFolderTakesOnlyAPlainNameOfARegularF
         QStringLiteral("pipe.png"),
         QStringLiteral("folder.png"),
     };
-    CountingBookmarks noBookmark;
+    CountingResolutions noBookmark;
     for (const QString& name : names) {
         EXPECT_EQ(
             WatermarkImageResolver::resolve({name, {}, {}, {}}, presetFolder, noBookmark.calls()),

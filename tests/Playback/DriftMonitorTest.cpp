@@ -1,15 +1,17 @@
 #include "Playback/DriftMonitor.h"
 #include "Playback/PlaybackMetrics.h"
+#include "support/HostClockUnits.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+using namespace HostClockUnits;
+
 namespace {
 
 using Decision = DriftMonitor::Decision;
-constexpr uint64_t s = 1'000'000'000;
 
 std::vector<Decision> run(DriftMonitor& monitor, const std::vector<double>& drifts,
                           uint64_t start = 100 * s) {

@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr uint64_t second = 1'000'000'000;
-constexpr uint64_t start = 50 * second;
+constexpr uint64_t oneSecond = 1'000'000'000;
+constexpr uint64_t start = 50 * oneSecond;
 
 // A host clock the test moves by hand, read the way the owner reads it on its tick.
 struct ManualClock {
@@ -29,7 +29,7 @@ TEST(HUIConnectionMonitorTest, HeartbeatBoundaryIsExactlyTheTimeout) {
         {0, HUIConnectionState::connected, true, true},
         {1'999'999'999, HUIConnectionState::connected, true, true},
         {2'000'000'000, HUIConnectionState::disconnected, false, false},
-        {7 * second, HUIConnectionState::disconnected, false, false},
+        {7 * oneSecond, HUIConnectionState::disconnected, false, false},
     };
     for (const Case& c : cases) {
         HUIConnectionMonitor monitor;
@@ -68,20 +68,20 @@ TEST(HUIConnectionMonitorTest, AfterSilencePingsAloneStayDisconnectedUntilTheTim
     EXPECT_EQ(monitor.recordPacket(now()), HUIConnectionState::disconnected);
     EXPECT_TRUE(monitor.hasLiveHeartbeat);
 
-    clock.now += second / 2;
+    clock.now += oneSecond / 2;
     EXPECT_EQ(monitor.recordTimeDisplay(now()), HUIConnectionState::connected);
 
     // Ticks every 50 ms keep it connected until exactly 2 s after the last packet.
     const uint64_t lastPacket = clock.now;
-    while (clock.now + 50'000'000 < lastPacket + 2 * second) {
+    while (clock.now + 50'000'000 < lastPacket + 2 * oneSecond) {
         clock.now += 50'000'000;
         ASSERT_EQ(monitor.updateState(now()), HUIConnectionState::connected) << clock.now;
     }
-    clock.now = lastPacket + 2 * second;
+    clock.now = lastPacket + 2 * oneSecond;
     EXPECT_EQ(monitor.updateState(now()), HUIConnectionState::disconnected);
 
     // A ping after the silence revives the heartbeat, not the connection.
-    clock.now += second;
+    clock.now += oneSecond;
     EXPECT_EQ(monitor.recordPacket(now()), HUIConnectionState::disconnected);
     EXPECT_TRUE(monitor.hasLiveHeartbeat);
     EXPECT_FALSE(monitor.hasReceivedTimeDisplay);

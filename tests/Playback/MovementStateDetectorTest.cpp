@@ -1,6 +1,9 @@
 #include "Playback/MovementStateDetector.h"
+#include "support/HostClockUnits.h"
 
 #include <gtest/gtest.h>
+
+using namespace HostClockUnits;
 
 namespace {
 
@@ -8,7 +11,6 @@ using State = MovementStateDetector::State;
 using Reason = MovementStateDetector::PositionReason;
 using Action = MovementStateDetector::Action;
 
-constexpr uint64_t ms = 1'000'000;
 constexpr uint64_t t0 = 10'000 * ms;
 
 MovementStateDetector detector() {

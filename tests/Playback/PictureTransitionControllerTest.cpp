@@ -11,13 +11,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct State {
+struct Output {
     bool pictureOutputEnabled = true;
     PictureTransitionPhase phase = PictureTransitionPhase::idle;
-    bool operator==(const State&) const = default;
+    bool operator==(const Output&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const State& state) {
+std::ostream& operator<<(std::ostream& out, const Output& state) {
     return out << "{enabled=" << state.pictureOutputEnabled
                << " phase=" << static_cast<int>(state.phase) << "}";
 }
@@ -38,11 +38,11 @@ struct Transition {
                          [this](bool enabled) { enabledSignals.push_back(enabled); });
     }
 
-    State state() const { return {controller.pictureOutputEnabled(), controller.phase()}; }
+    Output state() const { return {controller.pictureOutputEnabled(), controller.phase()}; }
 };
 
-constexpr State on{true, PictureTransitionPhase::idle};
-constexpr State off{false, PictureTransitionPhase::idle};
+constexpr Output on{true, PictureTransitionPhase::idle};
+constexpr Output off{false, PictureTransitionPhase::idle};
 
 } // namespace
 
@@ -50,7 +50,7 @@ TEST(PictureTransitionControllerTest, CRTSwitchOffStepsThroughItsPhasesAndStaysO
     Transition t;
     t.controller.turnPictureOff(PictureOffAnimationStyle::crt);
     // Off from the first instant, before any of the collapse is drawn.
-    EXPECT_EQ(t.state(), (State{false, PictureTransitionPhase::collapsingVertical}));
+    EXPECT_EQ(t.state(), (Output{false, PictureTransitionPhase::collapsingVertical}));
     EXPECT_TRUE(t.controller.isSwitchingOff());
 
     // Each phase begins when the one before has lasted its time, not a nanosecond earlier:
@@ -123,9 +123,9 @@ TEST(PictureTransitionControllerTest, AStepWhoseTimerFiredBeforeTheCancelChanges
 
     // At 90 ms the stale first step comes due; the new sequence's first step only at 140 ms.
     t.scheduler->advance(40ms);
-    EXPECT_EQ(t.state(), (State{false, PictureTransitionPhase::collapsingVertical}));
+    EXPECT_EQ(t.state(), (Output{false, PictureTransitionPhase::collapsingVertical}));
     t.scheduler->advance(50ms);
-    EXPECT_EQ(t.state(), (State{false, PictureTransitionPhase::beam}));
+    EXPECT_EQ(t.state(), (Output{false, PictureTransitionPhase::beam}));
     t.scheduler->advance(1s);
     EXPECT_EQ(t.state(), off);
     EXPECT_EQ(t.log, QStringList{"picture_off_transition_completed"});
@@ -143,7 +143,7 @@ TEST(PictureTransitionControllerTest, InstantSwitchOffAndRepeatedRequests) {
         // Run on a fresh controller; what it logged and announced is forgotten before `then`.
         Action first;
         Action then;
-        State state;
+        Output state;
         QStringList log;
         std::vector<bool> enabledSignals;
     };
@@ -155,7 +155,7 @@ TEST(PictureTransitionControllerTest, InstantSwitchOffAndRepeatedRequests) {
     };
     const Action pictureOn = [](PictureTransitionController& c) { c.turnPictureOn(); };
     const Action nothing = [](PictureTransitionController&) {};
-    const State switching{false, PictureTransitionPhase::collapsingVertical};
+    const Output switching{false, PictureTransitionPhase::collapsingVertical};
     const std::vector<Case> cases{
         {"instant off",
          nothing,

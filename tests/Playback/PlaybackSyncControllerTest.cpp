@@ -2,7 +2,9 @@
 
 #include "Waveform/VisualTimelinePositionProvider.h"
 #include "support/FakePlaybackEngine.h"
+#include "support/HostClockUnits.h"
 #include "support/LogLines.h"
+#include "support/UuidText.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -11,14 +13,9 @@
 #include <memory>
 #include <utility>
 
+using namespace HostClockUnits;
+
 namespace {
-
-constexpr uint64_t ms = 1'000'000;
-constexpr uint64_t s = 1'000'000'000;
-
-QString idText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 // Three pictures on the timeline: A and B back to back from 01:00:00:00, a gap, then C.
 // Each covers 250 timeline frames.

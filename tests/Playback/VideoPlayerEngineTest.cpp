@@ -8,9 +8,12 @@
 #include "Waveform/VisualTimelinePositionProvider.h"
 #include "support/EventLoopWaiting.h"
 #include "support/FakeMoviePlayer.h"
+#include "support/HostClockUnits.h"
 #include "support/LogLines.h"
 #include "support/MachineStallWatch.h"
+#include "support/QStringPrinting.h"
 #include "support/TestMovies.h"
+#include "support/UuidText.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,23 +26,15 @@
 #include <atomic>
 #include <memory>
 
-// Readable texts in failure messages.
-static void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
+using namespace HostClockUnits;
 
+// Readable texts in failure messages.
 namespace {
 
 using Track = MoviePlayer::Track;
-constexpr uint64_t ms = 1'000'000;
-constexpr uint64_t s = 1'000'000'000;
 
 MediaTime frameTime(int64_t frame) {
     return MediaTime(frame, 25);
-}
-
-QString idText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
 FakeMoviePlayer* fake(MoviePlayer* player) {

@@ -1,24 +1,22 @@
 #include "Playback/VideoPlayerLane.h"
 
 #include "support/FakeMoviePlayer.h"
+#include "support/HostClockUnits.h"
+#include "support/QStringPrinting.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <memory>
 
-// Readable texts in failure messages.
-static void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
+using namespace HostClockUnits;
 
+// Readable texts in failure messages.
 namespace {
 
 using Track = MoviePlayer::Track;
-constexpr uint64_t ms = 1'000'000;
-constexpr uint64_t s = 1'000'000'000;
 
-MediaTime frameTime(int64_t frame) {
+MediaTime frameAt25(int64_t frame) {
     return MediaTime(frame, 25);
 }
 
@@ -49,7 +47,7 @@ struct Lane {
     void loadReady(const QString& path = QStringLiteral("/movies/a.mov"),
                    std::vector<Track> tracks = videoAndAudio()) {
         lane->load(path, id);
-        player->finishLoading(std::move(tracks), frameTime(125));
+        player->finishLoading(std::move(tracks), frameAt25(125));
         settle();
     }
 
@@ -117,12 +115,12 @@ TEST(VideoPlayerLane, HoldsNeedsAnItemAndBothIdentifiers) {
 TEST(VideoPlayerLane, OnlyTheNewestWaitingRequestFollowsTheSeekInFlight) {
     Lane l;
     l.loadReady();
-    l.lane->seekExactly(frameTime(10), 10, false); // A
+    l.lane->seekExactly(frameAt25(10), 10, false); // A
     EXPECT_TRUE(l.lane->isSeekInFlight());
     EXPECT_EQ(l.lane->inFlightFrame(), 10);
-    l.lane->seekExactly(frameTime(20), 20, false); // B
-    l.lane->seekExactly(frameTime(30), 30, false); // C
-    l.lane->seekExactly(frameTime(40), 40, false); // D
+    l.lane->seekExactly(frameAt25(20), 20, false); // B
+    l.lane->seekExactly(frameAt25(30), 30, false); // C
+    l.lane->seekExactly(frameAt25(40), 40, false); // D
     EXPECT_EQ(l.lane->queuedSeekFrame(), 40);
     EXPECT_EQ(l.seekCalls(), QStringList{"seek 10/25"});
     EXPECT_EQ(l.linesStartingWith("seek "),
@@ -153,17 +151,17 @@ TEST(VideoPlayerLane, OnlyTheNewestWaitingRequestFollowsTheSeekInFlight) {
 TEST(VideoPlayerLane, RequestsForTheFrameInFlightOrWaitingAreDropped) {
     Lane l;
     l.loadReady();
-    l.lane->seekExactly(frameTime(10), 10, false); // A
-    l.player->setRate(1.0, frameTime(10), l.now);  // something set the player going
-    l.lane->seekExactly(frameTime(10), 10, true);  // A again
+    l.lane->seekExactly(frameAt25(10), 10, false); // A
+    l.player->setRate(1.0, frameAt25(10), l.now);  // something set the player going
+    l.lane->seekExactly(frameAt25(10), 10, true);  // A again
     // Dropped, yet the player is paused and the context follows the request.
     EXPECT_EQ(l.player->rate(), 0.0);
     EXPECT_EQ(l.lane->audioPlaybackContext(), VideoAudioPlaybackContext::scrub);
     EXPECT_FALSE(l.lane->queuedSeekFrame());
 
-    l.lane->seekExactly(frameTime(20), 20, false); // B waits
-    l.lane->seekExactly(frameTime(10), 10, false); // A again: dropped, B stays
-    l.lane->seekExactly(frameTime(20), 20, false); // B again: dropped
+    l.lane->seekExactly(frameAt25(20), 20, false); // B waits
+    l.lane->seekExactly(frameAt25(10), 10, false); // A again: dropped, B stays
+    l.lane->seekExactly(frameAt25(20), 20, false); // B again: dropped
     EXPECT_EQ(l.lane->queuedSeekFrame(), 20);
     EXPECT_EQ(l.linesStartingWith("seek queued"), QStringList{"seek queued latest frame=20"});
     ASSERT_TRUE(l.player->finishPendingSeek(true));
@@ -173,8 +171,8 @@ TEST(VideoPlayerLane, RequestsForTheFrameInFlightOrWaitingAreDropped) {
 TEST(VideoPlayerLane, AnUnfinishedSeekIsReportedAndTheQueueMovesOn) {
     Lane l;
     l.loadReady();
-    l.lane->seekExactly(frameTime(10), 10, false);
-    l.lane->seekExactly(frameTime(20), 20, false);
+    l.lane->seekExactly(frameAt25(10), 10, false);
+    l.lane->seekExactly(frameAt25(20), 20, false);
     ASSERT_TRUE(l.player->finishPendingSeek(false));
     EXPECT_EQ(l.completed, QStringList{"unfinished 10 0"});
     EXPECT_EQ(l.lane->inFlightFrame(), 20);
@@ -183,12 +181,12 @@ TEST(VideoPlayerLane, AnUnfinishedSeekIsReportedAndTheQueueMovesOn) {
 TEST(VideoPlayerLane, AnAnchorSeekCancelsAllSeekWorkAndStaleCompletionsAreOnlyLogged) {
     Lane l;
     l.loadReady();
-    l.lane->seekExactly(frameTime(10), 10, false); // in flight
-    l.lane->seekExactly(frameTime(20), 20, false); // waiting
+    l.lane->seekExactly(frameAt25(10), 10, false); // in flight
+    l.lane->seekExactly(frameAt25(20), 20, false); // waiting
     const uint64_t generation = l.lane->lifecycleGeneration();
 
     std::optional<std::tuple<bool, double, MediaTime>> anchor;
-    l.lane->seekForPlaybackAnchor(frameTime(54), 54, [&](bool f, double latency, MediaTime t) {
+    l.lane->seekForPlaybackAnchor(frameAt25(54), 54, [&](bool f, double latency, MediaTime t) {
         anchor = std::make_tuple(f, latency, t);
     });
     EXPECT_EQ(l.lane->lifecycleGeneration(), generation + 1);
@@ -210,7 +208,7 @@ TEST(VideoPlayerLane, AnAnchorSeekCancelsAllSeekWorkAndStaleCompletionsAreOnlyLo
     l.now += 20 * ms;
     ASSERT_TRUE(l.player->finishPendingSeek(true));
     ASSERT_TRUE(anchor);
-    EXPECT_EQ(*anchor, std::make_tuple(true, 20.0, frameTime(54)));
+    EXPECT_EQ(*anchor, std::make_tuple(true, 20.0, frameAt25(54)));
     EXPECT_EQ(l.completed, QStringList{"finished 54 20"});
     EXPECT_EQ(l.seekCalls(), (QStringList{"seek 10/25", "seek 54/25"}));
 }
@@ -218,7 +216,7 @@ TEST(VideoPlayerLane, AnAnchorSeekCancelsAllSeekWorkAndStaleCompletionsAreOnlyLo
 TEST(VideoPlayerLane, AnAnchorSeekWithoutItemReportsAtOnce) {
     Lane l;
     std::optional<std::tuple<bool, double, MediaTime>> anchor;
-    l.lane->seekForPlaybackAnchor(frameTime(54), 54, [&](bool f, double latency, MediaTime t) {
+    l.lane->seekForPlaybackAnchor(frameAt25(54), 54, [&](bool f, double latency, MediaTime t) {
         anchor = std::make_tuple(f, latency, t);
     });
     ASSERT_TRUE(anchor);
@@ -230,10 +228,10 @@ TEST(VideoPlayerLane, AnAnchorSeekWithoutItemReportsAtOnce) {
 TEST(VideoPlayerLane, InvalidatingSeeksLetsTheNextRequestStartAtOnce) {
     Lane l;
     l.loadReady();
-    l.lane->seekExactly(frameTime(10), 10, false);
+    l.lane->seekExactly(frameAt25(10), 10, false);
     l.lane->invalidateSeeks();
     EXPECT_FALSE(l.lane->isSeekInFlight());
-    l.lane->seekExactly(frameTime(30), 30, false);
+    l.lane->seekExactly(frameAt25(30), 30, false);
     EXPECT_EQ(l.seekCalls(), (QStringList{"seek 10/25", "seek 30/25"}));
     EXPECT_FALSE(l.lane->queuedSeekFrame());
     // The first seek's completion arrives stale and changes nothing.
@@ -246,10 +244,10 @@ TEST(VideoPlayerLane, CompletionsAfterTheLaneIsGoneDoNothing) {
     Lane l;
     l.loadReady();
     bool called = false;
-    l.lane->seekForPlaybackAnchor(frameTime(5), 5, [&](bool, double, MediaTime) { called = true; });
+    l.lane->seekForPlaybackAnchor(frameAt25(5), 5, [&](bool, double, MediaTime) { called = true; });
     // The player outlives nothing here: destroying the lane destroys it with its pending
     // seek, and queued completions of the lane must not run.
-    l.lane->seekExactly(frameTime(6), 6, false);
+    l.lane->seekExactly(frameAt25(6), 6, false);
     l.lane.reset();
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
@@ -260,7 +258,7 @@ TEST(VideoPlayerLane, PlaybackStartsOnTheAnchorsHostTime) {
     l.loadReady();
     // Anchor 30 ms in the past: the player gets the anchor's own host time.
     const uint64_t anchorHost = l.now - 30 * ms;
-    l.lane->startPlayback(frameTime(54), anchorHost);
+    l.lane->startPlayback(frameAt25(54), anchorHost);
     EXPECT_EQ(l.player->calls().filter("setRate"),
               QStringList{"setRate 1 54/25 " + QString::number(anchorHost)});
     EXPECT_EQ(l.lane->audioPlaybackContext(), VideoAudioPlaybackContext::playing);
@@ -268,11 +266,11 @@ TEST(VideoPlayerLane, PlaybackStartsOnTheAnchorsHostTime) {
                             "anchor_item=54/25 anchor_host=" +
                                 QString::number(anchorHost) + "/1000000000 seek_elapsed_ms=30.000");
     // 30 ms after the anchor the item stands at frame 54 + 0.75.
-    EXPECT_EQ(l.player->currentTime(), MediaTime::add(frameTime(54), MediaTime(30, 1000)));
+    EXPECT_EQ(l.player->currentTime(), MediaTime::add(frameAt25(54), MediaTime(30, 1000)));
 
     // An anchor in the future counts as now.
     l.player->clearCalls();
-    l.lane->startPlayback(frameTime(60), l.now + 500 * ms);
+    l.lane->startPlayback(frameAt25(60), l.now + 500 * ms);
     EXPECT_EQ(l.player->calls().filter("setRate"),
               QStringList{"setRate 1 60/25 " + QString::number(l.now)});
     EXPECT_TRUE(l.log.last().endsWith(" seek_elapsed_ms=0.000"));
@@ -283,7 +281,7 @@ TEST(VideoPlayerLane, AStartBeforeTheItemIsReadyWaitsAndKeepsItsAnchor) {
     l.lane->load(QStringLiteral("/movies/a.mov"), l.id);
     l.settle();
     const uint64_t anchorHost = l.now;
-    l.lane->startPlayback(frameTime(54), anchorHost);
+    l.lane->startPlayback(frameAt25(54), anchorHost);
     EXPECT_TRUE(l.lane->hasPendingPlaybackStart());
     EXPECT_TRUE(l.player->calls().filter("setRate").isEmpty());
     EXPECT_EQ(l.log.last(), "the movie player play deferred reason=item-not-ready");
@@ -291,7 +289,7 @@ TEST(VideoPlayerLane, AStartBeforeTheItemIsReadyWaitsAndKeepsItsAnchor) {
     // Loading takes 250 ms; the start absorbs it.
     l.now += 250 * ms;
     l.log.clear();
-    l.player->finishLoading(videoAndAudio(), frameTime(125));
+    l.player->finishLoading(videoAndAudio(), frameAt25(125));
     EXPECT_FALSE(l.lane->hasPendingPlaybackStart());
     EXPECT_EQ(
         l.linesStartingWith("the movie player"),
@@ -300,11 +298,11 @@ TEST(VideoPlayerLane, AStartBeforeTheItemIsReadyWaitsAndKeepsItsAnchor) {
                      "anchor_item=54/25 anchor_host=" +
                          QString::number(anchorHost) + "/1000000000 seek_elapsed_ms=250.000"}));
     // 54/25 s + 0.25 s = 60.25 frames.
-    EXPECT_EQ(l.player->currentTime(), MediaTime::add(frameTime(54), MediaTime(1, 4)));
+    EXPECT_EQ(l.player->currentTime(), MediaTime::add(frameAt25(54), MediaTime(1, 4)));
 
     // A later status report does not start it again.
     l.player->clearCalls();
-    l.player->finishLoading(videoAndAudio(), frameTime(125));
+    l.player->finishLoading(videoAndAudio(), frameAt25(125));
     EXPECT_TRUE(l.player->calls().filter("setRate").isEmpty());
 }
 
@@ -319,12 +317,12 @@ TEST(VideoPlayerLane, AWaitingStartIsDroppedByPauseSilenceLoadAndUnload) {
         SCOPED_TRACE(name);
         Lane l;
         l.lane->load(QStringLiteral("/movies/a.mov"), l.id);
-        l.lane->startPlayback(frameTime(54), l.now);
+        l.lane->startPlayback(frameAt25(54), l.now);
         drop(l);
         EXPECT_FALSE(l.lane->hasPendingPlaybackStart());
         l.player->clearCalls();
         if (l.player->hasItem()) {
-            l.player->finishLoading(videoAndAudio(), frameTime(125));
+            l.player->finishLoading(videoAndAudio(), frameAt25(125));
         }
         EXPECT_TRUE(l.player->calls().filter("setRate").isEmpty());
         EXPECT_EQ(l.player->rate(), 0.0);
@@ -334,13 +332,13 @@ TEST(VideoPlayerLane, AWaitingStartIsDroppedByPauseSilenceLoadAndUnload) {
 TEST(VideoPlayerLane, PauseLogsItsReasonAndSilenceDoesNot) {
     Lane l;
     l.loadReady();
-    l.lane->startPlayback(frameTime(0), l.now);
+    l.lane->startPlayback(frameAt25(0), l.now);
     l.lane->pauseAndCancelPendingSeeks(QStringLiteral("stop"));
     EXPECT_EQ(l.player->rate(), 0.0);
     EXPECT_EQ(l.lane->audioPlaybackContext(), VideoAudioPlaybackContext::silent);
     EXPECT_EQ(l.log.last(), "the movie player pause reason=stop");
     l.log.clear();
-    l.lane->startPlayback(frameTime(0), l.now);
+    l.lane->startPlayback(frameAt25(0), l.now);
     l.log.clear();
     l.lane->silence();
     EXPECT_EQ(l.player->rate(), 0.0);
@@ -386,16 +384,16 @@ TEST(VideoPlayerLane, AudioRulesFollowTheContextAndTheSettings) {
         l.lane->setAudioSettings(c.settings);
         switch (c.context) {
         case C::silent:
-            l.lane->prepareQuietly(frameTime(3));
+            l.lane->prepareQuietly(frameAt25(3));
             break;
         case C::scrub:
-            l.lane->seekExactly(frameTime(3), 3, true);
+            l.lane->seekExactly(frameAt25(3), 3, true);
             break;
         case C::anchoring:
-            l.lane->seekForPlaybackAnchor(frameTime(3), 3, {});
+            l.lane->seekForPlaybackAnchor(frameAt25(3), 3, {});
             break;
         case C::playing:
-            l.lane->startPlayback(frameTime(3), l.now);
+            l.lane->startPlayback(frameAt25(3), l.now);
             break;
         }
         EXPECT_EQ(l.lane->audioPlaybackContext(), c.context);
@@ -418,18 +416,18 @@ TEST(VideoPlayerLane, TrackFlagsAreWrittenOnlyWhereTheyDiffer) {
                                          {2, Track::MediaType::audio, false}};
     l.lane->load(QStringLiteral("/movies/a.mov"), l.id);
     l.player->clearCalls();
-    l.player->finishLoading(twoAudio, frameTime(125));
+    l.player->finishLoading(twoAudio, frameAt25(125));
     // The ready report turns off only the track that was on.
     EXPECT_EQ(l.player->calls(), QStringList{"setTrackEnabled 1 false"});
     EXPECT_EQ(l.trackReports.back(), std::make_pair(2, false));
 
     l.lane->setAudioSettings({true, false, 1.0, false});
     l.player->clearCalls();
-    l.lane->startPlayback(frameTime(0), l.now);
+    l.lane->startPlayback(frameAt25(0), l.now);
     EXPECT_EQ(l.player->calls().filter("setTrackEnabled"),
               (QStringList{"setTrackEnabled 1 true", "setTrackEnabled 2 true"}));
     l.player->clearCalls();
-    l.lane->startPlayback(frameTime(0), l.now);
+    l.lane->startPlayback(frameAt25(0), l.now);
     EXPECT_TRUE(l.player->calls().filter("setTrackEnabled").isEmpty());
     EXPECT_EQ(l.trackReports.back(), std::make_pair(2, true));
 }
@@ -438,7 +436,7 @@ TEST(VideoPlayerLane, AMovieWithoutSoundAndAnUnloadReportNoTracks) {
     Lane l;
     l.lane->setAudioSettings({true, false, 1.0, true});
     l.loadReady(QStringLiteral("/movies/mute.mov"), {{0, Track::MediaType::video, true}});
-    l.lane->startPlayback(frameTime(0), l.now);
+    l.lane->startPlayback(frameAt25(0), l.now);
     EXPECT_EQ(l.trackReports.back(), std::make_pair(0, false));
     EXPECT_FALSE(l.player->isMuted());
 
@@ -453,10 +451,10 @@ TEST(VideoPlayerLane, AMovieWithoutSoundAndAnUnloadReportNoTracks) {
 TEST(VideoPlayerLane, QuietPrerollSeeksOutsideTheQueueWithoutReports) {
     Lane l;
     l.loadReady();
-    l.lane->seekExactly(frameTime(10), 10, true);
+    l.lane->seekExactly(frameAt25(10), 10, true);
     const uint64_t generation = l.lane->lifecycleGeneration();
     l.log.clear();
-    l.lane->prepareQuietly(frameTime(0));
+    l.lane->prepareQuietly(frameAt25(0));
     EXPECT_EQ(l.lane->audioPlaybackContext(), VideoAudioPlaybackContext::silent);
     EXPECT_EQ(l.lane->lifecycleGeneration(), generation);
     EXPECT_EQ(l.lane->inFlightFrame(), 10);
@@ -475,7 +473,7 @@ TEST(VideoPlayerLane, OnlyNonIdentityAdjustmentsInstallTheFilter) {
     EXPECT_FALSE(l.lane->hasPictureFilter());
 
     // Paused: the filter goes in and one seek to the current time redraws the frame.
-    l.lane->seekExactly(frameTime(7), 7, false);
+    l.lane->seekExactly(frameAt25(7), 7, false);
     ASSERT_TRUE(l.player->finishPendingSeek(true));
     l.player->clearCalls();
     const PictureAdjustments bright{0.25, 1.0, 1.0};
@@ -496,7 +494,7 @@ TEST(VideoPlayerLane, OnlyNonIdentityAdjustmentsInstallTheFilter) {
     EXPECT_LT(qRed(picture.pixel(0, 0)), 100);
 
     // Playing: no redraw seek.
-    l.lane->startPlayback(frameTime(7), l.now);
+    l.lane->startPlayback(frameAt25(7), l.now);
     l.player->clearCalls();
     l.lane->setPictureAdjustments({0.0, 1.5, 1.0}, true);
     EXPECT_TRUE(l.player->calls().filter("seek").isEmpty());

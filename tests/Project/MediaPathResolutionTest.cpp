@@ -7,7 +7,7 @@
 
 namespace {
 
-void touch(const QString& path) {
+void touchFile(const QString& path) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -46,8 +46,8 @@ TEST(MediaPathResolution, RelativePathStepsUpOnlyWhenTwoLeadingComponentsAreShar
 
 TEST(MediaPathResolution, RelativePathsFollowSymbolicLinksAndReadBackToRegularFilesOnly) {
     QTemporaryDir dir;
-    touch(dir.filePath("real/Film/cut.orsan"));
-    touch(dir.filePath("real/Media/a.mov"));
+    touchFile(dir.filePath("real/Film/cut.orsan"));
+    touchFile(dir.filePath("real/Media/a.mov"));
     ASSERT_TRUE(QFile::link(dir.filePath("real/Film"), dir.filePath("linked")));
 
     // The project seen through the link lives in real/Film.
@@ -69,9 +69,9 @@ TEST(MediaPathResolution, RelativePathsFollowSymbolicLinksAndReadBackToRegularFi
 
 TEST(MediaPathResolution, LocateTriesTheRelativePathThenTheBookmarkAndFindsRegularFilesOnly) {
     QTemporaryDir dir;
-    touch(dir.filePath("Film/cut.orsan"));
-    touch(dir.filePath("Media/a.mov"));
-    touch(dir.filePath("Elsewhere/a.mov"));
+    touchFile(dir.filePath("Film/cut.orsan"));
+    touchFile(dir.filePath("Media/a.mov"));
+    touchFile(dir.filePath("Elsewhere/a.mov"));
     const QString project = dir.filePath("Film/cut.orsan");
 
     PictureVersion version;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+constexpr float kFloatNaN = std::numeric_limits<float>::quiet_NaN();
 
 std::vector<float> peakAt(int band, int count = 24) {
     std::vector<float> distribution(count, 0.0f);
@@ -38,8 +38,8 @@ TEST(ContinuousSalienceTransportTest, GivesNoModesWithoutPositiveEnergy) {
         {},
         std::vector<float>(24, 0.0f),
         std::vector<float>(24, -0.5f),
-        {-1.0f, notANumber, 0.0f, -0.0f},
-        {notANumber},
+        {-1.0f, kFloatNaN, 0.0f, -0.0f},
+        {kFloatNaN},
         // Infinite energy normalises to values that are not numbers, so no mass is left.
         {0.5f, std::numeric_limits<float>::infinity(), 0.0f},
     };
@@ -83,7 +83,7 @@ TEST(ContinuousSalienceTransportTest, EveryBandIsAModeAndTheMeanPositionIsTheCen
         peakAt(0, 2),
         {0.2f, 0.8f},
         // Negative values and values that are not numbers count as 0.
-        {0.1f, -4.0f, 0.3f, notANumber, 0.0f, 0.6f, 0.0f, 0.0f, 0.2f},
+        {0.1f, -4.0f, 0.3f, kFloatNaN, 0.0f, 0.6f, 0.0f, 0.0f, 0.2f},
         {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
          0.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 3.0f}};
     for (unsigned seed = 1; seed <= 4; ++seed) {

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr double infinity = std::numeric_limits<double>::infinity();
-constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
 PrismCurveDefinition curveThrough(std::vector<PrismCurveAnchor> anchors,
                                   PrismCurveInterpolation interpolation) {
@@ -79,13 +79,13 @@ TEST(PrismCurveEvaluatorTest, TargetHueOfTheBuiltInCurves) {
         {&production, 270, 330, 0},
         {&production, 20, 35, 0},
         {&production, 1000, 330, 0},
-        {&production, infinity, 330, 0},
-        {&production, -infinity, 35, 0},
-        {&production, notANumber, 35, 0},
+        {&production, kInfinity, 330, 0},
+        {&production, -kInfinity, 35, 0},
+        {&production, kNotANumber, 35, 0},
         {&reference, 100, 112.5, 0},
         {&reference, 70, 72, 0},
         {&reference, 267.5, 320, 0},
-        {&reference, infinity, 330, 0},
+        {&reference, kInfinity, 330, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -118,8 +118,8 @@ TEST(PrismCurveEvaluatorTest, InterpolationDecidesTheShapeBetweenAnchors) {
     }
     const PrismCurveEvaluator empty(curveThrough({}, PrismCurveInterpolation::monotoneCubic));
     EXPECT_EQ(empty.targetHue(42), 42);
-    EXPECT_EQ(empty.targetHue(infinity), 0);
-    EXPECT_EQ(empty.targetHue(notANumber), 0);
+    EXPECT_EQ(empty.targetHue(kInfinity), 0);
+    EXPECT_EQ(empty.targetHue(kNotANumber), 0);
     const PrismCurveEvaluator single(
         curveThrough({{50, 90}}, PrismCurveInterpolation::monotoneCubic));
     EXPECT_EQ(single.targetHue(10), 90);
@@ -131,13 +131,13 @@ TEST(PrismCurveEvaluatorTest, OutputHueMovesTowardsTheTargetByTheStrength) {
     const double target = production.targetHue(100);
     EXPECT_NEAR(production.outputHue(100, 0.5), 168.02, 0.005);
     EXPECT_DOUBLE_EQ(production.outputHue(100, 0.25), 100 + (target - 100) * 0.25);
-    for (const double strength : {0.0, -1.0, -infinity, infinity, notANumber}) {
+    for (const double strength : {0.0, -1.0, -kInfinity, kInfinity, kNotANumber}) {
         EXPECT_EQ(production.outputHue(100, strength), 100) << strength;
     }
     EXPECT_EQ(production.outputHue(100, 1), target);
     EXPECT_EQ(production.outputHue(100, 1.5), target);
-    EXPECT_EQ(production.outputHue(infinity, 0), 330);
-    EXPECT_EQ(production.outputHue(notANumber, 0.5), 35);
+    EXPECT_EQ(production.outputHue(kInfinity, 0), 330);
+    EXPECT_EQ(production.outputHue(kNotANumber, 0.5), 35);
 }
 
 } // namespace

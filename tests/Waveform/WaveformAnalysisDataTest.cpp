@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 // A 10 s analysis whose every spectral frame has energy in band 0, with colour frame c coloured
@@ -51,8 +51,8 @@ TEST(WaveformAnalysisDataTest, CountsBucketsSpectralFramesAndColourFrames) {
     };
     for (const Case& c :
          {Case{0, 200, 1}, Case{-0.0, 200, 1}, Case{0.001, 200, 2}, Case{-1, 200, {}},
-          Case{10, 0, {}}, Case{10, -200, {}}, Case{nan, 200, {}}, Case{inf, 200, {}},
-          Case{10, nan, {}}, Case{10, inf, {}}, Case{1e300, 1e10, {}},
+          Case{10, 0, {}}, Case{10, -200, {}}, Case{kNaN, 200, {}}, Case{inf, 200, {}},
+          Case{10, kNaN, {}}, Case{10, inf, {}}, Case{1e300, 1e10, {}},
           Case{3074457345618258432.0, 1, 3074457345618258433}}) {
         EXPECT_EQ(WaveformAnalysisData::expectedColorFrameCount(c.duration, c.rate), c.expected)
             << c.duration << " s at " << c.rate;
@@ -65,7 +65,7 @@ TEST(WaveformAnalysisDataTest, StoresAmplitudesLimitedAndRoundedAwayFromZero) {
         int16_t stored;
     };
     for (const Case& c : {Case{-1, -32767}, Case{-3, -32767}, Case{1, 32767}, Case{1.5, 32767},
-                          Case{0.5, 16384}, Case{-0.5, -16384}, Case{0, 0}, Case{nan, 0}}) {
+                          Case{0.5, 16384}, Case{-0.5, -16384}, Case{0, 0}, Case{kNaN, 0}}) {
         EXPECT_EQ(WaveformAnalysisData::storedAmplitude(c.fullScale), c.stored) << c.fullScale;
     }
 }
@@ -91,7 +91,7 @@ TEST(WaveformAnalysisDataTest, BlendsColourFramesBetweenSoundingFrames) {
     EXPECT_NEAR(halfway->red, (200 + 201) / 2.0 / 255, 1e-12);
     EXPECT_NEAR(halfway->green, (55 + 54) / 2.0 / 255, 1e-12);
     EXPECT_NEAR(halfway->blue, 7 / 255.0, 1e-12);
-    for (double t : {10.000001, 11.0, -0.001, nan, inf}) {
+    for (double t : {10.000001, 11.0, -0.001, kNaN, inf}) {
         EXPECT_FALSE(data.spectralColor(t)) << t;
     }
 }
@@ -136,7 +136,7 @@ TEST(WaveformAnalysisDataTest, InterpolatesBandWeightsLinearlyInEnergy) {
     data.assetDuration = 2.0;
     EXPECT_EQ(data.spectralDistribution(1.5), std::vector<float>(24, 0.0f));
     EXPECT_EQ(data.spectralDistribution(2.0), std::vector<float>(24, 0.0f));
-    for (double t : {-1.0, 2.5, nan}) {
+    for (double t : {-1.0, 2.5, kNaN}) {
         EXPECT_EQ(data.spectralDistribution(t), std::vector<float>(24, 0.0f)) << t;
     }
     data.spectralBandCount = 0;
@@ -165,7 +165,7 @@ TEST(WaveformAnalysisDataTest, ReadsAmplitudeExtremaOverTheBucketsOfASpan) {
     for (const Case& c :
          {Case{1.0, 1.0, -201, 201}, Case{-5, 0.004, -1, 1}, Case{0.5, 0.6, -121, 121},
           Case{2.5, 2.5, 0, 0}, Case{9.999, 20, -32767, 2000}, Case{10.0, 10.0, 0, 0},
-          Case{10.5, 11, 0, 0}, Case{-2, -1, 0, 0}, Case{0, nan, 0, 0}}) {
+          Case{10.5, 11, 0, 0}, Case{-2, -1, 0, 0}, Case{0, kNaN, 0, 0}}) {
         const auto [lo, hi] = data.amplitudeExtrema(c.from, c.to);
         EXPECT_EQ(lo, static_cast<float>(c.lo / 32767.0)) << c.from << " … " << c.to;
         EXPECT_EQ(hi, static_cast<float>(c.hi / 32767.0)) << c.from << " … " << c.to;

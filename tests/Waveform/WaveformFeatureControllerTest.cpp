@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int64_t kBound = int64_t{512} * 1024 * 1024;
+constexpr int64_t kFeatureBound = int64_t{512} * 1024 * 1024;
 
 WaveformSettings enabled(bool isEnabled = true) {
     WaveformSettings settings = WaveformSettings::standard();
@@ -69,7 +69,7 @@ struct Fixture {
     void make(const WaveformSettings& settings, const QString& cacheDirectory) {
         controller = std::make_unique<WaveformFeatureController>(
             settings, WaveformAnalysisConfiguration::standard(),
-            std::make_unique<WaveformCache>(cacheDirectory, kBound));
+            std::make_unique<WaveformCache>(cacheDirectory, kFeatureBound));
         controller->setDiagnosticLog([this](const QString& line) { log << line; });
         QObject::connect(controller.get(), &WaveformFeatureController::stateChanged,
                          [this](const WaveformAnalysisState& state) { states.push_back(state); });

@@ -4,7 +4,7 @@
 
 namespace {
 
-std::shared_ptr<const WaveformAnalysisData> analysis(QUuid identity = QUuid::createUuid()) {
+std::shared_ptr<const WaveformAnalysisData> mapAnalysis(QUuid identity = QUuid::createUuid()) {
     auto data = std::make_shared<WaveformAnalysisData>();
     data->renderIdentity = identity;
     data->assetDuration = 10;
@@ -53,26 +53,26 @@ TEST(WaveformTimelineMapTest, SegmentsWithEqualStartsKeepTheirGivenOrder) {
 TEST(WaveformTimelineMapTest, EqualityComparesAnalysesByValue) {
     const QUuid item = QUuid::createUuid();
     const QUuid identity = QUuid::createUuid();
-    const auto with = segment(0, 10, analysis(identity), item);
-    EXPECT_EQ(with, segment(0, 10, analysis(identity), item));
+    const auto with = segment(0, 10, mapAnalysis(identity), item);
+    EXPECT_EQ(with, segment(0, 10, mapAnalysis(identity), item));
     EXPECT_NE(with, segment(0, 10, nullptr, item));
     EXPECT_NE(segment(0, 10, nullptr, item), with);
-    EXPECT_NE(with, segment(0, 10, analysis(), item));
-    EXPECT_NE(with, segment(0, 11, analysis(identity), item));
+    EXPECT_NE(with, segment(0, 10, mapAnalysis(), item));
+    EXPECT_NE(with, segment(0, 11, mapAnalysis(identity), item));
     EXPECT_EQ(WaveformTimelineMap({with}),
-              WaveformTimelineMap({segment(0, 10, analysis(identity), item)}));
+              WaveformTimelineMap({segment(0, 10, mapAnalysis(identity), item)}));
     EXPECT_NE(WaveformTimelineMap({with}), WaveformTimelineMap::empty());
 }
 
 TEST(WaveformTimelineMapTest, RenderIdentityFollowsEverythingThatChangesTheDrawing) {
     const QUuid item = QUuid::createUuid();
     const QUuid identity = QUuid::createUuid();
-    const auto base = segment(10, 5, analysis(identity), item);
+    const auto base = segment(10, 5, mapAnalysis(identity), item);
     const WaveformTimelineMap reference({segment(0, 10), base});
     const auto referenceIdentity = WaveformTimelineMap({reference.segments()}).renderIdentity();
     EXPECT_EQ(reference.renderIdentity(), referenceIdentity);
     EXPECT_EQ(
-        WaveformTimelineMap({reference.segments()[0], segment(10, 5, analysis(identity), item)})
+        WaveformTimelineMap({reference.segments()[0], segment(10, 5, mapAnalysis(identity), item)})
             .renderIdentity(),
         referenceIdentity);
 
@@ -80,11 +80,11 @@ TEST(WaveformTimelineMapTest, RenderIdentityFollowsEverythingThatChangesTheDrawi
         const char* name;
         WaveformTimelineSegment changed;
     };
-    for (const Case& c : {Case{"moved", segment(11, 5, analysis(identity), item)},
-                          Case{"longer", segment(10, 6, analysis(identity), item)},
-                          Case{"other item", segment(10, 5, analysis(identity))},
+    for (const Case& c : {Case{"moved", segment(11, 5, mapAnalysis(identity), item)},
+                          Case{"longer", segment(10, 6, mapAnalysis(identity), item)},
+                          Case{"other item", segment(10, 5, mapAnalysis(identity))},
                           Case{"analysis lost", segment(10, 5, nullptr, item)},
-                          Case{"new analysis run", segment(10, 5, analysis(), item)}}) {
+                          Case{"new analysis run", segment(10, 5, mapAnalysis(), item)}}) {
         EXPECT_NE(WaveformTimelineMap({reference.segments()[0], c.changed}).renderIdentity(),
                   referenceIdentity)
             << c.name;

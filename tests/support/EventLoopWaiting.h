@@ -20,3 +20,10 @@ bool waitUntil(Predicate predicate, int timeoutMilliseconds = 10000) {
     }
     return true;
 }
+
+// Lets what the code under test posted for later (queued calls, zero timers) run.
+inline void runLaterTurns() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QRawFont>
 #include <QString>
 #include <QStringList>
 
@@ -46,3 +47,9 @@ inline QString makeCollection(const QStringList& fontFiles, const QString& targe
 }
 
 } // namespace TestFonts
+
+// A character's advance in the font's design metrics.
+inline double fontAdvance(const QRawFont& font, QChar character) {
+    const QList<quint32> indexes = font.glyphIndexesForString(QString(character));
+    return font.advancesForGlyphIndexes(indexes, QRawFont::UseDesignMetrics).front().x();
+}

@@ -1,4 +1,5 @@
 #include "Overlay/Styles/BurnInGlyphRenderer.h"
+#include "support/TestFonts.h"
 
 #include <QColorSpace>
 #include <QPainterPath>
@@ -15,11 +16,6 @@ BurnInGlyphRenderer renderer(double intensity, double warmth = 1,
 }
 
 // The font's own advance of a character, as the renderer reads it.
-double fontAdvance(const QRawFont& font, QChar character) {
-    const auto indexes = font.glyphIndexesForString(QString(character));
-    return font.advancesForGlyphIndexes(indexes, QRawFont::UseDesignMetrics).front().x();
-}
-
 RenderedGlyph glyph(double advance, double leadingOffset) {
     QImage image(4, 4, QImage::Format_RGBA8888_Premultiplied);
     image.fill(Qt::white);

@@ -1,4 +1,5 @@
 #include "Overlay/Styles/ClassicGlyphRenderer.h"
+#include "support/TestFonts.h"
 
 #include <QList>
 #include <QPainterPath>
@@ -6,11 +7,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-double fontAdvance(const QRawFont& font, QChar character) {
-    const QList<quint32> indexes = font.glyphIndexesForString(QString(character));
-    return font.advancesForGlyphIndexes(indexes, QRawFont::UseDesignMetrics).front().x();
-}
 
 // The middle of the colon's lower dot, in the font's own coordinates (y down from the baseline):
 // well inside the fill, away from the outline's half-width.

@@ -30,11 +30,6 @@ QRawFont fontFile(const QString& path) {
     return font;
 }
 
-double fontAdvance(const QRawFont& font, QChar character) {
-    const QList<quint32> indexes = font.glyphIndexesForString(QString(character));
-    return font.advancesForGlyphIndexes(indexes, QRawFont::UseDesignMetrics).front().x();
-}
-
 // A premultiplied RGBA pixel of a glyph image.
 struct Pixel {
     int red;

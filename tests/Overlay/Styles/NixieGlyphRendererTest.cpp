@@ -18,15 +18,15 @@
 namespace {
 
 // At font size 36 the cell is 1.24 × 36 = 44.64 pt high, one grid unit 44.64 / 180 = 0.248 pt.
-constexpr double kFontSize = 36;
-constexpr double kUnit = 0.248;
+constexpr double kNixieFontSize = 36;
+constexpr double kNixieUnit = 0.248;
 constexpr double kCellHeight = 44.64;
 
 using namespace GlyphPixels;
 
 // The pixel under a point of the design grid.
-Pixel gridPixel(const RenderedGlyph& glyph, double scale, double gridX, double gridY) {
-    return GlyphPixels::gridPixel(glyph, scale, kUnit, kCellHeight, gridX, gridY);
+Pixel nixieGridPixel(const RenderedGlyph& glyph, double scale, double gridX, double gridY) {
+    return GlyphPixels::gridPixel(glyph, scale, kNixieUnit, kCellHeight, gridX, gridY);
 }
 
 // A red wire without glow and with nothing around it.
@@ -68,9 +68,9 @@ TEST(NixieGlyphRendererTest, GeometryFollowsTheFontSizeFilamentAndGlow) {
         const NixieGlyphRenderer renderer(settings);
         SCOPED_TRACE(testing::Message() << "glow " << c.glow << " filament " << c.filament
                                         << " limit " << c.limit.value_or(-1));
-        EXPECT_NEAR(renderer.effectiveBleed(kFontSize, c.limit), c.margin, 1e-9);
-        const GlyphSet set = c.limit ? renderer.makeGlyphSet(kFontSize, 2, *c.limit)
-                                     : renderer.makeGlyphSet(kFontSize, 2);
+        EXPECT_NEAR(renderer.effectiveBleed(kNixieFontSize, c.limit), c.margin, 1e-9);
+        const GlyphSet set = c.limit ? renderer.makeGlyphSet(kNixieFontSize, 2, *c.limit)
+                                     : renderer.makeGlyphSet(kNixieFontSize, 2);
         // Digits and the dash sit in a 0.68 × 36 = 24.48 pt cell, the colon in 12.24 pt; every
         // advance adds 0.05 × 36 = 1.8 pt.
         expectCellGeometry(set, 24.48, 12.24, kCellHeight, 1.8, c.margin);
@@ -85,7 +85,8 @@ TEST(NixieGlyphRendererTest, GeometryFollowsTheFontSizeFilamentAndGlow) {
     }
     // A limit at or above the bleed changes nothing at all.
     const NixieGlyphRenderer renderer;
-    EXPECT_EQ(renderer.makeGlyphSet(kFontSize, 2, 10), renderer.makeGlyphSet(kFontSize, 2));
+    EXPECT_EQ(renderer.makeGlyphSet(kNixieFontSize, 2, 10),
+              renderer.makeGlyphSet(kNixieFontSize, 2));
 }
 
 TEST(NixieGlyphRendererTest, EachSwitchAddsItsLayerBehindTheLitWire) {
@@ -119,14 +120,14 @@ TEST(NixieGlyphRendererTest, EachSwitchAddsItsLayerBehindTheLitWire) {
         settings.showsMesh = c.mesh;
         settings.showsTubes = c.tubes;
         const RenderedGlyph one =
-            NixieGlyphRenderer(settings).makeGlyphSet(kFontSize, scale).glyphs.at(QChar(u'1'));
+            NixieGlyphRenderer(settings).makeGlyphSet(kNixieFontSize, scale).glyphs.at(QChar(u'1'));
         SCOPED_TRACE(c.name);
         // The wire of "1" (x = 54) is drawn over everything, opaque: its 2.2-unit core and the
         // 6-unit discharge stroke beside it.
-        EXPECT_EQ(gridPixel(one, scale, 54, 90), kCore);
-        EXPECT_EQ(gridPixel(one, scale, 56.2, 90), kRed);
+        EXPECT_EQ(nixieGridPixel(one, scale, 54, 90), kCore);
+        EXPECT_EQ(nixieGridPixel(one, scale, 56.2, 90), kRed);
         for (size_t i = 0; i < std::size(probes); ++i) {
-            const Pixel pixel = gridPixel(one, scale, probes[i].gridX, probes[i].gridY);
+            const Pixel pixel = nixieGridPixel(one, scale, probes[i].gridX, probes[i].gridY);
             SCOPED_TRACE(probes[i].name);
             if (c.expected[i] == clear) {
                 EXPECT_EQ(pixel, kClear);
@@ -137,18 +138,18 @@ TEST(NixieGlyphRendererTest, EachSwitchAddsItsLayerBehindTheLitWire) {
         // The faint layers in warm hues. Two cathodes at alpha 0.09 overlap on the probe:
         // 1 − 0.91² of full. The mesh's crossing lines are laid once: 0.16 × 0.55.
         if (c.cathodes) {
-            const Pixel cathode = gridPixel(one, scale, 16, 80);
+            const Pixel cathode = nixieGridPixel(one, scale, 16, 80);
             EXPECT_NEAR(cathode.alpha, 44, 3) << cathode;
             EXPECT_GT(cathode.red, cathode.green);
             EXPECT_GT(cathode.green, cathode.blue);
         }
         if (c.mesh) {
-            const Pixel mesh = gridPixel(one, scale, 6.5, 5.5);
+            const Pixel mesh = nixieGridPixel(one, scale, 6.5, 5.5);
             EXPECT_NEAR(mesh.alpha, 22, 3) << mesh;
         }
         if (c.tubes) {
             // 103 units from the gradient's centre, between its 0.55 and 0.78 stops.
-            const Pixel glass = gridPixel(one, scale, 50, 178);
+            const Pixel glass = nixieGridPixel(one, scale, 50, 178);
             EXPECT_GT(glass.alpha, 140) << glass;
             EXPECT_LT(glass.alpha, 200) << glass;
         }
@@ -173,7 +174,7 @@ QRectF wireBounds(const RenderedGlyph& glyph, double scale) {
     }
     const double originX = glyph.leadingOffset * scale;
     const double originY = (glyph.baselineOffset - kCellHeight) * scale;
-    const double unitPixels = kUnit * scale;
+    const double unitPixels = kNixieUnit * scale;
     return QRectF((left - originX) / unitPixels, (top - originY) / unitPixels,
                   (right + 1 - left) / unitPixels, (bottom + 1 - top) / unitPixels);
 }
@@ -183,8 +184,8 @@ TEST(NixieGlyphRendererTest, DepthStacksLowDigitsLargerAndHigherThanHighOnes) {
     NixieStyleSettings flat = bareWire();
     NixieStyleSettings deep = flat;
     deep.showsDepth = true;
-    const GlyphSet flatSet = NixieGlyphRenderer(flat).makeGlyphSet(kFontSize, scale);
-    const GlyphSet deepSet = NixieGlyphRenderer(deep).makeGlyphSet(kFontSize, scale);
+    const GlyphSet flatSet = NixieGlyphRenderer(flat).makeGlyphSet(kNixieFontSize, scale);
+    const GlyphSet deepSet = NixieGlyphRenderer(deep).makeGlyphSet(kNixieFontSize, scale);
     struct Case {
         char digit;
         double zoom;
@@ -216,24 +217,24 @@ TEST(NixieGlyphRendererTest, GlowZeroKeepsOnlyTheDischargeAndCoreStrokes) {
     for (const double glow : {0.0, 1.0}) {
         NixieStyleSettings settings = bareWire();
         settings.glow = glow;
-        const GlyphSet set = NixieGlyphRenderer(settings).makeGlyphSet(kFontSize, scale);
+        const GlyphSet set = NixieGlyphRenderer(settings).makeGlyphSet(kNixieFontSize, scale);
         SCOPED_TRACE(testing::Message() << "glow " << glow);
         const RenderedGlyph& one = set.glyphs.at(QChar(u'1'));
-        EXPECT_EQ(gridPixel(one, scale, 54, 90), kCore);
-        EXPECT_EQ(gridPixel(one, scale, 56.2, 90), kRed);
+        EXPECT_EQ(nixieGridPixel(one, scale, 54, 90), kCore);
+        EXPECT_EQ(nixieGridPixel(one, scale, 56.2, 90), kRed);
         // Inside the 20-unit outer glow stroke, outside the 6-unit discharge stroke.
-        const Pixel halo = gridPixel(one, scale, 62, 90);
+        const Pixel halo = nixieGridPixel(one, scale, 62, 90);
         // Dots of 3, 5.5 and 9 units (halo) on the colon; the dash is the same three strokes
         // 2.2, 6 and 11 units wide along the middle row.
         const RenderedGlyph& colon = set.glyphs.at(QChar(u':'));
-        const double colonCentre = 12.24 / 2 / kUnit;
+        const double colonCentre = 12.24 / 2 / kNixieUnit;
         const RenderedGlyph& dash = set.glyphs.at(QChar(u'-'));
-        EXPECT_EQ(gridPixel(colon, scale, colonCentre, 0.31 * 180), kCore);
-        EXPECT_EQ(gridPixel(colon, scale, colonCentre + 4.2, 0.63 * 180), kRed);
-        EXPECT_EQ(gridPixel(dash, scale, 50, 90), kCore);
-        EXPECT_EQ(gridPixel(dash, scale, 50, 92.3), kRed);
-        const Pixel colonHalo = gridPixel(colon, scale, colonCentre + 7.5, 0.31 * 180);
-        const Pixel dashHalo = gridPixel(dash, scale, 50, 94.5);
+        EXPECT_EQ(nixieGridPixel(colon, scale, colonCentre, 0.31 * 180), kCore);
+        EXPECT_EQ(nixieGridPixel(colon, scale, colonCentre + 4.2, 0.63 * 180), kRed);
+        EXPECT_EQ(nixieGridPixel(dash, scale, 50, 90), kCore);
+        EXPECT_EQ(nixieGridPixel(dash, scale, 50, 92.3), kRed);
+        const Pixel colonHalo = nixieGridPixel(colon, scale, colonCentre + 7.5, 0.31 * 180);
+        const Pixel dashHalo = nixieGridPixel(dash, scale, 50, 94.5);
         if (glow == 0) {
             EXPECT_EQ(halo, kClear);
             EXPECT_EQ(colonHalo, kClear);
@@ -255,8 +256,8 @@ TEST(NixieGlyphRendererTest, ColonAndDashNeverGetTubeMeshOrCathodes) {
     bare.showsTubes = false;
     bare.showsDepth = false;
     const NixieStyleSettings full = NixieStyleSettings::standard();
-    const GlyphSet plain = NixieGlyphRenderer(bare).makeGlyphSet(kFontSize, 2);
-    const GlyphSet dressed = NixieGlyphRenderer(full).makeGlyphSet(kFontSize, 2);
+    const GlyphSet plain = NixieGlyphRenderer(bare).makeGlyphSet(kNixieFontSize, 2);
+    const GlyphSet dressed = NixieGlyphRenderer(full).makeGlyphSet(kNixieFontSize, 2);
     for (const QChar character : {QChar(u':'), QChar(u'-')}) {
         EXPECT_EQ(plain.glyphs.at(character), dressed.glyphs.at(character))
             << QString(character).toStdString();
@@ -293,9 +294,9 @@ TEST(NixieGlyphRendererTest, BleedLimitNarrowsTheMarginButNotTheDrawing) {
     // so the narrower image must equal the full one with one pixel cut from each side: glow,
     // tube and mesh are drawn as before and cut at the edge.
     const NixieGlyphRenderer renderer;
-    const double full = renderer.bleed(kFontSize);
-    const GlyphSet wide = renderer.makeGlyphSet(kFontSize, 2);
-    const GlyphSet narrow = renderer.makeGlyphSet(kFontSize, 2, full - 0.5);
+    const double full = renderer.bleed(kNixieFontSize);
+    const GlyphSet wide = renderer.makeGlyphSet(kNixieFontSize, 2);
+    const GlyphSet narrow = renderer.makeGlyphSet(kNixieFontSize, 2, full - 0.5);
     for (const QChar character : {QChar(u'8'), QChar(u':'), QChar(u'-')}) {
         const QImage& small = narrow.glyphs.at(character).image;
         const QImage cropped =
@@ -312,9 +313,9 @@ TEST(NixieGlyphRendererTest, MeshIsTheCrossedDiagonalsOfEveryGridCell) {
     NixieStyleSettings meshed = bareWire();
     meshed.showsMesh = true;
     const RenderedGlyph wire =
-        NixieGlyphRenderer(bareWire()).makeGlyphSet(kFontSize, scale).glyphs.at(QChar(u'1'));
+        NixieGlyphRenderer(bareWire()).makeGlyphSet(kNixieFontSize, scale).glyphs.at(QChar(u'1'));
     const RenderedGlyph glyph =
-        NixieGlyphRenderer(meshed).makeGlyphSet(kFontSize, scale).glyphs.at(QChar(u'1'));
+        NixieGlyphRenderer(meshed).makeGlyphSet(kNixieFontSize, scale).glyphs.at(QChar(u'1'));
     QPainterPath pieces;
     for (int row = 0; row < 18; ++row) {
         for (int column = 0; column < 9; ++column) {
@@ -335,7 +336,7 @@ TEST(NixieGlyphRendererTest, MeshIsTheCrossedDiagonalsOfEveryGridCell) {
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.scale(scale, scale);
         painter.translate(glyph.leadingOffset, glyph.baselineOffset - kCellHeight);
-        painter.scale(kUnit, kUnit);
+        painter.scale(kNixieUnit, kNixieUnit);
         painter.fillPath(outline, Qt::black);
     }
     int compared = 0;

@@ -10,6 +10,7 @@
 #include "UI/Kit/PlainIconButton.h"
 #include "UI/Kit/SymbolIcon.h"
 #include "UI/MainWindow/HUDStatusLine.h"
+#include "support/QStringPrinting.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -23,10 +24,6 @@
 using namespace AppModelTestSupport;
 using namespace TimelineTestSupport;
 using Popover = ControlBar::Popover;
-
-static void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "Model/AppModelTestSupport.h"
 #include "Playback/PictureTransitionController.h"
+#include "support/QStringPrinting.h"
 
 #include <QLabel>
 #include <QTest>
@@ -12,13 +13,9 @@
 using namespace AppModelTestSupport;
 using Line = HUDStatusLine::Line;
 
-static void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
-MediaInfo movie(MediaInfo::TimingReliability reliability, std::optional<QString> warning) {
+MediaInfo hudMovie(MediaInfo::TimingReliability reliability, std::optional<QString> warning) {
     MediaInfo info;
     info.url = QStringLiteral("/movies/Reel 1.mov");
     info.frameRate = FrameRate::fps25();
@@ -31,8 +28,8 @@ MediaInfo movie(MediaInfo::TimingReliability reliability, std::optional<QString>
 }
 
 MediaInfo metadataOnlyMovie() {
-    return movie(MediaInfo::TimingReliability::metadataOnly,
-                 MediaInfo::warningText(MediaInfo::TimingReliability::metadataOnly));
+    return hudMovie(MediaInfo::TimingReliability::metadataOnly,
+                    MediaInfo::warningText(MediaInfo::TimingReliability::metadataOnly));
 }
 
 struct StatusLine {
@@ -96,26 +93,26 @@ TEST(HUDStatusLineTest, TheFirstRuleThatHoldsDecides) {
         {"nothing", true, std::nullopt, WaveformAnalysisState::disabled(), Line::none},
         {"picture off without a movie", false, std::nullopt, analyzing, Line::pictureOff},
         {"no movie: no analysis line", true, std::nullopt, analyzing, Line::none},
-        {"picture off over analysis", false, movie(R::constantVerified, std::nullopt), analyzing,
+        {"picture off over analysis", false, hudMovie(R::constantVerified, std::nullopt), analyzing,
          Line::pictureOff},
         {"picture off over the warning", false, metadataOnlyMovie(), analyzing, Line::pictureOff},
         {"warning over analysis", true, metadataOnlyMovie(), analyzing, Line::timingWarning},
         {"warning alone", true, metadataOnlyMovie(), WaveformAnalysisState::ready(),
          Line::timingWarning},
-        {"metadata only without a warning", true, movie(R::metadataOnly, std::nullopt), analyzing,
-         Line::waveformAnalysis},
+        {"metadata only without a warning", true, hudMovie(R::metadataOnly, std::nullopt),
+         analyzing, Line::waveformAnalysis},
         {"variable rate never warns here", true,
-         movie(R::variableFrameRate, MediaInfo::warningText(R::variableFrameRate)), analyzing,
+         hudMovie(R::variableFrameRate, MediaInfo::warningText(R::variableFrameRate)), analyzing,
          Line::waveformAnalysis},
-        {"analysis before a report", true, movie(R::constantVerified, std::nullopt),
+        {"analysis before a report", true, hudMovie(R::constantVerified, std::nullopt),
          WaveformAnalysisState::analyzing(), Line::waveformAnalysis},
-        {"ready", true, movie(R::constantVerified, std::nullopt), WaveformAnalysisState::ready(),
+        {"ready", true, hudMovie(R::constantVerified, std::nullopt), WaveformAnalysisState::ready(),
          Line::none},
-        {"failed", true, movie(R::constantVerified, std::nullopt),
+        {"failed", true, hudMovie(R::constantVerified, std::nullopt),
          WaveformAnalysisState::failed(QStringLiteral("x")), Line::none},
-        {"no audio", true, movie(R::constantVerified, std::nullopt),
+        {"no audio", true, hudMovie(R::constantVerified, std::nullopt),
          WaveformAnalysisState::noAudio(), Line::none},
-        {"disabled", true, movie(R::constantVerified, std::nullopt),
+        {"disabled", true, hudMovie(R::constantVerified, std::nullopt),
          WaveformAnalysisState::disabled(), Line::none},
     };
     for (const Case& c : cases) {
@@ -132,7 +129,7 @@ TEST(HUDStatusLineTest, TheLineFollowsTheModelThePictureAndTheWaveform) {
     EXPECT_FALSE(s.line.isVisibleTo(&s.parent));
 
     AppModelTestAccess::setMediaInfo(
-        s.model, movie(MediaInfo::TimingReliability::constantVerified, std::nullopt));
+        s.model, hudMovie(MediaInfo::TimingReliability::constantVerified, std::nullopt));
     EXPECT_EQ(s.line.line(), Line::waveformAnalysis);
     EXPECT_TRUE(s.line.isVisibleTo(&s.parent));
     EXPECT_TRUE(s.line.spinner().isVisibleTo(&s.parent));
@@ -157,7 +154,7 @@ TEST(HUDStatusLineTest, TheLineFollowsTheModelThePictureAndTheWaveform) {
     s.model.pictureTransition().turnPictureOn();
     s.line.setWaveformState(WaveformAnalysisState::ready());
     AppModelTestAccess::setMediaInfo(
-        s.model, movie(MediaInfo::TimingReliability::constantVerified, std::nullopt));
+        s.model, hudMovie(MediaInfo::TimingReliability::constantVerified, std::nullopt));
     EXPECT_EQ(s.line.line(), Line::none);
     EXPECT_FALSE(s.line.isVisibleTo(&s.parent));
 }
@@ -171,7 +168,7 @@ TEST(HUDStatusLineTest, ALongWarningIsCutAfterTwoLinesButWholeInItsTooltip) {
     }
     warning = warning.trimmed();
     AppModelTestAccess::setMediaInfo(s.model,
-                                     movie(MediaInfo::TimingReliability::metadataOnly, warning));
+                                     hudMovie(MediaInfo::TimingReliability::metadataOnly, warning));
     const QString shown = s.line.text();
     EXPECT_EQ(shown.count(QLatin1Char('\n')), 1) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
@@ -184,6 +181,6 @@ TEST(HUDStatusLineTest, ALongWarningIsCutAfterTwoLinesButWholeInItsTooltip) {
     // A short one shows whole.
     const QString shortWarning = QStringLiteral("Timing from metadata.");
     AppModelTestAccess::setMediaInfo(
-        s.model, movie(MediaInfo::TimingReliability::metadataOnly, shortWarning));
+        s.model, hudMovie(MediaInfo::TimingReliability::metadataOnly, shortWarning));
     EXPECT_EQ(s.line.text(), shortWarning);
 }

@@ -18,8 +18,8 @@ using namespace AppModelProjectFiles;
 namespace {
 
 // The main window's view with its alerts, in the language the test sets.
-struct Window {
-    explicit Window(AppModel& model, bool shown = true) {
+struct AlertsWindow {
+    explicit AlertsWindow(AppModel& model, bool shown = true) {
         view.resize(800, 600);
         if (shown) {
             show();
@@ -120,7 +120,7 @@ TEST(MainWindowAlertsTest, TheErrorAlertShowsTheModelsErrorAndDismissingItClears
     Harness h;
     ASSERT_TRUE(h.standard.set("DebugLoggingEnabled", false));
     AppModel& model = h.make();
-    Window w(model);
+    AlertsWindow w(model);
     EXPECT_EQ(w.alerts->errorAlert(), nullptr);
 
     // Revealing a log that was never written is an error of the model.
@@ -149,7 +149,7 @@ TEST(MainWindowAlertsTest, TheErrorAlertShowsTheModelsErrorAndDismissingItClears
 TEST(MainWindowAlertsTest, TheErrorAlertFollowsTheModelWhileItIsUp) {
     Harness h;
     AppModel& model = h.make();
-    Window w(model);
+    AlertsWindow w(model);
     w.language = AppLanguage::russian;
 
     AppModelTestAccess::setErrorMessage(model, QStringLiteral("Use HH:MM:SS:FF."));
@@ -174,7 +174,7 @@ TEST(MainWindowAlertsTest, WhatTheModelHeldBeforeTheWindowShowedIsPresentedOnceI
     AppModel& model = h.make();
     AppModelTestAccess::setErrorMessage(model, QStringLiteral("MIDI device unavailable"));
     model.setMediaSearchCandidates({candidate("reel.mov")});
-    Window w(model, /*shown=*/false);
+    AlertsWindow w(model, /*shown=*/false);
     EXPECT_EQ(w.alerts->errorAlert(), nullptr);
     EXPECT_EQ(w.alerts->mediaSearchSheet(), nullptr);
 
@@ -190,7 +190,7 @@ TEST(MainWindowAlertsTest, DiscardingANewerRecoveryCopyDeletesItAndEndsThePrompt
     const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
     const OrsanProject project = crashAfterACopy(h, file);
     const QString copy = recoveryCopy(h.dir.filePath("Recovery"), project.projectID);
-    Window w(*h.model);
+    AlertsWindow w(*h.model);
     w.language = AppLanguage::russian;
 
     h.model->openProject(file, AppLanguage::russian);
@@ -218,7 +218,7 @@ TEST(MainWindowAlertsTest, RecoveringTakesTheCopysWorkAndEndsThePrompt) {
     Harness h;
     const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
     crashAfterACopy(h, file);
-    Window w(*h.model);
+    AlertsWindow w(*h.model);
 
     h.model->openProject(file, AppLanguage::english);
     QMessageBox* prompt = w.alerts->recoveryPrompt();
@@ -240,7 +240,7 @@ TEST(MainWindowAlertsTest, AnUnreadableCopyEndsThePromptWithAnError) {
     Harness h;
     const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
     const OrsanProject project = crashAfterACopy(h, file);
-    Window w(*h.model);
+    AlertsWindow w(*h.model);
     h.model->openProject(file, AppLanguage::english);
     ASSERT_NE(w.alerts->recoveryPrompt(), nullptr);
     writeFile(recoveryCopy(h.dir.filePath("Recovery"), project.projectID), "not a project");
@@ -256,7 +256,7 @@ TEST(MainWindowAlertsTest, AnUnreadableCopyEndsThePromptWithAnError) {
 TEST(MainWindowAlertsTest, ThePromptStaysUntilTheModelLetsTheCopyGo) {
     Harness h;
     AppModel& model = h.make();
-    Window w(model);
+    AlertsWindow w(model);
     AppModelTestAccess::setPendingRecoveryURL(model, h.dir.filePath("Recovery/X.orsan-recovery"));
     ASSERT_NE(w.alerts->recoveryPrompt(), nullptr);
 
@@ -287,7 +287,7 @@ TEST(MainWindowAlertsTest, ThePromptStaysUntilTheModelLetsTheCopyGo) {
 TEST(MainWindowAlertsTest, TheSheetIsUpWhileMatchesWaitAndClosingItEmptiesTheList) {
     Harness h;
     AppModel& model = h.make();
-    Window w(model);
+    AlertsWindow w(model);
     w.language = AppLanguage::russian;
     const auto first = candidate("first.mov");
     model.setMediaSearchCandidates({first});

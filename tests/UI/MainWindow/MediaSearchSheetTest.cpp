@@ -19,9 +19,9 @@ using namespace AppModelTestSupport;
 
 namespace {
 
-MediaSearchCandidate candidate(const QString& name, std::optional<double> stored,
-                               std::optional<double> found,
-                               const QString& folder = QStringLiteral("/Volumes/Media/found")) {
+MediaSearchCandidate
+searchCandidate(const QString& name, std::optional<double> stored, std::optional<double> found,
+                const QString& folder = QStringLiteral("/Volumes/Media/found")) {
     MediaSearchCandidate c;
     c.versionID = QUuid::createUuid();
     c.displayName = name;
@@ -66,10 +66,10 @@ QStringList appliedLines(Harness& h) {
 TEST(MediaSearchSheetTest, OnlyMatchesWhoseLengthsAgreeAreTickedAtFirstAndOnlyTheOthersWarn) {
     Harness h;
     AppModel& model = h.make();
-    const auto apart = candidate("apart.mov", 100.0, 101.5);
-    const auto close = candidate("close.mov", 100.0, 100.9);
-    const auto noStored = candidate("no-stored.mov", std::nullopt, 50.0);
-    const auto noFound = candidate("no-found.mov", 50.0, std::nullopt);
+    const auto apart = searchCandidate("apart.mov", 100.0, 101.5);
+    const auto close = searchCandidate("close.mov", 100.0, 100.9);
+    const auto noStored = searchCandidate("no-stored.mov", std::nullopt, 50.0);
+    const auto noFound = searchCandidate("no-found.mov", 50.0, std::nullopt);
     model.setMediaSearchCandidates({apart, close, noStored, noFound});
 
     MediaSearchSheet unshown(model, AppLanguage::english);
@@ -120,7 +120,7 @@ TEST(MediaSearchSheetTest, LengthsAreWholeSecondsRoundedHalfAwayFromZero) {
         EXPECT_EQ(MediaSearchSheet::timeText(c.seconds), c.text) << c.seconds.value_or(-999);
     }
 
-    const auto film = candidate("film.mov", 3725.4, 3600.0);
+    const auto film = searchCandidate("film.mov", 3725.4, 3600.0);
     EXPECT_EQ(MediaSearchSheet::lengthDisagreement(film, AppLanguage::english),
               "project says 01:02:05, this file is 01:00:00");
     EXPECT_EQ(MediaSearchSheet::lengthDisagreement(film, AppLanguage::russian),
@@ -130,7 +130,7 @@ TEST(MediaSearchSheetTest, LengthsAreWholeSecondsRoundedHalfAwayFromZero) {
 TEST(MediaSearchSheetTest, TheSheetSpeaksTheLanguageItWasMadeIn) {
     Harness h;
     AppModel& model = h.make();
-    const auto film = candidate("film.mov", 3725.4, 3600.0);
+    const auto film = searchCandidate("film.mov", 3725.4, 3600.0);
     model.setMediaSearchCandidates({film});
     Sheet s(model, AppLanguage::russian);
     EXPECT_EQ(s.sheet->cancelButton().text(), "Отмена");
@@ -148,8 +148,8 @@ TEST(MediaSearchSheetTest, TheSheetSpeaksTheLanguageItWasMadeIn) {
 TEST(MediaSearchSheetTest, WithNothingTickedReturnDoesNothingAndEscapeCancelsWithoutRelinking) {
     Harness h;
     AppModel& model = h.make();
-    const auto first = candidate("first.mov", 10.0, 10.0);
-    const auto second = candidate("second.mov", std::nullopt, std::nullopt);
+    const auto first = searchCandidate("first.mov", 10.0, 10.0);
+    const auto second = searchCandidate("second.mov", std::nullopt, std::nullopt);
     const std::vector<MediaSearchCandidate> offered{first, second};
     model.setMediaSearchCandidates(offered);
     Sheet s(model);
@@ -180,7 +180,7 @@ TEST(MediaSearchSheetTest, CancelRelinksNothingAndEmptiesTheList) {
     AppModelTestAccess::setTimeline(
         model,
         TimelineTestSupport::timeline({TimelineTestSupport::slot("01:00:00:00", {version})}));
-    auto found = candidate("reel.mov", std::nullopt, 12.0, h.dir.path());
+    auto found = searchCandidate("reel.mov", std::nullopt, 12.0, h.dir.path());
     found.versionID = version.id;
     touch(found.url);
     model.setMediaSearchCandidates({found});
@@ -205,7 +205,7 @@ TEST(MediaSearchSheetTest, UseSelectedRelinksTheTickedMatchesInListOrder) {
         versions.push_back(TimelineTestSupport::version(name));
         slotList.push_back(TimelineTestSupport::slot(
             QStringLiteral("0%1:00:00:00").arg(slotList.size() + 1), {versions.back()}));
-        auto c = candidate(QString(name) + ".mov", 20.0, 20.0, h.dir.path());
+        auto c = searchCandidate(QString(name) + ".mov", 20.0, 20.0, h.dir.path());
         c.versionID = versions.back().id;
         touch(c.url);
         offered.push_back(c);
@@ -223,7 +223,7 @@ TEST(MediaSearchSheetTest, UseSelectedRelinksTheTickedMatchesInListOrder) {
     s.click(offered[0]);
     // The list redrawn (the same matches published again with one more) keeps the user's ticks
     // and makes no new initial selection.
-    auto extra = candidate("extra.mov", std::nullopt, std::nullopt);
+    auto extra = searchCandidate("extra.mov", std::nullopt, std::nullopt);
     model.setMediaSearchCandidates({offered[0], offered[1], offered[2], extra});
     EXPECT_TRUE(s.box(offered[0]).isChecked());
     EXPECT_FALSE(s.box(offered[1]).isChecked());
@@ -251,12 +251,12 @@ TEST(MediaSearchSheetTest, UseSelectedRelinksTheTickedMatchesInListOrder) {
 TEST(MediaSearchSheetTest, TheListGrowsWithItsRowsBetweenItsBounds) {
     Harness h;
     AppModel& model = h.make();
-    model.setMediaSearchCandidates({candidate("one.mov", std::nullopt, std::nullopt)});
+    model.setMediaSearchCandidates({searchCandidate("one.mov", std::nullopt, std::nullopt)});
     Sheet s(model);
     EXPECT_EQ(s.sheet->list().height(), MediaSearchSheet::minimumListHeight);
     std::vector<MediaSearchCandidate> many;
     for (int i = 0; i < 40; ++i) {
-        many.push_back(candidate(QStringLiteral("reel %1.mov").arg(i), 60.0, 60.0));
+        many.push_back(searchCandidate(QStringLiteral("reel %1.mov").arg(i), 60.0, 60.0));
     }
     model.setMediaSearchCandidates(many);
     EXPECT_EQ(s.sheet->list().height(), MediaSearchSheet::maximumListHeight);

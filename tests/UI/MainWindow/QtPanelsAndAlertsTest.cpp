@@ -1,6 +1,7 @@
 #include "UI/MainWindow/QtPanelsAndAlerts.h"
 
 #include "support/EventLoopWaiting.h"
+#include "support/QStringPrinting.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -14,10 +15,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
-
-static void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -2,16 +2,13 @@
 
 #include "Timeline/TimelineResolver.h"
 #include "Timeline/TimelineTestSupport.h"
+#include "support/QStringPrinting.h"
 
 #include <gtest/gtest.h>
 
 using namespace TimelineTestSupport;
 using Layout = PictureNavigatorStripLayout;
 using Card = PictureNavigatorGeometry::Card;
-
-static void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -24,7 +21,7 @@ Layout::Palette testPalette() {
     return Layout::Palette::of(palette, Layout::Appearance::overPicture);
 }
 
-QColor at(QColor color, double opacity) {
+QColor layoutAt(QColor color, double opacity) {
     color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
     return color;
 }
@@ -79,8 +76,9 @@ TEST(PictureNavigatorStripLayoutTest, CardColoursFollowTheirTwoOrders) {
         card.isOverlapping = c.overlapping;
         card.isDisabled = c.disabled;
         const std::string row = std::to_string(&c - cases);
-        EXPECT_EQ(Layout::fill(card, c.dimmed, p), at(named(c.fill), c.fillOpacity)) << row;
-        EXPECT_EQ(Layout::stroke(card, c.dimmed, p), at(named(c.stroke), c.strokeOpacity)) << row;
+        EXPECT_EQ(Layout::fill(card, c.dimmed, p), layoutAt(named(c.fill), c.fillOpacity)) << row;
+        EXPECT_EQ(Layout::stroke(card, c.dimmed, p), layoutAt(named(c.stroke), c.strokeOpacity))
+            << row;
     }
     EXPECT_EQ(p.accent, QColor(10, 132, 255));
 }
@@ -261,12 +259,12 @@ TEST(PictureNavigatorStripLayoutTest, ADragShowsItsLandingAndTheOverlapsItWouldM
     EXPECT_TRUE(dragging.cards().back().isLifted);
     for (const auto& look : dragging.cards()) {
         EXPECT_TRUE(look.card.isOverlapping);
-        EXPECT_EQ(look.stroke, at(testPalette().red, 0.85));
+        EXPECT_EQ(look.stroke, layoutAt(testPalette().red, 0.85));
     }
     EXPECT_DOUBLE_EQ(dragging.cards().back().rect.x(), 180 + 177);
     ASSERT_TRUE(dragging.ghost().has_value());
     EXPECT_EQ(dragging.ghost()->rect, QRectF(360, 19, 60, 20));
-    EXPECT_EQ(dragging.ghost()->fill, at(testPalette().accent, 0.18));
+    EXPECT_EQ(dragging.ghost()->fill, layoutAt(testPalette().accent, 0.18));
     ASSERT_TRUE(dragging.readout().has_value());
     EXPECT_EQ(dragging.readout()->text, QStringLiteral("02:00:00:00"));
     EXPECT_EQ(dragging.readout()->topLeft, QPointF(357, 40));
@@ -274,8 +272,8 @@ TEST(PictureNavigatorStripLayoutTest, ADragShowsItsLandingAndTheOverlapsItWouldM
     // Outside the strip the ghost fades and the readout turns grey.
     session.drag(177, resting.geometry(), false);
     const Layout outside(inputs, 720, testPalette(), session);
-    EXPECT_EQ(outside.ghost()->fill, at(testPalette().accent, 0.06));
-    EXPECT_EQ(outside.ghost()->stroke, at(testPalette().accent, 0.3));
+    EXPECT_EQ(outside.ghost()->fill, layoutAt(testPalette().accent, 0.06));
+    EXPECT_EQ(outside.ghost()->stroke, layoutAt(testPalette().accent, 0.3));
     EXPECT_EQ(outside.readout()->color, testPalette().secondary);
 
     // Far right the ruler widens to the card's end, and the readout stops 62 points short.

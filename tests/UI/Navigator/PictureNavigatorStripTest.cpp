@@ -4,6 +4,7 @@
 #include "Timeline/TimelineTestSupport.h"
 #include "UI/Kit/EscapeClosingWindow.h"
 #include "support/EventLoopWaiting.h"
+#include "support/QStringPrinting.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,13 +19,9 @@
 
 using namespace TimelineTestSupport;
 
-static void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
-const FrameRate kRate = FrameRate::fps25();
+const FrameRate kStripRate = FrameRate::fps25();
 
 // A strip whose area is 720 points wide, in a window that Escape closes, recording what it
 // reports. One slot at 01:30:00:00 of ten minutes: its card lies at x 180…240, y 19…39.
@@ -32,7 +29,7 @@ struct Rig {
     explicit Rig(std::vector<PictureSlot> slotList = {}) {
         if (slotList.empty()) {
             slotList.push_back(slot(QStringLiteral("01:30:00:00"),
-                                    {inspected(QStringLiteral("Reel 1"), kRate, 600)}));
+                                    {inspected(QStringLiteral("Reel 1"), kStripRate, 600)}));
         }
         PictureNavigatorStrip::Inputs inputs;
         inputs.timeline = timeline(std::move(slotList));
@@ -179,8 +176,9 @@ TEST(PictureNavigatorStripTest, EscapeCancelsTheWholeGestureAndReachesNoWindow) 
 }
 
 TEST(PictureNavigatorStripTest, LandingOnAnotherSlotTurnsBothCardsRedBeforeRelease) {
-    Rig rig({slot(QStringLiteral("01:30:00:00"), {inspected(QStringLiteral("A"), kRate, 600)}),
-             slot(QStringLiteral("02:00:00:00"), {inspected(QStringLiteral("B"), kRate, 600)})});
+    Rig rig(
+        {slot(QStringLiteral("01:30:00:00"), {inspected(QStringLiteral("A"), kStripRate, 600)}),
+         slot(QStringLiteral("02:00:00:00"), {inspected(QStringLiteral("B"), kStripRate, 600)})});
     // Low in the card, clear of its label.
     const QPoint other(364, 37);
     const QColor before = pixel(*rig.strip, other);

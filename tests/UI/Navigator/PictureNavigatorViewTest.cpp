@@ -6,6 +6,7 @@
 #include "Timeline/TimelineTestSupport.h"
 #include "UI/Navigator/PictureNavigatorStrip.h"
 #include "Waveform/VisualTimelinePositionProvider.h"
+#include "support/QStringPrinting.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -17,15 +18,11 @@
 using namespace AppModelTestSupport;
 using namespace TimelineTestSupport;
 
-static void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 // The navigator of a fresh model in a window, its strip area 720 points wide.
-struct Rig {
-    explicit Rig(Harness& h, bool isVisible = true)
+struct ViewRig {
+    explicit ViewRig(Harness& h, bool isVisible = true)
         : model(h.make())
         , playhead(model.pictureNavigatorPlayhead()) {
         auto* layout = new QVBoxLayout(&window);
@@ -70,7 +67,7 @@ struct Rig {
 
 TEST(PictureNavigatorViewTest, AnEmptyTimelineShowsNothingAndNeverStartsThePlayhead) {
     Harness h;
-    Rig rig(h);
+    ViewRig rig(h);
     EXPECT_FALSE(rig.view->isVisible());
     EXPECT_FALSE(rig.view->isStripShown());
     rig.view->setNavigatorVisible(false);
@@ -80,7 +77,7 @@ TEST(PictureNavigatorViewTest, AnEmptyTimelineShowsNothingAndNeverStartsThePlayh
 
 TEST(PictureNavigatorViewTest, ThePlayheadRunsWhileTheStripIsShownAndMeantToBeVisible) {
     Harness h;
-    Rig rig(h, /*isVisible=*/false);
+    ViewRig rig(h, /*isVisible=*/false);
     const QUuid id = rig.publishOneSlot();
     EXPECT_TRUE(rig.view->isVisible());
     EXPECT_FALSE(rig.playhead.isVisible());
@@ -106,7 +103,7 @@ TEST(PictureNavigatorViewTest, ThePlayheadRunsWhileTheStripIsShownAndMeantToBeVi
 
 TEST(PictureNavigatorViewTest, ClicksSelectAndClearTheSlot) {
     Harness h;
-    Rig rig(h);
+    ViewRig rig(h);
     const QUuid id = rig.publishOneSlot();
     struct Step {
         QPoint at;
@@ -123,7 +120,7 @@ TEST(PictureNavigatorViewTest, ClicksSelectAndClearTheSlot) {
 TEST(PictureNavigatorViewTest, ASnapPickGoesToTheDefaultsOrMarksTheProjectChanged) {
     for (const bool projectOpen : {false, true}) {
         Harness h;
-        Rig rig(h);
+        ViewRig rig(h);
         rig.publishOneSlot();
         if (projectOpen) {
             AppModelTestAccess::setDocument(rig.model, ProjectDocument{});
@@ -152,7 +149,7 @@ TEST(PictureNavigatorViewTest, ADragMovesTheSlotOnlyWhenItLandsElsewhereInsideTh
     };
     for (const Case& c : cases) {
         Harness h;
-        Rig rig(h);
+        ViewRig rig(h);
         const QUuid id = rig.publishOneSlot();
         const int before = static_cast<int>(h.logLines().size());
         rig.drag(c.dx, c.releaseY);

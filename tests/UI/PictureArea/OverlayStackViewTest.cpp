@@ -34,10 +34,10 @@ TextWatermarkSettings draftWatermark() {
 }
 
 // A grey picture with both passes over it, as the main window stacks them.
-struct Scene {
-    explicit Scene(OverlayBlendMode blend = OverlayBlendMode::multiply,
-                   TimecodeOverlayStyle style = TimecodeOverlayStyle::classic,
-                   QColor picture = kGrey)
+struct StackScene {
+    explicit StackScene(OverlayBlendMode blend = OverlayBlendMode::multiply,
+                        TimecodeOverlayStyle style = TimecodeOverlayStyle::classic,
+                        QColor picture = kGrey)
         : timecode(timecodeSettings(style))
         , image(logoWatermark(blend))
         , text(draftWatermark())
@@ -74,7 +74,7 @@ struct Scene {
 };
 
 TEST(OverlayStackViewTest, EachPassDrawsItsKindsWhereTheWholeStackPutsThem) {
-    Scene scene;
+    StackScene scene;
     scene.backdrop.show();
     const QSizeF size(640, 360);
     const auto watermarks = scene.collapsing->resolvedFrames(size);
@@ -109,7 +109,7 @@ TEST(OverlayStackViewTest, EachPassDrawsItsKindsWhereTheWholeStackPutsThem) {
 }
 
 TEST(OverlayStackViewTest, MultiplyDarkensTheGreyAndTheBurnInScreensOverIt) {
-    Scene scene(OverlayBlendMode::multiply, TimecodeOverlayStyle::burnIn);
+    StackScene scene(OverlayBlendMode::multiply, TimecodeOverlayStyle::burnIn);
     scene.backdrop.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.backdrop));
     const QImage shot = scene.backdrop.grab().toImage();
@@ -124,7 +124,7 @@ TEST(OverlayStackViewTest, MultiplyDarkensTheGreyAndTheBurnInScreensOverIt) {
 
     // Over black the burn-in shows its own light S; screened over grey each channel must be
     // g + S − g·S / 255; laid over instead, light short of white would come out darker.
-    Scene dark(OverlayBlendMode::multiply, TimecodeOverlayStyle::burnIn, Qt::black);
+    StackScene dark(OverlayBlendMode::multiply, TimecodeOverlayStyle::burnIn, Qt::black);
     dark.backdrop.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dark.backdrop));
     const QImage light = dark.backdrop.grab().toImage();
@@ -148,7 +148,7 @@ TEST(OverlayStackViewTest, MultiplyDarkensTheGreyAndTheBurnInScreensOverIt) {
 }
 
 TEST(OverlayStackViewTest, ClicksReachThePictureBeneath) {
-    Scene scene;
+    StackScene scene;
     scene.backdrop.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.backdrop));
     const QPoint onLogo = scene.collapsing->resolvedFrames(QSizeF(640, 360))
@@ -160,7 +160,7 @@ TEST(OverlayStackViewTest, ClicksReachThePictureBeneath) {
 }
 
 TEST(OverlayStackViewTest, TheFirstShowingBuildsAtOnceAndAResizeBurstOnceSettledOnTheRealClock) {
-    Scene scene;
+    StackScene scene;
     // Fitted to the width, so that every width asks for another bitmap.
     TextWatermarkSettings fitted = scene.text.settings();
     fitted.scaleMode = TextWatermarkScaleMode::fit;

@@ -22,8 +22,8 @@ constexpr QSize areaSize(400, 300);
 
 // A red picture in the canvas, over a black area, on a clock that moves only when the test
 // says; the effect lies over the canvas as the window places it.
-struct Scene {
-    Scene() {
+struct CanvasScene {
+    CanvasScene() {
         backdrop.resize(areaSize);
         canvas = new PictureCanvasView([this] { return now(); }, &backdrop);
         canvas->setGeometry(backdrop.rect());
@@ -119,7 +119,7 @@ TEST(PictureCanvasView, ShowsItsContentWhileThePictureIsOnOrCollapsing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "phase " << static_cast<int>(c.phase) << ", visible "
                                         << c.isPictureVisible);
-        Scene scene;
+        CanvasScene scene;
         scene.show();
         scene.canvas->setPictureVisible(c.isPictureVisible);
         scene.canvas->setPhase(c.phase);
@@ -139,7 +139,7 @@ TEST(PictureCanvasView, ShowsItsContentWhileThePictureIsOnOrCollapsing) {
 }
 
 TEST(PictureCanvasView, ThePictureOnIsDrawnWholeAndUnscaled) {
-    Scene scene;
+    CanvasScene scene;
     const QImage shot = scene.shot();
     for (QPoint corner : {QPoint(0, 0), QPoint(399, 0), QPoint(0, 299), QPoint(399, 299)}) {
         EXPECT_TRUE(isRed(shot, corner.x(), corner.y())) << corner.x() << "," << corner.y();
@@ -151,7 +151,7 @@ TEST(PictureCanvasView, ThePictureOnIsDrawnWholeAndUnscaled) {
 // The picture, 300 high, squashes towards its centre line (y = 150) to 1.5 % of its height,
 // 4.5 rows, easing in: more than a steady squash would leave (152 rows) remains half-way.
 TEST(PictureCanvasView, TheCollapseSquashesThePictureTowardsItsCentreLine) {
-    Scene scene;
+    CanvasScene scene;
     scene.canvas->setPictureVisible(false);
     scene.canvas->setPhase(Phase::collapsingVertical);
     EXPECT_EQ(redRows(scene.shot(), 200), std::pair(0, 299));
@@ -177,7 +177,7 @@ TEST(PictureCanvasView, TheCollapseSquashesThePictureTowardsItsCentreLine) {
 // Leaving the collapse restores the full height at once, while the picture is hidden, so that
 // switching on shows it whole at the same instant.
 TEST(PictureCanvasView, LeavingTheCollapseRestoresTheFullHeightAtOnce) {
-    Scene scene;
+    CanvasScene scene;
     scene.canvas->setPictureVisible(false);
     scene.canvas->setPhase(Phase::collapsingVertical);
     scene.advance(30ms);
@@ -191,7 +191,7 @@ TEST(PictureCanvasView, LeavingTheCollapseRestoresTheFullHeightAtOnce) {
 
 // The window decides which of its layers show; the canvas hides and shows only their container.
 TEST(PictureCanvasView, LayersKeepTheirOwnVisibilityAcrossOffAndOn) {
-    Scene scene;
+    CanvasScene scene;
     auto* message = new ClickCountingLayer(Qt::green, &scene.canvas->content());
     message->setGeometry(10, 10, 40, 40);
     message->hide();
@@ -208,7 +208,7 @@ TEST(PictureCanvasView, LayersKeepTheirOwnVisibilityAcrossOffAndOn) {
 // The whole switch-off as the controller steps it: the collapse (0.09 s), the beam (0.015 s), its
 // collapse into a dot (0.065 s) and the afterglow (0.075 s); then off, and on again at once.
 TEST(PictureCanvasView, FollowsACRTSwitchOffWithTheEffectStepByStep) {
-    Scene scene;
+    CanvasScene scene;
     scene.show();
     PictureTransitionController controller(scene.scheduler);
     scene.follow(controller);
@@ -251,7 +251,7 @@ TEST(PictureCanvasView, FollowsACRTSwitchOffWithTheEffectStepByStep) {
 
 // What the model asks for when motion is to be reduced, or there is no picture to animate.
 TEST(PictureCanvasView, AnInstantSwitchOffHidesThePictureWithoutAnyLight) {
-    Scene scene;
+    CanvasScene scene;
     PictureTransitionController controller(scene.scheduler);
     scene.follow(controller);
     controller.turnPictureOff(PictureOffAnimationStyle::instant);
@@ -264,7 +264,7 @@ TEST(PictureCanvasView, AnInstantSwitchOffHidesThePictureWithoutAnyLight) {
 // Switched on in the middle of the collapse: the picture is whole at once and the effect
 // stays dark.
 TEST(PictureCanvasView, SwitchingOnDuringTheCollapseShowsThePictureWholeAtOnce) {
-    Scene scene;
+    CanvasScene scene;
     PictureTransitionController controller(scene.scheduler);
     scene.follow(controller);
     controller.turnPictureOff(PictureOffAnimationStyle::crt);

@@ -50,7 +50,7 @@ struct Stage {
     VideoStateLayer* layer;
 };
 
-MediaInfo movie() {
+MediaInfo layerMovie() {
     return TimelineTestSupport::mediaInfo(FrameRate::fps25(), MediaTime(250, 25));
 }
 
@@ -149,8 +149,8 @@ TEST(VideoStateLayerTest, EachStateShowsItsMessageAndHidesThePictureOnlyWhereItI
             const bool russian = language == AppLanguage::russian;
             SCOPED_TRACE(std::string(c.name) + (russian ? " ru" : " en"));
             stage.setLanguage(language);
-            AppModelTestAccess::setMediaInfo(stage.model,
-                                             c.withMedia ? std::optional(movie()) : std::nullopt);
+            AppModelTestAccess::setMediaInfo(stage.model, c.withMedia ? std::optional(layerMovie())
+                                                                      : std::nullopt);
             AppModelTestAccess::setVideoSurfaceState(stage.model, c.state);
 
             const VideoStateLayer& layer = *stage.layer;
@@ -189,7 +189,7 @@ TEST(VideoStateLayerTest, AnUnsupportedMovieHidesThePictureOnlyUntilMediaIsKnown
     AppModelTestAccess::setVideoSurfaceState(
         stage.model, VideoSurfaceState::unsupported(AppModel::unsupportedMediaReason));
     EXPECT_EQ(stage.corner(), QColor(Qt::black));
-    AppModelTestAccess::setMediaInfo(stage.model, movie());
+    AppModelTestAccess::setMediaInfo(stage.model, layerMovie());
     EXPECT_EQ(stage.corner(), QColor(Qt::red));
     EXPECT_TRUE(stage.layer->message().isVisible());
     AppModelTestAccess::setMediaInfo(stage.model, std::nullopt);
@@ -199,7 +199,7 @@ TEST(VideoStateLayerTest, AnUnsupportedMovieHidesThePictureOnlyUntilMediaIsKnown
 TEST(VideoStateLayerTest, TheVariableFrameRateNoticeSitsAtTheBottomOverThePicture) {
     Harness h;
     Stage stage(h);
-    AppModelTestAccess::setMediaInfo(stage.model, movie());
+    AppModelTestAccess::setMediaInfo(stage.model, layerMovie());
     AppModelTestAccess::setVideoSurfaceState(stage.model, VideoSurfaceState::variableFrameRate());
     const SurfaceNotice& notice = stage.layer->notice();
     // Texts of another length are placed afresh.
@@ -222,7 +222,7 @@ TEST(VideoStateLayerTest, BeforeTheFirstSlotTheDawPositionGivesABlackAreaWithThe
         stage.model,
         TimelineTestSupport::timeline({TimelineTestSupport::slot(
             "01:00:00:00", {TimelineTestSupport::inspected("reel", FrameRate::fps25(), 10)})}));
-    AppModelTestAccess::setMediaInfo(stage.model, movie());
+    AppModelTestAccess::setMediaInfo(stage.model, layerMovie());
 
     h.accept(timeDisplay("00:59:58:00"), 1000 * s);
     EXPECT_EQ(stage.model.videoSurfaceState(),

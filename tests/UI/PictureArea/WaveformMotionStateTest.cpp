@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr uint64_t kA = 1'000'000'000'000;
 
 std::shared_ptr<WaveformTileSlot> slotAt(std::optional<double> start) {
@@ -16,8 +16,8 @@ std::shared_ptr<WaveformTileSlot> slotAt(std::optional<double> start) {
 }
 
 WaveformMotionState::Plan plan(std::vector<std::shared_ptr<WaveformTileSlot>> tiles,
-                               WaveformMotionState::Clock clock, double from = -kInf,
-                               double until = kInf) {
+                               WaveformMotionState::Clock clock, double from = -kInfinity,
+                               double until = kInfinity) {
     return WaveformMotionState::Plan{.tileSlots = std::move(tiles),
                                      .clock = clock,
                                      .geometry = {.pixelsPerSecond = 100,

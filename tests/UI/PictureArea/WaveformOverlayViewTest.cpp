@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNoEnd = std::numeric_limits<double>::infinity();
 
 VisualTimelineSnapshot positionedAt(double seconds) {
     return VisualTimelineSnapshot::positioned(
@@ -124,11 +124,11 @@ TEST_F(WaveformOverlayViewTest, WindowEndsAtTheTimeline) {
     };
     const auto late = makeSteadyAnalysis(3600, -0.5f, 0.5f);
     const std::vector<Case> cases = {
-        {"at the start", hourMap(), 2, std::pair{0, 4}, -kInf, 3.0},
+        {"at the start", hourMap(), 2, std::pair{0, 4}, -kNoEnd, 3.0},
         {"starting late", WaveformTimelineMap({makeSegment(3600, 3600, late)}), 3601,
-         std::pair{1800, 1804}, -kInf, 3603.0},
-        {"at the end", hourMap(), 3599, std::pair{1796, 1800}, 3599.0, kInf},
-        {"past the end", hourMap(), 3608.5, std::nullopt, -kInf, kInf},
+         std::pair{1800, 1804}, -kNoEnd, 3603.0},
+        {"at the end", hourMap(), 3599, std::pair{1796, 1800}, 3599.0, kNoEnd},
+        {"past the end", hourMap(), 3608.5, std::nullopt, -kNoEnd, kNoEnd},
     };
     for (const Case& c : cases) {
         m_view.configure(c.map, WaveformSettings::standard(), positionedAt(c.playhead));

@@ -22,7 +22,7 @@ using namespace TimelineTestSupport;
 
 namespace {
 
-using Form = ShownSettingsSection<GeneralSettingsSection>;
+using GeneralForm = ShownSettingsSection<GeneralSettingsSection>;
 
 void choose(QComboBox* menu, int index) {
     menu->setCurrentIndex(index);
@@ -32,7 +32,7 @@ void choose(QComboBox* menu, int index) {
 TEST(GeneralSettingsSectionTest, TheLanguageSegmentsWriteTheStoredTextOnly) {
     Harness h;
     (void)h.defaults.set(QStringLiteral("AppLanguage"), QStringLiteral("ru"));
-    Form f(h, AppLanguage::russian);
+    GeneralForm f(h, AppLanguage::russian);
     EXPECT_EQ(f.form.languageControl()->currentIndex(), 0);
     QSignalSpy changed(&h.defaults, &UserDefaults::changed);
     QTest::mouseClick(f.form.languageControl()->segment(1), Qt::LeftButton);
@@ -47,7 +47,7 @@ TEST(GeneralSettingsSectionTest, TheLanguageSegmentsWriteTheStoredTextOnly) {
 
 TEST(GeneralSettingsSectionTest, AlwaysOnTopAndTheWindowSizeReachTheMainWindowAtOnce) {
     Harness h;
-    Form f(h);
+    GeneralForm f(h);
     ScriptedHostWindow window(QSizeF(800, 600));
     f.model.attachWindow(window);
     AppModelTestAccess::setMediaInfo(f.model, mediaInfo(FrameRate::fps25(), MediaTime(250, 25)));
@@ -74,7 +74,7 @@ TEST(GeneralSettingsSectionTest, AlwaysOnTopAndTheWindowSizeReachTheMainWindowAt
 
 TEST(GeneralSettingsSectionTest, ThePictureOffStyleIsWrittenOnlyWhenItChanges) {
     Harness h;
-    Form f(h);
+    GeneralForm f(h);
     QSignalSpy changed(&h.defaults, &UserDefaults::changed);
     QTest::mouseClick(f.form.pictureOffControl()->segment(0), Qt::LeftButton);
     EXPECT_EQ(changed.count(), 0);
@@ -101,14 +101,14 @@ TEST(GeneralSettingsSectionTest, TheReducedMotionNoteShowsOnlyWithReducedMotionA
     for (const Case& c : cases) {
         Harness h;
         h.motion.set(c.reducedMotion);
-        Form f(h);
+        GeneralForm f(h);
         f.model.setPictureOffAnimationStyle(c.style);
         EXPECT_EQ(!f.form.pictureOffRow()->footnote()->isHidden(), c.noteShown)
             << c.reducedMotion << static_cast<int>(c.style);
     }
     // The note follows the desktop's setting while the form is open, in the form's language.
     Harness h;
-    Form f(h, AppLanguage::russian);
+    GeneralForm f(h, AppLanguage::russian);
     f.model.start();
     h.motion.set(true);
     ASSERT_FALSE(f.form.pictureOffRow()->footnote()->isHidden());

@@ -45,8 +45,8 @@ struct ScriptedFontChoosers {
     }
 };
 
-struct Tab {
-    explicit Tab(Harness& h, AppLanguage language = AppLanguage::english)
+struct TimecodeTab {
+    explicit TimecodeTab(Harness& h, AppLanguage language = AppLanguage::english)
         : model(h.make())
         , controller(model.timecodeOverlayController())
         , tab(model, controller, language, fonts.choosers()) {
@@ -66,7 +66,7 @@ struct Tab {
     TimecodeOverlaySettingsSection tab;
 };
 
-void chooseStyle(Tab& t, TimecodeOverlayStyle style) {
+void chooseStyle(TimecodeTab& t, TimecodeOverlayStyle style) {
     QComboBox* menu = t.tab.styleMenu();
     const int index = menu->findData(static_cast<int>(style));
     menu->setCurrentIndex(index);
@@ -75,7 +75,7 @@ void chooseStyle(Tab& t, TimecodeOverlayStyle style) {
 
 TEST(TimecodeOverlaySettingsSectionTest, AFontSizeStepIsStoredAndShown) {
     Harness h;
-    Tab t(h);
+    TimecodeTab t(h);
     // 18 to 84 in steps of 1: position 22 is 40.
     t.tab.fontSizeSlider()->setValue(22);
     EXPECT_EQ(t.settings().fontSize, 40);
@@ -91,7 +91,7 @@ TEST(TimecodeOverlaySettingsSectionTest, AFontSizeStepIsStoredAndShown) {
 
 TEST(TimecodeOverlaySettingsSectionTest, ChoosingTheCurrentStyleWritesNothing) {
     Harness h;
-    Tab t(h);
+    TimecodeTab t(h);
     QSignalSpy changed(&h.defaults, &UserDefaults::changed);
     QSignalSpy published(&t.controller, &TimecodeOverlayController::settingsChanged);
     chooseStyle(t, t.settings().style);
@@ -111,7 +111,7 @@ TEST(TimecodeOverlaySettingsSectionTest, ChoosingTheCurrentStyleWritesNothing) {
 
 TEST(TimecodeOverlaySettingsSectionTest, WithAProjectOpenAnOpacityChangeMarksItInstead) {
     Harness h;
-    Tab t(h);
+    TimecodeTab t(h);
     AppModelTestAccess::setDocument(t.model, ProjectDocument{});
     const std::optional<double> stored = h.defaults.realValue(QStringLiteral("TCOverlayOpacity"));
     t.tab.opacitySlider()->setValue(5);
@@ -122,7 +122,7 @@ TEST(TimecodeOverlaySettingsSectionTest, WithAProjectOpenAnOpacityChangeMarksItI
 
 TEST(TimecodeOverlaySettingsSectionTest, WithTheBurnInOffOnlyItsSwitchStaysEnabled) {
     Harness h;
-    Tab t(h);
+    TimecodeTab t(h);
     chooseStyle(t, TimecodeOverlayStyle::nixie);
     t.tab.fontSizeSlider()->setValue(30);
     const TimecodeOverlaySettings before = t.settings();
@@ -141,7 +141,7 @@ TEST(TimecodeOverlaySettingsSectionTest, WithTheBurnInOffOnlyItsSwitchStaysEnabl
 
 TEST(TimecodeOverlaySettingsSectionTest, MonoWithoutOutlineDisablesItsTwoRowsKeepingTheirValues) {
     Harness h;
-    Tab t(h);
+    TimecodeTab t(h);
     chooseStyle(t, TimecodeOverlayStyle::mono);
     // 0 to 5 in steps of 0.5: position 3 is 1.5.
     t.row("mono.outlineWidth")->content()->setProperty("value", 3);
@@ -165,7 +165,7 @@ TEST(TimecodeOverlaySettingsSectionTest, MonoWithoutOutlineDisablesItsTwoRowsKee
 
 TEST(TimecodeOverlaySettingsSectionTest, AColourWellWritesTheOpaqueColourPicked) {
     Harness h;
-    Tab t(h);
+    TimecodeTab t(h);
     chooseStyle(t, TimecodeOverlayStyle::led);
     auto* well = qobject_cast<ColorWell*>(t.row("led.indicatorColor")->content());
     ASSERT_NE(well, nullptr);
@@ -178,7 +178,7 @@ TEST(TimecodeOverlaySettingsSectionTest, AColourWellWritesTheOpaqueColourPicked)
 
 TEST(TimecodeOverlaySettingsSectionTest, TheCustomFontShowsItsSourceAndResetsToTheSystemFont) {
     Harness h;
-    Tab t(h, AppLanguage::russian);
+    TimecodeTab t(h, AppLanguage::russian);
     chooseStyle(t, TimecodeOverlayStyle::custom);
     TimecodeStyleParameters* rows = t.tab.styleParameters();
     EXPECT_EQ(rows->fontName()->text(), QStringLiteral("Системный"));
@@ -212,7 +212,7 @@ TEST(TimecodeOverlaySettingsSectionTest, TheCustomFontShowsItsSourceAndResetsToT
 
 TEST(TimecodeOverlaySettingsSectionTest, ACancelledFontFileChooserChangesNothing) {
     Harness h;
-    Tab t(h);
+    TimecodeTab t(h);
     chooseStyle(t, TimecodeOverlayStyle::custom);
     AppModelTestAccess::setDocument(t.model, ProjectDocument{});
     QSignalSpy changed(&h.defaults, &UserDefaults::changed);

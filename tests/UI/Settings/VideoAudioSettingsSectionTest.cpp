@@ -18,8 +18,8 @@ using namespace AppModelTestSupport;
 
 namespace {
 
-struct Panel {
-    explicit Panel(Harness& h, AppLanguage language = AppLanguage::english)
+struct VideoAudioPanel {
+    explicit VideoAudioPanel(Harness& h, AppLanguage language = AppLanguage::english)
         : model(h.make())
         , panel(model, language) {
         panel.show();
@@ -31,7 +31,7 @@ struct Panel {
 
 TEST(VideoAudioSettingsSectionTest, WhileOffTheRowsAreDimmedButKeepTheirValues) {
     Harness h;
-    Panel p(h);
+    VideoAudioPanel p(h);
     AppModelTestAccess::setVideoAudioSettings(p.model, {false, true, 0.5, true});
     EXPECT_EQ(p.panel.width(), 300);
     EXPECT_FALSE(p.panel.rows()->isEnabled());
@@ -81,7 +81,7 @@ TEST(VideoAudioSettingsSectionTest, EachControlChangesOnlyItsField) {
     };
     for (const Case& c : cases) {
         Harness h;
-        Panel p(h);
+        VideoAudioPanel p(h);
         AppModelTestAccess::setVideoAudioSettings(p.model, start);
         c.act(p.panel);
         EXPECT_EQ(p.model.videoAudioSettings(), c.expected) << c.name;
@@ -108,7 +108,7 @@ TEST(VideoAudioSettingsSectionTest, EveryControlKeepsItsValueInTheDefaultsOnlyWi
     for (const Case& c : cases) {
         for (const bool projectOpen : {false, true}) {
             Harness h;
-            Panel p(h);
+            VideoAudioPanel p(h);
             AppModelTestAccess::setVideoAudioSettings(p.model, {true, false, 0.8, false});
             if (projectOpen) {
                 AppModelTestAccess::setDocument(p.model, ProjectDocument{});
@@ -131,7 +131,7 @@ TEST(VideoAudioSettingsSectionTest, EveryControlKeepsItsValueInTheDefaultsOnlyWi
 
 TEST(VideoAudioSettingsSectionTest, RussianTexts) {
     Harness h;
-    Panel p(h, AppLanguage::russian);
+    VideoAudioPanel p(h, AppLanguage::russian);
     EXPECT_EQ(p.panel.titleLabel()->text(), QStringLiteral("Звук видео"));
     EXPECT_EQ(p.panel.enabledToggle()->titleLabel()->text(), QStringLiteral("Включить звук видео"));
     EXPECT_EQ(p.panel.muteToggle()->titleLabel()->text(), QStringLiteral("Без звука"));

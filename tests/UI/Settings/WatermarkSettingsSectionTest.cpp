@@ -60,8 +60,8 @@ struct ScriptedChoosers {
     }
 };
 
-struct Tab {
-    explicit Tab(Harness& h, AppLanguage language = AppLanguage::english)
+struct WatermarkTab {
+    explicit WatermarkTab(Harness& h, AppLanguage language = AppLanguage::english)
         : model(h.make())
         , tab(model, model.imageWatermarkController(), model.textWatermarkController(), language,
               dialogs.choosers()) {
@@ -83,7 +83,7 @@ struct Tab {
     WatermarkSettingsSection tab;
 };
 
-void choose(QComboBox* menu, int value) {
+void chooseValue(QComboBox* menu, int value) {
     const int index = menu->findData(value);
     menu->setCurrentIndex(index);
     emit menu->activated(index);
@@ -96,7 +96,7 @@ QString writeImage(Harness& h, const char* name, const QImage& image) {
 
 TEST(WatermarkSettingsSectionTest, AChosenImageSwitchesTheWatermarkOnAndClearSwitchesItOff) {
     Harness h;
-    Tab t(h);
+    WatermarkTab t(h);
     EXPECT_EQ(t.tab.imageSection()->titleLabel()->text(), QStringLiteral("Image watermark"));
     EXPECT_FALSE(t.tab.imageEnabledToggle()->isEnabled());
     EXPECT_FALSE(t.tab.imageParameters()->isEnabled());
@@ -132,7 +132,7 @@ TEST(WatermarkSettingsSectionTest, AChosenImageSwitchesTheWatermarkOnAndClearSwi
 
 TEST(WatermarkSettingsSectionTest, AnImageOfAnotherTypeIsRefusedWithoutChangingASetting) {
     Harness h;
-    Tab t(h);
+    WatermarkTab t(h);
     const QString path = h.dir.filePath(QStringLiteral("logo.webp"));
     t.chooseImage(path);
     EXPECT_EQ(t.model.errorMessage(), std::optional<QString>(QStringLiteral(
@@ -149,7 +149,7 @@ TEST(WatermarkSettingsSectionTest, AnImageOfAnotherTypeIsRefusedWithoutChangingA
 
 TEST(WatermarkSettingsSectionTest, FittedOrFilledImagesDisableTheirPlacementButNotTheOpacity) {
     Harness h;
-    Tab t(h);
+    WatermarkTab t(h);
     t.chooseImage(writeImage(h, "logo.png", ImageWatermarkFiles::logo()));
     EXPECT_EQ(t.tab.imageSizeRow()->valueLabel()->text(), QStringLiteral("12.0 %"));
     EXPECT_EQ(t.tab.imageOpacityRow()->valueLabel()->text(), QStringLiteral("60 %"));
@@ -162,38 +162,38 @@ TEST(WatermarkSettingsSectionTest, FittedOrFilledImagesDisableTheirPlacementButN
             t.tab.imageSizeRow()->isEnabled(), t.tab.imagePositionRow()->isEnabled(),
             t.tab.imageMarginRow()->isEnabled(), t.tab.imageOpacityRow()->isEnabled()};
     };
-    choose(t.tab.imageScaleMenu(), static_cast<int>(WatermarkScaleMode::fit));
+    chooseValue(t.tab.imageScaleMenu(), static_cast<int>(WatermarkScaleMode::fit));
     EXPECT_EQ(placementEnabled(), (std::vector<bool>{false, false, false, true}));
     // An opacity the user never set is lowered for a fitted image.
     EXPECT_EQ(t.tab.imageOpacityRow()->valueLabel()->text(), QStringLiteral("15 %"));
-    choose(t.tab.imageScaleMenu(), static_cast<int>(WatermarkScaleMode::fill));
+    chooseValue(t.tab.imageScaleMenu(), static_cast<int>(WatermarkScaleMode::fill));
     EXPECT_EQ(placementEnabled(), (std::vector<bool>{false, false, false, true}));
-    choose(t.tab.imageScaleMenu(), static_cast<int>(WatermarkScaleMode::manual));
+    chooseValue(t.tab.imageScaleMenu(), static_cast<int>(WatermarkScaleMode::manual));
     EXPECT_EQ(placementEnabled(), (std::vector<bool>{true, true, true, true}));
     EXPECT_EQ(t.tab.imageMarginRow()->valueLabel()->text(), QStringLiteral("2.5 %"));
     EXPECT_EQ(t.tab.imageOpacityRow()->valueLabel()->text(), QStringLiteral("15 %"));
 
     // Once the slider has moved, the opacity is the user's and switching keeps it.
     drag(t.tab.imageOpacitySlider(), 0.8);
-    choose(t.tab.imageScaleMenu(), static_cast<int>(WatermarkScaleMode::fit));
+    chooseValue(t.tab.imageScaleMenu(), static_cast<int>(WatermarkScaleMode::fit));
     EXPECT_EQ(t.image().opacity, 0.8);
     EXPECT_EQ(t.tab.imageOpacityRow()->valueLabel()->text(), QStringLiteral("80 %"));
 }
 
 TEST(WatermarkSettingsSectionTest, TheStatusNoteFollowsTheImageBlendAndTrim) {
     Harness h;
-    Tab t(h);
+    WatermarkTab t(h);
     // An opaque picture with differing corners: no transparency and nothing to trim.
     t.chooseImage(writeImage(h, "photo.png", ImageWatermarkFiles::photo()));
     const QString noAlpha = QStringLiteral("No transparency — try Multiply or Screen");
     const QString noTrim = QStringLiteral("Background is not uniform — edges kept as they are");
     EXPECT_EQ(t.tab.imageNoteTexts(), (QStringList{noAlpha, noTrim}));
-    choose(t.tab.blendMenu(), static_cast<int>(OverlayBlendMode::multiply));
+    chooseValue(t.tab.blendMenu(), static_cast<int>(OverlayBlendMode::multiply));
     EXPECT_EQ(t.tab.imageNoteTexts(), QStringList{noTrim});
     QTest::mouseClick(t.tab.trimToggle()->checkBox(), Qt::LeftButton);
     EXPECT_FALSE(t.image().trimsEdges);
     EXPECT_TRUE(t.tab.imageNoteTexts().isEmpty());
-    choose(t.tab.blendMenu(), static_cast<int>(OverlayBlendMode::normal));
+    chooseValue(t.tab.blendMenu(), static_cast<int>(OverlayBlendMode::normal));
     EXPECT_EQ(t.tab.imageNoteTexts(), QStringList{noAlpha});
 
     // A file that cannot be read shows only its error, in the tab's language.
@@ -212,7 +212,7 @@ TEST(WatermarkSettingsSectionTest, TheStatusNoteFollowsTheImageBlendAndTrim) {
 
 TEST(WatermarkSettingsSectionTest, WithTheTextOffOnlyItsSwitchEditorAndFootnoteStayEnabled) {
     Harness h;
-    Tab t(h);
+    WatermarkTab t(h);
     EXPECT_FALSE(t.text().isEnabled);
     EXPECT_FALSE(t.tab.textParameters()->isEnabled());
     EXPECT_TRUE(t.tab.textEnabledToggle()->isEnabled());
@@ -237,7 +237,7 @@ TEST(WatermarkSettingsSectionTest, WithTheTextOffOnlyItsSwitchEditorAndFootnoteS
 
 TEST(WatermarkSettingsSectionTest, ALongPasteKeepsItsFirst200CharactersAndTypingKeepsTheCursor) {
     Harness h;
-    Tab t(h);
+    WatermarkTab t(h);
     // 300 user-perceived characters, each of several code units: a letter with a combining
     // accent and an emoji with a skin tone, in turn.
     const QString accented = QStringLiteral("e\u0301");
@@ -271,7 +271,7 @@ TEST(WatermarkSettingsSectionTest, ALongPasteKeepsItsFirst200CharactersAndTyping
 
 TEST(WatermarkSettingsSectionTest, TypedTextStaysAsTypedAndUpdatesLeaveTheCursor) {
     Harness h;
-    Tab t(h);
+    WatermarkTab t(h);
     // A no-break space keeps "10 h" on one line; a line separator breaks a line inside one
     // paragraph; a line feed starts another.
     const QString typed = QStringLiteral("10\u00A0h\u2028draft\nCONFIDENTIAL");
@@ -303,7 +303,7 @@ TEST(WatermarkSettingsSectionTest, TypedTextStaysAsTypedAndUpdatesLeaveTheCursor
 
 TEST(WatermarkSettingsSectionTest, TextParametersReadTheirValuesAndDisableTogether) {
     Harness h;
-    Tab t(h);
+    WatermarkTab t(h);
     QTest::mouseClick(t.tab.textEnabledToggle()->checkBox(), Qt::LeftButton);
     EXPECT_EQ(t.tab.textSizeRow()->valueLabel()->text(), QStringLiteral("3.0 %"));
     EXPECT_EQ(t.tab.outlineWidthRow()->valueLabel()->text(), QStringLiteral("1.5"));
@@ -315,20 +315,20 @@ TEST(WatermarkSettingsSectionTest, TextParametersReadTheirValuesAndDisableTogeth
     EXPECT_FALSE(t.tab.outlineRows()->isEnabled());
     EXPECT_EQ(t.tab.outlineWidthRow()->valueLabel()->text(), QStringLiteral("1.5"));
 
-    choose(t.tab.textScaleMenu(), static_cast<int>(TextWatermarkScaleMode::fit));
+    chooseValue(t.tab.textScaleMenu(), static_cast<int>(TextWatermarkScaleMode::fit));
     EXPECT_FALSE(t.tab.textSizeRow()->isEnabled());
     EXPECT_FALSE(t.tab.textPositionRow()->isEnabled());
     EXPECT_FALSE(t.tab.textMarginRow()->isEnabled());
     EXPECT_TRUE(t.tab.textOpacityRow()->isEnabled());
-    choose(t.tab.textScaleMenu(), static_cast<int>(TextWatermarkScaleMode::manual));
+    chooseValue(t.tab.textScaleMenu(), static_cast<int>(TextWatermarkScaleMode::manual));
     EXPECT_TRUE(t.tab.textSizeRow()->isEnabled());
 
     // Choosing the weight already chosen publishes nothing.
     QSignalSpy published(&t.model.textWatermarkController(),
                          &TextWatermarkController::settingsChanged);
-    choose(t.tab.weightMenu(), static_cast<int>(t.text().weight));
+    chooseValue(t.tab.weightMenu(), static_cast<int>(t.text().weight));
     EXPECT_EQ(published.count(), 0);
-    choose(t.tab.weightMenu(), static_cast<int>(OverlayFontWeight::black));
+    chooseValue(t.tab.weightMenu(), static_cast<int>(OverlayFontWeight::black));
     EXPECT_EQ(t.text().weight, OverlayFontWeight::black);
 
     t.tab.textColorWell()->colorPicked(QColor(255, 0, 0));
@@ -337,7 +337,7 @@ TEST(WatermarkSettingsSectionTest, TextParametersReadTheirValuesAndDisableTogeth
 
 TEST(WatermarkSettingsSectionTest, TheFontRowNamesTheSourceAndResetsToTheSystemFont) {
     Harness h;
-    Tab t(h, AppLanguage::russian);
+    WatermarkTab t(h, AppLanguage::russian);
     EXPECT_EQ(t.tab.fontName()->text(), QStringLiteral("Системный"));
     EXPECT_FALSE(t.tab.fontResetButton()->isVisible());
 
@@ -372,38 +372,40 @@ TEST(WatermarkSettingsSectionTest, EveryWritePathKeepsItsValueInTheDefaultsOnlyW
     struct Case {
         const char* name;
         const char* key;
-        std::function<void(Harness&, Tab&)> act;
+        std::function<void(Harness&, WatermarkTab&)> act;
     };
     const std::vector<Case> cases{
         {"image file", "OverlayImageWatermark",
-         [](Harness& h, Tab& t) {
+         [](Harness& h, WatermarkTab& t) {
              t.chooseImage(writeImage(h, "logo.png", ImageWatermarkFiles::logo()));
          }},
         {"image trim", "OverlayImageWatermark",
-         [](Harness&, Tab& t) { t.tab.trimToggle()->toggled(false); }},
+         [](Harness&, WatermarkTab& t) { t.tab.trimToggle()->toggled(false); }},
         {"image scaling", "OverlayImageWatermark",
-         [](Harness&, Tab& t) {
-             choose(t.tab.imageScaleMenu(), static_cast<int>(WatermarkScaleMode::fill));
+         [](Harness&, WatermarkTab& t) {
+             chooseValue(t.tab.imageScaleMenu(), static_cast<int>(WatermarkScaleMode::fill));
          }},
         {"image opacity", "OverlayImageWatermark",
-         [](Harness&, Tab& t) { drag(t.tab.imageOpacitySlider(), 0.3); }},
+         [](Harness&, WatermarkTab& t) { drag(t.tab.imageOpacitySlider(), 0.3); }},
         {"image position", "OverlayImageWatermark",
-         [](Harness&, Tab& t) { t.tab.imagePositionControl()->activated(0); }},
+         [](Harness&, WatermarkTab& t) { t.tab.imagePositionControl()->activated(0); }},
         {"text switch", "OverlayTextWatermark",
-         [](Harness&, Tab& t) {
+         [](Harness&, WatermarkTab& t) {
              QTest::mouseClick(t.tab.textEnabledToggle()->checkBox(), Qt::LeftButton);
          }},
         {"text typing", "OverlayTextWatermark",
-         [](Harness&, Tab& t) { QTest::keyClicks(t.tab.textEditor(), QStringLiteral("A")); }},
+         [](Harness&, WatermarkTab& t) {
+             QTest::keyClicks(t.tab.textEditor(), QStringLiteral("A"));
+         }},
         {"text size", "OverlayTextWatermark",
-         [](Harness&, Tab& t) { drag(t.tab.textSizeSlider(), 7); }},
+         [](Harness&, WatermarkTab& t) { drag(t.tab.textSizeSlider(), 7); }},
         {"text outline colour", "OverlayTextWatermark",
-         [](Harness&, Tab& t) { t.tab.outlineColorWell()->colorPicked(Qt::blue); }},
+         [](Harness&, WatermarkTab& t) { t.tab.outlineColorWell()->colorPicked(Qt::blue); }},
     };
     for (const Case& c : cases) {
         for (const bool projectOpen : {false, true}) {
             Harness h;
-            Tab t(h);
+            WatermarkTab t(h);
             if (projectOpen) {
                 AppModelTestAccess::setDocument(t.model, ProjectDocument{});
             }
@@ -423,7 +425,7 @@ TEST(WatermarkSettingsSectionTest, EveryWritePathKeepsItsValueInTheDefaultsOnlyW
 // The one-decimal percentages keep their point under a locale that writes decimal commas.
 TEST(WatermarkSettingsSectionTest, PercentagesKeepTheirPointUnderARussianLocale) {
     Harness h;
-    Tab t(h);
+    WatermarkTab t(h);
     std::optional<ScopedCommaLocale> russian;
     russian.emplace(h.dir.filePath(QStringLiteral("locale")));
     if (russian->state() == ScopedCommaLocale::State::noCompiler) {

@@ -29,8 +29,9 @@ using namespace AppModelTestSupport;
 
 namespace {
 
-struct Form {
-    explicit Form(Harness& h, AppLanguage language = AppLanguage::english, bool showsTitle = true)
+struct WaveformForm {
+    explicit WaveformForm(Harness& h, AppLanguage language = AppLanguage::english,
+                          bool showsTitle = true)
         : model(h.make())
         , controller(model.waveformController())
         , form(model, controller, language, showsTitle) {
@@ -52,7 +53,7 @@ void setEnabled(WaveformFeatureController& controller, bool on) {
 
 TEST(WaveformSettingsSectionTest, OffDimsTheRowsAndHidesTheStatusLineButTheSwitchWorks) {
     Harness h;
-    Form f(h);
+    WaveformForm f(h);
     setEnabled(f.controller, false);
     EXPECT_FALSE(f.form.parameters()->isEnabled());
     EXPECT_FALSE(f.form.stateLine()->isVisible());
@@ -84,7 +85,7 @@ TEST(WaveformSettingsSectionTest, TheBaselineSnapsToItsPreferredHeights) {
     };
     for (const Case& c : cases) {
         Harness h;
-        Form f(h);
+        WaveformForm f(h);
         drag(f.form.baselineSlider(), 0.9);
         drag(f.form.baselineSlider(), c.moved);
         EXPECT_DOUBLE_EQ(f.settings().verticalPosition, c.stored) << c.moved;
@@ -94,7 +95,7 @@ TEST(WaveformSettingsSectionTest, TheBaselineSnapsToItsPreferredHeights) {
 
 TEST(WaveformSettingsSectionTest, SlidersStayWithinTheirRanges) {
     Harness h;
-    Form f(h);
+    WaveformForm f(h);
     drag(f.form.opacitySlider(), 0);
     EXPECT_EQ(f.form.opacityRow()->valueLabel()->text(), QStringLiteral("25 %"));
     drag(f.form.heightSlider(), 0);
@@ -111,7 +112,7 @@ TEST(WaveformSettingsSectionTest, SlidersStayWithinTheirRanges) {
 TEST(WaveformSettingsSectionTest, TheTimeRangeOffersThreeSegmentsInEachLanguage) {
     for (const AppLanguage language : {AppLanguage::english, AppLanguage::russian}) {
         Harness h;
-        Form f(h, language);
+        WaveformForm f(h, language);
         SegmentedControl* range = f.form.timeRangeControl();
         ASSERT_EQ(range->count(), 3);
         const QStringList expected = language == AppLanguage::russian
@@ -129,19 +130,19 @@ TEST(WaveformSettingsSectionTest, TheTimeRangeOffersThreeSegmentsInEachLanguage)
 
 TEST(WaveformSettingsSectionTest, TheTitleIsShownOnlyWhenAsked) {
     Harness h;
-    Form titled(h, AppLanguage::russian, true);
+    WaveformForm titled(h, AppLanguage::russian, true);
     EXPECT_EQ(titled.form.section()->titleLabel()->text(), QStringLiteral("Звуковая волна"));
     EXPECT_TRUE(titled.form.section()->titleLabel()->isVisible());
     EXPECT_EQ(titled.form.baselineRow()->footnote()->text(),
               QStringLiteral("0 % — по центру кадра. На краях видна половина волны."));
     Harness other;
-    Form bare(other, AppLanguage::english, false);
+    WaveformForm bare(other, AppLanguage::english, false);
     EXPECT_FALSE(bare.form.section()->titleLabel()->isVisible());
 }
 
 TEST(WaveformSettingsSectionTest, TwoFormsOverOneControllerShowEachOthersChanges) {
     Harness h;
-    Form f(h);
+    WaveformForm f(h);
     WaveformSettingsSection other(f.model, f.controller, AppLanguage::english, false);
     drag(other.heightSlider(), 0.3);
     EXPECT_EQ(f.form.heightRow()->valueLabel()->text(), QStringLiteral("30 %"));
@@ -168,7 +169,7 @@ TEST(WaveformSettingsSectionTest, EveryRowKeepsItsValueInTheDefaultsOnlyWithoutA
     for (const Case& c : cases) {
         for (const bool projectOpen : {false, true}) {
             Harness h;
-            Form f(h);
+            WaveformForm f(h);
             if (projectOpen) {
                 AppModelTestAccess::setDocument(f.model, ProjectDocument{});
             }
@@ -187,7 +188,7 @@ TEST(WaveformSettingsSectionTest, EveryRowKeepsItsValueInTheDefaultsOnlyWithoutA
 
 TEST(WaveformSettingsSectionTest, TheStatusLineFollowsTheAnalysisAndADragStartsNone) {
     Harness h;
-    Form f(h);
+    WaveformForm f(h);
     f.model.start();
     MediaInfo reel = TimelineTestSupport::mediaInfo(FrameRate::fps25(), MediaTime(125, 25));
     reel.url = AppModelMovieFiles::movieNamed(h.dir, TestMovies::Kind::h264Mov25, "reel1.mov");

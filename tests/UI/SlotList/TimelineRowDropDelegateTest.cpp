@@ -47,8 +47,8 @@ private:
 };
 
 // Slots A, B and C of one version each, then D of two, on a real model; pockets 100 pt high.
-struct List {
-    List()
+struct DropList {
+    DropList()
         : model(h.make())
         , operations(model) {
         const FrameRate& rate = FrameRate::fps25();
@@ -93,7 +93,7 @@ TEST(TimelineRowDropDelegateTest, ASlotEnteringAnotherPocketTakesItsPlaceAtOnce)
     // [A, B, C, D]: A onto C goes after C, C onto A before A.
     const std::vector<Case> cases{{0, 2, {1, 2, 0, 3}}, {2, 0, {2, 0, 1, 3}}, {1, 1, {0, 1, 2, 3}}};
     for (const Case& c : cases) {
-        List list;
+        DropList list;
         const std::vector<QUuid> before = list.order();
         list.state.drag = SlotDragPayload::slot(before[c.dragged]);
         list.pocket(before[c.target]).dropEntered();
@@ -114,7 +114,7 @@ TEST(TimelineRowDropDelegateTest, ReleasingASlotMergesOnlyInTheMiddleBand) {
     // h = 100: the band is 30 < y < 70, both ends excluded.
     const std::vector<Case> cases{{50, true}, {20, false}, {80, false}, {30, false}, {70, false}};
     for (const Case& c : cases) {
-        List list;
+        DropList list;
         const QUuid a = list.id(0);
         const QUuid b = list.id(1);
         list.state.drag = SlotDragPayload::slot(a);
@@ -131,7 +131,7 @@ TEST(TimelineRowDropDelegateTest, ReleasingASlotMergesOnlyInTheMiddleBand) {
 }
 
 TEST(TimelineRowDropDelegateTest, AVersionMarksThePocketWithoutReorderingAndMovesOnDrop) {
-    List list;
+    DropList list;
     const std::vector<QUuid> before = list.order();
     const QUuid d2 = list.model.timeline().items[3].versions[1].id;
     list.state.drag = SlotDragPayload::version(d2);
@@ -149,7 +149,7 @@ TEST(TimelineRowDropDelegateTest, AVersionMarksThePocketWithoutReorderingAndMove
 }
 
 TEST(TimelineRowDropDelegateTest, FilesFromOutsideNeverMarkAPocketAndBecomeVersionsOfIt) {
-    List list;
+    DropList list;
     QFile movie(list.h.dir.filePath(QStringLiteral("new.mov")));
     ASSERT_TRUE(movie.open(QIODevice::WriteOnly));
     movie.close();
@@ -175,7 +175,7 @@ TEST(TimelineRowDropDelegateTest, FilesFromOutsideNeverMarkAPocketAndBecomeVersi
 }
 
 TEST(TimelineRowDropDelegateTest, LeavingAPocketKeepsAMarkAnotherTargetHasTaken) {
-    List list;
+    DropList list;
     list.state.drag = SlotDragPayload::version(list.model.timeline().items[3].versions[0].id);
     TimelineRowDropDelegate first = list.pocket(list.id(0));
     TimelineRowDropDelegate second = list.pocket(list.id(1));

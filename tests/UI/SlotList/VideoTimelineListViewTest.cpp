@@ -7,6 +7,7 @@
 #include "UI/SlotList/TimelineSlotPocket.h"
 #include "UI/SlotList/TimelineVersionRow.h"
 #include "UI/SlotParts/SlotVersionsDisclosure.h"
+#include "support/QStringPrinting.h"
 
 #include <QCheckBox>
 #include <QDragEnterEvent>
@@ -29,10 +30,6 @@
 using namespace AppModelTestSupport;
 using namespace TimelineTestSupport;
 using View = VideoTimelineListView;
-
-static void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
