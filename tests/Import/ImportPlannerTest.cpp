@@ -43,7 +43,7 @@ std::vector<std::vector<QString>> groupedNames(const std::vector<QString>& files
     return result;
 }
 
-const std::optional<QString> none;
+const std::optional<QString> noKey;
 
 } // namespace
 
@@ -161,9 +161,9 @@ TEST(ImportPlannerTest, NamesNormaliseWithoutDatesVersionTagsAndSeparators) {
 TEST(ImportPlannerTest, GroupingKeysAndEpisodeNumbers) {
     EXPECT_EQ(ImportPlanner::groupingKey(row("S01E05 Cut v1.mov")), QStringLiteral("episode:5"));
     EXPECT_EQ(ImportPlanner::groupingKey(row("Show_Name_v2.mov")), QStringLiteral("name:showname"));
-    EXPECT_EQ(ImportPlanner::groupingKey(row("2024-05-17.mov")), none);
+    EXPECT_EQ(ImportPlanner::groupingKey(row("2024-05-17.mov")), noKey);
     EXPECT_EQ(ImportPlanner::groupingKey(row("ep3.mov", ImportPlanRow::Inspection::unreadable())),
-              none);
+              noKey);
 
     struct Case {
         QString name;
@@ -199,13 +199,13 @@ TEST(ImportPlannerTest, TimecodeTextsCoverTheHundredHours) {
         std::optional<QString> text;
     };
     const std::vector<Case> cases{
-        {-1, FrameRate::fps25(), none},
+        {-1, FrameRate::fps25(), noKey},
         {0, FrameRate::fps25(), "00:00:00:00"},
         // 99 h 59 min 59 s at 25 fps is 8 999 975 frames; 24 more is the last frame.
         {8'999'999, FrameRate::fps25(), "99:59:59:24"},
-        {9'000'000, FrameRate::fps25(), none},
+        {9'000'000, FrameRate::fps25(), noKey},
         {86'400, FrameRate::fps23_976(), "01:00:00:00"},
-        {0, dropCounted, none},
+        {0, dropCounted, noKey},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ImportPlanner::timecodeText(c.frames, c.rate), c.text) << c.frames;
@@ -223,13 +223,13 @@ TEST(ImportPlannerTest, GridPlacesOnlyNewTickedSlotsThatCanBeTicked) {
     const auto placed = ImportPlannerTestAccess::placeOnGrid(slotList, "01:00:00:00", "01:00:00:00",
                                                              FrameRate::fps25());
     EXPECT_EQ(starts(placed), (std::vector<std::optional<QString>>{
-                                  "01:00:00:00", none, "05:00:00:00", none, "02:00:00:00"}));
+                                  "01:00:00:00", noKey, "05:00:00:00", noKey, "02:00:00:00"}));
 
     // Hour 100 cannot be written: the second and later placed slots get no start.
     const auto late = ImportPlannerTestAccess::placeOnGrid(
         {newSlot({row("a.mov")}), newSlot({row("b.mov")}), newSlot({row("c.mov")})}, "99:00:00:00",
         "01:00:00:00", FrameRate::fps25());
-    EXPECT_EQ(starts(late), (std::vector<std::optional<QString>>{"99:00:00:00", none, none}));
+    EXPECT_EQ(starts(late), (std::vector<std::optional<QString>>{"99:00:00:00", noKey, noKey}));
 }
 
 TEST(ImportPlannerTest, BackToBackChainsTheActiveFilesLengths) {
@@ -242,7 +242,7 @@ TEST(ImportPlannerTest, BackToBackChainsTheActiveFilesLengths) {
                existingSlot({row("x.mov", ready(50.0))}), newSlot({row("b.mov", ready(3.0))}),
                newSlot({row("c.mov", ready(4.0))})},
               fps25),
-        (std::vector<std::optional<QString>>{"10:00:00:00", none, "10:00:02:00", "10:00:05:00"}));
+        (std::vector<std::optional<QString>>{"10:00:00:00", noKey, "10:00:02:00", "10:00:05:00"}));
 
     // 1.001 s at 24 fps needs 24.024 frames: 25 whole frames.
     EXPECT_EQ(chain({newSlot({row("a.mov", ready(1.001, FrameRate::fps24()))}),
@@ -255,7 +255,7 @@ TEST(ImportPlannerTest, BackToBackChainsTheActiveFilesLengths) {
         chain({newSlot({row("a.mov", ready(2.0))}), newSlot({row("b.mov")}, true, "02:00:00:00"),
                newSlot({row("c.mov", ready(2.0))}, true, "03:00:00:00")},
               fps25),
-        (std::vector<std::optional<QString>>{"01:00:00:00", "01:00:02:00", none}));
+        (std::vector<std::optional<QString>>{"01:00:00:00", "01:00:02:00", noKey}));
 
     // A first start that does not read starts the chain at one hour.
     EXPECT_EQ(chain({newSlot({row("a.mov", ready(2.0))}, true, "12:34")}, fps25),
@@ -268,7 +268,7 @@ TEST(ImportPlannerTest, BackToBackChainsTheActiveFilesLengths) {
     endlessToo.id = QUuid::createUuid();
     EXPECT_EQ(chain({newSlot({endless}), newSlot({endlessToo}), newSlot({row("c.mov", ready(2))})},
                     fps25),
-              (std::vector<std::optional<QString>>{"01:00:00:00", none, none}));
+              (std::vector<std::optional<QString>>{"01:00:00:00", noKey, noKey}));
 }
 
 TEST(ImportPlannerTest, PastedLinesReadAsTimecodesOrComeBackUnparsed) {
@@ -309,23 +309,23 @@ TEST(ImportPlannerTest, ConsecutiveEpisodesProposeAnHourGrid) {
     const auto start = [](const std::vector<ImportPlanSlot>& slotList,
                           const FrameRate& rate = FrameRate::fps25()) {
         const auto timecode = ImportPlanner::episodeGridStart(slotList, rate);
-        return timecode ? std::optional(timecode->description()) : none;
+        return timecode ? std::optional(timecode->description()) : noKey;
     };
     EXPECT_EQ(start(episodes({3, 4, 5})), "03:00:00:00");
     EXPECT_EQ(start(episodes({99, 100})), "99:00:00:00");
-    EXPECT_EQ(start(episodes({100, 101})), none);
-    EXPECT_EQ(start(episodes({3, 5})), none);
-    EXPECT_EQ(start(episodes({3})), none);
-    EXPECT_EQ(start(episodes({5, 4})), none);
+    EXPECT_EQ(start(episodes({100, 101})), noKey);
+    EXPECT_EQ(start(episodes({3, 5})), noKey);
+    EXPECT_EQ(start(episodes({3})), noKey);
+    EXPECT_EQ(start(episodes({5, 4})), noKey);
 
     std::vector<ImportPlanSlot> withGap = episodes({3, 9, 4});
     withGap[1].isChecked = false;
     EXPECT_EQ(start(withGap), "03:00:00:00") << "unticked slots take no part";
     std::vector<ImportPlanSlot> unnumbered = episodes({3, 4});
     unnumbered.push_back(newSlot({row("credits.mov")}));
-    EXPECT_EQ(start(unnumbered), none);
+    EXPECT_EQ(start(unnumbered), noKey);
 
     FrameRate dropCounted = FrameRate::fps29_97();
     dropCounted.countingMode = FrameRate::CountingMode::dropFrame;
-    EXPECT_EQ(start(episodes({1, 2}), dropCounted), none);
+    EXPECT_EQ(start(episodes({1, 2}), dropCounted), noKey);
 }

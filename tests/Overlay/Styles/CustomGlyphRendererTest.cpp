@@ -31,7 +31,7 @@ QRawFont fontFile(const QString& path) {
 }
 
 // A premultiplied RGBA pixel of a glyph image.
-struct Pixel {
+struct RgbaPixel {
     int red;
     int green;
     int blue;
@@ -44,7 +44,7 @@ void forEachPixel(const QImage& image, Visit visit) {
         const uchar* line = image.constScanLine(y);
         for (int x = 0; x < image.width(); ++x) {
             const uchar* p = line + 4 * x;
-            visit(x, y, Pixel{p[0], p[1], p[2], p[3]});
+            visit(x, y, RgbaPixel{p[0], p[1], p[2], p[3]});
         }
     }
 }
@@ -53,7 +53,7 @@ void forEachPixel(const QImage& image, Visit visit) {
 // red, green or blue at full strength.
 int darkPixels(const QImage& image) {
     int count = 0;
-    forEachPixel(image, [&](int, int, Pixel p) {
+    forEachPixel(image, [&](int, int, RgbaPixel p) {
         if (p.alpha > 24 && std::max({p.red, p.green, p.blue}) < p.alpha / 2) {
             ++count;
         }
@@ -71,7 +71,7 @@ struct Hues {
 
 Hues huesOf(const QImage& image) {
     Hues hues;
-    forEachPixel(image, [&](int, int, Pixel p) {
+    forEachPixel(image, [&](int, int, RgbaPixel p) {
         hues.red += p.red > 8;
         hues.green += p.green > 8;
         hues.blue += p.blue > 8;
@@ -334,7 +334,7 @@ TEST(CustomGlyphRendererTest, GlowsInTheTextColourAcrossTheMargin) {
                           outline.height() * 2 + 4);
         int outside = 0;
         int offHue = 0;
-        forEachPixel(glyph.image, [&](int x, int y, Pixel p) {
+        forEachPixel(glyph.image, [&](int x, int y, RgbaPixel p) {
             if (p.alpha > 0 && !near.contains(QPointF(x + 0.5, y + 0.5))) {
                 ++outside;
             }
