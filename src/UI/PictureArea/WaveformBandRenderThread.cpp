@@ -315,8 +315,10 @@ struct WaveformBandRenderThread::Renderer : QOpenGLFunctions {
         fill(playhead, 1, 1, 1, 0.9f);
         glDisableVertexAttribArray(kPositionAttribute);
         glDisableVertexAttribArray(kTexturePositionAttribute);
-        current->program.release();
-        current = nullptr;
+        if (current != nullptr) {
+            current->program.release();
+            current = nullptr;
+        }
         dropUnusedTextures();
     }
 
