@@ -101,8 +101,15 @@ int64_t fullHdPictures(int64_t pixels, int64_t perThread) {
 // in four slices lands in 2 ms). So four threads per 1080p picture, at least two (2160p gets
 // the most, eight), and never more than the cores: every thread more holds one more frame in
 // flight and is one more to wake for every frame, for nothing while playing.
-int decoderThreads(int width, int height) {
-    const int64_t wanted = std::clamp<int64_t>(fullHdPictures(int64_t{width} * height, 4), 2, 8);
+//
+// An intra-only movie never walks: a landing is one frame, which two slices decode in a tenth of
+// a frame period. Its threads are all woken for every frame it plays, and each one more costs
+// some 7 % more CPU per frame (ProRes 422 HQ at 1080p: 6.8 ms of CPU per frame on one thread,
+// 7.3 on two, 8.3 on four), so it gets two per 1080p picture.
+int decoderThreads(int width, int height, bool intraOnly) {
+    const int64_t perFullHd = intraOnly ? 2 : 4;
+    const int64_t wanted =
+        std::clamp<int64_t>(fullHdPictures(int64_t{width} * height, perFullHd), 2, 8);
     return static_cast<int>(std::min<int64_t>(wanted, usableCores()));
 }
 
@@ -200,7 +207,7 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
     } else {
         m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     }
-    m_codec->thread_count = decoderThreads(m_codec->width, m_codec->height);
+    m_codec->thread_count = decoderThreads(m_codec->width, m_codec->height, m_info.isIntraOnly);
     m_frameAllocator.install(m_codec);
     const int result = avcodec_open2(m_codec, codec, nullptr);
     if (result < 0) {

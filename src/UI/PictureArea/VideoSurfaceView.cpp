@@ -9,6 +9,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <cmath>
 
 VideoSurfaceView::VideoSurfaceView(HostClock::NowFunction now, QWidget* parent)
@@ -96,8 +97,8 @@ void VideoSurfaceView::displayTick() {
 
 void VideoSurfaceView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(event->rect(), Qt::black);
     if (!m_frame || m_frame->image.isNull()) {
+        painter.fillRect(event->rect(), Qt::black);
         return;
     }
     const QImage& image = m_frame->image;
@@ -110,10 +111,21 @@ void VideoSurfaceView::paintEvent(QPaintEvent* event) {
         const double ratio = devicePixelRatioF();
         const QPoint corner((bounds.width() - image.width()) / 2,
                             (bounds.height() - image.height()) / 2);
-        painter.drawImage(QRectF(QPointF(corner) / ratio, QSizeF(image.size()) / ratio), image,
-                          QRectF(image.rect()));
+        const QRectF picture(QPointF(corner) / ratio, QSizeF(image.size()) / ratio);
+        // Black only around the picture: filling under it too would write every pixel of a
+        // full-screen picture twice per frame. The logical pixels the picture covers wholly are
+        // left out; those it covers in part are filled and then drawn over.
+        const QRect covered(QPoint(static_cast<int>(std::ceil(picture.left())),
+                                   static_cast<int>(std::ceil(picture.top()))),
+                            QPoint(static_cast<int>(std::floor(picture.right())) - 1,
+                                   static_cast<int>(std::floor(picture.bottom())) - 1));
+        for (const QRect& bar : QRegion(event->rect()).subtracted(QRegion(covered))) {
+            painter.fillRect(bar, Qt::black);
+        }
+        painter.drawImage(picture, image, QRectF(image.rect()));
         return;
     }
+    painter.fillRect(event->rect(), Qt::black);
     const QRectF target = aspectFitRect(aspect, QRectF(rect()));
     if (target.isEmpty()) {
         return;

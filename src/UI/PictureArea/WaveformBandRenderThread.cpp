@@ -8,6 +8,7 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
 #include <QPlatformSurfaceEvent>
+#include <QSurfaceFormat>
 #include <QThread>
 #include <QWindow>
 #include <algorithm>
@@ -32,17 +33,53 @@ void main() {
 }
 )";
 
-// Colours are premultiplied; a textured quad is the bitmap times the colour, channel by channel
-// (an opaque bitmap darkened by a black veil of alpha a is the bitmap times 1 - a).
-constexpr const char* kFragmentShader = R"(
+// A bitmap as it is: what a software rasterizer turns into a copy of rows of texels, or a blend
+// of them, on its fastest path. The bitmaps carry their colour (the tiles' opacity, the veil
+// over the picture beneath) from their upload on.
+constexpr const char* kCopyShader = R"(
 uniform sampler2D bitmap;
-uniform vec4 color;
-uniform float textured;
 varying vec2 sampled;
 void main() {
-    gl_FragColor = mix(color, texture2D(bitmap, sampled) * color, textured);
+    gl_FragColor = texture2D(bitmap, sampled);
 }
 )";
+
+// A solid colour: a white texel times the colour.
+constexpr const char* kTintShader = R"(
+uniform sampler2D bitmap;
+uniform vec4 color;
+varying vec2 sampled;
+void main() {
+    gl_FragColor = texture2D(bitmap, sampled) * color;
+}
+)";
+
+constexpr GLuint kPositionAttribute = 0;
+constexpr GLuint kTexturePositionAttribute = 1;
+
+// Colours are premultiplied. The bitmap times a colour, channel by channel, rounded as a
+// framebuffer rounds: a bitmap faded to opacity o is the bitmap times o, an opaque bitmap
+// darkened by a black veil of alpha a is the bitmap times 1 - a in red, green and blue.
+QImage tinted(const QImage& pixels, const std::array<float, 4>& color) {
+    // QImage's 32-bit pixels are B, G, R, A in memory on a little-endian machine.
+    const std::array<float, 4> byBytes{color[2], color[1], color[0], color[3]};
+    std::array<std::array<uint8_t, 256>, 4> scaled{};
+    for (size_t channel = 0; channel < 4; ++channel) {
+        const float factor = std::clamp(byBytes[channel], 0.0f, 1.0f);
+        for (int value = 0; value < 256; ++value) {
+            scaled[channel][static_cast<size_t>(value)] =
+                static_cast<uint8_t>(std::lround(static_cast<float>(value) * factor));
+        }
+    }
+    QImage out = pixels.copy();
+    for (int y = 0; y < out.height(); ++y) {
+        uint8_t* byte = out.scanLine(y);
+        for (int x = 0; x < out.width() * 4; ++x) {
+            byte[x] = scaled[static_cast<size_t>(x % 4)][byte[x]];
+        }
+    }
+    return out;
+}
 
 // The device pixels a quad covers: those whose centres lie inside it, as the rasterizer decides.
 QRect coveredPixels(const QRectF& rect) {
@@ -54,51 +91,72 @@ QRect coveredPixels(const QRectF& rect) {
 
 } // namespace
 
-// The GL side: one program for solid and textured quads, and the textures of the bitmaps in
-// use, each uploaded once. Touched only where the context is current.
+// The GL side: a program for bitmaps and one for solid colours, and the textures of the bitmaps
+// in use, each uploaded once with its colour. Touched only where the context is current.
 struct WaveformBandRenderThread::Renderer : QOpenGLFunctions {
     struct Texture {
         qint64 imageKey = 0;
+        std::array<float, 4> color{};
         GLuint name = 0;
         uint64_t lastFrame = 0;
     };
 
-    QOpenGLShaderProgram program;
-    int positionLocation = -1;
-    int texturePositionLocation = -1;
-    int viewportLocation = -1;
-    int colorLocation = -1;
-    int texturedLocation = -1;
+    struct Program {
+        QOpenGLShaderProgram program;
+        int viewportLocation = -1;
+        int colorLocation = -1;
+    };
+
+    Program copy;
+    Program tint;
+    Program* current = nullptr;
+    QSize framebufferSize;
+    // One opaque white texel: the bitmap of a solid colour.
+    GLuint white = 0;
     std::vector<Texture> textures;
     uint64_t frameNumber = 0;
-    QSizeF viewport;
 
-    bool initialize(QString& reason) {
-        initializeOpenGLFunctions();
-        if (!program.addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader) ||
-            !program.addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader) ||
-            !program.link()) {
-            reason = QStringLiteral("shader-failed");
+    static bool build(Program& program, const char* fragmentShader) {
+        QOpenGLShaderProgram& p = program.program;
+        p.bindAttributeLocation("position", kPositionAttribute);
+        p.bindAttributeLocation("texturePosition", kTexturePositionAttribute);
+        if (!p.addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader) ||
+            !p.addShaderFromSourceCode(QOpenGLShader::Fragment, fragmentShader) || !p.link()) {
             return false;
         }
-        positionLocation = program.attributeLocation("position");
-        texturePositionLocation = program.attributeLocation("texturePosition");
-        viewportLocation = program.uniformLocation("viewportSize");
-        colorLocation = program.uniformLocation("color");
-        texturedLocation = program.uniformLocation("textured");
-        textures.reserve(32);
+        program.viewportLocation = p.uniformLocation("viewportSize");
+        program.colorLocation = p.uniformLocation("color");
         return true;
     }
 
-    // The texture of a bitmap, uploaded the first time it is drawn.
-    GLuint texture(const QImage& image) {
+    bool initialize(QString& reason) {
+        initializeOpenGLFunctions();
+        if (!build(copy, kCopyShader) || !build(tint, kTintShader)) {
+            reason = QStringLiteral("shader-failed");
+            return false;
+        }
+        textures.reserve(32);
+        QImage texel(1, 1, QImage::Format_ARGB32_Premultiplied);
+        texel.fill(Qt::white);
+        white = upload(texel);
+        return true;
+    }
+
+    // The texture of a bitmap times a colour, uploaded the first time it is drawn so.
+    GLuint texture(const QImage& image, const std::array<float, 4>& color) {
         const qint64 key = image.cacheKey();
         for (Texture& texture : textures) {
-            if (texture.imageKey == key) {
+            if (texture.imageKey == key && texture.color == color) {
                 texture.lastFrame = frameNumber;
                 return texture.name;
             }
         }
+        const GLuint name = upload(image, color);
+        textures.push_back(Texture{key, color, name, frameNumber});
+        return name;
+    }
+
+    GLuint upload(const QImage& image, const std::array<float, 4>& color = {1, 1, 1, 1}) {
         GLuint name = 0;
         glGenTextures(1, &name);
         glBindTexture(GL_TEXTURE_2D, name);
@@ -107,14 +165,16 @@ struct WaveformBandRenderThread::Renderer : QOpenGLFunctions {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        const QImage pixels = image.format() == QImage::Format_ARGB32_Premultiplied ||
-                                      image.format() == QImage::Format_RGB32
-                                  ? image
-                                  : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage pixels = image.format() == QImage::Format_ARGB32_Premultiplied ||
+                                image.format() == QImage::Format_RGB32
+                            ? image
+                            : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (color != std::array<float, 4>{1, 1, 1, 1}) {
+            pixels = tinted(pixels, color);
+        }
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width(), pixels.height(), 0, kBGRA,
                      GL_UNSIGNED_BYTE, pixels.constBits());
-        textures.push_back(Texture{key, name, frameNumber});
         return name;
     }
 
@@ -130,34 +190,47 @@ struct WaveformBandRenderThread::Renderer : QOpenGLFunctions {
         }
     }
 
-    void quad(const QRectF& rect, const std::array<float, 4>& color, bool textured) {
+    void use(Program& program) {
+        if (current != &program) {
+            program.program.bind();
+            program.program.setUniformValue(program.viewportLocation,
+                                            static_cast<float>(framebufferSize.width()),
+                                            static_cast<float>(framebufferSize.height()));
+            current = &program;
+        }
+    }
+
+    void quad(const QRectF& rect) {
         const auto left = static_cast<float>(rect.left());
         const auto top = static_cast<float>(rect.top());
         const auto right = static_cast<float>(rect.right());
         const auto bottom = static_cast<float>(rect.bottom());
         const std::array<GLfloat, 8> positions{left, top, right, top, left, bottom, right, bottom};
         static constexpr std::array<GLfloat, 8> texturePositions{0, 0, 1, 0, 0, 1, 1, 1};
-        program.setUniformValue(colorLocation, color[0], color[1], color[2], color[3]);
-        program.setUniformValue(texturedLocation, textured ? 1.0f : 0.0f);
-        glVertexAttribPointer(static_cast<GLuint>(positionLocation), 2, GL_FLOAT, GL_FALSE, 0,
-                              positions.data());
-        glVertexAttribPointer(static_cast<GLuint>(texturePositionLocation), 2, GL_FLOAT, GL_FALSE,
-                              0, texturePositions.data());
+        glVertexAttribPointer(kPositionAttribute, 2, GL_FLOAT, GL_FALSE, 0, positions.data());
+        glVertexAttribPointer(kTexturePositionAttribute, 2, GL_FLOAT, GL_FALSE, 0,
+                              texturePositions.data());
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     }
 
-    void image(const QRectF& rect, const QImage& bitmap, float alpha) {
-        glBindTexture(GL_TEXTURE_2D, texture(bitmap));
-        quad(rect, {alpha, alpha, alpha, alpha}, true);
+    void image(const QRectF& rect, const QImage& bitmap, const std::array<float, 4>& color) {
+        use(copy);
+        glBindTexture(GL_TEXTURE_2D, texture(bitmap, color));
+        quad(rect);
     }
 
     void fill(const QRectF& rect, float red, float green, float blue, float alpha) {
-        quad(rect, {red * alpha, green * alpha, blue * alpha, alpha}, false);
+        use(tint);
+        tint.program.setUniformValue(tint.colorLocation, red * alpha, green * alpha, blue * alpha,
+                                     alpha);
+        glBindTexture(GL_TEXTURE_2D, white);
+        quad(rect);
     }
 
     // The scene in device pixels of a framebuffer of the given size.
     void draw(const Scene& scene, QSize framebuffer) {
         ++frameNumber;
+        framebufferSize = framebuffer;
         glViewport(0, 0, framebuffer.width(), framebuffer.height());
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_SCISSOR_TEST);
@@ -185,13 +258,9 @@ struct WaveformBandRenderThread::Renderer : QOpenGLFunctions {
         }
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        program.bind();
-        program.setUniformValue(viewportLocation, static_cast<float>(framebuffer.width()),
-                                static_cast<float>(framebuffer.height()));
         glActiveTexture(GL_TEXTURE0);
-        program.setUniformValue("bitmap", 0);
-        glEnableVertexAttribArray(static_cast<GLuint>(positionLocation));
-        glEnableVertexAttribArray(static_cast<GLuint>(texturePositionLocation));
+        glEnableVertexAttribArray(kPositionAttribute);
+        glEnableVertexAttribArray(kTexturePositionAttribute);
 
         const QRectF band = device(scene.bandRect);
         const QRect bandPixels = coveredPixels(band);
@@ -205,8 +274,7 @@ struct WaveformBandRenderThread::Renderer : QOpenGLFunctions {
                                     bandPixels.contains(coveredPixels(where));
                 const float kept = veiled ? 1 - veil : 1;
                 glDisable(GL_BLEND);
-                glBindTexture(GL_TEXTURE_2D, texture(underlay.image));
-                quad(where, {kept, kept, kept, 1}, true);
+                image(where, underlay.image, {kept, kept, kept, 1});
                 glEnable(GL_BLEND);
                 backdropDrawn = backdropDrawn || veiled;
             }
@@ -234,7 +302,8 @@ struct WaveformBandRenderThread::Renderer : QOpenGLFunctions {
             }
             // On the device pixel grid, as the painted band places its tiles.
             target.moveTopLeft(QPointF(std::round(target.left()), std::round(target.top())));
-            image(target, picture->image, static_cast<float>(scene.opacity));
+            const auto opacity = static_cast<float>(scene.opacity);
+            image(target, picture->image, {opacity, opacity, opacity, opacity});
         }
         glDisable(GL_SCISSOR_TEST);
         // The playhead: one device pixel, light, with a soft dark edge either side.
@@ -244,9 +313,12 @@ struct WaveformBandRenderThread::Renderer : QOpenGLFunctions {
                           std::max(std::round(playhead.width()), 1.0), playhead.height());
         fill(playhead.adjusted(-playhead.width(), 0, playhead.width(), 0), 0, 0, 0, 0.8f * 0.5f);
         fill(playhead, 1, 1, 1, 0.9f);
-        glDisableVertexAttribArray(static_cast<GLuint>(positionLocation));
-        glDisableVertexAttribArray(static_cast<GLuint>(texturePositionLocation));
-        program.release();
+        glDisableVertexAttribArray(kPositionAttribute);
+        glDisableVertexAttribArray(kTexturePositionAttribute);
+        if (current != nullptr) {
+            current->program.release();
+            current = nullptr;
+        }
         dropUnusedTextures();
     }
 
@@ -255,6 +327,8 @@ struct WaveformBandRenderThread::Renderer : QOpenGLFunctions {
             glDeleteTextures(1, &texture.name);
         }
         textures.clear();
+        glDeleteTextures(1, &white);
+        white = 0;
     }
 };
 
@@ -294,6 +368,13 @@ WaveformBandRenderThread::make(QWindow* parent) {
     }
     auto window = std::make_unique<BandWindow>(parent);
     window->setSurfaceType(QSurface::OpenGLSurface);
+    // Colour only: the band is flat quads in painter's order. A software rasterizer keeps its
+    // fast path, in bytes over whole rows, for framebuffers without depth or stencil.
+    QSurfaceFormat format = window->requestedFormat();
+    format.setDepthBufferSize(0);
+    format.setStencilBufferSize(0);
+    format.setSamples(0);
+    window->setFormat(format);
     window->setFlags(Qt::Widget | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
                      Qt::WindowDoesNotAcceptFocus);
     window->create();
@@ -301,7 +382,7 @@ WaveformBandRenderThread::make(QWindow* parent) {
         return std::unexpected(QStringLiteral("no-native-window"));
     }
     auto context = std::make_unique<QOpenGLContext>();
-    context->setFormat(window->requestedFormat());
+    context->setFormat(format);
     if (!context->create()) {
         return std::unexpected(QStringLiteral("context-creation-failed"));
     }

@@ -25,6 +25,19 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
+// Qt's raster engine cuts a fill of more than some ninety lines into pieces for its pool's
+// threads and waits for them. For a line a few pixels wide, drawn again over every new frame of
+// the picture beneath, handing those pieces over costs far more than their pixels; pieces of 64
+// device pixels are filled in place. They meet at the same coordinates, so no row is blended
+// twice or left out.
+void fillTallRectInPlace(QPainter& painter, const QRectF& rect, const QColor& color, double scale) {
+    const double piece = 64.0 / scale;
+    for (double top = rect.top(); top < rect.bottom(); top += piece) {
+        const double bottom = std::min(top + piece, rect.bottom());
+        painter.fillRect(QRectF(QPointF(rect.left(), top), QPointF(rect.right(), bottom)), color);
+    }
+}
+
 // A number as the session line writes it: shortest form, always with a decimal part.
 QString decimalText(double value) {
     QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
@@ -770,8 +783,9 @@ void WaveformOverlayView::paintEvent(QPaintEvent* event) {
 void WaveformOverlayView::paintPlayhead(QPainter& painter) const {
     // The playhead: one device pixel, light, with a soft dark edge either side.
     const double pixel = m_playheadRect.width();
+    const double scale = backingScale();
     painter.setOpacity(0.8 * 0.5);
-    painter.fillRect(m_playheadRect.adjusted(-pixel, 0, pixel, 0), Qt::black);
+    fillTallRectInPlace(painter, m_playheadRect.adjusted(-pixel, 0, pixel, 0), Qt::black, scale);
     painter.setOpacity(1);
-    painter.fillRect(m_playheadRect, QColor::fromRgbF(1, 1, 1, 0.9f));
+    fillTallRectInPlace(painter, m_playheadRect, QColor::fromRgbF(1, 1, 1, 0.9f), scale);
 }

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -328,4 +329,34 @@ TEST_F(WaveformOverlayViewTest, OffscreenBandIsPaintedOnTheMainThreadAndSaysSoOn
     // The painted band still installs its tiles and ticks on the link's own thread.
     QTRY_VERIFY_WITH_TIMEOUT(view.installedTileKeys().size() == 8, 10000);
     ASSERT_TRUE(view.displayLink() && view.displayLink()->isRunning());
+}
+
+// The playhead is one even line from the top of the view to the band at any density: no row of
+// it drawn twice (darker or lighter) or left out, however its fill is cut up.
+TEST_F(WaveformOverlayViewTest, PlayheadIsOneEvenLineFromTheTopToTheBandAtAnyDensity) {
+    for (const double scale : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(scale);
+        m_view.setBackingScale(scale);
+        m_view.configure(hourMap(), WaveformSettings::standard(), positionedAt(100));
+        ASSERT_TRUE(m_view.isPlayheadVisible());
+        QImage image((QSizeF(m_view.size()) * scale).toSize(), QImage::Format_RGB32);
+        image.setDevicePixelRatio(scale);
+        image.fill(QColor(60, 90, 120));
+        m_view.render(&image);
+        const QRectF line = m_view.playheadRect();
+        const int bandTop = static_cast<int>(std::floor(m_view.bandRect().top() * scale));
+        ASSERT_GT(bandTop, 200);
+        // The light line and the dark edges either side of it.
+        const int light = static_cast<int>(std::floor(line.center().x() * scale));
+        for (const int x : {light - 1, light, light + 1}) {
+            const QRgb top = image.pixel(x, 0);
+            int uneven = 0;
+            for (int y = 0; y < bandTop; ++y) {
+                uneven += image.pixel(x, y) != top ? 1 : 0;
+            }
+            EXPECT_EQ(uneven, 0) << "column " << x;
+        }
+        EXPECT_GT(qGray(image.pixel(light, 0)), 200);
+        EXPECT_LT(qGray(image.pixel(light - 1, 0)), qGray(QColor(60, 90, 120).rgb()));
+    }
 }
