@@ -71,11 +71,16 @@ QImage tinted(const QImage& pixels, const std::array<float, 4>& color) {
                 static_cast<uint8_t>(std::lround(static_cast<float>(value) * factor));
         }
     }
+    // The picture beneath changes with every frame of the movie, so this runs per frame while
+    // rolling: one pass, four table lookups per pixel.
     QImage out = pixels.copy();
     for (int y = 0; y < out.height(); ++y) {
-        uint8_t* byte = out.scanLine(y);
-        for (int x = 0; x < out.width() * 4; ++x) {
-            byte[x] = scaled[static_cast<size_t>(x % 4)][byte[x]];
+        uint8_t* pixel = out.scanLine(y);
+        for (int x = 0; x < out.width(); ++x, pixel += 4) {
+            pixel[0] = scaled[0][pixel[0]];
+            pixel[1] = scaled[1][pixel[1]];
+            pixel[2] = scaled[2][pixel[2]];
+            pixel[3] = scaled[3][pixel[3]];
         }
     }
     return out;
