@@ -103,6 +103,8 @@ void BM_RenderThreadFrame(benchmark::State& state) {
         state.counters["frames"] = frames;
         state.counters["frame_ms"] =
             static_cast<double>(after.totalFrameNanos - before.totalFrameNanos) / frames / 1e6;
+        state.counters["median_frame_ms"] =
+            static_cast<double>(after.medianRecentFrameNanos()) / 1e6;
         state.counters["longest_frame_ms"] = static_cast<double>(after.longestFrameNanos) / 1e6;
         state.counters["tiles"] = static_cast<double>(band.view->installedTileKeys().size());
         state.counters["scale"] = band.view->backingScale();

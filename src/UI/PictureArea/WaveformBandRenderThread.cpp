@@ -498,6 +498,17 @@ std::future<WaveformBandRenderThread::Photograph> WaveformBandRenderThread::phot
     return future;
 }
 
+uint64_t WaveformBandRenderThread::FrameStatistics::medianRecentFrameNanos() const {
+    const size_t count = std::min<uint64_t>(frames, recentFrameNanos.size());
+    if (count == 0) {
+        return 0;
+    }
+    auto recent = recentFrameNanos;
+    const auto middle = recent.begin() + static_cast<std::ptrdiff_t>(count / 2);
+    std::nth_element(recent.begin(), middle, recent.begin() + static_cast<std::ptrdiff_t>(count));
+    return *middle;
+}
+
 WaveformBandRenderThread::FrameStatistics WaveformBandRenderThread::frameStatistics() const {
     std::lock_guard lock(m_statisticsMutex);
     return m_statistics;
@@ -605,6 +616,8 @@ void WaveformBandRenderThread::run() {
             ++m_statistics.frames;
             m_statistics.totalFrameNanos += frameNanos;
             m_statistics.longestFrameNanos = std::max(m_statistics.longestFrameNanos, frameNanos);
+            m_statistics.recentFrameNanos[(m_statistics.frames - 1) %
+                                          m_statistics.recentFrameNanos.size()] = frameNanos;
         }
         lock.lock();
     }

@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QRegion>
 #include <QString>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -71,6 +72,11 @@ public:
         uint64_t frames = 0;
         uint64_t totalFrameNanos = 0;
         uint64_t longestFrameNanos = 0;
+        // The last frames' times, oldest overwritten first: a median of them is what a steady
+        // roll costs, without the first frame's uploads or a moment the scheduler took away.
+        std::array<uint64_t, 128> recentFrameNanos{};
+
+        uint64_t medianRecentFrameNanos() const;
     };
 
     // A band window over `parent` (the top-level window) with a context that draws from the
