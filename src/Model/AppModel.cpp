@@ -192,7 +192,7 @@ const PictureSlot* AppModel::focusedSlot() const {
 }
 
 AppLanguage AppModel::currentLanguage() const {
-    return appLanguageForWork(m_defaults.stringValue(QStringLiteral("AppLanguage")));
+    return appLanguageForWork(m_defaults.stringValue(appLanguageKey()));
 }
 
 // ---------------------------------------------------------------- parts made on first use

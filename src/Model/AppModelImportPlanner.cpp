@@ -87,8 +87,8 @@ std::optional<SMPTETimecode> AppModel::incomingTimecodeForPlanner() const {
 
 namespace {
 
-const QString importSchemeStartKey = QStringLiteral("ImportSchemeStart");
-const QString importSchemeStepKey = QStringLiteral("ImportSchemeStep");
+const QString schemeStartKey = QStringLiteral("ImportSchemeStart");
+const QString schemeStepKey = QStringLiteral("ImportSchemeStep");
 const QString oneHourTimecode = QStringLiteral("01:00:00:00");
 
 } // namespace
@@ -98,18 +98,18 @@ AppModel::PlannerOpening AppModel::plannerOpening() const {
         return {ImportSchemeKind::hourGrid, oneHourTimecode, oneHourTimecode};
     }
     return {m_settingsStore.importSchemeKind(), plannerGridStart(),
-            m_defaults.stringValue(importSchemeStepKey).value_or(oneHourTimecode)};
+            m_defaults.stringValue(schemeStepKey).value_or(oneHourTimecode)};
 }
 
 QString AppModel::plannerGridStart() const {
-    const QString start = m_defaults.stringValue(importSchemeStartKey).value_or(oneHourTimecode);
+    const QString start = m_defaults.stringValue(schemeStartKey).value_or(oneHourTimecode);
     if (m_timeline.items.empty()) {
         return start;
     }
     const FrameRate& rate = m_timeline.frameRate;
     const auto startTimecode = SMPTETimecode::parse(start, rate);
-    const auto step = SMPTETimecode::parse(
-        m_defaults.stringValue(importSchemeStepKey).value_or(oneHourTimecode), rate);
+    const auto step =
+        SMPTETimecode::parse(m_defaults.stringValue(schemeStepKey).value_or(oneHourTimecode), rate);
     if (!startTimecode || !step) {
         return start;
     }
@@ -175,10 +175,8 @@ void AppModel::finishOpenImportPlan() {
 
 void AppModel::finishImportPlan(ImportPlanModel& plan, bool applied) {
     const FrameRate rate = plan.planRate();
-    const QString storedStart =
-        m_defaults.stringValue(importSchemeStartKey).value_or(oneHourTimecode);
-    const QString storedStep =
-        m_defaults.stringValue(importSchemeStepKey).value_or(oneHourTimecode);
+    const QString storedStart = m_defaults.stringValue(schemeStartKey).value_or(oneHourTimecode);
+    const QString storedStep = m_defaults.stringValue(schemeStepKey).value_or(oneHourTimecode);
     // Half-typed grid texts ("01:0") would become the next planner's grid: only texts that
     // read as timecodes replace what is stored.
     QString start = plan.didSetGridStart() ? plan.gridStartText() : storedStart;

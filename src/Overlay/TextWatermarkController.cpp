@@ -10,7 +10,7 @@
 namespace {
 
 // Seconds on the monotonic clock, which counts from boot on Linux.
-double uptimeSeconds() {
+double watermarkUptimeSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
@@ -152,7 +152,7 @@ void TextWatermarkController::rebuildIfNeeded(const QString& reason) {
         return;
     }
 
-    const double start = uptimeSeconds();
+    const double start = watermarkUptimeSeconds();
     std::optional<WatermarkRaster> raster =
         TextWatermarkRasterizer::makeRaster(key, m_resolvedFont);
     if (!raster) {
@@ -165,7 +165,7 @@ void TextWatermarkController::rebuildIfNeeded(const QString& reason) {
     m_raster = std::move(raster);
     emit rasterChanged();
     ++m_rasterRebuildCount;
-    const double end = uptimeSeconds();
+    const double end = watermarkUptimeSeconds();
     if (m_diagnosticLog) {
         const QImage& image = m_raster->image;
         m_diagnosticLog(

@@ -7,7 +7,7 @@
 namespace {
 
 // Seconds on the monotonic clock, which counts from boot on Linux.
-double uptimeSeconds() {
+double cacheUptimeSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
@@ -19,7 +19,7 @@ GlyphSet TimecodeGlyphCache::glyphSet(const GlyphCacheKey& key, const MakeRender
         return *m_glyphSet;
     }
 
-    const double start = uptimeSeconds();
+    const double start = cacheUptimeSeconds();
     const std::unique_ptr<TimecodeGlyphRenderer> renderer = makeRenderer();
     GlyphSet result = renderer->makeGlyphSet(key.fontSize, key.backingScale);
 
@@ -52,7 +52,7 @@ GlyphSet TimecodeGlyphCache::glyphSet(const GlyphCacheKey& key, const MakeRender
     m_key = key;
     m_glyphSet = result;
     ++m_rebuildCount;
-    const double end = uptimeSeconds();
+    const double end = cacheUptimeSeconds();
 
     if (m_diagnosticLog) {
         const QString style = TimecodeOverlayStyles::texts.text(key.style);

@@ -25,6 +25,10 @@ std::optional<AppLanguage> appLanguageFromText(const QString& text) {
     return std::nullopt;
 }
 
+QString appLanguageKey() {
+    return QStringLiteral("AppLanguage");
+}
+
 AppLanguage appLanguageForViews(const std::optional<QString>& stored) {
     if (!stored) {
         return defaultAppLanguage();

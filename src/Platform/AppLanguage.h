@@ -12,6 +12,9 @@ QString appLanguageText(AppLanguage language);
 // The language of a stored text value; none for any other text.
 std::optional<AppLanguage> appLanguageFromText(const QString& text);
 
+// The defaults key the language is stored under: "AppLanguage".
+QString appLanguageKey();
+
 // What the views show for the stored "AppLanguage" text: "ru" is Russian and every other text
 // English; with none stored, the default language.
 AppLanguage appLanguageForViews(const std::optional<QString>& stored);

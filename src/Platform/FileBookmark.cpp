@@ -20,7 +20,7 @@ const char* const inodeKey = "inode";
 const char* const sizeKey = "size";
 const char* const modifiedKey = "modifiedNanoseconds";
 
-QString systemErrorText(int error) {
+QString bookmarkErrorText(int error) {
     // English whatever the locale: the text goes to logs and to the English alert.
     const char* text = strerrordesc_np(error);
     return text != nullptr ? QString::fromUtf8(text) : QStringLiteral("error %1").arg(error);
@@ -99,7 +99,7 @@ std::expected<QByteArray, FileBookmark::Error> FileBookmark::create(const QStrin
     const auto identity = identityOf(absolute);
     if (!identity) {
         return std::unexpected(Error{QStringLiteral("Cannot make a bookmark of %1: %2")
-                                         .arg(absolute, systemErrorText(identity.error()))});
+                                         .arg(absolute, bookmarkErrorText(identity.error()))});
     }
     nlohmann::json record;
     record[pathKey] = absolute.toStdString();
@@ -147,7 +147,7 @@ FileBookmark::resolve(const QByteArray& data, ResolutionOption) {
     }
     if (current.error() != ENOENT && current.error() != ENOTDIR) {
         return std::unexpected(Error{QStringLiteral("Cannot reach %1: %2")
-                                         .arg(storedPath, systemErrorText(current.error()))});
+                                         .arg(storedPath, bookmarkErrorText(current.error()))});
     }
     if (const auto renamed = findByIdentity(QFileInfo(storedPath).path(), stored)) {
         return Resolution{*renamed, true};

@@ -35,17 +35,17 @@ QHash<QString, QRawFont>& loadedFaces() {
     return faces;
 }
 
-constexpr int keptPixelSize = 12;
+constexpr int lookedUpPixelSize = 12;
 
 QRawFont loadFace(const SystemFontLookup::Face& face) {
     if (face.index == 0) {
         // The file's first face is exactly what a font loaded from the file's bytes is.
-        return QRawFont(face.file, keptPixelSize, QFont::PreferNoHinting);
+        return QRawFont(face.file, lookedUpPixelSize, QFont::PreferNoHinting);
     }
     // A later face of a collection, or a named instance, is reached through Qt's font database,
     // which indexed it from the same fontconfig data; the caller checks the name of what it got.
-    QFont font = QFontDatabase::font(face.family, face.style, keptPixelSize);
-    font.setPixelSize(keptPixelSize);
+    QFont font = QFontDatabase::font(face.family, face.style, lookedUpPixelSize);
+    font.setPixelSize(lookedUpPixelSize);
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setStyleStrategy(QFont::NoFontMerging);
     return QRawFont::fromFont(font);

@@ -26,13 +26,13 @@ constexpr std::array<int8_t, 256> hexValues = [] {
     return table;
 }();
 
-int hexValue(char digit) {
+int hexDigitValue(char digit) {
     return hexValues[static_cast<unsigned char>(digit)];
 }
 
 // Written digit by digit: a project writes an identity for every slot and version, and Qt's
 // text followed by a change of case makes two strings for each.
-std::array<char, textLength> characters(const QUuid& id) {
+std::array<char, textLength> uuidCharacters(const QUuid& id) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::array<char, textLength> text{};
     char* at = text.data();
@@ -61,12 +61,12 @@ std::array<char, textLength> characters(const QUuid& id) {
 } // namespace
 
 QString uuidText(const QUuid& id) {
-    const auto text = characters(id);
+    const auto text = uuidCharacters(id);
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 std::string uuidUtf8Text(const QUuid& id) {
-    const auto text = characters(id);
+    const auto text = uuidCharacters(id);
     return std::string(text.data(), text.size());
 }
 
@@ -85,8 +85,8 @@ std::optional<QUuid> uuidFromText(std::string_view text) {
             }
             ++at;
         }
-        const int high = hexValue(text[at]);
-        const int low = hexValue(text[at + 1]);
+        const int high = hexDigitValue(text[at]);
+        const int low = hexDigitValue(text[at + 1]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }

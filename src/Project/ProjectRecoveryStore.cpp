@@ -15,7 +15,7 @@ namespace {
 
 const QString extension = QStringLiteral(".orsan-recovery");
 
-QString canonicalPath(const QString& path) {
+QString canonicalProjectPath(const QString& path) {
     const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     const QString canonical = QFileInfo(clean).canonicalFilePath();
     return canonical.isEmpty() ? clean : canonical;
@@ -27,15 +27,15 @@ QString primaryPath(const QUuid& projectID, const QString& folder) {
 
 // The file a copy of a project writes when its identity's own file belongs to another copy.
 QString copyPath(const QUuid& projectID, const QString& folder, const QString& projectFile) {
-    const QByteArray digest =
-        QCryptographicHash::hash(canonicalPath(projectFile).toUtf8(), QCryptographicHash::Sha256)
-            .toHex()
-            .left(16);
+    const QByteArray digest = QCryptographicHash::hash(canonicalProjectPath(projectFile).toUtf8(),
+                                                       QCryptographicHash::Sha256)
+                                  .toHex()
+                                  .left(16);
     return QDir(folder).filePath(uuidText(projectID) + QLatin1Char('-') +
                                  QString::fromLatin1(digest) + extension);
 }
 
-bool exists(const QString& path) {
+bool fileExists(const QString& path) {
     struct stat info {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
@@ -69,7 +69,7 @@ bool belongsTo(const QString& recoveryFile, const std::optional<QString>& projec
     if (!owner) {
         return true;
     }
-    return projectFile && *owner == canonicalPath(*projectFile);
+    return projectFile && *owner == canonicalProjectPath(*projectFile);
 }
 
 void removeWithOwner(const QString& recoveryFile) {
@@ -98,7 +98,7 @@ QString ProjectRecoveryStore::ownerRecordPath(const QString& recoveryFile) {
 QString ProjectRecoveryStore::recoveryFilePath(const QUuid& projectID, const QString& folder,
                                                const std::optional<QString>& projectFile) {
     const QString primary = primaryPath(projectID, folder);
-    if (!projectFile || !exists(primary)) {
+    if (!projectFile || !fileExists(primary)) {
         return primary;
     }
     const auto owned = ownedFiles(projectID, folder, projectFile);
@@ -120,7 +120,8 @@ ProjectRecoveryStore::write(const OrsanProject& project, const QString& folder,
     // The owner record goes first: a recovery file is never without the record of the
     // project it was written for.
     if (projectFile) {
-        if (auto recorded = AtomicFile::write(ownerRecord, canonicalPath(*projectFile).toUtf8());
+        if (auto recorded =
+                AtomicFile::write(ownerRecord, canonicalProjectPath(*projectFile).toUtf8());
             !recorded) {
             return std::unexpected(Error{Error::Kind::fileSystem, recorded.error()});
         }
@@ -138,19 +139,19 @@ std::vector<QString> ProjectRecoveryStore::ownedFiles(const QUuid& projectID, co
                                                       const std::optional<QString>& projectFile) {
     std::vector<QString> files;
     const QString primary = primaryPath(projectID, folder);
-    if (exists(primary) && belongsTo(primary, projectFile)) {
+    if (fileExists(primary) && belongsTo(primary, projectFile)) {
         files.push_back(primary);
     }
     if (projectFile) {
         const QString copy = copyPath(projectID, folder, *projectFile);
-        if (exists(copy) && belongsTo(copy, projectFile)) {
+        if (fileExists(copy) && belongsTo(copy, projectFile)) {
             files.push_back(copy);
         }
     }
     // A project moved or renamed after its recovery was written finds nothing under its new
     // path. The identity's own file is then its own when the path it was written for no longer
     // holds this project; while it does (a copy was opened), it stays the original's.
-    if (files.empty() && projectFile && exists(primary)) {
+    if (files.empty() && projectFile && fileExists(primary)) {
         if (const auto owner = ownerOf(primary); owner && !holdsProject(*owner, projectID)) {
             files.push_back(primary);
         }
@@ -174,7 +175,7 @@ std::optional<QString> ProjectRecoveryStore::neverSavedRecovery(const QString& f
         const QString file = info.filePath();
         struct stat status {};
         if (::lstat(QFile::encodeName(file).constData(), &status) != 0 ||
-            !S_ISREG(status.st_mode) || exists(ownerRecordPath(file))) {
+            !S_ISREG(status.st_mode) || fileExists(ownerRecordPath(file))) {
             continue;
         }
         const auto date = modificationDate(file);

@@ -5,12 +5,12 @@
 
 namespace {
 
-using Path = std::vector<std::string_view>;
+using KeyPath = std::vector<std::string_view>;
 
 // An object of the session that the writer writes only when it has a value, with the cases of
 // its "exactly one of" form (none when it has no such form).
 struct OptionalObject {
-    Path path;
+    KeyPath path;
     std::vector<std::string_view> cases;
 };
 
@@ -23,7 +23,7 @@ const std::array<OptionalObject, 3>& optionalObjects() {
     return objects;
 }
 
-const JSONValue* memberAt(const JSONValue& tree, const Path& path) {
+const JSONValue* memberAt(const JSONValue& tree, const KeyPath& path) {
     const JSONValue* at = &tree;
     for (const std::string_view key : path) {
         at = at->member(key);
@@ -34,7 +34,7 @@ const JSONValue* memberAt(const JSONValue& tree, const Path& path) {
     return at;
 }
 
-QString dotted(const Path& path, std::string_view key) {
+QString dotted(const KeyPath& path, std::string_view key) {
     QString text;
     for (const std::string_view part : path) {
         text += QString::fromUtf8(part.data(), static_cast<qsizetype>(part.size()));
@@ -47,7 +47,7 @@ QString dotted(const Path& path, std::string_view key) {
 // parent in the residue, then the groups that this leaves empty on the way up. Adds the dotted
 // path of each key given up to removed: of the erased object's own keys, or of the key itself
 // when it held no object.
-void erase(JSONValue& residue, const Path& parent, std::string_view key,
+void erase(JSONValue& residue, const KeyPath& parent, std::string_view key,
            std::vector<QString>& removed) {
     std::vector<JSONValue::Object*> chain;
     JSONValue* at = &residue;
@@ -71,7 +71,7 @@ void erase(JSONValue& residue, const Path& parent, std::string_view key,
          found = JSONValue::find(*members, key)) {
         const JSONValue::Object* leftovers = found->second.objectValue();
         if (leftovers != nullptr && !leftovers->empty()) {
-            Path path = parent;
+            KeyPath path = parent;
             path.push_back(key);
             for (const auto& [leftover, value] : *leftovers) {
                 removed.push_back(dotted(path, leftover));
@@ -100,7 +100,7 @@ std::vector<QString> ResidueGuard::trim(std::optional<JSONValue>& residue, const
         return removed;
     }
     for (const OptionalObject& object : optionalObjects()) {
-        const Path parent(object.path.begin(), object.path.end() - 1);
+        const KeyPath parent(object.path.begin(), object.path.end() - 1);
         const std::string_view key = object.path.back();
         const JSONValue* written = memberAt(tree, object.path);
         if (written == nullptr) {

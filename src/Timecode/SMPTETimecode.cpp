@@ -27,10 +27,10 @@ QString SMPTETimecode::ParseError::errorDescription() const {
 
 namespace {
 
-using Error = SMPTETimecode::ParseError;
+using TimecodeError = SMPTETimecode::ParseError;
 
-std::unexpected<Error> fail(Error::Kind kind, int64_t maximum = 0) {
-    return std::unexpected(Error{kind, maximum});
+std::unexpected<TimecodeError> fail(TimecodeError::Kind kind, int64_t maximum = 0) {
+    return std::unexpected(TimecodeError{kind, maximum});
 }
 
 bool isTwoAsciiDigits(const QString& piece) {
@@ -48,18 +48,18 @@ int64_t twoDigitValue(const QString& piece) {
 
 } // namespace
 
-std::expected<SMPTETimecode, Error> SMPTETimecode::parse(const QString& text,
-                                                         const FrameRate& frameRate) {
+std::expected<SMPTETimecode, TimecodeError> SMPTETimecode::parse(const QString& text,
+                                                                 const FrameRate& frameRate) {
     if (text.contains(QLatin1Char(';'))) {
-        return fail(Error::Kind::dropFrameUnsupported);
+        return fail(TimecodeError::Kind::dropFrameUnsupported);
     }
     const QStringList pieces = text.split(QLatin1Char(':'), Qt::KeepEmptyParts);
     if (pieces.size() != 4) {
-        return fail(Error::Kind::invalidFormat);
+        return fail(TimecodeError::Kind::invalidFormat);
     }
     for (const QString& piece : pieces) {
         if (!isTwoAsciiDigits(piece)) {
-            return fail(Error::Kind::invalidFormat);
+            return fail(TimecodeError::Kind::invalidFormat);
         }
     }
     const int64_t hours = twoDigitValue(pieces[0]);
@@ -67,39 +67,39 @@ std::expected<SMPTETimecode, Error> SMPTETimecode::parse(const QString& text,
     const int64_t seconds = twoDigitValue(pieces[2]);
     const int64_t frames = twoDigitValue(pieces[3]);
     if (hours >= 100) {
-        return fail(Error::Kind::invalidHours);
+        return fail(TimecodeError::Kind::invalidHours);
     }
     if (minutes >= 60) {
-        return fail(Error::Kind::invalidMinutes);
+        return fail(TimecodeError::Kind::invalidMinutes);
     }
     if (seconds >= 60) {
-        return fail(Error::Kind::invalidSeconds);
+        return fail(TimecodeError::Kind::invalidSeconds);
     }
     if (frames >= frameRate.timecodeBase) {
-        return fail(Error::Kind::invalidFrames, int64_t{frameRate.timecodeBase} - 1);
+        return fail(TimecodeError::Kind::invalidFrames, int64_t{frameRate.timecodeBase} - 1);
     }
     if (frameRate.countingMode == FrameRate::CountingMode::dropFrame) {
-        return fail(Error::Kind::dropFrameUnsupported);
+        return fail(TimecodeError::Kind::dropFrameUnsupported);
     }
     return SMPTETimecode{hours, minutes, seconds, frames, frameRate};
 }
 
-std::expected<SMPTETimecode, Error> SMPTETimecode::fromAbsoluteFrames(int64_t absoluteFrames,
-                                                                      const FrameRate& frameRate) {
+std::expected<SMPTETimecode, TimecodeError>
+SMPTETimecode::fromAbsoluteFrames(int64_t absoluteFrames, const FrameRate& frameRate) {
     if (absoluteFrames < 0) {
-        return fail(Error::Kind::invalidFormat);
+        return fail(TimecodeError::Kind::invalidFormat);
     }
     const int64_t base = frameRate.timecodeBase;
     // A damaged rate without frames per second cannot count; every frames value is out of range.
     if (base < 1) {
-        return fail(Error::Kind::invalidFrames, base - 1);
+        return fail(TimecodeError::Kind::invalidFrames, base - 1);
     }
     const int64_t totalSeconds = absoluteFrames / base;
     if (totalSeconds >= 360000) {
-        return fail(Error::Kind::invalidHours);
+        return fail(TimecodeError::Kind::invalidHours);
     }
     if (frameRate.countingMode == FrameRate::CountingMode::dropFrame) {
-        return fail(Error::Kind::dropFrameUnsupported);
+        return fail(TimecodeError::Kind::dropFrameUnsupported);
     }
     return SMPTETimecode{totalSeconds / 3600, (totalSeconds % 3600) / 60, totalSeconds % 60,
                          absoluteFrames - totalSeconds * base, frameRate};

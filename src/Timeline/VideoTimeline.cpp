@@ -19,7 +19,7 @@ std::optional<int64_t> startFrame(const PictureSlot& slot, const FrameRate& fram
 }
 
 // Frames past 99:59:59:FF have no timecode.
-std::optional<QString> timecodeText(int64_t frame, const FrameRate& frameRate) {
+std::optional<QString> optionalTimecodeText(int64_t frame, const FrameRate& frameRate) {
     const auto timecode = SMPTETimecode::fromAbsoluteFrames(frame, frameRate);
     if (!timecode) {
         return std::nullopt;
@@ -163,7 +163,7 @@ std::optional<QUuid> VideoTimeline::extractVersion(const QUuid& id) {
     // Measured before anything moves, so the extracted version still counts in its old slot.
     const int64_t hour = static_cast<int64_t>(frameRate.timecodeBase) * 3600;
     const int64_t start = gridFrame(hour, hour, occupiedThroughFrame());
-    const auto startText = timecodeText(start, frameRate);
+    const auto startText = optionalTimecodeText(start, frameRate);
     if (!startText) {
         return std::nullopt;
     }
@@ -261,7 +261,7 @@ QString VideoTimeline::defaultStartTimecodeForNewSlot(const QString& fallback) c
     if (!latestEnd) {
         return fallback;
     }
-    return timecodeText(*latestEnd, frameRate).value_or(fallback);
+    return optionalTimecodeText(*latestEnd, frameRate).value_or(fallback);
 }
 
 std::vector<QUuid> VideoTimeline::settlePendingPlacements() {
@@ -269,7 +269,7 @@ std::vector<QUuid> VideoTimeline::settlePendingPlacements() {
     std::vector<QUuid> changed;
     for (auto& slot : items) {
         if (slot.awaitsAutomaticPlacement && slot.isStartTimecodeAutomatic && cursor) {
-            const auto text = timecodeText(*cursor, frameRate);
+            const auto text = optionalTimecodeText(*cursor, frameRate);
             if (text && *text != slot.startTimecode) {
                 slot.startTimecode = *text;
                 changed.push_back(slot.id);
@@ -319,7 +319,7 @@ std::optional<QString> VideoTimeline::timecodeAfter(const PictureSlot& slot,
     if (!end) {
         return std::nullopt;
     }
-    return timecodeText(*end, frameRate);
+    return optionalTimecodeText(*end, frameRate);
 }
 
 nlohmann::json VideoTimeline::toJson(JsonDateForm dateForm) const {

@@ -11,7 +11,7 @@
 
 namespace {
 
-double clamp01(double value) {
+double clampedToUnit(double value) {
     if (!(value >= 0)) {
         return 0;
     }
@@ -26,14 +26,14 @@ SpectralColorMapper::SpectralColorMapper(WaveformPalette palette,
 
 SpectralSRGBColor SpectralColorMapper::neutralColor() const {
     const WaveformPalette& p = m_mixer.palette();
-    return {clamp01(static_cast<double>(p.neutralRed)),
-            clamp01(static_cast<double>(p.neutralGreen)),
-            clamp01(static_cast<double>(p.neutralBlue))};
+    return {clampedToUnit(static_cast<double>(p.neutralRed)),
+            clampedToUnit(static_cast<double>(p.neutralGreen)),
+            clampedToUnit(static_cast<double>(p.neutralBlue))};
 }
 
 double SpectralColorMapper::hueBlend(double confidence) {
-    const double u = clamp01(confidence / 0.75);
-    return clamp01(u * u * u * (u * (6 * u - 15) + 10));
+    const double u = clampedToUnit(confidence / 0.75);
+    return clampedToUnit(u * u * u * (u * (6 * u - 15) + 10));
 }
 
 namespace {
@@ -75,7 +75,7 @@ namespace {
 
 // 40 Hz at position 0 to 20 kHz at 1, on a logarithmic axis.
 double frequencyAt(double palettePosition) {
-    return 40.0 * std::pow(500.0, clamp01(palettePosition));
+    return 40.0 * std::pow(500.0, clampedToUnit(palettePosition));
 }
 
 double hueAt(double frequency, double blend) {

@@ -4,7 +4,7 @@
 
 namespace {
 
-double clamp01(double x) {
+double clampedChannel(double x) {
     if (x > 1) {
         return 1;
     }
@@ -57,7 +57,7 @@ LinearSRGB linearSRGB(double L, double a, double b) {
 }
 
 SpectralSRGBColor limited(const SpectralSRGBColor& c) {
-    return {clamp01(c.red), clamp01(c.green), clamp01(c.blue)};
+    return {clampedChannel(c.red), clampedChannel(c.green), clampedChannel(c.blue)};
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 
 namespace {
 
-double clamp01(double x) {
+double clampedWeight(double x) {
     if (x > 1) {
         return 1;
     }
@@ -205,7 +205,8 @@ SpectralSRGBColor VividSpectralMixer::sample(const WaveformPalette& palette, dou
         return {1, 1, 1};
     }
     const auto colourOf = [](const WaveformPalette::Stop& stop) {
-        return SpectralSRGBColor{clamp01(stop.red), clamp01(stop.green), clamp01(stop.blue)};
+        return SpectralSRGBColor{clampedWeight(stop.red), clampedWeight(stop.green),
+                                 clampedWeight(stop.blue)};
     };
     if (stops.front().position >= position) {
         return colourOf(stops.front());
@@ -224,8 +225,8 @@ SpectralSRGBColor VividSpectralMixer::sample(const WaveformPalette& palette, dou
             const float redStep = high.red - low.red;
             const float greenStep = high.green - low.green;
             const float blueStep = high.blue - low.blue;
-            return {clamp01(low.red + t * redStep), clamp01(low.green + t * greenStep),
-                    clamp01(low.blue + t * blueStep)};
+            return {clampedWeight(low.red + t * redStep), clampedWeight(low.green + t * greenStep),
+                    clampedWeight(low.blue + t * blueStep)};
         }
     }
     return colourOf(stops.back());
@@ -283,6 +284,6 @@ SpectralSRGBColor VividSpectralMixer::mix(std::span<const ContinuousSpectralMode
 }
 
 SpectralSRGBColor VividSpectralMixer::neutralColor() const {
-    return {clamp01(m_palette.neutralRed), clamp01(m_palette.neutralGreen),
-            clamp01(m_palette.neutralBlue)};
+    return {clampedWeight(m_palette.neutralRed), clampedWeight(m_palette.neutralGreen),
+            clampedWeight(m_palette.neutralBlue)};
 }

@@ -31,10 +31,10 @@ constexpr int64_t kFormatVersion = 3;
 constexpr int kColorRenderingVersion = 1;
 const QString kExtension = QStringLiteral("owfc");
 
-struct PlistDeleter {
+struct CachePlistDeleter {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
 };
-using PlistPointer = std::unique_ptr<void, PlistDeleter>;
+using PlistPointer = std::unique_ptr<void, CachePlistDeleter>;
 
 // Integers are kept as unsigned 64-bit nodes; a negative value round-trips through its two's
 // complement bits.
@@ -290,7 +290,7 @@ QByteArray encodeRecord(const WaveformAnalysisData& analysis,
     return result;
 }
 
-QString systemError(int error) {
+QString cacheSystemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
@@ -316,10 +316,10 @@ WaveformCacheFingerprint::make(const QString& url, const AudioTrackDescriptor& s
     const QString canonical = QFileInfo(url).canonicalFilePath();
     struct stat attributes {};
     if (canonical.isEmpty()) {
-        return std::unexpected(QStringLiteral("%1: %2").arg(url, systemError(ENOENT)));
+        return std::unexpected(QStringLiteral("%1: %2").arg(url, cacheSystemError(ENOENT)));
     }
     if (::stat(QFile::encodeName(canonical).constData(), &attributes) != 0) {
-        return std::unexpected(QStringLiteral("%1: %2").arg(canonical, systemError(errno)));
+        return std::unexpected(QStringLiteral("%1: %2").arg(canonical, cacheSystemError(errno)));
     }
     WaveformCacheFingerprint fingerprint;
     fingerprint.canonicalPath = canonical;
@@ -501,7 +501,7 @@ std::expected<void, QString> WaveformCache::cleanupOnWorker() const {
         struct stat attributes {};
         if (::lstat(QFile::encodeName(info.filePath()).constData(), &attributes) != 0) {
             return std::unexpected(
-                QStringLiteral("%1: %2").arg(info.filePath(), systemError(errno)));
+                QStringLiteral("%1: %2").arg(info.filePath(), cacheSystemError(errno)));
         }
         if (!S_ISREG(attributes.st_mode)) {
             continue;

@@ -36,7 +36,7 @@ QFont::Weight qtWeight(BurnInWeight weight) {
     return QFont::Normal;
 }
 
-bool isDigit(QChar character) {
+bool isDigitCharacter(QChar character) {
     return character >= QChar(u'0') && character <= QChar(u'9');
 }
 
@@ -292,12 +292,12 @@ std::map<QChar, RenderedGlyph>
 BurnInGlyphRenderer::forceTabularDigits(std::map<QChar, RenderedGlyph> glyphs) {
     double widest = 0;
     for (const auto& [character, glyph] : glyphs) {
-        if (isDigit(character)) {
+        if (isDigitCharacter(character)) {
             widest = std::max(widest, glyph.advance);
         }
     }
     for (auto& [character, glyph] : glyphs) {
-        if (isDigit(character) && glyph.advance < widest) {
+        if (isDigitCharacter(character) && glyph.advance < widest) {
             glyph.leadingOffset += (widest - glyph.advance) / 2;
             glyph.advance = widest;
         }

@@ -18,7 +18,7 @@
 
 namespace {
 
-using Floats4 = CustomGlyphRenderer::Floats4;
+using ChannelFloats = CustomGlyphRenderer::Floats4;
 
 // The glow: a wide halo and a tighter one around it, both in the text colour.
 constexpr double wideGlowPerFontSize = 0.3;
@@ -29,11 +29,11 @@ constexpr double shadowBlurPerFontSize = 0.1;
 constexpr RGBAColor shadowColor{0, 0, 0, 0.6};
 
 // A colour as drawn: components clamped to 0…1 and premultiplied by its alpha.
-Floats4 paintOf(const RGBAColor& color) {
+ChannelFloats paintOf(const RGBAColor& color) {
     const auto unit = [](double v) { return static_cast<float>(std::clamp(v, 0.0, 1.0)); };
     const float alpha = unit(color.alpha);
-    return Floats4{unit(color.red) * alpha, unit(color.green) * alpha, unit(color.blue) * alpha,
-                   alpha};
+    return ChannelFloats{unit(color.red) * alpha, unit(color.green) * alpha,
+                         unit(color.blue) * alpha, alpha};
 }
 
 // How far beyond the image a shape may lie and still be blurred into it, in pixels.
@@ -45,29 +45,29 @@ using Mask = CoverageMask;
 // through masks in the order they are drawn.
 class Canvas {
 public:
-    Canvas(QSize size, std::vector<Floats4>& pixels)
+    Canvas(QSize size, std::vector<ChannelFloats>& pixels)
         : m_size(size)
         , m_pixels(pixels) {
         m_pixels.assign(static_cast<size_t>(size.width()) * static_cast<size_t>(size.height()),
-                        Floats4{0, 0, 0, 0});
+                        ChannelFloats{0, 0, 0, 0});
     }
 
-    void over(const Mask& mask, const Floats4& paint) {
+    void over(const Mask& mask, const ChannelFloats& paint) {
         const QRect area = mask.region & QRect(QPoint(0, 0), m_size);
         if (mask.coverage.isNull() || area.isEmpty() || paint[3] <= 0) {
             return;
         }
-        const Floats4 perLevel = paint * (1.0f / 255.0f);
+        const ChannelFloats perLevel = paint * (1.0f / 255.0f);
         for (int y = area.top(); y <= area.bottom(); ++y) {
             const uchar* coverage =
                 mask.coverage.constScanLine(y - mask.region.y()) + (area.left() - mask.region.x());
-            Floats4* pixel =
+            ChannelFloats* pixel =
                 m_pixels.data() + static_cast<ptrdiff_t>(y) * m_size.width() + area.left();
             for (int x = 0; x < area.width(); ++x) {
                 if (coverage[x] == 0) {
                     continue;
                 }
-                const Floats4 source = perLevel * static_cast<float>(coverage[x]);
+                const ChannelFloats source = perLevel * static_cast<float>(coverage[x]);
                 pixel[x] = source + pixel[x] * (1.0f - source[3]);
             }
         }
@@ -77,9 +77,10 @@ public:
     void writeInto(QImage& image) const {
         for (int y = 0; y < m_size.height(); ++y) {
             uchar* out = image.scanLine(y);
-            const Floats4* pixel = m_pixels.data() + static_cast<ptrdiff_t>(y) * m_size.width();
+            const ChannelFloats* pixel =
+                m_pixels.data() + static_cast<ptrdiff_t>(y) * m_size.width();
             for (int x = 0; x < m_size.width(); ++x) {
-                const Floats4 value = pixel[x] * 255.0f + 0.5f;
+                const ChannelFloats value = pixel[x] * 255.0f + 0.5f;
                 for (int channel = 0; channel < 4; ++channel) {
                     out[4 * x + channel] =
                         static_cast<uchar>(std::clamp(value[channel], 0.0f, 255.0f));
@@ -90,7 +91,7 @@ public:
 
 private:
     QSize m_size;
-    std::vector<Floats4>& m_pixels;
+    std::vector<ChannelFloats>& m_pixels;
 };
 
 } // namespace
@@ -146,7 +147,7 @@ GlyphSet CustomGlyphRenderer::buildGlyphSet(double fontSize, double scale,
     const double bleedMargin = effectiveBleed(fontSize, bleedLimit);
     const double margin = std::isfinite(bleedMargin) ? std::max(bleedMargin, 0.0) : 0.0;
     // One canvas for all glyphs of the set.
-    std::vector<Floats4> scratch;
+    std::vector<ChannelFloats> scratch;
     return makeStandardGlyphSet(
         [&](QChar character) {
             return renderGlyph(character, font, fontSize, scale, margin, scratch);
@@ -166,10 +167,10 @@ std::optional<quint32> CustomGlyphRenderer::glyphIndex(QChar character, const QR
     return indexes.front();
 }
 
-std::optional<RenderedGlyph> CustomGlyphRenderer::renderGlyph(QChar character, const QRawFont& font,
-                                                              double fontSize, double scale,
-                                                              double margin,
-                                                              std::vector<Floats4>& scratch) const {
+std::optional<RenderedGlyph>
+CustomGlyphRenderer::renderGlyph(QChar character, const QRawFont& font, double fontSize,
+                                 double scale, double margin,
+                                 std::vector<ChannelFloats>& scratch) const {
     const std::optional<quint32> index = glyphIndex(character, font);
     if (!index) {
         return std::nullopt;
@@ -203,7 +204,7 @@ std::optional<RenderedGlyph> CustomGlyphRenderer::renderGlyph(QChar character, c
 
 void CustomGlyphRenderer::drawGlyph(QImage& image, const QPainterPath& outline,
                                     const QTransform& toDevice, double fontSize,
-                                    std::vector<Floats4>& scratch) const {
+                                    std::vector<ChannelFloats>& scratch) const {
     // Every shadow and glow is a Gaussian blur of what casts it, σ = half the blur, all in
     // device pixels whatever the scale; the drop is in device pixels too.
     const double glow = settings.glow;
@@ -233,8 +234,8 @@ void CustomGlyphRenderer::drawGlyph(QImage& image, const QPainterPath& outline,
     const int reach = std::min(GlyphShadow::marginFor(largestSigma) + 1, largestReach);
     const QRect limit = QRect(QPoint(0, 0), image.size()).adjusted(-reach, -reach, reach, reach);
 
-    const Floats4 text = paintOf(settings.textColor);
-    const Floats4 outlineColour = paintOf(settings.strokeColor);
+    const ChannelFloats text = paintOf(settings.textColor);
+    const ChannelFloats outlineColour = paintOf(settings.strokeColor);
     const Mask fillMask = CoverageMask::of(fill, toDevice, 0, limit);
     const Mask strokeMask = stroke ? CoverageMask::of(*stroke, toDevice, 0, limit) : Mask{};
 

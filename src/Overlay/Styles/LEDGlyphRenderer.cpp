@@ -43,7 +43,7 @@ struct Paint {
     float alpha = 0;
 };
 
-Paint paintOf(const RGBAColor& color, double opacity) {
+Paint ledPaintOf(const RGBAColor& color, double opacity) {
     const auto unit = [](double v) { return static_cast<float>(std::clamp(v, 0.0, 1.0)); };
     const float alpha = unit(opacity);
     return {unit(color.red) * alpha, unit(color.green) * alpha, unit(color.blue) * alpha, alpha};
@@ -226,9 +226,9 @@ GlyphSet LEDGlyphRenderer::buildGlyphSet(double fontSize, double scale,
     const double glow = settings.glow > 0 ? settings.glow : 0;
 
     Shapes shapes;
-    shapes.lit = paintOf(settings.indicatorColor, settings.indicatorColor.alpha);
+    shapes.lit = ledPaintOf(settings.indicatorColor, settings.indicatorColor.alpha);
     // The ghost takes the indicator's hue at its own opacity; the indicator's alpha is not used.
-    shapes.ghost = paintOf(settings.indicatorColor, settings.ghostOpacity);
+    shapes.ghost = ledPaintOf(settings.indicatorColor, settings.ghostOpacity);
 
     // From the cell's top-left corner in points to the image's pixels, y downwards.
     const QTransform cellToDevice =

@@ -21,15 +21,15 @@ namespace {
 static_assert(std::endian::native == std::endian::little);
 
 // The cell is 180 grid units high; its height is 1.24 × the font size.
-constexpr double cellHeightPerFontSize = 1.24;
-constexpr double gridHeight = 180;
-constexpr double digitCellWidthPerFontSize = 0.68;
-constexpr double colonCellWidthPerFontSize = 0.34;
-constexpr double letterSpacingPerFontSize = 0.05;
+constexpr double tubeCellHeightPerFontSize = 1.24;
+constexpr double tubeGridHeight = 180;
+constexpr double tubeDigitCellWidthPerFontSize = 0.68;
+constexpr double tubeColonCellWidthPerFontSize = 0.34;
+constexpr double tubeLetterSpacingPerFontSize = 0.05;
 // The widest glow stroke is 20 units wide (10 beyond the wire) and its blur reaches about
 // 27 units further at full glow.
 constexpr double bleedUnitsPerFilament = 10;
-constexpr double bleedUnitsPerGlow = 27;
+constexpr double tubeBleedUnitsPerGlow = 27;
 
 // Colours as drawn: the context keeps components within 0…1 (a glow of 2 asks for more).
 QColor drawn(double red, double green, double blue, double alpha) {
@@ -76,7 +76,7 @@ QPainterPath strokeOutline(const QPainterPath& path, const QPen& pen) {
     return outline;
 }
 
-using Mask = CoverageMask;
+using TubeMask = CoverageMask;
 
 int reachOf(double blurPixels) {
     return blurPixels > 0 ? GlyphShadow::marginFor(blurPixels / 2) + 1 : 0;
@@ -93,7 +93,7 @@ inline quint32 byteMultiply(quint32 pixel, quint32 a) {
 
 // Source over onto premultiplied R, G, B, A bytes through a coverage mask, in a colour (its
 // alpha included) at a further opacity: one source pixel and one keep factor per coverage level.
-void composite(QImage& target, const Mask& mask, const QColor& color, double opacity = 1) {
+void composite(QImage& target, const TubeMask& mask, const QColor& color, double opacity = 1) {
     if (mask.coverage.isNull() || target.isNull()) {
         return;
     }
@@ -271,9 +271,9 @@ QTransform NixieGlyphRenderer::depthTransform(int digit) {
 }
 
 double NixieGlyphRenderer::bleed(double fontSize) const {
-    const double unit = cellHeightPerFontSize * fontSize / gridHeight;
-    return unit *
-           (bleedUnitsPerFilament * settings.filamentThickness + bleedUnitsPerGlow * settings.glow);
+    const double unit = tubeCellHeightPerFontSize * fontSize / tubeGridHeight;
+    return unit * (bleedUnitsPerFilament * settings.filamentThickness +
+                   tubeBleedUnitsPerGlow * settings.glow);
 }
 
 GlyphSet NixieGlyphRenderer::makeGlyphSet(double fontSize, double scale) const {
@@ -292,10 +292,10 @@ GlyphSet NixieGlyphRenderer::buildGlyphSet(double fontSize, double scale,
     // A margin below zero (a negative setting or limit) would cut into the cell itself.
     const double bleedMargin = effectiveBleed(fontSize, bleedLimit);
     frame.margin = std::isfinite(bleedMargin) ? std::max(bleedMargin, 0.0) : 0.0;
-    frame.cellHeight = cellHeightPerFontSize * fontSize;
-    frame.unit = frame.cellHeight / gridHeight;
-    frame.digitCellWidth = digitCellWidthPerFontSize * fontSize;
-    frame.colonCellWidth = colonCellWidthPerFontSize * fontSize;
+    frame.cellHeight = tubeCellHeightPerFontSize * fontSize;
+    frame.unit = frame.cellHeight / tubeGridHeight;
+    frame.digitCellWidth = tubeDigitCellWidthPerFontSize * fontSize;
+    frame.colonCellWidth = tubeColonCellWidthPerFontSize * fontSize;
     // Every digit's image has the same size and the same things behind its wire, so they are
     // drawn once and copied under each.
     if (settings.showsTubes || settings.showsCathodes || settings.showsMesh) {
@@ -413,7 +413,7 @@ std::optional<RenderedGlyph> NixieGlyphRenderer::renderGlyph(QChar character,
         return std::nullopt;
     }
     return RenderedGlyph{std::move(image), size,
-                         cellWidth + letterSpacingPerFontSize * frame.fontSize, frame.margin,
+                         cellWidth + tubeLetterSpacingPerFontSize * frame.fontSize, frame.margin,
                          frame.cellHeight + frame.margin};
 }
 
@@ -440,7 +440,7 @@ void NixieGlyphRenderer::drawWire(int digit, QImage& image, const Frame& frame) 
         };
         for (const Layer& layer : {Layer{20, outerGlowColor(glow), 18 * glow},
                                    Layer{11, innerGlowColor(glow), 8 * glow}}) {
-            const Mask stroke =
+            const TubeMask stroke =
                 CoverageMask::of(outline(layer.width), toDevice, reachOf(layer.blur));
             composite(image, stroke.blurred(layer.color.alphaF(), (layer.blur) / 2, stroke.region),
                       layer.color);

@@ -13,7 +13,7 @@ namespace {
 constexpr size_t kPlaneAlignment = 64;
 constexpr size_t kPlanePadding = 128;
 
-size_t roundedUp(size_t value, size_t multiple) {
+size_t roundedUpTo(size_t value, size_t multiple) {
     return (value + multiple - 1) / multiple * multiple;
 }
 
@@ -133,7 +133,7 @@ bool DecodedFrameAllocator::layOut(AVCodecContext* codec, const AVFrame* frame, 
     for (int i = 0; i < 4 && planeBytes[i] > 0; ++i) {
         result.linesize[i] = linesize[i];
         result.offset[i] = offset;
-        offset += roundedUp(planeBytes[i] + kPlanePadding, kPlaneAlignment);
+        offset += roundedUpTo(planeBytes[i] + kPlanePadding, kPlaneAlignment);
         result.planes = i + 1;
     }
     if (result.planes == 0) {

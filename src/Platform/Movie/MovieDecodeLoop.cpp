@@ -19,7 +19,7 @@ constexpr int kMostFramesAimedAhead = 3;
 // scrubbing does not pay for starts that never come.
 constexpr auto kPrepareAfterSettling = std::chrono::milliseconds(150);
 
-MediaTime endOf(const VideoFrame& frame) {
+MediaTime frameEnd(const VideoFrame& frame) {
     return MediaTime::add(frame.time, frame.duration);
 }
 
@@ -149,7 +149,7 @@ bool MovieDecodeLoop::mayPrepareLocked() const {
     const std::shared_ptr<const VideoFrame> end = m_queue.end();
     return end && !m_queue.isLastFrameOfMovie(end) && m_queue.queuedCount() < kFramesAhead &&
            m_seek.isTaken() && m_item.isTaken() &&
-           MediaTime::compare(endOf(*end), m_decoder->info().duration) < 0;
+           MediaTime::compare(frameEnd(*end), m_decoder->info().duration) < 0;
 }
 
 void MovieDecodeLoop::settleBeforePreparingLocked() {
@@ -207,7 +207,8 @@ void MovieDecodeLoop::run() {
                 m_renderShownAgain = false;
                 // Frames prepared while paused are the beginning of this run.
                 const std::shared_ptr<const VideoFrame> last = m_queue.end();
-                m_nextPlayTime = m_queue.queuedCount() == 0 ? MediaTime::invalid() : endOf(*last);
+                m_nextPlayTime =
+                    m_queue.queuedCount() == 0 ? MediaTime::invalid() : frameEnd(*last);
                 m_playReachedEnd = false;
             }
             const PlaybackAnchor anchor = *m_play.wish();
@@ -224,7 +225,7 @@ void MovieDecodeLoop::run() {
             // until something changes.
             auto wait = std::chrono::milliseconds(20);
             if (const std::shared_ptr<const VideoFrame> first = m_queue.firstQueued()) {
-                const uint64_t due = anchor.hostTimeFor(endOf(*first));
+                const uint64_t due = anchor.hostTimeFor(frameEnd(*first));
                 const uint64_t now = m_now();
                 const uint64_t gap = due > now ? due - now : 0;
                 wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -399,7 +400,7 @@ void MovieDecodeLoop::prepareFrame(std::shared_ptr<const VideoFrame> after) {
         return !m_seek.isLatest(seekSerial) || !m_play.isLatest(playSerial) ||
                !m_item.isLatest(generation);
     };
-    auto picture = m_decoder->pictureAt(endOf(*after), cancelled);
+    auto picture = m_decoder->pictureAt(frameEnd(*after), cancelled);
     if (!picture && picture.error() == MovieDecoder::Failure::cancelled) {
         return;
     }

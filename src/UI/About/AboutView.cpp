@@ -15,8 +15,6 @@
 
 namespace {
 
-const QString languageKey = QStringLiteral("AppLanguage");
-
 // A strip of film: a frame with perforated edges and a divided picture area, drawn with thin
 // strokes (the weight of a light symbol) in the side × side square.
 QPixmap filmSymbol(int side, const QColor& colour, qreal devicePixelRatio) {
@@ -110,14 +108,14 @@ AboutView::AboutView(UserDefaults& defaults, BundleInfo info, LinkOpener openLin
 
     showTexts();
     connect(&m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == languageKey) {
+        if (key == appLanguageKey()) {
             showTexts();
         }
     });
 }
 
 AppLanguage AboutView::language() const {
-    return appLanguageForViews(m_defaults.stringValue(languageKey));
+    return appLanguageForViews(m_defaults.stringValue(appLanguageKey()));
 }
 
 QStringList AboutView::buttonTitles(AppLanguage language) {

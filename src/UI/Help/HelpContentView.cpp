@@ -398,7 +398,7 @@ HelpContentView::HelpContentView(HelpLibrary& library, HelpSelection& selection,
     connect(&m_library, &HelpLibrary::loadFailureChanged, this, &HelpContentView::refresh);
     connect(&m_selection, &HelpSelection::sectionIDChanged, this, &HelpContentView::refresh);
     connect(&m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == QStringLiteral("AppLanguage")) {
+        if (key == appLanguageKey()) {
             refresh();
             reportTitle();
         }
@@ -407,7 +407,7 @@ HelpContentView::HelpContentView(HelpLibrary& library, HelpSelection& selection,
 }
 
 AppLanguage HelpContentView::language() const {
-    return appLanguageForViews(m_defaults.stringValue(QStringLiteral("AppLanguage")));
+    return appLanguageForViews(m_defaults.stringValue(appLanguageKey()));
 }
 
 QString HelpContentView::helpTitle(AppLanguage language) {

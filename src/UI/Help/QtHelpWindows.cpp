@@ -11,7 +11,7 @@
 
 namespace {
 
-void centre(QWidget& window) {
+void centreOnScreen(QWidget& window) {
     const QScreen* screen = window.screen();
     if (screen == nullptr) {
         return;
@@ -48,7 +48,7 @@ QObject* QtHelpWindows::makeWindow(HelpWindowController& controller) {
     window->resize(initialWidth, initialHeight);
     auto* frame = new WindowFrameAutosave(*window, m_defaults, frameName);
     if (!frame->restore()) {
-        centre(*window);
+        centreOnScreen(*window);
     }
     window->installEventFilter(this);
     if (m_photographer != nullptr) {

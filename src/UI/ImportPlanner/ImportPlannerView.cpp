@@ -25,8 +25,6 @@
 
 namespace {
 
-const QString languageKey = QStringLiteral("AppLanguage");
-
 QFrame* line(QFrame::Shape shape, QWidget* parent) {
     auto* frame = new QFrame(parent);
     frame->setFrameShape(shape);
@@ -65,7 +63,7 @@ ImportPlannerView::ImportPlannerView(ImportPlanModel& model, UserDefaults& defau
     , m_defaults(defaults)
     , m_onConfirm(std::move(onConfirm))
     , m_onCancel(std::move(onCancel))
-    , m_language(appLanguageForViews(defaults.stringValue(languageKey))) {
+    , m_language(appLanguageForViews(defaults.stringValue(appLanguageKey()))) {
     setMinimumSize(minimumWidth, minimumHeight);
     // Its rows are pockets of the slot list's look, whites made for a dark ground.
     DarkPanelPalette::apply(*this);
@@ -89,14 +87,14 @@ ImportPlannerView::ImportPlannerView(ImportPlanModel& model, UserDefaults& defau
             &ImportPlannerView::refresh);
     connect(&m_model, &ImportPlanModel::applyFailureChanged, this, &ImportPlannerView::refresh);
     connect(&m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == languageKey) {
+        if (key == appLanguageKey()) {
             updateLanguage();
         }
     });
 }
 
 void ImportPlannerView::updateLanguage() {
-    const AppLanguage language = appLanguageForViews(m_defaults.stringValue(languageKey));
+    const AppLanguage language = appLanguageForViews(m_defaults.stringValue(appLanguageKey()));
     if (language == m_language) {
         return;
     }

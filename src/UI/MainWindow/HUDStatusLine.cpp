@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int textPixelSize = 10;
+constexpr int statusTextPixelSize = 10;
 constexpr int iconSide = 12;
 constexpr int iconSpacing = 6;
 // The warning is cut to the width the line can take at most beside its icon.
@@ -80,7 +80,7 @@ QString cutToTwoLines(const QString& text, const QFont& font, int width) {
 }
 
 QFont lineFont(QFont::Weight weight) {
-    return SurfaceTextStyle::font(textPixelSize, weight);
+    return SurfaceTextStyle::font(statusTextPixelSize, weight);
 }
 
 } // namespace

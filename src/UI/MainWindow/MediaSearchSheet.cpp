@@ -18,7 +18,7 @@ namespace {
 
 const QColor warningOrange(255, 149, 0);
 
-bool isRussian(AppLanguage language) {
+bool isRussianLanguage(AppLanguage language) {
     return language == AppLanguage::russian;
 }
 
@@ -70,7 +70,7 @@ MediaSearchSheet::MediaSearchSheet(AppModel& model, AppLanguage language, QWidge
     : QDialog(parent)
     , m_model(model)
     , m_language(language) {
-    const bool russian = isRussian(language);
+    const bool russian = isRussianLanguage(language);
     setWindowModality(Qt::WindowModal);
 
     auto* column = new QVBoxLayout(this);
@@ -161,7 +161,7 @@ QString MediaSearchSheet::lengthDisagreement(const MediaSearchCandidate& candida
                                              AppLanguage language) {
     const QString stored = timeText(candidate.storedDurationSeconds);
     const QString found = timeText(candidate.foundDurationSeconds);
-    if (isRussian(language)) {
+    if (isRussianLanguage(language)) {
         return QStringLiteral("в проекте ") + stored + QStringLiteral(", у файла ") + found;
     }
     return QStringLiteral("project says ") + stored + QStringLiteral(", this file is ") + found;

@@ -20,7 +20,7 @@
 
 namespace {
 
-QFont systemFont(double size, QFont::Weight weight) {
+QFont stripFont(double size, QFont::Weight weight) {
     return SurfaceTextStyle::font(size, weight);
 }
 
@@ -62,7 +62,7 @@ void paintCardLabel(QPainter& painter, const PictureNavigatorStripLayout::CardLo
     case LabelKind::none:
         return;
     case LabelKind::unavailableMark:
-        painter.setFont(systemFont(9, QFont::Bold));
+        painter.setFont(stripFont(9, QFont::Bold));
         painter.setPen(palette.orange);
         painter.drawText(rect, Qt::AlignCenter, QStringLiteral("?"));
         return;
@@ -71,7 +71,7 @@ void paintCardLabel(QPainter& painter, const PictureNavigatorStripLayout::CardLo
         double lineHeight = 0;
         std::vector<QFont> fonts;
         for (const auto& line : look.lines) {
-            fonts.push_back(systemFont(8, line.isActive ? QFont::DemiBold : QFont::Normal));
+            fonts.push_back(stripFont(8, line.isActive ? QFont::DemiBold : QFont::Normal));
             lineHeight = std::max(lineHeight, QFontMetricsF(fonts.back()).height());
         }
         double y = rect.center().y() - lineHeight * static_cast<double>(look.lines.size()) / 2;
@@ -88,7 +88,7 @@ void paintCardLabel(QPainter& painter, const PictureNavigatorStripLayout::CardLo
         return;
     }
     case LabelKind::oneRow: {
-        const QFont font = systemFont(9, look.isNameBold ? QFont::DemiBold : QFont::Normal);
+        const QFont font = stripFont(9, look.isNameBold ? QFont::DemiBold : QFont::Normal);
         const QFontMetricsF metrics(font);
         const double dotRoom = look.showsVersionDot ? 4 + 3 : 0;
         const double room = std::max(0.0, rect.width() - 8 - dotRoom);
@@ -263,11 +263,11 @@ PictureNavigatorStrip::PictureNavigatorStrip(QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     m_title = new QLabel(m_header);
-    m_title->setFont(systemFont(8, QFont::DemiBold));
+    m_title->setFont(stripFont(8, QFont::DemiBold));
     row->addWidget(m_title);
     row->addStretch(1);
     m_snapLabel = new QLabel(m_header);
-    m_snapLabel->setFont(systemFont(8, QFont::DemiBold));
+    m_snapLabel->setFont(stripFont(8, QFont::DemiBold));
     row->addWidget(m_snapLabel);
     auto* picker = new QWidget(m_header);
     picker->setFixedWidth(pickerWidth);
@@ -277,7 +277,7 @@ PictureNavigatorStrip::PictureNavigatorStrip(QWidget* parent)
     for (const PictureNavigatorSnap snap : PictureNavigatorSnaps::allCases) {
         auto* button = new QPushButton(picker);
         button->setCheckable(true);
-        button->setFont(systemFont(8, QFont::Normal));
+        button->setFont(stripFont(8, QFont::Normal));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setFocusPolicy(Qt::NoFocus);
         connect(button, &QPushButton::clicked, this, [this, snap] {

@@ -14,7 +14,7 @@ QColor withOpacity(QColor color, double opacity) {
     return color;
 }
 
-QString inLanguage(AppLanguage language, const char* english, const char* russian) {
+QString layoutText(AppLanguage language, const char* english, const char* russian) {
     return language == AppLanguage::russian ? QString::fromUtf8(russian)
                                             : QString::fromUtf8(english);
 }
@@ -261,21 +261,21 @@ VideoTimeline PictureNavigatorStripLayout::landingTimeline(
 QString PictureNavigatorStripLayout::title(PictureNavigatorSnap snap, AppLanguage language) {
     switch (snap) {
     case PictureNavigatorSnap::oneMinute:
-        return inLanguage(language, "1 min", "1 мин");
+        return layoutText(language, "1 min", "1 мин");
     case PictureNavigatorSnap::tenMinutes:
-        return inLanguage(language, "10 min", "10 мин");
+        return layoutText(language, "10 min", "10 мин");
     case PictureNavigatorSnap::oneHour:
-        return inLanguage(language, "1 hour", "1 час");
+        return layoutText(language, "1 hour", "1 час");
     }
     return {};
 }
 
 QString PictureNavigatorStripLayout::headerTitle(AppLanguage language) {
-    return inLanguage(language, "Picture Navigator", "Карта картинки");
+    return layoutText(language, "Picture Navigator", "Карта картинки");
 }
 
 QString PictureNavigatorStripLayout::snapLabel(AppLanguage language) {
-    return inLanguage(language, "Snap", "Шаг");
+    return layoutText(language, "Snap", "Шаг");
 }
 
 QString PictureNavigatorStripLayout::slotName(const PictureSlot& slot) {
@@ -295,13 +295,13 @@ QString PictureNavigatorStripLayout::cardHelp(const PictureNavigatorGeometry::Ca
     }
     QStringList lines{slotName(*slot), slot->startTimecode};
     if (card.isUnavailable) {
-        lines << inLanguage(language, "File not found", "Файл не найден");
+        lines << layoutText(language, "File not found", "Файл не найден");
     }
     if (card.isDisabled) {
-        lines << inLanguage(language, "Not on the timeline", "Не учитывается на таймлайне");
+        lines << layoutText(language, "Not on the timeline", "Не учитывается на таймлайне");
     }
     if (card.isOverlapping) {
-        lines << inLanguage(language, "Overlaps another slot", "Пересекается с другим слотом");
+        lines << layoutText(language, "Overlaps another slot", "Пересекается с другим слотом");
     }
     if (card.versionCount >= 2) {
         lines << (language == AppLanguage::russian

@@ -10,14 +10,14 @@ namespace {
 
 using Slot = PlayerSurfaceBinding::Slot;
 
-size_t indexOf(Slot slot) {
+size_t indexOfSurface(Slot slot) {
     return static_cast<size_t>(slot);
 }
 
 } // namespace
 
 MoviePlayer* PlayerSurfaceBinding::playerIn(Slot slot) const {
-    return m_players[indexOf(slot)].data();
+    return m_players[indexOfSurface(slot)].data();
 }
 
 void PlayerSurfaceBinding::apply(MoviePlayer& active, MoviePlayer* standby, MoviePlayer* compare) {
@@ -50,14 +50,14 @@ void PlayerSurfaceBinding::apply(MoviePlayer& active, MoviePlayer* standby, Movi
 
     for (const Placement& placement : placements) {
         if (playerIn(placement.slot) != placement.player) {
-            m_players[indexOf(placement.slot)] = placement.player;
+            m_players[indexOfSurface(placement.slot)] = placement.player;
             ++m_playerChangeCount;
         }
     }
     // A slot left over keeps no player the engine no longer hands over.
     for (Slot slot : pool) {
         if (playerIn(slot) != nullptr) {
-            m_players[indexOf(slot)] = nullptr;
+            m_players[indexOfSurface(slot)] = nullptr;
             ++m_playerChangeCount;
         }
     }

@@ -13,8 +13,6 @@
 
 namespace {
 
-const QString languageKey = QStringLiteral("AppLanguage");
-
 QString windowSizeTitle(DefaultWindowSize size, bool ru) {
     switch (size) {
     case DefaultWindowSize::actual:
@@ -63,8 +61,8 @@ GeneralSettingsSection::GeneralSettingsSection(AppModel& model, AppLanguage lang
 
     UserDefaults& defaults = m_model.settingsStore().defaults();
     connect(m_languageControl, &SegmentedControl::activated, this, [&defaults](int index) {
-        (void)defaults.set(languageKey, index == 0 ? appLanguageText(AppLanguage::russian)
-                                                   : appLanguageText(AppLanguage::english));
+        (void)defaults.set(appLanguageKey(), index == 0 ? appLanguageText(AppLanguage::russian)
+                                                        : appLanguageText(AppLanguage::english));
     });
     connect(m_alwaysOnTop, &SettingToggle::toggled, &m_model, &AppModel::setAlwaysOnTop);
     connect(m_windowSize, &QComboBox::activated, this, [this](int index) {
@@ -76,7 +74,7 @@ GeneralSettingsSection::GeneralSettingsSection(AppModel& model, AppLanguage lang
     });
 
     connect(&defaults, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == languageKey) {
+        if (key == appLanguageKey()) {
             updateValues();
         }
     });
@@ -123,7 +121,7 @@ void GeneralSettingsSection::updateTexts() {
 
 void GeneralSettingsSection::updateValues() {
     const AppLanguage stored =
-        appLanguageForViews(m_model.settingsStore().defaults().stringValue(languageKey));
+        appLanguageForViews(m_model.settingsStore().defaults().stringValue(appLanguageKey()));
     m_languageControl->setCurrentIndex(stored == AppLanguage::russian ? 0 : 1);
     m_alwaysOnTop->setChecked(m_model.alwaysOnTop());
     {

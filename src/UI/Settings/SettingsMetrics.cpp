@@ -6,7 +6,7 @@
 
 namespace {
 
-QFont systemFont(int pixelSize, QFont::Weight weight) {
+QFont pixelSizedFont(int pixelSize, QFont::Weight weight) {
     QFont font = QApplication::font();
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
@@ -18,22 +18,22 @@ QFont systemFont(int pixelSize, QFont::Weight weight) {
 namespace SettingsMetrics {
 
 const QFont& labelFont() {
-    static const QFont font = systemFont(12, QFont::Normal);
+    static const QFont font = pixelSizedFont(12, QFont::Normal);
     return font;
 }
 
 const QFont& valueFont() {
-    static const QFont font = systemFont(12, QFont::Normal);
+    static const QFont font = pixelSizedFont(12, QFont::Normal);
     return font;
 }
 
 const QFont& footnoteFont() {
-    static const QFont font = systemFont(10, QFont::Normal);
+    static const QFont font = pixelSizedFont(10, QFont::Normal);
     return font;
 }
 
 const QFont& sectionTitleFont() {
-    static const QFont font = systemFont(13, QFont::DemiBold);
+    static const QFont font = pixelSizedFont(13, QFont::DemiBold);
     return font;
 }
 

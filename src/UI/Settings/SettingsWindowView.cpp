@@ -8,12 +8,6 @@
 #include <QFrame>
 #include <QVBoxLayout>
 
-namespace {
-
-const QString languageKey = QStringLiteral("AppLanguage");
-
-} // namespace
-
 SettingsWindowView::SettingsWindowView(AppModel& model, SettingsSelection& selection,
                                        std::function<void(const QString& title)> onTitleChange,
                                        TimecodeStyleParameters::FontChoosers choosers,
@@ -39,7 +33,7 @@ SettingsWindowView::SettingsWindowView(AppModel& model, SettingsSelection& selec
     connect(&selection, &SettingsSelection::tabChanged, m_tabView, &SettingsTabView::setTab);
     connect(&m_model.settingsStore().defaults(), &UserDefaults::changed, this,
             [this](const QString& key) {
-                if (key == languageKey) {
+                if (key == appLanguageKey()) {
                     updateLanguage();
                 }
             });
@@ -54,7 +48,7 @@ QString SettingsWindowView::windowTitle(AppLanguage language) {
 }
 
 AppLanguage SettingsWindowView::storedLanguage() const {
-    return appLanguageForViews(m_model.settingsStore().defaults().stringValue(languageKey));
+    return appLanguageForViews(m_model.settingsStore().defaults().stringValue(appLanguageKey()));
 }
 
 void SettingsWindowView::updateLanguage() {

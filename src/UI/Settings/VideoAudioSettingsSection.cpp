@@ -14,7 +14,7 @@
 namespace {
 
 // Fine enough that a drag reads as continuous.
-constexpr double sliderResolution = 0.001;
+constexpr double audioSliderResolution = 0.001;
 
 } // namespace
 
@@ -27,7 +27,7 @@ VideoAudioSettingsSection::VideoAudioSettingsSection(AppModel& model, AppLanguag
     , m_rows(new QWidget)
     , m_mute(new SettingToggle(QString()))
     , m_scrub(new SettingToggle(QString()))
-    , m_volume(new SteppedSlider(0, 1, sliderResolution))
+    , m_volume(new SteppedSlider(0, 1, audioSliderResolution))
     , m_volumeRow(new SettingRow(QString(), m_volume)) {
     const bool ru = language == AppLanguage::russian;
     setFixedWidth(panelWidth);

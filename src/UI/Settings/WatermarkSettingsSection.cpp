@@ -53,7 +53,7 @@ QWidget* verticalStack(int spacing, QVBoxLayout*& layout) {
 }
 
 template <class Enum, size_t Count>
-void fillMenu(QComboBox* menu, const std::array<Enum, Count>& cases) {
+void fillWatermarkMenu(QComboBox* menu, const std::array<Enum, Count>& cases) {
     for (const Enum value : cases) {
         menu->addItem(WatermarkSettingsSection::displayName(value), static_cast<int>(value));
     }
@@ -250,10 +250,10 @@ void WatermarkSettingsSection::buildImageSection() {
     m_imageParameters = verticalStack(12, parameters);
     m_trim = new SettingToggle(QString());
     m_blend = new QComboBox;
-    fillMenu(m_blend, OverlayBlendModes::allCases);
+    fillWatermarkMenu(m_blend, OverlayBlendModes::allCases);
     m_blendRow = new SettingRow(QString(), m_blend);
     m_imageScale = new QComboBox;
-    fillMenu(m_imageScale, WatermarkScaleModes::allCases);
+    fillWatermarkMenu(m_imageScale, WatermarkScaleModes::allCases);
     m_imageScaleRow = new SettingRow(QString(), m_imageScale);
     m_imageSize = new SteppedSlider(2, 50, 0.5);
     m_imageSizeRow = new SettingRow(QString(), m_imageSize);
@@ -336,10 +336,10 @@ void WatermarkSettingsSection::buildTextSection() {
     m_fontRow = new SettingRow(QString(), fontContent);
 
     m_weight = new QComboBox;
-    fillMenu(m_weight, OverlayFontWeights::allCases);
+    fillWatermarkMenu(m_weight, OverlayFontWeights::allCases);
     m_weightRow = new SettingRow(QString(), m_weight);
     m_textScale = new QComboBox;
-    fillMenu(m_textScale, TextWatermarkScaleModes::allCases);
+    fillWatermarkMenu(m_textScale, TextWatermarkScaleModes::allCases);
     m_textScaleRow = new SettingRow(QString(), m_textScale);
     m_textSize = new SteppedSlider(1, 15, 0.1);
     m_textSizeRow = new SettingRow(QString(), m_textSize);

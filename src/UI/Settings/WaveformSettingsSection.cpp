@@ -17,7 +17,7 @@
 namespace {
 
 // Fine enough that a drag reads as continuous.
-constexpr double sliderResolution = 0.001;
+constexpr double waveformSliderResolution = 0.001;
 
 int timeRangeIndex(WaveformVisibleTimeRange range) {
     const auto& cases = WaveformVisibleTimeRanges::allCases;
@@ -40,13 +40,13 @@ WaveformSettingsSection::WaveformSettingsSection(AppModel& model,
     , m_stateLine(new WaveformStateLine(controller, language))
     , m_parameters(new QWidget)
     , m_spectral(new SettingToggle(QString()))
-    , m_opacity(new SteppedSlider(0.25, 1, sliderResolution))
+    , m_opacity(new SteppedSlider(0.25, 1, waveformSliderResolution))
     , m_opacityRow(new SettingRow(QString(), m_opacity))
-    , m_height(new SteppedSlider(0.12, 0.35, sliderResolution))
+    , m_height(new SteppedSlider(0.12, 0.35, waveformSliderResolution))
     , m_heightRow(new SettingRow(QString(), m_height))
-    , m_baseline(new SteppedSlider(0, 1, sliderResolution))
+    , m_baseline(new SteppedSlider(0, 1, waveformSliderResolution))
     , m_baselineRow(new SettingRow(QString(), m_baseline))
-    , m_backdrop(new SteppedSlider(0, 1, sliderResolution))
+    , m_backdrop(new SteppedSlider(0, 1, waveformSliderResolution))
     , m_backdropRow(new SettingRow(QString(), m_backdrop))
     , m_timeRange(new SegmentedControl(QStringList{QString(), QString(), QString()}))
     , m_timeRangeRow(new SettingRow(QString(), m_timeRange)) {

@@ -44,7 +44,8 @@ QFont textFont(double pointSize, QFont::Weight weight = QFont::Normal, bool mono
     return result;
 }
 
-QLabel* symbolLabel(QWidget* parent, const QString& symbol, double size, const QColor& colour) {
+QLabel* pocketSymbolLabel(QWidget* parent, const QString& symbol, double size,
+                          const QColor& colour) {
     auto* label = new QLabel(parent);
     label->setPixmap(SymbolIcon::pixmap(symbol, size, colour, parent->devicePixelRatioF()));
     label->setFixedSize(static_cast<int>(std::ceil(size)), static_cast<int>(std::ceil(size)));
@@ -165,8 +166,8 @@ void TimelineSlotPocket::buildRow() {
     titleColumn->setSpacing(2);
     auto* firstLine = new QHBoxLayout;
     firstLine->setSpacing(5);
-    m_warning = symbolLabel(titleBlock, QStringLiteral("exclamationmark.triangle.fill"), 9,
-                            ChromeColors::orange());
+    m_warning = pocketSymbolLabel(titleBlock, QStringLiteral("exclamationmark.triangle.fill"), 9,
+                                  ChromeColors::orange());
     m_warning->setToolTip(
         tr2(language, "File not found. Its Start TC is kept — use Add Version…",
             "Файл не найден. Start TC сохранён — используйте «Добавить версию…»"));
@@ -184,7 +185,8 @@ void TimelineSlotPocket::buildRow() {
 
     m_start = new SegmentedTimecodeControl(m_row);
     row->addWidget(m_start);
-    row->addWidget(symbolLabel(m_row, QStringLiteral("arrow.right"), 9, ChromeColors::tertiary()));
+    row->addWidget(
+        pocketSymbolLabel(m_row, QStringLiteral("arrow.right"), 9, ChromeColors::tertiary()));
     m_end = new QLabel(m_row);
     m_end->setFont(textFont(11, QFont::Normal, true));
     m_end->setFixedWidth(96);
@@ -355,7 +357,7 @@ void TimelineSlotPocket::updateReferenceLine() {
         pieceLayout->setContentsMargins(0, 0, 0, 0);
         pieceLayout->setSpacing(3);
         if (!item.symbol.isEmpty()) {
-            pieceLayout->addWidget(symbolLabel(piece, item.symbol, 9, colour));
+            pieceLayout->addWidget(pocketSymbolLabel(piece, item.symbol, 9, colour));
         }
         auto* text = new QLabel(piece);
         text->setFont(textFont(9));

@@ -31,7 +31,7 @@
 
 namespace {
 
-QString tr2(AppLanguage language, const char* english, const char* russian) {
+QString listText(AppLanguage language, const char* english, const char* russian) {
     return language == AppLanguage::russian ? QString::fromUtf8(russian)
                                             : QString::fromUtf8(english);
 }
@@ -40,7 +40,7 @@ QString versionName(const PictureVersion& version) {
     return version.displayLabel().value_or(version.displayName);
 }
 
-QFont systemFont(double pointSize, QFont::Weight weight = QFont::Normal) {
+QFont listFont(double pointSize, QFont::Weight weight = QFont::Normal) {
     QFont font;
     font.setPointSizeF(pointSize);
     font.setWeight(weight);
@@ -88,7 +88,7 @@ bool VideoTimelineListView::isInsideThePocket(std::optional<double> height, doub
 }
 
 QString VideoTimelineListView::rateLabel(const FrameRate& rate, AppLanguage language) {
-    return tr2(language, "Timeline", "Таймлайн") + QStringLiteral("  ") + rate.shortName() +
+    return listText(language, "Timeline", "Таймлайн") + QStringLiteral("  ") + rate.shortName() +
            QStringLiteral(" fps");
 }
 
@@ -141,7 +141,7 @@ std::optional<QString> VideoTimelineListView::dropPrompt(const PictureSlot& slot
         if (state.drag->id == slot.id || !state.isPointerInsideTargetPocket) {
             return std::nullopt;
         }
-        return tr2(language, "↳  merge the two slots", "↳  объединить слоты");
+        return listText(language, "↳  merge the two slots", "↳  объединить слоты");
     }
     const PictureSlot* holder = timeline.slot(state.drag->id);
     if (holder && holder->id == slot.id) {
@@ -187,7 +187,7 @@ QString VideoTimelineListView::versionTooltip(const PictureVersion& version, App
     QString tooltip = version.displayName;
     if (version.importedAt) {
         tooltip +=
-            QLatin1Char('\n') + tr2(language, "Added ", "Добавлена ") +
+            QLatin1Char('\n') + listText(language, "Added ", "Добавлена ") +
             LocaleDateText::format(*version.importedAt, locale, LocaleDateText::Style::medium,
                                    LocaleDateText::Style::shortStyle);
     }
@@ -213,7 +213,7 @@ VideoTimelineListView::versionMenu(const PictureVersion& version, const PictureS
 
 std::vector<VideoTimelineListView::CompareMenuItem>
 VideoTimelineListView::compareMenuItems(const PictureSlot& slot, AppLanguage language) {
-    std::vector<CompareMenuItem> items{{tr2(language, "None", "Нет"), std::nullopt}};
+    std::vector<CompareMenuItem> items{{listText(language, "None", "Нет"), std::nullopt}};
     for (const PictureVersion& version : slot.versions) {
         if (version.id != slot.activeVersionID) {
             items.push_back({versionName(version), version.id});
@@ -224,8 +224,8 @@ VideoTimelineListView::compareMenuItems(const PictureSlot& slot, AppLanguage lan
 
 QString VideoTimelineListView::compareLabel(const PictureSlot& slot, AppLanguage language) {
     const PictureVersion* compare = slot.compareVersion();
-    return tr2(language, "Compare: ", "Сравнение: ") +
-           (compare ? versionName(*compare) : tr2(language, "None", "Нет"));
+    return listText(language, "Compare: ", "Сравнение: ") +
+           (compare ? versionName(*compare) : listText(language, "None", "Нет"));
 }
 
 QString VideoTimelineListView::compareShortcutText() {
@@ -265,7 +265,8 @@ std::vector<VideoTimelineListView::ReferenceItem> VideoTimelineListView::referen
              diagnostics.mismatchedFrameRate->shortName() + QStringLiteral(" fps in a ") +
                  timeline.frameRate.shortName() + QStringLiteral(" fps timeline"),
              notice, Tone::orange,
-             tr2(language,
+             listText(
+                 language,
                  "Resolved through seconds, so it lands in the right place — but frame accuracy "
                  "inside this slot is not guaranteed.",
                  "Разрешается через секунды и встаёт на место — но покадровая точность внутри "
@@ -280,7 +281,7 @@ std::vector<VideoTimelineListView::ReferenceItem> VideoTimelineListView::referen
     }
     if (diagnostics.hasInvalidStartTimecode) {
         items.push_back({Kind::invalidStartTimecode,
-                         tr2(language, "Invalid Start TC", "Неверный Start TC"),
+                         listText(language, "Invalid Start TC", "Неверный Start TC"),
                          QStringLiteral("exclamationmark.triangle"),
                          Tone::red,
                          {}});
@@ -306,7 +307,7 @@ QString VideoTimelineListView::overlapDescription(const TimelineItemDiagnostics&
             names << QStringLiteral("Video");
         }
     }
-    return tr2(language, "Overlaps ", "Перекрывается с ") + names.join(QStringLiteral(", "));
+    return listText(language, "Overlaps ", "Перекрывается с ") + names.join(QStringLiteral(", "));
 }
 
 // --- the view ---
@@ -326,16 +327,16 @@ VideoTimelineListView::VideoTimelineListView(AppModel& model, AppLanguage langua
     column->setSpacing(10);
 
     auto* header = new QHBoxLayout;
-    m_titleLabel = new QLabel(tr2(language, "Slots", "Слоты"), this);
-    m_titleLabel->setFont(systemFont(13, QFont::DemiBold));
-    QFont countFont = systemFont(11, QFont::Medium);
+    m_titleLabel = new QLabel(listText(language, "Slots", "Слоты"), this);
+    m_titleLabel->setFont(listFont(13, QFont::DemiBold));
+    QFont countFont = listFont(11, QFont::Medium);
     countFont.setStyleHint(QFont::Monospace);
     countFont.setFamily(QStringLiteral("monospace"));
     m_countLabel = new QLabel(this);
     m_countLabel->setFont(countFont);
     ChromeColors::setTextColor(*m_countLabel, ChromeColors::secondary());
     m_rateLabel = new QLabel(this);
-    m_rateLabel->setFont(systemFont(10));
+    m_rateLabel->setFont(listFont(10));
     ChromeColors::setTextColor(*m_rateLabel, ChromeColors::secondary());
     header->addWidget(m_titleLabel);
     header->addWidget(m_countLabel);
@@ -361,10 +362,10 @@ VideoTimelineListView::VideoTimelineListView(AppModel& model, AppLanguage langua
     m_listLayout = new QVBoxLayout(m_listContent);
     m_listLayout->setContentsMargins(2, 2, 2, 2);
     m_listLayout->setSpacing(8);
-    m_emptyLabel =
-        new QLabel(tr2(language, "Nothing here yet. Add a video…", "Пока пусто. Добавьте видео…"),
-                   m_listContent);
-    m_emptyLabel->setFont(systemFont(12));
+    m_emptyLabel = new QLabel(
+        listText(language, "Nothing here yet. Add a video…", "Пока пусто. Добавьте видео…"),
+        m_listContent);
+    m_emptyLabel->setFont(listFont(12));
     m_emptyLabel->setAlignment(Qt::AlignCenter);
     m_emptyLabel->setContentsMargins(0, 26, 0, 26);
     ChromeColors::setTextColor(*m_emptyLabel, ChromeColors::secondary());
@@ -378,9 +379,10 @@ VideoTimelineListView::VideoTimelineListView(AppModel& model, AppLanguage langua
     column->addWidget(divider());
 
     auto* footer = new QHBoxLayout;
-    m_addButton = new QPushButton(tr2(language, "Add Video…", "Добавить видео…"), this);
+    m_addButton = new QPushButton(listText(language, "Add Video…", "Добавить видео…"), this);
     connect(m_addButton, &QPushButton::clicked, this, [this] { m_model.chooseVideo(m_language); });
-    m_clearButton = new QPushButton(tr2(language, "Clear Timeline", "Очистить таймлайн"), this);
+    m_clearButton =
+        new QPushButton(listText(language, "Clear Timeline", "Очистить таймлайн"), this);
     ChromeColors::setTextColor(*m_clearButton, ChromeColors::red());
     connect(m_clearButton, &QPushButton::clicked, this, &VideoTimelineListView::confirmClear);
     footer->addWidget(m_addButton);
@@ -561,11 +563,12 @@ void VideoTimelineListView::renameSlot(const QUuid& slotID) {
     const QString current =
         index ? m_model.timeline().items[*index].name.value_or(QString()) : QString();
     const std::optional<QString> answer = m_model.panels().runTextFieldAlert(
-        {tr2(m_language, "Rename Slot", "Переименовать слот"),
-         tr2(m_language, "Slot name", "Имя слота"), current,
-         tr2(m_language, "Leave it empty to show the file name instead.",
-             "Оставьте пустым, чтобы показывать имя файла."),
-         tr2(m_language, "Rename", "Переименовать"), tr2(m_language, "Cancel", "Отмена")});
+        {listText(m_language, "Rename Slot", "Переименовать слот"),
+         listText(m_language, "Slot name", "Имя слота"), current,
+         listText(m_language, "Leave it empty to show the file name instead.",
+                  "Оставьте пустым, чтобы показывать имя файла."),
+         listText(m_language, "Rename", "Переименовать"),
+         listText(m_language, "Cancel", "Отмена")});
     if (answer) {
         m_model.setSlotName(*answer, slotID);
     }
@@ -581,11 +584,12 @@ void VideoTimelineListView::renameVersion(const QUuid& versionID) {
         }
     }
     const std::optional<QString> answer = m_model.panels().runTextFieldAlert(
-        {tr2(m_language, "Rename Version", "Переименовать версию"),
-         tr2(m_language, "Version name", "Имя версии"), current,
-         tr2(m_language, "Leave it empty to show the file name instead.",
-             "Оставьте пустым, чтобы показывать имя файла."),
-         tr2(m_language, "Rename", "Переименовать"), tr2(m_language, "Cancel", "Отмена")});
+        {listText(m_language, "Rename Version", "Переименовать версию"),
+         listText(m_language, "Version name", "Имя версии"), current,
+         listText(m_language, "Leave it empty to show the file name instead.",
+                  "Оставьте пустым, чтобы показывать имя файла."),
+         listText(m_language, "Rename", "Переименовать"),
+         listText(m_language, "Cancel", "Отмена")});
     if (answer) {
         m_model.setVersionLabel(*answer, versionID);
     }
@@ -596,9 +600,10 @@ void VideoTimelineListView::confirmClear() {
         return;
     }
     const bool confirmed = m_model.panels().runConfirmationAlert(
-        {tr2(m_language, "Remove every slot from the timeline?", "Убрать все слоты с таймлайна?"),
-         tr2(m_language, "Clear Timeline", "Очистить таймлайн"), /*isActionDestructive=*/true,
-         tr2(m_language, "Cancel", "Отмена")});
+        {listText(m_language, "Remove every slot from the timeline?",
+                  "Убрать все слоты с таймлайна?"),
+         listText(m_language, "Clear Timeline", "Очистить таймлайн"), /*isActionDestructive=*/true,
+         listText(m_language, "Cancel", "Отмена")});
     if (confirmed) {
         m_model.clearTimeline();
     }
