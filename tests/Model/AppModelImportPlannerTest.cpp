@@ -78,7 +78,7 @@ VideoTimeline timelineOf(std::vector<PictureSlot> slotList) {
     return timeline;
 }
 
-bool inspected(const ImportPlanModel& plan) {
+bool everyRowInspected(const ImportPlanModel& plan) {
     return std::ranges::none_of(plan.allRows(), [](const ImportPlanRow& row) {
         return row.inspection.kind == ImportPlanRow::Inspection::Kind::pending;
     });
@@ -184,7 +184,7 @@ TEST(AppModelImportPlannerTest, InspectionsReportToThePlanOnTheMainThread) {
     QObject::connect(f.window.plan(), &ImportPlanModel::planSlotsChanged, [&] {
         offMainThread = offMainThread || QThread::currentThread() != qApp->thread();
     });
-    ASSERT_TRUE(waitUntil([&] { return inspected(f.plan()); }));
+    ASSERT_TRUE(waitUntil([&] { return everyRowInspected(f.plan()); }));
     EXPECT_FALSE(offMainThread);
 
     std::map<QString, std::pair<ImportPlanRow::Inspection::Kind, bool>> results;
@@ -212,7 +212,7 @@ TEST(AppModelImportPlannerTest, ApplyingInstallsTheTimelineOnceAndInspectsWhatIt
     const QString first = movieNamed(f.h.dir, TestMovies::Kind::nineFrames, "Alpha.mov");
     const QString second = movieNamed(f.h.dir, TestMovies::Kind::variableFrameRate, "Beta.mov");
     f.model.openVideos({first, second}, AppLanguage::english);
-    ASSERT_TRUE(waitUntil([&] { return inspected(f.plan()); }));
+    ASSERT_TRUE(waitUntil([&] { return everyRowInspected(f.plan()); }));
     const std::vector<ImportPlanSlot> planned = f.plan().newSlots();
     ASSERT_EQ(planned.size(), 2U);
 
@@ -317,7 +317,7 @@ TEST(AppModelImportPlannerTest, DawTimecodesReachTheOpenPlanWithoutClearingAFail
     // The file is gone by the time the user confirms: the apply fails and says so.
     const QString vanishing = movieNamed(f.h.dir, TestMovies::Kind::nineFrames, "a.mov");
     f.model.openVideos({vanishing}, AppLanguage::english);
-    ASSERT_TRUE(waitUntil([&] { return inspected(f.plan()); }));
+    ASSERT_TRUE(waitUntil([&] { return everyRowInspected(f.plan()); }));
     EXPECT_EQ(f.plan().schemeKind(), ImportSchemeKind::fromCurrentTC);
     EXPECT_EQ(f.plan().newSlots()[0].startTimecode, "10:00:00:00");
     ASSERT_TRUE(QFile::remove(vanishing));

@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString& dejaVuFolder = TestFonts::dejaVuFolder;
+using TestFonts::dejaVuFolder;
 
 struct Capture {
     QStringList lines;
