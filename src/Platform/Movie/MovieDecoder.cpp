@@ -315,11 +315,12 @@ size_t MovieDecoder::mostKeptFrames() const {
 size_t MovieDecoder::decodedFramesToPool(size_t frameBytes) const {
     // Besides the kept frames: one per frame thread being decoded, and the few the codec refers
     // to or holds back for reordering that are not kept, with one to spare. (A 1080p H.264
-    // roll on four threads lends at most six beyond its kept frames.) A stream that needs more
-    // grows the pool by the blocks it lacks; every block sized for here is written in ahead,
-    // so sizing for more than a roll uses would only hold memory.
+    // roll on four threads lends at most six beyond its kept frames; an intra-only one, whose
+    // threads share one frame, one.) A stream that needs more grows the pool by the blocks it
+    // lacks; every block sized for here is written in ahead, so sizing for more than a roll
+    // uses would only hold memory.
     const size_t alive =
-        m_info.isIntraOnly ? 4 : static_cast<size_t>(std::max(1, m_codec->thread_count)) + 3;
+        m_info.isIntraOnly ? 2 : static_cast<size_t>(std::max(1, m_codec->thread_count)) + 3;
     return std::min((m_keptBudgetBytes + frameBytes - 1) / frameBytes, mostKeptFrames()) + alive;
 }
 
