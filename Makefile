@@ -18,7 +18,9 @@ build: configure
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=$${QT_QPA_PLATFORM:-offscreen} ctest --output-on-failure -j $(JOBS)
 
-run: build
+# Only the program: the tests and benchmarks are built by `make test`.
+run: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target orsan
 	./$(BUILD_DIR)/orsan
 
 # The binary, its desktop entry, icon, project file type and help texts; under /usr/local unless
