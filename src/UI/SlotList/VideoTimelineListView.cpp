@@ -40,6 +40,17 @@ QString versionName(const PictureVersion& version) {
     return version.displayLabel().value_or(version.displayName);
 }
 
+// The alert that renames a slot or a version: empty keeps the file name on show.
+std::optional<QString> askNewName(PanelsAndAlerts& panels, AppLanguage language,
+                                  const QString& title, const QString& label,
+                                  const QString& current) {
+    return panels.runTextFieldAlert(
+        {title, label, current,
+         listText(language, "Leave it empty to show the file name instead.",
+                  "Оставьте пустым, чтобы показывать имя файла."),
+         listText(language, "Rename", "Переименовать"), listText(language, "Cancel", "Отмена")});
+}
+
 QFont listFont(double pointSize, QFont::Weight weight = QFont::Normal) {
     QFont font;
     font.setPointSizeF(pointSize);
@@ -562,13 +573,9 @@ void VideoTimelineListView::renameSlot(const QUuid& slotID) {
     const std::optional<size_t> index = m_model.timeline().index(slotID);
     const QString current =
         index ? m_model.timeline().items[*index].name.value_or(QString()) : QString();
-    const std::optional<QString> answer = m_model.panels().runTextFieldAlert(
-        {listText(m_language, "Rename Slot", "Переименовать слот"),
-         listText(m_language, "Slot name", "Имя слота"), current,
-         listText(m_language, "Leave it empty to show the file name instead.",
-                  "Оставьте пустым, чтобы показывать имя файла."),
-         listText(m_language, "Rename", "Переименовать"),
-         listText(m_language, "Cancel", "Отмена")});
+    const std::optional<QString> answer = askNewName(
+        m_model.panels(), m_language, listText(m_language, "Rename Slot", "Переименовать слот"),
+        listText(m_language, "Slot name", "Имя слота"), current);
     if (answer) {
         m_model.setSlotName(*answer, slotID);
     }
@@ -583,13 +590,10 @@ void VideoTimelineListView::renameVersion(const QUuid& versionID) {
             }
         }
     }
-    const std::optional<QString> answer = m_model.panels().runTextFieldAlert(
-        {listText(m_language, "Rename Version", "Переименовать версию"),
-         listText(m_language, "Version name", "Имя версии"), current,
-         listText(m_language, "Leave it empty to show the file name instead.",
-                  "Оставьте пустым, чтобы показывать имя файла."),
-         listText(m_language, "Rename", "Переименовать"),
-         listText(m_language, "Cancel", "Отмена")});
+    const std::optional<QString> answer =
+        askNewName(m_model.panels(), m_language,
+                   listText(m_language, "Rename Version", "Переименовать версию"),
+                   listText(m_language, "Version name", "Имя версии"), current);
     if (answer) {
         m_model.setVersionLabel(*answer, versionID);
     }
