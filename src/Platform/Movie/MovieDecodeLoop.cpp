@@ -273,9 +273,11 @@ void MovieDecodeLoop::openItem(uint64_t generation, const QString& path) {
         result = std::unexpected(opened.error());
     } else {
         m_decoder = std::move(*opened);
-        // The shown frame, those queued ahead, the one being rendered and the one the surface
-        // may still be drawing.
-        m_decoder->setRenderedFrameCount(kFramesAhead + 3);
+        // The shown frame, those queued ahead and the one being rendered: a roll lends no more
+        // (1080p H.264 and ProRes, measured). The moment the surface still draws a frame that
+        // left the queue, the pool grows by one image; every image sized for here is written
+        // in ahead, so one that only such a moment needs would be held for nothing.
+        m_decoder->setRenderedFrameCount(kFramesAhead + 2);
         const MovieDecoder::Info& info = m_decoder->info();
         result = OpenedItem{info.tracks, info.duration};
         if (auto picture = m_decoder->pictureAt(MediaTime::zero())) {
