@@ -34,5 +34,7 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &SingleInstance::pathsReceived, &app, &OrsanApp::openFiles);
     app.show();
     app.openFiles(paths);
-    return application.exec();
+    const int exitCode = application.exec();
+    ParallelWorkPool::finish();
+    return exitCode;
 }

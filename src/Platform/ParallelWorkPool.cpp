@@ -12,3 +12,8 @@ QThreadPool* ParallelWorkPool::pool() {
 void ParallelWorkPool::limitQtPainting() {
     QThreadPool::globalInstance()->setMaxThreadCount(1);
 }
+
+void ParallelWorkPool::finish() {
+    pool()->clear();
+    pool()->waitForDone();
+}

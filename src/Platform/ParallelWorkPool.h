@@ -18,4 +18,8 @@ public:
     // Qt's global pool keeps one thread: its painting then runs without being handed between
     // threads. Once, at start-up, before anything is painted.
     static void limitQtPainting();
+    // Drops the work not yet begun and waits for the work under way. Once the event loop has
+    // ended, before the application object goes: a pool thread still running while the
+    // program tears down Qt can crash its exit.
+    static void finish();
 };
