@@ -99,9 +99,12 @@ Step codedPictureStep(const TestMovies::Description& d, const QStringList& video
     return step;
 }
 
-const QStringList kH264LongGop = {"-c:v", "libx264",     "-preset",  "veryfast",      "-g",
-                                  "50",   "-keyint_min", "50",       "-sc_threshold", "0",
-                                  "-bf",  "2",           "-pix_fmt", "yuv420p"};
+// Two B-frames between references always: x264's adaptive choice of B-frames depends on how
+// many cores the encoder runs on, and tests count the frames a walk decodes.
+const QStringList kH264LongGop = {
+    "-c:v",         "libx264",   "-preset",       "veryfast", "-g",  "50",
+    "-keyint_min",  "50",        "-sc_threshold", "0",        "-bf", "2",
+    "-x264-params", "b-adapt=0", "-pix_fmt",      "yuv420p"};
 const QStringList kProRes = {"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le"};
 const QStringList kAac = {"-c:a", "aac", "-b:a", "128k"};
 const QStringList kPcm = {"-c:a", "pcm_s16le"};
