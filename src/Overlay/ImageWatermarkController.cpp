@@ -11,10 +11,6 @@
 
 namespace {
 
-double uptimeSeconds() {
-    return static_cast<double>(HostClock::nowNanoseconds()) / 1e9;
-}
-
 QString flag(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -166,7 +162,7 @@ void ImageWatermarkController::rebuildIfNeeded(const QString& reason) {
         return;
     }
 
-    const double start = uptimeSeconds();
+    const double start = HostClock::nowSeconds();
     std::optional<WatermarkRaster> raster =
         WatermarkRasterizer::makeRaster(*m_loaded, m_settings.trimsEdges, target, m_backingScale);
     if (!raster) {
@@ -181,7 +177,7 @@ void ImageWatermarkController::rebuildIfNeeded(const QString& reason) {
     m_raster = std::move(raster);
     emit rasterChanged();
     ++m_rasterRebuildCount;
-    const double end = uptimeSeconds();
+    const double end = HostClock::nowSeconds();
     if (m_diagnosticLog) {
         const QImage& image = m_raster->image;
         m_diagnosticLog(

@@ -2,18 +2,13 @@
 
 #include "Overlay/OverlayFontResolver.h"
 #include "Overlay/TextWatermarkRasterizer.h"
+#include "Platform/HostClock.h"
 #include "Platform/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-// Seconds on the monotonic clock, which counts from boot on Linux.
-double watermarkUptimeSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Below this a font size draws nothing readable.
 constexpr double smallestFontSize = 0.5;
@@ -152,7 +147,7 @@ void TextWatermarkController::rebuildIfNeeded(const QString& reason) {
         return;
     }
 
-    const double start = watermarkUptimeSeconds();
+    const double start = HostClock::nowSeconds();
     std::optional<WatermarkRaster> raster =
         TextWatermarkRasterizer::makeRaster(key, m_resolvedFont);
     if (!raster) {
@@ -165,7 +160,7 @@ void TextWatermarkController::rebuildIfNeeded(const QString& reason) {
     m_raster = std::move(raster);
     emit rasterChanged();
     ++m_rasterRebuildCount;
-    const double end = watermarkUptimeSeconds();
+    const double end = HostClock::nowSeconds();
     if (m_diagnosticLog) {
         const QImage& image = m_raster->image;
         m_diagnosticLog(

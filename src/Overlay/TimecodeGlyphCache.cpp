@@ -1,25 +1,16 @@
 #include "Overlay/TimecodeGlyphCache.h"
 
+#include "Platform/HostClock.h"
 #include "Platform/NumberText.h"
 
 #include <chrono>
-
-namespace {
-
-// Seconds on the monotonic clock, which counts from boot on Linux.
-double cacheUptimeSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-} // namespace
 
 GlyphSet TimecodeGlyphCache::glyphSet(const GlyphCacheKey& key, const MakeRenderer& makeRenderer) {
     if (m_key && *m_key == key && m_glyphSet) {
         return *m_glyphSet;
     }
 
-    const double start = cacheUptimeSeconds();
+    const double start = HostClock::nowSeconds();
     const std::unique_ptr<TimecodeGlyphRenderer> renderer = makeRenderer();
     GlyphSet result = renderer->makeGlyphSet(key.fontSize, key.backingScale);
 
@@ -52,7 +43,7 @@ GlyphSet TimecodeGlyphCache::glyphSet(const GlyphCacheKey& key, const MakeRender
     m_key = key;
     m_glyphSet = result;
     ++m_rebuildCount;
-    const double end = cacheUptimeSeconds();
+    const double end = HostClock::nowSeconds();
 
     if (m_diagnosticLog) {
         const QString style = TimecodeOverlayStyles::texts.text(key.style);
