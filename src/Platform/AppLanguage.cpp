@@ -29,6 +29,10 @@ QString appLanguageKey() {
     return QStringLiteral("AppLanguage");
 }
 
+QString textIn(AppLanguage language, const char* english, const char* russian) {
+    return QString::fromUtf8(language == AppLanguage::russian ? russian : english);
+}
+
 AppLanguage appLanguageForViews(const std::optional<QString>& stored) {
     if (!stored) {
         return defaultAppLanguage();

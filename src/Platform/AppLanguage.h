@@ -15,6 +15,9 @@ std::optional<AppLanguage> appLanguageFromText(const QString& text);
 // The defaults key the language is stored under: "AppLanguage".
 QString appLanguageKey();
 
+// One of a text's two wordings, both given as UTF-8.
+QString textIn(AppLanguage language, const char* english, const char* russian);
+
 // What the views show for the stored "AppLanguage" text: "ru" is Russian and every other text
 // English; with none stored, the default language.
 AppLanguage appLanguageForViews(const std::optional<QString>& stored);

@@ -32,11 +32,6 @@
 
 namespace {
 
-QString inLanguage(AppLanguage language, const char* english, const char* russian) {
-    return language == AppLanguage::russian ? QString::fromUtf8(russian)
-                                            : QString::fromUtf8(english);
-}
-
 QFont barFont(int pixelSize, QFont::Weight weight, bool monospaced = false) {
     if (!monospaced) {
         return SurfaceTextStyle::font(pixelSize, weight);
@@ -214,9 +209,9 @@ ControlBar::HUIStatus ControlBar::huiStatus(HUIConnectionState state, bool isCon
         return {ChromeColors::green(), QStringLiteral("HUI")};
     }
     if (isConnected) {
-        return {ChromeColors::orange(), inLanguage(language, "Ping only", "Только ping")};
+        return {ChromeColors::orange(), textIn(language, "Ping only", "Только ping")};
     }
-    return {ChromeColors::gray(), inLanguage(language, "No signal", "Нет сигнала")};
+    return {ChromeColors::gray(), textIn(language, "No signal", "Нет сигнала")};
 }
 
 QString ControlBar::videoAudioIcon(bool isAudioOutputMuted, double volume) {
@@ -246,7 +241,7 @@ const PictureSlot* ControlBar::pictureSlot(const VideoTimeline& timeline,
 QString ControlBar::compareButtonHelp(const PictureSlot* slot, AppLanguage language) {
     // The menu's shortcut of the switch, as this desktop writes it.
     const QString fallback =
-        inLanguage(language, "Switch A↔B  Ctrl+Alt+A", "Переключить A↔B  Ctrl+Alt+A");
+        textIn(language, "Switch A↔B  Ctrl+Alt+A", "Переключить A↔B  Ctrl+Alt+A");
     if (!slot) {
         return fallback;
     }
@@ -268,7 +263,7 @@ QString ControlBar::compareButtonHelp(const PictureSlot* slot, AppLanguage langu
         return version.displayLabel().value_or(version.displayName);
     };
     return QStringLiteral("A: ") + name(*a) + QStringLiteral("  ·  B: ") + name(*b) +
-           inLanguage(language, "  —  switch with Ctrl+Alt+A", "  —  переключить Ctrl+Alt+A");
+           textIn(language, "  —  switch with Ctrl+Alt+A", "  —  переключить Ctrl+Alt+A");
 }
 
 ControlBar::ControlBar(AppModel& model, LanguageGetter language, QWidget* parent)
@@ -541,20 +536,19 @@ PlainIconButton& ControlBar::popoverButton(Popover kind) const {
 void ControlBar::updateTexts() {
     const AppLanguage language = m_language();
     m_newProjectButton->setToolTip(
-        inLanguage(language, "New Project (Ctrl+N)", "Новый проект (Ctrl+N)"));
-    m_chooseVideoButton->setText(inLanguage(language, "Choose Video", "Выбрать видео"));
-    m_startCaption->setText(inLanguage(language, "VIDEO START TC", "СТАРТОВЫЙ TC ВИДЕО"));
-    m_resetButton->setToolTip(
-        inLanguage(language, "Reset to 01:00:00:00", "Сбросить на 01:00:00:00"));
+        textIn(language, "New Project (Ctrl+N)", "Новый проект (Ctrl+N)"));
+    m_chooseVideoButton->setText(textIn(language, "Choose Video", "Выбрать видео"));
+    m_startCaption->setText(textIn(language, "VIDEO START TC", "СТАРТОВЫЙ TC ВИДЕО"));
+    m_resetButton->setToolTip(textIn(language, "Reset to 01:00:00:00", "Сбросить на 01:00:00:00"));
     m_scopeButton->setToolTip(
-        inLanguage(language, "Set Start to Current TC", "Установить старт из текущего TC"));
-    m_helpButton->setToolTip(inLanguage(language, "Orsan Help", "Справка Orsan"));
-    m_slotListButton->setToolTip(inLanguage(language, "Slots", "Слоты"));
+        textIn(language, "Set Start to Current TC", "Установить старт из текущего TC"));
+    m_helpButton->setToolTip(textIn(language, "Orsan Help", "Справка Orsan"));
+    m_slotListButton->setToolTip(textIn(language, "Slots", "Слоты"));
     m_pictureControlsButton->setToolTip(
-        inLanguage(language, "Picture Controls", "Настройки изображения"));
-    m_videoAudioButton->setToolTip(inLanguage(language, "Video Audio", "Звук видео"));
-    m_waveformButton->setToolTip(inLanguage(language, "Waveform", "Звуковая волна"));
-    m_settingsButton->setToolTip(inLanguage(language, "Settings", "Настройки"));
+        textIn(language, "Picture Controls", "Настройки изображения"));
+    m_videoAudioButton->setToolTip(textIn(language, "Video Audio", "Звук видео"));
+    m_waveformButton->setToolTip(textIn(language, "Waveform", "Звуковая волна"));
+    m_settingsButton->setToolTip(textIn(language, "Settings", "Настройки"));
     m_statusLine->updateTexts();
     updateTitle();
     updateFrameRate();
@@ -566,7 +560,7 @@ void ControlBar::updateTexts() {
 void ControlBar::updateTitle() {
     const std::optional<MediaInfo>& info = m_model.mediaInfo();
     if (!info) {
-        m_titleText = inLanguage(m_language(), "No video selected", "Видео не выбрано");
+        m_titleText = textIn(m_language(), "No video selected", "Видео не выбрано");
         m_detailLabel->hide();
     } else {
         m_titleText = QFileInfo(info->url).fileName();
@@ -636,9 +630,9 @@ void ControlBar::updatePictureButton() {
         m_pictureButton->setSymbol(QStringLiteral("rectangle.fill"), ChromeColors::red());
     }
     const AppLanguage language = m_language();
-    m_pictureButton->setToolTip(
-        pictureOn ? inLanguage(language, "Picture Off", "Выключить изображение")
-                  : inLanguage(language, "Restore Picture", "Вернуть изображение"));
+    m_pictureButton->setToolTip(pictureOn
+                                    ? textIn(language, "Picture Off", "Выключить изображение")
+                                    : textIn(language, "Restore Picture", "Вернуть изображение"));
     m_pictureButton->setEnabled(m_model.mediaInfo().has_value());
 }
 

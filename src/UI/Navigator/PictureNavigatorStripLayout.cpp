@@ -14,11 +14,6 @@ QColor withOpacity(QColor color, double opacity) {
     return color;
 }
 
-QString layoutText(AppLanguage language, const char* english, const char* russian) {
-    return language == AppLanguage::russian ? QString::fromUtf8(russian)
-                                            : QString::fromUtf8(english);
-}
-
 int64_t saturatedSum(int64_t a, int64_t b) {
     int64_t sum = 0;
     if (__builtin_add_overflow(a, b, &sum)) {
@@ -261,21 +256,21 @@ VideoTimeline PictureNavigatorStripLayout::landingTimeline(
 QString PictureNavigatorStripLayout::title(PictureNavigatorSnap snap, AppLanguage language) {
     switch (snap) {
     case PictureNavigatorSnap::oneMinute:
-        return layoutText(language, "1 min", "1 мин");
+        return textIn(language, "1 min", "1 мин");
     case PictureNavigatorSnap::tenMinutes:
-        return layoutText(language, "10 min", "10 мин");
+        return textIn(language, "10 min", "10 мин");
     case PictureNavigatorSnap::oneHour:
-        return layoutText(language, "1 hour", "1 час");
+        return textIn(language, "1 hour", "1 час");
     }
     return {};
 }
 
 QString PictureNavigatorStripLayout::headerTitle(AppLanguage language) {
-    return layoutText(language, "Picture Navigator", "Карта картинки");
+    return textIn(language, "Picture Navigator", "Карта картинки");
 }
 
 QString PictureNavigatorStripLayout::snapLabel(AppLanguage language) {
-    return layoutText(language, "Snap", "Шаг");
+    return textIn(language, "Snap", "Шаг");
 }
 
 QString PictureNavigatorStripLayout::slotName(const PictureSlot& slot) {
@@ -295,13 +290,13 @@ QString PictureNavigatorStripLayout::cardHelp(const PictureNavigatorGeometry::Ca
     }
     QStringList lines{slotName(*slot), slot->startTimecode};
     if (card.isUnavailable) {
-        lines << layoutText(language, "File not found", "Файл не найден");
+        lines << textIn(language, "File not found", "Файл не найден");
     }
     if (card.isDisabled) {
-        lines << layoutText(language, "Not on the timeline", "Не учитывается на таймлайне");
+        lines << textIn(language, "Not on the timeline", "Не учитывается на таймлайне");
     }
     if (card.isOverlapping) {
-        lines << layoutText(language, "Overlaps another slot", "Пересекается с другим слотом");
+        lines << textIn(language, "Overlaps another slot", "Пересекается с другим слотом");
     }
     if (card.versionCount >= 2) {
         lines << (language == AppLanguage::russian

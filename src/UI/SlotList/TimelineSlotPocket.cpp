@@ -28,11 +28,6 @@
 
 namespace {
 
-QString tr2(AppLanguage language, const char* english, const char* russian) {
-    return language == AppLanguage::russian ? QString::fromUtf8(russian)
-                                            : QString::fromUtf8(english);
-}
-
 QFont textFont(double pointSize, QFont::Weight weight = QFont::Normal, bool monospaced = false) {
     QFont result;
     if (monospaced) {
@@ -154,7 +149,7 @@ void TimelineSlotPocket::buildRow() {
     row->addWidget(handle);
 
     m_include = new QCheckBox(m_row);
-    m_include->setToolTip(tr2(language, "Include in the timeline", "Учитывать на таймлайне"));
+    m_include->setToolTip(textIn(language, "Include in the timeline", "Учитывать на таймлайне"));
     connect(m_include, &QCheckBox::clicked, this,
             [&model, slotID](bool on) { model.setSlotEnabled(on, slotID); });
     row->addWidget(m_include);
@@ -169,8 +164,8 @@ void TimelineSlotPocket::buildRow() {
     m_warning = pocketSymbolLabel(titleBlock, QStringLiteral("exclamationmark.triangle.fill"), 9,
                                   ChromeColors::orange());
     m_warning->setToolTip(
-        tr2(language, "File not found. Its Start TC is kept — use Add Version…",
-            "Файл не найден. Start TC сохранён — используйте «Добавить версию…»"));
+        textIn(language, "File not found. Its Start TC is kept — use Add Version…",
+               "Файл не найден. Start TC сохранён — используйте «Добавить версию…»"));
     m_title = new QLabel(titleBlock);
     m_title->setFont(textFont(12));
     firstLine->addWidget(m_warning);
@@ -201,15 +196,15 @@ void TimelineSlotPocket::buildRow() {
         SymbolIcon::icon(QStringLiteral("ellipsis.circle"), 13, ChromeColors::secondary());
     m_menuButton->setIcon(menuIcon);
     m_menu = new QMenu(m_menuButton);
-    connect(m_menu->addAction(tr2(language, "Rename Slot…", "Переименовать слот…")),
+    connect(m_menu->addAction(textIn(language, "Rename Slot…", "Переименовать слот…")),
             &QAction::triggered, this, [this] { m_list.renameSlot(m_slotID); });
-    connect(m_menu->addAction(tr2(language, "Add Version…", "Добавить версию…")),
+    connect(m_menu->addAction(textIn(language, "Add Version…", "Добавить версию…")),
             &QAction::triggered, this,
             [&model, slotID, language] { model.chooseFileForSlot(slotID, language); });
-    connect(m_menu->addAction(tr2(language, "Duplicate", "Дублировать")), &QAction::triggered, this,
-            [&model, slotID] { model.duplicateSlot(slotID); });
+    connect(m_menu->addAction(textIn(language, "Duplicate", "Дублировать")), &QAction::triggered,
+            this, [&model, slotID] { model.duplicateSlot(slotID); });
     m_menu->addSeparator();
-    connect(m_menu->addAction(tr2(language, "Remove", "Убрать")), &QAction::triggered, this,
+    connect(m_menu->addAction(textIn(language, "Remove", "Убрать")), &QAction::triggered, this,
             [&model, slotID] { model.removeSlot(slotID); });
     connect(m_menuButton, &QToolButton::clicked, this, [this] {
         m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
@@ -233,7 +228,7 @@ void TimelineSlotPocket::buildCompareLine() {
     connect(m_compareButton, &QToolButton::clicked, this, [this] {
         m_compareMenu->popup(m_compareButton->mapToGlobal(QPoint(0, m_compareButton->height())));
     });
-    m_switch = new QPushButton(tr2(language, "Switch A↔B", "Переключить A↔B"), m_compareLine);
+    m_switch = new QPushButton(textIn(language, "Switch A↔B", "Переключить A↔B"), m_compareLine);
     connect(m_switch, &QPushButton::clicked, this, [&model, slotID] {
         model.toggleCompare(slotID, AppModel::CompareSwitchOrigin::slotList);
     });

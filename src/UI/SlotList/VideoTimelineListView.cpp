@@ -31,11 +31,6 @@
 
 namespace {
 
-QString listText(AppLanguage language, const char* english, const char* russian) {
-    return language == AppLanguage::russian ? QString::fromUtf8(russian)
-                                            : QString::fromUtf8(english);
-}
-
 QString versionName(const PictureVersion& version) {
     return version.displayLabel().value_or(version.displayName);
 }
@@ -46,9 +41,9 @@ std::optional<QString> askNewName(PanelsAndAlerts& panels, AppLanguage language,
                                   const QString& current) {
     return panels.runTextFieldAlert(
         {title, label, current,
-         listText(language, "Leave it empty to show the file name instead.",
-                  "Оставьте пустым, чтобы показывать имя файла."),
-         listText(language, "Rename", "Переименовать"), listText(language, "Cancel", "Отмена")});
+         textIn(language, "Leave it empty to show the file name instead.",
+                "Оставьте пустым, чтобы показывать имя файла."),
+         textIn(language, "Rename", "Переименовать"), textIn(language, "Cancel", "Отмена")});
 }
 
 QFont listFont(double pointSize, QFont::Weight weight = QFont::Normal) {
@@ -99,7 +94,7 @@ bool VideoTimelineListView::isInsideThePocket(std::optional<double> height, doub
 }
 
 QString VideoTimelineListView::rateLabel(const FrameRate& rate, AppLanguage language) {
-    return listText(language, "Timeline", "Таймлайн") + QStringLiteral("  ") + rate.shortName() +
+    return textIn(language, "Timeline", "Таймлайн") + QStringLiteral("  ") + rate.shortName() +
            QStringLiteral(" fps");
 }
 
@@ -152,7 +147,7 @@ std::optional<QString> VideoTimelineListView::dropPrompt(const PictureSlot& slot
         if (state.drag->id == slot.id || !state.isPointerInsideTargetPocket) {
             return std::nullopt;
         }
-        return listText(language, "↳  merge the two slots", "↳  объединить слоты");
+        return textIn(language, "↳  merge the two slots", "↳  объединить слоты");
     }
     const PictureSlot* holder = timeline.slot(state.drag->id);
     if (holder && holder->id == slot.id) {
@@ -198,7 +193,7 @@ QString VideoTimelineListView::versionTooltip(const PictureVersion& version, App
     QString tooltip = version.displayName;
     if (version.importedAt) {
         tooltip +=
-            QLatin1Char('\n') + listText(language, "Added ", "Добавлена ") +
+            QLatin1Char('\n') + textIn(language, "Added ", "Добавлена ") +
             LocaleDateText::format(*version.importedAt, locale, LocaleDateText::Style::medium,
                                    LocaleDateText::Style::shortStyle);
     }
@@ -224,7 +219,7 @@ VideoTimelineListView::versionMenu(const PictureVersion& version, const PictureS
 
 std::vector<VideoTimelineListView::CompareMenuItem>
 VideoTimelineListView::compareMenuItems(const PictureSlot& slot, AppLanguage language) {
-    std::vector<CompareMenuItem> items{{listText(language, "None", "Нет"), std::nullopt}};
+    std::vector<CompareMenuItem> items{{textIn(language, "None", "Нет"), std::nullopt}};
     for (const PictureVersion& version : slot.versions) {
         if (version.id != slot.activeVersionID) {
             items.push_back({versionName(version), version.id});
@@ -235,8 +230,8 @@ VideoTimelineListView::compareMenuItems(const PictureSlot& slot, AppLanguage lan
 
 QString VideoTimelineListView::compareLabel(const PictureSlot& slot, AppLanguage language) {
     const PictureVersion* compare = slot.compareVersion();
-    return listText(language, "Compare: ", "Сравнение: ") +
-           (compare ? versionName(*compare) : listText(language, "None", "Нет"));
+    return textIn(language, "Compare: ", "Сравнение: ") +
+           (compare ? versionName(*compare) : textIn(language, "None", "Нет"));
 }
 
 QString VideoTimelineListView::compareShortcutText() {
@@ -276,12 +271,11 @@ std::vector<VideoTimelineListView::ReferenceItem> VideoTimelineListView::referen
              diagnostics.mismatchedFrameRate->shortName() + QStringLiteral(" fps in a ") +
                  timeline.frameRate.shortName() + QStringLiteral(" fps timeline"),
              notice, Tone::orange,
-             listText(
-                 language,
-                 "Resolved through seconds, so it lands in the right place — but frame accuracy "
-                 "inside this slot is not guaranteed.",
-                 "Разрешается через секунды и встаёт на место — но покадровая точность внутри "
-                 "этого слота не гарантируется.")});
+             textIn(language,
+                    "Resolved through seconds, so it lands in the right place — but frame accuracy "
+                    "inside this slot is not guaranteed.",
+                    "Разрешается через секунды и встаёт на место — но покадровая точность внутри "
+                    "этого слота не гарантируется.")});
     }
     if (!diagnostics.overlappingItemIDs.empty()) {
         items.push_back({Kind::overlap,
@@ -292,7 +286,7 @@ std::vector<VideoTimelineListView::ReferenceItem> VideoTimelineListView::referen
     }
     if (diagnostics.hasInvalidStartTimecode) {
         items.push_back({Kind::invalidStartTimecode,
-                         listText(language, "Invalid Start TC", "Неверный Start TC"),
+                         textIn(language, "Invalid Start TC", "Неверный Start TC"),
                          QStringLiteral("exclamationmark.triangle"),
                          Tone::red,
                          {}});
@@ -318,7 +312,7 @@ QString VideoTimelineListView::overlapDescription(const TimelineItemDiagnostics&
             names << QStringLiteral("Video");
         }
     }
-    return listText(language, "Overlaps ", "Перекрывается с ") + names.join(QStringLiteral(", "));
+    return textIn(language, "Overlaps ", "Перекрывается с ") + names.join(QStringLiteral(", "));
 }
 
 // --- the view ---
@@ -338,7 +332,7 @@ VideoTimelineListView::VideoTimelineListView(AppModel& model, AppLanguage langua
     column->setSpacing(10);
 
     auto* header = new QHBoxLayout;
-    m_titleLabel = new QLabel(listText(language, "Slots", "Слоты"), this);
+    m_titleLabel = new QLabel(textIn(language, "Slots", "Слоты"), this);
     m_titleLabel->setFont(listFont(13, QFont::DemiBold));
     QFont countFont = listFont(11, QFont::Medium);
     countFont.setStyleHint(QFont::Monospace);
@@ -374,7 +368,7 @@ VideoTimelineListView::VideoTimelineListView(AppModel& model, AppLanguage langua
     m_listLayout->setContentsMargins(2, 2, 2, 2);
     m_listLayout->setSpacing(8);
     m_emptyLabel = new QLabel(
-        listText(language, "Nothing here yet. Add a video…", "Пока пусто. Добавьте видео…"),
+        textIn(language, "Nothing here yet. Add a video…", "Пока пусто. Добавьте видео…"),
         m_listContent);
     m_emptyLabel->setFont(listFont(12));
     m_emptyLabel->setAlignment(Qt::AlignCenter);
@@ -390,10 +384,9 @@ VideoTimelineListView::VideoTimelineListView(AppModel& model, AppLanguage langua
     column->addWidget(divider());
 
     auto* footer = new QHBoxLayout;
-    m_addButton = new QPushButton(listText(language, "Add Video…", "Добавить видео…"), this);
+    m_addButton = new QPushButton(textIn(language, "Add Video…", "Добавить видео…"), this);
     connect(m_addButton, &QPushButton::clicked, this, [this] { m_model.chooseVideo(m_language); });
-    m_clearButton =
-        new QPushButton(listText(language, "Clear Timeline", "Очистить таймлайн"), this);
+    m_clearButton = new QPushButton(textIn(language, "Clear Timeline", "Очистить таймлайн"), this);
     ChromeColors::setTextColor(*m_clearButton, ChromeColors::red());
     connect(m_clearButton, &QPushButton::clicked, this, &VideoTimelineListView::confirmClear);
     footer->addWidget(m_addButton);
@@ -574,8 +567,8 @@ void VideoTimelineListView::renameSlot(const QUuid& slotID) {
     const QString current =
         index ? m_model.timeline().items[*index].name.value_or(QString()) : QString();
     const std::optional<QString> answer = askNewName(
-        m_model.panels(), m_language, listText(m_language, "Rename Slot", "Переименовать слот"),
-        listText(m_language, "Slot name", "Имя слота"), current);
+        m_model.panels(), m_language, textIn(m_language, "Rename Slot", "Переименовать слот"),
+        textIn(m_language, "Slot name", "Имя слота"), current);
     if (answer) {
         m_model.setSlotName(*answer, slotID);
     }
@@ -590,10 +583,9 @@ void VideoTimelineListView::renameVersion(const QUuid& versionID) {
             }
         }
     }
-    const std::optional<QString> answer =
-        askNewName(m_model.panels(), m_language,
-                   listText(m_language, "Rename Version", "Переименовать версию"),
-                   listText(m_language, "Version name", "Имя версии"), current);
+    const std::optional<QString> answer = askNewName(
+        m_model.panels(), m_language, textIn(m_language, "Rename Version", "Переименовать версию"),
+        textIn(m_language, "Version name", "Имя версии"), current);
     if (answer) {
         m_model.setVersionLabel(*answer, versionID);
     }
@@ -604,10 +596,10 @@ void VideoTimelineListView::confirmClear() {
         return;
     }
     const bool confirmed = m_model.panels().runConfirmationAlert(
-        {listText(m_language, "Remove every slot from the timeline?",
-                  "Убрать все слоты с таймлайна?"),
-         listText(m_language, "Clear Timeline", "Очистить таймлайн"), /*isActionDestructive=*/true,
-         listText(m_language, "Cancel", "Отмена")});
+        {textIn(m_language, "Remove every slot from the timeline?",
+                "Убрать все слоты с таймлайна?"),
+         textIn(m_language, "Clear Timeline", "Очистить таймлайн"), /*isActionDestructive=*/true,
+         textIn(m_language, "Cancel", "Отмена")});
     if (confirmed) {
         m_model.clearTimeline();
     }
