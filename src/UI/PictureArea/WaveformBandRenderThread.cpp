@@ -5,7 +5,7 @@
 
 #include <QGuiApplication>
 #include <QOpenGLContext>
-#include <QOpenGLFunctions>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLShaderProgram>
 #include <QPlatformSurfaceEvent>
 #include <QSurfaceFormat>
@@ -98,12 +98,14 @@ QRect coveredPixels(const QRectF& rect) {
 
 // The GL side: a program for bitmaps and one for solid colours, and the textures of the bitmaps
 // in use, each uploaded once with its colour. Touched only where the context is current.
-struct WaveformBandRenderThread::Renderer : QOpenGLFunctions {
+struct WaveformBandRenderThread::Renderer : QOpenGLExtraFunctions {
     struct Texture {
         qint64 imageKey = 0;
         std::array<float, 4> color{};
         GLuint name = 0;
         uint64_t lastFrame = 0;
+        // The texture as a framebuffer to copy from; made on first copy.
+        GLuint framebuffer = 0;
     };
 
     struct Program {
@@ -120,6 +122,8 @@ struct WaveformBandRenderThread::Renderer : QOpenGLFunctions {
     GLuint white = 0;
     std::vector<Texture> textures;
     uint64_t frameNumber = 0;
+    // Whether framebuffers can be copied between (OpenGL 3.0, or its framebuffer extension).
+    bool canCopyFramebuffers = false;
 
     static bool build(Program& program, const char* fragmentShader) {
         QOpenGLShaderProgram& p = program.program;
@@ -141,6 +145,11 @@ struct WaveformBandRenderThread::Renderer : QOpenGLFunctions {
             return false;
         }
         textures.reserve(32);
+        const QOpenGLContext* context = QOpenGLContext::currentContext();
+        const QPair<int, int> version = context->format().version();
+        canCopyFramebuffers =
+            version >= qMakePair(3, 0) ||
+            (!context->isOpenGLES() && context->hasExtension("GL_ARB_framebuffer_object"));
         QImage texel(1, 1, QImage::Format_ARGB32_Premultiplied);
         texel.fill(Qt::white);
         white = upload(texel);
@@ -148,17 +157,16 @@ struct WaveformBandRenderThread::Renderer : QOpenGLFunctions {
     }
 
     // The texture of a bitmap times a colour, uploaded the first time it is drawn so.
-    GLuint texture(const QImage& image, const std::array<float, 4>& color) {
+    Texture& texture(const QImage& image, const std::array<float, 4>& color) {
         const qint64 key = image.cacheKey();
         for (Texture& texture : textures) {
             if (texture.imageKey == key && texture.color == color) {
                 texture.lastFrame = frameNumber;
-                return texture.name;
+                return texture;
             }
         }
         const GLuint name = upload(image, color);
-        textures.push_back(Texture{key, color, name, frameNumber});
-        return name;
+        return textures.emplace_back(Texture{key, color, name, frameNumber});
     }
 
     GLuint upload(const QImage& image, const std::array<float, 4>& color = {1, 1, 1, 1}) {
@@ -187,6 +195,7 @@ struct WaveformBandRenderThread::Renderer : QOpenGLFunctions {
     void dropUnusedTextures() {
         for (auto it = textures.begin(); it != textures.end();) {
             if (it->lastFrame + 2 < frameNumber) {
+                glDeleteFramebuffers(1, &it->framebuffer);
                 glDeleteTextures(1, &it->name);
                 it = textures.erase(it);
             } else {
@@ -220,8 +229,45 @@ struct WaveformBandRenderThread::Renderer : QOpenGLFunctions {
 
     void image(const QRectF& rect, const QImage& bitmap, const std::array<float, 4>& color) {
         use(copy);
-        glBindTexture(GL_TEXTURE_2D, texture(bitmap, color));
+        glBindTexture(GL_TEXTURE_2D, texture(bitmap, color).name);
         quad(rect);
+    }
+
+    // An opaque bitmap put in place as it is, one texel a pixel, into a framebuffer of the given
+    // height. A software rasterizer copies rows of bytes for this instead of shading every pixel,
+    // when the bitmap's bytes are laid out as the framebuffer's. False when the bitmap does not
+    // sit on whole pixels at its own size: then it must be drawn.
+    bool putInPlace(const QRectF& rect, const QImage& bitmap, const std::array<float, 4>& color,
+                    int framebufferHeight) {
+        const QRect target(QPoint(static_cast<int>(std::lround(rect.left())),
+                                  static_cast<int>(std::lround(rect.top()))),
+                           bitmap.size());
+        if (!canCopyFramebuffers || QRectF(target) != rect) {
+            return false;
+        }
+        Texture& source = texture(bitmap, color);
+        if (source.framebuffer == 0) {
+            glGenFramebuffers(1, &source.framebuffer);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, source.framebuffer);
+            glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                   source.name, 0);
+        } else {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, source.framebuffer);
+        }
+        const GLuint window = QOpenGLContext::currentContext()->defaultFramebufferObject();
+        const bool complete =
+            glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (complete) {
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, window);
+            // The texture's first row is the bitmap's top row, the window's rows count from the
+            // bottom: the copy turns the rows over in OpenGL's terms, which in memory is none.
+            const int top = framebufferHeight - target.top();
+            glBlitFramebuffer(0, 0, target.width(), target.height(), target.left(), top,
+                              target.right() + 1, top - target.height(), GL_COLOR_BUFFER_BIT,
+                              GL_NEAREST);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, window);
+        return complete;
     }
 
     void fill(const QRectF& rect, float red, float green, float blue, float alpha) {
@@ -278,9 +324,12 @@ struct WaveformBandRenderThread::Renderer : QOpenGLFunctions {
                 const bool veiled = veil > 0 && scene.underlays.size() == 1 &&
                                     bandPixels.contains(coveredPixels(where));
                 const float kept = veiled ? 1 - veil : 1;
-                glDisable(GL_BLEND);
-                image(where, underlay.image, {kept, kept, kept, 1});
-                glEnable(GL_BLEND);
+                if (!putInPlace(where, underlay.image, {kept, kept, kept, 1},
+                                framebuffer.height())) {
+                    glDisable(GL_BLEND);
+                    image(where, underlay.image, {kept, kept, kept, 1});
+                    glEnable(GL_BLEND);
+                }
                 backdropDrawn = backdropDrawn || veiled;
             }
         }
@@ -329,6 +378,7 @@ struct WaveformBandRenderThread::Renderer : QOpenGLFunctions {
 
     void release() {
         for (const Texture& texture : textures) {
+            glDeleteFramebuffers(1, &texture.framebuffer);
             glDeleteTextures(1, &texture.name);
         }
         textures.clear();

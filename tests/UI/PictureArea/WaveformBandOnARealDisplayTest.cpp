@@ -106,24 +106,33 @@ TEST(WaveformBandOnARealDisplay, BandScrollsOnWhileTheMainThreadSleeps) {
 }
 
 // The backdrop darkens what lies beneath the band by its opacity, drawn by the render thread in
-// the same pass as the picture beneath: over a mid-grey picture, a backdrop of one half leaves a
-// quarter grey where the band shows no sound. Lost, the grey stays mid; drawn twice, it goes
-// darker still.
+// the same pass as the picture beneath: over a picture of mid green, a backdrop of one half leaves
+// a quarter green where the band shows no sound. Lost, the green stays mid; drawn twice, it goes
+// darker still. The picture runs from orange at its top to azure at its bottom, so the band's top
+// rows are redder and its bottom rows bluer than each other: the picture beneath turned upside
+// down would swap them.
 TEST(WaveformBandOnARealDisplay, TheBackdropVeilsWhatLiesBeneathTheBand) {
     XvfbServerGuard display;
     ASSERT_TRUE(display.isRunning()) << display.errorText().toStdString();
     QTemporaryDir folder;
-    const ToolRun run = runTool(display, folder.path(),
-                                {{QStringLiteral("ORSAN_BAND_BACKDROP"), QStringLiteral("0.5")},
-                                 {QStringLiteral("ORSAN_BAND_GROUND"), QStringLiteral("#808080")}});
+    const ToolRun run =
+        runTool(display, folder.path(),
+                {{QStringLiteral("ORSAN_BAND_BACKDROP"), QStringLiteral("0.5")},
+                 {QStringLiteral("ORSAN_BAND_GROUND"),
+                  QStringLiteral("qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(255, 128, 0), "
+                                 "stop:1 rgb(0, 128, 255))")}});
     ASSERT_EQ(run.exitCode, 0) << run.context;
     const QImage band(folder.filePath(QStringLiteral("second.png")));
     ASSERT_FALSE(band.isNull()) << run.context;
-    // The top corners: no sound, no playhead.
-    for (const QPoint corner : {QPoint(2, 2), QPoint(band.width() - 3, 2)}) {
-        const QRgb pixel = band.pixel(corner);
-        EXPECT_NEAR(qRed(pixel), 64, 2) << corner.x();
-        EXPECT_NEAR(qGreen(pixel), 64, 2) << corner.x();
-        EXPECT_NEAR(qBlue(pixel), 64, 2) << corner.x();
+    // The corners: no sound, no playhead.
+    const int bottom = band.height() - 3;
+    for (const int x : {2, band.width() - 3}) {
+        const QRgb top = band.pixel(x, 2);
+        const QRgb low = band.pixel(x, bottom);
+        EXPECT_NEAR(qGreen(top), 64, 2) << x;
+        EXPECT_NEAR(qGreen(low), 64, 2) << x;
+        EXPECT_GT(qRed(top), qRed(low) + 8) << x;
+        EXPECT_LT(qBlue(top) + 8, qBlue(low)) << x;
+        EXPECT_LE(qRed(top) + qBlue(top), 130) << x;
     }
 }
