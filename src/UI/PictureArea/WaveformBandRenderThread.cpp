@@ -104,8 +104,10 @@ struct WaveformBandRenderThread::Renderer : QOpenGLExtraFunctions {
         std::array<float, 4> color{};
         GLuint name = 0;
         uint64_t lastFrame = 0;
-        // The texture as a framebuffer to copy from; made on first copy.
-        GLuint framebuffer = 0;
+        // The rows from the first to the last that hold a pixel that is not clear; none when
+        // every pixel is clear.
+        int firstShownRow = 0;
+        int endOfShownRows = 0;
     };
 
     struct Program {
@@ -124,6 +126,15 @@ struct WaveformBandRenderThread::Renderer : QOpenGLExtraFunctions {
     uint64_t frameNumber = 0;
     // Whether framebuffers can be copied between (OpenGL 3.0, or its framebuffer extension).
     bool canCopyFramebuffers = false;
+    // The picture beneath the band, copied into the window at each frame. It changes with every
+    // frame of the movie, so one texture of its size is kept and written over.
+    struct Beneath {
+        GLuint texture = 0;
+        GLuint framebuffer = 0;
+        QSize size;
+        qint64 imageKey = 0;
+        std::array<float, 4> color{};
+    } beneath;
 
     static bool build(Program& program, const char* fragmentShader) {
         QOpenGLShaderProgram& p = program.program;
@@ -166,7 +177,45 @@ struct WaveformBandRenderThread::Renderer : QOpenGLExtraFunctions {
             }
         }
         const GLuint name = upload(image, color);
-        return textures.emplace_back(Texture{key, color, name, frameNumber});
+        const auto [first, end] = shownRows(image);
+        return textures.emplace_back(Texture{key, color, name, frameNumber, first, end});
+    }
+
+    // Where a bitmap's rows begin and end to hold anything that is not clear. The sound's
+    // bitmaps are clear above and below its loudest moment, and wholly clear where it is silent.
+    static std::pair<int, int> shownRows(const QImage& image) {
+        if (!image.hasAlphaChannel()) {
+            return {0, image.height()};
+        }
+        const QImage pixels = image.format() == QImage::Format_ARGB32_Premultiplied
+                                  ? image
+                                  : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const auto rowShows = [&pixels](int y) {
+            const auto* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+            return std::any_of(row, row + pixels.width(),
+                               [](QRgb pixel) { return qAlpha(pixel) != 0; });
+        };
+        int first = 0;
+        while (first < pixels.height() && !rowShows(first)) {
+            ++first;
+        }
+        int end = pixels.height();
+        while (end > first && !rowShows(end - 1)) {
+            --end;
+        }
+        return {first, end};
+    }
+
+    // A bitmap's pixels as a texture takes them: 32-bit, premultiplied, times the colour.
+    static QImage prepared(const QImage& image, const std::array<float, 4>& color) {
+        QImage pixels = image.format() == QImage::Format_ARGB32_Premultiplied ||
+                                image.format() == QImage::Format_RGB32
+                            ? image
+                            : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (color != std::array<float, 4>{1, 1, 1, 1}) {
+            pixels = tinted(pixels, color);
+        }
+        return pixels;
     }
 
     GLuint upload(const QImage& image, const std::array<float, 4>& color = {1, 1, 1, 1}) {
@@ -178,13 +227,7 @@ struct WaveformBandRenderThread::Renderer : QOpenGLExtraFunctions {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        QImage pixels = image.format() == QImage::Format_ARGB32_Premultiplied ||
-                                image.format() == QImage::Format_RGB32
-                            ? image
-                            : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        if (color != std::array<float, 4>{1, 1, 1, 1}) {
-            pixels = tinted(pixels, color);
-        }
+        const QImage pixels = prepared(image, color);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width(), pixels.height(), 0, kBGRA,
                      GL_UNSIGNED_BYTE, pixels.constBits());
@@ -195,7 +238,6 @@ struct WaveformBandRenderThread::Renderer : QOpenGLExtraFunctions {
     void dropUnusedTextures() {
         for (auto it = textures.begin(); it != textures.end();) {
             if (it->lastFrame + 2 < frameNumber) {
-                glDeleteFramebuffers(1, &it->framebuffer);
                 glDeleteTextures(1, &it->name);
                 it = textures.erase(it);
             } else {
@@ -214,13 +256,15 @@ struct WaveformBandRenderThread::Renderer : QOpenGLExtraFunctions {
         }
     }
 
-    void quad(const QRectF& rect) {
+    // The rect with the bitmap's rows from top to bottom (fractions of its height) in it.
+    void quad(const QRectF& rect, float firstRow = 0, float endOfRows = 1) {
         const auto left = static_cast<float>(rect.left());
         const auto top = static_cast<float>(rect.top());
         const auto right = static_cast<float>(rect.right());
         const auto bottom = static_cast<float>(rect.bottom());
         const std::array<GLfloat, 8> positions{left, top, right, top, left, bottom, right, bottom};
-        static constexpr std::array<GLfloat, 8> texturePositions{0, 0, 1, 0, 0, 1, 1, 1};
+        const std::array<GLfloat, 8> texturePositions{0, firstRow,  1, firstRow,
+                                                      0, endOfRows, 1, endOfRows};
         glVertexAttribPointer(kPositionAttribute, 2, GL_FLOAT, GL_FALSE, 0, positions.data());
         glVertexAttribPointer(kTexturePositionAttribute, 2, GL_FLOAT, GL_FALSE, 0,
                               texturePositions.data());
@@ -233,41 +277,87 @@ struct WaveformBandRenderThread::Renderer : QOpenGLExtraFunctions {
         quad(rect);
     }
 
+    // A bitmap drawn over what is there, at one texel a pixel: its clear rows above and below
+    // change nothing, so only the rows between are drawn.
+    void imageOver(const QRectF& rect, const QImage& bitmap, const std::array<float, 4>& color) {
+        const Texture& drawn = texture(bitmap, color);
+        if (drawn.endOfShownRows <= drawn.firstShownRow) {
+            return;
+        }
+        const double rows = bitmap.height();
+        const double top = drawn.firstShownRow / rows;
+        const double bottom = drawn.endOfShownRows / rows;
+        use(copy);
+        glBindTexture(GL_TEXTURE_2D, drawn.name);
+        quad(QRectF(rect.left(), rect.top() + rect.height() * top, rect.width(),
+                    rect.height() * (bottom - top)),
+             static_cast<float>(top), static_cast<float>(bottom));
+    }
+
     // An opaque bitmap put in place as it is, one texel a pixel, into a framebuffer of the given
     // height. A software rasterizer copies rows of bytes for this instead of shading every pixel,
     // when the bitmap's bytes are laid out as the framebuffer's. False when the bitmap does not
-    // sit on whole pixels at its own size: then it must be drawn.
+    // sit on whole pixels at its own size, or the copy cannot be made: then it must be drawn.
     bool putInPlace(const QRectF& rect, const QImage& bitmap, const std::array<float, 4>& color,
                     int framebufferHeight) {
         const QRect target(QPoint(static_cast<int>(std::lround(rect.left())),
                                   static_cast<int>(std::lround(rect.top()))),
                            bitmap.size());
-        if (!canCopyFramebuffers || QRectF(target) != rect) {
+        if (!canCopyFramebuffers || QRectF(target) != rect || bitmap.isNull()) {
             return false;
         }
-        Texture& source = texture(bitmap, color);
-        if (source.framebuffer == 0) {
-            glGenFramebuffers(1, &source.framebuffer);
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, source.framebuffer);
-            glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                                   source.name, 0);
-        } else {
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, source.framebuffer);
-        }
         const GLuint window = QOpenGLContext::currentContext()->defaultFramebufferObject();
-        const bool complete =
-            glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        if (complete) {
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, window);
-            // The texture's first row is the bitmap's top row, the window's rows count from the
-            // bottom: the copy turns the rows over in OpenGL's terms, which in memory is none.
-            const int top = framebufferHeight - target.top();
-            glBlitFramebuffer(0, 0, target.width(), target.height(), target.left(), top,
-                              target.right() + 1, top - target.height(), GL_COLOR_BUFFER_BIT,
-                              GL_NEAREST);
+        if (beneath.texture == 0 || beneath.size != bitmap.size()) {
+            forgetBeneath();
+            glGenTextures(1, &beneath.texture);
+            glBindTexture(GL_TEXTURE_2D, beneath.texture);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, bitmap.width(), bitmap.height(), 0, kBGRA,
+                         GL_UNSIGNED_BYTE, nullptr);
+            glGenFramebuffers(1, &beneath.framebuffer);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, beneath.framebuffer);
+            glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                   beneath.texture, 0);
+            const bool complete =
+                glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+            glBindFramebuffer(GL_FRAMEBUFFER, window);
+            if (!complete) {
+                forgetBeneath();
+                canCopyFramebuffers = false;
+                return false;
+            }
+            beneath.size = bitmap.size();
         }
+        if (beneath.imageKey != bitmap.cacheKey() || beneath.color != color) {
+            const QImage pixels = prepared(bitmap, color);
+            glBindTexture(GL_TEXTURE_2D, beneath.texture);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pixels.width(), pixels.height(), kBGRA,
+                            GL_UNSIGNED_BYTE, pixels.constBits());
+            beneath.imageKey = bitmap.cacheKey();
+            beneath.color = color;
+        }
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, beneath.framebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, window);
+        // The texture's first row is the bitmap's top row, the window's rows count from the
+        // bottom: the copy turns the rows over in OpenGL's terms, which in memory is none.
+        const int top = framebufferHeight - target.top();
+        glBlitFramebuffer(0, 0, target.width(), target.height(), target.left(), top,
+                          target.right() + 1, top - target.height(), GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
         glBindFramebuffer(GL_FRAMEBUFFER, window);
-        return complete;
+        return true;
+    }
+
+    void forgetBeneath() {
+        if (beneath.framebuffer != 0) {
+            glDeleteFramebuffers(1, &beneath.framebuffer);
+        }
+        if (beneath.texture != 0) {
+            glDeleteTextures(1, &beneath.texture);
+        }
+        beneath = Beneath{};
     }
 
     void fill(const QRectF& rect, float red, float green, float blue, float alpha) {
@@ -357,7 +447,7 @@ struct WaveformBandRenderThread::Renderer : QOpenGLExtraFunctions {
             // On the device pixel grid, as the painted band places its tiles.
             target.moveTopLeft(QPointF(std::round(target.left()), std::round(target.top())));
             const auto opacity = static_cast<float>(scene.opacity);
-            image(target, picture->image, {opacity, opacity, opacity, opacity});
+            imageOver(target, picture->image, {opacity, opacity, opacity, opacity});
         }
         glDisable(GL_SCISSOR_TEST);
         // The playhead: one device pixel, light, with a soft dark edge either side.
@@ -378,10 +468,10 @@ struct WaveformBandRenderThread::Renderer : QOpenGLExtraFunctions {
 
     void release() {
         for (const Texture& texture : textures) {
-            glDeleteFramebuffers(1, &texture.framebuffer);
             glDeleteTextures(1, &texture.name);
         }
         textures.clear();
+        forgetBeneath();
         glDeleteTextures(1, &white);
         white = 0;
     }
