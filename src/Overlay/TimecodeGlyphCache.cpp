@@ -3,8 +3,6 @@
 #include "Platform/HostClock.h"
 #include "Platform/NumberText.h"
 
-#include <chrono>
-
 GlyphSet TimecodeGlyphCache::glyphSet(const GlyphCacheKey& key, const MakeRenderer& makeRenderer) {
     if (m_key && *m_key == key && m_glyphSet) {
         return *m_glyphSet;

@@ -163,7 +163,7 @@ struct WaveformBandRenderThread::Renderer : QOpenGLExtraFunctions {
             (!context->isOpenGLES() && context->hasExtension("GL_ARB_framebuffer_object"));
         QImage texel(1, 1, QImage::Format_ARGB32_Premultiplied);
         texel.fill(Qt::white);
-        white = upload(texel);
+        white = newTexture(texel.size(), &texel);
         return true;
     }
 
@@ -176,20 +176,19 @@ struct WaveformBandRenderThread::Renderer : QOpenGLExtraFunctions {
                 return texture;
             }
         }
-        const GLuint name = upload(image, color);
-        const auto [first, end] = shownRows(image);
-        return textures.emplace_back(Texture{key, color, name, frameNumber, first, end});
+        const QImage pixels = prepared(image, color);
+        const auto [first, end] = shownRows(pixels);
+        return textures.emplace_back(
+            Texture{key, color, newTexture(pixels.size(), &pixels), frameNumber, first, end});
     }
 
-    // Where a bitmap's rows begin and end to hold anything that is not clear. The sound's
-    // bitmaps are clear above and below its loudest moment, and wholly clear where it is silent.
-    static std::pair<int, int> shownRows(const QImage& image) {
-        if (!image.hasAlphaChannel()) {
-            return {0, image.height()};
+    // Where the rows of prepared pixels begin and end to hold anything that is not clear. The
+    // sound's bitmaps are clear above and below its loudest moment, and wholly clear where it is
+    // silent.
+    static std::pair<int, int> shownRows(const QImage& pixels) {
+        if (!pixels.hasAlphaChannel()) {
+            return {0, pixels.height()};
         }
-        const QImage pixels = image.format() == QImage::Format_ARGB32_Premultiplied
-                                  ? image
-                                  : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         const auto rowShows = [&pixels](int y) {
             const auto* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
             return std::any_of(row, row + pixels.width(),
@@ -218,7 +217,8 @@ struct WaveformBandRenderThread::Renderer : QOpenGLExtraFunctions {
         return pixels;
     }
 
-    GLuint upload(const QImage& image, const std::array<float, 4>& color = {1, 1, 1, 1}) {
+    // A texture of the given size, bound, holding the prepared pixels when given.
+    GLuint newTexture(QSize size, const QImage* pixels) {
         GLuint name = 0;
         glGenTextures(1, &name);
         glBindTexture(GL_TEXTURE_2D, name);
@@ -227,10 +227,9 @@ struct WaveformBandRenderThread::Renderer : QOpenGLExtraFunctions {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        const QImage pixels = prepared(image, color);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width(), pixels.height(), 0, kBGRA,
-                     GL_UNSIGNED_BYTE, pixels.constBits());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size.width(), size.height(), 0, kBGRA,
+                     GL_UNSIGNED_BYTE, pixels ? pixels->constBits() : nullptr);
         return name;
     }
 
@@ -309,12 +308,7 @@ struct WaveformBandRenderThread::Renderer : QOpenGLExtraFunctions {
         const GLuint window = QOpenGLContext::currentContext()->defaultFramebufferObject();
         if (beneath.texture == 0 || beneath.size != bitmap.size()) {
             forgetBeneath();
-            glGenTextures(1, &beneath.texture);
-            glBindTexture(GL_TEXTURE_2D, beneath.texture);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, bitmap.width(), bitmap.height(), 0, kBGRA,
-                         GL_UNSIGNED_BYTE, nullptr);
+            beneath.texture = newTexture(bitmap.size(), nullptr);
             glGenFramebuffers(1, &beneath.framebuffer);
             glBindFramebuffer(GL_READ_FRAMEBUFFER, beneath.framebuffer);
             glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
