@@ -184,7 +184,9 @@ TEST(AppModelOverJackTest, EveryDisplayTheWitnessHeardReachesTheModelWhileEveryC
                                 /*lingerMs=*/300, QStringLiteral("Orsan"), /*withWitness=*/true);
             rolled = true;
         });
-        ASSERT_TRUE(waitUntil([&] { return rolled.load(); }, 170'000));
+        // The peer gives up on its own after three minutes; the model's event loop runs until
+        // then, and the thread is always joined, so a stuck roll fails with what the peer said.
+        waitUntil([&] { return rolled.load(); }, 200'000);
         daw.join();
         longestStall = watch.stop();
     }

@@ -56,7 +56,9 @@ HuiPeer::Run HuiPeer::run(const QStringList& steps, int lingerMs, const QString&
     if (!process.waitForFinished(180000)) {
         process.kill();
         process.waitForFinished();
-        run.errorOutput = QStringLiteral("hui_peer did not finish");
+        run.errorOutput = QStringLiteral("hui_peer did not finish; it had written: ") +
+                          QString::fromLocal8Bit(process.readAllStandardError()) +
+                          QString::fromLocal8Bit(process.readAllStandardOutput()).right(2000);
         return run;
     }
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
