@@ -190,7 +190,9 @@ TEST(AppModelOverJackTest, EveryDisplayTheWitnessHeardReachesTheModelWhileEveryC
         daw.join();
         longestStall = watch.stop();
     }
-    ASSERT_EQ(roll.exitCode, 0) << roll.errorOutput.toStdString();
+    // A roll that did not end may have been held by the server: what it logged says.
+    ASSERT_EQ(roll.exitCode, 0) << roll.errorOutput.toStdString() << "\n"
+                                << jack.readServerLog().right(4000).toStdString();
     const VirtualMIDIDevice& device = *model.midiDevice();
     ASSERT_TRUE(waitUntil([&] {
         const VirtualMIDIDevice::Counts counts = device.counts();

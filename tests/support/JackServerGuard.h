@@ -41,9 +41,10 @@ public:
 
     // Stops the server now; later calls do nothing.
     void stop();
+    // What the server and its start-up check wrote so far.
+    QString readServerLog() const;
 
 private:
-    QString readServerLog() const;
     // Starts jackd and waits until it takes clients; false (with m_errorText) when it
     // did not come up.
     bool startServer(bool realTime);
