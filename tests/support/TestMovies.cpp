@@ -161,6 +161,8 @@ Recipe recipeFor(TestMovies::Kind kind) {
     case K::nineFrames:
     case K::sixThousandFrames:
         return {plainPictureStep(d, {}, {})};
+    case K::h264Mov720p25:
+        return {codedPictureStep(d, kH264LongGop, {})};
     case K::rotatedQuarterTurn: {
         // The muxer writes a display matrix only for a stream copy with rotate metadata.
         Step copy = commonArguments();
@@ -243,7 +245,8 @@ std::vector<TestMovies::Kind> TestMovies::all() {
             Kind::h264Mp4_23_976,     Kind::h264Mp4_25,        Kind::h264Mp4_29_97,
             Kind::proResMov23_976,    Kind::proResMov25,       Kind::proResMov29_97,
             Kind::audioOnly,          Kind::variableFrameRate, Kind::rate23_99,
-            Kind::rotatedQuarterTurn, Kind::nineFrames,        Kind::sixThousandFrames};
+            Kind::rotatedQuarterTurn, Kind::h264Mov720p25,     Kind::nineFrames,
+            Kind::sixThousandFrames};
 }
 
 TestMovies::Description TestMovies::description(Kind kind) {
@@ -309,6 +312,13 @@ TestMovies::Description TestMovies::description(Kind kind) {
         return small("rate-23.99", 2399, 100, 48, 320, 180);
     case Kind::rotatedQuarterTurn: {
         Description d = main("rotated", "mov", 25, 1, 50, "avc1");
+        d.hasAudio = false;
+        return d;
+    }
+    case Kind::h264Mov720p25: {
+        Description d = main("h264-720p-25", "mov", 25, 1, 100, "avc1");
+        d.width = 1280;
+        d.height = 720;
         d.hasAudio = false;
         return d;
     }

@@ -53,6 +53,9 @@ public:
         // (so shown 1080×1920); 50 frames at 25 fps, bar code as above in the stored picture
         // (a decoder that applies the matrix moves it to an edge). No audio.
         rotatedQuarterTurn,
+        // H.264 .mov long-GOP as the main movies, but 1280×720 (the bar code fits), 100 frames
+        // at 25 fps. No audio.
+        h264Mov720p25,
         // H.264 .mov, 64×64, 9 frames at 25 fps. No audio.
         nineFrames,
         // H.264 .mov, 64×64, 6000 perfectly regular frames at 25 fps (240 s). No audio.

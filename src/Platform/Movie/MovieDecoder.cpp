@@ -531,29 +531,53 @@ MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
     std::optional<Decoded> previous;
     // Decoding forward from a frame already shown: that frame is the answer when the
     // next one starts after the target.
-    const bool startedFromPosition = m_hasPosition;
-    const StreamTicks startPosition = m_positionStart;
+    bool startedFromPosition = m_hasPosition;
+
+    // The frame before the first one past the target is the answer only when it covers the
+    // target, or when the walk began at a keyframe: then every frame near the target was
+    // decoded, and one that ends before the target is followed by a gap in the stream itself.
+    // Walking on from a position, a frame may be missing because the codec was told to leave
+    // it out; the walk then starts again from the keyframe.
+    const auto covers = [target](StreamTicks start, StreamTicks duration) {
+        return start <= target && target < start + duration;
+    };
+    const auto startAgainFromKeyframe = [&] {
+        startedFromPosition = false;
+        previous.reset();
+        seekTo(m_keyframes.keyframeAtOrBefore(target).value_or(m_origin));
+    };
 
     for (;;) {
         Decoded decoded;
         bool wasCancelled = false;
         const Step step = decodeNext(&decoded, cancelled, &wasCancelled);
         if (wasCancelled) {
+            // Packets of frames the codec was told to leave out may lie between the last
+            // frame given and what the codec holds: decoding on from there would skip them.
+            if (m_skipUnreferencedBefore) {
+                m_hasPosition = false;
+            }
             return std::unexpected(Failure::cancelled);
         }
         if (step == Step::frame) {
             keep(decoded);
-            if (decoded.start <= target && target < decoded.start + decoded.duration) {
+            if (covers(decoded.start, decoded.duration)) {
                 return pictureOf(decoded);
             }
             if (decoded.start > target) {
                 if (previous) {
+                    if (startedFromPosition && !covers(previous->start, previous->duration)) {
+                        startAgainFromKeyframe();
+                        continue;
+                    }
                     return pictureOf(*previous);
                 }
                 if (startedFromPosition) {
-                    if (std::optional<Picture> kept = keptPictureCovering(startPosition)) {
+                    if (std::optional<Picture> kept = keptPictureCovering(target)) {
                         return *kept;
                     }
+                    startAgainFromKeyframe();
+                    continue;
                 }
                 // The demuxer landed after the target: start once more from the keyframe
                 // before the one it chose.
@@ -572,6 +596,10 @@ MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
         }
         if (step == Step::endOfStream) {
             if (previous) {
+                if (startedFromPosition && !covers(previous->start, previous->duration)) {
+                    startAgainFromKeyframe();
+                    continue;
+                }
                 return pictureOf(*previous);
             }
             if (m_hasPosition) {

@@ -141,6 +141,44 @@ TEST(MovieDecoder, AWalkLeavesOutUnreferencedFramesFarBeforeTheTargetButNotNearI
     EXPECT_GT(decoder.counters().decodedFrames, decoded);
 }
 
+// A locate superseded by the next one gives up its walk part way, after the codec was handed
+// frames it was told to leave out (those no other frame refers to: with two B-frames between
+// references, frames 1, 2, 4, 5, …). Wherever the walk was given up, the next locate lands on
+// exactly the frame asked for, read back from its bar code: on long-GOP movies whose codec
+// runs two threads (720p) or four (1080p), and on an intra-only one.
+TEST(MovieDecoder, ALocateAfterAnAbandonedWalkLandsOnTheFrameAskedFor) {
+    const std::vector<int64_t> leftOutFrames{1, 2, 4, 5, 7, 8, 10, 11, 13, 14};
+    for (Kind kind : {Kind::h264Mov720p25, Kind::h264Mov25, Kind::proResMov25}) {
+        const auto description = TestMovies::description(kind);
+        SCOPED_TRACE(description.stem.toStdString());
+        auto opened = MovieDecoder::open(TestMovies::path(kind));
+        ASSERT_TRUE(opened) << opened.error().toStdString();
+        MovieDecoder& decoder = **opened;
+        // Only the newest frame kept, so that a frame kept from an earlier round never answers
+        // for the walk under test.
+        decoder.setKeptFrameBudget(1);
+        int wrong = 0;
+        for (int checks = 1; checks <= 40; ++checks) {
+            for (const int64_t second : leftOutFrames) {
+                // From the next group of pictures, the walk to frame 40 starts at frame 0.
+                ASSERT_EQ(frameShown(decoder, description.frameTime(50)), 50);
+                int asked = 0;
+                (void)decoder.pictureAt(description.frameTime(40),
+                                        [&] { return ++asked > checks; });
+                const std::optional<int64_t> shown =
+                    frameShown(decoder, description.frameTime(second));
+                if (shown != second) {
+                    ADD_FAILURE() << "abandoned after " << checks << " checks, asked " << second
+                                  << ", shown " << shown.value_or(-1);
+                    if (++wrong == 5) {
+                        return;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The frames of a movie live in one pool sized when it opened, for the kept frames and those
 // in the codec's hands: once written in, locates all over the movie (more frames than the kept
 // budget holds, so that frames are evicted) take every frame from it and never grow it, and
