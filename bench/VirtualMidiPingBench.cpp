@@ -139,6 +139,7 @@ void BM_PingRoundTripDeviceVersusBareEcho(benchmark::State& state) {
                                    HostClock::system(),
                                    {},
                                    MidiInputHandOver::standardCapacity,
+                                   {},
                                    {}});
     if (!device) {
         state.SkipWithError(device.error().errorDescription().toStdString().c_str());

@@ -11,32 +11,47 @@ constexpr std::size_t kDigitSlots = 8;
 } // namespace
 
 std::optional<QString> HUITimeDisplayDecoder::ingest(std::span<const uint8_t> message) {
-    if (message.size() < kTimeDisplayHeader.size() + 2) {
+    if (!update(message)) {
         return std::nullopt;
+    }
+    return text();
+}
+
+bool HUITimeDisplayDecoder::update(std::span<const uint8_t> message) {
+    if (message.size() < kTimeDisplayHeader.size() + 2) {
+        return false;
     }
     if (!std::equal(kTimeDisplayHeader.begin(), kTimeDisplayHeader.end(), message.begin()) ||
         message.back() != 0xF7) {
-        return std::nullopt;
+        return false;
     }
     const auto digitBytes =
         message.subspan(kTimeDisplayHeader.size(), message.size() - kTimeDisplayHeader.size() - 1);
     if (digitBytes.size() > kDigitSlots) {
-        return std::nullopt;
+        return false;
     }
     for (std::size_t i = 0; i < digitBytes.size(); ++i) {
         const uint8_t byte = digitBytes[i];
         if (byte > 0x1F) {
             // Digits before this one keep their new values.
-            return std::nullopt;
+            return false;
         }
         // Bit 10 is the display's decimal point, not part of the digit.
         static constexpr char kHexDigits[] = "0123456789ABCDEF";
         m_digits[i] = kHexDigits[byte & 0x0F];
     }
-    if (std::any_of(m_digits.begin(), m_digits.end(), [](const auto& d) { return !d; })) {
+    return isComplete();
+}
+
+bool HUITimeDisplayDecoder::isComplete() const {
+    return std::none_of(m_digits.begin(), m_digits.end(), [](char d) { return d == 0; });
+}
+
+std::optional<QString> HUITimeDisplayDecoder::text() const {
+    if (!isComplete()) {
         return std::nullopt;
     }
-    const char text[] = {*m_digits[7], *m_digits[6], ':', *m_digits[5], *m_digits[4], ':',
-                         *m_digits[3], *m_digits[2], ':', *m_digits[1], *m_digits[0]};
+    const char text[] = {m_digits[7], m_digits[6], ':', m_digits[5], m_digits[4], ':',
+                         m_digits[3], m_digits[2], ':', m_digits[1], m_digits[0]};
     return QString::fromLatin1(text, sizeof(text));
 }

@@ -13,12 +13,33 @@
 // text into a timecode is the caller's business).
 class HUITimeDisplayDecoder {
 public:
+    // Slot 0 is the rightmost digit (frame units), slot 7 the hour tens; 0 while unknown.
+    using Digits = std::array<char, 8>;
+
+    // The display as the MIDI receive thread knows it after one packet, having read every
+    // packet, also those that the main thread never got.
+    struct Snapshot {
+        Digits digits{};
+        // Whether a time-display message ended in the packet and every digit was known.
+        bool completedTimeDisplay = false;
+
+        bool operator==(const Snapshot&) const = default;
+    };
+
     // One complete MIDI message, as the byte-stream parser hands it over.
     std::optional<QString> ingest(std::span<const uint8_t> message);
+    // The same without making the text: true when the message was a time display and every
+    // digit is now known. Allocates nothing, so it may run on a real-time thread.
+    bool update(std::span<const uint8_t> message);
 
-    // Slot 0 is the rightmost digit (frame units), slot 7 the hour tens.
-    const std::array<std::optional<char>, 8>& digits() const { return m_digits; }
+    // The whole display, once every digit is known.
+    std::optional<QString> text() const;
+    const Digits& digits() const { return m_digits; }
+    // Takes the digits of another decoder that read the same stream.
+    void restore(const Digits& digits) { m_digits = digits; }
 
 private:
-    std::array<std::optional<char>, 8> m_digits{};
+    bool isComplete() const;
+
+    Digits m_digits{};
 };

@@ -13,11 +13,13 @@
 // from inside another message). State carries over between packets, so a
 // message may straddle them. A plain value without locking; the owner guards it.
 //
-// A system-exclusive message is kept to maximumSystemExclusiveLength bytes: a
-// SysEx whose F7 never comes (a cable pulled mid-message, a misbehaving sender)
-// would otherwise swallow every later ping and time display. Once the collected
-// bytes reach the cap without an F7, they are dropped and parsing goes on from
-// the next byte as if outside a SysEx.
+// A SysEx whose F7 never comes (a cable pulled mid-message, a packet cut short, a
+// misbehaving sender) must not swallow the pings and time displays after it. As
+// MIDI 1.0 has it, every status byte other than a real-time byte ends an unfinished
+// SysEx: the SysEx is dropped and the byte starts its own message (an F0 a new
+// SysEx). A SysEx is also kept to maximumSystemExclusiveLength bytes: once the
+// collected bytes reach the cap without an F7, they are dropped and parsing goes on
+// from the next byte as if outside a SysEx.
 class MIDIByteStreamParser {
 public:
     using Message = std::vector<uint8_t>;
@@ -62,16 +64,23 @@ void MIDIByteStreamParser::ingestEach(std::span<const uint8_t> bytes, OnMessage&
             continue;
         }
         if (m_collectingSystemExclusive) {
-            m_systemExclusive.push_back(b);
-            if (b == 0xF7) {
-                m_collectingSystemExclusive = false;
-                onMessage(std::span<const uint8_t>(m_systemExclusive));
-            } else if (m_systemExclusive.size() >= maximumSystemExclusiveLength) {
-                // No F7 can end it within the cap any more.
+            if (b >= 0x80 && b != 0xF7) {
+                // A status byte ends an unfinished SysEx, which is dropped; the byte starts
+                // its own message below.
                 m_collectingSystemExclusive = false;
                 m_systemExclusive.clear();
+            } else {
+                m_systemExclusive.push_back(b);
+                if (b == 0xF7) {
+                    m_collectingSystemExclusive = false;
+                    onMessage(std::span<const uint8_t>(m_systemExclusive));
+                } else if (m_systemExclusive.size() >= maximumSystemExclusiveLength) {
+                    // No F7 can end it within the cap any more.
+                    m_collectingSystemExclusive = false;
+                    m_systemExclusive.clear();
+                }
+                continue;
             }
-            continue;
         }
         if (b == 0xF0) {
             m_pendingLength = 0;

@@ -20,6 +20,7 @@ MidiInputHandOver::MidiInputHandOver(PacketCallback onPacket, DebugCommandCallba
     : m_ring(options.capacity)
     , m_onPacket(std::move(onPacket))
     , m_onDebugCommand(std::move(onDebugCommand))
+    , m_onPacketAfterDrop(std::move(options.onPacketAfterDrop))
     , m_scheduler(options.scheduler ? std::move(options.scheduler) : OneShotScheduler::qtTimers())
     , m_log(std::move(options.log)) {
     m_eventDescriptor = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -65,9 +66,10 @@ MidiInputHandOver::~MidiInputHandOver() {
     }
 }
 
-void MidiInputHandOver::offerPacket(std::span<const uint8_t> bytes, uint64_t hostTime) {
+void MidiInputHandOver::offerPacket(std::span<const uint8_t> bytes, uint64_t hostTime,
+                                    const HUITimeDisplayDecoder::Snapshot& display) {
     m_received.fetch_add(1, std::memory_order_relaxed);
-    if (!m_ring.pushPacket(bytes, hostTime)) {
+    if (!m_ring.pushPacket(bytes, hostTime, display)) {
         m_dropped.fetch_add(1, std::memory_order_relaxed);
     }
     wakeMainThread();
@@ -98,36 +100,31 @@ void MidiInputHandOver::wakeMainThread() {
 }
 
 void MidiInputHandOver::handOverWaiting() {
-    if (m_isHandingOver) {
-        // A callback runs an event loop of its own. The entries stay in order: the hand-over
-        // under way takes them once the callback returns.
-        m_wokenWhileHandingOver = true;
-        return;
-    }
-    m_isHandingOver = true;
-    do {
-        m_wokenWhileHandingOver = false;
-        m_wakeUpPending.store(false, std::memory_order_seq_cst);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        // Only what is there now: entries that arrive meanwhile send a wake-up of their own,
-        // so a receive thread that never pauses cannot hold the main thread here.
-        for (std::size_t waiting = m_ring.size(); waiting > 0; --waiting) {
-            const MidiInputRing::Entry* entry = m_ring.front();
-            if (entry == nullptr) {
-                break;
-            }
-            if (entry->kind == MidiInputRing::Entry::Kind::debugCommand) {
-                if (m_onDebugCommand) {
-                    m_onDebugCommand(entry->command);
-                }
-            } else if (m_onPacket) {
-                m_onPacket(entry->packet(), entry->hostTimeNanoseconds);
-            }
-            m_ring.pop();
-            m_handedOn.fetch_add(1, std::memory_order_relaxed);
+    m_wakeUpPending.store(false, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // Only what is there now: entries that arrive meanwhile send a wake-up of their own, so a
+    // receive thread that never pauses cannot hold the main thread here.
+    for (std::size_t waiting = m_ring.size(); waiting > 0; --waiting) {
+        const MidiInputRing::Entry* front = m_ring.front();
+        if (front == nullptr) {
+            // A callback ran an event loop, and the hand-over inside it took the rest.
+            break;
         }
-    } while (m_wokenWhileHandingOver);
-    m_isHandingOver = false;
+        // Out of the ring before any callback runs: a callback that runs an event loop of its
+        // own hands on the entries after this one from inside it, in order.
+        const MidiInputRing::Entry entry = *front;
+        m_ring.pop();
+        if (entry.kind == MidiInputRing::Entry::Kind::debugCommand) {
+            if (m_onDebugCommand) {
+                m_onDebugCommand(entry.command);
+            }
+        } else if (entry.followsDroppedEntries && m_onPacketAfterDrop) {
+            m_onPacketAfterDrop(entry.packet(), entry.hostTimeNanoseconds, entry.display);
+        } else if (m_onPacket) {
+            m_onPacket(entry.packet(), entry.hostTimeNanoseconds);
+        }
+        m_handedOn.fetch_add(1, std::memory_order_relaxed);
+    }
     reportOverflow();
 }
 

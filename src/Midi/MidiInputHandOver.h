@@ -25,11 +25,21 @@ class QTimer;
 //
 // When the ring is full the newest entry is dropped and counted: blocking would stall JACK's
 // cycle for every client on the server. Drops are logged from the main thread, one line per
-// second at most while they go on.
+// second at most while they go on, and the packet stored next goes to the after-drop callback
+// with what the receive thread knew of the time display, so the owner need not build on bytes
+// it never saw.
+//
+// A callback may run an event loop of its own (a modal dialog): entries go on being handed on
+// from inside it, in order, so the ring does not fill behind the dialog.
 class MidiInputHandOver {
 public:
     // The bytes are valid only during the call.
     using PacketCallback = std::function<void(std::span<const uint8_t> bytes, uint64_t hostTime)>;
+    // A packet that follows dropped entries, with the time display as the receive thread knew
+    // it after the packet.
+    using PacketAfterDropCallback =
+        std::function<void(std::span<const uint8_t> bytes, uint64_t hostTime,
+                           const HUITimeDisplayDecoder::Snapshot& display)>;
     using DebugCommandCallback = std::function<void(OrsanDebugCommand command)>;
     using LogFunction = std::function<void(const QString& line)>;
 
@@ -53,6 +63,9 @@ public:
         // Times the overflow lines; Qt timers when none is given.
         std::shared_ptr<OneShotScheduler> scheduler;
         LogFunction log;
+        // Takes the packets that follow dropped entries instead of the packet callback, when
+        // given.
+        PacketAfterDropCallback onPacketAfterDrop;
     };
 
     MidiInputHandOver(PacketCallback onPacket, DebugCommandCallback onDebugCommand,
@@ -63,7 +76,8 @@ public:
 
     // Receive thread only (one thread at a time): no allocation, no lock, no Qt event.
     // A packet longer than MidiInputRing::maximumPacketLength keeps its first bytes.
-    void offerPacket(std::span<const uint8_t> bytes, uint64_t hostTime);
+    void offerPacket(std::span<const uint8_t> bytes, uint64_t hostTime,
+                     const HUITimeDisplayDecoder::Snapshot& display = {});
     void offerDebugCommand(OrsanDebugCommand command);
 
     // Main thread: what it has handed on and everything received before that.
@@ -79,6 +93,7 @@ private:
     MidiInputRing m_ring;
     PacketCallback m_onPacket;
     DebugCommandCallback m_onDebugCommand;
+    PacketAfterDropCallback m_onPacketAfterDrop;
     std::shared_ptr<OneShotScheduler> m_scheduler;
     LogFunction m_log;
 
@@ -96,8 +111,6 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     // Used only when no eventfd could be made: the main thread looks every few milliseconds.
     std::unique_ptr<QTimer> m_pollTimer;
-    bool m_isHandingOver = false;
-    bool m_wokenWhileHandingOver = false;
     uint64_t m_droppedReported = 0;
     OneShotScheduler::Ticket m_overflowWindow = 0;
 };

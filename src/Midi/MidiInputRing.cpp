@@ -21,25 +21,32 @@ void MidiInputRing::publishFilled() {
     m_pushed.store(m_pushed.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
-bool MidiInputRing::pushPacket(std::span<const uint8_t> bytes, uint64_t hostTimeNanoseconds) {
+bool MidiInputRing::pushPacket(std::span<const uint8_t> bytes, uint64_t hostTimeNanoseconds,
+                               const HUITimeDisplayDecoder::Snapshot& display) {
     Entry* entry = slotToFill();
     if (entry == nullptr) {
+        m_droppedSinceLastPacket = true;
         return false;
     }
     const std::size_t length = std::min(bytes.size(), maximumPacketLength);
     entry->kind = Entry::Kind::packet;
+    entry->followsDroppedEntries = m_droppedSinceLastPacket;
     entry->length = static_cast<uint16_t>(length);
     entry->hostTimeNanoseconds = hostTimeNanoseconds;
+    entry->display = display;
     std::copy_n(bytes.begin(), length, entry->bytes.begin());
     publishFilled();
+    m_droppedSinceLastPacket = false;
     return true;
 }
 
 bool MidiInputRing::pushDebugCommand(OrsanDebugCommand command) {
     Entry* entry = slotToFill();
     if (entry == nullptr) {
+        m_droppedSinceLastPacket = true;
         return false;
     }
+    entry->followsDroppedEntries = false;
     entry->kind = Entry::Kind::debugCommand;
     entry->command = command;
     entry->length = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Diagnostics/OrsanDebugCommand.h"
+#include "Midi/HUITimeDisplayDecoder.h"
 
 #include <array>
 #include <atomic>
@@ -25,8 +26,13 @@ public:
 
         Kind kind = Kind::packet;
         OrsanDebugCommand command = OrsanDebugCommand::toggleCompare;
+        // A packet stored after entries were refused: what the main thread reads of the
+        // stream has a hole before it.
+        bool followsDroppedEntries = false;
         uint16_t length = 0;
         uint64_t hostTimeNanoseconds = 0;
+        // The time display as the receive thread knew it after this packet.
+        HUITimeDisplayDecoder::Snapshot display;
         std::array<uint8_t, maximumPacketLength> bytes{};
 
         std::span<const uint8_t> packet() const { return {bytes.data(), length}; }
@@ -38,8 +44,10 @@ public:
 
     std::size_t capacity() const { return m_capacity; }
 
-    // Producer side. False, with nothing stored, when the ring is full.
-    bool pushPacket(std::span<const uint8_t> bytes, uint64_t hostTimeNanoseconds);
+    // Producer side. False, with nothing stored, when the ring is full; the next packet
+    // stored then says that it follows dropped entries.
+    bool pushPacket(std::span<const uint8_t> bytes, uint64_t hostTimeNanoseconds,
+                    const HUITimeDisplayDecoder::Snapshot& display = {});
     bool pushDebugCommand(OrsanDebugCommand command);
 
     // Consumer side. The oldest entry, or null when the ring is empty; it stays valid and
@@ -57,6 +65,8 @@ private:
 
     std::size_t m_capacity;
     std::unique_ptr<Entry[]> m_slots;
+    // Producer side only: an entry was refused since the last packet stored.
+    bool m_droppedSinceLastPacket = false;
     // Counts of entries ever pushed and ever popped; the slot is the count modulo capacity.
     // On separate cache lines, as each side writes its own.
     alignas(64) std::atomic<std::size_t> m_pushed{0};

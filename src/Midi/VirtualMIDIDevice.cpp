@@ -77,7 +77,8 @@ VirtualMIDIDevice::VirtualMIDIDevice(const QString& name, DebugCommandCallback o
     : m_name(name)
     , m_now(std::move(options.now))
     , m_handOver(std::move(onPacket), std::move(onDebugCommand),
-                 {options.inputCapacity, std::move(options.scheduler), options.log})
+                 {options.inputCapacity, std::move(options.scheduler), options.log,
+                  std::move(options.onPacketAfterDrop)})
     , m_isDebugChannelEnabled(orsanDebugCommandChannelEnabled()) {
     // A piece passes on at most its own bytes and the few withheld before it; grown here,
     // the take never allocates on the receive thread.
@@ -133,9 +134,9 @@ VirtualMIDIDevice::create(const QString& name, DebugCommandCallback onDebugComma
 
 void VirtualMIDIDevice::receive(std::span<const uint8_t> packet) {
     // The owner is handed at most the first maximumPacketLength bytes of a packet, but the
-    // debug filter and the ping parser see every byte: a long SysEx cut short would lose its
-    // F7, and the parser would then swallow every later ping up to its SysEx cap. Going
-    // through in pieces of that length keeps the fixed buffers below big enough.
+    // debug filter and the ping parser see every byte, so that a ping or a debug command
+    // later in a long packet is still taken. Going through in pieces of that length keeps the
+    // fixed buffers below big enough.
     std::span<const uint8_t> rest = packet;
     bool isFirstPiece = true;
     do {
@@ -178,19 +179,25 @@ void VirtualMIDIDevice::receivePiece(std::span<const uint8_t> bytes, bool handsO
 }
 
 void VirtualMIDIDevice::handOverAndAnswer(std::span<const uint8_t> bytes, bool handsOver) {
-    if (handsOver) {
-        m_handOver.offerPacket(bytes, m_now());
-    }
-
+    // The host time of the packet's arrival, read before any work on it.
+    const uint64_t hostTime = handsOver ? m_now() : 0;
     int pings = 0;
+    HUITimeDisplayDecoder::Snapshot display;
     {
         std::lock_guard lock(m_parserLock);
-        m_parser.ingestEach(bytes, [&pings](std::span<const uint8_t> message) {
+        m_parser.ingestEach(bytes, [&](std::span<const uint8_t> message) {
             if (std::ranges::equal(message, pingMessage)) {
                 ++pings;
+            } else if (m_display.update(message)) {
+                display.completedTimeDisplay = true;
             }
         });
+        display.digits = m_display.digits();
     }
+    if (handsOver) {
+        m_handOver.offerPacket(bytes, hostTime, display);
+    }
+
     VirtualMidiPort* const replyPort = m_replyPort.load(std::memory_order_acquire);
     if (replyPort == nullptr) {
         // Still being made; the DAW pings again.

@@ -2,6 +2,7 @@
 
 #include "Diagnostics/DebugCommandStream.h"
 #include "Diagnostics/OrsanDebugCommand.h"
+#include "Midi/HUITimeDisplayDecoder.h"
 #include "Midi/MIDIByteStreamParser.h"
 #include "Midi/MidiInputHandOver.h"
 #include "Platform/AppLanguage.h"
@@ -25,7 +26,9 @@
 //
 // On the port's receive thread, for every packet: debug-command SysEx is taken
 // out of the stream (when the channel is on), the host clock is read once, the
-// bytes and that time are stored for the owner, and then every HUI ping (90 00 00)
+// bytes are parsed (for pings, and for the time display, so that the owner can
+// take it up again after packets were dropped on the way to it), the bytes, that
+// time and the display are stored for the owner, and then every HUI ping (90 00 00)
 // is answered at once with 90 00 7F, without waiting for the main thread. That
 // thread is real-time under JACK, so it allocates nothing, takes no lock the main
 // thread holds and posts no Qt event: packets and commands reach the owner's
@@ -83,6 +86,9 @@ public:
         std::size_t inputCapacity = MidiInputHandOver::standardCapacity;
         // Times the overflow lines; Qt timers when none is given.
         std::shared_ptr<OneShotScheduler> scheduler;
+        // Takes the packets that follow dropped ones, with the time display as this device
+        // read it from every packet (see MidiInputHandOver); the packet callback otherwise.
+        MidiInputHandOver::PacketAfterDropCallback onPacketAfterDrop;
     };
 
     // The client is named name + " HUI Client"; both ports are named name. The debug
@@ -123,8 +129,9 @@ private:
     // this is published, pings are handed over but cannot be answered.
     std::atomic<VirtualMidiPort*> m_replyPort{nullptr};
 
-    // Used only to find pings.
+    // Used to find pings and to follow the time display, under m_parserLock.
     MIDIByteStreamParser m_parser;
+    HUITimeDisplayDecoder m_display;
     std::mutex m_parserLock;
     DebugCommandStream m_commandStream;
     // Reused under m_commandStreamLock, so the receive thread does not allocate.

@@ -338,8 +338,18 @@ public:
     void signalTimerTick();
     // One MIDI packet from the DAW with its host time.
     void accept(std::span<const uint8_t> bytes, uint64_t hostTimeNanoseconds);
+    // A packet that follows packets dropped on the way from the receive thread: the display
+    // digits this model kept are stale, so they are taken from `display`, which the receive
+    // thread read from every packet, and the display is followed only where the DAW sent one.
+    void acceptAfterDroppedInput(std::span<const uint8_t> bytes, uint64_t hostTimeNanoseconds,
+                                 const HUITimeDisplayDecoder::Snapshot& display);
     // Copies the connection monitor into the published state.
     void publishConnectionState();
+    // What every packet does before its messages are read: the connection's heartbeat and
+    // the raw log.
+    void recordPacket(std::span<const uint8_t> bytes, uint64_t hostTimeNanoseconds);
+    // A whole time display the DAW sent, as text: published and followed.
+    void takeTimeDisplay(const QString& text, uint64_t hostTimeNanoseconds);
     // Hands the published timecode to the sync controller as a position event; nothing
     // while no picture is placed or the text does not parse at the timeline's rate.
     void handleCurrentTimecode(uint64_t hostTimeNanoseconds);

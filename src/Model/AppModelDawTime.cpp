@@ -1,5 +1,6 @@
 #include "Model/AppModel.h"
 
+#include "Diagnostics/LogLine.h"
 #include "Model/ImportPlannerWindowService.h"
 #include "Playback/PlaybackSyncController.h"
 #include "Waveform/VisualTimelinePositionProvider.h"
@@ -32,6 +33,34 @@ QString rawBytesLine(std::span<const uint8_t> bytes) {
 // ---------------------------------------------------------------- DAW time
 
 void AppModel::accept(std::span<const uint8_t> bytes, uint64_t hostTimeNanoseconds) {
+    recordPacket(bytes, hostTimeNanoseconds);
+    m_displayParser.ingestEach(bytes, [&](std::span<const uint8_t> message) {
+        if (const std::optional<QString> text = m_decoder.ingest(message)) {
+            takeTimeDisplay(*text, hostTimeNanoseconds);
+        }
+    });
+}
+
+void AppModel::acceptAfterDroppedInput(std::span<const uint8_t> bytes, uint64_t hostTimeNanoseconds,
+                                       const HUITimeDisplayDecoder::Snapshot& display) {
+    recordPacket(bytes, hostTimeNanoseconds);
+    // A message begun in a dropped packet cannot be finished here. This packet's own messages
+    // are read only so that one it leaves open is finished by the next packet; the digits it
+    // brings are in the display already.
+    m_displayParser = MIDIByteStreamParser();
+    m_displayParser.ingestEach(bytes, [](std::span<const uint8_t>) {});
+    m_decoder.restore(display.digits);
+    const std::optional<QString> text = m_decoder.text();
+    log([&] {
+        return LogLine("HUI time displays dropped")
+            .field("display", text.value_or(QStringLiteral("unknown")));
+    });
+    if (display.completedTimeDisplay && text) {
+        takeTimeDisplay(*text, hostTimeNanoseconds);
+    }
+}
+
+void AppModel::recordPacket(std::span<const uint8_t> bytes, uint64_t hostTimeNanoseconds) {
     m_connectionMonitor.recordPacket(hostTimeNanoseconds);
     publishConnectionState();
 
@@ -42,27 +71,23 @@ void AppModel::accept(std::span<const uint8_t> bytes, uint64_t hostTimeNanosecon
         m_logEntries.pop_front();
     }
     log([&] { return rawBytesLine(bytes); });
+}
 
-    m_displayParser.ingestEach(bytes, [&](std::span<const uint8_t> message) {
-        const std::optional<QString> text = m_decoder.ingest(message);
-        if (!text) {
-            return;
+void AppModel::takeTimeDisplay(const QString& text, uint64_t hostTimeNanoseconds) {
+    publish(m_timecode, text, &AppModel::timecodeChanged);
+    m_connectionMonitor.recordTimeDisplay(hostTimeNanoseconds);
+    publish(m_isConnected, true, &AppModel::isConnectedChanged);
+    publish(m_huiConnectionState, HUIConnectionState::connected,
+            &AppModel::huiConnectionStateChanged);
+    publish(m_hasReceivedHUITimeDisplay, true, &AppModel::hasReceivedHUITimeDisplayChanged);
+    handleCurrentTimecode(hostTimeNanoseconds);
+    // The open plan follows the DAW only through its own timecode input, which re-places
+    // just when that moves a start, so a failed apply stays in view while the DAW rolls.
+    if (m_importPlannerWindow != nullptr) {
+        if (ImportPlanModel* plan = m_importPlannerWindow->plan()) {
+            plan->receiveIncomingTimecode(incomingTimecodeForPlanner());
         }
-        publish(m_timecode, *text, &AppModel::timecodeChanged);
-        m_connectionMonitor.recordTimeDisplay(hostTimeNanoseconds);
-        publish(m_isConnected, true, &AppModel::isConnectedChanged);
-        publish(m_huiConnectionState, HUIConnectionState::connected,
-                &AppModel::huiConnectionStateChanged);
-        publish(m_hasReceivedHUITimeDisplay, true, &AppModel::hasReceivedHUITimeDisplayChanged);
-        handleCurrentTimecode(hostTimeNanoseconds);
-        // The open plan follows the DAW only through its own timecode input, which re-places
-        // just when that moves a start, so a failed apply stays in view while the DAW rolls.
-        if (m_importPlannerWindow != nullptr) {
-            if (ImportPlanModel* plan = m_importPlannerWindow->plan()) {
-                plan->receiveIncomingTimecode(incomingTimecodeForPlanner());
-            }
-        }
-    });
+    }
 }
 
 void AppModel::publishConnectionState() {

@@ -80,6 +80,10 @@ void AppModel::createMidiDevice() {
     options.now = m_now;
     options.log = logSink();
     options.scheduler = m_scheduler;
+    options.onPacketAfterDrop = [this](std::span<const uint8_t> bytes, uint64_t hostTimeNanoseconds,
+                                       const HUITimeDisplayDecoder::Snapshot& display) {
+        acceptAfterDroppedInput(bytes, hostTimeNanoseconds, display);
+    };
     auto device = VirtualMIDIDevice::create(
         midiDeviceName, [this](OrsanDebugCommand command) { perform(command); },
         [this](std::span<const uint8_t> bytes, uint64_t hostTimeNanoseconds) {

@@ -34,8 +34,8 @@ struct Receiver {
                 entries.push_back({0xC0, static_cast<uint8_t>(command)});
                 threads.push_back(std::this_thread::get_id());
             },
-            MidiInputHandOver::Options{capacity, scheduler,
-                                       [this](const QString& line) { logLines << line; }});
+            MidiInputHandOver::Options{
+                capacity, scheduler, [this](const QString& line) { logLines << line; }, {}});
     }
 };
 
@@ -171,7 +171,7 @@ TEST(MidiInputHandOverTest, ACallbackThatRunsTheEventLoopKeepsTheOrder) {
                 QCoreApplication::processEvents();
             }
         },
-        {}, MidiInputHandOver::Options{8, std::make_shared<ManualScheduler>(), {}});
+        {}, MidiInputHandOver::Options{8, std::make_shared<ManualScheduler>(), {}, {}});
     self = &hand;
     std::thread receiveThread([&] {
         hand.offerPacket(controlChange(1), 1);

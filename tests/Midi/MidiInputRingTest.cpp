@@ -75,6 +75,30 @@ TEST(MidiInputRingTest, AFullRingRefusesTheNewestAndKeepsWhatItHolds) {
     EXPECT_EQ(popAll(ring), std::vector<Bytes>{Bytes{}});
 }
 
+// The first packet stored after a refusal says so and carries the display it was offered with;
+// a debug command stored in between does not take the mark away from the packet.
+TEST(MidiInputRingTest, ThePacketAfterARefusalSaysThatEntriesWereDropped) {
+    MidiInputRing ring(2);
+    HUITimeDisplayDecoder::Snapshot display;
+    display.digits = {'3', '0', '0', '0', '0', '1', '2', '0'};
+    display.completedTimeDisplay = true;
+    ASSERT_TRUE(ring.pushPacket(Bytes{0xA0, 0x00, 0x10}, 1));
+    ASSERT_TRUE(ring.pushPacket(Bytes{0xA0, 0x00, 0x11}, 2));
+    EXPECT_FALSE(ring.pushPacket(Bytes{0xA0, 0x00, 0x12}, 3));
+    ring.pop();
+    ring.pop();
+    ASSERT_TRUE(ring.pushDebugCommand(OrsanDebugCommand::holdChrome));
+    ASSERT_TRUE(ring.pushPacket(Bytes{0xA0, 0x00, 0x13}, 4, display));
+    EXPECT_FALSE(ring.front()->followsDroppedEntries);
+    ring.pop();
+    ASSERT_NE(ring.front(), nullptr);
+    EXPECT_TRUE(ring.front()->followsDroppedEntries);
+    EXPECT_EQ(ring.front()->display, display);
+    ring.pop();
+    ASSERT_TRUE(ring.pushPacket(Bytes{0xA0, 0x00, 0x14}, 5));
+    EXPECT_FALSE(ring.front()->followsDroppedEntries);
+}
+
 TEST(MidiInputRingTest, ALongPacketKeepsItsFirstBytes) {
     MidiInputRing ring(1);
     Bytes longPacket(300);

@@ -117,7 +117,8 @@ TEST(VirtualMIDIDeviceTest, EveryPingMessageIsAnsweredOnceAndOtherNotesNever) {
         {"velocity 1", {{0x90, 0x00, 0x01}}, {0}},
         {"note 1", {{0x90, 0x01, 0x00}}, {0}},
         {"note off", {{0x80, 0x00, 0x00}}, {0}},
-        {"ping inside a SysEx", {{0xF0, 0x90, 0x00, 0x00, 0xF7}}, {0}},
+        // Its status byte ends the unfinished SysEx.
+        {"ping inside a SysEx", {{0xF0, 0x90, 0x00, 0x00, 0xF7}}, {1}},
     };
     for (const Case& c : cases) {
         Owner owner;

@@ -9,10 +9,15 @@
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/UnavailableMidiSystems.h"
 
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace AppModelTestSupport;
 using namespace std::chrono_literals;
@@ -200,6 +205,182 @@ TEST(AppModelTest, PacketsFromTheReceiveThreadArriveInOrderWithTheDevicesHostTim
     EXPECT_EQ(model.connectionMonitor().lastPacketHostTimeNanoseconds, 1234 * ms);
     // The device answered the ping itself.
     EXPECT_EQ(h.link->takeSent(), (std::vector<std::vector<uint8_t>>{{0x90, 0x00, 0x7F}}));
+}
+
+namespace {
+
+// A HUI time display of some digits, rightmost first, as a DAW sends what changed.
+std::vector<uint8_t> displayDigits(std::initializer_list<uint8_t> rightmostFirst) {
+    std::vector<uint8_t> bytes;
+    for (const uint8_t byte : {0xF0, 0x00, 0x00, 0x66, 0x05, 0x00, 0x11}) {
+        bytes.push_back(byte);
+    }
+    for (const uint8_t digit : rightmostFirst) {
+        bytes.push_back(digit);
+    }
+    bytes.push_back(0xF7);
+    return bytes;
+}
+
+// Waits until every packet delivered so far has reached the model or was dropped on the way.
+bool handedOver(AppModel& model) {
+    return model.midiDevice() != nullptr && waitUntil([&] {
+               const VirtualMIDIDevice::Counts counts = model.midiDevice()->counts();
+               return counts.handedOn + counts.dropped == counts.received;
+           });
+}
+
+} // namespace
+
+// The DAW parks, then sends more packets than the receive ring holds while the main thread is
+// away, the locate among those dropped; then it steps one frame at a time, sending only the frame
+// digit. The model never builds on the digits it missed: it follows only times the DAW showed,
+// and says once that displays were dropped. Whether the first packet after the gap is a display
+// or a meter, the steps are followed from the located time.
+TEST(AppModelTest, AfterPacketsWereDroppedOnlyTimesTheDAWShowedAreFollowed) {
+    const std::vector<uint8_t> meter{0xA0, 0x00, 0x10};
+    for (const bool meterAfterGap : {false, true}) {
+        SCOPED_TRACE(meterAfterGap ? "meter after the gap" : "display after the gap");
+        Harness h;
+        AppModel& model = h.make();
+        model.start();
+        const VideoTimeline timeline = oneSlotTimeline();
+        AppModelTestAccess::setTimeline(model, timeline);
+        model.playbackSyncController().configure(model.resolvedTimeline(), sourcesOf(timeline));
+        QStringList shown;
+        QObject::connect(&model, &AppModel::timecodeChanged, [&] { shown << model.timecode(); });
+
+        h.link->deliver(timeDisplay("01:00:59:20"));
+        ASSERT_TRUE(handedOver(model));
+
+        // The main thread is away: the link delivers on it, and nothing is handed over until
+        // its event loop runs again. 1,100 meters and the locate (seven digits: the hour units
+        // are the leftmost that changed) meet a ring of 1,024.
+        for (int i = 0; i < 1100; ++i) {
+            h.link->deliver(meter);
+        }
+        h.link->deliver(displayDigits({0, 0, 0, 0, 0, 1, 2}));
+        ASSERT_TRUE(handedOver(model));
+        EXPECT_EQ(model.timecode(), "01:00:59:20");
+
+        if (meterAfterGap) {
+            h.link->deliver(meter);
+        }
+        for (uint8_t frame = 1; frame <= 3; ++frame) {
+            h.link->deliver(displayDigits({frame}));
+        }
+        ASSERT_TRUE(handedOver(model));
+
+        EXPECT_EQ(shown, (QStringList{"01:00:59:20", "02:10:00:01", "02:10:00:02", "02:10:00:03"}));
+        const auto event = model.playbackSyncController().latestEvent();
+        ASSERT_TRUE(event.has_value());
+        EXPECT_EQ(event->timecode, SMPTETimecode::parse("02:10:00:03", FrameRate::fps25()).value());
+        EXPECT_EQ(h.logLinesStartingWith("HUI time displays dropped"),
+                  QStringList{meterAfterGap ? "HUI time displays dropped display=02:10:00:00"
+                                            : "HUI time displays dropped display=02:10:00:01"});
+        EXPECT_EQ(h.logLinesStartingWith("midi input overflow"),
+                  QStringList{"midi input overflow dropped=77"});
+    }
+}
+
+// A packet is handed to the model as its first 256 bytes, so a long SysEx reaches it without
+// its F7. The time display after it is shown all the same, however long the SysEx and however
+// it was cut into packets, and the device answers a ping in the SysEx's packet even where the
+// model never sees it.
+TEST(AppModelTest, ATimeDisplayAfterASysExOfAnyLengthIsShown) {
+    struct Case {
+        int length;
+        int packets;
+    };
+    const Case cases[] = {{200, 1}, {257, 1}, {600, 1}, {5000, 1}, {600, 3}};
+    Harness h;
+    AppModel& model = h.make();
+    model.start();
+    uint8_t frame = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + " bytes in " + std::to_string(c.packets));
+        std::vector<uint8_t> sysEx(static_cast<size_t>(c.length), 0x01);
+        sysEx.front() = 0xF0;
+        sysEx.back() = 0xF7;
+        const size_t piece = (sysEx.size() + c.packets - 1) / c.packets;
+        for (size_t at = 0; at < sysEx.size(); at += piece) {
+            std::vector<uint8_t> packet(sysEx.begin() + static_cast<long>(at),
+                                        sysEx.begin() +
+                                            static_cast<long>(std::min(sysEx.size(), at + piece)));
+            if (at + piece >= sysEx.size()) {
+                packet.insert(packet.end(), ping.begin(), ping.end());
+            }
+            h.link->deliver(packet);
+        }
+        ++frame;
+        const QString display = QStringLiteral("01:00:00:%1").arg(frame, 2, 10, QLatin1Char('0'));
+        h.link->deliver(timeDisplay(display.toLatin1().constData()));
+        EXPECT_TRUE(waitUntil([&] { return model.timecode() == display; }))
+            << model.timecode().toStdString();
+        EXPECT_EQ(h.link->takeSent(), (std::vector<std::vector<uint8_t>>{{0x90, 0x00, 0x7F}}));
+    }
+}
+
+// A debug command may open a modal dialog, which runs an event loop of its own until it is
+// closed. The DAW's displays go on reaching the model meanwhile, in order, more of them than
+// the receive ring holds.
+TEST(AppModelTest, DisplaysKeepReachingTheModelWhileACommandHoldsAModalDialogOpen) {
+    ScopedEnvironmentVariable channel("ORSAN_DEBUG_COMMANDS", QByteArray("1"));
+    Harness h;
+    AppModel& model = h.make();
+    model.start();
+    QStringList shown;
+    QObject::connect(&model, &AppModel::timecodeChanged, [&] { shown << model.timecode(); });
+    constexpr int displays = 1100;
+    const auto text = [](int frame) {
+        return QStringLiteral("01:00:%1:%2")
+            .arg(frame / 25 % 60, 2, 10, QLatin1Char('0'))
+            .arg(frame % 25, 2, 10, QLatin1Char('0'));
+    };
+
+    QStringList shownWhileOpen;
+    qint64 openMilliseconds = 0;
+    AppModel::WindowServices services;
+    services.photographAllWindows = [&] {
+        QDialog dialog;
+        QElapsedTimer open;
+        open.start();
+        std::atomic<bool> sent{false};
+        std::thread daw([&] {
+            for (int frame = 0; frame < displays; ++frame) {
+                h.link->deliver(timeDisplay(text(frame).toLatin1().constData()));
+                std::this_thread::sleep_for(2ms);
+            }
+            sent = true;
+        });
+        // Up for five seconds at least, and until what the DAW sent has arrived; a model that
+        // gets nothing while the dialog is up lets it close after half a minute.
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, [&] {
+            const bool arrived = sent && shown.size() == displays;
+            if ((open.elapsed() >= 5000 && arrived) || open.elapsed() >= 30'000) {
+                dialog.accept();
+            }
+        });
+        check.start(50);
+        dialog.exec();
+        shownWhileOpen = shown;
+        openMilliseconds = open.elapsed();
+        daw.join();
+        return 0;
+    };
+    model.setWindowServices(services);
+
+    h.link->deliver({0xF0, 0x7D, 0x4F, 0x44, 0x07, 0xF7});
+    ASSERT_TRUE(waitUntil([&] { return openMilliseconds > 0; }, 60'000));
+    EXPECT_GE(openMilliseconds, 5000);
+    QStringList expected;
+    for (int frame = 0; frame < displays; ++frame) {
+        expected << text(frame);
+    }
+    EXPECT_EQ(shownWhileOpen, expected);
+    ASSERT_NE(model.midiDevice(), nullptr);
+    EXPECT_EQ(model.midiDevice()->counts().dropped, 0u);
 }
 
 TEST(AppModelTest, DebugCommandsAreHandedToTheMainThreadWhenTheChannelIsOpen) {
