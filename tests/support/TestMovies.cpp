@@ -163,6 +163,11 @@ Recipe recipeFor(TestMovies::Kind kind) {
         return {plainPictureStep(d, {}, {})};
     case K::h264Mov720p25:
         return {codedPictureStep(d, kH264LongGop, {})};
+    case K::h264OpenGop720p25: {
+        QStringList openGop = kH264LongGop;
+        openGop[openGop.indexOf("b-adapt=0")] = "b-adapt=0:open-gop=1";
+        return {codedPictureStep(d, openGop, {})};
+    }
     case K::rotatedQuarterTurn: {
         // The muxer writes a display matrix only for a stream copy with rotate metadata.
         Step copy = commonArguments();
@@ -245,8 +250,8 @@ std::vector<TestMovies::Kind> TestMovies::all() {
             Kind::h264Mp4_23_976,     Kind::h264Mp4_25,        Kind::h264Mp4_29_97,
             Kind::proResMov23_976,    Kind::proResMov25,       Kind::proResMov29_97,
             Kind::audioOnly,          Kind::variableFrameRate, Kind::rate23_99,
-            Kind::rotatedQuarterTurn, Kind::h264Mov720p25,     Kind::nineFrames,
-            Kind::sixThousandFrames};
+            Kind::rotatedQuarterTurn, Kind::h264Mov720p25,     Kind::h264OpenGop720p25,
+            Kind::nineFrames,         Kind::sixThousandFrames};
 }
 
 TestMovies::Description TestMovies::description(Kind kind) {
@@ -315,8 +320,10 @@ TestMovies::Description TestMovies::description(Kind kind) {
         d.hasAudio = false;
         return d;
     }
-    case Kind::h264Mov720p25: {
-        Description d = main("h264-720p-25", "mov", 25, 1, 100, "avc1");
+    case Kind::h264Mov720p25:
+    case Kind::h264OpenGop720p25: {
+        Description d = main(kind == Kind::h264Mov720p25 ? "h264-720p-25" : "h264-open-gop-720p-25",
+                             "mov", 25, 1, 100, "avc1");
         d.width = 1280;
         d.height = 720;
         d.hasAudio = false;

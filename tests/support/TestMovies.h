@@ -56,6 +56,9 @@ public:
         // H.264 .mov long-GOP as the main movies, but 1280×720 (the bar code fits), 100 frames
         // at 25 fps. No audio.
         h264Mov720p25,
+        // The same with open groups of pictures: the two B-frames before each keyframe but the
+        // first come after it in the stream and refer to the group before.
+        h264OpenGop720p25,
         // H.264 .mov, 64×64, 9 frames at 25 fps. No audio.
         nineFrames,
         // H.264 .mov, 64×64, 6000 perfectly regular frames at 25 fps (240 s). No audio.

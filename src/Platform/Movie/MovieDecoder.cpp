@@ -113,6 +113,13 @@ int decoderThreads(int width, int height, bool intraOnly) {
     return static_cast<int>(std::min<int64_t>(wanted, usableCores()));
 }
 
+// The codec's threads for a locate: every core the process may use (FFmpeg's frame threads stop
+// at 16). A locate is one walk that the user waits for; the threads sleep while the playback codec
+// decodes.
+int seekDecoderThreads() {
+    return std::min(usableCores(), 16);
+}
+
 // The scaler's threads. One core converts a 1080p frame to RGB in 1 to 2 ms, a twenty-fifth of
 // a frame period: threads would only be woken and put to sleep again for every frame. One per
 // two 1080p pictures (of the source or the result, the larger), at most four.
@@ -135,7 +142,11 @@ MovieDecoder::~MovieDecoder() {
     m_kept.clear();
     sws_freeContext(m_scaler);
     av_packet_free(&m_packet);
-    avcodec_free_context(&m_codec);
+    for (AVPacket*& held : m_heldPackets) {
+        av_packet_free(&held);
+    }
+    avcodec_free_context(&m_seekCodec);
+    avcodec_free_context(&m_playCodec);
 }
 
 std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
@@ -188,32 +199,30 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
         return std::unexpected(QStringLiteral("the video track has no time base"));
     }
 
-    m_codec = avcodec_alloc_context3(codec);
     m_packet = av_packet_alloc();
-    if (m_codec == nullptr || m_packet == nullptr) {
+    for (AVPacket*& held : m_heldPackets) {
+        held = av_packet_alloc();
+    }
+    if (m_packet == nullptr || m_heldPackets[0] == nullptr || m_heldPackets[1] == nullptr) {
         return std::unexpected(QStringLiteral("out of memory"));
     }
-    if (const int copied = avcodec_parameters_to_context(m_codec, stream->codecpar); copied < 0) {
-        return std::unexpected(QStringLiteral("cannot open the video decoder: ") +
-                               FFmpegError::text(copied));
-    }
-    m_codec->pkt_timebase = stream->time_base;
-    // All-intra codecs decode one frame fastest by splitting it; long-GOP codecs keep
-    // several frames in flight instead.
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id);
     m_info.isIntraOnly = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
-    if (m_info.isIntraOnly && (codec->capabilities & AV_CODEC_CAP_SLICE_THREADS) != 0) {
-        m_codec->thread_type = FF_THREAD_SLICE;
-    } else {
-        m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    const int playThreads =
+        decoderThreads(stream->codecpar->width, stream->codecpar->height, m_info.isIntraOnly);
+    auto play = openCodec(codec, stream, playThreads);
+    if (!play) {
+        return std::unexpected(play.error());
     }
-    m_codec->thread_count = decoderThreads(m_codec->width, m_codec->height, m_info.isIntraOnly);
-    m_frameAllocator.install(m_codec);
-    const int result = avcodec_open2(m_codec, codec, nullptr);
-    if (result < 0) {
-        return std::unexpected(QStringLiteral("cannot open the video decoder: ") +
-                               FFmpegError::text(result));
+    m_playCodec = *play;
+    // Where the machine has more cores than playback uses, locates get a codec of their own
+    // that uses them all; without one, the playback codec does both.
+    if (const int seekThreads = seekDecoderThreads(); seekThreads > playThreads) {
+        if (auto seek = openCodec(codec, stream, seekThreads)) {
+            m_seekCodec = *seek;
+        }
     }
+    m_codec = m_seekCodec != nullptr ? m_seekCodec : m_playCodec;
 
     AVRational rate = stream->avg_frame_rate;
     if (rate.num <= 0 || rate.den <= 0) {
@@ -289,8 +298,8 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
     m_info.duration = spanOf(end - m_origin);
     m_info.nominalFrameDuration = spanOf(m_nominalFrameDuration);
 
-    int32_t width = m_codec->width > 0 ? m_codec->width : first.frame->width;
-    int32_t height = m_codec->height > 0 ? m_codec->height : first.frame->height;
+    int32_t width = m_playCodec->width > 0 ? m_playCodec->width : first.frame->width;
+    int32_t height = m_playCodec->height > 0 ? m_playCodec->height : first.frame->height;
     AVRational sar = av_guess_sample_aspect_ratio(m_input.get(), stream, nullptr);
     double aspect = height > 0 ? static_cast<double>(width) / height : 0.0;
     if (sar.num > 0 && sar.den > 0) {
@@ -308,6 +317,35 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
     return {};
 }
 
+std::expected<AVCodecContext*, QString>
+MovieDecoder::openCodec(const AVCodec* codec, const AVStream* stream, int threads) {
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    if (context == nullptr) {
+        return std::unexpected(QStringLiteral("out of memory"));
+    }
+    if (const int copied = avcodec_parameters_to_context(context, stream->codecpar); copied < 0) {
+        avcodec_free_context(&context);
+        return std::unexpected(QStringLiteral("cannot open the video decoder: ") +
+                               FFmpegError::text(copied));
+    }
+    context->pkt_timebase = stream->time_base;
+    // All-intra codecs decode one frame fastest by splitting it; long-GOP codecs keep
+    // several frames in flight instead.
+    if (m_info.isIntraOnly && (codec->capabilities & AV_CODEC_CAP_SLICE_THREADS) != 0) {
+        context->thread_type = FF_THREAD_SLICE;
+    } else {
+        context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    }
+    context->thread_count = threads;
+    m_frameAllocator.install(context);
+    if (const int result = avcodec_open2(context, codec, nullptr); result < 0) {
+        avcodec_free_context(&context);
+        return std::unexpected(QStringLiteral("cannot open the video decoder: ") +
+                               FFmpegError::text(result));
+    }
+    return context;
+}
+
 size_t MovieDecoder::mostKeptFrames() const {
     return m_info.isIntraOnly ? kMostKeptIntraOnly : kMostKeptLongGop;
 }
@@ -319,8 +357,10 @@ size_t MovieDecoder::decodedFramesToPool(size_t frameBytes) const {
     // threads share one frame, one.) A stream that needs more grows the pool by the blocks it
     // lacks; every block sized for here is written in ahead, so sizing for more than a roll
     // uses would only hold memory.
-    const size_t alive =
-        m_info.isIntraOnly ? 2 : static_cast<size_t>(std::max(1, m_codec->thread_count)) + 3;
+    // Only one codec holds frames at a time: the other was flushed when it was left.
+    const int threads =
+        std::max(m_playCodec->thread_count, m_seekCodec != nullptr ? m_seekCodec->thread_count : 0);
+    const size_t alive = m_info.isIntraOnly ? 2 : static_cast<size_t>(std::max(1, threads)) + 3;
     return std::min((m_keptBudgetBytes + frameBytes - 1) / frameBytes, mostKeptFrames()) + alive;
 }
 
@@ -410,7 +450,16 @@ bool MovieDecoder::seekTo(StreamTicks streamTime) {
         result =
             avformat_seek_file(m_input.get(), m_streamIndex, INT64_MIN, streamTime, streamTime, 0);
     }
-    avcodec_flush_buffers(m_codec);
+    for (int i = 0; i < m_heldCount; ++i) {
+        av_packet_unref(m_heldPackets[i]);
+    }
+    m_heldCount = 0;
+    m_handingOver = false;
+    avcodec_flush_buffers(m_playCodec);
+    if (m_seekCodec != nullptr) {
+        avcodec_flush_buffers(m_seekCodec);
+        m_codec = m_seekCodec;
+    }
     m_hasPosition = false;
     m_drained = false;
     m_sentEndOfStream = false;
@@ -450,6 +499,15 @@ MovieDecoder::Step MovieDecoder::decodeNext(Decoded* result, const CancelCheck& 
             return Step::frame;
         }
         av_frame_free(&decoded);
+        if (received == AVERROR_EOF && m_handingOver) {
+            // The seek codec has given every frame before the keyframe: the playback codec
+            // goes on from there.
+            avcodec_flush_buffers(m_seekCodec);
+            m_codec = m_playCodec;
+            m_handingOver = false;
+            ++m_counters.handOvers;
+            continue;
+        }
         if (received == AVERROR_EOF) {
             m_drained = true;
             return Step::endOfStream;
@@ -461,32 +519,82 @@ MovieDecoder::Step MovieDecoder::decodeNext(Decoded* result, const CancelCheck& 
             m_drained = true;
             return Step::endOfStream;
         }
-        for (;;) {
-            const int read = av_read_frame(m_input.get(), m_packet);
-            if (read < 0) {
-                avcodec_send_packet(m_codec, nullptr);
-                m_sentEndOfStream = true;
-                break;
-            }
-            if (m_packet->stream_index != m_streamIndex) {
-                av_packet_unref(m_packet);
-                continue;
-            }
-            // A frame no other frame refers to, well before the frame asked for, is not
-            // decoded at all.
-            const bool wellBefore =
-                m_skipUnreferencedBefore && m_packet->pts != AV_NOPTS_VALUE &&
-                m_packet->pts + std::max<StreamTicks>(m_packet->duration, m_nominalFrameDuration) <=
-                    *m_skipUnreferencedBefore;
-            m_codec->skip_frame = wellBefore ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-            const int sent = avcodec_send_packet(m_codec, m_packet);
-            av_packet_unref(m_packet);
-            // A damaged packet is skipped; the decoder conceals what it can.
-            if (sent == 0 || sent == AVERROR(EAGAIN)) {
-                break;
-            }
+        feedCodec();
+    }
+}
+
+bool MovieDecoder::readVideoPacket(AVPacket* packet) {
+    for (;;) {
+        if (av_read_frame(m_input.get(), packet) < 0) {
+            return false;
+        }
+        if (packet->stream_index == m_streamIndex) {
+            return true;
+        }
+        av_packet_unref(packet);
+    }
+}
+
+bool MovieDecoder::sendPacket(AVPacket* packet) {
+    // A frame no other frame refers to, well before the frame asked for, is not decoded at all.
+    const bool wellBefore =
+        m_skipUnreferencedBefore && packet->pts != AV_NOPTS_VALUE &&
+        packet->pts + std::max<StreamTicks>(packet->duration, m_nominalFrameDuration) <=
+            *m_skipUnreferencedBefore;
+    m_codec->skip_frame = wellBefore ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+    const int sent = avcodec_send_packet(m_codec, packet);
+    av_packet_unref(packet);
+    // A damaged packet is skipped; the decoder conceals what it can.
+    return sent == 0 || sent == AVERROR(EAGAIN);
+}
+
+void MovieDecoder::feedCodec() {
+    if (m_heldCount > 0) {
+        sendPacket(m_heldPackets[0]);
+        std::swap(m_heldPackets[0], m_heldPackets[1]);
+        --m_heldCount;
+        return;
+    }
+    for (;;) {
+        if (!readVideoPacket(m_packet)) {
+            avcodec_send_packet(m_codec, nullptr);
+            m_sentEndOfStream = true;
+            return;
+        }
+        if (handsOverAt(m_packet)) {
+            return;
+        }
+        if (sendPacket(m_packet)) {
+            return;
         }
     }
+}
+
+bool MovieDecoder::handsOverAt(AVPacket* packet) {
+    // The seek codec gives way to the playback codec at the first keyframe after it gave a
+    // frame: the keyframe where a walk began is its own.
+    if (m_codec != m_seekCodec || m_seekCodec == nullptr || !m_hasPosition ||
+        m_groupsOfPicturesAreOpen || (packet->flags & AV_PKT_FLAG_KEY) == 0) {
+        return false;
+    }
+    av_packet_move_ref(m_heldPackets[0], packet);
+    m_heldCount = 1;
+    if (!m_info.isIntraOnly && readVideoPacket(m_heldPackets[1])) {
+        m_heldCount = 2;
+        // A picture shown before the keyframe that comes after it in the stream refers to the
+        // group of pictures before, which only the seek codec holds: in such a movie the seek
+        // codec keeps the stream.
+        const StreamTicks keyTime = m_heldPackets[0]->pts;
+        const StreamTicks nextTime = m_heldPackets[1]->pts;
+        if (keyTime != AV_NOPTS_VALUE && nextTime != AV_NOPTS_VALUE && nextTime < keyTime) {
+            m_groupsOfPicturesAreOpen = true;
+            return true;
+        }
+    }
+    // The seek codec gives up what it holds; then the playback codec takes the held packets.
+    avcodec_send_packet(m_seekCodec, nullptr);
+    m_handingOver = true;
+    return true;
 }
 
 std::expected<MovieDecoder::Picture, MovieDecoder::Failure>

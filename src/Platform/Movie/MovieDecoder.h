@@ -18,14 +18,24 @@
 #include <optional>
 #include <vector>
 
+struct AVCodec;
 struct AVCodecContext;
 struct AVFrame;
+struct AVStream;
 struct AVPacket;
 struct SwsContext;
 
 // Exact random access to the pictures of one movie's video track, on whatever
 // thread owns it (one thread at a time). Blocking: opening, seeking and decoding
 // all happen in the calls.
+//
+// Two codecs decode the track where the machine has the cores for it: a locate is one walk
+// through a group of pictures that the user waits for, and gets every core; playback decodes
+// one frame a period, where every thread more costs for every frame. A walk that begins with a
+// seek runs on the seek codec; decoding forward from its landing goes on there up to the next
+// keyframe, where the seek codec gives up the frames it holds and the playback codec, with its
+// few threads, takes the stream (not in movies whose groups of pictures are open, where the
+// pictures after a keyframe may refer to the group before it).
 //
 // pictureAt(t) gives the frame whose time span covers item time t. It seeks to the
 // keyframe at or before t and decodes forward, unless decoding forward from where
@@ -71,6 +81,8 @@ public:
         int64_t seeks = 0;
         int64_t decodedFrames = 0;
         int64_t keptFrameHits = 0;
+        // Times the seek codec gave the stream to the playback codec.
+        int64_t handOvers = 0;
         bool operator==(const Counters&) const = default;
     };
 
@@ -149,9 +161,19 @@ private:
     void keep(const Decoded& decoded);
     Picture pictureOf(const Decoded& decoded) const;
 
+    std::expected<AVCodecContext*, QString> openCodec(const AVCodec* codec, const AVStream* stream,
+                                                      int threads);
     bool seekTo(StreamTicks streamTime);
     // Decodes the next frame in presentation order.
     Step decodeNext(Decoded* decoded, const CancelCheck& cancelled, bool* wasCancelled);
+    // The next packet of the video track; false at the end of the file.
+    bool readVideoPacket(AVPacket* packet);
+    // Hands the packet to the codec in use; false when the codec refused it as damaged.
+    bool sendPacket(AVPacket* packet);
+    // Gives the codec in use its next packet, or the end of the stream.
+    void feedCodec();
+    // Whether the seek codec gives way at this packet; if so the packet is held.
+    bool handsOverAt(AVPacket* packet);
     std::expected<Picture, Failure> decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
                                                     const CancelCheck& cancelled);
 
@@ -160,8 +182,18 @@ private:
     Counters m_counters;
 
     MovieFileOpener::Input m_input;
+    // The playback codec, with few threads; the seek codec, with every core, or none where the
+    // machine has no more cores than playback uses; and the one being fed.
+    AVCodecContext* m_playCodec = nullptr;
+    AVCodecContext* m_seekCodec = nullptr;
     AVCodecContext* m_codec = nullptr;
     AVPacket* m_packet = nullptr;
+    // While the seek codec gives way: the keyframe and the packet after it, for the playback
+    // codec; the first m_heldCount of them are held.
+    AVPacket* m_heldPackets[2] = {nullptr, nullptr};
+    int m_heldCount = 0;
+    bool m_handingOver = false;
+    bool m_groupsOfPicturesAreOpen = false;
     SwsContext* m_scaler = nullptr;
     int m_scalerFormat = -1;
     int m_scalerColorspace = -1;

@@ -3,9 +3,12 @@
 #include "support/TestMovies.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
+#include <sched.h>
 
 namespace {
 
@@ -23,11 +26,43 @@ std::optional<int64_t> frameShown(MovieDecoder& decoder, MediaTime time) {
     return TestMovies::frameIndexInPicture(frame->image);
 }
 
-// The threads of this process now.
-qsizetype threadCount() {
-    return QDir(QStringLiteral("/proc/self/task"))
-        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-        .size();
+// The threads of this process now, each with how often it has been switched out (woken and
+// put to sleep again, or preempted).
+std::map<int, int64_t> threadSwitches() {
+    std::map<int, int64_t> switches;
+    const QStringList threads =
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& thread : threads) {
+        QFile status(QStringLiteral("/proc/self/task/%1/status").arg(thread));
+        if (!status.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        int64_t count = 0;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:") ||
+                line.startsWith("nonvoluntary_ctxt_switches:")) {
+                count += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+            }
+        }
+        switches[thread.toInt()] = count;
+    }
+    return switches;
+}
+
+// Threads made since `before` that ran between the two readings.
+int wokenThreads(const std::map<int, int64_t>& from, const std::map<int, int64_t>& to,
+                 const std::map<int, int64_t>& before) {
+    int woken = 0;
+    for (const auto& [thread, count] : to) {
+        if (before.contains(thread)) {
+            continue;
+        }
+        const auto earlier = from.find(thread);
+        if (earlier == from.end() || count > earlier->second) {
+            ++woken;
+        }
+    }
+    return woken;
 }
 
 class MovieDecoderExactSeek : public ::testing::TestWithParam<Kind> {};
@@ -228,22 +263,73 @@ TEST(MovieDecoder, LocatesTakeTheirFramesFromPoolsSizedOnceAndWrittenInBeforehan
     }
 }
 
-// A 1080p movie needs few threads to decode and convert at 25 frames a second and to land a
-// locate within a few frame periods, however many cores the machine has: four for the codec at
-// most and none for the scaler. Every thread more would be woken for every frame while playing.
-TEST(MovieDecoder, A1080pMovieIsDecodedAndConvertedByAFewThreads) {
-    for (Kind kind : {Kind::h264Mov25, Kind::proResMov25}) {
-        const auto description = TestMovies::description(kind);
+// A locate is one walk that the user waits for: it is decoded with every core the process may
+// use. Playing needs few threads at 1080p, 25 frames a second: once decoding forward has passed
+// a keyframe, only the playback codec's threads (four for H.264, two for ProRes, none for the
+// scaler) are woken, however many cores the machine has. Every thread more would be woken for
+// every frame while playing.
+TEST(MovieDecoder, ALocateTakesEveryCoreAndPlayingKeepsToAFewThreads) {
+    const int cores = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    }();
+    struct Case {
+        Kind kind;
+        // Threads that the playback codec wakes at most.
+        int playing;
+        // Threads that a locate wakes at least, with all the cores the process has: frame
+        // threads each take a frame of the walk, slice threads each a part of the one frame
+        // beside the caller.
+        int locating;
+    };
+    const Case cases[] = {{Kind::h264Mov25, 4, std::min(cores, 16)},
+                          {Kind::proResMov25, 2, std::min(cores, 16) - 1}};
+    for (const Case& c : cases) {
+        const auto description = TestMovies::description(c.kind);
         SCOPED_TRACE(description.stem.toStdString());
-        const qsizetype before = threadCount();
+        const std::map<int, int64_t> before = threadSwitches();
         {
-            auto opened = MovieDecoder::open(TestMovies::path(kind));
+            auto opened = MovieDecoder::open(TestMovies::path(c.kind));
             ASSERT_TRUE(opened);
-            EXPECT_EQ(frameShown(**opened, description.frameTime(30)), 30);
-            EXPECT_LE(threadCount() - before, 4);
+            MovieDecoder& decoder = **opened;
+            std::map<int, int64_t> last = threadSwitches();
+            EXPECT_EQ(frameShown(decoder, description.frameTime(37)), 37);
+            const std::map<int, int64_t> afterLocate = threadSwitches();
+            EXPECT_GE(wokenThreads(last, afterLocate, before), c.locating);
+
+            // Forward over the next keyframe; then a further second of playing.
+            for (int64_t frame = 38; frame < 60; ++frame) {
+                ASSERT_TRUE(decoder.pictureAt(description.frameTime(frame)));
+            }
+            last = threadSwitches();
+            for (int64_t frame = 60; frame < 85; ++frame) {
+                ASSERT_TRUE(decoder.pictureAt(description.frameTime(frame)));
+            }
+            EXPECT_EQ(frameShown(decoder, description.frameTime(85)), 85);
+            EXPECT_LE(wokenThreads(last, threadSwitches(), before), c.playing);
+            // Where the playback codec already has every core, it does the locates too.
+            EXPECT_EQ(decoder.counters().handOvers, cores > c.playing ? 1 : 0);
         }
-        EXPECT_EQ(threadCount(), before);
+        EXPECT_EQ(threadSwitches().size(), before.size());
     }
+}
+
+// In a movie with open groups of pictures the pictures before a keyframe come after it in the
+// stream and refer to the group before, which only the codec that decoded that group holds:
+// decoding forward from a locate, every frame is still the right one across each keyframe.
+TEST(MovieDecoder, OpenGroupsOfPicturesPlayExactlyAcrossTheirKeyframes) {
+    const auto description = TestMovies::description(Kind::h264OpenGop720p25);
+    auto opened = MovieDecoder::open(TestMovies::path(Kind::h264OpenGop720p25));
+    ASSERT_TRUE(opened) << opened.error().toStdString();
+    MovieDecoder& decoder = **opened;
+    for (const int64_t from : {int64_t{10}, int64_t{70}, int64_t{45}}) {
+        for (int64_t frame = from; frame < std::min<int64_t>(from + 30, 100); ++frame) {
+            EXPECT_EQ(frameShown(decoder, description.frameTime(frame)), frame)
+                << "playing from " << from;
+        }
+    }
+    EXPECT_EQ(decoder.counters().handOvers, 0);
 }
 
 // Playback asks for every frame in turn, at times anywhere inside them (a display tick is
