@@ -92,7 +92,8 @@ int64_t fullHdPictures(int64_t pixels, int64_t perThread) {
     return (std::max<int64_t>(pixels, 1) * perThread + kFullHdPixels - 1) / kFullHdPixels;
 }
 
-// The codec's threads. One core decodes a 1080p frame in about 5 ms (H.264 as delivered) to
+// The playback codec's threads, which also land the locates of a machine with no more cores
+// than these. One core decodes a 1080p frame in about 5 ms (H.264 as delivered) to
 // 7 ms (ProRes 422 HQ), a 2160p H.264 frame in about 26 ms: playing 25 frames a second takes
 // an eighth to a fifth of a core at 1080p and two thirds of one at 2160p. What takes more is a
 // locate: a walk through a group of pictures decodes up to some 35 frames (GOP 50, the frames
@@ -113,8 +114,8 @@ int decoderThreads(int width, int height, bool intraOnly) {
     return static_cast<int>(std::min<int64_t>(wanted, usableCores()));
 }
 
-// The codec's threads for a locate: every core the process may use (FFmpeg's frame threads stop
-// at 16). A locate is one walk that the user waits for; the threads sleep while the playback codec
+// The seek codec's threads: every core the process may use (FFmpeg's frame threads stop at 16).
+// A locate is one walk that the user waits for; these threads sleep while the playback codec
 // decodes.
 int seekDecoderThreads() {
     return std::min(usableCores(), 16);
@@ -217,6 +218,7 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
     m_playCodec = *play;
     // Where the machine has more cores than playback uses, locates get a codec of their own
     // that uses them all; without one, the playback codec does both.
+    // A seek codec that cannot be opened only costs locates their speed.
     if (const int seekThreads = seekDecoderThreads(); seekThreads > playThreads) {
         if (auto seek = openCodec(codec, stream, seekThreads)) {
             m_seekCodec = *seek;
