@@ -14,6 +14,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <locale.h>
 #include <memory>
@@ -234,7 +235,16 @@ std::optional<QDateTime> dateOfText(const QByteArray& written) {
     return date;
 }
 
-std::optional<UserDefaults::Value> fromPlist(plist_t node, const ScalarTexts& texts) {
+// What the reading of a file met besides its values.
+struct PlistReading {
+    const ScalarTexts& texts;
+    // A text held a NUL character: the program could never have written it, and no value of
+    // such a file can be trusted to mean what it says, so the file is unreadable input.
+    bool holdsNul = false;
+};
+
+std::optional<UserDefaults::Value> fromPlist(plist_t node, PlistReading& reading) {
+    const ScalarTexts& texts = reading.texts;
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
         uint8_t flag = 0;
@@ -266,10 +276,18 @@ std::optional<UserDefaults::Value> fromPlist(plist_t node, const ScalarTexts& te
         return UserDefaults::Value(number);
     }
     case PLIST_STRING: {
-        char* raw = nullptr;
-        plist_get_string_val(node, &raw);
-        MallocPtr text(raw);
-        return UserDefaults::Value(QString::fromUtf8(text ? text.get() : ""));
+        // Read with its length: libplist keeps a text's whole length, NUL characters
+        // included, and its copying reader stops the program when the two disagree.
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        if (text == nullptr) {
+            return UserDefaults::Value(QString());
+        }
+        if (std::memchr(text, '\0', static_cast<size_t>(length)) != nullptr) {
+            reading.holdsNul = true;
+            return std::nullopt;
+        }
+        return UserDefaults::Value(QString::fromUtf8(text, static_cast<qsizetype>(length)));
     }
     case PLIST_DATA: {
         char* raw = nullptr;
@@ -284,7 +302,7 @@ std::optional<UserDefaults::Value> fromPlist(plist_t node, const ScalarTexts& te
         array.reserve(count);
         for (uint32_t i = 0; i < count; ++i) {
             // An element of a type the store does not know is left out.
-            if (auto element = fromPlist(plist_array_get_item(node, i), texts)) {
+            if (auto element = fromPlist(plist_array_get_item(node, i), reading)) {
                 array.push_back(std::move(*element));
             }
         }
@@ -303,7 +321,7 @@ std::optional<UserDefaults::Value> fromPlist(plist_t node, const ScalarTexts& te
             if (item == nullptr) {
                 break;
             }
-            if (auto element = fromPlist(item, texts)) {
+            if (auto element = fromPlist(item, reading)) {
                 dictionary.insert_or_assign(QString::fromUtf8(key ? key.get() : ""),
                                             std::move(*element));
             }
@@ -480,8 +498,16 @@ UserDefaults::UserDefaults(QString filePath, QObject* parent)
         m_fileUnreadable = true;
         return;
     }
+    const QByteArray content = file.readAll();
+    // XML holds no NUL character anywhere; libplist would cut a key short at one and keep a
+    // text with one whole, so the file is taken as unreadable before it gets that far.
+    if (content.contains('\0')) {
+        qWarning("UserDefaults: %s holds a NUL character; starting empty", qPrintable(m_filePath));
+        m_fileUnreadable = true;
+        return;
+    }
     ScalarTexts scalarTexts;
-    const QByteArray bytes = takeOutScalarTexts(file.readAll(), scalarTexts);
+    const QByteArray bytes = takeOutScalarTexts(content, scalarTexts);
     plist_t root = nullptr;
     {
         CNumericLocaleScope cLocale;
@@ -496,7 +522,15 @@ UserDefaults::UserDefaults(QString filePath, QObject* parent)
         m_fileUnreadable = true;
         return;
     }
-    if (auto values = fromPlist(root, scalarTexts)) {
+    PlistReading reading{scalarTexts};
+    auto values = fromPlist(root, reading);
+    if (reading.holdsNul) {
+        qWarning("UserDefaults: %s holds a text with a NUL character; starting empty",
+                 qPrintable(m_filePath));
+        m_fileUnreadable = true;
+        return;
+    }
+    if (values) {
         m_values = std::get<Dictionary>(values->variant());
     }
 }

@@ -17,6 +17,7 @@
 #include <limits>
 #include <locale.h>
 #include <ostream>
+#include <string_view>
 #include <thread>
 
 // Failures show the stored value, not its bytes.
@@ -300,6 +301,38 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsMovedAsideBeforeTheFirstWrite) {
     EXPECT_EQ(aside.readAll(), broken);
     EXPECT_EQ(UserDefaults(path()).stringValue(QStringLiteral("AppLanguage")),
               QStringLiteral("en"));
+}
+
+TEST_F(UserDefaultsTest, ANulCharacterInATextOrAKeyMakesTheFileUnreadableAndSetAside) {
+    using namespace std::string_view_literals;
+    const struct {
+        const char* name;
+        std::string_view content;
+    } cases[] = {
+        // The smallest file that used to stop the program at every start.
+        {"text", "<dict><key></key><string>\0</string></dict>"sv},
+        {"text beside a good value",
+         "<plist><dict><key>AppLanguage</key><string>ru</string>"
+         "<key>TCOverlayStyle</key><string>led\0classic</string></dict></plist>"sv},
+        // Read otherwise as the key "App", holding what "AppLanguage" held.
+        {"key", "<plist><dict><key>App\0Language</key><string>ru</string></dict></plist>"sv},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray damaged(c.content.data(), static_cast<qsizetype>(c.content.size()));
+        writeFile(damaged);
+        QFile::remove(path() + QStringLiteral(".unreadable"));
+        UserDefaults defaults(path());
+        EXPECT_TRUE(defaults.keys().isEmpty());
+        EXPECT_EQ(readFile(), damaged) << "reading alone leaves the user's file alone";
+
+        ASSERT_TRUE(defaults.set(QStringLiteral("AlwaysOnTop"), Value(true)));
+        QFile aside(path() + QStringLiteral(".unreadable"));
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), damaged);
+        const UserDefaults reread(path());
+        EXPECT_EQ(reread.keys(), QStringList{QStringLiteral("AlwaysOnTop")});
+    }
 }
 
 TEST_F(UserDefaultsTest, AFailedWriteIsReportedAndTheValueStaysInEffect) {
