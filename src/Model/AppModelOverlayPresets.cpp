@@ -50,7 +50,7 @@ void AppModel::saveOverlayPreset(const QString& name, bool includesWaveform, boo
         return;
     }
     if (auto saved = m_overlayPresetStore->save(*preset, name); !saved) {
-        showError(saved.error().description());
+        showError(saved.error().description(currentLanguage()));
         return;
     }
     publish(m_currentOverlayPresetName, std::optional<QString>(OverlayPresetStore::sanitized(name)),
@@ -61,7 +61,7 @@ void AppModel::saveOverlayPreset(const QString& name, bool includesWaveform, boo
 void AppModel::applyOverlayPreset(const OverlayPresetEntry& entry) {
     auto preset = m_overlayPresetStore->load(entry);
     if (!preset) {
-        showError(preset.error().description());
+        showError(preset.error().description(currentLanguage()));
         return;
     }
     std::optional<QString> folder;
@@ -145,7 +145,7 @@ void AppModel::apply(const OverlayPreset& preset, const std::optional<QString>& 
 void AppModel::importOverlayPreset(const QString& path) {
     auto entry = m_overlayPresetStore->importPreset(path);
     if (!entry) {
-        showError(entry.error().description());
+        showError(entry.error().description(currentLanguage()));
         return;
     }
     publishOverlayPresets();
@@ -154,7 +154,7 @@ void AppModel::importOverlayPreset(const QString& path) {
 
 void AppModel::renameOverlayPreset(const OverlayPresetEntry& entry, const QString& name) {
     if (auto renamed = m_overlayPresetStore->rename(entry, name); !renamed) {
-        showError(renamed.error().description());
+        showError(renamed.error().description(currentLanguage()));
         return;
     }
     if (m_currentOverlayPresetName == entry.name) {
@@ -167,7 +167,7 @@ void AppModel::renameOverlayPreset(const OverlayPresetEntry& entry, const QStrin
 
 void AppModel::deleteOverlayPreset(const OverlayPresetEntry& entry) {
     if (auto removed = m_overlayPresetStore->remove(entry); !removed) {
-        showError(removed.error().description());
+        showError(removed.error().description(currentLanguage()));
         return;
     }
     if (m_currentOverlayPresetName == entry.name) {

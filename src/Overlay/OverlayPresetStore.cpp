@@ -143,8 +143,7 @@ OverlayPresetStore::load(const QString& path) const {
     // folder may be a pipe or a device.
     const auto bytes = RegularFile::read(path, maximumPresetFileBytes);
     if (!bytes) {
-        return std::unexpected(
-            OverlayPresetFailure::system(RegularFile::description(bytes.error(), path)));
+        return std::unexpected(OverlayPresetFailure::file(bytes.error(), path));
     }
     auto preset = OverlayPreset::read(*bytes);
     if (preset) {

@@ -264,10 +264,12 @@ std::expected<QByteArray, ImageDecoder::ReadError> ImageDecoder::readFile(const 
         return *std::move(bytes);
     }
     switch (bytes.error()) {
+    case RegularFile::Error::missing:
     case RegularFile::Error::notRegularFile:
         return std::unexpected(ReadError::notRegularFile);
     case RegularFile::Error::tooLarge:
         return std::unexpected(ReadError::tooLarge);
+    case RegularFile::Error::permissionDenied:
     case RegularFile::Error::readFailed:
         break;
     }

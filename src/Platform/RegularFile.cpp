@@ -32,16 +32,26 @@ RegularFile::~RegularFile() {
 
 std::expected<RegularFile, RegularFile::Error> RegularFile::open(const QString& path) {
     if (path.isEmpty()) {
-        return std::unexpected(Error::notRegularFile);
+        return std::unexpected(Error::missing);
     }
     // Non-blocking: opening a pipe for reading otherwise waits for a writer, and a device may
     // wait for anything at all. A regular file reads the same either way.
     const int descriptor =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0) {
-        return std::unexpected(errno == ENOENT || errno == ENOTDIR || errno == ENXIO
-                                   ? Error::notRegularFile
-                                   : Error::readFailed);
+        switch (errno) {
+        case ENOENT:
+        case ENOTDIR:
+            return std::unexpected(Error::missing);
+        case ENXIO:
+            // A socket, or a device with nothing behind it.
+            return std::unexpected(Error::notRegularFile);
+        case EACCES:
+        case EPERM:
+            return std::unexpected(Error::permissionDenied);
+        default:
+            return std::unexpected(Error::readFailed);
+        }
     }
     RegularFile file(descriptor, 0);
     struct stat info {};
@@ -109,14 +119,26 @@ std::expected<QByteArray, RegularFile::Error> RegularFile::readAll(int64_t maxim
 }
 
 QString RegularFile::description(Error error, const QString& path) {
+    return description(error, path, AppLanguage::english);
+}
+
+QString RegularFile::description(Error error, const QString& path, AppLanguage language) {
     const QString name = QFileInfo(path).fileName();
+    const auto text = [&](const char* english, const char* russian) {
+        return textIn(language, english, russian).arg(name);
+    };
     switch (error) {
+    case Error::missing:
+        return text("\u201C%1\u201D does not exist.", "Файл «%1» не найден.");
     case Error::notRegularFile:
-        return QStringLiteral("\u201C%1\u201D is not a regular file.").arg(name);
+        return text("\u201C%1\u201D is not a regular file.", "«%1» — не обычный файл.");
+    case Error::permissionDenied:
+        return text("You don\u2019t have permission to read \u201C%1\u201D.",
+                    "Нет прав на чтение файла «%1».");
     case Error::tooLarge:
-        return QStringLiteral("\u201C%1\u201D is too large.").arg(name);
+        return text("\u201C%1\u201D is too large.", "Файл «%1» слишком большой.");
     case Error::readFailed:
         break;
     }
-    return QStringLiteral("\u201C%1\u201D could not be read.").arg(name);
+    return text("\u201C%1\u201D could not be read.", "Файл «%1» не удалось прочитать.");
 }

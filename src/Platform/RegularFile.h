@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/AppLanguage.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -11,8 +13,12 @@
 class RegularFile {
 public:
     enum class Error {
-        // Missing, a folder, a device, a pipe or anything else that is not a regular file.
+        // Nothing at the path, or a part of it that is not a folder.
+        missing,
+        // A folder, a device, a pipe, a socket or anything else that is not a regular file.
         notRegularFile,
+        // The file or a folder on the way to it may not be read by this user.
+        permissionDenied,
         tooLarge,
         readFailed,
     };
@@ -40,6 +46,8 @@ public:
     // English, for a diagnostics line or a system error text: "“<name>” is not a regular file."
     // and the like.
     static QString description(Error error, const QString& path);
+    // The same for a user, in the given language.
+    static QString description(Error error, const QString& path, AppLanguage language);
 
 private:
     RegularFile(int descriptor, int64_t size)

@@ -213,4 +213,29 @@ TEST_F(AppModelOverlayPresetTest, AnImportedPresetIsListedAndAppliedAtOnce) {
     EXPECT_EQ(names(), QStringList({"Default", "No Overlay", "Look"}));
 }
 
+TEST_F(AppModelOverlayPresetTest, APresetFileThatCannotBeReadSaysWhyInTheUsersLanguage) {
+    model.start();
+    ASSERT_TRUE(QDir(h.dir.path()).mkdir("Folder.orsanoverlay"));
+    const struct {
+        const char* language;
+        QString path;
+        const char* shown;
+    } cases[] = {
+        {"en", h.dir.filePath("Gone.orsanoverlay"),
+         "\u201CGone.orsanoverlay\u201D does not exist."},
+        {"ru", h.dir.filePath("Gone.orsanoverlay"), "Файл «Gone.orsanoverlay» не найден."},
+        {"en", h.dir.filePath("Folder.orsanoverlay"),
+         "\u201CFolder.orsanoverlay\u201D is not a regular file."},
+        {"ru", h.dir.filePath("Folder.orsanoverlay"), "«Folder.orsanoverlay» — не обычный файл."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.path.toStdString());
+        ASSERT_TRUE(h.defaults.set("AppLanguage", c.language));
+        model.clearErrorMessage();
+        model.importOverlayPreset(c.path);
+        EXPECT_EQ(model.errorMessage(), QString::fromUtf8(c.shown));
+    }
+    EXPECT_EQ(names(), QStringList({"Default", "No Overlay"}));
+}
+
 } // namespace
