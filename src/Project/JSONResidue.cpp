@@ -1,7 +1,11 @@
 #include "Project/JSONResidue.h"
 
 #include "Platform/CanonicalText.h"
+#include "Platform/UuidText.h"
 
+#include <QUuid>
+
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -42,19 +46,32 @@ const std::string* idOf(const Tree& element) {
     return id == members->end() ? nullptr : textOf(id->second);
 }
 
-// As JSONResidue::identified, with the ids left where they stand in the tree.
-template <class Tree>
-std::unordered_map<std::string_view, const Tree*>
-identifiedInPlace(const std::vector<Tree>& elements) {
-    std::unordered_map<std::string_view, const Tree*> byID;
-    byID.reserve(elements.size());
-    for (const Tree& element : elements) {
-        if (const std::string* id = idOf(element)) {
-            byID[*id] = &element;
-        }
+// An element's "id" as elements are matched by it: an identifier whatever the case of its
+// letters (the program writes upper case, a script's UUID library often lower case), any other
+// text exactly as it stands.
+struct ElementID {
+    std::optional<QUuid> uuid;
+    std::string_view text;
+
+    explicit ElementID(std::string_view id)
+        : uuid(uuidFromText(id))
+        , text(id) {}
+
+    bool operator==(const ElementID& other) const {
+        return uuid || other.uuid ? uuid == other.uuid : text == other.text;
     }
-    return byID;
-}
+};
+
+struct UuidHash {
+    size_t operator()(const QUuid& id) const {
+        uint64_t high = 0;
+        uint64_t low = 0;
+        static_assert(sizeof(QUuid) == 2 * sizeof(uint64_t));
+        std::memcpy(&high, &id, sizeof high);
+        std::memcpy(&low, reinterpret_cast<const char*>(&id) + sizeof high, sizeof low);
+        return std::hash<uint64_t>()(high ^ (low * 0x9E3779B97F4A7C15ULL));
+    }
+};
 
 // The elements of an understood array by their ids, the last of equal ids winning. Versions come
 // a few to a slot, and looking along so short a list costs less than building a map for it.
@@ -64,18 +81,33 @@ public:
     explicit Twins(const std::vector<Tree>& elements)
         : m_elements(elements) {
         if (elements.size() > shortList) {
-            m_byID = identifiedInPlace(elements);
+            m_byID.emplace();
+            m_byID->byUuid.reserve(elements.size());
+            for (const Tree& element : elements) {
+                if (const std::string* id = idOf(element)) {
+                    const ElementID key(*id);
+                    if (key.uuid) {
+                        m_byID->byUuid[*key.uuid] = &element;
+                    } else {
+                        m_byID->byText[key.text] = &element;
+                    }
+                }
+            }
         }
     }
 
-    const Tree* find(std::string_view id) const {
+    const Tree* find(const ElementID& id) const {
         if (m_byID) {
-            const auto found = m_byID->find(id);
-            return found == m_byID->end() ? nullptr : found->second;
+            if (id.uuid) {
+                const auto found = m_byID->byUuid.find(*id.uuid);
+                return found == m_byID->byUuid.end() ? nullptr : found->second;
+            }
+            const auto found = m_byID->byText.find(id.text);
+            return found == m_byID->byText.end() ? nullptr : found->second;
         }
         for (auto element = m_elements.rbegin(); element != m_elements.rend(); ++element) {
             const std::string* own = idOf(*element);
-            if (own != nullptr && *own == id) {
+            if (own != nullptr && ElementID(*own) == id) {
                 return &*element;
             }
         }
@@ -84,8 +116,12 @@ public:
 
 private:
     static constexpr size_t shortList = 8;
+    struct Index {
+        std::unordered_map<QUuid, const Tree*, UuidHash> byUuid;
+        std::unordered_map<std::string_view, const Tree*> byText;
+    };
     const std::vector<Tree>& m_elements;
-    std::optional<std::unordered_map<std::string_view, const Tree*>> m_byID;
+    std::optional<Index> m_byID;
 };
 
 template <class Tree>
@@ -129,12 +165,13 @@ std::optional<JSONValue> subtract(const Tree& understood, const JSONValue& raw) 
             if (id == nullptr) {
                 continue;
             }
-            const Tree* twin = twins.find(*id);
+            const ElementID key(*id);
+            const Tree* twin = twins.find(key);
             if (twin == nullptr) {
                 continue;
             }
             if (auto rest = subtract(*twin, element)) {
-                result.insert_or_assign(*id, *std::move(rest));
+                result.insert_or_assign(key.uuid ? uuidUtf8Text(*key.uuid) : *id, *std::move(rest));
             }
         }
         if (result.empty()) {
@@ -147,13 +184,20 @@ std::optional<JSONValue> subtract(const Tree& understood, const JSONValue& raw) 
 
 } // namespace
 
+std::string JSONResidue::idKey(std::string_view id) {
+    if (const std::optional<QUuid> uuid = uuidFromText(id)) {
+        return uuidUtf8Text(*uuid);
+    }
+    return std::string(id);
+}
+
 std::unordered_map<std::string, const JSONValue*>
 JSONResidue::identified(const JSONValue::Array& elements) {
     std::unordered_map<std::string, const JSONValue*> byID;
     byID.reserve(elements.size());
     for (const JSONValue& element : elements) {
         if (const std::string* id = idOf(element)) {
-            byID[*id] = &element;
+            byID[idKey(*id)] = &element;
         }
     }
     return byID;
@@ -200,7 +244,15 @@ void JSONResidue::mergeInPlace(const JSONValue& residue, JSONValue& tree) {
             if (id == nullptr) {
                 continue;
             }
-            const auto entry = residueObject->find(*id);
+            // The residue files elements under their ids in the writer's form, which is how
+            // the program writes them anyway; an id in another form is looked up in that one.
+            auto entry = residueObject->find(*id);
+            if (entry == residueObject->end()) {
+                const std::string key = idKey(*id);
+                if (key != *id) {
+                    entry = residueObject->find(key);
+                }
+            }
             if (entry != residueObject->end()) {
                 mergeInPlace(entry->second, element);
             }

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 // What a project file holds beyond what the program writes for it, kept so that a file passes
@@ -27,10 +28,16 @@ struct JSONResidue {
     static JSONValue merging(const std::optional<JSONValue>& residue, const JSONValue& tree);
     // The same on a tree the caller gives up, without copying it.
     static JSONValue merging(const std::optional<JSONValue>& residue, JSONValue&& tree);
-    // The objects of an array by their text "id"; a later element with an id replaces an
-    // earlier one. Elements without a text "id" are skipped. The pointers point into elements.
+    // The objects of an array by the keys of their text "id" (idKey); a later element with an
+    // equal id replaces an earlier one. Elements without a text "id" are skipped. The pointers
+    // point into elements.
     static std::unordered_map<std::string, const JSONValue*>
     identified(const JSONValue::Array& elements);
+    // The key an array element's leftovers are filed under: an id that reads as a UUID, in
+    // either letter case, in the writer's upper-case form; any other id as it stands. Ids are
+    // compared as UUIDs, so a file whose ids a script wrote in lower case keeps what its slots
+    // and versions hold beyond the program's keys.
+    static std::string idKey(std::string_view id);
 
 private:
     static void mergeInPlace(const JSONValue& residue, JSONValue& tree);

@@ -338,7 +338,9 @@ std::optional<JSONValue::Object> residueOfSlots(const std::vector<PictureSlot>& 
         if (id == nullptr) {
             continue;
         }
-        const auto twin = byID.find(*id);
+        // Compared as identifiers: a file may write them in lower case.
+        const std::string key = JSONResidue::idKey(*id);
+        const auto twin = byID.find(key);
         if (twin == byID.end()) {
             continue;
         }
@@ -346,11 +348,11 @@ std::optional<JSONValue::Object> residueOfSlots(const std::vector<PictureSlot>& 
         refuseNumbersNoTextHolds(written);
         const nlohmann::json* writtenID = writtenMember(&written, "id");
         if (writtenID == nullptr || !writtenID->is_string() ||
-            writtenID->get_ref<const std::string&>() != *id) {
+            JSONResidue::idKey(writtenID->get_ref<const std::string&>()) != key) {
             return std::nullopt;
         }
         if (auto rest = JSONResidue::subtracting(written, rawSlot)) {
-            residue.insert_or_assign(*id, *std::move(rest));
+            residue.insert_or_assign(key, *std::move(rest));
         }
     }
     return residue;

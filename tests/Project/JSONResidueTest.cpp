@@ -144,3 +144,40 @@ TEST(JSONResidue, AKeySpelledWithCombiningMarksIsItsComposedTwinAndKeepsItsSpell
         EXPECT_EQ(merged(rest, c.understood), c.written);
     }
 }
+
+TEST(JSONResidue, IdsAreComparedAsIdentifiersWhateverTheCaseOfTheirLetters) {
+    const std::string upper = "3F2504E0-4F89-11D3-9A0C-0305E82C3301";
+    const std::string lower = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
+    const std::string mixed = "3F2504e0-4f89-11D3-9a0c-0305E82C3301";
+    // Short lists are looked along, long ones through an index: both compare alike.
+    for (const size_t others : {size_t{0}, size_t{12}}) {
+        SCOPED_TRACE(others);
+        json understood = items({{{"id", upper}, {"n", 1}}});
+        json raw = items({{{"id", lower}, {"n", 1}, {"colour", "red"}}});
+        for (size_t i = 0; i < others; ++i) {
+            const std::string id = "other-" + std::to_string(i);
+            understood["items"].push_back({{"id", id}});
+            raw["items"].push_back({{"id", id}, {"k", i}});
+        }
+        const auto rest = residue(understood, raw);
+        ASSERT_TRUE(rest.has_value());
+        // Filed under the id as the program writes it.
+        EXPECT_EQ((*rest)["items"][upper], (json{{"colour", "red"}}));
+        EXPECT_FALSE((*rest)["items"].contains(lower));
+        const json back = merged(rest, understood);
+        EXPECT_EQ(back["items"][0], (json{{"id", upper}, {"n", 1}, {"colour", "red"}}));
+    }
+    // An element whose id is written in another form finds its residue too.
+    EXPECT_EQ(merged(json{{"items", {{upper, {{"colour", "red"}}}}}}, items({{{"id", mixed}}})),
+              items({{{"id", mixed}, {"colour", "red"}}}));
+    // Texts that are no identifiers are compared as they stand.
+    EXPECT_EQ(residue(items({{{"id", "Reel"}}}), items({{{"id", "reel"}, {"a", 1}}})),
+              std::nullopt);
+    EXPECT_EQ(JSONResidue::idKey(lower), upper);
+    EXPECT_EQ(JSONResidue::idKey("reel"), "reel");
+    const JSONValue array =
+        tree(json::array({{{"id", lower}, {"n", 1}}, {{"id", mixed}, {"n", 2}}}));
+    const auto byID = JSONResidue::identified(*array.arrayValue());
+    ASSERT_EQ(byID.size(), 1U);
+    EXPECT_EQ(byID.at(upper)->toJson(), (json{{"id", mixed}, {"n", 2}}));
+}

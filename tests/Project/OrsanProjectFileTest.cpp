@@ -1,9 +1,12 @@
 #include "Project/OrsanProjectFile.h"
+#include "Platform/UuidText.h"
 #include "ProjectTestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cctype>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
@@ -186,6 +189,61 @@ TEST_F(OrsanProjectFileTest, UnknownKeysSurviveOpeningReorderingEditingAndSaving
     EXPECT_FALSE(savedItems[0].contains("colour"));
     EXPECT_EQ(savedItems[1]["colour"], "red");
     EXPECT_EQ(saved.dump().find("deleted-slot-colour"), std::string::npos);
+}
+
+// A script that makes project files with a common UUID library writes ids in lower case; what its
+// slots and versions hold beyond the program's keys stays with them through every save.
+TEST_F(OrsanProjectFileTest, UnknownKeysSurviveInSlotsAndVersionsWhoseIdsAreInLowerCase) {
+    std::vector<PictureVersion> many;
+    for (int i = 0; i < 10; ++i) {
+        many.push_back(version(QStringLiteral("v%1.mov").arg(i)));
+    }
+    std::vector<PictureSlot> planned = {slot("01:00:00:00", {version("a.mov"), version("b.mov")}),
+                                        slot("02:00:00:00", many)};
+    for (int i = 0; i < 9; ++i) {
+        planned.push_back(slot(QStringLiteral("0%1:00:00:00").arg(i + 3), {version("c.mov")}));
+    }
+    written(ProjectTestSupport::project(planned));
+    json document = json::parse(readFile(target()).toStdString());
+    const auto lower = [](json& value) {
+        std::string text = value.get<std::string>();
+        std::transform(text.begin(), text.end(), text.begin(), ::tolower);
+        value = text;
+    };
+    auto& items = document["session"]["timeline"]["items"];
+    for (size_t s = 0; s < items.size(); ++s) {
+        json& item = items[s];
+        lower(item["id"]);
+        lower(item["activeVersionID"]);
+        item["colour"] = "slot " + std::to_string(s);
+        for (size_t v = 0; v < item["versions"].size(); ++v) {
+            json& element = item["versions"][v];
+            lower(element["id"]);
+            element["rating"] = s * 100 + v;
+        }
+    }
+    writeFile(target(), QByteArray::fromStdString(document.dump()));
+
+    OrsanProject opened = reread();
+    ASSERT_EQ(opened.session.timeline.items.size(), planned.size());
+    EXPECT_EQ(opened.session.timeline.items[1].id, planned[1].id);
+    // Twice: the ids are written in upper case from the first save on.
+    for (int save = 0; save < 2; ++save) {
+        SCOPED_TRACE(save);
+        written(opened);
+        const json saved = json::parse(readFile(target()).toStdString());
+        const auto& savedItems = saved["session"]["timeline"]["items"];
+        ASSERT_EQ(savedItems.size(), planned.size());
+        for (size_t s = 0; s < savedItems.size(); ++s) {
+            EXPECT_EQ(savedItems[s]["id"], uuidText(planned[s].id).toStdString());
+            EXPECT_EQ(savedItems[s]["colour"], "slot " + std::to_string(s));
+            ASSERT_EQ(savedItems[s]["versions"].size(), planned[s].versions.size());
+            for (size_t v = 0; v < savedItems[s]["versions"].size(); ++v) {
+                EXPECT_EQ(savedItems[s]["versions"][v]["rating"], s * 100 + v) << s << " " << v;
+            }
+        }
+        opened = reread();
+    }
 }
 
 TEST_F(OrsanProjectFileTest, KeysAreReadByTheirCanonicalNamesAndUnknownOnesKeepTheirSpelling) {
