@@ -136,13 +136,49 @@ ImportPlanModel::ImportPlanModel(const QList<QUrl>& urls, VideoTimeline timeline
 }
 
 FrameRate ImportPlanModel::placementRate(const std::vector<ImportPlanSlot>& slotList) const {
-    if (m_snapshot.isFrameRateEstablished) {
-        return m_snapshot.frameRate;
+    // The host's timeline may have adopted a rate since the planner opened (a movie of one of
+    // its slots was read meanwhile): starts placed at the snapshot's would then overlap or
+    // leave gaps once the plan is installed there.
+    const ImportPlanTimelineHost* const installer = host();
+    const VideoTimeline& base = installer != nullptr ? installer->importPlanTimeline() : m_snapshot;
+    if (base.isFrameRateEstablished) {
+        return base.frameRate;
     }
-    // On an empty timeline the rate is only a placeholder: the timeline adopts the first
-    // inspected movie's rate once the plan is applied, and starts placed at the placeholder
-    // would name frames that rate does not have, or leave gaps between back-to-back reels.
-    for (const PictureSlot& slot : m_snapshot.items) {
+    // Without an established rate the timeline's is only a placeholder: the timeline adopts
+    // the rate of the first slot whose active movie was read once the plan is applied, and
+    // starts placed at the placeholder would name frames that rate does not have, or leave
+    // gaps between back-to-back reels. The slots are taken as apply leaves them: the
+    // timeline's own, each with its planned files added (the last of them active), then the
+    // new ones.
+    const auto importableRows = [](const ImportPlanSlot& slot) {
+        std::vector<const ImportPlanRow*> rows;
+        for (const ImportPlanRow& row : slot.versions) {
+            if (row.isImportable()) {
+                rows.push_back(&row);
+            }
+        }
+        return rows;
+    };
+    const auto rateOf = [](const ImportPlanRow& row) -> std::optional<FrameRate> {
+        if (row.inspection.kind == ImportPlanRow::Inspection::Kind::ready &&
+            row.inspection.mediaInfo) {
+            return row.inspection.mediaInfo->frameRate;
+        }
+        return std::nullopt;
+    };
+    for (const PictureSlot& slot : base.items) {
+        const auto planned = std::ranges::find_if(slotList, [&](const ImportPlanSlot& candidate) {
+            return !candidate.isNew() && candidate.kind.slotID == slot.id;
+        });
+        const std::vector<const ImportPlanRow*> added = planned != slotList.end()
+                                                            ? importableRows(*planned)
+                                                            : std::vector<const ImportPlanRow*>{};
+        if (!added.empty()) {
+            if (const auto rate = rateOf(*added.back())) {
+                return *rate;
+            }
+            continue;
+        }
         const PictureVersion* active = slot.activeVersion();
         if (active != nullptr && active->mediaInfo) {
             return active->mediaInfo->frameRate;
@@ -152,12 +188,15 @@ FrameRate ImportPlanModel::placementRate(const std::vector<ImportPlanSlot>& slot
         if (!slot.isNew() || !slot.isChecked || !slot.canBeChecked()) {
             continue;
         }
-        const ImportPlanRow* active = slot.activeVersion();
-        if (active != nullptr && active->isImportable() && active->inspection.mediaInfo) {
-            return active->inspection.mediaInfo->frameRate;
+        const std::vector<const ImportPlanRow*> rows = importableRows(slot);
+        const auto active = std::ranges::find_if(
+            rows, [&](const ImportPlanRow* row) { return row->id == slot.activeVersionID; });
+        const ImportPlanRow* shown = active != rows.end() ? *active : rows.front();
+        if (const auto rate = rateOf(*shown)) {
+            return *rate;
         }
     }
-    return m_snapshot.frameRate;
+    return base.frameRate;
 }
 
 ImportPlanTimelineHost* ImportPlanModel::host() const {
@@ -218,6 +257,11 @@ void ImportPlanModel::receiveIncomingTimecode(const std::optional<SMPTETimecode>
     if (arrivedOrWent) {
         emit hasIncomingTimecodeChanged();
     }
+}
+
+void ImportPlanModel::timelineFrameRateChanged() {
+    // Only starts move: a failure the user has not read yet stays.
+    replace(m_slots, ApplyMarks::keep);
 }
 
 void ImportPlanModel::setInspection(const ImportPlanRow::Inspection& inspection,
@@ -769,6 +813,9 @@ void ImportPlanModel::startFromEpisodeNumbers() {
 // ---- applying ---------------------------------------------------------------------------
 
 std::expected<ImportPlanApplication, ImportPlanError> ImportPlanModel::apply() {
+    // Placed at the rate of the timeline as it is now: it may have adopted one since the
+    // slots were last placed. Nothing moves when it has not.
+    replace(m_slots, ApplyMarks::keep);
     if (checkedSlots().empty() || !slotsAwaitingTimecode().empty()) {
         return std::unexpected(
             ImportPlanError::row(QUuid::createUuid(), QStringLiteral("nothing to import")));

@@ -69,10 +69,11 @@ public:
     // start is worth remembering for the next opening.
     bool didSetGridStart() const { return m_didSetGridStart; }
     const VideoTimeline& snapshot() const { return m_snapshot; }
-    // The rate the plan's start timecodes are read and placed at: the timeline's when it is
-    // established, else the rate the timeline will adopt once the plan is applied (that of the
-    // first inspected movie, the timeline's own slots first, then the plan's new slots in
-    // order), else the timeline's placeholder.
+    // The rate the plan's start timecodes are read and placed at: that of the timeline the plan
+    // will be applied to (the host's timeline as it is now, the snapshot without a host) when
+    // it is established, else the rate that timeline will adopt once the plan is applied (that
+    // of the first slot whose active movie was read, the timeline's own slots first, then the
+    // plan's new slots in order), else the timeline's placeholder.
     FrameRate planRate() const { return placementRate(m_slots); }
     ImportPlanTimelineHost* host() const;
     ImportFileAccessHolding& access() const { return *m_access; }
@@ -93,6 +94,9 @@ public:
     void setGridStepText(const QString& text);
     // Every DAW timecode the application accepts while the planner is open.
     void receiveIncomingTimecode(const std::optional<SMPTETimecode>& timecode);
+    // The host's timeline adopted a frame rate while the planner is open (a movie of one of
+    // its slots was read): the new slots are placed again, at that rate.
+    void timelineFrameRateChanged();
     // One file's inspection result; an unreadable file leaves the import.
     void setInspection(const ImportPlanRow::Inspection& inspection, const QUuid& rowID);
 

@@ -515,7 +515,7 @@ public:
     // The stored grid start moved onto the first grid point at or after the timeline's end.
     QString plannerGridStart() const;
     // Installs an applied plan's timeline, opens its files and inspects them.
-    VideoTimeline importPlanTimeline() const override { return m_timeline; }
+    const VideoTimeline& importPlanTimeline() const override { return m_timeline; }
     void applyImportPlan(const ImportPlanApplication& application) override;
     // The planner closed: remembers its scheme, logs a cancel, lets go of its files.
     void finishImportPlan(ImportPlanModel& plan, bool applied);

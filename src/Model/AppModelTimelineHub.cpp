@@ -1,6 +1,7 @@
 #include "Model/AppModel.h"
 
 #include "Diagnostics/LogLine.h"
+#include "Model/ImportPlannerWindowService.h"
 #include "Navigator/PictureNavigatorPlayhead.h"
 #include "Platform/UuidText.h"
 #include "Playback/PlaybackSyncController.h"
@@ -107,6 +108,12 @@ void AppModel::adoptTimelineFrameRateIfNeeded() {
             .field("fps", rate.description())
             .field("from", label);
     });
+    // An open plan installs into this timeline: its new slots follow the rate it now has.
+    if (m_importPlannerWindow != nullptr) {
+        if (ImportPlanModel* plan = m_importPlannerWindow->plan()) {
+            plan->timelineFrameRateChanged();
+        }
+    }
 }
 
 void AppModel::reportDetachedActiveVersions() {

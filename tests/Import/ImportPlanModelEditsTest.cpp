@@ -61,7 +61,7 @@ public:
     std::vector<ImportPlanApplication> received;
     // The timeline as it is when a plan is applied.
     VideoTimeline current{};
-    VideoTimeline importPlanTimeline() const override { return current; }
+    const VideoTimeline& importPlanTimeline() const override { return current; }
     void applyImportPlan(const ImportPlanApplication& application) override {
         received.push_back(application);
         current = application.timeline;

@@ -1,5 +1,6 @@
 #include "AppModelMovieFiles.h"
 #include "AppModelTestSupport.h"
+#include "Import/ImportFileAccess.h"
 #include "Model/ImportPlannerWindowService.h"
 #include "support/EventLoopWaiting.h"
 
@@ -245,6 +246,123 @@ TEST(AppModelImportPlannerTest, ApplyingInstallsTheTimelineOnceAndInspectsWhatIt
     })) << "the added versions and the one the plan's copy lacked are read";
     EXPECT_EQ(f.stored("ImportSchemeKind"), "hourGrid");
     EXPECT_EQ(f.stored("ImportSchemeStart"), "01:00:00:00");
+}
+
+// Reels planned back to back while the timeline has not yet adopted its rate: a movie of one of
+// its slots, read meanwhile at another rate than the reels', gives it that rate. However the
+// reading falls among the plan's own inspections, the installed reels end where the next
+// begins, at the rate the timeline adopted, and the plan showed their starts at that rate
+// before it was confirmed.
+TEST(AppModelImportPlannerTest, BackToBackReelsStayAdjacentWhenTheTimelineAdoptsARateMeanwhile) {
+    enum class Adopted { beforeInspections, duringInspections, afterInspections };
+    const FrameRate rates[] = {FrameRate::fps23_976(), FrameRate::fps25(), FrameRate::fps29_97()};
+    // About twenty minutes each, in milliseconds, none a whole number of frames at any rate.
+    const int64_t reelMilliseconds[] = {1'200'517, 1'199'283, 1'201'701};
+    for (const FrameRate& timelineRate : rates) {
+        for (const FrameRate& reelRate : rates) {
+            if (timelineRate == reelRate) {
+                continue;
+            }
+            for (const Adopted adopted : {Adopted::beforeInspections, Adopted::duringInspections,
+                                          Adopted::afterInspections}) {
+                SCOPED_TRACE(timelineRate.description().toStdString() + " timeline, " +
+                             reelRate.description().toStdString() + " reels, adopted " +
+                             std::to_string(static_cast<int>(adopted)));
+                PlannerFixture f;
+                // A slot whose movie has not been read yet: the timeline's rate is a placeholder.
+                PictureVersion unread =
+                    PictureVersion::forMovieFile("/m/opening.mov", QByteArray("b"), false);
+                VideoTimeline live;
+                live.items = {PictureSlot::make(std::nullopt, std::nullopt, "00:00:00:00", true,
+                                                false, false, {unread})};
+                live.isFrameRateEstablished = false;
+                AppModelTestAccess::publishTimeline(f.model, live);
+                ASSERT_FALSE(f.model.timeline().isFrameRateEstablished);
+
+                f.window.show(
+                    std::make_unique<ImportPlanModel>(
+                        QList<QUrl>{QUrl::fromLocalFile("/m/Reel 1.mov"),
+                                    QUrl::fromLocalFile("/m/Reel 2.mov"),
+                                    QUrl::fromLocalFile("/m/Reel 3.mov")},
+                        f.model.timeline(), &f.model, std::make_shared<ImportFileAccess>(),
+                        std::nullopt, ImportSchemeKind::backToBack, "01:00:00:00", "01:00:00:00",
+                        std::nullopt,
+                        [](const QUrl& url) {
+                            return std::expected<SecurityScopedVideoStore::Bookmark,
+                                                 FileBookmark::Error>(
+                                SecurityScopedVideoStore::Bookmark{url.toLocalFile().toUtf8(),
+                                                                   false});
+                        }),
+                    3, AppLanguage::english, {});
+                ImportPlanModel& plan = f.plan();
+                ASSERT_EQ(plan.newSlots().size(), 3U);
+
+                // The opening slot's movie is read at the timeline's rate.
+                const auto adoptRate = [&] {
+                    VideoTimeline read = f.model.timeline();
+                    MediaInfo info;
+                    info.frameRate = timelineRate;
+                    info.duration = MediaTime(10, 1);
+                    read.items[0].versions[0].mediaInfo = info;
+                    AppModelTestAccess::publishTimeline(f.model, read);
+                    ASSERT_TRUE(f.model.timeline().isFrameRateEstablished);
+                    ASSERT_EQ(f.model.timeline().frameRate, timelineRate);
+                };
+                const auto inspectReel = [&](size_t index) {
+                    const ImportPlanSlot reel = plan.newSlots()[index];
+                    MediaInfo info;
+                    info.frameRate = reelRate;
+                    info.duration = MediaTime(reelMilliseconds[index], 1000);
+                    plan.setInspection(ImportPlanRow::Inspection::ready(info, true),
+                                       reel.versions[0].id);
+                };
+                if (adopted == Adopted::beforeInspections) {
+                    adoptRate();
+                }
+                inspectReel(0);
+                if (adopted == Adopted::duringInspections) {
+                    adoptRate();
+                }
+                inspectReel(1);
+                inspectReel(2);
+                if (adopted == Adopted::afterInspections) {
+                    adoptRate();
+                }
+
+                // What the planner shows is what will be installed: starts at the new rate.
+                const auto frameOf = [&](const std::optional<QString>& start) -> int64_t {
+                    const auto timecode = SMPTETimecode::parse(start.value_or(""), timelineRate);
+                    return timecode ? timecode->absoluteFrames() : -1;
+                };
+                std::vector<int64_t> shownStarts;
+                std::vector<QUuid> reelIDs;
+                for (const ImportPlanSlot& reel : plan.newSlots()) {
+                    shownStarts.push_back(frameOf(reel.startTimecode));
+                    reelIDs.push_back(reel.id);
+                }
+
+                ASSERT_TRUE(plan.apply().has_value());
+                const ResolvedTimeline& resolved = f.model.resolvedTimeline();
+                EXPECT_EQ(resolved.frameRate(), timelineRate);
+                std::vector<TimelinePlacement> reels;
+                for (const QUuid& id : reelIDs) {
+                    const auto placement = std::ranges::find_if(
+                        resolved.placements(),
+                        [&](const TimelinePlacement& candidate) { return candidate.id == id; });
+                    ASSERT_NE(placement, resolved.placements().end());
+                    reels.push_back(*placement);
+                }
+                EXPECT_EQ(reels[0].startFrame, 3600 * int64_t{timelineRate.timecodeBase});
+                for (size_t k = 0; k < reels.size(); ++k) {
+                    EXPECT_EQ(shownStarts[k], reels[k].startFrame) << "reel " << k + 1;
+                    if (k + 1 < reels.size()) {
+                        EXPECT_EQ(reels[k].endFrameExclusive(), reels[k + 1].startFrame)
+                            << "reel " << k + 1 << " ends where reel " << k + 2 << " begins";
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(AppModelImportPlannerTest, CancellingRemembersTheSchemeAndLetsGoOfTheFiles) {

@@ -29,7 +29,8 @@ namespace {
 class CountingHost : public QObject, public ImportPlanTimelineHost {
 public:
     int applied = 0;
-    VideoTimeline importPlanTimeline() const override { return {}; }
+    const VideoTimeline& importPlanTimeline() const override { return timeline; }
+    VideoTimeline timeline;
     void applyImportPlan(const ImportPlanApplication&) override { ++applied; }
 };
 
