@@ -19,6 +19,12 @@ void AppModel::autosaveIfDue(const QDateTime& now) {
     if (!m_document || !m_document->hasUnsavedChanges) {
         return;
     }
+    // While the user has not answered whether to recover a copy, that copy is the work they
+    // are asked about: no copy of the open project may take its place. Copies resume once the
+    // offer is answered.
+    if (m_pendingRecoveryURL) {
+        return;
+    }
     const bool isPlaying = std::holds_alternative<VisualTimelineSnapshot::Playing>(
         m_visualTimelineProvider->snapshot().state);
     if (!m_autosave.hasChangesToRecover) {
@@ -71,6 +77,10 @@ void AppModel::autosaveIfDue(const QDateTime& now) {
 
 bool AppModel::writeRecoveryBeforeQuitting() {
     if (!m_document || !m_document->hasUnsavedChanges) {
+        return false;
+    }
+    // An offer not answered: the copy on disk is still the work it offers.
+    if (m_pendingRecoveryURL) {
         return false;
     }
     if (!m_autosave.hasChangesToRecover) {

@@ -482,3 +482,53 @@ TEST(AppModelRecoveryTest, ANeverSavedProjectsCopyDiscardedAtStartIsDeleted) {
     third.start();
     EXPECT_EQ(third.pendingRecoveryURL(), std::nullopt);
 }
+
+// Opened after a crash, a project offers its copy. While the offer waits for an answer the user
+// may still change a setting (the settings window is not held by the prompt), the tick runs and
+// the program may quit: none of it replaces the crashed work. The answer then decides, and
+// copies of the open project resume.
+TEST(AppModelRecoveryTest, AnUnansweredOfferIsNeverOverwrittenAndTheAnswerGetsTheCrashedWork) {
+    for (const bool recovers : {true, false}) {
+        SCOPED_TRACE(recovers ? "recover" : "discard");
+        Harness h;
+        const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+        const OrsanProject project = crashAfterACopy(h, file);
+        const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
+        const QByteArray crashed = readFile(copy);
+        ASSERT_EQ(readProject(copy).session.navigatorSnap, PictureNavigatorSnap::oneMinute);
+        AppModel& model = *h.model;
+        model.openProject(file, AppLanguage::english);
+        ASSERT_EQ(model.pendingRecoveryURL(), copy);
+
+        model.setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+        ASSERT_TRUE(model.document()->hasUnsavedChanges);
+        const QDateTime t0 = QDateTime::currentDateTimeUtc();
+        for (const QDateTime& tick : {t0, t0.addSecs(31), t0.addSecs(120)}) {
+            expectNoCopyAt(h, tick);
+        }
+        model.signalTimerTick();
+        settle();
+        EXPECT_FALSE(model.writeRecoveryBeforeQuitting());
+        EXPECT_EQ(readFile(copy), crashed);
+        EXPECT_TRUE(recoveryLines(h).isEmpty());
+
+        if (recovers) {
+            model.recoverPendingChanges();
+            // Exactly the crashed work, not the setting changed while the offer waited.
+            EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
+            EXPECT_EQ(model.currentSession(), readProject(copy).session);
+            EXPECT_TRUE(model.document()->hasUnsavedChanges);
+        } else {
+            model.discardPendingRecovery();
+            EXPECT_FALSE(QFileInfo::exists(copy));
+            EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::tenMinutes);
+        }
+        EXPECT_EQ(model.pendingRecoveryURL(), std::nullopt);
+
+        // Answered, the open project is copied again at the next tick.
+        h.clearLog();
+        expectCopyAt(h, t0.addSecs(121), project.projectID, 1);
+        EXPECT_EQ(readProject(copy).session.navigatorSnap,
+                  recovers ? PictureNavigatorSnap::oneMinute : PictureNavigatorSnap::tenMinutes);
+    }
+}
