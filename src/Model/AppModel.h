@@ -66,6 +66,7 @@
 #include <span>
 #include <vector>
 
+class FileLock;
 class HostWindow;
 class ImportPlannerWindowService;
 class MotionPreference;
@@ -187,6 +188,9 @@ public:
     // A recovery copy newer than the open project's file; while set, the user is asked
     // whether to recover it.
     const std::optional<QString>& pendingRecoveryURL() const { return m_pendingRecoveryURL; }
+    // The offered copy was written as the program quit, not left behind by a crash: the prompt
+    // says so. Set before pendingRecoveryURLChanged is emitted.
+    bool pendingRecoveryWasWrittenAtQuit() const { return m_pendingRecoveryWasWrittenAtQuit; }
     // Files found by name for versions without a picture, waiting for the user's choice.
     const std::vector<MediaSearchCandidate>& mediaSearchCandidates() const {
         return m_mediaSearchCandidates;
@@ -672,6 +676,8 @@ private:
     // Waits for a recovery copy being written, so that none lands after a save or an open, and
     // drops its result.
     void finishRecoveryWriteInFlight();
+    // This program no longer holds its recovery copy.
+    void releaseRecoveryLock();
     // A project left without being saved: a copy of a never-saved one could never be offered.
     void discardRecoveryOfUnsavedUnnamedProject();
 
@@ -793,8 +799,18 @@ private:
     uint64_t m_changeCount = 0;
     // The recovery copy being written off the main thread, and the generation its result
     // belongs to: a save, an open or a new project starts a new one.
-    QFuture<std::optional<QString>> m_recoveryWrite;
+    struct RecoveryWriteResult {
+        // Why the copy could not be written; none when it was.
+        std::optional<QString> error;
+        // The written copy, locked: another instance of the program leaves it alone.
+        std::shared_ptr<FileLock> lock;
+    };
+    QFuture<RecoveryWriteResult> m_recoveryWrite;
     uint64_t m_recoveryGeneration = 0;
+    // The lock on the open document's recovery copy, from its first write (or its recovery)
+    // until the copy is deleted or the document is left.
+    std::shared_ptr<FileLock> m_recoveryLock;
+    bool m_pendingRecoveryWasWrittenAtQuit = false;
 
     // Per version, the newest inspection started; a result of an older one is dropped.
     QHash<QUuid, uint64_t> m_inspectionGenerations;

@@ -2,6 +2,7 @@
 
 #include "Diagnostics/LogLine.h"
 #include "Model/PanelsAndAlerts.h"
+#include "Platform/FileLock.h"
 #include "Project/MediaPathResolution.h"
 #include "Project/OrsanProjectFile.h"
 #include "Project/ProjectRecoveryStore.h"
@@ -26,12 +27,15 @@ void AppModel::setDocument(std::optional<ProjectDocument> document) {
 }
 
 void AppModel::setPendingRecoveryURL(const std::optional<QString>& url) {
+    // Read before the change is told: the prompt shows it.
+    m_pendingRecoveryWasWrittenAtQuit = url && ProjectRecoveryStore::wasWrittenAtQuit(*url);
     publish(m_pendingRecoveryURL, url, &AppModel::pendingRecoveryURLChanged);
 }
 
 void AppModel::resetAutosave() {
     m_autosave = ProjectAutosave{};
     ++m_recoveryGeneration;
+    releaseRecoveryLock();
 }
 
 ProjectSession AppModel::currentSession() const {
@@ -55,6 +59,21 @@ void AppModel::finishRecoveryWriteInFlight() {
     ++m_recoveryGeneration;
     if (m_recoveryWrite.isValid() && !m_recoveryWrite.isFinished()) {
         m_recoveryWrite.waitForFinished();
+    }
+    // The copy is about to go, or to be written anew: this program's own lock, also the one a
+    // dropped result still carries, must not keep the store from deleting it.
+    if (m_recoveryWrite.isValid() && m_recoveryWrite.resultCount() > 0) {
+        if (const std::shared_ptr<FileLock> written = m_recoveryWrite.result().lock) {
+            written->release();
+        }
+    }
+    releaseRecoveryLock();
+}
+
+void AppModel::releaseRecoveryLock() {
+    if (m_recoveryLock) {
+        m_recoveryLock->release();
+        m_recoveryLock.reset();
     }
 }
 

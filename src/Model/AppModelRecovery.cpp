@@ -1,6 +1,7 @@
 #include "Model/AppModel.h"
 
 #include "Diagnostics/LogLine.h"
+#include "Platform/FileLock.h"
 #include "Platform/ParallelWorkPool.h"
 #include "Platform/UuidText.h"
 #include "Project/OrsanProjectFile.h"
@@ -51,17 +52,25 @@ void AppModel::autosaveIfDue(const QDateTime& now) {
     m_recoveryWrite = QtConcurrent::run(
         ParallelWorkPool::pool(), [project = std::move(project), projectFile, folder] {
             const auto written = ProjectRecoveryStore::write(project, folder, projectFile);
-            return written ? std::optional<QString>() : written.error().description;
+            return written ? RecoveryWriteResult{std::nullopt, written->lock}
+                           : RecoveryWriteResult{written.error().description, nullptr};
         });
     (void)m_recoveryWrite.then(
-        this, [this, projectID, generation, changeCount, now](const std::optional<QString>& error) {
+        this, [this, projectID, generation, changeCount, now](const RecoveryWriteResult& result) {
             if (m_recoveryGeneration != generation) {
+                // Written for work that is over: not this program's copy any more.
+                if (result.lock) {
+                    result.lock->release();
+                }
                 return;
             }
-            if (error) {
-                log([&] { return QStringLiteral("recovery write failed error=") + *error; });
+            if (result.error) {
+                log([&] { return QStringLiteral("recovery write failed error=") + *result.error; });
                 return;
             }
+            // The copy just written replaced the one locked before.
+            releaseRecoveryLock();
+            m_recoveryLock = result.lock;
             m_autosave.noteRecoveryWritten(now);
             // A change made while the copy was written is not in it.
             if (m_changeCount != changeCount) {
@@ -79,25 +88,27 @@ bool AppModel::writeRecoveryBeforeQuitting() {
     if (!m_document || !m_document->hasUnsavedChanges) {
         return false;
     }
-    // An offer not answered: the copy on disk is still the work it offers.
+    // An offer not answered: the copy on disk is still the work it offers, and it still says
+    // how the program that wrote it ended.
     if (m_pendingRecoveryURL) {
         return false;
     }
-    if (!m_autosave.hasChangesToRecover) {
-        return false;
-    }
     // A copy still being written holds the work as it was when it started; it lands first and
-    // the last state is written over it.
+    // the last state is written over it. Written even when the tick already copied every
+    // change: the last copy says that the program quit.
     finishRecoveryWriteInFlight();
     OrsanProject project = m_document->project;
     project.session = currentSession();
-    const auto written = ProjectRecoveryStore::write(project, m_recoveryDirectory, m_document->url);
+    const auto written = ProjectRecoveryStore::write(project, m_recoveryDirectory, m_document->url,
+                                                     ProjectRecoveryStore::Occasion::atQuit);
     if (!written) {
         log([&] {
             return QStringLiteral("recovery write failed error=") + written.error().description;
         });
         return false;
     }
+    releaseRecoveryLock();
+    m_recoveryLock = written->lock;
     m_autosave.noteRecoveryWritten(QDateTime::currentDateTimeUtc());
     log([&] {
         return LogLine("recovery written")
@@ -161,6 +172,12 @@ void AppModel::recoverPendingChanges() {
     adoptedSessionDidChange();
     const QUuid projectID = recovered->projectID;
     setDocument(ProjectDocument{*std::move(recovered), projectFile, true});
+    // The copy is the recovered work's until its next copy or save: this program holds it, and
+    // it no longer stands for a program that quit.
+    releaseRecoveryLock();
+    if (auto lock = ProjectRecoveryStore::takeOver(copyPath)) {
+        m_recoveryLock = std::make_shared<FileLock>(*std::move(lock));
+    }
     setPendingRecoveryURL(std::nullopt);
     log([&] { return LogLine("recovery applied").field("project", uuidText(projectID)); });
 }

@@ -72,9 +72,18 @@ bool belongsTo(const QString& recoveryFile, const std::optional<QString>& projec
     return projectFile && *owner == canonicalProjectPath(*projectFile);
 }
 
+// A file another program holds is its live copy: never offered, never deleted.
+bool isHeldElsewhere(const QString& recoveryFile) {
+    return FileLock::isHeld(recoveryFile);
+}
+
 void removeWithOwner(const QString& recoveryFile) {
+    if (isHeldElsewhere(recoveryFile)) {
+        return;
+    }
     QFile::remove(recoveryFile);
     QFile::remove(ProjectRecoveryStore::ownerRecordPath(recoveryFile));
+    QFile::remove(ProjectRecoveryStore::quitRecordPath(recoveryFile));
 }
 
 } // namespace
@@ -95,6 +104,22 @@ QString ProjectRecoveryStore::ownerRecordPath(const QString& recoveryFile) {
     return recoveryFile + QStringLiteral("-owner");
 }
 
+QString ProjectRecoveryStore::quitRecordPath(const QString& recoveryFile) {
+    return recoveryFile + QStringLiteral("-quit");
+}
+
+bool ProjectRecoveryStore::wasWrittenAtQuit(const QString& recoveryFile) {
+    return fileExists(quitRecordPath(recoveryFile));
+}
+
+std::optional<FileLock> ProjectRecoveryStore::takeOver(const QString& recoveryFile) {
+    std::optional<FileLock> lock = FileLock::hold(recoveryFile);
+    if (lock) {
+        QFile::remove(quitRecordPath(recoveryFile));
+    }
+    return lock;
+}
+
 QString ProjectRecoveryStore::recoveryFilePath(const QUuid& projectID, const QString& folder,
                                                const std::optional<QString>& projectFile) {
     const QString primary = primaryPath(projectID, folder);
@@ -108,9 +133,9 @@ QString ProjectRecoveryStore::recoveryFilePath(const QUuid& projectID, const QSt
     return copyPath(projectID, folder, *projectFile);
 }
 
-std::expected<void, ProjectRecoveryStore::Error>
+std::expected<ProjectRecoveryStore::Written, ProjectRecoveryStore::Error>
 ProjectRecoveryStore::write(const OrsanProject& project, const QString& folder,
-                            const std::optional<QString>& projectFile) {
+                            const std::optional<QString>& projectFile, Occasion occasion) {
     if (!QDir().mkpath(folder)) {
         return std::unexpected(Error{Error::Kind::fileSystem,
                                      QStringLiteral("Cannot create the folder %1").arg(folder)});
@@ -128,11 +153,33 @@ ProjectRecoveryStore::write(const OrsanProject& project, const QString& folder,
     } else {
         QFile::remove(ownerRecord);
     }
-    auto written = OrsanProjectFile::write(project, target, projectFile);
+    // Gone before the copy changes: a copy the running program wrote never passes for the
+    // last one of a quit, even when the program ends before it writes again.
+    const QString quitRecord = quitRecordPath(target);
+    QFile::remove(quitRecord);
+    // Locked before it takes its name, so that no other program ever finds it unlocked.
+    std::optional<FileLock> lock;
+    auto written =
+        OrsanProjectFile::write(project, target, projectFile,
+                                [&lock](const QString& temporary) -> std::expected<void, Error> {
+                                    lock = FileLock::hold(temporary);
+                                    return {};
+                                });
     if (!written) {
         return std::unexpected(written.error());
     }
-    return {};
+    if (occasion == Occasion::atQuit) {
+        // Without the record the next launch only says less: that the program did not quit.
+        QFile record(quitRecord);
+        if (record.open(QIODevice::WriteOnly)) {
+            record.close();
+        }
+    }
+    Written result{target, nullptr};
+    if (lock) {
+        result.lock = std::make_shared<FileLock>(*std::move(lock));
+    }
+    return result;
 }
 
 std::vector<QString> ProjectRecoveryStore::ownedFiles(const QUuid& projectID, const QString& folder,
@@ -175,7 +222,8 @@ std::optional<QString> ProjectRecoveryStore::neverSavedRecovery(const QString& f
         const QString file = info.filePath();
         struct stat status {};
         if (::lstat(QFile::encodeName(file).constData(), &status) != 0 ||
-            !S_ISREG(status.st_mode) || fileExists(ownerRecordPath(file))) {
+            !S_ISREG(status.st_mode) || fileExists(ownerRecordPath(file)) ||
+            isHeldElsewhere(file)) {
             continue;
         }
         const auto date = modificationDate(file);
@@ -206,7 +254,8 @@ std::optional<QString> ProjectRecoveryStore::pendingRecovery(const QUuid& projec
                                                              const QString& projectFile) {
     std::optional<QString> newest;
     std::optional<QDateTime> newestDate;
-    const auto owned = ownedFiles(projectID, folder, projectFile);
+    auto owned = ownedFiles(projectID, folder, projectFile);
+    std::erase_if(owned, isHeldElsewhere);
     for (const QString& file : owned) {
         const auto date = modificationDate(file);
         if (date && (!newestDate || *date > *newestDate)) {

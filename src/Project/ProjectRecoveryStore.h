@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/FileLock.h"
 #include "Project/OrsanProject.h"
 #include "Project/OrsanProjectFile.h"
 
@@ -7,6 +8,7 @@
 #include <QString>
 #include <QUuid>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -24,8 +26,29 @@
 // project file, the identity's own recovery file becomes its own if the file named in the
 // owner record is gone or no longer a project of that identity (the project was moved or
 // renamed): it is offered, discarded and written for the project file at its new place.
+//
+// A recovery file that a running program writes is locked (FileLock) by it for as long as it
+// works on it: another instance of the program, started while the first runs, neither offers
+// nor deletes it. A program that ends by quitting writes its last copy with a quit record
+// ("<file>-quit") beside it, so that the next launch can tell a quit from a crash; any later
+// copy written while the program runs goes without it.
 struct ProjectRecoveryStore {
     using Error = OrsanProjectFile::Error;
+
+    // When a copy is written.
+    enum class Occasion {
+        // By the running program (the autosave tick).
+        whileRunning,
+        // As the program quits: the last copy, with the quit record beside it.
+        atQuit,
+    };
+
+    // What a write made: the recovery file, locked by the writer from before the file took
+    // its name; the lock goes with the last owner of the pointer.
+    struct Written {
+        QString path;
+        std::shared_ptr<FileLock> lock;
+    };
 
     // ~/.local/share/Orsan/Recovery, or Orsan/Recovery in the temporary folder when there is
     // no data folder. Creates nothing.
@@ -37,11 +60,12 @@ struct ProjectRecoveryStore {
     // Creates the folder, then writes the project as a project file to the recovery file for
     // its identity and project file (none for a project never saved). The versions' relative
     // paths are computed against the project file's folder.
-    static std::expected<void, Error> write(const OrsanProject& project, const QString& folder,
-                                            const std::optional<QString>& projectFile);
+    static std::expected<Written, Error> write(const OrsanProject& project, const QString& folder,
+                                               const std::optional<QString>& projectFile,
+                                               Occasion occasion = Occasion::whileRunning);
 
     // Deletes the recovery files of the identity that belong to the project file; reports
-    // nothing, a missing file included.
+    // nothing, a missing file included. A file another program holds is left alone.
     static void discard(const QUuid& projectID, const QString& folder,
                         const std::optional<QString>& projectFile);
 
@@ -50,22 +74,33 @@ struct ProjectRecoveryStore {
 
     // On opening a saved project: the newest recovery file of its identity that belongs to it
     // and is newer than the project file (or the project file has no date). When there is a
-    // recovery file of its own but none is newer, it is discarded and none is returned.
+    // recovery file of its own but none is newer, it is discarded and none is returned. Files
+    // another program holds are neither offered nor discarded.
     static std::optional<QString> pendingRecovery(const QUuid& projectID, const QString& folder,
                                                   const QString& projectFile);
 
     // At start-up: the newest recovery file of a project that was never saved (one without an
     // owner record), which nothing else would ever offer, since no project file leads to it.
-    // Only regular files count.
+    // Only regular files count, and none that a running program holds.
     static std::optional<QString> neverSavedRecovery(const QString& folder);
-    // Deletes one recovery file with its owner record; reports nothing.
+    // Deletes one recovery file with its owner and quit records; reports nothing. A file
+    // another program holds is left alone.
     static void discardFile(const QString& recoveryFile);
+
+    // Whether the recovery file was last written as the program quit.
+    static bool wasWrittenAtQuit(const QString& recoveryFile);
+    // The running program takes the recovery file over (its work was recovered from it): the
+    // file is locked for it, and no longer says it was written at a quit. None when another
+    // program holds it.
+    static std::optional<FileLock> takeOver(const QString& recoveryFile);
 
     // The recovery file a write for this identity and project file goes to.
     static QString recoveryFilePath(const QUuid& projectID, const QString& folder,
                                     const std::optional<QString>& projectFile);
     // The owner record beside a recovery file.
     static QString ownerRecordPath(const QString& recoveryFile);
+    // The quit record beside a recovery file.
+    static QString quitRecordPath(const QString& recoveryFile);
 
 private:
     static std::vector<QString> ownedFiles(const QUuid& projectID, const QString& folder,

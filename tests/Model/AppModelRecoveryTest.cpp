@@ -1,5 +1,6 @@
 #include "Model/AppModel.h"
 
+#include "Model/AppModelMovieFiles.h"
 #include "Model/AppModelProjectFiles.h"
 #include "Model/AppModelTestSupport.h"
 #include "Project/OrsanProjectError.h"
@@ -11,10 +12,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace AppModelTestSupport;
 using namespace AppModelProjectFiles;
+using namespace AppModelMovieFiles;
 
 namespace {
 
@@ -56,6 +60,22 @@ OrsanProject crashAfterACopy(Harness& h, const QString& file) {
     model.openProject(file, AppLanguage::english);
     model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
     expectCopyAt(h, QDateTime::currentDateTimeUtc(), project.projectID, 1);
+    h.model.reset();
+    setModified(file, QDateTime::currentDateTimeUtc().addSecs(-60));
+    h.clearLog();
+    h.make();
+    return project;
+}
+
+// As crashAfterACopy, but the program quits: its last copy is written on the way out.
+OrsanProject quitWithChanges(Harness& h, const QString& file) {
+    const OrsanProject project = writeProject(file, distinctSession());
+    AppModel& model = h.make();
+    model.openProject(file, AppLanguage::english);
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    // Copied by the tick first: Quit still writes the last copy, which says the program quit.
+    expectCopyAt(h, QDateTime::currentDateTimeUtc(), project.projectID, 1);
+    EXPECT_TRUE(model.writeRecoveryBeforeQuitting());
     h.model.reset();
     setModified(file, QDateTime::currentDateTimeUtc().addSecs(-60));
     h.clearLog();
@@ -510,6 +530,7 @@ TEST(AppModelRecoveryTest, AnUnansweredOfferIsNeverOverwrittenAndTheAnswerGetsTh
         settle();
         EXPECT_FALSE(model.writeRecoveryBeforeQuitting());
         EXPECT_EQ(readFile(copy), crashed);
+        EXPECT_FALSE(model.pendingRecoveryWasWrittenAtQuit());
         EXPECT_TRUE(recoveryLines(h).isEmpty());
 
         if (recovers) {
@@ -531,4 +552,117 @@ TEST(AppModelRecoveryTest, AnUnansweredOfferIsNeverOverwrittenAndTheAnswerGetsTh
         EXPECT_EQ(readProject(copy).session.navigatorSnap,
                   recovers ? PictureNavigatorSnap::oneMinute : PictureNavigatorSnap::tenMinutes);
     }
+}
+
+// Quit writes a last copy, so the next launch offers it too; the prompt then says the program
+// quit, and says it crashed only for a copy a running program left behind.
+TEST(AppModelRecoveryTest, TheOfferTellsACopyWrittenAtQuitFromOneLeftByACrash) {
+    const struct {
+        const char* name;
+        OrsanProject (*end)(Harness&, const QString&);
+        bool atQuit;
+    } cases[] = {
+        {"crash", crashAfterACopy, false},
+        {"quit", quitWithChanges, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+        const OrsanProject project = c.end(h, file);
+        const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
+        EXPECT_EQ(QFileInfo::exists(ProjectRecoveryStore::quitRecordPath(copy)), c.atQuit);
+        QSignalSpy offers(h.model.get(), &AppModel::pendingRecoveryURLChanged);
+        bool toldWhenOffered = false;
+        QObject::connect(h.model.get(), &AppModel::pendingRecoveryURLChanged,
+                         [&] { toldWhenOffered = h.model->pendingRecoveryWasWrittenAtQuit(); });
+        h.model->openProject(file, AppLanguage::english);
+        ASSERT_EQ(h.model->pendingRecoveryURL(), copy);
+        EXPECT_EQ(h.model->pendingRecoveryWasWrittenAtQuit(), c.atQuit);
+        EXPECT_EQ(toldWhenOffered, c.atQuit) << "known before the offer is told";
+
+        // Recovered, the copy is this run's: should it crash now, the copy says so.
+        h.model->recoverPendingChanges();
+        EXPECT_FALSE(h.model->pendingRecoveryWasWrittenAtQuit());
+        EXPECT_FALSE(QFileInfo::exists(ProjectRecoveryStore::quitRecordPath(copy)));
+        h.model.reset();
+        setModified(file, QDateTime::currentDateTimeUtc().addSecs(-120));
+        h.make().openProject(file, AppLanguage::english);
+        ASSERT_EQ(h.model->pendingRecoveryURL(), copy);
+        EXPECT_FALSE(h.model->pendingRecoveryWasWrittenAtQuit());
+    }
+}
+
+// A copy the tick writes after a quit's copy was taken over never passes for the quit's.
+TEST(AppModelRecoveryTest, ACopyWrittenWhileRunningDropsTheQuitRecord) {
+    Harness h;
+    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    const OrsanProject project = writeProject(file, distinctSession());
+    AppModel& model = h.make();
+    model.openProject(file, AppLanguage::english);
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    ASSERT_TRUE(model.writeRecoveryBeforeQuitting());
+    const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
+    EXPECT_TRUE(ProjectRecoveryStore::wasWrittenAtQuit(copy));
+
+    // The session ends its quit after all (a cancelled log-out): work goes on.
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+    expectCopyAt(h, QDateTime::currentDateTimeUtc().addSecs(60), project.projectID, 2);
+    EXPECT_FALSE(ProjectRecoveryStore::wasWrittenAtQuit(copy));
+    EXPECT_EQ(readProject(copy).session.navigatorSnap, PictureNavigatorSnap::tenMinutes);
+}
+
+// A second instance of the program may run beside the first (when the single-instance socket
+// cannot be listened on). The first's copy of a never-saved project is its live work: the
+// second neither offers it at start-up nor deletes it. Once the first is gone, however it went,
+// its copy is offered again.
+TEST(AppModelRecoveryTest, ACopyOfARunningProgramIsNeitherOfferedNorDeletedByAnother) {
+    Harness h;
+    const QString session = h.dir.filePath(QStringLiteral("First run"));
+    ASSERT_TRUE(QDir().mkpath(session));
+    const QString movie = movieNamed(h.dir, TestMovies::Kind::nineFrames, "Reel 1.mov");
+    QProcess first;
+    first.setProcessEnvironment([] {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return environment;
+    }());
+    first.start(QStringLiteral(ORSAN_TEST_TOOL_DIR "/unsaved_project_session"),
+                QStringList{session, movie});
+    ASSERT_TRUE(first.waitForStarted(10'000));
+    QStringList lines;
+    while (!lines.contains(QStringLiteral("ready"))) {
+        ASSERT_TRUE(first.waitForReadyRead(60'000)) << first.readAllStandardError().toStdString();
+        while (first.canReadLine()) {
+            lines << QString::fromUtf8(first.readLine()).trimmed();
+        }
+    }
+    const QString folder = session + QStringLiteral("/Recovery");
+    const QStringList copies =
+        QDir(folder).entryList({QStringLiteral("*.orsan-recovery")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    const QString copy = QDir(folder).filePath(copies.front());
+
+    // The second instance starts over the same recovery folder while the first runs.
+    AppModel::Options options = h.options();
+    options.recoveryDirectory = folder;
+    {
+        AppModel second(h.defaults, h.standard, h.panels, h.motion, options);
+        second.start();
+        EXPECT_EQ(second.pendingRecoveryURL(), std::nullopt);
+        EXPECT_EQ(ProjectRecoveryStore::neverSavedRecovery(folder), std::nullopt);
+        ProjectRecoveryStore::discardFile(copy);
+        EXPECT_TRUE(QFileInfo::exists(copy));
+    }
+
+    // The first ends as in a crash: its copy is offered to the next start.
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(10'000));
+    AppModel next(h.defaults, h.standard, h.panels, h.motion, options);
+    next.start();
+    EXPECT_EQ(next.pendingRecoveryURL(), copy);
+    EXPECT_FALSE(next.pendingRecoveryWasWrittenAtQuit());
+    next.discardPendingRecovery();
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    finishBackgroundWork();
 }

@@ -240,3 +240,75 @@ TEST_F(ProjectRecoveryStoreTest, AFolderThatCannotBeMadeFailsTheWrite) {
     EXPECT_EQ(result.error().kind, OrsanProjectFile::Error::Kind::fileSystem);
     EXPECT_EQ(ProjectRecoveryStore::modificationDate(dir.filePath("nothing")), std::nullopt);
 }
+
+// The writer holds what it wrote: the same file opened elsewhere, as another running program
+// opens it, finds it locked, until the writer lets go. Written again, the new file is locked
+// from before it took the name.
+TEST_F(ProjectRecoveryStoreTest, AWrittenCopyIsLockedForItsWriterAndALockedOneIsLeftAlone) {
+    const QString cut = projectFile("cut.orsan");
+    const OrsanProject project = saved(cut, ProjectTestSupport::project());
+    const OrsanProject never = ProjectTestSupport::project();
+
+    auto live = ProjectRecoveryStore::write(project, folder(), cut);
+    ASSERT_TRUE(live.has_value());
+    ASSERT_NE(live->lock, nullptr);
+    EXPECT_EQ(live->path, ProjectRecoveryStore::recoveryFilePath(project.projectID, folder(), cut));
+    auto unsaved = ProjectRecoveryStore::write(never, folder(), std::nullopt);
+    ASSERT_TRUE(unsaved.has_value());
+    touch(cut, 0);
+    touch(live->path, 10);
+    EXPECT_TRUE(FileLock::isHeld(live->path));
+    EXPECT_TRUE(FileLock::isHeld(unsaved->path));
+
+    // Neither offered nor deleted while held: not even the one older than its project file.
+    EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut),
+              std::nullopt);
+    EXPECT_EQ(ProjectRecoveryStore::neverSavedRecovery(folder()), std::nullopt);
+    touch(live->path, -10);
+    EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut),
+              std::nullopt);
+    ProjectRecoveryStore::discard(project.projectID, folder(), cut);
+    ProjectRecoveryStore::discardFile(unsaved->path);
+    EXPECT_TRUE(QFileInfo::exists(live->path));
+    EXPECT_TRUE(QFileInfo::exists(unsaved->path));
+
+    // Written again, the new file is held and the old lock goes with the old file.
+    const auto again = ProjectRecoveryStore::write(never, folder(), std::nullopt);
+    ASSERT_TRUE(again.has_value());
+    unsaved->lock->release();
+    EXPECT_TRUE(FileLock::isHeld(again->path));
+    EXPECT_EQ(ProjectRecoveryStore::neverSavedRecovery(folder()), std::nullopt);
+
+    // Let go (the writer ended, however it ended), they are offered and deleted as before.
+    live->lock.reset();
+    again->lock->release();
+    EXPECT_FALSE(FileLock::isHeld(live->path));
+    EXPECT_EQ(ProjectRecoveryStore::neverSavedRecovery(folder()), again->path);
+    touch(live->path, 10);
+    EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut), live->path);
+    ProjectRecoveryStore::discardFile(again->path);
+    ProjectRecoveryStore::discard(project.projectID, folder(), cut);
+    EXPECT_FALSE(QFileInfo::exists(live->path));
+    EXPECT_FALSE(QFileInfo::exists(again->path));
+}
+
+TEST_F(ProjectRecoveryStoreTest, OnlyTheLastCopyOfAQuitSaysSoAndDeletingTakesTheRecordAlong) {
+    const OrsanProject project = ProjectTestSupport::project();
+    using Occasion = ProjectRecoveryStore::Occasion;
+    const auto quit =
+        ProjectRecoveryStore::write(project, folder(), std::nullopt, Occasion::atQuit);
+    ASSERT_TRUE(quit.has_value());
+    EXPECT_TRUE(ProjectRecoveryStore::wasWrittenAtQuit(quit->path));
+    EXPECT_TRUE(QFileInfo::exists(ProjectRecoveryStore::quitRecordPath(quit->path)));
+    // The record is no recovery file of its own.
+    quit->lock->release();
+    EXPECT_EQ(ProjectRecoveryStore::neverSavedRecovery(folder()), quit->path);
+
+    ASSERT_TRUE(ProjectRecoveryStore::write(project, folder(), std::nullopt, Occasion::atQuit));
+    ASSERT_TRUE(ProjectRecoveryStore::write(project, folder(), std::nullopt));
+    EXPECT_FALSE(ProjectRecoveryStore::wasWrittenAtQuit(quit->path));
+
+    ASSERT_TRUE(ProjectRecoveryStore::write(project, folder(), std::nullopt, Occasion::atQuit));
+    ProjectRecoveryStore::discardFile(quit->path);
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}

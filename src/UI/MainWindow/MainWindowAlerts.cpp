@@ -20,7 +20,14 @@ QString recoveryTitle(AppLanguage language) {
                                : QStringLiteral("Recover unsaved changes?");
 }
 
-QString recoveryMessage(AppLanguage language) {
+// A copy that the program wrote as it quit is not the remains of a crash.
+QString recoveryMessage(AppLanguage language, bool writtenAtQuit) {
+    if (writtenAtQuit) {
+        return isRussian(language)
+                   ? QStringLiteral("Orsan был закрыт, когда в проекте были несохранённые "
+                                    "изменения.")
+                   : QStringLiteral("Orsan quit while this project had unsaved changes.");
+    }
     return isRussian(language)
                ? QStringLiteral("Orsan завершился аварийно, когда в проекте были несохранённые "
                                 "изменения.")
@@ -139,14 +146,16 @@ void MainWindowAlerts::updateRecoveryPrompt() {
     }
     const AppLanguage language = m_language();
     if (m_recoveryPrompt) {
-        setTexts(*m_recoveryPrompt, recoveryTitle(language), recoveryMessage(language));
+        setTexts(*m_recoveryPrompt, recoveryTitle(language),
+                 recoveryMessage(language, m_model.pendingRecoveryWasWrittenAtQuit()));
         return;
     }
     if (!m_window.isVisible()) {
         return;
     }
     QMessageBox* box = makeAlert(m_window);
-    setTexts(*box, recoveryTitle(language), recoveryMessage(language));
+    setTexts(*box, recoveryTitle(language),
+             recoveryMessage(language, m_model.pendingRecoveryWasWrittenAtQuit()));
     QPushButton* recover = box->addButton(isRussian(language) ? QStringLiteral("Восстановить")
                                                               : QStringLiteral("Recover"),
                                           QMessageBox::AcceptRole);

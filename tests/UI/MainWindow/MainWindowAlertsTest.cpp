@@ -87,7 +87,50 @@ OrsanProject crashAfterACopy(Harness& h, const QString& file) {
     return project;
 }
 
+// As crashAfterACopy, but the program quits with the changes: Quit writes the last copy.
+OrsanProject quitAfterAChange(Harness& h, const QString& file) {
+    const OrsanProject project = writeProject(file, distinctSession());
+    AppModel& model = h.make();
+    model.openProject(file, AppLanguage::english);
+    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    EXPECT_TRUE(model.writeRecoveryBeforeQuitting());
+    h.model.reset();
+    setModified(file, QDateTime::currentDateTimeUtc().addSecs(-60));
+    h.make();
+    return project;
+}
+
 } // namespace
+
+TEST(MainWindowAlertsTest, ThePromptSaysTheProgramQuitOrCrashedInBothLanguages) {
+    const struct {
+        const char* name;
+        OrsanProject (*end)(Harness&, const QString&);
+        AppLanguage language;
+        const char* message;
+    } cases[] = {
+        {"quit, English", quitAfterAChange, AppLanguage::english,
+         "Orsan quit while this project had unsaved changes."},
+        {"quit, Russian", quitAfterAChange, AppLanguage::russian,
+         "Orsan был закрыт, когда в проекте были несохранённые изменения."},
+        {"crash, English", crashAfterACopy, AppLanguage::english,
+         "Orsan closed unexpectedly while this project had unsaved changes."},
+        {"crash, Russian", crashAfterACopy, AppLanguage::russian,
+         "Orsan завершился аварийно, когда в проекте были несохранённые изменения."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+        c.end(h, file);
+        AlertsWindow w(*h.model);
+        w.language = c.language;
+        h.model->openProject(file, c.language);
+        QMessageBox* prompt = w.alerts->recoveryPrompt();
+        ASSERT_NE(prompt, nullptr);
+        EXPECT_EQ(prompt->informativeText(), QString::fromUtf8(c.message));
+    }
+}
 
 TEST(MainWindowAlertsTest, TheErrorAlertHasATitleAndAlwaysAMessage) {
     BundleInfo named;

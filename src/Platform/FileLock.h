@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// An advisory lock (flock) on a file, held from hold() until destruction: other processes, and
+// other open files of this one, see the file in use. The lock belongs to the file as it was
+// opened, so a file replaced by a rename is a new file, unlocked until its writer locks it; the
+// kernel lets go of the lock when the process ends, however it ends.
+class FileLock {
+public:
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+    // Locks the regular file at path exclusively without waiting; none when it cannot be
+    // opened, is no regular file or is locked already.
+    static std::optional<FileLock> hold(const QString& path);
+
+    // Lets go of the lock at once, for every owner of this object; nothing happens when it was
+    // let go already.
+    void release();
+
+    // Whether a lock is held on the regular file at path, by another process or another open
+    // file of this one. Never waits; a file that is missing or cannot be opened is not held.
+    static bool isHeld(const QString& path);
+
+private:
+    explicit FileLock(int descriptor)
+        : m_descriptor(descriptor) {}
+
+    int m_descriptor = -1;
+};
