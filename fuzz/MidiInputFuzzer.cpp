@@ -4,10 +4,15 @@
 // input: no message is empty or longer than the SysEx cap, the packet cut changes
 // no message, the filter loses no byte, and every display text has the shape
 // "XX:XX:XX:XX" with hexadecimal digits, and an unfinished SysEx gives way to a
-// later ping.
+// later ping. What the filter passes on then goes through the receive ring and the
+// hand-over to the main thread, as the device offers it: what arrives is what was
+// offered and not dropped by a full ring, in order.
 #include "Diagnostics/DebugCommandStream.h"
 #include "Midi/HUITimeDisplayDecoder.h"
 #include "Midi/MIDIByteStreamParser.h"
+#include "Midi/MidiInputHandOver.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <cstddef>
@@ -67,6 +72,83 @@ struct MessageLog {
     }
 };
 
+// One entry offered to the hand-over, or handed on by it.
+struct HandOverEntry {
+    bool isCommand = false;
+    OrsanDebugCommand command = OrsanDebugCommand::toggleCompare;
+    std::vector<uint8_t> bytes;
+    uint64_t hostTime = 0;
+
+    bool operator==(const HandOverEntry&) const = default;
+};
+
+// The hand-over wakes the thread that made it through its event loop.
+void ensureApplication() {
+    if (QCoreApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "midi_input_fuzzer";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication application(argc, argv);
+    }
+}
+
+// Offers the entries to a ring of a few slots, letting the main thread take what waits only at
+// the points the seed picks, so that the ring fills and drops. The entries handed on must be
+// those offered while the ring had room, in order, packets cut to the ring's length; every
+// entry offered is received, then handed on or dropped.
+void checkHandOver(const std::vector<HandOverEntry>& offered, uint32_t seed) {
+    ensureApplication();
+    const std::size_t capacity = 1 + seed % 8;
+    std::vector<HandOverEntry> handedOn;
+    MidiInputHandOver handOver(
+        [&handedOn](std::span<const uint8_t> bytes, uint64_t hostTime, auto&&...) {
+            handedOn.push_back({false, {}, {bytes.begin(), bytes.end()}, hostTime});
+        },
+        [&handedOn](OrsanDebugCommand command, auto&&...) {
+            handedOn.push_back({true, command, {}, 0});
+        },
+        {.capacity = capacity, .scheduler = nullptr, .log = [](const QString&) {}});
+    const auto takeWaiting = [&handOver] {
+        for (int round = 0; round < 1000; ++round) {
+            const MidiInputHandOver::Counts counts = handOver.counts();
+            if (counts.handedOn + counts.dropped == counts.received) {
+                return;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+        check(false);
+    };
+
+    std::vector<HandOverEntry> expected;
+    std::size_t waiting = 0;
+    for (const HandOverEntry& entry : offered) {
+        seed = seed * 1664525u + 1013904223u;
+        if ((seed >> 29) == 0) {
+            takeWaiting();
+            waiting = 0;
+        }
+        if (entry.isCommand) {
+            handOver.offerDebugCommand(entry.command);
+        } else {
+            handOver.offerPacket(entry.bytes, entry.hostTime);
+        }
+        if (waiting < capacity) {
+            HandOverEntry kept = entry;
+            if (kept.bytes.size() > MidiInputRing::maximumPacketLength) {
+                kept.bytes.resize(MidiInputRing::maximumPacketLength);
+            }
+            expected.push_back(std::move(kept));
+            ++waiting;
+        }
+    }
+    takeWaiting();
+    const MidiInputHandOver::Counts counts = handOver.counts();
+    check(counts.received == offered.size());
+    check(counts.handedOn == expected.size());
+    check(counts.dropped == offered.size() - expected.size());
+    check(handedOn == expected);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -85,6 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     MIDIByteStreamParser chunked;
     DebugCommandStream filter;
+    std::vector<HandOverEntry> offered;
     std::size_t filteredBytes = 0;
     std::size_t commands = 0;
     for (std::size_t at = 0; at < stream.size();) {
@@ -98,6 +181,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         filter.ingest(packet, take);
         filteredBytes += take.bytes.size();
         commands += take.commands.size();
+        for (const OrsanDebugCommand command : take.commands) {
+            offered.push_back({true, command, {}, 0});
+        }
+        if (!take.bytes.empty()) {
+            offered.push_back({false, {}, take.bytes, at});
+        }
 
         chunked.ingestEach(packet,
                            [](std::span<const uint8_t> message) { chunkedLog.add(message); });
@@ -127,5 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(wholeLog.bytes == chunkedLog.bytes);
     check(wholeLog.ends == chunkedLog.ends);
     check(wholeLog.texts == chunkedLog.texts);
+
+    checkHandOver(offered, data[0] * 2246822519u + 7);
     return 0;
 }

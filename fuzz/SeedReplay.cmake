@@ -18,3 +18,6 @@ endfunction()
 orsan_fuzz_seed_replay(midi_input MidiInputFuzzer.cpp midi_input)
 orsan_fuzz_seed_replay(project_reader ProjectReaderFuzzer.cpp project_reader)
 orsan_fuzz_seed_replay(json_text_reader JSONTextReaderFuzzer.cpp json_text_reader project_reader)
+orsan_fuzz_seed_replay(project_round_trip ProjectRoundTripFuzzer.cpp project_round_trip
+  project_reader)
+orsan_fuzz_seed_replay(settings_file SettingsFileFuzzer.cpp settings_file)
