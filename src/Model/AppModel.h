@@ -305,8 +305,10 @@ public:
     // --- autosave and recovery (AppModelRecovery.cpp) ---
     // On every tick: writes a recovery copy of the open project when one is due.
     void autosaveIfDue(const QDateTime& now);
-    // As the program ends: changes not yet in a recovery copy are written to one at once,
-    // whatever the interval, so that quitting never loses them. True when a copy was written.
+    // As the program ends: the open project's unsaved work is written to its recovery copy at
+    // once, whatever the interval, so that quitting never loses it, and the copy records that
+    // the program quit. Nothing is written while an offer to recover the copy is unanswered.
+    // True when a copy was written.
     bool writeRecoveryBeforeQuitting();
     void recoverPendingChanges();
     void discardPendingRecovery();

@@ -164,6 +164,7 @@ void AppModel::recoverPendingChanges() {
         const QString aside = copyPath + QStringLiteral(".unreadable");
         QFile::remove(aside);
         QFile::rename(copyPath, aside);
+        QFile::remove(ProjectRecoveryStore::quitRecordPath(copyPath));
         discardPendingRecovery();
         return;
     }
