@@ -107,7 +107,10 @@ void checkHandOver(const std::vector<HandOverEntry>& offered, uint32_t seed) {
         [&handedOn](OrsanDebugCommand command, auto&&...) {
             handedOn.push_back({true, command, {}, 0});
         },
-        {.capacity = capacity, .scheduler = nullptr, .log = [](const QString&) {}});
+        {.capacity = capacity,
+         .scheduler = nullptr,
+         .log = [](const QString&) {},
+         .onPacketAfterDrop = {}});
     const auto takeWaiting = [&handOver] {
         for (int round = 0; round < 1000; ++round) {
             const MidiInputHandOver::Counts counts = handOver.counts();
