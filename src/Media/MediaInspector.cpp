@@ -1,5 +1,6 @@
 #include "Media/MediaInspector.h"
 
+#include "Platform/DeliverWhenFinished.h"
 #include "Platform/NumberText.h"
 #include "Platform/ParallelWorkPool.h"
 
@@ -57,15 +58,8 @@ QFuture<MediaInspector::Result> MediaInspector::inspect(const QString& path) {
 
 void MediaInspector::inspect(const QString& path, QObject* context,
                              std::function<void(Result)> done) {
-    // The continuation is tied to the context: Qt drops it when the context is destroyed. When
-    // the work has already ended by the time the continuation is attached, Qt runs it at once
-    // inside this call; the result is therefore posted once more, so that a caller never sees
-    // it before its own call has returned.
-    inspect(path).then(context, [context, done = std::move(done)](Result result) {
-        QMetaObject::invokeMethod(
-            context, [done, result = std::move(result)]() mutable { done(std::move(result)); },
-            Qt::QueuedConnection);
-    });
+    deliverWhenFinished(inspect(path), context,
+                        [done = std::move(done)](Result result) { done(std::move(result)); });
 }
 
 MediaInspector::Result MediaInspector::inspectNow(const QString& path) {

@@ -5,6 +5,7 @@
 #include "Import/ImportPlanner.h"
 #include "Media/MediaInspector.h"
 #include "Model/ImportPlannerWindowService.h"
+#include "Platform/DeliverWhenFinished.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -60,16 +61,16 @@ void AppModel::inspectForPlanner(ImportPlanModel& plan) {
         // Both readings run off the main thread; the model as context drops them once it is
         // gone, and a plan closed meanwhile is no longer told.
         MediaInspector::inspect(path, this, [this, weakPlan, rowID, path](auto result) {
-            MediaInspector::hasAudioTrack(path).then(
-                this, [weakPlan, rowID, result = std::move(result)](bool hasAudio) {
-                    if (!weakPlan) {
-                        return;
-                    }
-                    weakPlan->setInspection(
-                        result ? ImportPlanRow::Inspection::ready(*result, hasAudio)
-                               : ImportPlanRow::Inspection::unreadable(),
-                        rowID);
-                });
+            deliverWhenFinished(MediaInspector::hasAudioTrack(path), this,
+                                [weakPlan, rowID, result = std::move(result)](bool hasAudio) {
+                                    if (!weakPlan) {
+                                        return;
+                                    }
+                                    weakPlan->setInspection(
+                                        result ? ImportPlanRow::Inspection::ready(*result, hasAudio)
+                                               : ImportPlanRow::Inspection::unreadable(),
+                                        rowID);
+                                });
         });
     }
 }

@@ -3,6 +3,7 @@
 #include "Diagnostics/LogLine.h"
 #include "Media/MovieAsset.h"
 #include "Model/PanelsAndAlerts.h"
+#include "Platform/DeliverWhenFinished.h"
 #include "Platform/ParallelWorkPool.h"
 #include "Platform/UuidText.h"
 #include "Project/MediaFolderSearch.h"
@@ -44,40 +45,41 @@ void AppModel::searchForMissingMedia(const QString& folder) {
     // Listing a large folder and reading the found movies' durations take time: both run on a
     // worker, one movie after another, and the result is published once, complete. The worker
     // touches nothing of the model.
-    QtConcurrent::run(ParallelWorkPool::pool(),
-                      [missing, folder] {
-                          std::vector<MediaSearchCandidate> candidates;
-                          for (const MediaFolderSearch::Match& match :
-                               MediaFolderSearch::matches(missing, folder)) {
-                              MediaSearchCandidate candidate;
-                              candidate.versionID = match.version.id;
-                              candidate.displayName = match.version.displayName;
-                              candidate.url = match.url;
-                              candidate.storedDurationSeconds = match.version.storedDurationSeconds;
-                              if (auto asset = MovieAsset::open(match.url)) {
-                                  const double seconds = asset->duration().seconds();
-                                  if (std::isfinite(seconds) && seconds > 0) {
-                                      candidate.foundDurationSeconds = seconds;
-                                  }
-                              }
-                              candidates.push_back(std::move(candidate));
-                          }
-                          return candidates;
-                      })
-        .then(this, [this, folder, missingCount = missing.size()](
-                        const std::vector<MediaSearchCandidate>& candidates) {
-            setMediaSearchCandidates(candidates);
-            const auto mismatched = std::count_if(
-                candidates.begin(), candidates.end(),
-                [](const MediaSearchCandidate& c) { return c.hasDurationMismatch(); });
-            log([&] {
-                return LogLine("media search")
-                    .field("folder", folder)
-                    .field("missing", missingCount)
-                    .field("found", candidates.size())
-                    .field("mismatched", mismatched);
-            });
-        });
+    auto search = QtConcurrent::run(ParallelWorkPool::pool(), [missing, folder] {
+        std::vector<MediaSearchCandidate> candidates;
+        for (const MediaFolderSearch::Match& match : MediaFolderSearch::matches(missing, folder)) {
+            MediaSearchCandidate candidate;
+            candidate.versionID = match.version.id;
+            candidate.displayName = match.version.displayName;
+            candidate.url = match.url;
+            candidate.storedDurationSeconds = match.version.storedDurationSeconds;
+            if (auto asset = MovieAsset::open(match.url)) {
+                const double seconds = asset->duration().seconds();
+                if (std::isfinite(seconds) && seconds > 0) {
+                    candidate.foundDurationSeconds = seconds;
+                }
+            }
+            candidates.push_back(std::move(candidate));
+        }
+        return candidates;
+    });
+    deliverWhenFinished(std::move(search), this,
+                        [this, folder, missingCount = missing.size()](
+                            const std::vector<MediaSearchCandidate>& candidates) {
+                            setMediaSearchCandidates(candidates);
+                            const auto mismatched =
+                                std::count_if(candidates.begin(), candidates.end(),
+                                              [](const MediaSearchCandidate& c) {
+                                                  return c.hasDurationMismatch();
+                                              });
+                            log([&] {
+                                return LogLine("media search")
+                                    .field("folder", folder)
+                                    .field("missing", missingCount)
+                                    .field("found", candidates.size())
+                                    .field("mismatched", mismatched);
+                            });
+                        });
 }
 
 void AppModel::applyMediaSearchCandidates(const std::vector<MediaSearchCandidate>& candidates) {

@@ -1,6 +1,7 @@
 #include "Model/AppModel.h"
 
 #include "Diagnostics/LogLine.h"
+#include "Platform/DeliverWhenFinished.h"
 #include "Platform/FileLock.h"
 #include "Platform/ParallelWorkPool.h"
 #include "Platform/UuidText.h"
@@ -55,8 +56,9 @@ void AppModel::autosaveIfDue(const QDateTime& now) {
             return written ? RecoveryWriteResult{std::nullopt, written->lock}
                            : RecoveryWriteResult{written.error().description, nullptr};
         });
-    (void)m_recoveryWrite.then(
-        this, [this, projectID, generation, changeCount, now](const RecoveryWriteResult& result) {
+    deliverWhenFinished(
+        m_recoveryWrite, this,
+        [this, projectID, generation, changeCount, now](const RecoveryWriteResult& result) {
             if (m_recoveryGeneration != generation) {
                 // Written for work that is over: not this program's copy any more.
                 if (result.lock) {
