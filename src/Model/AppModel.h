@@ -745,6 +745,9 @@ private:
     std::optional<ProjectDocument> m_document;
     bool m_debugLoggingEnabled = false;
     bool m_isFreeRunning = false;
+    // Counts the starts and stops of free run: a start that waits for its first frame acts only
+    // while no later toggle came.
+    uint64_t m_freeRunGeneration = 0;
     QString m_syncStateText = QStringLiteral("Stopped");
     std::optional<double> m_syncDriftFrames;
     VideoSurfaceState m_videoSurfaceState = VideoSurfaceState::noVideo();

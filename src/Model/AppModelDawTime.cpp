@@ -143,7 +143,41 @@ void AppModel::toggleFreeRun() {
     if (!m_mediaInfo) {
         return;
     }
+    const uint64_t generation = ++m_freeRunGeneration;
     if (!m_isFreeRunning) {
+        // Until the DAW has given a position the picture stands on no place of the timeline, and
+        // the active lane holds nothing: free run then plays the first placement from its start,
+        // the picture the picture area already stands for. The roll begins once its first frame
+        // is in, so that it is shown and the frames after it follow.
+        const bool hasDawPosition =
+            SMPTETimecode::parse(m_timecode, m_resolvedTimeline.frameRate()).has_value();
+        const TimelineResolution first =
+            hasDawPosition || m_resolvedTimeline.placements().empty()
+                ? TimelineResolution::of(TimelineResolution::Kind::empty)
+                : m_resolvedTimeline.resolve(m_resolvedTimeline.firstStartFrame());
+        const PictureSlot* slot =
+            first.kind == TimelineResolution::Kind::item ? slotWithID(first.id) : nullptr;
+        const PictureVersion* version = slot != nullptr ? slot->activeVersion() : nullptr;
+        if (version != nullptr && version->mediaInfo) {
+            publish(m_isFreeRunning, true, &AppModel::isFreeRunningChanged);
+            m_visualTimelineProvider->setSnapshot(
+                VisualTimelineSnapshot::positioned(first.localFrame, first.localTime));
+            m_playerEngine->activate(first.id, version->mediaInfo->url);
+            m_playerEngine->seekForPlaybackAnchor(
+                first.localTime, first.localFrame,
+                [this, generation, first](bool finished, double, MediaTime landed) {
+                    if (!finished || generation != m_freeRunGeneration || !m_isFreeRunning) {
+                        return;
+                    }
+                    const MediaTime anchor = landed.isValid() ? landed : first.localTime;
+                    const uint64_t uptime = m_now();
+                    m_visualTimelineProvider->setSnapshot(
+                        VisualTimelineSnapshot::playing(first.localFrame, anchor, uptime, 1.0));
+                    m_playerEngine->startPlayback(anchor, uptime);
+                });
+            log([&] { return QStringLiteral("free run started at ") + first.localTime.text(); });
+            return;
+        }
         const MediaTime current = m_playerEngine->playerCurrentTime();
         const uint64_t uptime = m_now();
         publish(m_isFreeRunning, true, &AppModel::isFreeRunningChanged);
