@@ -158,6 +158,10 @@ TEST_F(WaveformOverlayViewTest, UnavailableClockHidesAndPositionedShowsInstalled
     EXPECT_TRUE(m_view.displayLink()->isRunning());
     waitForTiles(8);
     const int64_t started = m_view.startedRequestCount();
+    // The roll runs on while the tiles are drawn, longer on a busy machine: the playhead stands
+    // wherever the installed tiles were asked for.
+    const std::vector<int64_t> installed = installedIndices();
+    ASSERT_EQ(installed.size(), 8u);
 
     m_view.configure(hourMap(), WaveformSettings::standard(),
                      VisualTimelineSnapshot::unavailable());
@@ -165,17 +169,22 @@ TEST_F(WaveformOverlayViewTest, UnavailableClockHidesAndPositionedShowsInstalled
     EXPECT_FALSE(m_view.isPlayheadVisible());
     EXPECT_FALSE(m_view.motion().hasPlan());
     EXPECT_FALSE(m_view.displayLink()->isRunning());
-    EXPECT_EQ(m_view.installedTileKeys().size(), 8u);
+    EXPECT_EQ(installedIndices(), installed);
 
-    m_view.configure(hourMap(), WaveformSettings::standard(), positionedAt(100.2));
+    // Positioned where those tiles belong (tiles first … first + 7 cover 2 · first + 8 s, the
+    // middle of a 10 s band with a tile of margin either side), the band shows them again at
+    // once, without drawing any anew.
+    m_view.configure(hourMap(), WaveformSettings::standard(),
+                     positionedAt(2.0 * static_cast<double>(installed.front()) + 8.2));
     EXPECT_TRUE(m_view.isBandVisible());
-    EXPECT_EQ(m_view.installedTileKeys().size(), 8u);
+    EXPECT_EQ(installedIndices(), installed);
     EXPECT_EQ(m_view.startedRequestCount(), started);
     EXPECT_FALSE(m_view.displayLink()->isRunning());
 
     WaveformSettings off = WaveformSettings::standard();
     off.isEnabled = false;
-    m_view.configure(hourMap(), off, positionedAt(100.2));
+    m_view.configure(hourMap(), off,
+                     positionedAt(2.0 * static_cast<double>(installed.front()) + 8.2));
     EXPECT_FALSE(m_view.isBandVisible());
 }
 
