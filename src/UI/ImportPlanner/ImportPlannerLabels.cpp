@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLayoutItem>
 #include <QSizePolicy>
+#include <algorithm>
 
 QLabel* ImportPlannerLabels::make(const QString& text, double pointSize, QFont::Weight weight,
                                   const QColor& color, bool monospaced, QWidget* parent) {
@@ -69,7 +70,8 @@ QColor ImportPlannerLabels::color(ImportPlannerMark::Tone tone) {
     return secondary();
 }
 
-void ImportPlannerLabels::fillMarks(QWidget& row, const std::vector<ImportPlannerMark>& marks) {
+void ImportPlannerLabels::fillMarks(QWidget& row, const std::vector<ImportPlannerMark>& marks,
+                                    double rowOpacity) {
     auto* layout = qobject_cast<QHBoxLayout*>(row.layout());
     if (layout == nullptr) {
         layout = new QHBoxLayout(&row);
@@ -84,11 +86,25 @@ void ImportPlannerLabels::fillMarks(QWidget& row, const std::vector<ImportPlanne
         delete item;
     }
     for (const ImportPlannerMark& mark : marks) {
+        const QColor tone = color(mark.tone);
         layout->addWidget(make(mark.text, 9, mark.isMedium ? QFont::Medium : QFont::Normal,
-                               color(mark.tone), false, &row));
+                               dimmed(tone, rowOpacity), false, &row));
     }
     layout->addStretch(1);
     row.setVisible(!marks.empty());
+}
+
+QColor ImportPlannerLabels::dimmed(const QColor& color, double opacity) {
+    const bool white = color.red() == 255 && color.green() == 255 && color.blue() == 255;
+    if (!white || opacity >= 1) {
+        return color;
+    }
+    // A white at this strength over the rows' ground (a pocket on the panel's ground) gives
+    // about 3.9:1.
+    constexpr float faintestReadable = 0.42F;
+    QColor result = color;
+    result.setAlphaF(std::max(faintestReadable, static_cast<float>(color.alphaF() * opacity)));
+    return result;
 }
 
 QColor ImportPlannerLabels::faded(QColor color, double opacity) {

@@ -31,8 +31,14 @@ struct ImportPlannerLabels {
     static QColor tertiary();
     static QColor accent();
     static QColor color(ImportPlannerMark::Tone tone);
-    // Replaces the marks in the row's layout: each at 9 points, in its tone.
-    static void fillMarks(QWidget& row, const std::vector<ImportPlannerMark>& marks);
+    // Replaces the marks in the row's layout: each at 9 points, in its tone, dimmed as the texts
+    // of a row drawn at that opacity are.
+    static void fillMarks(QWidget& row, const std::vector<ImportPlannerMark>& marks,
+                          double rowOpacity = 1.0);
+    // The colour of a text in a row drawn dimmed. Whites fade with the row, but never below the
+    // faintest that still reads at 3:1 on the row's ground; a coloured notice keeps its colour,
+    // which it needs at full strength to be read.
+    static QColor dimmed(const QColor& color, double opacity);
     // A copy of the colour at that opacity.
     static QColor faded(QColor color, double opacity);
 };

@@ -40,6 +40,7 @@ ImportPlannerSlotHead::ImportPlannerSlotHead(ImportPlanModel& model, AppLanguage
     row->setSpacing(8);
 
     auto* checkCell = new QWidget(this);
+    m_checkCell = checkCell;
     checkCell->setFixedWidth(checkWidth);
     auto* checkLayout = new QHBoxLayout(checkCell);
     checkLayout->setContentsMargins(0, 0, 0, 0);
@@ -50,6 +51,7 @@ ImportPlannerSlotHead::ImportPlannerSlotHead(ImportPlanModel& model, AppLanguage
     row->addWidget(checkCell);
 
     auto* disclosureCell = new QWidget(this);
+    m_disclosureCell = disclosureCell;
     disclosureCell->setFixedWidth(disclosureWidth);
     auto* disclosureLayout = new QHBoxLayout(disclosureCell);
     disclosureLayout->setContentsMargins(0, 0, 0, 0);
@@ -71,8 +73,9 @@ ImportPlannerSlotHead::ImportPlannerSlotHead(ImportPlanModel& model, AppLanguage
     titleStack->setSpacing(1);
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
-    line->addWidget(ImportPlannerLabels::make(QStringLiteral("\u283F"), 11, QFont::Normal,
-                                              ImportPlannerLabels::tertiary(), false, titleCell));
+    m_grip = ImportPlannerLabels::make(QStringLiteral("\u283F"), 11, QFont::Normal,
+                                       ImportPlannerLabels::tertiary(), false, titleCell);
+    line->addWidget(m_grip);
     m_title = ImportPlannerLabels::makeName(QString(), 11, QFont::Medium,
                                             ImportPlannerLabels::primary(), titleCell);
     line->addWidget(m_title);
@@ -122,7 +125,11 @@ ImportPlannerSlotHead::ImportPlannerSlotHead(ImportPlanModel& model, AppLanguage
     m_duration->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(m_duration);
 
-    setGraphicsEffect(new QGraphicsOpacityEffect(this));
+    // A dimmed row fades its controls; its texts take dimmed colours that stay readable, which an
+    // effect over the whole row would fade with the rest.
+    for (QWidget* control : {m_checkCell, m_disclosureCell}) {
+        control->setGraphicsEffect(new QGraphicsOpacityEffect(control));
+    }
     setInputs(m_inputs);
 }
 
@@ -221,9 +228,6 @@ void ImportPlannerSlotHead::setInputs(Inputs inputs) {
     if (hasVersions) {
         const ImportPlanRow& first = slot.versions.front();
         m_fileName->setFullText(first.fileName());
-        ImportPlannerLabels::setColor(*m_fileName, isUnusable(first)
-                                                       ? ImportPlannerLabels::secondary()
-                                                       : ImportPlannerLabels::primary());
     }
     m_badge->setVisible(m_inputs.showsVersionRows && hasVersions);
     m_badgeCount->setText(QString::asprintf("%lld", static_cast<long long>(slot.versions.size())));
@@ -253,13 +257,35 @@ void ImportPlannerSlotHead::setInputs(Inputs inputs) {
     m_duration->setText(
         ImportPlannerDuration::text(active != nullptr ? active->durationSeconds() : std::nullopt));
     setToolTip(slotHelp(slot, m_model, m_language));
-    static_cast<QGraphicsOpacityEffect*>(graphicsEffect())->setOpacity(contentOpacity());
+    updateColours();
     update();
+}
+
+void ImportPlannerSlotHead::updateColours() {
+    const double opacity = contentOpacity();
+    for (QWidget* control : {m_checkCell, m_disclosureCell}) {
+        static_cast<QGraphicsOpacityEffect*>(control->graphicsEffect())->setOpacity(opacity);
+        control->graphicsEffect()->setEnabled(opacity < 1);
+    }
+    const auto text = [opacity](const QColor& colour) {
+        return ImportPlannerLabels::dimmed(colour, opacity);
+    };
+    const bool unusableFile =
+        !m_inputs.slot.versions.empty() && isUnusable(m_inputs.slot.versions.front());
+    ImportPlannerLabels::setColor(*m_grip, text(ImportPlannerLabels::tertiary()));
+    ImportPlannerLabels::setColor(*m_title, text(ImportPlannerLabels::primary()));
+    ImportPlannerLabels::setColor(*m_fileName, text(unusableFile ? ImportPlannerLabels::secondary()
+                                                                 : ImportPlannerLabels::primary()));
+    for (QLabel* label : {m_already, m_startText, m_duration}) {
+        ImportPlannerLabels::setColor(*label, text(ImportPlannerLabels::secondary()));
+    }
+    m_startControl->setTextColours(text(ImportPlannerLabels::primary()),
+                                   text(ImportPlannerLabels::tertiary()));
 }
 
 void ImportPlannerSlotHead::updateMarks() {
     m_shownMarks = marks(m_inputs.slot, m_inputs.isOverlapping, m_model, m_language);
-    ImportPlannerLabels::fillMarks(*m_marksLine, m_shownMarks);
+    ImportPlannerLabels::fillMarks(*m_marksLine, m_shownMarks, contentOpacity());
 }
 
 bool ImportPlannerSlotHead::eventFilter(QObject* watched, QEvent* event) {
@@ -286,7 +312,8 @@ void ImportPlannerSlotHead::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(4, 0, -4, 0), 6, 6);
-    painter.fillPath(shape, ImportPlannerLabels::faded(ImportPlannerLabels::accent(), 0.16));
+    painter.fillPath(
+        shape, ImportPlannerLabels::faded(ImportPlannerLabels::accent(), 0.16 * contentOpacity()));
 }
 
 void ImportPlannerSlotHead::mousePressEvent(QMouseEvent* event) {

@@ -60,6 +60,8 @@ public:
     static std::vector<ImportPlannerMark> marks(const ImportPlanSlot& slot, bool isOverlapping,
                                                 const ImportPlanModel& model, AppLanguage language);
 
+    // How strongly the row is drawn: its tint and controls take this opacity, its texts the
+    // dimmed colours of ImportPlannerLabels, which stay readable.
     double contentOpacity() const { return isDimmed(m_inputs.slot) ? dimmedOpacity : 1.0; }
     QCheckBox* checkBox() const { return m_check; }
     QToolButton& disclosureButton() const { return *m_disclosure; }
@@ -84,12 +86,16 @@ protected:
 
 private:
     void updateMarks();
+    void updateColours();
 
     ImportPlanModel& m_model;
     AppLanguage m_language;
     Inputs m_inputs;
     QCheckBox* m_check = nullptr;
+    QWidget* m_checkCell = nullptr;
+    QWidget* m_disclosureCell = nullptr;
     QToolButton* m_disclosure = nullptr;
+    QLabel* m_grip = nullptr;
     QWidget* m_disclosurePlaceholder = nullptr;
     MiddleElidedLabel* m_title = nullptr;
     MiddleElidedLabel* m_fileName = nullptr;

@@ -100,8 +100,10 @@ private:
 class BarPopover : public QFrame {
 public:
     BarPopover(QWidget* anchor, QWidget* content, bool staysOpen, std::function<void()> onClosed)
-        : QFrame(staysOpen ? anchor->window() : anchor,
-                 staysOpen ? Qt::Tool | Qt::FramelessWindowHint : Qt::Popup)
+        // A child of the button's window, not of the button: a style sheet cascades into child
+        // windows, and the button's would take the panel's palette from its forms, painting
+        // their texts in the desktop's colours on the panel's dark ground.
+        : QFrame(anchor->window(), staysOpen ? Qt::Tool | Qt::FramelessWindowHint : Qt::Popup)
         , m_anchor(anchor)
         , m_staysOpen(staysOpen)
         , m_onClosed(std::move(onClosed)) {

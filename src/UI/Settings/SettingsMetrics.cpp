@@ -42,12 +42,10 @@ const QFont& sectionTitleFont() {
 namespace SettingsMetrics {
 
 void useSecondaryColor(QWidget& widget) {
-    QPalette palette = widget.palette();
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(0.55F);
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget.setPalette(palette);
+    // The role, not a colour taken from the palette of the moment: a form shown in a dark panel
+    // gets the panel's palette only once it is in the panel, and a colour copied before then
+    // would be the desktop's, dark on dark.
+    widget.setForegroundRole(QPalette::PlaceholderText);
 }
 
 } // namespace SettingsMetrics

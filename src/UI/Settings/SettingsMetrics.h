@@ -21,7 +21,7 @@ class QWidget;
 
 namespace SettingsMetrics {
 
-// Dims a text widget to the secondary text colour of its palette.
+// Dims a text widget to the secondary text colour of whatever palette it is shown in.
 void useSecondaryColor(QWidget& widget);
 
 } // namespace SettingsMetrics

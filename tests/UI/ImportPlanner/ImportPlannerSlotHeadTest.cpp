@@ -9,6 +9,7 @@
 #include "UI/Kit/TimecodeGroupField.h"
 
 #include "UI/Kit/DarkPanelPalette.h"
+#include "support/ScreenText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -110,6 +111,44 @@ TEST(ImportPlannerSlotHeadTest, NewSlotsAreTitledByTheirPlaceAmongNewSlotsAndDim
     EXPECT_EQ(old.startControl()->isHidden(), true);
     EXPECT_EQ(old.startLabel().text(), "05:00:00:00");
     EXPECT_DOUBLE_EQ(old.contentOpacity(), 0.55) << "even while selected";
+}
+
+// Rows that will not be created are drawn dimmed, yet what they say stays readable in the pixels
+// painted: a row already on the timeline with its start and note, an unticked file that cannot
+// be read with its red mark. Secondary texts 3:1, the others 4.5:1.
+TEST(ImportPlannerSlotHeadTest, DimmedRowsPaintTheirTextsReadable) {
+    Shaped s({newSlot({row("a.mov", ready(600))}),
+              newSlot({row("broken.mov", ImportPlanRow::Inspection::unreadable())}, false)},
+             oneSlotTimeline());
+    ImportPlannerTable::State state;
+    ImportPlannerTable table(*s, AppLanguage::english, state);
+    DarkPanelPalette::apply(table);
+    table.resize(900, 400);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    QCoreApplication::processEvents();
+    for (const QUuid& id : {s->timelineSlots().front().id, s.slotOf("broken.mov")}) {
+        ImportPlannerSlotHead& head = table.pocket(id)->head();
+        ASSERT_DOUBLE_EQ(head.contentOpacity(), 0.55);
+        const QImage painted = head.grab().toImage();
+        int measured = 0;
+        for (QLabel* label : head.findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().trimmed().isEmpty() ||
+                label->text() == QStringLiteral("\u283F")) {
+                continue;
+            }
+            const QRect shown(label->mapTo(&head, QPoint(0, 0)), label->size());
+            const auto m = ScreenText::measure(painted, shown);
+            ASSERT_TRUE(m.has_value());
+            const QColor colour = label->palette().color(label->foregroundRole());
+            const bool secondary = colour.alphaF() < 0.9;
+            EXPECT_GE(m->ratio, secondary ? 3.0 : 4.5)
+                << label->text().toStdString() << " " << QColor(m->glyph).name().toStdString()
+                << " on " << QColor(m->ground).name().toStdString();
+            ++measured;
+        }
+        EXPECT_GE(measured, 2);
+    }
 }
 
 TEST(ImportPlannerSlotHeadTest, ABlockedSlotCannotBeTickedAndHasNoStartField) {

@@ -10,7 +10,10 @@
 #include "UI/Kit/PlainIconButton.h"
 #include "UI/Kit/SymbolIcon.h"
 #include "UI/MainWindow/HUDStatusLine.h"
+#include "UI/Settings/PictureSettingsSection.h"
+#include "UI/Settings/SettingFootnote.h"
 #include "support/QStringPrinting.h"
+#include "support/ScreenText.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -488,6 +491,40 @@ TEST(ControlBarTest, APanelOpensUnderItsButtonAndClosesByItselfOrByTheButton) {
     button.click();
     EXPECT_FALSE(b.bar.isShowingPopover(Popover::waveform));
     EXPECT_EQ(made.size(), 2u);
+}
+
+// What a panel paints, not the colours its palette names: its texts, a section's title and a
+// secondary footnote among them, stand out from the panel's dark ground. The bar's buttons carry
+// a style sheet of their own, which must not reach into the panel's forms.
+TEST(ControlBarTest, APanelsTextsArePaintedReadableOnItsDarkGround) {
+    Harness h;
+    Bar b(h);
+    b.bar.setPopoverFactory(Popover::pictureControls, [&](AppLanguage language) -> QWidget* {
+        auto* section = new PictureSettingsSection(b.model, language);
+        auto* note = new SettingFootnote(QStringLiteral("A footnote in the secondary colour"));
+        section->layout()->addWidget(note);
+        return section;
+    });
+    b.bar.popoverButton(Popover::pictureControls).click();
+    QWidget* panel = b.bar.popover(Popover::pictureControls);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    const QImage painted = panel->grab().toImage();
+    int measured = 0;
+    for (QLabel* label : panel->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty()) {
+            continue;
+        }
+        const QRect shown(label->mapTo(panel, QPoint(0, 0)), label->size());
+        const auto m = ScreenText::measure(painted, shown);
+        ASSERT_TRUE(m.has_value()) << label->text().toStdString();
+        const bool secondary = qobject_cast<SettingFootnote*>(label) != nullptr;
+        EXPECT_GE(m->ratio, secondary ? 3.0 : 4.5)
+            << label->text().toStdString() << " " << QColor(m->glyph).name().toStdString() << " on "
+            << QColor(m->ground).name().toStdString();
+        ++measured;
+    }
+    EXPECT_GE(measured, 5);
 }
 
 TEST(ControlBarTest, TheTextsFollowTheLanguage) {
