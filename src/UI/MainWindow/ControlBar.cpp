@@ -60,11 +60,14 @@ QWidget* makeDivider(QWidget* parent) {
     return divider;
 }
 
-// One line that shortens itself in the middle, so both the start and the end of a long file
-// name stay readable; it never asks for more width than it is given.
-class MiddleElidedLabel : public QLabel {
+// One line that shortens itself with an ellipsis where its text does not fit (in the middle for a
+// file name, so that both its start and its end stay readable); it never asks for more width
+// than it is given.
+class ElidingLabel : public QLabel {
 public:
-    using QLabel::QLabel;
+    ElidingLabel(Qt::TextElideMode mode, QWidget* parent)
+        : QLabel(parent)
+        , m_mode(mode) {}
 
     void setFullText(const QString& text) {
         m_fullText = text;
@@ -83,8 +86,9 @@ protected:
     }
 
 private:
-    void fit() { setText(fontMetrics().elidedText(m_fullText, Qt::ElideMiddle, width())); }
+    void fit() { setText(fontMetrics().elidedText(m_fullText, m_mode, contentsRect().width())); }
 
+    Qt::TextElideMode m_mode;
     QString m_fullText;
 };
 
@@ -318,12 +322,17 @@ ControlBar::ControlBar(AppModel& model, LanguageGetter language, QWidget* parent
     auto* titleColumn = new QVBoxLayout(titleBlock);
     titleColumn->setContentsMargins(0, 0, 0, 0);
     titleColumn->setSpacing(2);
-    auto* title = new MiddleElidedLabel(titleBlock);
+    auto* title = new ElidingLabel(Qt::ElideMiddle, titleBlock);
     title->setTextFormat(Qt::PlainText);
     title->setFont(barFont(12, QFont::Medium));
     ChromeColors::setTextColor(*title, primary);
     m_titleLabel = title;
-    m_detailLabel = makeLabel(titleBlock, barFont(10, QFont::Normal), secondary);
+    // The description gives way at its end: the codec goes behind an ellipsis, not out of sight.
+    auto* detail = new ElidingLabel(Qt::ElideRight, titleBlock);
+    detail->setTextFormat(Qt::PlainText);
+    detail->setFont(barFont(10, QFont::Normal));
+    ChromeColors::setTextColor(*detail, secondary);
+    m_detailLabel = detail;
     titleColumn->addWidget(m_titleLabel);
     titleColumn->addWidget(m_detailLabel);
     titleBlock->setMinimumWidth(130);
@@ -572,10 +581,11 @@ void ControlBar::updateTitle() {
         if (info->codec) {
             detail += separator + *info->codec;
         }
-        m_detailLabel->setText(detail);
+        static_cast<ElidingLabel*>(m_detailLabel)->setFullText(detail);
+        m_detailLabel->setToolTip(detail);
         m_detailLabel->show();
     }
-    static_cast<MiddleElidedLabel*>(m_titleLabel)->setFullText(m_titleText);
+    static_cast<ElidingLabel*>(m_titleLabel)->setFullText(m_titleText);
 }
 
 void ControlBar::updateStartTimecode() {

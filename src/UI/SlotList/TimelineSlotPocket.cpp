@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -184,7 +185,12 @@ void TimelineSlotPocket::buildRow() {
         pocketSymbolLabel(m_row, QStringLiteral("arrow.right"), 9, ChromeColors::tertiary()));
     m_end = new QLabel(m_row);
     m_end->setFont(textFont(11, QFont::Normal, true));
-    m_end->setFixedWidth(96);
+    // 96 points, or what the widest end text needs in the font the desktop gives: the
+    // monospaced face's digits may be wider than the points assumed.
+    const QFontMetrics endMetrics(m_end->font());
+    m_end->setFixedWidth(std::max({96, endMetrics.horizontalAdvance(QStringLiteral("00:00:00:00")),
+                                   endMetrics.horizontalAdvance(QStringLiteral("—:—:—:—"))}) +
+                         1);
     ChromeColors::setTextColor(*m_end, ChromeColors::secondary());
     row->addWidget(m_end);
     row->addStretch(1);
@@ -332,6 +338,16 @@ void TimelineSlotPocket::updateReferenceLine() {
         delete item;
     }
     using Kind = VideoTimelineListView::ReferenceItem::Kind;
+    // Each item as shown, with what it needs beside its text (a symbol), to fit the line below.
+    struct Shown {
+        QLabel* text = nullptr;
+        SettingFileName* name = nullptr;
+        QString fullText;
+        Qt::TextElideMode elide = Qt::ElideRight;
+        int besideText = 0;
+        bool keepsWhole = false;
+    };
+    std::vector<Shown> shown;
     for (const VideoTimelineListView::ReferenceItem& item : m_referenceItems) {
         const QColor colour = toneColour(item.tone);
         if (item.kind == Kind::fileName) {
@@ -345,27 +361,82 @@ void TimelineSlotPocket::updateReferenceLine() {
             tertiary.setColor(QPalette::WindowText, ground);
             name->setPalette(tertiary);
             m_referenceLayout->addWidget(name);
+            shown.push_back({nullptr, name, item.text, Qt::ElideMiddle, 0, false});
             continue;
         }
         auto* piece = new QWidget(m_referenceLine);
         auto* pieceLayout = new QHBoxLayout(piece);
         pieceLayout->setContentsMargins(0, 0, 0, 0);
         pieceLayout->setSpacing(3);
+        int besideText = 0;
         if (!item.symbol.isEmpty()) {
-            pieceLayout->addWidget(pocketSymbolLabel(piece, item.symbol, 9, colour));
+            QLabel* symbol = pocketSymbolLabel(piece, item.symbol, 9, colour);
+            pieceLayout->addWidget(symbol);
+            besideText = symbol->width() + pieceLayout->spacing();
         }
         auto* text = new QLabel(piece);
         text->setFont(textFont(9));
         ChromeColors::setTextColor(*text, colour);
-        text->setText(
-            item.kind == Kind::lastKnownPath
-                ? QFontMetrics(text->font()).elidedText(item.text, Qt::ElideLeft, titleWidth)
-                : item.text);
+        text->setText(item.text);
         pieceLayout->addWidget(text);
         piece->setToolTip(item.tooltip);
         m_referenceLayout->addWidget(piece);
+        shown.push_back({text, nullptr, item.text,
+                         item.kind == Kind::lastKnownPath ? Qt::ElideLeft : Qt::ElideRight,
+                         besideText, item.kind == Kind::mismatchedFrameRate});
     }
     m_referenceLayout->addStretch(1);
+
+    // The line has the title block's width. When its items do not all fit, the rate note stays
+    // whole (it tells why the slot may not be frame-accurate) and the others, in their order,
+    // share what is left, each shortened with an ellipsis; one that has no room for an ellipsis
+    // even is left out.
+    const int spacing = m_referenceLayout->spacing();
+    const auto naturalWidth = [](const Shown& item) {
+        if (item.name != nullptr) {
+            return std::min(120, item.name->sizeHint().width());
+        }
+        return item.besideText + item.text->fontMetrics().horizontalAdvance(item.fullText);
+    };
+    int needed = spacing * static_cast<int>(shown.size() > 0 ? shown.size() - 1 : 0);
+    int kept = needed;
+    for (const Shown& item : shown) {
+        needed += naturalWidth(item);
+        kept += item.keepsWhole ? naturalWidth(item) : 0;
+    }
+    m_referenceLine->setToolTip(QString());
+    if (needed <= titleWidth) {
+        return;
+    }
+    int room = titleWidth - kept;
+    QStringList wholeLine;
+    for (const Shown& item : shown) {
+        wholeLine << item.fullText;
+        if (item.keepsWhole) {
+            continue;
+        }
+        const int given = std::clamp(room, 0, naturalWidth(item));
+        const int forText = given - item.besideText;
+        const QFontMetrics metrics =
+            item.name != nullptr ? item.name->fontMetrics() : item.text->fontMetrics();
+        QWidget* widget =
+            item.name != nullptr ? static_cast<QWidget*>(item.name) : item.text->parentWidget();
+        if (forText < metrics.horizontalAdvance(QStringLiteral("…"))) {
+            widget->hide();
+            continue;
+        }
+        if (item.name != nullptr) {
+            item.name->setMaximumWidth(given);
+        } else {
+            item.text->setText(metrics.elidedText(item.fullText, item.elide, forText));
+            if (item.text->text() != item.fullText && widget->toolTip().isEmpty()) {
+                widget->setToolTip(item.fullText);
+            }
+        }
+        room -= given;
+    }
+    // What was shortened or left out can still be read by pointing at the line.
+    m_referenceLine->setToolTip(wholeLine.join(QStringLiteral("  •  ")));
 }
 
 void TimelineSlotPocket::updateVersions(const PictureSlot& slot) {

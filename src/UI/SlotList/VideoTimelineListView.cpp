@@ -60,6 +60,8 @@ Qt::DropAction dropAction(SlotDropProposal proposal) {
 // How near the list's top or bottom edge a drag starts scrolling it, and how far one step goes.
 constexpr int edgeBand = 24;
 constexpr int edgeStep = 12;
+// The list's height grows with its slots up to this, then it scrolls.
+constexpr double maximumListHeight = 620;
 
 } // namespace
 
@@ -82,7 +84,7 @@ double VideoTimelineListView::popoverHeight(const VideoTimeline& timeline,
             height += 23.0 * static_cast<double>(slot.versions.size()) + 32;
         }
     }
-    return std::min(height + 38, 620.0);
+    return std::min(height + 38, maximumListHeight);
 }
 
 bool VideoTimelineListView::isInsideThePocket(std::optional<double> height, double y) {
@@ -379,6 +381,7 @@ VideoTimelineListView::VideoTimelineListView(AppModel& model, AppLanguage langua
     m_listLayout->addWidget(m_extractZone);
     m_listLayout->addStretch(1);
     m_scrollArea->setWidget(m_listContent);
+    m_listContent->installEventFilter(this);
     column->addWidget(m_scrollArea);
 
     column->addWidget(divider());
@@ -542,8 +545,25 @@ void VideoTimelineListView::arrangePockets(const std::vector<TimelineSlotPocket*
 }
 
 void VideoTimelineListView::updateListHeight() {
-    m_scrollArea->setFixedHeight(
-        static_cast<int>(std::lround(popoverHeight(m_model.timeline(), m_collapsedSlotIDs))));
+    const double rule = popoverHeight(m_model.timeline(), m_collapsedSlotIDs);
+    int height = static_cast<int>(std::lround(rule));
+    // The rule counts what a slot's rows take in the fonts it was made for; the desktop's fonts
+    // can make them a few pixels taller. Below its cap the list then grows to show them all,
+    // rather than scroll for those pixels.
+    if (rule < maximumListHeight) {
+        height = std::clamp(m_listContent->sizeHint().height(), height,
+                            static_cast<int>(maximumListHeight));
+    }
+    m_scrollArea->setFixedHeight(height);
+}
+
+bool VideoTimelineListView::eventFilter(QObject* watched, QEvent* event) {
+    // A pocket built or changed asks for a new layout of the list: its height may follow.
+    if (watched == m_listContent && event->type() == QEvent::LayoutRequest) {
+        QMetaObject::invokeMethod(this, &VideoTimelineListView::updateListHeight,
+                                  Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void VideoTimelineListView::retire(QWidget* widget) {

@@ -192,6 +192,9 @@ public:
     void zoneDragLeave();
     void zoneDrop(QDropEvent& event);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refresh();
     void updateHeader();

@@ -138,6 +138,15 @@ TEST(ControlBarTest, TheTitleNamesTheFileAndDescribesTheMovie) {
         EXPECT_EQ(b.bar.detailLabel().text(), QString::fromUtf8(c.detail));
         EXPECT_EQ(b.bar.frameRateLabel().text(), FrameRate::fps25().shortName());
     }
+    // Squeezed to the least width the bar's controls leave it, the description is shortened at
+    // its end with an ellipsis rather than cut, and points to itself whole.
+    AppModelTestAccess::setMediaInfo(b.model, movie(QStringLiteral("apcn")));
+    b.bar.resize(b.bar.minimumSizeHint().width(), b.bar.height());
+    QCoreApplication::processEvents();
+    QLabel& detail = b.bar.detailLabel();
+    EXPECT_TRUE(detail.text().endsWith(u'…')) << detail.text().toStdString();
+    EXPECT_LE(detail.fontMetrics().horizontalAdvance(detail.text()), detail.contentsRect().width());
+    EXPECT_EQ(detail.toolTip(), QString::fromUtf8(cases[0].detail));
     AppModelTestAccess::setMediaInfo(b.model, std::nullopt);
     EXPECT_FALSE(b.bar.detailLabel().isVisibleTo(&b.bar));
     EXPECT_EQ(b.bar.frameRateLabel().text(), QStringLiteral("—"));

@@ -395,11 +395,25 @@ TEST(VideoTimelineListViewTest, PocketsShowEachSlotsRowAndCollapseTheirVersions)
     EXPECT_TRUE(second.disclosure().isVisible());
     EXPECT_TRUE(second.disclosure().isExpanded());
     EXPECT_EQ(second.versionRows().size(), 3u);
-    EXPECT_EQ(list.view->scrollArea().height(), 12 + 54 + 54 + 69 + 32 + 38);
+    // The height rule, or the rows' own height where the desktop's fonts make them a few pixels
+    // taller: every slot shows without scrolling.
+    const auto listHeight = [&](int rule) {
+        QScrollArea& area = list.view->scrollArea();
+        // The rows lay themselves out first; the list's height follows.
+        (void)QTest::qWaitFor([&] {
+            return area.height() >= rule && area.height() <= rule + 24 &&
+                   !area.verticalScrollBar()->isVisible();
+        });
+        EXPECT_FALSE(area.verticalScrollBar()->isVisible()) << rule;
+        EXPECT_GE(area.height(), rule);
+        EXPECT_LE(area.height(), rule + 24);
+        return area.height();
+    };
+    const int expanded = listHeight(12 + 54 + 54 + 69 + 32 + 38);
     second.disclosure().click();
     EXPECT_FALSE(second.showsVersions());
     EXPECT_EQ(second.disclosure().chevronRotation(), 0);
-    EXPECT_EQ(list.view->scrollArea().height(), 12 + 54 + 54 + 38);
+    EXPECT_LT(listHeight(12 + 54 + 54 + 38), expanded);
 
     // The include toggle and the start entry write through the model.
     first.includeToggle().click();
@@ -408,6 +422,36 @@ TEST(VideoTimelineListViewTest, PocketsShowEachSlotsRowAndCollapseTheirVersions)
     QTest::keyClicks(&first.startEntry(), QStringLiteral("03"));
     EXPECT_EQ(list.model.timeline().items[0].startTimecode, QStringLiteral("03:00:00:00"));
     EXPECT_EQ(first.endLabel().text(), QStringLiteral("03:00:09:24"));
+}
+
+// Nothing a user must read is cut off: the end timecode fits its field in the font in use, and a
+// slot's second line keeps its rate note whole, shortening what comes before it with an
+// ellipsis when the two do not fit side by side, in both languages.
+TEST(VideoTimelineListViewTest, TheEndTimecodeAndTheRateNoteAreShownWhole) {
+    for (const AppLanguage language : {AppLanguage::english, AppLanguage::russian}) {
+        PictureSlot mismatched =
+            slot("10:00:00:00", {inspected("a", FrameRate::fps23_976(), 3599)});
+        List list(timeline({mismatched}), language);
+        TimelineSlotPocket& pocket = list.pocket(0);
+        QLabel& end = pocket.endLabel();
+        EXPECT_TRUE(end.text().startsWith(QStringLiteral("10:59:"))) << end.text().toStdString();
+        EXPECT_LE(end.fontMetrics().horizontalAdvance(end.text()), end.contentsRect().width());
+        bool noteSeen = false;
+        for (QLabel* label : pocket.findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty()) {
+                continue;
+            }
+            const int needed = label->fontMetrics().horizontalAdvance(label->text());
+            EXPECT_LE(needed, label->contentsRect().width()) << label->text().toStdString();
+            if (label->text() == QStringLiteral("23.976 fps in a 25 fps timeline")) {
+                noteSeen = true;
+            } else if (label->text().contains(QStringLiteral("fps  •"))) {
+                EXPECT_NE(label->text(), QStringLiteral("23.976 fps  •  1920 × 1080"));
+                EXPECT_TRUE(label->text().endsWith(u'…')) << label->text().toStdString();
+            }
+        }
+        EXPECT_TRUE(noteSeen);
+    }
 }
 
 TEST(VideoTimelineListViewTest, VersionRowsShowRolesAndTheirMenusActThroughTheModel) {
