@@ -13,9 +13,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     // Before anything is painted: Qt's painting keeps to one pool thread (see ParallelWorkPool).
     ParallelWorkPool::limitQtPainting();
-    QApplication::setApplicationName(QStringLiteral("Orsan"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Orsan"));
-    QApplication::setDesktopFileName(QStringLiteral("orsan"));
+    OrsanApp::nameApplication();
 
     // Files named on the command line (the desktop's "%F"); a second launch hands them to the
     // running instance and ends.

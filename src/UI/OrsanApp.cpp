@@ -14,7 +14,13 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMainWindow>
+
+void OrsanApp::nameApplication() {
+    QGuiApplication::setApplicationName(QStringLiteral("Orsan"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("orsan"));
+}
 
 OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPreference& motion,
                    AppModel::Options options, QObject* parent)

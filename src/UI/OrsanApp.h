@@ -31,6 +31,11 @@ public:
     static constexpr int defaultWidth = 1100;
     static constexpr int defaultHeight = 700;
 
+    // Names the running program as the desktop lists it; before any window is made. No display
+    // name is set: Qt would append it to every window's title, and each window carries the
+    // title it should show in full ("Orsan Settings", "Справка Orsan").
+    static void nameApplication();
+
     // panels and motion must outlive the application object.
     OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPreference& motion,
              AppModel::Options options = {}, QObject* parent = nullptr);

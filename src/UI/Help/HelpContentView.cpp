@@ -24,9 +24,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QTextList>
 #include <QTextTable>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
@@ -182,10 +182,10 @@ public:
             break;
         }
         case HelpBlock::Kind::bulleted:
-            writeList(block.items, QTextListFormat::ListDisc);
+            writeList(block.items, /*numbered=*/false);
             break;
         case HelpBlock::Kind::numbered:
-            writeList(block.items, QTextListFormat::ListDecimal);
+            writeList(block.items, /*numbered=*/true);
             break;
         case HelpBlock::Kind::note:
             writeNote(block.inlines);
@@ -257,25 +257,74 @@ private:
         }
     }
 
-    void writeList(const std::vector<HelpInlines>& items, QTextListFormat::Style style) {
-        QTextListFormat listFormat;
-        listFormat.setStyle(style);
-        listFormat.setIndent(1);
-        // The markers take the block's own character format: the secondary colour.
+    // A list is a table of two columns, the markers and the items' texts, so that the marker's
+    // colour and its distance to the text are this view's own and a long item wraps under its
+    // text, not under its marker. A bullet's column ends where its ink does, so that its text
+    // stands 8 px from the bullet as it is seen; numbers keep to the trailing edge of a box of 17.
+    void writeList(const std::vector<HelpInlines>& items, bool numbered) {
+        constexpr int leading = 4;
+        constexpr int gap = 8;
+        constexpr int numberBox = 17;
         QTextCharFormat markerFormat = charFormat(bodyFontSize, QFont::Normal);
         markerFormat.setForeground(secondaryColor(m_palette));
-        QTextList* list = nullptr;
+        const QString bullet = QStringLiteral("\u2022");
+        const QFontMetricsF metrics(markerFormat.font());
+        const int markerBox =
+            numbered ? numberBox
+                     : static_cast<int>(std::ceil(metrics.boundingRect(bullet).right()));
+
+        QTextTableFormat table;
+        table.setBorder(0);
+        table.setCellSpacing(0);
+        table.setCellPadding(0);
+        table.setPadding(0);
+        table.setBottomMargin(9);
+        table.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+        table.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, leading + markerBox),
+                                         QTextLength(QTextLength::VariableLength, 0)});
+        QTextTable* list = m_cursor.insertTable(static_cast<int>(items.size()), 2, table);
         for (std::size_t i = 0; i < items.size(); ++i) {
-            QTextBlockFormat format = textBlockFormat();
-            format.setBottomMargin(i + 1 == items.size() ? 9 : 5);
-            beginBlock(format, markerFormat);
-            if (list == nullptr) {
-                list = m_cursor.createList(listFormat);
+            const int row = static_cast<int>(i);
+            const int below = i + 1 == items.size() ? 0 : 5;
+            QTextTableCellFormat markerCell;
+            markerCell.setBottomPadding(below);
+            list->cellAt(row, 0).setFormat(markerCell);
+            QTextCursor marker = list->cellAt(row, 0).firstCursorPosition();
+            QTextBlockFormat markerBlock = textBlockFormat();
+            markerBlock.setProperty(HelpContentView::listMarkerProperty, true);
+            if (numbered) {
+                markerBlock.setAlignment(Qt::AlignRight);
             } else {
-                list->add(m_cursor.block());
+                markerBlock.setLeftMargin(leading);
             }
-            writeRuns(items[i], bodyFontSize, QFont::Normal);
+            marker.setBlockFormat(markerBlock);
+            marker.insertText(numbered ? QString::asprintf("%lld.", static_cast<long long>(i + 1))
+                                       : bullet,
+                              markerFormat);
+
+            QTextTableCellFormat textCell;
+            textCell.setLeftPadding(gap);
+            textCell.setBottomPadding(below);
+            list->cellAt(row, 1).setFormat(textCell);
+            m_cursor = list->cellAt(row, 1).firstCursorPosition();
+            m_cursor.setBlockFormat(textBlockFormat());
+            // The text begins at its column: a blank the source left after the marker would
+            // widen the gap.
+            HelpInlines runs = items[i];
+            if (!runs.empty()) {
+                QString& first = runs.front().text;
+                qsizetype blanks = 0;
+                while (blanks < first.size() && first.at(blanks).isSpace()) {
+                    ++blanks;
+                }
+                first.remove(0, blanks);
+            }
+            writeRuns(runs, bodyFontSize, QFont::Normal);
         }
+        // On after the table, in the block that always follows it.
+        m_cursor = list->lastCursorPosition();
+        m_cursor.movePosition(QTextCursor::NextBlock);
+        m_reuseBlock = true;
     }
 
     // A tinted plate with an accent bar down its leading side and the text beside it: a table of

@@ -5,6 +5,7 @@
 #include "Platform/AppLanguage.h"
 
 #include <QString>
+#include <QTextFormat>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -33,6 +34,8 @@ public:
     using TitleChange = std::function<void(const QString& title)>;
 
     static constexpr int sectionListWidth = 208;
+    // Marks the block of a list item's bullet or number in the shown document.
+    static constexpr int listMarkerProperty = QTextFormat::UserProperty;
 
     HelpContentView(HelpLibrary& library, HelpSelection& selection, UserDefaults& defaults,
                     TitleChange onTitleChange, QWidget* parent = nullptr);

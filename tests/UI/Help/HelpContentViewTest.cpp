@@ -207,8 +207,8 @@ TEST_F(HelpWindow, TheTextCarriesItsFormatsAndCountsNumberedItemsFromOne) {
     QString linkTarget;
     QStringList markers;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (QTextList* list = block.textList()) {
-            markers << list->itemText(block) + block.text();
+        if (block.blockFormat().boolProperty(HelpContentView::listMarkerProperty)) {
+            markers << block.text() + u' ' + block.next().text();
         }
         for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
             const QTextCharFormat format = fragment.fragment().charFormat();

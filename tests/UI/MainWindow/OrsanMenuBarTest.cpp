@@ -1,5 +1,6 @@
 #include "UI/MainWindow/OrsanMenuBar.h"
 
+#include "Help/HelpCatalog.h"
 #include "Model/AppIdentity.h"
 #include "Model/AppModelTestSupport.h"
 #include "Timeline/TimelineTestSupport.h"
@@ -156,6 +157,32 @@ TEST(OrsanMenuBarTest, TitlesAndShortcutsInBothLanguagesFollowTheStoredLanguageL
     };
     for (const auto& [title, keys] : shortcuts) {
         EXPECT_EQ(w.menus->action(QString::fromUtf8(title))->shortcut(), keys) << title;
+    }
+}
+
+// The help's list of shortcuts names every key of the menus, in both languages.
+TEST(OrsanMenuBarTest, TheHelpListsEveryShortcutOfTheMenus) {
+    Harness h;
+    AppModel& model = h.make();
+    MenuWindow w(model);
+    const std::optional<QString> root = HelpCatalog::locateRoot();
+    ASSERT_TRUE(root.has_value());
+    QStringList keys;
+    for (const QAction* action : w.window.findChildren<QAction*>()) {
+        if (!action->shortcut().isEmpty()) {
+            keys << action->shortcut().toString(QKeySequence::PortableText);
+        }
+    }
+    EXPECT_TRUE(keys.contains(QStringLiteral("Ctrl+Q")));
+    EXPECT_TRUE(keys.contains(QStringLiteral("Ctrl+,")));
+    for (const char* language : {"en", "ru"}) {
+        QFile file(*root + u'/' + QLatin1String(language) + QStringLiteral("/11-shortcuts.md"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << language;
+        const QString text = QString::fromUtf8(file.readAll());
+        for (const QString& key : keys) {
+            EXPECT_TRUE(text.contains(QStringLiteral("**") + key + QStringLiteral("**")))
+                << language << ": " << key.toStdString();
+        }
     }
 }
 

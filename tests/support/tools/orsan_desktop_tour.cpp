@@ -118,8 +118,7 @@ void tourSettings(OrsanApp& orsan, UserDefaults& defaults, AppLanguage language)
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Orsan"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Orsan"));
+    OrsanApp::nameApplication();
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() < 5) {
         std::fprintf(stderr, "usage: orsan_desktop_tour SHOTS MOVIE MOVIE MOVIE\n");
