@@ -748,6 +748,13 @@ private:
     // Counts the starts and stops of free run: a start that waits for its first frame acts only
     // while no later toggle came.
     uint64_t m_freeRunGeneration = 0;
+    // A free run started without a DAW position plays the first placement: where that begins on
+    // the timeline and in its movie, so the visual playhead can stand on the timeline.
+    struct FreeRunPlacement {
+        int64_t timelineFrame = 0;
+        MediaTime localTime;
+    };
+    std::optional<FreeRunPlacement> m_freeRunPlacement;
     QString m_syncStateText = QStringLiteral("Stopped");
     std::optional<double> m_syncDriftFrames;
     VideoSurfaceState m_videoSurfaceState = VideoSurfaceState::noVideo();

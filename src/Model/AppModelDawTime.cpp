@@ -144,13 +144,25 @@ void AppModel::toggleFreeRun() {
         return;
     }
     const uint64_t generation = ++m_freeRunGeneration;
+    const FrameRate timelineRate = m_resolvedTimeline.frameRate();
+    // The visual playhead stands on the timeline, as the sync controller keeps it: the time of a
+    // free run of the first placement is its start plus what the movie played since.
+    const auto onTimeline = [timelineRate](const FreeRunPlacement& placement, MediaTime local) {
+        const MediaTime time = MediaTime::add(timelineRate.timeOfFrame(placement.timelineFrame),
+                                              MediaTime::subtract(local, placement.localTime));
+        const std::optional<double> frames = timelineRate.fractionalFrames(time);
+        const int64_t frame = frames && std::isfinite(*frames) && std::fabs(*frames) < 9.0e18
+                                  ? static_cast<int64_t>(std::trunc(*frames))
+                                  : placement.timelineFrame;
+        return std::pair{frame, time};
+    };
     if (!m_isFreeRunning) {
+        m_freeRunPlacement.reset();
         // Until the DAW has given a position the picture stands on no place of the timeline, and
         // the active lane holds nothing: free run then plays the first placement from its start,
         // the picture the picture area already stands for. The roll begins once its first frame
         // is in, so that it is shown and the frames after it follow.
-        const bool hasDawPosition =
-            SMPTETimecode::parse(m_timecode, m_resolvedTimeline.frameRate()).has_value();
+        const bool hasDawPosition = SMPTETimecode::parse(m_timecode, timelineRate).has_value();
         const TimelineResolution first =
             hasDawPosition || m_resolvedTimeline.placements().empty()
                 ? TimelineResolution::of(TimelineResolution::Kind::empty)
@@ -159,20 +171,24 @@ void AppModel::toggleFreeRun() {
             first.kind == TimelineResolution::Kind::item ? slotWithID(first.id) : nullptr;
         const PictureVersion* version = slot != nullptr ? slot->activeVersion() : nullptr;
         if (version != nullptr && version->mediaInfo) {
+            const FreeRunPlacement placement{m_resolvedTimeline.firstStartFrame(), first.localTime};
+            m_freeRunPlacement = placement;
             publish(m_isFreeRunning, true, &AppModel::isFreeRunningChanged);
+            const auto [startFrame, startTime] = onTimeline(placement, first.localTime);
             m_visualTimelineProvider->setSnapshot(
-                VisualTimelineSnapshot::positioned(first.localFrame, first.localTime));
+                VisualTimelineSnapshot::positioned(startFrame, startTime));
             m_playerEngine->activate(first.id, version->mediaInfo->url);
             m_playerEngine->seekForPlaybackAnchor(
                 first.localTime, first.localFrame,
-                [this, generation, first](bool finished, double, MediaTime landed) {
+                [this, generation, placement, onTimeline](bool finished, double, MediaTime landed) {
                     if (!finished || generation != m_freeRunGeneration || !m_isFreeRunning) {
                         return;
                     }
-                    const MediaTime anchor = landed.isValid() ? landed : first.localTime;
+                    const MediaTime anchor = landed.isValid() ? landed : placement.localTime;
+                    const auto [frame, time] = onTimeline(placement, anchor);
                     const uint64_t uptime = m_now();
                     m_visualTimelineProvider->setSnapshot(
-                        VisualTimelineSnapshot::playing(first.localFrame, anchor, uptime, 1.0));
+                        VisualTimelineSnapshot::playing(frame, time, uptime, 1.0));
                     m_playerEngine->startPlayback(anchor, uptime);
                 });
             log([&] { return QStringLiteral("free run started at ") + first.localTime.text(); });
@@ -190,7 +206,13 @@ void AppModel::toggleFreeRun() {
     publish(m_isFreeRunning, false, &AppModel::isFreeRunningChanged);
     const MediaTime current = m_playerEngine->playerCurrentTime();
     m_playerEngine->pauseAndCancelPendingSeeks(QStringLiteral("free-run-stopped"));
-    m_visualTimelineProvider->setSnapshot(
-        VisualTimelineSnapshot::positioned(freeRunFrame(current), current));
+    if (m_freeRunPlacement) {
+        const auto [frame, time] = onTimeline(*m_freeRunPlacement, current);
+        m_visualTimelineProvider->setSnapshot(VisualTimelineSnapshot::positioned(frame, time));
+    } else {
+        m_visualTimelineProvider->setSnapshot(
+            VisualTimelineSnapshot::positioned(freeRunFrame(current), current));
+    }
+    m_freeRunPlacement.reset();
     log([&] { return QStringLiteral("free run stopped at ") + current.text(); });
 }

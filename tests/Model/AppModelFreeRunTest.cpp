@@ -56,8 +56,10 @@ TEST(AppModelFreeRunOnTheRealClock, WithoutADawPlaysTheFirstPlacementFromItsFirs
         waitUntil([&] { return model.visualTimelineProvider().snapshot().asPlaying(); }, 20000));
     const VisualTimelineSnapshot::Playing playing =
         *model.visualTimelineProvider().snapshot().asPlaying();
-    EXPECT_EQ(playing.anchorAssetFrame, 0);
-    EXPECT_EQ(playing.anchorAssetTime.seconds(), 0.0);
+    // The visual playhead (the waveform's, the navigator's) stands on the timeline: at the
+    // movie's start, 01:00:00:00, frame 90 000 at 25 fps.
+    EXPECT_EQ(playing.anchorAssetFrame, 90000);
+    EXPECT_EQ(playing.anchorAssetTime.seconds(), 3600.0);
     EXPECT_EQ(model.playerEngine().lastCompletedFrame(), 0);
 
     // Half a second on the movie has moved on from its first frame, never past the clock.
@@ -87,13 +89,14 @@ TEST(AppModelFreeRunOnTheRealClock, WithoutADawPlaysTheFirstPlacementFromItsFirs
     EXPECT_FALSE(model.isFreeRunning());
     const auto* stopped = model.visualTimelineProvider().snapshot().asPositioned();
     ASSERT_NE(stopped, nullptr);
-    EXPECT_GE(stopped->assetFrame, 10);
-    // The picture stays on the frame it reached.
-    ASSERT_TRUE(waitUntil([&] { return frameShown(model) == stopped->assetFrame; }, 5000))
-        << frameShown(model).value_or(-1) << " " << stopped->assetFrame;
+    const int64_t stoppedFrame = stopped->assetFrame - 90000;
+    EXPECT_GE(stoppedFrame, 10);
+    // The picture stays on the frame it reached, where the playhead stopped.
+    ASSERT_TRUE(waitUntil([&] { return frameShown(model) == stoppedFrame; }, 5000))
+        << frameShown(model).value_or(-1) << " " << stoppedFrame;
     QThread::msleep(300);
     QCoreApplication::processEvents();
-    EXPECT_EQ(frameShown(model), stopped->assetFrame);
+    EXPECT_EQ(frameShown(model), stoppedFrame);
     EXPECT_EQ(h.logLinesStartingWith("free run stopped at ").size(), 1);
 }
 
@@ -129,5 +132,6 @@ TEST(AppModelFreeRunTest, AStopBeforeTheFirstFrameLandsLeavesThePictureStill) {
     QCoreApplication::processEvents();
     EXPECT_EQ(player.rate(), 1.0);
     ASSERT_NE(model.visualTimelineProvider().snapshot().asPlaying(), nullptr);
-    EXPECT_EQ(model.visualTimelineProvider().snapshot().asPlaying()->anchorAssetFrame, 0);
+    // 01:00:00:00 at 25 fps.
+    EXPECT_EQ(model.visualTimelineProvider().snapshot().asPlaying()->anchorAssetFrame, 90000);
 }
