@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
 
@@ -30,15 +31,37 @@ HostWindow::Level QtHostWindow::level() const {
 
 void QtHostWindow::setLevel(Level level) {
     const bool onTop = level == Level::floating;
-    if (m_window.windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop) {
+    Qt::WindowFlags flags = m_window.windowFlags();
+    if (flags.testFlag(Qt::WindowStaysOnTopHint) == onTop) {
         return;
     }
-    // Changing a window's flags hides it; it comes back where and as it was.
-    const bool wasVisible = m_window.isVisible();
-    m_window.setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    if (wasVisible) {
-        m_window.show();
+    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (m_window.windowHandle() == nullptr) {
+        // Nothing made yet: the level goes with the window when it is made.
+        m_window.setWindowFlags(flags);
+        return;
     }
+    // A window that exists only changes its level: setting a widget's flags would make its
+    // native window anew, and with it every native window inside it (the waveform band's among
+    // them). The widget is told the new flags without acting on them, the window system through
+    // the native window once it is on the screen.
+    m_window.overrideWindowFlags(flags);
+    applyLevelToShownWindow();
+}
+
+void QtHostWindow::applyLevelToShownWindow() {
+    QWindow* native = m_window.windowHandle();
+    if (native == nullptr || !native->isVisible()) {
+        return;
+    }
+    const Qt::WindowFlags flags = m_window.windowFlags();
+    // The window system takes a level from a window on the screen only, forgets it when the
+    // window leaves the screen, and Qt hands a level on only when it changes: a window shown
+    // floating is given its level afresh.
+    if (flags.testFlag(Qt::WindowStaysOnTopHint) && native->flags() == flags) {
+        native->setFlags(flags & ~Qt::WindowStaysOnTopHint);
+    }
+    native->setFlags(flags);
 }
 
 bool QtHostWindow::isFullScreen() const {
@@ -131,6 +154,9 @@ bool QtHostWindow::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Show:
             // The size a window is shown at is the program's, not the user's.
             m_knownSize = m_window.size();
+            // Once it is on the screen: the widget's show event comes before that.
+            QMetaObject::invokeMethod(this, &QtHostWindow::applyLevelToShownWindow,
+                                      Qt::QueuedConnection);
             break;
         case QEvent::WindowStateChange: {
             const auto* change = static_cast<QWindowStateChangeEvent*>(event);

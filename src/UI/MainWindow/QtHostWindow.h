@@ -48,6 +48,7 @@ private:
     // menu bar of a main window, none otherwise.
     int chromeHeight(int width) const;
     void resizeBecameQuiet();
+    void applyLevelToShownWindow();
 
     QWidget& m_window;
     QTimer m_resizeQuiet;
