@@ -3,6 +3,7 @@
 #include "Platform/HostClock.h"
 #include "UI/PictureArea/WaveformTileSlot.h"
 
+#include <QExposeEvent>
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
@@ -477,8 +478,17 @@ class WaveformBandRenderThread::BandWindow : public QWindow {
 public:
     using QWindow::QWindow;
     std::function<void()> onSurfaceLost;
+    // The window came on the screen: what it shows must be drawn now.
+    std::function<void()> onExposed;
 
 protected:
+    void exposeEvent(QExposeEvent* event) override {
+        QWindow::exposeEvent(event);
+        if (isExposed() && onExposed) {
+            onExposed();
+        }
+    }
+
     bool event(QEvent* event) override {
         if (event->type() == QEvent::PlatformSurface &&
             static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
@@ -551,6 +561,9 @@ WaveformBandRenderThread::WaveformBandRenderThread(std::unique_ptr<BandWindow> w
             m_onLost();
         }
     };
+    // A frame asked for while the window was off the screen (hidden, or shown but not yet
+    // exposed) could not be drawn; a still band asks for no other, so it comes now.
+    m_window->onExposed = [this] { requestFrame(); };
     m_thread = QThread::create([this] { run(); });
     m_thread->setObjectName(QStringLiteral("waveform band render"));
     m_context->moveToThread(m_thread);
@@ -563,6 +576,7 @@ WaveformBandRenderThread::~WaveformBandRenderThread() {
     m_context.reset();
     if (m_window) {
         m_window->onSurfaceLost = nullptr;
+        m_window->onExposed = nullptr;
         delete m_window.data();
     }
 }
@@ -713,10 +727,11 @@ void WaveformBandRenderThread::run() {
         lock.unlock();
         const uint64_t target = tick ? tick->targetHostNanos : HostClock::nowNanoseconds();
         if (!m_window->isExposed() || !m_context->makeCurrent(m_window)) {
-            for (auto& promise : photographs) {
-                promise.set_value(Photograph{});
-            }
+            // Nothing is presented: the photographs wait for the next frame that is.
             lock.lock();
+            for (auto& promise : photographs) {
+                m_photographs.push_back(std::move(promise));
+            }
             continue;
         }
         const uint64_t start = HostClock::nowNanoseconds();

@@ -94,7 +94,8 @@ public:
     // Main thread: one frame drawn soon, for a still band.
     void requestFrame();
 
-    // Any thread: the band of the next presented frame.
+    // Any thread: the band of the next presented frame; while the window is off the screen, of
+    // the first frame presented once it is on it again.
     std::future<Photograph> photograph();
 
     // Main thread: called once when the window system takes the band's window away (its
