@@ -10,6 +10,7 @@
 #include "UI/Kit/ChromeColors.h"
 #include "UI/Kit/DarkPanelPalette.h"
 #include "UI/Kit/MiddleElidedLabel.h"
+#include "UI/Kit/ReturnKeyRule.h"
 #include "UI/Kit/SymbolIcon.h"
 #include "UI/Kit/TimecodeField.h"
 
@@ -18,9 +19,9 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -71,14 +72,6 @@ ImportPlannerView::ImportPlannerView(ImportPlanModel& model, UserDefaults& defau
     stack->setContentsMargins(0, 0, 0, 0);
     build();
 
-    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        connect(shortcut, &QShortcut::activated, this, [this] {
-            if (m_confirm->isEnabled()) {
-                m_confirm->click();
-            }
-        });
-    }
     connect(&m_model, &ImportPlanModel::planSlotsChanged, this, &ImportPlannerView::refresh);
     connect(&m_model, &ImportPlanModel::schemeKindChanged, this, &ImportPlannerView::refresh);
     connect(&m_model, &ImportPlanModel::gridStartTextChanged, this, &ImportPlannerView::refresh);
@@ -91,6 +84,49 @@ ImportPlannerView::ImportPlannerView(ImportPlanModel& model, UserDefaults& defau
             updateLanguage();
         }
     });
+}
+
+bool ImportPlannerView::takeReturn(const QKeyEvent& key) {
+    if (!ReturnKeyRule::isReturn(key)) {
+        return false;
+    }
+    // The Scheme drop-down lets Return pass after a choice: it must not confirm the plan.
+    if (!ReturnKeyRule::focusTakesReturn(QApplication::focusWidget()) && m_confirm->isEnabled()) {
+        m_confirm->click();
+    }
+    return true;
+}
+
+bool ImportPlannerView::event(QEvent* event) {
+    // Return comes up to the window when no control took it, or goes to the window itself when
+    // no control has the keyboard: the view watches its window for it.
+    if ((event->type() == QEvent::Show || event->type() == QEvent::ParentChange) &&
+        window() != this && window() != m_watchedWindow) {
+        if (m_watchedWindow != nullptr) {
+            m_watchedWindow->removeEventFilter(this);
+        }
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
+    return QWidget::event(event);
+}
+
+bool ImportPlannerView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_watchedWindow && event->type() == QEvent::KeyPress &&
+        takeReturn(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ImportPlannerView::keyPressEvent(QKeyEvent* event) {
+    // Shown as a window of its own (no window watched), the view takes Return here.
+    if (m_watchedWindow == nullptr && takeReturn(*event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ImportPlannerView::updateLanguage() {

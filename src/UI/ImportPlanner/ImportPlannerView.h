@@ -69,7 +69,16 @@ public:
     void pasteTimecodes();
     void refresh();
 
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    // Return that no control took: the confirmation, unless the control with the keyboard acts
+    // on Return itself. True when the key was Return.
+    bool takeReturn(const QKeyEvent& key);
+
     void build();
     QWidget* buildControls();
     QWidget* buildFooter();
@@ -87,6 +96,8 @@ private:
     ImportPlannerTable* m_table = nullptr;
     ImportPlannerStrip* m_strip = nullptr;
     QComboBox* m_schemeMenu = nullptr;
+    // The window the view is shown in, whose keys it watches for Return.
+    QWidget* m_watchedWindow = nullptr;
     QLabel* m_timecodeInfo = nullptr;
     QLabel* m_startLabel = nullptr;
     TimecodeField* m_startField = nullptr;

@@ -1,6 +1,7 @@
 #include "UI/MainWindow/MediaSearchSheet.h"
 
 #include "Model/AppModel.h"
+#include "UI/Kit/ReturnKeyRule.h"
 #include "UI/Kit/SymbolIcon.h"
 
 #include <QCheckBox>
@@ -116,6 +117,7 @@ MediaSearchSheet::MediaSearchSheet(AppModel& model, AppLanguage language, QWidge
     m_cancel->setAutoDefault(false);
     m_useSelected->setAutoDefault(false);
     m_useSelected->setDefault(true);
+    ReturnKeyRule::guardDefaultButton(*this);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_useSelected);
     column->addLayout(buttons);

@@ -1,6 +1,7 @@
 #include "UI/MainWindow/QtPanelsAndAlerts.h"
 
 #include "Project/OrsanProject.h"
+#include "UI/Kit/ReturnKeyRule.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -187,6 +188,7 @@ std::optional<QString> QtPanelsAndAlerts::runTextFieldAlert(const TextFieldAlert
     QPushButton* confirm = buttons->addButton(alert.confirmTitle, QDialogButtonBox::AcceptRole);
     buttons->addButton(alert.cancelTitle, QDialogButtonBox::RejectRole);
     confirm->setDefault(true);
+    ReturnKeyRule::guardDefaultButton(dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     column->addWidget(title);

@@ -2,6 +2,7 @@
 
 #include "Model/AppModel.h"
 #include "Overlay/OverlayPresetStore.h"
+#include "UI/Kit/ReturnKeyRule.h"
 #include "UI/Settings/SettingRow.h"
 #include "UI/Settings/SettingToggle.h"
 #include "UI/Settings/SettingsMetrics.h"
@@ -246,6 +247,7 @@ void OverlayPresetsSection::openSheet(bool showsSectionToggles, std::function<vo
     auto* save = new QPushButton(tr("Save", "Сохранить"));
     cancel->setAutoDefault(false);
     save->setDefault(true);
+    ReturnKeyRule::guardDefaultButton(*sheet);
     buttons->addStretch(1);
     buttons->addWidget(cancel);
     buttons->addWidget(save);
