@@ -423,6 +423,11 @@ ControlBar::ControlBar(AppModel& model, LanguageGetter language, QWidget* parent
         letters->addWidget(letter);
     }
     m_compareButton->setFixedSize(letters->sizeHint());
+    // Its place is kept while it is hidden: the icons beside it never move under the pointer
+    // when it comes and goes.
+    QSizePolicy keepsPlace = m_compareButton->sizePolicy();
+    keepsPlace.setRetainSizeWhenHidden(true);
+    m_compareButton->setSizePolicy(keepsPlace);
     m_compareButton->hide();
     connect(m_compareButton, &QPushButton::clicked, this, &ControlBar::toggleCompare);
     row->addWidget(m_compareButton, 0, Qt::AlignVCenter);
@@ -605,10 +610,22 @@ void ControlBar::updateFrameRate() {
 }
 
 void ControlBar::updateHUI() {
+    const AppLanguage language = m_language();
     const HUIStatus status =
-        huiStatus(m_model.huiConnectionState(), m_model.isConnected(), m_language());
+        huiStatus(m_model.huiConnectionState(), m_model.isConnected(), language);
     m_huiDot->setColor(status.color);
     m_huiLabel->setText(status.text);
+    // As wide as its widest text in this language, whichever it shows: the controls beside it
+    // stay where they are when the DAW comes and goes.
+    int widest = 0;
+    for (const auto& [state, connected] : {std::pair{HUIConnectionState::connected, true},
+                                           std::pair{HUIConnectionState::disconnected, true},
+                                           std::pair{HUIConnectionState::disconnected, false}}) {
+        widest = std::max(widest, m_huiLabel->fontMetrics().horizontalAdvance(
+                                      huiStatus(state, connected, language).text));
+    }
+    m_huiLabel->setFixedWidth(widest + m_huiLabel->contentsMargins().left() +
+                              m_huiLabel->contentsMargins().right());
 }
 
 void ControlBar::updateSlotParts() {

@@ -188,6 +188,49 @@ TEST(ControlBarTest, TheHUILightShowsWhatTheDAWSends) {
     }
 }
 
+// The bar holds still: whatever the HUI light says and whether the A/B switch shows, every
+// button stays where it was, in either language, so that a click lands where it was aimed.
+TEST(ControlBarTest, TheButtonsStayInPlaceWhateverTheStatusSaysAndWhetherTheSwitchShows) {
+    Harness h;
+    Bar b(h);
+    b.bar.setHelpHandler([](AppLanguage) {});
+    b.bar.setSettingsHandler([](AppLanguage) {});
+    for (const Popover kind :
+         {Popover::slotList, Popover::pictureControls, Popover::videoAudio, Popover::waveform}) {
+        b.bar.setPopoverFactory(kind, [](AppLanguage) { return new QLabel(QStringLiteral("x")); });
+    }
+    const ThreeVersions v;
+    AppModelTestAccess::setMediaInfo(b.model, movie(QStringLiteral("apcn")));
+    const auto places = [&] {
+        QCoreApplication::processEvents();
+        std::vector<QRect> shown;
+        for (const QWidget* button : b.bar.findChildren<QAbstractButton*>()) {
+            shown.emplace_back(button->mapTo(&b.bar, QPoint(0, 0)), button->size());
+        }
+        shown.emplace_back(b.bar.huiDot().mapTo(&b.bar, QPoint(0, 0)), b.bar.huiDot().size());
+        return shown;
+    };
+    const std::vector<std::function<void()>> states{
+        [] {},
+        [&] { h.accept(ping, 10 * s); },
+        [&] { h.accept(timeDisplay("01:00:00:00"), 10 * s + 40 * ms); },
+        [&] { AppModelTestAccess::publishTimeline(b.model, timeline({v.slot(v.a.id, v.b.id)})); },
+        [&] {
+            AppModelTestAccess::publishTimeline(b.model, timeline({v.slot(v.a.id, std::nullopt)}));
+        },
+    };
+    for (const AppLanguage language : {AppLanguage::english, AppLanguage::russian}) {
+        b.speak(language);
+        const std::vector<QRect> first = places();
+        for (size_t i = 0; i < states.size(); ++i) {
+            states[i]();
+            EXPECT_EQ(places(), first)
+                << "state " << i << " " << b.bar.huiLabel().text().toStdString()
+                << (b.bar.compareButton().isVisible() ? " with A/B" : "");
+        }
+    }
+}
+
 TEST(ControlBarTest, TheCompareSwitchShowsWhileArmedAndHighlightsThePlayingLetter) {
     Harness h;
     Bar b(h);
