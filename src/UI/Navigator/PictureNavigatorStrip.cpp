@@ -156,7 +156,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
 
-        painter.setFont(monospacedFont(8, QFont::Medium));
+        painter.setFont(PictureNavigatorStripLayout::labelFont());
         const QFontMetricsF labelMetrics(painter.font());
         for (const auto& tick : layout.ticks()) {
             if (tick.label) {

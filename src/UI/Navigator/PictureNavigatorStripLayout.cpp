@@ -4,6 +4,8 @@
 #include "Timeline/TimelineResolver.h"
 #include "UI/Kit/ChromeColors.h"
 
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <algorithm>
 #include <limits>
 
@@ -27,6 +29,13 @@ bool isLive(const std::optional<PictureNavigatorDragSession>& session) {
 }
 
 } // namespace
+
+QFont PictureNavigatorStripLayout::labelFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(8);
+    font.setWeight(QFont::Medium);
+    return font;
+}
 
 PictureNavigatorStripLayout::Palette
 PictureNavigatorStripLayout::Palette::of(const QPalette& palette, Appearance appearance) {
@@ -65,6 +74,10 @@ PictureNavigatorStripLayout::PictureNavigatorStripLayout(
     const double stripWidth = m_geometry.width;
 
     m_ticks.reserve(m_geometry.ticks.size());
+    // The ruler labels every hour; where hours lie so close that a label would print over the one
+    // before it (a range of a day or more on a narrow strip), that label is left out.
+    const QFontMetricsF labelMetrics(labelFont());
+    double shownLabelsEnd = -std::numeric_limits<double>::infinity();
     for (const auto& tick : m_geometry.ticks) {
         TickMark mark;
         double scale = 1.0;
@@ -89,6 +102,11 @@ PictureNavigatorStripLayout::PictureNavigatorStripLayout(
             const double x =
                 tick.x + 2 + labelWidth > stripWidth ? tick.x - labelWidth : tick.x + 2;
             mark.labelPosition = QPointF(x, 0);
+            if (x < shownLabelsEnd + labelGap) {
+                mark.label.reset();
+            } else {
+                shownLabelsEnd = x + labelMetrics.horizontalAdvance(*tick.label);
+            }
         }
         m_ticks.push_back(mark);
     }

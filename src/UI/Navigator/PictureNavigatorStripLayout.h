@@ -8,6 +8,7 @@
 #include "Timeline/VideoTimeline.h"
 
 #include <QColor>
+#include <QFont>
 #include <QPalette>
 #include <QPointF>
 #include <QRectF>
@@ -113,6 +114,11 @@ public:
     static constexpr double playheadHeight = 29;
     static constexpr double readoutTop = 40;
     static constexpr double labelWidth = 22;
+    // Hour labels stand at least this far apart; one that would come nearer its neighbour on the
+    // left is left out.
+    static constexpr double labelGap = 2;
+    // The face of the hour labels.
+    static QFont labelFont();
     static constexpr double readoutRoom = 62;
     // The pointer counts as over the strip from this far above its top to this far below.
     static constexpr double pointerSlack = 10;

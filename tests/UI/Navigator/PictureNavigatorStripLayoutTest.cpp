@@ -4,6 +4,7 @@
 #include "Timeline/TimelineTestSupport.h"
 #include "support/QStringPrinting.h"
 
+#include <QFontMetricsF>
 #include <gtest/gtest.h>
 
 using namespace TimelineTestSupport;
@@ -210,6 +211,44 @@ TEST(PictureNavigatorStripLayoutTest, TheRulerMarksEachLevelAndKeepsLabelsInside
         }
     }
     EXPECT_EQ(layout.baseline(), QRectF(0, 18, 720, 1));
+}
+
+// Every hour tick is labelled while the labels have room; on a range past a day, where hours
+// stand closer than a label is wide, a label that would print over the one before it is left out,
+// so "24h" and "25h" never run together. The ticks themselves all stay.
+TEST(PictureNavigatorStripLayoutTest, HourLabelsThatWouldOverlapAreLeftOut) {
+    // A slot from midnight that lasts 26 hours: a ruler of 27 hour ticks.
+    Layout::Inputs inputs = inputsFor(timeline(
+        {slot(QStringLiteral("00:00:00:00"), {inspected(QStringLiteral("A"), kRate, 26 * 3600)})}));
+    inputs.snap = PictureNavigatorSnap::oneHour;
+    const QFontMetricsF metrics(Layout::labelFont());
+    for (const double width : {260.0, 400.0, 700.0, 2000.0}) {
+        const Layout layout(inputs, width, testPalette());
+        ASSERT_EQ(layout.ticks().size(), 27u) << width;
+        std::optional<QRectF> previous;
+        int labelled = 0;
+        for (const auto& mark : layout.ticks()) {
+            if (!mark.label) {
+                continue;
+            }
+            ++labelled;
+            const QRectF box(mark.labelPosition,
+                             QSizeF(metrics.horizontalAdvance(*mark.label), metrics.height()));
+            EXPECT_GE(box.left(), 0) << width;
+            EXPECT_LE(box.right(), width) << width;
+            if (previous) {
+                EXPECT_GE(box.left(), previous->right() + Layout::labelGap)
+                    << width << ": " << mark.label->toStdString();
+            }
+            previous = box;
+        }
+        // The first hour is always named; with room enough, every one is.
+        EXPECT_EQ(layout.ticks().front().label, QStringLiteral("00h")) << width;
+        EXPECT_GE(labelled, 2) << width;
+        if (width >= 2000) {
+            EXPECT_EQ(labelled, 27);
+        }
+    }
 }
 
 TEST(PictureNavigatorStripLayoutTest, ThePlayheadShowsOnlyInsideTheRange) {
