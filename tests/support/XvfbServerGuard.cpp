@@ -9,6 +9,7 @@ namespace {
 
 // Generous: on a machine with every core busy, openbox can take many seconds to manage the screen.
 constexpr int startTimeoutMs = 60000;
+constexpr int windowManagerAttempts = 3;
 
 void stopProcess(QProcess& process) {
     if (process.state() == QProcess::NotRunning) {
@@ -53,14 +54,23 @@ XvfbServerGuard::XvfbServerGuard(const QString& screen) {
     managerEnvironment.insert(QStringLiteral("DISPLAY"), m_display);
     m_windowManager.setProcessEnvironment(managerEnvironment);
     m_windowManager.setProcessChannelMode(QProcess::MergedChannels);
-    m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    if (!m_windowManager.waitForStarted(startTimeoutMs) || !waitForWindowManager()) {
-        m_errorText = QStringLiteral("openbox did not come up on %1: %2\n%3")
-                          .arg(m_display, m_windowManager.errorString(),
-                               QString::fromLocal8Bit(m_windowManager.readAll()));
+    // On a machine that many test programs load at once openbox has been seen to end at once,
+    // printing nothing; a second start then manages the screen.
+    QString attempts;
+    for (int attempt = 1; attempt <= windowManagerAttempts; ++attempt) {
+        m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (m_windowManager.waitForStarted(startTimeoutMs) && waitForWindowManager()) {
+            return;
+        }
+        attempts += QStringLiteral("attempt %1: %2 (exit %3)\n%4\n")
+                        .arg(attempt)
+                        .arg(m_windowManager.errorString())
+                        .arg(m_windowManager.exitCode())
+                        .arg(QString::fromLocal8Bit(m_windowManager.readAll()));
         stopProcess(m_windowManager);
-        stopProcess(m_server);
     }
+    m_errorText = QStringLiteral("openbox did not come up on %1:\n%2").arg(m_display, attempts);
+    stopProcess(m_server);
 }
 
 XvfbServerGuard::~XvfbServerGuard() {
