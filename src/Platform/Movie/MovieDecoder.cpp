@@ -141,7 +141,8 @@ std::expected<std::unique_ptr<MovieDecoder>, QString> MovieDecoder::open(const Q
 
 MovieDecoder::~MovieDecoder() {
     m_kept.clear();
-    sws_freeContext(m_scaler);
+    sws_freeContext(m_playScaler.context);
+    sws_freeContext(m_seekScaler.context);
     av_packet_free(&m_packet);
     for (AVPacket*& held : m_heldPackets) {
         av_packet_free(&held);
@@ -750,41 +751,44 @@ std::shared_ptr<VideoFrame> MovieDecoder::render(const Picture& picture, QSize b
     }
     const int colorspace = swsColorspace(source);
     const int range = source->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-    if (m_scaler == nullptr || m_scalerFormat != source->format ||
-        m_scalerColorspace != colorspace || m_scalerRange != range || m_scalerSize != size) {
-        sws_freeContext(m_scaler);
-        m_scaler = sws_alloc_context();
-        if (m_scaler == nullptr) {
+    const bool located = m_seekCodec != nullptr && m_codec == m_seekCodec;
+    Scaler& scaler = located ? m_seekScaler : m_playScaler;
+    if (scaler.context == nullptr || scaler.format != source->format ||
+        scaler.colorspace != colorspace || scaler.range != range || scaler.size != size) {
+        sws_freeContext(scaler.context);
+        scaler.context = sws_alloc_context();
+        SwsContext* const context = scaler.context;
+        if (context == nullptr) {
             return nullptr;
         }
-        av_opt_set_int(m_scaler, "srcw", source->width, 0);
-        av_opt_set_int(m_scaler, "srch", source->height, 0);
-        av_opt_set_int(m_scaler, "src_format", source->format, 0);
-        av_opt_set_int(m_scaler, "dstw", size.width(), 0);
-        av_opt_set_int(m_scaler, "dsth", size.height(), 0);
-        av_opt_set_int(m_scaler, "dst_format", AV_PIX_FMT_BGRA, 0);
+        av_opt_set_int(context, "srcw", source->width, 0);
+        av_opt_set_int(context, "srch", source->height, 0);
+        av_opt_set_int(context, "src_format", source->format, 0);
+        av_opt_set_int(context, "dstw", size.width(), 0);
+        av_opt_set_int(context, "dsth", size.height(), 0);
+        av_opt_set_int(context, "dst_format", AV_PIX_FMT_BGRA, 0);
         // Scaling and colour conversion in one pass. Shrinking averages the source pixels each
         // image pixel covers: no aliasing, no ringing around burnt-in text, and the cheapest
         // filter that does not drop detail (a 1080p roll in an 1100-pixel picture costs a
         // tenth less than with bicubic). Enlarging is bicubic, sharper than the bilinear that
         // area averaging becomes there. At the movie's own size the scaler only converts.
         const bool shrinks = size.width() < source->width || size.height() < source->height;
-        av_opt_set_int(m_scaler, "sws_flags", shrinks ? SWS_AREA : SWS_BICUBIC, 0);
-        av_opt_set_int(m_scaler, "threads",
-                       scalerThreads(std::max(static_cast<int64_t>(source->width) * source->height,
-                                              static_cast<int64_t>(size.width()) * size.height())),
+        av_opt_set_int(context, "sws_flags", shrinks ? SWS_AREA : SWS_BICUBIC, 0);
+        const int64_t pixels = std::max(static_cast<int64_t>(source->width) * source->height,
+                                        static_cast<int64_t>(size.width()) * size.height());
+        av_opt_set_int(context, "threads", located ? seekDecoderThreads() : scalerThreads(pixels),
                        0);
-        if (sws_init_context(m_scaler, nullptr, nullptr) < 0) {
-            sws_freeContext(m_scaler);
-            m_scaler = nullptr;
+        if (sws_init_context(context, nullptr, nullptr) < 0) {
+            sws_freeContext(context);
+            scaler.context = nullptr;
             return nullptr;
         }
-        sws_setColorspaceDetails(m_scaler, sws_getCoefficients(colorspace), range,
+        sws_setColorspaceDetails(context, sws_getCoefficients(colorspace), range,
                                  sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-        m_scalerFormat = source->format;
-        m_scalerColorspace = colorspace;
-        m_scalerRange = range;
-        m_scalerSize = size;
+        scaler.format = source->format;
+        scaler.colorspace = colorspace;
+        scaler.range = range;
+        scaler.size = size;
     }
 
     // Into an image of the pool: rendering every frame into fresh memory would fault in
@@ -813,7 +817,7 @@ std::shared_ptr<VideoFrame> MovieDecoder::render(const Picture& picture, QSize b
     target->linesize[0] = static_cast<int>(image.bytesPerLine());
     target->buf[0] = av_buffer_create(
         image.bits(), static_cast<size_t>(image.sizeInBytes()), [](void*, uint8_t*) {}, nullptr, 0);
-    const int scaled = sws_scale_frame(m_scaler, target, source);
+    const int scaled = sws_scale_frame(scaler.context, target, source);
     av_frame_free(&target);
     if (scaled < 0) {
         return nullptr;

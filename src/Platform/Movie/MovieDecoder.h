@@ -194,11 +194,18 @@ private:
     int m_heldCount = 0;
     bool m_handingOver = false;
     bool m_groupsOfPicturesAreOpen = false;
-    SwsContext* m_scaler = nullptr;
-    int m_scalerFormat = -1;
-    int m_scalerColorspace = -1;
-    int m_scalerRange = -1;
-    QSize m_scalerSize;
+    // A converter to the drawable format, made again when what it converts changes.
+    struct Scaler {
+        SwsContext* context = nullptr;
+        int format = -1;
+        int colorspace = -1;
+        int range = -1;
+        QSize size;
+    };
+    // The playback scaler, with the few threads a roll needs, and the one for the pictures of
+    // the seek codec, with every core: a locate's picture is waited for.
+    Scaler m_playScaler;
+    Scaler m_seekScaler;
     int m_streamIndex = -1;
     int m_timeBaseNumerator = 1;
     int m_timeBaseDenominator = 1;
