@@ -1,5 +1,7 @@
 #include "Overlay/JSONTextReader.h"
 
+#include "Platform/HexDigit.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -12,19 +14,6 @@ namespace {
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-int hexValue(char digit) {
-    if (digit >= '0' && digit <= '9') {
-        return digit - '0';
-    }
-    if (digit >= 'a' && digit <= 'f') {
-        return digit - 'a' + 10;
-    }
-    if (digit >= 'A' && digit <= 'F') {
-        return digit - 'A' + 10;
-    }
-    return -1;
 }
 
 // The length of the UTF-8 sequence that starts at `at` and begins with a byte beyond ASCII, or 0
@@ -293,7 +282,7 @@ private:
             }
             unsigned codePoint = 0;
             for (int i = 0; i < 4; ++i) {
-                const int digit = hexValue(m_at[i]);
+                const int digit = hexDigitValue(m_at[i]);
                 if (digit < 0) {
                     return false;
                 }

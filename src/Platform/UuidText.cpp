@@ -1,5 +1,7 @@
 #include "Platform/UuidText.h"
 
+#include "Platform/HexDigit.h"
+
 #include <array>
 #include <cstdint>
 
@@ -10,24 +12,6 @@ constexpr size_t textLength = 36;
 // Where the hyphens stand in the text; hexadecimal digits everywhere else.
 constexpr bool isHyphenPosition(size_t index) {
     return index == 8 || index == 13 || index == 18 || index == 23;
-}
-
-// The value of each hexadecimal digit, in either case; -1 for every other byte.
-constexpr std::array<int8_t, 256> hexValues = [] {
-    std::array<int8_t, 256> table{};
-    table.fill(-1);
-    for (int8_t digit = 0; digit < 10; ++digit) {
-        table['0' + digit] = digit;
-    }
-    for (int8_t digit = 0; digit < 6; ++digit) {
-        table['A' + digit] = static_cast<int8_t>(10 + digit);
-        table['a' + digit] = static_cast<int8_t>(10 + digit);
-    }
-    return table;
-}();
-
-int hexDigitValue(char digit) {
-    return hexValues[static_cast<unsigned char>(digit)];
 }
 
 // Written digit by digit: a project writes an identity for every slot and version, and Qt's
