@@ -1,10 +1,11 @@
 #include "Midi/MidiInputHandOver.h"
 
+#include "Platform/SystemErrorText.h"
+
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
-#include <cstring>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -40,7 +41,7 @@ MidiInputHandOver::MidiInputHandOver(PacketCallback onPacket, DebugCommandCallba
     const int error = errno;
     if (m_log) {
         m_log(QStringLiteral("midi input wake-up unavailable error=") +
-              QString::fromLocal8Bit(std::strerror(error)).replace(QLatin1Char(' '), u'_') +
+              SystemErrorText::localized(error).replace(QLatin1Char(' '), u'_') +
               QStringLiteral(" poll_ms=") + QString::number(pollIntervalMilliseconds));
     }
     m_pollTimer = std::make_unique<QTimer>();

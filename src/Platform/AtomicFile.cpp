@@ -1,20 +1,21 @@
 #include "Platform/AtomicFile.h"
 
+#include "Platform/SystemErrorText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
 std::unexpected<QString> systemError(const char* step, int error) {
-    return std::unexpected(QStringLiteral("%1: %2").arg(
-        QString::fromLatin1(step), QString::fromLocal8Bit(std::strerror(error))));
+    return std::unexpected(
+        QStringLiteral("%1: %2").arg(QString::fromLatin1(step), SystemErrorText::localized(error)));
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 #include "Platform/FileBookmark.h"
 
 #include "Platform/JsonText.h"
+#include "Platform/SystemErrorText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -19,12 +19,6 @@ const char* const deviceKey = "device";
 const char* const inodeKey = "inode";
 const char* const sizeKey = "size";
 const char* const modifiedKey = "modifiedNanoseconds";
-
-QString bookmarkErrorText(int error) {
-    // English whatever the locale: the text goes to logs and to the English alert.
-    const char* text = strerrordesc_np(error);
-    return text != nullptr ? QString::fromUtf8(text) : QStringLiteral("error %1").arg(error);
-}
 
 QString absoluteCleanPath(const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -98,8 +92,9 @@ std::expected<QByteArray, FileBookmark::Error> FileBookmark::create(const QStrin
     const QString absolute = absoluteCleanPath(path);
     const auto identity = identityOf(absolute);
     if (!identity) {
-        return std::unexpected(Error{QStringLiteral("Cannot make a bookmark of %1: %2")
-                                         .arg(absolute, bookmarkErrorText(identity.error()))});
+        return std::unexpected(
+            Error{QStringLiteral("Cannot make a bookmark of %1: %2")
+                      .arg(absolute, SystemErrorText::english(identity.error()))});
     }
     nlohmann::json record;
     record[pathKey] = absolute.toStdString();
@@ -146,8 +141,9 @@ FileBookmark::resolve(const QByteArray& data, ResolutionOption) {
         return Resolution{storedPath, !current->isSameFile(stored)};
     }
     if (current.error() != ENOENT && current.error() != ENOTDIR) {
-        return std::unexpected(Error{QStringLiteral("Cannot reach %1: %2")
-                                         .arg(storedPath, bookmarkErrorText(current.error()))});
+        return std::unexpected(
+            Error{QStringLiteral("Cannot reach %1: %2")
+                      .arg(storedPath, SystemErrorText::english(current.error()))});
     }
     if (const auto renamed = findByIdentity(QFileInfo(storedPath).path(), stored)) {
         return Resolution{*renamed, true};

@@ -1,5 +1,6 @@
 #include "Project/OrsanProjectFile.h"
 
+#include "Platform/SystemErrorText.h"
 #include "Project/JSONResidue.h"
 #include "Project/MediaPathResolution.h"
 #include "Project/OrsanProjectCoding.h"
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,15 +18,10 @@ namespace {
 
 using Error = OrsanProjectFile::Error;
 
-QString systemErrorText(int error) {
-    // English whatever the locale, like the rest of the description.
-    const char* text = strerrordesc_np(error);
-    return text != nullptr ? QString::fromUtf8(text) : QStringLiteral("error %1").arg(error);
-}
-
 Error fileSystemError(const QString& what, const QString& path, int error) {
-    return Error{Error::Kind::fileSystem,
-                 QStringLiteral("Cannot %1 %2: %3").arg(what, path, systemErrorText(error))};
+    return Error{
+        Error::Kind::fileSystem,
+        QStringLiteral("Cannot %1 %2: %3").arg(what, path, SystemErrorText::english(error))};
 }
 
 void removeQuietly(const QByteArray& path) {

@@ -4,6 +4,7 @@
 #include "Platform/NumberText.h"
 #include "Platform/RegularFile.h"
 #include "Platform/SerialTaskQueue.h"
+#include "Platform/SystemErrorText.h"
 #include "Platform/UuidText.h"
 
 #include <QCryptographicHash>
@@ -290,10 +291,6 @@ QByteArray encodeRecord(const WaveformAnalysisData& analysis,
     return result;
 }
 
-QString cacheSystemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // Runs work on the queue and hands its result over through a future.
 template <class Work>
 auto onQueue(SerialTaskQueue& queue, Work work) -> QFuture<decltype(work())> {
@@ -316,10 +313,12 @@ WaveformCacheFingerprint::make(const QString& url, const AudioTrackDescriptor& s
     const QString canonical = QFileInfo(url).canonicalFilePath();
     struct stat attributes {};
     if (canonical.isEmpty()) {
-        return std::unexpected(QStringLiteral("%1: %2").arg(url, cacheSystemError(ENOENT)));
+        return std::unexpected(
+            QStringLiteral("%1: %2").arg(url, SystemErrorText::localized(ENOENT)));
     }
     if (::stat(QFile::encodeName(canonical).constData(), &attributes) != 0) {
-        return std::unexpected(QStringLiteral("%1: %2").arg(canonical, cacheSystemError(errno)));
+        return std::unexpected(
+            QStringLiteral("%1: %2").arg(canonical, SystemErrorText::localized(errno)));
     }
     WaveformCacheFingerprint fingerprint;
     fingerprint.canonicalPath = canonical;
@@ -501,7 +500,7 @@ std::expected<void, QString> WaveformCache::cleanupOnWorker() const {
         struct stat attributes {};
         if (::lstat(QFile::encodeName(info.filePath()).constData(), &attributes) != 0) {
             return std::unexpected(
-                QStringLiteral("%1: %2").arg(info.filePath(), cacheSystemError(errno)));
+                QStringLiteral("%1: %2").arg(info.filePath(), SystemErrorText::localized(errno)));
         }
         if (!S_ISREG(attributes.st_mode)) {
             continue;

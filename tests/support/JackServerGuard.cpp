@@ -1,6 +1,8 @@
 // Included by its own folder so that benchmarks can build it in as well.
 #include "JackServerGuard.h"
 
+#include "Platform/SystemErrorText.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -11,7 +13,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <optional>
@@ -91,7 +92,7 @@ std::optional<QString> realTimeRefusal() {
         return std::nullopt;
     }
     return QStringLiteral("real-time scheduling refused (%1)")
-        .arg(QString::fromLocal8Bit(std::strerror(result)));
+        .arg(SystemErrorText::localized(result));
 }
 
 // Whether a thread of the process runs under a real-time policy. jackd keeps running when
@@ -123,7 +124,7 @@ JackServerGuard::JackServerGuard()
     QByteArray directoryTemplate = QDir::tempPath().toLocal8Bit() + "/orsan-jack-XXXXXX";
     if (mkdtemp(directoryTemplate.data()) == nullptr) {
         m_errorText = QStringLiteral("cannot make a folder for the JACK server log: %1")
-                          .arg(QString::fromLocal8Bit(std::strerror(errno)));
+                          .arg(SystemErrorText::localized(errno));
         return;
     }
     m_logDirectory = QString::fromLocal8Bit(directoryTemplate);
@@ -176,8 +177,8 @@ bool JackServerGuard::startServer(bool realTime) {
     arguments.insert(arguments.end(), {"-d", "dummy", "-r", "48000", "-p", "256"});
     m_serverPid = spawnLogged(arguments, serverLog, &spawnError);
     if (m_serverPid <= 0) {
-        m_errorText = QStringLiteral("cannot start jackd: %1")
-                          .arg(QString::fromLocal8Bit(std::strerror(spawnError)));
+        m_errorText =
+            QStringLiteral("cannot start jackd: %1").arg(SystemErrorText::localized(spawnError));
         return false;
     }
 
@@ -185,7 +186,7 @@ bool JackServerGuard::startServer(bool realTime) {
     const pid_t waiter = spawnLogged({"jack_wait", "-w", "-t", "5"}, waitLog, &spawnError);
     if (waiter <= 0) {
         m_errorText = QStringLiteral("cannot start jack_wait: %1")
-                          .arg(QString::fromLocal8Bit(std::strerror(spawnError)));
+                          .arg(SystemErrorText::localized(spawnError));
         stop();
         return false;
     }
@@ -233,9 +234,8 @@ bool JackServerGuard::acquireMachineLock() {
     const QByteArray path = QDir::tempPath().toLocal8Bit() + "/orsan-jack-guard.lock";
     m_lockDescriptor = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (m_lockDescriptor < 0) {
-        m_errorText =
-            QStringLiteral("cannot open the JACK lock %1: %2")
-                .arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(std::strerror(errno)));
+        m_errorText = QStringLiteral("cannot open the JACK lock %1: %2")
+                          .arg(QString::fromLocal8Bit(path), SystemErrorText::localized(errno));
         return false;
     }
     // Well inside ctest's time limit, yet long enough for a queue of JACK tests.

@@ -1,5 +1,7 @@
 #include "TestMovies.h"
 
+#include "Platform/SystemErrorText.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -10,7 +12,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/file.h>
@@ -386,8 +387,8 @@ QString TestMovies::path(Kind kind) {
 
     FileLock lock(base + QStringLiteral(".lock"));
     if (!lock.isLocked()) {
-        failMaking(QStringLiteral("cannot lock %1.lock: %2")
-                       .arg(base, QString::fromLocal8Bit(std::strerror(errno))));
+        failMaking(
+            QStringLiteral("cannot lock %1.lock: %2").arg(base, SystemErrorText::localized(errno)));
     }
     // Another program may have made it while this one waited for the lock.
     if (QFileInfo(finalPath).isFile()) {
@@ -411,7 +412,7 @@ QString TestMovies::path(Kind kind) {
     }
     if (::rename(QFile::encodeName(previous).constData(),
                  QFile::encodeName(finalPath).constData()) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        const QString reason = SystemErrorText::localized(errno);
         for (const QString& file : written) {
             QFile::remove(file);
         }

@@ -1,10 +1,10 @@
 #include "Platform/Movie/MovieFileOpener.h"
 
 #include "Platform/Movie/FFmpegError.h"
+#include "Platform/SystemErrorText.h"
 
 #include <QFile>
 #include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 
 extern "C" {
@@ -55,7 +55,7 @@ MovieFileOpener::open(const QString& path, const AVIOInterruptCB* interrupt) {
     struct stat status {};
     if (::stat(localPath.constData(), &status) != 0) {
         return std::unexpected(
-            Error{Error::Kind::notRegularFile, QString::fromLocal8Bit(std::strerror(errno))});
+            Error{Error::Kind::notRegularFile, SystemErrorText::localized(errno)});
     }
     if (!S_ISREG(status.st_mode)) {
         return std::unexpected(Error{Error::Kind::notRegularFile, {}});
