@@ -9,16 +9,100 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
-std::unexpected<QString> systemError(const char* step, int error) {
-    return std::unexpected(
-        QStringLiteral("%1: %2").arg(QString::fromLatin1(step), SystemErrorText::localized(error)));
+using Failure = AtomicFile::Failure;
+using Step = Failure::Step;
+
+// Writes every byte, retrying short writes and interruptions, brings them to the disk and closes
+// the descriptor, whatever the outcome.
+std::expected<void, Failure> fill(int descriptor, const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    size_t left = static_cast<size_t>(bytes.size());
+    while (left > 0) {
+        const ssize_t written = ::write(descriptor, data, left);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            ::close(descriptor);
+            return std::unexpected(Failure{Step::writing, error});
+        }
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+    if (::fsync(descriptor) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        return std::unexpected(Failure{Step::flushing, error});
+    }
+    if (::close(descriptor) != 0) {
+        return std::unexpected(Failure{Step::closing, errno});
+    }
+    return {};
+}
+
+const char* stepText(Step step) {
+    switch (step) {
+    case Step::creatingTemporaryFile:
+        return "creating the temporary file";
+    case Step::writing:
+        return "writing";
+    case Step::flushing:
+        return "flushing";
+    case Step::closing:
+        return "closing";
+    case Step::renaming:
+        return "renaming";
+    }
+    return "writing";
+}
+
+QString failureText(const Failure& failure) {
+    return QStringLiteral("%1: %2").arg(QString::fromLatin1(stepText(failure.step)),
+                                        SystemErrorText::localized(failure.error));
 }
 
 } // namespace
+
+AtomicFile::Staged::Staged(QString target, QString temporaryPath)
+    : m_target(std::move(target))
+    , m_temporaryPath(std::move(temporaryPath)) {}
+
+AtomicFile::Staged::Staged(Staged&& other) noexcept
+    : m_target(std::move(other.m_target))
+    , m_temporaryPath(std::move(other.m_temporaryPath))
+    , m_isPending(std::exchange(other.m_isPending, false)) {}
+
+AtomicFile::Staged::~Staged() {
+    if (m_isPending) {
+        ::unlink(QFile::encodeName(m_temporaryPath).constData());
+    }
+}
+
+std::expected<void, Failure> AtomicFile::Staged::commit() {
+    const QByteArray temporary = QFile::encodeName(m_temporaryPath);
+    if (::rename(temporary.constData(), QFile::encodeName(m_target).constData()) != 0) {
+        const int error = errno;
+        // The destructor removes the temporary file.
+        return std::unexpected(Failure{Step::renaming, error});
+    }
+    m_isPending = false;
+    // Makes the rename last across a power cut; a failure here changes nothing the caller could
+    // act on, so it is not reported.
+    const int folder = ::open(QFile::encodeName(QFileInfo(m_target).absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return {};
+}
 
 std::expected<void, QString> AtomicFile::write(const QString& path, const QByteArray& bytes) {
     const QFileInfo info(path);
@@ -28,44 +112,37 @@ std::expected<void, QString> AtomicFile::write(const QString& path, const QByteA
     }
     QByteArray temporaryName =
         QFile::encodeName(folder + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
-    const int fd = mkostemp(temporaryName.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return systemError("creating the temporary file", errno);
+    const int descriptor = mkostemp(temporaryName.data(), O_CLOEXEC);
+    if (descriptor < 0) {
+        return std::unexpected(failureText({Step::creatingTemporaryFile, errno}));
     }
-    auto fail = [&](const char* step, int error) {
-        unlink(temporaryName.constData());
-        return systemError(step, error);
-    };
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n =
-            ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int error = errno;
-            close(fd);
-            return fail("writing", error);
-        }
-        written += n;
+    Staged staged(path, QFile::decodeName(temporaryName));
+    if (auto filled = fill(descriptor, bytes); !filled) {
+        return std::unexpected(failureText(filled.error()));
     }
-    if (fsync(fd) != 0) {
-        const int error = errno;
-        close(fd);
-        return fail("flushing", error);
-    }
-    if (close(fd) != 0) {
-        return fail("closing", errno);
-    }
-    if (rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0) {
-        return fail("renaming", errno);
-    }
-    const int folderFd =
-        open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        fsync(folderFd);
-        close(folderFd);
+    if (auto committed = staged.commit(); !committed) {
+        return std::unexpected(failureText(committed.error()));
     }
     return {};
+}
+
+std::expected<AtomicFile::Staged, Failure>
+AtomicFile::stage(const QString& target, const QString& temporaryPath, const QByteArray& bytes) {
+    const QByteArray temporary = QFile::encodeName(temporaryPath);
+    ::unlink(temporary.constData());
+    const int descriptor =
+        ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        return std::unexpected(Failure{Step::creatingTemporaryFile, errno});
+    }
+    Staged staged(target, temporaryPath);
+    struct stat targetInfo {};
+    if (::stat(QFile::encodeName(target).constData(), &targetInfo) == 0 &&
+        S_ISREG(targetInfo.st_mode)) {
+        ::fchmod(descriptor, targetInfo.st_mode & 07777);
+    }
+    if (auto filled = fill(descriptor, bytes); !filled) {
+        return std::unexpected(filled.error());
+    }
+    return staged;
 }

@@ -4,12 +4,51 @@
 #include <QString>
 #include <expected>
 
-// Whole-file writes that readers never see half done: the bytes go to a fresh
-// temporary file beside the target, reach the disk (fsync), and the temporary file
-// is renamed over the target; the folder is synced too so that the rename lasts.
+// Whole-file writes that readers never see half done: the bytes go to a temporary file beside
+// the target, reach the disk (fsync), and the temporary file is renamed over the target; the
+// folder is synced too so that the rename lasts.
 class AtomicFile {
 public:
-    // Creates missing parent folders. The error text names the step that failed and
-    // the system's reason.
+    // The step that failed and the system's reason (errno).
+    struct Failure {
+        enum class Step { creatingTemporaryFile, writing, flushing, closing, renaming };
+        Step step = Step::creatingTemporaryFile;
+        int error = 0;
+
+        bool operator==(const Failure&) const = default;
+    };
+
+    // A complete temporary file on disk, waiting to replace its target. Dropped without
+    // commit(), it is removed and the target stays as it was.
+    class Staged {
+    public:
+        Staged(Staged&& other) noexcept;
+        Staged& operator=(Staged&&) = delete;
+        ~Staged();
+
+        const QString& temporaryPath() const { return m_temporaryPath; }
+        // Renames the temporary file onto the target, whether or not the target exists, and
+        // syncs the folder. The temporary file is gone afterwards, whatever the outcome.
+        std::expected<void, Failure> commit();
+
+    private:
+        friend class AtomicFile;
+        Staged(QString target, QString temporaryPath);
+
+        QString m_target;
+        QString m_temporaryPath;
+        bool m_isPending = true;
+    };
+
+    // Writes under a fresh hidden name beside the target, readable by the owner alone, and
+    // renames it over the target. Creates missing parent folders. The error text names the step
+    // that failed and the system's reason.
     static std::expected<void, QString> write(const QString& path, const QByteArray& bytes);
+
+    // Writes the bytes into temporaryPath, which must lie in the target's folder: a leftover of
+    // an interrupted write there is removed first, and the file is made afresh with the
+    // target's permissions when the target is a regular file, so that replacing it does not
+    // change who may read it. Creates no folders.
+    static std::expected<Staged, Failure> stage(const QString& target, const QString& temporaryPath,
+                                                const QByteArray& bytes);
 };

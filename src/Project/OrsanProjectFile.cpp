@@ -1,18 +1,14 @@
 #include "Project/OrsanProjectFile.h"
 
+#include "Platform/AtomicFile.h"
 #include "Platform/SystemErrorText.h"
 #include "Project/JSONResidue.h"
 #include "Project/MediaPathResolution.h"
 #include "Project/OrsanProjectCoding.h"
 #include "Project/ResidueGuard.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <cerrno>
 #include <cmath>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -24,65 +20,22 @@ Error fileSystemError(const QString& what, const QString& path, int error) {
         QStringLiteral("Cannot %1 %2: %3").arg(what, path, SystemErrorText::english(error))};
 }
 
-void removeQuietly(const QByteArray& path) {
-    ::unlink(path.constData());
-}
-
-// The whole buffer, retrying short writes and interruptions.
-bool writeAll(int descriptor, const QByteArray& bytes) {
-    const char* data = bytes.constData();
-    size_t left = static_cast<size_t>(bytes.size());
-    while (left > 0) {
-        const ssize_t written = ::write(descriptor, data, left);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
+// The project file's words for the step that failed: the temporary file could not be made or
+// filled, or it could not replace the target.
+Error stagingError(const AtomicFile::Failure& failure, const QString& temporary,
+                   const QString& target) {
+    using Step = AtomicFile::Failure::Step;
+    switch (failure.step) {
+    case Step::creatingTemporaryFile:
+        return fileSystemError(QStringLiteral("create"), temporary, failure.error);
+    case Step::writing:
+    case Step::flushing:
+    case Step::closing:
+        return fileSystemError(QStringLiteral("write"), temporary, failure.error);
+    case Step::renaming:
+        return fileSystemError(QStringLiteral("replace"), target, failure.error);
     }
-    return true;
-}
-
-// The complete file on disk at path, created afresh; the target's permissions when it has
-// any, so that saving does not change who may read the project.
-std::expected<void, Error> writeTemporaryFile(const QString& path, const QByteArray& target,
-                                              const QByteArray& bytes) {
-    const QByteArray encoded = QFile::encodeName(path);
-    const int descriptor =
-        ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
-        return std::unexpected(fileSystemError(QStringLiteral("create"), path, errno));
-    }
-    struct stat targetInfo {};
-    if (::stat(target.constData(), &targetInfo) == 0 && S_ISREG(targetInfo.st_mode)) {
-        ::fchmod(descriptor, targetInfo.st_mode & 07777);
-    }
-    if (!writeAll(descriptor, bytes) || ::fsync(descriptor) != 0) {
-        const int error = errno;
-        ::close(descriptor);
-        removeQuietly(encoded);
-        return std::unexpected(fileSystemError(QStringLiteral("write"), path, error));
-    }
-    if (::close(descriptor) != 0) {
-        const int error = errno;
-        removeQuietly(encoded);
-        return std::unexpected(fileSystemError(QStringLiteral("write"), path, error));
-    }
-    return {};
-}
-
-// Makes a finished rename last across a power cut; a failure here changes nothing the user
-// could act on, so it is not reported.
-void syncFolder(const QString& folder) {
-    const int descriptor =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor >= 0) {
-        ::fsync(descriptor);
-        ::close(descriptor);
-    }
+    return fileSystemError(QStringLiteral("write"), temporary, failure.error);
 }
 
 } // namespace
@@ -172,25 +125,17 @@ OrsanProjectFile::write(const OrsanProject& project, const QString& target,
     }
 
     const QString temporary = temporaryPath(target);
-    const QByteArray encodedTemporary = QFile::encodeName(temporary);
-    const QByteArray encodedTarget = QFile::encodeName(target);
-    // A leftover of a write that was cut short must not block this one.
-    removeQuietly(encodedTemporary);
-    if (auto written = writeTemporaryFile(temporary, encodedTarget, *bytes); !written) {
-        return std::unexpected(written.error());
+    auto staged = AtomicFile::stage(target, temporary, *bytes);
+    if (!staged) {
+        return std::unexpected(stagingError(staged.error(), temporary, target));
     }
     if (beforeRename) {
         if (auto accepted = beforeRename(temporary); !accepted) {
-            removeQuietly(encodedTemporary);
             return std::unexpected(accepted.error());
         }
     }
-    // One step whether or not the target exists: readers see the old file or the new one.
-    if (::rename(encodedTemporary.constData(), encodedTarget.constData()) != 0) {
-        const int error = errno;
-        removeQuietly(encodedTemporary);
-        return std::unexpected(fileSystemError(QStringLiteral("replace"), target, error));
+    if (auto committed = staged->commit(); !committed) {
+        return std::unexpected(stagingError(committed.error(), temporary, target));
     }
-    syncFolder(QFileInfo(target).path());
     return written;
 }

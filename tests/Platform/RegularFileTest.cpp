@@ -10,10 +10,8 @@
 #include <sys/un.h>
 #include <thread>
 
-using NonRegularFiles::Kind;
-
 TEST(RegularFileTest, APipeAFolderOrADeviceFailsAtOnceAsNotARegularFile) {
-    for (const Kind kind : NonRegularFiles::all()) {
+    for (const NonRegularFiles::Kind kind : NonRegularFiles::all()) {
         SCOPED_TRACE(NonRegularFiles::name(kind));
         QTemporaryDir folder;
         const QString path = folder.filePath("thing");
@@ -90,7 +88,7 @@ TEST(RegularFileTest, EveryRefusalSaysWhatHappenedInBothLanguages) {
     }
     const int socket = bindSocket(folder.filePath("socket"));
     ASSERT_TRUE(QDir(folder.path()).mkdir("folder"));
-    NonRegularFiles::make(Kind::endlessDevice, folder.filePath("device"));
+    NonRegularFiles::make(NonRegularFiles::Kind::endlessDevice, folder.filePath("device"));
 
     using Error = RegularFile::Error;
     const struct {
