@@ -1,7 +1,7 @@
 // The direct JSON reader must read every text it takes exactly as the library reads it: the
 // library accepts the text too and its tree is the same down to the bytes of each key and text,
 // the case of each number and the bits of each double.
-#include "Overlay/JSONTextReader.h"
+#include "Platform/JSONTextReader.h"
 #include "support/JSONValueIdentity.h"
 
 #include <cstdint>

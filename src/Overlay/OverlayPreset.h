@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Overlay/JSONValue.h"
 #include "Overlay/OverlayPresetFailure.h"
 #include "Overlay/OverlayPresetPayload.h"
 #include "Overlay/OverlayPresetSection.h"
+#include "Platform/JSONValue.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Overlay/ImageWatermarkSettings.h"
-#include "Overlay/JSONValue.h"
 #include "Overlay/TextWatermarkSettings.h"
 #include "Overlay/TimecodeOverlaySettings.h"
+#include "Platform/JSONValue.h"
 
 #include <optional>
 

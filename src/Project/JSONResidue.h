@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Overlay/JSONValue.h"
+#include "Platform/JSONValue.h"
 
 #include <optional>
 #include <string>

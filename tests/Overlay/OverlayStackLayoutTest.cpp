@@ -1,6 +1,6 @@
 #include "Overlay/OverlayStackLayout.h"
-#include "Overlay/JSONValue.h"
 #include "Overlay/RGBAColor.h"
+#include "Platform/JSONValue.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

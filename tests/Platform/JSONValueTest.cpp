@@ -1,4 +1,4 @@
-#include "Overlay/JSONValue.h"
+#include "Platform/JSONValue.h"
 #include "Overlay/OverlayFontSource.h"
 #include "Overlay/TextWatermarkSettings.h"
 

@@ -1,4 +1,4 @@
-#include "Overlay/JSONTextReader.h"
+#include "Platform/JSONTextReader.h"
 #include "support/JSONValueIdentity.h"
 
 #include <cstring>

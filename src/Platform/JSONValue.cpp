@@ -1,7 +1,7 @@
-#include "Overlay/JSONValue.h"
+#include "Platform/JSONValue.h"
 
-#include "Overlay/JSONTextReader.h"
 #include "Platform/CanonicalText.h"
+#include "Platform/JSONTextReader.h"
 #include "Platform/JsonText.h"
 
 #include <QString>
