@@ -61,7 +61,8 @@ set(App_may_include ${UI_may_include} UI)
 
 # Single headers a folder may include although their folder stands above it. The unnamed
 # project's session is built from the stored settings, so the project folder reads the
-# settings store, and only it, of the model.
+# settings store, and only it, of the model. The store's header only declares the import
+# planner's scheme kind, so that reading it brings in nothing of the import folder.
 set(Project_may_also_include Model/AppSettingsStore.h)
 
 set(problems "")

@@ -1,5 +1,6 @@
 #include "Model/AppSettingsStore.h"
 
+#include "Import/ImportSchemeKind.h"
 #include "Platform/JsonFields.h"
 #include "Timeline/TimelineDefaults.h"
 

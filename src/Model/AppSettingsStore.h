@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Import/ImportSchemeKind.h"
 #include "Model/DefaultWindowSize.h"
 #include "Navigator/PictureNavigatorSnap.h"
 #include "Overlay/ImageWatermarkSettings.h"
@@ -16,6 +15,10 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
+
+// Declared only: the unnamed project's session reads this store from the project folder, which
+// stands below the import planner.
+enum class ImportSchemeKind;
 
 // Typed access to the settings kept in user defaults. A default applies only when a key is
 // absent, so a stored 0 or false stays; numbers are brought into their ranges on reading.
