@@ -6,7 +6,7 @@
 #include "Diagnostics/WaveformStutterProbe.h"
 #include "Platform/HostClock.h"
 #include "Platform/UserDefaults.h"
-#include "UI/PictureArea/WaveformOverlayView.h"
+#include "UI/WaveformBand/WaveformOverlayView.h"
 #include "Waveform/WaveformTileCache.h"
 #include "WidgetBenchSupport.h"
 #include "support/WaveformTestMaps.h"

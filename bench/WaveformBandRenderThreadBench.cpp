@@ -5,8 +5,8 @@
 // more at 60 Hz).
 #include "Platform/HostClock.h"
 #include "Platform/UserDefaults.h"
-#include "UI/PictureArea/WaveformBandRenderThread.h"
-#include "UI/PictureArea/WaveformOverlayView.h"
+#include "UI/WaveformBand/WaveformBandRenderThread.h"
+#include "UI/WaveformBand/WaveformOverlayView.h"
 #include "Waveform/WaveformTileCache.h"
 #include "WidgetBenchSupport.h"
 #include "support/WaveformTestMaps.h"

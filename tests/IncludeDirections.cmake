@@ -16,8 +16,8 @@ endif()
 # folders can ever include each other. The README's layout table says the same in words.
 set(folders
   Platform Timecode Diagnostics Overlay Media Timeline Waveform Navigator Midi Playback Project
-  Import Help Model UI/Kit UI/SlotParts UI/Help UI/Navigator UI/PictureArea UI/Settings UI/About
-  UI/SlotList UI/ImportPlanner UI/MainWindow UI App)
+  Import Help Model UI/Kit UI/SlotParts UI/Help UI/WaveformBand UI/Navigator UI/PictureArea
+  UI/Settings UI/About UI/SlotList UI/ImportPlanner UI/MainWindow UI App)
 
 set(Platform_may_include)
 set(Timecode_may_include Platform)
@@ -44,6 +44,8 @@ set(Model_may_include
 set(UI/Kit_may_include Platform Timecode)
 set(UI/SlotParts_may_include Platform Timecode UI/Kit)
 set(UI/Help_may_include Platform Help UI/Kit)
+# The waveform band draws what the waveform folder analyses and knows nothing of the model.
+set(UI/WaveformBand_may_include Platform Diagnostics Waveform UI/Kit)
 set(ui_over_model ${Model_may_include} Model UI/Kit)
 set(UI/Navigator_may_include ${ui_over_model})
 set(UI/PictureArea_may_include ${ui_over_model})
@@ -52,11 +54,11 @@ set(UI/About_may_include ${ui_over_model})
 set(UI/SlotList_may_include ${ui_over_model} UI/SlotParts)
 set(UI/ImportPlanner_may_include ${ui_over_model} UI/SlotParts UI/Navigator)
 set(UI/MainWindow_may_include
-  ${ui_over_model} UI/PictureArea UI/Navigator UI/SlotList UI/Settings)
+  ${ui_over_model} UI/WaveformBand UI/PictureArea UI/Navigator UI/SlotList UI/Settings)
 # The application object assembles every window.
 set(UI_may_include
-  ${ui_over_model} UI/SlotParts UI/Help UI/Navigator UI/PictureArea UI/Settings UI/About
-  UI/SlotList UI/ImportPlanner UI/MainWindow)
+  ${ui_over_model} UI/SlotParts UI/Help UI/WaveformBand UI/Navigator UI/PictureArea UI/Settings
+  UI/About UI/SlotList UI/ImportPlanner UI/MainWindow)
 set(App_may_include ${UI_may_include} UI)
 
 # Single headers a folder may include although their folder stands above it. The unnamed

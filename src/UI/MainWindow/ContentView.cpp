@@ -16,11 +16,11 @@
 #include "UI/PictureArea/PictureCanvasView.h"
 #include "UI/PictureArea/VideoStateLayer.h"
 #include "UI/PictureArea/VideoSurfaceView.h"
-#include "UI/PictureArea/WaveformOverlayView.h"
 #include "UI/Settings/PictureSettingsSection.h"
 #include "UI/Settings/VideoAudioSettingsSection.h"
 #include "UI/Settings/WaveformSettingsSection.h"
 #include "UI/SlotList/VideoTimelineListView.h"
+#include "UI/WaveformBand/WaveformOverlayView.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

@@ -18,12 +18,12 @@
 #include "UI/PictureArea/OverlayStackView.h"
 #include "UI/PictureArea/PictureAreaWarning.h"
 #include "UI/PictureArea/PictureCanvasView.h"
-#include "UI/PictureArea/WaveformOverlayView.h"
 #include "UI/Settings/PictureSettingsSection.h"
 #include "UI/Settings/SettingsSection.h"
 #include "UI/Settings/VideoAudioSettingsSection.h"
 #include "UI/Settings/WaveformSettingsSection.h"
 #include "UI/SlotList/VideoTimelineListView.h"
+#include "UI/WaveformBand/WaveformOverlayView.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -20,10 +20,10 @@
 #include "UI/MainWindow/OrsanMenuBar.h"
 #include "UI/MainWindow/QtPanelsAndAlerts.h"
 #include "UI/OrsanApp.h"
-#include "UI/PictureArea/WaveformBandRenderThread.h"
-#include "UI/PictureArea/WaveformOverlayView.h"
 #include "UI/Settings/SettingToggle.h"
 #include "UI/Settings/WaveformSettingsSection.h"
+#include "UI/WaveformBand/WaveformBandRenderThread.h"
+#include "UI/WaveformBand/WaveformOverlayView.h"
 
 #include <QAction>
 #include <QApplication>

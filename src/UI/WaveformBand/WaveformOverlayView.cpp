@@ -1,9 +1,9 @@
-#include "UI/PictureArea/WaveformOverlayView.h"
+#include "UI/WaveformBand/WaveformOverlayView.h"
 
 #include "Diagnostics/WaveformStutterProbe.h"
 #include "Platform/HostClock.h"
 #include "Platform/UtilityTaskPool.h"
-#include "UI/PictureArea/WaveformBandRenderThread.h"
+#include "UI/WaveformBand/WaveformBandRenderThread.h"
 #include "Waveform/WaveformFeatureController.h"
 #include "Waveform/WaveformTileCache.h"
 

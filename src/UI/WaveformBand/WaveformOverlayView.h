@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Diagnostics/WaveformStutterProbeWorkTiming.h"
-#include "UI/PictureArea/WaveformDisplayLink.h"
-#include "UI/PictureArea/WaveformMotionState.h"
+#include "UI/WaveformBand/WaveformDisplayLink.h"
+#include "UI/WaveformBand/WaveformMotionState.h"
 #include "Waveform/VisualTimelinePositionProvider.h"
 #include "Waveform/WaveformModels.h"
 #include "Waveform/WaveformTileKey.h"

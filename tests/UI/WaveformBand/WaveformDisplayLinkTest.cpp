@@ -1,7 +1,7 @@
-#include "UI/PictureArea/WaveformDisplayLink.h"
+#include "UI/WaveformBand/WaveformDisplayLink.h"
 
 #include "Platform/HostClock.h"
-#include "UI/PictureArea/WaveformMotionState.h"
+#include "UI/WaveformBand/WaveformMotionState.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "UI/PictureArea/WaveformMotionState.h"
+#include "UI/WaveformBand/WaveformMotionState.h"
 
 double WaveformMotionState::time(const Clock& clock, uint64_t hostNanos) {
     if (const auto* fixed = std::get_if<Fixed>(&clock)) {

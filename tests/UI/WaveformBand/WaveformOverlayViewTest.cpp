@@ -1,4 +1,4 @@
-#include "UI/PictureArea/WaveformOverlayView.h"
+#include "UI/WaveformBand/WaveformOverlayView.h"
 
 #include "Diagnostics/WaveformStutterProbe.h"
 #include "Platform/HostClock.h"

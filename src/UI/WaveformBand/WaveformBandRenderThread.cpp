@@ -1,7 +1,7 @@
-#include "UI/PictureArea/WaveformBandRenderThread.h"
+#include "UI/WaveformBand/WaveformBandRenderThread.h"
 
 #include "Platform/HostClock.h"
-#include "UI/PictureArea/WaveformTileSlot.h"
+#include "UI/WaveformBand/WaveformTileSlot.h"
 
 #include <QExposeEvent>
 #include <QGuiApplication>

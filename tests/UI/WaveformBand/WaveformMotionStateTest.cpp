@@ -1,4 +1,4 @@
-#include "UI/PictureArea/WaveformMotionState.h"
+#include "UI/WaveformBand/WaveformMotionState.h"
 
 #include <gtest/gtest.h>
 #include <limits>

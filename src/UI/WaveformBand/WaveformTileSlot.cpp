@@ -1,4 +1,4 @@
-#include "UI/PictureArea/WaveformTileSlot.h"
+#include "UI/WaveformBand/WaveformTileSlot.h"
 
 std::optional<double> WaveformTileSlot::assignment() const {
     std::lock_guard lock(m_mutex);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UI/PictureArea/WaveformTileSlot.h"
+#include "UI/WaveformBand/WaveformTileSlot.h"
 
 #include <cstdint>
 #include <memory>

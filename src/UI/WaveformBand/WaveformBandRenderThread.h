@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UI/PictureArea/WaveformDisplayLink.h"
+#include "UI/WaveformBand/WaveformDisplayLink.h"
 
 #include <QImage>
 #include <QPointer>
