@@ -10,7 +10,9 @@
 // An in-process virtual MIDI port for tests of everything above the port: the
 // test holds the far end (a Link) and plays the DAW through it. Packets are
 // delivered on the thread that calls Link::deliver, as the system port delivers
-// them on its receive thread.
+// them on its receive thread. The link is shared by the test's threads, which
+// deliver and read what was sent, and the port on its owner's thread, which
+// opens, sends and closes.
 class LoopbackMidiPort final : public VirtualMidiPort {
 public:
     class Link {

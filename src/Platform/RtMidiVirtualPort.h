@@ -17,9 +17,10 @@ class RtMidiOut;
 // of its own (under JACK the second gets a numbered name), so peers find the
 // ports by the port name, not the client name.
 //
-// Received bytes reach the receive function on RtMidi's thread: under JACK the
-// process thread, where nothing may block for long. SysEx, timing and active
-// sensing are all passed on: the time display and the debug commands are SysEx.
+// Opened and closed on its owner's thread; RtMidi may report on any thread, also
+// while the ports are opening. Received bytes reach the receive function on
+// RtMidi's thread: under JACK the process thread, where nothing may block for long. SysEx, timing
+// and active sensing are all passed on: the time display and the debug commands are SysEx.
 class RtMidiVirtualPort final : public VirtualMidiPort {
 public:
     ~RtMidiVirtualPort() override;

@@ -4,9 +4,9 @@
 
 #include <mutex>
 
-// A player lane's current picture adjustments, shared with the lane's per-frame filter
-// on the decoding thread. The lock is held only while the three numbers are copied,
-// never while a frame is filtered.
+// A player lane's current picture adjustments, set by the lane on the main thread and read by
+// the lane's per-frame filter on the decoding thread. The lock is held only while the three
+// numbers are copied, never while a frame is filtered.
 class PictureAdjustmentProcessor {
 public:
     PictureAdjustmentProcessor() = default;

@@ -7,7 +7,8 @@ class AudioSampleReader;
 
 // Lets the side that cancels an analysis reach the audio reader the analysis is decoding with,
 // from its own thread: cancel() tells the registered reader to stop, and a reader registered
-// after cancel() is told at once.
+// after cancel() is told at once. The analysis's thread registers and clears its reader;
+// cancel() runs on whichever thread cancels the analysis.
 class ReaderCancellationHandle {
 public:
     // Shared, so that a cancel racing the end of the analysis still holds the reader it tells.

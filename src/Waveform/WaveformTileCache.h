@@ -9,6 +9,9 @@
 
 // Drawn tiles kept in memory for every band of the process, bounded by their bitmap bytes:
 // 24 MiB per second of tile duration. The least recently used tiles go first.
+//
+// Threads: the bands look tiles up and store the drawn ones on the main thread; every call
+// takes the lock all the same, as one cache serves the whole process.
 class WaveformTileCache {
 public:
     static constexpr int64_t bytesPerTileSecond = 25'165'824;

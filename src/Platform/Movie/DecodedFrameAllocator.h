@@ -18,6 +18,9 @@ struct AVFrame;
 // pictures reuses the memory of the frames before it instead of faulting in fresh memory.
 //
 // Codecs that cannot take buffers from outside, and hardware frames, keep FFmpeg's allocator.
+//
+// Threads: the decoder's thread installs it and reads the pool; the codec's own threads ask it
+// for frames, several at once; the lock guards the layout and the pool between them.
 class DecodedFrameAllocator {
 public:
     // How many frames of `frameBytes` each the pool is sized for.

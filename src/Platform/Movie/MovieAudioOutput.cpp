@@ -24,8 +24,9 @@ constexpr double kBufferedSeconds = 0.5;
 
 } // namespace
 
-// PCM between the decode thread and the sink. The sink never waits: when decoding
-// lags it gets silence, so the device keeps its pace.
+// PCM between the decode thread, which writes, and the sink, which reads on the main
+// thread. The sink never waits: when decoding lags it gets silence, so the device keeps
+// its pace.
 class MovieAudioOutput::PcmBuffer : public QIODevice {
 public:
     explicit PcmBuffer(qint64 capacityBytes)
