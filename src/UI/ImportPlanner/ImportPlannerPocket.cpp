@@ -4,7 +4,6 @@
 #include "UI/ImportPlanner/ImportPlannerLabels.h"
 #include "UI/ImportPlanner/ImportPlannerPocketDropDelegate.h"
 #include "UI/ImportPlanner/ImportPlannerSlotHead.h"
-#include "UI/ImportPlanner/ImportPlannerTable.h"
 #include "UI/ImportPlanner/ImportPlannerVersionRow.h"
 #include "UI/SlotParts/SlotPocket.h"
 #include "UI/SlotParts/SlotPocketBackground.h"
@@ -15,20 +14,25 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <utility>
 
-ImportPlannerPocket::ImportPlannerPocket(ImportPlannerTable& table, const QUuid& slotID,
-                                         QWidget* parent)
+ImportPlannerPocket::ImportPlannerPocket(ImportPlanModel& model, AppLanguage language,
+                                         ImportPlannerTableState& state, const QUuid& slotID,
+                                         Calls calls, QWidget* parent)
     : QWidget(parent)
-    , m_table(table)
-    , m_slotID(slotID) {
+    , m_model(model)
+    , m_language(language)
+    , m_state(state)
+    , m_slotID(slotID)
+    , m_calls(std::move(calls)) {
     setAcceptDrops(true);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    m_head = new ImportPlannerSlotHead(table.model(), table.language(), this);
-    m_head->onSelect = [this](bool extending) { m_table.selectID(m_slotID, extending); };
-    m_head->onToggleDisclosure = [this] { m_table.toggleCollapsed(m_slotID); };
-    m_head->onDragStart = [this] { beginDrag(SlotDragPayload::slot(m_slotID)); };
+    m_head = new ImportPlannerSlotHead(model, language, this);
+    m_head->onSelect = [this](bool extending) { m_calls.onSelect(m_slotID, extending); };
+    m_head->onToggleDisclosure = [this] { m_calls.onToggleDisclosure(m_slotID); };
+    m_head->onDragStart = [this] { m_calls.onDragStart(SlotDragPayload::slot(m_slotID)); };
     stack->addWidget(m_head);
     m_prompt =
         ImportPlannerLabels::make(QString(), 10, QFont::Medium, SlotPocket::accent(), false, this);
@@ -41,16 +45,44 @@ ImportPlannerPocket::ImportPlannerPocket(ImportPlannerTable& table, const QUuid&
     stack->addWidget(m_versions);
 }
 
+std::optional<QString> ImportPlannerPocket::dropPrompt(const ImportPlanSlot& slot,
+                                                       const SlotListDragState& dragState,
+                                                       const ImportPlanModel& model,
+                                                       AppLanguage language) {
+    if (dragState.dropTargetID != slot.id || !dragState.drag) {
+        return std::nullopt;
+    }
+    const SlotDragPayload& drag = *dragState.drag;
+    if (drag.isSlot()) {
+        if (drag.id == slot.id) {
+            return std::nullopt;
+        }
+        const ImportPlanSlot* dragged = model.slot(drag.id);
+        if (dragged == nullptr || !dragged->isNew()) {
+            return std::nullopt;
+        }
+        return language == AppLanguage::russian ? QStringLiteral("↳  объединить слоты")
+                                                : QStringLiteral("↳  merge the two slots");
+    }
+    if (model.slotID(drag.id) == slot.id) {
+        return std::nullopt;
+    }
+    return SlotPocket::dropVersionPrompt(static_cast<int>(slot.versions.size()) + 1, language);
+}
+
+bool ImportPlannerPocket::showsVersionRows(const ImportPlanSlot& slot) {
+    return slot.versions.size() >= 2 || (!slot.isNew() && !slot.versions.empty());
+}
+
 void ImportPlannerPocket::setInputs(Inputs inputs) {
-    const ImportPlannerTable::State& state = m_table.state();
+    const ImportPlannerTableState& state = m_state;
     const ImportPlanSlot& slot = inputs.slot;
-    const bool rows = ImportPlannerTable::showsVersionRows(slot);
+    const bool rows = showsVersionRows(slot);
     const bool collapsed = state.collapsedSlotIDs.contains(slot.id);
     m_head->setInputs(
         {slot, state.selection.contains(slot.id), collapsed, rows, inputs.isOverlapping});
 
-    const std::optional<QString> prompt =
-        ImportPlannerTable::dropPrompt(slot, state.dragState, m_table.model(), m_table.language());
+    const std::optional<QString> prompt = dropPrompt(slot, state.dragState, m_model, m_language);
     m_prompt->setText(prompt.value_or(QString()));
     m_prompt->setVisible(prompt.has_value());
 
@@ -65,25 +97,19 @@ void ImportPlannerPocket::setInputs(Inputs inputs) {
     if (rows && !collapsed) {
         const std::optional<SlotDragPayload>& drag = state.dragState.drag;
         for (const ImportPlanRow& row : slot.versions) {
-            auto* view = new ImportPlannerVersionRow(m_table.model(), m_table.language(),
+            auto* view = new ImportPlannerVersionRow(m_model, m_language,
                                                      {row, slot, state.selection.contains(row.id),
                                                       drag == SlotDragPayload::version(row.id)},
                                                      m_versions);
             const QUuid rowID = row.id;
-            view->onSelect = [this, rowID](bool extending) { m_table.selectID(rowID, extending); };
-            view->onDragStart = [this, rowID] { beginDrag(SlotDragPayload::version(rowID)); };
+            view->onSelect = [this, rowID](bool extending) { m_calls.onSelect(rowID, extending); };
+            view->onDragStart = [this, rowID] {
+                m_calls.onDragStart(SlotDragPayload::version(rowID));
+            };
             m_versionLayout->addWidget(view);
         }
     }
     update();
-}
-
-void ImportPlannerPocket::beginDrag(const SlotDragPayload& payload) {
-    // The drag runs its own event loop, in which the plan may change and the rows that began it
-    // be remade; it starts once the row's mouse handler has returned.
-    ImportPlannerTable* table = &m_table;
-    QMetaObject::invokeMethod(
-        table, [table, payload] { table->startDrag(payload); }, Qt::QueuedConnection);
 }
 
 QList<ImportPlannerVersionRow*> ImportPlannerPocket::versionRows() const {
@@ -98,12 +124,12 @@ QList<ImportPlannerVersionRow*> ImportPlannerPocket::versionRows() const {
 }
 
 bool ImportPlannerPocket::isDropTarget() const {
-    const SlotListDragState& drag = m_table.state().dragState;
+    const SlotListDragState& drag = m_state.dragState;
     return drag.dropTargetID == m_slotID && drag.drag.has_value();
 }
 
 bool ImportPlannerPocket::isGhost() const {
-    return m_table.state().dragState.drag == SlotDragPayload::slot(m_slotID);
+    return m_state.dragState.drag == SlotDragPayload::slot(m_slotID);
 }
 
 void ImportPlannerPocket::paintEvent(QPaintEvent*) {
@@ -126,19 +152,17 @@ void ImportPlannerPocket::dragEnterEvent(QDragEnterEvent* event) {
         return;
     }
     // Anything from elsewhere is shown the pocket's refusal: it carries no planned move.
-    if (m_table.isOwnDrag(*event->mimeData())) {
-        ImportPlannerPocketDropDelegate(m_slotID, m_table.state().dragState, m_table.model())
-            .dropEntered();
-        m_table.rebuild();
+    if (m_calls.isPlannedMove(*event->mimeData())) {
+        ImportPlannerPocketDropDelegate(m_slotID, m_state.dragState, m_model).dropEntered();
+        m_calls.onDragStateChanged();
     }
     event->acceptProposedAction();
 }
 
 void ImportPlannerPocket::dragMoveEvent(QDragMoveEvent* event) {
-    const bool own = m_table.isOwnDrag(*event->mimeData());
+    const bool own = m_calls.isPlannedMove(*event->mimeData());
     const SlotDropProposal proposal =
-        own ? ImportPlannerPocketDropDelegate(m_slotID, m_table.state().dragState, m_table.model())
-                  .dropUpdated()
+        own ? ImportPlannerPocketDropDelegate(m_slotID, m_state.dragState, m_model).dropUpdated()
             : SlotDropProposal::cancel;
     if (proposal == SlotDropProposal::move) {
         event->setDropAction(Qt::MoveAction);
@@ -149,25 +173,25 @@ void ImportPlannerPocket::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void ImportPlannerPocket::dragLeaveEvent(QDragLeaveEvent*) {
-    ImportPlannerPocketDropDelegate(m_slotID, m_table.state().dragState, m_table.model())
-        .dropExited();
-    m_table.rebuild();
+    ImportPlannerPocketDropDelegate(m_slotID, m_state.dragState, m_model).dropExited();
+    m_calls.onDragStateChanged();
 }
 
 void ImportPlannerPocket::dropEvent(QDropEvent* event) {
-    if (!m_table.isOwnDrag(*event->mimeData())) {
+    if (!m_calls.isPlannedMove(*event->mimeData())) {
         event->ignore();
         return;
     }
-    ImportPlannerTable& table = m_table;
+    // The drop may change the plan, and the table may then retire this pocket; what the end of
+    // the drop needs is taken first.
+    const std::function<void()> dragStateChanged = m_calls.onDragStateChanged;
     const bool taken =
-        ImportPlannerPocketDropDelegate(m_slotID, table.state().dragState, table.model())
-            .performDrop();
+        ImportPlannerPocketDropDelegate(m_slotID, m_state.dragState, m_model).performDrop();
     if (taken) {
         event->setDropAction(Qt::MoveAction);
         event->accept();
     } else {
         event->ignore();
     }
-    table.rebuild();
+    dragStateChanged();
 }

@@ -2,14 +2,15 @@
 
 #include "Import/ImportPlanModel.h"
 #include "Timeline/TimelineResolver.h"
-#include "UI/ImportPlanner/ImportPlannerExtractZone.h"
 #include "UI/ImportPlanner/ImportPlannerLabels.h"
 #include "UI/ImportPlanner/ImportPlannerPocket.h"
 #include "UI/ImportPlanner/ImportPlannerSlotHead.h"
-#include "UI/SlotParts/SlotPocket.h"
+#include "UI/SlotParts/SlotExtractDropDelegate.h"
+#include "UI/SlotParts/SlotExtractZone.h"
 
 #include <QCheckBox>
 #include <QDrag>
+#include <QDragEnterEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,7 +54,12 @@ ImportPlannerTable::ImportPlannerTable(ImportPlanModel& model, AppLanguage langu
     m_list = new QVBoxLayout(content);
     m_list->setContentsMargins(10, 10, 10, 10);
     m_list->setSpacing(8);
-    m_zone = new ImportPlannerExtractZone(*this, content);
+    m_zone = new SlotExtractZone(language,
+                                 {[this](QDragEnterEvent& event) { zoneDragEnter(event); },
+                                  [this](QDragMoveEvent& event, QWidget&) { zoneDragMove(event); },
+                                  [this] { zoneDragLeave(); },
+                                  [this](QDropEvent& event) { zoneDrop(event); }},
+                                 content);
     m_divider = divider(content);
     m_scroll->setWidget(content);
     stack->addWidget(m_scroll, 1);
@@ -113,31 +119,6 @@ void ImportPlannerTable::select(std::set<QUuid>& selection, const QUuid& id, boo
     }
 }
 
-std::optional<QString> ImportPlannerTable::dropPrompt(const ImportPlanSlot& slot,
-                                                      const SlotListDragState& dragState,
-                                                      const ImportPlanModel& model,
-                                                      AppLanguage language) {
-    if (dragState.dropTargetID != slot.id || !dragState.drag) {
-        return std::nullopt;
-    }
-    const SlotDragPayload& drag = *dragState.drag;
-    if (drag.isSlot()) {
-        if (drag.id == slot.id) {
-            return std::nullopt;
-        }
-        const ImportPlanSlot* dragged = model.slot(drag.id);
-        if (dragged == nullptr || !dragged->isNew()) {
-            return std::nullopt;
-        }
-        return language == AppLanguage::russian ? QStringLiteral("↳  объединить слоты")
-                                                : QStringLiteral("↳  merge the two slots");
-    }
-    if (model.slotID(drag.id) == slot.id) {
-        return std::nullopt;
-    }
-    return SlotPocket::dropVersionPrompt(static_cast<int>(slot.versions.size()) + 1, language);
-}
-
 bool ImportPlannerTable::canExtractDraggedVersion(const SlotListDragState& dragState,
                                                   const ImportPlanModel& model) {
     if (!dragState.drag || !dragState.drag->isVersion()) {
@@ -172,10 +153,6 @@ bool ImportPlannerTable::isOverlapping(const ImportPlanSlot& slot,
     return !preview.diagnostics(lookup).overlappingItemIDs.empty();
 }
 
-bool ImportPlannerTable::showsVersionRows(const ImportPlanSlot& slot) {
-    return slot.versions.size() >= 2 || (!slot.isNew() && !slot.versions.empty());
-}
-
 void ImportPlannerTable::rebuild() {
     if (m_isRebuilding) {
         return;
@@ -200,7 +177,8 @@ void ImportPlannerTable::rebuild() {
     const auto place = [&](const ImportPlanSlot& slot) {
         QPointer<ImportPlannerPocket> pocket = m_pockets.take(slot.id);
         if (!pocket) {
-            pocket = new ImportPlannerPocket(*this, slot.id, content);
+            pocket = new ImportPlannerPocket(m_model, m_language, m_state, slot.id, pocketCalls(),
+                                             content);
         }
         pocket->setInputs({slot, isOverlapping(slot, preview)});
         m_list->addWidget(pocket);
@@ -211,7 +189,8 @@ void ImportPlannerTable::rebuild() {
         place(slot);
     }
     m_list->addWidget(m_zone);
-    m_zone->refresh();
+    m_zone->setLit(m_state.dragState.dropTargetID == extractZone() &&
+                   canExtractDraggedVersion(m_state.dragState, m_model));
     m_divider->setVisible(!timelineSlots.empty());
     if (!timelineSlots.empty()) {
         m_list->addSpacing(3);
@@ -281,4 +260,64 @@ QMimeData* ImportPlannerTable::dragData(const SlotDragPayload& payload) const {
 
 bool ImportPlannerTable::isOwnDrag(const QMimeData& data) const {
     return SlotDragPayload::sourceListToken(data) == m_token;
+}
+
+ImportPlannerPocket::Calls ImportPlannerTable::pocketCalls() {
+    return {[this](const QUuid& id, bool extending) { selectID(id, extending); },
+            [this](const QUuid& slotID) { toggleCollapsed(slotID); },
+            [this](const SlotDragPayload& payload) {
+                // The drag runs its own event loop, in which the plan may change and the rows
+                // that began it be remade; it starts once the row's mouse handler has returned.
+                QMetaObject::invokeMethod(
+                    this, [this, payload] { startDrag(payload); }, Qt::QueuedConnection);
+            },
+            [this](const QMimeData& data) { return isOwnDrag(data); }, [this] { rebuild(); }};
+}
+
+SlotExtractDropDelegate ImportPlannerTable::extractZoneDrops() {
+    return {extractZone(), m_state.dragState, [this](const QUuid& versionID) {
+                m_model.splitVersion(versionID);
+                return true;
+            }};
+}
+
+void ImportPlannerTable::zoneDragEnter(QDragEnterEvent& event) {
+    if (!event.mimeData()->hasText()) {
+        event.ignore();
+        return;
+    }
+    if (isOwnDrag(*event.mimeData())) {
+        extractZoneDrops().dropEntered();
+        rebuild();
+    }
+    event.acceptProposedAction();
+}
+
+void ImportPlannerTable::zoneDragMove(QDragMoveEvent& event) {
+    if (isOwnDrag(*event.mimeData()) &&
+        extractZoneDrops().dropUpdated() == SlotDropProposal::move) {
+        event.setDropAction(Qt::MoveAction);
+        event.accept();
+    } else {
+        event.ignore();
+    }
+}
+
+void ImportPlannerTable::zoneDragLeave() {
+    extractZoneDrops().dropExited();
+    rebuild();
+}
+
+void ImportPlannerTable::zoneDrop(QDropEvent& event) {
+    if (!isOwnDrag(*event.mimeData())) {
+        event.ignore();
+        return;
+    }
+    if (extractZoneDrops().performDrop()) {
+        event.setDropAction(Qt::MoveAction);
+        event.accept();
+    } else {
+        event.ignore();
+    }
+    rebuild();
 }

@@ -3,23 +3,26 @@
 #include "Import/ImportPlanSlot.h"
 #include "Platform/AppLanguage.h"
 #include "Timeline/ResolvedTimeline.h"
-#include "UI/SlotParts/SlotListDragState.h"
+#include "UI/ImportPlanner/ImportPlannerPocket.h"
+#include "UI/ImportPlanner/ImportPlannerTableState.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
-#include <optional>
 #include <set>
 
 class ImportPlanModel;
-class ImportPlannerExtractZone;
-class ImportPlannerPocket;
 class QCheckBox;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QFrame;
 class QMimeData;
 class QScrollArea;
 class QVBoxLayout;
+class SlotExtractDropDelegate;
+class SlotExtractZone;
 
 // The plan as a table of pockets: the slots the import creates, the zone that turns a dragged
 // file into a slot of its own, then the timeline's slots that receive files. Above the list a
@@ -30,12 +33,7 @@ class ImportPlannerTable : public QWidget {
     Q_OBJECT
 
 public:
-    // What the window keeps of the table while it is open; a new window starts empty.
-    struct State {
-        std::set<QUuid> selection;
-        SlotListDragState dragState;
-        std::set<QUuid> collapsedSlotIDs;
-    };
+    using State = ImportPlannerTableState;
 
     ImportPlannerTable(ImportPlanModel& model, AppLanguage language, State& state,
                        QWidget* parent = nullptr);
@@ -45,18 +43,12 @@ public:
 
     // A plain click on the one selected id clears the selection; Ctrl-click toggles the id.
     static void select(std::set<QUuid>& selection, const QUuid& id, bool extending);
-    // The prompt inside a hovered pocket; none while nothing planned is dragged over it.
-    static std::optional<QString> dropPrompt(const ImportPlanSlot& slot,
-                                             const SlotListDragState& dragState,
-                                             const ImportPlanModel& model, AppLanguage language);
     // Only a file of a slot of several files can leave its slot.
     static bool canExtractDraggedVersion(const SlotListDragState& dragState,
                                          const ImportPlanModel& model);
     // Whether the slot overlaps another in the resolved preview timeline; unticked new slots
     // and existing slots receiving no usable file take no part.
     static bool isOverlapping(const ImportPlanSlot& slot, const ResolvedTimeline& preview);
-    // A pocket lists its files when it holds several, or when it is an existing slot.
-    static bool showsVersionRows(const ImportPlanSlot& slot);
 
     // Follows the plan, the selection and the drag state.
     void rebuild();
@@ -64,7 +56,7 @@ public:
     State& state() const { return m_state; }
     QCheckBox& headerCheckBox() const { return *m_headerCheck; }
     ImportPlannerPocket* pocket(const QUuid& slotID) const;
-    ImportPlannerExtractZone& extractZoneView() const { return *m_zone; }
+    SlotExtractZone& extractZoneView() const { return *m_zone; }
     // The pockets in their order, new slots first.
     QList<ImportPlannerPocket*> pockets() const;
     bool showsTimelineSection() const;
@@ -87,6 +79,15 @@ signals:
 
 private:
     void buildHeader();
+    // What a pocket asks of the table.
+    ImportPlannerPocket::Calls pocketCalls();
+    // The drops on the extract zone: a planned file dropped there is split off into a slot of
+    // its own.
+    SlotExtractDropDelegate extractZoneDrops();
+    void zoneDragEnter(QDragEnterEvent& event);
+    void zoneDragMove(QDragMoveEvent& event);
+    void zoneDragLeave();
+    void zoneDrop(QDropEvent& event);
 
     ImportPlanModel& m_model;
     AppLanguage m_language;
@@ -96,7 +97,7 @@ private:
     QCheckBox* m_headerCheck = nullptr;
     QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_list = nullptr;
-    ImportPlannerExtractZone* m_zone = nullptr;
+    SlotExtractZone* m_zone = nullptr;
     QFrame* m_divider = nullptr;
     QHash<QUuid, QPointer<ImportPlannerPocket>> m_pockets;
     bool m_isRebuilding = false;

@@ -7,6 +7,7 @@
 #include "UI/Kit/SettingFileName.h"
 #include "UI/Kit/SymbolIcon.h"
 #include "UI/Kit/TimecodeEntryView.h"
+#include "UI/SlotList/SlotListRowContext.h"
 #include "UI/SlotList/TimelineVersionRow.h"
 #include "UI/SlotParts/SlotPocket.h"
 #include "UI/SlotParts/SlotVersionRail.h"
@@ -48,8 +49,8 @@ QLabel* pocketSymbolLabel(QWidget* parent, const QString& symbol, double size,
     return label;
 }
 
-QColor toneColour(VideoTimelineListView::ReferenceItem::Tone tone) {
-    using Tone = VideoTimelineListView::ReferenceItem::Tone;
+QColor toneColour(SlotListPresentation::ReferenceItem::Tone tone) {
+    using Tone = SlotListPresentation::ReferenceItem::Tone;
     switch (tone) {
     case Tone::tertiary:
         return ChromeColors::tertiary();
@@ -67,7 +68,7 @@ constexpr int titleWidth = 210;
 
 } // namespace
 
-TimelineSlotPocket::TimelineSlotPocket(VideoTimelineListView& list, const QUuid& slotID,
+TimelineSlotPocket::TimelineSlotPocket(const SlotListRowContext& list, const QUuid& slotID,
                                        QWidget* parent)
     : QWidget(parent)
     , m_list(list)
@@ -238,7 +239,7 @@ void TimelineSlotPocket::buildCompareLine() {
     connect(m_switch, &QPushButton::clicked, this, [&model, slotID] {
         model.toggleCompare(slotID, AppModel::CompareSwitchOrigin::slotList);
     });
-    m_shortcut = new QLabel(VideoTimelineListView::compareShortcutText(), m_compareLine);
+    m_shortcut = new QLabel(SlotListPresentation::compareShortcutText(), m_compareLine);
     m_shortcut->setFont(textFont(9, QFont::Normal, true));
     ChromeColors::setTextColor(*m_shortcut, ChromeColors::tertiary());
     line->addWidget(m_compareButton);
@@ -274,9 +275,9 @@ void TimelineSlotPocket::update(const PictureSlot& slot) {
                   m_list.collapsedSlotIDs().contains(slot.id),
                   {state.dropTargetID == slot.id && state.drag.has_value(),
                    state.drag == SlotDragPayload::slot(slot.id)},
-                  VideoTimelineListView::dropPrompt(slot, state, timeline, language),
+                  SlotListPresentation::dropPrompt(slot, state, timeline, language),
                   std::nullopt,
-                  VideoTimelineListView::referenceLine(
+                  SlotListPresentation::referenceLine(
                       slot, model.resolvedTimeline().diagnostics(slot.id), timeline,
                       model.replacementDurationNote(slot.id), language),
                   timeline.frameRate};
@@ -300,10 +301,10 @@ void TimelineSlotPocket::update(const PictureSlot& slot) {
 
     m_disclosure->setVisible(count >= 2);
     m_disclosure->show(count, !collapsed,
-                       VideoTimelineListView::disclosureTooltip(count, collapsed, language));
+                       SlotListPresentation::disclosureTooltip(count, collapsed, language));
     m_include->setChecked(slot.isEnabled);
-    m_warning->setVisible(VideoTimelineListView::showsMissingMediaWarning(slot));
-    m_titleText = VideoTimelineListView::slotTitle(slot);
+    m_warning->setVisible(SlotListPresentation::showsMissingMediaWarning(slot));
+    m_titleText = SlotListPresentation::slotTitle(slot);
     QFont titleFont = m_title->font();
     titleFont.setWeight(m_isActive ? QFont::DemiBold : QFont::Normal);
     m_title->setFont(titleFont);
@@ -316,7 +317,7 @@ void TimelineSlotPocket::update(const PictureSlot& slot) {
         slot.startTimecode, timeline.frameRate.timecodeBase,
         [&model, id = slot.id](const QString& text) { model.setStartTimecode(text, id); }}
         .update(*m_start);
-    m_end->setText(VideoTimelineListView::endTimecodeText(slot, timeline.frameRate));
+    m_end->setText(SlotListPresentation::endTimecodeText(slot, timeline.frameRate));
 
     m_prompt->setText(m_inputs->prompt.value_or(QString()));
     m_prompt->setVisible(m_inputs->prompt.has_value());
@@ -337,7 +338,7 @@ void TimelineSlotPocket::updateReferenceLine() {
         }
         delete item;
     }
-    using Kind = VideoTimelineListView::ReferenceItem::Kind;
+    using Kind = SlotListPresentation::ReferenceItem::Kind;
     // Each item as shown, with what it needs beside its text (a symbol), to fit the line below.
     struct Shown {
         QLabel* text = nullptr;
@@ -348,7 +349,7 @@ void TimelineSlotPocket::updateReferenceLine() {
         bool keepsWhole = false;
     };
     std::vector<Shown> shown;
-    for (const VideoTimelineListView::ReferenceItem& item : m_referenceItems) {
+    for (const SlotListPresentation::ReferenceItem& item : m_referenceItems) {
         const QColor colour = toneColour(item.tone);
         if (item.kind == Kind::fileName) {
             auto* name = new SettingFileName(item.text, textFont(9), m_referenceLine);
@@ -463,14 +464,14 @@ void TimelineSlotPocket::updateVersions(const PictureSlot& slot) {
 
     const AppLanguage language = m_list.language();
     AppModel& model = m_list.model();
-    const QString label = VideoTimelineListView::compareLabel(slot, language);
+    const QString label = SlotListPresentation::compareLabel(slot, language);
     m_compareButton->setText(
         QFontMetrics(m_compareButton->font()).elidedText(label, Qt::ElideMiddle, 180));
     m_compareButton->setToolTip(label);
     m_compareMenu->clear();
     bool first = true;
-    for (const VideoTimelineListView::CompareMenuItem& item :
-         VideoTimelineListView::compareMenuItems(slot, language)) {
+    for (const SlotListPresentation::CompareMenuItem& item :
+         SlotListPresentation::compareMenuItems(slot, language)) {
         QAction* action = m_compareMenu->addAction(item.title);
         connect(action, &QAction::triggered, this,
                 [&model, versionID = item.versionID, slotID = slot.id] {

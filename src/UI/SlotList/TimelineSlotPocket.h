@@ -3,7 +3,7 @@
 #include "Timecode/FrameRate.h"
 #include "Timeline/PictureSlot.h"
 #include "UI/Kit/DragStartGesture.h"
-#include "UI/SlotList/VideoTimelineListView.h"
+#include "UI/SlotList/SlotListPresentation.h"
 #include "UI/SlotParts/SlotPocketBackground.h"
 
 #include <QUuid>
@@ -20,6 +20,7 @@ class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 class SegmentedTimecodeControl;
+class SlotListRowContext;
 class SlotVersionsDisclosure;
 class TimelineVersionRow;
 
@@ -29,7 +30,7 @@ class TimelineVersionRow;
 // target; what a drop does is the list's.
 class TimelineSlotPocket : public QWidget {
 public:
-    TimelineSlotPocket(VideoTimelineListView& list, const QUuid& slotID, QWidget* parent);
+    TimelineSlotPocket(const SlotListRowContext& list, const QUuid& slotID, QWidget* parent);
 
     // Builds the pocket's rows when they do not exist yet, and shows the latest slot.
     void ensureBuilt();
@@ -51,7 +52,7 @@ public:
     QLabel& titleLabel() const { return *m_title; }
     // The title before it is shortened to its room.
     const QString& titleText() const { return m_titleText; }
-    const std::vector<VideoTimelineListView::ReferenceItem>& referenceItems() const {
+    const std::vector<SlotListPresentation::ReferenceItem>& referenceItems() const {
         return m_referenceItems;
     }
     SegmentedTimecodeControl& startEntry() const { return *m_start; }
@@ -86,7 +87,7 @@ private:
         SlotPocketBackground background;
         std::optional<QString> prompt;
         std::optional<QUuid> draggedVersion;
-        std::vector<VideoTimelineListView::ReferenceItem> referenceItems;
+        std::vector<SlotListPresentation::ReferenceItem> referenceItems;
         FrameRate rate;
 
         bool operator==(const Inputs&) const = default;
@@ -97,7 +98,7 @@ private:
     void updateReferenceLine();
     void updateVersions(const PictureSlot& slot);
 
-    VideoTimelineListView& m_list;
+    const SlotListRowContext& m_list;
     const QUuid m_slotID;
     std::optional<Inputs> m_inputs;
     // The slot to show once the pocket is built.
@@ -118,7 +119,7 @@ private:
     QString m_titleText;
     QWidget* m_referenceLine = nullptr;
     QHBoxLayout* m_referenceLayout = nullptr;
-    std::vector<VideoTimelineListView::ReferenceItem> m_referenceItems;
+    std::vector<SlotListPresentation::ReferenceItem> m_referenceItems;
     SegmentedTimecodeControl* m_start = nullptr;
     QLabel* m_end = nullptr;
     QToolButton* m_menuButton = nullptr;

@@ -6,7 +6,8 @@
 #include "UI/Kit/ChromeColors.h"
 #include "UI/Kit/SettingFileName.h"
 #include "UI/Kit/SymbolIcon.h"
-#include "UI/SlotList/VideoTimelineListView.h"
+#include "UI/SlotList/SlotListPresentation.h"
+#include "UI/SlotList/SlotListRowContext.h"
 #include "UI/SlotParts/SlotPocket.h"
 #include "UI/SlotParts/SlotVersionElbow.h"
 
@@ -41,7 +42,7 @@ QLabel* fixedLabel(QWidget* parent, int width, Qt::Alignment alignment, const QF
 
 } // namespace
 
-TimelineVersionRow::TimelineVersionRow(VideoTimelineListView& list, const QUuid& versionID,
+TimelineVersionRow::TimelineVersionRow(const SlotListRowContext& list, const QUuid& versionID,
                                        const QUuid& slotID, QWidget* parent)
     : QWidget(parent)
     , m_list(list)
@@ -118,7 +119,7 @@ void TimelineVersionRow::update(const PictureVersion& version, const PictureSlot
     const AppLanguage language = m_list.language();
     const bool isActive = version.id == slot.activeVersionID;
     const bool isCompare = slot.compareVersionID == version.id;
-    m_markSymbol = VideoTimelineListView::versionMark(version, slot);
+    m_markSymbol = SlotListPresentation::versionMark(version, slot);
     QColor markColour = ChromeColors::secondary();
     if (isActive) {
         markColour = SlotPocket::accent();
@@ -145,14 +146,14 @@ void TimelineVersionRow::update(const PictureVersion& version, const PictureSlot
     ChromeColors::setTextColor(*m_label, label ? ChromeColors::primary() : dimmed);
 
     m_fileName->setText(version.displayName);
-    m_duration->setText(VideoTimelineListView::clockText(
+    m_duration->setText(SlotListPresentation::clockText(
         version.mediaInfo ? std::optional<double>(version.mediaInfo->duration.seconds())
                           : std::nullopt));
-    m_delta->setText(VideoTimelineListView::durationDeltaText(version, slot));
-    setToolTip(VideoTimelineListView::versionTooltip(version, language));
+    m_delta->setText(SlotListPresentation::durationDeltaText(version, slot));
+    setToolTip(SlotListPresentation::versionTooltip(version, language));
 
-    const VideoTimelineListView::VersionMenuState menu =
-        VideoTimelineListView::versionMenu(version, slot);
+    const SlotListPresentation::VersionMenuState menu =
+        SlotListPresentation::versionMenu(version, slot);
     m_makeActive->setEnabled(menu.canMakeActive);
     m_compare->setEnabled(menu.canCompareWithThis);
     m_remove->setEnabled(menu.canRemove);

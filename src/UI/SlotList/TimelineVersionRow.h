@@ -10,7 +10,7 @@ class QLabel;
 class QMenu;
 class QToolButton;
 class SettingFileName;
-class VideoTimelineListView;
+class SlotListRowContext;
 struct PictureSlot;
 struct PictureVersion;
 
@@ -19,7 +19,7 @@ struct PictureVersion;
 // carries the version to another slot or to the extract zone.
 class TimelineVersionRow : public QWidget {
 public:
-    TimelineVersionRow(VideoTimelineListView& list, const QUuid& versionID, const QUuid& slotID,
+    TimelineVersionRow(const SlotListRowContext& list, const QUuid& versionID, const QUuid& slotID,
                        QWidget* parent);
 
     void update(const PictureVersion& version, const PictureSlot& slot);
@@ -44,7 +44,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    VideoTimelineListView& m_list;
+    const SlotListRowContext& m_list;
     const QUuid m_versionID;
     const QUuid m_slotID;
     QString m_markSymbol;

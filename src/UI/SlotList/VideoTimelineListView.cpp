@@ -8,12 +8,13 @@
 #include "Timeline/VideoTimeline.h"
 #include "UI/Kit/ChromeColors.h"
 #include "UI/Kit/DarkPanelPalette.h"
-#include "UI/SlotList/SlotExtractZone.h"
 #include "UI/SlotList/SlotListModel.h"
-#include "UI/SlotList/TimelineExtractDropDelegate.h"
+#include "UI/SlotList/SlotListPresentation.h"
+#include "UI/SlotList/SlotListRowContext.h"
 #include "UI/SlotList/TimelineRowDropDelegate.h"
 #include "UI/SlotList/TimelineSlotPocket.h"
-#include "UI/SlotParts/SlotPocket.h"
+#include "UI/SlotParts/SlotExtractDropDelegate.h"
+#include "UI/SlotParts/SlotExtractZone.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -30,10 +31,6 @@
 #include <cmath>
 
 namespace {
-
-QString versionName(const PictureVersion& version) {
-    return version.displayLabel().value_or(version.displayName);
-}
 
 // The alert that renames a slot or a version: empty keeps the file name on show.
 std::optional<QString> askNewName(PanelsAndAlerts& panels, AppLanguage language,
@@ -60,8 +57,6 @@ Qt::DropAction dropAction(SlotDropProposal proposal) {
 // How near the list's top or bottom edge a drag starts scrolling it, and how far one step goes.
 constexpr int edgeBand = 24;
 constexpr int edgeStep = 12;
-// The list's height grows with its slots up to this, then it scrolls.
-constexpr double maximumListHeight = 620;
 
 } // namespace
 
@@ -70,251 +65,6 @@ constexpr double maximumListHeight = 620;
 QUuid VideoTimelineListView::extractZoneID() {
     static const QUuid zone = QUuid::createUuid();
     return zone;
-}
-
-double VideoTimelineListView::popoverHeight(const VideoTimeline& timeline,
-                                            const QSet<QUuid>& collapsed) {
-    if (timeline.items.empty()) {
-        return 120;
-    }
-    double height = 12;
-    for (const PictureSlot& slot : timeline.items) {
-        height += 54;
-        if (slot.versions.size() >= 2 && !collapsed.contains(slot.id)) {
-            height += 23.0 * static_cast<double>(slot.versions.size()) + 32;
-        }
-    }
-    return std::min(height + 38, maximumListHeight);
-}
-
-bool VideoTimelineListView::isInsideThePocket(std::optional<double> height, double y) {
-    if (!height || *height <= 0) {
-        return false;
-    }
-    const double h = *height;
-    return 0.3 * h < y && y < h - 0.3 * h;
-}
-
-QString VideoTimelineListView::rateLabel(const FrameRate& rate, AppLanguage language) {
-    return textIn(language, "Timeline", "Таймлайн") + QStringLiteral("  ") + rate.shortName() +
-           QStringLiteral(" fps");
-}
-
-QString VideoTimelineListView::endTimecodeText(const PictureSlot& slot, const FrameRate& rate) {
-    static const QString unknown = QStringLiteral("—:—:—:—");
-    const std::optional<int64_t> end = VideoTimeline::endFrameExclusive(slot, rate);
-    if (!end) {
-        return unknown;
-    }
-    const auto last = SMPTETimecode::fromAbsoluteFrames(std::max<int64_t>(*end - 1, 0), rate);
-    return last ? last->description() : unknown;
-}
-
-QString VideoTimelineListView::slotTitle(const PictureSlot& slot) {
-    if (slot.name) {
-        return *slot.name;
-    }
-    if (const PictureVersion* active = slot.activeVersion()) {
-        return active->displayName;
-    }
-    return QStringLiteral("Video");
-}
-
-bool VideoTimelineListView::showsMissingMediaWarning(const PictureSlot& slot) {
-    const PictureVersion* active = slot.activeVersion();
-    return active == nullptr || !active->mediaInfo;
-}
-
-QString VideoTimelineListView::disclosureTooltip(int versionCount, bool isCollapsed,
-                                                 AppLanguage language) {
-    const bool russian = language == AppLanguage::russian;
-    if (!isCollapsed) {
-        return russian ? QStringLiteral("Скрыть версии в этом слоте")
-                       : QStringLiteral("Hide the versions in this slot");
-    }
-    const QString count = QString::number(versionCount);
-    return russian ? QStringLiteral("Версий в этом слоте: ") + count +
-                         QStringLiteral(" — нажмите, чтобы показать")
-                   : count + QStringLiteral(" versions in this slot — click to show them");
-}
-
-std::optional<QString> VideoTimelineListView::dropPrompt(const PictureSlot& slot,
-                                                         const SlotListDragState& state,
-                                                         const VideoTimeline& timeline,
-                                                         AppLanguage language) {
-    if (state.dropTargetID != slot.id || !state.drag) {
-        return std::nullopt;
-    }
-    if (state.drag->isSlot()) {
-        if (state.drag->id == slot.id || !state.isPointerInsideTargetPocket) {
-            return std::nullopt;
-        }
-        return textIn(language, "↳  merge the two slots", "↳  объединить слоты");
-    }
-    const PictureSlot* holder = timeline.slot(state.drag->id);
-    if (holder && holder->id == slot.id) {
-        return std::nullopt;
-    }
-    return SlotPocket::dropVersionPrompt(static_cast<int>(slot.versions.size()) + 1, language);
-}
-
-bool VideoTimelineListView::canExtractDraggedVersion(const SlotListDragState& state,
-                                                     const VideoTimeline& timeline) {
-    if (!state.drag || !state.drag->isVersion()) {
-        return false;
-    }
-    const PictureSlot* holder = timeline.slot(state.drag->id);
-    return holder && holder->versions.size() > 1;
-}
-
-QString VideoTimelineListView::clockText(std::optional<double> seconds) {
-    return ImportPlannerDuration::text(seconds);
-}
-
-QString VideoTimelineListView::durationDeltaText(const PictureVersion& version,
-                                                 const PictureSlot& slot) {
-    if (version.id == slot.activeVersionID) {
-        return {};
-    }
-    const PictureVersion* active = slot.activeVersion();
-    if (!version.mediaInfo || active == nullptr || !active->mediaInfo) {
-        return {};
-    }
-    const double a = version.mediaInfo->duration.seconds();
-    const double b = active->mediaInfo->duration.seconds();
-    const double d = std::fabs(a - b);
-    // Also refuses a difference that is not a number.
-    if (!(d >= 1.0)) {
-        return {};
-    }
-    return (a - b < 0 ? QStringLiteral("\u2212") : QStringLiteral("+")) + clockText(d);
-}
-
-QString VideoTimelineListView::versionTooltip(const PictureVersion& version, AppLanguage language,
-                                              const QLocale& locale) {
-    QString tooltip = version.displayName;
-    if (version.importedAt) {
-        tooltip +=
-            QLatin1Char('\n') + textIn(language, "Added ", "Добавлена ") +
-            LocaleDateText::format(*version.importedAt, locale, LocaleDateText::Style::medium,
-                                   LocaleDateText::Style::shortStyle);
-    }
-    return tooltip;
-}
-
-QString VideoTimelineListView::versionMark(const PictureVersion& version, const PictureSlot& slot) {
-    if (version.id == slot.activeVersionID) {
-        return QStringLiteral("largecircle.fill.circle");
-    }
-    if (slot.compareVersionID == version.id) {
-        return QStringLiteral("circle");
-    }
-    return QStringLiteral("circle.dotted");
-}
-
-VideoTimelineListView::VersionMenuState
-VideoTimelineListView::versionMenu(const PictureVersion& version, const PictureSlot& slot) {
-    const bool isActive = version.id == slot.activeVersionID;
-    const bool isCompare = slot.compareVersionID == version.id;
-    return {!isActive, !isActive && !isCompare, slot.versions.size() >= 2};
-}
-
-std::vector<VideoTimelineListView::CompareMenuItem>
-VideoTimelineListView::compareMenuItems(const PictureSlot& slot, AppLanguage language) {
-    std::vector<CompareMenuItem> items{{textIn(language, "None", "Нет"), std::nullopt}};
-    for (const PictureVersion& version : slot.versions) {
-        if (version.id != slot.activeVersionID) {
-            items.push_back({versionName(version), version.id});
-        }
-    }
-    return items;
-}
-
-QString VideoTimelineListView::compareLabel(const PictureSlot& slot, AppLanguage language) {
-    const PictureVersion* compare = slot.compareVersion();
-    return textIn(language, "Compare: ", "Сравнение: ") +
-           (compare ? versionName(*compare) : textIn(language, "None", "Нет"));
-}
-
-QString VideoTimelineListView::compareShortcutText() {
-    return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A).toString(QKeySequence::PortableText);
-}
-
-std::vector<VideoTimelineListView::ReferenceItem> VideoTimelineListView::referenceLine(
-    const PictureSlot& slot, const TimelineItemDiagnostics& diagnostics,
-    const VideoTimeline& timeline, const std::optional<ReplacementDurationNote>& note,
-    AppLanguage language) {
-    using Kind = ReferenceItem::Kind;
-    using Tone = ReferenceItem::Tone;
-    std::vector<ReferenceItem> items;
-    const PictureVersion* active = slot.activeVersion();
-    if (slot.name && active) {
-        items.push_back({Kind::fileName, active->displayName, {}, Tone::tertiary, {}});
-    }
-    if (active && active->mediaInfo) {
-        const MediaInfo& info = *active->mediaInfo;
-        items.push_back({Kind::mediaSummary,
-                         info.frameRate.shortName() + QStringLiteral(" fps  •  ") +
-                             QString::number(info.width) + QStringLiteral(" × ") +
-                             QString::number(info.height),
-                         {},
-                         Tone::secondary,
-                         {}});
-    } else if (active && active->lastKnownPath) {
-        items.push_back({Kind::lastKnownPath, *active->lastKnownPath, {}, Tone::tertiary, {}});
-    }
-    const QString notice = QStringLiteral("exclamationmark.circle");
-    if (note) {
-        items.push_back({Kind::replacementNote, note->text(language), notice, Tone::orange, {}});
-    }
-    if (diagnostics.mismatchedFrameRate) {
-        items.push_back(
-            {Kind::mismatchedFrameRate,
-             diagnostics.mismatchedFrameRate->shortName() + QStringLiteral(" fps in a ") +
-                 timeline.frameRate.shortName() + QStringLiteral(" fps timeline"),
-             notice, Tone::orange,
-             textIn(language,
-                    "Resolved through seconds, so it lands in the right place — but frame accuracy "
-                    "inside this slot is not guaranteed.",
-                    "Разрешается через секунды и встаёт на место — но покадровая точность внутри "
-                    "этого слота не гарантируется.")});
-    }
-    if (!diagnostics.overlappingItemIDs.empty()) {
-        items.push_back({Kind::overlap,
-                         overlapDescription(diagnostics, timeline, language),
-                         QStringLiteral("arrow.triangle.merge"),
-                         Tone::orange,
-                         {}});
-    }
-    if (diagnostics.hasInvalidStartTimecode) {
-        items.push_back({Kind::invalidStartTimecode,
-                         textIn(language, "Invalid Start TC", "Неверный Start TC"),
-                         QStringLiteral("exclamationmark.triangle"),
-                         Tone::red,
-                         {}});
-    }
-    return items;
-}
-
-QString VideoTimelineListView::overlapDescription(const TimelineItemDiagnostics& diagnostics,
-                                                  const VideoTimeline& timeline,
-                                                  AppLanguage language) {
-    QStringList names;
-    for (const QUuid& id : diagnostics.overlappingItemIDs) {
-        const std::optional<size_t> index = timeline.index(id);
-        if (!index) {
-            continue;
-        }
-        const PictureSlot& other = timeline.items[*index];
-        if (other.name) {
-            names << *other.name;
-        } else if (const PictureVersion* active = other.activeVersion()) {
-            names << active->displayName;
-        } else {
-            names << QStringLiteral("Video");
-        }
-    }
-    return textIn(language, "Overlaps ", "Перекрывается с ") + names.join(QStringLiteral(", "));
 }
 
 // --- the view ---
@@ -326,6 +76,21 @@ VideoTimelineListView::VideoTimelineListView(AppModel& model, AppLanguage langua
     , m_language(language)
     , m_workLanguage(std::move(workLanguage))
     , m_operations(SlotListModel::over(model)) {
+    m_rowContext = std::make_unique<SlotListRowContext>(
+        model, language, m_state, m_collapsedSlotIDs,
+        SlotListRowContext::Calls{
+            [this](const QUuid& slotID) { toggleCollapsed(slotID); },
+            [this](const QUuid& slotID) { renameSlot(slotID); },
+            [this](const QUuid& versionID) { renameVersion(versionID); },
+            [this](const SlotDragPayload& payload) { runDrag(payload); },
+            [this](QWidget* widget) { retire(widget); },
+            [this](const QUuid& slotID, double height) { notePocketHeight(slotID, height); },
+            [this](const QUuid& slotID, QDragEnterEvent& event) { pocketDragEnter(slotID, event); },
+            [this](const QUuid& slotID, QDragMoveEvent& event, QWidget& pocket) {
+                pocketDragMove(slotID, event, pocket);
+            },
+            [this](const QUuid& slotID) { pocketDragLeave(slotID); },
+            [this](const QUuid& slotID, QDropEvent& event) { pocketDrop(slotID, event); }});
     // The pockets' whites are made for a dark ground, whatever the desktop's palette.
     DarkPanelPalette::apply(*this);
 
@@ -376,7 +141,12 @@ VideoTimelineListView::VideoTimelineListView(AppModel& model, AppLanguage langua
     m_emptyLabel->setAlignment(Qt::AlignCenter);
     m_emptyLabel->setContentsMargins(0, 26, 0, 26);
     ChromeColors::setTextColor(*m_emptyLabel, ChromeColors::secondary());
-    m_extractZone = new SlotExtractZone(*this, m_listContent);
+    m_extractZone = new SlotExtractZone(
+        language,
+        {[this](QDragEnterEvent& event) { zoneDragEnter(event); },
+         [this](QDragMoveEvent& event, QWidget& zone) { zoneDragMove(event, zone); },
+         [this] { zoneDragLeave(); }, [this](QDropEvent& event) { zoneDrop(event); }},
+        m_listContent);
     m_listLayout->addWidget(m_emptyLabel);
     m_listLayout->addWidget(m_extractZone);
     m_listLayout->addStretch(1);
@@ -460,12 +230,12 @@ void VideoTimelineListView::buildVisiblePockets() {
 void VideoTimelineListView::updateHeader() {
     const VideoTimeline& timeline = m_model.timeline();
     m_countLabel->setText(QString::number(timeline.items.size()));
-    m_rateLabel->setText(rateLabel(timeline.frameRate, m_language));
+    m_rateLabel->setText(SlotListPresentation::rateLabel(timeline.frameRate, m_language));
     m_clearButton->setEnabled(!timeline.items.empty());
     m_emptyLabel->setVisible(timeline.items.empty());
     m_extractZone->setVisible(!timeline.items.empty());
     m_extractZone->setLit(m_state.dropTargetID == extractZoneID() &&
-                          canExtractDraggedVersion(m_state, timeline));
+                          SlotListPresentation::canExtractDraggedVersion(m_state, timeline));
 }
 
 void VideoTimelineListView::updatePockets() {
@@ -477,7 +247,7 @@ void VideoTimelineListView::updatePockets() {
         present.insert(slot.id);
         TimelineSlotPocket* shown = pocket(slot.id);
         if (shown == nullptr) {
-            shown = new TimelineSlotPocket(*this, slot.id, m_listContent);
+            shown = new TimelineSlotPocket(*m_rowContext, slot.id, m_listContent);
             m_pockets.insert(slot.id, shown);
         }
         desired.push_back(shown);
@@ -545,14 +315,14 @@ void VideoTimelineListView::arrangePockets(const std::vector<TimelineSlotPocket*
 }
 
 void VideoTimelineListView::updateListHeight() {
-    const double rule = popoverHeight(m_model.timeline(), m_collapsedSlotIDs);
+    const double rule = SlotListPresentation::popoverHeight(m_model.timeline(), m_collapsedSlotIDs);
     int height = static_cast<int>(std::lround(rule));
     // The rule counts what a slot's rows take in the fonts it was made for; the desktop's fonts
     // can make them a few pixels taller. Below its cap the list then grows to show them all,
     // rather than scroll for those pixels.
-    if (rule < maximumListHeight) {
+    if (rule < SlotListPresentation::maximumListHeight) {
         height = std::clamp(m_listContent->sizeHint().height(), height,
-                            static_cast<int>(maximumListHeight));
+                            static_cast<int>(SlotListPresentation::maximumListHeight));
     }
     m_scrollArea->setFixedHeight(height);
 }
@@ -677,7 +447,9 @@ void VideoTimelineListView::pocketDragEnter(const QUuid& slotID, QDragEnterEvent
     }
     TimelineRowDropDelegate delegate(
         slotID, m_state, *m_operations,
-        [this, slotID](double y) { return isInsideThePocket(m_pocketHeights.value(slotID), y); },
+        [this, slotID](double y) {
+            return SlotListPresentation::isInsideThePocket(m_pocketHeights.value(slotID), y);
+        },
         m_workLanguage);
     delegate.dropEntered();
     event.setDropAction(m_state.drag ? Qt::MoveAction : Qt::CopyAction);
@@ -690,7 +462,9 @@ void VideoTimelineListView::pocketDragMove(const QUuid& slotID, QDragMoveEvent& 
     takeDragState(*event.mimeData());
     TimelineRowDropDelegate delegate(
         slotID, m_state, *m_operations,
-        [this, slotID](double y) { return isInsideThePocket(m_pocketHeights.value(slotID), y); },
+        [this, slotID](double y) {
+            return SlotListPresentation::isInsideThePocket(m_pocketHeights.value(slotID), y);
+        },
         m_workLanguage);
     const bool wasInside = m_state.isPointerInsideTargetPocket;
     event.setDropAction(dropAction(delegate.dropUpdated(event.position().y())));
@@ -714,7 +488,9 @@ void VideoTimelineListView::pocketDrop(const QUuid& slotID, QDropEvent& event) {
     takeDragState(data);
     TimelineRowDropDelegate delegate(
         slotID, m_state, *m_operations,
-        [this, slotID](double y) { return isInsideThePocket(m_pocketHeights.value(slotID), y); },
+        [this, slotID](double y) {
+            return SlotListPresentation::isInsideThePocket(m_pocketHeights.value(slotID), y);
+        },
         m_workLanguage);
     const bool wasOurs = m_state.drag.has_value();
     const bool accepted =
@@ -728,9 +504,14 @@ void VideoTimelineListView::pocketDrop(const QUuid& slotID, QDropEvent& event) {
     refresh();
 }
 
+SlotExtractDropDelegate VideoTimelineListView::extractZoneDrops() {
+    return {extractZoneID(), m_state,
+            [this](const QUuid& versionID) { return m_operations->extractVersion(versionID); }};
+}
+
 void VideoTimelineListView::zoneDragEnter(QDragEnterEvent& event) {
     takeDragState(*event.mimeData());
-    TimelineExtractDropDelegate delegate(extractZoneID(), m_state, *m_operations);
+    SlotExtractDropDelegate delegate = extractZoneDrops();
     delegate.dropEntered();
     if (delegate.dropUpdated() == SlotDropProposal::cancel) {
         event.ignore();
@@ -743,7 +524,7 @@ void VideoTimelineListView::zoneDragEnter(QDragEnterEvent& event) {
 
 void VideoTimelineListView::zoneDragMove(QDragMoveEvent& event, QWidget& zone) {
     takeDragState(*event.mimeData());
-    TimelineExtractDropDelegate delegate(extractZoneID(), m_state, *m_operations);
+    SlotExtractDropDelegate delegate = extractZoneDrops();
     if (delegate.dropUpdated() == SlotDropProposal::cancel) {
         event.ignore();
     } else {
@@ -754,7 +535,7 @@ void VideoTimelineListView::zoneDragMove(QDragMoveEvent& event, QWidget& zone) {
 }
 
 void VideoTimelineListView::zoneDragLeave() {
-    TimelineExtractDropDelegate delegate(extractZoneID(), m_state, *m_operations);
+    SlotExtractDropDelegate delegate = extractZoneDrops();
     delegate.dropExited();
     stopFollowingDragPointer();
     refresh();
@@ -763,7 +544,7 @@ void VideoTimelineListView::zoneDragLeave() {
 void VideoTimelineListView::zoneDrop(QDropEvent& event) {
     stopFollowingDragPointer();
     takeDragState(*event.mimeData());
-    TimelineExtractDropDelegate delegate(extractZoneID(), m_state, *m_operations);
+    SlotExtractDropDelegate delegate = extractZoneDrops();
     if (delegate.performDrop()) {
         event.setDropAction(Qt::MoveAction);
         event.accept();

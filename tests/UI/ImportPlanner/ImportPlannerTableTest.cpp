@@ -2,10 +2,10 @@
 
 #include "ImportPlannerTestPlans.h"
 #include "Timeline/TimelineResolver.h"
-#include "UI/ImportPlanner/ImportPlannerExtractZone.h"
 #include "UI/ImportPlanner/ImportPlannerPocket.h"
 #include "UI/ImportPlanner/ImportPlannerSlotHead.h"
 #include "UI/ImportPlanner/ImportPlannerVersionRow.h"
+#include "UI/SlotParts/SlotExtractZone.h"
 #include "UI/SlotParts/SlotPocket.h"
 
 #include <QApplication>
@@ -81,12 +81,12 @@ TEST(ImportPlannerTableTest, TheDropPromptNamesWhatADropWouldDoToTheHoveredSlot)
         state.drag = c.drag;
         state.dropTargetID = c.hovered;
         EXPECT_EQ(
-            ImportPlannerTable::dropPrompt(*s->slot(c.prompted), state, *s, AppLanguage::english),
+            ImportPlannerPocket::dropPrompt(*s->slot(c.prompted), state, *s, AppLanguage::english),
             c.prompt)
             << c.what;
     }
     SlotListDragState merging{SlotDragPayload::slot(s.slotOf("a.mov")), two, false};
-    EXPECT_EQ(ImportPlannerTable::dropPrompt(*s->slot(two), merging, *s, AppLanguage::russian),
+    EXPECT_EQ(ImportPlannerPocket::dropPrompt(*s->slot(two), merging, *s, AppLanguage::russian),
               QStringLiteral("↳  объединить слоты"));
 }
 
@@ -207,10 +207,10 @@ TEST(ImportPlannerTableTest, TheZoneLightsOnlyForAFileThatMayLeaveItsSlot) {
     state.dragState.dropTargetID = ImportPlannerTable::extractZone();
     state.dragState.drag = SlotDragPayload::version(s.fileID("a.mov"));
     table.rebuild();
-    EXPECT_FALSE(table.extractZoneView().isActive());
+    EXPECT_FALSE(table.extractZoneView().isLit());
     state.dragState.drag = SlotDragPayload::version(s.fileID("b.mov"));
     table.rebuild();
-    EXPECT_TRUE(table.extractZoneView().isActive());
+    EXPECT_TRUE(table.extractZoneView().isLit());
 }
 
 TEST(ImportPlannerTableTest, OnlyDragsBegunInTheSameTableArePlannedMoves) {

@@ -3,9 +3,10 @@
 #include "Model/AppModelTestSupport.h"
 #include "Timeline/TimelineTestSupport.h"
 #include "UI/Kit/SegmentedTimecodeControl.h"
-#include "UI/SlotList/SlotExtractZone.h"
+#include "UI/SlotList/SlotListPresentation.h"
 #include "UI/SlotList/TimelineSlotPocket.h"
 #include "UI/SlotList/TimelineVersionRow.h"
+#include "UI/SlotParts/SlotExtractZone.h"
 #include "UI/SlotParts/SlotVersionsDisclosure.h"
 #include "support/QStringPrinting.h"
 
@@ -30,6 +31,7 @@
 using namespace AppModelTestSupport;
 using namespace TimelineTestSupport;
 using View = VideoTimelineListView;
+using Presentation = SlotListPresentation;
 
 namespace {
 
@@ -67,7 +69,7 @@ TEST(VideoTimelineListViewTest, TheListGrowsWithSlotsAndExpandedVersionsUpTo620)
         {timeline(eleven), {}, 620}, // 644, capped
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(View::popoverHeight(c.timeline, c.collapsed), c.height);
+        EXPECT_EQ(Presentation::popoverHeight(c.timeline, c.collapsed), c.height);
     }
 }
 
@@ -79,11 +81,13 @@ TEST(VideoTimelineListViewTest, TheEndIsTheSlotsLastFrame) {
     PictureSlot badStart = slot("01:00:00:30", {inspected("d", FrameRate::fps25(), 10)});
     PictureSlot late = slot("99:59:59:00", {inspected("e", FrameRate::fps25(), 10)});
     const QString unknown = QStringLiteral("—:—:—:—");
-    EXPECT_EQ(View::endTimecodeText(tenSeconds, FrameRate::fps25()), QStringLiteral("01:00:09:24"));
-    EXPECT_EQ(View::endTimecodeText(oneFrame, FrameRate::fps25()), QStringLiteral("01:00:00:00"));
-    EXPECT_EQ(View::endTimecodeText(missing, FrameRate::fps25()), unknown);
-    EXPECT_EQ(View::endTimecodeText(badStart, FrameRate::fps25()), unknown);
-    EXPECT_EQ(View::endTimecodeText(late, FrameRate::fps25()), unknown);
+    EXPECT_EQ(Presentation::endTimecodeText(tenSeconds, FrameRate::fps25()),
+              QStringLiteral("01:00:09:24"));
+    EXPECT_EQ(Presentation::endTimecodeText(oneFrame, FrameRate::fps25()),
+              QStringLiteral("01:00:00:00"));
+    EXPECT_EQ(Presentation::endTimecodeText(missing, FrameRate::fps25()), unknown);
+    EXPECT_EQ(Presentation::endTimecodeText(badStart, FrameRate::fps25()), unknown);
+    EXPECT_EQ(Presentation::endTimecodeText(late, FrameRate::fps25()), unknown);
 }
 
 TEST(VideoTimelineListViewTest, TheMergeBandIsTheMiddleOfAMeasuredPocket) {
@@ -96,7 +100,7 @@ TEST(VideoTimelineListViewTest, TheMergeBandIsTheMiddleOfAMeasuredPocket) {
                                   {100, 69.5, true}, {100, 50, true},  {std::nullopt, 50, false},
                                   {0, 0, false}};
     for (const Case& c : cases) {
-        EXPECT_EQ(View::isInsideThePocket(c.height, c.y), c.inside) << c.y;
+        EXPECT_EQ(Presentation::isInsideThePocket(c.height, c.y), c.inside) << c.y;
     }
 }
 
@@ -116,7 +120,7 @@ TEST(VideoTimelineListViewTest, DurationsAndTheirDifferencesAreWholeSeconds) {
         {1e300, QStringLiteral("—")},
     };
     for (const Clock& c : clocks) {
-        EXPECT_EQ(View::clockText(c.seconds), c.text);
+        EXPECT_EQ(Presentation::clockText(c.seconds), c.text);
     }
 
     const PictureVersion active = lasting("v1", 600.0);
@@ -126,23 +130,23 @@ TEST(VideoTimelineListViewTest, DurationsAndTheirDifferencesAreWholeSeconds) {
     const PictureVersion unread = version("v5");
     const PictureSlot s = PictureSlot::make(std::nullopt, std::nullopt, "01:00:00:00", true, false,
                                             false, {active, close, longer, shorter, unread});
-    EXPECT_EQ(View::durationDeltaText(active, s), QString());
-    EXPECT_EQ(View::durationDeltaText(close, s), QString());
-    EXPECT_EQ(View::durationDeltaText(longer, s), QStringLiteral("+0:01:00"));
-    EXPECT_EQ(View::durationDeltaText(shorter, s), QStringLiteral("\u22120:01:15"));
-    EXPECT_EQ(View::durationDeltaText(unread, s), QString());
+    EXPECT_EQ(Presentation::durationDeltaText(active, s), QString());
+    EXPECT_EQ(Presentation::durationDeltaText(close, s), QString());
+    EXPECT_EQ(Presentation::durationDeltaText(longer, s), QStringLiteral("+0:01:00"));
+    EXPECT_EQ(Presentation::durationDeltaText(shorter, s), QStringLiteral("\u22120:01:15"));
+    EXPECT_EQ(Presentation::durationDeltaText(unread, s), QString());
 }
 
 TEST(VideoTimelineListViewTest, TheReferenceLineListsWhatIsWorthKnowingInItsOrder) {
-    using Kind = View::ReferenceItem::Kind;
+    using Kind = Presentation::ReferenceItem::Kind;
     PictureSlot reel2 = slot("02:00:00:00", {inspected("x", FrameRate::fps25(), 10)});
     reel2.name = QStringLiteral("Reel 2");
     PictureSlot r3 = slot("03:00:00:00", {inspected("R3", FrameRate::fps25(), 10)});
     PictureSlot plain = slot("01:00:00:00", {inspected("a", FrameRate::fps25(), 10)});
     const VideoTimeline line = timeline({plain, reel2, r3});
 
-    const std::vector<View::ReferenceItem> alone =
-        View::referenceLine(plain, {}, line, std::nullopt, AppLanguage::english);
+    const std::vector<Presentation::ReferenceItem> alone =
+        Presentation::referenceLine(plain, {}, line, std::nullopt, AppLanguage::english);
     ASSERT_EQ(alone.size(), 1u);
     EXPECT_EQ(alone[0].text, QStringLiteral("25 fps  •  1920 × 1080"));
 
@@ -153,10 +157,10 @@ TEST(VideoTimelineListViewTest, TheReferenceLineListsWhatIsWorthKnowingInItsOrde
     everything.mismatchedFrameRate = FrameRate::fps29_97();
     everything.overlappingItemIDs = {reel2.id, QUuid::createUuid(), r3.id};
     everything.hasInvalidStartTimecode = true;
-    const std::vector<View::ReferenceItem> all = View::referenceLine(
+    const std::vector<Presentation::ReferenceItem> all = Presentation::referenceLine(
         named, everything, line, ReplacementDurationNote{5}, AppLanguage::english);
     std::vector<Kind> kinds;
-    for (const View::ReferenceItem& item : all) {
+    for (const Presentation::ReferenceItem& item : all) {
         kinds.push_back(item.kind);
     }
     EXPECT_EQ(kinds, (std::vector<Kind>{Kind::fileName, Kind::mediaSummary, Kind::replacementNote,
@@ -168,10 +172,10 @@ TEST(VideoTimelineListViewTest, TheReferenceLineListsWhatIsWorthKnowingInItsOrde
     EXPECT_EQ(all[4].text, QStringLiteral("Overlaps Reel 2, R3.mov"));
     EXPECT_EQ(all[4].symbol, QStringLiteral("arrow.triangle.merge"));
     EXPECT_EQ(all[5].text, QStringLiteral("Invalid Start TC"));
-    EXPECT_EQ(all[5].tone, View::ReferenceItem::Tone::red);
+    EXPECT_EQ(all[5].tone, Presentation::ReferenceItem::Tone::red);
 
-    const std::vector<View::ReferenceItem> russian =
-        View::referenceLine(named, everything, line, std::nullopt, AppLanguage::russian);
+    const std::vector<Presentation::ReferenceItem> russian =
+        Presentation::referenceLine(named, everything, line, std::nullopt, AppLanguage::russian);
     EXPECT_EQ(russian[2].text, QStringLiteral("29.97 fps in a 25 fps timeline"));
     EXPECT_TRUE(russian[2].tooltip.startsWith(QStringLiteral("Разрешается через секунды")));
     EXPECT_EQ(russian.back().text, QStringLiteral("Неверный Start TC"));
@@ -181,11 +185,11 @@ TEST(VideoTimelineListViewTest, TheReferenceLineListsWhatIsWorthKnowingInItsOrde
     unread.versions[0].lastKnownPath = QStringLiteral("/movies/b.mov");
     TimelineItemDiagnostics gone;
     gone.overlappingItemIDs = {QUuid::createUuid()};
-    const std::vector<View::ReferenceItem> path =
-        View::referenceLine(unread, gone, line, std::nullopt, AppLanguage::english);
+    const std::vector<Presentation::ReferenceItem> path =
+        Presentation::referenceLine(unread, gone, line, std::nullopt, AppLanguage::english);
     ASSERT_EQ(path.size(), 2u);
     EXPECT_EQ(path[0].kind, Kind::lastKnownPath);
-    EXPECT_EQ(path[0].tone, View::ReferenceItem::Tone::tertiary);
+    EXPECT_EQ(path[0].tone, Presentation::ReferenceItem::Tone::tertiary);
     EXPECT_EQ(path[1].text, QStringLiteral("Overlaps "));
 }
 
@@ -201,7 +205,7 @@ TEST(VideoTimelineListViewTest, VersionMarksMenusAndTheCompareMenuFollowTheRoles
     struct Case {
         PictureSlot slot;
         std::vector<QString> marks;
-        std::vector<View::VersionMenuState> menus;
+        std::vector<Presentation::VersionMenuState> menus;
         std::vector<QString> compareTitles;
         QString compareLabel;
     };
@@ -222,29 +226,29 @@ TEST(VideoTimelineListViewTest, VersionMarksMenusAndTheCompareMenuFollowTheRoles
     };
     for (const Case& c : cases) {
         std::vector<QString> marks;
-        std::vector<View::VersionMenuState> menus;
+        std::vector<Presentation::VersionMenuState> menus;
         for (const PictureVersion& v : c.slot.versions) {
-            marks.push_back(View::versionMark(v, c.slot));
-            menus.push_back(View::versionMenu(v, c.slot));
+            marks.push_back(Presentation::versionMark(v, c.slot));
+            menus.push_back(Presentation::versionMenu(v, c.slot));
         }
         EXPECT_EQ(marks, c.marks);
         EXPECT_EQ(menus, c.menus);
         std::vector<QString> titles;
-        for (const View::CompareMenuItem& item :
-             View::compareMenuItems(c.slot, AppLanguage::english)) {
+        for (const Presentation::CompareMenuItem& item :
+             Presentation::compareMenuItems(c.slot, AppLanguage::english)) {
             titles.push_back(item.title);
         }
         EXPECT_EQ(titles, c.compareTitles);
-        EXPECT_EQ(View::compareMenuItems(c.slot, AppLanguage::english).front().versionID,
+        EXPECT_EQ(Presentation::compareMenuItems(c.slot, AppLanguage::english).front().versionID,
                   std::nullopt);
-        EXPECT_EQ(View::compareLabel(c.slot, AppLanguage::english), c.compareLabel);
+        EXPECT_EQ(Presentation::compareLabel(c.slot, AppLanguage::english), c.compareLabel);
     }
-    EXPECT_EQ(View::compareLabel(make(v1.id, std::nullopt), AppLanguage::russian),
+    EXPECT_EQ(Presentation::compareLabel(make(v1.id, std::nullopt), AppLanguage::russian),
               QStringLiteral("Сравнение: Нет"));
-    EXPECT_EQ(View::compareShortcutText(), QStringLiteral("Ctrl+Alt+A"));
+    EXPECT_EQ(Presentation::compareShortcutText(), QStringLiteral("Ctrl+Alt+A"));
     // A slot of one version cannot lose it.
     const PictureSlot single = slot("01:00:00:00", {v1});
-    EXPECT_FALSE(View::versionMenu(v1, single).canRemove);
+    EXPECT_FALSE(Presentation::versionMenu(v1, single).canRemove);
 }
 
 TEST(VideoTimelineListViewTest, PromptsAppearOnlyWhereADropWouldChangeSomething) {
@@ -274,43 +278,43 @@ TEST(VideoTimelineListViewTest, PromptsAppearOnlyWhereADropWouldChangeSomething)
         {{SlotDragPayload::version(ofA), a.id, false}, &b, std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(View::dropPrompt(*c.over, c.state, line, AppLanguage::english), c.prompt);
+        EXPECT_EQ(Presentation::dropPrompt(*c.over, c.state, line, AppLanguage::english), c.prompt);
     }
-    EXPECT_TRUE(
-        View::canExtractDraggedVersion({SlotDragPayload::version(ofB), std::nullopt, false}, line));
-    EXPECT_FALSE(
-        View::canExtractDraggedVersion({SlotDragPayload::version(ofA), std::nullopt, false}, line));
-    EXPECT_FALSE(
-        View::canExtractDraggedVersion({SlotDragPayload::slot(b.id), std::nullopt, false}, line));
-    EXPECT_FALSE(View::canExtractDraggedVersion(
+    EXPECT_TRUE(Presentation::canExtractDraggedVersion(
+        {SlotDragPayload::version(ofB), std::nullopt, false}, line));
+    EXPECT_FALSE(Presentation::canExtractDraggedVersion(
+        {SlotDragPayload::version(ofA), std::nullopt, false}, line));
+    EXPECT_FALSE(Presentation::canExtractDraggedVersion(
+        {SlotDragPayload::slot(b.id), std::nullopt, false}, line));
+    EXPECT_FALSE(Presentation::canExtractDraggedVersion(
         {SlotDragPayload::version(QUuid::createUuid()), std::nullopt, false}, line));
 }
 
 TEST(VideoTimelineListViewTest, HeaderTitlesAndTooltipsSpeakBothLanguages) {
-    EXPECT_EQ(View::rateLabel(FrameRate::fps23_976(), AppLanguage::english),
+    EXPECT_EQ(Presentation::rateLabel(FrameRate::fps23_976(), AppLanguage::english),
               QStringLiteral("Timeline  23.976 fps"));
-    EXPECT_EQ(View::rateLabel(FrameRate::fps25(), AppLanguage::russian),
+    EXPECT_EQ(Presentation::rateLabel(FrameRate::fps25(), AppLanguage::russian),
               QStringLiteral("Таймлайн  25 fps"));
-    EXPECT_EQ(View::disclosureTooltip(2, true, AppLanguage::english),
+    EXPECT_EQ(Presentation::disclosureTooltip(2, true, AppLanguage::english),
               QStringLiteral("2 versions in this slot — click to show them"));
-    EXPECT_EQ(View::disclosureTooltip(2, true, AppLanguage::russian),
+    EXPECT_EQ(Presentation::disclosureTooltip(2, true, AppLanguage::russian),
               QStringLiteral("Версий в этом слоте: 2 — нажмите, чтобы показать"));
-    EXPECT_EQ(View::disclosureTooltip(2, false, AppLanguage::english),
+    EXPECT_EQ(Presentation::disclosureTooltip(2, false, AppLanguage::english),
               QStringLiteral("Hide the versions in this slot"));
 
     PictureVersion added = inspected("cut", FrameRate::fps25(), 10);
-    EXPECT_EQ(View::versionTooltip(added, AppLanguage::english), QStringLiteral("cut.mov"));
+    EXPECT_EQ(Presentation::versionTooltip(added, AppLanguage::english), QStringLiteral("cut.mov"));
     added.importedAt = QDateTime(QDate(2026, 3, 14), QTime(15, 9), QTimeZone::utc());
-    const QString tooltip = View::versionTooltip(added, AppLanguage::russian,
-                                                 QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString tooltip = Presentation::versionTooltip(
+        added, AppLanguage::russian, QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_TRUE(tooltip.startsWith(QStringLiteral("cut.mov\nДобавлена "))) << tooltip.toStdString();
     EXPECT_TRUE(tooltip.contains(QStringLiteral("Mar 14, 2026")) ||
                 tooltip.contains(QStringLiteral("Mar 15, 2026")))
         << tooltip.toStdString();
 
     PictureSlot nothing = slot("01:00:00:00", {});
-    EXPECT_EQ(View::slotTitle(nothing), QStringLiteral("Video"));
-    EXPECT_TRUE(View::showsMissingMediaWarning(nothing));
+    EXPECT_EQ(Presentation::slotTitle(nothing), QStringLiteral("Video"));
+    EXPECT_TRUE(Presentation::showsMissingMediaWarning(nothing));
     EXPECT_NE(View::extractZoneID(), QUuid());
     EXPECT_EQ(View::extractZoneID(), View::extractZoneID());
 }

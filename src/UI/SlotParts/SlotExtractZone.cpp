@@ -1,29 +1,30 @@
-#include "UI/SlotList/SlotExtractZone.h"
+#include "UI/SlotParts/SlotExtractZone.h"
 
 #include "UI/Kit/ChromeColors.h"
-#include "UI/SlotList/VideoTimelineListView.h"
+#include "UI/Kit/DarkPanelPalette.h"
 #include "UI/SlotParts/SlotPocket.h"
 
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
+#include <utility>
 
-SlotExtractZone::SlotExtractZone(VideoTimelineListView& list, QWidget* parent)
+SlotExtractZone::SlotExtractZone(AppLanguage language, Drops drops, QWidget* parent)
     : QWidget(parent)
-    , m_list(list) {
+    , m_drops(std::move(drops)) {
     setAcceptDrops(true);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 9, 12, 9);
-    const bool russian = list.language() == AppLanguage::russian;
-    m_label = new QLabel(
-        russian ? QStringLiteral("＋  Вынуть версию сюда — станет отдельным слотом")
-                : QStringLiteral("＋  Drop a version here — it becomes a slot of its own"),
-        this);
+    m_label = new QLabel(textIn(language, "＋  Drop a version here — it becomes a slot of its own",
+                                "＋  Вынуть версию сюда — станет отдельным слотом"),
+                         this);
     QFont font = m_label->font();
     font.setPointSizeF(11);
+    font.setWeight(QFont::Normal);
     m_label->setFont(font);
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setWordWrap(false);
     row->addWidget(m_label);
     row->addStretch(1);
     setLit(false);
@@ -31,9 +32,9 @@ SlotExtractZone::SlotExtractZone(VideoTimelineListView& list, QWidget* parent)
 
 void SlotExtractZone::setLit(bool lit) {
     m_isLit = lit;
-    QColor text = ChromeColors::secondary();
-    text.setAlphaF(text.alphaF() * 0.7f);
-    ChromeColors::setTextColor(*m_label, lit ? SlotPocket::accent() : text);
+    QColor unlit = DarkPanelPalette::secondary();
+    unlit.setAlphaF(unlit.alphaF() * 0.7f);
+    ChromeColors::setTextColor(*m_label, lit ? SlotPocket::accent() : unlit);
     update();
 }
 
@@ -43,17 +44,17 @@ void SlotExtractZone::paintEvent(QPaintEvent*) {
 }
 
 void SlotExtractZone::dragEnterEvent(QDragEnterEvent* event) {
-    m_list.zoneDragEnter(*event);
+    m_drops.onEnter(*event);
 }
 
 void SlotExtractZone::dragMoveEvent(QDragMoveEvent* event) {
-    m_list.zoneDragMove(*event, *this);
+    m_drops.onMove(*event, *this);
 }
 
 void SlotExtractZone::dragLeaveEvent(QDragLeaveEvent*) {
-    m_list.zoneDragLeave();
+    m_drops.onLeave();
 }
 
 void SlotExtractZone::dropEvent(QDropEvent* event) {
-    m_list.zoneDrop(*event);
+    m_drops.onDrop(*event);
 }
