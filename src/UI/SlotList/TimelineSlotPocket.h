@@ -48,13 +48,9 @@ public:
     // --- parts, for the window's tests ---
     SlotVersionsDisclosure& disclosure() const { return *m_disclosure; }
     QCheckBox& includeToggle() const { return *m_include; }
-    QLabel& warningIcon() const { return *m_warning; }
     QLabel& titleLabel() const { return *m_title; }
     // The title before it is shortened to its room.
     const QString& titleText() const { return m_titleText; }
-    const std::vector<SlotListPresentation::ReferenceItem>& referenceItems() const {
-        return m_referenceItems;
-    }
     SegmentedTimecodeControl& startEntry() const { return *m_start; }
     QLabel& endLabel() const { return *m_end; }
     QMenu& slotMenu() const { return *m_menu; }

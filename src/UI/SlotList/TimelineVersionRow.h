@@ -32,10 +32,8 @@ public:
     QLabel& durationLabel() const { return *m_duration; }
     QLabel& deltaLabel() const { return *m_delta; }
     QMenu& menu() const { return *m_menu; }
-    QAction& makeActiveAction() const { return *m_makeActive; }
     QAction& compareAction() const { return *m_compare; }
     QAction& renameAction() const { return *m_rename; }
-    QAction& replaceAction() const { return *m_replace; }
     QAction& removeAction() const { return *m_remove; }
     double contentOpacity() const;
 

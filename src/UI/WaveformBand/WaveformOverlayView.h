@@ -80,7 +80,6 @@ public:
     bool isBackdropVisible() const { return m_bandVisible && m_backdropVisible; }
     QRectF bandRect() const { return m_bandRect; }
     QRectF playheadRect() const { return m_playheadRect; }
-    double bandOpacity() const { return m_settings.opacity; }
 
     const WaveformMotionState& motion() const { return m_motion; }
     WaveformMotionState& motion() { return m_motion; }
