@@ -30,17 +30,6 @@
 
 namespace {
 
-QFont textFont(double pointSize, QFont::Weight weight = QFont::Normal, bool monospaced = false) {
-    QFont result;
-    if (monospaced) {
-        result.setFamily(QStringLiteral("monospace"));
-        result.setStyleHint(QFont::Monospace);
-    }
-    result.setPointSizeF(pointSize);
-    result.setWeight(weight);
-    return result;
-}
-
 QLabel* pocketSymbolLabel(QWidget* parent, const QString& symbol, double size,
                           const QColor& colour) {
     auto* label = new QLabel(parent);
@@ -106,7 +95,7 @@ void TimelineSlotPocket::ensureBuilt() {
     column->addWidget(m_row);
 
     m_prompt = new QLabel(m_content);
-    m_prompt->setFont(textFont(10, QFont::Medium));
+    m_prompt->setFont(SlotPocket::font(10, QFont::Medium));
     m_prompt->setContentsMargins(12, 0, 12, 6);
     ChromeColors::setTextColor(*m_prompt, SlotPocket::accent());
     m_prompt->hide();
@@ -146,7 +135,7 @@ void TimelineSlotPocket::buildRow() {
     row->addWidget(disclosureBox);
 
     auto* handle = new QLabel(QStringLiteral("⠿"), m_row);
-    handle->setFont(textFont(11));
+    handle->setFont(SlotPocket::font(11));
     ChromeColors::setTextColor(*handle, ChromeColors::tertiary());
     row->addWidget(handle);
 
@@ -169,7 +158,7 @@ void TimelineSlotPocket::buildRow() {
         textIn(language, "File not found. Its Start TC is kept — use Add Version…",
                "Файл не найден. Start TC сохранён — используйте «Добавить версию…»"));
     m_title = new QLabel(titleBlock);
-    m_title->setFont(textFont(12));
+    m_title->setFont(SlotPocket::font(12));
     firstLine->addWidget(m_warning);
     firstLine->addWidget(m_title, 1);
     titleColumn->addLayout(firstLine);
@@ -185,7 +174,7 @@ void TimelineSlotPocket::buildRow() {
     row->addWidget(
         pocketSymbolLabel(m_row, QStringLiteral("arrow.right"), 9, ChromeColors::tertiary()));
     m_end = new QLabel(m_row);
-    m_end->setFont(textFont(11, QFont::Normal, true));
+    m_end->setFont(SlotPocket::font(11, QFont::Normal, true));
     // 96 points, or what the widest end text needs in the font the desktop gives: the
     // monospaced face's digits may be wider than the points assumed.
     const QFontMetrics endMetrics(m_end->font());
@@ -230,7 +219,7 @@ void TimelineSlotPocket::buildCompareLine() {
     m_compareButton = new QToolButton(m_compareLine);
     m_compareButton->setFixedWidth(190);
     m_compareButton->setAutoRaise(true);
-    m_compareButton->setFont(textFont(10));
+    m_compareButton->setFont(SlotPocket::font(10));
     m_compareMenu = new QMenu(m_compareButton);
     connect(m_compareButton, &QToolButton::clicked, this, [this] {
         m_compareMenu->popup(m_compareButton->mapToGlobal(QPoint(0, m_compareButton->height())));
@@ -240,7 +229,7 @@ void TimelineSlotPocket::buildCompareLine() {
         model.toggleCompare(slotID, AppModel::CompareSwitchOrigin::slotList);
     });
     m_shortcut = new QLabel(SlotListPresentation::compareShortcutText(), m_compareLine);
-    m_shortcut->setFont(textFont(9, QFont::Normal, true));
+    m_shortcut->setFont(SlotPocket::font(9, QFont::Normal, true));
     ChromeColors::setTextColor(*m_shortcut, ChromeColors::tertiary());
     line->addWidget(m_compareButton);
     line->addWidget(m_switch);
@@ -352,7 +341,7 @@ void TimelineSlotPocket::updateReferenceLine() {
     for (const SlotListPresentation::ReferenceItem& item : m_referenceItems) {
         const QColor colour = toneColour(item.tone);
         if (item.kind == Kind::fileName) {
-            auto* name = new SettingFileName(item.text, textFont(9), m_referenceLine);
+            auto* name = new SettingFileName(item.text, SlotPocket::font(9), m_referenceLine);
             name->setMaximumWidth(120);
             // The line dims its ground's text colour to secondary; from this one that is the
             // tertiary style the reference line asks for.
@@ -376,7 +365,7 @@ void TimelineSlotPocket::updateReferenceLine() {
             besideText = symbol->width() + pieceLayout->spacing();
         }
         auto* text = new QLabel(piece);
-        text->setFont(textFont(9));
+        text->setFont(SlotPocket::font(9));
         ChromeColors::setTextColor(*text, colour);
         text->setText(item.text);
         pieceLayout->addWidget(text);

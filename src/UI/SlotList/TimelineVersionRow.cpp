@@ -21,17 +21,6 @@
 
 namespace {
 
-QFont rowFont(double pointSize, QFont::Weight weight = QFont::Normal, bool monospaced = false) {
-    QFont result;
-    if (monospaced) {
-        result.setFamily(QStringLiteral("monospace"));
-        result.setStyleHint(QFont::Monospace);
-    }
-    result.setPointSizeF(pointSize);
-    result.setWeight(weight);
-    return result;
-}
-
 QLabel* fixedLabel(QWidget* parent, int width, Qt::Alignment alignment, const QFont& font) {
     auto* label = new QLabel(parent);
     label->setFixedWidth(width);
@@ -53,14 +42,14 @@ TimelineVersionRow::TimelineVersionRow(const SlotListRowContext& list, const QUu
     row->setContentsMargins(0, 2, 10, 2);
     row->setSpacing(8);
     row->addWidget(new SlotVersionElbow(this));
-    m_mark = fixedLabel(this, 14, Qt::AlignHCenter, rowFont(10));
-    m_letter = fixedLabel(this, 10, Qt::AlignLeft, rowFont(10, QFont::DemiBold, true));
-    m_label = fixedLabel(this, 54, Qt::AlignLeft, rowFont(11));
-    m_fileName = new SettingFileName(QString(), rowFont(10), this);
+    m_mark = fixedLabel(this, 14, Qt::AlignHCenter, SlotPocket::font(10));
+    m_letter = fixedLabel(this, 10, Qt::AlignLeft, SlotPocket::font(10, QFont::DemiBold, true));
+    m_label = fixedLabel(this, 54, Qt::AlignLeft, SlotPocket::font(11));
+    m_fileName = new SettingFileName(QString(), SlotPocket::font(10), this);
     m_fileName->setFixedWidth(190);
-    m_duration = fixedLabel(this, 66, Qt::AlignRight, rowFont(10, QFont::Normal, true));
+    m_duration = fixedLabel(this, 66, Qt::AlignRight, SlotPocket::font(10, QFont::Normal, true));
     ChromeColors::setTextColor(*m_duration, ChromeColors::secondary());
-    m_delta = fixedLabel(this, 72, Qt::AlignRight, rowFont(10, QFont::Normal, true));
+    m_delta = fixedLabel(this, 72, Qt::AlignRight, SlotPocket::font(10, QFont::Normal, true));
     ChromeColors::setTextColor(*m_delta, ChromeColors::orange());
     m_menuButton = new QToolButton(this);
     m_menuButton->setFixedWidth(26);

@@ -15,6 +15,7 @@
 #include "UI/SlotList/TimelineSlotPocket.h"
 #include "UI/SlotParts/SlotExtractDropDelegate.h"
 #include "UI/SlotParts/SlotExtractZone.h"
+#include "UI/SlotParts/SlotPocket.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -41,13 +42,6 @@ std::optional<QString> askNewName(PanelsAndAlerts& panels, AppLanguage language,
          textIn(language, "Leave it empty to show the file name instead.",
                 "Оставьте пустым, чтобы показывать имя файла."),
          textIn(language, "Rename", "Переименовать"), textIn(language, "Cancel", "Отмена")});
-}
-
-QFont listFont(double pointSize, QFont::Weight weight = QFont::Normal) {
-    QFont font;
-    font.setPointSizeF(pointSize);
-    font.setWeight(weight);
-    return font;
 }
 
 Qt::DropAction dropAction(SlotDropProposal proposal) {
@@ -100,15 +94,12 @@ VideoTimelineListView::VideoTimelineListView(AppModel& model, AppLanguage langua
 
     auto* header = new QHBoxLayout;
     m_titleLabel = new QLabel(textIn(language, "Slots", "Слоты"), this);
-    m_titleLabel->setFont(listFont(13, QFont::DemiBold));
-    QFont countFont = listFont(11, QFont::Medium);
-    countFont.setStyleHint(QFont::Monospace);
-    countFont.setFamily(QStringLiteral("monospace"));
+    m_titleLabel->setFont(SlotPocket::font(13, QFont::DemiBold));
     m_countLabel = new QLabel(this);
-    m_countLabel->setFont(countFont);
+    m_countLabel->setFont(SlotPocket::font(11, QFont::Medium, true));
     ChromeColors::setTextColor(*m_countLabel, ChromeColors::secondary());
     m_rateLabel = new QLabel(this);
-    m_rateLabel->setFont(listFont(10));
+    m_rateLabel->setFont(SlotPocket::font(10));
     ChromeColors::setTextColor(*m_rateLabel, ChromeColors::secondary());
     header->addWidget(m_titleLabel);
     header->addWidget(m_countLabel);
@@ -137,7 +128,7 @@ VideoTimelineListView::VideoTimelineListView(AppModel& model, AppLanguage langua
     m_emptyLabel = new QLabel(
         textIn(language, "Nothing here yet. Add a video…", "Пока пусто. Добавьте видео…"),
         m_listContent);
-    m_emptyLabel->setFont(listFont(12));
+    m_emptyLabel->setFont(SlotPocket::font(12));
     m_emptyLabel->setAlignment(Qt::AlignCenter);
     m_emptyLabel->setContentsMargins(0, 26, 0, 26);
     ChromeColors::setTextColor(*m_emptyLabel, ChromeColors::secondary());

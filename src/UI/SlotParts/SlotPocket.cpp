@@ -17,6 +17,17 @@ QColor whiteAt(double opacity) {
 
 } // namespace
 
+QFont SlotPocket::font(double pointSize, QFont::Weight weight, bool monospaced) {
+    QFont result;
+    if (monospaced) {
+        result.setFamily(QStringLiteral("monospace"));
+        result.setStyleHint(QFont::Monospace);
+    }
+    result.setPointSizeF(pointSize);
+    result.setWeight(weight);
+    return result;
+}
+
 const QColor& SlotPocket::fill() {
     static const QColor colour = whiteAt(0.028);
     return colour;

@@ -3,6 +3,7 @@
 #include "Platform/AppLanguage.h"
 
 #include <QColor>
+#include <QFont>
 #include <QRect>
 #include <QString>
 
@@ -24,6 +25,11 @@ public:
     static QColor accent();
 
     static constexpr double cornerRadius = 9;
+
+    // The slot list's text: the application's font at the size and weight, or the desktop's
+    // monospace where digits must line up.
+    static QFont font(double pointSize, QFont::Weight weight = QFont::Normal,
+                      bool monospaced = false);
 
     // The dashed zone under the last pocket that takes a version out into a slot of its own,
     // filled and drawn in the accent colour while lit.
