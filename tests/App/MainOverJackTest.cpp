@@ -296,7 +296,12 @@ TEST(MainOverJackTest, ADAWLocatesRollsAndStopsThePictureOfAnImportedMovie) {
         const bool kept = p95 >= 0.0 && p95 <= 0.5 &&
                           rolled.contains(QStringLiteral(" hard_resyncs=0 ")) &&
                           lastStopFrame == 110;
-        if (kept || longestStall < excusableStall) {
+        // A display the DAW itself sent late shows the frame of its due time at a later host
+        // time: the program is measured against a late clock, however steady it ran.
+        const int dawLateUs = fieldInteger(roll.notes.join(u' '), QStringLiteral("late_max_us"));
+        const bool steady = longestStall < excusableStall && dawLateUs >= 0 &&
+                            std::chrono::microseconds(dawLateUs) < excusableStall;
+        if (kept || steady) {
             summary = rolled;
             judgedStopFrame = lastStopFrame;
         } else {
