@@ -24,6 +24,7 @@
 #include "UI/Settings/WaveformSettingsSection.h"
 #include "UI/WaveformBand/WaveformBandRenderThread.h"
 #include "UI/WaveformBand/WaveformOverlayView.h"
+#include "support/TourChecks.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,30 +40,9 @@
 #include <functional>
 #include <future>
 
+using namespace TourChecks;
+
 namespace {
-
-int failures = 0;
-QString shotFolder;
-
-void check(bool holds, const QString& what) {
-    std::printf("%s: %s\n", holds ? "ok" : "FAIL", what.toUtf8().constData());
-    std::fflush(stdout);
-    if (!holds) {
-        ++failures;
-    }
-}
-
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) {
-            return false;
-        }
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 // The last column of the band's middle row that shows sound: where the movie's sound ends. The
 // sound's bars are blue; the picture beneath is grey with white digits.

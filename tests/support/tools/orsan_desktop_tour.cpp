@@ -23,6 +23,7 @@
 #include "UI/Settings/SettingsWindowController.h"
 #include "UI/Settings/SettingsWindowView.h"
 #include "UI/SlotList/VideoTimelineListView.h"
+#include "support/TourChecks.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -37,36 +38,9 @@
 #include <cstdio>
 #include <functional>
 
+using namespace TourChecks;
+
 namespace {
-
-int failures = 0;
-QString shotFolder;
-
-void check(bool holds, const QString& what) {
-    std::printf("%s: %s\n", holds ? "ok" : "FAIL", what.toUtf8().constData());
-    std::fflush(stdout);
-    if (!holds) {
-        ++failures;
-    }
-}
-
-// Runs the event loop until the condition holds or the time is up.
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) {
-            return false;
-        }
-        QTest::qWait(20);
-    }
-    return true;
-}
-
-// Lets the window manager map, place and draw what was just shown.
-void settle() {
-    QTest::qWait(400);
-}
 
 // The whole screen as a person sees it, and the one window as it draws itself.
 void photograph(const QString& name, QWidget* window = nullptr) {

@@ -13,6 +13,7 @@
 #include "UI/ImportPlanner/ImportPlannerWindowController.h"
 #include "UI/MainWindow/QtPanelsAndAlerts.h"
 #include "UI/OrsanApp.h"
+#include "support/TourChecks.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -27,29 +28,9 @@
 #include <cstdio>
 #include <functional>
 
+using namespace TourChecks;
+
 namespace {
-
-int failures = 0;
-
-void check(bool holds, const QString& what) {
-    std::printf("%s: %s\n", holds ? "ok" : "FAIL", what.toUtf8().constData());
-    std::fflush(stdout);
-    if (!holds) {
-        ++failures;
-    }
-}
-
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) {
-            return false;
-        }
-        QTest::qWait(20);
-    }
-    return true;
-}
 
 // Keys pressed on the keyboard, as the X server hands them to the focused window.
 void press(const QStringList& keys) {

@@ -27,6 +27,7 @@
 #include "UI/SlotList/TimelineSlotPocket.h"
 #include "UI/SlotList/VideoTimelineListView.h"
 #include "support/ScreenText.h"
+#include "support/TourChecks.h"
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
@@ -55,41 +56,9 @@
 #include <cstdio>
 #include <functional>
 
+using namespace TourChecks;
+
 namespace {
-
-int failures = 0;
-QString shotFolder;
-
-void check(bool holds, const QString& what) {
-    std::printf("%s: %s\n", holds ? "ok" : "FAIL", what.toUtf8().constData());
-    std::fflush(stdout);
-    if (!holds) {
-        ++failures;
-    }
-}
-
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) {
-            return false;
-        }
-        QTest::qWait(20);
-    }
-    return true;
-}
-
-void settle() {
-    QTest::qWait(400);
-}
-
-QImage screenshot(const QString& name) {
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    screen.save(
-        QDir(shotFolder).filePath(QStringLiteral("screen-") + name + QStringLiteral(".png")));
-    return screen;
-}
 
 // A text the user reads, where the screen shows it.
 struct TextItem {
