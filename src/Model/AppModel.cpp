@@ -2,7 +2,6 @@
 
 #include "Midi/VirtualMIDIDevice.h"
 #include "Model/MotionPreference.h"
-#include "Model/OrsanWindowController.h"
 #include "Navigator/PictureNavigatorPlayhead.h"
 #include "Playback/PictureTransitionController.h"
 #include "Playback/PlaybackSyncConfiguration.h"
@@ -87,34 +86,33 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
                                                  : options.overlayPresetDirectory);
 
     // The settings this run starts with.
-    m_startupOverlayPresetName = m_settingsStore.startupOverlayPresetName();
     m_recentProjects = RecentProjects::load(m_defaults);
-    m_debugLoggingEnabled = m_defaults.plainBool(QStringLiteral("DebugLoggingEnabled"));
     m_videoStartTCText = m_defaults.stringValue(QStringLiteral("VideoStartTimecode"))
                              .value_or(defaultVideoStartTimecode);
-    m_alwaysOnTop = m_defaults.plainBool(QStringLiteral("AlwaysOnTop"));
-    m_defaultWindowSize =
-        DefaultWindowSizes::fromRawValue(
-            m_defaults.stringValue(QStringLiteral("DefaultWindowSize")).value_or(QString()))
-            .value_or(DefaultWindowSizes::fallback);
-    // Only the exact text "instant" chooses it; any other text keeps the animation.
-    m_pictureOffAnimationStyle =
-        m_defaults.stringValue(QStringLiteral("PictureOffAnimation")) == QStringLiteral("instant")
-            ? PictureOffAnimationStyle::instant
-            : PictureOffAnimationStyle::crt;
-    m_prefersReducedMotion = m_motion.prefersReducedMotion();
 
-    const ProjectSession session = ProjectSession::unnamed(m_settingsStore, m_timeline);
-    m_pictureAdjustments = session.picture;
-    m_pictureNavigatorSnap = session.navigatorSnap;
-    m_videoAudioSettings = session.audio;
-    m_overlaySettings = session.overlay;
     m_recoveryDirectory = options.recoveryDirectory.isEmpty()
                               ? ProjectRecoveryStore::defaultDirectory()
                               : options.recoveryDirectory;
 
-    m_playerEngine->setAudioSettings(m_videoAudioSettings);
-    m_playerEngine->setPictureAdjustments(m_pictureAdjustments);
+    // The services, then the links between them.
+    m_settings = std::make_unique<SettingsService>(
+        m_settingsStore, m_standardDefaults,
+        SettingsService::Components{*m_playerEngine, *m_timecodeOverlayController,
+                                    *m_textWatermarkController, *m_imageWatermarkController,
+                                    *m_waveformController, *m_overlayPresetStore},
+        ModelLog(*m_diagnostics), m_bookmarkCalls, m_revealInFileManager);
+    m_mainWindow = std::make_unique<MainWindowService>(
+        m_settingsStore, m_motion, ModelLog(*m_diagnostics), m_revealInFileManager);
+    m_mainWindow->setLinks({
+        .timeline = [this]() -> const VideoTimeline& { return m_timeline; },
+        .mediaInfo = [this]() -> const std::optional<MediaInfo>& { return m_mediaInfo; },
+        .videoSurfaceState = [this]() -> const VideoSurfaceState& { return m_videoSurfaceState; },
+    });
+    m_settings->setLinks({
+        .isProjectOpen = [this] { return m_document.has_value(); },
+        .noteProjectChanged = [this] { noteProjectChanged(); },
+        .showError = [this](const QString& message) { m_mainWindow->showError(message); },
+    });
 }
 
 AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, PanelsAndAlerts& panels,
@@ -133,22 +131,6 @@ PlaybackSyncController& AppModel::playbackSyncController() {
             PlaybackSyncConfiguration::conservativeInitial());
     }
     return *m_playbackSyncController;
-}
-
-OrsanWindowController& AppModel::windowController() {
-    if (!m_windowController) {
-        const QPointer<AppModel> model(this);
-        m_windowController = std::make_unique<OrsanWindowController>([model](QSizeF size) {
-            // A size without area is no size to come back to.
-            if (!model || !(size.width() > 0) || !(size.height() > 0)) {
-                return;
-            }
-            UserDefaults& defaults = model->m_settingsStore.defaults();
-            (void)defaults.set(QStringLiteral("LastWindowContentWidth"), size.width());
-            (void)defaults.set(QStringLiteral("LastWindowContentHeight"), size.height());
-        });
-    }
-    return *m_windowController;
 }
 
 // ---------------------------------------------------------------- the signal tick
@@ -203,16 +185,4 @@ PictureNavigatorPlayhead& AppModel::pictureNavigatorPlayhead() const {
             *m_visualTimelineProvider, m_timeline.frameRate);
     }
     return *m_pictureNavigatorPlayhead;
-}
-
-// ---------------------------------------------------------------- the diagnostics switch
-
-void AppModel::setDebugLoggingEnabled(bool enabled) {
-    publish(m_debugLoggingEnabled, enabled, &AppModel::debugLoggingEnabledChanged);
-    m_diagnostics->setEnabled(enabled);
-    (void)m_standardDefaults.set(QStringLiteral("DebugLoggingEnabled"), enabled);
-    // The logger is switched first, so this is the first line written after turning it on.
-    if (enabled) {
-        log([] { return QStringLiteral("Diagnostics enabled"); });
-    }
 }

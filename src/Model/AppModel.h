@@ -11,9 +11,10 @@
 #include "Midi/HUITimeDisplayDecoder.h"
 #include "Midi/MIDIByteStreamParser.h"
 #include "Model/AppSettingsStore.h"
-#include "Model/DefaultWindowSize.h"
 #include "Model/MIDILogEntry.h"
+#include "Model/MainWindowService.h"
 #include "Model/ReplacementDurationNote.h"
+#include "Model/SettingsService.h"
 #include "Model/VideoOpenPanel.h"
 #include "Model/VideoWindowScale.h"
 #include "Navigator/PictureNavigatorDrag.h"
@@ -146,8 +147,6 @@ public:
     // The reason shown for any movie that cannot be added or read.
     static inline const QString unsupportedMediaReason =
         QStringLiteral("Unsupported codec or media format");
-    static inline const QString diagnosticsLogMissingMessage =
-        QStringLiteral("Enable diagnostics first to create the log file.");
 
     // panels and motion must outlive the model.
     AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, PanelsAndAlerts& panels,
@@ -166,8 +165,6 @@ public:
     // A complete time display arrived since the last 2 s of silence.
     bool hasReceivedHUITimeDisplay() const { return m_hasReceivedHUITimeDisplay; }
     HUIConnectionState huiConnectionState() const { return m_huiConnectionState; }
-    // The message of the main window's error alert; none: no alert.
-    const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     // The picture information of the focused slot's active version.
     const std::optional<MediaInfo>& mediaInfo() const { return m_mediaInfo; }
     // At least one media inspection is pending.
@@ -195,36 +192,15 @@ public:
     const std::vector<MediaSearchCandidate>& mediaSearchCandidates() const {
         return m_mediaSearchCandidates;
     }
-    // The main window keeps its controls visible while this holds.
-    bool isChromeHeldVisible() const { return m_isChromeHeldVisible; }
-    // Mirrors "DebugLoggingEnabled".
-    bool debugLoggingEnabled() const { return m_debugLoggingEnabled; }
     // The active movie plays at normal speed without the DAW.
     bool isFreeRunning() const { return m_isFreeRunning; }
     // The sync controller's status text and last measured drift in frames.
     const QString& syncStateText() const { return m_syncStateText; }
     std::optional<double> syncDriftFrames() const { return m_syncDriftFrames; }
     const VideoSurfaceState& videoSurfaceState() const { return m_videoSurfaceState; }
-    bool alwaysOnTop() const { return m_alwaysOnTop; }
-    DefaultWindowSize defaultWindowSize() const { return m_defaultWindowSize; }
-    PictureOffAnimationStyle pictureOffAnimationStyle() const { return m_pictureOffAnimationStyle; }
-    // The desktop asks for reduced motion; followed from start() on.
-    bool prefersReducedMotion() const { return m_prefersReducedMotion; }
-    const PictureAdjustments& pictureAdjustments() const { return m_pictureAdjustments; }
-    PictureNavigatorSnap pictureNavigatorSnap() const { return m_pictureNavigatorSnap; }
-    const VideoAudioSettings& videoAudioSettings() const { return m_videoAudioSettings; }
     // The start timecode shown in the control bar's field.
     const QString& videoStartTCText() const { return m_videoStartTCText; }
     const RecentProjects& recentProjects() const { return m_recentProjects; }
-    const std::optional<QString>& startupOverlayPresetName() const {
-        return m_startupOverlayPresetName;
-    }
-    // The built-ins, then the preset files; listed again after every change of the folder.
-    const std::vector<OverlayPresetEntry>& overlayPresets() const { return m_overlayPresets; }
-    // The preset last saved or applied; it follows a rename and goes with a delete.
-    const std::optional<QString>& currentOverlayPresetName() const {
-        return m_currentOverlayPresetName;
-    }
 
     // The last raw MIDI packets, oldest first, at most maximumLogEntries.
     const std::deque<MIDILogEntry>& logEntries() const { return m_logEntries; }
@@ -255,14 +231,14 @@ public:
     const SecurityScopedVideoStore& videoStore() const { return m_videoStore; }
     const ProjectAutosave& autosave() const { return m_autosave; }
     const QString& recoveryDirectory() const { return m_recoveryDirectory; }
+    // The main window: its level, size, picture-off animation and error alert.
+    MainWindowService& mainWindow() const { return *m_mainWindow; }
+    // The settings of the live work and the overlay presets.
+    SettingsService& settings() const { return *m_settings; }
     // The service the model's questions go through; views ask theirs through it too.
     PanelsAndAlerts& panels() const { return m_panels; }
     // Made on first use, then kept.
     PlaybackSyncController& playbackSyncController();
-    // The main window's controller; made on first use, then kept. Every content size it reports
-    // with both sides above 0 is remembered as "LastWindowContentWidth" and
-    // "LastWindowContentHeight".
-    OrsanWindowController& windowController();
     // None before start-up and when the device could not be made.
     const VirtualMIDIDevice* midiDevice() const { return m_midiDevice.get(); }
     // The repeating 50 ms tick; none before start-up.
@@ -296,9 +272,6 @@ public:
     // shown instead).
     bool openRecentProject(const QString& path, AppLanguage language);
 
-    // The menu's diagnostics switch: the published value, the logger, "DebugLoggingEnabled"
-    // in the standard store, and, when turned on, "Diagnostics enabled" as the first line.
-    void setDebugLoggingEnabled(bool enabled);
     // The menu's "Clear Recent": the list is emptied and stored empty.
     void clearRecentProjects();
 
@@ -362,102 +335,11 @@ public:
     // Evaluates what the picture area shows; without a timecode, the published one parsed.
     void updateVideoSurfaceState(const std::optional<SMPTETimecode>& proToolsTimecode);
 
-    // --- the main window (AppModelWindow.cpp) ---
-    // The main window is known: it takes the always-on-top level and is sized by the default
-    // window size. The same window again changes nothing.
-    void attachWindow(HostWindow& window);
-    // Fits the window to the picture at the default window size's scale, or enters full
-    // screen; nothing for rememberLast, which applies only when the window is attached.
-    void applyDefaultWindowSize();
-    // Fits the window to the first slot's picture at the scale, else to the focused slot's;
-    // nothing while neither is known.
-    void setVideoSize(VideoWindowScale scale);
-    // The main window floats above other windows; stored as "AlwaysOnTop".
-    void setAlwaysOnTop(bool alwaysOnTop);
-    // The picture-off animation that is played: instant when chosen, when the desktop asks for
-    // reduced motion, or while no picture is on screen.
-    PictureOffAnimationStyle effectivePictureOffAnimationStyle() const;
-    // Stored as "PictureOffAnimation"; an equal style changes and writes nothing.
-    void setPictureOffAnimationStyle(PictureOffAnimationStyle style);
-    // Kept as "DefaultWindowSize" and applied to the main window at once, also when it is the
-    // size in force.
-    void setDefaultWindowSize(DefaultWindowSize size);
-    // Shows the diagnostics log in the file manager; without the file, errorMessage says how
-    // to make it.
-    void revealDiagnosticsLog();
-    // The error alert was dismissed: no message is shown until the next error.
-    void clearErrorMessage();
+    // --- the application's windows (AppModelWindow.cpp) ---
     // Given by the application once its windows exist.
     void setWindowServices(WindowServices services);
     // The planner window; it must outlive the model. Without one no planner opens.
     void setImportPlannerWindow(ImportPlannerWindowService* window);
-
-    // --- settings operations (AppModelSettingsOperations.cpp) ---
-    // Every operation here brings its value into range and keeps it: in the user defaults while
-    // no project is open, else in the open project, which is marked changed while the user
-    // defaults stay as they were. Last the value goes to the component that uses it.
-    //
-    // An absent argument keeps its current value. The result is published and handed to the
-    // player also when it equals the current adjustments.
-    void updatePictureAdjustments(std::optional<double> brightness, std::optional<double> contrast,
-                                  std::optional<double> saturation);
-    void resetPictureAdjustments();
-    void updateVideoAudioSettings(std::optional<bool> isEnabled, std::optional<bool> isMuted,
-                                  std::optional<double> volume,
-                                  std::optional<bool> playsDuringScrub);
-    // The overlay operations apply the edit to a copy of the controller's settings and stop,
-    // keeping and publishing nothing, when the normalised copy equals them.
-    void updateTimecodeOverlaySettings(const std::function<void(TimecodeOverlaySettings&)>& edit);
-    void setTimecodeOverlayEnabled(bool isEnabled);
-    void setTimecodeOverlayStyle(TimecodeOverlayStyle style);
-    void setTimecodeOverlayPosition(OverlayPosition position);
-    void setTimecodeOverlayFontSize(double fontSize);
-    void setTimecodeOverlayOpacity(double opacity);
-    void updateImageWatermarkSettings(const std::function<void(ImageWatermarkSettings&)>& edit);
-    // A chosen image turns the watermark on; its bytes travel with the settings up to
-    // WatermarkImageSource::maximumEmbeddedBytes. A file of another type is refused through
-    // errorMessage and changes nothing.
-    void setImageWatermarkFile(const QString& path);
-    // Also turns the image watermark off.
-    void clearImageWatermarkFile();
-    // Leaving manual scaling for a fitted or filled image dims it to 0.15, unless the user has
-    // set the opacity by hand.
-    void setImageWatermarkScaleMode(WatermarkScaleMode mode);
-    void setImageWatermarkOpacity(double opacity);
-    void updateTextWatermarkSettings(const std::function<void(TextWatermarkSettings&)>& edit);
-    // Each replaces one field of the waveform settings, bounds every number and keeps the
-    // result even when it equals the current settings. The baseline snaps to its three
-    // preferred heights first.
-    void setWaveformEnabled(bool isEnabled);
-    void setWaveformSpectralColorsEnabled(bool usesSpectralColors);
-    void setWaveformOpacity(double opacity);
-    void setWaveformHeight(double heightRatio);
-    void setWaveformVisibleTimeRange(WaveformVisibleTimeRange range);
-    void setWaveformVerticalPosition(double position);
-    void setWaveformBackdropOpacity(double opacity);
-
-    // --- overlay presets (AppModelOverlayPresets.cpp) ---
-    // The three overlay settings in force, with the waveform and picture when asked; none when
-    // they cannot be written.
-    std::optional<OverlayPreset> captureOverlayPreset(bool includesWaveform,
-                                                      bool includesPicture) const;
-    // Saves the current settings under the name (a file of that name is replaced); neither
-    // applies the preset nor marks the project.
-    void saveOverlayPreset(const QString& name, bool includesWaveform, bool includesPicture);
-    // Lays the preset's sections over the settings in force, one by one; a section that fails
-    // leaves its part alone and is named in errorMessage.
-    void applyOverlayPreset(const OverlayPresetEntry& entry);
-    // Copies the file into the preset folder under a free name and applies it.
-    void importOverlayPreset(const QString& path);
-    void renameOverlayPreset(const OverlayPresetEntry& entry, const QString& name);
-    // Moves the preset file to the Trash.
-    void deleteOverlayPreset(const OverlayPresetEntry& entry);
-    // The preset applied at launch, kept as "OverlayStartupPreset"; none removes the choice.
-    void setStartupOverlayPresetName(const std::optional<QString>& name);
-    // Lists the preset folder again, so that files added to it by hand are offered.
-    void reloadOverlayPresets();
-    // Shows the preset folder in the file manager, making it first when it is missing.
-    void revealOverlayPresetFolder();
 
     // --- the timeline (AppModelTimelineHub.cpp) ---
     // The one operation every timeline change ends in. `persist` stores the timeline (in the
@@ -532,7 +414,6 @@ public:
     // --- slot edits (AppModelSlotEdits.cpp) ---
     // Stores the masked text as the slot's start, even while it is not a valid timecode.
     void setStartTimecode(const QString& text, const QUuid& forSlot);
-    void setPictureNavigatorSnap(PictureNavigatorSnap snap);
     // Selecting the selected slot again deselects it.
     void selectSlot(const std::optional<QUuid>& slotID);
     // A finished card drag of the navigator.
@@ -567,7 +448,6 @@ signals:
     void isConnectedChanged(bool connected);
     void hasReceivedHUITimeDisplayChanged(bool received);
     void huiConnectionStateChanged(HUIConnectionState state);
-    void errorMessageChanged(const std::optional<QString>& message);
     void mediaInfoChanged(const std::optional<MediaInfo>& info);
     void isInspectingMediaChanged(bool inspecting);
     void timelineChanged(const VideoTimeline& timeline);
@@ -580,23 +460,11 @@ signals:
     void documentChanged(const std::optional<ProjectDocument>& document);
     void pendingRecoveryURLChanged(const std::optional<QString>& url);
     void mediaSearchCandidatesChanged(const std::vector<MediaSearchCandidate>& candidates);
-    void isChromeHeldVisibleChanged(bool held);
     void recentProjectsChanged(const RecentProjects& projects);
-    void debugLoggingEnabledChanged(bool enabled);
-    void pictureAdjustmentsChanged(const PictureAdjustments& adjustments);
-    void videoAudioSettingsChanged(const VideoAudioSettings& settings);
-    void pictureNavigatorSnapChanged(PictureNavigatorSnap snap);
     void isFreeRunningChanged(bool freeRunning);
     void syncStateTextChanged(const QString& text);
     void syncDriftFramesChanged(std::optional<double> drift);
     void videoSurfaceStateChanged(const VideoSurfaceState& state);
-    void prefersReducedMotionChanged(bool prefersReducedMotion);
-    void alwaysOnTopChanged(bool alwaysOnTop);
-    void defaultWindowSizeChanged(DefaultWindowSize size);
-    void pictureOffAnimationStyleChanged(PictureOffAnimationStyle style);
-    void overlayPresetsChanged(const std::vector<OverlayPresetEntry>& presets);
-    void currentOverlayPresetNameChanged(const std::optional<QString>& name);
-    void startupOverlayPresetNameChanged(const std::optional<QString>& name);
 
 private:
     friend struct AppModelTestAccess;
@@ -646,22 +514,9 @@ private:
     // The focused slot's compare version, so that its audio is analysed before A and B switch.
     void refreshWaveformCompareCandidate();
     void refreshWaveformTimeline();
-    void applyWindowSizingIfFirstItemChanged();
-    // Enters full screen unless the main window is already in it or there is none.
-    void enterFullScreen();
     void refreshInspectionFlag();
     // Marks the open project as having unsaved changes and autosave as due.
     void noteProjectChanged();
-    // The last step of keeping a settings value: with no project open the store call runs,
-    // else the project is marked changed.
-    void storeOrMark(const std::function<void()>& store);
-    void setWaveformSettings(const std::function<void(WaveformSettings&)>& edit);
-    void apply(const OverlayPreset& preset, const std::optional<QString>& baseDirectory);
-    void applyStartupOverlayPresetIfRequested();
-    void publishOverlayPresets();
-    void showError(const QString& message);
-    // Picture adjustments already in range: published, kept and handed to the player.
-    void applyPictureAdjustments(const PictureAdjustments& adjustments);
 
     // The one writer of project files; false when the write failed (the error is shown).
     bool write(OrsanProject project, const QString& path);
@@ -733,7 +588,6 @@ private:
     bool m_hasReceivedHUITimeDisplay = false;
     HUIConnectionState m_huiConnectionState = HUIConnectionState::disconnected;
     std::deque<MIDILogEntry> m_logEntries;
-    std::optional<QString> m_errorMessage;
     std::optional<MediaInfo> m_mediaInfo;
     bool m_isInspectingMedia = false;
     VideoTimeline m_timeline;
@@ -743,7 +597,6 @@ private:
     std::optional<QString> m_activeSlotMessage;
     std::optional<QString> m_videoStartTCError;
     std::optional<ProjectDocument> m_document;
-    bool m_debugLoggingEnabled = false;
     bool m_isFreeRunning = false;
     // Counts the starts and stops of free run: a start that waits for its first frame acts only
     // while no later toggle came.
@@ -758,18 +611,8 @@ private:
     QString m_syncStateText = QStringLiteral("Stopped");
     std::optional<double> m_syncDriftFrames;
     VideoSurfaceState m_videoSurfaceState = VideoSurfaceState::noVideo();
-    bool m_alwaysOnTop = false;
-    DefaultWindowSize m_defaultWindowSize = DefaultWindowSizes::fallback;
-    PictureOffAnimationStyle m_pictureOffAnimationStyle = PictureOffAnimationStyle::crt;
-    bool m_prefersReducedMotion = false;
-    PictureAdjustments m_pictureAdjustments;
-    PictureNavigatorSnap m_pictureNavigatorSnap = PictureNavigatorSnaps::fallback;
-    VideoAudioSettings m_videoAudioSettings;
     QString m_videoStartTCText;
     RecentProjects m_recentProjects;
-    std::optional<QString> m_startupOverlayPresetName;
-    std::optional<QString> m_currentOverlayPresetName;
-    std::vector<OverlayPresetEntry> m_overlayPresets;
     std::unique_ptr<OverlayPresetStore> m_overlayPresetStore;
 
     // Owned components. The logger is declared first so that it outlives every component
@@ -788,7 +631,8 @@ private:
     std::unique_ptr<WaveformFeatureController> m_waveformController;
     std::unique_ptr<ImageWatermarkController> m_imageWatermarkController;
     std::unique_ptr<PlaybackSyncController> m_playbackSyncController;
-    std::unique_ptr<OrsanWindowController> m_windowController;
+    std::unique_ptr<MainWindowService> m_mainWindow;
+    std::unique_ptr<SettingsService> m_settings;
     VideoSurfaceStateEvaluator m_surfaceStateEvaluator;
     HUITimeDisplayDecoder m_decoder;
     MIDIByteStreamParser m_displayParser;
@@ -802,11 +646,6 @@ private:
     QString m_recoveryDirectory;
     std::optional<QString> m_pendingRecoveryURL;
     std::vector<MediaSearchCandidate> m_mediaSearchCandidates;
-    bool m_isChromeHeldVisible = false;
-    // The overlay settings of the live work, as a project saves them. The
-    // settings of the timecode burn-in and of the two watermarks live in their controllers;
-    // the copies here are not read.
-    ProjectSession::OverlaySection m_overlaySettings;
     // Counts changes, so that a recovery copy finished after a newer change leaves it due.
     uint64_t m_changeCount = 0;
     // The recovery copy being written off the main thread, and the generation its result
@@ -858,15 +697,6 @@ private:
     // A delayed reset acts only while no newer message or state was shown.
     uint64_t m_activeSlotMessageGeneration = 0;
     uint64_t m_transientStateGeneration = 0;
-
-    // The picture of the timeline's first slot when the window was last sized for it.
-    struct WindowSizingKey {
-        QUuid slotID;
-        int64_t width = 0;
-        int64_t height = 0;
-        bool operator==(const WindowSizingKey&) const = default;
-    };
-    std::optional<WindowSizingKey> m_windowSizingKey;
 
     // Stores of the timeline that finished inspections cause, one at a time, in order. The
     // last member: it waits for a store in flight before the rest of the model goes.

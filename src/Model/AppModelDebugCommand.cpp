@@ -19,11 +19,10 @@ void AppModel::perform(OrsanDebugCommand command) {
         }
         break;
     case OrsanDebugCommand::holdChrome:
-        publish(m_isChromeHeldVisible, !m_isChromeHeldVisible,
-                &AppModel::isChromeHeldVisibleChanged);
+        m_mainWindow->toggleChromeHeldVisible();
         log([&] {
             return LogLine("chrome held")
-                .field("visible", m_isChromeHeldVisible ? "true" : "false");
+                .field("visible", m_mainWindow->isChromeHeldVisible() ? "true" : "false");
         });
         break;
     case OrsanDebugCommand::openImportPlanner: {

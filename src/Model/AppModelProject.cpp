@@ -41,14 +41,7 @@ void AppModel::resetAutosave() {
 ProjectSession AppModel::currentSession() const {
     ProjectSession session;
     session.timeline = m_timeline;
-    session.overlay = m_overlaySettings;
-    session.overlay.timecode = m_timecodeOverlayController->settings();
-    session.overlay.textWatermark = m_textWatermarkController->settings();
-    session.overlay.imageWatermark = m_imageWatermarkController->settings();
-    session.picture = m_pictureAdjustments;
-    session.audio = m_videoAudioSettings;
-    session.waveform = m_waveformController->settings();
-    session.navigatorSnap = m_pictureNavigatorSnap;
+    m_settings->fillSession(session);
     return session;
 }
 
@@ -84,8 +77,7 @@ bool AppModel::write(OrsanProject project, const QString& path) {
     const auto written = OrsanProjectFile::write(project, path);
     if (!written) {
         const QString description = written.error().description;
-        publish(m_errorMessage, std::optional<QString>(description),
-                &AppModel::errorMessageChanged);
+        m_mainWindow->showError(description);
         log([&] { return QStringLiteral("project save failed error=") + description; });
         return false;
     }
@@ -234,8 +226,7 @@ void AppModel::openProject(const QString& path, AppLanguage language) {
     if (!MediaPathResolution::isRegularFile(path) || !file.open(QIODevice::ReadOnly)) {
         const QString description =
             QStringLiteral("The file “%1” couldn’t be opened.").arg(QFileInfo(path).fileName());
-        publish(m_errorMessage, std::optional<QString>(description),
-                &AppModel::errorMessageChanged);
+        m_mainWindow->showError(description);
         // A path that is missing or not a file never reaches open(), which alone says why.
         const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
                                : QFileInfo::exists(path)
@@ -249,8 +240,7 @@ void AppModel::openProject(const QString& path, AppLanguage language) {
     auto decoded = OrsanProject::decode(file.readAll(), path);
     if (!decoded) {
         const OrsanProjectError& error = decoded.error();
-        publish(m_errorMessage, std::optional<QString>(error.message(language)),
-                &AppModel::errorMessageChanged);
+        m_mainWindow->showError(error.message(language));
         log([&] {
             return LogLine("project open refused")
                 .field("path", path)
@@ -281,21 +271,7 @@ void AppModel::openDocument(ProjectDocument document) {
 
 void AppModel::adopt(const ProjectSession& session) {
     editTimeline([&](VideoTimeline& timeline) { timeline = session.timeline; });
-    m_overlaySettings = session.overlay;
-    // In range, as at start; the controller tells its observers only when the settings differ.
-    m_timecodeOverlayController->setSettings(session.overlay.timecode.normalized());
-    // Normalised by the controller, which does nothing when they are its settings already.
-    m_textWatermarkController->updateSettings(session.overlay.textWatermark);
-    // Normalised there; the image is loaded again only when the source differs.
-    m_imageWatermarkController->updateSettings(session.overlay.imageWatermark);
-    // Values from a file are brought into range before they reach the player.
-    publish(m_pictureAdjustments, session.picture.normalized(),
-            &AppModel::pictureAdjustmentsChanged);
-    m_playerEngine->setPictureAdjustments(m_pictureAdjustments);
-    publish(m_videoAudioSettings, session.audio.normalized(), &AppModel::videoAudioSettingsChanged);
-    m_playerEngine->setAudioSettings(m_videoAudioSettings);
-    m_waveformController->updateSettings(session.waveform);
-    publish(m_pictureNavigatorSnap, session.navigatorSnap, &AppModel::pictureNavigatorSnapChanged);
+    m_settings->adopt(session);
 }
 
 void AppModel::adoptedSessionDidChange() {

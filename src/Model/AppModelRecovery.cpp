@@ -161,7 +161,7 @@ void AppModel::recoverPendingChanges() {
     }
     file.close();
     if (!recovered) {
-        publish(m_errorMessage, std::optional<QString>(error), &AppModel::errorMessageChanged);
+        m_mainWindow->showError(error);
         // Kept aside rather than deleted: it may still hold work someone can rescue by hand.
         const QString aside = copyPath + QStringLiteral(".unreadable");
         QFile::remove(aside);

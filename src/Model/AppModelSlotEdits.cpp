@@ -25,16 +25,6 @@ void AppModel::setStartTimecode(const QString& text, const QUuid& forSlot) {
     timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
 }
 
-void AppModel::setPictureNavigatorSnap(PictureNavigatorSnap snap) {
-    publish(m_pictureNavigatorSnap, snap, &AppModel::pictureNavigatorSnapChanged);
-    if (!m_document) {
-        (void)m_defaults.set(QStringLiteral("PictureNavigatorSnap"),
-                             PictureNavigatorSnaps::texts.text(snap));
-    } else {
-        noteProjectChanged();
-    }
-}
-
 void AppModel::selectSlot(const std::optional<QUuid>& slotID) {
     if (slotID && slotID == m_selectedSlotID) {
         setSelectedSlotID(std::nullopt);
@@ -149,7 +139,7 @@ void AppModel::clearTimeline() {
     editTimeline([](VideoTimeline& timeline) { timeline.items.clear(); });
     setActiveSlotID(std::nullopt);
     // The next first picture sizes the window again.
-    m_windowSizingKey.reset();
+    m_mainWindow->forgetWindowSizing();
     m_playerEngine->unload();
     log([] { return QStringLiteral("timeline cleared"); });
     timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);

@@ -1,7 +1,6 @@
 #include "Model/AppModel.h"
 
 #include "Midi/VirtualMIDIDevice.h"
-#include "Model/MotionPreference.h"
 #include "Playback/PictureTransitionController.h"
 #include "Playback/PlaybackSyncController.h"
 
@@ -39,13 +38,10 @@ void AppModel::start() {
     m_pictureTransition->setDiagnosticLog(logSink());
     m_waveformController->setDiagnosticLog(logSink());
 
-    connect(&m_motion, &MotionPreference::changed, this, [this] {
-        publish(m_prefersReducedMotion, m_motion.prefersReducedMotion(),
-                &AppModel::prefersReducedMotionChanged);
-    });
+    m_mainWindow->followReducedMotion();
 
-    publishOverlayPresets();
-    applyStartupOverlayPresetIfRequested();
+    m_settings->publishOverlayPresets();
+    m_settings->applyStartupOverlayPresetIfRequested();
 
     createMidiDevice();
 
@@ -92,8 +88,7 @@ void AppModel::createMidiDevice() {
         std::move(options));
     if (!device) {
         // The program runs on without DAW input.
-        publish(m_errorMessage, std::optional<QString>(device.error().errorDescription()),
-                &AppModel::errorMessageChanged);
+        m_mainWindow->showError(device.error().errorDescription());
         return;
     }
     m_midiDevice = std::move(*device);

@@ -77,7 +77,7 @@ void AppModel::timelineDidChange(bool persist, bool marksProjectChanged) {
     configurePlaybackSync();
     refreshCompareLane();
     refreshWaveformTimeline();
-    applyWindowSizingIfFirstItemChanged();
+    m_mainWindow->applyWindowSizingIfFirstItemChanged();
     refreshInspectionFlag();
     // A playhead not made yet takes the rate when it is.
     if (m_pictureNavigatorPlayhead) {
@@ -254,25 +254,6 @@ void AppModel::refreshWaveformCompareCandidate() {
 void AppModel::refreshWaveformTimeline() {
     refreshWaveformCompareCandidate();
     m_waveformController->updateTimeline(m_resolvedTimeline, m_timeline.items);
-}
-
-void AppModel::applyWindowSizingIfFirstItemChanged() {
-    std::optional<WindowSizingKey> key;
-    if (!m_timeline.items.empty()) {
-        const PictureSlot& first = m_timeline.items.front();
-        const PictureVersion* active = first.activeVersion();
-        if (active && active->mediaInfo) {
-            key = WindowSizingKey{first.id, active->mediaInfo->width, active->mediaInfo->height};
-        }
-    }
-    if (key == m_windowSizingKey) {
-        return;
-    }
-    m_windowSizingKey = key;
-    // A first slot that lost its picture leaves the window as it is.
-    if (key) {
-        applyDefaultWindowSize();
-    }
 }
 
 void AppModel::noteActiveSlotChanged(const QUuid& slotID) {

@@ -114,7 +114,7 @@ bool OrsanApp::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void OrsanApp::firstShown() {
-    m_model->attachWindow(*m_host);
+    m_model->mainWindow().attachWindow(*m_host);
     m_model->start();
     const QStringList waiting = std::exchange(m_waitingProjects, {});
     for (const QString& path : waiting) {

@@ -72,13 +72,13 @@ TEST(AppModelDebugCommandTest, HoldChromeTwiceHoldsTheChromeThenLetsItGo) {
     Harness h;
     DebugChannel channel(h);
     AppModel& model = channel.start();
-    QSignalSpy held(&model, &AppModel::isChromeHeldVisibleChanged);
+    QSignalSpy held(&model.mainWindow(), &MainWindowService::isChromeHeldVisibleChanged);
 
     channel.send(holdChrome);
-    EXPECT_TRUE(model.isChromeHeldVisible());
+    EXPECT_TRUE(model.mainWindow().isChromeHeldVisible());
     channel.send(holdChrome);
 
-    EXPECT_FALSE(model.isChromeHeldVisible());
+    EXPECT_FALSE(model.mainWindow().isChromeHeldVisible());
     ASSERT_EQ(held.count(), 2);
     EXPECT_TRUE(held.at(0).at(0).toBool());
     EXPECT_FALSE(held.at(1).at(0).toBool());

@@ -56,7 +56,7 @@ TEST(AppModelProjectTest, WithoutAProjectTheTitleAndTheSavePanelSayUntitledAndNo
         EXPECT_EQ(model.windowTitle(language), untitled(language));
         EXPECT_FALSE(model.saveDocument());
 
-        model.setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
+        model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
         EXPECT_EQ(model.document(), std::nullopt);
 
         h.panels.saveAnswers = {std::nullopt};
@@ -123,9 +123,9 @@ TEST(AppModelProjectTest, ANewProjectInheritsEverySettingWithAnEmptyTimelineName
         EXPECT_TRUE(model.timeline().items.empty());
         EXPECT_EQ(model.timeline().frameRate, FrameRate::fps29_97());
         EXPECT_FALSE(model.timeline().isFrameRateEstablished);
-        EXPECT_EQ(model.pictureAdjustments(), distinctSession().picture);
-        EXPECT_EQ(model.videoAudioSettings(), distinctSession().audio);
-        EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
+        EXPECT_EQ(model.settings().pictureAdjustments(), distinctSession().picture);
+        EXPECT_EQ(model.settings().videoAudioSettings(), distinctSession().audio);
+        EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
         EXPECT_EQ(model.currentSession(), inheritedSession());
         EXPECT_EQ(model.windowTitle(c.language), untitled(c.language));
         EXPECT_EQ(model.pendingRecoveryURL(), std::nullopt);
@@ -199,11 +199,11 @@ TEST(AppModelProjectTest, AFileChosenInTheOpenPanelIsAdoptedNamedAndListedFirst)
         ASSERT_EQ(model.timeline().items.size(), 1u);
         EXPECT_EQ(model.timeline().items[0].id, written.session.timeline.items[0].id);
         EXPECT_EQ(model.timeline().frameRate, FrameRate::fps29_97());
-        EXPECT_EQ(model.pictureAdjustments(), distinctSession().picture);
+        EXPECT_EQ(model.settings().pictureAdjustments(), distinctSession().picture);
         EXPECT_EQ(model.playerEngine().pictureAdjustments(), distinctSession().picture);
-        EXPECT_EQ(model.videoAudioSettings(), distinctSession().audio);
+        EXPECT_EQ(model.settings().videoAudioSettings(), distinctSession().audio);
         EXPECT_EQ(model.playerEngine().audioSettings(), distinctSession().audio);
-        EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
+        EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
         EXPECT_EQ(model.videoStartTCText(), QStringLiteral("01:00:00:00"));
         // The title and the log name the file, not the name inside it.
         EXPECT_EQ(model.windowTitle(c.language), QStringLiteral("Reel One"));
@@ -259,7 +259,7 @@ TEST(AppModelProjectTest, TheQuestionsThreeAnswersDecideWhetherAChangedProjectIs
         const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
         (void)writeProject(file, distinctSession());
         model.openProject(file, AppLanguage::english);
-        model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+        model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
         ASSERT_TRUE(model.document()->hasUnsavedChanges);
 
         h.panels.unsavedChangesAnswers = {c.answer};
@@ -280,7 +280,7 @@ TEST(AppModelProjectTest, TheQuestionsThreeAnswersDecideWhetherAChangedProjectIs
         EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("project saved")),
                   c.saved ? QStringList{QStringLiteral("project saved name=Reel slots=1")}
                           : QStringList{});
-        EXPECT_EQ(model.errorMessage(), std::nullopt);
+        EXPECT_EQ(model.mainWindow().errorMessage(), std::nullopt);
     }
 }
 
@@ -288,7 +288,7 @@ TEST(AppModelProjectTest, SaveForANeverSavedProjectAsksForAFileAndCancellingThat
     Harness h;
     AppModel& model = h.make();
     model.newProject(AppLanguage::english);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
 
     h.panels.unsavedChangesAnswers = {UnsavedChangesAnswer::save};
     h.panels.saveAnswers = {std::nullopt};
@@ -336,7 +336,7 @@ TEST(AppModelProjectTest, AFailedSaveAnsweredSaveKeepsTheChangedProjectOpenWithT
         (void)writeProject(file, distinctSession());
         (void)writeProject(other, ProjectSession{});
         model.openProject(file, AppLanguage::english);
-        model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+        model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
         // The project's folder goes away (an unmounted drive), so the save cannot be written.
         ASSERT_TRUE(QDir(h.dir.filePath(QStringLiteral("gone"))).removeRecursively());
 
@@ -348,12 +348,12 @@ TEST(AppModelProjectTest, AFailedSaveAnsweredSaveKeepsTheChangedProjectOpenWithT
         ASSERT_TRUE(model.document());
         EXPECT_EQ(model.document()->url, file);
         EXPECT_TRUE(model.document()->hasUnsavedChanges);
-        EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
-        ASSERT_TRUE(model.errorMessage());
-        EXPECT_FALSE(model.errorMessage()->isEmpty());
-        EXPECT_EQ(
-            h.logLinesStartingWith(QStringLiteral("project save failed")),
-            QStringList{QStringLiteral("project save failed error=") + *model.errorMessage()});
+        EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
+        ASSERT_TRUE(model.mainWindow().errorMessage());
+        EXPECT_FALSE(model.mainWindow().errorMessage()->isEmpty());
+        EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("project save failed")),
+                  QStringList{QStringLiteral("project save failed error=") +
+                              *model.mainWindow().errorMessage()});
         EXPECT_TRUE(h.logLinesStartingWith(QStringLiteral("project created")).isEmpty());
         EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("project opened")).size(), 1);
     }
@@ -367,16 +367,16 @@ TEST(AppModelProjectTest, SaveAsListsTheFileAsRecentOnlyOnceItIsWrittenAndKeepsT
     model.openProject(file, AppLanguage::english);
     // The document is published changed once, not at every change.
     QSignalSpy documentChanges(&model, &AppModel::documentChanged);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
     EXPECT_EQ(documentChanges.count(), 1);
 
     const QString unwritable = h.dir.filePath(QStringLiteral("missing folder/Copy.orsan"));
     h.panels.saveAnswers = {unwritable};
     EXPECT_FALSE(model.saveWithPanel(AppLanguage::english));
     EXPECT_EQ(h.panels.projectFilePanels.back().nameFieldValue, QStringLiteral("Reel"));
-    EXPECT_TRUE(model.errorMessage());
+    EXPECT_TRUE(model.mainWindow().errorMessage());
     EXPECT_EQ(model.recentProjects().urls, QStringList{canonical(file)});
     EXPECT_EQ(storedRecentProjects(h), QStringList{canonical(file)});
     EXPECT_EQ(model.document()->url, file);
@@ -407,7 +407,7 @@ TEST(AppModelProjectTest, ARecentProjectAsksFirstAndAVanishedOneLeadsToTheOpenPa
     (void)writeProject(file, distinctSession());
     (void)writeProject(other, ProjectSession{});
     model.openProject(file, AppLanguage::english);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
 
     h.panels.unsavedChangesAnswers = {UnsavedChangesAnswer::cancel};
     EXPECT_TRUE(model.openRecentProject(other, AppLanguage::english));
@@ -426,7 +426,7 @@ TEST(AppModelProjectTest, ARecentProjectAsksFirstAndAVanishedOneLeadsToTheOpenPa
     EXPECT_EQ(h.panels.unsavedChangesQuestions.size(), 2u);
     EXPECT_EQ(model.document()->url, file);
 
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
     h.panels.unsavedChangesAnswers = {UnsavedChangesAnswer::discard};
     EXPECT_FALSE(model.openRecentProject(h.dir.filePath(QStringLiteral("Gone.orsan")),
                                          AppLanguage::english));
@@ -476,7 +476,7 @@ TEST(AppModelProjectTest, AFileThatCannotBeOpenedIsRefusedInTheLanguageAndTheOpe
         const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
         (void)writeProject(file, distinctSession());
         model.openProject(file, c.language);
-        model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+        model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
         const ProjectDocument open = *model.document();
         const VideoTimeline timeline = model.timeline();
         h.clearLog();
@@ -487,13 +487,13 @@ TEST(AppModelProjectTest, AFileThatCannotBeOpenedIsRefusedInTheLanguageAndTheOpe
         }
         model.openProject(next, c.language);
 
-        EXPECT_EQ(model.errorMessage(), c.message);
+        EXPECT_EQ(model.mainWindow().errorMessage(), c.message);
         EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("project open")),
                   QStringList{c.logLine.arg(next)});
         EXPECT_EQ(model.document(), open);
         EXPECT_EQ(model.timeline(), timeline);
-        EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
-        EXPECT_EQ(model.pictureAdjustments(), distinctSession().picture);
+        EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
+        EXPECT_EQ(model.settings().pictureAdjustments(), distinctSession().picture);
         EXPECT_EQ(model.windowTitle(c.language), QStringLiteral("Reel"));
         EXPECT_EQ(model.recentProjects().urls, QStringList{canonical(file)});
     }
@@ -508,7 +508,7 @@ TEST(AppModelProjectTest, ASaveWritesTheAdoptedOverlayAndWaveformSettingsBackUnc
     model.openProject(file, AppLanguage::english);
 
     EXPECT_TRUE(model.saveDocument());
-    EXPECT_EQ(model.errorMessage(), std::nullopt);
+    EXPECT_EQ(model.mainWindow().errorMessage(), std::nullopt);
     const OrsanProject after = readProject(file);
     EXPECT_EQ(after.session.overlay, before.session.overlay);
     EXPECT_EQ(after.session.waveform, before.session.waveform);

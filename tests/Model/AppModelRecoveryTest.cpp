@@ -58,7 +58,7 @@ OrsanProject crashAfterACopy(Harness& h, const QString& file) {
     const OrsanProject project = writeProject(file, distinctSession());
     AppModel& model = h.make();
     model.openProject(file, AppLanguage::english);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
     expectCopyAt(h, QDateTime::currentDateTimeUtc(), project.projectID, 1);
     h.model.reset();
     setModified(file, QDateTime::currentDateTimeUtc().addSecs(-60));
@@ -72,7 +72,7 @@ OrsanProject quitWithChanges(Harness& h, const QString& file) {
     const OrsanProject project = writeProject(file, distinctSession());
     AppModel& model = h.make();
     model.openProject(file, AppLanguage::english);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
     // Copied by the tick first: Quit still writes the last copy, which says the program quit.
     expectCopyAt(h, QDateTime::currentDateTimeUtc(), project.projectID, 1);
     EXPECT_TRUE(model.writeRecoveryBeforeQuitting());
@@ -88,7 +88,7 @@ OrsanProject quitWithChanges(Harness& h, const QString& file) {
 TEST(AppModelRecoveryTest, WithoutAProjectAChangeIsNeitherMarkedNorCopied) {
     Harness h;
     AppModel& model = h.make();
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
     expectNoCopyAt(h, QDateTime::currentDateTimeUtc());
     model.signalTimerTick();
     settle();
@@ -110,7 +110,7 @@ TEST(AppModelRecoveryTest,
     // Nothing changed yet: nothing to copy.
     expectNoCopyAt(h, t0);
 
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
     expectCopyAt(h, t0, project.projectID, 1);
     EXPECT_EQ(readProject(copy).projectID, project.projectID);
     EXPECT_EQ(readProject(copy).session.navigatorSnap, PictureNavigatorSnap::oneMinute);
@@ -121,7 +121,7 @@ TEST(AppModelRecoveryTest,
     EXPECT_EQ(model.autosave().writeCount, 1);
     EXPECT_EQ(model.autosave().lastWriteAt, t0);
 
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
     expectNoCopyAt(h, t0.addSecs(10));
     expectNoCopyAt(h, t0.addMSecs(29'950));
     expectCopyAt(h, t0.addSecs(30), project.projectID, 2);
@@ -139,10 +139,10 @@ TEST(AppModelRecoveryTest, AChangeMadeWhileACopyIsWrittenStaysDueForTheNextCopy)
     const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
     const QDateTime t0 = QDateTime::currentDateTimeUtc();
 
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
     model.autosaveIfDue(t0);
     // The copy's result cannot have reached the model yet: this change is not in it.
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
     ASSERT_TRUE(waitUntil([&] { return !recoveryLines(h).isEmpty(); }));
     EXPECT_EQ(recoveryLines(h), QStringList{writtenLine(project.projectID, 1)});
     EXPECT_EQ(readProject(copy).session.navigatorSnap, PictureNavigatorSnap::oneMinute);
@@ -157,7 +157,7 @@ TEST(AppModelRecoveryTest, TheSignalTickCopiesTheChangeOfAnUnnamedProjectTooButN
     AppModel& model = h.make();
     model.newProject(AppLanguage::english);
     const QUuid id = model.document()->project.projectID;
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
     model.signalTimerTick();
     ASSERT_TRUE(waitUntil([&] { return !recoveryLines(h).isEmpty(); }));
     EXPECT_EQ(recoveryLines(h), QStringList{writtenLine(id, 1)});
@@ -179,7 +179,7 @@ TEST(AppModelRecoveryTest, AChangeWhileThePicturePlaysIsCopiedAtTheFirstTickAfte
 
     // The first change is due at once, but not while the picture plays.
     model.visualTimelineProvider().setSnapshot(playing);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
     expectNoCopyAt(h, t0);
     EXPECT_TRUE(model.autosave().isDeferredByPlayback);
     expectNoCopyAt(h, t0.addSecs(5));
@@ -188,7 +188,7 @@ TEST(AppModelRecoveryTest, AChangeWhileThePicturePlaysIsCopiedAtTheFirstTickAfte
     EXPECT_FALSE(model.autosave().isDeferredByPlayback);
 
     // Later on, a change that falls due while playing waits for the stop, and no longer.
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
     model.visualTimelineProvider().setSnapshot(playing);
     expectNoCopyAt(h, t0.addSecs(40));
     model.visualTimelineProvider().setSnapshot(stopped);
@@ -201,7 +201,7 @@ TEST(AppModelRecoveryTest, AFailedCopyChangesNothingAndIsTriedAgainAtEveryTick) 
     const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
     const OrsanProject project = writeProject(file, distinctSession());
     model.openProject(file, AppLanguage::english);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
     // A file where the recovery folder should be: the folder cannot be made.
     writeFile(recoveryFolder(h), "in the way");
     const ProjectAutosave due = model.autosave();
@@ -230,7 +230,7 @@ TEST(AppModelRecoveryTest, ASaveDeletesTheCopyAndTheNextChangeWaitsThirtySeconds
     const OrsanProject project = writeProject(file, distinctSession());
     model.openProject(file, AppLanguage::english);
     const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
     expectCopyAt(h, QDateTime::currentDateTimeUtc(), project.projectID, 1);
     ASSERT_TRUE(QFileInfo::exists(copy));
 
@@ -241,7 +241,7 @@ TEST(AppModelRecoveryTest, ASaveDeletesTheCopyAndTheNextChangeWaitsThirtySeconds
     EXPECT_FALSE(model.autosave().hasChangesToRecover);
     const QDateTime savedAt = *model.autosave().lastWriteAt;
 
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
     expectNoCopyAt(h, savedAt.addMSecs(29'950));
     expectCopyAt(h, savedAt.addSecs(30), project.projectID, 2);
 }
@@ -252,7 +252,7 @@ TEST(AppModelRecoveryTest, ACopyBegunBeforeASaveNeverLandsAfterIt) {
     const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
     const OrsanProject project = writeProject(file, distinctSession());
     model.openProject(file, AppLanguage::english);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
 
     // The save comes before the copy's result can reach the model, whether or not the copy
     // is still being written.
@@ -293,7 +293,7 @@ TEST(AppModelRecoveryTest, ReopenedAfterACrashOnlyACopyNewerThanTheFileIsOffered
         }
         // Offered or deleted, nothing is said in the log; the file's state is shown meanwhile.
         EXPECT_TRUE(recoveryLines(h).isEmpty());
-        EXPECT_EQ(h.model->pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
+        EXPECT_EQ(h.model->settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
         EXPECT_FALSE(h.model->document()->hasUnsavedChanges);
     }
 }
@@ -313,8 +313,8 @@ TEST(AppModelRecoveryTest, RecoveringKeepsTheFileAndLeavesTheProjectChangedUntil
     EXPECT_EQ(model.document()->url, file);
     EXPECT_TRUE(model.document()->hasUnsavedChanges);
     EXPECT_EQ(model.document()->project.projectID, project.projectID);
-    EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
-    EXPECT_EQ(model.pictureAdjustments(), distinctSession().picture);
+    EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
+    EXPECT_EQ(model.settings().pictureAdjustments(), distinctSession().picture);
     EXPECT_EQ(model.timeline().items.size(), 1u);
     EXPECT_EQ(model.windowTitle(AppLanguage::english), QStringLiteral("Reel"));
     EXPECT_EQ(recoveryLines(h),
@@ -342,7 +342,7 @@ TEST(AppModelRecoveryTest, DiscardingDeletesTheCopyAndKeepsTheFilesWork) {
                                             idText(project.projectID)});
     EXPECT_EQ(model.document()->url, file);
     EXPECT_FALSE(model.document()->hasUnsavedChanges);
-    EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
+    EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
 
     // Opened again, nothing is offered.
     model.openProject(file, AppLanguage::english);
@@ -363,7 +363,7 @@ TEST(AppModelRecoveryTest, AnUnreadableCopyIsSetAsideWithTheErrorShownAndTheProm
     ASSERT_EQ(model.pendingRecoveryURL(), copy);
     model.recoverPendingChanges();
 
-    EXPECT_EQ(model.errorMessage(), OrsanProjectError::notJSON().description());
+    EXPECT_EQ(model.mainWindow().errorMessage(), OrsanProjectError::notJSON().description());
     EXPECT_EQ(model.pendingRecoveryURL(), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(copy));
     EXPECT_EQ(readFile(copy + QStringLiteral(".unreadable")), QByteArray("{ torn"));
@@ -371,7 +371,7 @@ TEST(AppModelRecoveryTest, AnUnreadableCopyIsSetAsideWithTheErrorShownAndTheProm
                                             idText(project.projectID)});
     // The file's work stays as it was read.
     EXPECT_FALSE(model.document()->hasUnsavedChanges);
-    EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
+    EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
 }
 
 TEST(AppModelRecoveryTest, ANeverSavedProjectLeftUnsavedTakesItsCopyAlong) {
@@ -395,7 +395,7 @@ TEST(AppModelRecoveryTest, ANeverSavedProjectLeftUnsavedTakesItsCopyAlong) {
         AppModel& model = h.make();
         model.newProject(AppLanguage::english);
         const QUuid id = model.document()->project.projectID;
-        model.setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
+        model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
         expectCopyAt(h, QDateTime::currentDateTimeUtc(), id, 1);
         const QString copy = recoveryCopy(recoveryFolder(h), id);
         ASSERT_TRUE(QFileInfo::exists(copy));
@@ -431,15 +431,15 @@ TEST(AppModelRecoveryTest, PictureValuesOutOfRangeInProjectAndRecoveryFilesArriv
             model.openProject(file, AppLanguage::english);
             ASSERT_EQ(model.pendingRecoveryURL(), copy);
             model.recoverPendingChanges();
-            EXPECT_EQ(model.errorMessage(), std::nullopt);
+            EXPECT_EQ(model.mainWindow().errorMessage(), std::nullopt);
         } else {
             editFile(file, outOfRange);
             model.openProject(file, AppLanguage::english);
         }
-        EXPECT_EQ(model.pictureAdjustments(), clamped);
+        EXPECT_EQ(model.settings().pictureAdjustments(), clamped);
         EXPECT_EQ(model.playerEngine().pictureAdjustments(), clamped);
         EXPECT_EQ(model.currentSession().picture, clamped);
-        EXPECT_EQ(model.videoAudioSettings().volume, 1.0);
+        EXPECT_EQ(model.settings().videoAudioSettings().volume, 1.0);
         EXPECT_EQ(model.playerEngine().audioSettings().volume, 1.0);
     }
 }
@@ -451,7 +451,7 @@ TEST(AppModelRecoveryTest, ANeverSavedProjectsCopyIsOfferedAtTheNextStartAndReco
     const QUuid id = model.document()->project.projectID;
     const VideoTimeline timeline = distinctSession().timeline;
     AppModelTestAccess::setTimeline(model, timeline);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
     expectCopyAt(h, QDateTime::currentDateTimeUtc(), id, 1);
     const QString copy = recoveryCopy(recoveryFolder(h), id);
     // A copy of a saved project is left to the opening of its file.
@@ -475,7 +475,7 @@ TEST(AppModelRecoveryTest, ANeverSavedProjectsCopyIsOfferedAtTheNextStartAndReco
     EXPECT_EQ(next.document()->project.projectID, id);
     ASSERT_EQ(next.timeline().items.size(), timeline.items.size());
     EXPECT_EQ(next.timeline().items[0].id, timeline.items[0].id);
-    EXPECT_EQ(next.pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
+    EXPECT_EQ(next.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
     EXPECT_EQ(next.pendingRecoveryURL(), std::nullopt);
 }
 
@@ -484,7 +484,7 @@ TEST(AppModelRecoveryTest, ANeverSavedProjectsCopyDiscardedAtStartIsDeleted) {
     AppModel& model = h.make();
     model.newProject(AppLanguage::english);
     const QUuid id = model.document()->project.projectID;
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
     expectCopyAt(h, QDateTime::currentDateTimeUtc(), id, 1);
     const QString copy = recoveryCopy(recoveryFolder(h), id);
 
@@ -520,7 +520,7 @@ TEST(AppModelRecoveryTest, AnUnansweredOfferIsNeverOverwrittenAndTheAnswerGetsTh
         model.openProject(file, AppLanguage::english);
         ASSERT_EQ(model.pendingRecoveryURL(), copy);
 
-        model.setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+        model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
         ASSERT_TRUE(model.document()->hasUnsavedChanges);
         const QDateTime t0 = QDateTime::currentDateTimeUtc();
         for (const QDateTime& tick : {t0, t0.addSecs(31), t0.addSecs(120)}) {
@@ -536,13 +536,13 @@ TEST(AppModelRecoveryTest, AnUnansweredOfferIsNeverOverwrittenAndTheAnswerGetsTh
         if (recovers) {
             model.recoverPendingChanges();
             // Exactly the crashed work, not the setting changed while the offer waited.
-            EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
+            EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
             EXPECT_EQ(model.currentSession(), readProject(copy).session);
             EXPECT_TRUE(model.document()->hasUnsavedChanges);
         } else {
             model.discardPendingRecovery();
             EXPECT_FALSE(QFileInfo::exists(copy));
-            EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::tenMinutes);
+            EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::tenMinutes);
         }
         EXPECT_EQ(model.pendingRecoveryURL(), std::nullopt);
 
@@ -600,13 +600,13 @@ TEST(AppModelRecoveryTest, ACopyWrittenWhileRunningDropsTheQuitRecord) {
     const OrsanProject project = writeProject(file, distinctSession());
     AppModel& model = h.make();
     model.openProject(file, AppLanguage::english);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
     ASSERT_TRUE(model.writeRecoveryBeforeQuitting());
     const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
     EXPECT_TRUE(ProjectRecoveryStore::wasWrittenAtQuit(copy));
 
     // The session ends its quit after all (a cancelled log-out): work goes on.
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
     expectCopyAt(h, QDateTime::currentDateTimeUtc().addSecs(60), project.projectID, 2);
     EXPECT_FALSE(ProjectRecoveryStore::wasWrittenAtQuit(copy));
     EXPECT_EQ(readProject(copy).session.navigatorSnap, PictureNavigatorSnap::tenMinutes);

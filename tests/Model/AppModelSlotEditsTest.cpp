@@ -368,8 +368,8 @@ TEST(AppModelSlotEditsTest, TheSnapStepGoesToTheDefaultsOrMarksTheOpenProjectCha
             AppModelTestAccess::setDocument(model, ProjectDocument{});
         }
         QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
-        model.setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
-        EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
+        model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
+        EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
         EXPECT_EQ(h.defaults.stringValue("PictureNavigatorSnap"),
                   projectOpen ? std::nullopt : std::optional<QString>("oneHour"))
             << projectOpen;

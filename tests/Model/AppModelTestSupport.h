@@ -56,18 +56,25 @@ struct AppModelTestAccess {
         model.timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
     }
     static void setPictureAdjustments(AppModel& model, const PictureAdjustments& adjustments) {
-        model.publish(model.m_pictureAdjustments, adjustments,
-                      &AppModel::pictureAdjustmentsChanged);
+        SettingsService& settings = model.settings();
+        settings.publish(settings.m_pictureAdjustments, adjustments,
+                         &SettingsService::pictureAdjustmentsChanged);
     }
     static void setVideoAudioSettings(AppModel& model, const VideoAudioSettings& settings) {
-        model.publish(model.m_videoAudioSettings, settings, &AppModel::videoAudioSettingsChanged);
+        SettingsService& service = model.settings();
+        service.publish(service.m_videoAudioSettings, settings,
+                        &SettingsService::videoAudioSettingsChanged);
         model.playerEngine().setAudioSettings(settings);
     }
     static void setTimecode(AppModel& model, const QString& timecode) {
         model.publish(model.m_timecode, timecode, &AppModel::timecodeChanged);
     }
     static void setErrorMessage(AppModel& model, const std::optional<QString>& message) {
-        model.publish(model.m_errorMessage, message, &AppModel::errorMessageChanged);
+        if (message) {
+            model.mainWindow().showError(*message);
+        } else {
+            model.mainWindow().clearErrorMessage();
+        }
     }
     static void setPendingRecoveryURL(AppModel& model, const std::optional<QString>& url) {
         model.setPendingRecoveryURL(url);

@@ -83,7 +83,7 @@ TEST(OrsanAppTest, AProjectFromTheDesktopOpensAfterTheQuestionOnlyByItsExactExte
     // With unsaved changes the question comes first, in the default language for a stored
     // text that names none; cancelling keeps the open project.
     ASSERT_TRUE(h.defaults.set("AppLanguage", "de"));
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
     h.panels.unsavedChangesAnswers = {UnsavedChangesAnswer::cancel, UnsavedChangesAnswer::discard};
     a.app.openFiles({other});
     EXPECT_EQ(model.document()->url, reel);
@@ -141,7 +141,7 @@ TEST(OrsanAppTest, QuitWritesTheLastRecoveryCopyWhenChangesArePendingAndAsksNoth
     EXPECT_FALSE(QFileInfo::exists(recovery));
 
     // A change the tick has not copied yet (its 30 s have not passed) is copied by Quit.
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
     const size_t questionsBefore =
         h.panels.unsavedChangesQuestions.size() + h.panels.confirmationAlerts.size();
     a.app.menus().action("Quit")->trigger();
@@ -165,7 +165,7 @@ TEST(OrsanAppTest, FittingToThePictureFitsThePictureAreaUnderTheMenuBar) {
         model, TimelineTestSupport::mediaInfo(FrameRate::fps25(), MediaTime(250, 25)));
 
     // A quarter of 1920 × 1080 is 480 × 270 of picture, with the menu bar above it.
-    model.setVideoSize(VideoWindowScale::quarter);
+    model.mainWindow().setVideoSize(VideoWindowScale::quarter);
     QCoreApplication::processEvents();
     EXPECT_EQ(a.app.content().size(), QSize(480, 270));
     EXPECT_EQ(a.app.mainWindow().height(), 270 + a.app.mainWindow().menuBar()->height());

@@ -209,7 +209,8 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
             updateTexts();
         }
     });
-    connect(&m_model, &AppModel::isChromeHeldVisibleChanged, this, &ContentView::updateChrome);
+    connect(&m_model.mainWindow(), &MainWindowService::isChromeHeldVisibleChanged, this,
+            &ContentView::updateChrome);
     m_alerts = new MainWindowAlerts(m_model, *this, viewLanguage);
     // The pointer over any of the view's layers counts; their own widgets need not track it.
     qApp->installEventFilter(this);
@@ -243,7 +244,7 @@ bool ContentView::shouldShowChrome() const {
     if (m_isChromeVisible) {
         return true;
     }
-    return m_model.isChromeHeldVisible();
+    return m_model.mainWindow().isChromeHeldVisible();
 }
 
 void ContentView::setChromeVisible(bool visible) {

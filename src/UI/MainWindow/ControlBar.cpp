@@ -475,9 +475,10 @@ ControlBar::ControlBar(AppModel& model, LanguageGetter language, QWidget* parent
     connect(&m_model, &AppModel::videoStartTCTextChanged, this, &ControlBar::updateStartTimecode);
     connect(&m_model, &AppModel::huiConnectionStateChanged, this, &ControlBar::updateHUI);
     connect(&m_model, &AppModel::isConnectedChanged, this, &ControlBar::updateHUI);
-    connect(&m_model, &AppModel::pictureAdjustmentsChanged, this,
+    connect(&m_model.settings(), &SettingsService::pictureAdjustmentsChanged, this,
             &ControlBar::updatePictureControls);
-    connect(&m_model, &AppModel::videoAudioSettingsChanged, this, &ControlBar::updateVideoAudio);
+    connect(&m_model.settings(), &SettingsService::videoAudioSettingsChanged, this,
+            &ControlBar::updateVideoAudio);
     connect(&m_model.playerEngine(), &VideoPlayerEngine::isAudioOutputMutedChanged, this,
             &ControlBar::updateVideoAudio);
     connect(&m_model.pictureTransition(), &PictureTransitionController::pictureOutputEnabledChanged,
@@ -671,7 +672,7 @@ void ControlBar::togglePicture() {
     }
     PictureTransitionController& transition = m_model.pictureTransition();
     if (transition.pictureOutputEnabled()) {
-        transition.turnPictureOff(m_model.effectivePictureOffAnimationStyle());
+        transition.turnPictureOff(m_model.mainWindow().effectivePictureOffAnimationStyle());
     } else {
         transition.turnPictureOn();
     }
@@ -680,13 +681,13 @@ void ControlBar::togglePicture() {
 void ControlBar::updatePictureControls() {
     // Exactly the identity: any other value, however small the difference, changes the picture.
     m_pictureControlsButton->setSymbol(QStringLiteral("sun.max"),
-                                       m_model.pictureAdjustments().isIdentity()
+                                       m_model.settings().pictureAdjustments().isIdentity()
                                            ? ChromeColors::primary()
                                            : ChromeColors::accent());
 }
 
 void ControlBar::updateVideoAudio() {
-    const VideoAudioSettings& settings = m_model.videoAudioSettings();
+    const VideoAudioSettings& settings = m_model.settings().videoAudioSettings();
     m_videoAudioButton->setSymbol(
         videoAudioIcon(m_model.playerEngine().isAudioOutputMuted(), settings.volume),
         settings.isEnabled ? ChromeColors::accent() : ChromeColors::primary());

@@ -54,7 +54,8 @@ MainWindowAlerts::MainWindowAlerts(AppModel& model, QWidget& window, LanguageGet
     , m_model(model)
     , m_window(window)
     , m_language(std::move(language)) {
-    connect(&m_model, &AppModel::errorMessageChanged, this, &MainWindowAlerts::updateErrorAlert);
+    connect(&m_model.mainWindow(), &MainWindowService::errorMessageChanged, this,
+            &MainWindowAlerts::updateErrorAlert);
     connect(&m_model, &AppModel::pendingRecoveryURLChanged, this,
             &MainWindowAlerts::updateRecoveryPrompt);
     connect(&m_model, &AppModel::mediaSearchCandidatesChanged, this,
@@ -107,7 +108,7 @@ void MainWindowAlerts::dismiss(QWidget* shown) {
 }
 
 void MainWindowAlerts::updateErrorAlert() {
-    const std::optional<QString>& error = m_model.errorMessage();
+    const std::optional<QString>& error = m_model.mainWindow().errorMessage();
     if (!error) {
         dismiss(m_errorAlert);
         m_errorAlert = nullptr;
@@ -132,7 +133,7 @@ void MainWindowAlerts::updateErrorAlert() {
         }
         m_errorAlert = nullptr;
         box->deleteLater();
-        m_model.clearErrorMessage();
+        m_model.mainWindow().clearErrorMessage();
     });
     m_errorAlert = box;
     box->open();

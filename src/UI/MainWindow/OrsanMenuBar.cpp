@@ -124,13 +124,15 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
     m_sizeItems = {
         addItem(
             view, "Actual Size", "Фактический размер",
-            [m] { m->setVideoSize(VideoWindowScale::actual); }, QKeySequence(Qt::CTRL | Qt::Key_1)),
+            [m] { m->mainWindow().setVideoSize(VideoWindowScale::actual); },
+            QKeySequence(Qt::CTRL | Qt::Key_1)),
         addItem(
             view, "Half Size", "Половинный размер",
-            [m] { m->setVideoSize(VideoWindowScale::half); }, QKeySequence(Qt::CTRL | Qt::Key_2)),
+            [m] { m->mainWindow().setVideoSize(VideoWindowScale::half); },
+            QKeySequence(Qt::CTRL | Qt::Key_2)),
         addItem(
             view, "Quarter Size", "Четверть размера",
-            [m] { m->setVideoSize(VideoWindowScale::quarter); },
+            [m] { m->mainWindow().setVideoSize(VideoWindowScale::quarter); },
             QKeySequence(Qt::CTRL | Qt::Key_3)),
     };
     view->addSeparator();
@@ -145,15 +147,17 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
     view->addSeparator();
     m_alwaysOnTop = addItem(view, "Always on Top", "Поверх остальных окон", {});
     m_alwaysOnTop->setCheckable(true);
-    connect(m_alwaysOnTop, &QAction::triggered, this, [m](bool on) { m->setAlwaysOnTop(on); });
+    connect(m_alwaysOnTop, &QAction::triggered, this,
+            [m](bool on) { m->mainWindow().setAlwaysOnTop(on); });
 
     QMenu* diagnostics = addMenu("Diagnostics", "Диагностика");
     m_debugLogging =
         addItem(diagnostics, "Enable Debug Logging", "Включить диагностический лог", {});
     m_debugLogging->setCheckable(true);
     connect(m_debugLogging, &QAction::triggered, this,
-            [m](bool on) { m->setDebugLoggingEnabled(on); });
-    addItem(diagnostics, "Reveal Log", "Показать лог", [m] { m->revealDiagnosticsLog(); });
+            [m](bool on) { m->settings().setDebugLoggingEnabled(on); });
+    addItem(diagnostics, "Reveal Log", "Показать лог",
+            [m] { m->mainWindow().revealDiagnosticsLog(); });
 
     QMenu* help = addMenu("Help", "Справка");
     m_helpMenu = help;
@@ -163,7 +167,8 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
         QKeySequence(Qt::CTRL | Qt::Key_Question));
     help->addSeparator();
     m_helpSectionsEnd = help->addSeparator();
-    addItem(help, "Diagnostics Log…", "Диагностический лог…", [m] { m->revealDiagnosticsLog(); });
+    addItem(help, "Diagnostics Log…", "Диагностический лог…",
+            [m] { m->mainWindow().revealDiagnosticsLog(); });
     help->addSeparator();
     addItem(help, "Website…", "Сайт…", [this] { m_openLink(AppIdentity::website()); });
     addItem(help, "Support…", "Поддержка…", [this] { m_openLink(AppIdentity::supportURL()); });
@@ -187,8 +192,8 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
     connect(&m_model, &AppModel::activeSlotIDChanged, this, states);
     connect(&m_model, &AppModel::recentProjectsChanged, this, states);
     connect(&m_model, &AppModel::recentProjectsChanged, this, &OrsanMenuBar::rebuildRecent);
-    connect(&m_model, &AppModel::alwaysOnTopChanged, this, states);
-    connect(&m_model, &AppModel::debugLoggingEnabledChanged, this, states);
+    connect(&m_model.mainWindow(), &MainWindowService::alwaysOnTopChanged, this, states);
+    connect(&m_model.settings(), &SettingsService::debugLoggingEnabledChanged, this, states);
     updateTitles();
     updateStates();
     rebuildRecent();
@@ -257,8 +262,8 @@ void OrsanMenuBar::updateStates() {
     m_addVersion->setEnabled(m_model.focusedSlotID().has_value());
     m_switchCompare->setEnabled(m_model.isCompareArmedInPictureSlot());
     m_locateMedia->setEnabled(!m_model.versionsWithMissingMedia().empty());
-    m_alwaysOnTop->setChecked(m_model.alwaysOnTop());
-    m_debugLogging->setChecked(m_model.debugLoggingEnabled());
+    m_alwaysOnTop->setChecked(m_model.mainWindow().alwaysOnTop());
+    m_debugLogging->setChecked(m_model.settings().debugLoggingEnabled());
 }
 
 std::vector<QAction*> OrsanMenuBar::helpSectionItems() const {

@@ -22,14 +22,15 @@ PictureNavigatorView::PictureNavigatorView(AppModel& model, PictureNavigatorPlay
     };
     m_strip->onSelect = [this](const std::optional<QUuid>& slotID) { m_model.selectSlot(slotID); };
     m_strip->onSnapChange = [this](PictureNavigatorSnap snap) {
-        m_model.setPictureNavigatorSnap(snap);
+        m_model.settings().setPictureNavigatorSnap(snap);
     };
 
     connect(&m_model, &AppModel::timelineChanged, this, &PictureNavigatorView::refresh);
     connect(&m_model, &AppModel::resolvedTimelineChanged, this, &PictureNavigatorView::refresh);
     connect(&m_model, &AppModel::activeSlotIDChanged, this, &PictureNavigatorView::refresh);
     connect(&m_model, &AppModel::selectedSlotIDChanged, this, &PictureNavigatorView::refresh);
-    connect(&m_model, &AppModel::pictureNavigatorSnapChanged, this, &PictureNavigatorView::refresh);
+    connect(&m_model.settings(), &SettingsService::pictureNavigatorSnapChanged, this,
+            &PictureNavigatorView::refresh);
     connect(&m_playhead, &PictureNavigatorPlayhead::timelineFrameChanged, this,
             &PictureNavigatorView::refresh);
     // Hidden until the timeline has a slot, so that an empty navigator takes no room.
@@ -68,7 +69,7 @@ void PictureNavigatorView::refresh() {
         inputs.isDraggable = true;
         inputs.selectedSlotID = m_model.selectedSlotID();
         inputs.playheadFrame = m_playhead.timelineFrame();
-        inputs.snap = m_model.pictureNavigatorSnap();
+        inputs.snap = m_model.settings().pictureNavigatorSnap();
         inputs.language = m_language;
         m_strip->setInputs(inputs);
     }

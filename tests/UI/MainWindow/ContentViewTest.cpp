@@ -274,7 +274,7 @@ TEST(ContentViewTest, TheChromeHoldsTheBarWithTheOneWarningUnderItAndTheAlertsFo
     ASSERT_NE(v.view.alerts().errorAlert(), nullptr);
     EXPECT_EQ(v.view.alerts().errorAlert()->informativeText(), "Broken file");
     QTest::keyClick(v.view.alerts().errorAlert(), Qt::Key_Escape);
-    EXPECT_EQ(v.model->errorMessage(), std::nullopt);
+    EXPECT_EQ(v.model->mainWindow().errorMessage(), std::nullopt);
 }
 
 TEST(ContentViewTest, TheNavigatorsPlayheadRunsOnlyWhileTheChromeIsShown) {

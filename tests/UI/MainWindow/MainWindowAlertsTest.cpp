@@ -77,7 +77,7 @@ OrsanProject crashAfterACopy(Harness& h, const QString& file) {
     const OrsanProject project = writeProject(file, distinctSession());
     AppModel& model = h.make();
     model.openProject(file, AppLanguage::english);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
     model.autosaveIfDue(QDateTime::currentDateTimeUtc());
     EXPECT_TRUE(waitUntil(
         [&] { return !h.logLinesStartingWith(QStringLiteral("recovery written")).isEmpty(); }));
@@ -92,7 +92,7 @@ OrsanProject quitAfterAChange(Harness& h, const QString& file) {
     const OrsanProject project = writeProject(file, distinctSession());
     AppModel& model = h.make();
     model.openProject(file, AppLanguage::english);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
     EXPECT_TRUE(model.writeRecoveryBeforeQuitting());
     h.model.reset();
     setModified(file, QDateTime::currentDateTimeUtc().addSecs(-60));
@@ -167,7 +167,7 @@ TEST(MainWindowAlertsTest, TheErrorAlertShowsTheModelsErrorAndDismissingItClears
     EXPECT_EQ(w.alerts->errorAlert(), nullptr);
 
     // Revealing a log that was never written is an error of the model.
-    model.revealDiagnosticsLog();
+    model.mainWindow().revealDiagnosticsLog();
     QPointer<QMessageBox> alert = w.alerts->errorAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_TRUE(alert->isVisible());
@@ -177,15 +177,15 @@ TEST(MainWindowAlertsTest, TheErrorAlertShowsTheModelsErrorAndDismissingItClears
     EXPECT_EQ(buttonTitles(alert), QStringList{"OK"});
 
     QTest::mouseClick(buttonTitled(alert, "OK"), Qt::LeftButton);
-    EXPECT_EQ(model.errorMessage(), std::nullopt);
+    EXPECT_EQ(model.mainWindow().errorMessage(), std::nullopt);
     EXPECT_EQ(w.alerts->errorAlert(), nullptr);
     EXPECT_TRUE(goneAfterDeferredDeletes(alert));
 
     // The next error raises it again; Escape dismisses it like its button.
-    model.revealDiagnosticsLog();
+    model.mainWindow().revealDiagnosticsLog();
     ASSERT_NE(w.alerts->errorAlert(), nullptr);
     QTest::keyClick(w.alerts->errorAlert(), Qt::Key_Escape);
-    EXPECT_EQ(model.errorMessage(), std::nullopt);
+    EXPECT_EQ(model.mainWindow().errorMessage(), std::nullopt);
     EXPECT_EQ(w.alerts->errorAlert(), nullptr);
 }
 
@@ -292,7 +292,7 @@ TEST(MainWindowAlertsTest, AnUnreadableCopyEndsThePromptWithAnError) {
 
     EXPECT_EQ(w.alerts->recoveryPrompt(), nullptr);
     ASSERT_NE(w.alerts->errorAlert(), nullptr);
-    EXPECT_EQ(w.alerts->errorAlert()->informativeText(), *h.model->errorMessage());
+    EXPECT_EQ(w.alerts->errorAlert()->informativeText(), *h.model->mainWindow().errorMessage());
     EXPECT_EQ(h.model->document()->project.session.navigatorSnap, PictureNavigatorSnap::oneHour);
 }
 
@@ -314,7 +314,7 @@ TEST(MainWindowAlertsTest, ThePromptStaysUntilTheModelLetsTheCopyGo) {
     QPointer<QMessageBox> prompt = w.alerts->recoveryPrompt();
     QTest::mouseClick(buttonTitled(prompt, "Recover"), Qt::LeftButton);
     EXPECT_FALSE(model.pendingRecoveryURL().has_value());
-    EXPECT_TRUE(model.errorMessage().has_value());
+    EXPECT_TRUE(model.mainWindow().errorMessage().has_value());
     EXPECT_EQ(w.alerts->recoveryPrompt(), nullptr);
     EXPECT_TRUE(goneAfterDeferredDeletes(prompt));
 

@@ -260,14 +260,14 @@ TEST(OrsanMenuBarTest, TheTwoSwitchesAndTheWindowItemsReachTheModel) {
     AppModel& model = h.make();
     MenuWindow w(model);
     w.menus->action("Enable Debug Logging")->trigger();
-    EXPECT_TRUE(model.debugLoggingEnabled());
+    EXPECT_TRUE(model.settings().debugLoggingEnabled());
     EXPECT_TRUE(w.menus->action("Enable Debug Logging")->isChecked());
     EXPECT_EQ(h.logLines(), QStringList{"Diagnostics enabled"});
 
     w.menus->action("Always on Top")->trigger();
-    EXPECT_TRUE(model.alwaysOnTop());
+    EXPECT_TRUE(model.mainWindow().alwaysOnTop());
     h.model.reset();
-    EXPECT_TRUE(h.make().alwaysOnTop());
+    EXPECT_TRUE(h.make().mainWindow().alwaysOnTop());
 
     MenuWindow again(*h.model);
     EXPECT_TRUE(again.menus->action("Always on Top")->isChecked());

@@ -127,7 +127,7 @@ TEST(PictureNavigatorViewTest, ASnapPickGoesToTheDefaultsOrMarksTheProjectChange
         }
         QTest::mouseClick(&rig.view->strip().snapButton(PictureNavigatorSnap::oneHour),
                           Qt::LeftButton);
-        EXPECT_EQ(rig.model.pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
+        EXPECT_EQ(rig.model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
         EXPECT_TRUE(rig.view->strip().snapButton(PictureNavigatorSnap::oneHour).isChecked());
         EXPECT_EQ(h.defaults.stringValue("PictureNavigatorSnap"),
                   projectOpen ? std::nullopt : std::optional<QString>("oneHour"));

@@ -221,12 +221,12 @@ int main(int argc, char** argv) {
         rollAndJudge(model, *band, QStringLiteral("before"));
         alwaysOnTop->trigger();
         QTest::qWait(500);
-        check(model.alwaysOnTop() && keptAbove(window),
+        check(model.mainWindow().alwaysOnTop() && keptAbove(window),
               QStringLiteral("turned on: the window is kept above"));
         rollAndJudge(model, *band, QStringLiteral("on"));
         alwaysOnTop->trigger();
         QTest::qWait(500);
-        check(!model.alwaysOnTop() && !keptAbove(window),
+        check(!model.mainWindow().alwaysOnTop() && !keptAbove(window),
               QStringLiteral("turned off: the window is no longer kept above"));
         rollAndJudge(model, *band, QStringLiteral("off"));
 

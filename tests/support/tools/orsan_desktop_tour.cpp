@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     AppModel& model = orsan.model();
     orsan.show();
     check(QTest::qWaitForWindowExposed(&orsan.mainWindow()), QStringLiteral("main window shown"));
-    check(!model.errorMessage().has_value(), QStringLiteral("no error at start-up"));
+    check(!model.mainWindow().errorMessage().has_value(), QStringLiteral("no error at start-up"));
 
     // A movie dropped on an empty timeline becomes its first slot.
     model.openVideos({firstMovie}, AppLanguage::english);
