@@ -86,13 +86,8 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
                                                  : options.overlayPresetDirectory);
 
     // The settings this run starts with.
-    m_recentProjects = RecentProjects::load(m_defaults);
     m_videoStartTCText = m_defaults.stringValue(QStringLiteral("VideoStartTimecode"))
                              .value_or(defaultVideoStartTimecode);
-
-    m_recoveryDirectory = options.recoveryDirectory.isEmpty()
-                              ? ProjectRecoveryStore::defaultDirectory()
-                              : options.recoveryDirectory;
 
     // The services, then the links between them.
     m_settings = std::make_unique<SettingsService>(
@@ -101,6 +96,11 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
                                     *m_textWatermarkController, *m_imageWatermarkController,
                                     *m_waveformController, *m_overlayPresetStore},
         ModelLog(*m_diagnostics), m_bookmarkCalls, m_revealInFileManager);
+    m_projectDocument = std::make_unique<ProjectDocumentService>(
+        m_defaults, m_panels, *m_visualTimelineProvider,
+        options.recoveryDirectory.isEmpty() ? ProjectRecoveryStore::defaultDirectory()
+                                            : options.recoveryDirectory,
+        ModelLog(*m_diagnostics));
     m_mainWindow = std::make_unique<MainWindowService>(
         m_settingsStore, m_motion, ModelLog(*m_diagnostics), m_revealInFileManager);
     m_mainWindow->setLinks({
@@ -109,8 +109,32 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
         .videoSurfaceState = [this]() -> const VideoSurfaceState& { return m_videoSurfaceState; },
     });
     m_settings->setLinks({
-        .isProjectOpen = [this] { return m_document.has_value(); },
-        .noteProjectChanged = [this] { noteProjectChanged(); },
+        .isProjectOpen = [this] { return m_projectDocument->isProjectOpen(); },
+        .noteProjectChanged = [this] { m_projectDocument->noteProjectChanged(); },
+        .showError = [this](const QString& message) { m_mainWindow->showError(message); },
+    });
+    m_projectDocument->setLinks({
+        .timeline = [this]() -> const VideoTimeline& { return m_timeline; },
+        .fillSettings = [this](ProjectSession& session) { m_settings->fillSession(session); },
+        .adoptTimeline =
+            [this](const VideoTimeline& timeline) {
+                editTimeline([&](VideoTimeline& edited) { edited = timeline; });
+            },
+        .adoptSettings = [this](const ProjectSession& session) { m_settings->adopt(session); },
+        .setVideoStartTCText = [this](const QString& text) { setVideoStartTCText(text); },
+        .forgetInspections =
+            [this] {
+                m_inspectionGenerations.clear();
+                m_pendingInspections.clear();
+                m_pendingReplacementDurations.clear();
+                m_replacementDurationNotes.clear();
+            },
+        .timelineDidChange =
+            [this](bool persist, bool marksProjectChanged) {
+                timelineDidChange(persist, marksProjectChanged);
+            },
+        .inspectAll = [this](const std::vector<QUuid>& versionIDs) { inspectAll(versionIDs); },
+        .finishOpenImportPlan = [this] { finishOpenImportPlan(); },
         .showError = [this](const QString& message) { m_mainWindow->showError(message); },
     });
 }
@@ -141,7 +165,7 @@ void AppModel::signalTimerTick() {
     m_connectionMonitor.updateState(later);
     publishConnectionState();
     playbackSyncController().tick(earlier);
-    autosaveIfDue(QDateTime::currentDateTimeUtc());
+    m_projectDocument->autosaveIfDue(QDateTime::currentDateTimeUtc());
 }
 
 // ---------------------------------------------------------------- helpers

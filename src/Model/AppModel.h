@@ -13,6 +13,7 @@
 #include "Model/AppSettingsStore.h"
 #include "Model/MIDILogEntry.h"
 #include "Model/MainWindowService.h"
+#include "Model/ProjectDocumentService.h"
 #include "Model/ReplacementDurationNote.h"
 #include "Model/SettingsService.h"
 #include "Model/VideoOpenPanel.h"
@@ -180,14 +181,6 @@ public:
     // Why the focused slot's start timecode does not parse (English); none when it does or
     // there is no focused slot.
     const std::optional<QString>& videoStartTCError() const { return m_videoStartTCError; }
-    // The open project; none while the work lives in the user defaults.
-    const std::optional<ProjectDocument>& document() const { return m_document; }
-    // A recovery copy newer than the open project's file; while set, the user is asked
-    // whether to recover it.
-    const std::optional<QString>& pendingRecoveryURL() const { return m_pendingRecoveryURL; }
-    // The offered copy was written as the program quit, not left behind by a crash: the prompt
-    // says so. Set before pendingRecoveryURLChanged is emitted.
-    bool pendingRecoveryWasWrittenAtQuit() const { return m_pendingRecoveryWasWrittenAtQuit; }
     // Files found by name for versions without a picture, waiting for the user's choice.
     const std::vector<MediaSearchCandidate>& mediaSearchCandidates() const {
         return m_mediaSearchCandidates;
@@ -200,7 +193,6 @@ public:
     const VideoSurfaceState& videoSurfaceState() const { return m_videoSurfaceState; }
     // The start timecode shown in the control bar's field.
     const QString& videoStartTCText() const { return m_videoStartTCText; }
-    const RecentProjects& recentProjects() const { return m_recentProjects; }
 
     // The last raw MIDI packets, oldest first, at most maximumLogEntries.
     const std::deque<MIDILogEntry>& logEntries() const { return m_logEntries; }
@@ -229,12 +221,12 @@ public:
     CompareSwitchWatch& compareSwitchWatch() { return m_compareSwitchWatch; }
     const HUIConnectionMonitor& connectionMonitor() const { return m_connectionMonitor; }
     const SecurityScopedVideoStore& videoStore() const { return m_videoStore; }
-    const ProjectAutosave& autosave() const { return m_autosave; }
-    const QString& recoveryDirectory() const { return m_recoveryDirectory; }
     // The main window: its level, size, picture-off animation and error alert.
     MainWindowService& mainWindow() const { return *m_mainWindow; }
     // The settings of the live work and the overlay presets.
     SettingsService& settings() const { return *m_settings; }
+    // The open project, its recovery copies and the recent projects.
+    ProjectDocumentService& projectDocument() const { return *m_projectDocument; }
     // The service the model's questions go through; views ask theirs through it too.
     PanelsAndAlerts& panels() const { return m_panels; }
     // Made on first use, then kept.
@@ -244,47 +236,6 @@ public:
     // The repeating 50 ms tick; none before start-up.
     const QTimer* signalTimer() const { return m_signalTimer; }
     bool hasStarted() const { return m_hasStarted; }
-
-    // Asks the user whether unsaved changes are to be saved first.
-    UnsavedChangesAnswer unsavedChangesPrompt(AppLanguage language);
-
-    // --- projects (AppModelProject.cpp; setDebugLoggingEnabled: AppModel.cpp) ---
-    // Writes the open project to its file; false without a document or a file (then nothing
-    // happens).
-    bool saveDocument();
-    // Saves the current work as the project file at the path.
-    void saveDocumentAs(const QString& path);
-    // The session of the live state.
-    ProjectSession currentSession() const;
-    QString windowTitle(AppLanguage language) const;
-    // True when the caller may replace the open project: nothing unsaved, or the user let it
-    // go or saved it.
-    bool confirmDiscardingChanges(AppLanguage language);
-    // Asks for a file and saves there; true when the project is saved afterwards.
-    bool saveWithPanel(AppLanguage language);
-    // A new project with no slots that keeps every other setting of the current work.
-    void newProject(AppLanguage language);
-    // Asks about unsaved changes, then shows the open panel.
-    void chooseProject(AppLanguage language);
-    // Reads and opens a project file; a failure leaves the open work untouched.
-    void openProject(const QString& path, AppLanguage language);
-    // An entry of the recent-projects menu; false when its file is gone (the open panel is
-    // shown instead).
-    bool openRecentProject(const QString& path, AppLanguage language);
-
-    // The menu's "Clear Recent": the list is emptied and stored empty.
-    void clearRecentProjects();
-
-    // --- autosave and recovery (AppModelRecovery.cpp) ---
-    // On every tick: writes a recovery copy of the open project when one is due.
-    void autosaveIfDue(const QDateTime& now);
-    // As the program ends: the open project's unsaved work is written to its recovery copy at
-    // once, whatever the interval, so that quitting never loses it, and the copy records that
-    // the program quit. Nothing is written while an offer to recover the copy is unanswered.
-    // True when a copy was written.
-    bool writeRecoveryBeforeQuitting();
-    void recoverPendingChanges();
-    void discardPendingRecovery();
 
     // --- missing media (AppModelMediaSearch.cpp; debugImportPaths: AppModelDebugCommand.cpp) ---
     // Every version without picture information, in timeline order.
@@ -457,10 +408,7 @@ signals:
     void activeSlotMessageChanged(const std::optional<QString>& message);
     void videoStartTCTextChanged(const QString& text);
     void videoStartTCErrorChanged(const std::optional<QString>& error);
-    void documentChanged(const std::optional<ProjectDocument>& document);
-    void pendingRecoveryURLChanged(const std::optional<QString>& url);
     void mediaSearchCandidatesChanged(const std::vector<MediaSearchCandidate>& candidates);
-    void recentProjectsChanged(const RecentProjects& projects);
     void isFreeRunningChanged(bool freeRunning);
     void syncStateTextChanged(const QString& text);
     void syncDriftFramesChanged(std::optional<double> drift);
@@ -515,28 +463,6 @@ private:
     void refreshWaveformCompareCandidate();
     void refreshWaveformTimeline();
     void refreshInspectionFlag();
-    // Marks the open project as having unsaved changes and autosave as due.
-    void noteProjectChanged();
-
-    // The one writer of project files; false when the write failed (the error is shown).
-    bool write(OrsanProject project, const QString& path);
-    void openDocument(ProjectDocument document);
-    void adopt(const ProjectSession& session);
-    void adoptedSessionDidChange();
-    void noteRecentProject(const QString& path);
-    void findPendingRecovery();
-    // At start-up, with no project open: the newest recovery copy of a never-saved project.
-    void offerRecoveryOfNeverSavedProject();
-    void setPendingRecoveryURL(const std::optional<QString>& url);
-    void setDocument(std::optional<ProjectDocument> document);
-    void resetAutosave();
-    // Waits for a recovery copy being written, so that none lands after a save or an open, and
-    // drops its result.
-    void finishRecoveryWriteInFlight();
-    // This program no longer holds its recovery copy.
-    void releaseRecoveryLock();
-    // A project left without being saved: a copy of a never-saved one could never be offered.
-    void discardRecoveryOfUnsavedUnnamedProject();
 
     // Records one result: the version's picture information, the pending set, the duration
     // note and, once nothing is pending, the automatic placements. The hub follows per drain.
@@ -596,7 +522,6 @@ private:
     std::optional<QUuid> m_selectedSlotID;
     std::optional<QString> m_activeSlotMessage;
     std::optional<QString> m_videoStartTCError;
-    std::optional<ProjectDocument> m_document;
     bool m_isFreeRunning = false;
     // Counts the starts and stops of free run: a start that waits for its first frame acts only
     // while no later toggle came.
@@ -612,7 +537,6 @@ private:
     std::optional<double> m_syncDriftFrames;
     VideoSurfaceState m_videoSurfaceState = VideoSurfaceState::noVideo();
     QString m_videoStartTCText;
-    RecentProjects m_recentProjects;
     std::unique_ptr<OverlayPresetStore> m_overlayPresetStore;
 
     // Owned components. The logger is declared first so that it outlives every component
@@ -633,6 +557,7 @@ private:
     std::unique_ptr<PlaybackSyncController> m_playbackSyncController;
     std::unique_ptr<MainWindowService> m_mainWindow;
     std::unique_ptr<SettingsService> m_settings;
+    std::unique_ptr<ProjectDocumentService> m_projectDocument;
     VideoSurfaceStateEvaluator m_surfaceStateEvaluator;
     HUITimeDisplayDecoder m_decoder;
     MIDIByteStreamParser m_displayParser;
@@ -642,27 +567,7 @@ private:
     QTimer* m_signalTimer = nullptr;
     bool m_hasStarted = false;
     SecurityScopedVideoStore m_videoStore;
-    ProjectAutosave m_autosave;
-    QString m_recoveryDirectory;
-    std::optional<QString> m_pendingRecoveryURL;
     std::vector<MediaSearchCandidate> m_mediaSearchCandidates;
-    // Counts changes, so that a recovery copy finished after a newer change leaves it due.
-    uint64_t m_changeCount = 0;
-    // The recovery copy being written off the main thread, and the generation its result
-    // belongs to: a save, an open or a new project starts a new one.
-    struct RecoveryWriteResult {
-        // Why the copy could not be written; none when it was.
-        std::optional<QString> error;
-        // The written copy, locked: another instance of the program leaves it alone.
-        std::shared_ptr<FileLock> lock;
-    };
-    QFuture<RecoveryWriteResult> m_recoveryWrite;
-    uint64_t m_recoveryGeneration = 0;
-    // The lock on the open document's recovery copy, from its first write (or its recovery)
-    // until the copy is deleted or the document is left.
-    std::shared_ptr<FileLock> m_recoveryLock;
-    bool m_pendingRecoveryWasWrittenAtQuit = false;
-
     // Per version, the newest inspection started; a result of an older one is dropped.
     QHash<QUuid, uint64_t> m_inspectionGenerations;
     QSet<QUuid> m_pendingInspections;

@@ -110,7 +110,8 @@ void AppModel::launchInspection(const QUuid& versionID, uint64_t generation) {
         return;
     }
 
-    const std::optional<QString> projectFile = m_document ? m_document->url : std::nullopt;
+    const std::optional<ProjectDocument>& document = m_projectDocument->document();
+    const std::optional<QString> projectFile = document ? document->url : std::nullopt;
     const MediaPathResolution::Outcome outcome =
         MediaPathResolution::locate(*version, projectFile, m_bookmarkCalls);
     if (outcome.kind == MediaPathResolution::Outcome::Kind::notFound) {

@@ -52,7 +52,7 @@ void AppModel::start() {
     m_signalTimer->start();
 
     restoreTimeline();
-    offerRecoveryOfNeverSavedProject();
+    m_projectDocument->offerRecoveryOfNeverSavedProject();
 
     if (m_standardDefaults.plainBool(QStringLiteral("OrsanPictureOffOnLaunch"))) {
         m_pictureTransition->turnPictureOff(PictureOffAnimationStyle::instant);

@@ -155,7 +155,7 @@ void AppModel::refreshOverlaySubstitutions() {
 }
 
 void AppModel::persistTimeline(bool marksProjectChanged) {
-    if (!m_document) {
+    if (!m_projectDocument->isProjectOpen()) {
         // Encoding a long timeline costs milliseconds; what inspection fills in is not stored,
         // so a timeline whose stored form did not change is not encoded again.
         VideoTimeline stored = m_timeline;
@@ -170,7 +170,7 @@ void AppModel::persistTimeline(bool marksProjectChanged) {
             storeTimeline(std::move(stored));
         }
     } else if (marksProjectChanged) {
-        noteProjectChanged();
+        m_projectDocument->noteProjectChanged();
     }
     // The settings of the single-video versions keep following a one-slot timeline, so that
     // going back to such a version still finds the movie.
@@ -181,13 +181,13 @@ void AppModel::persistTimeline(bool marksProjectChanged) {
     if (!active) {
         return;
     }
-    if (!m_document) {
+    if (!m_projectDocument->isProjectOpen()) {
         const QString& start = m_timeline.items.front().startTimecode;
         if (SMPTETimecode::parse(start, m_timeline.frameRate)) {
             (void)m_defaults.set(QStringLiteral("VideoStartTimecode"), start);
         }
     } else if (marksProjectChanged) {
-        noteProjectChanged();
+        m_projectDocument->noteProjectChanged();
     }
     UserDefaults& videoDefaults = m_videoStore.defaults();
     (void)videoDefaults.set(SecurityScopedVideoStore::legacyBookmarkKey, active->bookmark);
@@ -209,19 +209,6 @@ void AppModel::storeTimeline(VideoTimeline stored) {
     m_timelineStoreWriter.start([defaults, stored = std::move(stored)] {
         AppSettingsStore(*defaults).setVideoTimeline(stored, UserDefaults::FileWrite::now);
     });
-}
-
-void AppModel::noteProjectChanged() {
-    if (!m_document) {
-        return;
-    }
-    ++m_changeCount;
-    m_autosave.noteChange();
-    if (m_document->hasUnsavedChanges) {
-        return;
-    }
-    m_document->hasUnsavedChanges = true;
-    emit documentChanged(m_document);
 }
 
 void AppModel::refreshCompareLane() {

@@ -373,8 +373,10 @@ TEST(AppModelSlotEditsTest, TheSnapStepGoesToTheDefaultsOrMarksTheOpenProjectCha
         EXPECT_EQ(h.defaults.stringValue("PictureNavigatorSnap"),
                   projectOpen ? std::nullopt : std::optional<QString>("oneHour"))
             << projectOpen;
-        EXPECT_EQ(model.document().has_value() && model.document()->hasUnsavedChanges, projectOpen);
-        EXPECT_EQ(model.autosave().hasChangesToRecover, projectOpen);
+        EXPECT_EQ(model.projectDocument().document().has_value() &&
+                      model.projectDocument().document()->hasUnsavedChanges,
+                  projectOpen);
+        EXPECT_EQ(model.projectDocument().autosave().hasChangesToRecover, projectOpen);
         EXPECT_EQ(hubRuns.count(), 0);
     }
 }
@@ -543,7 +545,7 @@ TEST(AppModelSlotEditsTest, WithAProjectOpenEditsMarkItChangedAndMirrorOnlyTheMo
     AppModelTestAccess::setDocument(model, ProjectDocument{});
     AppModelTestAccess::setTimeline(
         model, timeline({slot("02:00:00:00", {inspected("reel", FrameRate::fps25(), 10)})}));
-    QSignalSpy documents(&model, &AppModel::documentChanged);
+    QSignalSpy documents(&model.projectDocument(), &ProjectDocumentService::documentChanged);
 
     model.setSlotEnabled(false, model.timeline().items[0].id);
     model.setStartTimecode("03:00:00:00", model.timeline().items[0].id);
@@ -552,9 +554,9 @@ TEST(AppModelSlotEditsTest, WithAProjectOpenEditsMarkItChangedAndMirrorOnlyTheMo
     EXPECT_EQ(h.defaults.dataValue("SelectedVideoSecurityScopedBookmark"),
               QByteArray("bookmark of reel"));
     EXPECT_EQ(h.defaults.boolValue("SelectedVideoBookmarkUsesSecurityScope"), false);
-    ASSERT_TRUE(model.document().has_value());
-    EXPECT_TRUE(model.document()->hasUnsavedChanges);
-    EXPECT_TRUE(model.autosave().hasChangesToRecover);
+    ASSERT_TRUE(model.projectDocument().document().has_value());
+    EXPECT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
+    EXPECT_TRUE(model.projectDocument().autosave().hasChangesToRecover);
     // Marked once; further edits find it marked.
     EXPECT_EQ(documents.count(), 1);
 }

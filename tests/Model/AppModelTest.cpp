@@ -68,7 +68,7 @@ TEST(AppModelTest, AFreshUserStartsFromTheStandardState) {
     EXPECT_EQ(model.settings().pictureAdjustments(), PictureAdjustments::standard());
     EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::tenMinutes);
     EXPECT_EQ(model.settings().videoAudioSettings(), VideoAudioSettings::standard());
-    EXPECT_TRUE(model.recentProjects().urls.isEmpty());
+    EXPECT_TRUE(model.projectDocument().recentProjects().urls.isEmpty());
     EXPECT_EQ(model.settings().startupOverlayPresetName(), std::nullopt);
     EXPECT_TRUE(model.pictureTransition().pictureOutputEnabled());
     EXPECT_TRUE(model.visualTimelineProvider().snapshot().isUnavailable());
@@ -120,7 +120,8 @@ TEST(AppModelTest, StoredSettingsAreReadWhenTheModelIsMade) {
         {"recent projects",
          {{"RecentProjects", UserDefaults::Array{"/p/a.orsan", "/p/b.orsan"}}},
          [](const AppModel& m) {
-             return m.recentProjects().urls == QStringList{"/p/a.orsan", "/p/b.orsan"};
+             return m.projectDocument().recentProjects().urls ==
+                    QStringList{"/p/a.orsan", "/p/b.orsan"};
          }},
         {"start-up preset",
          {{"OverlayStartupPreset", "Dailies"}},
@@ -768,8 +769,10 @@ TEST(AppModelTest, TheUnsavedChangesQuestionGoesToThePanelsService) {
     Harness h;
     AppModel& model = h.make();
     h.panels.unsavedChangesAnswers = {UnsavedChangesAnswer::discard, UnsavedChangesAnswer::save};
-    EXPECT_EQ(model.unsavedChangesPrompt(AppLanguage::russian), UnsavedChangesAnswer::discard);
-    EXPECT_EQ(model.unsavedChangesPrompt(AppLanguage::english), UnsavedChangesAnswer::save);
+    EXPECT_EQ(model.projectDocument().unsavedChangesPrompt(AppLanguage::russian),
+              UnsavedChangesAnswer::discard);
+    EXPECT_EQ(model.projectDocument().unsavedChangesPrompt(AppLanguage::english),
+              UnsavedChangesAnswer::save);
     EXPECT_EQ(h.panels.unsavedChangesQuestions,
               (std::vector<AppLanguage>{AppLanguage::russian, AppLanguage::english}));
 }
@@ -808,9 +811,9 @@ TEST(AppModelTest, ClearingTheRecentProjectsEmptiesTheStoredListToo) {
     Harness h;
     (void)h.defaults.set(QStringLiteral("RecentProjects"),
                          UserDefaults::Array{"/p/a.orsan", "/p/b.orsan"});
-    h.make().clearRecentProjects();
-    EXPECT_TRUE(h.model->recentProjects().urls.isEmpty());
+    h.make().projectDocument().clearRecentProjects();
+    EXPECT_TRUE(h.model->projectDocument().recentProjects().urls.isEmpty());
     EXPECT_EQ(h.defaults.arrayValue(QStringLiteral("RecentProjects")), UserDefaults::Array{});
     h.model.reset();
-    EXPECT_TRUE(h.make().recentProjects().urls.isEmpty());
+    EXPECT_TRUE(h.make().projectDocument().recentProjects().urls.isEmpty());
 }

@@ -43,7 +43,7 @@ struct AppModelTestAccess {
         model.appendVideos(paths);
     }
     static void setDocument(AppModel& model, const std::optional<ProjectDocument>& document) {
-        model.m_document = document;
+        model.projectDocument().m_document = document;
     }
     // As the surface-state evaluation or a refused movie would publish it.
     static void setVideoSurfaceState(AppModel& model, const VideoSurfaceState& state) {
@@ -77,7 +77,7 @@ struct AppModelTestAccess {
         }
     }
     static void setPendingRecoveryURL(AppModel& model, const std::optional<QString>& url) {
-        model.setPendingRecoveryURL(url);
+        model.projectDocument().setPendingRecoveryURL(url);
     }
     // As the sync controller's status report publishes them.
     static void setSyncStatus(AppModel& model, const QString& state, std::optional<double> drift) {

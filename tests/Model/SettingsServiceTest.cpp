@@ -54,7 +54,7 @@ TEST(SettingsServiceTest, TimecodeOverlayEditsAreStoredWithoutAProjectAndMarkOne
     DefaultsWatch watch(h.defaults);
     model.settings().setTimecodeOverlayOpacity(0.5);
     EXPECT_EQ(controller.settings().opacity, 0.5);
-    EXPECT_TRUE(model.document()->hasUnsavedChanges);
+    EXPECT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
     EXPECT_EQ(h.defaults.realValue("TCOverlayOpacity"), storedOpacity);
     EXPECT_TRUE(watch.keys.isEmpty()) << watch.keys.join(u',').toStdString();
 }
@@ -110,7 +110,7 @@ TEST(SettingsServiceTest, AnOverlayEditThatNormalisesToTheCurrentSettingsDoesNot
                              model.imageWatermarkController().settings()),
                   before)
             << c.name;
-        EXPECT_FALSE(model.document()->hasUnsavedChanges) << c.name;
+        EXPECT_FALSE(model.projectDocument().document()->hasUnsavedChanges) << c.name;
         EXPECT_EQ(timecode.count() + text.count() + image.count(), 0) << c.name;
     }
 }
@@ -167,7 +167,7 @@ TEST(SettingsServiceTest, WithAProjectOpenPictureAndAudioLeaveTheUserDefaultsAlo
     // The volume is brought into 0 ... 1.
     EXPECT_EQ(model.settings().videoAudioSettings(), (VideoAudioSettings{true, false, 1.0, false}));
     EXPECT_EQ(model.playerEngine().audioSettings(), model.settings().videoAudioSettings());
-    EXPECT_TRUE(model.document()->hasUnsavedChanges);
+    EXPECT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
     EXPECT_TRUE(watch.keys.isEmpty()) << watch.keys.join(u',').toStdString();
     EXPECT_FALSE(h.defaults.contains(QStringLiteral("PictureBrightness")));
 }
@@ -315,7 +315,7 @@ TEST(SettingsServiceTest, WaveformSettersBoundTheirValueAndKeepItEveryTime) {
     DefaultsWatch untouched(h.defaults);
     model.settings().setWaveformOpacity(0.9);
     EXPECT_EQ(controller.settings().opacity, 0.9);
-    EXPECT_TRUE(model.document()->hasUnsavedChanges);
+    EXPECT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
     EXPECT_TRUE(untouched.keys.isEmpty());
 }
 
@@ -380,7 +380,7 @@ TEST_F(SettingsServicePresetTest, SavesTheCurrentSettingsUnderTheSanitisedName) 
     model.settings().saveOverlayPreset("a/b", false, true);
     EXPECT_EQ(model.settings().currentOverlayPresetName(), "a b");
     EXPECT_TRUE(names().contains("a b"));
-    EXPECT_FALSE(model.document()->hasUnsavedChanges);
+    EXPECT_FALSE(model.projectDocument().document()->hasUnsavedChanges);
     const auto saved = model.overlayPresetStore().load(presetFolder() + "/a b.orsanoverlay");
     ASSERT_TRUE(saved.has_value());
     const OverlayPresetPayload payload = saved->payload(OverlayPresetPayload{});
@@ -428,7 +428,7 @@ TEST_F(SettingsServicePresetTest, WithAProjectOpenAnAppliedPresetMarksItAndLeave
     model.settings().applyOverlayPreset(writePreset(
         "Big", R"({"schemaVersion":1,"timecode":{"fontSize":70},"waveform":{"opacity":0.8}})"));
     EXPECT_EQ(model.timecodeOverlayController().settings().fontSize, 70);
-    EXPECT_TRUE(model.document()->hasUnsavedChanges);
+    EXPECT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
     EXPECT_EQ(h.defaults.realValue("TCOverlayFontSize"), stored);
     EXPECT_EQ(h.defaults.realValue("WaveformOpacity"), std::nullopt);
 }
@@ -565,7 +565,7 @@ TEST(SettingsServiceTimecodeOverlayTest,
     AppModel& model = h.make();
     TimecodeOverlayController& controller = model.timecodeOverlayController();
     EXPECT_EQ(controller.settings(), stored);
-    EXPECT_EQ(model.currentSession().overlay.timecode, stored);
+    EXPECT_EQ(model.projectDocument().currentSession().overlay.timecode, stored);
 
     // Before the start there is no sink: the rebuild happens, its line goes nowhere.
     ASSERT_TRUE(controller.glyphs(48, 1));
@@ -629,7 +629,7 @@ TEST(SettingsServiceImageWatermarkTest, TheControllerLoadsTheStoredImageAndLogsI
     EXPECT_EQ(controller.settings(), stored.normalized());
     EXPECT_EQ(controller.settings().sizePercent, 50);
     EXPECT_EQ(controller.status(), ImageWatermarkStatus::ready(true, true));
-    EXPECT_EQ(model.currentSession().overlay.imageWatermark, stored.normalized());
+    EXPECT_EQ(model.projectDocument().currentSession().overlay.imageWatermark, stored.normalized());
 
     EXPECT_TRUE(h.logLinesStartingWith(loadedLine).isEmpty());
     model.start();
@@ -658,8 +658,8 @@ TEST(SettingsServiceImageWatermarkTest, AProjectsImageWatermarkMovesIntoTheContr
     session.overlay.imageWatermark = embeddedLogo();
     const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
     (void)writeProject(file, session);
-    model.openProject(file, AppLanguage::english);
-    ASSERT_TRUE(model.document());
+    model.projectDocument().openProject(file, AppLanguage::english);
+    ASSERT_TRUE(model.projectDocument().document());
     EXPECT_EQ(controller.settings(), embeddedLogo());
     EXPECT_EQ(controller.status(), ImageWatermarkStatus::ready(true, true));
     EXPECT_EQ(statusChanges.count(), 1);
@@ -670,8 +670,8 @@ TEST(SettingsServiceImageWatermarkTest, AProjectsImageWatermarkMovesIntoTheContr
     edited.position = OverlayPosition::topRight;
     edited.marginPercent = 40;
     controller.updateSettings(edited);
-    EXPECT_EQ(model.currentSession().overlay.imageWatermark, edited.normalized());
-    EXPECT_TRUE(model.saveDocument());
+    EXPECT_EQ(model.projectDocument().currentSession().overlay.imageWatermark, edited.normalized());
+    EXPECT_TRUE(model.projectDocument().saveDocument());
     EXPECT_EQ(readProject(file).session.overlay.imageWatermark, edited.normalized());
     EXPECT_EQ(h.defaults.value(QStringLiteral("OverlayImageWatermark")), std::nullopt);
     // The same source is not loaded again.
@@ -729,7 +729,8 @@ TEST(SettingsServiceTextWatermarkTest, TheControllerStartsFromTheStoredSettingsA
     AppModel& model = h.make();
     TextWatermarkController& controller = model.textWatermarkController();
     EXPECT_EQ(controller.settings(), shown(QStringLiteral("Temp Mix")));
-    EXPECT_EQ(model.currentSession().overlay.textWatermark, controller.settings());
+    EXPECT_EQ(model.projectDocument().currentSession().overlay.textWatermark,
+              controller.settings());
 
     // Before the start there is no sink: the raster is made, its line goes nowhere.
     controller.updateFrame(QSizeF(1280, 720), 2);
@@ -870,9 +871,9 @@ TEST(SettingsServiceWaveformTest, AnAdoptedSessionCarriesTheWaveformSettingsBoth
     const QString file = h.dir.filePath("Reel.orsan");
     (void)AppModelProjectFiles::writeProject(file, session);
     h.clearLog();
-    fresh.openProject(file, AppLanguage::english);
+    fresh.projectDocument().openProject(file, AppLanguage::english);
     EXPECT_EQ(fresh.waveformController().settings(), session.waveform);
-    EXPECT_EQ(fresh.currentSession().waveform, session.waveform);
+    EXPECT_EQ(fresh.projectDocument().currentSession().waveform, session.waveform);
     EXPECT_EQ(fresh.waveformController().state(), WaveformAnalysisState::disabled());
     EXPECT_EQ(h.logLinesStartingWith("waveform disabled").size(), 1);
 }

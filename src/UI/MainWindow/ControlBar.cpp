@@ -298,7 +298,7 @@ ControlBar::ControlBar(AppModel& model, LanguageGetter language, QWidget* parent
     m_newProjectButton =
         new PlainIconButton(QStringLiteral("doc.badge.plus"), symbolSize, primary, this);
     connect(m_newProjectButton, &QToolButton::clicked, this,
-            [this] { m_model.newProject(m_language()); });
+            [this] { m_model.projectDocument().newProject(m_language()); });
     row->addWidget(m_newProjectButton, 0, Qt::AlignVCenter);
     m_chooseVideoButton = new QPushButton(this);
     // Drawn in the bar's own style, a faint plate with the bar's white text, never in the

@@ -56,7 +56,7 @@ MainWindowAlerts::MainWindowAlerts(AppModel& model, QWidget& window, LanguageGet
     , m_language(std::move(language)) {
     connect(&m_model.mainWindow(), &MainWindowService::errorMessageChanged, this,
             &MainWindowAlerts::updateErrorAlert);
-    connect(&m_model, &AppModel::pendingRecoveryURLChanged, this,
+    connect(&m_model.projectDocument(), &ProjectDocumentService::pendingRecoveryURLChanged, this,
             &MainWindowAlerts::updateRecoveryPrompt);
     connect(&m_model, &AppModel::mediaSearchCandidatesChanged, this,
             &MainWindowAlerts::updateMediaSearchSheet);
@@ -140,23 +140,25 @@ void MainWindowAlerts::updateErrorAlert() {
 }
 
 void MainWindowAlerts::updateRecoveryPrompt() {
-    if (!m_model.pendingRecoveryURL()) {
+    if (!m_model.projectDocument().pendingRecoveryURL()) {
         dismiss(m_recoveryPrompt);
         m_recoveryPrompt = nullptr;
         return;
     }
     const AppLanguage language = m_language();
     if (m_recoveryPrompt) {
-        setTexts(*m_recoveryPrompt, recoveryTitle(language),
-                 recoveryMessage(language, m_model.pendingRecoveryWasWrittenAtQuit()));
+        setTexts(
+            *m_recoveryPrompt, recoveryTitle(language),
+            recoveryMessage(language, m_model.projectDocument().pendingRecoveryWasWrittenAtQuit()));
         return;
     }
     if (!m_window.isVisible()) {
         return;
     }
     QMessageBox* box = makeAlert(m_window);
-    setTexts(*box, recoveryTitle(language),
-             recoveryMessage(language, m_model.pendingRecoveryWasWrittenAtQuit()));
+    setTexts(
+        *box, recoveryTitle(language),
+        recoveryMessage(language, m_model.projectDocument().pendingRecoveryWasWrittenAtQuit()));
     QPushButton* recover = box->addButton(isRussian(language) ? QStringLiteral("Восстановить")
                                                               : QStringLiteral("Recover"),
                                           QMessageBox::AcceptRole);
@@ -173,9 +175,9 @@ void MainWindowAlerts::updateRecoveryPrompt() {
         box->deleteLater();
         const QAbstractButton* clicked = box->clickedButton();
         if (clicked == recover) {
-            m_model.recoverPendingChanges();
+            m_model.projectDocument().recoverPendingChanges();
         } else if (clicked == discard) {
-            m_model.discardPendingRecovery();
+            m_model.projectDocument().discardPendingRecovery();
         }
         // The prompt stays until the model lets the copy go.
         updateRecoveryPrompt();

@@ -72,7 +72,7 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
 
     QMenu* file = addMenu("File", "Файл");
     addItem(
-        file, "New Project", "Новый проект", [m, lang] { m->newProject(lang()); },
+        file, "New Project", "Новый проект", [m, lang] { m->projectDocument().newProject(lang()); },
         QKeySequence(Qt::CTRL | Qt::Key_N));
     file->addSeparator();
     addItem(
@@ -81,7 +81,8 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
     m_addVersion = addItem(file, "Add Version…", "Добавить версию…",
                            [m, lang] { m->chooseVersionForPictureSlot(lang()); });
     addItem(
-        file, "Open Project…", "Открыть проект…", [m, lang] { m->chooseProject(lang()); },
+        file, "Open Project…", "Открыть проект…",
+        [m, lang] { m->projectDocument().chooseProject(lang()); },
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     m_recentMenu = file->addMenu(QString());
     m_menus.push_back({m_recentMenu, "Open Recent", "Открыть недавние"});
@@ -90,13 +91,14 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
     addItem(
         file, "Save", "Сохранить",
         [m, lang] {
-            if (!m->saveDocument()) {
-                m->saveWithPanel(lang());
+            if (!m->projectDocument().saveDocument()) {
+                m->projectDocument().saveWithPanel(lang());
             }
         },
         QKeySequence(Qt::CTRL | Qt::Key_S));
     addItem(
-        file, "Save As…", "Сохранить как…", [m, lang] { m->saveWithPanel(lang()); },
+        file, "Save As…", "Сохранить как…",
+        [m, lang] { m->projectDocument().saveWithPanel(lang()); },
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     file->addSeparator();
     m_locateMedia = addItem(file, "Locate Media Folder…", "Указать папку с медиа…",
@@ -190,8 +192,10 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
     connect(&m_model, &AppModel::mediaInfoChanged, this, states);
     connect(&m_model, &AppModel::timelineChanged, this, states);
     connect(&m_model, &AppModel::activeSlotIDChanged, this, states);
-    connect(&m_model, &AppModel::recentProjectsChanged, this, states);
-    connect(&m_model, &AppModel::recentProjectsChanged, this, &OrsanMenuBar::rebuildRecent);
+    connect(&m_model.projectDocument(), &ProjectDocumentService::recentProjectsChanged, this,
+            states);
+    connect(&m_model.projectDocument(), &ProjectDocumentService::recentProjectsChanged, this,
+            &OrsanMenuBar::rebuildRecent);
     connect(&m_model.mainWindow(), &MainWindowService::alwaysOnTopChanged, this, states);
     connect(&m_model.settings(), &SettingsService::debugLoggingEnabledChanged, this, states);
     updateTitles();
@@ -300,14 +304,14 @@ void OrsanMenuBar::rebuildRecent() {
         old->deleteLater();
     }
     const bool russian = language() == AppLanguage::russian;
-    const QStringList& paths = m_model.recentProjects().urls;
+    const QStringList& paths = m_model.projectDocument().recentProjects().urls;
     for (const QString& path : paths) {
         auto* item = new QWidgetAction(m_recentMenu);
         item->setText(QFileInfo(path).completeBaseName());
         item->setDefaultWidget(new RecentProjectRow(path, item));
         AppModel* m = &m_model;
         connect(item, &QAction::triggered, this,
-                [this, m, path] { m->openRecentProject(path, language()); });
+                [this, m, path] { m->projectDocument().openRecentProject(path, language()); });
         m_recentMenu->addAction(item);
     }
     if (paths.isEmpty()) {
@@ -320,5 +324,6 @@ void OrsanMenuBar::rebuildRecent() {
     QAction* clear = m_recentMenu->addAction(russian ? QStringLiteral("Очистить недавние")
                                                      : QStringLiteral("Clear Recent"));
     clear->setEnabled(!paths.isEmpty());
-    connect(clear, &QAction::triggered, this, [this] { m_model.clearRecentProjects(); });
+    connect(clear, &QAction::triggered, this,
+            [this] { m_model.projectDocument().clearRecentProjects(); });
 }

@@ -374,7 +374,8 @@ TEST(ImportPlannerWindowControllerTest,
         size_t slotsAfter;
     };
     const std::vector<Case> cases{
-        {"New Project", [](PlannerOverTheModel& p) { p.model.newProject(AppLanguage::english); },
+        {"New Project",
+         [](PlannerOverTheModel& p) { p.model.projectDocument().newProject(AppLanguage::english); },
          0},
         {"Clear Timeline", [](PlannerOverTheModel& p) { p.model.clearTimeline(); }, 0},
         {"Open Project",
@@ -385,7 +386,7 @@ TEST(ImportPlannerWindowControllerTest,
                                                    QDateTime::currentDateTimeUtc()),
                              path)
                              .has_value());
-             p.model.openProject(path, AppLanguage::english);
+             p.model.projectDocument().openProject(path, AppLanguage::english);
          },
          0},
     };

@@ -251,7 +251,7 @@ TEST(OrsanMenuBarTest, TheRecentListShowsEachProjectOrSaysThereIsNoneAndClearsFo
     EXPECT_FALSE(recent->actions()[0]->isEnabled());
     EXPECT_FALSE(recent->actions()[2]->isEnabled());
     h.model.reset();
-    EXPECT_TRUE(h.make().recentProjects().urls.isEmpty());
+    EXPECT_TRUE(h.make().projectDocument().recentProjects().urls.isEmpty());
 }
 
 TEST(OrsanMenuBarTest, TheTwoSwitchesAndTheWindowItemsReachTheModel) {

@@ -131,7 +131,8 @@ TEST(PictureNavigatorViewTest, ASnapPickGoesToTheDefaultsOrMarksTheProjectChange
         EXPECT_TRUE(rig.view->strip().snapButton(PictureNavigatorSnap::oneHour).isChecked());
         EXPECT_EQ(h.defaults.stringValue("PictureNavigatorSnap"),
                   projectOpen ? std::nullopt : std::optional<QString>("oneHour"));
-        EXPECT_EQ(rig.model.document().has_value() && rig.model.document()->hasUnsavedChanges,
+        EXPECT_EQ(rig.model.projectDocument().document().has_value() &&
+                      rig.model.projectDocument().document()->hasUnsavedChanges,
                   projectOpen);
     }
 }

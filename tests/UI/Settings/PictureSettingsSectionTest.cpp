@@ -130,7 +130,7 @@ TEST(PictureSettingsSectionTest, EveryControlKeepsItsValueInTheDefaultsOnlyWitho
             EXPECT_EQ(h.defaults.contains(QStringLiteral("PictureBrightness")), !projectOpen)
                 << c.name;
             if (projectOpen) {
-                EXPECT_TRUE(p.model.document()->hasUnsavedChanges) << c.name;
+                EXPECT_TRUE(p.model.projectDocument().document()->hasUnsavedChanges) << c.name;
             } else {
                 EXPECT_EQ(AppSettingsStore(h.defaults).pictureAdjustments(),
                           p.model.settings().pictureAdjustments())

@@ -119,7 +119,7 @@ TEST(VideoAudioSettingsSectionTest, EveryControlKeepsItsValueInTheDefaultsOnlyWi
             EXPECT_EQ(h.defaults.contains(QStringLiteral("VideoAudioEnabled")), !projectOpen)
                 << c.name;
             if (projectOpen) {
-                EXPECT_TRUE(p.model.document()->hasUnsavedChanges) << c.name;
+                EXPECT_TRUE(p.model.projectDocument().document()->hasUnsavedChanges) << c.name;
             } else {
                 EXPECT_EQ(AppSettingsStore(h.defaults).videoAudioSettings(),
                           p.model.settings().videoAudioSettings())

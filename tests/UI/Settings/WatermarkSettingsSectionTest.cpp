@@ -417,7 +417,7 @@ TEST(WatermarkSettingsSectionTest, EveryWritePathKeepsItsValueInTheDefaultsOnlyW
             EXPECT_EQ(h.defaults.contains(QString::fromUtf8(c.key)), !projectOpen)
                 << c.name << " project " << projectOpen;
             if (projectOpen) {
-                EXPECT_TRUE(t.model.document()->hasUnsavedChanges) << c.name;
+                EXPECT_TRUE(t.model.projectDocument().document()->hasUnsavedChanges) << c.name;
             }
         }
     }
