@@ -170,7 +170,7 @@ BENCHMARK(BM_EventLoopNoiseFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int inspectedVersions(const AppModel& model) {
     int count = 0;
-    for (const PictureSlot& slot : model.timeline().items) {
+    for (const PictureSlot& slot : model.timelineEditor().timeline().items) {
         for (const PictureVersion& version : slot.versions) {
             count += version.mediaInfo ? 1 : 0;
         }
@@ -301,7 +301,8 @@ BENCHMARK(BM_OpenFeatureWithoutItsMedia)->Iterations(1)->Unit(benchmark::kMillis
 
 // A change the user makes: a slot renamed.
 void renameFirstSlot(AppModel& model, int round) {
-    model.setSlotName(QStringLiteral("Reel 0 take %1").arg(round), model.timeline().items[0].id);
+    model.timelineEditor().setSlotName(QStringLiteral("Reel 0 take %1").arg(round),
+                                       model.timelineEditor().timeline().items[0].id);
 }
 
 void BM_SaveFeature(benchmark::State& state) {

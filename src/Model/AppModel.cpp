@@ -1,6 +1,7 @@
 #include "Model/AppModel.h"
 
 #include "Midi/VirtualMIDIDevice.h"
+#include "Model/ImportPlannerWindowService.h"
 #include "Model/MotionPreference.h"
 #include "Navigator/PictureNavigatorPlayhead.h"
 #include "Playback/PictureTransitionController.h"
@@ -41,7 +42,6 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
                                                         : openContainingFolder)
     , m_settingsStore(defaults)
     , m_videoStore(defaults, m_bookmarkCalls) {
-    m_timelineStoreWriter.setMaxThreadCount(1);
     // The owned components.
     m_diagnostics = std::make_unique<DiagnosticsLogger>(
         m_standardDefaults,
@@ -103,9 +103,16 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
         ModelLog(*m_diagnostics));
     m_mainWindow = std::make_unique<MainWindowService>(
         m_settingsStore, m_motion, ModelLog(*m_diagnostics), m_revealInFileManager);
+    m_timelineEditor = std::make_unique<TimelineEditorService>(
+        TimelineEditorService::Parts{m_defaults, m_settingsStore, m_videoStore, *m_playerEngine,
+                                     *m_waveformController, *m_textWatermarkController,
+                                     *m_mainWindow, *m_projectDocument},
+        m_scheduler, m_now, ModelLog(*m_diagnostics));
     m_mainWindow->setLinks({
-        .timeline = [this]() -> const VideoTimeline& { return m_timeline; },
-        .mediaInfo = [this]() -> const std::optional<MediaInfo>& { return m_mediaInfo; },
+        .timeline = [this]() -> const VideoTimeline& { return m_timelineEditor->timeline(); },
+        .mediaInfo = [this]() -> const std::optional<MediaInfo>& {
+            return m_timelineEditor->mediaInfo();
+        },
         .videoSurfaceState = [this]() -> const VideoSurfaceState& { return m_videoSurfaceState; },
     });
     m_settings->setLinks({
@@ -114,28 +121,59 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
         .showError = [this](const QString& message) { m_mainWindow->showError(message); },
     });
     m_projectDocument->setLinks({
-        .timeline = [this]() -> const VideoTimeline& { return m_timeline; },
+        .timeline = [this]() -> const VideoTimeline& { return m_timelineEditor->timeline(); },
         .fillSettings = [this](ProjectSession& session) { m_settings->fillSession(session); },
         .adoptTimeline =
             [this](const VideoTimeline& timeline) {
-                editTimeline([&](VideoTimeline& edited) { edited = timeline; });
+                m_timelineEditor->editTimeline([&](VideoTimeline& edited) { edited = timeline; });
             },
         .adoptSettings = [this](const ProjectSession& session) { m_settings->adopt(session); },
         .setVideoStartTCText = [this](const QString& text) { setVideoStartTCText(text); },
-        .forgetInspections =
-            [this] {
-                m_inspectionGenerations.clear();
-                m_pendingInspections.clear();
-                m_pendingReplacementDurations.clear();
-                m_replacementDurationNotes.clear();
-            },
+        .forgetInspections = [this] { forgetInspections(); },
         .timelineDidChange =
             [this](bool persist, bool marksProjectChanged) {
-                timelineDidChange(persist, marksProjectChanged);
+                m_timelineEditor->timelineDidChange(persist, marksProjectChanged);
             },
         .inspectAll = [this](const std::vector<QUuid>& versionIDs) { inspectAll(versionIDs); },
         .finishOpenImportPlan = [this] { finishOpenImportPlan(); },
         .showError = [this](const QString& message) { m_mainWindow->showError(message); },
+    });
+    m_timelineEditor->setLinks({
+        .makeVersion =
+            [this](const QString& path, const std::optional<QString>& label) {
+                return makeVersion(path, label);
+            },
+        .inspect = [this](const QUuid& versionID) { inspect(versionID); },
+        .forgetVersion = [this](const QUuid& versionID) { forgetVersion(versionID); },
+        .forgetInspections = [this] { forgetInspections(); },
+        .forgetReplacementDurationNote =
+            [this](const QUuid& slotID) { m_replacementDurationNotes.remove(slotID); },
+        .noteReplacementDuration =
+            [this](const QUuid& versionID, std::optional<MediaTime> previous) {
+                m_pendingReplacementDurations.insert(versionID, previous);
+            },
+        .forgetReplacementDuration =
+            [this](const QUuid& versionID) { m_pendingReplacementDurations.remove(versionID); },
+        .finishOpenImportPlan = [this] { finishOpenImportPlan(); },
+        .timelineFrameRateAdopted =
+            [this] {
+                if (m_importPlannerWindow != nullptr) {
+                    if (ImportPlanModel* plan = m_importPlannerWindow->plan()) {
+                        plan->timelineFrameRateChanged();
+                    }
+                }
+            },
+        .setVideoStartTCText = [this](const QString& text) { setVideoStartTCText(text); },
+        .configurePlaybackSync = [this] { configurePlaybackSync(); },
+        .refreshInspectionFlag = [this] { refreshInspectionFlag(); },
+        .frameRateChanged =
+            [this](const FrameRate& rate) {
+                // A playhead not made yet takes the rate when it is.
+                if (m_pictureNavigatorPlayhead) {
+                    m_pictureNavigatorPlayhead->setFrameRate(rate);
+                }
+            },
+        .updateVideoSurfaceState = [this] { updateVideoSurfaceState(std::nullopt); },
     });
 }
 
@@ -170,31 +208,12 @@ void AppModel::signalTimerTick() {
 
 // ---------------------------------------------------------------- helpers
 
-void AppModel::editTimeline(const std::function<void(VideoTimeline&)>& change) {
-    change(m_timeline);
-    emit timelineChanged(m_timeline);
-}
-
-void AppModel::setActiveSlotID(const std::optional<QUuid>& slotID) {
-    publish(m_activeSlotID, slotID, &AppModel::activeSlotIDChanged);
-}
-
-void AppModel::setSelectedSlotID(const std::optional<QUuid>& slotID) {
-    publish(m_selectedSlotID, slotID, &AppModel::selectedSlotIDChanged);
-}
-
 void AppModel::setVideoStartTCText(const QString& text) {
     publish(m_videoStartTCText, text, &AppModel::videoStartTCTextChanged);
 }
 
-const PictureSlot* AppModel::slotWithID(const QUuid& slotID) const {
-    const auto index = m_timeline.index(slotID);
-    return index ? &m_timeline.items[*index] : nullptr;
-}
-
-const PictureSlot* AppModel::focusedSlot() const {
-    const auto id = focusedSlotID();
-    return id ? slotWithID(*id) : nullptr;
+const VideoTimeline& AppModel::importPlanTimeline() const {
+    return m_timelineEditor->timeline();
 }
 
 AppLanguage AppModel::currentLanguage() const {
@@ -206,7 +225,7 @@ AppLanguage AppModel::currentLanguage() const {
 PictureNavigatorPlayhead& AppModel::pictureNavigatorPlayhead() const {
     if (!m_pictureNavigatorPlayhead) {
         m_pictureNavigatorPlayhead = std::make_unique<PictureNavigatorPlayhead>(
-            *m_visualTimelineProvider, m_timeline.frameRate);
+            *m_visualTimelineProvider, m_timelineEditor->timeline().frameRate);
     }
     return *m_pictureNavigatorPlayhead;
 }

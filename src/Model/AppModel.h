@@ -16,6 +16,7 @@
 #include "Model/ProjectDocumentService.h"
 #include "Model/ReplacementDurationNote.h"
 #include "Model/SettingsService.h"
+#include "Model/TimelineEditorService.h"
 #include "Model/VideoOpenPanel.h"
 #include "Model/VideoWindowScale.h"
 #include "Navigator/PictureNavigatorDrag.h"
@@ -130,10 +131,6 @@ public:
         std::function<void()> openAllWindows;
     };
 
-    // Where an A/B switch came from, as the log line names it.
-    enum class CompareSwitchOrigin { menu, hudButton, slotList, versionList, debugCommand };
-    static QString compareSwitchOriginText(CompareSwitchOrigin origin);
-
     static inline const QString midiDeviceName = QStringLiteral("Orsan");
     static constexpr std::chrono::milliseconds signalTickInterval{50};
     static constexpr std::chrono::seconds freeRunLaunchDelay{12};
@@ -141,8 +138,7 @@ public:
     // What the timecode shows before the DAW's first complete time display.
     static inline const QString timecodePlaceholder = QStringLiteral("--:--:--:--");
     static inline const QString defaultVideoStartTimecode = QStringLiteral("01:00:00:00");
-    // How long the name of an entered slot and an unsupported-picture notice stay up.
-    static constexpr std::chrono::milliseconds activeSlotMessageDuration{2500};
+    // How long an unsupported-picture notice stays up.
     static constexpr int64_t waveformCacheMaximumBytes = 536'870'912;
     static constexpr std::chrono::milliseconds unsupportedVideoDuration{3000};
     // The reason shown for any movie that cannot be added or read.
@@ -166,18 +162,8 @@ public:
     // A complete time display arrived since the last 2 s of silence.
     bool hasReceivedHUITimeDisplay() const { return m_hasReceivedHUITimeDisplay; }
     HUIConnectionState huiConnectionState() const { return m_huiConnectionState; }
-    // The picture information of the focused slot's active version.
-    const std::optional<MediaInfo>& mediaInfo() const { return m_mediaInfo; }
     // At least one media inspection is pending.
     bool isInspectingMedia() const { return m_isInspectingMedia; }
-    const VideoTimeline& timeline() const { return m_timeline; }
-    const ResolvedTimeline& resolvedTimeline() const { return m_resolvedTimeline; }
-    // The slot under the DAW's playhead, as the sync controller reports it.
-    const std::optional<QUuid>& activeSlotID() const { return m_activeSlotID; }
-    // The slot selected in the slot list or the navigator.
-    const std::optional<QUuid>& selectedSlotID() const { return m_selectedSlotID; }
-    // The name of the slot just entered, shown briefly over the picture.
-    const std::optional<QString>& activeSlotMessage() const { return m_activeSlotMessage; }
     // Why the focused slot's start timecode does not parse (English); none when it does or
     // there is no focused slot.
     const std::optional<QString>& videoStartTCError() const { return m_videoStartTCError; }
@@ -197,7 +183,7 @@ public:
     // The last raw MIDI packets, oldest first, at most maximumLogEntries.
     const std::deque<MIDILogEntry>& logEntries() const { return m_logEntries; }
 
-    // --- owned components (AppModel.cpp; unsavedChangesPrompt: AppModelProject.cpp) ---
+    // --- owned components (AppModel.cpp) ---
     VideoPlayerEngine& playerEngine() const { return *m_playerEngine; }
     VisualTimelinePositionProvider& visualTimelineProvider() const {
         return *m_visualTimelineProvider;
@@ -218,7 +204,6 @@ public:
     const AppSettingsStore& settingsStore() const { return m_settingsStore; }
     const OverlayPresetStore& overlayPresetStore() const { return *m_overlayPresetStore; }
     DiagnosticsLogger& diagnostics() const { return *m_diagnostics; }
-    CompareSwitchWatch& compareSwitchWatch() { return m_compareSwitchWatch; }
     const HUIConnectionMonitor& connectionMonitor() const { return m_connectionMonitor; }
     const SecurityScopedVideoStore& videoStore() const { return m_videoStore; }
     // The main window: its level, size, picture-off animation and error alert.
@@ -227,6 +212,8 @@ public:
     SettingsService& settings() const { return *m_settings; }
     // The open project, its recovery copies and the recent projects.
     ProjectDocumentService& projectDocument() const { return *m_projectDocument; }
+    // The timeline, its slot, version and compare edits and the hub every change ends in.
+    TimelineEditorService& timelineEditor() const { return *m_timelineEditor; }
     // The service the model's questions go through; views ask theirs through it too.
     PanelsAndAlerts& panels() const { return m_panels; }
     // Made on first use, then kept.
@@ -292,18 +279,6 @@ public:
     // The planner window; it must outlive the model. Without one no planner opens.
     void setImportPlannerWindow(ImportPlannerWindowService* window);
 
-    // --- the timeline (AppModelTimelineHub.cpp) ---
-    // The one operation every timeline change ends in. `persist` stores the timeline (in the
-    // user defaults, or by marking an open project changed when `marksProjectChanged`); then
-    // every component that follows the timeline is brought up to date, in a fixed order.
-    void timelineDidChange(bool persist, bool marksProjectChanged);
-    // The sync controller reports that the DAW's playhead entered another slot.
-    void noteActiveSlotChanged(const QUuid& slotID);
-    // The slot the start-timecode field, the version and compare commands act on: the active
-    // slot, else the first slot, else none. The active slot is given without checking that
-    // it still exists.
-    std::optional<QUuid> focusedSlotID() const;
-
     // --- media inspection (AppModelInspection.cpp) ---
     // Finds the version's movie, opens access to it and reads its timing off the main
     // thread; the newest inspection of a version wins.
@@ -312,7 +287,7 @@ public:
     void showUnsupportedVideo(const std::optional<QString>& reason);
     std::optional<ReplacementDurationNote> replacementDurationNote(const QUuid& forSlot) const;
 
-    // --- sync configuration and the start-timecode field (AppModelTimelineHub.cpp) ---
+    // --- sync configuration and the start-timecode field (AppModelSyncConfiguration.cpp) ---
     // Validates the focused slot's start, then hands the resolved timeline and its movies to
     // the sync controller and re-positions the picture at the DAW's last timecode.
     void configurePlaybackSync();
@@ -354,7 +329,7 @@ public:
     // The stored grid start moved onto the first grid point at or after the timeline's end.
     QString plannerGridStart() const;
     // Installs an applied plan's timeline, opens its files and inspects them.
-    const VideoTimeline& importPlanTimeline() const override { return m_timeline; }
+    const VideoTimeline& importPlanTimeline() const override;
     void applyImportPlan(const ImportPlanApplication& application) override;
     // The planner closed: remembers its scheme, logs a cancel, lets go of its files.
     void finishImportPlan(ImportPlanModel& plan, bool applied);
@@ -362,50 +337,12 @@ public:
     // applied, as its cancel button ends it.
     void finishOpenImportPlan();
 
-    // --- slot edits (AppModelSlotEdits.cpp) ---
-    // Stores the masked text as the slot's start, even while it is not a valid timecode.
-    void setStartTimecode(const QString& text, const QUuid& forSlot);
-    // Selecting the selected slot again deselects it.
-    void selectSlot(const std::optional<QUuid>& slotID);
-    // A finished card drag of the navigator.
-    void moveSlot(const PictureNavigatorDragSession& session);
-    void setSlotEnabled(bool enabled, const QUuid& forSlot);
-    void removeSlot(const QUuid& slotID);
-    void duplicateSlot(const QUuid& slotID);
-    // The list move of list views: the destination is an offset in the list before the move.
-    void moveSlots(const std::vector<int>& fromOffsets, int toOffset);
-    void clearTimeline();
-    // Blank or none clears the name (the file name shows instead).
-    void setSlotName(const std::optional<QString>& name, const QUuid& forSlot);
-
-    // --- version and compare edits (AppModelVersionEdits.cpp) ---
-    void replaceVersion(const QUuid& versionID, const QString& from);
-    // The focused slot has a compare version to switch to.
-    bool isCompareArmedInPictureSlot() const;
-    // Choosing the compare version is an A/B switch.
-    void setActiveVersion(const QUuid& versionID, const QUuid& inSlot);
-    // The A/B switch; for the focused slot the player's lanes are exchanged first.
-    void toggleCompare(const QUuid& inSlot, CompareSwitchOrigin origin);
-    void setCompareVersion(const std::optional<QUuid>& versionID, const QUuid& inSlot);
-    bool moveVersion(const QUuid& versionID, const QUuid& toSlot);
-    bool mergeSlot(const QUuid& sourceSlotID, const QUuid& into);
-    bool extractVersion(const QUuid& versionID);
-    // Never removes a slot's last version.
-    void removeVersion(const QUuid& versionID);
-    void setVersionLabel(const std::optional<QString>& label, const QUuid& forVersion);
-
 signals:
     void timecodeChanged(const QString& timecode);
     void isConnectedChanged(bool connected);
     void hasReceivedHUITimeDisplayChanged(bool received);
     void huiConnectionStateChanged(HUIConnectionState state);
-    void mediaInfoChanged(const std::optional<MediaInfo>& info);
     void isInspectingMediaChanged(bool inspecting);
-    void timelineChanged(const VideoTimeline& timeline);
-    void resolvedTimelineChanged(const ResolvedTimeline& resolved);
-    void activeSlotIDChanged(const std::optional<QUuid>& slotID);
-    void selectedSlotIDChanged(const std::optional<QUuid>& slotID);
-    void activeSlotMessageChanged(const std::optional<QString>& message);
     void videoStartTCTextChanged(const QString& text);
     void videoStartTCErrorChanged(const std::optional<QString>& error);
     void mediaSearchCandidatesChanged(const std::vector<MediaSearchCandidate>& candidates);
@@ -439,29 +376,8 @@ private:
     void restoreTimeline();
     std::optional<VideoTimeline> restoredUnnamedTimeline();
 
-    // Every change of the timeline goes through here, so that views hear of each one.
-    void editTimeline(const std::function<void(VideoTimeline&)>& change);
-    void setActiveSlotID(const std::optional<QUuid>& slotID);
-    void setSelectedSlotID(const std::optional<QUuid>& slotID);
     void setVideoStartTCText(const QString& text);
-    const PictureSlot* focusedSlot() const;
-    const PictureSlot* slotWithID(const QUuid& slotID) const;
-    // The name, else the active version's file name, else "Video".
-    static QString slotLabel(const PictureSlot& slot);
 
-    // The steps of the timeline hub.
-    void adoptTimelineFrameRateIfNeeded();
-    void reportDetachedActiveVersions();
-    void syncStartTimecodeText();
-    // Hands the text watermark the movie on screen (its file name without the extension) and
-    // today's date in the system's locale.
-    void refreshOverlaySubstitutions();
-    void persistTimeline(bool marksProjectChanged);
-    void storeTimeline(VideoTimeline stored);
-    void refreshCompareLane();
-    // The focused slot's compare version, so that its audio is analysed before A and B switch.
-    void refreshWaveformCompareCandidate();
-    void refreshWaveformTimeline();
     void refreshInspectionFlag();
 
     // Records one result: the version's picture information, the pending set, the duration
@@ -476,6 +392,8 @@ private:
                                          const std::optional<MediaInfo>& info);
     // Takes a version off the books: its file access, inspections and duration records.
     void forgetVersion(const QUuid& versionID);
+    // What was read of every movie is forgotten: inspections, pending and duration records.
+    void forgetInspections();
 
     void appendVideos(QStringList paths);
     // The version for a movie file, or none after showing or logging why not.
@@ -491,7 +409,6 @@ private:
     // The UI language as stored now ("AppLanguage"), for work that outlives a panel.
     AppLanguage currentLanguage() const;
     void perform(OrsanDebugCommand command);
-    void setMediaInfo(const std::optional<MediaInfo>& info);
     // The frame of a player time at the picture's rate, truncated toward zero; 0 when it
     // cannot be computed.
     int64_t freeRunFrame(MediaTime time) const;
@@ -514,13 +431,7 @@ private:
     bool m_hasReceivedHUITimeDisplay = false;
     HUIConnectionState m_huiConnectionState = HUIConnectionState::disconnected;
     std::deque<MIDILogEntry> m_logEntries;
-    std::optional<MediaInfo> m_mediaInfo;
     bool m_isInspectingMedia = false;
-    VideoTimeline m_timeline;
-    ResolvedTimeline m_resolvedTimeline = ResolvedTimeline::empty();
-    std::optional<QUuid> m_activeSlotID;
-    std::optional<QUuid> m_selectedSlotID;
-    std::optional<QString> m_activeSlotMessage;
     std::optional<QString> m_videoStartTCError;
     bool m_isFreeRunning = false;
     // Counts the starts and stops of free run: a start that waits for its first frame acts only
@@ -558,11 +469,12 @@ private:
     std::unique_ptr<MainWindowService> m_mainWindow;
     std::unique_ptr<SettingsService> m_settings;
     std::unique_ptr<ProjectDocumentService> m_projectDocument;
+    // Stores the timeline and refers to the services above, so it goes before them.
+    std::unique_ptr<TimelineEditorService> m_timelineEditor;
     VideoSurfaceStateEvaluator m_surfaceStateEvaluator;
     HUITimeDisplayDecoder m_decoder;
     MIDIByteStreamParser m_displayParser;
     HUIConnectionMonitor m_connectionMonitor;
-    CompareSwitchWatch m_compareSwitchWatch;
     std::unique_ptr<VirtualMIDIDevice> m_midiDevice;
     QTimer* m_signalTimer = nullptr;
     bool m_hasStarted = false;
@@ -595,15 +507,6 @@ private:
     std::vector<InspectionLaunch> m_inspectionLaunches;
     bool m_isInspectionLaunchScheduled = false;
     static constexpr std::chrono::milliseconds inspectionDrainBudget{4};
-    // The timeline as last stored in the user defaults, in its stored form.
-    std::optional<VideoTimeline> m_lastStoredTimeline;
-    // While set, a store goes to the background writer (the hub run of finished inspections).
-    bool m_storesTimelineInBackground = false;
-    // A delayed reset acts only while no newer message or state was shown.
-    uint64_t m_activeSlotMessageGeneration = 0;
+    // A delayed reset acts only while no newer state was shown.
     uint64_t m_transientStateGeneration = 0;
-
-    // Stores of the timeline that finished inspections cause, one at a time, in order. The
-    // last member: it waits for a store in flight before the rest of the model goes.
-    QThreadPool m_timelineStoreWriter;
 };

@@ -14,8 +14,9 @@ void AppModel::perform(OrsanDebugCommand command) {
     log([&] { return QStringLiteral("debug command received ") + orsanDebugCommandName(command); });
     switch (command) {
     case OrsanDebugCommand::toggleCompare:
-        if (const auto focused = focusedSlotID()) {
-            toggleCompare(*focused, CompareSwitchOrigin::debugCommand);
+        if (const auto focused = m_timelineEditor->focusedSlotID()) {
+            m_timelineEditor->toggleCompare(
+                *focused, TimelineEditorService::CompareSwitchOrigin::debugCommand);
         }
         break;
     case OrsanDebugCommand::holdChrome:

@@ -28,7 +28,8 @@ void AppModel::start() {
         publish(m_syncStateText, status, &AppModel::syncStateTextChanged);
         publish(m_syncDriftFrames, drift, &AppModel::syncDriftFramesChanged);
     });
-    sync.setOnActiveItemChange([this](const QUuid& slotID) { noteActiveSlotChanged(slotID); });
+    sync.setOnActiveItemChange(
+        [this](const QUuid& slotID) { m_timelineEditor->noteActiveSlotChanged(slotID); });
     // The controller hands the same sink to its glyph cache.
     m_timecodeOverlayController->setDiagnosticLog(logSink());
     m_textWatermarkController->setDiagnosticLog(logSink());

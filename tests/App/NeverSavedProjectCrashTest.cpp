@@ -87,7 +87,7 @@ TEST(NeverSavedProjectCrashTest, TheNextRunOffersTheWorkOfAKilledOneAndRecoversE
     EXPECT_EQ(model.projectDocument().document()->url, std::nullopt);
     EXPECT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
     QStringList recovered;
-    for (const PictureSlot& slot : model.timeline().items) {
+    for (const PictureSlot& slot : model.timelineEditor().timeline().items) {
         recovered << slot.id.toString(QUuid::WithoutBraces);
     }
     EXPECT_EQ(recovered, slotIDs);

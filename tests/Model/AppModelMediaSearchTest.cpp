@@ -84,7 +84,7 @@ QString searchLine(const QString& folder, int missing, int found, int mismatched
 }
 
 const PictureVersion* versionIn(const AppModel& model, const QUuid& id) {
-    for (const PictureSlot& slot : model.timeline().items) {
+    for (const PictureSlot& slot : model.timelineEditor().timeline().items) {
         for (const PictureVersion& version : slot.versions) {
             if (version.id == id) {
                 return &version;

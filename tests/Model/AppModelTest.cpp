@@ -44,10 +44,10 @@ TEST(AppModelTest, AFreshUserStartsFromTheStandardState) {
     Harness h;
     const AppModel& model = h.make();
     EXPECT_EQ(model.timecode(), "--:--:--:--");
-    EXPECT_TRUE(model.timeline().items.empty());
-    EXPECT_EQ(model.timeline().frameRate, FrameRate::fps25());
-    EXPECT_FALSE(model.timeline().isFrameRateEstablished);
-    EXPECT_EQ(model.resolvedTimeline(), ResolvedTimeline::empty());
+    EXPECT_TRUE(model.timelineEditor().timeline().items.empty());
+    EXPECT_EQ(model.timelineEditor().timeline().frameRate, FrameRate::fps25());
+    EXPECT_FALSE(model.timelineEditor().timeline().isFrameRateEstablished);
+    EXPECT_EQ(model.timelineEditor().resolvedTimeline(), ResolvedTimeline::empty());
     EXPECT_EQ(model.videoStartTCText(), "01:00:00:00");
     EXPECT_EQ(model.mainWindow().defaultWindowSize(), DefaultWindowSize::rememberLast);
     EXPECT_EQ(model.mainWindow().pictureOffAnimationStyle(), PictureOffAnimationStyle::crt);
@@ -60,7 +60,7 @@ TEST(AppModelTest, AFreshUserStartsFromTheStandardState) {
     EXPECT_FALSE(model.hasReceivedHUITimeDisplay());
     EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::noVideo());
     EXPECT_EQ(model.mainWindow().errorMessage(), std::nullopt);
-    EXPECT_EQ(model.mediaInfo(), std::nullopt);
+    EXPECT_EQ(model.timelineEditor().mediaInfo(), std::nullopt);
     EXPECT_FALSE(model.isInspectingMedia());
     EXPECT_FALSE(model.isFreeRunning());
     EXPECT_FALSE(model.mainWindow().prefersReducedMotion());
@@ -251,7 +251,8 @@ TEST(AppModelTest, AfterPacketsWereDroppedOnlyTimesTheDAWShowedAreFollowed) {
         model.start();
         const VideoTimeline timeline = oneSlotTimeline();
         AppModelTestAccess::setTimeline(model, timeline);
-        model.playbackSyncController().configure(model.resolvedTimeline(), sourcesOf(timeline));
+        model.playbackSyncController().configure(model.timelineEditor().resolvedTimeline(),
+                                                 sourcesOf(timeline));
         QStringList shown;
         QObject::connect(&model, &AppModel::timecodeChanged, [&] { shown << model.timecode(); });
 
@@ -720,7 +721,8 @@ TEST(AppModelTest, APlacedDisplayBecomesAPositionEventAndTheSurfaceIsEvaluated) 
     model.start();
     const VideoTimeline timeline = oneSlotTimeline();
     AppModelTestAccess::setTimeline(model, timeline);
-    model.playbackSyncController().configure(model.resolvedTimeline(), sourcesOf(timeline));
+    model.playbackSyncController().configure(model.timelineEditor().resolvedTimeline(),
+                                             sourcesOf(timeline));
 
     h.accept(timeDisplay("01:00:00:05"), 10 * s);
     const auto event = model.playbackSyncController().latestEvent();

@@ -29,11 +29,11 @@
 // import planner does not exist.
 struct AppModelTestAccess {
     static void setMediaInfo(AppModel& model, const std::optional<MediaInfo>& info) {
-        model.setMediaInfo(info);
+        model.timelineEditor().setMediaInfo(info);
     }
     static void setTimeline(AppModel& model, const VideoTimeline& timeline) {
-        model.m_timeline = timeline;
-        model.m_resolvedTimeline = TimelineResolver::resolve(timeline);
+        model.timelineEditor().m_timeline = timeline;
+        model.timelineEditor().m_resolvedTimeline = TimelineResolver::resolve(timeline);
     }
     static void perform(AppModel& model, OrsanDebugCommand command) { model.perform(command); }
     static void setInspectingMedia(AppModel& model, bool inspecting) {
@@ -52,8 +52,8 @@ struct AppModelTestAccess {
     // The timeline as an edit leaves it: published, then taken through the hub without being
     // stored.
     static void publishTimeline(AppModel& model, const VideoTimeline& timeline) {
-        model.editTimeline([&](VideoTimeline& edited) { edited = timeline; });
-        model.timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
+        model.timelineEditor().editTimeline([&](VideoTimeline& edited) { edited = timeline; });
+        model.timelineEditor().timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
     }
     static void setPictureAdjustments(AppModel& model, const PictureAdjustments& adjustments) {
         SettingsService& settings = model.settings();
@@ -85,7 +85,9 @@ struct AppModelTestAccess {
         model.publish(model.m_syncDriftFrames, drift, &AppModel::syncDriftFramesChanged);
     }
     // Stores of the timeline that finished inspections cause are written in the background.
-    static void finishTimelineStores(AppModel& model) { model.m_timelineStoreWriter.waitForDone(); }
+    static void finishTimelineStores(AppModel& model) {
+        model.timelineEditor().m_timelineStoreWriter.waitForDone();
+    }
 };
 
 namespace AppModelTestSupport {

@@ -186,9 +186,9 @@ TEST(MainWindowServiceTest, TheFirstMovieSizesTheWindowOnceItsInspectionFinishes
     EXPECT_EQ(rememberedSize(h), QSizeF(32, 32));
 
     // Edits that leave the first picture as it was never move the window.
-    const QUuid first = model.timeline().items.front().id;
-    model.setStartTimecode("02:00:00:00", first);
-    model.setSlotName(QStringLiteral("Reel 1"), first);
+    const QUuid first = model.timelineEditor().timeline().items.front().id;
+    model.timelineEditor().setStartTimecode("02:00:00:00", first);
+    model.timelineEditor().setSlotName(QStringLiteral("Reel 1"), first);
     EXPECT_EQ(window.contentSizesSet().size(), 1u);
 
     // Another slot that moves to the top sizes the window for its picture.
@@ -196,13 +196,13 @@ TEST(MainWindowServiceTest, TheFirstMovieSizesTheWindowOnceItsInspectionFinishes
         model, {movieNamed(h.dir, TestMovies::Kind::nineFrames, "second.mov")});
     ASSERT_TRUE(waitUntil([&] { return !model.isInspectingMedia(); }));
     finishBackgroundWork();
-    ASSERT_EQ(model.timeline().items.size(), 2u);
+    ASSERT_EQ(model.timelineEditor().timeline().items.size(), 2u);
     EXPECT_EQ(window.contentSizesSet().size(), 1u);
-    model.moveSlots({1}, 0);
+    model.timelineEditor().moveSlots({1}, 0);
     EXPECT_EQ(window.contentSizesSet().size(), 2u);
 
     // An emptied timeline leaves the window; its next first picture sizes it again.
-    model.clearTimeline();
+    model.timelineEditor().clearTimeline();
     EXPECT_EQ(window.contentSizesSet().size(), 2u);
     model.openVideos({movie}, AppLanguage::english);
     ASSERT_TRUE(waitUntil([&] { return !model.isInspectingMedia(); }));
@@ -322,12 +322,14 @@ TEST(MainWindowServiceTest, ThePictureOffAnimationIsInstantWithReducedMotionOrWi
     model.start();
     ASSERT_EQ(model.mainWindow().pictureOffAnimationStyle(), PictureOffAnimationStyle::crt);
     // No video.
-    EXPECT_EQ(model.mainWindow().effectivePictureOffAnimationStyle(), PictureOffAnimationStyle::instant);
+    EXPECT_EQ(model.mainWindow().effectivePictureOffAnimationStyle(),
+              PictureOffAnimationStyle::instant);
 
     const QString movie = movieNamed(h.dir, TestMovies::Kind::nineFrames, "reel.mov");
     model.openVideos({movie}, AppLanguage::english);
     ASSERT_EQ(model.videoSurfaceState(), VideoSurfaceState::loading());
-    EXPECT_EQ(model.mainWindow().effectivePictureOffAnimationStyle(), PictureOffAnimationStyle::instant);
+    EXPECT_EQ(model.mainWindow().effectivePictureOffAnimationStyle(),
+              PictureOffAnimationStyle::instant);
     ASSERT_TRUE(waitUntil([&] { return !model.isInspectingMedia(); }));
     finishBackgroundWork();
 
@@ -354,18 +356,22 @@ TEST(MainWindowServiceTest, ThePictureOffAnimationIsInstantWithReducedMotionOrWi
     h.accept(timeDisplay("01:00:00:04"), hostTime += s);
     ASSERT_EQ(model.videoSurfaceState(), VideoSurfaceState::ready());
     h.motion.set(true);
-    EXPECT_EQ(model.mainWindow().effectivePictureOffAnimationStyle(), PictureOffAnimationStyle::instant);
+    EXPECT_EQ(model.mainWindow().effectivePictureOffAnimationStyle(),
+              PictureOffAnimationStyle::instant);
     h.motion.set(false);
-    EXPECT_EQ(model.mainWindow().effectivePictureOffAnimationStyle(), PictureOffAnimationStyle::crt);
+    EXPECT_EQ(model.mainWindow().effectivePictureOffAnimationStyle(),
+              PictureOffAnimationStyle::crt);
     // Chosen.
     model.mainWindow().setPictureOffAnimationStyle(PictureOffAnimationStyle::instant);
-    EXPECT_EQ(model.mainWindow().effectivePictureOffAnimationStyle(), PictureOffAnimationStyle::instant);
+    EXPECT_EQ(model.mainWindow().effectivePictureOffAnimationStyle(),
+              PictureOffAnimationStyle::instant);
     model.mainWindow().setPictureOffAnimationStyle(PictureOffAnimationStyle::crt);
 
     // A refused movie.
     model.showUnsupportedVideo(QStringLiteral("Unsupported codec or media format"));
     ASSERT_EQ(model.videoSurfaceState().kind, VideoSurfaceState::Kind::unsupported);
-    EXPECT_EQ(model.mainWindow().effectivePictureOffAnimationStyle(), PictureOffAnimationStyle::instant);
+    EXPECT_EQ(model.mainWindow().effectivePictureOffAnimationStyle(),
+              PictureOffAnimationStyle::instant);
 }
 
 TEST(MainWindowServiceTest, AVariableFrameRatePictureIsAPictureOnScreen) {
@@ -378,14 +384,16 @@ TEST(MainWindowServiceTest, AVariableFrameRatePictureIsAPictureOnScreen) {
     finishBackgroundWork();
     h.accept(timeDisplay("01:00:00:02"), 2000 * s);
     ASSERT_EQ(model.videoSurfaceState(), VideoSurfaceState::variableFrameRate());
-    EXPECT_EQ(model.mainWindow().effectivePictureOffAnimationStyle(), PictureOffAnimationStyle::crt);
+    EXPECT_EQ(model.mainWindow().effectivePictureOffAnimationStyle(),
+              PictureOffAnimationStyle::crt);
 }
 
 TEST(MainWindowServiceTest, ThePictureOffAnimationIsStoredOnlyWhenItChanges) {
     Harness h;
     {
         AppModel& model = h.make();
-        QSignalSpy changes(&model.mainWindow(), &MainWindowService::pictureOffAnimationStyleChanged);
+        QSignalSpy changes(&model.mainWindow(),
+                           &MainWindowService::pictureOffAnimationStyleChanged);
         QSignalSpy writes(&h.defaults, &UserDefaults::changed);
 
         model.mainWindow().setPictureOffAnimationStyle(PictureOffAnimationStyle::crt);
@@ -414,7 +422,8 @@ TEST(MainWindowServiceTest, RevealingTheLogBeforeLoggingWasEverOnSaysHowToMakeIt
 
     model.mainWindow().revealDiagnosticsLog();
 
-    EXPECT_EQ(model.mainWindow().errorMessage(), "Enable diagnostics first to create the log file.");
+    EXPECT_EQ(model.mainWindow().errorMessage(),
+              "Enable diagnostics first to create the log file.");
     EXPECT_TRUE(h.revealedPaths.isEmpty());
     EXPECT_TRUE(h.logLinesStartingWith("Diagnostics log revealed").isEmpty());
 }

@@ -320,7 +320,7 @@ TEST(ProjectDocumentServiceRecoveryTest,
     EXPECT_EQ(model.projectDocument().document()->project.projectID, project.projectID);
     EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
     EXPECT_EQ(model.settings().pictureAdjustments(), distinctSession().picture);
-    EXPECT_EQ(model.timeline().items.size(), 1u);
+    EXPECT_EQ(model.timelineEditor().timeline().items.size(), 1u);
     EXPECT_EQ(model.projectDocument().windowTitle(AppLanguage::english), QStringLiteral("Reel"));
     EXPECT_EQ(recoveryLines(h),
               QStringList{QStringLiteral("recovery applied project=") + idText(project.projectID)});
@@ -481,8 +481,8 @@ TEST(ProjectDocumentServiceRecoveryTest,
     EXPECT_EQ(next.projectDocument().document()->url, std::nullopt);
     EXPECT_TRUE(next.projectDocument().document()->hasUnsavedChanges);
     EXPECT_EQ(next.projectDocument().document()->project.projectID, id);
-    ASSERT_EQ(next.timeline().items.size(), timeline.items.size());
-    EXPECT_EQ(next.timeline().items[0].id, timeline.items[0].id);
+    ASSERT_EQ(next.timelineEditor().timeline().items.size(), timeline.items.size());
+    EXPECT_EQ(next.timelineEditor().timeline().items[0].id, timeline.items[0].id);
     EXPECT_EQ(next.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
     EXPECT_EQ(next.projectDocument().pendingRecoveryURL(), std::nullopt);
 }

@@ -123,9 +123,9 @@ TEST(ProjectDocumentServiceTest,
         EXPECT_EQ(created.project.formatVersion, 1);
         EXPECT_NE(created.project.projectID, reel.projectID);
         EXPECT_EQ(created.project.session, inheritedSession());
-        EXPECT_TRUE(model.timeline().items.empty());
-        EXPECT_EQ(model.timeline().frameRate, FrameRate::fps29_97());
-        EXPECT_FALSE(model.timeline().isFrameRateEstablished);
+        EXPECT_TRUE(model.timelineEditor().timeline().items.empty());
+        EXPECT_EQ(model.timelineEditor().timeline().frameRate, FrameRate::fps29_97());
+        EXPECT_FALSE(model.timelineEditor().timeline().isFrameRateEstablished);
         EXPECT_EQ(model.settings().pictureAdjustments(), distinctSession().picture);
         EXPECT_EQ(model.settings().videoAudioSettings(), distinctSession().audio);
         EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
@@ -199,9 +199,10 @@ TEST(ProjectDocumentServiceTest, AFileChosenInTheOpenPanelIsAdoptedNamedAndListe
         EXPECT_FALSE(document.hasUnsavedChanges);
         EXPECT_EQ(document.project.projectID, written.projectID);
         EXPECT_EQ(document.project.projectName, QStringLiteral("Inside"));
-        ASSERT_EQ(model.timeline().items.size(), 1u);
-        EXPECT_EQ(model.timeline().items[0].id, written.session.timeline.items[0].id);
-        EXPECT_EQ(model.timeline().frameRate, FrameRate::fps29_97());
+        ASSERT_EQ(model.timelineEditor().timeline().items.size(), 1u);
+        EXPECT_EQ(model.timelineEditor().timeline().items[0].id,
+                  written.session.timeline.items[0].id);
+        EXPECT_EQ(model.timelineEditor().timeline().frameRate, FrameRate::fps29_97());
         EXPECT_EQ(model.settings().pictureAdjustments(), distinctSession().picture);
         EXPECT_EQ(model.playerEngine().pictureAdjustments(), distinctSession().picture);
         EXPECT_EQ(model.settings().videoAudioSettings(), distinctSession().audio);
@@ -428,7 +429,7 @@ TEST(ProjectDocumentServiceTest, ARecentProjectAsksFirstAndAVanishedOneLeadsToTh
     EXPECT_TRUE(model.projectDocument().openRecentProject(other, AppLanguage::english));
     EXPECT_EQ(h.panels.unsavedChangesQuestions.size(), 2u);
     EXPECT_EQ(model.projectDocument().document()->url, other);
-    EXPECT_TRUE(model.timeline().items.empty());
+    EXPECT_TRUE(model.timelineEditor().timeline().items.empty());
 
     // An unchanged project is replaced without a question.
     EXPECT_TRUE(model.projectDocument().openRecentProject(file, AppLanguage::english));
@@ -487,7 +488,7 @@ TEST(ProjectDocumentServiceTest, AFileThatCannotBeOpenedIsRefusedInTheLanguageAn
         model.projectDocument().openProject(file, c.language);
         model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
         const ProjectDocument open = *model.projectDocument().document();
-        const VideoTimeline timeline = model.timeline();
+        const VideoTimeline timeline = model.timelineEditor().timeline();
         h.clearLog();
 
         const QString next = h.dir.filePath(QStringLiteral("Next.orsan"));
@@ -500,7 +501,7 @@ TEST(ProjectDocumentServiceTest, AFileThatCannotBeOpenedIsRefusedInTheLanguageAn
         EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("project open")),
                   QStringList{c.logLine.arg(next)});
         EXPECT_EQ(model.projectDocument().document(), open);
-        EXPECT_EQ(model.timeline(), timeline);
+        EXPECT_EQ(model.timelineEditor().timeline(), timeline);
         EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
         EXPECT_EQ(model.settings().pictureAdjustments(), distinctSession().picture);
         EXPECT_EQ(model.projectDocument().windowTitle(c.language), QStringLiteral("Reel"));
@@ -551,13 +552,13 @@ TEST(ProjectDocumentServiceTest, AdoptingAProjectReadsItsMoviesAgainWithoutMarki
 
     model.projectDocument().openProject(file, AppLanguage::english);
     // Project files keep no picture information: it comes from the movie itself.
-    ASSERT_TRUE(waitUntil([&] { return model.mediaInfo().has_value(); }));
-    const MediaInfo& info = *model.mediaInfo();
+    ASSERT_TRUE(waitUntil([&] { return model.timelineEditor().mediaInfo().has_value(); }));
+    const MediaInfo& info = *model.timelineEditor().mediaInfo();
     EXPECT_EQ(info.frameRate, FrameRate::fps25());
     EXPECT_EQ(info.duration, MediaTime(9, 25));
     EXPECT_EQ(info.width, 64);
     EXPECT_EQ(info.height, 64);
-    EXPECT_EQ(model.timeline().items[0].versions[0].mediaInfo, info);
+    EXPECT_EQ(model.timelineEditor().timeline().items[0].versions[0].mediaInfo, info);
     EXPECT_FALSE(model.isInspectingMedia());
     EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("media inspection file=")).size(), 1);
     EXPECT_FALSE(model.projectDocument().document()->hasUnsavedChanges);

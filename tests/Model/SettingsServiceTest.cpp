@@ -784,11 +784,11 @@ TEST(SettingsServiceTextWatermarkTest, TheFileNameTokenFollowsTheMovieOnScreen) 
     EXPECT_EQ(controller.resolvedText(), QStringLiteral("Reel R1.v2"));
     EXPECT_EQ(controller.substitutionContext().locale, QLocale::system());
 
-    model.noteActiveSlotChanged(twoSlots.items[1].id);
+    model.timelineEditor().noteActiveSlotChanged(twoSlots.items[1].id);
     EXPECT_EQ(controller.resolvedText(), QStringLiteral("Reel .mov"));
 
     // A slot whose movie was not read yet has no file name.
-    model.noteActiveSlotChanged(twoSlots.items[2].id);
+    model.timelineEditor().noteActiveSlotChanged(twoSlots.items[2].id);
     EXPECT_EQ(controller.substitutionContext().filename, std::nullopt);
     EXPECT_EQ(controller.resolvedText(), QStringLiteral("Reel {filename}"));
 }
@@ -852,9 +852,9 @@ TEST(SettingsServiceWaveformTest,
     EXPECT_EQ(QDir(h.dir.filePath("Waveforms")).entryList({"*.owfc"}).size(), 2);
 
     // The DAW enters the silent slot: the state shown is its own.
-    model.noteActiveSlotChanged(second.id);
+    model.timelineEditor().noteActiveSlotChanged(second.id);
     EXPECT_EQ(waveform.state(), WaveformAnalysisState::noAudio());
-    model.noteActiveSlotChanged(first.id);
+    model.timelineEditor().noteActiveSlotChanged(first.id);
     EXPECT_EQ(waveform.state(), WaveformAnalysisState::ready());
 }
 

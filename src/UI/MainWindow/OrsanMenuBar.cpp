@@ -141,8 +141,9 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
     m_switchCompare = addItem(
         view, "Switch A↔B", "Переключить A↔B",
         [m] {
-            if (const auto slot = m->focusedSlotID()) {
-                m->toggleCompare(*slot, AppModel::CompareSwitchOrigin::menu);
+            if (const auto slot = m->timelineEditor().focusedSlotID()) {
+                m->timelineEditor().toggleCompare(*slot,
+                                                  TimelineEditorService::CompareSwitchOrigin::menu);
             }
         },
         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A));
@@ -189,9 +190,9 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
                 }
             });
     const auto states = [this] { updateStates(); };
-    connect(&m_model, &AppModel::mediaInfoChanged, this, states);
-    connect(&m_model, &AppModel::timelineChanged, this, states);
-    connect(&m_model, &AppModel::activeSlotIDChanged, this, states);
+    connect(&m_model.timelineEditor(), &TimelineEditorService::mediaInfoChanged, this, states);
+    connect(&m_model.timelineEditor(), &TimelineEditorService::timelineChanged, this, states);
+    connect(&m_model.timelineEditor(), &TimelineEditorService::activeSlotIDChanged, this, states);
     connect(&m_model.projectDocument(), &ProjectDocumentService::recentProjectsChanged, this,
             states);
     connect(&m_model.projectDocument(), &ProjectDocumentService::recentProjectsChanged, this,
@@ -259,12 +260,12 @@ void OrsanMenuBar::updateTitles() {
 
 void OrsanMenuBar::updateStates() {
     ++m_stateUpdates;
-    const bool hasPicture = m_model.mediaInfo().has_value();
+    const bool hasPicture = m_model.timelineEditor().mediaInfo().has_value();
     for (QAction* size : m_sizeItems) {
         size->setEnabled(hasPicture);
     }
-    m_addVersion->setEnabled(m_model.focusedSlotID().has_value());
-    m_switchCompare->setEnabled(m_model.isCompareArmedInPictureSlot());
+    m_addVersion->setEnabled(m_model.timelineEditor().focusedSlotID().has_value());
+    m_switchCompare->setEnabled(m_model.timelineEditor().isCompareArmedInPictureSlot());
     m_locateMedia->setEnabled(!m_model.versionsWithMissingMedia().empty());
     m_alwaysOnTop->setChecked(m_model.mainWindow().alwaysOnTop());
     m_debugLogging->setChecked(m_model.settings().debugLoggingEnabled());

@@ -99,7 +99,7 @@ DiagnosticsSettingsSection::DiagnosticsSettingsSection(AppModel& model, AppLangu
             &DiagnosticsSettingsSection::updateLive);
     connect(&m_model, &AppModel::isFreeRunningChanged, this,
             &DiagnosticsSettingsSection::updateFreeRun);
-    connect(&m_model, &AppModel::mediaInfoChanged, this,
+    connect(&m_model.timelineEditor(), &TimelineEditorService::mediaInfoChanged, this,
             &DiagnosticsSettingsSection::updateFreeRun);
 
     updateTexts();
@@ -176,7 +176,7 @@ void DiagnosticsSettingsSection::updateFreeRun() {
         m_model.isFreeRunning()
             ? (ru ? QStringLiteral("Остановить свободный ход") : QStringLiteral("Stop free run"))
             : (ru ? QStringLiteral("Запустить свободный ход") : QStringLiteral("Start free run")));
-    m_freeRun->setEnabled(m_model.mediaInfo().has_value());
+    m_freeRun->setEnabled(m_model.timelineEditor().mediaInfo().has_value());
 }
 
 void DiagnosticsSettingsSection::setLiveText(QLabel* label, const QString& text) {

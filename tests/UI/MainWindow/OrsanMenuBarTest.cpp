@@ -200,18 +200,18 @@ TEST(OrsanMenuBarTest, ItemsAreEnabledByWhatTheModelHolds) {
     EXPECT_TRUE(enabled("New Project"));
 
     AppModelTestAccess::setTimeline(model, comparedTimeline());
-    model.timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
+    model.timelineEditor().timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
     for (const char* item : {"Actual Size", "Add Version…", "Switch A↔B", "Locate Media Folder…"}) {
         EXPECT_TRUE(enabled(item)) << item;
     }
     // The compare belongs to the first slot: with the second one under the playhead there is
     // nothing to switch, and that slot has no picture yet.
-    model.noteActiveSlotChanged(model.timeline().items[1].id);
+    model.timelineEditor().noteActiveSlotChanged(model.timelineEditor().timeline().items[1].id);
     EXPECT_FALSE(enabled("Switch A↔B"));
     EXPECT_FALSE(enabled("Half Size"));
 
     h.clearLog();
-    model.noteActiveSlotChanged(model.timeline().items[0].id);
+    model.timelineEditor().noteActiveSlotChanged(model.timelineEditor().timeline().items[0].id);
     w.menus->action("Switch A↔B")->trigger();
     EXPECT_EQ(h.logLinesStartingWith("slot compare switched").size(), 1);
     EXPECT_TRUE(h.logLinesStartingWith("slot compare switched").front().contains("origin=menu"));
@@ -282,7 +282,7 @@ TEST(OrsanMenuBarTest, TimeDisplaysFromTheDawChangeNoTitleAndNoState) {
     Harness h;
     AppModel& model = h.make();
     AppModelTestAccess::setTimeline(model, comparedTimeline());
-    model.timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
+    model.timelineEditor().timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
     MenuWindow w(model);
     const int titles = w.menus->titleUpdates();
     const int states = w.menus->stateUpdates();

@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
 
     model.openVideos({arguments[2]}, AppLanguage::english);
     check(waitUntil([&] {
-              return model.mediaInfo().has_value() &&
+              return model.timelineEditor().mediaInfo().has_value() &&
                      model.waveformController().state() == WaveformAnalysisState::ready();
           }),
           QStringLiteral("the movie is a slot and its sound analysed"));

@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
 
     model.projectDocument().newProject(AppLanguage::english);
     AppModelTestAccess::appendVideos(model, arguments.mid(2));
-    if (model.timeline().items.size() != static_cast<size_t>(arguments.size() - 2)) {
+    if (model.timelineEditor().timeline().items.size() !=
+        static_cast<size_t>(arguments.size() - 2)) {
         std::fprintf(stderr, "the movies were not added\n");
         return 2;
     }
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
     }
     ParallelWorkPool::pool()->waitForDone();
     QCoreApplication::processEvents();
-    for (const PictureSlot& slot : model.timeline().items) {
+    for (const PictureSlot& slot : model.timelineEditor().timeline().items) {
         std::printf("%s\n", slot.id.toString(QUuid::WithoutBraces).toUtf8().constData());
     }
     std::printf("ready\n");
