@@ -159,8 +159,11 @@ void BM_SixtySecondRollPaints(benchmark::State& state) {
     app.show();
     AppModel& model = app.model();
     model.openVideos({path}, AppLanguage::english);
-    if (!runUntil([&] { return model.mediaInfo().has_value() && !model.isInspectingMedia(); },
-                  60000)) {
+    if (!runUntil(
+            [&] {
+                return model.timelineEditor().mediaInfo().has_value() && !model.isInspectingMedia();
+            },
+            60000)) {
         state.SkipWithError("the movie was not inspected");
         return;
     }

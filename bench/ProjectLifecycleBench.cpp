@@ -170,7 +170,7 @@ BENCHMARK(BM_EventLoopNoiseFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int inspectedVersions(const AppModel& model) {
     int count = 0;
-    for (const PictureSlot& slot : model.timeline().items) {
+    for (const PictureSlot& slot : model.timelineEditor().timeline().items) {
         for (const PictureVersion& version : slot.versions) {
             count += version.mediaInfo ? 1 : 0;
         }
@@ -205,25 +205,26 @@ OpenPhases openFeature(LifecycleModel& bench, const FeatureFile& feature, bool w
     std::optional<qint64> documentSet;
     std::optional<qint64> firstInspection;
     std::optional<qint64> recentNoted;
-    const QMetaObject::Connection a = QObject::connect(&model, &AppModel::documentChanged, [&] {
-        if (!documentSet) {
-            documentSet = clock.nsecsElapsed();
-        }
-    });
+    const QMetaObject::Connection a =
+        QObject::connect(&model.projectDocument(), &ProjectDocumentService::documentChanged, [&] {
+            if (!documentSet) {
+                documentSet = clock.nsecsElapsed();
+            }
+        });
     const QMetaObject::Connection b =
         QObject::connect(&model, &AppModel::isInspectingMediaChanged, [&](bool inspecting) {
             if (inspecting && !firstInspection) {
                 firstInspection = clock.nsecsElapsed();
             }
         });
-    const QMetaObject::Connection c =
-        QObject::connect(&model, &AppModel::recentProjectsChanged, [&] {
+    const QMetaObject::Connection c = QObject::connect(
+        &model.projectDocument(), &ProjectDocumentService::recentProjectsChanged, [&] {
             if (!recentNoted) {
                 recentNoted = clock.nsecsElapsed();
             }
         });
     clock.start();
-    model.openProject(feature.path, AppLanguage::english);
+    model.projectDocument().openProject(feature.path, AppLanguage::english);
     const qint64 end = clock.nsecsElapsed();
     QObject::disconnect(a);
     QObject::disconnect(b);
@@ -300,7 +301,8 @@ BENCHMARK(BM_OpenFeatureWithoutItsMedia)->Iterations(1)->Unit(benchmark::kMillis
 
 // A change the user makes: a slot renamed.
 void renameFirstSlot(AppModel& model, int round) {
-    model.setSlotName(QStringLiteral("Reel 0 take %1").arg(round), model.timeline().items[0].id);
+    model.timelineEditor().setSlotName(QStringLiteral("Reel 0 take %1").arg(round),
+                                       model.timelineEditor().timeline().items[0].id);
 }
 
 void BM_SaveFeature(benchmark::State& state) {
@@ -317,14 +319,15 @@ void BM_SaveFeature(benchmark::State& state) {
             renameFirstSlot(model, i);
             QElapsedTimer clock;
             std::optional<qint64> written;
-            const QMetaObject::Connection c =
-                QObject::connect(&model, &AppModel::documentChanged, [&] {
+            const QMetaObject::Connection c = QObject::connect(
+                &model.projectDocument(), &ProjectDocumentService::documentChanged, [&] {
                     if (!written) {
                         written = clock.nsecsElapsed();
                     }
                 });
             clock.start();
-            if (!model.saveDocument() || model.document()->hasUnsavedChanges) {
+            if (!model.projectDocument().saveDocument() ||
+                model.projectDocument().document()->hasUnsavedChanges) {
                 qFatal("the save failed");
             }
             const qint64 end = clock.nsecsElapsed();
@@ -334,7 +337,7 @@ void BM_SaveFeature(benchmark::State& state) {
             afterWriteMs = std::max(afterWriteMs, static_cast<double>(end - *written) / 1e6);
             // The session alone, as the save takes it first.
             clock.restart();
-            benchmark::DoNotOptimize(model.currentSession());
+            benchmark::DoNotOptimize(model.projectDocument().currentSession());
             sessionMs = std::max(sessionMs, msSince(clock, 0));
         }
     }
@@ -368,13 +371,13 @@ void BM_RecoveryCopyOnTheTick(benchmark::State& state) {
             QThreadPool::globalInstance()->waitForDone();
             renameFirstSlot(model, i);
             now = now.addSecs(60);
-            const int64_t before = model.autosave().writeCount;
+            const int64_t before = model.projectDocument().autosave().writeCount;
             QElapsedTimer clock;
             clock.start();
-            model.autosaveIfDue(now);
+            model.projectDocument().autosaveIfDue(now);
             tickMs.push_back(msSince(clock, 0));
-            const Stalls stalls =
-                runEventLoopUntil([&] { return model.autosave().writeCount > before; });
+            const Stalls stalls = runEventLoopUntil(
+                [&] { return model.projectDocument().autosave().writeCount > before; });
             if (!stalls.finished) {
                 qFatal("no recovery copy was written");
             }

@@ -111,7 +111,7 @@ void BM_BrightnessStepAndOneAdjustedFrame(benchmark::State& state) {
         position = position % slider->maximum() + 1;
         slider->setValue(position);
         QImage adjusted = frame;
-        const PictureAdjustments& a = bench.model->pictureAdjustments();
+        const PictureAdjustments& a = bench.model->settings().pictureAdjustments();
         PictureColorFilter::apply(adjusted, {a.brightness, a.contrast, a.saturation});
         benchmark::DoNotOptimize(adjusted.constBits());
     }

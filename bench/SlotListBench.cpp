@@ -70,12 +70,12 @@ void BM_LiveReorderHoverStep(benchmark::State& state) {
     widgetApplication();
     Fixture fixture;
     std::unique_ptr<VideoTimelineListView> view = fixture.open();
-    const QUuid dragged = fixture.model.timeline().items.front().id;
+    const QUuid dragged = fixture.model.timelineEditor().timeline().items.front().id;
     const std::unique_ptr<QMimeData> data(view->beginDrag(SlotDragPayload::slot(dragged)));
     bool toLast = true;
     for (auto _ : state) {
         // Back and forth between the two ends: each step moves the slot across the whole list.
-        const auto& items = fixture.model.timeline().items;
+        const auto& items = fixture.model.timelineEditor().timeline().items;
         TimelineSlotPocket* target = view->pocket(toLast ? items.back().id : items.front().id);
         QDragEnterEvent enter(QPoint(10, 2), Qt::MoveAction, data.get(), Qt::LeftButton,
                               Qt::NoModifier);

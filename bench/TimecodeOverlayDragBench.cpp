@@ -53,7 +53,7 @@ void BM_FontSizeDrag(benchmark::State& state) {
     double slowestStepMs = 0;
     for (auto _ : state) {
         slider->setSteppedValue(18);
-        bench.model->setTimecodeOverlayFontSize(18);
+        bench.model->settings().setTimecodeOverlayFontSize(18);
         for (int position = 1; position <= slider->maximum(); ++position) {
             const auto start = std::chrono::steady_clock::now();
             slider->setValue(position);

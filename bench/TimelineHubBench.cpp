@@ -112,7 +112,7 @@ void BM_TimelineHub(benchmark::State& state) {
     AppModelTestAccess::setTimeline(model, timeline);
     // The first pass settles what later passes find unchanged (the focused slot's picture,
     // the start-timecode field, the stored timeline), as it is between two edits.
-    model.timelineDidChange(true, true);
+    model.timelineEditor().timelineDidChange(true, true);
     const QUuid firstSlot = timeline.items.front().id;
     int64_t writes = 0;
     QObject::connect(&h.defaults, &UserDefaults::changed, [&writes] { ++writes; });
@@ -120,17 +120,17 @@ void BM_TimelineHub(benchmark::State& state) {
     for (auto _ : state) {
         switch (storing) {
         case Storing::none:
-            model.timelineDidChange(false, true);
+            model.timelineEditor().timelineDidChange(false, true);
             break;
         case Storing::unchanged:
-            model.timelineDidChange(true, true);
+            model.timelineEditor().timelineDidChange(true, true);
             break;
         case Storing::changed:
             // The rename is one small edit, then one pass of the hub.
             named = !named;
-            model.setSlotName(named ? std::optional<QString>(QStringLiteral("Reel one"))
-                                    : std::nullopt,
-                              firstSlot);
+            model.timelineEditor().setSlotName(
+                named ? std::optional<QString>(QStringLiteral("Reel one")) : std::nullopt,
+                firstSlot);
             break;
         }
     }
@@ -297,7 +297,7 @@ RestoreTimes restore(AppModel& model) {
             startedAt = now;
             model.start();
             times.startCall = HostClock::nowNanoseconds() - now;
-        } else if (everyVersionInspected(model.timeline())) {
+        } else if (everyVersionInspected(model.timelineEditor().timeline())) {
             times.finished = true;
             times.wall = now - startedAt;
             loop.quit();
@@ -448,10 +448,10 @@ void BM_LocateWhileRestoring(benchmark::State& state) {
                 return;
             }
             if (pendingAtLocate < 0) {
-                const auto& placements = model.resolvedTimeline().placements();
+                const auto& placements = model.timelineEditor().resolvedTimeline().placements();
                 if (std::any_of(placements.begin(), placements.end(),
                                 [&](const TimelinePlacement& p) { return p.id == firstSlot; })) {
-                    pendingAtLocate = uninspectedVersions(model.timeline());
+                    pendingAtLocate = uninspectedVersions(model.timelineEditor().timeline());
                     locating.startCounting();
                     std::string digits = locate.toStdString();
                     model.accept(AppModelTestSupport::timeDisplay(digits.c_str()),
@@ -460,7 +460,7 @@ void BM_LocateWhileRestoring(benchmark::State& state) {
                 return;
             }
             // Once every movie is read, a second for the seeks still on their way.
-            if (inspectedAt == 0 && everyVersionInspected(model.timeline())) {
+            if (inspectedAt == 0 && everyVersionInspected(model.timelineEditor().timeline())) {
                 inspectedAt = HostClock::nowNanoseconds();
             }
             if (inspectedAt != 0 && HostClock::nowNanoseconds() - inspectedAt > 1'000'000'000) {

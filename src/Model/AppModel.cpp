@@ -1,8 +1,8 @@
 #include "Model/AppModel.h"
 
 #include "Midi/VirtualMIDIDevice.h"
+#include "Model/ImportPlannerWindowService.h"
 #include "Model/MotionPreference.h"
-#include "Model/OrsanWindowController.h"
 #include "Navigator/PictureNavigatorPlayhead.h"
 #include "Playback/PictureTransitionController.h"
 #include "Playback/PlaybackSyncConfiguration.h"
@@ -42,7 +42,6 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
                                                         : openContainingFolder)
     , m_settingsStore(defaults)
     , m_videoStore(defaults, m_bookmarkCalls) {
-    m_timelineStoreWriter.setMaxThreadCount(1);
     // The owned components.
     m_diagnostics = std::make_unique<DiagnosticsLogger>(
         m_standardDefaults,
@@ -87,34 +86,95 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
                                                  : options.overlayPresetDirectory);
 
     // The settings this run starts with.
-    m_startupOverlayPresetName = m_settingsStore.startupOverlayPresetName();
-    m_recentProjects = RecentProjects::load(m_defaults);
-    m_debugLoggingEnabled = m_defaults.plainBool(QStringLiteral("DebugLoggingEnabled"));
     m_videoStartTCText = m_defaults.stringValue(QStringLiteral("VideoStartTimecode"))
                              .value_or(defaultVideoStartTimecode);
-    m_alwaysOnTop = m_defaults.plainBool(QStringLiteral("AlwaysOnTop"));
-    m_defaultWindowSize =
-        DefaultWindowSizes::fromRawValue(
-            m_defaults.stringValue(QStringLiteral("DefaultWindowSize")).value_or(QString()))
-            .value_or(DefaultWindowSizes::fallback);
-    // Only the exact text "instant" chooses it; any other text keeps the animation.
-    m_pictureOffAnimationStyle =
-        m_defaults.stringValue(QStringLiteral("PictureOffAnimation")) == QStringLiteral("instant")
-            ? PictureOffAnimationStyle::instant
-            : PictureOffAnimationStyle::crt;
-    m_prefersReducedMotion = m_motion.prefersReducedMotion();
 
-    const ProjectSession session = ProjectSession::unnamed(m_settingsStore, m_timeline);
-    m_pictureAdjustments = session.picture;
-    m_pictureNavigatorSnap = session.navigatorSnap;
-    m_videoAudioSettings = session.audio;
-    m_overlaySettings = session.overlay;
-    m_recoveryDirectory = options.recoveryDirectory.isEmpty()
-                              ? ProjectRecoveryStore::defaultDirectory()
-                              : options.recoveryDirectory;
-
-    m_playerEngine->setAudioSettings(m_videoAudioSettings);
-    m_playerEngine->setPictureAdjustments(m_pictureAdjustments);
+    // The services, then the links between them.
+    m_settings = std::make_unique<SettingsService>(
+        m_settingsStore, m_standardDefaults,
+        SettingsService::Components{*m_playerEngine, *m_timecodeOverlayController,
+                                    *m_textWatermarkController, *m_imageWatermarkController,
+                                    *m_waveformController, *m_overlayPresetStore},
+        ModelLog(*m_diagnostics), m_bookmarkCalls, m_revealInFileManager);
+    m_projectDocument = std::make_unique<ProjectDocumentService>(
+        m_defaults, m_panels, *m_visualTimelineProvider,
+        options.recoveryDirectory.isEmpty() ? ProjectRecoveryStore::defaultDirectory()
+                                            : options.recoveryDirectory,
+        ModelLog(*m_diagnostics));
+    m_mainWindow = std::make_unique<MainWindowService>(
+        m_settingsStore, m_motion, ModelLog(*m_diagnostics), m_revealInFileManager);
+    m_timelineEditor = std::make_unique<TimelineEditorService>(
+        TimelineEditorService::Parts{m_defaults, m_settingsStore, m_videoStore, *m_playerEngine,
+                                     *m_waveformController, *m_textWatermarkController,
+                                     *m_mainWindow, *m_projectDocument},
+        m_scheduler, m_now, ModelLog(*m_diagnostics));
+    m_mainWindow->setLinks({
+        .timeline = [this]() -> const VideoTimeline& { return m_timelineEditor->timeline(); },
+        .mediaInfo = [this]() -> const std::optional<MediaInfo>& {
+            return m_timelineEditor->mediaInfo();
+        },
+        .videoSurfaceState = [this]() -> const VideoSurfaceState& { return m_videoSurfaceState; },
+    });
+    m_settings->setLinks({
+        .isProjectOpen = [this] { return m_projectDocument->isProjectOpen(); },
+        .noteProjectChanged = [this] { m_projectDocument->noteProjectChanged(); },
+        .showError = [this](const QString& message) { m_mainWindow->showError(message); },
+    });
+    m_projectDocument->setLinks({
+        .timeline = [this]() -> const VideoTimeline& { return m_timelineEditor->timeline(); },
+        .fillSettings = [this](ProjectSession& session) { m_settings->fillSession(session); },
+        .adoptTimeline =
+            [this](const VideoTimeline& timeline) {
+                m_timelineEditor->editTimeline([&](VideoTimeline& edited) { edited = timeline; });
+            },
+        .adoptSettings = [this](const ProjectSession& session) { m_settings->adopt(session); },
+        .setVideoStartTCText = [this](const QString& text) { setVideoStartTCText(text); },
+        .forgetInspections = [this] { forgetInspections(); },
+        .timelineDidChange =
+            [this](bool persist, bool marksProjectChanged) {
+                m_timelineEditor->timelineDidChange(persist, marksProjectChanged);
+            },
+        .inspectAll = [this](const std::vector<QUuid>& versionIDs) { inspectAll(versionIDs); },
+        .finishOpenImportPlan = [this] { finishOpenImportPlan(); },
+        .showError = [this](const QString& message) { m_mainWindow->showError(message); },
+    });
+    m_timelineEditor->setLinks({
+        .makeVersion =
+            [this](const QString& path, const std::optional<QString>& label) {
+                return makeVersion(path, label);
+            },
+        .inspect = [this](const QUuid& versionID) { inspect(versionID); },
+        .forgetVersion = [this](const QUuid& versionID) { forgetVersion(versionID); },
+        .forgetInspections = [this] { forgetInspections(); },
+        .forgetReplacementDurationNote =
+            [this](const QUuid& slotID) { m_replacementDurationNotes.remove(slotID); },
+        .noteReplacementDuration =
+            [this](const QUuid& versionID, std::optional<MediaTime> previous) {
+                m_pendingReplacementDurations.insert(versionID, previous);
+            },
+        .forgetReplacementDuration =
+            [this](const QUuid& versionID) { m_pendingReplacementDurations.remove(versionID); },
+        .finishOpenImportPlan = [this] { finishOpenImportPlan(); },
+        .timelineFrameRateAdopted =
+            [this] {
+                if (m_importPlannerWindow != nullptr) {
+                    if (ImportPlanModel* plan = m_importPlannerWindow->plan()) {
+                        plan->timelineFrameRateChanged();
+                    }
+                }
+            },
+        .setVideoStartTCText = [this](const QString& text) { setVideoStartTCText(text); },
+        .configurePlaybackSync = [this] { configurePlaybackSync(); },
+        .refreshInspectionFlag = [this] { refreshInspectionFlag(); },
+        .frameRateChanged =
+            [this](const FrameRate& rate) {
+                // A playhead not made yet takes the rate when it is.
+                if (m_pictureNavigatorPlayhead) {
+                    m_pictureNavigatorPlayhead->setFrameRate(rate);
+                }
+            },
+        .updateVideoSurfaceState = [this] { updateVideoSurfaceState(std::nullopt); },
+    });
 }
 
 AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, PanelsAndAlerts& panels,
@@ -135,22 +195,6 @@ PlaybackSyncController& AppModel::playbackSyncController() {
     return *m_playbackSyncController;
 }
 
-OrsanWindowController& AppModel::windowController() {
-    if (!m_windowController) {
-        const QPointer<AppModel> model(this);
-        m_windowController = std::make_unique<OrsanWindowController>([model](QSizeF size) {
-            // A size without area is no size to come back to.
-            if (!model || !(size.width() > 0) || !(size.height() > 0)) {
-                return;
-            }
-            UserDefaults& defaults = model->m_settingsStore.defaults();
-            (void)defaults.set(QStringLiteral("LastWindowContentWidth"), size.width());
-            (void)defaults.set(QStringLiteral("LastWindowContentHeight"), size.height());
-        });
-    }
-    return *m_windowController;
-}
-
 // ---------------------------------------------------------------- the signal tick
 
 void AppModel::signalTimerTick() {
@@ -159,36 +203,17 @@ void AppModel::signalTimerTick() {
     m_connectionMonitor.updateState(later);
     publishConnectionState();
     playbackSyncController().tick(earlier);
-    autosaveIfDue(QDateTime::currentDateTimeUtc());
+    m_projectDocument->autosaveIfDue(QDateTime::currentDateTimeUtc());
 }
 
 // ---------------------------------------------------------------- helpers
-
-void AppModel::editTimeline(const std::function<void(VideoTimeline&)>& change) {
-    change(m_timeline);
-    emit timelineChanged(m_timeline);
-}
-
-void AppModel::setActiveSlotID(const std::optional<QUuid>& slotID) {
-    publish(m_activeSlotID, slotID, &AppModel::activeSlotIDChanged);
-}
-
-void AppModel::setSelectedSlotID(const std::optional<QUuid>& slotID) {
-    publish(m_selectedSlotID, slotID, &AppModel::selectedSlotIDChanged);
-}
 
 void AppModel::setVideoStartTCText(const QString& text) {
     publish(m_videoStartTCText, text, &AppModel::videoStartTCTextChanged);
 }
 
-const PictureSlot* AppModel::slotWithID(const QUuid& slotID) const {
-    const auto index = m_timeline.index(slotID);
-    return index ? &m_timeline.items[*index] : nullptr;
-}
-
-const PictureSlot* AppModel::focusedSlot() const {
-    const auto id = focusedSlotID();
-    return id ? slotWithID(*id) : nullptr;
+const VideoTimeline& AppModel::importPlanTimeline() const {
+    return m_timelineEditor->timeline();
 }
 
 AppLanguage AppModel::currentLanguage() const {
@@ -200,19 +225,7 @@ AppLanguage AppModel::currentLanguage() const {
 PictureNavigatorPlayhead& AppModel::pictureNavigatorPlayhead() const {
     if (!m_pictureNavigatorPlayhead) {
         m_pictureNavigatorPlayhead = std::make_unique<PictureNavigatorPlayhead>(
-            *m_visualTimelineProvider, m_timeline.frameRate);
+            *m_visualTimelineProvider, m_timelineEditor->timeline().frameRate);
     }
     return *m_pictureNavigatorPlayhead;
-}
-
-// ---------------------------------------------------------------- the diagnostics switch
-
-void AppModel::setDebugLoggingEnabled(bool enabled) {
-    publish(m_debugLoggingEnabled, enabled, &AppModel::debugLoggingEnabledChanged);
-    m_diagnostics->setEnabled(enabled);
-    (void)m_standardDefaults.set(QStringLiteral("DebugLoggingEnabled"), enabled);
-    // The logger is switched first, so this is the first line written after turning it on.
-    if (enabled) {
-        log([] { return QStringLiteral("Diagnostics enabled"); });
-    }
 }

@@ -11,9 +11,12 @@
 #include "Midi/HUITimeDisplayDecoder.h"
 #include "Midi/MIDIByteStreamParser.h"
 #include "Model/AppSettingsStore.h"
-#include "Model/DefaultWindowSize.h"
 #include "Model/MIDILogEntry.h"
+#include "Model/MainWindowService.h"
+#include "Model/ProjectDocumentService.h"
 #include "Model/ReplacementDurationNote.h"
+#include "Model/SettingsService.h"
+#include "Model/TimelineEditorService.h"
 #include "Model/VideoOpenPanel.h"
 #include "Model/VideoWindowScale.h"
 #include "Navigator/PictureNavigatorDrag.h"
@@ -128,10 +131,6 @@ public:
         std::function<void()> openAllWindows;
     };
 
-    // Where an A/B switch came from, as the log line names it.
-    enum class CompareSwitchOrigin { menu, hudButton, slotList, versionList, debugCommand };
-    static QString compareSwitchOriginText(CompareSwitchOrigin origin);
-
     static inline const QString midiDeviceName = QStringLiteral("Orsan");
     static constexpr std::chrono::milliseconds signalTickInterval{50};
     static constexpr std::chrono::seconds freeRunLaunchDelay{12};
@@ -139,15 +138,12 @@ public:
     // What the timecode shows before the DAW's first complete time display.
     static inline const QString timecodePlaceholder = QStringLiteral("--:--:--:--");
     static inline const QString defaultVideoStartTimecode = QStringLiteral("01:00:00:00");
-    // How long the name of an entered slot and an unsupported-picture notice stay up.
-    static constexpr std::chrono::milliseconds activeSlotMessageDuration{2500};
+    // How long an unsupported-picture notice stays up.
     static constexpr int64_t waveformCacheMaximumBytes = 536'870'912;
     static constexpr std::chrono::milliseconds unsupportedVideoDuration{3000};
     // The reason shown for any movie that cannot be added or read.
     static inline const QString unsupportedMediaReason =
         QStringLiteral("Unsupported codec or media format");
-    static inline const QString diagnosticsLogMissingMessage =
-        QStringLiteral("Enable diagnostics first to create the log file.");
 
     // panels and motion must outlive the model.
     AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, PanelsAndAlerts& panels,
@@ -166,70 +162,28 @@ public:
     // A complete time display arrived since the last 2 s of silence.
     bool hasReceivedHUITimeDisplay() const { return m_hasReceivedHUITimeDisplay; }
     HUIConnectionState huiConnectionState() const { return m_huiConnectionState; }
-    // The message of the main window's error alert; none: no alert.
-    const std::optional<QString>& errorMessage() const { return m_errorMessage; }
-    // The picture information of the focused slot's active version.
-    const std::optional<MediaInfo>& mediaInfo() const { return m_mediaInfo; }
     // At least one media inspection is pending.
     bool isInspectingMedia() const { return m_isInspectingMedia; }
-    const VideoTimeline& timeline() const { return m_timeline; }
-    const ResolvedTimeline& resolvedTimeline() const { return m_resolvedTimeline; }
-    // The slot under the DAW's playhead, as the sync controller reports it.
-    const std::optional<QUuid>& activeSlotID() const { return m_activeSlotID; }
-    // The slot selected in the slot list or the navigator.
-    const std::optional<QUuid>& selectedSlotID() const { return m_selectedSlotID; }
-    // The name of the slot just entered, shown briefly over the picture.
-    const std::optional<QString>& activeSlotMessage() const { return m_activeSlotMessage; }
     // Why the focused slot's start timecode does not parse (English); none when it does or
     // there is no focused slot.
     const std::optional<QString>& videoStartTCError() const { return m_videoStartTCError; }
-    // The open project; none while the work lives in the user defaults.
-    const std::optional<ProjectDocument>& document() const { return m_document; }
-    // A recovery copy newer than the open project's file; while set, the user is asked
-    // whether to recover it.
-    const std::optional<QString>& pendingRecoveryURL() const { return m_pendingRecoveryURL; }
-    // The offered copy was written as the program quit, not left behind by a crash: the prompt
-    // says so. Set before pendingRecoveryURLChanged is emitted.
-    bool pendingRecoveryWasWrittenAtQuit() const { return m_pendingRecoveryWasWrittenAtQuit; }
     // Files found by name for versions without a picture, waiting for the user's choice.
     const std::vector<MediaSearchCandidate>& mediaSearchCandidates() const {
         return m_mediaSearchCandidates;
     }
-    // The main window keeps its controls visible while this holds.
-    bool isChromeHeldVisible() const { return m_isChromeHeldVisible; }
-    // Mirrors "DebugLoggingEnabled".
-    bool debugLoggingEnabled() const { return m_debugLoggingEnabled; }
     // The active movie plays at normal speed without the DAW.
     bool isFreeRunning() const { return m_isFreeRunning; }
     // The sync controller's status text and last measured drift in frames.
     const QString& syncStateText() const { return m_syncStateText; }
     std::optional<double> syncDriftFrames() const { return m_syncDriftFrames; }
     const VideoSurfaceState& videoSurfaceState() const { return m_videoSurfaceState; }
-    bool alwaysOnTop() const { return m_alwaysOnTop; }
-    DefaultWindowSize defaultWindowSize() const { return m_defaultWindowSize; }
-    PictureOffAnimationStyle pictureOffAnimationStyle() const { return m_pictureOffAnimationStyle; }
-    // The desktop asks for reduced motion; followed from start() on.
-    bool prefersReducedMotion() const { return m_prefersReducedMotion; }
-    const PictureAdjustments& pictureAdjustments() const { return m_pictureAdjustments; }
-    PictureNavigatorSnap pictureNavigatorSnap() const { return m_pictureNavigatorSnap; }
-    const VideoAudioSettings& videoAudioSettings() const { return m_videoAudioSettings; }
     // The start timecode shown in the control bar's field.
     const QString& videoStartTCText() const { return m_videoStartTCText; }
-    const RecentProjects& recentProjects() const { return m_recentProjects; }
-    const std::optional<QString>& startupOverlayPresetName() const {
-        return m_startupOverlayPresetName;
-    }
-    // The built-ins, then the preset files; listed again after every change of the folder.
-    const std::vector<OverlayPresetEntry>& overlayPresets() const { return m_overlayPresets; }
-    // The preset last saved or applied; it follows a rename and goes with a delete.
-    const std::optional<QString>& currentOverlayPresetName() const {
-        return m_currentOverlayPresetName;
-    }
 
     // The last raw MIDI packets, oldest first, at most maximumLogEntries.
     const std::deque<MIDILogEntry>& logEntries() const { return m_logEntries; }
 
-    // --- owned components (AppModel.cpp; unsavedChangesPrompt: AppModelProject.cpp) ---
+    // --- owned components (AppModel.cpp) ---
     VideoPlayerEngine& playerEngine() const { return *m_playerEngine; }
     VisualTimelinePositionProvider& visualTimelineProvider() const {
         return *m_visualTimelineProvider;
@@ -250,68 +204,25 @@ public:
     const AppSettingsStore& settingsStore() const { return m_settingsStore; }
     const OverlayPresetStore& overlayPresetStore() const { return *m_overlayPresetStore; }
     DiagnosticsLogger& diagnostics() const { return *m_diagnostics; }
-    CompareSwitchWatch& compareSwitchWatch() { return m_compareSwitchWatch; }
     const HUIConnectionMonitor& connectionMonitor() const { return m_connectionMonitor; }
     const SecurityScopedVideoStore& videoStore() const { return m_videoStore; }
-    const ProjectAutosave& autosave() const { return m_autosave; }
-    const QString& recoveryDirectory() const { return m_recoveryDirectory; }
+    // The main window: its level, size, picture-off animation and error alert.
+    MainWindowService& mainWindow() const { return *m_mainWindow; }
+    // The settings of the live work and the overlay presets.
+    SettingsService& settings() const { return *m_settings; }
+    // The open project, its recovery copies and the recent projects.
+    ProjectDocumentService& projectDocument() const { return *m_projectDocument; }
+    // The timeline, its slot, version and compare edits and the hub every change ends in.
+    TimelineEditorService& timelineEditor() const { return *m_timelineEditor; }
     // The service the model's questions go through; views ask theirs through it too.
     PanelsAndAlerts& panels() const { return m_panels; }
     // Made on first use, then kept.
     PlaybackSyncController& playbackSyncController();
-    // The main window's controller; made on first use, then kept. Every content size it reports
-    // with both sides above 0 is remembered as "LastWindowContentWidth" and
-    // "LastWindowContentHeight".
-    OrsanWindowController& windowController();
     // None before start-up and when the device could not be made.
     const VirtualMIDIDevice* midiDevice() const { return m_midiDevice.get(); }
     // The repeating 50 ms tick; none before start-up.
     const QTimer* signalTimer() const { return m_signalTimer; }
     bool hasStarted() const { return m_hasStarted; }
-
-    // Asks the user whether unsaved changes are to be saved first.
-    UnsavedChangesAnswer unsavedChangesPrompt(AppLanguage language);
-
-    // --- projects (AppModelProject.cpp; setDebugLoggingEnabled: AppModel.cpp) ---
-    // Writes the open project to its file; false without a document or a file (then nothing
-    // happens).
-    bool saveDocument();
-    // Saves the current work as the project file at the path.
-    void saveDocumentAs(const QString& path);
-    // The session of the live state.
-    ProjectSession currentSession() const;
-    QString windowTitle(AppLanguage language) const;
-    // True when the caller may replace the open project: nothing unsaved, or the user let it
-    // go or saved it.
-    bool confirmDiscardingChanges(AppLanguage language);
-    // Asks for a file and saves there; true when the project is saved afterwards.
-    bool saveWithPanel(AppLanguage language);
-    // A new project with no slots that keeps every other setting of the current work.
-    void newProject(AppLanguage language);
-    // Asks about unsaved changes, then shows the open panel.
-    void chooseProject(AppLanguage language);
-    // Reads and opens a project file; a failure leaves the open work untouched.
-    void openProject(const QString& path, AppLanguage language);
-    // An entry of the recent-projects menu; false when its file is gone (the open panel is
-    // shown instead).
-    bool openRecentProject(const QString& path, AppLanguage language);
-
-    // The menu's diagnostics switch: the published value, the logger, "DebugLoggingEnabled"
-    // in the standard store, and, when turned on, "Diagnostics enabled" as the first line.
-    void setDebugLoggingEnabled(bool enabled);
-    // The menu's "Clear Recent": the list is emptied and stored empty.
-    void clearRecentProjects();
-
-    // --- autosave and recovery (AppModelRecovery.cpp) ---
-    // On every tick: writes a recovery copy of the open project when one is due.
-    void autosaveIfDue(const QDateTime& now);
-    // As the program ends: the open project's unsaved work is written to its recovery copy at
-    // once, whatever the interval, so that quitting never loses it, and the copy records that
-    // the program quit. Nothing is written while an offer to recover the copy is unanswered.
-    // True when a copy was written.
-    bool writeRecoveryBeforeQuitting();
-    void recoverPendingChanges();
-    void discardPendingRecovery();
 
     // --- missing media (AppModelMediaSearch.cpp; debugImportPaths: AppModelDebugCommand.cpp) ---
     // Every version without picture information, in timeline order.
@@ -362,114 +273,11 @@ public:
     // Evaluates what the picture area shows; without a timecode, the published one parsed.
     void updateVideoSurfaceState(const std::optional<SMPTETimecode>& proToolsTimecode);
 
-    // --- the main window (AppModelWindow.cpp) ---
-    // The main window is known: it takes the always-on-top level and is sized by the default
-    // window size. The same window again changes nothing.
-    void attachWindow(HostWindow& window);
-    // Fits the window to the picture at the default window size's scale, or enters full
-    // screen; nothing for rememberLast, which applies only when the window is attached.
-    void applyDefaultWindowSize();
-    // Fits the window to the first slot's picture at the scale, else to the focused slot's;
-    // nothing while neither is known.
-    void setVideoSize(VideoWindowScale scale);
-    // The main window floats above other windows; stored as "AlwaysOnTop".
-    void setAlwaysOnTop(bool alwaysOnTop);
-    // The picture-off animation that is played: instant when chosen, when the desktop asks for
-    // reduced motion, or while no picture is on screen.
-    PictureOffAnimationStyle effectivePictureOffAnimationStyle() const;
-    // Stored as "PictureOffAnimation"; an equal style changes and writes nothing.
-    void setPictureOffAnimationStyle(PictureOffAnimationStyle style);
-    // Kept as "DefaultWindowSize" and applied to the main window at once, also when it is the
-    // size in force.
-    void setDefaultWindowSize(DefaultWindowSize size);
-    // Shows the diagnostics log in the file manager; without the file, errorMessage says how
-    // to make it.
-    void revealDiagnosticsLog();
-    // The error alert was dismissed: no message is shown until the next error.
-    void clearErrorMessage();
+    // --- the application's windows (AppModelWindow.cpp) ---
     // Given by the application once its windows exist.
     void setWindowServices(WindowServices services);
     // The planner window; it must outlive the model. Without one no planner opens.
     void setImportPlannerWindow(ImportPlannerWindowService* window);
-
-    // --- settings operations (AppModelSettingsOperations.cpp) ---
-    // Every operation here brings its value into range and keeps it: in the user defaults while
-    // no project is open, else in the open project, which is marked changed while the user
-    // defaults stay as they were. Last the value goes to the component that uses it.
-    //
-    // An absent argument keeps its current value. The result is published and handed to the
-    // player also when it equals the current adjustments.
-    void updatePictureAdjustments(std::optional<double> brightness, std::optional<double> contrast,
-                                  std::optional<double> saturation);
-    void resetPictureAdjustments();
-    void updateVideoAudioSettings(std::optional<bool> isEnabled, std::optional<bool> isMuted,
-                                  std::optional<double> volume,
-                                  std::optional<bool> playsDuringScrub);
-    // The overlay operations apply the edit to a copy of the controller's settings and stop,
-    // keeping and publishing nothing, when the normalised copy equals them.
-    void updateTimecodeOverlaySettings(const std::function<void(TimecodeOverlaySettings&)>& edit);
-    void setTimecodeOverlayEnabled(bool isEnabled);
-    void setTimecodeOverlayStyle(TimecodeOverlayStyle style);
-    void setTimecodeOverlayPosition(OverlayPosition position);
-    void setTimecodeOverlayFontSize(double fontSize);
-    void setTimecodeOverlayOpacity(double opacity);
-    void updateImageWatermarkSettings(const std::function<void(ImageWatermarkSettings&)>& edit);
-    // A chosen image turns the watermark on; its bytes travel with the settings up to
-    // WatermarkImageSource::maximumEmbeddedBytes. A file of another type is refused through
-    // errorMessage and changes nothing.
-    void setImageWatermarkFile(const QString& path);
-    // Also turns the image watermark off.
-    void clearImageWatermarkFile();
-    // Leaving manual scaling for a fitted or filled image dims it to 0.15, unless the user has
-    // set the opacity by hand.
-    void setImageWatermarkScaleMode(WatermarkScaleMode mode);
-    void setImageWatermarkOpacity(double opacity);
-    void updateTextWatermarkSettings(const std::function<void(TextWatermarkSettings&)>& edit);
-    // Each replaces one field of the waveform settings, bounds every number and keeps the
-    // result even when it equals the current settings. The baseline snaps to its three
-    // preferred heights first.
-    void setWaveformEnabled(bool isEnabled);
-    void setWaveformSpectralColorsEnabled(bool usesSpectralColors);
-    void setWaveformOpacity(double opacity);
-    void setWaveformHeight(double heightRatio);
-    void setWaveformVisibleTimeRange(WaveformVisibleTimeRange range);
-    void setWaveformVerticalPosition(double position);
-    void setWaveformBackdropOpacity(double opacity);
-
-    // --- overlay presets (AppModelOverlayPresets.cpp) ---
-    // The three overlay settings in force, with the waveform and picture when asked; none when
-    // they cannot be written.
-    std::optional<OverlayPreset> captureOverlayPreset(bool includesWaveform,
-                                                      bool includesPicture) const;
-    // Saves the current settings under the name (a file of that name is replaced); neither
-    // applies the preset nor marks the project.
-    void saveOverlayPreset(const QString& name, bool includesWaveform, bool includesPicture);
-    // Lays the preset's sections over the settings in force, one by one; a section that fails
-    // leaves its part alone and is named in errorMessage.
-    void applyOverlayPreset(const OverlayPresetEntry& entry);
-    // Copies the file into the preset folder under a free name and applies it.
-    void importOverlayPreset(const QString& path);
-    void renameOverlayPreset(const OverlayPresetEntry& entry, const QString& name);
-    // Moves the preset file to the Trash.
-    void deleteOverlayPreset(const OverlayPresetEntry& entry);
-    // The preset applied at launch, kept as "OverlayStartupPreset"; none removes the choice.
-    void setStartupOverlayPresetName(const std::optional<QString>& name);
-    // Lists the preset folder again, so that files added to it by hand are offered.
-    void reloadOverlayPresets();
-    // Shows the preset folder in the file manager, making it first when it is missing.
-    void revealOverlayPresetFolder();
-
-    // --- the timeline (AppModelTimelineHub.cpp) ---
-    // The one operation every timeline change ends in. `persist` stores the timeline (in the
-    // user defaults, or by marking an open project changed when `marksProjectChanged`); then
-    // every component that follows the timeline is brought up to date, in a fixed order.
-    void timelineDidChange(bool persist, bool marksProjectChanged);
-    // The sync controller reports that the DAW's playhead entered another slot.
-    void noteActiveSlotChanged(const QUuid& slotID);
-    // The slot the start-timecode field, the version and compare commands act on: the active
-    // slot, else the first slot, else none. The active slot is given without checking that
-    // it still exists.
-    std::optional<QUuid> focusedSlotID() const;
 
     // --- media inspection (AppModelInspection.cpp) ---
     // Finds the version's movie, opens access to it and reads its timing off the main
@@ -479,7 +287,7 @@ public:
     void showUnsupportedVideo(const std::optional<QString>& reason);
     std::optional<ReplacementDurationNote> replacementDurationNote(const QUuid& forSlot) const;
 
-    // --- sync configuration and the start-timecode field (AppModelTimelineHub.cpp) ---
+    // --- sync configuration and the start-timecode field (AppModelSyncConfiguration.cpp) ---
     // Validates the focused slot's start, then hands the resolved timeline and its movies to
     // the sync controller and re-positions the picture at the DAW's last timecode.
     void configurePlaybackSync();
@@ -521,7 +329,7 @@ public:
     // The stored grid start moved onto the first grid point at or after the timeline's end.
     QString plannerGridStart() const;
     // Installs an applied plan's timeline, opens its files and inspects them.
-    const VideoTimeline& importPlanTimeline() const override { return m_timeline; }
+    const VideoTimeline& importPlanTimeline() const override;
     void applyImportPlan(const ImportPlanApplication& application) override;
     // The planner closed: remembers its scheme, logs a cancel, lets go of its files.
     void finishImportPlan(ImportPlanModel& plan, bool applied);
@@ -529,74 +337,19 @@ public:
     // applied, as its cancel button ends it.
     void finishOpenImportPlan();
 
-    // --- slot edits (AppModelSlotEdits.cpp) ---
-    // Stores the masked text as the slot's start, even while it is not a valid timecode.
-    void setStartTimecode(const QString& text, const QUuid& forSlot);
-    void setPictureNavigatorSnap(PictureNavigatorSnap snap);
-    // Selecting the selected slot again deselects it.
-    void selectSlot(const std::optional<QUuid>& slotID);
-    // A finished card drag of the navigator.
-    void moveSlot(const PictureNavigatorDragSession& session);
-    void setSlotEnabled(bool enabled, const QUuid& forSlot);
-    void removeSlot(const QUuid& slotID);
-    void duplicateSlot(const QUuid& slotID);
-    // The list move of list views: the destination is an offset in the list before the move.
-    void moveSlots(const std::vector<int>& fromOffsets, int toOffset);
-    void clearTimeline();
-    // Blank or none clears the name (the file name shows instead).
-    void setSlotName(const std::optional<QString>& name, const QUuid& forSlot);
-
-    // --- version and compare edits (AppModelVersionEdits.cpp) ---
-    void replaceVersion(const QUuid& versionID, const QString& from);
-    // The focused slot has a compare version to switch to.
-    bool isCompareArmedInPictureSlot() const;
-    // Choosing the compare version is an A/B switch.
-    void setActiveVersion(const QUuid& versionID, const QUuid& inSlot);
-    // The A/B switch; for the focused slot the player's lanes are exchanged first.
-    void toggleCompare(const QUuid& inSlot, CompareSwitchOrigin origin);
-    void setCompareVersion(const std::optional<QUuid>& versionID, const QUuid& inSlot);
-    bool moveVersion(const QUuid& versionID, const QUuid& toSlot);
-    bool mergeSlot(const QUuid& sourceSlotID, const QUuid& into);
-    bool extractVersion(const QUuid& versionID);
-    // Never removes a slot's last version.
-    void removeVersion(const QUuid& versionID);
-    void setVersionLabel(const std::optional<QString>& label, const QUuid& forVersion);
-
 signals:
     void timecodeChanged(const QString& timecode);
     void isConnectedChanged(bool connected);
     void hasReceivedHUITimeDisplayChanged(bool received);
     void huiConnectionStateChanged(HUIConnectionState state);
-    void errorMessageChanged(const std::optional<QString>& message);
-    void mediaInfoChanged(const std::optional<MediaInfo>& info);
     void isInspectingMediaChanged(bool inspecting);
-    void timelineChanged(const VideoTimeline& timeline);
-    void resolvedTimelineChanged(const ResolvedTimeline& resolved);
-    void activeSlotIDChanged(const std::optional<QUuid>& slotID);
-    void selectedSlotIDChanged(const std::optional<QUuid>& slotID);
-    void activeSlotMessageChanged(const std::optional<QString>& message);
     void videoStartTCTextChanged(const QString& text);
     void videoStartTCErrorChanged(const std::optional<QString>& error);
-    void documentChanged(const std::optional<ProjectDocument>& document);
-    void pendingRecoveryURLChanged(const std::optional<QString>& url);
     void mediaSearchCandidatesChanged(const std::vector<MediaSearchCandidate>& candidates);
-    void isChromeHeldVisibleChanged(bool held);
-    void recentProjectsChanged(const RecentProjects& projects);
-    void debugLoggingEnabledChanged(bool enabled);
-    void pictureAdjustmentsChanged(const PictureAdjustments& adjustments);
-    void videoAudioSettingsChanged(const VideoAudioSettings& settings);
-    void pictureNavigatorSnapChanged(PictureNavigatorSnap snap);
     void isFreeRunningChanged(bool freeRunning);
     void syncStateTextChanged(const QString& text);
     void syncDriftFramesChanged(std::optional<double> drift);
     void videoSurfaceStateChanged(const VideoSurfaceState& state);
-    void prefersReducedMotionChanged(bool prefersReducedMotion);
-    void alwaysOnTopChanged(bool alwaysOnTop);
-    void defaultWindowSizeChanged(DefaultWindowSize size);
-    void pictureOffAnimationStyleChanged(PictureOffAnimationStyle style);
-    void overlayPresetsChanged(const std::vector<OverlayPresetEntry>& presets);
-    void currentOverlayPresetNameChanged(const std::optional<QString>& name);
-    void startupOverlayPresetNameChanged(const std::optional<QString>& name);
 
 private:
     friend struct AppModelTestAccess;
@@ -623,65 +376,9 @@ private:
     void restoreTimeline();
     std::optional<VideoTimeline> restoredUnnamedTimeline();
 
-    // Every change of the timeline goes through here, so that views hear of each one.
-    void editTimeline(const std::function<void(VideoTimeline&)>& change);
-    void setActiveSlotID(const std::optional<QUuid>& slotID);
-    void setSelectedSlotID(const std::optional<QUuid>& slotID);
     void setVideoStartTCText(const QString& text);
-    const PictureSlot* focusedSlot() const;
-    const PictureSlot* slotWithID(const QUuid& slotID) const;
-    // The name, else the active version's file name, else "Video".
-    static QString slotLabel(const PictureSlot& slot);
 
-    // The steps of the timeline hub.
-    void adoptTimelineFrameRateIfNeeded();
-    void reportDetachedActiveVersions();
-    void syncStartTimecodeText();
-    // Hands the text watermark the movie on screen (its file name without the extension) and
-    // today's date in the system's locale.
-    void refreshOverlaySubstitutions();
-    void persistTimeline(bool marksProjectChanged);
-    void storeTimeline(VideoTimeline stored);
-    void refreshCompareLane();
-    // The focused slot's compare version, so that its audio is analysed before A and B switch.
-    void refreshWaveformCompareCandidate();
-    void refreshWaveformTimeline();
-    void applyWindowSizingIfFirstItemChanged();
-    // Enters full screen unless the main window is already in it or there is none.
-    void enterFullScreen();
     void refreshInspectionFlag();
-    // Marks the open project as having unsaved changes and autosave as due.
-    void noteProjectChanged();
-    // The last step of keeping a settings value: with no project open the store call runs,
-    // else the project is marked changed.
-    void storeOrMark(const std::function<void()>& store);
-    void setWaveformSettings(const std::function<void(WaveformSettings&)>& edit);
-    void apply(const OverlayPreset& preset, const std::optional<QString>& baseDirectory);
-    void applyStartupOverlayPresetIfRequested();
-    void publishOverlayPresets();
-    void showError(const QString& message);
-    // Picture adjustments already in range: published, kept and handed to the player.
-    void applyPictureAdjustments(const PictureAdjustments& adjustments);
-
-    // The one writer of project files; false when the write failed (the error is shown).
-    bool write(OrsanProject project, const QString& path);
-    void openDocument(ProjectDocument document);
-    void adopt(const ProjectSession& session);
-    void adoptedSessionDidChange();
-    void noteRecentProject(const QString& path);
-    void findPendingRecovery();
-    // At start-up, with no project open: the newest recovery copy of a never-saved project.
-    void offerRecoveryOfNeverSavedProject();
-    void setPendingRecoveryURL(const std::optional<QString>& url);
-    void setDocument(std::optional<ProjectDocument> document);
-    void resetAutosave();
-    // Waits for a recovery copy being written, so that none lands after a save or an open, and
-    // drops its result.
-    void finishRecoveryWriteInFlight();
-    // This program no longer holds its recovery copy.
-    void releaseRecoveryLock();
-    // A project left without being saved: a copy of a never-saved one could never be offered.
-    void discardRecoveryOfUnsavedUnnamedProject();
 
     // Records one result: the version's picture information, the pending set, the duration
     // note and, once nothing is pending, the automatic placements. The hub follows per drain.
@@ -695,6 +392,8 @@ private:
                                          const std::optional<MediaInfo>& info);
     // Takes a version off the books: its file access, inspections and duration records.
     void forgetVersion(const QUuid& versionID);
+    // What was read of every movie is forgotten: inspections, pending and duration records.
+    void forgetInspections();
 
     void appendVideos(QStringList paths);
     // The version for a movie file, or none after showing or logging why not.
@@ -710,7 +409,6 @@ private:
     // The UI language as stored now ("AppLanguage"), for work that outlives a panel.
     AppLanguage currentLanguage() const;
     void perform(OrsanDebugCommand command);
-    void setMediaInfo(const std::optional<MediaInfo>& info);
     // The frame of a player time at the picture's rate, truncated toward zero; 0 when it
     // cannot be computed.
     int64_t freeRunFrame(MediaTime time) const;
@@ -733,17 +431,8 @@ private:
     bool m_hasReceivedHUITimeDisplay = false;
     HUIConnectionState m_huiConnectionState = HUIConnectionState::disconnected;
     std::deque<MIDILogEntry> m_logEntries;
-    std::optional<QString> m_errorMessage;
-    std::optional<MediaInfo> m_mediaInfo;
     bool m_isInspectingMedia = false;
-    VideoTimeline m_timeline;
-    ResolvedTimeline m_resolvedTimeline = ResolvedTimeline::empty();
-    std::optional<QUuid> m_activeSlotID;
-    std::optional<QUuid> m_selectedSlotID;
-    std::optional<QString> m_activeSlotMessage;
     std::optional<QString> m_videoStartTCError;
-    std::optional<ProjectDocument> m_document;
-    bool m_debugLoggingEnabled = false;
     bool m_isFreeRunning = false;
     // Counts the starts and stops of free run: a start that waits for its first frame acts only
     // while no later toggle came.
@@ -758,18 +447,7 @@ private:
     QString m_syncStateText = QStringLiteral("Stopped");
     std::optional<double> m_syncDriftFrames;
     VideoSurfaceState m_videoSurfaceState = VideoSurfaceState::noVideo();
-    bool m_alwaysOnTop = false;
-    DefaultWindowSize m_defaultWindowSize = DefaultWindowSizes::fallback;
-    PictureOffAnimationStyle m_pictureOffAnimationStyle = PictureOffAnimationStyle::crt;
-    bool m_prefersReducedMotion = false;
-    PictureAdjustments m_pictureAdjustments;
-    PictureNavigatorSnap m_pictureNavigatorSnap = PictureNavigatorSnaps::fallback;
-    VideoAudioSettings m_videoAudioSettings;
     QString m_videoStartTCText;
-    RecentProjects m_recentProjects;
-    std::optional<QString> m_startupOverlayPresetName;
-    std::optional<QString> m_currentOverlayPresetName;
-    std::vector<OverlayPresetEntry> m_overlayPresets;
     std::unique_ptr<OverlayPresetStore> m_overlayPresetStore;
 
     // Owned components. The logger is declared first so that it outlives every component
@@ -788,42 +466,20 @@ private:
     std::unique_ptr<WaveformFeatureController> m_waveformController;
     std::unique_ptr<ImageWatermarkController> m_imageWatermarkController;
     std::unique_ptr<PlaybackSyncController> m_playbackSyncController;
-    std::unique_ptr<OrsanWindowController> m_windowController;
+    std::unique_ptr<MainWindowService> m_mainWindow;
+    std::unique_ptr<SettingsService> m_settings;
+    std::unique_ptr<ProjectDocumentService> m_projectDocument;
+    // Stores the timeline and refers to the services above, so it goes before them.
+    std::unique_ptr<TimelineEditorService> m_timelineEditor;
     VideoSurfaceStateEvaluator m_surfaceStateEvaluator;
     HUITimeDisplayDecoder m_decoder;
     MIDIByteStreamParser m_displayParser;
     HUIConnectionMonitor m_connectionMonitor;
-    CompareSwitchWatch m_compareSwitchWatch;
     std::unique_ptr<VirtualMIDIDevice> m_midiDevice;
     QTimer* m_signalTimer = nullptr;
     bool m_hasStarted = false;
     SecurityScopedVideoStore m_videoStore;
-    ProjectAutosave m_autosave;
-    QString m_recoveryDirectory;
-    std::optional<QString> m_pendingRecoveryURL;
     std::vector<MediaSearchCandidate> m_mediaSearchCandidates;
-    bool m_isChromeHeldVisible = false;
-    // The overlay settings of the live work, as a project saves them. The
-    // settings of the timecode burn-in and of the two watermarks live in their controllers;
-    // the copies here are not read.
-    ProjectSession::OverlaySection m_overlaySettings;
-    // Counts changes, so that a recovery copy finished after a newer change leaves it due.
-    uint64_t m_changeCount = 0;
-    // The recovery copy being written off the main thread, and the generation its result
-    // belongs to: a save, an open or a new project starts a new one.
-    struct RecoveryWriteResult {
-        // Why the copy could not be written; none when it was.
-        std::optional<QString> error;
-        // The written copy, locked: another instance of the program leaves it alone.
-        std::shared_ptr<FileLock> lock;
-    };
-    QFuture<RecoveryWriteResult> m_recoveryWrite;
-    uint64_t m_recoveryGeneration = 0;
-    // The lock on the open document's recovery copy, from its first write (or its recovery)
-    // until the copy is deleted or the document is left.
-    std::shared_ptr<FileLock> m_recoveryLock;
-    bool m_pendingRecoveryWasWrittenAtQuit = false;
-
     // Per version, the newest inspection started; a result of an older one is dropped.
     QHash<QUuid, uint64_t> m_inspectionGenerations;
     QSet<QUuid> m_pendingInspections;
@@ -851,24 +507,6 @@ private:
     std::vector<InspectionLaunch> m_inspectionLaunches;
     bool m_isInspectionLaunchScheduled = false;
     static constexpr std::chrono::milliseconds inspectionDrainBudget{4};
-    // The timeline as last stored in the user defaults, in its stored form.
-    std::optional<VideoTimeline> m_lastStoredTimeline;
-    // While set, a store goes to the background writer (the hub run of finished inspections).
-    bool m_storesTimelineInBackground = false;
-    // A delayed reset acts only while no newer message or state was shown.
-    uint64_t m_activeSlotMessageGeneration = 0;
+    // A delayed reset acts only while no newer state was shown.
     uint64_t m_transientStateGeneration = 0;
-
-    // The picture of the timeline's first slot when the window was last sized for it.
-    struct WindowSizingKey {
-        QUuid slotID;
-        int64_t width = 0;
-        int64_t height = 0;
-        bool operator==(const WindowSizingKey&) const = default;
-    };
-    std::optional<WindowSizingKey> m_windowSizingKey;
-
-    // Stores of the timeline that finished inspections cause, one at a time, in order. The
-    // last member: it waits for a store in flight before the rest of the model goes.
-    QThreadPool m_timelineStoreWriter;
 };

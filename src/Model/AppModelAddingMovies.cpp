@@ -35,7 +35,7 @@ void AppModel::chooseVideo(AppLanguage language) {
 }
 
 void AppModel::openVideos(const QStringList& paths, AppLanguage language) {
-    if (paths.size() >= 2 || (paths.size() == 1 && !m_timeline.items.empty())) {
+    if (paths.size() >= 2 || (paths.size() == 1 && !m_timelineEditor->timeline().items.empty())) {
         openImportPlanner(paths, std::nullopt, language);
         return;
     }
@@ -60,10 +60,11 @@ void AppModel::appendVideos(QStringList paths) {
             log([&] { return LogLine("bookmark creation failed").field("path", path); });
             continue;
         }
-        const bool joinsOthers = !m_timeline.items.empty();
-        const QString start = joinsOthers
-                                  ? m_timeline.defaultStartTimecodeForNewSlot(m_videoStartTCText)
-                                  : m_videoStartTCText;
+        const bool joinsOthers = !m_timelineEditor->timeline().items.empty();
+        const QString start =
+            joinsOthers
+                ? m_timelineEditor->timeline().defaultStartTimecodeForNewSlot(m_videoStartTCText)
+                : m_videoStartTCText;
         const PictureVersion version =
             PictureVersion::forMovieFile(path, bookmark->data, bookmark->usesSecurityScope);
         PictureSlot slot = PictureSlot::make(std::nullopt, std::nullopt, start, true,
@@ -73,19 +74,20 @@ void AppModel::appendVideos(QStringList paths) {
         for (const PictureVersion& v : slot.versions) {
             added.push_back(v.id);
         }
-        editTimeline([&](VideoTimeline& timeline) { timeline.items.push_back(std::move(slot)); });
+        m_timelineEditor->editTimeline(
+            [&](VideoTimeline& timeline) { timeline.items.push_back(std::move(slot)); });
         log([&] {
             return LogLine("timeline slot added")
                 .field("id", uuidText(slotID))
                 .field("file", version.displayName)
                 .field("start_TC", start)
-                .field("slots", m_timeline.items.size());
+                .field("slots", m_timelineEditor->timeline().items.size());
         });
     }
     if (added.empty()) {
         return;
     }
-    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+    m_timelineEditor->timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
     inspectAll(added);
 }
 
@@ -99,7 +101,7 @@ void AppModel::addPictureVersions(const QUuid& toSlot, const QStringList& from,
 }
 
 void AppModel::addPictureVersion(const QUuid& toSlot, const QString& from) {
-    const PictureSlot* slot = slotWithID(toSlot);
+    const PictureSlot* slot = m_timelineEditor->slotWithID(toSlot);
     if (!slot) {
         return;
     }
@@ -116,7 +118,7 @@ void AppModel::addPictureVersion(const QUuid& toSlot, const QString& from) {
     const QUuid versionID = version->id;
     const QString file = version->displayName;
     std::optional<QUuid> addedTo;
-    editTimeline([&](VideoTimeline& timeline) {
+    m_timelineEditor->editTimeline([&](VideoTimeline& timeline) {
         addedTo = timeline.addVersion(*std::move(version), toSlot);
     });
     if (!addedTo) {
@@ -126,7 +128,7 @@ void AppModel::addPictureVersion(const QUuid& toSlot, const QString& from) {
     if (previousKnown) {
         m_pendingReplacementDurations.insert(versionID, previousDuration);
     }
-    const PictureSlot* changed = slotWithID(toSlot);
+    const PictureSlot* changed = m_timelineEditor->slotWithID(toSlot);
     log([&] {
         const PictureVersion* compare = changed->compareVersion();
         return LogLine("slot version added")
@@ -136,7 +138,7 @@ void AppModel::addPictureVersion(const QUuid& toSlot, const QString& from) {
             .field("versions", changed->versions.size())
             .field("compare", compare ? uuidText(compare->id) : QStringLiteral("none"));
     });
-    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+    m_timelineEditor->timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
     inspect(versionID);
 }
 
@@ -159,7 +161,7 @@ std::optional<PictureVersion> AppModel::makeVersion(const QString& path,
 }
 
 void AppModel::chooseVersionForPictureSlot(AppLanguage language) {
-    if (!focusedSlotID()) {
+    if (!m_timelineEditor->focusedSlotID()) {
         return;
     }
     const QPointer<AppModel> model(this);
@@ -172,7 +174,8 @@ void AppModel::chooseVersionForPictureSlot(AppLanguage language) {
                 model.data(),
                 [model, paths, language] {
                     // The focus may have moved while the panel was open.
-                    const auto focused = model ? model->focusedSlotID() : std::nullopt;
+                    const auto focused =
+                        model ? model->m_timelineEditor->focusedSlotID() : std::nullopt;
                     if (focused && !paths.isEmpty()) {
                         model->addPictureVersions(*focused, paths, language);
                     }
@@ -206,6 +209,7 @@ void AppModel::chooseFileForSlot(const QUuid& slotID, AppLanguage language) {
 }
 
 void AppModel::chooseFileForVersion(const QUuid& versionID, AppLanguage language) {
-    chooseVideoFile(language,
-                    [this, versionID](const QString& path) { replaceVersion(versionID, path); });
+    chooseVideoFile(language, [this, versionID](const QString& path) {
+        m_timelineEditor->replaceVersion(versionID, path);
+    });
 }

@@ -98,11 +98,12 @@ void AppModel::publishConnectionState() {
 }
 
 void AppModel::handleCurrentTimecode(uint64_t hostTimeNanoseconds) {
-    if (m_resolvedTimeline.placements().empty()) {
+    if (m_timelineEditor->resolvedTimeline().placements().empty()) {
         return;
     }
     // The placeholder, or frames beyond the rate: the DAW's text is shown but not followed.
-    const auto timecode = SMPTETimecode::parse(m_timecode, m_resolvedTimeline.frameRate());
+    const auto timecode =
+        SMPTETimecode::parse(m_timecode, m_timelineEditor->resolvedTimeline().frameRate());
     if (!timecode) {
         return;
     }
@@ -118,20 +119,23 @@ void AppModel::updateVideoSurfaceState(const std::optional<SMPTETimecode>& proTo
     }
     std::optional<SMPTETimecode> timecode = proToolsTimecode;
     if (!timecode) {
-        if (const auto parsed = SMPTETimecode::parse(m_timecode, m_resolvedTimeline.frameRate())) {
+        if (const auto parsed = SMPTETimecode::parse(
+                m_timecode, m_timelineEditor->resolvedTimeline().frameRate())) {
             timecode = *parsed;
         }
     }
     publish(m_videoSurfaceState,
             m_surfaceStateEvaluator.evaluate(
-                m_resolvedTimeline, static_cast<int64_t>(m_timeline.items.size()), timecode),
+                m_timelineEditor->resolvedTimeline(),
+                static_cast<int64_t>(m_timelineEditor->timeline().items.size()), timecode),
             &AppModel::videoSurfaceStateChanged);
 }
 
 // ---------------------------------------------------------------- free run
 
 int64_t AppModel::freeRunFrame(MediaTime time) const {
-    const std::optional<double> frames = m_mediaInfo->frameRate.fractionalFrames(time);
+    const std::optional<double> frames =
+        m_timelineEditor->mediaInfo()->frameRate.fractionalFrames(time);
     // Beyond the 64-bit range the conversion would be undefined; no movie gets there.
     if (!frames || !std::isfinite(*frames) || std::fabs(*frames) >= 9.0e18) {
         return 0;
@@ -140,11 +144,11 @@ int64_t AppModel::freeRunFrame(MediaTime time) const {
 }
 
 void AppModel::toggleFreeRun() {
-    if (!m_mediaInfo) {
+    if (!m_timelineEditor->mediaInfo()) {
         return;
     }
     const uint64_t generation = ++m_freeRunGeneration;
-    const FrameRate timelineRate = m_resolvedTimeline.frameRate();
+    const FrameRate timelineRate = m_timelineEditor->resolvedTimeline().frameRate();
     // The visual playhead stands on the timeline, as the sync controller keeps it: the time of a
     // free run of the first placement is its start plus what the movie played since.
     const auto onTimeline = [timelineRate](const FreeRunPlacement& placement, MediaTime local) {
@@ -164,14 +168,17 @@ void AppModel::toggleFreeRun() {
         // is in, so that it is shown and the frames after it follow.
         const bool hasDawPosition = SMPTETimecode::parse(m_timecode, timelineRate).has_value();
         const TimelineResolution first =
-            hasDawPosition || m_resolvedTimeline.placements().empty()
+            hasDawPosition || m_timelineEditor->resolvedTimeline().placements().empty()
                 ? TimelineResolution::of(TimelineResolution::Kind::empty)
-                : m_resolvedTimeline.resolve(m_resolvedTimeline.firstStartFrame());
-        const PictureSlot* slot =
-            first.kind == TimelineResolution::Kind::item ? slotWithID(first.id) : nullptr;
+                : m_timelineEditor->resolvedTimeline().resolve(
+                      m_timelineEditor->resolvedTimeline().firstStartFrame());
+        const PictureSlot* slot = first.kind == TimelineResolution::Kind::item
+                                      ? m_timelineEditor->slotWithID(first.id)
+                                      : nullptr;
         const PictureVersion* version = slot != nullptr ? slot->activeVersion() : nullptr;
         if (version != nullptr && version->mediaInfo) {
-            const FreeRunPlacement placement{m_resolvedTimeline.firstStartFrame(), first.localTime};
+            const FreeRunPlacement placement{m_timelineEditor->resolvedTimeline().firstStartFrame(),
+                                             first.localTime};
             m_freeRunPlacement = placement;
             publish(m_isFreeRunning, true, &AppModel::isFreeRunningChanged);
             const auto [startFrame, startTime] = onTimeline(placement, first.localTime);

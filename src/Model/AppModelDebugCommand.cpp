@@ -14,16 +14,16 @@ void AppModel::perform(OrsanDebugCommand command) {
     log([&] { return QStringLiteral("debug command received ") + orsanDebugCommandName(command); });
     switch (command) {
     case OrsanDebugCommand::toggleCompare:
-        if (const auto focused = focusedSlotID()) {
-            toggleCompare(*focused, CompareSwitchOrigin::debugCommand);
+        if (const auto focused = m_timelineEditor->focusedSlotID()) {
+            m_timelineEditor->toggleCompare(
+                *focused, TimelineEditorService::CompareSwitchOrigin::debugCommand);
         }
         break;
     case OrsanDebugCommand::holdChrome:
-        publish(m_isChromeHeldVisible, !m_isChromeHeldVisible,
-                &AppModel::isChromeHeldVisibleChanged);
+        m_mainWindow->toggleChromeHeldVisible();
         log([&] {
             return LogLine("chrome held")
-                .field("visible", m_isChromeHeldVisible ? "true" : "false");
+                .field("visible", m_mainWindow->isChromeHeldVisible() ? "true" : "false");
         });
         break;
     case OrsanDebugCommand::openImportPlanner: {

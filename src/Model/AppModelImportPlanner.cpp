@@ -27,8 +27,9 @@ void AppModel::openImportPlanner(const QStringList& paths, const std::optional<Q
         urls.push_back(QUrl::fromLocalFile(path));
     }
     auto plan = std::make_unique<ImportPlanModel>(
-        urls, m_timeline, this, access, incomingTimecodeForPlanner(), opening.kind,
-        opening.gridStart, opening.gridStep, slotID, [calls = m_bookmarkCalls](const QUrl& url) {
+        urls, m_timelineEditor->timeline(), this, access, incomingTimecodeForPlanner(),
+        opening.kind, opening.gridStart, opening.gridStep, slotID,
+        [calls = m_bookmarkCalls](const QUrl& url) {
             return SecurityScopedVideoStore::makeBookmark(url.toLocalFile(), calls);
         });
     log([&] {
@@ -79,7 +80,7 @@ std::optional<SMPTETimecode> AppModel::incomingTimecodeForPlanner() const {
     if (!m_hasReceivedHUITimeDisplay) {
         return std::nullopt;
     }
-    const auto timecode = SMPTETimecode::parse(m_timecode, m_timeline.frameRate);
+    const auto timecode = SMPTETimecode::parse(m_timecode, m_timelineEditor->timeline().frameRate);
     if (!timecode) {
         return std::nullopt;
     }
@@ -95,7 +96,7 @@ const QString oneHourTimecode = QStringLiteral("01:00:00:00");
 } // namespace
 
 AppModel::PlannerOpening AppModel::plannerOpening() const {
-    if (m_timeline.items.empty()) {
+    if (m_timelineEditor->timeline().items.empty()) {
         return {ImportSchemeKind::hourGrid, oneHourTimecode, oneHourTimecode};
     }
     return {m_settingsStore.importSchemeKind(), plannerGridStart(),
@@ -104,25 +105,27 @@ AppModel::PlannerOpening AppModel::plannerOpening() const {
 
 QString AppModel::plannerGridStart() const {
     const QString start = m_defaults.stringValue(schemeStartKey).value_or(oneHourTimecode);
-    if (m_timeline.items.empty()) {
+    if (m_timelineEditor->timeline().items.empty()) {
         return start;
     }
-    const FrameRate& rate = m_timeline.frameRate;
+    const FrameRate& rate = m_timelineEditor->timeline().frameRate;
     const auto startTimecode = SMPTETimecode::parse(start, rate);
     const auto step =
         SMPTETimecode::parse(m_defaults.stringValue(schemeStepKey).value_or(oneHourTimecode), rate);
     if (!startTimecode || !step) {
         return start;
     }
-    const int64_t frame = VideoTimeline::gridFrame(
-        startTimecode->absoluteFrames(), step->absoluteFrames(), m_timeline.occupiedThroughFrame());
+    const int64_t frame =
+        VideoTimeline::gridFrame(startTimecode->absoluteFrames(), step->absoluteFrames(),
+                                 m_timelineEditor->timeline().occupiedThroughFrame());
     return ImportPlanner::timecodeText(frame, rate).value_or(startTimecode->description());
 }
 
 void AppModel::applyImportPlan(const ImportPlanApplication& application) {
-    editTimeline([&](VideoTimeline& timeline) { timeline = application.timeline; });
+    m_timelineEditor->editTimeline(
+        [&](VideoTimeline& timeline) { timeline = application.timeline; });
     for (const QUuid& versionID : application.addedVersionIDs) {
-        const PictureSlot* slot = m_timeline.slot(versionID);
+        const PictureSlot* slot = m_timelineEditor->timeline().slot(versionID);
         if (!slot) {
             continue;
         }
@@ -138,7 +141,7 @@ void AppModel::applyImportPlan(const ImportPlanApplication& application) {
             continue;
         }
         if (const auto& fresh = resolved->refreshedBookmark) {
-            editTimeline([&](VideoTimeline& timeline) {
+            m_timelineEditor->editTimeline([&](VideoTimeline& timeline) {
                 timeline.updateVersion(versionID, [&](PictureVersion& v) {
                     v.bookmark = fresh->data;
                     v.bookmarkUsesSecurityScope = fresh->usesSecurityScope;
@@ -151,14 +154,14 @@ void AppModel::applyImportPlan(const ImportPlanApplication& application) {
         return LogLine("import planner applied")
             .field("slots", application.newSlotCount)
             .field("versions", application.newVersionCount)
-            .field("total_slots", m_timeline.items.size());
+            .field("total_slots", m_timelineEditor->timeline().items.size());
     });
-    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+    m_timelineEditor->timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
     // The installed timeline grew from the one the planner opened on, so what was read from
     // movies while the planner was open is gone too: every version without its picture
     // information is read again, not only the added ones.
     std::vector<QUuid> toInspect = application.addedVersionIDs;
-    for (const PictureSlot& slot : m_timeline.items) {
+    for (const PictureSlot& slot : m_timelineEditor->timeline().items) {
         for (const PictureVersion& version : slot.versions) {
             if (!version.mediaInfo && std::ranges::find(toInspect, version.id) == toInspect.end()) {
                 toInspect.push_back(version.id);

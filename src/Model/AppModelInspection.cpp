@@ -20,7 +20,7 @@
 
 void AppModel::refreshInspectionFlag() {
     const bool wasInspecting = m_isInspectingMedia;
-    m_isInspectingMedia = !m_pendingInspections.isEmpty() && !m_mediaInfo;
+    m_isInspectingMedia = !m_pendingInspections.isEmpty() && !m_timelineEditor->mediaInfo();
     if (m_isInspectingMedia != wasInspecting) {
         emit isInspectingMediaChanged(m_isInspectingMedia);
     }
@@ -63,7 +63,7 @@ void AppModel::inspectAll(const std::vector<QUuid>& versionIDs) {
     // before the last of them has been read; finding the files and starting the readers is
     // spread over turns of the event loop when there are many.
     for (const QUuid& versionID : versionIDs) {
-        if (!m_timeline.slot(versionID)) {
+        if (!m_timelineEditor->timeline().slot(versionID)) {
             continue;
         }
         const uint64_t generation = m_inspectionGenerations.value(versionID) + 1;
@@ -100,7 +100,7 @@ void AppModel::launchInspections() {
 }
 
 void AppModel::launchInspection(const QUuid& versionID, uint64_t generation) {
-    const PictureSlot* slot = m_timeline.slot(versionID);
+    const PictureSlot* slot = m_timelineEditor->timeline().slot(versionID);
     if (!slot) {
         return;
     }
@@ -110,7 +110,8 @@ void AppModel::launchInspection(const QUuid& versionID, uint64_t generation) {
         return;
     }
 
-    const std::optional<QString> projectFile = m_document ? m_document->url : std::nullopt;
+    const std::optional<ProjectDocument>& document = m_projectDocument->document();
+    const std::optional<QString> projectFile = document ? document->url : std::nullopt;
     const MediaPathResolution::Outcome outcome =
         MediaPathResolution::locate(*version, projectFile, m_bookmarkCalls);
     if (outcome.kind == MediaPathResolution::Outcome::Kind::notFound) {
@@ -137,7 +138,7 @@ void AppModel::launchInspection(const QUuid& versionID, uint64_t generation) {
             newBookmark = *made;
         }
     }
-    editTimeline([&](VideoTimeline& timeline) {
+    m_timelineEditor->editTimeline([&](VideoTimeline& timeline) {
         timeline.updateVersion(versionID, [&](PictureVersion& v) {
             if (newBookmark) {
                 v.bookmark = newBookmark->data;
@@ -225,11 +226,10 @@ void AppModel::drainFinishedInspections() {
     if (!applied) {
         return;
     }
-    emit timelineChanged(m_timeline);
+    m_timelineEditor->announceTimelineChanged();
     refreshInspectionFlag();
-    m_storesTimelineInBackground = true;
-    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/false);
-    m_storesTimelineInBackground = false;
+    m_timelineEditor->timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/false,
+                                        TimelineEditorService::TimelineStore::inBackground);
     // After the hub, whose fresh evaluation of the surface would otherwise replace the notice
     // before anyone saw it.
     if (failed) {
@@ -238,14 +238,17 @@ void AppModel::drainFinishedInspections() {
 }
 
 void AppModel::finishInspection(const QUuid& versionID, const std::optional<MediaInfo>& info) {
-    m_timeline.updateVersion(versionID, [&](PictureVersion& v) { v.mediaInfo = info; });
+    m_timelineEditor->editTimelineUnannounced([&](VideoTimeline& timeline) {
+        timeline.updateVersion(versionID, [&](PictureVersion& v) { v.mediaInfo = info; });
+    });
     m_pendingInspections.remove(versionID);
     noteReplacementDurationIfNeeded(versionID, info);
     if (m_pendingInspections.isEmpty()) {
         std::vector<QUuid> placed;
-        editTimeline([&](VideoTimeline& timeline) { placed = timeline.settlePendingPlacements(); });
+        m_timelineEditor->editTimeline(
+            [&](VideoTimeline& timeline) { placed = timeline.settlePendingPlacements(); });
         for (const QUuid& slotID : placed) {
-            const PictureSlot* slot = slotWithID(slotID);
+            const PictureSlot* slot = m_timelineEditor->slotWithID(slotID);
             log([&] {
                 return LogLine("timeline slot placed automatically")
                     .field("id", uuidText(slotID))
@@ -263,7 +266,7 @@ void AppModel::noteReplacementDurationIfNeeded(const QUuid& versionID,
     }
     const std::optional<MediaTime> previous = found.value();
     m_pendingReplacementDurations.erase(found);
-    const PictureSlot* slot = m_timeline.slot(versionID);
+    const PictureSlot* slot = m_timelineEditor->timeline().slot(versionID);
     if (!previous || !info || !slot) {
         return;
     }
@@ -286,14 +289,22 @@ void AppModel::forgetVersion(const QUuid& versionID) {
     m_pendingInspections.remove(versionID);
 }
 
+void AppModel::forgetInspections() {
+    m_inspectionGenerations.clear();
+    m_pendingInspections.clear();
+    m_pendingReplacementDurations.clear();
+    m_replacementDurationNotes.clear();
+}
+
 void AppModel::restoreTimeline() {
     std::optional<VideoTimeline> restored = restoredUnnamedTimeline();
     if (!restored) {
         return;
     }
-    editTimeline([&](VideoTimeline& timeline) { timeline = *std::move(restored); });
-    timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/true);
-    inspectAll(m_timeline.allVersionIDs());
+    m_timelineEditor->editTimeline(
+        [&](VideoTimeline& timeline) { timeline = *std::move(restored); });
+    m_timelineEditor->timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/true);
+    inspectAll(m_timelineEditor->timeline().allVersionIDs());
 }
 
 std::optional<VideoTimeline> AppModel::restoredUnnamedTimeline() {
@@ -317,7 +328,7 @@ std::optional<VideoTimeline> AppModel::restoredUnnamedTimeline() {
     }
     std::optional<VideoTimeline> migrated = TimelineMigration::migrate(
         TimelineMigration::LegacySelection{legacy->data, legacy->usesSecurityScope, start, name},
-        m_timeline.frameRate);
+        m_timelineEditor->timeline().frameRate);
     if (migrated) {
         log([&] {
             return LogLine("timeline migrated from 0.5.x bookmark").field("start_TC", start);

@@ -19,7 +19,7 @@
 
 std::vector<PictureVersion> AppModel::versionsWithMissingMedia() const {
     std::vector<PictureVersion> missing;
-    for (const PictureSlot& slot : m_timeline.items) {
+    for (const PictureSlot& slot : m_timelineEditor->timeline().items) {
         for (const PictureVersion& version : slot.versions) {
             if (!version.mediaInfo) {
                 missing.push_back(version);
@@ -92,7 +92,7 @@ void AppModel::applyMediaSearchCandidates(const std::vector<MediaSearchCandidate
             });
             continue;
         }
-        editTimeline([&](VideoTimeline& timeline) {
+        m_timelineEditor->editTimeline([&](VideoTimeline& timeline) {
             timeline.updateVersion(candidate.versionID, [&](PictureVersion& version) {
                 version.bookmark = bookmark->data;
                 version.bookmarkUsesSecurityScope = bookmark->usesSecurityScope;
@@ -113,7 +113,7 @@ void AppModel::applyMediaSearchCandidates(const std::vector<MediaSearchCandidate
         relinked.push_back(candidate.versionID);
     }
     setMediaSearchCandidates({});
-    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+    m_timelineEditor->timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
     for (const QUuid& versionID : relinked) {
         inspect(versionID);
     }

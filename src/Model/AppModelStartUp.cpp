@@ -1,7 +1,6 @@
 #include "Model/AppModel.h"
 
 #include "Midi/VirtualMIDIDevice.h"
-#include "Model/MotionPreference.h"
 #include "Playback/PictureTransitionController.h"
 #include "Playback/PlaybackSyncController.h"
 
@@ -29,7 +28,8 @@ void AppModel::start() {
         publish(m_syncStateText, status, &AppModel::syncStateTextChanged);
         publish(m_syncDriftFrames, drift, &AppModel::syncDriftFramesChanged);
     });
-    sync.setOnActiveItemChange([this](const QUuid& slotID) { noteActiveSlotChanged(slotID); });
+    sync.setOnActiveItemChange(
+        [this](const QUuid& slotID) { m_timelineEditor->noteActiveSlotChanged(slotID); });
     // The controller hands the same sink to its glyph cache.
     m_timecodeOverlayController->setDiagnosticLog(logSink());
     m_textWatermarkController->setDiagnosticLog(logSink());
@@ -39,13 +39,10 @@ void AppModel::start() {
     m_pictureTransition->setDiagnosticLog(logSink());
     m_waveformController->setDiagnosticLog(logSink());
 
-    connect(&m_motion, &MotionPreference::changed, this, [this] {
-        publish(m_prefersReducedMotion, m_motion.prefersReducedMotion(),
-                &AppModel::prefersReducedMotionChanged);
-    });
+    m_mainWindow->followReducedMotion();
 
-    publishOverlayPresets();
-    applyStartupOverlayPresetIfRequested();
+    m_settings->publishOverlayPresets();
+    m_settings->applyStartupOverlayPresetIfRequested();
 
     createMidiDevice();
 
@@ -56,7 +53,7 @@ void AppModel::start() {
     m_signalTimer->start();
 
     restoreTimeline();
-    offerRecoveryOfNeverSavedProject();
+    m_projectDocument->offerRecoveryOfNeverSavedProject();
 
     if (m_standardDefaults.plainBool(QStringLiteral("OrsanPictureOffOnLaunch"))) {
         m_pictureTransition->turnPictureOff(PictureOffAnimationStyle::instant);
@@ -92,8 +89,7 @@ void AppModel::createMidiDevice() {
         std::move(options));
     if (!device) {
         // The program runs on without DAW input.
-        publish(m_errorMessage, std::optional<QString>(device.error().errorDescription()),
-                &AppModel::errorMessageChanged);
+        m_mainWindow->showError(device.error().errorDescription());
         return;
     }
     m_midiDevice = std::move(*device);

@@ -55,7 +55,7 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
     // However the program ends (Quit, the last window closed, the session ending), changes not
     // yet in a recovery copy are written to one first.
     connect(qApp, &QCoreApplication::aboutToQuit, this,
-            [this] { (void)m_model->writeRecoveryBeforeQuitting(); });
+            [this] { (void)m_model->projectDocument().writeRecoveryBeforeQuitting(); });
     m_content->controlBar().setSettingsHandler(showSettings);
     m_model->setWindowServices({
         [&photographer] { return photographer.photographAllWindows(); },
@@ -69,7 +69,8 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
         },
     });
 
-    connect(m_model.get(), &AppModel::documentChanged, this, &OrsanApp::updateTitle);
+    connect(&m_model->projectDocument(), &ProjectDocumentService::documentChanged, this,
+            &OrsanApp::updateTitle);
     connect(&defaults, &UserDefaults::changed, this, [this](const QString& key) {
         if (key == QStringLiteral("AppLanguage")) {
             updateTitle();
@@ -93,11 +94,11 @@ AppLanguage OrsanApp::titleLanguage() const {
 }
 
 void OrsanApp::updateTitle() {
-    m_mainWindow->setWindowTitle(m_model->windowTitle(titleLanguage()));
+    m_mainWindow->setWindowTitle(m_model->projectDocument().windowTitle(titleLanguage()));
 }
 
 void OrsanApp::quit() {
-    (void)m_model->writeRecoveryBeforeQuitting();
+    (void)m_model->projectDocument().writeRecoveryBeforeQuitting();
     QCoreApplication::quit();
 }
 
@@ -114,7 +115,7 @@ bool OrsanApp::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void OrsanApp::firstShown() {
-    m_model->attachWindow(*m_host);
+    m_model->mainWindow().attachWindow(*m_host);
     m_model->start();
     const QStringList waiting = std::exchange(m_waitingProjects, {});
     for (const QString& path : waiting) {
@@ -141,8 +142,8 @@ void OrsanApp::openHandedOverProject(const QString& path) {
     const auto language = [this] {
         return appLanguageForWork(m_defaults.stringValue(QStringLiteral("AppLanguage")));
     };
-    if (!m_model->confirmDiscardingChanges(language())) {
+    if (!m_model->projectDocument().confirmDiscardingChanges(language())) {
         return;
     }
-    m_model->openProject(path, language());
+    m_model->projectDocument().openProject(path, language());
 }

@@ -83,11 +83,11 @@ TEST(NeverSavedProjectCrashTest, TheNextRunOffersTheWorkOfAKilledOneAndRecoversE
     ASSERT_TRUE(waitUntil([&] { return recoveryPrompt() == nullptr; }));
 
     const AppModel& model = app.model();
-    ASSERT_TRUE(model.document().has_value());
-    EXPECT_EQ(model.document()->url, std::nullopt);
-    EXPECT_TRUE(model.document()->hasUnsavedChanges);
+    ASSERT_TRUE(model.projectDocument().document().has_value());
+    EXPECT_EQ(model.projectDocument().document()->url, std::nullopt);
+    EXPECT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
     QStringList recovered;
-    for (const PictureSlot& slot : model.timeline().items) {
+    for (const PictureSlot& slot : model.timelineEditor().timeline().items) {
         recovered << slot.id.toString(QUuid::WithoutBraces);
     }
     EXPECT_EQ(recovered, slotIDs);

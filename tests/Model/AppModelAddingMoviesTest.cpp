@@ -45,11 +45,11 @@ TEST(AppModelAddingMoviesTest, OneMovieOnAnEmptyTimelineBecomesASlotAtTheFieldsS
         AppModel& model = h.make();
         model.start();
         h.clearLog();
-        QSignalSpy timelines(&model, &AppModel::timelineChanged);
+        QSignalSpy timelines(&model.timelineEditor(), &TimelineEditorService::timelineChanged);
 
         model.openVideos({movie}, AppLanguage::english);
-        ASSERT_EQ(model.timeline().items.size(), 1u);
-        const PictureSlot& slot = model.timeline().items.front();
+        ASSERT_EQ(model.timelineEditor().timeline().items.size(), 1u);
+        const PictureSlot& slot = model.timelineEditor().timeline().items.front();
         EXPECT_EQ(slot.startTimecode, c.start);
         EXPECT_TRUE(slot.isEnabled);
         EXPECT_FALSE(slot.isStartTimecodeAutomatic);
@@ -91,7 +91,7 @@ TEST(AppModelAddingMoviesTest, OneMovieOnAnEmptyTimelineBecomesASlotAtTheFieldsS
         EXPECT_EQ(h.defaults.boolValue(SecurityScopedVideoStore::legacyUsesSecurityScopeKey), true);
 
         // The finished inspection stores the timeline again, with the movie's rate.
-        ASSERT_TRUE(waitUntil([&] { return model.mediaInfo().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return model.timelineEditor().mediaInfo().has_value(); }));
         saved = storedTimeline(h);
         ASSERT_TRUE(saved.has_value());
         EXPECT_TRUE(saved->isFrameRateEstablished);
@@ -103,7 +103,7 @@ TEST(AppModelAddingMoviesTest, OneMovieOnAnEmptyTimelineBecomesASlotAtTheFieldsS
         const QString other = movieNamed(h.dir, TestMovies::Kind::nineFrames, "other.mov");
         QSignalSpy writes(&h.defaults, &UserDefaults::changed);
         AppModelTestAccess::appendVideos(model, {other});
-        ASSERT_EQ(model.timeline().items.size(), 2u);
+        ASSERT_EQ(model.timelineEditor().timeline().items.size(), 2u);
         saved = storedTimeline(h);
         ASSERT_TRUE(saved.has_value());
         EXPECT_EQ(saved->items.size(), 2u);
@@ -138,13 +138,13 @@ TEST(AppModelAddingMoviesTest, AFileThatCannotBeAddedChangesNothingOnTheTimeline
         AppModel& model = h.make();
         model.start();
         h.clearLog();
-        QSignalSpy timelines(&model, &AppModel::timelineChanged);
+        QSignalSpy timelines(&model.timelineEditor(), &TimelineEditorService::timelineChanged);
         QSignalSpy writes(&h.defaults, &UserDefaults::changed);
 
         model.openVideos({path}, AppLanguage::english);
         EXPECT_EQ(h.logLinesStartingWith(QString::fromLatin1(c.line).section(' ', 0, 1)),
                   QStringList{QString::fromLatin1(c.line).arg(path)});
-        EXPECT_TRUE(model.timeline().items.empty());
+        EXPECT_TRUE(model.timelineEditor().timeline().items.empty());
         EXPECT_EQ(timelines.count(), 0);
         EXPECT_EQ(writes.count(), 0);
         // The hub did not run.
@@ -199,10 +199,10 @@ TEST(AppModelAddingMoviesTest, MoviesAddedTogetherComeInTheFileManagersOrderAndT
     // is read yet, so the field's start too) and wait to be placed.
     const std::vector<Expected> expected{
         {"Reel 1.mp4", false}, {"reel 2.mov", true}, {"Reel 10.mov", true}};
-    ASSERT_EQ(model.timeline().items.size(), expected.size());
+    ASSERT_EQ(model.timelineEditor().timeline().items.size(), expected.size());
     QStringList added;
     for (size_t i = 0; i < expected.size(); ++i) {
-        const PictureSlot& slot = model.timeline().items[i];
+        const PictureSlot& slot = model.timelineEditor().timeline().items[i];
         EXPECT_EQ(slot.versions.front().displayName, expected[i].file);
         EXPECT_EQ(slot.startTimecode, "02:00:00:00");
         EXPECT_EQ(slot.isStartTimecodeAutomatic, expected[i].automatic) << i;
@@ -246,14 +246,15 @@ TEST(AppModelAddingMoviesTest, MoviesChosenInThePanelArriveOnTheNextTurnOfTheEve
     model.chooseVideo(AppLanguage::english);
     ASSERT_TRUE(h.panels.cancelVideoOpenPanel());
     QCoreApplication::processEvents();
-    EXPECT_TRUE(model.timeline().items.empty());
+    EXPECT_TRUE(model.timelineEditor().timeline().items.empty());
 
     model.chooseVideo(AppLanguage::english);
     ASSERT_TRUE(h.panels.chooseInVideoOpenPanel({movie}));
     // The panel's answer is handed over, not handled inside the panel's completion.
-    EXPECT_TRUE(model.timeline().items.empty());
-    ASSERT_TRUE(waitUntil([&] { return model.timeline().items.size() == 1; }));
-    EXPECT_EQ(model.timeline().items.front().versions.front().displayName, "chosen.mov");
+    EXPECT_TRUE(model.timelineEditor().timeline().items.empty());
+    ASSERT_TRUE(waitUntil([&] { return model.timelineEditor().timeline().items.size() == 1; }));
+    EXPECT_EQ(model.timelineEditor().timeline().items.front().versions.front().displayName,
+              "chosen.mov");
 
     // A panel that answers once the model is gone changes nothing.
     model.chooseVideo(AppLanguage::english);

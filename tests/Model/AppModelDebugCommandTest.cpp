@@ -72,13 +72,13 @@ TEST(AppModelDebugCommandTest, HoldChromeTwiceHoldsTheChromeThenLetsItGo) {
     Harness h;
     DebugChannel channel(h);
     AppModel& model = channel.start();
-    QSignalSpy held(&model, &AppModel::isChromeHeldVisibleChanged);
+    QSignalSpy held(&model.mainWindow(), &MainWindowService::isChromeHeldVisibleChanged);
 
     channel.send(holdChrome);
-    EXPECT_TRUE(model.isChromeHeldVisible());
+    EXPECT_TRUE(model.mainWindow().isChromeHeldVisible());
     channel.send(holdChrome);
 
-    EXPECT_FALSE(model.isChromeHeldVisible());
+    EXPECT_FALSE(model.mainWindow().isChromeHeldVisible());
     ASSERT_EQ(held.count(), 2);
     EXPECT_TRUE(held.at(0).at(0).toBool());
     EXPECT_FALSE(held.at(1).at(0).toBool());
@@ -93,12 +93,13 @@ TEST(AppModelDebugCommandTest, ToggleCompareSwitchesTheFocusedSlotAndNothingWith
         Harness h;
         DebugChannel channel(h);
         AppModel& model = channel.start();
-        QSignalSpy timelineChanges(&model, &AppModel::timelineChanged);
+        QSignalSpy timelineChanges(&model.timelineEditor(),
+                                   &TimelineEditorService::timelineChanged);
 
         channel.send(toggleCompare);
 
         EXPECT_EQ(channel.commandLines(), QStringList{"debug command received toggle compare"});
-        EXPECT_TRUE(model.timeline().items.empty());
+        EXPECT_TRUE(model.timelineEditor().timeline().items.empty());
         EXPECT_EQ(timelineChanges.count(), 0);
     }
     {
@@ -113,7 +114,7 @@ TEST(AppModelDebugCommandTest, ToggleCompareSwitchesTheFocusedSlotAndNothingWith
 
         channel.send(toggleCompare);
 
-        const PictureSlot& switched = model.timeline().items.front();
+        const PictureSlot& switched = model.timelineEditor().timeline().items.front();
         EXPECT_EQ(switched.activeVersion()->id, b);
         EXPECT_EQ(switched.compareVersion()->id, a);
         EXPECT_EQ(channel.commandLines(),
@@ -137,7 +138,7 @@ TEST(AppModelDebugCommandTest, OpenImportPlannerTakesTheFilesOfTheEnvironment) {
         EXPECT_EQ(channel.commandLines(),
                   (QStringList{"debug command received open import planner",
                                "import planner not opened: ORSAN_DEBUG_IMPORT_FILES is empty"}));
-        EXPECT_TRUE(model.timeline().items.empty());
+        EXPECT_TRUE(model.timelineEditor().timeline().items.empty());
     }
     // One movie onto an empty timeline becomes its slot without the planner.
     {
@@ -149,8 +150,8 @@ TEST(AppModelDebugCommandTest, OpenImportPlannerTakesTheFilesOfTheEnvironment) {
 
         channel.send(openImportPlanner);
 
-        ASSERT_EQ(model.timeline().items.size(), 1u);
-        const PictureSlot& added = model.timeline().items.front();
+        ASSERT_EQ(model.timelineEditor().timeline().items.size(), 1u);
+        const PictureSlot& added = model.timelineEditor().timeline().items.front();
         ASSERT_EQ(added.versions.size(), 1u);
         EXPECT_EQ(added.versions.front().lastKnownPath, movie);
         const QStringList lines = channel.commandLines();
@@ -159,7 +160,7 @@ TEST(AppModelDebugCommandTest, OpenImportPlannerTakesTheFilesOfTheEnvironment) {
         EXPECT_TRUE(lines[1].startsWith("timeline slot added id=" + uuidText(added.id) +
                                         " file=" + QFileInfo(movie).fileName()))
             << lines[1].toStdString();
-        ASSERT_TRUE(waitUntil([&] { return model.mediaInfo().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return model.timelineEditor().mediaInfo().has_value(); }));
     }
 }
 

@@ -42,10 +42,12 @@ TEST(AppModelFreeRunOnTheRealClock, WithoutADawPlaysTheFirstPlacementFromItsFirs
     ASSERT_TRUE(waitUntil(
         [&] {
             finishBackgroundWork();
-            return model.mediaInfo().has_value() && !model.resolvedTimeline().placements().empty();
+            return model.timelineEditor().mediaInfo().has_value() &&
+                   !model.timelineEditor().resolvedTimeline().placements().empty();
         },
         30000));
-    ASSERT_EQ(model.timeline().items.front().startTimecode, QStringLiteral("01:00:00:00"));
+    ASSERT_EQ(model.timelineEditor().timeline().items.front().startTimecode,
+              QStringLiteral("01:00:00:00"));
     h.clearLog();
 
     model.toggleFreeRun();
@@ -111,7 +113,7 @@ TEST(AppModelFreeRunTest, AStopBeforeTheFirstFrameLandsLeavesThePictureStill) {
         model, timeline({slot("01:00:00:00", {inspected("reel", FrameRate::fps25(), 10)})}));
     AppModelTestAccess::setMediaInfo(
         model, TimelineTestSupport::mediaInfo(FrameRate::fps25(), MediaTime(600, 60)));
-    const QUuid slotID = model.timeline().items.front().id;
+    const QUuid slotID = model.timelineEditor().timeline().items.front().id;
 
     model.toggleFreeRun();
     ASSERT_TRUE(model.isFreeRunning());

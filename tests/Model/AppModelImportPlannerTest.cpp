@@ -218,10 +218,12 @@ TEST(AppModelImportPlannerTest, ApplyingInstallsTheTimelineOnceAndInspectsWhatIt
     ASSERT_EQ(planned.size(), 2U);
 
     std::vector<size_t> publishedSlotCounts;
-    QObject::connect(&f.model, &AppModel::timelineChanged, [&](const VideoTimeline& timeline) {
-        publishedSlotCounts.push_back(timeline.items.size());
-    });
-    QSignalSpy resolutions(&f.model, &AppModel::resolvedTimelineChanged);
+    QObject::connect(&f.model.timelineEditor(), &TimelineEditorService::timelineChanged,
+                     [&](const VideoTimeline& timeline) {
+                         publishedSlotCounts.push_back(timeline.items.size());
+                     });
+    QSignalSpy resolutions(&f.model.timelineEditor(),
+                           &TimelineEditorService::resolvedTimelineChanged);
     f.h.clearLog();
     ASSERT_TRUE(f.window.confirm());
     // One replacement and one run of the hub; the inspections started then only refresh the
@@ -229,7 +231,7 @@ TEST(AppModelImportPlannerTest, ApplyingInstallsTheTimelineOnceAndInspectsWhatIt
     ASSERT_FALSE(publishedSlotCounts.empty());
     EXPECT_EQ(publishedSlotCounts.front(), 3U);
     EXPECT_EQ(resolutions.count(), 1);
-    const VideoTimeline& installed = f.model.timeline();
+    const VideoTimeline& installed = f.model.timelineEditor().timeline();
     ASSERT_EQ(installed.items.size(), 3U);
     EXPECT_EQ(installed.items[1].id, planned[0].id);
     EXPECT_EQ(installed.items[2].id, planned[1].id);
@@ -240,9 +242,9 @@ TEST(AppModelImportPlannerTest, ApplyingInstallsTheTimelineOnceAndInspectsWhatIt
     }
 
     ASSERT_TRUE(waitUntil([&] {
-        return std::ranges::all_of(f.model.timeline().items, [](const PictureSlot& slot) {
-            return slot.activeVersion()->mediaInfo.has_value();
-        });
+        return std::ranges::all_of(
+            f.model.timelineEditor().timeline().items,
+            [](const PictureSlot& slot) { return slot.activeVersion()->mediaInfo.has_value(); });
     })) << "the added versions and the one the plan's copy lacked are read";
     EXPECT_EQ(f.stored("ImportSchemeKind"), "hourGrid");
     EXPECT_EQ(f.stored("ImportSchemeStart"), "01:00:00:00");
@@ -277,16 +279,16 @@ TEST(AppModelImportPlannerTest, BackToBackReelsStayAdjacentWhenTheTimelineAdopts
                                                 false, false, {unread})};
                 live.isFrameRateEstablished = false;
                 AppModelTestAccess::publishTimeline(f.model, live);
-                ASSERT_FALSE(f.model.timeline().isFrameRateEstablished);
+                ASSERT_FALSE(f.model.timelineEditor().timeline().isFrameRateEstablished);
 
                 f.window.show(
                     std::make_unique<ImportPlanModel>(
                         QList<QUrl>{QUrl::fromLocalFile("/m/Reel 1.mov"),
                                     QUrl::fromLocalFile("/m/Reel 2.mov"),
                                     QUrl::fromLocalFile("/m/Reel 3.mov")},
-                        f.model.timeline(), &f.model, std::make_shared<ImportFileAccess>(),
-                        std::nullopt, ImportSchemeKind::backToBack, "01:00:00:00", "01:00:00:00",
-                        std::nullopt,
+                        f.model.timelineEditor().timeline(), &f.model,
+                        std::make_shared<ImportFileAccess>(), std::nullopt,
+                        ImportSchemeKind::backToBack, "01:00:00:00", "01:00:00:00", std::nullopt,
                         [](const QUrl& url) {
                             return std::expected<SecurityScopedVideoStore::Bookmark,
                                                  FileBookmark::Error>(
@@ -299,14 +301,14 @@ TEST(AppModelImportPlannerTest, BackToBackReelsStayAdjacentWhenTheTimelineAdopts
 
                 // The opening slot's movie is read at the timeline's rate.
                 const auto adoptRate = [&] {
-                    VideoTimeline read = f.model.timeline();
+                    VideoTimeline read = f.model.timelineEditor().timeline();
                     MediaInfo info;
                     info.frameRate = timelineRate;
                     info.duration = MediaTime(10, 1);
                     read.items[0].versions[0].mediaInfo = info;
                     AppModelTestAccess::publishTimeline(f.model, read);
-                    ASSERT_TRUE(f.model.timeline().isFrameRateEstablished);
-                    ASSERT_EQ(f.model.timeline().frameRate, timelineRate);
+                    ASSERT_TRUE(f.model.timelineEditor().timeline().isFrameRateEstablished);
+                    ASSERT_EQ(f.model.timelineEditor().timeline().frameRate, timelineRate);
                 };
                 const auto inspectReel = [&](size_t index) {
                     const ImportPlanSlot reel = plan.newSlots()[index];
@@ -342,7 +344,7 @@ TEST(AppModelImportPlannerTest, BackToBackReelsStayAdjacentWhenTheTimelineAdopts
                 }
 
                 ASSERT_TRUE(plan.apply().has_value());
-                const ResolvedTimeline& resolved = f.model.resolvedTimeline();
+                const ResolvedTimeline& resolved = f.model.timelineEditor().resolvedTimeline();
                 EXPECT_EQ(resolved.frameRate(), timelineRate);
                 std::vector<TimelinePlacement> reels;
                 for (const QUuid& id : reelIDs) {
@@ -471,7 +473,7 @@ TEST(AppModelImportPlannerTest, DebugCommandsConfirmAndDropThroughThePlannerWind
     const auto confirmed = perform(OrsanDebugCommand::confirmImportPlanner);
     EXPECT_EQ(confirmed.last(), "import planner confirm requested applied=true");
     EXPECT_EQ(f.window.plan(), nullptr);
-    EXPECT_EQ(f.model.timeline().items.size(), 3U);
+    EXPECT_EQ(f.model.timelineEditor().timeline().items.size(), 3U);
     EXPECT_EQ(perform(OrsanDebugCommand::confirmImportPlanner),
               QStringList{"import planner confirm requested applied=false"});
 }

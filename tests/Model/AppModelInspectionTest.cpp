@@ -61,12 +61,12 @@ AppModel& startWithRestoredMovie(Harness& h, const QString& movie, const QString
     EXPECT_TRUE(TimelineDefaults::store(h.defaults, storedOneSlotTimeline(movie, start, fps25)));
     AppModel& model = h.make();
     model.start();
-    EXPECT_TRUE(waitUntil([&] { return model.mediaInfo().has_value(); }));
+    EXPECT_TRUE(waitUntil([&] { return model.timelineEditor().mediaInfo().has_value(); }));
     return model;
 }
 
 const PictureVersion& onlyVersion(const AppModel& model) {
-    return model.timeline().items.front().versions.front();
+    return model.timelineEditor().timeline().items.front().versions.front();
 }
 
 } // namespace
@@ -91,8 +91,8 @@ TEST(AppModelInspectionTest, AStoredTimelineIsRestoredAtStartAndItsMovieReadOffT
         QSignalSpy writes(&h.defaults, &UserDefaults::changed);
 
         model.start();
-        ASSERT_EQ(model.timeline().items.size(), 1u);
-        EXPECT_EQ(model.timeline().items.front().id, stored.items.front().id);
+        ASSERT_EQ(model.timelineEditor().timeline().items.size(), 1u);
+        EXPECT_EQ(model.timelineEditor().timeline().items.front().id, stored.items.front().id);
         EXPECT_EQ(model.videoStartTCText(), "02:00:00:00");
         // start() returns before the movie is read: the result comes back through the event
         // loop.
@@ -103,7 +103,7 @@ TEST(AppModelInspectionTest, AStoredTimelineIsRestoredAtStartAndItsMovieReadOffT
         EXPECT_EQ(writes.count(), 0);
         EXPECT_EQ(fileBytes(h.defaults.filePath()), settingsBefore);
 
-        ASSERT_TRUE(waitUntil([&] { return model.mediaInfo().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return model.timelineEditor().mediaInfo().has_value(); }));
         const QString storedRate = QString::number(placeholder.numerator);
         expectLinesBeginWith(
             linesStartingWith(h.logLines(), {"timeline ", "media inspection", "sync "}),
@@ -126,12 +126,13 @@ TEST(AppModelInspectionTest, AStoredTimelineIsRestoredAtStartAndItsMovieReadOffT
         ASSERT_TRUE(version.mediaInfo.has_value());
         EXPECT_EQ(version.mediaInfo->url, movie);
         EXPECT_EQ(version.mediaInfo->frameRate, fps25);
-        EXPECT_EQ(model.mediaInfo(), version.mediaInfo);
-        EXPECT_EQ(model.timeline().frameRate, fps25);
-        EXPECT_TRUE(model.timeline().isFrameRateEstablished);
+        EXPECT_EQ(model.timelineEditor().mediaInfo(), version.mediaInfo);
+        EXPECT_EQ(model.timelineEditor().timeline().frameRate, fps25);
+        EXPECT_TRUE(model.timelineEditor().timeline().isFrameRateEstablished);
         EXPECT_FALSE(model.isInspectingMedia());
-        ASSERT_EQ(model.resolvedTimeline().placements().size(), 1u);
-        EXPECT_EQ(model.playbackSyncController().timeline(), model.resolvedTimeline());
+        ASSERT_EQ(model.timelineEditor().resolvedTimeline().placements().size(), 1u);
+        EXPECT_EQ(model.playbackSyncController().timeline(),
+                  model.timelineEditor().resolvedTimeline());
 
         // The finished inspection stores the timeline and mirrors its one slot into the older
         // keys.
@@ -211,8 +212,8 @@ TEST(AppModelInspectionTest, OnlyTheOlderSingleVideoKeysBecomeOneSlotAtTheirStar
         // found, finishes on a later turn of the event loop.
         EXPECT_FALSE(storedTimeline(h).has_value());
         EXPECT_EQ(writes.count(), 0);
-        ASSERT_EQ(model.timeline().items.size(), 1u);
-        const PictureSlot& slot = model.timeline().items.front();
+        ASSERT_EQ(model.timelineEditor().timeline().items.size(), 1u);
+        const PictureSlot& slot = model.timelineEditor().timeline().items.front();
         EXPECT_EQ(slot.startTimecode, c.start);
         ASSERT_EQ(slot.versions.size(), 1u);
         EXPECT_EQ(slot.versions.front().bookmark, bookmark);
@@ -229,14 +230,14 @@ TEST(AppModelInspectionTest, OnlyTheOlderSingleVideoKeysBecomeOneSlotAtTheirStar
                       QStringList{"slot picture unavailable slot=" + upperText(slot.id) +
                                   " version=" + upperText(slot.versions.front().id) +
                                   " name=Video last_path=unknown"});
-            EXPECT_EQ(model.mediaInfo(), std::nullopt);
-            EXPECT_FALSE(model.timeline().isFrameRateEstablished);
+            EXPECT_EQ(model.timelineEditor().mediaInfo(), std::nullopt);
+            EXPECT_FALSE(model.timelineEditor().timeline().isFrameRateEstablished);
             continue;
         }
-        ASSERT_TRUE(waitUntil([&] { return model.mediaInfo().has_value(); }));
-        EXPECT_TRUE(model.timeline().isFrameRateEstablished);
-        ASSERT_EQ(model.resolvedTimeline().placements().size(), 1u);
-        EXPECT_EQ(model.resolvedTimeline().firstStartFrame(),
+        ASSERT_TRUE(waitUntil([&] { return model.timelineEditor().mediaInfo().has_value(); }));
+        EXPECT_TRUE(model.timelineEditor().timeline().isFrameRateEstablished);
+        ASSERT_EQ(model.timelineEditor().resolvedTimeline().placements().size(), 1u);
+        EXPECT_EQ(model.timelineEditor().resolvedTimeline().firstStartFrame(),
                   at25(qPrintable(c.start)).absoluteFrames());
         // From then on the timeline is kept in its own key.
         const std::optional<VideoTimeline> saved = storedTimeline(h);
@@ -255,9 +256,9 @@ TEST(AppModelInspectionTest, MoviesAddedTogetherArePlacedOnceAfterTheLastIsRead)
         movies << movieNamed(h.dir, TestMovies::Kind::nineFrames, QString::fromLatin1(name));
     }
     AppModelTestAccess::appendVideos(model, movies);
-    ASSERT_EQ(model.timeline().items.size(), 3u);
-    const QUuid b = model.timeline().items[1].id;
-    const QUuid c = model.timeline().items[2].id;
+    ASSERT_EQ(model.timelineEditor().timeline().items.size(), 3u);
+    const QUuid b = model.timelineEditor().timeline().items[1].id;
+    const QUuid c = model.timelineEditor().timeline().items[2].id;
 
     ASSERT_TRUE(waitUntil([&] { return h.logLinesStartingWith("media inspection").size() == 3; }));
     // Each movie runs nine frames; the later two follow on, whichever was read first.
@@ -268,12 +269,12 @@ TEST(AppModelInspectionTest, MoviesAddedTogetherArePlacedOnceAfterTheLastIsRead)
          "timeline slot placed automatically id=" + upperText(c) + " start_TC=01:00:00:18"});
     EXPECT_EQ(h.logLinesStartingWith("timeline slot placed").size(), 2);
     QStringList starts;
-    for (const PictureSlot& slot : model.timeline().items) {
+    for (const PictureSlot& slot : model.timelineEditor().timeline().items) {
         starts << slot.startTimecode;
         EXPECT_FALSE(slot.awaitsAutomaticPlacement);
     }
     EXPECT_EQ(starts, (QStringList{"01:00:00:00", "01:00:00:09", "01:00:00:18"}));
-    EXPECT_EQ(model.resolvedTimeline().placements().size(), 3u);
+    EXPECT_EQ(model.timelineEditor().resolvedTimeline().placements().size(), 3u);
     const std::optional<VideoTimeline> saved = storedTimeline(h);
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->items[2].startTimecode, "01:00:00:18");
@@ -304,7 +305,7 @@ TEST(AppModelInspectionTest, FreeRunOnLaunchStartsAtTwelveSecondsOnceAMovieIsRea
         AppModel& model = h.make();
         model.start();
         if (c.storedTimeline && c.readInTime) {
-            ASSERT_TRUE(waitUntil([&] { return model.mediaInfo().has_value(); }));
+            ASSERT_TRUE(waitUntil([&] { return model.timelineEditor().mediaInfo().has_value(); }));
         }
         h.scheduler->advance(12s - 1ns);
         EXPECT_FALSE(model.isFreeRunning());
@@ -339,12 +340,12 @@ TEST(AppModelInspectionTest, AResultOvertakenByANewerInspectionOrARemovalIsDropp
         const QString first = movieNamed(h.dir, TestMovies::Kind::nineFrames, "first.mov");
         const QString second = movieNamed(h.dir, TestMovies::Kind::nineFrames, "second.mov");
         model.openVideos({first}, AppLanguage::english);
-        const QUuid slotID = model.timeline().items.front().id;
+        const QUuid slotID = model.timelineEditor().timeline().items.front().id;
         if (c.step == Step::removeVersion) {
-            ASSERT_TRUE(waitUntil([&] { return model.mediaInfo().has_value(); }));
+            ASSERT_TRUE(waitUntil([&] { return model.timelineEditor().mediaInfo().has_value(); }));
             model.addPictureVersion(slotID, second);
         }
-        const QUuid overtaken = model.timeline().items.front().activeVersionID;
+        const QUuid overtaken = model.timelineEditor().timeline().items.front().activeVersionID;
         const QString file = c.step == Step::removeVersion ? "second.mov" : "first.mov";
         ASSERT_TRUE(h.logLinesStartingWith("media inspection file=" + file).isEmpty());
 
@@ -353,23 +354,23 @@ TEST(AppModelInspectionTest, AResultOvertakenByANewerInspectionOrARemovalIsDropp
             model.inspect(overtaken);
             break;
         case Step::removeVersion:
-            model.removeVersion(overtaken);
+            model.timelineEditor().removeVersion(overtaken);
             break;
         case Step::removeSlot:
-            model.removeSlot(slotID);
+            model.timelineEditor().removeSlot(slotID);
             break;
         }
         const qsizetype hubRuns = h.logLinesStartingWith("sync ").size();
         finishBackgroundWork();
         if (c.step == Step::inspectAgain) {
-            ASSERT_TRUE(waitUntil([&] { return model.mediaInfo().has_value(); }));
+            ASSERT_TRUE(waitUntil([&] { return model.timelineEditor().mediaInfo().has_value(); }));
         }
         EXPECT_EQ(h.logLinesStartingWith("media inspection file=" + file).size(), c.appliedResults);
         // The newer inspection's result runs the hub once; a dropped one never does.
         EXPECT_EQ(h.logLinesStartingWith("sync ").size(), hubRuns + c.appliedResults);
         EXPECT_FALSE(model.isInspectingMedia());
         if (c.step != Step::inspectAgain) {
-            EXPECT_EQ(model.timeline().slot(overtaken), nullptr);
+            EXPECT_EQ(model.timelineEditor().timeline().slot(overtaken), nullptr);
         }
     }
 }
@@ -394,9 +395,9 @@ TEST(AppModelInspectionTest, AMovieThatCannotBeReadShowsUnsupportedForThreeSecon
     EXPECT_EQ(model.videoSurfaceState(),
               VideoSurfaceState::unsupported(QStringLiteral("Unsupported codec or media format")));
     // The slot stays, with nothing read from its movie and nothing placed.
-    ASSERT_EQ(model.timeline().items.size(), 1u);
+    ASSERT_EQ(model.timelineEditor().timeline().items.size(), 1u);
     EXPECT_EQ(onlyVersion(model).mediaInfo, std::nullopt);
-    EXPECT_TRUE(model.resolvedTimeline().placements().empty());
+    EXPECT_TRUE(model.timelineEditor().resolvedTimeline().placements().empty());
     h.scheduler->advance(3s - 1ns);
     EXPECT_EQ(model.videoSurfaceState().kind, VideoSurfaceState::Kind::unsupported);
     h.scheduler->advance(1ns);
@@ -412,15 +413,15 @@ TEST(AppModelInspectionTest, AReplacementNoticeablyLongerOrShorterLeavesANoteOnI
     const QString longMovie = movieNamed(h.dir, TestMovies::Kind::sixThousandFrames, "long.mov");
     const QString shortAgain = movieNamed(h.dir, TestMovies::Kind::nineFrames, "short again.mov");
     model.openVideos({shortMovie}, AppLanguage::english);
-    ASSERT_TRUE(waitUntil([&] { return model.mediaInfo().has_value(); }));
-    const QUuid slotID = model.timeline().items.front().id;
+    ASSERT_TRUE(waitUntil([&] { return model.timelineEditor().mediaInfo().has_value(); }));
+    const QUuid slotID = model.timelineEditor().timeline().items.front().id;
     // The first movie of a slot follows nothing.
     EXPECT_EQ(model.replacementDurationNote(slotID), std::nullopt);
 
     // Added as a new version: compared with the slot's active version before it.
     model.addPictureVersion(slotID, longMovie);
-    const QUuid longID = model.timeline().items.front().activeVersionID;
-    ASSERT_TRUE(waitUntil([&] { return model.mediaInfo().has_value(); }));
+    const QUuid longID = model.timelineEditor().timeline().items.front().activeVersionID;
+    ASSERT_TRUE(waitUntil([&] { return model.timelineEditor().mediaInfo().has_value(); }));
     std::optional<ReplacementDurationNote> note = model.replacementDurationNote(slotID);
     ASSERT_TRUE(note.has_value());
     EXPECT_NEAR(note->deltaSeconds, 239.64, 1e-9);
@@ -431,9 +432,9 @@ TEST(AppModelInspectionTest, AReplacementNoticeablyLongerOrShorterLeavesANoteOnI
                           " version=" + upperText(longID) + " delta_s=239.640"});
 
     // Replacing that version: compared with the replaced one. The old note goes at once.
-    model.replaceVersion(longID, shortAgain);
+    model.timelineEditor().replaceVersion(longID, shortAgain);
     EXPECT_EQ(model.replacementDurationNote(slotID), std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return model.mediaInfo().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return model.timelineEditor().mediaInfo().has_value(); }));
     note = model.replacementDurationNote(slotID);
     ASSERT_TRUE(note.has_value());
     EXPECT_NEAR(note->deltaSeconds, -239.64, 1e-9);
@@ -472,9 +473,10 @@ TEST(AppModelInspectionTest, OnlyADifferenceOfMoreThanASecondIsNoted) {
         using TimelineTestSupport::version;
         AppModelTestAccess::setTimeline(
             model, timeline({slot("01:00:00:00", {version("replaced", replacedInfo)})}));
-        const QUuid slotID = model.timeline().items.front().id;
+        const QUuid slotID = model.timelineEditor().timeline().items.front().id;
 
-        model.replaceVersion(model.timeline().items.front().activeVersionID, replacement);
+        model.timelineEditor().replaceVersion(
+            model.timelineEditor().timeline().items.front().activeVersionID, replacement);
         ASSERT_TRUE(
             waitUntil([&] { return !h.logLinesStartingWith("media inspection").isEmpty(); }));
         const std::optional<ReplacementDurationNote> note = model.replacementDurationNote(slotID);
@@ -490,7 +492,7 @@ TEST(AppModelInspectionTest, TheStartTimecodeFieldStoresWhatIsTypedAndExplainsWh
     Harness h;
     const QString movie = movieNamed(h.dir, TestMovies::Kind::nineFrames, "reel.mov");
     AppModel& model = startWithRestoredMovie(h, movie, "02:00:00:00");
-    ASSERT_TRUE(model.mediaInfo().has_value());
+    ASSERT_TRUE(model.timelineEditor().mediaInfo().has_value());
     ASSERT_EQ(h.defaults.stringValue("VideoStartTimecode"), "02:00:00:00");
     // The DAW stands three frames into the hour that the last case types.
     h.accept(timeDisplay("03:00:00:03"), 2000 * s);
@@ -517,13 +519,14 @@ TEST(AppModelInspectionTest, TheStartTimecodeFieldStoresWhatIsTypedAndExplainsWh
         EXPECT_EQ(model.videoStartTCText(), c.shown);
         EXPECT_EQ(model.videoStartTCError(), c.error);
         // Stored as typed, also when it does not parse.
-        EXPECT_EQ(model.timeline().items.front().startTimecode, c.shown);
+        EXPECT_EQ(model.timelineEditor().timeline().items.front().startTimecode, c.shown);
         const std::optional<VideoTimeline> saved = storedTimeline(h);
         ASSERT_TRUE(saved.has_value());
         EXPECT_EQ(saved->items.front().startTimecode, c.shown);
         EXPECT_EQ(h.defaults.stringValue("VideoStartTimecode"), c.mirrored);
-        EXPECT_EQ(model.resolvedTimeline().placements().size(), c.error ? 0u : 1u);
-        EXPECT_EQ(model.playbackSyncController().timeline(), model.resolvedTimeline());
+        EXPECT_EQ(model.timelineEditor().resolvedTimeline().placements().size(), c.error ? 0u : 1u);
+        EXPECT_EQ(model.playbackSyncController().timeline(),
+                  model.timelineEditor().resolvedTimeline());
         if (c.error) {
             // Nothing placed: the DAW's position is not handed over.
             EXPECT_FALSE(model.playbackSyncController().latestEvent().has_value());
@@ -547,7 +550,7 @@ TEST(AppModelInspectionTest, WithoutASlotTheFieldOnlyMasksWhatIsTyped) {
     model.setVideoStartTC("0200");
     EXPECT_EQ(model.videoStartTCText(), "02:00");
     EXPECT_EQ(model.videoStartTCError(), std::nullopt);
-    EXPECT_TRUE(model.timeline().items.empty());
+    EXPECT_TRUE(model.timelineEditor().timeline().items.empty());
     EXPECT_EQ(writes.count(), 0);
     EXPECT_EQ(h.logLinesStartingWith("sync "), QStringList{"sync disabled reason=timeline empty"});
     // A DAW time with no slot to start is no use.
@@ -558,29 +561,30 @@ TEST(AppModelInspectionTest, SetStartToCurrentTCTakesTheDAWsTimeOnlyWhenItParses
     Harness h;
     const QString movie = movieNamed(h.dir, TestMovies::Kind::nineFrames, "reel.mov");
     AppModel& model = startWithRestoredMovie(h, movie, "02:00:00:00");
-    ASSERT_TRUE(model.mediaInfo().has_value());
-    QSignalSpy timelines(&model, &AppModel::timelineChanged);
+    ASSERT_TRUE(model.timelineEditor().mediaInfo().has_value());
+    QSignalSpy timelines(&model.timelineEditor(), &TimelineEditorService::timelineChanged);
 
     // Before any time display.
     EXPECT_FALSE(model.canSetVideoStartToCurrentTC());
     model.setVideoStartToCurrentTC();
-    EXPECT_EQ(model.timeline().items.front().startTimecode, "02:00:00:00");
+    EXPECT_EQ(model.timelineEditor().timeline().items.front().startTimecode, "02:00:00:00");
     EXPECT_EQ(timelines.count(), 0);
 
     h.accept(timeDisplay("10:00:00:12"), 2000 * s);
     EXPECT_TRUE(model.canSetVideoStartToCurrentTC());
     model.setVideoStartToCurrentTC();
-    EXPECT_EQ(model.timeline().items.front().startTimecode, "10:00:00:12");
+    EXPECT_EQ(model.timelineEditor().timeline().items.front().startTimecode, "10:00:00:12");
     EXPECT_EQ(model.videoStartTCText(), "10:00:00:12");
     EXPECT_EQ(h.defaults.stringValue("VideoStartTimecode"), "10:00:00:12");
-    EXPECT_EQ(model.resolvedTimeline().firstStartFrame(), at25("10:00:00:12").absoluteFrames());
+    EXPECT_EQ(model.timelineEditor().resolvedTimeline().firstStartFrame(),
+              at25("10:00:00:12").absoluteFrames());
 
     // A display beyond the rate's last frame is no start.
     h.accept(timeDisplay("01:00:00:29"), 2001 * s);
     EXPECT_FALSE(model.canSetVideoStartToCurrentTC());
     const qsizetype changes = timelines.count();
     model.setVideoStartToCurrentTC();
-    EXPECT_EQ(model.timeline().items.front().startTimecode, "10:00:00:12");
+    EXPECT_EQ(model.timelineEditor().timeline().items.front().startTimecode, "10:00:00:12");
     EXPECT_EQ(timelines.count(), changes);
 }
 
@@ -618,9 +622,10 @@ AppModel& startWithRealPlayers(Harness& h, const QStringList& movies) {
 }
 
 bool everyVersionRead(const AppModel& model) {
-    return std::ranges::all_of(model.timeline().items, [](const PictureSlot& slot) {
-        return slot.activeVersion() && slot.activeVersion()->mediaInfo.has_value();
-    });
+    return std::ranges::all_of(
+        model.timelineEditor().timeline().items, [](const PictureSlot& slot) {
+            return slot.activeVersion() && slot.activeVersion()->mediaInfo.has_value();
+        });
 }
 
 } // namespace
@@ -642,7 +647,8 @@ TEST(AppModelInspectionTest, ALocateWhileTwoHundredMoviesAreReadIsSoughtOnce) {
     // More movies read again once the picture stands: each is one more change of the timeline.
     for (const int slot : {0, 150, 199}) {
         const qsizetype read = h.logLinesStartingWith("media inspection").size();
-        model.inspect(model.timeline().items[static_cast<size_t>(slot)].activeVersionID);
+        model.inspect(
+            model.timelineEditor().timeline().items[static_cast<size_t>(slot)].activeVersionID);
         ASSERT_TRUE(
             waitUntil([&] { return h.logLinesStartingWith("media inspection").size() > read; }));
     }
@@ -671,45 +677,48 @@ TEST(AppModelInspectionTest, ATimelineChangeSeeksAgainOnlyWhenThePictureUnderThe
         int file;
     };
     const auto slotID = [](AppModel& model, size_t index) {
-        return model.timeline().items[index].id;
+        return model.timelineEditor().timeline().items[index].id;
     };
     const std::vector<Case> cases{
         {"its own movie read again",
          [](AppModel& model, const QStringList&) {
-             model.inspect(model.timeline().items[1].activeVersionID);
+             model.inspect(model.timelineEditor().timeline().items[1].activeVersionID);
          },
          true, std::nullopt, 1},
         {"another slot's movie read again",
          [](AppModel& model, const QStringList&) {
-             model.inspect(model.timeline().items[2].activeVersionID);
+             model.inspect(model.timelineEditor().timeline().items[2].activeVersionID);
          },
          true, std::nullopt, 1},
         {"another slot moved",
          [&](AppModel& model, const QStringList&) {
-             model.setStartTimecode("02:00:00:00", slotID(model, 2));
+             model.timelineEditor().setStartTimecode("02:00:00:00", slotID(model, 2));
          },
          false, std::nullopt, 1},
         {"the slot renamed",
          [&](AppModel& model, const QStringList&) {
-             model.setSlotName(QStringLiteral("Reel two"), slotID(model, 1));
+             model.timelineEditor().setSlotName(QStringLiteral("Reel two"), slotID(model, 1));
          },
          false, std::nullopt, 1},
         {"another slot removed",
-         [&](AppModel& model, const QStringList&) { model.removeSlot(slotID(model, 2)); }, false,
-         std::nullopt, 1},
+         [&](AppModel& model, const QStringList&) {
+             model.timelineEditor().removeSlot(slotID(model, 2));
+         },
+         false, std::nullopt, 1},
         {"the slot moved two frames earlier",
          [&](AppModel& model, const QStringList&) {
-             model.setStartTimecode("01:00:09:23", slotID(model, 1));
+             model.timelineEditor().setStartTimecode("01:00:09:23", slotID(model, 1));
          },
          false, 7, 1},
         {"a slot earlier in the list moved over the display",
          [&](AppModel& model, const QStringList&) {
-             model.setStartTimecode("01:00:10:00", slotID(model, 0));
+             model.timelineEditor().setStartTimecode("01:00:10:00", slotID(model, 0));
          },
          false, 5, 0},
         {"its movie replaced by another",
          [](AppModel& model, const QStringList& movies) {
-             model.replaceVersion(model.timeline().items[1].activeVersionID, movies[3]);
+             model.timelineEditor().replaceVersion(
+                 model.timelineEditor().timeline().items[1].activeVersionID, movies[3]);
          },
          true, 5, 3},
     };

@@ -84,7 +84,7 @@ QString searchLine(const QString& folder, int missing, int found, int mismatched
 }
 
 const PictureVersion* versionIn(const AppModel& model, const QUuid& id) {
-    for (const PictureSlot& slot : model.timeline().items) {
+    for (const PictureSlot& slot : model.timelineEditor().timeline().items) {
         for (const PictureVersion& version : slot.versions) {
             if (version.id == id) {
                 return &version;
@@ -259,9 +259,9 @@ TEST(AppModelMediaSearchTest, RelinkingMarksTheOpenProjectChangedAndReachesItsFi
     ASSERT_TRUE(OrsanProjectFile::write(
         OrsanProject::created("feature", session, QDateTime::currentDateTimeUtc()), projectPath));
     AppModel& model = h.make();
-    model.openProject(projectPath, AppLanguage::english);
-    ASSERT_TRUE(model.document().has_value());
-    ASSERT_FALSE(model.document()->hasUnsavedChanges);
+    model.projectDocument().openProject(projectPath, AppLanguage::english);
+    ASSERT_TRUE(model.projectDocument().document().has_value());
+    ASSERT_FALSE(model.projectDocument().document()->hasUnsavedChanges);
     ASSERT_EQ(model.versionsWithMissingMedia().size(), 1u);
     const auto fileText = [&] {
         QFile file(projectPath);
@@ -272,17 +272,17 @@ TEST(AppModelMediaSearchTest, RelinkingMarksTheOpenProjectChangedAndReachesItsFi
     // The sheet with every file ticked hands back the published list itself.
     model.applyMediaSearchCandidates(model.mediaSearchCandidates());
 
-    EXPECT_TRUE(model.document()->hasUnsavedChanges);
+    EXPECT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
     EXPECT_FALSE(fileText().contains(media.filePath("reel.mov")));
     ASSERT_TRUE(waitUntil([&] { return model.versionsWithMissingMedia().empty(); }));
-    ASSERT_TRUE(model.saveDocument());
-    EXPECT_FALSE(model.document()->hasUnsavedChanges);
+    ASSERT_TRUE(model.projectDocument().saveDocument());
+    EXPECT_FALSE(model.projectDocument().document()->hasUnsavedChanges);
     EXPECT_TRUE(fileText().contains(media.filePath("reel.mov")));
 
     // The relinked file is held open until its project is replaced.
     EXPECT_EQ(model.videoStore().accessedURLs(),
               (std::map<QUuid, QString>{{reel.id, media.filePath("reel.mov")}}));
-    model.newProject(AppLanguage::english);
+    model.projectDocument().newProject(AppLanguage::english);
     EXPECT_TRUE(model.videoStore().accessedURLs().empty());
 }
 

@@ -79,7 +79,8 @@ TEST(AppModelOverJackTest, PingsTimeDisplaysSilenceAndTheRawLogFromADAW) {
     model.playbackSyncController().configure(TimelineResolver::resolve(timeline),
                                              {{timeline.items.front().id, "/movies/reel.mov"}});
     model.start();
-    ASSERT_NE(model.midiDevice(), nullptr) << model.errorMessage().value_or("").toStdString();
+    ASSERT_NE(model.midiDevice(), nullptr)
+        << model.mainWindow().errorMessage().value_or("").toStdString();
 
     // A ping: answered at once by the device, logged raw, and alive without a display.
     const HuiPeer::Run pingRun = HuiPeer::run({"send:90,00,00"});
@@ -165,7 +166,8 @@ TEST(AppModelOverJackTest, EveryDisplayTheWitnessHeardReachesTheModelWhileEveryC
     followRealClockOverJack(h);
     AppModel& model = h.make();
     model.start();
-    ASSERT_NE(model.midiDevice(), nullptr) << model.errorMessage().value_or("").toStdString();
+    ASSERT_NE(model.midiDevice(), nullptr)
+        << model.mainWindow().errorMessage().value_or("").toStdString();
     QStringList timecodes;
     QObject::connect(&model, &AppModel::timecodeChanged, [&] { timecodes << model.timecode(); });
 

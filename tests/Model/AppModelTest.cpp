@@ -44,32 +44,32 @@ TEST(AppModelTest, AFreshUserStartsFromTheStandardState) {
     Harness h;
     const AppModel& model = h.make();
     EXPECT_EQ(model.timecode(), "--:--:--:--");
-    EXPECT_TRUE(model.timeline().items.empty());
-    EXPECT_EQ(model.timeline().frameRate, FrameRate::fps25());
-    EXPECT_FALSE(model.timeline().isFrameRateEstablished);
-    EXPECT_EQ(model.resolvedTimeline(), ResolvedTimeline::empty());
+    EXPECT_TRUE(model.timelineEditor().timeline().items.empty());
+    EXPECT_EQ(model.timelineEditor().timeline().frameRate, FrameRate::fps25());
+    EXPECT_FALSE(model.timelineEditor().timeline().isFrameRateEstablished);
+    EXPECT_EQ(model.timelineEditor().resolvedTimeline(), ResolvedTimeline::empty());
     EXPECT_EQ(model.videoStartTCText(), "01:00:00:00");
-    EXPECT_EQ(model.defaultWindowSize(), DefaultWindowSize::rememberLast);
-    EXPECT_EQ(model.pictureOffAnimationStyle(), PictureOffAnimationStyle::crt);
-    EXPECT_FALSE(model.alwaysOnTop());
-    EXPECT_FALSE(model.debugLoggingEnabled());
+    EXPECT_EQ(model.mainWindow().defaultWindowSize(), DefaultWindowSize::rememberLast);
+    EXPECT_EQ(model.mainWindow().pictureOffAnimationStyle(), PictureOffAnimationStyle::crt);
+    EXPECT_FALSE(model.mainWindow().alwaysOnTop());
+    EXPECT_FALSE(model.settings().debugLoggingEnabled());
     EXPECT_EQ(model.syncStateText(), "Stopped");
     EXPECT_EQ(model.syncDriftFrames(), std::nullopt);
     EXPECT_EQ(model.huiConnectionState(), HUIConnectionState::disconnected);
     EXPECT_FALSE(model.isConnected());
     EXPECT_FALSE(model.hasReceivedHUITimeDisplay());
     EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::noVideo());
-    EXPECT_EQ(model.errorMessage(), std::nullopt);
-    EXPECT_EQ(model.mediaInfo(), std::nullopt);
+    EXPECT_EQ(model.mainWindow().errorMessage(), std::nullopt);
+    EXPECT_EQ(model.timelineEditor().mediaInfo(), std::nullopt);
     EXPECT_FALSE(model.isInspectingMedia());
     EXPECT_FALSE(model.isFreeRunning());
-    EXPECT_FALSE(model.prefersReducedMotion());
+    EXPECT_FALSE(model.mainWindow().prefersReducedMotion());
     EXPECT_TRUE(model.logEntries().empty());
-    EXPECT_EQ(model.pictureAdjustments(), PictureAdjustments::standard());
-    EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::tenMinutes);
-    EXPECT_EQ(model.videoAudioSettings(), VideoAudioSettings::standard());
-    EXPECT_TRUE(model.recentProjects().urls.isEmpty());
-    EXPECT_EQ(model.startupOverlayPresetName(), std::nullopt);
+    EXPECT_EQ(model.settings().pictureAdjustments(), PictureAdjustments::standard());
+    EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::tenMinutes);
+    EXPECT_EQ(model.settings().videoAudioSettings(), VideoAudioSettings::standard());
+    EXPECT_TRUE(model.projectDocument().recentProjects().urls.isEmpty());
+    EXPECT_EQ(model.settings().startupOverlayPresetName(), std::nullopt);
     EXPECT_TRUE(model.pictureTransition().pictureOutputEnabled());
     EXPECT_TRUE(model.visualTimelineProvider().snapshot().isUnavailable());
 
@@ -88,10 +88,14 @@ TEST(AppModelTest, StoredSettingsAreReadWhenTheModelIsMade) {
         std::function<bool(const AppModel&)> holds;
     };
     const auto style = [](PictureOffAnimationStyle expected) {
-        return [expected](const AppModel& m) { return m.pictureOffAnimationStyle() == expected; };
+        return [expected](const AppModel& m) {
+            return m.mainWindow().pictureOffAnimationStyle() == expected;
+        };
     };
     const auto size = [](DefaultWindowSize expected) {
-        return [expected](const AppModel& m) { return m.defaultWindowSize() == expected; };
+        return [expected](const AppModel& m) {
+            return m.mainWindow().defaultWindowSize() == expected;
+        };
     };
     const std::vector<Case> cases{
         {"instant", {{"PictureOffAnimation", "instant"}}, style(PictureOffAnimationStyle::instant)},
@@ -109,38 +113,39 @@ TEST(AppModelTest, StoredSettingsAreReadWhenTheModelIsMade) {
          [](const AppModel& m) { return m.videoStartTCText() == "02:00:00:00"; }},
         {"always on top",
          {{"AlwaysOnTop", true}},
-         [](const AppModel& m) { return m.alwaysOnTop(); }},
+         [](const AppModel& m) { return m.mainWindow().alwaysOnTop(); }},
         {"debug logging",
          {{"DebugLoggingEnabled", "YES"}},
-         [](const AppModel& m) { return m.debugLoggingEnabled(); }},
+         [](const AppModel& m) { return m.settings().debugLoggingEnabled(); }},
         {"recent projects",
          {{"RecentProjects", UserDefaults::Array{"/p/a.orsan", "/p/b.orsan"}}},
          [](const AppModel& m) {
-             return m.recentProjects().urls == QStringList{"/p/a.orsan", "/p/b.orsan"};
+             return m.projectDocument().recentProjects().urls ==
+                    QStringList{"/p/a.orsan", "/p/b.orsan"};
          }},
         {"start-up preset",
          {{"OverlayStartupPreset", "Dailies"}},
          [](const AppModel& m) {
-             return m.startupOverlayPresetName() == QStringLiteral("Dailies");
+             return m.settings().startupOverlayPresetName() == QStringLiteral("Dailies");
          }},
         {"navigator snap",
          {{"PictureNavigatorSnap", "oneHour"}},
          [](const AppModel& m) {
-             return m.pictureNavigatorSnap() == PictureNavigatorSnap::oneHour;
+             return m.settings().pictureNavigatorSnap() == PictureNavigatorSnap::oneHour;
          }},
         // Clamped on reading, and handed to the player engine as read.
         {"picture",
          {{"PictureBrightness", -2.0}, {"PictureSaturation", 3.0}},
          [](const AppModel& m) {
              const PictureAdjustments expected{-0.5, 1.0, 2.0};
-             return m.pictureAdjustments() == expected &&
+             return m.settings().pictureAdjustments() == expected &&
                     m.playerEngine().pictureAdjustments() == expected;
          }},
         {"audio",
          {{"VideoAudioEnabled", true}, {"VideoAudioVolume", 1.5}},
          [](const AppModel& m) {
              const VideoAudioSettings expected{true, false, 1.0, false};
-             return m.videoAudioSettings() == expected &&
+             return m.settings().videoAudioSettings() == expected &&
                     m.playerEngine().audioSettings() == expected;
          }},
     };
@@ -155,7 +160,7 @@ TEST(AppModelTest, StoredSettingsAreReadWhenTheModelIsMade) {
     // The desktop's reduce-motion wish as it is when the model is made.
     Harness h;
     h.motion.set(true);
-    EXPECT_TRUE(h.make().prefersReducedMotion());
+    EXPECT_TRUE(h.make().mainWindow().prefersReducedMotion());
 }
 
 TEST(AppModelTest, StartTwiceMakesOneDeviceAndOnePreciseFiftyMillisecondTick) {
@@ -169,7 +174,7 @@ TEST(AppModelTest, StartTwiceMakesOneDeviceAndOnePreciseFiftyMillisecondTick) {
     EXPECT_EQ(h.link->clientName(), "Orsan HUI Client");
     ASSERT_NE(model.midiDevice(), nullptr);
     EXPECT_EQ(model.midiDevice()->name(), "Orsan");
-    EXPECT_EQ(model.errorMessage(), std::nullopt);
+    EXPECT_EQ(model.mainWindow().errorMessage(), std::nullopt);
 
     const auto timers = model.findChildren<QTimer*>(Qt::FindDirectChildrenOnly);
     ASSERT_EQ(timers.size(), 1);
@@ -246,7 +251,8 @@ TEST(AppModelTest, AfterPacketsWereDroppedOnlyTimesTheDAWShowedAreFollowed) {
         model.start();
         const VideoTimeline timeline = oneSlotTimeline();
         AppModelTestAccess::setTimeline(model, timeline);
-        model.playbackSyncController().configure(model.resolvedTimeline(), sourcesOf(timeline));
+        model.playbackSyncController().configure(model.timelineEditor().resolvedTimeline(),
+                                                 sourcesOf(timeline));
         QStringList shown;
         QObject::connect(&model, &AppModel::timecodeChanged, [&] { shown << model.timecode(); });
 
@@ -414,11 +420,11 @@ TEST(AppModelTest, WithNoMidiSystemTheErrorIsShownAndStartUpGoesOn) {
     h.opener = VirtualMidiPort::systemOpener();
     ASSERT_TRUE(h.standard.set("OrsanPictureOffOnLaunch", true));
     AppModel& model = h.make();
-    QSignalSpy errors(&model, &AppModel::errorMessageChanged);
+    QSignalSpy errors(&model.mainWindow(), &MainWindowService::errorMessageChanged);
 
     model.start();
-    ASSERT_TRUE(model.errorMessage().has_value());
-    const QString message = *model.errorMessage();
+    ASSERT_TRUE(model.mainWindow().errorMessage().has_value());
+    const QString message = *model.mainWindow().errorMessage();
     EXPECT_TRUE(message.startsWith(VirtualMIDIDevice::clientCreationOperation) ||
                 message.startsWith(VirtualMIDIDevice::sourceCreationOperation) ||
                 message.startsWith(VirtualMIDIDevice::destinationCreationOperation))
@@ -715,7 +721,8 @@ TEST(AppModelTest, APlacedDisplayBecomesAPositionEventAndTheSurfaceIsEvaluated) 
     model.start();
     const VideoTimeline timeline = oneSlotTimeline();
     AppModelTestAccess::setTimeline(model, timeline);
-    model.playbackSyncController().configure(model.resolvedTimeline(), sourcesOf(timeline));
+    model.playbackSyncController().configure(model.timelineEditor().resolvedTimeline(),
+                                             sourcesOf(timeline));
 
     h.accept(timeDisplay("01:00:00:05"), 10 * s);
     const auto event = model.playbackSyncController().latestEvent();
@@ -748,15 +755,15 @@ TEST(AppModelTest, APlacedDisplayBecomesAPositionEventAndTheSurfaceIsEvaluated) 
 TEST(AppModelTest, TheReduceMotionWishIsFollowedFromStartUpOn) {
     Harness h;
     AppModel& model = h.make();
-    QSignalSpy changes(&model, &AppModel::prefersReducedMotionChanged);
+    QSignalSpy changes(&model.mainWindow(), &MainWindowService::prefersReducedMotionChanged);
     h.motion.set(true);
-    EXPECT_FALSE(model.prefersReducedMotion());
+    EXPECT_FALSE(model.mainWindow().prefersReducedMotion());
     model.start();
     h.motion.set(true);
-    EXPECT_TRUE(model.prefersReducedMotion());
+    EXPECT_TRUE(model.mainWindow().prefersReducedMotion());
     h.motion.set(true);
     h.motion.set(false);
-    EXPECT_FALSE(model.prefersReducedMotion());
+    EXPECT_FALSE(model.mainWindow().prefersReducedMotion());
     EXPECT_EQ(changes.count(), 2);
 }
 
@@ -764,8 +771,10 @@ TEST(AppModelTest, TheUnsavedChangesQuestionGoesToThePanelsService) {
     Harness h;
     AppModel& model = h.make();
     h.panels.unsavedChangesAnswers = {UnsavedChangesAnswer::discard, UnsavedChangesAnswer::save};
-    EXPECT_EQ(model.unsavedChangesPrompt(AppLanguage::russian), UnsavedChangesAnswer::discard);
-    EXPECT_EQ(model.unsavedChangesPrompt(AppLanguage::english), UnsavedChangesAnswer::save);
+    EXPECT_EQ(model.projectDocument().unsavedChangesPrompt(AppLanguage::russian),
+              UnsavedChangesAnswer::discard);
+    EXPECT_EQ(model.projectDocument().unsavedChangesPrompt(AppLanguage::english),
+              UnsavedChangesAnswer::save);
     EXPECT_EQ(h.panels.unsavedChangesQuestions,
               (std::vector<AppLanguage>{AppLanguage::russian, AppLanguage::english}));
 }
@@ -787,14 +796,14 @@ TEST(AppModelTest, TheDiagnosticsSwitchStoresItselfAndAnnouncesItselfFirst) {
     Harness h;
     (void)h.standard.set(QStringLiteral("DebugLoggingEnabled"), false);
     AppModel& model = h.make();
-    model.setDebugLoggingEnabled(true);
-    EXPECT_TRUE(model.debugLoggingEnabled());
+    model.settings().setDebugLoggingEnabled(true);
+    EXPECT_TRUE(model.settings().debugLoggingEnabled());
     EXPECT_TRUE(model.diagnostics().isEnabled());
     EXPECT_EQ(h.standard.boolValue(QStringLiteral("DebugLoggingEnabled")), true);
     EXPECT_EQ(h.logLines(), QStringList{QStringLiteral("Diagnostics enabled")});
 
     h.clearLog();
-    model.setDebugLoggingEnabled(false);
+    model.settings().setDebugLoggingEnabled(false);
     EXPECT_FALSE(model.diagnostics().isEnabled());
     EXPECT_EQ(h.standard.boolValue(QStringLiteral("DebugLoggingEnabled")), false);
     EXPECT_TRUE(h.logLines().isEmpty());
@@ -804,9 +813,9 @@ TEST(AppModelTest, ClearingTheRecentProjectsEmptiesTheStoredListToo) {
     Harness h;
     (void)h.defaults.set(QStringLiteral("RecentProjects"),
                          UserDefaults::Array{"/p/a.orsan", "/p/b.orsan"});
-    h.make().clearRecentProjects();
-    EXPECT_TRUE(h.model->recentProjects().urls.isEmpty());
+    h.make().projectDocument().clearRecentProjects();
+    EXPECT_TRUE(h.model->projectDocument().recentProjects().urls.isEmpty());
     EXPECT_EQ(h.defaults.arrayValue(QStringLiteral("RecentProjects")), UserDefaults::Array{});
     h.model.reset();
-    EXPECT_TRUE(h.make().recentProjects().urls.isEmpty());
+    EXPECT_TRUE(h.make().projectDocument().recentProjects().urls.isEmpty());
 }

@@ -29,11 +29,11 @@
 // import planner does not exist.
 struct AppModelTestAccess {
     static void setMediaInfo(AppModel& model, const std::optional<MediaInfo>& info) {
-        model.setMediaInfo(info);
+        model.timelineEditor().setMediaInfo(info);
     }
     static void setTimeline(AppModel& model, const VideoTimeline& timeline) {
-        model.m_timeline = timeline;
-        model.m_resolvedTimeline = TimelineResolver::resolve(timeline);
+        model.timelineEditor().m_timeline = timeline;
+        model.timelineEditor().m_resolvedTimeline = TimelineResolver::resolve(timeline);
     }
     static void perform(AppModel& model, OrsanDebugCommand command) { model.perform(command); }
     static void setInspectingMedia(AppModel& model, bool inspecting) {
@@ -43,7 +43,7 @@ struct AppModelTestAccess {
         model.appendVideos(paths);
     }
     static void setDocument(AppModel& model, const std::optional<ProjectDocument>& document) {
-        model.m_document = document;
+        model.projectDocument().m_document = document;
     }
     // As the surface-state evaluation or a refused movie would publish it.
     static void setVideoSurfaceState(AppModel& model, const VideoSurfaceState& state) {
@@ -52,25 +52,32 @@ struct AppModelTestAccess {
     // The timeline as an edit leaves it: published, then taken through the hub without being
     // stored.
     static void publishTimeline(AppModel& model, const VideoTimeline& timeline) {
-        model.editTimeline([&](VideoTimeline& edited) { edited = timeline; });
-        model.timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
+        model.timelineEditor().editTimeline([&](VideoTimeline& edited) { edited = timeline; });
+        model.timelineEditor().timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
     }
     static void setPictureAdjustments(AppModel& model, const PictureAdjustments& adjustments) {
-        model.publish(model.m_pictureAdjustments, adjustments,
-                      &AppModel::pictureAdjustmentsChanged);
+        SettingsService& settings = model.settings();
+        settings.publish(settings.m_pictureAdjustments, adjustments,
+                         &SettingsService::pictureAdjustmentsChanged);
     }
     static void setVideoAudioSettings(AppModel& model, const VideoAudioSettings& settings) {
-        model.publish(model.m_videoAudioSettings, settings, &AppModel::videoAudioSettingsChanged);
+        SettingsService& service = model.settings();
+        service.publish(service.m_videoAudioSettings, settings,
+                        &SettingsService::videoAudioSettingsChanged);
         model.playerEngine().setAudioSettings(settings);
     }
     static void setTimecode(AppModel& model, const QString& timecode) {
         model.publish(model.m_timecode, timecode, &AppModel::timecodeChanged);
     }
     static void setErrorMessage(AppModel& model, const std::optional<QString>& message) {
-        model.publish(model.m_errorMessage, message, &AppModel::errorMessageChanged);
+        if (message) {
+            model.mainWindow().showError(*message);
+        } else {
+            model.mainWindow().clearErrorMessage();
+        }
     }
     static void setPendingRecoveryURL(AppModel& model, const std::optional<QString>& url) {
-        model.setPendingRecoveryURL(url);
+        model.projectDocument().setPendingRecoveryURL(url);
     }
     // As the sync controller's status report publishes them.
     static void setSyncStatus(AppModel& model, const QString& state, std::optional<double> drift) {
@@ -78,7 +85,9 @@ struct AppModelTestAccess {
         model.publish(model.m_syncDriftFrames, drift, &AppModel::syncDriftFramesChanged);
     }
     // Stores of the timeline that finished inspections cause are written in the background.
-    static void finishTimelineStores(AppModel& model) { model.m_timelineStoreWriter.waitForDone(); }
+    static void finishTimelineStores(AppModel& model) {
+        model.timelineEditor().m_timelineStoreWriter.waitForDone();
+    }
 };
 
 namespace AppModelTestSupport {

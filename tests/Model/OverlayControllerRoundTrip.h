@@ -34,24 +34,24 @@ struct OverlayControllerRoundTrip {
 
         const QString reelFile = h.dir.filePath(QStringLiteral("Reel.orsan"));
         (void)writeProject(reelFile, distinctSession());
-        model.openProject(reelFile, AppLanguage::english);
-        ASSERT_TRUE(model.document());
+        model.projectDocument().openProject(reelFile, AppLanguage::english);
+        ASSERT_TRUE(model.projectDocument().document());
         EXPECT_EQ(drawing.settings(), distinctSession().overlay.*section);
         EXPECT_EQ(changes.count(), 1);
 
         // The same settings again tell nobody.
         const QString copyFile = h.dir.filePath(QStringLiteral("Copy.orsan"));
         (void)writeProject(copyFile, distinctSession(), QStringLiteral("Copy"));
-        model.openProject(copyFile, AppLanguage::english);
-        EXPECT_EQ(model.document()->url, copyFile);
+        model.projectDocument().openProject(copyFile, AppLanguage::english);
+        EXPECT_EQ(model.projectDocument().document()->url, copyFile);
         EXPECT_EQ(changes.count(), 1);
 
         // What the controller holds is what a save writes.
         Settings edited = drawing.settings();
         edit(edited);
         set(drawing, edited);
-        EXPECT_EQ(model.currentSession().overlay.*section, edited);
-        EXPECT_TRUE(model.saveDocument());
+        EXPECT_EQ(model.projectDocument().currentSession().overlay.*section, edited);
+        EXPECT_TRUE(model.projectDocument().saveDocument());
         EXPECT_EQ(readProject(copyFile).session.overlay.*section, edited);
         // Nothing of a project reaches the unnamed work's settings.
         EXPECT_EQ(h.defaults.value(defaultsKey), std::nullopt);
@@ -62,7 +62,7 @@ struct OverlayControllerRoundTrip {
         ASSERT_NE(oversized.overlay.*section, (oversized.overlay.*section).normalized());
         const QString oversizedFile = h.dir.filePath(QStringLiteral("Oversized.orsan"));
         (void)writeProject(oversizedFile, oversized, QStringLiteral("Oversized"));
-        model.openProject(oversizedFile, AppLanguage::english);
+        model.projectDocument().openProject(oversizedFile, AppLanguage::english);
         EXPECT_EQ(drawing.settings(), (oversized.overlay.*section).normalized());
     }
 };

@@ -70,25 +70,25 @@ TEST(OrsanAppTest, AProjectFromTheDesktopOpensAfterTheQuestionOnlyByItsExactExte
 
     // Handed over before the window was shown: opened once the model has started.
     a.app.openFiles({h.dir.filePath("clip.mov"), reel, other});
-    EXPECT_FALSE(model.document().has_value());
+    EXPECT_FALSE(model.projectDocument().document().has_value());
     a.app.show();
-    ASSERT_TRUE(model.document().has_value());
-    EXPECT_EQ(model.document()->url, reel);
+    ASSERT_TRUE(model.projectDocument().document().has_value());
+    EXPECT_EQ(model.projectDocument().document()->url, reel);
     EXPECT_EQ(a.app.mainWindow().windowTitle(), "Reel");
 
     // Neither another spelling of the extension nor a movie is a project.
     a.app.openFiles({h.dir.filePath("Loud.ORSAN"), h.dir.filePath("clip.mov")});
-    EXPECT_EQ(model.document()->url, reel);
+    EXPECT_EQ(model.projectDocument().document()->url, reel);
 
     // With unsaved changes the question comes first, in the default language for a stored
     // text that names none; cancelling keeps the open project.
     ASSERT_TRUE(h.defaults.set("AppLanguage", "de"));
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
     h.panels.unsavedChangesAnswers = {UnsavedChangesAnswer::cancel, UnsavedChangesAnswer::discard};
     a.app.openFiles({other});
-    EXPECT_EQ(model.document()->url, reel);
+    EXPECT_EQ(model.projectDocument().document()->url, reel);
     a.app.openFiles({other});
-    EXPECT_EQ(model.document()->url, other);
+    EXPECT_EQ(model.projectDocument().document()->url, other);
     EXPECT_EQ(h.panels.unsavedChangesQuestions,
               (std::vector<AppLanguage>{defaultAppLanguage(), defaultAppLanguage()}));
     EXPECT_EQ(a.app.mainWindow().windowTitle(), "Other");
@@ -132,7 +132,7 @@ TEST(OrsanAppTest, QuitWritesTheLastRecoveryCopyWhenChangesArePendingAndAsksNoth
     App a(h);
     AppModel& model = a.app.model();
     a.app.show();
-    model.openProject(file, AppLanguage::english);
+    model.projectDocument().openProject(file, AppLanguage::english);
     const QString recovery = ProjectRecoveryStore::recoveryFilePath(
         project.projectID, h.dir.filePath(QStringLiteral("Recovery")), file);
 
@@ -141,7 +141,7 @@ TEST(OrsanAppTest, QuitWritesTheLastRecoveryCopyWhenChangesArePendingAndAsksNoth
     EXPECT_FALSE(QFileInfo::exists(recovery));
 
     // A change the tick has not copied yet (its 30 s have not passed) is copied by Quit.
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
     const size_t questionsBefore =
         h.panels.unsavedChangesQuestions.size() + h.panels.confirmationAlerts.size();
     a.app.menus().action("Quit")->trigger();
@@ -151,7 +151,7 @@ TEST(OrsanAppTest, QuitWritesTheLastRecoveryCopyWhenChangesArePendingAndAsksNoth
     EXPECT_EQ(copy->session.navigatorSnap, PictureNavigatorSnap::tenMinutes);
     EXPECT_EQ(h.panels.unsavedChangesQuestions.size() + h.panels.confirmationAlerts.size(),
               questionsBefore);
-    EXPECT_FALSE(model.autosave().hasChangesToRecover);
+    EXPECT_FALSE(model.projectDocument().autosave().hasChangesToRecover);
 }
 
 TEST(OrsanAppTest, FittingToThePictureFitsThePictureAreaUnderTheMenuBar) {
@@ -165,7 +165,7 @@ TEST(OrsanAppTest, FittingToThePictureFitsThePictureAreaUnderTheMenuBar) {
         model, TimelineTestSupport::mediaInfo(FrameRate::fps25(), MediaTime(250, 25)));
 
     // A quarter of 1920 × 1080 is 480 × 270 of picture, with the menu bar above it.
-    model.setVideoSize(VideoWindowScale::quarter);
+    model.mainWindow().setVideoSize(VideoWindowScale::quarter);
     QCoreApplication::processEvents();
     EXPECT_EQ(a.app.content().size(), QSize(480, 270));
     EXPECT_EQ(a.app.mainWindow().height(), 270 + a.app.mainWindow().menuBar()->height());

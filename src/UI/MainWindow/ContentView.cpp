@@ -179,7 +179,8 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
                                            shouldShowChrome(), language(), m_chrome);
     chromeLayout->addWidget(m_navigator);
     // The navigator comes and goes with the timeline's slots, and the chrome's height with it.
-    connect(&m_model, &AppModel::timelineChanged, this, &ContentView::layoutLayers);
+    connect(&m_model.timelineEditor(), &TimelineEditorService::timelineChanged, this,
+            &ContentView::layoutLayers);
     m_warningPill = new StatusPill(QString(), QColor(), viewLanguage, m_chrome);
     m_warningPill->hide();
     chromeLayout->addWidget(m_warningPill, 0, Qt::AlignHCenter);
@@ -195,7 +196,8 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
     m_chromeRise->setDuration(chromeFadeMilliseconds);
     m_chromeRise->setEasingCurve(QEasingCurve::InOutQuad);
 
-    connect(&m_model, &AppModel::mediaInfoChanged, this, &ContentView::mediaInfoChanged);
+    connect(&m_model.timelineEditor(), &TimelineEditorService::mediaInfoChanged, this,
+            &ContentView::mediaInfoChanged);
     connect(&m_model, &AppModel::isInspectingMediaChanged, this, [this] {
         updateChrome();
         updateNotices();
@@ -203,13 +205,15 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
     connect(&m_model.pictureTransition(), &PictureTransitionController::pictureOutputEnabledChanged,
             this, &ContentView::updateNotices);
     connect(&m_model, &AppModel::huiConnectionStateChanged, this, &ContentView::updateNotices);
-    connect(&m_model, &AppModel::activeSlotMessageChanged, this, &ContentView::updateNotices);
+    connect(&m_model.timelineEditor(), &TimelineEditorService::activeSlotMessageChanged, this,
+            &ContentView::updateNotices);
     connect(&m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
         if (key == QStringLiteral("AppLanguage")) {
             updateTexts();
         }
     });
-    connect(&m_model, &AppModel::isChromeHeldVisibleChanged, this, &ContentView::updateChrome);
+    connect(&m_model.mainWindow(), &MainWindowService::isChromeHeldVisibleChanged, this,
+            &ContentView::updateChrome);
     m_alerts = new MainWindowAlerts(m_model, *this, viewLanguage);
     // The pointer over any of the view's layers counts; their own widgets need not track it.
     qApp->installEventFilter(this);
@@ -224,7 +228,7 @@ AppLanguage ContentView::language() const {
 }
 
 double ContentView::pictureWidth(QSizeF area) const {
-    const auto& info = m_model.mediaInfo();
+    const auto& info = m_model.timelineEditor().mediaInfo();
     if (!info || info->width < 1 || info->height < 1) {
         return area.width();
     }
@@ -234,7 +238,7 @@ double ContentView::pictureWidth(QSizeF area) const {
 }
 
 bool ContentView::shouldShowChrome() const {
-    if (!m_model.mediaInfo()) {
+    if (!m_model.timelineEditor().mediaInfo()) {
         return true;
     }
     if (m_model.isInspectingMedia()) {
@@ -243,11 +247,11 @@ bool ContentView::shouldShowChrome() const {
     if (m_isChromeVisible) {
         return true;
     }
-    return m_model.isChromeHeldVisible();
+    return m_model.mainWindow().isChromeHeldVisible();
 }
 
 void ContentView::setChromeVisible(bool visible) {
-    if (!m_model.mediaInfo() || m_isChromeVisible == visible) {
+    if (!m_model.timelineEditor().mediaInfo() || m_isChromeVisible == visible) {
         return;
     }
     m_isChromeVisible = visible;
@@ -263,7 +267,7 @@ int ContentView::chromeOffset() const {
 }
 
 void ContentView::mediaInfoChanged() {
-    m_surface->setVisible(m_model.mediaInfo().has_value());
+    m_surface->setVisible(m_model.timelineEditor().mediaInfo().has_value());
     m_crtEffect->setPictureWidth(pictureWidth(size()));
     updateChrome();
     updateNotices();
@@ -282,7 +286,7 @@ void ContentView::updateTexts() {
     m_navigator->setLanguage(language());
     m_warningPill->updateTexts();
     updateWarning();
-    if (const auto& message = m_model.activeSlotMessage()) {
+    if (const auto& message = m_model.timelineEditor().activeSlotMessage()) {
         m_slotNotice->setLines(*message, language() == AppLanguage::russian
                                              ? QStringLiteral("Сейчас играет")
                                              : QStringLiteral("Now playing"));
@@ -295,7 +299,7 @@ void ContentView::updateNotices() {
     const bool pictureOn = m_model.pictureTransition().pictureOutputEnabled();
     m_inspectionIndicator->setVisible(m_model.isInspectingMedia() && pictureOn);
     m_huiNotice->setVisible(m_model.huiConnectionState() == HUIConnectionState::disconnected &&
-                            m_model.mediaInfo().has_value() && pictureOn);
+                            m_model.timelineEditor().mediaInfo().has_value() && pictureOn);
     updateSlotNotice();
 }
 
@@ -311,7 +315,7 @@ void ContentView::updateWarning() {
 }
 
 void ContentView::updateSlotNotice() {
-    const bool show = m_model.activeSlotMessage().has_value() &&
+    const bool show = m_model.timelineEditor().activeSlotMessage().has_value() &&
                       m_model.pictureTransition().pictureOutputEnabled();
     if (show) {
         // A newer slot's name replaces the shown one without fading.

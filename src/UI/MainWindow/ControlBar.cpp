@@ -298,7 +298,7 @@ ControlBar::ControlBar(AppModel& model, LanguageGetter language, QWidget* parent
     m_newProjectButton =
         new PlainIconButton(QStringLiteral("doc.badge.plus"), symbolSize, primary, this);
     connect(m_newProjectButton, &QToolButton::clicked, this,
-            [this] { m_model.newProject(m_language()); });
+            [this] { m_model.projectDocument().newProject(m_language()); });
     row->addWidget(m_newProjectButton, 0, Qt::AlignVCenter);
     m_chooseVideoButton = new QPushButton(this);
     // Drawn in the bar's own style, a faint plate with the bar's white text, never in the
@@ -462,22 +462,27 @@ ControlBar::ControlBar(AppModel& model, LanguageGetter language, QWidget* parent
         connect(&button, &QToolButton::clicked, this, [this, kind] { togglePopover(kind); });
     }
 
-    connect(&m_model, &AppModel::mediaInfoChanged, this, [this] {
+    connect(&m_model.timelineEditor(), &TimelineEditorService::mediaInfoChanged, this, [this] {
         updateTitle();
         updateFrameRate();
         updatePictureButton();
     });
-    connect(&m_model, &AppModel::timelineChanged, this, &ControlBar::updateSlotParts);
-    connect(&m_model, &AppModel::timelineChanged, this, &ControlBar::updateStartTimecode);
-    connect(&m_model, &AppModel::resolvedTimelineChanged, this, &ControlBar::updateSlotParts);
-    connect(&m_model, &AppModel::activeSlotIDChanged, this, &ControlBar::updateSlotParts);
+    connect(&m_model.timelineEditor(), &TimelineEditorService::timelineChanged, this,
+            &ControlBar::updateSlotParts);
+    connect(&m_model.timelineEditor(), &TimelineEditorService::timelineChanged, this,
+            &ControlBar::updateStartTimecode);
+    connect(&m_model.timelineEditor(), &TimelineEditorService::resolvedTimelineChanged, this,
+            &ControlBar::updateSlotParts);
+    connect(&m_model.timelineEditor(), &TimelineEditorService::activeSlotIDChanged, this,
+            &ControlBar::updateSlotParts);
     connect(&m_model, &AppModel::timecodeChanged, this, &ControlBar::updateStartFromDAW);
     connect(&m_model, &AppModel::videoStartTCTextChanged, this, &ControlBar::updateStartTimecode);
     connect(&m_model, &AppModel::huiConnectionStateChanged, this, &ControlBar::updateHUI);
     connect(&m_model, &AppModel::isConnectedChanged, this, &ControlBar::updateHUI);
-    connect(&m_model, &AppModel::pictureAdjustmentsChanged, this,
+    connect(&m_model.settings(), &SettingsService::pictureAdjustmentsChanged, this,
             &ControlBar::updatePictureControls);
-    connect(&m_model, &AppModel::videoAudioSettingsChanged, this, &ControlBar::updateVideoAudio);
+    connect(&m_model.settings(), &SettingsService::videoAudioSettingsChanged, this,
+            &ControlBar::updateVideoAudio);
     connect(&m_model.playerEngine(), &VideoPlayerEngine::isAudioOutputMutedChanged, this,
             &ControlBar::updateVideoAudio);
     connect(&m_model.pictureTransition(), &PictureTransitionController::pictureOutputEnabledChanged,
@@ -574,7 +579,7 @@ void ControlBar::updateTexts() {
 }
 
 void ControlBar::updateTitle() {
-    const std::optional<MediaInfo>& info = m_model.mediaInfo();
+    const std::optional<MediaInfo>& info = m_model.timelineEditor().mediaInfo();
     if (!info) {
         m_titleText = textIn(m_language(), "No video selected", "Видео не выбрано");
         m_detailLabel->hide();
@@ -595,7 +600,8 @@ void ControlBar::updateTitle() {
 
 void ControlBar::updateStartTimecode() {
     // The model's text is the source of truth: every entered value comes back through here.
-    TimecodeEntryView{m_model.videoStartTCText(), m_model.timeline().frameRate.timecodeBase,
+    TimecodeEntryView{m_model.videoStartTCText(),
+                      m_model.timelineEditor().timeline().frameRate.timecodeBase,
                       [this](const QString& text) { m_model.setVideoStartTC(text); }}
         .update(*m_startField);
 }
@@ -605,7 +611,7 @@ void ControlBar::updateStartFromDAW() {
 }
 
 void ControlBar::updateFrameRate() {
-    const std::optional<MediaInfo>& info = m_model.mediaInfo();
+    const std::optional<MediaInfo>& info = m_model.timelineEditor().mediaInfo();
     m_rateLabel->setText(info ? info->frameRate.shortName() : QStringLiteral("—"));
 }
 
@@ -630,13 +636,15 @@ void ControlBar::updateHUI() {
 
 void ControlBar::updateSlotParts() {
     m_slotListButton->setSymbol(QStringLiteral("list.and.film"),
-                                m_model.resolvedTimeline().hasOverlap() ? ChromeColors::orange()
-                                                                        : ChromeColors::primary());
+                                m_model.timelineEditor().resolvedTimeline().hasOverlap()
+                                    ? ChromeColors::orange()
+                                    : ChromeColors::primary());
     updateStartFromDAW();
 
-    const bool armed = m_model.isCompareArmedInPictureSlot();
+    const bool armed = m_model.timelineEditor().isCompareArmedInPictureSlot();
     m_compareButton->setVisible(armed);
-    const PictureSlot* slot = pictureSlot(m_model.timeline(), m_model.focusedSlotID());
+    const PictureSlot* slot =
+        pictureSlot(m_model.timelineEditor().timeline(), m_model.timelineEditor().focusedSlotID());
     const bool highlightsB = slot && slot->versionLetter(slot->activeVersionID) == VersionLetter::b;
     ChromeColors::setTextColor(*m_letterA,
                                highlightsB ? ChromeColors::primary() : ChromeColors::accent());
@@ -646,8 +654,9 @@ void ControlBar::updateSlotParts() {
 }
 
 void ControlBar::toggleCompare() {
-    if (const std::optional<QUuid> focused = m_model.focusedSlotID()) {
-        m_model.toggleCompare(*focused, AppModel::CompareSwitchOrigin::hudButton);
+    if (const std::optional<QUuid> focused = m_model.timelineEditor().focusedSlotID()) {
+        m_model.timelineEditor().toggleCompare(
+            *focused, TimelineEditorService::CompareSwitchOrigin::hudButton);
     }
 }
 
@@ -662,16 +671,16 @@ void ControlBar::updatePictureButton() {
     m_pictureButton->setToolTip(pictureOn
                                     ? textIn(language, "Picture Off", "Выключить изображение")
                                     : textIn(language, "Restore Picture", "Вернуть изображение"));
-    m_pictureButton->setEnabled(m_model.mediaInfo().has_value());
+    m_pictureButton->setEnabled(m_model.timelineEditor().mediaInfo().has_value());
 }
 
 void ControlBar::togglePicture() {
-    if (!m_model.mediaInfo()) {
+    if (!m_model.timelineEditor().mediaInfo()) {
         return;
     }
     PictureTransitionController& transition = m_model.pictureTransition();
     if (transition.pictureOutputEnabled()) {
-        transition.turnPictureOff(m_model.effectivePictureOffAnimationStyle());
+        transition.turnPictureOff(m_model.mainWindow().effectivePictureOffAnimationStyle());
     } else {
         transition.turnPictureOn();
     }
@@ -680,13 +689,13 @@ void ControlBar::togglePicture() {
 void ControlBar::updatePictureControls() {
     // Exactly the identity: any other value, however small the difference, changes the picture.
     m_pictureControlsButton->setSymbol(QStringLiteral("sun.max"),
-                                       m_model.pictureAdjustments().isIdentity()
+                                       m_model.settings().pictureAdjustments().isIdentity()
                                            ? ChromeColors::primary()
                                            : ChromeColors::accent());
 }
 
 void ControlBar::updateVideoAudio() {
-    const VideoAudioSettings& settings = m_model.videoAudioSettings();
+    const VideoAudioSettings& settings = m_model.settings().videoAudioSettings();
     m_videoAudioButton->setSymbol(
         videoAudioIcon(m_model.playerEngine().isAudioOutputMuted(), settings.volume),
         settings.isEnabled ? ChromeColors::accent() : ChromeColors::primary());

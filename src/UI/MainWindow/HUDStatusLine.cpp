@@ -143,7 +143,8 @@ HUDStatusLine::HUDStatusLine(AppModel& model, LanguageGetter language, QWidget* 
     row->addWidget(m_text, 0, Qt::AlignVCenter);
     row->addStretch(1);
 
-    connect(&m_model, &AppModel::mediaInfoChanged, this, &HUDStatusLine::refresh);
+    connect(&m_model.timelineEditor(), &TimelineEditorService::mediaInfoChanged, this,
+            &HUDStatusLine::refresh);
     connect(&m_model.pictureTransition(), &PictureTransitionController::pictureOutputEnabledChanged,
             this, &HUDStatusLine::refresh);
     refresh();
@@ -167,8 +168,8 @@ QString HUDStatusLine::text() const {
 
 void HUDStatusLine::refresh() {
     const AppLanguage language = m_language();
-    m_line = lineFor(m_model.pictureTransition().pictureOutputEnabled(), m_model.mediaInfo(),
-                     m_waveformState);
+    m_line = lineFor(m_model.pictureTransition().pictureOutputEnabled(),
+                     m_model.timelineEditor().mediaInfo(), m_waveformState);
     QString toolTip;
     switch (m_line) {
     case Line::none:
@@ -183,7 +184,7 @@ void HUDStatusLine::refresh() {
         m_text->setText(m_fullText);
         break;
     case Line::timingWarning:
-        m_fullText = localizedWarning(language, *m_model.mediaInfo()->warning);
+        m_fullText = localizedWarning(language, *m_model.timelineEditor().mediaInfo()->warning);
         toolTip = m_fullText;
         m_icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("info.circle.fill"), iconSide,
                                              ChromeColors::secondary(), devicePixelRatioF()));

@@ -54,8 +54,9 @@ MainWindowAlerts::MainWindowAlerts(AppModel& model, QWidget& window, LanguageGet
     , m_model(model)
     , m_window(window)
     , m_language(std::move(language)) {
-    connect(&m_model, &AppModel::errorMessageChanged, this, &MainWindowAlerts::updateErrorAlert);
-    connect(&m_model, &AppModel::pendingRecoveryURLChanged, this,
+    connect(&m_model.mainWindow(), &MainWindowService::errorMessageChanged, this,
+            &MainWindowAlerts::updateErrorAlert);
+    connect(&m_model.projectDocument(), &ProjectDocumentService::pendingRecoveryURLChanged, this,
             &MainWindowAlerts::updateRecoveryPrompt);
     connect(&m_model, &AppModel::mediaSearchCandidatesChanged, this,
             &MainWindowAlerts::updateMediaSearchSheet);
@@ -107,7 +108,7 @@ void MainWindowAlerts::dismiss(QWidget* shown) {
 }
 
 void MainWindowAlerts::updateErrorAlert() {
-    const std::optional<QString>& error = m_model.errorMessage();
+    const std::optional<QString>& error = m_model.mainWindow().errorMessage();
     if (!error) {
         dismiss(m_errorAlert);
         m_errorAlert = nullptr;
@@ -132,30 +133,32 @@ void MainWindowAlerts::updateErrorAlert() {
         }
         m_errorAlert = nullptr;
         box->deleteLater();
-        m_model.clearErrorMessage();
+        m_model.mainWindow().clearErrorMessage();
     });
     m_errorAlert = box;
     box->open();
 }
 
 void MainWindowAlerts::updateRecoveryPrompt() {
-    if (!m_model.pendingRecoveryURL()) {
+    if (!m_model.projectDocument().pendingRecoveryURL()) {
         dismiss(m_recoveryPrompt);
         m_recoveryPrompt = nullptr;
         return;
     }
     const AppLanguage language = m_language();
     if (m_recoveryPrompt) {
-        setTexts(*m_recoveryPrompt, recoveryTitle(language),
-                 recoveryMessage(language, m_model.pendingRecoveryWasWrittenAtQuit()));
+        setTexts(
+            *m_recoveryPrompt, recoveryTitle(language),
+            recoveryMessage(language, m_model.projectDocument().pendingRecoveryWasWrittenAtQuit()));
         return;
     }
     if (!m_window.isVisible()) {
         return;
     }
     QMessageBox* box = makeAlert(m_window);
-    setTexts(*box, recoveryTitle(language),
-             recoveryMessage(language, m_model.pendingRecoveryWasWrittenAtQuit()));
+    setTexts(
+        *box, recoveryTitle(language),
+        recoveryMessage(language, m_model.projectDocument().pendingRecoveryWasWrittenAtQuit()));
     QPushButton* recover = box->addButton(isRussian(language) ? QStringLiteral("Восстановить")
                                                               : QStringLiteral("Recover"),
                                           QMessageBox::AcceptRole);
@@ -172,9 +175,9 @@ void MainWindowAlerts::updateRecoveryPrompt() {
         box->deleteLater();
         const QAbstractButton* clicked = box->clickedButton();
         if (clicked == recover) {
-            m_model.recoverPendingChanges();
+            m_model.projectDocument().recoverPendingChanges();
         } else if (clicked == discard) {
-            m_model.discardPendingRecovery();
+            m_model.projectDocument().discardPendingRecovery();
         }
         // The prompt stays until the model lets the copy go.
         updateRecoveryPrompt();

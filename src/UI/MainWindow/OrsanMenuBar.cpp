@@ -72,7 +72,7 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
 
     QMenu* file = addMenu("File", "Файл");
     addItem(
-        file, "New Project", "Новый проект", [m, lang] { m->newProject(lang()); },
+        file, "New Project", "Новый проект", [m, lang] { m->projectDocument().newProject(lang()); },
         QKeySequence(Qt::CTRL | Qt::Key_N));
     file->addSeparator();
     addItem(
@@ -81,7 +81,8 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
     m_addVersion = addItem(file, "Add Version…", "Добавить версию…",
                            [m, lang] { m->chooseVersionForPictureSlot(lang()); });
     addItem(
-        file, "Open Project…", "Открыть проект…", [m, lang] { m->chooseProject(lang()); },
+        file, "Open Project…", "Открыть проект…",
+        [m, lang] { m->projectDocument().chooseProject(lang()); },
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     m_recentMenu = file->addMenu(QString());
     m_menus.push_back({m_recentMenu, "Open Recent", "Открыть недавние"});
@@ -90,13 +91,14 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
     addItem(
         file, "Save", "Сохранить",
         [m, lang] {
-            if (!m->saveDocument()) {
-                m->saveWithPanel(lang());
+            if (!m->projectDocument().saveDocument()) {
+                m->projectDocument().saveWithPanel(lang());
             }
         },
         QKeySequence(Qt::CTRL | Qt::Key_S));
     addItem(
-        file, "Save As…", "Сохранить как…", [m, lang] { m->saveWithPanel(lang()); },
+        file, "Save As…", "Сохранить как…",
+        [m, lang] { m->projectDocument().saveWithPanel(lang()); },
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     file->addSeparator();
     m_locateMedia = addItem(file, "Locate Media Folder…", "Указать папку с медиа…",
@@ -124,36 +126,41 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
     m_sizeItems = {
         addItem(
             view, "Actual Size", "Фактический размер",
-            [m] { m->setVideoSize(VideoWindowScale::actual); }, QKeySequence(Qt::CTRL | Qt::Key_1)),
+            [m] { m->mainWindow().setVideoSize(VideoWindowScale::actual); },
+            QKeySequence(Qt::CTRL | Qt::Key_1)),
         addItem(
             view, "Half Size", "Половинный размер",
-            [m] { m->setVideoSize(VideoWindowScale::half); }, QKeySequence(Qt::CTRL | Qt::Key_2)),
+            [m] { m->mainWindow().setVideoSize(VideoWindowScale::half); },
+            QKeySequence(Qt::CTRL | Qt::Key_2)),
         addItem(
             view, "Quarter Size", "Четверть размера",
-            [m] { m->setVideoSize(VideoWindowScale::quarter); },
+            [m] { m->mainWindow().setVideoSize(VideoWindowScale::quarter); },
             QKeySequence(Qt::CTRL | Qt::Key_3)),
     };
     view->addSeparator();
     m_switchCompare = addItem(
         view, "Switch A↔B", "Переключить A↔B",
         [m] {
-            if (const auto slot = m->focusedSlotID()) {
-                m->toggleCompare(*slot, AppModel::CompareSwitchOrigin::menu);
+            if (const auto slot = m->timelineEditor().focusedSlotID()) {
+                m->timelineEditor().toggleCompare(*slot,
+                                                  TimelineEditorService::CompareSwitchOrigin::menu);
             }
         },
         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A));
     view->addSeparator();
     m_alwaysOnTop = addItem(view, "Always on Top", "Поверх остальных окон", {});
     m_alwaysOnTop->setCheckable(true);
-    connect(m_alwaysOnTop, &QAction::triggered, this, [m](bool on) { m->setAlwaysOnTop(on); });
+    connect(m_alwaysOnTop, &QAction::triggered, this,
+            [m](bool on) { m->mainWindow().setAlwaysOnTop(on); });
 
     QMenu* diagnostics = addMenu("Diagnostics", "Диагностика");
     m_debugLogging =
         addItem(diagnostics, "Enable Debug Logging", "Включить диагностический лог", {});
     m_debugLogging->setCheckable(true);
     connect(m_debugLogging, &QAction::triggered, this,
-            [m](bool on) { m->setDebugLoggingEnabled(on); });
-    addItem(diagnostics, "Reveal Log", "Показать лог", [m] { m->revealDiagnosticsLog(); });
+            [m](bool on) { m->settings().setDebugLoggingEnabled(on); });
+    addItem(diagnostics, "Reveal Log", "Показать лог",
+            [m] { m->mainWindow().revealDiagnosticsLog(); });
 
     QMenu* help = addMenu("Help", "Справка");
     m_helpMenu = help;
@@ -163,7 +170,8 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
         QKeySequence(Qt::CTRL | Qt::Key_Question));
     help->addSeparator();
     m_helpSectionsEnd = help->addSeparator();
-    addItem(help, "Diagnostics Log…", "Диагностический лог…", [m] { m->revealDiagnosticsLog(); });
+    addItem(help, "Diagnostics Log…", "Диагностический лог…",
+            [m] { m->mainWindow().revealDiagnosticsLog(); });
     help->addSeparator();
     addItem(help, "Website…", "Сайт…", [this] { m_openLink(AppIdentity::website()); });
     addItem(help, "Support…", "Поддержка…", [this] { m_openLink(AppIdentity::supportURL()); });
@@ -182,13 +190,15 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
                 }
             });
     const auto states = [this] { updateStates(); };
-    connect(&m_model, &AppModel::mediaInfoChanged, this, states);
-    connect(&m_model, &AppModel::timelineChanged, this, states);
-    connect(&m_model, &AppModel::activeSlotIDChanged, this, states);
-    connect(&m_model, &AppModel::recentProjectsChanged, this, states);
-    connect(&m_model, &AppModel::recentProjectsChanged, this, &OrsanMenuBar::rebuildRecent);
-    connect(&m_model, &AppModel::alwaysOnTopChanged, this, states);
-    connect(&m_model, &AppModel::debugLoggingEnabledChanged, this, states);
+    connect(&m_model.timelineEditor(), &TimelineEditorService::mediaInfoChanged, this, states);
+    connect(&m_model.timelineEditor(), &TimelineEditorService::timelineChanged, this, states);
+    connect(&m_model.timelineEditor(), &TimelineEditorService::activeSlotIDChanged, this, states);
+    connect(&m_model.projectDocument(), &ProjectDocumentService::recentProjectsChanged, this,
+            states);
+    connect(&m_model.projectDocument(), &ProjectDocumentService::recentProjectsChanged, this,
+            &OrsanMenuBar::rebuildRecent);
+    connect(&m_model.mainWindow(), &MainWindowService::alwaysOnTopChanged, this, states);
+    connect(&m_model.settings(), &SettingsService::debugLoggingEnabledChanged, this, states);
     updateTitles();
     updateStates();
     rebuildRecent();
@@ -250,15 +260,15 @@ void OrsanMenuBar::updateTitles() {
 
 void OrsanMenuBar::updateStates() {
     ++m_stateUpdates;
-    const bool hasPicture = m_model.mediaInfo().has_value();
+    const bool hasPicture = m_model.timelineEditor().mediaInfo().has_value();
     for (QAction* size : m_sizeItems) {
         size->setEnabled(hasPicture);
     }
-    m_addVersion->setEnabled(m_model.focusedSlotID().has_value());
-    m_switchCompare->setEnabled(m_model.isCompareArmedInPictureSlot());
+    m_addVersion->setEnabled(m_model.timelineEditor().focusedSlotID().has_value());
+    m_switchCompare->setEnabled(m_model.timelineEditor().isCompareArmedInPictureSlot());
     m_locateMedia->setEnabled(!m_model.versionsWithMissingMedia().empty());
-    m_alwaysOnTop->setChecked(m_model.alwaysOnTop());
-    m_debugLogging->setChecked(m_model.debugLoggingEnabled());
+    m_alwaysOnTop->setChecked(m_model.mainWindow().alwaysOnTop());
+    m_debugLogging->setChecked(m_model.settings().debugLoggingEnabled());
 }
 
 std::vector<QAction*> OrsanMenuBar::helpSectionItems() const {
@@ -295,14 +305,14 @@ void OrsanMenuBar::rebuildRecent() {
         old->deleteLater();
     }
     const bool russian = language() == AppLanguage::russian;
-    const QStringList& paths = m_model.recentProjects().urls;
+    const QStringList& paths = m_model.projectDocument().recentProjects().urls;
     for (const QString& path : paths) {
         auto* item = new QWidgetAction(m_recentMenu);
         item->setText(QFileInfo(path).completeBaseName());
         item->setDefaultWidget(new RecentProjectRow(path, item));
         AppModel* m = &m_model;
         connect(item, &QAction::triggered, this,
-                [this, m, path] { m->openRecentProject(path, language()); });
+                [this, m, path] { m->projectDocument().openRecentProject(path, language()); });
         m_recentMenu->addAction(item);
     }
     if (paths.isEmpty()) {
@@ -315,5 +325,6 @@ void OrsanMenuBar::rebuildRecent() {
     QAction* clear = m_recentMenu->addAction(russian ? QStringLiteral("Очистить недавние")
                                                      : QStringLiteral("Clear Recent"));
     clear->setEnabled(!paths.isEmpty());
-    connect(clear, &QAction::triggered, this, [this] { m_model.clearRecentProjects(); });
+    connect(clear, &QAction::triggered, this,
+            [this] { m_model.projectDocument().clearRecentProjects(); });
 }

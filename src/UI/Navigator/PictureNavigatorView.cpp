@@ -18,18 +18,25 @@ PictureNavigatorView::PictureNavigatorView(AppModel& model, PictureNavigatorPlay
     m_strip = new PictureNavigatorStrip(this);
     stack->addWidget(m_strip);
     m_strip->onMove = [this](const PictureNavigatorDragSession& session) {
-        m_model.moveSlot(session);
+        m_model.timelineEditor().moveSlot(session);
     };
-    m_strip->onSelect = [this](const std::optional<QUuid>& slotID) { m_model.selectSlot(slotID); };
+    m_strip->onSelect = [this](const std::optional<QUuid>& slotID) {
+        m_model.timelineEditor().selectSlot(slotID);
+    };
     m_strip->onSnapChange = [this](PictureNavigatorSnap snap) {
-        m_model.setPictureNavigatorSnap(snap);
+        m_model.settings().setPictureNavigatorSnap(snap);
     };
 
-    connect(&m_model, &AppModel::timelineChanged, this, &PictureNavigatorView::refresh);
-    connect(&m_model, &AppModel::resolvedTimelineChanged, this, &PictureNavigatorView::refresh);
-    connect(&m_model, &AppModel::activeSlotIDChanged, this, &PictureNavigatorView::refresh);
-    connect(&m_model, &AppModel::selectedSlotIDChanged, this, &PictureNavigatorView::refresh);
-    connect(&m_model, &AppModel::pictureNavigatorSnapChanged, this, &PictureNavigatorView::refresh);
+    connect(&m_model.timelineEditor(), &TimelineEditorService::timelineChanged, this,
+            &PictureNavigatorView::refresh);
+    connect(&m_model.timelineEditor(), &TimelineEditorService::resolvedTimelineChanged, this,
+            &PictureNavigatorView::refresh);
+    connect(&m_model.timelineEditor(), &TimelineEditorService::activeSlotIDChanged, this,
+            &PictureNavigatorView::refresh);
+    connect(&m_model.timelineEditor(), &TimelineEditorService::selectedSlotIDChanged, this,
+            &PictureNavigatorView::refresh);
+    connect(&m_model.settings(), &SettingsService::pictureNavigatorSnapChanged, this,
+            &PictureNavigatorView::refresh);
     connect(&m_playhead, &PictureNavigatorPlayhead::timelineFrameChanged, this,
             &PictureNavigatorView::refresh);
     // Hidden until the timeline has a slot, so that an empty navigator takes no room.
@@ -57,18 +64,18 @@ void PictureNavigatorView::setLanguage(AppLanguage language) {
 }
 
 void PictureNavigatorView::refresh() {
-    const bool hasSlots = !m_model.timeline().items.empty();
+    const bool hasSlots = !m_model.timelineEditor().timeline().items.empty();
     if (hasSlots) {
         PictureNavigatorStrip::Inputs inputs;
-        inputs.timeline = m_model.timeline();
-        inputs.resolved = m_model.resolvedTimeline();
-        inputs.activeSlotID = m_model.activeSlotID();
+        inputs.timeline = m_model.timelineEditor().timeline();
+        inputs.resolved = m_model.timelineEditor().resolvedTimeline();
+        inputs.activeSlotID = m_model.timelineEditor().activeSlotID();
         inputs.appearance = PictureNavigatorStrip::Appearance::overPicture;
         inputs.showsControls = true;
         inputs.isDraggable = true;
-        inputs.selectedSlotID = m_model.selectedSlotID();
+        inputs.selectedSlotID = m_model.timelineEditor().selectedSlotID();
         inputs.playheadFrame = m_playhead.timelineFrame();
-        inputs.snap = m_model.pictureNavigatorSnap();
+        inputs.snap = m_model.settings().pictureNavigatorSnap();
         inputs.language = m_language;
         m_strip->setInputs(inputs);
     }

@@ -29,7 +29,7 @@ std::optional<PictureAreaWarning> PictureAreaWarning::choose(const AppModel& mod
                                      "Re-select Orsan as the HUI surface's input in the DAW."),
             Tone::yellow};
     }
-    if (model.resolvedTimeline().hasOverlap()) {
+    if (model.timelineEditor().resolvedTimeline().hasOverlap()) {
         return PictureAreaWarning{
             russian ? QStringLiteral("Два слота перекрываются на таймлайне. Побеждает тот, что "
                                      "выше в списке.")
@@ -37,7 +37,7 @@ std::optional<PictureAreaWarning> PictureAreaWarning::choose(const AppModel& mod
                           "Two slots overlap on the timeline. The one higher in the list wins."),
             Tone::orange};
     }
-    const auto& info = model.mediaInfo();
+    const auto& info = model.timelineEditor().mediaInfo();
     if (info && info->timingReliability == MediaInfo::TimingReliability::variableFrameRate &&
         info->warning) {
         return PictureAreaWarning{localizedWarning(language, *info->warning), Tone::yellow};
@@ -53,7 +53,9 @@ PictureAreaWarning::connectInputs(AppModel& model, QObject* receiver,
         QObject::connect(&model, &AppModel::videoStartTCErrorChanged, receiver, call),
         QObject::connect(&model, &AppModel::isConnectedChanged, receiver, call),
         QObject::connect(&model, &AppModel::hasReceivedHUITimeDisplayChanged, receiver, call),
-        QObject::connect(&model, &AppModel::resolvedTimelineChanged, receiver, call),
-        QObject::connect(&model, &AppModel::mediaInfoChanged, receiver, call),
+        QObject::connect(&model.timelineEditor(), &TimelineEditorService::resolvedTimelineChanged,
+                         receiver, call),
+        QObject::connect(&model.timelineEditor(), &TimelineEditorService::mediaInfoChanged,
+                         receiver, call),
     };
 }

@@ -35,7 +35,8 @@ VideoStateLayer::VideoStateLayer(AppModel& model, std::function<AppLanguage()> l
 
     connect(&m_model, &AppModel::videoSurfaceStateChanged, this, &VideoStateLayer::showState);
     // Whether an unsupported movie hides the picture depends on whether there is one.
-    connect(&m_model, &AppModel::mediaInfoChanged, this, &VideoStateLayer::showState);
+    connect(&m_model.timelineEditor(), &TimelineEditorService::mediaInfoChanged, this,
+            &VideoStateLayer::showState);
     showState();
 }
 
@@ -87,7 +88,7 @@ void VideoStateLayer::showState() {
         break;
     case Kind::unsupported: {
         // A movie already shown stays visible behind the message.
-        covers = !m_model.mediaInfo().has_value();
+        covers = !m_model.timelineEditor().mediaInfo().has_value();
         std::optional<QString> subtitle;
         if (state.reason) {
             // The model's reasons are English; in Russian the one reason it gives is named.

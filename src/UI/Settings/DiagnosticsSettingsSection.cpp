@@ -84,10 +84,12 @@ DiagnosticsSettingsSection::DiagnosticsSettingsSection(AppModel& model, AppLangu
         lines->addWidget(m_values[i], static_cast<int>(i), 1);
     }
 
-    connect(m_logging, &SettingToggle::toggled, &m_model, &AppModel::setDebugLoggingEnabled);
+    connect(m_logging, &SettingToggle::toggled, &m_model.settings(),
+            &SettingsService::setDebugLoggingEnabled);
     connect(m_freeRun, &QPushButton::clicked, &m_model, &AppModel::toggleFreeRun);
-    connect(m_reveal, &QPushButton::clicked, &m_model, &AppModel::revealDiagnosticsLog);
-    connect(&m_model, &AppModel::debugLoggingEnabledChanged, this,
+    connect(m_reveal, &QPushButton::clicked, &m_model.mainWindow(),
+            &MainWindowService::revealDiagnosticsLog);
+    connect(&m_model.settings(), &SettingsService::debugLoggingEnabledChanged, this,
             &DiagnosticsSettingsSection::updateLogging);
     connect(&m_model, &AppModel::huiConnectionStateChanged, this,
             &DiagnosticsSettingsSection::updateLive);
@@ -97,7 +99,7 @@ DiagnosticsSettingsSection::DiagnosticsSettingsSection(AppModel& model, AppLangu
             &DiagnosticsSettingsSection::updateLive);
     connect(&m_model, &AppModel::isFreeRunningChanged, this,
             &DiagnosticsSettingsSection::updateFreeRun);
-    connect(&m_model, &AppModel::mediaInfoChanged, this,
+    connect(&m_model.timelineEditor(), &TimelineEditorService::mediaInfoChanged, this,
             &DiagnosticsSettingsSection::updateFreeRun);
 
     updateTexts();
@@ -150,13 +152,13 @@ void DiagnosticsSettingsSection::updateTexts() {
 }
 
 void DiagnosticsSettingsSection::updateLogging() {
-    m_logging->setChecked(m_model.debugLoggingEnabled());
-    m_panel->setVisible(m_model.debugLoggingEnabled());
+    m_logging->setChecked(m_model.settings().debugLoggingEnabled());
+    m_panel->setVisible(m_model.settings().debugLoggingEnabled());
     updateLive();
 }
 
 void DiagnosticsSettingsSection::updateLive() {
-    if (!m_model.debugLoggingEnabled()) {
+    if (!m_model.settings().debugLoggingEnabled()) {
         return;
     }
     const bool ru = m_language == AppLanguage::russian;
@@ -174,7 +176,7 @@ void DiagnosticsSettingsSection::updateFreeRun() {
         m_model.isFreeRunning()
             ? (ru ? QStringLiteral("Остановить свободный ход") : QStringLiteral("Stop free run"))
             : (ru ? QStringLiteral("Запустить свободный ход") : QStringLiteral("Start free run")));
-    m_freeRun->setEnabled(m_model.mediaInfo().has_value());
+    m_freeRun->setEnabled(m_model.timelineEditor().mediaInfo().has_value());
 }
 
 void DiagnosticsSettingsSection::setLiveText(QLabel* label, const QString& text) {

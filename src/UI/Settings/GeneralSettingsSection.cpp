@@ -64,12 +64,14 @@ GeneralSettingsSection::GeneralSettingsSection(AppModel& model, AppLanguage lang
         (void)defaults.set(appLanguageKey(), index == 0 ? appLanguageText(AppLanguage::russian)
                                                         : appLanguageText(AppLanguage::english));
     });
-    connect(m_alwaysOnTop, &SettingToggle::toggled, &m_model, &AppModel::setAlwaysOnTop);
+    connect(m_alwaysOnTop, &SettingToggle::toggled, &m_model.mainWindow(),
+            &MainWindowService::setAlwaysOnTop);
     connect(m_windowSize, &QComboBox::activated, this, [this](int index) {
-        m_model.setDefaultWindowSize(DefaultWindowSizes::allCases[static_cast<size_t>(index)]);
+        m_model.mainWindow().setDefaultWindowSize(
+            DefaultWindowSizes::allCases[static_cast<size_t>(index)]);
     });
     connect(m_pictureOffControl, &SegmentedControl::activated, this, [this](int index) {
-        m_model.setPictureOffAnimationStyle(
+        m_model.mainWindow().setPictureOffAnimationStyle(
             PictureOffAnimationStyles::allCases[static_cast<size_t>(index)]);
     });
 
@@ -78,12 +80,13 @@ GeneralSettingsSection::GeneralSettingsSection(AppModel& model, AppLanguage lang
             updateValues();
         }
     });
-    connect(&m_model, &AppModel::alwaysOnTopChanged, this, &GeneralSettingsSection::updateValues);
-    connect(&m_model, &AppModel::defaultWindowSizeChanged, this,
+    connect(&m_model.mainWindow(), &MainWindowService::alwaysOnTopChanged, this,
             &GeneralSettingsSection::updateValues);
-    connect(&m_model, &AppModel::pictureOffAnimationStyleChanged, this,
+    connect(&m_model.mainWindow(), &MainWindowService::defaultWindowSizeChanged, this,
             &GeneralSettingsSection::updateValues);
-    connect(&m_model, &AppModel::prefersReducedMotionChanged, this,
+    connect(&m_model.mainWindow(), &MainWindowService::pictureOffAnimationStyleChanged, this,
+            &GeneralSettingsSection::updateValues);
+    connect(&m_model.mainWindow(), &MainWindowService::prefersReducedMotionChanged, this,
             &GeneralSettingsSection::updateReducedMotionNote);
 
     updateTexts();
@@ -123,20 +126,20 @@ void GeneralSettingsSection::updateValues() {
     const AppLanguage stored =
         appLanguageForViews(m_model.settingsStore().defaults().stringValue(appLanguageKey()));
     m_languageControl->setCurrentIndex(stored == AppLanguage::russian ? 0 : 1);
-    m_alwaysOnTop->setChecked(m_model.alwaysOnTop());
+    m_alwaysOnTop->setChecked(m_model.mainWindow().alwaysOnTop());
     {
         const QSignalBlocker block(m_windowSize);
         m_windowSize->setCurrentIndex(
-            m_windowSize->findData(static_cast<int>(m_model.defaultWindowSize())));
+            m_windowSize->findData(static_cast<int>(m_model.mainWindow().defaultWindowSize())));
     }
     m_pictureOffControl->setCurrentIndex(
-        m_model.pictureOffAnimationStyle() == PictureOffAnimationStyle::crt ? 0 : 1);
+        m_model.mainWindow().pictureOffAnimationStyle() == PictureOffAnimationStyle::crt ? 0 : 1);
     updateReducedMotionNote();
 }
 
 void GeneralSettingsSection::updateReducedMotionNote() {
-    if (!m_model.prefersReducedMotion() ||
-        m_model.pictureOffAnimationStyle() != PictureOffAnimationStyle::crt) {
+    if (!m_model.mainWindow().prefersReducedMotion() ||
+        m_model.mainWindow().pictureOffAnimationStyle() != PictureOffAnimationStyle::crt) {
         m_pictureOffRow->setFootnote(std::nullopt);
         return;
     }

@@ -104,9 +104,9 @@ OverlayPresetsSection::OverlayPresetsSection(AppModel& model, AppLanguage langua
 
     connect(m_preset, &QComboBox::activated, this, [this](int index) {
         const QString name = m_preset->itemData(index).toString();
-        for (const OverlayPresetEntry& entry : m_model.overlayPresets()) {
+        for (const OverlayPresetEntry& entry : m_model.settings().overlayPresets()) {
             if (entry.name == name) {
-                m_model.applyOverlayPreset(entry);
+                m_model.settings().applyOverlayPreset(entry);
                 return;
             }
         }
@@ -115,22 +115,24 @@ OverlayPresetsSection::OverlayPresetsSection(AppModel& model, AppLanguage langua
     });
     connect(m_launch, &QComboBox::activated, this, [this](int index) {
         const QString name = m_launch->itemData(index).toString();
-        m_model.setStartupOverlayPresetName(name.isEmpty() ? std::nullopt
-                                                           : std::optional<QString>(name));
+        m_model.settings().setStartupOverlayPresetName(
+            name.isEmpty() ? std::nullopt : std::optional<QString>(name));
     });
     connect(m_saveAs, &QPushButton::clicked, this, &OverlayPresetsSection::saveAs);
     connect(m_rename, &QPushButton::clicked, this, &OverlayPresetsSection::rename);
     connect(m_import, &QPushButton::clicked, this, &OverlayPresetsSection::importPreset);
-    connect(m_reveal, &QPushButton::clicked, &m_model, &AppModel::revealOverlayPresetFolder);
+    connect(m_reveal, &QPushButton::clicked, &m_model.settings(),
+            &SettingsService::revealOverlayPresetFolder);
     connect(m_delete, &QPushButton::clicked, this, [this] {
         if (const auto entry = selectedEntry()) {
-            m_model.deleteOverlayPreset(*entry);
+            m_model.settings().deleteOverlayPreset(*entry);
         }
     });
-    connect(&m_model, &AppModel::overlayPresetsChanged, this, &OverlayPresetsSection::refresh);
-    connect(&m_model, &AppModel::currentOverlayPresetNameChanged, this,
+    connect(&m_model.settings(), &SettingsService::overlayPresetsChanged, this,
             &OverlayPresetsSection::refresh);
-    connect(&m_model, &AppModel::startupOverlayPresetNameChanged, this,
+    connect(&m_model.settings(), &SettingsService::currentOverlayPresetNameChanged, this,
+            &OverlayPresetsSection::refresh);
+    connect(&m_model.settings(), &SettingsService::startupOverlayPresetNameChanged, this,
             &OverlayPresetsSection::refresh);
     updateTexts();
     refresh();
@@ -139,7 +141,7 @@ OverlayPresetsSection::OverlayPresetsSection(AppModel& model, AppLanguage langua
 void OverlayPresetsSection::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Files added to the folder by hand show up on the next visit.
-    m_model.reloadOverlayPresets();
+    m_model.settings().reloadOverlayPresets();
 }
 
 void OverlayPresetsSection::setLanguage(AppLanguage language) {
@@ -152,11 +154,11 @@ void OverlayPresetsSection::setLanguage(AppLanguage language) {
 }
 
 std::optional<OverlayPresetEntry> OverlayPresetsSection::selectedEntry() const {
-    const std::optional<QString>& current = m_model.currentOverlayPresetName();
+    const std::optional<QString>& current = m_model.settings().currentOverlayPresetName();
     if (!current) {
         return std::nullopt;
     }
-    for (const OverlayPresetEntry& entry : m_model.overlayPresets()) {
+    for (const OverlayPresetEntry& entry : m_model.settings().overlayPresets()) {
         if (entry.name == *current) {
             return entry;
         }
@@ -171,21 +173,21 @@ bool OverlayPresetsSection::selectedIsEditable() const {
 
 void OverlayPresetsSection::saveAs() {
     QSet<QString> taken;
-    for (const OverlayPresetEntry& entry : m_model.overlayPresets()) {
+    for (const OverlayPresetEntry& entry : m_model.settings().overlayPresets()) {
         taken.insert(entry.name);
     }
     m_draftName = OverlayPresetStore::uniqueName(
-        m_model.currentOverlayPresetName().value_or(QStringLiteral("Preset")), taken);
+        m_model.settings().currentOverlayPresetName().value_or(QStringLiteral("Preset")), taken);
     openSheet(true, [this] {
-        m_model.saveOverlayPreset(m_draftName, m_includesWaveform, m_includesPicture);
+        m_model.settings().saveOverlayPreset(m_draftName, m_includesWaveform, m_includesPicture);
     });
 }
 
 void OverlayPresetsSection::rename() {
-    m_draftName = m_model.currentOverlayPresetName().value_or(QString());
+    m_draftName = m_model.settings().currentOverlayPresetName().value_or(QString());
     openSheet(false, [this] {
         if (const auto entry = selectedEntry()) {
-            m_model.renameOverlayPreset(*entry, m_draftName);
+            m_model.settings().renameOverlayPreset(*entry, m_draftName);
         }
     });
 }
@@ -199,7 +201,7 @@ void OverlayPresetsSection::importPreset() {
     }
     const std::optional<QString> chosen = m_chooseFile(window(), message);
     if (chosen && !chosen->isEmpty()) {
-        m_model.importOverlayPreset(*chosen);
+        m_model.settings().importOverlayPreset(*chosen);
     }
 }
 
@@ -314,15 +316,15 @@ void OverlayPresetsSection::updateTexts() {
 
 void OverlayPresetsSection::refresh() {
     const bool ru = m_language == AppLanguage::russian;
-    const std::vector<OverlayPresetEntry>& presets = m_model.overlayPresets();
-    const std::optional<QString>& current = m_model.currentOverlayPresetName();
+    const std::vector<OverlayPresetEntry>& presets = m_model.settings().overlayPresets();
+    const std::optional<QString>& current = m_model.settings().currentOverlayPresetName();
     fillMenu(m_preset,
              current ? std::nullopt
                      : std::optional<QString>(ru ? QStringLiteral("Свои настройки")
                                                  : QStringLiteral("Custom")),
              presets, current);
     fillMenu(m_launch, ru ? QStringLiteral("Не применять") : QStringLiteral("Don't apply"), presets,
-             m_model.startupOverlayPresetName());
+             m_model.settings().startupOverlayPresetName());
     const bool editable = selectedIsEditable();
     m_rename->setEnabled(editable);
     m_delete->setEnabled(editable);

@@ -63,22 +63,24 @@ PictureSettingsSection::PictureSettingsSection(AppModel& model, AppLanguage lang
     layout->addWidget(m_contrastRow);
     layout->addWidget(m_saturationRow);
 
-    connect(m_reset, &QPushButton::clicked, &m_model, &AppModel::resetPictureAdjustments);
+    connect(m_reset, &QPushButton::clicked, &m_model.settings(),
+            &SettingsService::resetPictureAdjustments);
     connect(m_brightness, &SteppedSlider::valueStepped, this, [this](double value) {
-        m_model.updatePictureAdjustments(value, std::nullopt, std::nullopt);
+        m_model.settings().updatePictureAdjustments(value, std::nullopt, std::nullopt);
     });
     connect(m_contrast, &SteppedSlider::valueStepped, this, [this](double value) {
-        m_model.updatePictureAdjustments(std::nullopt, value, std::nullopt);
+        m_model.settings().updatePictureAdjustments(std::nullopt, value, std::nullopt);
     });
     connect(m_saturation, &SteppedSlider::valueStepped, this, [this](double value) {
-        m_model.updatePictureAdjustments(std::nullopt, std::nullopt, value);
+        m_model.settings().updatePictureAdjustments(std::nullopt, std::nullopt, value);
     });
-    connect(&m_model, &AppModel::pictureAdjustmentsChanged, this, &PictureSettingsSection::refresh);
+    connect(&m_model.settings(), &SettingsService::pictureAdjustmentsChanged, this,
+            &PictureSettingsSection::refresh);
     refresh();
 }
 
 void PictureSettingsSection::refresh() {
-    const PictureAdjustments& adjustments = m_model.pictureAdjustments();
+    const PictureAdjustments& adjustments = m_model.settings().pictureAdjustments();
     m_brightness->setSteppedValue(adjustments.brightness);
     m_brightnessRow->setValue(SettingsFormat::signedPercent(2 * adjustments.brightness));
     m_contrast->setSteppedValue(adjustments.contrast);

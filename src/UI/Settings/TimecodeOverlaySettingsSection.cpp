@@ -71,18 +71,20 @@ TimecodeOverlaySettingsSection::TimecodeOverlaySettingsSection(
         m_style->addItem(displayName(style), static_cast<int>(style));
     }
 
-    connect(m_enabled, &SettingToggle::toggled, &m_model, &AppModel::setTimecodeOverlayEnabled);
+    connect(m_enabled, &SettingToggle::toggled, &m_model.settings(),
+            &SettingsService::setTimecodeOverlayEnabled);
     connect(m_style, &QComboBox::activated, this, [this](int index) {
-        m_model.setTimecodeOverlayStyle(
+        m_model.settings().setTimecodeOverlayStyle(
             static_cast<TimecodeOverlayStyle>(m_style->itemData(index).toInt()));
     });
     connect(m_position, &SegmentedControl::activated, this, [this](int index) {
-        m_model.setTimecodeOverlayPosition(OverlayPositions::allCases[static_cast<size_t>(index)]);
+        m_model.settings().setTimecodeOverlayPosition(
+            OverlayPositions::allCases[static_cast<size_t>(index)]);
     });
-    connect(m_fontSize, &SteppedSlider::valueStepped, &m_model,
-            &AppModel::setTimecodeOverlayFontSize);
-    connect(m_opacity, &SteppedSlider::valueStepped, &m_model,
-            &AppModel::setTimecodeOverlayOpacity);
+    connect(m_fontSize, &SteppedSlider::valueStepped, &m_model.settings(),
+            &SettingsService::setTimecodeOverlayFontSize);
+    connect(m_opacity, &SteppedSlider::valueStepped, &m_model.settings(),
+            &SettingsService::setTimecodeOverlayOpacity);
     connect(&m_controller, &TimecodeOverlayController::settingsChanged, this,
             &TimecodeOverlaySettingsSection::refresh);
 

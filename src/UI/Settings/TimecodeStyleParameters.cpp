@@ -316,7 +316,7 @@ void TimecodeStyleParameters::chooseFontFile() {
 }
 
 void TimecodeStyleParameters::write(const Edit& edit) {
-    m_model.updateTimecodeOverlaySettings(edit);
+    m_model.settings().updateTimecodeOverlaySettings(edit);
 }
 
 void TimecodeStyleParameters::refresh() {

@@ -64,24 +64,25 @@ VideoAudioSettingsSection::VideoAudioSettingsSection(AppModel& model, AppLanguag
     layout->addWidget(m_rows);
 
     connect(m_enabled, &SettingToggle::toggled, this, [this](bool on) {
-        m_model.updateVideoAudioSettings(on, std::nullopt, std::nullopt, std::nullopt);
+        m_model.settings().updateVideoAudioSettings(on, std::nullopt, std::nullopt, std::nullopt);
     });
     connect(m_mute, &SettingToggle::toggled, this, [this](bool on) {
-        m_model.updateVideoAudioSettings(std::nullopt, on, std::nullopt, std::nullopt);
+        m_model.settings().updateVideoAudioSettings(std::nullopt, on, std::nullopt, std::nullopt);
     });
     connect(m_scrub, &SettingToggle::toggled, this, [this](bool on) {
-        m_model.updateVideoAudioSettings(std::nullopt, std::nullopt, std::nullopt, on);
+        m_model.settings().updateVideoAudioSettings(std::nullopt, std::nullopt, std::nullopt, on);
     });
     connect(m_volume, &SteppedSlider::valueStepped, this, [this](double volume) {
-        m_model.updateVideoAudioSettings(std::nullopt, std::nullopt, volume, std::nullopt);
+        m_model.settings().updateVideoAudioSettings(std::nullopt, std::nullopt, volume,
+                                                    std::nullopt);
     });
-    connect(&m_model, &AppModel::videoAudioSettingsChanged, this,
+    connect(&m_model.settings(), &SettingsService::videoAudioSettingsChanged, this,
             &VideoAudioSettingsSection::refresh);
     refresh();
 }
 
 void VideoAudioSettingsSection::refresh() {
-    const VideoAudioSettings& settings = m_model.videoAudioSettings();
+    const VideoAudioSettings& settings = m_model.settings().videoAudioSettings();
     m_enabled->setChecked(settings.isEnabled);
     m_rows->setEnabled(settings.isEnabled);
     m_mute->setChecked(settings.isMuted);

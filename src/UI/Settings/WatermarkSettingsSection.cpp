@@ -275,11 +275,14 @@ void WatermarkSettingsSection::buildImageSection() {
     m_imageSection->addRow(m_imageParameters);
 
     using Edit = std::function<void(ImageWatermarkSettings&)>;
-    const auto write = [this](const Edit& edit) { m_model.updateImageWatermarkSettings(edit); };
+    const auto write = [this](const Edit& edit) {
+        m_model.settings().updateImageWatermarkSettings(edit);
+    };
     connect(m_imageEnabled, &SettingToggle::toggled, this,
             [write](bool on) { write([on](ImageWatermarkSettings& s) { s.isEnabled = on; }); });
     connect(m_chooseImage, &QPushButton::clicked, this, &WatermarkSettingsSection::chooseImageFile);
-    connect(m_clearImage, &QPushButton::clicked, &m_model, &AppModel::clearImageWatermarkFile);
+    connect(m_clearImage, &QPushButton::clicked, &m_model.settings(),
+            &SettingsService::clearImageWatermarkFile);
     connect(m_trim, &SettingToggle::toggled, this,
             [write](bool on) { write([on](ImageWatermarkSettings& s) { s.trimsEdges = on; }); });
     connect(m_blend, &QComboBox::activated, this, [this, write](int index) {
@@ -287,14 +290,14 @@ void WatermarkSettingsSection::buildImageSection() {
         write([mode](ImageWatermarkSettings& s) { s.blendMode = mode; });
     });
     connect(m_imageScale, &QComboBox::activated, this, [this](int index) {
-        m_model.setImageWatermarkScaleMode(
+        m_model.settings().setImageWatermarkScaleMode(
             static_cast<WatermarkScaleMode>(m_imageScale->itemData(index).toInt()));
     });
     connect(m_imageSize, &SteppedSlider::valueStepped, this, [write](double value) {
         write([value](ImageWatermarkSettings& s) { s.sizePercent = value; });
     });
-    connect(m_imageOpacity, &SteppedSlider::valueStepped, &m_model,
-            &AppModel::setImageWatermarkOpacity);
+    connect(m_imageOpacity, &SteppedSlider::valueStepped, &m_model.settings(),
+            &SettingsService::setImageWatermarkOpacity);
     connect(m_imagePosition, &SegmentedControl::activated, this, [write](int index) {
         const OverlayPosition position = OverlayPositions::allCases[static_cast<size_t>(index)];
         write([position](ImageWatermarkSettings& s) { s.position = position; });
@@ -431,7 +434,7 @@ void WatermarkSettingsSection::buildTextSection() {
 }
 
 void WatermarkSettingsSection::writeText(const std::function<void(TextWatermarkSettings&)>& edit) {
-    m_model.updateTextWatermarkSettings(edit);
+    m_model.settings().updateTextWatermarkSettings(edit);
 }
 
 void WatermarkSettingsSection::setLanguage(AppLanguage language) {
@@ -453,7 +456,7 @@ void WatermarkSettingsSection::chooseImageFile() {
     }
     const std::optional<QString> chosen = m_choosers.chooseImage(window(), message);
     if (chosen && !chosen->isEmpty()) {
-        m_model.setImageWatermarkFile(*chosen);
+        m_model.settings().setImageWatermarkFile(*chosen);
     }
 }
 

@@ -64,17 +64,20 @@ WaveformSettingsSection::WaveformSettingsSection(AppModel& model,
     m_section->addRow(m_stateLine);
     m_section->addRow(m_parameters);
 
-    connect(m_enabled, &SettingToggle::toggled, &m_model, &AppModel::setWaveformEnabled);
-    connect(m_spectral, &SettingToggle::toggled, &m_model,
-            &AppModel::setWaveformSpectralColorsEnabled);
-    connect(m_opacity, &SteppedSlider::valueStepped, &m_model, &AppModel::setWaveformOpacity);
-    connect(m_height, &SteppedSlider::valueStepped, &m_model, &AppModel::setWaveformHeight);
-    connect(m_baseline, &SteppedSlider::valueStepped, &m_model,
-            &AppModel::setWaveformVerticalPosition);
-    connect(m_backdrop, &SteppedSlider::valueStepped, &m_model,
-            &AppModel::setWaveformBackdropOpacity);
+    connect(m_enabled, &SettingToggle::toggled, &m_model.settings(),
+            &SettingsService::setWaveformEnabled);
+    connect(m_spectral, &SettingToggle::toggled, &m_model.settings(),
+            &SettingsService::setWaveformSpectralColorsEnabled);
+    connect(m_opacity, &SteppedSlider::valueStepped, &m_model.settings(),
+            &SettingsService::setWaveformOpacity);
+    connect(m_height, &SteppedSlider::valueStepped, &m_model.settings(),
+            &SettingsService::setWaveformHeight);
+    connect(m_baseline, &SteppedSlider::valueStepped, &m_model.settings(),
+            &SettingsService::setWaveformVerticalPosition);
+    connect(m_backdrop, &SteppedSlider::valueStepped, &m_model.settings(),
+            &SettingsService::setWaveformBackdropOpacity);
     connect(m_timeRange, &SegmentedControl::activated, this, [this](int index) {
-        m_model.setWaveformVisibleTimeRange(
+        m_model.settings().setWaveformVisibleTimeRange(
             WaveformVisibleTimeRanges::allCases[static_cast<size_t>(index)]);
     });
     connect(&m_controller, &WaveformFeatureController::settingsChanged, this,

@@ -9,18 +9,18 @@ public:
     explicit AppModelSlotList(AppModel& model)
         : m_model(model) {}
 
-    const VideoTimeline& timeline() const override { return m_model.timeline(); }
+    const VideoTimeline& timeline() const override { return m_model.timelineEditor().timeline(); }
     void moveSlots(const std::vector<int>& fromOffsets, int toOffset) override {
-        m_model.moveSlots(fromOffsets, toOffset);
+        m_model.timelineEditor().moveSlots(fromOffsets, toOffset);
     }
     bool mergeSlot(const QUuid& sourceSlotID, const QUuid& into) override {
-        return m_model.mergeSlot(sourceSlotID, into);
+        return m_model.timelineEditor().mergeSlot(sourceSlotID, into);
     }
     bool moveVersion(const QUuid& versionID, const QUuid& toSlot) override {
-        return m_model.moveVersion(versionID, toSlot);
+        return m_model.timelineEditor().moveVersion(versionID, toSlot);
     }
     bool extractVersion(const QUuid& versionID) override {
-        return m_model.extractVersion(versionID);
+        return m_model.timelineEditor().extractVersion(versionID);
     }
     void addPictureVersions(const QUuid& toSlot, const QStringList& paths,
                             AppLanguage language) override {

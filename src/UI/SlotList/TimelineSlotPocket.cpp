@@ -142,7 +142,7 @@ void TimelineSlotPocket::buildRow() {
     m_include = new QCheckBox(m_row);
     m_include->setToolTip(textIn(language, "Include in the timeline", "Учитывать на таймлайне"));
     connect(m_include, &QCheckBox::clicked, this,
-            [&model, slotID](bool on) { model.setSlotEnabled(on, slotID); });
+            [&model, slotID](bool on) { model.timelineEditor().setSlotEnabled(on, slotID); });
     row->addWidget(m_include);
 
     auto* titleBlock = new QWidget(m_row);
@@ -198,10 +198,10 @@ void TimelineSlotPocket::buildRow() {
             &QAction::triggered, this,
             [&model, slotID, language] { model.chooseFileForSlot(slotID, language); });
     connect(m_menu->addAction(textIn(language, "Duplicate", "Дублировать")), &QAction::triggered,
-            this, [&model, slotID] { model.duplicateSlot(slotID); });
+            this, [&model, slotID] { model.timelineEditor().duplicateSlot(slotID); });
     m_menu->addSeparator();
     connect(m_menu->addAction(textIn(language, "Remove", "Убрать")), &QAction::triggered, this,
-            [&model, slotID] { model.removeSlot(slotID); });
+            [&model, slotID] { model.timelineEditor().removeSlot(slotID); });
     connect(m_menuButton, &QToolButton::clicked, this, [this] {
         m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
     });
@@ -226,7 +226,8 @@ void TimelineSlotPocket::buildCompareLine() {
     });
     m_switch = new QPushButton(textIn(language, "Switch A↔B", "Переключить A↔B"), m_compareLine);
     connect(m_switch, &QPushButton::clicked, this, [&model, slotID] {
-        model.toggleCompare(slotID, AppModel::CompareSwitchOrigin::slotList);
+        model.timelineEditor().toggleCompare(slotID,
+                                             TimelineEditorService::CompareSwitchOrigin::slotList);
     });
     m_shortcut = new QLabel(SlotListPresentation::compareShortcutText(), m_compareLine);
     m_shortcut->setFont(SlotPocket::font(9, QFont::Normal, true));
@@ -256,19 +257,19 @@ void TimelineSlotPocket::update(const PictureSlot& slot) {
     m_slot.reset();
     AppModel& model = m_list.model();
     const AppLanguage language = m_list.language();
-    const VideoTimeline& timeline = model.timeline();
+    const VideoTimeline& timeline = model.timelineEditor().timeline();
     const SlotListDragState& state = m_list.dragState();
     Inputs inputs{slot,
-                  model.activeSlotID() == slot.id,
-                  model.selectedSlotID() == slot.id,
+                  model.timelineEditor().activeSlotID() == slot.id,
+                  model.timelineEditor().selectedSlotID() == slot.id,
                   m_list.collapsedSlotIDs().contains(slot.id),
                   {state.dropTargetID == slot.id && state.drag.has_value(),
                    state.drag == SlotDragPayload::slot(slot.id)},
                   SlotListPresentation::dropPrompt(slot, state, timeline, language),
                   std::nullopt,
                   SlotListPresentation::referenceLine(
-                      slot, model.resolvedTimeline().diagnostics(slot.id), timeline,
-                      model.replacementDurationNote(slot.id), language),
+                      slot, model.timelineEditor().resolvedTimeline().diagnostics(slot.id),
+                      timeline, model.replacementDurationNote(slot.id), language),
                   timeline.frameRate};
     if (state.drag && state.drag->isVersion() && timeline.slot(state.drag->id) &&
         timeline.slot(state.drag->id)->id == slot.id) {
@@ -302,9 +303,10 @@ void TimelineSlotPocket::update(const PictureSlot& slot) {
     m_title->setToolTip(m_titleText);
     updateReferenceLine();
 
-    TimecodeEntryView{
-        slot.startTimecode, timeline.frameRate.timecodeBase,
-        [&model, id = slot.id](const QString& text) { model.setStartTimecode(text, id); }}
+    TimecodeEntryView{slot.startTimecode, timeline.frameRate.timecodeBase,
+                      [&model, id = slot.id](const QString& text) {
+                          model.timelineEditor().setStartTimecode(text, id);
+                      }}
         .update(*m_start);
     m_end->setText(SlotListPresentation::endTimecodeText(slot, timeline.frameRate));
 
@@ -464,7 +466,7 @@ void TimelineSlotPocket::updateVersions(const PictureSlot& slot) {
         QAction* action = m_compareMenu->addAction(item.title);
         connect(action, &QAction::triggered, this,
                 [&model, versionID = item.versionID, slotID = slot.id] {
-                    model.setCompareVersion(versionID, slotID);
+                    model.timelineEditor().setCompareVersion(versionID, slotID);
                 });
         if (first) {
             m_compareMenu->addSeparator();

@@ -61,12 +61,14 @@ TimelineVersionRow::TimelineVersionRow(const SlotListRowContext& list, const QUu
     AppModel& model = list.model();
     m_makeActive = m_menu->addAction(russian ? QStringLiteral("Сделать активной")
                                              : QStringLiteral("Make Active"));
-    connect(m_makeActive, &QAction::triggered, this,
-            [&model, versionID, slotID] { model.setActiveVersion(versionID, slotID); });
+    connect(m_makeActive, &QAction::triggered, this, [&model, versionID, slotID] {
+        model.timelineEditor().setActiveVersion(versionID, slotID);
+    });
     m_compare = m_menu->addAction(russian ? QStringLiteral("Сравнивать с этой")
                                           : QStringLiteral("Compare with This"));
-    connect(m_compare, &QAction::triggered, this,
-            [&model, versionID, slotID] { model.setCompareVersion(versionID, slotID); });
+    connect(m_compare, &QAction::triggered, this, [&model, versionID, slotID] {
+        model.timelineEditor().setCompareVersion(versionID, slotID);
+    });
     m_menu->addSeparator();
     m_rename = m_menu->addAction(russian ? QStringLiteral("Переименовать версию…")
                                          : QStringLiteral("Rename Version…"));
@@ -80,7 +82,7 @@ TimelineVersionRow::TimelineVersionRow(const SlotListRowContext& list, const QUu
     m_remove = m_menu->addAction(russian ? QStringLiteral("Удалить версию")
                                          : QStringLiteral("Remove Version"));
     connect(m_remove, &QAction::triggered, this,
-            [&model, versionID] { model.removeVersion(versionID); });
+            [&model, versionID] { model.timelineEditor().removeVersion(versionID); });
     connect(m_menuButton, &QToolButton::clicked, this, [this] {
         m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
     });

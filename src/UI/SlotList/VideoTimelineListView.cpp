@@ -167,10 +167,14 @@ VideoTimelineListView::VideoTimelineListView(AppModel& model, AppLanguage langua
 
     connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &VideoTimelineListView::buildVisiblePockets);
-    connect(&m_model, &AppModel::timelineChanged, this, &VideoTimelineListView::refresh);
-    connect(&m_model, &AppModel::resolvedTimelineChanged, this, &VideoTimelineListView::refresh);
-    connect(&m_model, &AppModel::activeSlotIDChanged, this, &VideoTimelineListView::refresh);
-    connect(&m_model, &AppModel::selectedSlotIDChanged, this, &VideoTimelineListView::refresh);
+    connect(&m_model.timelineEditor(), &TimelineEditorService::timelineChanged, this,
+            &VideoTimelineListView::refresh);
+    connect(&m_model.timelineEditor(), &TimelineEditorService::resolvedTimelineChanged, this,
+            &VideoTimelineListView::refresh);
+    connect(&m_model.timelineEditor(), &TimelineEditorService::activeSlotIDChanged, this,
+            &VideoTimelineListView::refresh);
+    connect(&m_model.timelineEditor(), &TimelineEditorService::selectedSlotIDChanged, this,
+            &VideoTimelineListView::refresh);
     refresh();
 }
 
@@ -182,7 +186,7 @@ TimelineSlotPocket* VideoTimelineListView::pocket(const QUuid& slotID) const {
 
 std::vector<TimelineSlotPocket*> VideoTimelineListView::pockets() const {
     std::vector<TimelineSlotPocket*> shown;
-    for (const PictureSlot& slot : m_model.timeline().items) {
+    for (const PictureSlot& slot : m_model.timelineEditor().timeline().items) {
         if (TimelineSlotPocket* found = pocket(slot.id)) {
             shown.push_back(found);
         }
@@ -219,7 +223,7 @@ void VideoTimelineListView::buildVisiblePockets() {
 }
 
 void VideoTimelineListView::updateHeader() {
-    const VideoTimeline& timeline = m_model.timeline();
+    const VideoTimeline& timeline = m_model.timelineEditor().timeline();
     m_countLabel->setText(QString::number(timeline.items.size()));
     m_rateLabel->setText(SlotListPresentation::rateLabel(timeline.frameRate, m_language));
     m_clearButton->setEnabled(!timeline.items.empty());
@@ -230,7 +234,7 @@ void VideoTimelineListView::updateHeader() {
 }
 
 void VideoTimelineListView::updatePockets() {
-    const VideoTimeline& timeline = m_model.timeline();
+    const VideoTimeline& timeline = m_model.timelineEditor().timeline();
     QSet<QUuid> present;
     std::vector<TimelineSlotPocket*> desired;
     desired.reserve(timeline.items.size());
@@ -306,7 +310,8 @@ void VideoTimelineListView::arrangePockets(const std::vector<TimelineSlotPocket*
 }
 
 void VideoTimelineListView::updateListHeight() {
-    const double rule = SlotListPresentation::popoverHeight(m_model.timeline(), m_collapsedSlotIDs);
+    const double rule =
+        SlotListPresentation::popoverHeight(m_model.timelineEditor().timeline(), m_collapsedSlotIDs);
     int height = static_cast<int>(std::lround(rule));
     // The rule counts what a slot's rows take in the fonts it was made for; the desktop's fonts
     // can make them a few pixels taller. Below its cap the list then grows to show them all,
@@ -344,20 +349,21 @@ void VideoTimelineListView::toggleCollapsed(const QUuid& slotID) {
 }
 
 void VideoTimelineListView::renameSlot(const QUuid& slotID) {
-    const std::optional<size_t> index = m_model.timeline().index(slotID);
+    const std::optional<size_t> index = m_model.timelineEditor().timeline().index(slotID);
     const QString current =
-        index ? m_model.timeline().items[*index].name.value_or(QString()) : QString();
+        index ? m_model.timelineEditor().timeline().items[*index].name.value_or(QString())
+              : QString();
     const std::optional<QString> answer = askNewName(
         m_model.panels(), m_language, textIn(m_language, "Rename Slot", "Переименовать слот"),
         textIn(m_language, "Slot name", "Имя слота"), current);
     if (answer) {
-        m_model.setSlotName(*answer, slotID);
+        m_model.timelineEditor().setSlotName(*answer, slotID);
     }
 }
 
 void VideoTimelineListView::renameVersion(const QUuid& versionID) {
     QString current;
-    if (const PictureSlot* holder = m_model.timeline().slot(versionID)) {
+    if (const PictureSlot* holder = m_model.timelineEditor().timeline().slot(versionID)) {
         for (const PictureVersion& version : holder->versions) {
             if (version.id == versionID) {
                 current = version.label.value_or(QString());
@@ -368,12 +374,12 @@ void VideoTimelineListView::renameVersion(const QUuid& versionID) {
         m_model.panels(), m_language, textIn(m_language, "Rename Version", "Переименовать версию"),
         textIn(m_language, "Version name", "Имя версии"), current);
     if (answer) {
-        m_model.setVersionLabel(*answer, versionID);
+        m_model.timelineEditor().setVersionLabel(*answer, versionID);
     }
 }
 
 void VideoTimelineListView::confirmClear() {
-    if (m_model.timeline().items.empty()) {
+    if (m_model.timelineEditor().timeline().items.empty()) {
         return;
     }
     const bool confirmed = m_model.panels().runConfirmationAlert(
@@ -382,7 +388,7 @@ void VideoTimelineListView::confirmClear() {
          textIn(m_language, "Clear Timeline", "Очистить таймлайн"), /*isActionDestructive=*/true,
          textIn(m_language, "Cancel", "Отмена")});
     if (confirmed) {
-        m_model.clearTimeline();
+        m_model.timelineEditor().clearTimeline();
     }
 }
 

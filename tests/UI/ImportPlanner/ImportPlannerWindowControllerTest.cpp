@@ -235,9 +235,9 @@ TEST(ImportPlannerWindowControllerTest, TwoMoviesDroppedOnTheMainWindowArePlanne
     ASSERT_TRUE(view.confirmButton().isEnabled()) << view.statusLabel().text().toStdString();
     QTest::keyClick(planner.window(), Qt::Key_Return);
     EXPECT_EQ(planner.window(), nullptr);
-    ASSERT_EQ(app.model().timeline().items.size(), 2U);
-    EXPECT_EQ(app.model().timeline().items[0].startTimecode, "01:00:00:00");
-    EXPECT_EQ(app.model().timeline().items[1].startTimecode, "02:00:00:00");
+    ASSERT_EQ(app.model().timelineEditor().timeline().items.size(), 2U);
+    EXPECT_EQ(app.model().timelineEditor().timeline().items[0].startTimecode, "01:00:00:00");
+    EXPECT_EQ(app.model().timelineEditor().timeline().items[1].startTimecode, "02:00:00:00");
     finishBackgroundWork();
 }
 
@@ -262,7 +262,7 @@ struct PlannerOverTheModel {
                          AppLanguage::english);
         waitForInspections();
         EXPECT_TRUE(controller.confirm());
-        const auto& items = model.timeline().items;
+        const auto& items = model.timelineEditor().timeline().items;
         EXPECT_EQ(items.size(), 3U);
         if (items.size() == 3) {
             x = items[0].id;
@@ -298,13 +298,13 @@ struct PlannerOverTheModel {
 
     std::vector<QUuid> slotIDs() const {
         std::vector<QUuid> ids;
-        for (const PictureSlot& slot : model.timeline().items) {
+        for (const PictureSlot& slot : model.timelineEditor().timeline().items) {
             ids.push_back(slot.id);
         }
         return ids;
     }
     size_t versionCount(const QUuid& slotID) const {
-        for (const PictureSlot& slot : model.timeline().items) {
+        for (const PictureSlot& slot : model.timelineEditor().timeline().items) {
             if (slot.id == slotID) {
                 return slot.versions.size();
             }
@@ -323,15 +323,17 @@ TEST(ImportPlannerWindowControllerTest, ConfirmKeepsWhatTheMainWindowDidWhileThe
     };
     const std::vector<Case> cases{
         {"rename",
-         [](PlannerOverTheModel& p) { p.model.setSlotName(QStringLiteral("Renamed"), p.z); },
+         [](PlannerOverTheModel& p) {
+             p.model.timelineEditor().setSlotName(QStringLiteral("Renamed"), p.z);
+         },
          [](const PlannerOverTheModel& p) {
              return std::vector<QUuid>{p.x, p.y, p.z};
          }},
-        {"remove", [](PlannerOverTheModel& p) { p.model.removeSlot(p.x); },
+        {"remove", [](PlannerOverTheModel& p) { p.model.timelineEditor().removeSlot(p.x); },
          [](const PlannerOverTheModel& p) {
              return std::vector<QUuid>{p.y, p.z};
          }},
-        {"reorder", [](PlannerOverTheModel& p) { p.model.moveSlots({2}, 0); },
+        {"reorder", [](PlannerOverTheModel& p) { p.model.timelineEditor().moveSlots({2}, 0); },
          [](const PlannerOverTheModel& p) {
              return std::vector<QUuid>{p.z, p.x, p.y};
          }},
@@ -345,8 +347,9 @@ TEST(ImportPlannerWindowControllerTest, ConfirmKeepsWhatTheMainWindowDidWhileThe
         EXPECT_EQ(p.controller.window(), nullptr);
         EXPECT_EQ(p.slotIDs(), c.order(p));
         EXPECT_EQ(p.versionCount(p.y), 3U) << "the planned versions join their slot";
-        const auto z = std::ranges::find(p.model.timeline().items, p.z, &PictureSlot::id);
-        ASSERT_NE(z, p.model.timeline().items.end());
+        const auto z =
+            std::ranges::find(p.model.timelineEditor().timeline().items, p.z, &PictureSlot::id);
+        ASSERT_NE(z, p.model.timelineEditor().timeline().items.end());
         EXPECT_EQ(z->name, std::string_view(c.what) == "rename"
                                ? std::optional<QString>(QStringLiteral("Renamed"))
                                : std::nullopt);
@@ -355,7 +358,7 @@ TEST(ImportPlannerWindowControllerTest, ConfirmKeepsWhatTheMainWindowDidWhileThe
 
 TEST(ImportPlannerWindowControllerTest, ASlotRemovedWhileThePlannerWasOpenFailsTheConfirmInIt) {
     PlannerOverTheModel p;
-    p.model.removeSlot(p.y);
+    p.model.timelineEditor().removeSlot(p.y);
     const std::vector<QUuid> before = p.slotIDs();
     p.controller.view()->confirmButton().click();
     ASSERT_NE(p.controller.window(), nullptr) << "the planner stays open";
@@ -374,9 +377,11 @@ TEST(ImportPlannerWindowControllerTest,
         size_t slotsAfter;
     };
     const std::vector<Case> cases{
-        {"New Project", [](PlannerOverTheModel& p) { p.model.newProject(AppLanguage::english); },
+        {"New Project",
+         [](PlannerOverTheModel& p) { p.model.projectDocument().newProject(AppLanguage::english); },
          0},
-        {"Clear Timeline", [](PlannerOverTheModel& p) { p.model.clearTimeline(); }, 0},
+        {"Clear Timeline", [](PlannerOverTheModel& p) { p.model.timelineEditor().clearTimeline(); },
+         0},
         {"Open Project",
          [](PlannerOverTheModel& p) {
              const QString path = p.h.dir.filePath("Other.orsan");
@@ -385,7 +390,7 @@ TEST(ImportPlannerWindowControllerTest,
                                                    QDateTime::currentDateTimeUtc()),
                              path)
                              .has_value());
-             p.model.openProject(path, AppLanguage::english);
+             p.model.projectDocument().openProject(path, AppLanguage::english);
          },
          0},
     };
@@ -396,7 +401,7 @@ TEST(ImportPlannerWindowControllerTest,
         EXPECT_EQ(p.controller.window(), nullptr);
         EXPECT_EQ(p.controller.plan(), nullptr);
         EXPECT_EQ(p.h.logLinesStartingWith("import planner cancelled").size(), 1);
-        EXPECT_EQ(p.model.timeline().items.size(), c.slotsAfter);
+        EXPECT_EQ(p.model.timelineEditor().timeline().items.size(), c.slotsAfter);
         EXPECT_EQ(p.versionCount(p.y), 0U);
     }
 }

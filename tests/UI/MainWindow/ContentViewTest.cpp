@@ -173,13 +173,14 @@ TEST(ContentViewTest, TheLostConnectionAndTheEnteredSlotAreToldOnlyOverAShownPic
     AppModelTestAccess::setTimeline(
         *v.model, timeline({slot("01:00:00:00", {inspected("A", FrameRate::fps25(), 10)}),
                             slot("02:00:00:00", {inspected("B", FrameRate::fps25(), 10)})}));
-    v.model->noteActiveSlotChanged(v.model->timeline().items[1].id);
-    ASSERT_TRUE(v.model->mediaInfo().has_value());
+    v.model->timelineEditor().noteActiveSlotChanged(
+        v.model->timelineEditor().timeline().items[1].id);
+    ASSERT_TRUE(v.model->timelineEditor().mediaInfo().has_value());
     EXPECT_TRUE(v.view.huiNotice().isVisible());
     EXPECT_EQ(v.view.huiNotice().title(), "HUI Disconnected");
     EXPECT_TRUE(v.view.isSlotNoticeShown());
     EXPECT_TRUE(v.view.slotNotice().isVisible());
-    EXPECT_EQ(v.view.slotNotice().firstLine(), *v.model->activeSlotMessage());
+    EXPECT_EQ(v.view.slotNotice().firstLine(), *v.model->timelineEditor().activeSlotMessage());
     EXPECT_EQ(v.view.slotNotice().secondLine(), "Now playing");
     // The slot's name sits 64 points above the bottom, centred.
     const QRect notice = v.view.slotNotice().geometry();
@@ -197,7 +198,7 @@ TEST(ContentViewTest, TheLostConnectionAndTheEnteredSlotAreToldOnlyOverAShownPic
     EXPECT_TRUE(v.view.isSlotNoticeShown());
 
     // The model takes the name away after its time; the notice fades and goes.
-    h.scheduler->advance(AppModel::activeSlotMessageDuration);
+    h.scheduler->advance(TimelineEditorService::activeSlotMessageDuration);
     EXPECT_FALSE(v.view.isSlotNoticeShown());
     EXPECT_TRUE(waitUntil([&] { return !v.view.slotNotice().isVisible(); }));
 
@@ -274,7 +275,7 @@ TEST(ContentViewTest, TheChromeHoldsTheBarWithTheOneWarningUnderItAndTheAlertsFo
     ASSERT_NE(v.view.alerts().errorAlert(), nullptr);
     EXPECT_EQ(v.view.alerts().errorAlert()->informativeText(), "Broken file");
     QTest::keyClick(v.view.alerts().errorAlert(), Qt::Key_Escape);
-    EXPECT_EQ(v.model->errorMessage(), std::nullopt);
+    EXPECT_EQ(v.model->mainWindow().errorMessage(), std::nullopt);
 }
 
 TEST(ContentViewTest, TheNavigatorsPlayheadRunsOnlyWhileTheChromeIsShown) {

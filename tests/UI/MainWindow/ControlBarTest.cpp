@@ -238,7 +238,7 @@ TEST(ControlBarTest, TheCompareSwitchShowsWhileArmedAndHighlightsThePlayingLette
     EXPECT_FALSE(b.bar.compareButton().isVisibleTo(&b.bar));
 
     AppModelTestAccess::publishTimeline(b.model, timeline({v.slot(v.a.id, v.b.id)}));
-    ASSERT_TRUE(b.model.isCompareArmedInPictureSlot());
+    ASSERT_TRUE(b.model.timelineEditor().isCompareArmedInPictureSlot());
     EXPECT_TRUE(b.bar.compareButton().isVisibleTo(&b.bar));
     EXPECT_EQ(textColour(b.bar.compareLetterA()), ChromeColors::accent());
     EXPECT_EQ(textColour(b.bar.compareSeparator()), ChromeColors::secondary());
@@ -248,7 +248,7 @@ TEST(ControlBarTest, TheCompareSwitchShowsWhileArmedAndHighlightsThePlayingLette
 
     // A switch moves the highlight; the letters stay with their versions.
     b.bar.compareButton().click();
-    EXPECT_EQ(b.model.timeline().items.front().activeVersionID, v.b.id);
+    EXPECT_EQ(b.model.timelineEditor().timeline().items.front().activeVersionID, v.b.id);
     EXPECT_EQ(textColour(b.bar.compareLetterA()), ChromeColors::primary());
     EXPECT_EQ(textColour(b.bar.compareLetterB()), ChromeColors::accent());
     EXPECT_EQ(b.bar.compareButton().toolTip(), english);
@@ -256,7 +256,7 @@ TEST(ControlBarTest, TheCompareSwitchShowsWhileArmedAndHighlightsThePlayingLette
     EXPECT_EQ(b.bar.compareButton().toolTip(),
               QStringLiteral("A: Cut 1  ·  B: b.mov  —  переключить Ctrl+Alt+A"));
     b.bar.compareButton().click();
-    EXPECT_EQ(b.model.timeline().items.front().activeVersionID, v.a.id);
+    EXPECT_EQ(b.model.timelineEditor().timeline().items.front().activeVersionID, v.a.id);
     EXPECT_EQ(textColour(b.bar.compareLetterA()), ChromeColors::accent());
 
     // The version listed earlier is A, whichever of the two plays.
@@ -320,14 +320,16 @@ TEST(ControlBarTest, TheStartTimecodeFieldAndItsButtonsWriteThroughTheModel) {
 
     b.bar.resetStartButton().click();
     EXPECT_EQ(b.model.videoStartTCText(), QStringLiteral("01:00:00:00"));
-    EXPECT_EQ(b.model.timeline().items.front().startTimecode, QStringLiteral("01:00:00:00"));
+    EXPECT_EQ(b.model.timelineEditor().timeline().items.front().startTimecode,
+              QStringLiteral("01:00:00:00"));
     EXPECT_EQ(b.bar.startTimecodeField().state().text(), QStringLiteral("01:00:00:00"));
 
     // Typed group by group into the segmented entry; each accepted digit is stored at once.
     SegmentedTimecodeControl& field = b.bar.startTimecodeField();
     QTest::mouseClick(&field.field(0), Qt::LeftButton);
     QTest::keyClicks(&field, QStringLiteral("030010"));
-    EXPECT_EQ(b.model.timeline().items.front().startTimecode, QStringLiteral("03:00:10:00"));
+    EXPECT_EQ(b.model.timelineEditor().timeline().items.front().startTimecode,
+              QStringLiteral("03:00:10:00"));
     EXPECT_EQ(field.state().text(), QStringLiteral("03:00:10:00"));
 
     // Only once the DAW's timecode is known can the start be taken from it.
@@ -335,7 +337,8 @@ TEST(ControlBarTest, TheStartTimecodeFieldAndItsButtonsWriteThroughTheModel) {
     h.accept(timeDisplay("04:00:00:12"), 10 * s);
     EXPECT_TRUE(b.bar.startFromDAWButton().isEnabled());
     b.bar.startFromDAWButton().click();
-    EXPECT_EQ(b.model.timeline().items.front().startTimecode, QStringLiteral("04:00:00:12"));
+    EXPECT_EQ(b.model.timelineEditor().timeline().items.front().startTimecode,
+              QStringLiteral("04:00:00:12"));
     EXPECT_EQ(b.bar.startTimecodeField().state().text(), QStringLiteral("04:00:00:12"));
 }
 
@@ -413,7 +416,7 @@ TEST(ControlBarTest, OverlappingSlotsTurnTheSlotListOrange) {
     AppModelTestAccess::publishTimeline(b.model,
                                         timeline({slot(QStringLiteral("01:00:00:00"), {v.a}),
                                                   slot(QStringLiteral("01:00:05:00"), {v.b})}));
-    ASSERT_TRUE(b.model.resolvedTimeline().hasOverlap());
+    ASSERT_TRUE(b.model.timelineEditor().resolvedTimeline().hasOverlap());
     EXPECT_EQ(slotList.symbolColor(), ChromeColors::orange());
     AppModelTestAccess::publishTimeline(b.model,
                                         timeline({slot(QStringLiteral("01:00:00:00"), {v.a}),

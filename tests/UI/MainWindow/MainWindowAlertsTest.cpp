@@ -76,9 +76,9 @@ MediaSearchCandidate candidate(const QString& name) {
 OrsanProject crashAfterACopy(Harness& h, const QString& file) {
     const OrsanProject project = writeProject(file, distinctSession());
     AppModel& model = h.make();
-    model.openProject(file, AppLanguage::english);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
-    model.autosaveIfDue(QDateTime::currentDateTimeUtc());
+    model.projectDocument().openProject(file, AppLanguage::english);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.projectDocument().autosaveIfDue(QDateTime::currentDateTimeUtc());
     EXPECT_TRUE(waitUntil(
         [&] { return !h.logLinesStartingWith(QStringLiteral("recovery written")).isEmpty(); }));
     h.model.reset();
@@ -91,9 +91,9 @@ OrsanProject crashAfterACopy(Harness& h, const QString& file) {
 OrsanProject quitAfterAChange(Harness& h, const QString& file) {
     const OrsanProject project = writeProject(file, distinctSession());
     AppModel& model = h.make();
-    model.openProject(file, AppLanguage::english);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
-    EXPECT_TRUE(model.writeRecoveryBeforeQuitting());
+    model.projectDocument().openProject(file, AppLanguage::english);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    EXPECT_TRUE(model.projectDocument().writeRecoveryBeforeQuitting());
     h.model.reset();
     setModified(file, QDateTime::currentDateTimeUtc().addSecs(-60));
     h.make();
@@ -125,7 +125,7 @@ TEST(MainWindowAlertsTest, ThePromptSaysTheProgramQuitOrCrashedInBothLanguages) 
         c.end(h, file);
         AlertsWindow w(*h.model);
         w.language = c.language;
-        h.model->openProject(file, c.language);
+        h.model->projectDocument().openProject(file, c.language);
         QMessageBox* prompt = w.alerts->recoveryPrompt();
         ASSERT_NE(prompt, nullptr);
         EXPECT_EQ(prompt->informativeText(), QString::fromUtf8(c.message));
@@ -167,7 +167,7 @@ TEST(MainWindowAlertsTest, TheErrorAlertShowsTheModelsErrorAndDismissingItClears
     EXPECT_EQ(w.alerts->errorAlert(), nullptr);
 
     // Revealing a log that was never written is an error of the model.
-    model.revealDiagnosticsLog();
+    model.mainWindow().revealDiagnosticsLog();
     QPointer<QMessageBox> alert = w.alerts->errorAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_TRUE(alert->isVisible());
@@ -177,15 +177,15 @@ TEST(MainWindowAlertsTest, TheErrorAlertShowsTheModelsErrorAndDismissingItClears
     EXPECT_EQ(buttonTitles(alert), QStringList{"OK"});
 
     QTest::mouseClick(buttonTitled(alert, "OK"), Qt::LeftButton);
-    EXPECT_EQ(model.errorMessage(), std::nullopt);
+    EXPECT_EQ(model.mainWindow().errorMessage(), std::nullopt);
     EXPECT_EQ(w.alerts->errorAlert(), nullptr);
     EXPECT_TRUE(goneAfterDeferredDeletes(alert));
 
     // The next error raises it again; Escape dismisses it like its button.
-    model.revealDiagnosticsLog();
+    model.mainWindow().revealDiagnosticsLog();
     ASSERT_NE(w.alerts->errorAlert(), nullptr);
     QTest::keyClick(w.alerts->errorAlert(), Qt::Key_Escape);
-    EXPECT_EQ(model.errorMessage(), std::nullopt);
+    EXPECT_EQ(model.mainWindow().errorMessage(), std::nullopt);
     EXPECT_EQ(w.alerts->errorAlert(), nullptr);
 }
 
@@ -236,7 +236,7 @@ TEST(MainWindowAlertsTest, DiscardingANewerRecoveryCopyDeletesItAndEndsThePrompt
     AlertsWindow w(*h.model);
     w.language = AppLanguage::russian;
 
-    h.model->openProject(file, AppLanguage::russian);
+    h.model->projectDocument().openProject(file, AppLanguage::russian);
     QMessageBox* prompt = w.alerts->recoveryPrompt();
     ASSERT_NE(prompt, nullptr);
     EXPECT_TRUE(prompt->isVisible());
@@ -250,11 +250,12 @@ TEST(MainWindowAlertsTest, DiscardingANewerRecoveryCopyDeletesItAndEndsThePrompt
 
     QTest::mouseClick(discard, Qt::LeftButton);
 
-    EXPECT_EQ(h.model->pendingRecoveryURL(), std::nullopt);
+    EXPECT_EQ(h.model->projectDocument().pendingRecoveryURL(), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(copy));
     EXPECT_EQ(w.alerts->recoveryPrompt(), nullptr);
-    EXPECT_EQ(h.model->document()->project.session.navigatorSnap, PictureNavigatorSnap::oneHour);
-    EXPECT_FALSE(h.model->document()->hasUnsavedChanges);
+    EXPECT_EQ(h.model->projectDocument().document()->project.session.navigatorSnap,
+              PictureNavigatorSnap::oneHour);
+    EXPECT_FALSE(h.model->projectDocument().document()->hasUnsavedChanges);
 }
 
 TEST(MainWindowAlertsTest, RecoveringTakesTheCopysWorkAndEndsThePrompt) {
@@ -263,7 +264,7 @@ TEST(MainWindowAlertsTest, RecoveringTakesTheCopysWorkAndEndsThePrompt) {
     crashAfterACopy(h, file);
     AlertsWindow w(*h.model);
 
-    h.model->openProject(file, AppLanguage::english);
+    h.model->projectDocument().openProject(file, AppLanguage::english);
     QMessageBox* prompt = w.alerts->recoveryPrompt();
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(prompt->text(), "Recover unsaved changes?");
@@ -273,10 +274,11 @@ TEST(MainWindowAlertsTest, RecoveringTakesTheCopysWorkAndEndsThePrompt) {
     // Return answers with the first button.
     QTest::keyClick(prompt, Qt::Key_Return);
 
-    EXPECT_EQ(h.model->pendingRecoveryURL(), std::nullopt);
+    EXPECT_EQ(h.model->projectDocument().pendingRecoveryURL(), std::nullopt);
     EXPECT_EQ(w.alerts->recoveryPrompt(), nullptr);
-    EXPECT_EQ(h.model->document()->project.session.navigatorSnap, PictureNavigatorSnap::oneMinute);
-    EXPECT_TRUE(h.model->document()->hasUnsavedChanges);
+    EXPECT_EQ(h.model->projectDocument().document()->project.session.navigatorSnap,
+              PictureNavigatorSnap::oneMinute);
+    EXPECT_TRUE(h.model->projectDocument().document()->hasUnsavedChanges);
 }
 
 TEST(MainWindowAlertsTest, AnUnreadableCopyEndsThePromptWithAnError) {
@@ -284,7 +286,7 @@ TEST(MainWindowAlertsTest, AnUnreadableCopyEndsThePromptWithAnError) {
     const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
     const OrsanProject project = crashAfterACopy(h, file);
     AlertsWindow w(*h.model);
-    h.model->openProject(file, AppLanguage::english);
+    h.model->projectDocument().openProject(file, AppLanguage::english);
     ASSERT_NE(w.alerts->recoveryPrompt(), nullptr);
     writeFile(recoveryCopy(h.dir.filePath("Recovery"), project.projectID), "not a project");
 
@@ -292,8 +294,9 @@ TEST(MainWindowAlertsTest, AnUnreadableCopyEndsThePromptWithAnError) {
 
     EXPECT_EQ(w.alerts->recoveryPrompt(), nullptr);
     ASSERT_NE(w.alerts->errorAlert(), nullptr);
-    EXPECT_EQ(w.alerts->errorAlert()->informativeText(), *h.model->errorMessage());
-    EXPECT_EQ(h.model->document()->project.session.navigatorSnap, PictureNavigatorSnap::oneHour);
+    EXPECT_EQ(w.alerts->errorAlert()->informativeText(), *h.model->mainWindow().errorMessage());
+    EXPECT_EQ(h.model->projectDocument().document()->project.session.navigatorSnap,
+              PictureNavigatorSnap::oneHour);
 }
 
 TEST(MainWindowAlertsTest, ThePromptStaysUntilTheModelLetsTheCopyGo) {
@@ -313,8 +316,8 @@ TEST(MainWindowAlertsTest, ThePromptStaysUntilTheModelLetsTheCopyGo) {
     // Recover lets it go (with an error), and the prompt goes with it.
     QPointer<QMessageBox> prompt = w.alerts->recoveryPrompt();
     QTest::mouseClick(buttonTitled(prompt, "Recover"), Qt::LeftButton);
-    EXPECT_FALSE(model.pendingRecoveryURL().has_value());
-    EXPECT_TRUE(model.errorMessage().has_value());
+    EXPECT_FALSE(model.projectDocument().pendingRecoveryURL().has_value());
+    EXPECT_TRUE(model.mainWindow().errorMessage().has_value());
     EXPECT_EQ(w.alerts->recoveryPrompt(), nullptr);
     EXPECT_TRUE(goneAfterDeferredDeletes(prompt));
 

@@ -192,7 +192,7 @@ TEST(MediaSearchSheetTest, CancelRelinksNothingAndEmptiesTheList) {
     EXPECT_TRUE(model.mediaSearchCandidates().empty());
     EXPECT_FALSE(s.sheet->isVisible());
     EXPECT_TRUE(appliedLines(h).isEmpty());
-    EXPECT_EQ(model.timeline().items.at(0).versions.at(0), version);
+    EXPECT_EQ(model.timelineEditor().timeline().items.at(0).versions.at(0), version);
 }
 
 TEST(MediaSearchSheetTest, UseSelectedRelinksTheTickedMatchesInListOrder) {
@@ -242,7 +242,7 @@ TEST(MediaSearchSheetTest, UseSelectedRelinksTheTickedMatchesInListOrder) {
                                " path=" + offered[2].url}));
     EXPECT_TRUE(model.mediaSearchCandidates().empty());
     EXPECT_FALSE(s.sheet->isVisible());
-    const auto& items = model.timeline().items;
+    const auto& items = model.timelineEditor().timeline().items;
     EXPECT_EQ(items.at(0).versions.at(0).lastKnownPath, offered[0].url);
     EXPECT_EQ(items.at(1).versions.at(0), versions[1]);
     EXPECT_EQ(items.at(2).versions.at(0).lastKnownPath, offered[2].url);

@@ -200,18 +200,18 @@ TEST(OrsanMenuBarTest, ItemsAreEnabledByWhatTheModelHolds) {
     EXPECT_TRUE(enabled("New Project"));
 
     AppModelTestAccess::setTimeline(model, comparedTimeline());
-    model.timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
+    model.timelineEditor().timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
     for (const char* item : {"Actual Size", "Add Version…", "Switch A↔B", "Locate Media Folder…"}) {
         EXPECT_TRUE(enabled(item)) << item;
     }
     // The compare belongs to the first slot: with the second one under the playhead there is
     // nothing to switch, and that slot has no picture yet.
-    model.noteActiveSlotChanged(model.timeline().items[1].id);
+    model.timelineEditor().noteActiveSlotChanged(model.timelineEditor().timeline().items[1].id);
     EXPECT_FALSE(enabled("Switch A↔B"));
     EXPECT_FALSE(enabled("Half Size"));
 
     h.clearLog();
-    model.noteActiveSlotChanged(model.timeline().items[0].id);
+    model.timelineEditor().noteActiveSlotChanged(model.timelineEditor().timeline().items[0].id);
     w.menus->action("Switch A↔B")->trigger();
     EXPECT_EQ(h.logLinesStartingWith("slot compare switched").size(), 1);
     EXPECT_TRUE(h.logLinesStartingWith("slot compare switched").front().contains("origin=menu"));
@@ -251,7 +251,7 @@ TEST(OrsanMenuBarTest, TheRecentListShowsEachProjectOrSaysThereIsNoneAndClearsFo
     EXPECT_FALSE(recent->actions()[0]->isEnabled());
     EXPECT_FALSE(recent->actions()[2]->isEnabled());
     h.model.reset();
-    EXPECT_TRUE(h.make().recentProjects().urls.isEmpty());
+    EXPECT_TRUE(h.make().projectDocument().recentProjects().urls.isEmpty());
 }
 
 TEST(OrsanMenuBarTest, TheTwoSwitchesAndTheWindowItemsReachTheModel) {
@@ -260,14 +260,14 @@ TEST(OrsanMenuBarTest, TheTwoSwitchesAndTheWindowItemsReachTheModel) {
     AppModel& model = h.make();
     MenuWindow w(model);
     w.menus->action("Enable Debug Logging")->trigger();
-    EXPECT_TRUE(model.debugLoggingEnabled());
+    EXPECT_TRUE(model.settings().debugLoggingEnabled());
     EXPECT_TRUE(w.menus->action("Enable Debug Logging")->isChecked());
     EXPECT_EQ(h.logLines(), QStringList{"Diagnostics enabled"});
 
     w.menus->action("Always on Top")->trigger();
-    EXPECT_TRUE(model.alwaysOnTop());
+    EXPECT_TRUE(model.mainWindow().alwaysOnTop());
     h.model.reset();
-    EXPECT_TRUE(h.make().alwaysOnTop());
+    EXPECT_TRUE(h.make().mainWindow().alwaysOnTop());
 
     MenuWindow again(*h.model);
     EXPECT_TRUE(again.menus->action("Always on Top")->isChecked());
@@ -282,7 +282,7 @@ TEST(OrsanMenuBarTest, TimeDisplaysFromTheDawChangeNoTitleAndNoState) {
     Harness h;
     AppModel& model = h.make();
     AppModelTestAccess::setTimeline(model, comparedTimeline());
-    model.timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
+    model.timelineEditor().timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
     MenuWindow w(model);
     const int titles = w.menus->titleUpdates();
     const int states = w.menus->stateUpdates();

@@ -89,7 +89,7 @@ TEST(PictureNavigatorViewTest, ThePlayheadRunsWhileTheStripIsShownAndMeantToBeVi
     EXPECT_TRUE(rig.playhead.isVisible());
     EXPECT_EQ(rig.view->strip().inputs().playheadFrame, 150000);
 
-    rig.model.removeSlot(id);
+    rig.model.timelineEditor().removeSlot(id);
     EXPECT_FALSE(rig.view->isVisible());
     EXPECT_FALSE(rig.playhead.isVisible());
     EXPECT_EQ(rig.playhead.timelineFrame(), std::nullopt);
@@ -112,7 +112,7 @@ TEST(PictureNavigatorViewTest, ClicksSelectAndClearTheSlot) {
     for (const Step& step : {Step{{210, 29}, id}, Step{{210, 29}, std::nullopt},
                              Step{{210, 29}, id}, Step{{500, 29}, std::nullopt}}) {
         QTest::mouseClick(&rig.area(), Qt::LeftButton, {}, step.at);
-        EXPECT_EQ(rig.model.selectedSlotID(), step.selected);
+        EXPECT_EQ(rig.model.timelineEditor().selectedSlotID(), step.selected);
         EXPECT_EQ(rig.view->strip().inputs().selectedSlotID, step.selected);
     }
 }
@@ -127,11 +127,12 @@ TEST(PictureNavigatorViewTest, ASnapPickGoesToTheDefaultsOrMarksTheProjectChange
         }
         QTest::mouseClick(&rig.view->strip().snapButton(PictureNavigatorSnap::oneHour),
                           Qt::LeftButton);
-        EXPECT_EQ(rig.model.pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
+        EXPECT_EQ(rig.model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
         EXPECT_TRUE(rig.view->strip().snapButton(PictureNavigatorSnap::oneHour).isChecked());
         EXPECT_EQ(h.defaults.stringValue("PictureNavigatorSnap"),
                   projectOpen ? std::nullopt : std::optional<QString>("oneHour"));
-        EXPECT_EQ(rig.model.document().has_value() && rig.model.document()->hasUnsavedChanges,
+        EXPECT_EQ(rig.model.projectDocument().document().has_value() &&
+                      rig.model.projectDocument().document()->hasUnsavedChanges,
                   projectOpen);
     }
 }
@@ -153,7 +154,8 @@ TEST(PictureNavigatorViewTest, ADragMovesTheSlotOnlyWhenItLandsElsewhereInsideTh
         const QUuid id = rig.publishOneSlot();
         const int before = static_cast<int>(h.logLines().size());
         rig.drag(c.dx, c.releaseY);
-        EXPECT_EQ(rig.model.timeline().items[0].startTimecode, c.start) << c.dx << c.releaseY;
+        EXPECT_EQ(rig.model.timelineEditor().timeline().items[0].startTimecode, c.start)
+            << c.dx << c.releaseY;
         const QStringList lines = h.logLines().mid(before);
         const QStringList moved = lines.filter(QStringLiteral("navigator slot moved"));
         if (c.start == QStringLiteral("01:30:00:00")) {

@@ -51,6 +51,7 @@ TEST(EmptyStateViewTest, TheButtonOpensTheMoviePanelInTheViewsLanguageWithoutWai
     EXPECT_EQ(h.panels.videoOpenPanels.back(),
               AppModel::videoOpenPanel(AppLanguage::english, true));
     ASSERT_TRUE(h.panels.chooseInVideoOpenPanel({movie}));
-    ASSERT_TRUE(waitUntil([&] { return model.timeline().items.size() == 1; }));
-    EXPECT_EQ(model.timeline().items.front().versions.front().displayName, "chosen.mov");
+    ASSERT_TRUE(waitUntil([&] { return model.timelineEditor().timeline().items.size() == 1; }));
+    EXPECT_EQ(model.timelineEditor().timeline().items.front().versions.front().displayName,
+              "chosen.mov");
 }

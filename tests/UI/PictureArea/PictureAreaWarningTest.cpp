@@ -47,7 +47,7 @@ void arrange(Harness& h, const Inputs& inputs) {
              {inspected("b", FrameRate::fps25(), 10)}),
     };
     AppModelTestAccess::setTimeline(model, timeline(std::move(slotList)));
-    model.timelineDidChange(false, false);
+    model.timelineEditor().timelineDidChange(false, false);
 
     if (inputs.daw == Daw::heartbeatOnly) {
         h.accept(ping, 1000 * s);
@@ -180,7 +180,7 @@ TEST(PictureAreaWarningTest, ListenersHearEveryChangeOfWhatTheChoiceReads) {
         AppModelTestAccess::setTimeline(
             model, timeline({slot("01:00:00:00", {inspected("a", FrameRate::fps25(), 10)}),
                              slot("01:00:05:00", {inspected("b", FrameRate::fps25(), 10)})}));
-        model.timelineDidChange(false, false);
+        model.timelineEditor().timelineDidChange(false, false);
     });
     step("heartbeat", [&] { h.accept(ping, 1000 * s); });
     step("bad start", [&] { model.setVideoStartTC(QStringLiteral("01:60:00:00")); });

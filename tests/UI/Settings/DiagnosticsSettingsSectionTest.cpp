@@ -33,14 +33,14 @@ TEST(DiagnosticsSettingsSectionTest, TheSwitchLogsWhenTurnedOnAndShowsTheLivePan
     EXPECT_TRUE(f.form.livePanel()->isHidden());
 
     QTest::mouseClick(f.form.loggingToggle()->checkBox(), Qt::LeftButton);
-    EXPECT_TRUE(f.model.debugLoggingEnabled());
+    EXPECT_TRUE(f.model.settings().debugLoggingEnabled());
     EXPECT_EQ(h.standard.boolValue(QStringLiteral("DebugLoggingEnabled")), true);
     EXPECT_FALSE(f.form.livePanel()->isHidden());
     EXPECT_TRUE(logFile(h).contains(QStringLiteral("Diagnostics enabled")));
 
     const QString before = logFile(h);
     QTest::mouseClick(f.form.loggingToggle()->checkBox(), Qt::LeftButton);
-    EXPECT_FALSE(f.model.debugLoggingEnabled());
+    EXPECT_FALSE(f.model.settings().debugLoggingEnabled());
     EXPECT_EQ(h.standard.boolValue(QStringLiteral("DebugLoggingEnabled")), false);
     EXPECT_TRUE(f.form.livePanel()->isHidden());
     EXPECT_EQ(logFile(h), before);
@@ -64,7 +64,7 @@ TEST(DiagnosticsSettingsSectionTest, TheLivePanelFollowsTheModelInTheFormsLangua
     Harness h;
     (void)h.defaults.set(QStringLiteral("DebugLoggingEnabled"), true);
     Form f(h, AppLanguage::russian);
-    ASSERT_TRUE(f.model.debugLoggingEnabled());
+    ASSERT_TRUE(f.model.settings().debugLoggingEnabled());
     ASSERT_FALSE(f.form.livePanel()->isHidden());
     EXPECT_EQ(f.form.liveValue(0)->text(), QStringLiteral("Нет Time Display"));
     EXPECT_EQ(f.form.liveValue(1)->text(), QStringLiteral("Остановлено"));
@@ -115,7 +115,7 @@ TEST(DiagnosticsSettingsSectionTest, RevealingAMissingLogSaysHowToMakeIt) {
     Form f(h);
     EXPECT_EQ(f.form.revealButton()->text(), QStringLiteral("Reveal in File Manager"));
     QTest::mouseClick(f.form.revealButton(), Qt::LeftButton);
-    EXPECT_EQ(f.model.errorMessage(),
+    EXPECT_EQ(f.model.mainWindow().errorMessage(),
               QStringLiteral("Enable diagnostics first to create the log file."));
     EXPECT_TRUE(h.revealedPaths.isEmpty());
 }

@@ -49,18 +49,18 @@ TEST(GeneralSettingsSectionTest, AlwaysOnTopAndTheWindowSizeReachTheMainWindowAt
     Harness h;
     GeneralForm f(h);
     ScriptedHostWindow window(QSizeF(800, 600));
-    f.model.attachWindow(window);
+    f.model.mainWindow().attachWindow(window);
     AppModelTestAccess::setMediaInfo(f.model, mediaInfo(FrameRate::fps25(), MediaTime(250, 25)));
 
     QTest::mouseClick(f.form.alwaysOnTopToggle()->checkBox(), Qt::LeftButton);
-    EXPECT_TRUE(f.model.alwaysOnTop());
+    EXPECT_TRUE(f.model.mainWindow().alwaysOnTop());
     EXPECT_EQ(h.defaults.boolValue(QStringLiteral("AlwaysOnTop")), true);
     EXPECT_EQ(window.level(), HostWindow::Level::floating);
 
     // Half Size fits the window to half the picture at once.
     const size_t sizesBefore = window.contentSizesSet().size();
     choose(f.form.windowSizeMenu(), 1);
-    EXPECT_EQ(f.model.defaultWindowSize(), DefaultWindowSize::half);
+    EXPECT_EQ(f.model.mainWindow().defaultWindowSize(), DefaultWindowSize::half);
     EXPECT_EQ(h.defaults.stringValue(QStringLiteral("DefaultWindowSize")), QStringLiteral("half"));
     EXPECT_GT(window.contentSizesSet().size(), sizesBefore);
 
@@ -80,7 +80,7 @@ TEST(GeneralSettingsSectionTest, ThePictureOffStyleIsWrittenOnlyWhenItChanges) {
     EXPECT_EQ(changed.count(), 0);
     EXPECT_FALSE(h.defaults.contains(QStringLiteral("PictureOffAnimation")));
     QTest::mouseClick(f.form.pictureOffControl()->segment(1), Qt::LeftButton);
-    EXPECT_EQ(f.model.pictureOffAnimationStyle(), PictureOffAnimationStyle::instant);
+    EXPECT_EQ(f.model.mainWindow().pictureOffAnimationStyle(), PictureOffAnimationStyle::instant);
     EXPECT_EQ(h.defaults.stringValue(QStringLiteral("PictureOffAnimation")),
               QStringLiteral("instant"));
     EXPECT_EQ(changed.count(), 1);
@@ -102,7 +102,7 @@ TEST(GeneralSettingsSectionTest, TheReducedMotionNoteShowsOnlyWithReducedMotionA
         Harness h;
         h.motion.set(c.reducedMotion);
         GeneralForm f(h);
-        f.model.setPictureOffAnimationStyle(c.style);
+        f.model.mainWindow().setPictureOffAnimationStyle(c.style);
         EXPECT_EQ(!f.form.pictureOffRow()->footnote()->isHidden(), c.noteShown)
             << c.reducedMotion << static_cast<int>(c.style);
     }

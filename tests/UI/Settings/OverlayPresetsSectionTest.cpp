@@ -87,7 +87,7 @@ TEST(OverlayPresetsSectionTest, AFreshStartOffersCustomFirstAndSelectedUntilAPre
     EXPECT_FALSE(t.tab.deleteButton()->isEnabled());
 
     t.choose(t.tab.presetMenu(), QStringLiteral("Default"));
-    EXPECT_EQ(t.model.currentOverlayPresetName(), std::optional<QString>("Default"));
+    EXPECT_EQ(t.model.settings().currentOverlayPresetName(), std::optional<QString>("Default"));
     EXPECT_EQ(t.items(t.tab.presetMenu()), (QStringList{"Default", "No Overlay"}));
     EXPECT_EQ(t.tab.presetMenu()->currentText(), QStringLiteral("Default"));
     // A built-in is current: it can be neither renamed nor deleted.
@@ -105,7 +105,7 @@ TEST(OverlayPresetsSectionTest, SaveAsProposesAFreeNameAndKeepsItsToggles) {
     EXPECT_EQ(t.tab.sheetNameField()->text(), QStringLiteral("Preset"));
     t.saveInSheet(QStringLiteral("Preset"));
     EXPECT_FALSE(t.tab.sheet());
-    EXPECT_EQ(t.model.currentOverlayPresetName(), std::optional<QString>("Preset"));
+    EXPECT_EQ(t.model.settings().currentOverlayPresetName(), std::optional<QString>("Preset"));
     EXPECT_TRUE(QFile::exists(t.folder() + QStringLiteral("/Preset.orsanoverlay")));
     EXPECT_TRUE(t.tab.renameButton()->isEnabled());
     EXPECT_TRUE(t.tab.deleteButton()->isEnabled());
@@ -139,10 +139,10 @@ TEST(OverlayPresetsSectionTest, TheLaunchChoiceIsStoredOrRemovedWithoutApplying)
     t.choose(t.tab.launchMenu(), QStringLiteral("No Overlay"));
     EXPECT_EQ(h.defaults.stringValue(QStringLiteral("OverlayStartupPreset")),
               QStringLiteral("No Overlay"));
-    EXPECT_EQ(t.model.currentOverlayPresetName(), std::nullopt);
+    EXPECT_EQ(t.model.settings().currentOverlayPresetName(), std::nullopt);
     t.choose(t.tab.launchMenu(), QStringLiteral("Don't apply"));
     EXPECT_FALSE(h.defaults.contains(QStringLiteral("OverlayStartupPreset")));
-    EXPECT_EQ(t.model.startupOverlayPresetName(), std::nullopt);
+    EXPECT_EQ(t.model.settings().startupOverlayPresetName(), std::nullopt);
 }
 
 TEST(OverlayPresetsSectionTest, DeletingTheLaunchPresetBringsBackCustomAndDontApply) {
@@ -171,9 +171,9 @@ TEST(OverlayPresetsSectionTest, RenamingKeepsThePresetCurrentAndTheLaunchNameAsI
     EXPECT_EQ(t.tab.sheetNameField()->text(), QStringLiteral("Look"));
     EXPECT_FALSE(t.tab.sheetWaveformToggle());
     t.saveInSheet(QStringLiteral(" Night: look "));
-    EXPECT_EQ(t.model.currentOverlayPresetName(), std::optional<QString>("Night  look"));
+    EXPECT_EQ(t.model.settings().currentOverlayPresetName(), std::optional<QString>("Night  look"));
     EXPECT_EQ(t.tab.presetMenu()->currentText(), QStringLiteral("Night  look"));
-    EXPECT_EQ(t.model.startupOverlayPresetName(), std::optional<QString>("Look"));
+    EXPECT_EQ(t.model.settings().startupOverlayPresetName(), std::optional<QString>("Look"));
     EXPECT_EQ(h.defaults.stringValue(QStringLiteral("OverlayStartupPreset")),
               QStringLiteral("Look"));
 }
@@ -186,7 +186,7 @@ TEST(OverlayPresetsSectionTest, ImportingATakenNameListsItUnderTheNextFreeNameAn
     // A cancelled chooser changes nothing.
     t.tab.importPreset();
     EXPECT_EQ(t.messages, QStringList{"Choose a .orsanoverlay preset"});
-    EXPECT_EQ(t.model.currentOverlayPresetName(), std::optional<QString>("Foo"));
+    EXPECT_EQ(t.model.settings().currentOverlayPresetName(), std::optional<QString>("Foo"));
 
     const QString outside = h.dir.filePath(QStringLiteral("elsewhere/Foo.orsanoverlay"));
     t.writePreset(outside);

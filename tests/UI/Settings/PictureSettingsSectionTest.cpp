@@ -85,7 +85,7 @@ TEST(PictureSettingsSectionTest, EachSliderChangesItsOwnValueAndReadsIt) {
         Harness h;
         Panel p(h);
         drag((p.panel.*c.slider)(), c.value);
-        EXPECT_EQ(p.model.pictureAdjustments(), c.expected) << c.name;
+        EXPECT_EQ(p.model.settings().pictureAdjustments(), c.expected) << c.name;
         EXPECT_EQ(p.model.playerEngine().pictureAdjustments(), c.expected) << c.name;
         EXPECT_EQ(p.values(), c.texts) << c.name;
         EXPECT_TRUE(p.panel.resetButton()->isEnabled()) << c.name;
@@ -98,7 +98,7 @@ TEST(PictureSettingsSectionTest, ResetBringsEverySliderBackAndDisablesItself) {
     drag(p.panel.brightnessSlider(), 0.1);
     drag(p.panel.contrastSlider(), 1.5);
     QTest::mouseClick(p.panel.resetButton(), Qt::LeftButton);
-    EXPECT_TRUE(p.model.pictureAdjustments().isIdentity());
+    EXPECT_TRUE(p.model.settings().pictureAdjustments().isIdentity());
     EXPECT_FALSE(p.panel.resetButton()->isEnabled());
     EXPECT_EQ(p.panel.contrastSlider()->steppedValue(), 1.0);
     EXPECT_EQ(p.values(), (QStringList{"+0 %", "100 %", "100 %"}));
@@ -124,16 +124,16 @@ TEST(PictureSettingsSectionTest, EveryControlKeepsItsValueInTheDefaultsOnlyWitho
             if (projectOpen) {
                 AppModelTestAccess::setDocument(p.model, ProjectDocument{});
             }
-            const PictureAdjustments before = p.model.pictureAdjustments();
+            const PictureAdjustments before = p.model.settings().pictureAdjustments();
             c.act(p.panel);
-            EXPECT_NE(p.model.pictureAdjustments(), before) << c.name;
+            EXPECT_NE(p.model.settings().pictureAdjustments(), before) << c.name;
             EXPECT_EQ(h.defaults.contains(QStringLiteral("PictureBrightness")), !projectOpen)
                 << c.name;
             if (projectOpen) {
-                EXPECT_TRUE(p.model.document()->hasUnsavedChanges) << c.name;
+                EXPECT_TRUE(p.model.projectDocument().document()->hasUnsavedChanges) << c.name;
             } else {
                 EXPECT_EQ(AppSettingsStore(h.defaults).pictureAdjustments(),
-                          p.model.pictureAdjustments())
+                          p.model.settings().pictureAdjustments())
                     << c.name;
             }
         }

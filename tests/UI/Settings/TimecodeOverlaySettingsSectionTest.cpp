@@ -116,7 +116,7 @@ TEST(TimecodeOverlaySettingsSectionTest, WithAProjectOpenAnOpacityChangeMarksItI
     const std::optional<double> stored = h.defaults.realValue(QStringLiteral("TCOverlayOpacity"));
     t.tab.opacitySlider()->setValue(5);
     EXPECT_EQ(t.settings().opacity, 0.5);
-    EXPECT_TRUE(t.model.document()->hasUnsavedChanges);
+    EXPECT_TRUE(t.model.projectDocument().document()->hasUnsavedChanges);
     EXPECT_EQ(h.defaults.realValue(QStringLiteral("TCOverlayOpacity")), stored);
 }
 
@@ -222,7 +222,7 @@ TEST(TimecodeOverlaySettingsSectionTest, ACancelledFontFileChooserChangesNothing
     EXPECT_EQ(t.fonts.fileMessages,
               QStringList{QStringLiteral("Choose a font file for the Custom timecode style")});
     EXPECT_EQ(t.settings(), before);
-    EXPECT_FALSE(t.model.document()->hasUnsavedChanges);
+    EXPECT_FALSE(t.model.projectDocument().document()->hasUnsavedChanges);
     EXPECT_EQ(changed.count(), 0);
 }
 

@@ -41,10 +41,10 @@ TEST(VideoAudioSettingsSectionTest, WhileOffTheRowsAreDimmedButKeepTheirValues) 
     EXPECT_EQ(p.panel.volumeRow()->valueLabel()->text(), QStringLiteral("50 %"));
     // A dimmed row does not react.
     QTest::mouseClick(p.panel.muteToggle()->checkBox(), Qt::LeftButton);
-    EXPECT_TRUE(p.model.videoAudioSettings().isMuted);
+    EXPECT_TRUE(p.model.settings().videoAudioSettings().isMuted);
 
     QTest::mouseClick(p.panel.enabledToggle()->checkBox(), Qt::LeftButton);
-    EXPECT_EQ(p.model.videoAudioSettings(), (VideoAudioSettings{true, true, 0.5, true}));
+    EXPECT_EQ(p.model.settings().videoAudioSettings(), (VideoAudioSettings{true, true, 0.5, true}));
     EXPECT_TRUE(p.panel.rows()->isEnabled());
     EXPECT_EQ(p.panel.volumeRow()->valueLabel()->text(), QStringLiteral("50 %"));
 }
@@ -84,7 +84,7 @@ TEST(VideoAudioSettingsSectionTest, EachControlChangesOnlyItsField) {
         VideoAudioPanel p(h);
         AppModelTestAccess::setVideoAudioSettings(p.model, start);
         c.act(p.panel);
-        EXPECT_EQ(p.model.videoAudioSettings(), c.expected) << c.name;
+        EXPECT_EQ(p.model.settings().videoAudioSettings(), c.expected) << c.name;
         EXPECT_EQ(p.model.playerEngine().audioSettings(), c.expected) << c.name;
         EXPECT_EQ(p.panel.volumeRow()->valueLabel()->text(), QString::fromUtf8(c.volumeText))
             << c.name;
@@ -113,16 +113,16 @@ TEST(VideoAudioSettingsSectionTest, EveryControlKeepsItsValueInTheDefaultsOnlyWi
             if (projectOpen) {
                 AppModelTestAccess::setDocument(p.model, ProjectDocument{});
             }
-            const VideoAudioSettings before = p.model.videoAudioSettings();
+            const VideoAudioSettings before = p.model.settings().videoAudioSettings();
             c.act(p.panel);
-            EXPECT_NE(p.model.videoAudioSettings(), before) << c.name;
+            EXPECT_NE(p.model.settings().videoAudioSettings(), before) << c.name;
             EXPECT_EQ(h.defaults.contains(QStringLiteral("VideoAudioEnabled")), !projectOpen)
                 << c.name;
             if (projectOpen) {
-                EXPECT_TRUE(p.model.document()->hasUnsavedChanges) << c.name;
+                EXPECT_TRUE(p.model.projectDocument().document()->hasUnsavedChanges) << c.name;
             } else {
                 EXPECT_EQ(AppSettingsStore(h.defaults).videoAudioSettings(),
-                          p.model.videoAudioSettings())
+                          p.model.settings().videoAudioSettings())
                     << c.name;
             }
         }

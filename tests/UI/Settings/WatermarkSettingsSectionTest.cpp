@@ -135,8 +135,9 @@ TEST(WatermarkSettingsSectionTest, AnImageOfAnotherTypeIsRefusedWithoutChangingA
     WatermarkTab t(h);
     const QString path = h.dir.filePath(QStringLiteral("logo.webp"));
     t.chooseImage(path);
-    EXPECT_EQ(t.model.errorMessage(), std::optional<QString>(QStringLiteral(
-                                          "WEBP is not supported. Use PNG, JPEG or TIFF")));
+    EXPECT_EQ(
+        t.model.mainWindow().errorMessage(),
+        std::optional<QString>(QStringLiteral("WEBP is not supported. Use PNG, JPEG or TIFF")));
     EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("image watermark rejected")).size(), 1)
         << h.logLines().join(u'\n').toStdString();
     EXPECT_TRUE(h.logLines().join(u'\n').contains(QStringLiteral("image watermark rejected path=") +
@@ -294,7 +295,7 @@ TEST(WatermarkSettingsSectionTest, TypedTextStaysAsTypedAndUpdatesLeaveTheCursor
     EXPECT_EQ(t.text().text, typed);
 
     // A stored text of such characters is shown as it is and comes back unchanged.
-    t.model.updateTextWatermarkSettings(
+    t.model.settings().updateTextWatermarkSettings(
         [](TextWatermarkSettings& s) { s.text = QStringLiteral("A\u00A0B\u2028C"); });
     QCoreApplication::processEvents();
     EXPECT_EQ(t.text().text, QStringLiteral("A\u00A0B\u2028C"));
@@ -416,7 +417,7 @@ TEST(WatermarkSettingsSectionTest, EveryWritePathKeepsItsValueInTheDefaultsOnlyW
             EXPECT_EQ(h.defaults.contains(QString::fromUtf8(c.key)), !projectOpen)
                 << c.name << " project " << projectOpen;
             if (projectOpen) {
-                EXPECT_TRUE(t.model.document()->hasUnsavedChanges) << c.name;
+                EXPECT_TRUE(t.model.projectDocument().document()->hasUnsavedChanges) << c.name;
             }
         }
     }

@@ -179,7 +179,8 @@ TEST(WaveformSettingsSectionTest, EveryRowKeepsItsValueInTheDefaultsOnlyWithoutA
             const WaveformSettings stored = AppSettingsStore(h.defaults).waveformSettings();
             EXPECT_EQ(stored, projectOpen ? WaveformSettings::standard() : f.settings())
                 << c.name << " project " << projectOpen;
-            EXPECT_EQ(f.model.document().has_value() && f.model.document()->hasUnsavedChanges,
+            EXPECT_EQ(f.model.projectDocument().document().has_value() &&
+                          f.model.projectDocument().document()->hasUnsavedChanges,
                       projectOpen)
                 << c.name;
         }

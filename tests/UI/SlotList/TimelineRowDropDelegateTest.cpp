@@ -60,10 +60,10 @@ struct DropList {
                                   {inspected("d1", rate, 10), inspected("d2", rate, 10)})}));
     }
 
-    QUuid id(int index) const { return model.timeline().items.at(index).id; }
+    QUuid id(int index) const { return model.timelineEditor().timeline().items.at(index).id; }
     std::vector<QUuid> order() const {
         std::vector<QUuid> ids;
-        for (const PictureSlot& slot : model.timeline().items) {
+        for (const PictureSlot& slot : model.timelineEditor().timeline().items) {
             ids.push_back(slot.id);
         }
         return ids;
@@ -123,8 +123,11 @@ TEST(TimelineRowDropDelegateTest, ReleasingASlotMergesOnlyInTheMiddleBand) {
         EXPECT_EQ(pocket.dropUpdated(c.y), SlotDropProposal::move);
         EXPECT_EQ(list.state.isPointerInsideTargetPocket, c.merges);
         EXPECT_TRUE(pocket.performDrop(c.y, {}));
-        EXPECT_EQ(list.model.timeline().index(a).has_value(), !c.merges) << c.y;
-        EXPECT_EQ(list.model.timeline().items.at(*list.model.timeline().index(b)).versions.size(),
+        EXPECT_EQ(list.model.timelineEditor().timeline().index(a).has_value(), !c.merges) << c.y;
+        EXPECT_EQ(list.model.timelineEditor()
+                      .timeline()
+                      .items.at(*list.model.timelineEditor().timeline().index(b))
+                      .versions.size(),
                   c.merges ? 2u : 1u);
         EXPECT_EQ(list.state, SlotListDragState{});
     }
@@ -133,15 +136,15 @@ TEST(TimelineRowDropDelegateTest, ReleasingASlotMergesOnlyInTheMiddleBand) {
 TEST(TimelineRowDropDelegateTest, AVersionMarksThePocketWithoutReorderingAndMovesOnDrop) {
     DropList list;
     const std::vector<QUuid> before = list.order();
-    const QUuid d2 = list.model.timeline().items[3].versions[1].id;
+    const QUuid d2 = list.model.timelineEditor().timeline().items[3].versions[1].id;
     list.state.drag = SlotDragPayload::version(d2);
     TimelineRowDropDelegate pocket = list.pocket(before[0]);
     pocket.dropEntered();
     EXPECT_EQ(list.order(), before);
     EXPECT_EQ(list.state.dropTargetID, before[0]);
     EXPECT_TRUE(pocket.performDrop(50, {}));
-    EXPECT_EQ(list.model.timeline().items[0].versions.size(), 2u);
-    EXPECT_EQ(list.model.timeline().items[0].activeVersionID, d2);
+    EXPECT_EQ(list.model.timelineEditor().timeline().items[0].versions.size(), 2u);
+    EXPECT_EQ(list.model.timelineEditor().timeline().items[0].activeVersionID, d2);
     // A version that no longer exists is refused, and the drag is cleared all the same.
     list.state.drag = SlotDragPayload::version(QUuid::createUuid());
     EXPECT_FALSE(list.pocket(before[1]).performDrop(50, {}));
@@ -171,12 +174,13 @@ TEST(TimelineRowDropDelegateTest, FilesFromOutsideNeverMarkAPocketAndBecomeVersi
     EXPECT_EQ(list.operations.added[0].slot, target);
     EXPECT_EQ(list.operations.added[0].paths, QStringList{movie.fileName()});
     EXPECT_EQ(list.operations.added[0].language, AppLanguage::russian);
-    EXPECT_EQ(list.model.timeline().items[1].versions.size(), 2u);
+    EXPECT_EQ(list.model.timelineEditor().timeline().items[1].versions.size(), 2u);
 }
 
 TEST(TimelineRowDropDelegateTest, LeavingAPocketKeepsAMarkAnotherTargetHasTaken) {
     DropList list;
-    list.state.drag = SlotDragPayload::version(list.model.timeline().items[3].versions[0].id);
+    list.state.drag =
+        SlotDragPayload::version(list.model.timelineEditor().timeline().items[3].versions[0].id);
     TimelineRowDropDelegate first = list.pocket(list.id(0));
     TimelineRowDropDelegate second = list.pocket(list.id(1));
     first.dropEntered();

@@ -336,7 +336,7 @@ struct List {
 
     void settle() { QCoreApplication::processEvents(); }
 
-    QUuid id(int index) const { return model.timeline().items.at(index).id; }
+    QUuid id(int index) const { return model.timelineEditor().timeline().items.at(index).id; }
     TimelineSlotPocket& pocket(int index) const { return *view->pocket(id(index)); }
 
     // A drag event of the given kind over a pocket or the zone, `fraction` down its height.
@@ -421,10 +421,11 @@ TEST(VideoTimelineListViewTest, PocketsShowEachSlotsRowAndCollapseTheirVersions)
 
     // The include toggle and the start entry write through the model.
     first.includeToggle().click();
-    EXPECT_FALSE(list.model.timeline().items[0].isEnabled);
+    EXPECT_FALSE(list.model.timelineEditor().timeline().items[0].isEnabled);
     QTest::mouseClick(&first.startEntry(), Qt::LeftButton);
     QTest::keyClicks(&first.startEntry(), QStringLiteral("03"));
-    EXPECT_EQ(list.model.timeline().items[0].startTimecode, QStringLiteral("03:00:00:00"));
+    EXPECT_EQ(list.model.timelineEditor().timeline().items[0].startTimecode,
+              QStringLiteral("03:00:00:00"));
     EXPECT_EQ(first.endLabel().text(), QStringLiteral("03:00:09:24"));
 }
 
@@ -478,10 +479,10 @@ TEST(VideoTimelineListViewTest, VersionRowsShowRolesAndTheirMenusActThroughTheMo
     EXPECT_EQ(pocket.shortcutLabel().text(), QStringLiteral("Ctrl+Alt+A"));
 
     rows[1]->compareAction().trigger();
-    EXPECT_EQ(list.model.timeline().items[0].compareVersionID, three[1].id);
+    EXPECT_EQ(list.model.timelineEditor().timeline().items[0].compareVersionID, three[1].id);
     // The compare menu's "None" disarms the switch.
     pocket.compareMenu().actions().front()->trigger();
-    EXPECT_EQ(list.model.timeline().items[0].compareVersionID, std::nullopt);
+    EXPECT_EQ(list.model.timelineEditor().timeline().items[0].compareVersionID, std::nullopt);
     EXPECT_FALSE(pocket.switchButton().isEnabled());
     EXPECT_EQ(pocket.compareButton().toolTip(), QStringLiteral("Compare: None"));
 
@@ -489,7 +490,8 @@ TEST(VideoTimelineListViewTest, VersionRowsShowRolesAndTheirMenusActThroughTheMo
     pocket.versionRows()[0]->renameAction().trigger();
     ASSERT_EQ(list.h.panels.textFieldAlerts.size(), 1u);
     EXPECT_EQ(list.h.panels.textFieldAlerts[0].title, QStringLiteral("Rename Version"));
-    EXPECT_EQ(list.model.timeline().items[0].versions[0].label, QStringLiteral("Director's cut"));
+    EXPECT_EQ(list.model.timelineEditor().timeline().items[0].versions[0].label,
+              QStringLiteral("Director's cut"));
     EXPECT_EQ(pocket.versionRows()[0]->nameLabel().text(), QStringLiteral("Director's cut"));
 }
 
@@ -508,13 +510,13 @@ TEST(VideoTimelineListViewTest, ClearingAndRenamingAskThroughThePanels) {
 
     list.h.panels.confirmationAnswers = {false, true};
     list.view->clearButton().click();
-    EXPECT_EQ(list.model.timeline().items.size(), 1u);
+    EXPECT_EQ(list.model.timelineEditor().timeline().items.size(), 1u);
     list.view->clearButton().click();
     ASSERT_EQ(list.h.panels.confirmationAlerts.size(), 2u);
     EXPECT_EQ(list.h.panels.confirmationAlerts[0].title,
               QStringLiteral("Убрать все слоты с таймлайна?"));
     EXPECT_TRUE(list.h.panels.confirmationAlerts[0].isActionDestructive);
-    EXPECT_TRUE(list.model.timeline().items.empty());
+    EXPECT_TRUE(list.model.timelineEditor().timeline().items.empty());
     EXPECT_TRUE(list.view->emptyLabel().isVisible());
 }
 
@@ -543,8 +545,8 @@ TEST(VideoTimelineListViewTest, ASlotDraggedOverPocketsReordersLiveAndMergesInTh
     EXPECT_TRUE(list.view->dragState().isPointerInsideTargetPocket);
     EXPECT_EQ(pocketC->promptLabel().text(), QStringLiteral("↳  merge the two slots"));
     EXPECT_TRUE(list.drop(*pocketC, *data, 0.5));
-    ASSERT_EQ(list.model.timeline().items.size(), 2u);
-    EXPECT_EQ(list.model.timeline().items[1].versions.size(), 2u);
+    ASSERT_EQ(list.model.timelineEditor().timeline().items.size(), 2u);
+    EXPECT_EQ(list.model.timelineEditor().timeline().items[1].versions.size(), 2u);
     EXPECT_EQ(list.view->dragState(), SlotListDragState{});
     EXPECT_FALSE(pocketC->promptLabel().isVisible());
     list.view->endDrag();
@@ -569,8 +571,8 @@ TEST(VideoTimelineListViewTest, ADragThatEndsWithoutADropLeavesNothingForALaterO
     EXPECT_EQ(list.id(0), a);
     EXPECT_FALSE(pocketB.background().isDropTarget);
     EXPECT_TRUE(list.drop(pocketB, files, 0.5));
-    EXPECT_EQ(list.model.timeline().items.size(), 2u);
-    EXPECT_EQ(list.model.timeline().items[1].versions.size(), 2u);
+    EXPECT_EQ(list.model.timelineEditor().timeline().items.size(), 2u);
+    EXPECT_EQ(list.model.timelineEditor().timeline().items[1].versions.size(), 2u);
     list.view->endDrag();
 
     // Plain text from elsewhere is no drop for a pocket.
@@ -581,8 +583,8 @@ TEST(VideoTimelineListViewTest, ADragThatEndsWithoutADropLeavesNothingForALaterO
 
 TEST(VideoTimelineListViewTest, AVersionLightsTheExtractZoneAndBecomesASlotOfItsOwn) {
     List list(timeline({slot("01:00:00:00", versions(1)), slot("02:00:00:00", versions(2))}));
-    const QUuid lone = list.model.timeline().items[0].versions[0].id;
-    const QUuid second = list.model.timeline().items[1].versions[1].id;
+    const QUuid lone = list.model.timelineEditor().timeline().items[0].versions[0].id;
+    const QUuid second = list.model.timelineEditor().timeline().items[1].versions[1].id;
     SlotExtractZone& zone = list.view->extractZone();
 
     const std::unique_ptr<QMimeData> loneData(list.view->beginDrag(SlotDragPayload::version(lone)));
@@ -598,8 +600,8 @@ TEST(VideoTimelineListViewTest, AVersionLightsTheExtractZoneAndBecomesASlotOfIts
     EXPECT_FALSE(zone.isLit());
     list.send<QDragEnterEvent>(zone, *data, 0.5);
     EXPECT_TRUE(list.drop(zone, *data, 0.5));
-    ASSERT_EQ(list.model.timeline().items.size(), 3u);
-    EXPECT_EQ(list.model.timeline().items[2].versions.front().id, second);
+    ASSERT_EQ(list.model.timelineEditor().timeline().items.size(), 3u);
+    EXPECT_EQ(list.model.timelineEditor().timeline().items[2].versions.front().id, second);
     list.view->endDrag();
 
     // A dragged slot is refused by the zone.
@@ -620,7 +622,7 @@ TEST(VideoTimelineListViewTest, TheListScrollsWhileADragStaysAtItsEdge) {
     ASSERT_GT(bar.maximum(), 0);
     EXPECT_EQ(bar.value(), 0);
     const std::unique_ptr<QMimeData> data(list.view->beginDrag(
-        SlotDragPayload::version(list.model.timeline().items[0].versions[0].id)));
+        SlotDragPayload::version(list.model.timelineEditor().timeline().items[0].versions[0].id)));
     // The last pocket that shows, near the bottom of the list.
     QWidget* viewport = list.view->scrollArea().viewport();
     TimelineSlotPocket* bottom = nullptr;
@@ -669,16 +671,16 @@ TEST(VideoTimelineListViewTest, TheRowsCommandsReachTheModel) {
                         slot("02:00:00:00", {inspected("b", FrameRate::fps25(), 10)})}));
     const QUuid a = list.id(0);
     EXPECT_FALSE(list.pocket(0).isSelected());
-    list.model.selectSlot(a);
+    list.model.timelineEditor().selectSlot(a);
     EXPECT_TRUE(list.view->pocket(a)->isSelected());
     EXPECT_FALSE(list.pocket(1).isSelected());
 
     const QList<QAction*> menu = list.view->pocket(a)->slotMenu().actions();
     ASSERT_EQ(menu.size(), 5); // rename, add version, duplicate, divider, remove
     menu[2]->trigger();
-    EXPECT_EQ(list.model.timeline().items.size(), 3u);
+    EXPECT_EQ(list.model.timelineEditor().timeline().items.size(), 3u);
     list.view->pocket(a)->slotMenu().actions()[4]->trigger();
-    EXPECT_EQ(list.model.timeline().index(a), std::nullopt);
+    EXPECT_EQ(list.model.timelineEditor().timeline().index(a), std::nullopt);
     EXPECT_EQ(list.view->pocket(a), nullptr);
 
     list.pocket(0).slotMenu().actions()[1]->trigger();

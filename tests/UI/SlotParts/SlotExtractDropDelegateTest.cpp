@@ -47,7 +47,7 @@ TEST(SlotExtractDropDelegateTest, OnlyAVersionOfASlotOfSeveralBecomesASlotOfItsO
     // Outside files and dragged slots are refused and never mark the zone.
     for (const std::optional<SlotDragPayload>& drag :
          {std::optional<SlotDragPayload>{},
-          std::optional{SlotDragPayload::slot(model.timeline().items[0].id)}}) {
+          std::optional{SlotDragPayload::slot(model.timelineEditor().timeline().items[0].id)}}) {
         state = {drag, std::nullopt, false};
         extract.dropEntered();
         EXPECT_EQ(state.dropTargetID, std::nullopt);
@@ -57,21 +57,22 @@ TEST(SlotExtractDropDelegateTest, OnlyAVersionOfASlotOfSeveralBecomesASlotOfItsO
     }
 
     // The only version of a slot stays where it is.
-    state.drag = SlotDragPayload::version(model.timeline().items[0].versions[0].id);
+    state.drag =
+        SlotDragPayload::version(model.timelineEditor().timeline().items[0].versions[0].id);
     extract.dropEntered();
     EXPECT_EQ(state.dropTargetID, zone);
     EXPECT_EQ(extract.dropUpdated(), SlotDropProposal::move);
     EXPECT_FALSE(extract.performDrop());
-    EXPECT_EQ(model.timeline().items.size(), 2u);
+    EXPECT_EQ(model.timelineEditor().timeline().items.size(), 2u);
 
-    const QUuid b2 = model.timeline().items[1].versions[1].id;
+    const QUuid b2 = model.timelineEditor().timeline().items[1].versions[1].id;
     state.drag = SlotDragPayload::version(b2);
     extract.dropEntered();
     extract.dropExited();
     EXPECT_EQ(state.dropTargetID, std::nullopt);
     EXPECT_TRUE(extract.performDrop());
-    ASSERT_EQ(model.timeline().items.size(), 3u);
-    EXPECT_EQ(model.timeline().items[2].versions.front().id, b2);
+    ASSERT_EQ(model.timelineEditor().timeline().items.size(), 3u);
+    EXPECT_EQ(model.timelineEditor().timeline().items[2].versions.front().id, b2);
     EXPECT_EQ(state, SlotListDragState{});
 }
 

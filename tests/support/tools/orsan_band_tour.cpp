@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
 
     model.openVideos({arguments[2]}, AppLanguage::english);
     check(waitUntil([&] {
-              return model.mediaInfo().has_value() &&
+              return model.timelineEditor().mediaInfo().has_value() &&
                      model.waveformController().state() == WaveformAnalysisState::ready();
           }),
           QStringLiteral("the movie is a slot and its sound analysed"));
@@ -201,12 +201,12 @@ int main(int argc, char** argv) {
         rollAndJudge(model, *band, QStringLiteral("before"));
         alwaysOnTop->trigger();
         QTest::qWait(500);
-        check(model.alwaysOnTop() && keptAbove(window),
+        check(model.mainWindow().alwaysOnTop() && keptAbove(window),
               QStringLiteral("turned on: the window is kept above"));
         rollAndJudge(model, *band, QStringLiteral("on"));
         alwaysOnTop->trigger();
         QTest::qWait(500);
-        check(!model.alwaysOnTop() && !keptAbove(window),
+        check(!model.mainWindow().alwaysOnTop() && !keptAbove(window),
               QStringLiteral("turned off: the window is no longer kept above"));
         rollAndJudge(model, *band, QStringLiteral("off"));
 

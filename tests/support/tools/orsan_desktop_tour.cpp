@@ -111,11 +111,14 @@ int main(int argc, char** argv) {
     AppModel& model = orsan.model();
     orsan.show();
     check(QTest::qWaitForWindowExposed(&orsan.mainWindow()), QStringLiteral("main window shown"));
-    check(!model.errorMessage().has_value(), QStringLiteral("no error at start-up"));
+    check(!model.mainWindow().errorMessage().has_value(), QStringLiteral("no error at start-up"));
 
     // A movie dropped on an empty timeline becomes its first slot.
     model.openVideos({firstMovie}, AppLanguage::english);
-    check(waitUntil([&] { return model.timeline().items.size() == 1 && model.mediaInfo(); }),
+    check(waitUntil([&] {
+              return model.timelineEditor().timeline().items.size() == 1 &&
+                     model.timelineEditor().mediaInfo();
+          }),
           QStringLiteral("the movie became a slot"));
     photograph(QStringLiteral("main"), &orsan.mainWindow());
 
@@ -127,7 +130,7 @@ int main(int argc, char** argv) {
     if (list != nullptr) {
         photograph(QStringLiteral("slot-list"), list);
         auto* view = list->findChild<VideoTimelineListView*>();
-        const QUuid slotID = model.timeline().items.front().id;
+        const QUuid slotID = model.timelineEditor().timeline().items.front().id;
         bool dialogSeen = false;
         QTimer answer;
         answer.setInterval(100);
@@ -157,7 +160,8 @@ int main(int argc, char** argv) {
         }
         answer.stop();
         check(dialogSeen, QStringLiteral("rename dialog shown"));
-        check(model.timeline().items.front().name == QStringLiteral("Opening titles"),
+        check(model.timelineEditor().timeline().items.front().name ==
+                  QStringLiteral("Opening titles"),
               QStringLiteral("slot renamed through its dialog"));
         settle();
         check(bar.isShowingPopover(ControlBar::Popover::slotList) && list->isVisible(),

@@ -63,7 +63,10 @@ int main(int argc, char** argv) {
     orsan.show();
     check(QTest::qWaitForWindowExposed(&orsan.mainWindow()), QStringLiteral("main window shown"));
     model.openVideos({arguments[1]}, AppLanguage::english);
-    check(waitUntil([&] { return model.timeline().items.size() == 1 && model.mediaInfo(); }),
+    check(waitUntil([&] {
+              return model.timelineEditor().timeline().items.size() == 1 &&
+                     model.timelineEditor().mediaInfo();
+          }),
           QStringLiteral("the movie became a slot"));
 
     model.openVideos(arguments.mid(2), AppLanguage::english);
@@ -87,7 +90,7 @@ int main(int argc, char** argv) {
     QComboBox& scheme = view->schemeMenu();
     const auto stillOpen = [&] {
         return !planner.isNull() && orsan.importPlannerWindow().window() == planner.data() &&
-               planner->isVisible() && model.timeline().items.size() == 1;
+               planner->isVisible() && model.timelineEditor().timeline().items.size() == 1;
     };
 
     // The list opened from the keyboard, moved in with Down, chosen with Return.
@@ -135,7 +138,7 @@ int main(int argc, char** argv) {
           QStringLiteral("the plan can be confirmed again"));
     QTest::qWait(250);
     press({QStringLiteral("Return")});
-    check(waitUntil([&] { return model.timeline().items.size() == 3; }, 10000),
+    check(waitUntil([&] { return model.timelineEditor().timeline().items.size() == 3; }, 10000),
           QStringLiteral("Return in a field confirms the plan"));
     check(waitUntil([&] { return orsan.importPlannerWindow().window() == nullptr; }, 5000),
           QStringLiteral("the planner closed"));

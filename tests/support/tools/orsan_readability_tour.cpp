@@ -440,19 +440,26 @@ int main(int argc, char** argv) {
     check(QTest::qWaitForWindowExposed(&orsan.mainWindow()), QStringLiteral("main window shown"));
 
     model.openVideos({arguments[2]}, AppLanguage::english);
-    check(waitUntil([&] { return model.timeline().items.size() == 1 && model.mediaInfo(); }),
+    check(waitUntil([&] {
+              return model.timelineEditor().timeline().items.size() == 1 &&
+                     model.timelineEditor().mediaInfo();
+          }),
           QStringLiteral("the movie became a slot"));
 
     // A fresh home, in English.
     tourPanels(orsan, QStringLiteral("en"));
     tourPlanner(orsan, {arguments[3], arguments[4]}, QStringLiteral("en"), /*confirm=*/true);
-    check(waitUntil([&] { return model.timeline().items.size() == 3; }),
+    check(waitUntil([&] { return model.timelineEditor().timeline().items.size() == 3; }),
           QStringLiteral("the planned slots are on the timeline"));
     // A second version in the first slot: its version rows come into the list.
-    model.addPictureVersion(model.timeline().items.front().id, arguments[5]);
+    model.addPictureVersion(model.timelineEditor().timeline().items.front().id, arguments[5]);
     check(waitUntil([&] {
-              return model.timeline().items.front().versions.size() == 2 &&
-                     model.timeline().items.front().versions.back().mediaInfo.has_value();
+              return model.timelineEditor().timeline().items.front().versions.size() == 2 &&
+                     model.timelineEditor()
+                         .timeline()
+                         .items.front()
+                         .versions.back()
+                         .mediaInfo.has_value();
           }),
           QStringLiteral("the first slot has a second version"));
     tourSlotList(orsan, QStringLiteral("en"));

@@ -67,24 +67,25 @@ int main(int argc, char** argv) {
     options.revealInFileManager = [](const QString&) {};
     AppModel model(defaults, standard, panels, motion, std::move(options));
 
-    model.newProject(AppLanguage::english);
+    model.projectDocument().newProject(AppLanguage::english);
     AppModelTestAccess::appendVideos(model, arguments.mid(2));
-    if (model.timeline().items.size() != static_cast<size_t>(arguments.size() - 2)) {
+    if (model.timelineEditor().timeline().items.size() !=
+        static_cast<size_t>(arguments.size() - 2)) {
         std::fprintf(stderr, "the movies were not added\n");
         return 2;
     }
-    const QUuid projectID = model.document()->project.projectID;
+    const QUuid projectID = model.projectDocument().document()->project.projectID;
     const QString copy =
         ProjectRecoveryStore::recoveryFilePath(projectID, folder.filePath("Recovery"), {});
     // The tick's autosave, as it runs once the changes are due for a copy.
-    model.autosaveIfDue(QDateTime::currentDateTimeUtc().addSecs(60));
+    model.projectDocument().autosaveIfDue(QDateTime::currentDateTimeUtc().addSecs(60));
     if (!waitUntil([&] { return QFileInfo::exists(copy); })) {
         std::fprintf(stderr, "no recovery copy was written\n");
         return 2;
     }
     ParallelWorkPool::pool()->waitForDone();
     QCoreApplication::processEvents();
-    for (const PictureSlot& slot : model.timeline().items) {
+    for (const PictureSlot& slot : model.timelineEditor().timeline().items) {
         std::printf("%s\n", slot.id.toString(QUuid::WithoutBraces).toUtf8().constData());
     }
     std::printf("ready\n");

@@ -48,23 +48,24 @@ ProjectSession inheritedSession() {
 
 } // namespace
 
-TEST(AppModelProjectTest, WithoutAProjectTheTitleAndTheSavePanelSayUntitledAndNothingIsMarked) {
+TEST(ProjectDocumentServiceTest,
+     WithoutAProjectTheTitleAndTheSavePanelSayUntitledAndNothingIsMarked) {
     for (const AppLanguage language : {AppLanguage::english, AppLanguage::russian}) {
         SCOPED_TRACE(static_cast<int>(language));
         Harness h;
         AppModel& model = h.make();
-        EXPECT_EQ(model.windowTitle(language), untitled(language));
-        EXPECT_FALSE(model.saveDocument());
+        EXPECT_EQ(model.projectDocument().windowTitle(language), untitled(language));
+        EXPECT_FALSE(model.projectDocument().saveDocument());
 
-        model.setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
-        EXPECT_EQ(model.document(), std::nullopt);
+        model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
+        EXPECT_EQ(model.projectDocument().document(), std::nullopt);
 
         h.panels.saveAnswers = {std::nullopt};
-        EXPECT_FALSE(model.saveWithPanel(language));
+        EXPECT_FALSE(model.projectDocument().saveWithPanel(language));
         ASSERT_EQ(h.panels.projectFilePanels.size(), 1u);
         EXPECT_EQ(h.panels.projectFilePanels[0].nameFieldValue, untitled(language));
-        EXPECT_EQ(model.document(), std::nullopt);
-        EXPECT_TRUE(model.recentProjects().urls.isEmpty());
+        EXPECT_EQ(model.projectDocument().document(), std::nullopt);
+        EXPECT_TRUE(model.projectDocument().recentProjects().urls.isEmpty());
 
         // Saved through the panel, the unnamed work becomes a project named after the file.
         AppModelTestAccess::setTimeline(model,
@@ -72,12 +73,13 @@ TEST(AppModelProjectTest, WithoutAProjectTheTitleAndTheSavePanelSayUntitledAndNo
                                             "01:00:00:00", {TimelineTestSupport::version("a")})}));
         const QString file = h.dir.filePath(QStringLiteral("Session A.orsan"));
         h.panels.saveAnswers = {file};
-        EXPECT_TRUE(model.saveWithPanel(language));
-        ASSERT_TRUE(model.document());
-        EXPECT_EQ(model.document()->url, file);
-        EXPECT_FALSE(model.document()->hasUnsavedChanges);
-        EXPECT_EQ(model.document()->project.projectName, QStringLiteral("Session A"));
-        EXPECT_EQ(model.windowTitle(language), QStringLiteral("Session A"));
+        EXPECT_TRUE(model.projectDocument().saveWithPanel(language));
+        ASSERT_TRUE(model.projectDocument().document());
+        EXPECT_EQ(model.projectDocument().document()->url, file);
+        EXPECT_FALSE(model.projectDocument().document()->hasUnsavedChanges);
+        EXPECT_EQ(model.projectDocument().document()->project.projectName,
+                  QStringLiteral("Session A"));
+        EXPECT_EQ(model.projectDocument().windowTitle(language), QStringLiteral("Session A"));
         const OrsanProject saved = readProject(file);
         EXPECT_EQ(saved.projectName, QStringLiteral("Session A"));
         EXPECT_EQ(saved.formatVersion, 1);
@@ -85,11 +87,12 @@ TEST(AppModelProjectTest, WithoutAProjectTheTitleAndTheSavePanelSayUntitledAndNo
         EXPECT_EQ(saved.session.navigatorSnap, PictureNavigatorSnap::oneHour);
         EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("project saved")),
                   QStringList{QStringLiteral("project saved name=Session A slots=1")});
-        EXPECT_EQ(model.recentProjects().urls, QStringList{canonical(file)});
+        EXPECT_EQ(model.projectDocument().recentProjects().urls, QStringList{canonical(file)});
     }
 }
 
-TEST(AppModelProjectTest, ANewProjectInheritsEverySettingWithAnEmptyTimelineNamedInTheLanguage) {
+TEST(ProjectDocumentServiceTest,
+     ANewProjectInheritsEverySettingWithAnEmptyTimelineNamedInTheLanguage) {
     struct Case {
         AppLanguage language;
         QString savePanelTitle;
@@ -105,31 +108,31 @@ TEST(AppModelProjectTest, ANewProjectInheritsEverySettingWithAnEmptyTimelineName
         AppModel& model = h.make();
         const QString reelFile = h.dir.filePath(QStringLiteral("Reel.orsan"));
         const OrsanProject reel = writeProject(reelFile, distinctSession());
-        model.openProject(reelFile, c.language);
-        ASSERT_TRUE(model.document());
+        model.projectDocument().openProject(reelFile, c.language);
+        ASSERT_TRUE(model.projectDocument().document());
         const auto unnamedTimeline = h.defaults.value(QStringLiteral("VideoTimeline"));
 
-        model.newProject(c.language);
+        model.projectDocument().newProject(c.language);
         // The open project had no changes: nothing to ask.
         EXPECT_TRUE(h.panels.unsavedChangesQuestions.empty());
-        ASSERT_TRUE(model.document());
-        const ProjectDocument& created = *model.document();
+        ASSERT_TRUE(model.projectDocument().document());
+        const ProjectDocument& created = *model.projectDocument().document();
         EXPECT_EQ(created.url, std::nullopt);
         EXPECT_FALSE(created.hasUnsavedChanges);
         EXPECT_EQ(created.project.projectName, untitled(c.language));
         EXPECT_EQ(created.project.formatVersion, 1);
         EXPECT_NE(created.project.projectID, reel.projectID);
         EXPECT_EQ(created.project.session, inheritedSession());
-        EXPECT_TRUE(model.timeline().items.empty());
-        EXPECT_EQ(model.timeline().frameRate, FrameRate::fps29_97());
-        EXPECT_FALSE(model.timeline().isFrameRateEstablished);
-        EXPECT_EQ(model.pictureAdjustments(), distinctSession().picture);
-        EXPECT_EQ(model.videoAudioSettings(), distinctSession().audio);
-        EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
-        EXPECT_EQ(model.currentSession(), inheritedSession());
-        EXPECT_EQ(model.windowTitle(c.language), untitled(c.language));
-        EXPECT_EQ(model.pendingRecoveryURL(), std::nullopt);
-        EXPECT_EQ(model.autosave(), ProjectAutosave{});
+        EXPECT_TRUE(model.timelineEditor().timeline().items.empty());
+        EXPECT_EQ(model.timelineEditor().timeline().frameRate, FrameRate::fps29_97());
+        EXPECT_FALSE(model.timelineEditor().timeline().isFrameRateEstablished);
+        EXPECT_EQ(model.settings().pictureAdjustments(), distinctSession().picture);
+        EXPECT_EQ(model.settings().videoAudioSettings(), distinctSession().audio);
+        EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
+        EXPECT_EQ(model.projectDocument().currentSession(), inheritedSession());
+        EXPECT_EQ(model.projectDocument().windowTitle(c.language), untitled(c.language));
+        EXPECT_EQ(model.projectDocument().pendingRecoveryURL(), std::nullopt);
+        EXPECT_EQ(model.projectDocument().autosave(), ProjectAutosave{});
         EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("project created")),
                   QStringList{QStringLiteral("project created, inheriting the current settings")});
         // The unnamed work of the user defaults is left as it was.
@@ -139,17 +142,17 @@ TEST(AppModelProjectTest, ANewProjectInheritsEverySettingWithAnEmptyTimelineName
         // follows the file.
         const QString mixFile = h.dir.filePath(QStringLiteral("Mix Stage.orsan"));
         h.panels.saveAnswers = {mixFile};
-        EXPECT_TRUE(model.saveWithPanel(c.language));
+        EXPECT_TRUE(model.projectDocument().saveWithPanel(c.language));
         ASSERT_EQ(h.panels.projectFilePanels.size(), 1u);
         const ProjectFilePanel& panel = h.panels.projectFilePanels[0];
         EXPECT_EQ(panel.title, c.savePanelTitle);
         EXPECT_EQ(panel.prompt, c.savePanelPrompt);
         EXPECT_EQ(panel.mimeTypes, QStringList{OrsanProject::mimeType});
         EXPECT_EQ(panel.nameFieldValue, untitled(c.language));
-        ASSERT_TRUE(model.document());
-        EXPECT_EQ(model.document()->url, mixFile);
-        EXPECT_FALSE(model.document()->hasUnsavedChanges);
-        EXPECT_EQ(model.windowTitle(c.language), QStringLiteral("Mix Stage"));
+        ASSERT_TRUE(model.projectDocument().document());
+        EXPECT_EQ(model.projectDocument().document()->url, mixFile);
+        EXPECT_FALSE(model.projectDocument().document()->hasUnsavedChanges);
+        EXPECT_EQ(model.projectDocument().windowTitle(c.language), QStringLiteral("Mix Stage"));
         const OrsanProject saved = readProject(mixFile);
         EXPECT_EQ(saved.projectName, untitled(c.language));
         EXPECT_EQ(saved.projectID, created.project.projectID);
@@ -157,12 +160,12 @@ TEST(AppModelProjectTest, ANewProjectInheritsEverySettingWithAnEmptyTimelineName
         EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("project saved")),
                   QStringList{QStringLiteral("project saved name=") + untitled(c.language) +
                               QStringLiteral(" slots=0")});
-        EXPECT_EQ(model.recentProjects().urls,
+        EXPECT_EQ(model.projectDocument().recentProjects().urls,
                   (QStringList{canonical(mixFile), canonical(reelFile)}));
     }
 }
 
-TEST(AppModelProjectTest, AFileChosenInTheOpenPanelIsAdoptedNamedAndListedFirst) {
+TEST(ProjectDocumentServiceTest, AFileChosenInTheOpenPanelIsAdoptedNamedAndListedFirst) {
     struct Case {
         AppLanguage language;
         QString title;
@@ -180,7 +183,7 @@ TEST(AppModelProjectTest, AFileChosenInTheOpenPanelIsAdoptedNamedAndListedFirst)
         const OrsanProject written =
             writeProject(file, distinctSession(), QStringLiteral("Inside"));
 
-        model.chooseProject(c.language);
+        model.projectDocument().chooseProject(c.language);
         EXPECT_TRUE(h.panels.unsavedChangesQuestions.empty());
         ASSERT_EQ(h.panels.projectFilePanels.size(), 1u);
         const ProjectFilePanel& panel = h.panels.projectFilePanels[0];
@@ -189,32 +192,33 @@ TEST(AppModelProjectTest, AFileChosenInTheOpenPanelIsAdoptedNamedAndListedFirst)
         EXPECT_EQ(panel.picks, ProjectFilePanel::Picks::projectFile);
         EXPECT_EQ(panel.mimeTypes, QStringList{OrsanProject::mimeType});
         ASSERT_TRUE(h.panels.chooseInProjectOpenPanel(file));
-        ASSERT_TRUE(waitUntil([&] { return model.document().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return model.projectDocument().document().has_value(); }));
 
-        const ProjectDocument& document = *model.document();
+        const ProjectDocument& document = *model.projectDocument().document();
         EXPECT_EQ(document.url, file);
         EXPECT_FALSE(document.hasUnsavedChanges);
         EXPECT_EQ(document.project.projectID, written.projectID);
         EXPECT_EQ(document.project.projectName, QStringLiteral("Inside"));
-        ASSERT_EQ(model.timeline().items.size(), 1u);
-        EXPECT_EQ(model.timeline().items[0].id, written.session.timeline.items[0].id);
-        EXPECT_EQ(model.timeline().frameRate, FrameRate::fps29_97());
-        EXPECT_EQ(model.pictureAdjustments(), distinctSession().picture);
+        ASSERT_EQ(model.timelineEditor().timeline().items.size(), 1u);
+        EXPECT_EQ(model.timelineEditor().timeline().items[0].id,
+                  written.session.timeline.items[0].id);
+        EXPECT_EQ(model.timelineEditor().timeline().frameRate, FrameRate::fps29_97());
+        EXPECT_EQ(model.settings().pictureAdjustments(), distinctSession().picture);
         EXPECT_EQ(model.playerEngine().pictureAdjustments(), distinctSession().picture);
-        EXPECT_EQ(model.videoAudioSettings(), distinctSession().audio);
+        EXPECT_EQ(model.settings().videoAudioSettings(), distinctSession().audio);
         EXPECT_EQ(model.playerEngine().audioSettings(), distinctSession().audio);
-        EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
+        EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
         EXPECT_EQ(model.videoStartTCText(), QStringLiteral("01:00:00:00"));
         // The title and the log name the file, not the name inside it.
-        EXPECT_EQ(model.windowTitle(c.language), QStringLiteral("Reel One"));
+        EXPECT_EQ(model.projectDocument().windowTitle(c.language), QStringLiteral("Reel One"));
         EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("project opened")),
                   QStringList{QStringLiteral("project opened name=Reel One slots=1 format=1")});
-        EXPECT_EQ(model.recentProjects().urls, QStringList{canonical(file)});
+        EXPECT_EQ(model.projectDocument().recentProjects().urls, QStringList{canonical(file)});
         EXPECT_EQ(storedRecentProjects(h), QStringList{canonical(file)});
     }
 }
 
-TEST(AppModelProjectTest, TheRecentListKeepsTheTenLatestFilesMostRecentFirst) {
+TEST(ProjectDocumentServiceTest, TheRecentListKeepsTheTenLatestFilesMostRecentFirst) {
     Harness h;
     AppModel& model = h.make();
     QStringList files;
@@ -223,25 +227,25 @@ TEST(AppModelProjectTest, TheRecentListKeepsTheTenLatestFilesMostRecentFirst) {
         (void)writeProject(files.back(), ProjectSession{});
     }
     for (const QString& file : files) {
-        model.openProject(file, AppLanguage::english);
+        model.projectDocument().openProject(file, AppLanguage::english);
     }
     // Opened again, a listed file moves to the head instead of appearing twice.
-    model.openProject(files[3], AppLanguage::english);
+    model.projectDocument().openProject(files[3], AppLanguage::english);
 
     QStringList expected{canonical(files[3])};
     for (int i = 11; i >= 4; --i) {
         expected << canonical(files[i]);
     }
     expected << canonical(files[2]);
-    EXPECT_EQ(model.recentProjects().urls, expected);
+    EXPECT_EQ(model.projectDocument().recentProjects().urls, expected);
     EXPECT_EQ(storedRecentProjects(h), expected);
 
     // The next run starts with the same list.
     h.model.reset();
-    EXPECT_EQ(h.make().recentProjects().urls, expected);
+    EXPECT_EQ(h.make().projectDocument().recentProjects().urls, expected);
 }
 
-TEST(AppModelProjectTest, TheQuestionsThreeAnswersDecideWhetherAChangedProjectIsReplaced) {
+TEST(ProjectDocumentServiceTest, TheQuestionsThreeAnswersDecideWhetherAChangedProjectIsReplaced) {
     struct Case {
         UnsavedChangesAnswer answer;
         bool replaced;
@@ -258,72 +262,77 @@ TEST(AppModelProjectTest, TheQuestionsThreeAnswersDecideWhetherAChangedProjectIs
         AppModel& model = h.make();
         const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
         (void)writeProject(file, distinctSession());
-        model.openProject(file, AppLanguage::english);
-        model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
-        ASSERT_TRUE(model.document()->hasUnsavedChanges);
+        model.projectDocument().openProject(file, AppLanguage::english);
+        model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+        ASSERT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
 
         h.panels.unsavedChangesAnswers = {c.answer};
-        model.newProject(AppLanguage::russian);
+        model.projectDocument().newProject(AppLanguage::russian);
 
         EXPECT_EQ(h.panels.unsavedChangesQuestions, std::vector<AppLanguage>{AppLanguage::russian});
-        ASSERT_TRUE(model.document());
+        ASSERT_TRUE(model.projectDocument().document());
         if (c.replaced) {
-            EXPECT_EQ(model.document()->url, std::nullopt);
-            EXPECT_EQ(model.windowTitle(AppLanguage::russian), QStringLiteral("Без имени"));
+            EXPECT_EQ(model.projectDocument().document()->url, std::nullopt);
+            EXPECT_EQ(model.projectDocument().windowTitle(AppLanguage::russian),
+                      QStringLiteral("Без имени"));
         } else {
-            EXPECT_EQ(model.document()->url, file);
-            EXPECT_TRUE(model.document()->hasUnsavedChanges);
-            EXPECT_EQ(model.windowTitle(AppLanguage::russian), QStringLiteral("Reel"));
+            EXPECT_EQ(model.projectDocument().document()->url, file);
+            EXPECT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
+            EXPECT_EQ(model.projectDocument().windowTitle(AppLanguage::russian),
+                      QStringLiteral("Reel"));
         }
         EXPECT_EQ(readProject(file).session.navigatorSnap,
                   c.saved ? PictureNavigatorSnap::oneMinute : PictureNavigatorSnap::oneHour);
         EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("project saved")),
                   c.saved ? QStringList{QStringLiteral("project saved name=Reel slots=1")}
                           : QStringList{});
-        EXPECT_EQ(model.errorMessage(), std::nullopt);
+        EXPECT_EQ(model.mainWindow().errorMessage(), std::nullopt);
     }
 }
 
-TEST(AppModelProjectTest, SaveForANeverSavedProjectAsksForAFileAndCancellingThatCancelsTheOpen) {
+TEST(ProjectDocumentServiceTest,
+     SaveForANeverSavedProjectAsksForAFileAndCancellingThatCancelsTheOpen) {
     Harness h;
     AppModel& model = h.make();
-    model.newProject(AppLanguage::english);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.projectDocument().newProject(AppLanguage::english);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
 
     h.panels.unsavedChangesAnswers = {UnsavedChangesAnswer::save};
     h.panels.saveAnswers = {std::nullopt};
-    model.chooseProject(AppLanguage::english);
+    model.projectDocument().chooseProject(AppLanguage::english);
     // Only the save panel was shown, and cancelled: no open panel follows.
     ASSERT_EQ(h.panels.projectFilePanels.size(), 1u);
     EXPECT_EQ(h.panels.projectFilePanels[0].title, QStringLiteral("Save Project"));
     EXPECT_EQ(h.panels.projectFilePanels[0].nameFieldValue, QStringLiteral("Untitled"));
     EXPECT_FALSE(h.panels.chooseInProjectOpenPanel(h.dir.filePath(QStringLiteral("x.orsan"))));
-    EXPECT_EQ(model.document()->url, std::nullopt);
-    EXPECT_TRUE(model.document()->hasUnsavedChanges);
+    EXPECT_EQ(model.projectDocument().document()->url, std::nullopt);
+    EXPECT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
 
     const QString file = h.dir.filePath(QStringLiteral("First.orsan"));
     h.panels.unsavedChangesAnswers = {UnsavedChangesAnswer::save};
     h.panels.saveAnswers = {file};
-    model.chooseProject(AppLanguage::english);
+    model.projectDocument().chooseProject(AppLanguage::english);
     ASSERT_EQ(h.panels.projectFilePanels.size(), 3u);
     EXPECT_EQ(h.panels.projectFilePanels[2].title, QStringLiteral("Open Project"));
-    EXPECT_EQ(model.document()->url, file);
-    EXPECT_FALSE(model.document()->hasUnsavedChanges);
+    EXPECT_EQ(model.projectDocument().document()->url, file);
+    EXPECT_FALSE(model.projectDocument().document()->hasUnsavedChanges);
     EXPECT_EQ(readProject(file).session.navigatorSnap, PictureNavigatorSnap::oneMinute);
-    EXPECT_EQ(model.recentProjects().urls, QStringList{canonical(file)});
+    EXPECT_EQ(model.projectDocument().recentProjects().urls, QStringList{canonical(file)});
 }
 
-TEST(AppModelProjectTest, AFailedSaveAnsweredSaveKeepsTheChangedProjectOpenWithTheError) {
+TEST(ProjectDocumentServiceTest, AFailedSaveAnsweredSaveKeepsTheChangedProjectOpenWithTheError) {
     struct Case {
         const char* name;
         std::function<void(AppModel&, const QString& other)> replace;
     };
     const Case cases[] = {
-        {"new", [](AppModel& m, const QString&) { m.newProject(AppLanguage::english); }},
-        {"open", [](AppModel& m, const QString&) { m.chooseProject(AppLanguage::english); }},
+        {"new",
+         [](AppModel& m, const QString&) { m.projectDocument().newProject(AppLanguage::english); }},
+        {"open", [](AppModel& m,
+                    const QString&) { m.projectDocument().chooseProject(AppLanguage::english); }},
         {"recent",
          [](AppModel& m, const QString& other) {
-             EXPECT_TRUE(m.openRecentProject(other, AppLanguage::english));
+             EXPECT_TRUE(m.projectDocument().openRecentProject(other, AppLanguage::english));
          }},
     };
     for (const Case& c : cases) {
@@ -335,8 +344,8 @@ TEST(AppModelProjectTest, AFailedSaveAnsweredSaveKeepsTheChangedProjectOpenWithT
         const QString other = h.dir.filePath(QStringLiteral("Other.orsan"));
         (void)writeProject(file, distinctSession());
         (void)writeProject(other, ProjectSession{});
-        model.openProject(file, AppLanguage::english);
-        model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+        model.projectDocument().openProject(file, AppLanguage::english);
+        model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
         // The project's folder goes away (an unmounted drive), so the save cannot be written.
         ASSERT_TRUE(QDir(h.dir.filePath(QStringLiteral("gone"))).removeRecursively());
 
@@ -345,50 +354,51 @@ TEST(AppModelProjectTest, AFailedSaveAnsweredSaveKeepsTheChangedProjectOpenWithT
 
         EXPECT_EQ(h.panels.unsavedChangesQuestions.size(), 1u);
         EXPECT_TRUE(h.panels.projectFilePanels.empty());
-        ASSERT_TRUE(model.document());
-        EXPECT_EQ(model.document()->url, file);
-        EXPECT_TRUE(model.document()->hasUnsavedChanges);
-        EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
-        ASSERT_TRUE(model.errorMessage());
-        EXPECT_FALSE(model.errorMessage()->isEmpty());
-        EXPECT_EQ(
-            h.logLinesStartingWith(QStringLiteral("project save failed")),
-            QStringList{QStringLiteral("project save failed error=") + *model.errorMessage()});
+        ASSERT_TRUE(model.projectDocument().document());
+        EXPECT_EQ(model.projectDocument().document()->url, file);
+        EXPECT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
+        EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
+        ASSERT_TRUE(model.mainWindow().errorMessage());
+        EXPECT_FALSE(model.mainWindow().errorMessage()->isEmpty());
+        EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("project save failed")),
+                  QStringList{QStringLiteral("project save failed error=") +
+                              *model.mainWindow().errorMessage()});
         EXPECT_TRUE(h.logLinesStartingWith(QStringLiteral("project created")).isEmpty());
         EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("project opened")).size(), 1);
     }
 }
 
-TEST(AppModelProjectTest, SaveAsListsTheFileAsRecentOnlyOnceItIsWrittenAndKeepsTheIdentity) {
+TEST(ProjectDocumentServiceTest, SaveAsListsTheFileAsRecentOnlyOnceItIsWrittenAndKeepsTheIdentity) {
     Harness h;
     AppModel& model = h.make();
     const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
     const OrsanProject reel = writeProject(file, distinctSession());
-    model.openProject(file, AppLanguage::english);
+    model.projectDocument().openProject(file, AppLanguage::english);
     // The document is published changed once, not at every change.
-    QSignalSpy documentChanges(&model, &AppModel::documentChanged);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    QSignalSpy documentChanges(&model.projectDocument(), &ProjectDocumentService::documentChanged);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
     EXPECT_EQ(documentChanges.count(), 1);
 
     const QString unwritable = h.dir.filePath(QStringLiteral("missing folder/Copy.orsan"));
     h.panels.saveAnswers = {unwritable};
-    EXPECT_FALSE(model.saveWithPanel(AppLanguage::english));
+    EXPECT_FALSE(model.projectDocument().saveWithPanel(AppLanguage::english));
     EXPECT_EQ(h.panels.projectFilePanels.back().nameFieldValue, QStringLiteral("Reel"));
-    EXPECT_TRUE(model.errorMessage());
-    EXPECT_EQ(model.recentProjects().urls, QStringList{canonical(file)});
+    EXPECT_TRUE(model.mainWindow().errorMessage());
+    EXPECT_EQ(model.projectDocument().recentProjects().urls, QStringList{canonical(file)});
     EXPECT_EQ(storedRecentProjects(h), QStringList{canonical(file)});
-    EXPECT_EQ(model.document()->url, file);
-    EXPECT_TRUE(model.document()->hasUnsavedChanges);
+    EXPECT_EQ(model.projectDocument().document()->url, file);
+    EXPECT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
 
     const QString copy = h.dir.filePath(QStringLiteral("Copy.orsan"));
     h.panels.saveAnswers = {copy};
-    EXPECT_TRUE(model.saveWithPanel(AppLanguage::english));
-    EXPECT_EQ(model.recentProjects().urls, (QStringList{canonical(copy), canonical(file)}));
-    EXPECT_EQ(model.document()->url, copy);
-    EXPECT_FALSE(model.document()->hasUnsavedChanges);
-    EXPECT_EQ(model.windowTitle(AppLanguage::english), QStringLiteral("Copy"));
+    EXPECT_TRUE(model.projectDocument().saveWithPanel(AppLanguage::english));
+    EXPECT_EQ(model.projectDocument().recentProjects().urls,
+              (QStringList{canonical(copy), canonical(file)}));
+    EXPECT_EQ(model.projectDocument().document()->url, copy);
+    EXPECT_FALSE(model.projectDocument().document()->hasUnsavedChanges);
+    EXPECT_EQ(model.projectDocument().windowTitle(AppLanguage::english), QStringLiteral("Copy"));
     // Identity, name and creation stay with the project whatever the file is called.
     const OrsanProject saved = readProject(copy);
     EXPECT_EQ(saved.projectID, reel.projectID);
@@ -399,44 +409,44 @@ TEST(AppModelProjectTest, SaveAsListsTheFileAsRecentOnlyOnceItIsWrittenAndKeepsT
     EXPECT_EQ(readProject(file).session.navigatorSnap, PictureNavigatorSnap::oneHour);
 }
 
-TEST(AppModelProjectTest, ARecentProjectAsksFirstAndAVanishedOneLeadsToTheOpenPanel) {
+TEST(ProjectDocumentServiceTest, ARecentProjectAsksFirstAndAVanishedOneLeadsToTheOpenPanel) {
     Harness h;
     AppModel& model = h.make();
     const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
     const QString other = h.dir.filePath(QStringLiteral("Other.orsan"));
     (void)writeProject(file, distinctSession());
     (void)writeProject(other, ProjectSession{});
-    model.openProject(file, AppLanguage::english);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.projectDocument().openProject(file, AppLanguage::english);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
 
     h.panels.unsavedChangesAnswers = {UnsavedChangesAnswer::cancel};
-    EXPECT_TRUE(model.openRecentProject(other, AppLanguage::english));
+    EXPECT_TRUE(model.projectDocument().openRecentProject(other, AppLanguage::english));
     EXPECT_EQ(h.panels.unsavedChangesQuestions.size(), 1u);
-    EXPECT_EQ(model.document()->url, file);
-    EXPECT_TRUE(model.document()->hasUnsavedChanges);
+    EXPECT_EQ(model.projectDocument().document()->url, file);
+    EXPECT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
 
     h.panels.unsavedChangesAnswers = {UnsavedChangesAnswer::discard};
-    EXPECT_TRUE(model.openRecentProject(other, AppLanguage::english));
+    EXPECT_TRUE(model.projectDocument().openRecentProject(other, AppLanguage::english));
     EXPECT_EQ(h.panels.unsavedChangesQuestions.size(), 2u);
-    EXPECT_EQ(model.document()->url, other);
-    EXPECT_TRUE(model.timeline().items.empty());
+    EXPECT_EQ(model.projectDocument().document()->url, other);
+    EXPECT_TRUE(model.timelineEditor().timeline().items.empty());
 
     // An unchanged project is replaced without a question.
-    EXPECT_TRUE(model.openRecentProject(file, AppLanguage::english));
+    EXPECT_TRUE(model.projectDocument().openRecentProject(file, AppLanguage::english));
     EXPECT_EQ(h.panels.unsavedChangesQuestions.size(), 2u);
-    EXPECT_EQ(model.document()->url, file);
+    EXPECT_EQ(model.projectDocument().document()->url, file);
 
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
     h.panels.unsavedChangesAnswers = {UnsavedChangesAnswer::discard};
-    EXPECT_FALSE(model.openRecentProject(h.dir.filePath(QStringLiteral("Gone.orsan")),
-                                         AppLanguage::english));
+    EXPECT_FALSE(model.projectDocument().openRecentProject(
+        h.dir.filePath(QStringLiteral("Gone.orsan")), AppLanguage::english));
     EXPECT_EQ(h.panels.unsavedChangesQuestions.size(), 3u);
     ASSERT_EQ(h.panels.projectFilePanels.size(), 1u);
     EXPECT_EQ(h.panels.projectFilePanels[0].title, QStringLiteral("Open Project"));
-    EXPECT_EQ(model.document()->url, file);
+    EXPECT_EQ(model.projectDocument().document()->url, file);
 }
 
-TEST(AppModelProjectTest, AFileThatCannotBeOpenedIsRefusedInTheLanguageAndTheOpenWorkStays) {
+TEST(ProjectDocumentServiceTest, AFileThatCannotBeOpenedIsRefusedInTheLanguageAndTheOpenWorkStays) {
     struct Case {
         const char* name;
         AppLanguage language;
@@ -475,40 +485,40 @@ TEST(AppModelProjectTest, AFileThatCannotBeOpenedIsRefusedInTheLanguageAndTheOpe
         AppModel& model = h.make();
         const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
         (void)writeProject(file, distinctSession());
-        model.openProject(file, c.language);
-        model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
-        const ProjectDocument open = *model.document();
-        const VideoTimeline timeline = model.timeline();
+        model.projectDocument().openProject(file, c.language);
+        model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+        const ProjectDocument open = *model.projectDocument().document();
+        const VideoTimeline timeline = model.timelineEditor().timeline();
         h.clearLog();
 
         const QString next = h.dir.filePath(QStringLiteral("Next.orsan"));
         if (c.make) {
             c.make(next);
         }
-        model.openProject(next, c.language);
+        model.projectDocument().openProject(next, c.language);
 
-        EXPECT_EQ(model.errorMessage(), c.message);
+        EXPECT_EQ(model.mainWindow().errorMessage(), c.message);
         EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("project open")),
                   QStringList{c.logLine.arg(next)});
-        EXPECT_EQ(model.document(), open);
-        EXPECT_EQ(model.timeline(), timeline);
-        EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
-        EXPECT_EQ(model.pictureAdjustments(), distinctSession().picture);
-        EXPECT_EQ(model.windowTitle(c.language), QStringLiteral("Reel"));
-        EXPECT_EQ(model.recentProjects().urls, QStringList{canonical(file)});
+        EXPECT_EQ(model.projectDocument().document(), open);
+        EXPECT_EQ(model.timelineEditor().timeline(), timeline);
+        EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
+        EXPECT_EQ(model.settings().pictureAdjustments(), distinctSession().picture);
+        EXPECT_EQ(model.projectDocument().windowTitle(c.language), QStringLiteral("Reel"));
+        EXPECT_EQ(model.projectDocument().recentProjects().urls, QStringList{canonical(file)});
     }
 }
 
-TEST(AppModelProjectTest, ASaveWritesTheAdoptedOverlayAndWaveformSettingsBackUnchanged) {
+TEST(ProjectDocumentServiceTest, ASaveWritesTheAdoptedOverlayAndWaveformSettingsBackUnchanged) {
     Harness h;
     AppModel& model = h.make();
     const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
     (void)writeProject(file, distinctSession());
     const OrsanProject before = readProject(file);
-    model.openProject(file, AppLanguage::english);
+    model.projectDocument().openProject(file, AppLanguage::english);
 
-    EXPECT_TRUE(model.saveDocument());
-    EXPECT_EQ(model.errorMessage(), std::nullopt);
+    EXPECT_TRUE(model.projectDocument().saveDocument());
+    EXPECT_EQ(model.mainWindow().errorMessage(), std::nullopt);
     const OrsanProject after = readProject(file);
     EXPECT_EQ(after.session.overlay, before.session.overlay);
     EXPECT_EQ(after.session.waveform, before.session.waveform);
@@ -523,7 +533,7 @@ TEST(AppModelProjectTest, ASaveWritesTheAdoptedOverlayAndWaveformSettingsBackUnc
     EXPECT_FALSE(h.defaults.contains(QStringLiteral("PictureNavigatorSnap")));
 }
 
-TEST(AppModelProjectTest, AdoptingAProjectReadsItsMoviesAgainWithoutMarkingItChanged) {
+TEST(ProjectDocumentServiceTest, AdoptingAProjectReadsItsMoviesAgainWithoutMarkingItChanged) {
     const QString movie = TestMovies::path(TestMovies::Kind::nineFrames);
     Harness h;
     AppModel& model = h.make();
@@ -540,17 +550,17 @@ TEST(AppModelProjectTest, AdoptingAProjectReadsItsMoviesAgainWithoutMarkingItCha
     const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
     (void)writeProject(file, session);
 
-    model.openProject(file, AppLanguage::english);
+    model.projectDocument().openProject(file, AppLanguage::english);
     // Project files keep no picture information: it comes from the movie itself.
-    ASSERT_TRUE(waitUntil([&] { return model.mediaInfo().has_value(); }));
-    const MediaInfo& info = *model.mediaInfo();
+    ASSERT_TRUE(waitUntil([&] { return model.timelineEditor().mediaInfo().has_value(); }));
+    const MediaInfo& info = *model.timelineEditor().mediaInfo();
     EXPECT_EQ(info.frameRate, FrameRate::fps25());
     EXPECT_EQ(info.duration, MediaTime(9, 25));
     EXPECT_EQ(info.width, 64);
     EXPECT_EQ(info.height, 64);
-    EXPECT_EQ(model.timeline().items[0].versions[0].mediaInfo, info);
+    EXPECT_EQ(model.timelineEditor().timeline().items[0].versions[0].mediaInfo, info);
     EXPECT_FALSE(model.isInspectingMedia());
     EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("media inspection file=")).size(), 1);
-    EXPECT_FALSE(model.document()->hasUnsavedChanges);
-    EXPECT_FALSE(model.autosave().hasChangesToRecover);
+    EXPECT_FALSE(model.projectDocument().document()->hasUnsavedChanges);
+    EXPECT_FALSE(model.projectDocument().autosave().hasChangesToRecover);
 }

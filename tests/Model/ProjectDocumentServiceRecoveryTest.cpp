@@ -38,7 +38,7 @@ QStringList recoveryLines(Harness& h) {
 // Runs the autosave step at `now` and waits for the copy it starts.
 void expectCopyAt(Harness& h, const QDateTime& now, const QUuid& id, int count) {
     const qsizetype before = recoveryLines(h).size();
-    h.model->autosaveIfDue(now);
+    h.model->projectDocument().autosaveIfDue(now);
     ASSERT_TRUE(waitUntil([&] { return recoveryLines(h).size() > before; }));
     EXPECT_EQ(recoveryLines(h).mid(before), QStringList{writtenLine(id, count)});
 }
@@ -46,7 +46,7 @@ void expectCopyAt(Harness& h, const QDateTime& now, const QUuid& id, int count) 
 // Runs the autosave step at `now` and checks that it starts no copy.
 void expectNoCopyAt(Harness& h, const QDateTime& now) {
     const QStringList before = recoveryLines(h);
-    h.model->autosaveIfDue(now);
+    h.model->projectDocument().autosaveIfDue(now);
     settle();
     EXPECT_EQ(recoveryLines(h), before);
 }
@@ -57,8 +57,8 @@ void expectNoCopyAt(Harness& h, const QDateTime& now) {
 OrsanProject crashAfterACopy(Harness& h, const QString& file) {
     const OrsanProject project = writeProject(file, distinctSession());
     AppModel& model = h.make();
-    model.openProject(file, AppLanguage::english);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.projectDocument().openProject(file, AppLanguage::english);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
     expectCopyAt(h, QDateTime::currentDateTimeUtc(), project.projectID, 1);
     h.model.reset();
     setModified(file, QDateTime::currentDateTimeUtc().addSecs(-60));
@@ -71,11 +71,11 @@ OrsanProject crashAfterACopy(Harness& h, const QString& file) {
 OrsanProject quitWithChanges(Harness& h, const QString& file) {
     const OrsanProject project = writeProject(file, distinctSession());
     AppModel& model = h.make();
-    model.openProject(file, AppLanguage::english);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.projectDocument().openProject(file, AppLanguage::english);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
     // Copied by the tick first: Quit still writes the last copy, which says the program quit.
     expectCopyAt(h, QDateTime::currentDateTimeUtc(), project.projectID, 1);
-    EXPECT_TRUE(model.writeRecoveryBeforeQuitting());
+    EXPECT_TRUE(model.projectDocument().writeRecoveryBeforeQuitting());
     h.model.reset();
     setModified(file, QDateTime::currentDateTimeUtc().addSecs(-60));
     h.clearLog();
@@ -85,43 +85,44 @@ OrsanProject quitWithChanges(Harness& h, const QString& file) {
 
 } // namespace
 
-TEST(AppModelRecoveryTest, WithoutAProjectAChangeIsNeitherMarkedNorCopied) {
+TEST(ProjectDocumentServiceRecoveryTest, WithoutAProjectAChangeIsNeitherMarkedNorCopied) {
     Harness h;
     AppModel& model = h.make();
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
     expectNoCopyAt(h, QDateTime::currentDateTimeUtc());
     model.signalTimerTick();
     settle();
     EXPECT_TRUE(recoveryLines(h).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(recoveryFolder(h)));
-    EXPECT_EQ(model.autosave(), ProjectAutosave{});
+    EXPECT_EQ(model.projectDocument().autosave(), ProjectAutosave{});
 }
 
-TEST(AppModelRecoveryTest,
+TEST(ProjectDocumentServiceRecoveryTest,
      TheFirstChangeIsCopiedAtTheNextTickAndALaterOneThirtySecondsAfterTheCopy) {
     Harness h;
     AppModel& model = h.make();
     const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
     const OrsanProject project = writeProject(file, distinctSession());
-    model.openProject(file, AppLanguage::english);
+    model.projectDocument().openProject(file, AppLanguage::english);
     const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
     const QDateTime t0 = QDateTime::currentDateTimeUtc();
 
     // Nothing changed yet: nothing to copy.
     expectNoCopyAt(h, t0);
 
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
     expectCopyAt(h, t0, project.projectID, 1);
     EXPECT_EQ(readProject(copy).projectID, project.projectID);
     EXPECT_EQ(readProject(copy).session.navigatorSnap, PictureNavigatorSnap::oneMinute);
     // The copy is not the document: the project stays changed and its file untouched.
-    EXPECT_TRUE(model.document()->hasUnsavedChanges);
-    EXPECT_EQ(model.document()->project.session.navigatorSnap, PictureNavigatorSnap::oneHour);
+    EXPECT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
+    EXPECT_EQ(model.projectDocument().document()->project.session.navigatorSnap,
+              PictureNavigatorSnap::oneHour);
     EXPECT_EQ(readProject(file).session.navigatorSnap, PictureNavigatorSnap::oneHour);
-    EXPECT_EQ(model.autosave().writeCount, 1);
-    EXPECT_EQ(model.autosave().lastWriteAt, t0);
+    EXPECT_EQ(model.projectDocument().autosave().writeCount, 1);
+    EXPECT_EQ(model.projectDocument().autosave().lastWriteAt, t0);
 
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
     expectNoCopyAt(h, t0.addSecs(10));
     expectNoCopyAt(h, t0.addMSecs(29'950));
     expectCopyAt(h, t0.addSecs(30), project.projectID, 2);
@@ -130,47 +131,49 @@ TEST(AppModelRecoveryTest,
     expectNoCopyAt(h, t0.addSecs(90));
 }
 
-TEST(AppModelRecoveryTest, AChangeMadeWhileACopyIsWrittenStaysDueForTheNextCopy) {
+TEST(ProjectDocumentServiceRecoveryTest, AChangeMadeWhileACopyIsWrittenStaysDueForTheNextCopy) {
     Harness h;
     AppModel& model = h.make();
     const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
     const OrsanProject project = writeProject(file, distinctSession());
-    model.openProject(file, AppLanguage::english);
+    model.projectDocument().openProject(file, AppLanguage::english);
     const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
     const QDateTime t0 = QDateTime::currentDateTimeUtc();
 
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
-    model.autosaveIfDue(t0);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.projectDocument().autosaveIfDue(t0);
     // The copy's result cannot have reached the model yet: this change is not in it.
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
     ASSERT_TRUE(waitUntil([&] { return !recoveryLines(h).isEmpty(); }));
     EXPECT_EQ(recoveryLines(h), QStringList{writtenLine(project.projectID, 1)});
     EXPECT_EQ(readProject(copy).session.navigatorSnap, PictureNavigatorSnap::oneMinute);
-    EXPECT_TRUE(model.autosave().hasChangesToRecover);
+    EXPECT_TRUE(model.projectDocument().autosave().hasChangesToRecover);
 
     expectCopyAt(h, t0.addSecs(30), project.projectID, 2);
     EXPECT_EQ(readProject(copy).session.navigatorSnap, PictureNavigatorSnap::tenMinutes);
 }
 
-TEST(AppModelRecoveryTest, TheSignalTickCopiesTheChangeOfAnUnnamedProjectTooButNeverOffersIt) {
+TEST(ProjectDocumentServiceRecoveryTest,
+     TheSignalTickCopiesTheChangeOfAnUnnamedProjectTooButNeverOffersIt) {
     Harness h;
     AppModel& model = h.make();
-    model.newProject(AppLanguage::english);
-    const QUuid id = model.document()->project.projectID;
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
+    model.projectDocument().newProject(AppLanguage::english);
+    const QUuid id = model.projectDocument().document()->project.projectID;
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
     model.signalTimerTick();
     ASSERT_TRUE(waitUntil([&] { return !recoveryLines(h).isEmpty(); }));
     EXPECT_EQ(recoveryLines(h), QStringList{writtenLine(id, 1)});
     EXPECT_TRUE(QFileInfo::exists(recoveryCopy(recoveryFolder(h), id)));
-    EXPECT_EQ(model.pendingRecoveryURL(), std::nullopt);
+    EXPECT_EQ(model.projectDocument().pendingRecoveryURL(), std::nullopt);
 }
 
-TEST(AppModelRecoveryTest, AChangeWhileThePicturePlaysIsCopiedAtTheFirstTickAfterItStops) {
+TEST(ProjectDocumentServiceRecoveryTest,
+     AChangeWhileThePicturePlaysIsCopiedAtTheFirstTickAfterItStops) {
     Harness h;
     AppModel& model = h.make();
     const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
     const OrsanProject project = writeProject(file, distinctSession());
-    model.openProject(file, AppLanguage::english);
+    model.projectDocument().openProject(file, AppLanguage::english);
     // The opening's reads finish first: their hub run re-positions the picture.
     settle();
     const QDateTime t0 = QDateTime::currentDateTimeUtc();
@@ -179,43 +182,43 @@ TEST(AppModelRecoveryTest, AChangeWhileThePicturePlaysIsCopiedAtTheFirstTickAfte
 
     // The first change is due at once, but not while the picture plays.
     model.visualTimelineProvider().setSnapshot(playing);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
     expectNoCopyAt(h, t0);
-    EXPECT_TRUE(model.autosave().isDeferredByPlayback);
+    EXPECT_TRUE(model.projectDocument().autosave().isDeferredByPlayback);
     expectNoCopyAt(h, t0.addSecs(5));
     model.visualTimelineProvider().setSnapshot(stopped);
     expectCopyAt(h, t0.addMSecs(5'050), project.projectID, 1);
-    EXPECT_FALSE(model.autosave().isDeferredByPlayback);
+    EXPECT_FALSE(model.projectDocument().autosave().isDeferredByPlayback);
 
     // Later on, a change that falls due while playing waits for the stop, and no longer.
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
     model.visualTimelineProvider().setSnapshot(playing);
     expectNoCopyAt(h, t0.addSecs(40));
     model.visualTimelineProvider().setSnapshot(stopped);
     expectCopyAt(h, t0.addMSecs(40'050), project.projectID, 2);
 }
 
-TEST(AppModelRecoveryTest, AFailedCopyChangesNothingAndIsTriedAgainAtEveryTick) {
+TEST(ProjectDocumentServiceRecoveryTest, AFailedCopyChangesNothingAndIsTriedAgainAtEveryTick) {
     Harness h;
     AppModel& model = h.make();
     const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
     const OrsanProject project = writeProject(file, distinctSession());
-    model.openProject(file, AppLanguage::english);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.projectDocument().openProject(file, AppLanguage::english);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
     // A file where the recovery folder should be: the folder cannot be made.
     writeFile(recoveryFolder(h), "in the way");
-    const ProjectAutosave due = model.autosave();
+    const ProjectAutosave due = model.projectDocument().autosave();
     const QDateTime t0 = QDateTime::currentDateTimeUtc();
 
     for (int tick = 0; tick < 2; ++tick) {
         h.clearLog();
-        model.autosaveIfDue(t0.addMSecs(50 * tick));
+        model.projectDocument().autosaveIfDue(t0.addMSecs(50 * tick));
         settle();
         const QStringList lines = recoveryLines(h);
         ASSERT_EQ(lines.size(), 1);
         EXPECT_TRUE(lines[0].startsWith(QStringLiteral("recovery write failed error=")));
         EXPECT_GT(lines[0].size(), QStringLiteral("recovery write failed error=").size());
-        EXPECT_EQ(model.autosave(), due);
+        EXPECT_EQ(model.projectDocument().autosave(), due);
     }
 
     ASSERT_TRUE(QFile::remove(recoveryFolder(h)));
@@ -223,51 +226,52 @@ TEST(AppModelRecoveryTest, AFailedCopyChangesNothingAndIsTriedAgainAtEveryTick) 
     expectCopyAt(h, t0.addMSecs(100), project.projectID, 1);
 }
 
-TEST(AppModelRecoveryTest, ASaveDeletesTheCopyAndTheNextChangeWaitsThirtySecondsFromTheSave) {
+TEST(ProjectDocumentServiceRecoveryTest,
+     ASaveDeletesTheCopyAndTheNextChangeWaitsThirtySecondsFromTheSave) {
     Harness h;
     AppModel& model = h.make();
     const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
     const OrsanProject project = writeProject(file, distinctSession());
-    model.openProject(file, AppLanguage::english);
+    model.projectDocument().openProject(file, AppLanguage::english);
     const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
     expectCopyAt(h, QDateTime::currentDateTimeUtc(), project.projectID, 1);
     ASSERT_TRUE(QFileInfo::exists(copy));
 
-    ASSERT_TRUE(model.saveDocument());
+    ASSERT_TRUE(model.projectDocument().saveDocument());
     EXPECT_FALSE(QFileInfo::exists(copy));
-    ASSERT_TRUE(model.autosave().lastWriteAt);
-    EXPECT_EQ(model.autosave().writeCount, 1);
-    EXPECT_FALSE(model.autosave().hasChangesToRecover);
-    const QDateTime savedAt = *model.autosave().lastWriteAt;
+    ASSERT_TRUE(model.projectDocument().autosave().lastWriteAt);
+    EXPECT_EQ(model.projectDocument().autosave().writeCount, 1);
+    EXPECT_FALSE(model.projectDocument().autosave().hasChangesToRecover);
+    const QDateTime savedAt = *model.projectDocument().autosave().lastWriteAt;
 
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
     expectNoCopyAt(h, savedAt.addMSecs(29'950));
     expectCopyAt(h, savedAt.addSecs(30), project.projectID, 2);
 }
 
-TEST(AppModelRecoveryTest, ACopyBegunBeforeASaveNeverLandsAfterIt) {
+TEST(ProjectDocumentServiceRecoveryTest, ACopyBegunBeforeASaveNeverLandsAfterIt) {
     Harness h;
     AppModel& model = h.make();
     const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
     const OrsanProject project = writeProject(file, distinctSession());
-    model.openProject(file, AppLanguage::english);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.projectDocument().openProject(file, AppLanguage::english);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
 
     // The save comes before the copy's result can reach the model, whether or not the copy
     // is still being written.
-    model.autosaveIfDue(QDateTime::currentDateTimeUtc());
-    ASSERT_TRUE(model.saveDocument());
+    model.projectDocument().autosaveIfDue(QDateTime::currentDateTimeUtc());
+    ASSERT_TRUE(model.projectDocument().saveDocument());
     settle();
 
     EXPECT_FALSE(QFileInfo::exists(recoveryCopy(recoveryFolder(h), project.projectID)));
     EXPECT_TRUE(recoveryLines(h).isEmpty());
-    EXPECT_EQ(model.autosave().writeCount, 0);
-    EXPECT_FALSE(model.autosave().hasChangesToRecover);
-    EXPECT_FALSE(model.document()->hasUnsavedChanges);
+    EXPECT_EQ(model.projectDocument().autosave().writeCount, 0);
+    EXPECT_FALSE(model.projectDocument().autosave().hasChangesToRecover);
+    EXPECT_FALSE(model.projectDocument().document()->hasUnsavedChanges);
 }
 
-TEST(AppModelRecoveryTest, ReopenedAfterACrashOnlyACopyNewerThanTheFileIsOffered) {
+TEST(ProjectDocumentServiceRecoveryTest, ReopenedAfterACrashOnlyACopyNewerThanTheFileIsOffered) {
     for (const bool copyIsNewer : {true, false}) {
         SCOPED_TRACE(copyIsNewer);
         Harness h;
@@ -278,78 +282,80 @@ TEST(AppModelRecoveryTest, ReopenedAfterACrashOnlyACopyNewerThanTheFileIsOffered
             setModified(copy, QDateTime::currentDateTimeUtc().addSecs(-120));
         }
 
-        h.model->openProject(file, AppLanguage::english);
+        h.model->projectDocument().openProject(file, AppLanguage::english);
 
         if (copyIsNewer) {
-            EXPECT_EQ(h.model->pendingRecoveryURL(), copy);
+            EXPECT_EQ(h.model->projectDocument().pendingRecoveryURL(), copy);
             EXPECT_TRUE(QFileInfo::exists(copy));
             // Leaving the project answers nothing: the copy stays for its next opening.
-            h.model->newProject(AppLanguage::english);
-            EXPECT_EQ(h.model->pendingRecoveryURL(), std::nullopt);
+            h.model->projectDocument().newProject(AppLanguage::english);
+            EXPECT_EQ(h.model->projectDocument().pendingRecoveryURL(), std::nullopt);
             EXPECT_TRUE(QFileInfo::exists(copy));
         } else {
-            EXPECT_EQ(h.model->pendingRecoveryURL(), std::nullopt);
+            EXPECT_EQ(h.model->projectDocument().pendingRecoveryURL(), std::nullopt);
             EXPECT_FALSE(QFileInfo::exists(copy));
         }
         // Offered or deleted, nothing is said in the log; the file's state is shown meanwhile.
         EXPECT_TRUE(recoveryLines(h).isEmpty());
-        EXPECT_EQ(h.model->pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
-        EXPECT_FALSE(h.model->document()->hasUnsavedChanges);
+        EXPECT_EQ(h.model->settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
+        EXPECT_FALSE(h.model->projectDocument().document()->hasUnsavedChanges);
     }
 }
 
-TEST(AppModelRecoveryTest, RecoveringKeepsTheFileAndLeavesTheProjectChangedUntilTheNextSave) {
+TEST(ProjectDocumentServiceRecoveryTest,
+     RecoveringKeepsTheFileAndLeavesTheProjectChangedUntilTheNextSave) {
     Harness h;
     const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
     const OrsanProject project = crashAfterACopy(h, file);
     const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
     AppModel& model = *h.model;
-    model.openProject(file, AppLanguage::english);
-    ASSERT_EQ(model.pendingRecoveryURL(), copy);
+    model.projectDocument().openProject(file, AppLanguage::english);
+    ASSERT_EQ(model.projectDocument().pendingRecoveryURL(), copy);
 
-    model.recoverPendingChanges();
-    EXPECT_EQ(model.pendingRecoveryURL(), std::nullopt);
-    ASSERT_TRUE(model.document());
-    EXPECT_EQ(model.document()->url, file);
-    EXPECT_TRUE(model.document()->hasUnsavedChanges);
-    EXPECT_EQ(model.document()->project.projectID, project.projectID);
-    EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
-    EXPECT_EQ(model.pictureAdjustments(), distinctSession().picture);
-    EXPECT_EQ(model.timeline().items.size(), 1u);
-    EXPECT_EQ(model.windowTitle(AppLanguage::english), QStringLiteral("Reel"));
+    model.projectDocument().recoverPendingChanges();
+    EXPECT_EQ(model.projectDocument().pendingRecoveryURL(), std::nullopt);
+    ASSERT_TRUE(model.projectDocument().document());
+    EXPECT_EQ(model.projectDocument().document()->url, file);
+    EXPECT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
+    EXPECT_EQ(model.projectDocument().document()->project.projectID, project.projectID);
+    EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
+    EXPECT_EQ(model.settings().pictureAdjustments(), distinctSession().picture);
+    EXPECT_EQ(model.timelineEditor().timeline().items.size(), 1u);
+    EXPECT_EQ(model.projectDocument().windowTitle(AppLanguage::english), QStringLiteral("Reel"));
     EXPECT_EQ(recoveryLines(h),
               QStringList{QStringLiteral("recovery applied project=") + idText(project.projectID)});
     // The copy stays until the recovered work is saved.
     EXPECT_TRUE(QFileInfo::exists(copy));
-    ASSERT_TRUE(model.saveDocument());
+    ASSERT_TRUE(model.projectDocument().saveDocument());
     EXPECT_FALSE(QFileInfo::exists(copy));
     EXPECT_EQ(readProject(file).session.navigatorSnap, PictureNavigatorSnap::oneMinute);
 }
 
-TEST(AppModelRecoveryTest, DiscardingDeletesTheCopyAndKeepsTheFilesWork) {
+TEST(ProjectDocumentServiceRecoveryTest, DiscardingDeletesTheCopyAndKeepsTheFilesWork) {
     Harness h;
     const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
     const OrsanProject project = crashAfterACopy(h, file);
     const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
     AppModel& model = *h.model;
-    model.openProject(file, AppLanguage::english);
-    ASSERT_EQ(model.pendingRecoveryURL(), copy);
+    model.projectDocument().openProject(file, AppLanguage::english);
+    ASSERT_EQ(model.projectDocument().pendingRecoveryURL(), copy);
 
-    model.discardPendingRecovery();
-    EXPECT_EQ(model.pendingRecoveryURL(), std::nullopt);
+    model.projectDocument().discardPendingRecovery();
+    EXPECT_EQ(model.projectDocument().pendingRecoveryURL(), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(copy));
     EXPECT_EQ(recoveryLines(h), QStringList{QStringLiteral("recovery discarded project=") +
                                             idText(project.projectID)});
-    EXPECT_EQ(model.document()->url, file);
-    EXPECT_FALSE(model.document()->hasUnsavedChanges);
-    EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
+    EXPECT_EQ(model.projectDocument().document()->url, file);
+    EXPECT_FALSE(model.projectDocument().document()->hasUnsavedChanges);
+    EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
 
     // Opened again, nothing is offered.
-    model.openProject(file, AppLanguage::english);
-    EXPECT_EQ(model.pendingRecoveryURL(), std::nullopt);
+    model.projectDocument().openProject(file, AppLanguage::english);
+    EXPECT_EQ(model.projectDocument().pendingRecoveryURL(), std::nullopt);
 }
 
-TEST(AppModelRecoveryTest, AnUnreadableCopyIsSetAsideWithTheErrorShownAndThePromptCleared) {
+TEST(ProjectDocumentServiceRecoveryTest,
+     AnUnreadableCopyIsSetAsideWithTheErrorShownAndThePromptCleared) {
     Harness h;
     AppModel& model = h.make();
     const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
@@ -359,22 +365,22 @@ TEST(AppModelRecoveryTest, AnUnreadableCopyIsSetAsideWithTheErrorShownAndTheProm
     const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
     writeFile(copy, "{ torn");
 
-    model.openProject(file, AppLanguage::english);
-    ASSERT_EQ(model.pendingRecoveryURL(), copy);
-    model.recoverPendingChanges();
+    model.projectDocument().openProject(file, AppLanguage::english);
+    ASSERT_EQ(model.projectDocument().pendingRecoveryURL(), copy);
+    model.projectDocument().recoverPendingChanges();
 
-    EXPECT_EQ(model.errorMessage(), OrsanProjectError::notJSON().description());
-    EXPECT_EQ(model.pendingRecoveryURL(), std::nullopt);
+    EXPECT_EQ(model.mainWindow().errorMessage(), OrsanProjectError::notJSON().description());
+    EXPECT_EQ(model.projectDocument().pendingRecoveryURL(), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(copy));
     EXPECT_EQ(readFile(copy + QStringLiteral(".unreadable")), QByteArray("{ torn"));
     EXPECT_EQ(recoveryLines(h), QStringList{QStringLiteral("recovery discarded project=") +
                                             idText(project.projectID)});
     // The file's work stays as it was read.
-    EXPECT_FALSE(model.document()->hasUnsavedChanges);
-    EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
+    EXPECT_FALSE(model.projectDocument().document()->hasUnsavedChanges);
+    EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
 }
 
-TEST(AppModelRecoveryTest, ANeverSavedProjectLeftUnsavedTakesItsCopyAlong) {
+TEST(ProjectDocumentServiceRecoveryTest, ANeverSavedProjectLeftUnsavedTakesItsCopyAlong) {
     struct Case {
         const char* name;
         UnsavedChangesAnswer answer;
@@ -383,19 +389,19 @@ TEST(AppModelRecoveryTest, ANeverSavedProjectLeftUnsavedTakesItsCopyAlong) {
     };
     const Case cases[] = {
         {"new", UnsavedChangesAnswer::discard,
-         [](AppModel& m) { m.newProject(AppLanguage::english); }, false},
+         [](AppModel& m) { m.projectDocument().newProject(AppLanguage::english); }, false},
         {"open", UnsavedChangesAnswer::discard,
-         [](AppModel& m) { m.chooseProject(AppLanguage::english); }, false},
+         [](AppModel& m) { m.projectDocument().chooseProject(AppLanguage::english); }, false},
         {"cancelled", UnsavedChangesAnswer::cancel,
-         [](AppModel& m) { m.newProject(AppLanguage::english); }, true},
+         [](AppModel& m) { m.projectDocument().newProject(AppLanguage::english); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
         AppModel& model = h.make();
-        model.newProject(AppLanguage::english);
-        const QUuid id = model.document()->project.projectID;
-        model.setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
+        model.projectDocument().newProject(AppLanguage::english);
+        const QUuid id = model.projectDocument().document()->project.projectID;
+        model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
         expectCopyAt(h, QDateTime::currentDateTimeUtc(), id, 1);
         const QString copy = recoveryCopy(recoveryFolder(h), id);
         ASSERT_TRUE(QFileInfo::exists(copy));
@@ -408,7 +414,8 @@ TEST(AppModelRecoveryTest, ANeverSavedProjectLeftUnsavedTakesItsCopyAlong) {
     }
 }
 
-TEST(AppModelRecoveryTest, PictureValuesOutOfRangeInProjectAndRecoveryFilesArriveClamped) {
+TEST(ProjectDocumentServiceRecoveryTest,
+     PictureValuesOutOfRangeInProjectAndRecoveryFilesArriveClamped) {
     const PictureAdjustments clamped{PictureAdjustments::maximumBrightness,
                                      PictureAdjustments::maximumContrast,
                                      PictureAdjustments::minimumSaturation};
@@ -428,30 +435,31 @@ TEST(AppModelRecoveryTest, PictureValuesOutOfRangeInProjectAndRecoveryFilesArriv
             const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
             ASSERT_TRUE(QFile::copy(file, copy));
             editFile(copy, outOfRange);
-            model.openProject(file, AppLanguage::english);
-            ASSERT_EQ(model.pendingRecoveryURL(), copy);
-            model.recoverPendingChanges();
-            EXPECT_EQ(model.errorMessage(), std::nullopt);
+            model.projectDocument().openProject(file, AppLanguage::english);
+            ASSERT_EQ(model.projectDocument().pendingRecoveryURL(), copy);
+            model.projectDocument().recoverPendingChanges();
+            EXPECT_EQ(model.mainWindow().errorMessage(), std::nullopt);
         } else {
             editFile(file, outOfRange);
-            model.openProject(file, AppLanguage::english);
+            model.projectDocument().openProject(file, AppLanguage::english);
         }
-        EXPECT_EQ(model.pictureAdjustments(), clamped);
+        EXPECT_EQ(model.settings().pictureAdjustments(), clamped);
         EXPECT_EQ(model.playerEngine().pictureAdjustments(), clamped);
-        EXPECT_EQ(model.currentSession().picture, clamped);
-        EXPECT_EQ(model.videoAudioSettings().volume, 1.0);
+        EXPECT_EQ(model.projectDocument().currentSession().picture, clamped);
+        EXPECT_EQ(model.settings().videoAudioSettings().volume, 1.0);
         EXPECT_EQ(model.playerEngine().audioSettings().volume, 1.0);
     }
 }
 
-TEST(AppModelRecoveryTest, ANeverSavedProjectsCopyIsOfferedAtTheNextStartAndRecoversUnsaved) {
+TEST(ProjectDocumentServiceRecoveryTest,
+     ANeverSavedProjectsCopyIsOfferedAtTheNextStartAndRecoversUnsaved) {
     Harness h;
     AppModel& model = h.make();
-    model.newProject(AppLanguage::english);
-    const QUuid id = model.document()->project.projectID;
+    model.projectDocument().newProject(AppLanguage::english);
+    const QUuid id = model.projectDocument().document()->project.projectID;
     const VideoTimeline timeline = distinctSession().timeline;
     AppModelTestAccess::setTimeline(model, timeline);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
     expectCopyAt(h, QDateTime::currentDateTimeUtc(), id, 1);
     const QString copy = recoveryCopy(recoveryFolder(h), id);
     // A copy of a saved project is left to the opening of its file.
@@ -464,50 +472,51 @@ TEST(AppModelRecoveryTest, ANeverSavedProjectsCopyIsOfferedAtTheNextStartAndReco
     h.clearLog();
     AppModel& next = h.make();
     next.start();
-    ASSERT_EQ(next.pendingRecoveryURL(), copy);
+    ASSERT_EQ(next.projectDocument().pendingRecoveryURL(), copy);
     EXPECT_EQ(recoveryLines(h),
               QStringList{QStringLiteral("recovery offered file=") + QFileInfo(copy).fileName()});
 
-    next.recoverPendingChanges();
-    ASSERT_TRUE(next.document().has_value());
-    EXPECT_EQ(next.document()->url, std::nullopt);
-    EXPECT_TRUE(next.document()->hasUnsavedChanges);
-    EXPECT_EQ(next.document()->project.projectID, id);
-    ASSERT_EQ(next.timeline().items.size(), timeline.items.size());
-    EXPECT_EQ(next.timeline().items[0].id, timeline.items[0].id);
-    EXPECT_EQ(next.pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
-    EXPECT_EQ(next.pendingRecoveryURL(), std::nullopt);
+    next.projectDocument().recoverPendingChanges();
+    ASSERT_TRUE(next.projectDocument().document().has_value());
+    EXPECT_EQ(next.projectDocument().document()->url, std::nullopt);
+    EXPECT_TRUE(next.projectDocument().document()->hasUnsavedChanges);
+    EXPECT_EQ(next.projectDocument().document()->project.projectID, id);
+    ASSERT_EQ(next.timelineEditor().timeline().items.size(), timeline.items.size());
+    EXPECT_EQ(next.timelineEditor().timeline().items[0].id, timeline.items[0].id);
+    EXPECT_EQ(next.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
+    EXPECT_EQ(next.projectDocument().pendingRecoveryURL(), std::nullopt);
 }
 
-TEST(AppModelRecoveryTest, ANeverSavedProjectsCopyDiscardedAtStartIsDeleted) {
+TEST(ProjectDocumentServiceRecoveryTest, ANeverSavedProjectsCopyDiscardedAtStartIsDeleted) {
     Harness h;
     AppModel& model = h.make();
-    model.newProject(AppLanguage::english);
-    const QUuid id = model.document()->project.projectID;
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.projectDocument().newProject(AppLanguage::english);
+    const QUuid id = model.projectDocument().document()->project.projectID;
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
     expectCopyAt(h, QDateTime::currentDateTimeUtc(), id, 1);
     const QString copy = recoveryCopy(recoveryFolder(h), id);
 
     h.model.reset();
     AppModel& next = h.make();
     next.start();
-    ASSERT_EQ(next.pendingRecoveryURL(), copy);
-    next.discardPendingRecovery();
+    ASSERT_EQ(next.projectDocument().pendingRecoveryURL(), copy);
+    next.projectDocument().discardPendingRecovery();
     EXPECT_FALSE(QFileInfo::exists(copy));
-    EXPECT_EQ(next.pendingRecoveryURL(), std::nullopt);
-    EXPECT_FALSE(next.document().has_value());
+    EXPECT_EQ(next.projectDocument().pendingRecoveryURL(), std::nullopt);
+    EXPECT_FALSE(next.projectDocument().document().has_value());
 
     h.model.reset();
     AppModel& third = h.make();
     third.start();
-    EXPECT_EQ(third.pendingRecoveryURL(), std::nullopt);
+    EXPECT_EQ(third.projectDocument().pendingRecoveryURL(), std::nullopt);
 }
 
 // Opened after a crash, a project offers its copy. While the offer waits for an answer the user
 // may still change a setting (the settings window is not held by the prompt), the tick runs and
 // the program may quit: none of it replaces the crashed work. The answer then decides, and
 // copies of the open project resume.
-TEST(AppModelRecoveryTest, AnUnansweredOfferIsNeverOverwrittenAndTheAnswerGetsTheCrashedWork) {
+TEST(ProjectDocumentServiceRecoveryTest,
+     AnUnansweredOfferIsNeverOverwrittenAndTheAnswerGetsTheCrashedWork) {
     for (const bool recovers : {true, false}) {
         SCOPED_TRACE(recovers ? "recover" : "discard");
         Harness h;
@@ -517,34 +526,34 @@ TEST(AppModelRecoveryTest, AnUnansweredOfferIsNeverOverwrittenAndTheAnswerGetsTh
         const QByteArray crashed = readFile(copy);
         ASSERT_EQ(readProject(copy).session.navigatorSnap, PictureNavigatorSnap::oneMinute);
         AppModel& model = *h.model;
-        model.openProject(file, AppLanguage::english);
-        ASSERT_EQ(model.pendingRecoveryURL(), copy);
+        model.projectDocument().openProject(file, AppLanguage::english);
+        ASSERT_EQ(model.projectDocument().pendingRecoveryURL(), copy);
 
-        model.setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
-        ASSERT_TRUE(model.document()->hasUnsavedChanges);
+        model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+        ASSERT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
         const QDateTime t0 = QDateTime::currentDateTimeUtc();
         for (const QDateTime& tick : {t0, t0.addSecs(31), t0.addSecs(120)}) {
             expectNoCopyAt(h, tick);
         }
         model.signalTimerTick();
         settle();
-        EXPECT_FALSE(model.writeRecoveryBeforeQuitting());
+        EXPECT_FALSE(model.projectDocument().writeRecoveryBeforeQuitting());
         EXPECT_EQ(readFile(copy), crashed);
-        EXPECT_FALSE(model.pendingRecoveryWasWrittenAtQuit());
+        EXPECT_FALSE(model.projectDocument().pendingRecoveryWasWrittenAtQuit());
         EXPECT_TRUE(recoveryLines(h).isEmpty());
 
         if (recovers) {
-            model.recoverPendingChanges();
+            model.projectDocument().recoverPendingChanges();
             // Exactly the crashed work, not the setting changed while the offer waited.
-            EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
-            EXPECT_EQ(model.currentSession(), readProject(copy).session);
-            EXPECT_TRUE(model.document()->hasUnsavedChanges);
+            EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
+            EXPECT_EQ(model.projectDocument().currentSession(), readProject(copy).session);
+            EXPECT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
         } else {
-            model.discardPendingRecovery();
+            model.projectDocument().discardPendingRecovery();
             EXPECT_FALSE(QFileInfo::exists(copy));
-            EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::tenMinutes);
+            EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::tenMinutes);
         }
-        EXPECT_EQ(model.pendingRecoveryURL(), std::nullopt);
+        EXPECT_EQ(model.projectDocument().pendingRecoveryURL(), std::nullopt);
 
         // Answered, the open project is copied again at the next tick.
         h.clearLog();
@@ -556,7 +565,7 @@ TEST(AppModelRecoveryTest, AnUnansweredOfferIsNeverOverwrittenAndTheAnswerGetsTh
 
 // Quit writes a last copy, so the next launch offers it too; the prompt then says the program
 // quit, and says it crashed only for a copy a running program left behind.
-TEST(AppModelRecoveryTest, TheOfferTellsACopyWrittenAtQuitFromOneLeftByACrash) {
+TEST(ProjectDocumentServiceRecoveryTest, TheOfferTellsACopyWrittenAtQuitFromOneLeftByACrash) {
     const struct {
         const char* name;
         OrsanProject (*end)(Harness&, const QString&);
@@ -572,41 +581,44 @@ TEST(AppModelRecoveryTest, TheOfferTellsACopyWrittenAtQuitFromOneLeftByACrash) {
         const OrsanProject project = c.end(h, file);
         const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
         EXPECT_EQ(QFileInfo::exists(ProjectRecoveryStore::quitRecordPath(copy)), c.atQuit);
-        QSignalSpy offers(h.model.get(), &AppModel::pendingRecoveryURLChanged);
+        QSignalSpy offers(&h.model->projectDocument(),
+                          &ProjectDocumentService::pendingRecoveryURLChanged);
         bool toldWhenOffered = false;
-        QObject::connect(h.model.get(), &AppModel::pendingRecoveryURLChanged,
-                         [&] { toldWhenOffered = h.model->pendingRecoveryWasWrittenAtQuit(); });
-        h.model->openProject(file, AppLanguage::english);
-        ASSERT_EQ(h.model->pendingRecoveryURL(), copy);
-        EXPECT_EQ(h.model->pendingRecoveryWasWrittenAtQuit(), c.atQuit);
+        QObject::connect(
+            &h.model->projectDocument(), &ProjectDocumentService::pendingRecoveryURLChanged, [&] {
+                toldWhenOffered = h.model->projectDocument().pendingRecoveryWasWrittenAtQuit();
+            });
+        h.model->projectDocument().openProject(file, AppLanguage::english);
+        ASSERT_EQ(h.model->projectDocument().pendingRecoveryURL(), copy);
+        EXPECT_EQ(h.model->projectDocument().pendingRecoveryWasWrittenAtQuit(), c.atQuit);
         EXPECT_EQ(toldWhenOffered, c.atQuit) << "known before the offer is told";
 
         // Recovered, the copy is this run's: should it crash now, the copy says so.
-        h.model->recoverPendingChanges();
-        EXPECT_FALSE(h.model->pendingRecoveryWasWrittenAtQuit());
+        h.model->projectDocument().recoverPendingChanges();
+        EXPECT_FALSE(h.model->projectDocument().pendingRecoveryWasWrittenAtQuit());
         EXPECT_FALSE(QFileInfo::exists(ProjectRecoveryStore::quitRecordPath(copy)));
         h.model.reset();
         setModified(file, QDateTime::currentDateTimeUtc().addSecs(-120));
-        h.make().openProject(file, AppLanguage::english);
-        ASSERT_EQ(h.model->pendingRecoveryURL(), copy);
-        EXPECT_FALSE(h.model->pendingRecoveryWasWrittenAtQuit());
+        h.make().projectDocument().openProject(file, AppLanguage::english);
+        ASSERT_EQ(h.model->projectDocument().pendingRecoveryURL(), copy);
+        EXPECT_FALSE(h.model->projectDocument().pendingRecoveryWasWrittenAtQuit());
     }
 }
 
 // A copy the tick writes after a quit's copy was taken over never passes for the quit's.
-TEST(AppModelRecoveryTest, ACopyWrittenWhileRunningDropsTheQuitRecord) {
+TEST(ProjectDocumentServiceRecoveryTest, ACopyWrittenWhileRunningDropsTheQuitRecord) {
     Harness h;
     const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
     const OrsanProject project = writeProject(file, distinctSession());
     AppModel& model = h.make();
-    model.openProject(file, AppLanguage::english);
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
-    ASSERT_TRUE(model.writeRecoveryBeforeQuitting());
+    model.projectDocument().openProject(file, AppLanguage::english);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    ASSERT_TRUE(model.projectDocument().writeRecoveryBeforeQuitting());
     const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
     EXPECT_TRUE(ProjectRecoveryStore::wasWrittenAtQuit(copy));
 
     // The session ends its quit after all (a cancelled log-out): work goes on.
-    model.setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
     expectCopyAt(h, QDateTime::currentDateTimeUtc().addSecs(60), project.projectID, 2);
     EXPECT_FALSE(ProjectRecoveryStore::wasWrittenAtQuit(copy));
     EXPECT_EQ(readProject(copy).session.navigatorSnap, PictureNavigatorSnap::tenMinutes);
@@ -616,7 +628,8 @@ TEST(AppModelRecoveryTest, ACopyWrittenWhileRunningDropsTheQuitRecord) {
 // cannot be listened on). The first's copy of a never-saved project is its live work: the
 // second neither offers it at start-up nor deletes it. Once the first is gone, however it went,
 // its copy is offered again.
-TEST(AppModelRecoveryTest, ACopyOfARunningProgramIsNeitherOfferedNorDeletedByAnother) {
+TEST(ProjectDocumentServiceRecoveryTest,
+     ACopyOfARunningProgramIsNeitherOfferedNorDeletedByAnother) {
     Harness h;
     const QString session = h.dir.filePath(QStringLiteral("First run"));
     ASSERT_TRUE(QDir().mkpath(session));
@@ -649,7 +662,7 @@ TEST(AppModelRecoveryTest, ACopyOfARunningProgramIsNeitherOfferedNorDeletedByAno
     {
         AppModel second(h.defaults, h.standard, h.panels, h.motion, options);
         second.start();
-        EXPECT_EQ(second.pendingRecoveryURL(), std::nullopt);
+        EXPECT_EQ(second.projectDocument().pendingRecoveryURL(), std::nullopt);
         EXPECT_EQ(ProjectRecoveryStore::neverSavedRecovery(folder), std::nullopt);
         ProjectRecoveryStore::discardFile(copy);
         EXPECT_TRUE(QFileInfo::exists(copy));
@@ -660,9 +673,9 @@ TEST(AppModelRecoveryTest, ACopyOfARunningProgramIsNeitherOfferedNorDeletedByAno
     ASSERT_TRUE(first.waitForFinished(10'000));
     AppModel next(h.defaults, h.standard, h.panels, h.motion, options);
     next.start();
-    EXPECT_EQ(next.pendingRecoveryURL(), copy);
-    EXPECT_FALSE(next.pendingRecoveryWasWrittenAtQuit());
-    next.discardPendingRecovery();
+    EXPECT_EQ(next.projectDocument().pendingRecoveryURL(), copy);
+    EXPECT_FALSE(next.projectDocument().pendingRecoveryWasWrittenAtQuit());
+    next.projectDocument().discardPendingRecovery();
     EXPECT_FALSE(QFileInfo::exists(copy));
     finishBackgroundWork();
 }

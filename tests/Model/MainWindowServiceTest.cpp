@@ -40,7 +40,7 @@ std::optional<QSizeF> rememberedSize(Harness& h) {
 
 } // namespace
 
-TEST(AppModelWindowTest, AReportedContentSizeIsRememberedOnlyWhenBothSidesAreAboveZero) {
+TEST(MainWindowServiceTest, AReportedContentSizeIsRememberedOnlyWhenBothSidesAreAboveZero) {
     struct Case {
         QSizeF reported;
         std::optional<QSizeF> remembered;
@@ -55,7 +55,7 @@ TEST(AppModelWindowTest, AReportedContentSizeIsRememberedOnlyWhenBothSidesAreAbo
         Harness h;
         AppModel& model = h.make();
         ScriptedHostWindow window;
-        model.attachWindow(window);
+        model.mainWindow().attachWindow(window);
 
         window.endLiveResize(c.reported);
         runLaterTurns();
@@ -74,13 +74,13 @@ TEST(AppModelWindowTest, AReportedContentSizeIsRememberedOnlyWhenBothSidesAreAbo
     ASSERT_TRUE(h.defaults.set("LastWindowContentHeight", 360.0));
     AppModel& model = h.make();
     ScriptedHostWindow window;
-    model.attachWindow(window);
+    model.mainWindow().attachWindow(window);
     window.endLiveResize(QSizeF(0, 300));
     runLaterTurns();
     EXPECT_EQ(rememberedSize(h), QSizeF(640, 360));
 }
 
-TEST(AppModelWindowTest, RememberLastRestoresTheStoredSizeOnlyWhenBothAreAboveZero) {
+TEST(MainWindowServiceTest, RememberLastRestoresTheStoredSizeOnlyWhenBothAreAboveZero) {
     struct Case {
         std::optional<UserDefaults::Value> width;
         std::optional<UserDefaults::Value> height;
@@ -116,7 +116,7 @@ TEST(AppModelWindowTest, RememberLastRestoresTheStoredSizeOnlyWhenBothAreAboveZe
         model.start();
         ScriptedHostWindow window(QSizeF(1100, 700));
 
-        model.attachWindow(window);
+        model.mainWindow().attachWindow(window);
         runLaterTurns();
 
         if (c.restored) {
@@ -132,12 +132,12 @@ TEST(AppModelWindowTest, RememberLastRestoresTheStoredSizeOnlyWhenBothAreAboveZe
         EXPECT_EQ(h.defaults.value("LastWindowContentHeight"), c.height);
 
         // Choosing the policy again later restores nothing.
-        model.applyDefaultWindowSize();
+        model.mainWindow().applyDefaultWindowSize();
         EXPECT_EQ(window.contentSizesSet().size(), c.restored ? 1u : 0u);
     }
 }
 
-TEST(AppModelWindowTest, AttachingTakesTheStoredLevelAndTheSameWindowAgainChangesNothing) {
+TEST(MainWindowServiceTest, AttachingTakesTheStoredLevelAndTheSameWindowAgainChangesNothing) {
     Harness h;
     ASSERT_TRUE(h.defaults.set("AlwaysOnTop", true));
     ASSERT_TRUE(h.defaults.set("DefaultWindowSize", "actual"));
@@ -147,13 +147,13 @@ TEST(AppModelWindowTest, AttachingTakesTheStoredLevelAndTheSameWindowAgainChange
                    {TimelineTestSupport::slot("01:00:00:00", {pictureOfSize("reel", 1280, 720)})}));
     ScriptedHostWindow window;
 
-    model.attachWindow(window);
-    EXPECT_EQ(model.windowController().window(), &window);
+    model.mainWindow().attachWindow(window);
+    EXPECT_EQ(model.mainWindow().windowController().window(), &window);
     EXPECT_EQ(window.level(), HostWindow::Level::floating);
     EXPECT_EQ(window.contentSizesSet(), std::vector<QSizeF>{QSizeF(1280, 720)});
     const size_t levelsSet = window.levelsSet().size();
 
-    model.attachWindow(window);
+    model.mainWindow().attachWindow(window);
     runLaterTurns();
     EXPECT_EQ(window.levelsSet().size(), levelsSet);
     EXPECT_EQ(window.contentSizesSet().size(), 1u);
@@ -163,7 +163,7 @@ TEST(AppModelWindowTest, AttachingTakesTheStoredLevelAndTheSameWindowAgainChange
 
 // Launch with "half" and nothing on the timeline: the window is sized once the first picture is
 // known, and again only when another picture becomes the first.
-TEST(AppModelWindowTest, TheFirstMovieSizesTheWindowOnceItsInspectionFinishes) {
+TEST(MainWindowServiceTest, TheFirstMovieSizesTheWindowOnceItsInspectionFinishes) {
     Harness h;
     ASSERT_TRUE(h.defaults.set("DefaultWindowSize", "half"));
     ASSERT_TRUE(h.defaults.set("AlwaysOnTop", true));
@@ -171,7 +171,7 @@ TEST(AppModelWindowTest, TheFirstMovieSizesTheWindowOnceItsInspectionFinishes) {
     model.start();
     ScriptedHostWindow window;
 
-    model.attachWindow(window);
+    model.mainWindow().attachWindow(window);
     EXPECT_EQ(window.level(), HostWindow::Level::floating);
     EXPECT_TRUE(window.contentSizesSet().empty());
 
@@ -186,9 +186,9 @@ TEST(AppModelWindowTest, TheFirstMovieSizesTheWindowOnceItsInspectionFinishes) {
     EXPECT_EQ(rememberedSize(h), QSizeF(32, 32));
 
     // Edits that leave the first picture as it was never move the window.
-    const QUuid first = model.timeline().items.front().id;
-    model.setStartTimecode("02:00:00:00", first);
-    model.setSlotName(QStringLiteral("Reel 1"), first);
+    const QUuid first = model.timelineEditor().timeline().items.front().id;
+    model.timelineEditor().setStartTimecode("02:00:00:00", first);
+    model.timelineEditor().setSlotName(QStringLiteral("Reel 1"), first);
     EXPECT_EQ(window.contentSizesSet().size(), 1u);
 
     // Another slot that moves to the top sizes the window for its picture.
@@ -196,13 +196,13 @@ TEST(AppModelWindowTest, TheFirstMovieSizesTheWindowOnceItsInspectionFinishes) {
         model, {movieNamed(h.dir, TestMovies::Kind::nineFrames, "second.mov")});
     ASSERT_TRUE(waitUntil([&] { return !model.isInspectingMedia(); }));
     finishBackgroundWork();
-    ASSERT_EQ(model.timeline().items.size(), 2u);
+    ASSERT_EQ(model.timelineEditor().timeline().items.size(), 2u);
     EXPECT_EQ(window.contentSizesSet().size(), 1u);
-    model.moveSlots({1}, 0);
+    model.timelineEditor().moveSlots({1}, 0);
     EXPECT_EQ(window.contentSizesSet().size(), 2u);
 
     // An emptied timeline leaves the window; its next first picture sizes it again.
-    model.clearTimeline();
+    model.timelineEditor().clearTimeline();
     EXPECT_EQ(window.contentSizesSet().size(), 2u);
     model.openVideos({movie}, AppLanguage::english);
     ASSERT_TRUE(waitUntil([&] { return !model.isInspectingMedia(); }));
@@ -210,16 +210,16 @@ TEST(AppModelWindowTest, TheFirstMovieSizesTheWindowOnceItsInspectionFinishes) {
     EXPECT_EQ(window.contentSizesSet().size(), 3u);
 }
 
-TEST(AppModelWindowTest, SizesFromTheMenuFollowTheFirstSlotsPictureElseTheFocusedOnes) {
+TEST(MainWindowServiceTest, SizesFromTheMenuFollowTheFirstSlotsPictureElseTheFocusedOnes) {
     using namespace TimelineTestSupport;
     Harness h;
     AppModel& model = h.make();
     ScriptedHostWindow window;
     window.setMaximumContentSize(QSizeF(3000, 2000));
-    model.attachWindow(window);
+    model.mainWindow().attachWindow(window);
 
     // Nothing known: nothing happens.
-    model.setVideoSize(VideoWindowScale::actual);
+    model.mainWindow().setVideoSize(VideoWindowScale::actual);
     EXPECT_TRUE(window.contentSizesSet().empty());
 
     // The first slot is not inspected yet, another slot is focused: its picture sizes.
@@ -227,18 +227,18 @@ TEST(AppModelWindowTest, SizesFromTheMenuFollowTheFirstSlotsPictureElseTheFocuse
         model, timeline({slot("01:00:00:00", {version("uninspected")}),
                          slot("02:00:00:00", {pictureOfSize("focused", 1280, 720)})}));
     AppModelTestAccess::setMediaInfo(model, pictureOfSize("focused", 1280, 720).mediaInfo);
-    model.setVideoSize(VideoWindowScale::half);
+    model.mainWindow().setVideoSize(VideoWindowScale::half);
     EXPECT_EQ(window.contentSizesSet(), std::vector<QSizeF>{QSizeF(640, 360)});
 
     // The first slot's picture wins, enabled or not.
     AppModelTestAccess::setTimeline(
         model, timeline({slot("01:00:00:00", {pictureOfSize("first", 1920, 1080)}, false),
                          slot("02:00:00:00", {pictureOfSize("focused", 1280, 720)})}));
-    model.setVideoSize(VideoWindowScale::quarter);
+    model.mainWindow().setVideoSize(VideoWindowScale::quarter);
     EXPECT_EQ(window.contentSizesSet().back(), QSizeF(480, 270));
 }
 
-TEST(AppModelWindowTest, AFitAskedForInFullScreenHappensOnceAfterLeavingIt) {
+TEST(MainWindowServiceTest, AFitAskedForInFullScreenHappensOnceAfterLeavingIt) {
     using namespace TimelineTestSupport;
     Harness h;
     ASSERT_TRUE(h.defaults.set("DefaultWindowSize", "half"));
@@ -249,8 +249,8 @@ TEST(AppModelWindowTest, AFitAskedForInFullScreenHappensOnceAfterLeavingIt) {
     window.enterFullScreen();
 
     // The policy's fit and then the menu's: the window is asked to leave full screen.
-    model.attachWindow(window);
-    model.setVideoSize(VideoWindowScale::quarter);
+    model.mainWindow().attachWindow(window);
+    model.mainWindow().setVideoSize(VideoWindowScale::quarter);
     EXPECT_EQ(window.fullScreenToggles(), 2);
     EXPECT_TRUE(window.contentSizesSet().empty());
     EXPECT_EQ(rememberedSize(h), std::nullopt);
@@ -262,18 +262,18 @@ TEST(AppModelWindowTest, AFitAskedForInFullScreenHappensOnceAfterLeavingIt) {
     EXPECT_EQ(rememberedSize(h), QSizeF(480, 270));
 }
 
-TEST(AppModelWindowTest, FullScreenIsEnteredOnlyWhenTheWindowIsNotInIt) {
+TEST(MainWindowServiceTest, FullScreenIsEnteredOnlyWhenTheWindowIsNotInIt) {
     Harness h;
     ASSERT_TRUE(h.defaults.set("DefaultWindowSize", "fullScreen"));
     AppModel& model = h.make();
     // Without a window nothing happens.
-    model.applyDefaultWindowSize();
+    model.mainWindow().applyDefaultWindowSize();
 
     ScriptedHostWindow window;
-    model.attachWindow(window);
+    model.mainWindow().attachWindow(window);
     EXPECT_TRUE(window.isFullScreen());
     EXPECT_EQ(window.fullScreenToggles(), 1);
-    model.applyDefaultWindowSize();
+    model.mainWindow().applyDefaultWindowSize();
     EXPECT_EQ(window.fullScreenToggles(), 1);
 
     Harness other;
@@ -281,28 +281,28 @@ TEST(AppModelWindowTest, FullScreenIsEnteredOnlyWhenTheWindowIsNotInIt) {
     AppModel& otherModel = other.make();
     ScriptedHostWindow fullScreenWindow;
     fullScreenWindow.enterFullScreen();
-    otherModel.attachWindow(fullScreenWindow);
+    otherModel.mainWindow().attachWindow(fullScreenWindow);
     EXPECT_EQ(fullScreenWindow.fullScreenToggles(), 0);
     EXPECT_TRUE(fullScreenWindow.contentSizesSet().empty());
 }
 
-TEST(AppModelWindowTest, AlwaysOnTopIsPublishedStoredAndGivenToTheWindow) {
+TEST(MainWindowServiceTest, AlwaysOnTopIsPublishedStoredAndGivenToTheWindow) {
     Harness h;
     {
         AppModel& model = h.make();
-        QSignalSpy changes(&model, &AppModel::alwaysOnTopChanged);
+        QSignalSpy changes(&model.mainWindow(), &MainWindowService::alwaysOnTopChanged);
         // Before the window exists the wish waits for it.
-        model.setAlwaysOnTop(true);
-        EXPECT_TRUE(model.alwaysOnTop());
+        model.mainWindow().setAlwaysOnTop(true);
+        EXPECT_TRUE(model.mainWindow().alwaysOnTop());
         EXPECT_EQ(h.defaults.boolValue("AlwaysOnTop"), true);
         ScriptedHostWindow window;
-        model.attachWindow(window);
+        model.mainWindow().attachWindow(window);
         EXPECT_EQ(window.level(), HostWindow::Level::floating);
 
-        model.setAlwaysOnTop(false);
+        model.mainWindow().setAlwaysOnTop(false);
         EXPECT_EQ(window.level(), HostWindow::Level::normal);
         EXPECT_EQ(h.defaults.boolValue("AlwaysOnTop"), false);
-        model.setAlwaysOnTop(true);
+        model.mainWindow().setAlwaysOnTop(true);
         EXPECT_EQ(window.level(), HostWindow::Level::floating);
         ASSERT_EQ(changes.count(), 3);
         EXPECT_TRUE(changes.at(2).at(0).toBool());
@@ -310,24 +310,26 @@ TEST(AppModelWindowTest, AlwaysOnTopIsPublishedStoredAndGivenToTheWindow) {
     // It survives a restart.
     h.model.reset();
     AppModel& restarted = h.make();
-    EXPECT_TRUE(restarted.alwaysOnTop());
+    EXPECT_TRUE(restarted.mainWindow().alwaysOnTop());
     ScriptedHostWindow window;
-    restarted.attachWindow(window);
+    restarted.mainWindow().attachWindow(window);
     EXPECT_EQ(window.level(), HostWindow::Level::floating);
 }
 
-TEST(AppModelWindowTest, ThePictureOffAnimationIsInstantWithReducedMotionOrWithoutAPicture) {
+TEST(MainWindowServiceTest, ThePictureOffAnimationIsInstantWithReducedMotionOrWithoutAPicture) {
     Harness h;
     AppModel& model = h.make();
     model.start();
-    ASSERT_EQ(model.pictureOffAnimationStyle(), PictureOffAnimationStyle::crt);
+    ASSERT_EQ(model.mainWindow().pictureOffAnimationStyle(), PictureOffAnimationStyle::crt);
     // No video.
-    EXPECT_EQ(model.effectivePictureOffAnimationStyle(), PictureOffAnimationStyle::instant);
+    EXPECT_EQ(model.mainWindow().effectivePictureOffAnimationStyle(),
+              PictureOffAnimationStyle::instant);
 
     const QString movie = movieNamed(h.dir, TestMovies::Kind::nineFrames, "reel.mov");
     model.openVideos({movie}, AppLanguage::english);
     ASSERT_EQ(model.videoSurfaceState(), VideoSurfaceState::loading());
-    EXPECT_EQ(model.effectivePictureOffAnimationStyle(), PictureOffAnimationStyle::instant);
+    EXPECT_EQ(model.mainWindow().effectivePictureOffAnimationStyle(),
+              PictureOffAnimationStyle::instant);
     ASSERT_TRUE(waitUntil([&] { return !model.isInspectingMedia(); }));
     finishBackgroundWork();
 
@@ -347,28 +349,32 @@ TEST(AppModelWindowTest, ThePictureOffAnimationIsInstantWithReducedMotionOrWitho
         SCOPED_TRACE(c.timecode);
         h.accept(timeDisplay(c.timecode), hostTime += s);
         ASSERT_EQ(model.videoSurfaceState().kind, c.kind);
-        EXPECT_EQ(model.effectivePictureOffAnimationStyle(), c.effective);
+        EXPECT_EQ(model.mainWindow().effectivePictureOffAnimationStyle(), c.effective);
     }
 
     // A picture on screen, but the desktop asks for reduced motion.
     h.accept(timeDisplay("01:00:00:04"), hostTime += s);
     ASSERT_EQ(model.videoSurfaceState(), VideoSurfaceState::ready());
     h.motion.set(true);
-    EXPECT_EQ(model.effectivePictureOffAnimationStyle(), PictureOffAnimationStyle::instant);
+    EXPECT_EQ(model.mainWindow().effectivePictureOffAnimationStyle(),
+              PictureOffAnimationStyle::instant);
     h.motion.set(false);
-    EXPECT_EQ(model.effectivePictureOffAnimationStyle(), PictureOffAnimationStyle::crt);
+    EXPECT_EQ(model.mainWindow().effectivePictureOffAnimationStyle(),
+              PictureOffAnimationStyle::crt);
     // Chosen.
-    model.setPictureOffAnimationStyle(PictureOffAnimationStyle::instant);
-    EXPECT_EQ(model.effectivePictureOffAnimationStyle(), PictureOffAnimationStyle::instant);
-    model.setPictureOffAnimationStyle(PictureOffAnimationStyle::crt);
+    model.mainWindow().setPictureOffAnimationStyle(PictureOffAnimationStyle::instant);
+    EXPECT_EQ(model.mainWindow().effectivePictureOffAnimationStyle(),
+              PictureOffAnimationStyle::instant);
+    model.mainWindow().setPictureOffAnimationStyle(PictureOffAnimationStyle::crt);
 
     // A refused movie.
     model.showUnsupportedVideo(QStringLiteral("Unsupported codec or media format"));
     ASSERT_EQ(model.videoSurfaceState().kind, VideoSurfaceState::Kind::unsupported);
-    EXPECT_EQ(model.effectivePictureOffAnimationStyle(), PictureOffAnimationStyle::instant);
+    EXPECT_EQ(model.mainWindow().effectivePictureOffAnimationStyle(),
+              PictureOffAnimationStyle::instant);
 }
 
-TEST(AppModelWindowTest, AVariableFrameRatePictureIsAPictureOnScreen) {
+TEST(MainWindowServiceTest, AVariableFrameRatePictureIsAPictureOnScreen) {
     Harness h;
     AppModel& model = h.make();
     model.start();
@@ -378,58 +384,61 @@ TEST(AppModelWindowTest, AVariableFrameRatePictureIsAPictureOnScreen) {
     finishBackgroundWork();
     h.accept(timeDisplay("01:00:00:02"), 2000 * s);
     ASSERT_EQ(model.videoSurfaceState(), VideoSurfaceState::variableFrameRate());
-    EXPECT_EQ(model.effectivePictureOffAnimationStyle(), PictureOffAnimationStyle::crt);
+    EXPECT_EQ(model.mainWindow().effectivePictureOffAnimationStyle(),
+              PictureOffAnimationStyle::crt);
 }
 
-TEST(AppModelWindowTest, ThePictureOffAnimationIsStoredOnlyWhenItChanges) {
+TEST(MainWindowServiceTest, ThePictureOffAnimationIsStoredOnlyWhenItChanges) {
     Harness h;
     {
         AppModel& model = h.make();
-        QSignalSpy changes(&model, &AppModel::pictureOffAnimationStyleChanged);
+        QSignalSpy changes(&model.mainWindow(),
+                           &MainWindowService::pictureOffAnimationStyleChanged);
         QSignalSpy writes(&h.defaults, &UserDefaults::changed);
 
-        model.setPictureOffAnimationStyle(PictureOffAnimationStyle::crt);
+        model.mainWindow().setPictureOffAnimationStyle(PictureOffAnimationStyle::crt);
         EXPECT_EQ(changes.count(), 0);
         EXPECT_EQ(writes.count(), 0);
         EXPECT_FALSE(h.defaults.contains("PictureOffAnimation"));
 
-        model.setPictureOffAnimationStyle(PictureOffAnimationStyle::instant);
-        EXPECT_EQ(model.pictureOffAnimationStyle(), PictureOffAnimationStyle::instant);
+        model.mainWindow().setPictureOffAnimationStyle(PictureOffAnimationStyle::instant);
+        EXPECT_EQ(model.mainWindow().pictureOffAnimationStyle(), PictureOffAnimationStyle::instant);
         EXPECT_EQ(changes.count(), 1);
         EXPECT_EQ(h.defaults.stringValue("PictureOffAnimation"), "instant");
     }
     h.model.reset();
     AppModel& restarted = h.make();
-    EXPECT_EQ(restarted.pictureOffAnimationStyle(), PictureOffAnimationStyle::instant);
-    restarted.setPictureOffAnimationStyle(PictureOffAnimationStyle::crt);
+    EXPECT_EQ(restarted.mainWindow().pictureOffAnimationStyle(), PictureOffAnimationStyle::instant);
+    restarted.mainWindow().setPictureOffAnimationStyle(PictureOffAnimationStyle::crt);
     EXPECT_EQ(h.defaults.stringValue("PictureOffAnimation"), "crt");
 }
 
-TEST(AppModelWindowTest, RevealingTheLogBeforeLoggingWasEverOnSaysHowToMakeIt) {
+TEST(MainWindowServiceTest, RevealingTheLogBeforeLoggingWasEverOnSaysHowToMakeIt) {
     Harness h;
     ASSERT_TRUE(h.standard.set("DebugLoggingEnabled", false));
     AppModel& model = h.make();
     const QString logFile = model.diagnostics().logFilePath();
     ASSERT_FALSE(QFileInfo::exists(logFile));
 
-    model.revealDiagnosticsLog();
+    model.mainWindow().revealDiagnosticsLog();
 
-    EXPECT_EQ(model.errorMessage(), "Enable diagnostics first to create the log file.");
+    EXPECT_EQ(model.mainWindow().errorMessage(),
+              "Enable diagnostics first to create the log file.");
     EXPECT_TRUE(h.revealedPaths.isEmpty());
     EXPECT_TRUE(h.logLinesStartingWith("Diagnostics log revealed").isEmpty());
 }
 
-TEST(AppModelWindowTest, RevealingTheLogWhileLoggingShowsTheFileItJustWroteTo) {
+TEST(MainWindowServiceTest, RevealingTheLogWhileLoggingShowsTheFileItJustWroteTo) {
     Harness h;
     AppModel& model = h.make();
     const QString logFile = model.diagnostics().logFilePath();
     // Nothing was logged yet: the line of the reveal is the file's first.
     ASSERT_FALSE(QFileInfo::exists(logFile));
 
-    model.revealDiagnosticsLog();
+    model.mainWindow().revealDiagnosticsLog();
 
     EXPECT_EQ(h.revealedPaths, QStringList{logFile});
-    EXPECT_EQ(model.errorMessage(), std::nullopt);
+    EXPECT_EQ(model.mainWindow().errorMessage(), std::nullopt);
     EXPECT_EQ(h.logLinesStartingWith("Diagnostics log revealed"),
               QStringList{"Diagnostics log revealed"});
 
@@ -443,7 +452,7 @@ TEST(AppModelWindowTest, RevealingTheLogWhileLoggingShowsTheFileItJustWroteTo) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("2024-01-01T00:00:00.000Z  earlier line\n");
     }
-    laterModel.revealDiagnosticsLog();
+    laterModel.mainWindow().revealDiagnosticsLog();
     EXPECT_EQ(later.revealedPaths, QStringList{laterFile});
-    EXPECT_EQ(laterModel.errorMessage(), std::nullopt);
+    EXPECT_EQ(laterModel.mainWindow().errorMessage(), std::nullopt);
 }

@@ -65,7 +65,7 @@ QString slotOrder(const VideoTimeline& timeline) {
 
 } // namespace
 
-TEST(AppModelSlotEditsTest, EachSlotEditLogsItsLineAndRunsTheHubOnce) {
+TEST(TimelineEditorServiceTest, EachSlotEditLogsItsLineAndRunsTheHubOnce) {
     struct Case {
         const char* name;
         std::function<void(AppModel&, const Slots&)> edit;
@@ -80,15 +80,21 @@ TEST(AppModelSlotEditsTest, EachSlotEditLogsItsLineAndRunsTheHubOnce) {
     };
     const std::vector<Case> cases{
         {"start timecode",
-         [](AppModel& m, const Slots& s) { m.setStartTimecode("ab123456789", s.b); }, noLines, 1,
+         [](AppModel& m, const Slots& s) {
+             m.timelineEditor().setStartTimecode("ab123456789", s.b);
+         },
+         noLines, 1,
          [](const VideoTimeline& after, const VideoTimeline&) {
              return after.items[1].startTimecode == "12:34:56:78" &&
                     !after.items[1].isStartTimecodeAutomatic;
          }},
         {"start timecode of no slot",
-         [](AppModel& m, const Slots& s) { m.setStartTimecode("05:00:00:00", s.unknown); }, noLines,
-         1, unchanged},
-        {"disabled", [](AppModel& m, const Slots& s) { m.setSlotEnabled(false, s.c); },
+         [](AppModel& m, const Slots& s) {
+             m.timelineEditor().setStartTimecode("05:00:00:00", s.unknown);
+         },
+         noLines, 1, unchanged},
+        {"disabled",
+         [](AppModel& m, const Slots& s) { m.timelineEditor().setSlotEnabled(false, s.c); },
          [](const AppModel&, const Slots& s) {
              return QStringList{"timeline slot enabled=false id=" + uuidText(s.c)};
          },
@@ -96,12 +102,13 @@ TEST(AppModelSlotEditsTest, EachSlotEditLogsItsLineAndRunsTheHubOnce) {
          [](const VideoTimeline& after, const VideoTimeline&) {
              return !after.items[2].isEnabled && after.items[1].isEnabled;
          }},
-        {"enabled, no slot", [](AppModel& m, const Slots& s) { m.setSlotEnabled(true, s.unknown); },
+        {"enabled, no slot",
+         [](AppModel& m, const Slots& s) { m.timelineEditor().setSlotEnabled(true, s.unknown); },
          [](const AppModel&, const Slots& s) {
              return QStringList{"timeline slot enabled=true id=" + uuidText(s.unknown)};
          },
          1, unchanged},
-        {"removed", [](AppModel& m, const Slots& s) { m.removeSlot(s.b); },
+        {"removed", [](AppModel& m, const Slots& s) { m.timelineEditor().removeSlot(s.b); },
          [](const AppModel&, const Slots& s) {
              return QStringList{"timeline slot removed id=" + uuidText(s.b) + " slots=2"};
          },
@@ -111,35 +118,39 @@ TEST(AppModelSlotEditsTest, EachSlotEditLogsItsLineAndRunsTheHubOnce) {
                     after.items[1] == before.items[2];
          }},
         // The count is the unchanged one.
-        {"removed, no slot", [](AppModel& m, const Slots& s) { m.removeSlot(s.unknown); },
+        {"removed, no slot",
+         [](AppModel& m, const Slots& s) { m.timelineEditor().removeSlot(s.unknown); },
          [](const AppModel&, const Slots& s) {
              return QStringList{"timeline slot removed id=" + uuidText(s.unknown) + " slots=3"};
          },
          1, unchanged},
-        {"duplicated", [](AppModel& m, const Slots& s) { m.duplicateSlot(s.a); },
+        {"duplicated", [](AppModel& m, const Slots& s) { m.timelineEditor().duplicateSlot(s.a); },
          [](const AppModel& m, const Slots& s) {
              return QStringList{"timeline slot duplicated id=" + uuidText(s.a) +
-                                " copy=" + uuidText(m.timeline().items[1].id)};
+                                " copy=" + uuidText(m.timelineEditor().timeline().items[1].id)};
          },
          1,
          [](const VideoTimeline& after, const VideoTimeline& before) {
              return after.items.size() == 4 && after.items[0] == before.items[0] &&
                     after.items[2] == before.items[1];
          }},
-        {"duplicated, no slot", [](AppModel& m, const Slots& s) { m.duplicateSlot(s.unknown); },
-         noLines, 0, unchanged},
-        {"reordered", [](AppModel& m, const Slots&) { m.moveSlots({0}, 3); },
+        {"duplicated, no slot",
+         [](AppModel& m, const Slots& s) { m.timelineEditor().duplicateSlot(s.unknown); }, noLines,
+         0, unchanged},
+        {"reordered", [](AppModel& m, const Slots&) { m.timelineEditor().moveSlots({0}, 3); },
          [](const AppModel&, const Slots&) { return QStringList{"timeline reordered slots=3"}; }, 1,
          [](const VideoTimeline& after, const VideoTimeline& before) {
              return after.items ==
                     std::vector<PictureSlot>{before.items[1], before.items[2], before.items[0]};
          }},
-        {"cleared", [](AppModel& m, const Slots&) { m.clearTimeline(); },
+        {"cleared", [](AppModel& m, const Slots&) { m.timelineEditor().clearTimeline(); },
          [](const AppModel&, const Slots&) { return QStringList{"timeline cleared"}; }, 1,
          [](const VideoTimeline& after, const VideoTimeline&) { return after.items.empty(); }},
         // Trimmed at both ends.
         {"named",
-         [](AppModel& m, const Slots& s) { m.setSlotName(QStringLiteral(" Reel 2 \n"), s.b); },
+         [](AppModel& m, const Slots& s) {
+             m.timelineEditor().setSlotName(QStringLiteral(" Reel 2 \n"), s.b);
+         },
          [](const AppModel&, const Slots& s) {
              return QStringList{"slot renamed id=" + uuidText(s.b) + " name=Reel 2"};
          },
@@ -148,22 +159,32 @@ TEST(AppModelSlotEditsTest, EachSlotEditLogsItsLineAndRunsTheHubOnce) {
              return after.items[1].name == QStringLiteral("Reel 2");
          }},
         {"a name of blanks clears it",
-         [](AppModel& m, const Slots& s) { m.setSlotName(QStringLiteral("  \t"), s.c); },
+         [](AppModel& m, const Slots& s) {
+             m.timelineEditor().setSlotName(QStringLiteral("  \t"), s.c);
+         },
          [](const AppModel&, const Slots& s) {
              return QStringList{"slot renamed id=" + uuidText(s.c) + " name=(file name)"};
          },
          1, [](const VideoTimeline& after, const VideoTimeline&) { return !after.items[2].name; }},
         {"the same name after trimming",
-         [](AppModel& m, const Slots& s) { m.setSlotName(QStringLiteral(" Titles "), s.c); },
+         [](AppModel& m, const Slots& s) {
+             m.timelineEditor().setSlotName(QStringLiteral(" Titles "), s.c);
+         },
          noLines, 0, unchanged},
         {"no name for a slot without one",
-         [](AppModel& m, const Slots& s) { m.setSlotName(QStringLiteral(" "), s.a); }, noLines, 0,
-         unchanged},
+         [](AppModel& m, const Slots& s) {
+             m.timelineEditor().setSlotName(QStringLiteral(" "), s.a);
+         },
+         noLines, 0, unchanged},
         {"no name for no slot",
-         [](AppModel& m, const Slots& s) { m.setSlotName(std::nullopt, s.unknown); }, noLines, 0,
-         unchanged},
+         [](AppModel& m, const Slots& s) {
+             m.timelineEditor().setSlotName(std::nullopt, s.unknown);
+         },
+         noLines, 0, unchanged},
         {"a name for no slot",
-         [](AppModel& m, const Slots& s) { m.setSlotName(QStringLiteral("Reel"), s.unknown); },
+         [](AppModel& m, const Slots& s) {
+             m.timelineEditor().setSlotName(QStringLiteral("Reel"), s.unknown);
+         },
          [](const AppModel&, const Slots& s) {
              return QStringList{"slot renamed id=" + uuidText(s.unknown) + " name=Reel"};
          },
@@ -175,32 +196,33 @@ TEST(AppModelSlotEditsTest, EachSlotEditLogsItsLineAndRunsTheHubOnce) {
         const VideoTimeline before = threeSlots();
         const Slots s = slotsOf(before);
         AppModelTestAccess::setTimeline(model, before);
-        QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
+        QSignalSpy hubRuns(&model.timelineEditor(),
+                           &TimelineEditorService::resolvedTimelineChanged);
 
         c.edit(model, s);
         EXPECT_EQ(h.logLines(), c.lines(model, s)) << c.name;
         EXPECT_EQ(hubRuns.count(), c.hubRuns) << c.name;
-        EXPECT_TRUE(c.holds(model.timeline(), before)) << c.name;
+        EXPECT_TRUE(c.holds(model.timelineEditor().timeline(), before)) << c.name;
         AppModelMovieFiles::finishBackgroundWork();
     }
 }
 
-TEST(AppModelSlotEditsTest, TheFocusedSlotIsTheActiveSlotElseTheFirstSlot) {
+TEST(TimelineEditorServiceTest, TheFocusedSlotIsTheActiveSlotElseTheFirstSlot) {
     Harness h;
     AppModel& model = h.make();
-    EXPECT_EQ(model.focusedSlotID(), std::nullopt);
+    EXPECT_EQ(model.timelineEditor().focusedSlotID(), std::nullopt);
     const VideoTimeline before = threeSlots();
     const Slots s = slotsOf(before);
     AppModelTestAccess::setTimeline(model, before);
-    EXPECT_EQ(model.focusedSlotID(), s.a);
-    model.noteActiveSlotChanged(s.c);
-    EXPECT_EQ(model.focusedSlotID(), s.c);
+    EXPECT_EQ(model.timelineEditor().focusedSlotID(), s.a);
+    model.timelineEditor().noteActiveSlotChanged(s.c);
+    EXPECT_EQ(model.timelineEditor().focusedSlotID(), s.c);
     // Given as the sync controller reported it, without looking it up.
-    model.noteActiveSlotChanged(s.unknown);
-    EXPECT_EQ(model.focusedSlotID(), s.unknown);
+    model.timelineEditor().noteActiveSlotChanged(s.unknown);
+    EXPECT_EQ(model.timelineEditor().focusedSlotID(), s.unknown);
 }
 
-TEST(AppModelSlotEditsTest, AStartIsStoredAsMaskedAndShownInTheFieldOnlyForTheFocusedSlot) {
+TEST(TimelineEditorServiceTest, AStartIsStoredAsMaskedAndShownInTheFieldOnlyForTheFocusedSlot) {
     struct Case {
         const char* name;
         bool secondSlotActive;
@@ -229,18 +251,19 @@ TEST(AppModelSlotEditsTest, AStartIsStoredAsMaskedAndShownInTheFieldOnlyForTheFo
         const Slots s = slotsOf(before);
         AppModelTestAccess::setTimeline(model, before);
         if (c.secondSlotActive) {
-            model.noteActiveSlotChanged(s.b);
+            model.timelineEditor().noteActiveSlotChanged(s.b);
         }
-        QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
+        QSignalSpy hubRuns(&model.timelineEditor(),
+                           &TimelineEditorService::resolvedTimelineChanged);
 
         const QUuid slotID = before.items[c.slotIndex].id;
-        model.setStartTimecode(c.typed, slotID);
-        const PictureSlot& edited = model.timeline().items[c.slotIndex];
+        model.timelineEditor().setStartTimecode(c.typed, slotID);
+        const PictureSlot& edited = model.timelineEditor().timeline().items[c.slotIndex];
         EXPECT_EQ(edited.startTimecode, c.stored) << c.name;
         EXPECT_FALSE(edited.isStartTimecodeAutomatic) << c.name;
         EXPECT_EQ(model.videoStartTCText(), c.field) << c.name;
         EXPECT_EQ(hubRuns.count(), 1) << c.name;
-        const auto& placements = model.resolvedTimeline().placements();
+        const auto& placements = model.timelineEditor().resolvedTimeline().placements();
         EXPECT_EQ(std::any_of(placements.begin(), placements.end(),
                               [&](const TimelinePlacement& p) { return p.id == slotID; }),
                   c.placed)
@@ -249,7 +272,8 @@ TEST(AppModelSlotEditsTest, AStartIsStoredAsMaskedAndShownInTheFieldOnlyForTheFo
     }
 }
 
-TEST(AppModelSlotEditsTest, ANavigatorDragStoresTheSnappedStartOnlyWhenItMovedTheSlotInTheStrip) {
+TEST(TimelineEditorServiceTest,
+     ANavigatorDragStoresTheSnappedStartOnlyWhenItMovedTheSlotInTheStrip) {
     struct Case {
         const char* name;
         int64_t snappedFrame;
@@ -274,16 +298,17 @@ TEST(AppModelSlotEditsTest, ANavigatorDragStoresTheSnappedStartOnlyWhenItMovedTh
         before.items[1].isStartTimecodeAutomatic = true;
         const Slots s = slotsOf(before);
         AppModelTestAccess::setTimeline(model, before);
-        QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
+        QSignalSpy hubRuns(&model.timelineEditor(),
+                           &TimelineEditorService::resolvedTimelineChanged);
 
         PictureNavigatorDragSession session = PictureNavigatorDragSession::starting(
             s.b, 180000, 500, PictureNavigatorSnap::oneHour, FrameRate::fps25());
         session.snappedFrame = c.snappedFrame;
         session.isPointerInsideStrip = c.insideStrip;
         session.isCancelled = c.cancelled;
-        model.moveSlot(session);
+        model.timelineEditor().moveSlot(session);
 
-        const PictureSlot& moved = model.timeline().items[1];
+        const PictureSlot& moved = model.timelineEditor().timeline().items[1];
         if (c.stored) {
             EXPECT_EQ(h.logLines(), QStringList{"navigator slot moved id=" + uuidText(s.b) +
                                                 " start_tc=" + *c.stored})
@@ -293,13 +318,13 @@ TEST(AppModelSlotEditsTest, ANavigatorDragStoresTheSnappedStartOnlyWhenItMovedTh
             EXPECT_EQ(hubRuns.count(), 1) << c.name;
         } else {
             EXPECT_TRUE(h.logLines().isEmpty()) << c.name;
-            EXPECT_EQ(model.timeline(), before) << c.name;
+            EXPECT_EQ(model.timelineEditor().timeline(), before) << c.name;
             EXPECT_EQ(hubRuns.count(), 0) << c.name;
         }
     }
 }
 
-TEST(AppModelSlotEditsTest, MovedSlotsLandBeforeTheSlotThatStoodAtTheDestination) {
+TEST(TimelineEditorServiceTest, MovedSlotsLandBeforeTheSlotThatStoodAtTheDestination) {
     struct Case {
         std::vector<int> from;
         int to;
@@ -319,19 +344,20 @@ TEST(AppModelSlotEditsTest, MovedSlotsLandBeforeTheSlotThatStoodAtTheDestination
             slotList.push_back(slot("01:00:00:00", {inspected(name, FrameRate::fps25(), 10)}));
         }
         AppModelTestAccess::setTimeline(model, timeline(std::move(slotList)));
-        QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
+        QSignalSpy hubRuns(&model.timelineEditor(),
+                           &TimelineEditorService::resolvedTimelineChanged);
 
-        model.moveSlots(c.from, c.to);
-        EXPECT_EQ(slotOrder(model.timeline()), c.order) << c.order.toStdString();
+        model.timelineEditor().moveSlots(c.from, c.to);
+        EXPECT_EQ(slotOrder(model.timelineEditor().timeline()), c.order) << c.order.toStdString();
         EXPECT_EQ(h.logLines(), QStringList{"timeline reordered slots=5"});
         EXPECT_EQ(hubRuns.count(), 1);
         // Where slots overlap, the earlier one in the list plays.
-        EXPECT_EQ(model.resolvedTimeline().firstPlacement(0)->id,
-                  model.timeline().items.front().id);
+        EXPECT_EQ(model.timelineEditor().resolvedTimeline().firstPlacement(0)->id,
+                  model.timelineEditor().timeline().items.front().id);
     }
 }
 
-TEST(AppModelSlotEditsTest, SelectingTheSelectedSlotAgainDeselectsIt) {
+TEST(TimelineEditorServiceTest, SelectingTheSelectedSlotAgainDeselectsIt) {
     struct Case {
         const char* name;
         std::vector<std::optional<size_t>> selections;
@@ -348,11 +374,13 @@ TEST(AppModelSlotEditsTest, SelectingTheSelectedSlotAgainDeselectsIt) {
         AppModel& model = h.make();
         const VideoTimeline before = threeSlots();
         AppModelTestAccess::setTimeline(model, before);
-        QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
+        QSignalSpy hubRuns(&model.timelineEditor(),
+                           &TimelineEditorService::resolvedTimelineChanged);
         for (const auto& index : c.selections) {
-            model.selectSlot(index ? std::optional<QUuid>(before.items[*index].id) : std::nullopt);
+            model.timelineEditor().selectSlot(index ? std::optional<QUuid>(before.items[*index].id)
+                                                    : std::nullopt);
         }
-        EXPECT_EQ(model.selectedSlotID(),
+        EXPECT_EQ(model.timelineEditor().selectedSlotID(),
                   c.selected ? std::optional<QUuid>(before.items[*c.selected].id) : std::nullopt)
             << c.name;
         EXPECT_EQ(hubRuns.count(), 0) << c.name;
@@ -360,26 +388,29 @@ TEST(AppModelSlotEditsTest, SelectingTheSelectedSlotAgainDeselectsIt) {
     }
 }
 
-TEST(AppModelSlotEditsTest, TheSnapStepGoesToTheDefaultsOrMarksTheOpenProjectChanged) {
+TEST(TimelineEditorServiceTest, TheSnapStepGoesToTheDefaultsOrMarksTheOpenProjectChanged) {
     for (const bool projectOpen : {false, true}) {
         Harness h;
         AppModel& model = h.make();
         if (projectOpen) {
             AppModelTestAccess::setDocument(model, ProjectDocument{});
         }
-        QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
-        model.setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
-        EXPECT_EQ(model.pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
+        QSignalSpy hubRuns(&model.timelineEditor(),
+                           &TimelineEditorService::resolvedTimelineChanged);
+        model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
+        EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
         EXPECT_EQ(h.defaults.stringValue("PictureNavigatorSnap"),
                   projectOpen ? std::nullopt : std::optional<QString>("oneHour"))
             << projectOpen;
-        EXPECT_EQ(model.document().has_value() && model.document()->hasUnsavedChanges, projectOpen);
-        EXPECT_EQ(model.autosave().hasChangesToRecover, projectOpen);
+        EXPECT_EQ(model.projectDocument().document().has_value() &&
+                      model.projectDocument().document()->hasUnsavedChanges,
+                  projectOpen);
+        EXPECT_EQ(model.projectDocument().autosave().hasChangesToRecover, projectOpen);
         EXPECT_EQ(hubRuns.count(), 0);
     }
 }
 
-TEST(AppModelSlotEditsTest, RemovingASlotEndsItsFileAccessAndDropsItsRunningInspection) {
+TEST(TimelineEditorServiceTest, RemovingASlotEndsItsFileAccessAndDropsItsRunningInspection) {
     Harness h;
     AppModel& model = h.make();
     const VideoTimeline before = threeSlots();
@@ -393,21 +424,21 @@ TEST(AppModelSlotEditsTest, RemovingASlotEndsItsFileAccessAndDropsItsRunningInsp
     }
     AppModelMovieFiles::finishBackgroundWork();
     ASSERT_EQ(model.videoStore().accessedURLs().size(), 3u);
-    model.noteActiveSlotChanged(s.b);
+    model.timelineEditor().noteActiveSlotChanged(s.b);
     h.clearLog();
 
     // Removed while its movie is being read again: that result no longer counts.
     model.inspect(vc);
-    model.removeSlot(s.c);
-    QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
+    model.timelineEditor().removeSlot(s.c);
+    QSignalSpy hubRuns(&model.timelineEditor(), &TimelineEditorService::resolvedTimelineChanged);
     AppModelMovieFiles::finishBackgroundWork();
     EXPECT_EQ(hubRuns.count(), 0);
     EXPECT_TRUE(h.logLinesStartingWith("media inspection").isEmpty());
-    EXPECT_EQ(model.activeSlotID(), s.b);
+    EXPECT_EQ(model.timelineEditor().activeSlotID(), s.b);
     EXPECT_FALSE(model.videoStore().accessedURLs().contains(vc));
 
-    model.removeSlot(s.b);
-    EXPECT_EQ(model.activeSlotID(), std::nullopt);
+    model.timelineEditor().removeSlot(s.b);
+    EXPECT_EQ(model.timelineEditor().activeSlotID(), std::nullopt);
     EXPECT_EQ(model.videoStore().accessedURLs().size(), 1u);
     EXPECT_TRUE(model.videoStore().accessedURLs().contains(va));
     EXPECT_EQ(h.logLines(),
@@ -415,19 +446,20 @@ TEST(AppModelSlotEditsTest, RemovingASlotEndsItsFileAccessAndDropsItsRunningInsp
                            "timeline slot removed id=" + uuidText(s.b) + " slots=1"}));
     // The first slot is focused now.
     EXPECT_EQ(model.videoStartTCText(), "01:00:00:00");
-    EXPECT_EQ(model.mediaInfo(), model.timeline().items[0].versions[0].mediaInfo);
+    EXPECT_EQ(model.timelineEditor().mediaInfo(),
+              model.timelineEditor().timeline().items[0].versions[0].mediaInfo);
 }
 
-TEST(AppModelSlotEditsTest, DuplicatingPlacesTheCopyAfterItsSourceAndInspectsItsMovie) {
+TEST(TimelineEditorServiceTest, DuplicatingPlacesTheCopyAfterItsSourceAndInspectsItsMovie) {
     Harness h;
     AppModel& model = h.make();
     const VideoTimeline before = threeSlots();
     const Slots s = slotsOf(before);
     AppModelTestAccess::setTimeline(model, before);
 
-    model.duplicateSlot(s.c);
-    ASSERT_EQ(model.timeline().items.size(), 4u);
-    const PictureSlot& copy = model.timeline().items[3];
+    model.timelineEditor().duplicateSlot(s.c);
+    ASSERT_EQ(model.timelineEditor().timeline().items.size(), 4u);
+    const PictureSlot& copy = model.timelineEditor().timeline().items[3];
     const PictureVersion& source = before.items[2].versions[0];
     EXPECT_NE(copy.id, s.c);
     EXPECT_EQ(copy.name, "Titles");
@@ -440,13 +472,13 @@ TEST(AppModelSlotEditsTest, DuplicatingPlacesTheCopyAfterItsSourceAndInspectsIts
     // The copy's movie is read: nine frames of 64 × 64.
     const QUuid copyVersion = copy.versions[0].id;
     ASSERT_TRUE(waitUntil([&] {
-        const PictureSlot* found = model.timeline().slot(copyVersion);
+        const PictureSlot* found = model.timelineEditor().timeline().slot(copyVersion);
         return found && found->versions[0].mediaInfo && found->versions[0].mediaInfo->width == 64;
     }));
     EXPECT_EQ(h.logLinesStartingWith("media inspection file=").size(), 1);
 }
 
-TEST(AppModelSlotEditsTest, ClearingKeepsTheRateUnloadsThePlayerAndForgetsEveryInspection) {
+TEST(TimelineEditorServiceTest, ClearingKeepsTheRateUnloadsThePlayerAndForgetsEveryInspection) {
     Harness h;
     AppModel& model = h.make();
     VideoTimeline before = timeline(
@@ -462,24 +494,24 @@ TEST(AppModelSlotEditsTest, ClearingKeepsTheRateUnloadsThePlayerAndForgetsEveryI
     model.playerEngine().activate(a, QStringLiteral("/movies/a.mov"));
     model.playerEngine().prepareStandby(b, QStringLiteral("/movies/b.mov"), MediaTime::zero());
     ASSERT_TRUE(model.playerEngine().player().hasItem());
-    model.selectSlot(b);
-    model.noteActiveSlotChanged(a);
+    model.timelineEditor().selectSlot(b);
+    model.timelineEditor().noteActiveSlotChanged(a);
     ASSERT_EQ(model.videoStartTCText(), "04:00:00:00");
     h.clearLog();
-    QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
+    QSignalSpy hubRuns(&model.timelineEditor(), &TimelineEditorService::resolvedTimelineChanged);
 
-    model.clearTimeline();
-    EXPECT_TRUE(model.timeline().items.empty());
-    EXPECT_EQ(model.timeline().frameRate, FrameRate::fps24());
-    EXPECT_TRUE(model.timeline().isFrameRateEstablished);
+    model.timelineEditor().clearTimeline();
+    EXPECT_TRUE(model.timelineEditor().timeline().items.empty());
+    EXPECT_EQ(model.timelineEditor().timeline().frameRate, FrameRate::fps24());
+    EXPECT_TRUE(model.timelineEditor().timeline().isFrameRateEstablished);
     EXPECT_FALSE(model.playerEngine().player().hasItem());
     EXPECT_EQ(model.playerEngine().standbyLane(), nullptr);
     EXPECT_TRUE(model.videoStore().accessedURLs().empty());
-    EXPECT_EQ(model.activeSlotID(), std::nullopt);
-    EXPECT_EQ(model.selectedSlotID(), std::nullopt);
+    EXPECT_EQ(model.timelineEditor().activeSlotID(), std::nullopt);
+    EXPECT_EQ(model.timelineEditor().selectedSlotID(), std::nullopt);
     EXPECT_EQ(model.videoStartTCText(), "04:00:00:00");
-    EXPECT_EQ(model.mediaInfo(), std::nullopt);
-    EXPECT_TRUE(model.resolvedTimeline().placements().empty());
+    EXPECT_EQ(model.timelineEditor().mediaInfo(), std::nullopt);
+    EXPECT_TRUE(model.timelineEditor().resolvedTimeline().placements().empty());
     EXPECT_EQ(h.logLines(), QStringList{"timeline cleared"});
     EXPECT_EQ(hubRuns.count(), 1);
 
@@ -487,10 +519,10 @@ TEST(AppModelSlotEditsTest, ClearingKeepsTheRateUnloadsThePlayerAndForgetsEveryI
     AppModelMovieFiles::finishBackgroundWork();
     EXPECT_EQ(hubRuns.count(), 1);
     EXPECT_FALSE(model.isInspectingMedia());
-    EXPECT_TRUE(model.timeline().items.empty());
+    EXPECT_TRUE(model.timelineEditor().timeline().items.empty());
 }
 
-TEST(AppModelSlotEditsTest, UserEditsStoreTheTimelineAndMirrorAOneSlotTimelineInTheOlderKeys) {
+TEST(TimelineEditorServiceTest, UserEditsStoreTheTimelineAndMirrorAOneSlotTimelineInTheOlderKeys) {
     struct Case {
         const char* name;
         std::vector<QString> starts;
@@ -517,14 +549,15 @@ TEST(AppModelSlotEditsTest, UserEditsStoreTheTimelineAndMirrorAOneSlotTimelineIn
         AppModelTestAccess::setTimeline(model, timeline(std::move(slotList)));
         ASSERT_FALSE(h.defaults.contains("VideoTimeline"));
 
-        model.setSlotName(QStringLiteral("Reel 1"), model.timeline().items.empty()
-                                                        ? QUuid::createUuid()
-                                                        : model.timeline().items[0].id);
+        model.timelineEditor().setSlotName(QStringLiteral("Reel 1"),
+                                           model.timelineEditor().timeline().items.empty()
+                                               ? QUuid::createUuid()
+                                               : model.timelineEditor().timeline().items[0].id);
         const std::optional<VideoTimeline> stored = model.settingsStore().videoTimeline();
         ASSERT_TRUE(stored.has_value()) << c.name;
         ASSERT_EQ(stored->items.size(), c.starts.size()) << c.name;
         for (size_t i = 0; i < c.starts.size(); ++i) {
-            EXPECT_EQ(stored->items[i].id, model.timeline().items[i].id) << c.name;
+            EXPECT_EQ(stored->items[i].id, model.timelineEditor().timeline().items[i].id) << c.name;
             EXPECT_EQ(stored->items[i].startTimecode, c.starts[i]) << c.name;
         }
         EXPECT_EQ(h.defaults.stringValue("VideoStartTimecode"), c.mirroredStart) << c.name;
@@ -537,29 +570,30 @@ TEST(AppModelSlotEditsTest, UserEditsStoreTheTimelineAndMirrorAOneSlotTimelineIn
     }
 }
 
-TEST(AppModelSlotEditsTest, WithAProjectOpenEditsMarkItChangedAndMirrorOnlyTheMovie) {
+TEST(TimelineEditorServiceTest, WithAProjectOpenEditsMarkItChangedAndMirrorOnlyTheMovie) {
     Harness h;
     AppModel& model = h.make();
     AppModelTestAccess::setDocument(model, ProjectDocument{});
     AppModelTestAccess::setTimeline(
         model, timeline({slot("02:00:00:00", {inspected("reel", FrameRate::fps25(), 10)})}));
-    QSignalSpy documents(&model, &AppModel::documentChanged);
+    QSignalSpy documents(&model.projectDocument(), &ProjectDocumentService::documentChanged);
 
-    model.setSlotEnabled(false, model.timeline().items[0].id);
-    model.setStartTimecode("03:00:00:00", model.timeline().items[0].id);
+    model.timelineEditor().setSlotEnabled(false, model.timelineEditor().timeline().items[0].id);
+    model.timelineEditor().setStartTimecode("03:00:00:00",
+                                            model.timelineEditor().timeline().items[0].id);
     EXPECT_FALSE(h.defaults.contains("VideoTimeline"));
     EXPECT_FALSE(h.defaults.contains("VideoStartTimecode"));
     EXPECT_EQ(h.defaults.dataValue("SelectedVideoSecurityScopedBookmark"),
               QByteArray("bookmark of reel"));
     EXPECT_EQ(h.defaults.boolValue("SelectedVideoBookmarkUsesSecurityScope"), false);
-    ASSERT_TRUE(model.document().has_value());
-    EXPECT_TRUE(model.document()->hasUnsavedChanges);
-    EXPECT_TRUE(model.autosave().hasChangesToRecover);
+    ASSERT_TRUE(model.projectDocument().document().has_value());
+    EXPECT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
+    EXPECT_TRUE(model.projectDocument().autosave().hasChangesToRecover);
     // Marked once; further edits find it marked.
     EXPECT_EQ(documents.count(), 1);
 }
 
-TEST(AppModelSlotEditsTest, TheHubLetsGoOfActiveAndSelectedSlotsThatAreGone) {
+TEST(TimelineEditorServiceTest, TheHubLetsGoOfActiveAndSelectedSlotsThatAreGone) {
     Harness h;
     AppModel& model = h.make();
     const VideoTimeline before = threeSlots();
@@ -568,80 +602,80 @@ TEST(AppModelSlotEditsTest, TheHubLetsGoOfActiveAndSelectedSlotsThatAreGone) {
 
     // The sync controller still plays a slot that is no longer there; the list selected
     // another such slot.
-    model.noteActiveSlotChanged(s.unknown);
-    model.selectSlot(QUuid::createUuid());
-    ASSERT_TRUE(model.selectedSlotID().has_value());
-    QSignalSpy actives(&model, &AppModel::activeSlotIDChanged);
-    QSignalSpy selections(&model, &AppModel::selectedSlotIDChanged);
-    model.setSlotEnabled(false, s.c);
-    EXPECT_EQ(model.activeSlotID(), std::nullopt);
-    EXPECT_EQ(model.selectedSlotID(), std::nullopt);
+    model.timelineEditor().noteActiveSlotChanged(s.unknown);
+    model.timelineEditor().selectSlot(QUuid::createUuid());
+    ASSERT_TRUE(model.timelineEditor().selectedSlotID().has_value());
+    QSignalSpy actives(&model.timelineEditor(), &TimelineEditorService::activeSlotIDChanged);
+    QSignalSpy selections(&model.timelineEditor(), &TimelineEditorService::selectedSlotIDChanged);
+    model.timelineEditor().setSlotEnabled(false, s.c);
+    EXPECT_EQ(model.timelineEditor().activeSlotID(), std::nullopt);
+    EXPECT_EQ(model.timelineEditor().selectedSlotID(), std::nullopt);
     EXPECT_EQ(actives.count(), 1);
     EXPECT_EQ(selections.count(), 1);
 
     // Slots that exist are kept; removing the selected one lets the selection go.
-    model.noteActiveSlotChanged(s.c);
-    model.selectSlot(s.b);
-    model.setSlotEnabled(true, s.c);
-    EXPECT_EQ(model.activeSlotID(), s.c);
-    EXPECT_EQ(model.selectedSlotID(), s.b);
+    model.timelineEditor().noteActiveSlotChanged(s.c);
+    model.timelineEditor().selectSlot(s.b);
+    model.timelineEditor().setSlotEnabled(true, s.c);
+    EXPECT_EQ(model.timelineEditor().activeSlotID(), s.c);
+    EXPECT_EQ(model.timelineEditor().selectedSlotID(), s.b);
     EXPECT_EQ(model.videoStartTCText(), "03:00:00:00");
-    model.removeSlot(s.b);
-    EXPECT_EQ(model.activeSlotID(), s.c);
-    EXPECT_EQ(model.selectedSlotID(), std::nullopt);
+    model.timelineEditor().removeSlot(s.b);
+    EXPECT_EQ(model.timelineEditor().activeSlotID(), s.c);
+    EXPECT_EQ(model.timelineEditor().selectedSlotID(), std::nullopt);
 
     // Removing the slot under the playhead hands the focus to the first slot.
-    model.removeSlot(s.c);
-    EXPECT_EQ(model.activeSlotID(), std::nullopt);
+    model.timelineEditor().removeSlot(s.c);
+    EXPECT_EQ(model.timelineEditor().activeSlotID(), std::nullopt);
     EXPECT_EQ(model.videoStartTCText(), "01:00:00:00");
-    EXPECT_EQ(model.mediaInfo(), before.items[0].versions[0].mediaInfo);
+    EXPECT_EQ(model.timelineEditor().mediaInfo(), before.items[0].versions[0].mediaInfo);
 }
 
-TEST(AppModelSlotEditsTest, AnEnteredSlotIsNamedForTwoAndAHalfSecondsAfterTheLastEntry) {
+TEST(TimelineEditorServiceTest, AnEnteredSlotIsNamedForTwoAndAHalfSecondsAfterTheLastEntry) {
     Harness h;
     AppModel& model = h.make();
     const VideoTimeline before = threeSlots();
     const Slots s = slotsOf(before);
     AppModelTestAccess::setTimeline(model, before);
-    QSignalSpy messages(&model, &AppModel::activeSlotMessageChanged);
+    QSignalSpy messages(&model.timelineEditor(), &TimelineEditorService::activeSlotMessageChanged);
 
     // Unnamed: the movie's name; named: the name.
-    model.noteActiveSlotChanged(s.a);
-    EXPECT_EQ(model.activeSlotMessage(), "a.mov");
-    EXPECT_EQ(model.activeSlotID(), s.a);
-    EXPECT_EQ(model.mediaInfo(), before.items[0].versions[0].mediaInfo);
+    model.timelineEditor().noteActiveSlotChanged(s.a);
+    EXPECT_EQ(model.timelineEditor().activeSlotMessage(), "a.mov");
+    EXPECT_EQ(model.timelineEditor().activeSlotID(), s.a);
+    EXPECT_EQ(model.timelineEditor().mediaInfo(), before.items[0].versions[0].mediaInfo);
     h.scheduler->advance(1s);
-    model.noteActiveSlotChanged(s.c);
-    EXPECT_EQ(model.activeSlotMessage(), "Titles");
-    EXPECT_EQ(model.mediaInfo(), before.items[2].versions[0].mediaInfo);
+    model.timelineEditor().noteActiveSlotChanged(s.c);
+    EXPECT_EQ(model.timelineEditor().activeSlotMessage(), "Titles");
+    EXPECT_EQ(model.timelineEditor().mediaInfo(), before.items[2].versions[0].mediaInfo);
     EXPECT_EQ(model.videoStartTCText(), "03:00:00:00");
 
     // The first message's clear comes and finds a newer message.
     h.scheduler->advance(1500ms);
-    EXPECT_EQ(model.activeSlotMessage(), "Titles");
+    EXPECT_EQ(model.timelineEditor().activeSlotMessage(), "Titles");
     h.scheduler->advance(1s - 1ns);
-    EXPECT_EQ(model.activeSlotMessage(), "Titles");
+    EXPECT_EQ(model.timelineEditor().activeSlotMessage(), "Titles");
     h.scheduler->advance(1ns);
-    EXPECT_EQ(model.activeSlotMessage(), std::nullopt);
+    EXPECT_EQ(model.timelineEditor().activeSlotMessage(), std::nullopt);
     EXPECT_EQ(messages.count(), 3);
     EXPECT_EQ(h.scheduler->requestedDelays(),
               (std::vector<std::chrono::nanoseconds>{2500ms, 2500ms}));
 }
 
-TEST(AppModelSlotEditsTest, EnteringTheOnlySlotShowsNoName) {
+TEST(TimelineEditorServiceTest, EnteringTheOnlySlotShowsNoName) {
     Harness h;
     AppModel& model = h.make();
     const VideoTimeline one =
         timeline({slot("01:00:00:00", {inspected("reel", FrameRate::fps25(), 10)})});
     AppModelTestAccess::setTimeline(model, one);
-    model.noteActiveSlotChanged(one.items[0].id);
-    EXPECT_EQ(model.activeSlotID(), one.items[0].id);
-    EXPECT_EQ(model.mediaInfo(), one.items[0].versions[0].mediaInfo);
-    EXPECT_EQ(model.activeSlotMessage(), std::nullopt);
+    model.timelineEditor().noteActiveSlotChanged(one.items[0].id);
+    EXPECT_EQ(model.timelineEditor().activeSlotID(), one.items[0].id);
+    EXPECT_EQ(model.timelineEditor().mediaInfo(), one.items[0].versions[0].mediaInfo);
+    EXPECT_EQ(model.timelineEditor().activeSlotMessage(), std::nullopt);
     EXPECT_EQ(h.scheduler->pendingCount(), 0u);
 }
 
-TEST(AppModelSlotEditsTest, AnEditAdoptsTheRateOfTheFirstInspectedSlotOnce) {
+TEST(TimelineEditorServiceTest, AnEditAdoptsTheRateOfTheFirstInspectedSlotOnce) {
     Harness h;
     AppModel& model = h.make();
     VideoTimeline before =
@@ -651,18 +685,18 @@ TEST(AppModelSlotEditsTest, AnEditAdoptsTheRateOfTheFirstInspectedSlotOnce) {
     before.isFrameRateEstablished = false;
     AppModelTestAccess::setTimeline(model, before);
 
-    model.setSlotEnabled(true, before.items[0].id);
-    model.setSlotEnabled(true, before.items[1].id);
-    EXPECT_EQ(model.timeline().frameRate, FrameRate::fps24());
-    EXPECT_TRUE(model.timeline().isFrameRateEstablished);
-    EXPECT_EQ(model.resolvedTimeline().frameRate(), FrameRate::fps24());
+    model.timelineEditor().setSlotEnabled(true, before.items[0].id);
+    model.timelineEditor().setSlotEnabled(true, before.items[1].id);
+    EXPECT_EQ(model.timelineEditor().timeline().frameRate, FrameRate::fps24());
+    EXPECT_TRUE(model.timelineEditor().timeline().isFrameRateEstablished);
+    EXPECT_EQ(model.timelineEditor().resolvedTimeline().frameRate(), FrameRate::fps24());
     EXPECT_EQ(h.logLines(),
               (QStringList{"timeline slot enabled=true id=" + uuidText(before.items[0].id),
                            "timeline frame rate adopted fps=24 fps from=Titles",
                            "timeline slot enabled=true id=" + uuidText(before.items[1].id)}));
 }
 
-TEST(AppModelSlotEditsTest, ASlotWhoseActiveIdNamesNoVersionIsReportedOnEveryEdit) {
+TEST(TimelineEditorServiceTest, ASlotWhoseActiveIdNamesNoVersionIsReportedOnEveryEdit) {
     Harness h;
     AppModel& model = h.make();
     VideoTimeline before = threeSlots();
@@ -671,25 +705,25 @@ TEST(AppModelSlotEditsTest, ASlotWhoseActiveIdNamesNoVersionIsReportedOnEveryEdi
     before.items[1].activeVersionID = detached;
     AppModelTestAccess::setTimeline(model, before);
 
-    model.setSlotName(QStringLiteral("Reel"), before.items[0].id);
-    model.setSlotName(QStringLiteral("Reel 1"), before.items[0].id);
+    model.timelineEditor().setSlotName(QStringLiteral("Reel"), before.items[0].id);
+    model.timelineEditor().setSlotName(QStringLiteral("Reel 1"), before.items[0].id);
     const QString report = "slot active version detached slot=" + uuidText(before.items[1].id) +
                            " active=" + uuidText(detached) +
                            " versions=2 — showing the first version";
     EXPECT_EQ(h.logLinesStartingWith("slot active version detached"),
               (QStringList{report, report}));
     // Shown with its first version, and left as it was.
-    EXPECT_EQ(model.timeline().items[1].activeVersionID, detached);
-    model.noteActiveSlotChanged(before.items[1].id);
-    EXPECT_EQ(model.mediaInfo(), before.items[1].versions[0].mediaInfo);
+    EXPECT_EQ(model.timelineEditor().timeline().items[1].activeVersionID, detached);
+    model.timelineEditor().noteActiveSlotChanged(before.items[1].id);
+    EXPECT_EQ(model.timelineEditor().mediaInfo(), before.items[1].versions[0].mediaInfo);
 }
 
-TEST(AppModelSlotEditsTest, TheNavigatorPlayheadFollowsTheTimelinesRateAfterEveryChange) {
+TEST(TimelineEditorServiceTest, TheNavigatorPlayheadFollowsTheTimelinesRateAfterEveryChange) {
     Harness h;
     AppModel& model = h.make();
     PictureNavigatorPlayhead& playhead = model.pictureNavigatorPlayhead();
     EXPECT_EQ(&playhead, &model.pictureNavigatorPlayhead());
-    EXPECT_EQ(playhead.frameRate(), model.timeline().frameRate);
+    EXPECT_EQ(playhead.frameRate(), model.timelineEditor().timeline().frameRate);
     playhead.setVisible(true);
     model.visualTimelineProvider().setSnapshot(
         VisualTimelineSnapshot::positioned(59, MediaTime(59, 24)));

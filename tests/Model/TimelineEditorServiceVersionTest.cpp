@@ -71,7 +71,7 @@ std::vector<QUuid> versionsOf(const PictureSlot& slot) {
 
 } // namespace
 
-TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
+TEST(TimelineEditorServiceVersionTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
     using Slot = const PictureSlot*;
     struct Case {
         const char* name;
@@ -92,7 +92,7 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
     const std::vector<Case> cases{
         {"active version",
          [](AppModel& m, const Fixture& f) {
-             m.setActiveVersion(f.c, f.p);
+             m.timelineEditor().setActiveVersion(f.c, f.p);
              return std::nullopt;
          },
          std::nullopt,
@@ -106,20 +106,20 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
          }},
         {"the active version again",
          [](AppModel& m, const Fixture& f) {
-             m.setActiveVersion(f.a, f.p);
+             m.timelineEditor().setActiveVersion(f.a, f.p);
              return std::nullopt;
          },
          std::nullopt, noLines, 0, unchanged},
         {"a version of another slot as active",
          [](AppModel& m, const Fixture& f) {
-             m.setActiveVersion(f.d, f.p);
+             m.timelineEditor().setActiveVersion(f.d, f.p);
              return std::nullopt;
          },
          std::nullopt, noLines, 0, unchanged},
         // Choosing the compare version is a switch, and only a switch.
         {"the compare version as active",
          [](AppModel& m, const Fixture& f) {
-             m.setActiveVersion(f.b, f.p);
+             m.timelineEditor().setActiveVersion(f.b, f.p);
              return std::nullopt;
          },
          std::nullopt,
@@ -134,7 +134,8 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
          }},
         {"switch",
          [](AppModel& m, const Fixture& f) {
-             m.toggleCompare(f.p, AppModel::CompareSwitchOrigin::menu);
+             m.timelineEditor().toggleCompare(f.p,
+                                              TimelineEditorService::CompareSwitchOrigin::menu);
              return std::nullopt;
          },
          std::nullopt,
@@ -149,25 +150,28 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
          }},
         {"switch without a compare version",
          [](AppModel& m, const Fixture& f) {
-             m.toggleCompare(f.q, AppModel::CompareSwitchOrigin::hudButton);
+             m.timelineEditor().toggleCompare(
+                 f.q, TimelineEditorService::CompareSwitchOrigin::hudButton);
              return std::nullopt;
          },
          std::nullopt, noLines, 0, unchanged},
         {"switch with a compare id of no version",
          [](AppModel& m, const Fixture& f) {
-             m.toggleCompare(f.r, AppModel::CompareSwitchOrigin::slotList);
+             m.timelineEditor().toggleCompare(f.r,
+                                              TimelineEditorService::CompareSwitchOrigin::slotList);
              return std::nullopt;
          },
          std::nullopt, noLines, 0, unchanged},
         {"switch in no slot",
          [](AppModel& m, const Fixture& f) {
-             m.toggleCompare(f.unknown, AppModel::CompareSwitchOrigin::debugCommand);
+             m.timelineEditor().toggleCompare(
+                 f.unknown, TimelineEditorService::CompareSwitchOrigin::debugCommand);
              return std::nullopt;
          },
          std::nullopt, noLines, 0, unchanged},
         {"compare version",
          [](AppModel& m, const Fixture& f) {
-             m.setCompareVersion(f.c, f.p);
+             m.timelineEditor().setCompareVersion(f.c, f.p);
              return std::nullopt;
          },
          std::nullopt,
@@ -181,7 +185,7 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
          }},
         {"the active version as compare",
          [](AppModel& m, const Fixture& f) {
-             m.setCompareVersion(f.a, f.p);
+             m.timelineEditor().setCompareVersion(f.a, f.p);
              return std::nullopt;
          },
          std::nullopt,
@@ -194,7 +198,7 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
          }},
         {"no compare version",
          [](AppModel& m, const Fixture& f) {
-             m.setCompareVersion(std::nullopt, f.p);
+             m.timelineEditor().setCompareVersion(std::nullopt, f.p);
              return std::nullopt;
          },
          std::nullopt,
@@ -207,18 +211,20 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
          }},
         {"the same compare version",
          [](AppModel& m, const Fixture& f) {
-             m.setCompareVersion(f.b, f.p);
+             m.timelineEditor().setCompareVersion(f.b, f.p);
              return std::nullopt;
          },
          std::nullopt, noLines, 0, unchanged},
         {"no compare version where there is none",
          [](AppModel& m, const Fixture& f) {
-             m.setCompareVersion(std::nullopt, f.q);
+             m.timelineEditor().setCompareVersion(std::nullopt, f.q);
              return std::nullopt;
          },
          std::nullopt, noLines, 0, unchanged},
         // The target's active version becomes its compare version.
-        {"moved", [](AppModel& m, const Fixture& f) { return m.moveVersion(f.c, f.q); }, true,
+        {"moved",
+         [](AppModel& m, const Fixture& f) { return m.timelineEditor().moveVersion(f.c, f.q); },
+         true,
          [](const AppModel&, const Fixture& f) {
              return QStringList{"slot version moved version=" + uuidText(f.c) +
                                 " to_slot=" + uuidText(f.q) + " emptied=none slots=3"};
@@ -231,7 +237,8 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
          }},
         // A slot left without versions goes; a target with a compare version keeps it.
         {"moved, emptying its slot",
-         [](AppModel& m, const Fixture& f) { return m.moveVersion(f.d, f.p); }, true,
+         [](AppModel& m, const Fixture& f) { return m.timelineEditor().moveVersion(f.d, f.p); },
+         true,
          [](const AppModel&, const Fixture& f) {
              return QStringList{"slot version moved version=" + uuidText(f.d) + " to_slot=" +
                                 uuidText(f.p) + " emptied=" + uuidText(f.q) + " slots=2"};
@@ -242,13 +249,16 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
                     versionsOf(*f.slotOf(t, f.p)) == std::vector<QUuid>{f.a, f.b, f.c, f.d};
          }},
         {"moved into its own slot",
-         [](AppModel& m, const Fixture& f) { return m.moveVersion(f.a, f.p); }, false, noLines, 0,
-         unchanged},
+         [](AppModel& m, const Fixture& f) { return m.timelineEditor().moveVersion(f.a, f.p); },
+         false, noLines, 0, unchanged},
         {"moved into no slot",
-         [](AppModel& m, const Fixture& f) { return m.moveVersion(f.a, f.unknown); }, false,
-         noLines, 0, unchanged},
+         [](AppModel& m, const Fixture& f) {
+             return m.timelineEditor().moveVersion(f.a, f.unknown);
+         },
+         false, noLines, 0, unchanged},
         // Each version becomes active in turn; the target's active one becomes the compare.
-        {"merged", [](AppModel& m, const Fixture& f) { return m.mergeSlot(f.p, f.q); }, true,
+        {"merged",
+         [](AppModel& m, const Fixture& f) { return m.timelineEditor().mergeSlot(f.p, f.q); }, true,
          [](const AppModel&, const Fixture& f) {
              return QStringList{"slots merged source=" + uuidText(f.p) + " into=" + uuidText(f.q) +
                                 " slots=2"};
@@ -258,16 +268,18 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
              return !f.slotOf(t, f.p) && roles(f.slotOf(t, f.q), f.c, f.d) &&
                     versionsOf(*f.slotOf(t, f.q)) == std::vector<QUuid>{f.d, f.a, f.b, f.c};
          }},
-        {"merged into itself", [](AppModel& m, const Fixture& f) { return m.mergeSlot(f.p, f.p); },
+        {"merged into itself",
+         [](AppModel& m, const Fixture& f) { return m.timelineEditor().mergeSlot(f.p, f.p); },
          false, noLines, 0, unchanged},
         {"merged into no slot",
-         [](AppModel& m, const Fixture& f) { return m.mergeSlot(f.p, f.unknown); }, false, noLines,
-         0, unchanged},
+         [](AppModel& m, const Fixture& f) { return m.timelineEditor().mergeSlot(f.p, f.unknown); },
+         false, noLines, 0, unchanged},
         // On the first whole hour after everything: R runs to 06:00:10:00.
-        {"extracted", [](AppModel& m, const Fixture& f) { return m.extractVersion(f.c); }, true,
+        {"extracted",
+         [](AppModel& m, const Fixture& f) { return m.timelineEditor().extractVersion(f.c); }, true,
          [](const AppModel& m, const Fixture& f) {
              return QStringList{"slot version extracted version=" + uuidText(f.c) +
-                                " new_slot=" + uuidText(m.timeline().items[1].id) +
+                                " new_slot=" + uuidText(m.timelineEditor().timeline().items[1].id) +
                                 " start_tc=07:00:00:00 slots=4"};
          },
          1,
@@ -279,12 +291,12 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
                     extracted.startTimecode == "07:00:00:00" && extracted.isStartTimecodeAutomatic;
          }},
         {"extracted from a slot of one version",
-         [](AppModel& m, const Fixture& f) { return m.extractVersion(f.d); }, false, noLines, 0,
-         unchanged},
+         [](AppModel& m, const Fixture& f) { return m.timelineEditor().extractVersion(f.d); },
+         false, noLines, 0, unchanged},
         // The compare version goes, and with it the slot's compare choice.
         {"removed",
          [](AppModel& m, const Fixture& f) {
-             m.removeVersion(f.b);
+             m.timelineEditor().removeVersion(f.b);
              return std::nullopt;
          },
          std::nullopt,
@@ -299,7 +311,7 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
          }},
         {"the active version removed",
          [](AppModel& m, const Fixture& f) {
-             m.removeVersion(f.a);
+             m.timelineEditor().removeVersion(f.a);
              return std::nullopt;
          },
          std::nullopt,
@@ -313,7 +325,7 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
          }},
         {"the last one removed",
          [](AppModel& m, const Fixture& f) {
-             m.removeVersion(f.d);
+             m.timelineEditor().removeVersion(f.d);
              return std::nullopt;
          },
          std::nullopt,
@@ -324,13 +336,13 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
          0, unchanged},
         {"no version removed",
          [](AppModel& m, const Fixture& f) {
-             m.removeVersion(f.unknown);
+             m.timelineEditor().removeVersion(f.unknown);
              return std::nullopt;
          },
          std::nullopt, noLines, 0, unchanged},
         {"labelled",
          [](AppModel& m, const Fixture& f) {
-             m.setVersionLabel(QStringLiteral("  Cut 2\n"), f.c);
+             m.timelineEditor().setVersionLabel(QStringLiteral("  Cut 2\n"), f.c);
              return std::nullopt;
          },
          std::nullopt,
@@ -344,7 +356,7 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
         // Logged and run through the hub also when the label stays.
         {"labelled alike",
          [](AppModel& m, const Fixture& f) {
-             m.setVersionLabel(QStringLiteral("Cut 1"), f.a);
+             m.timelineEditor().setVersionLabel(QStringLiteral("Cut 1"), f.a);
              return std::nullopt;
          },
          std::nullopt,
@@ -354,7 +366,7 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
          1, unchanged},
         {"a label of blanks clears it",
          [](AppModel& m, const Fixture& f) {
-             m.setVersionLabel(QStringLiteral("   "), f.a);
+             m.timelineEditor().setVersionLabel(QStringLiteral("   "), f.a);
              return std::nullopt;
          },
          std::nullopt,
@@ -368,7 +380,7 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
          }},
         {"no version labelled",
          [](AppModel& m, const Fixture& f) {
-             m.setVersionLabel(QStringLiteral("Cut 9"), f.unknown);
+             m.timelineEditor().setVersionLabel(QStringLiteral("Cut 9"), f.unknown);
              return std::nullopt;
          },
          std::nullopt, noLines, 0, unchanged},
@@ -378,16 +390,17 @@ TEST(AppModelVersionEditsTest, EachVersionEditLogsItsLineAndRunsTheHubOnce) {
         AppModel& model = h.make();
         const Fixture f;
         AppModelTestAccess::setTimeline(model, f.timeline);
-        QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
+        QSignalSpy hubRuns(&model.timelineEditor(),
+                           &TimelineEditorService::resolvedTimelineChanged);
 
         EXPECT_EQ(c.edit(model, f), c.answer) << c.name;
         EXPECT_EQ(h.logLines(), c.lines(model, f)) << c.name;
         EXPECT_EQ(hubRuns.count(), c.hubRuns) << c.name;
-        EXPECT_TRUE(c.holds(model.timeline(), f)) << c.name;
+        EXPECT_TRUE(c.holds(model.timelineEditor().timeline(), f)) << c.name;
     }
 }
 
-TEST(AppModelVersionEditsTest, AReplacedVersionKeepsItsLabelPlaceAndRoleAndItsMovieIsRead) {
+TEST(TimelineEditorServiceVersionTest, AReplacedVersionKeepsItsLabelPlaceAndRoleAndItsMovieIsRead) {
     QTemporaryDir movies;
     const QString cut2 = movies.filePath("Cut 2.mov");
     const QString cut3 = movies.filePath("Cut 3.mov");
@@ -398,10 +411,10 @@ TEST(AppModelVersionEditsTest, AReplacedVersionKeepsItsLabelPlaceAndRoleAndItsMo
     AppModel& model = h.make();
     const Fixture f;
     AppModelTestAccess::setTimeline(model, f.timeline);
-    QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
+    QSignalSpy hubRuns(&model.timelineEditor(), &TimelineEditorService::resolvedTimelineChanged);
 
-    model.replaceVersion(f.a, cut2);
-    const PictureSlot* slotP = f.slotOf(model.timeline(), f.p);
+    model.timelineEditor().replaceVersion(f.a, cut2);
+    const PictureSlot* slotP = f.slotOf(model.timelineEditor().timeline(), f.p);
     ASSERT_EQ(slotP->versions.size(), 3u);
     const PictureVersion replacement = slotP->versions[0];
     EXPECT_NE(replacement.id, f.a);
@@ -418,7 +431,10 @@ TEST(AppModelVersionEditsTest, AReplacedVersionKeepsItsLabelPlaceAndRoleAndItsMo
     EXPECT_EQ(hubRuns.count(), 1);
 
     // Read off the main thread: nine frames of 64 × 64 where ten seconds stood.
-    ASSERT_TRUE(waitUntil([&] { return model.mediaInfo() && model.mediaInfo()->width == 64; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return model.timelineEditor().mediaInfo() &&
+               model.timelineEditor().mediaInfo()->width == 64;
+    }));
     const auto note = model.replacementDurationNote(f.p);
     ASSERT_TRUE(note.has_value());
     EXPECT_LT(note->deltaSeconds, -9.0);
@@ -426,19 +442,19 @@ TEST(AppModelVersionEditsTest, AReplacedVersionKeepsItsLabelPlaceAndRoleAndItsMo
 
     // Replaced again: the note and the file access of the version replaced go at once; the
     // same length then makes no note.
-    model.replaceVersion(replacement.id, cut3);
+    model.timelineEditor().replaceVersion(replacement.id, cut3);
     EXPECT_EQ(model.replacementDurationNote(f.p), std::nullopt);
     EXPECT_FALSE(model.videoStore().accessedURLs().contains(replacement.id));
-    const QUuid third = f.slotOf(model.timeline(), f.p)->versions[0].id;
-    EXPECT_EQ(f.slotOf(model.timeline(), f.p)->versions[0].label, "Cut 1");
+    const QUuid third = f.slotOf(model.timelineEditor().timeline(), f.p)->versions[0].id;
+    EXPECT_EQ(f.slotOf(model.timelineEditor().timeline(), f.p)->versions[0].label, "Cut 1");
     ASSERT_TRUE(waitUntil([&] {
-        const PictureSlot* found = model.timeline().slot(third);
+        const PictureSlot* found = model.timelineEditor().timeline().slot(third);
         return found && found->versions[0].mediaInfo.has_value();
     }));
     EXPECT_EQ(model.replacementDurationNote(f.p), std::nullopt);
 }
 
-TEST(AppModelVersionEditsTest, AFileThatCannotBecomeAVersionChangesNothing) {
+TEST(TimelineEditorServiceVersionTest, AFileThatCannotBecomeAVersionChangesNothing) {
     struct Case {
         const char* name;
         QString file;
@@ -456,10 +472,11 @@ TEST(AppModelVersionEditsTest, AFileThatCannotBecomeAVersionChangesNothing) {
         AppModel& model = h.make();
         const Fixture f;
         AppModelTestAccess::setTimeline(model, f.timeline);
-        QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
+        QSignalSpy hubRuns(&model.timelineEditor(),
+                           &TimelineEditorService::resolvedTimelineChanged);
 
-        model.replaceVersion(f.a, c.file);
-        EXPECT_EQ(model.timeline(), f.timeline) << c.name;
+        model.timelineEditor().replaceVersion(f.a, c.file);
+        EXPECT_EQ(model.timelineEditor().timeline(), f.timeline) << c.name;
         EXPECT_EQ(hubRuns.count(), 0) << c.name;
         EXPECT_EQ(h.logLines(), c.line.isEmpty() ? QStringList{} : QStringList{c.line}) << c.name;
         EXPECT_EQ(model.videoSurfaceState(),
@@ -470,7 +487,8 @@ TEST(AppModelVersionEditsTest, AFileThatCannotBecomeAVersionChangesNothing) {
     }
 }
 
-TEST(AppModelVersionEditsTest, RemovingAVersionEndsItsFileAccessAndDropsItsRunningInspection) {
+TEST(TimelineEditorServiceVersionTest,
+     RemovingAVersionEndsItsFileAccessAndDropsItsRunningInspection) {
     QTemporaryDir movies;
     const QString cut2 = movies.filePath("Cut 2.mov");
     ASSERT_TRUE(QFile::copy(TestMovies::path(TestMovies::Kind::nineFrames), cut2));
@@ -478,13 +496,13 @@ TEST(AppModelVersionEditsTest, RemovingAVersionEndsItsFileAccessAndDropsItsRunni
     AppModel& model = h.make();
     const Fixture f;
     AppModelTestAccess::setTimeline(model, f.timeline);
-    model.replaceVersion(f.c, cut2);
-    const QUuid replacement = f.slotOf(model.timeline(), f.p)->versions[2].id;
+    model.timelineEditor().replaceVersion(f.c, cut2);
+    const QUuid replacement = f.slotOf(model.timelineEditor().timeline(), f.p)->versions[2].id;
     ASSERT_TRUE(model.videoStore().accessedURLs().contains(replacement));
 
-    model.removeVersion(replacement);
+    model.timelineEditor().removeVersion(replacement);
     EXPECT_FALSE(model.videoStore().accessedURLs().contains(replacement));
-    QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
+    QSignalSpy hubRuns(&model.timelineEditor(), &TimelineEditorService::resolvedTimelineChanged);
     AppModelMovieFiles::finishBackgroundWork();
     EXPECT_EQ(hubRuns.count(), 0);
     EXPECT_TRUE(h.logLinesStartingWith("media inspection").isEmpty());
@@ -505,14 +523,15 @@ AppModel& startedInSlotP(Harness& h, const VideoTimeline& timeline) {
 
 } // namespace
 
-TEST(AppModelVersionEditsTest, TheCompareLaneHoldsTheFocusedSlotsCompareVersionAndSwitchesAtOnce) {
+TEST(TimelineEditorServiceVersionTest,
+     TheCompareLaneHoldsTheFocusedSlotsCompareVersionAndSwitchesAtOnce) {
     Harness h;
     const Fixture f;
     AppModel& model = startedInSlotP(h, f.timeline);
     const VideoPlayerEngine& engine = model.playerEngine();
 
-    model.setCompareVersion(f.c, f.p);
-    EXPECT_EQ(model.activeSlotID(), f.p);
+    model.timelineEditor().setCompareVersion(f.c, f.p);
+    EXPECT_EQ(model.timelineEditor().activeSlotID(), f.p);
     EXPECT_EQ(engine.player().path(), "/movies/a.mov");
     ASSERT_NE(engine.compareLane(), nullptr);
     EXPECT_EQ(engine.compareLane()->itemID(), f.c);
@@ -520,12 +539,13 @@ TEST(AppModelVersionEditsTest, TheCompareLaneHoldsTheFocusedSlotsCompareVersionA
     EXPECT_EQ(h.logLinesStartingWith("compare armed"),
               QStringList{"compare armed slot=" + uuidText(f.p) + " version=" + uuidText(f.c) +
                           " file=c.mov"});
-    EXPECT_TRUE(model.isCompareArmedInPictureSlot());
+    EXPECT_TRUE(model.timelineEditor().isCompareArmedInPictureSlot());
 
     // The loaded lanes change places before the timeline changes; the compare lane then
     // keeps the former active version without loading anything.
     h.clearLog();
-    model.toggleCompare(f.p, AppModel::CompareSwitchOrigin::hudButton);
+    model.timelineEditor().toggleCompare(f.p,
+                                         TimelineEditorService::CompareSwitchOrigin::hudButton);
     EXPECT_EQ(linesStartingWith(h.logLines(), {"compare", "slot compare"}),
               (QStringList{"compare swapped slot=" + uuidText(f.p) +
                                " now_active=" + uuidText(f.c) + " now_compare=" + uuidText(f.a),
@@ -538,25 +558,25 @@ TEST(AppModelVersionEditsTest, TheCompareLaneHoldsTheFocusedSlotsCompareVersionA
     EXPECT_EQ(engine.comparePlayer()->path(), "/movies/a.mov");
 
     // Entering another slot follows that slot's compare choice; entering P again re-arms.
-    model.noteActiveSlotChanged(f.q);
+    model.timelineEditor().noteActiveSlotChanged(f.q);
     EXPECT_EQ(engine.compareLane(), nullptr);
-    model.noteActiveSlotChanged(f.p);
+    model.timelineEditor().noteActiveSlotChanged(f.p);
     ASSERT_NE(engine.compareLane(), nullptr);
     EXPECT_EQ(engine.compareLane()->itemID(), f.a);
 
     h.clearLog();
-    model.setCompareVersion(std::nullopt, f.p);
+    model.timelineEditor().setCompareVersion(std::nullopt, f.p);
     EXPECT_EQ(engine.compareLane(), nullptr);
     EXPECT_EQ(h.logLinesStartingWith("compare"), QStringList{"compare released"});
-    EXPECT_FALSE(model.isCompareArmedInPictureSlot());
+    EXPECT_FALSE(model.timelineEditor().isCompareArmedInPictureSlot());
 }
 
-TEST(AppModelVersionEditsTest, TheCompareLaneIsSoughtAgainOnlyWhenThePictureMoves) {
+TEST(TimelineEditorServiceVersionTest, TheCompareLaneIsSoughtAgainOnlyWhenThePictureMoves) {
     Harness h;
     const Fixture f;
     AppModel& model = startedInSlotP(h, f.timeline);
     const VideoPlayerEngine& engine = model.playerEngine();
-    model.setCompareVersion(f.c, f.p);
+    model.timelineEditor().setCompareVersion(f.c, f.p);
     ASSERT_NE(engine.comparePlayer(), nullptr);
     auto& active = static_cast<FakeMoviePlayer&>(engine.player());
     auto& compare = static_cast<FakeMoviePlayer&>(*engine.comparePlayer());
@@ -570,11 +590,15 @@ TEST(AppModelVersionEditsTest, TheCompareLaneIsSoughtAgainOnlyWhenThePictureMove
         QString seek;
     };
     const std::vector<Case> cases{
-        {"another slot renamed", [&] { model.setSlotName(QStringLiteral("Reel two"), f.q); }, ""},
-        {"another slot moved", [&] { model.setStartTimecode("07:00:00:00", f.r); }, ""},
-        {"the slot renamed", [&] { model.setSlotName(QStringLiteral("Reel one"), f.p); }, ""},
+        {"another slot renamed",
+         [&] { model.timelineEditor().setSlotName(QStringLiteral("Reel two"), f.q); }, ""},
+        {"another slot moved", [&] { model.timelineEditor().setStartTimecode("07:00:00:00", f.r); },
+         ""},
+        {"the slot renamed",
+         [&] { model.timelineEditor().setSlotName(QStringLiteral("Reel one"), f.p); }, ""},
         // Five frames in, the slot now two frames earlier: its seventh frame.
-        {"the slot moved", [&] { model.setStartTimecode("00:59:59:23", f.p); }, "seek 7/25"},
+        {"the slot moved", [&] { model.timelineEditor().setStartTimecode("00:59:59:23", f.p); },
+         "seek 7/25"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -591,7 +615,7 @@ TEST(AppModelVersionEditsTest, TheCompareLaneIsSoughtAgainOnlyWhenThePictureMove
     EXPECT_EQ(engine.compareLane()->itemID(), f.c);
 }
 
-TEST(AppModelVersionEditsTest, ASwitchOutsideTheFocusedSlotLeavesThePlayerAlone) {
+TEST(TimelineEditorServiceVersionTest, ASwitchOutsideTheFocusedSlotLeavesThePlayerAlone) {
     Harness h;
     Fixture f;
     const PictureVersion g = namedVersion("g");
@@ -600,17 +624,17 @@ TEST(AppModelVersionEditsTest, ASwitchOutsideTheFocusedSlotLeavesThePlayerAlone)
         PictureSlot::make(f.q, std::nullopt, "02:00:00:00", true, false, false, {d, g}, d.id, g.id);
     AppModel& model = startedInSlotP(h, f.timeline);
     const VideoPlayerEngine& engine = model.playerEngine();
-    model.setCompareVersion(f.c, f.p);
+    model.timelineEditor().setCompareVersion(f.c, f.p);
     ASSERT_NE(engine.compareLane(), nullptr);
     const uint64_t surfaceGeneration = engine.surfaceGeneration();
     h.clearLog();
 
-    model.toggleCompare(f.q, AppModel::CompareSwitchOrigin::slotList);
+    model.timelineEditor().toggleCompare(f.q, TimelineEditorService::CompareSwitchOrigin::slotList);
     EXPECT_EQ(linesStartingWith(h.logLines(), {"compare", "slot compare"}),
               QStringList{"slot compare switched slot=" + uuidText(f.q) +
                           " origin=slot_list active=" + uuidText(g.id) +
                           " compare=" + uuidText(d.id) + " layer_swap=false"});
-    const PictureSlot* slotQ = f.slotOf(model.timeline(), f.q);
+    const PictureSlot* slotQ = f.slotOf(model.timelineEditor().timeline(), f.q);
     EXPECT_EQ(slotQ->activeVersionID, g.id);
     EXPECT_EQ(slotQ->compareVersionID, d.id);
     EXPECT_EQ(engine.player().path(), "/movies/a.mov");
@@ -618,12 +642,12 @@ TEST(AppModelVersionEditsTest, ASwitchOutsideTheFocusedSlotLeavesThePlayerAlone)
     EXPECT_EQ(engine.surfaceGeneration(), surfaceGeneration);
 }
 
-TEST(AppModelVersionEditsTest, ThreeSwitchesWithinHalfASecondAreReportedAfterTheThird) {
+TEST(TimelineEditorServiceVersionTest, ThreeSwitchesWithinHalfASecondAreReportedAfterTheThird) {
     Harness h;
     AppModel& model = h.make();
     const Fixture f;
     AppModelTestAccess::setTimeline(model, f.timeline);
-    QSignalSpy hubRuns(&model, &AppModel::resolvedTimelineChanged);
+    QSignalSpy hubRuns(&model.timelineEditor(), &TimelineEditorService::resolvedTimelineChanged);
     const auto switched = [&](const char* origin, const QUuid& active, const QUuid& compare) {
         return "slot compare switched slot=" + uuidText(f.p) + " origin=" + origin +
                " active=" + uuidText(active) + " compare=" + uuidText(compare) +
@@ -631,14 +655,16 @@ TEST(AppModelVersionEditsTest, ThreeSwitchesWithinHalfASecondAreReportedAfterThe
     };
 
     h.setClock(1000 * s);
-    model.toggleCompare(f.p, AppModel::CompareSwitchOrigin::menu);
+    model.timelineEditor().toggleCompare(f.p, TimelineEditorService::CompareSwitchOrigin::menu);
     h.setClock(1000 * s + 200 * ms);
-    model.toggleCompare(f.p, AppModel::CompareSwitchOrigin::hudButton);
+    model.timelineEditor().toggleCompare(f.p,
+                                         TimelineEditorService::CompareSwitchOrigin::hudButton);
     h.setClock(1000 * s + 450 * ms);
-    model.toggleCompare(f.p, AppModel::CompareSwitchOrigin::debugCommand);
+    model.timelineEditor().toggleCompare(f.p,
+                                         TimelineEditorService::CompareSwitchOrigin::debugCommand);
     // More than half a second after the second and the third: alone again.
     h.setClock(1000 * s + 1100 * ms);
-    model.toggleCompare(f.p, AppModel::CompareSwitchOrigin::slotList);
+    model.timelineEditor().toggleCompare(f.p, TimelineEditorService::CompareSwitchOrigin::slotList);
 
     EXPECT_EQ(h.logLines(),
               (QStringList{switched("menu", f.b, f.a), switched("hud_button", f.a, f.b),
@@ -649,7 +675,7 @@ TEST(AppModelVersionEditsTest, ThreeSwitchesWithinHalfASecondAreReportedAfterThe
     EXPECT_EQ(hubRuns.count(), 4);
 }
 
-TEST(AppModelVersionEditsTest, ACompareVersionNotYetReadIsArmedWhenItsInspectionEnds) {
+TEST(TimelineEditorServiceVersionTest, ACompareVersionNotYetReadIsArmedWhenItsInspectionEnds) {
     QTemporaryDir movies;
     const QString cut = movies.filePath("B cut.mov");
     ASSERT_TRUE(QFile::copy(TestMovies::path(TestMovies::Kind::nineFrames), cut));
@@ -658,32 +684,34 @@ TEST(AppModelVersionEditsTest, ACompareVersionNotYetReadIsArmedWhenItsInspection
     AppModel& model = startedInSlotP(h, f.timeline);
     const VideoPlayerEngine& engine = model.playerEngine();
 
-    model.replaceVersion(f.b, cut);
-    const PictureSlot* slotP = f.slotOf(model.timeline(), f.p);
+    model.timelineEditor().replaceVersion(f.b, cut);
+    const PictureSlot* slotP = f.slotOf(model.timelineEditor().timeline(), f.p);
     const QUuid replacement = slotP->versions[1].id;
     EXPECT_EQ(slotP->compareVersionID, replacement);
     EXPECT_EQ(engine.player().path(), "/movies/a.mov");
     EXPECT_EQ(engine.compareLane(), nullptr);
-    EXPECT_TRUE(model.isCompareArmedInPictureSlot());
+    EXPECT_TRUE(model.timelineEditor().isCompareArmedInPictureSlot());
 
     ASSERT_TRUE(waitUntil([&] { return engine.compareLane() != nullptr; }));
     EXPECT_EQ(engine.compareLane()->itemID(), replacement);
     EXPECT_EQ(engine.comparePlayer()->path(), cut);
 }
 
-TEST(AppModelVersionEditsTest, ASlotEmptiedByAMoveOrMergeIsNeitherActiveNorSelected) {
+TEST(TimelineEditorServiceVersionTest, ASlotEmptiedByAMoveOrMergeIsNeitherActiveNorSelected) {
     struct Case {
         const char* name;
         std::function<bool(AppModel&, const Fixture&)> edit;
         std::function<QString(const Fixture&)> line;
     };
     const std::vector<Case> cases{
-        {"moved", [](AppModel& m, const Fixture& f) { return m.moveVersion(f.d, f.p); },
+        {"moved",
+         [](AppModel& m, const Fixture& f) { return m.timelineEditor().moveVersion(f.d, f.p); },
          [](const Fixture& f) {
              return "slot version moved version=" + uuidText(f.d) + " to_slot=" + uuidText(f.p) +
                     " emptied=" + uuidText(f.q) + " slots=2";
          }},
-        {"merged", [](AppModel& m, const Fixture& f) { return m.mergeSlot(f.q, f.p); },
+        {"merged",
+         [](AppModel& m, const Fixture& f) { return m.timelineEditor().mergeSlot(f.q, f.p); },
          [](const Fixture& f) {
              return "slots merged source=" + uuidText(f.q) + " into=" + uuidText(f.p) + " slots=2";
          }},
@@ -693,13 +721,13 @@ TEST(AppModelVersionEditsTest, ASlotEmptiedByAMoveOrMergeIsNeitherActiveNorSelec
         AppModel& model = h.make();
         const Fixture f;
         AppModelTestAccess::setTimeline(model, f.timeline);
-        model.noteActiveSlotChanged(f.q);
-        model.selectSlot(f.q);
+        model.timelineEditor().noteActiveSlotChanged(f.q);
+        model.timelineEditor().selectSlot(f.q);
         h.clearLog();
 
         EXPECT_TRUE(c.edit(model, f)) << c.name;
-        EXPECT_EQ(model.activeSlotID(), std::nullopt) << c.name;
-        EXPECT_EQ(model.selectedSlotID(), std::nullopt) << c.name;
+        EXPECT_EQ(model.timelineEditor().activeSlotID(), std::nullopt) << c.name;
+        EXPECT_EQ(model.timelineEditor().selectedSlotID(), std::nullopt) << c.name;
         EXPECT_EQ(h.logLines(), QStringList{c.line(f)}) << c.name;
         // Focused now: the first slot.
         EXPECT_EQ(model.videoStartTCText(), "01:00:00:00") << c.name;

@@ -1,0 +1,534 @@
+#include "Model/ProjectDocumentService.h"
+
+#include "Diagnostics/LogLine.h"
+#include "Model/PanelsAndAlerts.h"
+#include "Platform/DeliverWhenFinished.h"
+#include "Platform/FileLock.h"
+#include "Platform/ParallelWorkPool.h"
+#include "Platform/UserDefaults.h"
+#include "Platform/UuidText.h"
+#include "Project/MediaPathResolution.h"
+#include "Project/OrsanProjectFile.h"
+#include "Project/ProjectRecoveryStore.h"
+#include "Waveform/VisualTimelinePositionProvider.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+ProjectDocumentService::ProjectDocumentService(UserDefaults& defaults, PanelsAndAlerts& panels,
+                                               const VisualTimelinePositionProvider& clock,
+                                               QString recoveryDirectory, ModelLog log,
+                                               QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_panels(panels)
+    , m_clock(clock)
+    , m_log(log)
+    , m_recoveryDirectory(std::move(recoveryDirectory))
+    , m_recentProjects(RecentProjects::load(defaults)) {}
+
+ProjectDocumentService::~ProjectDocumentService() = default;
+
+// ---------------------------------------------------------------- projects
+
+UnsavedChangesAnswer ProjectDocumentService::unsavedChangesPrompt(AppLanguage language) {
+    return m_panels.presentUnsavedChangesAlert(language);
+}
+
+void ProjectDocumentService::noteProjectChanged() {
+    if (!m_document) {
+        return;
+    }
+    ++m_changeCount;
+    m_autosave.noteChange();
+    if (m_document->hasUnsavedChanges) {
+        return;
+    }
+    m_document->hasUnsavedChanges = true;
+    emit documentChanged(m_document);
+}
+
+void ProjectDocumentService::setDocument(std::optional<ProjectDocument> document) {
+    m_document = std::move(document);
+    emit documentChanged(m_document);
+}
+
+void ProjectDocumentService::setPendingRecoveryURL(const std::optional<QString>& url) {
+    // Read before the change is told: the prompt shows it.
+    m_pendingRecoveryWasWrittenAtQuit = url && ProjectRecoveryStore::wasWrittenAtQuit(*url);
+    publish(m_pendingRecoveryURL, url, &ProjectDocumentService::pendingRecoveryURLChanged);
+}
+
+void ProjectDocumentService::resetAutosave() {
+    m_autosave = ProjectAutosave{};
+    ++m_recoveryGeneration;
+    releaseRecoveryLock();
+}
+
+ProjectSession ProjectDocumentService::currentSession() const {
+    ProjectSession session;
+    session.timeline = m_links.timeline();
+    m_links.fillSettings(session);
+    return session;
+}
+
+void ProjectDocumentService::finishRecoveryWriteInFlight() {
+    // Every caller is about to delete the copy or start the work over, so the copy's result is
+    // dropped. The generation moves first: waiting can run a copy that has not started yet on
+    // this thread and deliver its result at once, inside the wait.
+    ++m_recoveryGeneration;
+    if (m_recoveryWrite.isValid() && !m_recoveryWrite.isFinished()) {
+        m_recoveryWrite.waitForFinished();
+    }
+    // The copy is about to go, or to be written anew: this program's own lock, also the one a
+    // dropped result still carries, must not keep the store from deleting it.
+    if (m_recoveryWrite.isValid() && m_recoveryWrite.resultCount() > 0) {
+        if (const std::shared_ptr<FileLock> written = m_recoveryWrite.result().lock) {
+            written->release();
+        }
+    }
+    releaseRecoveryLock();
+}
+
+void ProjectDocumentService::releaseRecoveryLock() {
+    if (m_recoveryLock) {
+        m_recoveryLock->release();
+        m_recoveryLock.reset();
+    }
+}
+
+bool ProjectDocumentService::write(OrsanProject project, const QString& path) {
+    project.session = currentSession();
+    // A recovery copy still being written must land before the save deletes it, never after.
+    finishRecoveryWriteInFlight();
+    const auto written = OrsanProjectFile::write(project, path);
+    if (!written) {
+        const QString description = written.error().description;
+        m_links.showError(description);
+        log([&] { return QStringLiteral("project save failed error=") + description; });
+        return false;
+    }
+    setDocument(ProjectDocument{*written, path, false});
+    ProjectRecoveryStore::discard(written->projectID, m_recoveryDirectory, path);
+    // A copy begun before the save belongs to the work as it was; its result is dropped.
+    ++m_recoveryGeneration;
+    m_autosave.noteSaved(QDateTime::currentDateTimeUtc());
+    setPendingRecoveryURL(std::nullopt);
+    log([&] {
+        return LogLine("project saved")
+            .field("name", written->projectName)
+            .field("slots", m_links.timeline().items.size());
+    });
+    return true;
+}
+
+bool ProjectDocumentService::saveDocument() {
+    if (!m_document || !m_document->url) {
+        return false;
+    }
+    (void)write(m_document->project, *m_document->url);
+    return true;
+}
+
+void ProjectDocumentService::saveDocumentAs(const QString& path) {
+    OrsanProject project =
+        m_document ? m_document->project
+                   : OrsanProject::created(QFileInfo(path).completeBaseName(), currentSession(),
+                                           QDateTime::currentDateTimeUtc());
+    // A project saved for the first time under a name leaves its unnamed copies behind.
+    const bool wasUnnamed = m_document && !m_document->url;
+    const QUuid projectID = project.projectID;
+    if (write(std::move(project), path) && wasUnnamed) {
+        ProjectRecoveryStore::discard(projectID, m_recoveryDirectory, std::nullopt);
+    }
+}
+
+QString ProjectDocumentService::windowTitle(AppLanguage language) const {
+    if (m_document) {
+        return m_document->url ? QFileInfo(*m_document->url).completeBaseName()
+                               : m_document->project.projectName;
+    }
+    return language == AppLanguage::russian ? QStringLiteral("Без имени")
+                                            : QStringLiteral("Untitled");
+}
+
+bool ProjectDocumentService::confirmDiscardingChanges(AppLanguage language) {
+    if (!m_document || !m_document->hasUnsavedChanges) {
+        return true;
+    }
+    switch (unsavedChangesPrompt(language)) {
+    case UnsavedChangesAnswer::save:
+        // A write that failed keeps the work open: its error is shown, nothing is lost.
+        if (saveDocument()) {
+            return m_document && !m_document->hasUnsavedChanges;
+        }
+        return saveWithPanel(language);
+    case UnsavedChangesAnswer::discard:
+        discardRecoveryOfUnsavedUnnamedProject();
+        return true;
+    case UnsavedChangesAnswer::cancel:
+        return false;
+    }
+    return false;
+}
+
+void ProjectDocumentService::discardRecoveryOfUnsavedUnnamedProject() {
+    if (m_document && !m_document->url) {
+        finishRecoveryWriteInFlight();
+        ++m_recoveryGeneration;
+        ProjectRecoveryStore::discard(m_document->project.projectID, m_recoveryDirectory,
+                                      std::nullopt);
+    }
+}
+
+bool ProjectDocumentService::saveWithPanel(AppLanguage language) {
+    QString name;
+    if (m_document) {
+        name = m_document->url ? QFileInfo(*m_document->url).completeBaseName()
+                               : m_document->project.projectName;
+    } else {
+        name = windowTitle(language);
+    }
+    const std::optional<QString> path =
+        m_panels.runProjectSavePanel(ProjectFilePanel::forSaving(language, name));
+    if (!path) {
+        return false;
+    }
+    saveDocumentAs(*path);
+    // Only a file that was written is worth listing.
+    if (m_document && m_document->url == *path && !m_document->hasUnsavedChanges) {
+        noteRecentProject(*path);
+        return true;
+    }
+    return false;
+}
+
+void ProjectDocumentService::newProject(AppLanguage language) {
+    if (!confirmDiscardingChanges(language)) {
+        return;
+    }
+    ProjectSession session = currentSession();
+    VideoTimeline empty;
+    empty.frameRate = m_links.timeline().frameRate;
+    empty.isFrameRateEstablished = false;
+    session.timeline = empty;
+    OrsanProject project = OrsanProject::created(
+        language == AppLanguage::russian ? QStringLiteral("Без имени") : QStringLiteral("Untitled"),
+        session, QDateTime::currentDateTimeUtc());
+    // A plan made for the old project's timeline ends unapplied: its reels must not land in
+    // the new one.
+    m_links.finishOpenImportPlan();
+    finishRecoveryWriteInFlight();
+    setDocument(ProjectDocument{std::move(project), std::nullopt, false});
+    resetAutosave();
+    setPendingRecoveryURL(std::nullopt);
+    adopt(session);
+    adoptedSessionDidChange();
+    log([] { return QStringLiteral("project created, inheriting the current settings"); });
+}
+
+void ProjectDocumentService::chooseProject(AppLanguage language) {
+    if (!confirmDiscardingChanges(language)) {
+        return;
+    }
+    const QPointer<ProjectDocumentService> service(this);
+    m_panels.beginProjectOpenPanel(ProjectFilePanel::forOpening(language),
+                                   [service, language](const QString& path) {
+                                       if (!service) {
+                                           return;
+                                       }
+                                       QMetaObject::invokeMethod(
+                                           service.data(),
+                                           [service, path, language] {
+                                               if (service) {
+                                                   service->openProject(path, language);
+                                               }
+                                           },
+                                           Qt::QueuedConnection);
+                                   });
+}
+
+void ProjectDocumentService::openProject(const QString& path, AppLanguage language) {
+    QFile file(path);
+    if (!MediaPathResolution::isRegularFile(path) || !file.open(QIODevice::ReadOnly)) {
+        const QString description =
+            QStringLiteral("The file “%1” couldn’t be opened.").arg(QFileInfo(path).fileName());
+        m_links.showError(description);
+        // A path that is missing or not a file never reaches open(), which alone says why.
+        const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
+                               : QFileInfo::exists(path)
+                                   ? QStringLiteral("not a regular file")
+                                   : QStringLiteral("No such file or directory");
+        log([&] {
+            return LogLine("project open failed").field("path", path).field("error", reason);
+        });
+        return;
+    }
+    auto decoded = OrsanProject::decode(file.readAll(), path);
+    if (!decoded) {
+        const OrsanProjectError& error = decoded.error();
+        m_links.showError(error.message(language));
+        log([&] {
+            return LogLine("project open refused")
+                .field("path", path)
+                .field("reason", error.caseText());
+        });
+        return;
+    }
+    openDocument(ProjectDocument{*std::move(decoded), path, false});
+    noteRecentProject(path);
+}
+
+void ProjectDocumentService::openDocument(ProjectDocument document) {
+    m_links.finishOpenImportPlan();
+    finishRecoveryWriteInFlight();
+    setDocument(std::move(document));
+    resetAutosave();
+    adopt(m_document->project.session);
+    adoptedSessionDidChange();
+    findPendingRecovery();
+    log([&] {
+        return LogLine("project opened")
+            .field("name", m_document->url ? QFileInfo(*m_document->url).completeBaseName()
+                                           : m_document->project.projectName)
+            .field("slots", m_links.timeline().items.size())
+            .field("format", m_document->project.formatVersion);
+    });
+}
+
+void ProjectDocumentService::adopt(const ProjectSession& session) {
+    m_links.adoptTimeline(session.timeline);
+    m_links.adoptSettings(session);
+}
+
+void ProjectDocumentService::adoptedSessionDidChange() {
+    const VideoTimeline& timeline = m_links.timeline();
+    if (!timeline.items.empty()) {
+        m_links.setVideoStartTCText(timeline.items.front().startTimecode);
+    }
+    // Versions of the work that was replaced are no longer read.
+    m_links.forgetInspections();
+    m_links.timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/true);
+    m_links.inspectAll(m_links.timeline().allVersionIDs());
+}
+
+void ProjectDocumentService::noteRecentProject(const QString& path) {
+    RecentProjects recent = m_recentProjects;
+    recent.note(path);
+    publish(m_recentProjects, recent, &ProjectDocumentService::recentProjectsChanged);
+    (void)m_recentProjects.store(m_defaults);
+}
+
+void ProjectDocumentService::clearRecentProjects() {
+    publish(m_recentProjects, RecentProjects(), &ProjectDocumentService::recentProjectsChanged);
+    (void)m_recentProjects.store(m_defaults);
+}
+
+bool ProjectDocumentService::openRecentProject(const QString& path, AppLanguage language) {
+    if (!MediaPathResolution::isRegularFile(path)) {
+        chooseProject(language);
+        return false;
+    }
+    if (confirmDiscardingChanges(language)) {
+        openProject(path, language);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- autosave and recovery
+
+void ProjectDocumentService::autosaveIfDue(const QDateTime& now) {
+    if (!m_document || !m_document->hasUnsavedChanges) {
+        return;
+    }
+    // While the user has not answered whether to recover a copy, that copy is the work they
+    // are asked about: no copy of the open project may take its place. Copies resume once the
+    // offer is answered.
+    if (m_pendingRecoveryURL) {
+        return;
+    }
+    const bool isPlaying =
+        std::holds_alternative<VisualTimelineSnapshot::Playing>(m_clock.snapshot().state);
+    if (!m_autosave.hasChangesToRecover) {
+        return;
+    }
+    // One copy at a time; the next tick looks again.
+    if (m_recoveryWrite.isValid() && !m_recoveryWrite.isFinished()) {
+        return;
+    }
+    if (!m_autosave.shouldWrite(now, isPlaying)) {
+        return;
+    }
+    // The session is taken here, on the main thread; encoding and writing the copy run on a
+    // worker so that the tick never waits for the disk.
+    OrsanProject project = m_document->project;
+    project.session = currentSession();
+    const std::optional<QString> projectFile = m_document->url;
+    const QString folder = m_recoveryDirectory;
+    const uint64_t generation = m_recoveryGeneration;
+    const uint64_t changeCount = m_changeCount;
+    const QUuid projectID = project.projectID;
+    // The worker touches nothing of the service; its result comes back through a continuation
+    // that dies with the service.
+    m_recoveryWrite = QtConcurrent::run(
+        ParallelWorkPool::pool(), [project = std::move(project), projectFile, folder] {
+            const auto written = ProjectRecoveryStore::write(project, folder, projectFile);
+            return written ? RecoveryWriteResult{std::nullopt, written->lock}
+                           : RecoveryWriteResult{written.error().description, nullptr};
+        });
+    deliverWhenFinished(
+        m_recoveryWrite, this,
+        [this, projectID, generation, changeCount, now](const RecoveryWriteResult& result) {
+            if (m_recoveryGeneration != generation) {
+                // Written for work that is over: not this program's copy any more.
+                if (result.lock) {
+                    result.lock->release();
+                }
+                return;
+            }
+            if (result.error) {
+                log([&] { return QStringLiteral("recovery write failed error=") + *result.error; });
+                return;
+            }
+            // The copy just written replaced the one locked before.
+            releaseRecoveryLock();
+            m_recoveryLock = result.lock;
+            m_autosave.noteRecoveryWritten(now);
+            // A change made while the copy was written is not in it.
+            if (m_changeCount != changeCount) {
+                m_autosave.hasChangesToRecover = true;
+            }
+            log([&] {
+                return LogLine("recovery written")
+                    .field("project", uuidText(projectID))
+                    .field("count", m_autosave.writeCount);
+            });
+        });
+}
+
+bool ProjectDocumentService::writeRecoveryBeforeQuitting() {
+    if (!m_document || !m_document->hasUnsavedChanges) {
+        return false;
+    }
+    // An offer not answered: the copy on disk is still the work it offers, and it still says
+    // how the program that wrote it ended.
+    if (m_pendingRecoveryURL) {
+        return false;
+    }
+    // A copy still being written holds the work as it was when it started; it lands first and
+    // the last state is written over it. Written even when the tick already copied every
+    // change: the last copy says that the program quit.
+    finishRecoveryWriteInFlight();
+    OrsanProject project = m_document->project;
+    project.session = currentSession();
+    const auto written = ProjectRecoveryStore::write(project, m_recoveryDirectory, m_document->url,
+                                                     ProjectRecoveryStore::Occasion::atQuit);
+    if (!written) {
+        log([&] {
+            return QStringLiteral("recovery write failed error=") + written.error().description;
+        });
+        return false;
+    }
+    releaseRecoveryLock();
+    m_recoveryLock = written->lock;
+    m_autosave.noteRecoveryWritten(QDateTime::currentDateTimeUtc());
+    log([&] {
+        return LogLine("recovery written")
+            .field("project", uuidText(project.projectID))
+            .field("count", m_autosave.writeCount);
+    });
+    return true;
+}
+
+void ProjectDocumentService::findPendingRecovery() {
+    if (!m_document || !m_document->url) {
+        return;
+    }
+    setPendingRecoveryURL(ProjectRecoveryStore::pendingRecovery(
+        m_document->project.projectID, m_recoveryDirectory, *m_document->url));
+}
+
+void ProjectDocumentService::offerRecoveryOfNeverSavedProject() {
+    // A project made with New Project and never saved lives only in its recovery copy; no
+    // project file leads to it, so it is offered here or never.
+    if (m_document) {
+        return;
+    }
+    if (const auto copy = ProjectRecoveryStore::neverSavedRecovery(m_recoveryDirectory)) {
+        setPendingRecoveryURL(copy);
+        log([&] { return LogLine("recovery offered").field("file", QFileInfo(*copy).fileName()); });
+    }
+}
+
+void ProjectDocumentService::recoverPendingChanges() {
+    if (!m_pendingRecoveryURL) {
+        return;
+    }
+    // Without an open document the copy is of a project that was never saved: it becomes the
+    // open project, still unsaved.
+    const std::optional<QString> projectFile = m_document ? m_document->url : std::nullopt;
+    const QString copyPath = *m_pendingRecoveryURL;
+    QFile file(copyPath);
+    std::optional<OrsanProject> recovered;
+    QString error;
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("The recovery copy “%1” couldn’t be read: %2")
+                    .arg(QFileInfo(copyPath).fileName(), file.errorString());
+    } else if (auto decoded = OrsanProject::decode(file.readAll(), projectFile)) {
+        recovered = *std::move(decoded);
+    } else {
+        error = decoded.error().description();
+    }
+    file.close();
+    if (!recovered) {
+        m_links.showError(error);
+        // Kept aside rather than deleted: it may still hold work someone can rescue by hand.
+        const QString aside = copyPath + QStringLiteral(".unreadable");
+        QFile::remove(aside);
+        QFile::rename(copyPath, aside);
+        QFile::remove(ProjectRecoveryStore::quitRecordPath(copyPath));
+        discardPendingRecovery();
+        return;
+    }
+    m_links.finishOpenImportPlan();
+    adopt(recovered->session);
+    adoptedSessionDidChange();
+    const QUuid projectID = recovered->projectID;
+    setDocument(ProjectDocument{*std::move(recovered), projectFile, true});
+    // The copy is the recovered work's until its next copy or save: this program holds it, and
+    // it no longer stands for a program that quit.
+    releaseRecoveryLock();
+    if (auto lock = ProjectRecoveryStore::takeOver(copyPath)) {
+        m_recoveryLock = std::make_shared<FileLock>(*std::move(lock));
+    }
+    setPendingRecoveryURL(std::nullopt);
+    log([&] { return LogLine("recovery applied").field("project", uuidText(projectID)); });
+}
+
+void ProjectDocumentService::discardPendingRecovery() {
+    if (!m_document) {
+        // The copy of a never-saved project offered at start-up.
+        if (m_pendingRecoveryURL) {
+            ProjectRecoveryStore::discardFile(*m_pendingRecoveryURL);
+            log([&] {
+                return LogLine("recovery discarded")
+                    .field("file", QFileInfo(*m_pendingRecoveryURL).fileName());
+            });
+            setPendingRecoveryURL(std::nullopt);
+        }
+        return;
+    }
+    finishRecoveryWriteInFlight();
+    ProjectRecoveryStore::discard(m_document->project.projectID, m_recoveryDirectory,
+                                  m_document->url);
+    setPendingRecoveryURL(std::nullopt);
+    log([&] {
+        return LogLine("recovery discarded")
+            .field("project", uuidText(m_document->project.projectID));
+    });
+}

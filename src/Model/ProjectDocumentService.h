@@ -1,0 +1,186 @@
+#pragma once
+
+#include "Model/ModelLog.h"
+#include "Model/PublishedValue.h"
+#include "Platform/AppLanguage.h"
+#include "Project/ProjectAutosave.h"
+#include "Project/ProjectDocument.h"
+#include "Project/ProjectSession.h"
+#include "Project/RecentProjects.h"
+#include "Project/UnsavedChangesAnswer.h"
+#include "Timeline/VideoTimeline.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class FileLock;
+class PanelsAndAlerts;
+class UserDefaults;
+class VisualTimelinePositionProvider;
+
+// The open project: new, open, save, the recent-projects list, and the recovery copies that
+// autosave writes and the next launch offers. While no project is open the work lives in the
+// user defaults; while one is open, changes mark it, and reach its file when the user saves and
+// its recovery copy when autosave writes.
+//
+// Main thread only; recovery copies are encoded and written on a worker, and their results come
+// back here.
+class ProjectDocumentService : public QObject {
+    Q_OBJECT
+public:
+    // What a project takes from and gives to the rest of the work.
+    struct Links {
+        std::function<const VideoTimeline&()> timeline;
+        // The settings a project saves besides its timeline.
+        std::function<void(ProjectSession& session)> fillSettings;
+        // A project's timeline and settings replace the live ones; nothing is stored.
+        std::function<void(const VideoTimeline& timeline)> adoptTimeline;
+        std::function<void(const ProjectSession& session)> adoptSettings;
+        // The steps after a session was adopted: the start-timecode field shows the first slot's
+        // start, what was read of the replaced work's movies is forgotten, the timeline hub runs
+        // and the new work's movies are read.
+        std::function<void(const QString& text)> setVideoStartTCText;
+        std::function<void()> forgetInspections;
+        std::function<void(bool persist, bool marksProjectChanged)> timelineDidChange;
+        std::function<void(const std::vector<QUuid>& versionIDs)> inspectAll;
+        // The plan open in the import planner ends as not applied.
+        std::function<void()> finishOpenImportPlan;
+        std::function<void(const QString& message)> showError;
+    };
+
+    // panels must outlive the service; `clock` tells whether the picture plays. Recovery copies
+    // go to recoveryDirectory.
+    ProjectDocumentService(UserDefaults& defaults, PanelsAndAlerts& panels,
+                           const VisualTimelinePositionProvider& clock, QString recoveryDirectory,
+                           ModelLog log, QObject* parent = nullptr);
+    ~ProjectDocumentService() override;
+
+    void setLinks(Links links) { m_links = std::move(links); }
+
+    // The open project; none while the work lives in the user defaults.
+    const std::optional<ProjectDocument>& document() const { return m_document; }
+    bool isProjectOpen() const { return m_document.has_value(); }
+    // A recovery copy newer than the open project's file; while set, the user is asked
+    // whether to recover it.
+    const std::optional<QString>& pendingRecoveryURL() const { return m_pendingRecoveryURL; }
+    // The offered copy was written as the program quit, not left behind by a crash: the prompt
+    // says so. Set before pendingRecoveryURLChanged is emitted.
+    bool pendingRecoveryWasWrittenAtQuit() const { return m_pendingRecoveryWasWrittenAtQuit; }
+    const RecentProjects& recentProjects() const { return m_recentProjects; }
+    const ProjectAutosave& autosave() const { return m_autosave; }
+    const QString& recoveryDirectory() const { return m_recoveryDirectory; }
+
+    // Asks the user whether unsaved changes are to be saved first.
+    UnsavedChangesAnswer unsavedChangesPrompt(AppLanguage language);
+    // Marks the open project as having unsaved changes and autosave as due.
+    void noteProjectChanged();
+
+    // Writes the open project to its file; false without a document or a file (then nothing
+    // happens).
+    bool saveDocument();
+    // Saves the current work as the project file at the path.
+    void saveDocumentAs(const QString& path);
+    // The session of the live state.
+    ProjectSession currentSession() const;
+    QString windowTitle(AppLanguage language) const;
+    // True when the caller may replace the open project: nothing unsaved, or the user let it
+    // go or saved it.
+    bool confirmDiscardingChanges(AppLanguage language);
+    // Asks for a file and saves there; true when the project is saved afterwards.
+    bool saveWithPanel(AppLanguage language);
+    // A new project with no slots that keeps every other setting of the current work.
+    void newProject(AppLanguage language);
+    // Asks about unsaved changes, then shows the open panel.
+    void chooseProject(AppLanguage language);
+    // Reads and opens a project file; a failure leaves the open work untouched.
+    void openProject(const QString& path, AppLanguage language);
+    // An entry of the recent-projects menu; false when its file is gone (the open panel is
+    // shown instead).
+    bool openRecentProject(const QString& path, AppLanguage language);
+    // The menu's "Clear Recent": the list is emptied and stored empty.
+    void clearRecentProjects();
+
+    // --- autosave and recovery ---
+    // On every tick: writes a recovery copy of the open project when one is due.
+    void autosaveIfDue(const QDateTime& now);
+    // As the program ends: the open project's unsaved work is written to its recovery copy at
+    // once, whatever the interval, so that quitting never loses it, and the copy records that
+    // the program quit. Nothing is written while an offer to recover the copy is unanswered.
+    // True when a copy was written.
+    bool writeRecoveryBeforeQuitting();
+    void recoverPendingChanges();
+    void discardPendingRecovery();
+    // At start-up, with no project open: the newest recovery copy of a never-saved project.
+    void offerRecoveryOfNeverSavedProject();
+
+signals:
+    void documentChanged(const std::optional<ProjectDocument>& document);
+    void pendingRecoveryURLChanged(const std::optional<QString>& url);
+    void recentProjectsChanged(const RecentProjects& projects);
+
+private:
+    friend struct AppModelTestAccess;
+
+    template <typename T, typename Signal>
+    void publish(T& field, const T& value, Signal signal) {
+        PublishedValue::set(*this, field, value, signal);
+    }
+    template <typename BuildLine>
+    void log(BuildLine&& buildLine) const {
+        m_log(std::forward<BuildLine>(buildLine));
+    }
+
+    // The one writer of project files; false when the write failed (the error is shown).
+    bool write(OrsanProject project, const QString& path);
+    void openDocument(ProjectDocument document);
+    void adopt(const ProjectSession& session);
+    void adoptedSessionDidChange();
+    void noteRecentProject(const QString& path);
+    void findPendingRecovery();
+    void setPendingRecoveryURL(const std::optional<QString>& url);
+    void setDocument(std::optional<ProjectDocument> document);
+    void resetAutosave();
+    // Waits for a recovery copy being written, so that none lands after a save or an open, and
+    // drops its result.
+    void finishRecoveryWriteInFlight();
+    // This program no longer holds its recovery copy.
+    void releaseRecoveryLock();
+    // A project left without being saved: a copy of a never-saved one could never be offered.
+    void discardRecoveryOfUnsavedUnnamedProject();
+
+    UserDefaults& m_defaults;
+    PanelsAndAlerts& m_panels;
+    const VisualTimelinePositionProvider& m_clock;
+    ModelLog m_log;
+    Links m_links;
+
+    std::optional<ProjectDocument> m_document;
+    ProjectAutosave m_autosave;
+    QString m_recoveryDirectory;
+    std::optional<QString> m_pendingRecoveryURL;
+    bool m_pendingRecoveryWasWrittenAtQuit = false;
+    RecentProjects m_recentProjects;
+    // Counts changes, so that a recovery copy finished after a newer change leaves it due.
+    uint64_t m_changeCount = 0;
+    // The recovery copy being written off the main thread, and the generation its result
+    // belongs to: a save, an open or a new project starts a new one.
+    struct RecoveryWriteResult {
+        // Why the copy could not be written; none when it was.
+        std::optional<QString> error;
+        // The written copy, locked: another instance of the program leaves it alone.
+        std::shared_ptr<FileLock> lock;
+    };
+    QFuture<RecoveryWriteResult> m_recoveryWrite;
+    uint64_t m_recoveryGeneration = 0;
+    // The lock on the open document's recovery copy, from its first write (or its recovery)
+    // until the copy is deleted or the document is left.
+    std::shared_ptr<FileLock> m_recoveryLock;
+};

@@ -1,0 +1,232 @@
+#pragma once
+
+#include "Diagnostics/CompareSwitchWatch.h"
+#include "Media/MediaInfo.h"
+#include "Model/ModelLog.h"
+#include "Model/PublishedValue.h"
+#include "Navigator/PictureNavigatorDrag.h"
+#include "Platform/HostClock.h"
+#include "Platform/MediaTime.h"
+#include "Platform/OneShotScheduler.h"
+#include "Timeline/ResolvedTimeline.h"
+#include "Timeline/VideoTimeline.h"
+
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <QUuid>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AppSettingsStore;
+class MainWindowService;
+class ProjectDocumentService;
+class SecurityScopedVideoStore;
+class TextWatermarkController;
+class UserDefaults;
+class VideoPlayerEngine;
+class WaveformFeatureController;
+
+// The timeline and its edits: slots and their versions, the A/B compare, which slot is active
+// and which selected, and the hub every change ends in, which brings everything that follows
+// the timeline up to date in a fixed order.
+//
+// Main thread only; stores of the timeline that finished inspections cause are written by a
+// worker of its own, one at a time, in order.
+class TimelineEditorService : public QObject {
+    Q_OBJECT
+public:
+    // Where an A/B switch came from, as the log line names it.
+    enum class CompareSwitchOrigin { menu, hudButton, slotList, versionList, debugCommand };
+    static QString compareSwitchOriginText(CompareSwitchOrigin origin);
+
+    // How long the name of an entered slot stays up.
+    static constexpr std::chrono::milliseconds activeSlotMessageDuration{2500};
+
+    // The components this service drives, all owned by the model and outliving the service.
+    struct Parts {
+        UserDefaults& defaults;
+        AppSettingsStore& settingsStore;
+        SecurityScopedVideoStore& videoStore;
+        VideoPlayerEngine& playerEngine;
+        WaveformFeatureController& waveformController;
+        TextWatermarkController& textWatermarkController;
+        MainWindowService& mainWindow;
+        ProjectDocumentService& projectDocument;
+    };
+
+    // What the timeline's edits take from and give to the rest of the work.
+    struct Links {
+        // The version for a movie file, or none after showing or logging why not.
+        std::function<std::optional<PictureVersion>(const QString& path,
+                                                    const std::optional<QString>& label)>
+            makeVersion;
+        // Reads the version's movie.
+        std::function<void(const QUuid& versionID)> inspect;
+        // Takes a version off the books: its file access, inspections and duration records.
+        std::function<void(const QUuid& versionID)> forgetVersion;
+        // What was read of every movie is forgotten.
+        std::function<void()> forgetInspections;
+        // The slot's note of a changed picture duration goes.
+        std::function<void(const QUuid& slotID)> forgetReplacementDurationNote;
+        // A new version follows a picture of this duration (none: it was unknown); the pending
+        // record of a removed version goes with `forgetReplacementDuration`.
+        std::function<void(const QUuid& versionID, std::optional<MediaTime> previous)>
+            noteReplacementDuration;
+        std::function<void(const QUuid& versionID)> forgetReplacementDuration;
+        // The plan open in the import planner ends as not applied.
+        std::function<void()> finishOpenImportPlan;
+        // An open plan's new slots follow the rate the timeline now has.
+        std::function<void()> timelineFrameRateAdopted;
+        // The start-timecode field shows the focused slot's start.
+        std::function<void(const QString& text)> setVideoStartTCText;
+        // The hub's steps held by other services, in the order they run.
+        std::function<void()> configurePlaybackSync;
+        std::function<void()> refreshInspectionFlag;
+        std::function<void(const FrameRate& rate)> frameRateChanged;
+        // Evaluates what the picture area shows at the published timecode.
+        std::function<void()> updateVideoSurfaceState;
+    };
+
+    // How a store of the timeline in the user defaults is written.
+    enum class TimelineStore { now, inBackground };
+
+    TimelineEditorService(Parts parts, std::shared_ptr<OneShotScheduler> scheduler,
+                          HostClock::NowFunction now, ModelLog log, QObject* parent = nullptr);
+    // Waits for a store in flight.
+    ~TimelineEditorService() override;
+
+    void setLinks(Links links) { m_links = std::move(links); }
+
+    // --- published state ---
+    const VideoTimeline& timeline() const { return m_timeline; }
+    const ResolvedTimeline& resolvedTimeline() const { return m_resolvedTimeline; }
+    // The slot under the DAW's playhead, as the sync controller reports it.
+    const std::optional<QUuid>& activeSlotID() const { return m_activeSlotID; }
+    // The slot selected in the slot list or the navigator.
+    const std::optional<QUuid>& selectedSlotID() const { return m_selectedSlotID; }
+    // The name of the slot just entered, shown briefly over the picture.
+    const std::optional<QString>& activeSlotMessage() const { return m_activeSlotMessage; }
+    // The picture information of the focused slot's active version.
+    const std::optional<MediaInfo>& mediaInfo() const { return m_mediaInfo; }
+
+    // The slot the start-timecode field, the version and compare commands act on: the active
+    // slot, else the first slot, else none. The active slot is given without checking that
+    // it still exists.
+    std::optional<QUuid> focusedSlotID() const;
+    const PictureSlot* focusedSlot() const;
+    const PictureSlot* slotWithID(const QUuid& slotID) const;
+    // The name, else the active version's file name, else "Video".
+    static QString slotLabel(const PictureSlot& slot);
+
+    // --- the timeline hub ---
+    // Every change of the timeline goes through here, so that views hear of each one.
+    void editTimeline(const std::function<void(VideoTimeline&)>& change);
+    // A change views hear of later, through announceTimelineChanged(): many inspection results
+    // taken together are announced once.
+    void editTimelineUnannounced(const std::function<void(VideoTimeline&)>& change);
+    void announceTimelineChanged();
+    // The one operation every timeline change ends in. `persist` stores the timeline (in the
+    // user defaults, or by marking an open project changed when `marksProjectChanged`); then
+    // every component that follows the timeline is brought up to date, in a fixed order.
+    void timelineDidChange(bool persist, bool marksProjectChanged,
+                           TimelineStore store = TimelineStore::now);
+    // The sync controller reports that the DAW's playhead entered another slot.
+    void noteActiveSlotChanged(const QUuid& slotID);
+    void setActiveSlotID(const std::optional<QUuid>& slotID);
+
+    // --- slot edits ---
+    // Stores the masked text as the slot's start, even while it is not a valid timecode.
+    void setStartTimecode(const QString& text, const QUuid& forSlot);
+    // Selecting the selected slot again deselects it.
+    void selectSlot(const std::optional<QUuid>& slotID);
+    // A finished card drag of the navigator.
+    void moveSlot(const PictureNavigatorDragSession& session);
+    void setSlotEnabled(bool enabled, const QUuid& forSlot);
+    void removeSlot(const QUuid& slotID);
+    void duplicateSlot(const QUuid& slotID);
+    // The list move of list views: the destination is an offset in the list before the move.
+    void moveSlots(const std::vector<int>& fromOffsets, int toOffset);
+    void clearTimeline();
+    // Blank or none clears the name (the file name shows instead).
+    void setSlotName(const std::optional<QString>& name, const QUuid& forSlot);
+
+    // --- version and compare edits ---
+    void replaceVersion(const QUuid& versionID, const QString& from);
+    // The focused slot has a compare version to switch to.
+    bool isCompareArmedInPictureSlot() const;
+    // Choosing the compare version is an A/B switch.
+    void setActiveVersion(const QUuid& versionID, const QUuid& inSlot);
+    // The A/B switch; for the focused slot the player's lanes are exchanged first.
+    void toggleCompare(const QUuid& inSlot, CompareSwitchOrigin origin);
+    void setCompareVersion(const std::optional<QUuid>& versionID, const QUuid& inSlot);
+    bool moveVersion(const QUuid& versionID, const QUuid& toSlot);
+    bool mergeSlot(const QUuid& sourceSlotID, const QUuid& into);
+    bool extractVersion(const QUuid& versionID);
+    // Never removes a slot's last version.
+    void removeVersion(const QUuid& versionID);
+    void setVersionLabel(const std::optional<QString>& label, const QUuid& forVersion);
+
+signals:
+    void timelineChanged(const VideoTimeline& timeline);
+    void resolvedTimelineChanged(const ResolvedTimeline& resolved);
+    void activeSlotIDChanged(const std::optional<QUuid>& slotID);
+    void selectedSlotIDChanged(const std::optional<QUuid>& slotID);
+    void activeSlotMessageChanged(const std::optional<QString>& message);
+    void mediaInfoChanged(const std::optional<MediaInfo>& info);
+
+private:
+    friend struct AppModelTestAccess;
+
+    template <typename T, typename Signal>
+    void publish(T& field, const T& value, Signal signal) {
+        PublishedValue::set(*this, field, value, signal);
+    }
+    template <typename BuildLine>
+    void log(BuildLine&& buildLine) const {
+        m_log(std::forward<BuildLine>(buildLine));
+    }
+
+    void setSelectedSlotID(const std::optional<QUuid>& slotID);
+    void setMediaInfo(const std::optional<MediaInfo>& info);
+
+    // The steps of the timeline hub.
+    void adoptTimelineFrameRateIfNeeded();
+    void reportDetachedActiveVersions();
+    void syncStartTimecodeText();
+    // Hands the text watermark the movie on screen (its file name without the extension) and
+    // today's date in the system's locale.
+    void refreshOverlaySubstitutions();
+    void persistTimeline(bool marksProjectChanged, TimelineStore store);
+    void storeTimeline(VideoTimeline stored, TimelineStore store);
+    void refreshCompareLane();
+    // The focused slot's compare version, so that its audio is analysed before A and B switch.
+    void refreshWaveformCompareCandidate();
+    void refreshWaveformTimeline();
+
+    Parts m_parts;
+    std::shared_ptr<OneShotScheduler> m_scheduler;
+    HostClock::NowFunction m_now;
+    ModelLog m_log;
+    Links m_links;
+
+    VideoTimeline m_timeline;
+    ResolvedTimeline m_resolvedTimeline = ResolvedTimeline::empty();
+    std::optional<QUuid> m_activeSlotID;
+    std::optional<QUuid> m_selectedSlotID;
+    std::optional<QString> m_activeSlotMessage;
+    std::optional<MediaInfo> m_mediaInfo;
+    // A delayed reset acts only while no newer message was shown.
+    uint64_t m_activeSlotMessageGeneration = 0;
+    CompareSwitchWatch m_compareSwitchWatch;
+    // The timeline as last stored in the user defaults, in its stored form.
+    std::optional<VideoTimeline> m_lastStoredTimeline;
+
+    // Stores of the timeline that finished inspections cause, one at a time, in order. The
+    // last member: it waits for a store in flight before the rest of the service goes.
+    QThreadPool m_timelineStoreWriter;
+};
