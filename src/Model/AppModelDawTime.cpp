@@ -112,7 +112,7 @@ void AppModel::handleCurrentTimecode(uint64_t hostTimeNanoseconds) {
 }
 
 void AppModel::updateVideoSurfaceState(const std::optional<SMPTETimecode>& proToolsTimecode) {
-    if (m_isInspectingMedia) {
+    if (m_movieIntake->isInspectingMedia()) {
         publish(m_videoSurfaceState, VideoSurfaceState::loading(),
                 &AppModel::videoSurfaceStateChanged);
         return;

@@ -35,7 +35,7 @@ void AppModel::perform(OrsanDebugCommand command) {
             });
             break;
         }
-        openVideos(paths, currentLanguage());
+        m_movieIntake->openVideos(paths, currentLanguage());
         break;
     }
     case OrsanDebugCommand::confirmImportPlanner: {

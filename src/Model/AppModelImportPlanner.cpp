@@ -168,7 +168,7 @@ void AppModel::applyImportPlan(const ImportPlanApplication& application) {
             }
         }
     }
-    inspectAll(toInspect);
+    m_movieIntake->inspectAll(toInspect);
 }
 
 void AppModel::finishOpenImportPlan() {

@@ -107,8 +107,8 @@ TEST(AppModelImportPlannerTest, TwoFilesOnAnEmptyTimelineOpenOnTheHourGrid) {
     PlannerFixture f;
     (void)f.h.defaults.set(QStringLiteral("ImportSchemeKind"), QStringLiteral("backToBack"));
     (void)f.h.defaults.set(QStringLiteral("ImportSchemeStart"), QStringLiteral("05:00:00:00"));
-    f.model.openVideos({f.h.dir.filePath("a.mov"), f.h.dir.filePath("b.mov")},
-                       AppLanguage::russian);
+    f.model.movieIntake().openVideos({f.h.dir.filePath("a.mov"), f.h.dir.filePath("b.mov")},
+                                     AppLanguage::russian);
     ASSERT_NE(f.window.plan(), nullptr);
     EXPECT_EQ(f.plan().schemeKind(), ImportSchemeKind::hourGrid);
     EXPECT_EQ(f.plan().gridStartText(), "01:00:00:00");
@@ -125,7 +125,7 @@ TEST(AppModelImportPlannerTest, FilesDroppedOnASlotOpenAPlanAimedAtIt) {
     (void)f.h.defaults.set(QStringLiteral("ImportSchemeKind"), QStringLiteral("backToBack"));
     const VideoTimeline timeline = timelineOf({slotEndingAt(250)});
     AppModelTestAccess::setTimeline(f.model, timeline);
-    f.model.addPictureVersions(
+    f.model.movieIntake().addPictureVersions(
         timeline.items[0].id,
         {f.h.dir.filePath("a.mov"), f.h.dir.filePath("b.mov"), f.h.dir.filePath("c.mov")},
         AppLanguage::english);
@@ -136,7 +136,7 @@ TEST(AppModelImportPlannerTest, FilesDroppedOnASlotOpenAPlanAimedAtIt) {
               QStringList{"import planner opened files=3 destination=version scheme=backToBack"});
 
     // A second opening finishes the first as cancelled when it shows its plan.
-    f.model.openVideos({f.h.dir.filePath("d.mov")}, AppLanguage::english);
+    f.model.movieIntake().openVideos({f.h.dir.filePath("d.mov")}, AppLanguage::english);
     EXPECT_EQ(f.h.logLinesStartingWith("import planner").mid(1),
               (QStringList{"import planner opened files=1 destination=new scheme=backToBack",
                            "import planner cancelled"}));
@@ -179,8 +179,8 @@ TEST(AppModelImportPlannerTest, InspectionsReportToThePlanOnTheMainThread) {
     text.write("not a movie");
     text.close();
 
-    f.model.openVideos({broken, tone, vfr, short1, f.h.dir.filePath("notes.txt")},
-                       AppLanguage::english);
+    f.model.movieIntake().openVideos({broken, tone, vfr, short1, f.h.dir.filePath("notes.txt")},
+                                     AppLanguage::english);
     bool offMainThread = false;
     QObject::connect(f.window.plan(), &ImportPlanModel::planSlotsChanged, [&] {
         offMainThread = offMainThread || QThread::currentThread() != qApp->thread();
@@ -212,7 +212,7 @@ TEST(AppModelImportPlannerTest, ApplyingInstallsTheTimelineOnceAndInspectsWhatIt
                                                false, false, {reelVersion})}));
     const QString first = movieNamed(f.h.dir, TestMovies::Kind::nineFrames, "Alpha.mov");
     const QString second = movieNamed(f.h.dir, TestMovies::Kind::variableFrameRate, "Beta.mov");
-    f.model.openVideos({first, second}, AppLanguage::english);
+    f.model.movieIntake().openVideos({first, second}, AppLanguage::english);
     ASSERT_TRUE(waitUntil([&] { return everyRowInspected(f.plan()); }));
     const std::vector<ImportPlanSlot> planned = f.plan().newSlots();
     ASSERT_EQ(planned.size(), 2U);
@@ -410,8 +410,8 @@ TEST(AppModelImportPlannerTest, CancellingRemembersTheSchemeAndLetsGoOfTheFiles)
     };
     for (const Case& c : cases) {
         h.clearLog();
-        h.model->openVideos({h.dir.filePath("a.mov"), h.dir.filePath("b.mov")},
-                            AppLanguage::english);
+        h.model->movieIntake().openVideos({h.dir.filePath("a.mov"), h.dir.filePath("b.mov")},
+                                          AppLanguage::english);
         c.edit(*window.plan());
         window.cancel();
         EXPECT_EQ(h.logLinesStartingWith("import planner").last(), "import planner cancelled")
@@ -436,7 +436,7 @@ TEST(AppModelImportPlannerTest, DawTimecodesReachTheOpenPlanWithoutClearingAFail
 
     // The file is gone by the time the user confirms: the apply fails and says so.
     const QString vanishing = movieNamed(f.h.dir, TestMovies::Kind::nineFrames, "a.mov");
-    f.model.openVideos({vanishing}, AppLanguage::english);
+    f.model.movieIntake().openVideos({vanishing}, AppLanguage::english);
     ASSERT_TRUE(waitUntil([&] { return everyRowInspected(f.plan()); }));
     EXPECT_EQ(f.plan().schemeKind(), ImportSchemeKind::fromCurrentTC);
     EXPECT_EQ(f.plan().newSlots()[0].startTimecode, "10:00:00:00");
@@ -463,7 +463,7 @@ TEST(AppModelImportPlannerTest, DebugCommandsConfirmAndDropThroughThePlannerWind
 
     AppModelTestAccess::setTimeline(f.model, timelineOf({slotEndingAt(250), slotEndingAt(250)}));
     const QString movie = movieNamed(f.h.dir, TestMovies::Kind::nineFrames, "a.mov");
-    f.model.openVideos({movie}, AppLanguage::english);
+    f.model.movieIntake().openVideos({movie}, AppLanguage::english);
     EXPECT_EQ(perform(OrsanDebugCommand::dropIntoFirstTimelineSlot),
               QStringList{"import planner drag requested target=first moved=true"});
     EXPECT_EQ(perform(OrsanDebugCommand::dropIntoLastTimelineSlot),

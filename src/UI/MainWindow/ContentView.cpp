@@ -67,7 +67,7 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
     , m_model(model)
     , m_defaults(defaults)
     , m_openVideos([this](const QStringList& paths, AppLanguage language) {
-        m_model.openVideos(paths, language);
+        m_model.movieIntake().openVideos(paths, language);
     }) {
     setMinimumSize(160, 90);
     setAcceptDrops(true);
@@ -198,7 +198,7 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
 
     connect(&m_model.timelineEditor(), &TimelineEditorService::mediaInfoChanged, this,
             &ContentView::mediaInfoChanged);
-    connect(&m_model, &AppModel::isInspectingMediaChanged, this, [this] {
+    connect(&m_model.movieIntake(), &MovieIntakeService::isInspectingMediaChanged, this, [this] {
         updateChrome();
         updateNotices();
     });
@@ -241,7 +241,7 @@ bool ContentView::shouldShowChrome() const {
     if (!m_model.timelineEditor().mediaInfo()) {
         return true;
     }
-    if (m_model.isInspectingMedia()) {
+    if (m_model.movieIntake().isInspectingMedia()) {
         return true;
     }
     if (m_isChromeVisible) {
@@ -297,7 +297,7 @@ void ContentView::updateTexts() {
 // The notices speak about the picture, so they go with it when it is switched off.
 void ContentView::updateNotices() {
     const bool pictureOn = m_model.pictureTransition().pictureOutputEnabled();
-    m_inspectionIndicator->setVisible(m_model.isInspectingMedia() && pictureOn);
+    m_inspectionIndicator->setVisible(m_model.movieIntake().isInspectingMedia() && pictureOn);
     m_huiNotice->setVisible(m_model.huiConnectionState() == HUIConnectionState::disconnected &&
                             m_model.timelineEditor().mediaInfo().has_value() && pictureOn);
     updateSlotNotice();

@@ -124,7 +124,7 @@ MediaSearchSheet::MediaSearchSheet(AppModel& model, AppLanguage language, QWidge
 
     connect(m_cancel, &QPushButton::clicked, this, &MediaSearchSheet::reject);
     connect(m_useSelected, &QPushButton::clicked, this, &MediaSearchSheet::useSelected);
-    connect(&m_model, &AppModel::mediaSearchCandidatesChanged, this,
+    connect(&m_model.movieIntake(), &MovieIntakeService::mediaSearchCandidatesChanged, this,
             &MediaSearchSheet::candidatesChanged);
 
     rebuildRows();
@@ -184,7 +184,7 @@ QString MediaSearchSheet::timeText(std::optional<double> seconds) {
 }
 
 void MediaSearchSheet::reject() {
-    m_model.setMediaSearchCandidates({});
+    m_model.movieIntake().setMediaSearchCandidates({});
     closeIfEnded();
 }
 
@@ -193,12 +193,12 @@ void MediaSearchSheet::useSelected() {
         return;
     }
     std::vector<MediaSearchCandidate> chosen;
-    for (const MediaSearchCandidate& candidate : m_model.mediaSearchCandidates()) {
+    for (const MediaSearchCandidate& candidate : m_model.movieIntake().mediaSearchCandidates()) {
         if (m_selected.contains(candidate.versionID)) {
             chosen.push_back(candidate);
         }
     }
-    m_model.applyMediaSearchCandidates(chosen);
+    m_model.movieIntake().applyMediaSearchCandidates(chosen);
 }
 
 void MediaSearchSheet::showEvent(QShowEvent* event) {
@@ -209,7 +209,7 @@ void MediaSearchSheet::showEvent(QShowEvent* event) {
     m_hasSetInitialSelection = true;
     // A match whose length is unknown on either side counts as matching.
     m_selected.clear();
-    for (const MediaSearchCandidate& candidate : m_model.mediaSearchCandidates()) {
+    for (const MediaSearchCandidate& candidate : m_model.movieIntake().mediaSearchCandidates()) {
         if (!candidate.hasDurationMismatch()) {
             m_selected.insert(candidate.versionID);
         }
@@ -235,7 +235,7 @@ void MediaSearchSheet::rebuildRows() {
     }
     m_rowsByVersion.clear();
     int index = 0;
-    for (const MediaSearchCandidate& candidate : m_model.mediaSearchCandidates()) {
+    for (const MediaSearchCandidate& candidate : m_model.movieIntake().mediaSearchCandidates()) {
         Row row;
         m_rows->insertWidget(index++, makeRow(candidate, row));
         // Shown now rather than at the next turn of the event loop, so that the list's
@@ -308,7 +308,7 @@ void MediaSearchSheet::updateUseSelected() {
 }
 
 void MediaSearchSheet::closeIfEnded() {
-    if (m_model.mediaSearchCandidates().empty() && isVisible()) {
+    if (m_model.movieIntake().mediaSearchCandidates().empty() && isVisible()) {
         QDialog::reject();
     }
 }

@@ -34,7 +34,8 @@ EmptyStateView::EmptyStateView(AppModel& model, std::function<AppLanguage()> lan
         "QPushButton { background-color: palette(highlight); color: palette(highlighted-text);"
         " border: none; border-radius: 5px; padding: 4px 12px; }"
         "QPushButton:pressed { background-color: palette(dark); }"));
-    connect(m_choose, &QPushButton::clicked, this, [this] { m_model.chooseVideo(m_language()); });
+    connect(m_choose, &QPushButton::clicked, this,
+            [this] { m_model.movieIntake().chooseVideo(m_language()); });
 
     layout->addWidget(m_symbol, 0, Qt::AlignHCenter);
     layout->addWidget(m_title, 0, Qt::AlignHCenter);

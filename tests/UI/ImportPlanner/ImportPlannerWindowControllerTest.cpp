@@ -199,11 +199,13 @@ TEST(ImportPlannerWindowControllerTest, ASecondPlannerCancelsTheFirstOnceBeforeI
     AppModel& model = h.make();
     ImportPlannerWindowController controller({&h.defaults, nullptr});
     model.setImportPlannerWindow(&controller);
-    model.openVideos({h.dir.filePath("a.mov"), h.dir.filePath("b.mov")}, AppLanguage::english);
+    model.movieIntake().openVideos({h.dir.filePath("a.mov"), h.dir.filePath("b.mov")},
+                                   AppLanguage::english);
     ImportPlannerWindow* first = controller.window();
     ASSERT_NE(first, nullptr);
     h.clearLog();
-    model.openVideos({h.dir.filePath("c.mov"), h.dir.filePath("d.mov")}, AppLanguage::english);
+    model.movieIntake().openVideos({h.dir.filePath("c.mov"), h.dir.filePath("d.mov")},
+                                   AppLanguage::english);
     EXPECT_EQ(h.logLinesStartingWith("import planner cancelled").size(), 1);
     EXPECT_NE(controller.window(), first);
     controller.view()->cancelButton().click();
@@ -256,10 +258,10 @@ struct PlannerOverTheModel {
     PlannerOverTheModel() {
         EXPECT_TRUE(h.defaults.set("AppLanguage", "en"));
         model.setImportPlannerWindow(&controller);
-        model.openVideos({movieNamed(h.dir, TestMovies::Kind::nineFrames, "X.mov"),
-                          movieNamed(h.dir, TestMovies::Kind::nineFrames, "Y.mov"),
-                          movieNamed(h.dir, TestMovies::Kind::nineFrames, "Z.mov")},
-                         AppLanguage::english);
+        model.movieIntake().openVideos({movieNamed(h.dir, TestMovies::Kind::nineFrames, "X.mov"),
+                                        movieNamed(h.dir, TestMovies::Kind::nineFrames, "Y.mov"),
+                                        movieNamed(h.dir, TestMovies::Kind::nineFrames, "Z.mov")},
+                                       AppLanguage::english);
         waitForInspections();
         EXPECT_TRUE(controller.confirm());
         const auto& items = model.timelineEditor().timeline().items;
@@ -269,10 +271,11 @@ struct PlannerOverTheModel {
             y = items[1].id;
             z = items[2].id;
         }
-        model.addPictureVersions(y,
-                                 {movieNamed(h.dir, TestMovies::Kind::nineFrames, "Y v2.mov"),
-                                  movieNamed(h.dir, TestMovies::Kind::nineFrames, "Y v3.mov")},
-                                 AppLanguage::english);
+        model.movieIntake().addPictureVersions(
+            y,
+            {movieNamed(h.dir, TestMovies::Kind::nineFrames, "Y v2.mov"),
+             movieNamed(h.dir, TestMovies::Kind::nineFrames, "Y v3.mov")},
+            AppLanguage::english);
         waitForInspections();
         h.clearLog();
     }
