@@ -111,6 +111,9 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
     m_movieIntake =
         std::make_unique<MovieIntakeService>(*m_timelineEditor, *m_projectDocument, m_videoStore,
                                              m_panels, m_bookmarkCalls, ModelLog(*m_diagnostics));
+    m_importPlanner = std::make_unique<ImportPlannerBridge>(
+        *m_timelineEditor, *m_movieIntake, m_videoStore, m_settingsStore, m_defaults,
+        m_bookmarkCalls, ModelLog(*m_diagnostics));
     m_mainWindow->setLinks({
         .timeline = [this]() -> const VideoTimeline& { return m_timelineEditor->timeline(); },
         .mediaInfo = [this]() -> const std::optional<MediaInfo>& {
@@ -139,7 +142,7 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
             },
         .inspectAll =
             [this](const std::vector<QUuid>& versionIDs) { m_movieIntake->inspectAll(versionIDs); },
-        .finishOpenImportPlan = [this] { finishOpenImportPlan(); },
+        .finishOpenImportPlan = [this] { m_importPlanner->finishOpenImportPlan(); },
         .showError = [this](const QString& message) { m_mainWindow->showError(message); },
     });
     m_timelineEditor->setLinks({
@@ -159,11 +162,11 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
             },
         .forgetReplacementDuration =
             [this](const QUuid& versionID) { m_movieIntake->forgetReplacementDuration(versionID); },
-        .finishOpenImportPlan = [this] { finishOpenImportPlan(); },
+        .finishOpenImportPlan = [this] { m_importPlanner->finishOpenImportPlan(); },
         .timelineFrameRateAdopted =
             [this] {
-                if (m_importPlannerWindow != nullptr) {
-                    if (ImportPlanModel* plan = m_importPlannerWindow->plan()) {
+                if (ImportPlannerWindowService* window = m_importPlanner->importPlannerWindow()) {
+                    if (ImportPlanModel* plan = window->plan()) {
                         plan->timelineFrameRateChanged();
                     }
                 }
@@ -180,11 +183,17 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
             },
         .updateVideoSurfaceState = [this] { updateVideoSurfaceState(std::nullopt); },
     });
+    m_importPlanner->setLinks({
+        .hasReceivedHUITimeDisplay = [this] { return m_hasReceivedHUITimeDisplay; },
+        .timecode = [this]() -> const QString& { return m_timecode; },
+    });
     m_movieIntake->setLinks({
         .currentLanguage = [this] { return currentLanguage(); },
         .openImportPlanner =
             [this](const QStringList& paths, const std::optional<QUuid>& slotID,
-                   AppLanguage language) { openImportPlanner(paths, slotID, language); },
+                   AppLanguage language) {
+                m_importPlanner->openImportPlanner(paths, slotID, language);
+            },
         .videoStartTCText = [this]() -> const QString& { return m_videoStartTCText; },
         .showUnsupportedVideo =
             [this](const std::optional<QString>& reason) { showUnsupportedVideo(reason); },
@@ -226,10 +235,6 @@ void AppModel::signalTimerTick() {
 
 void AppModel::setVideoStartTCText(const QString& text) {
     publish(m_videoStartTCText, text, &AppModel::videoStartTCTextChanged);
-}
-
-const VideoTimeline& AppModel::importPlanTimeline() const {
-    return m_timelineEditor->timeline();
 }
 
 AppLanguage AppModel::currentLanguage() const {

@@ -11,6 +11,7 @@
 #include "Midi/HUITimeDisplayDecoder.h"
 #include "Midi/MIDIByteStreamParser.h"
 #include "Model/AppSettingsStore.h"
+#include "Model/ImportPlannerBridge.h"
 #include "Model/MIDILogEntry.h"
 #include "Model/MainWindowService.h"
 #include "Model/MovieIntakeService.h"
@@ -95,7 +96,7 @@ class PictureNavigatorPlayhead;
 //
 // Main thread only. MIDI packets reach it from the MIDI receive thread through the device's
 // hand-over, in batches on this thread; those still waiting when the model goes are dropped.
-class AppModel : public QObject, public ImportPlanTimelineHost {
+class AppModel : public QObject {
     Q_OBJECT
 public:
     struct Options {
@@ -208,6 +209,8 @@ public:
     TimelineEditorService& timelineEditor() const { return *m_timelineEditor; }
     // Inspection and adding movies, with the search for missing ones.
     MovieIntakeService& movieIntake() const { return *m_movieIntake; }
+    // Opens plans over the timeline and installs the applied ones.
+    ImportPlannerBridge& importPlanner() const { return *m_importPlanner; }
     // The service the model's questions go through; views ask theirs through it too.
     PanelsAndAlerts& panels() const { return m_panels; }
     // Made on first use, then kept.
@@ -258,8 +261,6 @@ public:
     // --- the application's windows (AppModelWindow.cpp) ---
     // Given by the application once its windows exist.
     void setWindowServices(WindowServices services);
-    // The planner window; it must outlive the model. Without one no planner opens.
-    void setImportPlannerWindow(ImportPlannerWindowService* window);
 
     // --- the picture area's notices (AppModel.cpp) ---
     // The picture area shows the reason for 3 s, unless something newer is shown meanwhile.
@@ -273,30 +274,6 @@ public:
     void setVideoStartTC(const QString& text);
     bool canSetVideoStartToCurrentTC() const;
     void setVideoStartToCurrentTC();
-
-    // --- the import planner (AppModelImportPlanner.cpp) ---
-    // The scheme and grid a new plan starts from.
-    struct PlannerOpening {
-        ImportSchemeKind kind = ImportSchemeKind::hourGrid;
-        QString gridStart;
-        QString gridStep;
-        bool operator==(const PlannerOpening&) const = default;
-    };
-    // The DAW's timecode at the timeline's rate, once a time display has been received.
-    std::optional<SMPTETimecode> incomingTimecodeForPlanner() const;
-    // Hour grid from one hour in steps of an hour on an empty timeline; otherwise the stored
-    // scheme and step with a grid start past the occupied part of the timeline.
-    PlannerOpening plannerOpening() const;
-    // The stored grid start moved onto the first grid point at or after the timeline's end.
-    QString plannerGridStart() const;
-    // Installs an applied plan's timeline, opens its files and inspects them.
-    const VideoTimeline& importPlanTimeline() const override;
-    void applyImportPlan(const ImportPlanApplication& application) override;
-    // The planner closed: remembers its scheme, logs a cancel, lets go of its files.
-    void finishImportPlan(ImportPlanModel& plan, bool applied);
-    // Before the timeline is replaced or cleared: the plan open in the planner ends as not
-    // applied, as its cancel button ends it.
-    void finishOpenImportPlan();
 
 signals:
     void timecodeChanged(const QString& timecode);
@@ -340,12 +317,6 @@ private:
     // The picture area follows the inspection flag.
     void noteInspectionFlag(bool wasInspecting);
 
-    // The import planner takes over batches and files that join a timeline with slots.
-    void openImportPlanner(const QStringList& paths, const std::optional<QUuid>& slotID,
-                           AppLanguage language);
-    // One inspection per importable row of the plan, reported to the plan on the main thread
-    // in whatever order they end.
-    void inspectForPlanner(ImportPlanModel& plan);
     // The UI language as stored now ("AppLanguage"), for work that outlives a panel.
     AppLanguage currentLanguage() const;
     void perform(OrsanDebugCommand command);
@@ -363,7 +334,6 @@ private:
     FileBookmark::Calls m_bookmarkCalls;
     std::function<void(const QString& path)> m_revealInFileManager;
     WindowServices m_windowServices;
-    ImportPlannerWindowService* m_importPlannerWindow = nullptr;
 
     // Published state, in the order of the views' needs.
     QString m_timecode = timecodePlaceholder;
@@ -412,6 +382,8 @@ private:
     std::unique_ptr<TimelineEditorService> m_timelineEditor;
     // Reads movies into the timeline, so it goes before the timeline editor.
     std::unique_ptr<MovieIntakeService> m_movieIntake;
+    // Drives both services above, so it goes before them.
+    std::unique_ptr<ImportPlannerBridge> m_importPlanner;
     VideoSurfaceStateEvaluator m_surfaceStateEvaluator;
     HUITimeDisplayDecoder m_decoder;
     MIDIByteStreamParser m_displayParser;

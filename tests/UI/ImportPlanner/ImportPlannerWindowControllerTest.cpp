@@ -198,7 +198,7 @@ TEST(ImportPlannerWindowControllerTest, ASecondPlannerCancelsTheFirstOnceBeforeI
     Harness h;
     AppModel& model = h.make();
     ImportPlannerWindowController controller({&h.defaults, nullptr});
-    model.setImportPlannerWindow(&controller);
+    model.importPlanner().setImportPlannerWindow(&controller);
     model.movieIntake().openVideos({h.dir.filePath("a.mov"), h.dir.filePath("b.mov")},
                                    AppLanguage::english);
     ImportPlannerWindow* first = controller.window();
@@ -211,7 +211,7 @@ TEST(ImportPlannerWindowControllerTest, ASecondPlannerCancelsTheFirstOnceBeforeI
     controller.view()->cancelButton().click();
     EXPECT_EQ(h.logLinesStartingWith("import planner cancelled").size(), 2);
     finishBackgroundWork();
-    model.setImportPlannerWindow(nullptr);
+    model.importPlanner().setImportPlannerWindow(nullptr);
 }
 
 TEST(ImportPlannerWindowControllerTest, TwoMoviesDroppedOnTheMainWindowArePlannedAndInstalled) {
@@ -257,7 +257,7 @@ struct PlannerOverTheModel {
 
     PlannerOverTheModel() {
         EXPECT_TRUE(h.defaults.set("AppLanguage", "en"));
-        model.setImportPlannerWindow(&controller);
+        model.importPlanner().setImportPlannerWindow(&controller);
         model.movieIntake().openVideos({movieNamed(h.dir, TestMovies::Kind::nineFrames, "X.mov"),
                                         movieNamed(h.dir, TestMovies::Kind::nineFrames, "Y.mov"),
                                         movieNamed(h.dir, TestMovies::Kind::nineFrames, "Z.mov")},
@@ -281,7 +281,7 @@ struct PlannerOverTheModel {
     }
     ~PlannerOverTheModel() {
         finishBackgroundWork();
-        model.setImportPlannerWindow(nullptr);
+        model.importPlanner().setImportPlannerWindow(nullptr);
     }
 
     void waitForInspections() {
