@@ -163,13 +163,15 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
         });
     });
     m_controlBar->setPopoverFactory(
-        ControlBar::Popover::pictureControls,
-        [this](AppLanguage language) { return new PictureSettingsSection(m_model, language); });
+        ControlBar::Popover::pictureControls, [this](AppLanguage language) {
+            return new PictureSettingsSection(m_model.settings(), language);
+        });
     m_controlBar->setPopoverFactory(ControlBar::Popover::videoAudio, [this](AppLanguage language) {
-        return new VideoAudioSettingsSection(m_model, language);
+        return new VideoAudioSettingsSection(m_model.settings(), language);
     });
     m_controlBar->setPopoverFactory(ControlBar::Popover::waveform, [this](AppLanguage language) {
-        return new WaveformSettingsSection(m_model, m_model.waveformController(), language,
+        return new WaveformSettingsSection(m_model.settings(), m_model.waveformController(),
+                                           language,
                                            /*showsTitle=*/true);
     });
     m_controlBar->setHelpHandler(

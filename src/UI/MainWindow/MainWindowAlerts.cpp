@@ -192,7 +192,7 @@ void MainWindowAlerts::updateMediaSearchSheet() {
         !m_window.isVisible()) {
         return;
     }
-    auto* sheet = new MediaSearchSheet(m_model, m_language(), &m_window);
+    auto* sheet = new MediaSearchSheet(m_model.movieIntake(), m_language(), &m_window);
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (m_mediaSearchSheet != sheet) {
             return;

@@ -37,7 +37,7 @@ struct Sheet {
         window.resize(800, 600);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-        sheet = new MediaSearchSheet(model, language, &window);
+        sheet = new MediaSearchSheet(model.movieIntake(), language, &window);
         sheet->open();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
     }
@@ -72,7 +72,7 @@ TEST(MediaSearchSheetTest, OnlyMatchesWhoseLengthsAgreeAreTickedAtFirstAndOnlyTh
     const auto noFound = searchCandidate("no-found.mov", 50.0, std::nullopt);
     model.movieIntake().setMediaSearchCandidates({apart, close, noStored, noFound});
 
-    MediaSearchSheet unshown(model, AppLanguage::english);
+    MediaSearchSheet unshown(model.movieIntake(), AppLanguage::english);
     EXPECT_TRUE(unshown.selected().isEmpty());
     EXPECT_FALSE(unshown.useSelectedButton().isEnabled());
 

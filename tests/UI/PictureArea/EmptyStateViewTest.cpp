@@ -15,7 +15,7 @@ using namespace AppModelMovieFiles;
 TEST(EmptyStateViewTest, TextsFollowTheViewsLanguageWhenRedrawn) {
     Harness h;
     AppLanguage language = AppLanguage::russian;
-    EmptyStateView view(h.make(), [&] { return language; });
+    EmptyStateView view(h.make().movieIntake(), [&] { return language; });
     EXPECT_EQ(view.title(), "Нет видео");
     EXPECT_EQ(view.hint(), "Перетащите видео сюда или выберите файл");
     EXPECT_EQ(view.chooseButton().text(), "Выбрать видео");
@@ -34,7 +34,7 @@ TEST(EmptyStateViewTest, TheButtonOpensTheMoviePanelInTheViewsLanguageWithoutWai
     AppModel& model = h.make();
     model.start();
     AppLanguage language = AppLanguage::russian;
-    EmptyStateView view(model, [&] { return language; });
+    EmptyStateView view(model.movieIntake(), [&] { return language; });
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
 
