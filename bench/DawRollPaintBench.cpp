@@ -158,10 +158,11 @@ void BM_SixtySecondRollPaints(benchmark::State& state) {
     OrsanApp app(defaults, panels, motion, std::move(options));
     app.show();
     AppModel& model = app.model();
-    model.openVideos({path}, AppLanguage::english);
+    model.movieIntake().openVideos({path}, AppLanguage::english);
     if (!runUntil(
             [&] {
-                return model.timelineEditor().mediaInfo().has_value() && !model.isInspectingMedia();
+                return model.timelineEditor().mediaInfo().has_value() &&
+                       !model.movieIntake().isInspectingMedia();
             },
             60000)) {
         state.SkipWithError("the movie was not inspected");

@@ -211,8 +211,8 @@ OpenPhases openFeature(LifecycleModel& bench, const FeatureFile& feature, bool w
                 documentSet = clock.nsecsElapsed();
             }
         });
-    const QMetaObject::Connection b =
-        QObject::connect(&model, &AppModel::isInspectingMediaChanged, [&](bool inspecting) {
+    const QMetaObject::Connection b = QObject::connect(
+        &model.movieIntake(), &MovieIntakeService::isInspectingMediaChanged, [&](bool inspecting) {
             if (inspecting && !firstInspection) {
                 firstInspection = clock.nsecsElapsed();
             }
@@ -439,11 +439,12 @@ void BM_SearchAHundredThousandFiles(benchmark::State& state) {
             AppModel& model = *bench.model;
             openFeature(bench, feature, /*waitForInspections=*/false);
             bool published = false;
-            QObject::connect(&model, &AppModel::mediaSearchCandidatesChanged,
+            QObject::connect(&model.movieIntake(),
+                             &MovieIntakeService::mediaSearchCandidatesChanged,
                              [&] { published = true; });
             QElapsedTimer clock;
             clock.start();
-            model.searchForMissingMedia(folder.dir.path());
+            model.movieIntake().searchForMissingMedia(folder.dir.path());
             callMs = std::max(callMs, msSince(clock, 0));
             const Stalls stalls = runEventLoopUntil([&] { return published; });
             if (!stalls.finished) {
@@ -451,7 +452,7 @@ void BM_SearchAHundredThousandFiles(benchmark::State& state) {
             }
             worst.longestMs = std::max(worst.longestMs, stalls.longestMs);
             worst.totalMs = std::max(worst.totalMs, stalls.totalMs);
-            offered = model.mediaSearchCandidates().size();
+            offered = model.movieIntake().mediaSearchCandidates().size();
         }
     }
     std::printf("\nSearching 100,000 files for 2000 missing versions (worst of %d)\n", repeats());

@@ -61,7 +61,7 @@ void BM_ImageWatermarkOpacityStep(benchmark::State& state) {
     WatermarkSettingsSection::Choosers choosers;
     const QString image = noiseImage(bench.dir);
     choosers.chooseImage = [image](QWidget*, const QString&) { return image; };
-    WatermarkSettingsSection tab(*bench.model, bench.model->imageWatermarkController(),
+    WatermarkSettingsSection tab(bench.model->settings(), bench.model->imageWatermarkController(),
                                  bench.model->textWatermarkController(), AppLanguage::english,
                                  choosers);
     tab.resize(428, 1400);
@@ -80,7 +80,7 @@ void BM_ImageWatermarkOpacityStep(benchmark::State& state) {
 
 void BM_TextKeystrokeAt200Characters(benchmark::State& state) {
     PanelsBench bench;
-    WatermarkSettingsSection tab(*bench.model, bench.model->imageWatermarkController(),
+    WatermarkSettingsSection tab(bench.model->settings(), bench.model->imageWatermarkController(),
                                  bench.model->textWatermarkController(), AppLanguage::english, {});
     tab.resize(428, 1400);
     tab.show();
@@ -101,7 +101,7 @@ void BM_TextKeystrokeAt200Characters(benchmark::State& state) {
 
 void BM_BrightnessStepAndOneAdjustedFrame(benchmark::State& state) {
     PanelsBench bench;
-    PictureSettingsSection panel(*bench.model, AppLanguage::english);
+    PictureSettingsSection panel(bench.model->settings(), AppLanguage::english);
     panel.show();
     QImage frame(1920, 1080, QImage::Format_RGB32);
     frame.fill(QColor(90, 120, 150));

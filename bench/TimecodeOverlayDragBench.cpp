@@ -31,7 +31,7 @@ struct DragBench : BenchModelParts {
         AppModel::Options options = modelOptions();
         model = makeModel(options);
         tab = std::make_unique<TimecodeOverlaySettingsSection>(
-            *model, model->timecodeOverlayController(), AppLanguage::english,
+            model->settings(), model->timecodeOverlayController(), AppLanguage::english,
             TimecodeStyleParameters::FontChoosers{});
         tab->resize(428, 900);
         tab->show();

@@ -67,6 +67,22 @@ set(App_may_include ${UI_may_include} UI)
 # planner's scheme kind, so that reading it brings in nothing of the import folder.
 set(Project_may_also_include Model/AppSettingsStore.h)
 
+# A room of the windows includes the service it drives, not the whole model: only the application
+# object, which hands each room its service, sees Model/AppModel.h. The rooms named after it still
+# take the whole model because they show the DAW's input, which is not a service of its own yet,
+# or several services at once; a room leaves this list once it is handed what it drives.
+set(whole_model_header Model/AppModel.h)
+set(whole_model_seen_by
+  src/UI/OrsanApp.h src/UI/OrsanApp.cpp
+  src/UI/MainWindow/ContentView.cpp src/UI/MainWindow/ControlBar.cpp
+  src/UI/MainWindow/HUDStatusLine.cpp src/UI/MainWindow/MainWindowAlerts.cpp
+  src/UI/MainWindow/OrsanMenuBar.cpp src/UI/Navigator/PictureNavigatorView.cpp
+  src/UI/PictureArea/PictureAreaWarning.cpp src/UI/PictureArea/VideoStateLayer.cpp
+  src/UI/Settings/DiagnosticsSettingsSection.cpp src/UI/Settings/GeneralSettingsSection.cpp
+  src/UI/Settings/SettingsTabView.cpp src/UI/Settings/SettingsWindowView.cpp
+  src/UI/SlotList/SlotListModel.cpp src/UI/SlotList/TimelineSlotPocket.cpp
+  src/UI/SlotList/TimelineVersionRow.cpp src/UI/SlotList/VideoTimelineListView.cpp)
+
 set(problems "")
 
 # The table itself: every folder it names stands lower than the folder that names it.
@@ -118,7 +134,11 @@ foreach(source IN LISTS sources)
     if(included MATCHES "^UI/([^/]+)/")
       set(included_folder "UI/${CMAKE_MATCH_1}")
     endif()
-    if(included_folder STREQUAL folder OR included_folder IN_LIST ${folder}_may_include
+    set(whole_model_refused FALSE)
+    if(included STREQUAL whole_model_header AND source MATCHES "^src/UI/"
+       AND NOT source IN_LIST whole_model_seen_by)
+      set(whole_model_refused TRUE)
+    elseif(included_folder STREQUAL folder OR included_folder IN_LIST ${folder}_may_include
        OR included IN_LIST ${folder}_may_also_include)
       continue()
     endif()
@@ -132,7 +152,10 @@ foreach(source IN LISTS sources)
     string(REGEX MATCHALL "\n" line_breaks "${before}")
     list(LENGTH line_breaks line_number)
     math(EXPR line_number "${line_number} + 1")
-    if(included_folder IN_LIST folders)
+    if(whole_model_refused)
+      string(APPEND problems "\n  ${source}:${line_number}: ${folder} may not include "
+        "${included}; a room of the windows includes the service it drives")
+    elseif(included_folder IN_LIST folders)
       list(JOIN ${folder}_may_include ", " allowed_text)
       if(allowed_text STREQUAL "")
         set(allowed_text "no other folder")

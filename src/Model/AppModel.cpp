@@ -108,6 +108,12 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
                                      *m_waveformController, *m_textWatermarkController,
                                      *m_mainWindow, *m_projectDocument},
         m_scheduler, m_now, ModelLog(*m_diagnostics));
+    m_movieIntake =
+        std::make_unique<MovieIntakeService>(*m_timelineEditor, *m_projectDocument, m_videoStore,
+                                             m_panels, m_bookmarkCalls, ModelLog(*m_diagnostics));
+    m_importPlanner = std::make_unique<ImportPlannerBridge>(
+        *m_timelineEditor, *m_movieIntake, m_videoStore, m_settingsStore, m_defaults,
+        m_bookmarkCalls, ModelLog(*m_diagnostics));
     m_mainWindow->setLinks({
         .timeline = [this]() -> const VideoTimeline& { return m_timelineEditor->timeline(); },
         .mediaInfo = [this]() -> const std::optional<MediaInfo>& {
@@ -129,43 +135,45 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
             },
         .adoptSettings = [this](const ProjectSession& session) { m_settings->adopt(session); },
         .setVideoStartTCText = [this](const QString& text) { setVideoStartTCText(text); },
-        .forgetInspections = [this] { forgetInspections(); },
+        .forgetInspections = [this] { m_movieIntake->forgetInspections(); },
         .timelineDidChange =
             [this](bool persist, bool marksProjectChanged) {
                 m_timelineEditor->timelineDidChange(persist, marksProjectChanged);
             },
-        .inspectAll = [this](const std::vector<QUuid>& versionIDs) { inspectAll(versionIDs); },
-        .finishOpenImportPlan = [this] { finishOpenImportPlan(); },
+        .inspectAll =
+            [this](const std::vector<QUuid>& versionIDs) { m_movieIntake->inspectAll(versionIDs); },
+        .finishOpenImportPlan = [this] { m_importPlanner->finishOpenImportPlan(); },
         .showError = [this](const QString& message) { m_mainWindow->showError(message); },
     });
     m_timelineEditor->setLinks({
         .makeVersion =
             [this](const QString& path, const std::optional<QString>& label) {
-                return makeVersion(path, label);
+                return m_movieIntake->makeVersion(path, label);
             },
-        .inspect = [this](const QUuid& versionID) { inspect(versionID); },
-        .forgetVersion = [this](const QUuid& versionID) { forgetVersion(versionID); },
-        .forgetInspections = [this] { forgetInspections(); },
+        .inspect = [this](const QUuid& versionID) { m_movieIntake->inspect(versionID); },
+        .forgetVersion =
+            [this](const QUuid& versionID) { m_movieIntake->forgetVersion(versionID); },
+        .forgetInspections = [this] { m_movieIntake->forgetInspections(); },
         .forgetReplacementDurationNote =
-            [this](const QUuid& slotID) { m_replacementDurationNotes.remove(slotID); },
+            [this](const QUuid& slotID) { m_movieIntake->forgetReplacementDurationNote(slotID); },
         .noteReplacementDuration =
             [this](const QUuid& versionID, std::optional<MediaTime> previous) {
-                m_pendingReplacementDurations.insert(versionID, previous);
+                m_movieIntake->noteReplacementDuration(versionID, previous);
             },
         .forgetReplacementDuration =
-            [this](const QUuid& versionID) { m_pendingReplacementDurations.remove(versionID); },
-        .finishOpenImportPlan = [this] { finishOpenImportPlan(); },
+            [this](const QUuid& versionID) { m_movieIntake->forgetReplacementDuration(versionID); },
+        .finishOpenImportPlan = [this] { m_importPlanner->finishOpenImportPlan(); },
         .timelineFrameRateAdopted =
             [this] {
-                if (m_importPlannerWindow != nullptr) {
-                    if (ImportPlanModel* plan = m_importPlannerWindow->plan()) {
+                if (ImportPlannerWindowService* window = m_importPlanner->importPlannerWindow()) {
+                    if (ImportPlanModel* plan = window->plan()) {
                         plan->timelineFrameRateChanged();
                     }
                 }
             },
         .setVideoStartTCText = [this](const QString& text) { setVideoStartTCText(text); },
         .configurePlaybackSync = [this] { configurePlaybackSync(); },
-        .refreshInspectionFlag = [this] { refreshInspectionFlag(); },
+        .refreshInspectionFlag = [this] { m_movieIntake->refreshInspectionFlag(); },
         .frameRateChanged =
             [this](const FrameRate& rate) {
                 // A playhead not made yet takes the rate when it is.
@@ -174,6 +182,23 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
                 }
             },
         .updateVideoSurfaceState = [this] { updateVideoSurfaceState(std::nullopt); },
+    });
+    m_importPlanner->setLinks({
+        .hasReceivedHUITimeDisplay = [this] { return m_hasReceivedHUITimeDisplay; },
+        .timecode = [this]() -> const QString& { return m_timecode; },
+    });
+    m_movieIntake->setLinks({
+        .currentLanguage = [this] { return currentLanguage(); },
+        .openImportPlanner =
+            [this](const QStringList& paths, const std::optional<QUuid>& slotID,
+                   AppLanguage language) {
+                m_importPlanner->openImportPlanner(paths, slotID, language);
+            },
+        .videoStartTCText = [this]() -> const QString& { return m_videoStartTCText; },
+        .showUnsupportedVideo =
+            [this](const std::optional<QString>& reason) { showUnsupportedVideo(reason); },
+        .inspectionFlagRefreshed =
+            [this](bool wasInspecting) { noteInspectionFlag(wasInspecting); },
     });
 }
 
@@ -212,12 +237,32 @@ void AppModel::setVideoStartTCText(const QString& text) {
     publish(m_videoStartTCText, text, &AppModel::videoStartTCTextChanged);
 }
 
-const VideoTimeline& AppModel::importPlanTimeline() const {
-    return m_timelineEditor->timeline();
-}
-
 AppLanguage AppModel::currentLanguage() const {
     return appLanguageForWork(m_defaults.stringValue(appLanguageKey()));
+}
+
+// ---------------------------------------------------------------- the picture area's notices
+
+void AppModel::noteInspectionFlag(bool wasInspecting) {
+    if (m_movieIntake->isInspectingMedia()) {
+        ++m_transientStateGeneration;
+        publish(m_videoSurfaceState, VideoSurfaceState::loading(),
+                &AppModel::videoSurfaceStateChanged);
+    } else if (wasInspecting) {
+        updateVideoSurfaceState(std::nullopt);
+    }
+}
+
+void AppModel::showUnsupportedVideo(const std::optional<QString>& reason) {
+    const uint64_t generation = ++m_transientStateGeneration;
+    publish(m_videoSurfaceState, VideoSurfaceState::unsupported(reason),
+            &AppModel::videoSurfaceStateChanged);
+    const QPointer<AppModel> model(this);
+    m_scheduler->schedule(unsupportedVideoDuration, [model, generation] {
+        if (model && model->m_transientStateGeneration == generation) {
+            model->updateVideoSurfaceState(std::nullopt);
+        }
+    });
 }
 
 // ---------------------------------------------------------------- parts made on first use

@@ -11,8 +11,10 @@
 #include "Midi/HUITimeDisplayDecoder.h"
 #include "Midi/MIDIByteStreamParser.h"
 #include "Model/AppSettingsStore.h"
+#include "Model/ImportPlannerBridge.h"
 #include "Model/MIDILogEntry.h"
 #include "Model/MainWindowService.h"
+#include "Model/MovieIntakeService.h"
 #include "Model/ProjectDocumentService.h"
 #include "Model/ReplacementDurationNote.h"
 #include "Model/SettingsService.h"
@@ -94,7 +96,7 @@ class PictureNavigatorPlayhead;
 //
 // Main thread only. MIDI packets reach it from the MIDI receive thread through the device's
 // hand-over, in batches on this thread; those still waiting when the model goes are dropped.
-class AppModel : public QObject, public ImportPlanTimelineHost {
+class AppModel : public QObject {
     Q_OBJECT
 public:
     struct Options {
@@ -138,12 +140,9 @@ public:
     // What the timecode shows before the DAW's first complete time display.
     static inline const QString timecodePlaceholder = QStringLiteral("--:--:--:--");
     static inline const QString defaultVideoStartTimecode = QStringLiteral("01:00:00:00");
-    // How long an unsupported-picture notice stays up.
     static constexpr int64_t waveformCacheMaximumBytes = 536'870'912;
+    // How long an unsupported-picture notice stays up.
     static constexpr std::chrono::milliseconds unsupportedVideoDuration{3000};
-    // The reason shown for any movie that cannot be added or read.
-    static inline const QString unsupportedMediaReason =
-        QStringLiteral("Unsupported codec or media format");
 
     // panels and motion must outlive the model.
     AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, PanelsAndAlerts& panels,
@@ -162,15 +161,9 @@ public:
     // A complete time display arrived since the last 2 s of silence.
     bool hasReceivedHUITimeDisplay() const { return m_hasReceivedHUITimeDisplay; }
     HUIConnectionState huiConnectionState() const { return m_huiConnectionState; }
-    // At least one media inspection is pending.
-    bool isInspectingMedia() const { return m_isInspectingMedia; }
     // Why the focused slot's start timecode does not parse (English); none when it does or
     // there is no focused slot.
     const std::optional<QString>& videoStartTCError() const { return m_videoStartTCError; }
-    // Files found by name for versions without a picture, waiting for the user's choice.
-    const std::vector<MediaSearchCandidate>& mediaSearchCandidates() const {
-        return m_mediaSearchCandidates;
-    }
     // The active movie plays at normal speed without the DAW.
     bool isFreeRunning() const { return m_isFreeRunning; }
     // The sync controller's status text and last measured drift in frames.
@@ -214,6 +207,10 @@ public:
     ProjectDocumentService& projectDocument() const { return *m_projectDocument; }
     // The timeline, its slot, version and compare edits and the hub every change ends in.
     TimelineEditorService& timelineEditor() const { return *m_timelineEditor; }
+    // Inspection and adding movies, with the search for missing ones.
+    MovieIntakeService& movieIntake() const { return *m_movieIntake; }
+    // Opens plans over the timeline and installs the applied ones.
+    ImportPlannerBridge& importPlanner() const { return *m_importPlanner; }
     // The service the model's questions go through; views ask theirs through it too.
     PanelsAndAlerts& panels() const { return m_panels; }
     // Made on first use, then kept.
@@ -224,19 +221,7 @@ public:
     const QTimer* signalTimer() const { return m_signalTimer; }
     bool hasStarted() const { return m_hasStarted; }
 
-    // --- missing media (AppModelMediaSearch.cpp; debugImportPaths: AppModelDebugCommand.cpp) ---
-    // Every version without picture information, in timeline order.
-    std::vector<PictureVersion> versionsWithMissingMedia() const;
-    // The folder panel; the chosen folder is searched.
-    void locateMediaFolder(AppLanguage language);
-    // Finds files named like the versions without a picture below the folder and publishes
-    // them with their durations once all are read.
-    void searchForMissingMedia(const QString& folder);
-    // Relinks the versions to the files the user confirmed and inspects them again.
-    void applyMediaSearchCandidates(const std::vector<MediaSearchCandidate>& candidates);
-    // The sheet's cancel.
-    void setMediaSearchCandidates(const std::vector<MediaSearchCandidate>& candidates);
-
+    // --- debug commands (AppModelDebugCommand.cpp) ---
     // The movie paths the debug command that opens the import planner uses, from
     // "ORSAN_DEBUG_IMPORT_FILES": a UTF-8 file of one path per line, else a ":"-separated list.
     static QStringList debugImportPaths();
@@ -276,16 +261,10 @@ public:
     // --- the application's windows (AppModelWindow.cpp) ---
     // Given by the application once its windows exist.
     void setWindowServices(WindowServices services);
-    // The planner window; it must outlive the model. Without one no planner opens.
-    void setImportPlannerWindow(ImportPlannerWindowService* window);
 
-    // --- media inspection (AppModelInspection.cpp) ---
-    // Finds the version's movie, opens access to it and reads its timing off the main
-    // thread; the newest inspection of a version wins.
-    void inspect(const QUuid& versionID);
+    // --- the picture area's notices (AppModel.cpp) ---
     // The picture area shows the reason for 3 s, unless something newer is shown meanwhile.
     void showUnsupportedVideo(const std::optional<QString>& reason);
-    std::optional<ReplacementDurationNote> replacementDurationNote(const QUuid& forSlot) const;
 
     // --- sync configuration and the start-timecode field (AppModelSyncConfiguration.cpp) ---
     // Validates the focused slot's start, then hands the resolved timeline and its movies to
@@ -296,56 +275,13 @@ public:
     bool canSetVideoStartToCurrentTC() const;
     void setVideoStartToCurrentTC();
 
-    // --- adding movies and versions (AppModelAddingMovies.cpp) ---
-    static VideoOpenPanel videoOpenPanel(AppLanguage language, bool allowsMultipleSelection);
-    // The movie panel; the chosen files go to openVideos.
-    void chooseVideo(AppLanguage language);
-    // Files dropped or chosen: one file onto an empty timeline becomes a slot; anything else
-    // goes to the import planner.
-    void openVideos(const QStringList& paths, AppLanguage language);
-    // One file: a new version of the slot; several: the import planner aimed at the slot.
-    void addPictureVersions(const QUuid& toSlot, const QStringList& from, AppLanguage language);
-    void addPictureVersion(const QUuid& toSlot, const QString& from);
-    // The movie panel for versions of the focused slot; nothing without one.
-    void chooseVersionForPictureSlot(AppLanguage language);
-    // The panel for one file that becomes a new version of the slot.
-    void chooseFileForSlot(const QUuid& slotID, AppLanguage language);
-    // The panel for one file that replaces the version's file.
-    void chooseFileForVersion(const QUuid& versionID, AppLanguage language);
-
-    // --- the import planner (AppModelImportPlanner.cpp) ---
-    // The scheme and grid a new plan starts from.
-    struct PlannerOpening {
-        ImportSchemeKind kind = ImportSchemeKind::hourGrid;
-        QString gridStart;
-        QString gridStep;
-        bool operator==(const PlannerOpening&) const = default;
-    };
-    // The DAW's timecode at the timeline's rate, once a time display has been received.
-    std::optional<SMPTETimecode> incomingTimecodeForPlanner() const;
-    // Hour grid from one hour in steps of an hour on an empty timeline; otherwise the stored
-    // scheme and step with a grid start past the occupied part of the timeline.
-    PlannerOpening plannerOpening() const;
-    // The stored grid start moved onto the first grid point at or after the timeline's end.
-    QString plannerGridStart() const;
-    // Installs an applied plan's timeline, opens its files and inspects them.
-    const VideoTimeline& importPlanTimeline() const override;
-    void applyImportPlan(const ImportPlanApplication& application) override;
-    // The planner closed: remembers its scheme, logs a cancel, lets go of its files.
-    void finishImportPlan(ImportPlanModel& plan, bool applied);
-    // Before the timeline is replaced or cleared: the plan open in the planner ends as not
-    // applied, as its cancel button ends it.
-    void finishOpenImportPlan();
-
 signals:
     void timecodeChanged(const QString& timecode);
     void isConnectedChanged(bool connected);
     void hasReceivedHUITimeDisplayChanged(bool received);
     void huiConnectionStateChanged(HUIConnectionState state);
-    void isInspectingMediaChanged(bool inspecting);
     void videoStartTCTextChanged(const QString& text);
     void videoStartTCErrorChanged(const std::optional<QString>& error);
-    void mediaSearchCandidatesChanged(const std::vector<MediaSearchCandidate>& candidates);
     void isFreeRunningChanged(bool freeRunning);
     void syncStateTextChanged(const QString& text);
     void syncDriftFramesChanged(std::optional<double> drift);
@@ -378,34 +314,9 @@ private:
 
     void setVideoStartTCText(const QString& text);
 
-    void refreshInspectionFlag();
+    // The picture area follows the inspection flag.
+    void noteInspectionFlag(bool wasInspecting);
 
-    // Records one result: the version's picture information, the pending set, the duration
-    // note and, once nothing is pending, the automatic placements. The hub follows per drain.
-    void finishInspection(const QUuid& versionID, const std::optional<MediaInfo>& info);
-    void inspectAll(const std::vector<QUuid>& versionIDs);
-    void launchInspections();
-    void launchInspection(const QUuid& versionID, uint64_t generation);
-    void scheduleInspectionDrain();
-    void drainFinishedInspections();
-    void noteReplacementDurationIfNeeded(const QUuid& versionID,
-                                         const std::optional<MediaInfo>& info);
-    // Takes a version off the books: its file access, inspections and duration records.
-    void forgetVersion(const QUuid& versionID);
-    // What was read of every movie is forgotten: inspections, pending and duration records.
-    void forgetInspections();
-
-    void appendVideos(QStringList paths);
-    // The version for a movie file, or none after showing or logging why not.
-    std::optional<PictureVersion> makeVersion(const QString& path,
-                                              const std::optional<QString>& label);
-    // The import planner takes over batches and files that join a timeline with slots.
-    void openImportPlanner(const QStringList& paths, const std::optional<QUuid>& slotID,
-                           AppLanguage language);
-    // One inspection per importable row of the plan, reported to the plan on the main thread
-    // in whatever order they end.
-    void inspectForPlanner(ImportPlanModel& plan);
-    void chooseVideoFile(AppLanguage language, std::function<void(const QString& path)> then);
     // The UI language as stored now ("AppLanguage"), for work that outlives a panel.
     AppLanguage currentLanguage() const;
     void perform(OrsanDebugCommand command);
@@ -423,7 +334,6 @@ private:
     FileBookmark::Calls m_bookmarkCalls;
     std::function<void(const QString& path)> m_revealInFileManager;
     WindowServices m_windowServices;
-    ImportPlannerWindowService* m_importPlannerWindow = nullptr;
 
     // Published state, in the order of the views' needs.
     QString m_timecode = timecodePlaceholder;
@@ -431,7 +341,6 @@ private:
     bool m_hasReceivedHUITimeDisplay = false;
     HUIConnectionState m_huiConnectionState = HUIConnectionState::disconnected;
     std::deque<MIDILogEntry> m_logEntries;
-    bool m_isInspectingMedia = false;
     std::optional<QString> m_videoStartTCError;
     bool m_isFreeRunning = false;
     // Counts the starts and stops of free run: a start that waits for its first frame acts only
@@ -471,6 +380,10 @@ private:
     std::unique_ptr<ProjectDocumentService> m_projectDocument;
     // Stores the timeline and refers to the services above, so it goes before them.
     std::unique_ptr<TimelineEditorService> m_timelineEditor;
+    // Reads movies into the timeline, so it goes before the timeline editor.
+    std::unique_ptr<MovieIntakeService> m_movieIntake;
+    // Drives both services above, so it goes before them.
+    std::unique_ptr<ImportPlannerBridge> m_importPlanner;
     VideoSurfaceStateEvaluator m_surfaceStateEvaluator;
     HUITimeDisplayDecoder m_decoder;
     MIDIByteStreamParser m_displayParser;
@@ -479,34 +392,6 @@ private:
     QTimer* m_signalTimer = nullptr;
     bool m_hasStarted = false;
     SecurityScopedVideoStore m_videoStore;
-    std::vector<MediaSearchCandidate> m_mediaSearchCandidates;
-    // Per version, the newest inspection started; a result of an older one is dropped.
-    QHash<QUuid, uint64_t> m_inspectionGenerations;
-    QSet<QUuid> m_pendingInspections;
-    // Per new version, the duration of the picture it follows (none: that one was unknown).
-    QHash<QUuid, std::optional<MediaTime>> m_pendingReplacementDurations;
-    QHash<QUuid, ReplacementDurationNote> m_replacementDurationNotes;
-    // Inspection results waiting for the main thread, in the order they finished.
-    struct FinishedInspection {
-        QUuid versionID;
-        uint64_t generation = 0;
-        // The movie's file name; empty when it could not be found.
-        QString file;
-        std::optional<MediaInfo> mediaInfo;
-        // The movie could not be read (not: could not be found).
-        bool failed = false;
-    };
-    std::vector<FinishedInspection> m_finishedInspections;
-    void logInspectionResult(const FinishedInspection& finished);
-    bool m_isInspectionDrainScheduled = false;
-    // Inspections asked for whose files are still to be found and read, in order.
-    struct InspectionLaunch {
-        QUuid versionID;
-        uint64_t generation = 0;
-    };
-    std::vector<InspectionLaunch> m_inspectionLaunches;
-    bool m_isInspectionLaunchScheduled = false;
-    static constexpr std::chrono::milliseconds inspectionDrainBudget{4};
     // A delayed reset acts only while no newer state was shown.
     uint64_t m_transientStateGeneration = 0;
 };

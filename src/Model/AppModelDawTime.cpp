@@ -83,9 +83,9 @@ void AppModel::takeTimeDisplay(const QString& text, uint64_t hostTimeNanoseconds
     handleCurrentTimecode(hostTimeNanoseconds);
     // The open plan follows the DAW only through its own timecode input, which re-places
     // just when that moves a start, so a failed apply stays in view while the DAW rolls.
-    if (m_importPlannerWindow != nullptr) {
-        if (ImportPlanModel* plan = m_importPlannerWindow->plan()) {
-            plan->receiveIncomingTimecode(incomingTimecodeForPlanner());
+    if (m_importPlanner->importPlannerWindow() != nullptr) {
+        if (ImportPlanModel* plan = m_importPlanner->importPlannerWindow()->plan()) {
+            plan->receiveIncomingTimecode(m_importPlanner->incomingTimecodeForPlanner());
         }
     }
 }
@@ -112,7 +112,7 @@ void AppModel::handleCurrentTimecode(uint64_t hostTimeNanoseconds) {
 }
 
 void AppModel::updateVideoSurfaceState(const std::optional<SMPTETimecode>& proToolsTimecode) {
-    if (m_isInspectingMedia) {
+    if (m_movieIntake->isInspectingMedia()) {
         publish(m_videoSurfaceState, VideoSurfaceState::loading(),
                 &AppModel::videoSurfaceStateChanged);
         return;

@@ -35,12 +35,13 @@ void AppModel::perform(OrsanDebugCommand command) {
             });
             break;
         }
-        openVideos(paths, currentLanguage());
+        m_movieIntake->openVideos(paths, currentLanguage());
         break;
     }
     case OrsanDebugCommand::confirmImportPlanner: {
         // Exactly as the planner's confirm button; nothing is open without the window.
-        const bool applied = m_importPlannerWindow != nullptr && m_importPlannerWindow->confirm();
+        const bool applied = m_importPlanner->importPlannerWindow() != nullptr &&
+                             m_importPlanner->importPlannerWindow()->confirm();
         log([&] {
             return LogLine("import planner confirm requested")
                 .field("applied", applied ? "true" : "false");
@@ -50,15 +51,16 @@ void AppModel::perform(OrsanDebugCommand command) {
     case OrsanDebugCommand::dropIntoFirstTimelineSlot:
     case OrsanDebugCommand::dropIntoLastTimelineSlot: {
         const bool first = command == OrsanDebugCommand::dropIntoFirstTimelineSlot;
-        const ImportPlanModel* plan =
-            m_importPlannerWindow != nullptr ? m_importPlannerWindow->plan() : nullptr;
+        const ImportPlanModel* plan = m_importPlanner->importPlannerWindow() != nullptr
+                                          ? m_importPlanner->importPlannerWindow()->plan()
+                                          : nullptr;
         const size_t timelineSlots = plan != nullptr ? plan->timelineSlots().size() : 0;
         bool moved = false;
         if (first) {
-            moved = m_importPlannerWindow != nullptr &&
-                    m_importPlannerWindow->dropFirstVersionIntoTimelineSlot(0);
+            moved = m_importPlanner->importPlannerWindow() != nullptr &&
+                    m_importPlanner->importPlannerWindow()->dropFirstVersionIntoTimelineSlot(0);
         } else if (timelineSlots > 0) {
-            moved = m_importPlannerWindow->dropFirstVersionIntoTimelineSlot(
+            moved = m_importPlanner->importPlannerWindow()->dropFirstVersionIntoTimelineSlot(
                 static_cast<int>(timelineSlots - 1));
         }
         log([&] {

@@ -1,9 +1,12 @@
 #include "Model/AppModel.h"
 
+#include "Diagnostics/LogLine.h"
 #include "Midi/VirtualMIDIDevice.h"
 #include "Playback/PictureTransitionController.h"
 #include "Playback/PlaybackSyncController.h"
+#include "Timeline/TimelineMigration.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
@@ -96,4 +99,47 @@ void AppModel::createMidiDevice() {
     if (m_midiDevice->isDebugChannelEnabled()) {
         log([] { return QStringLiteral("debug command channel open"); });
     }
+}
+
+// ---------------------------------------------------------------- the timeline of the last run
+
+void AppModel::restoreTimeline() {
+    std::optional<VideoTimeline> restored = restoredUnnamedTimeline();
+    if (!restored) {
+        return;
+    }
+    m_timelineEditor->editTimeline(
+        [&](VideoTimeline& timeline) { timeline = *std::move(restored); });
+    m_timelineEditor->timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/true);
+    m_movieIntake->inspectAll(m_timelineEditor->timeline().allVersionIDs());
+}
+
+std::optional<VideoTimeline> AppModel::restoredUnnamedTimeline() {
+    if (std::optional<VideoTimeline> stored = m_settingsStore.videoTimeline()) {
+        log([&] {
+            return LogLine("timeline restored")
+                .field("slots", stored->items.size())
+                .field("fps", stored->frameRate.description());
+        });
+        return stored;
+    }
+    const std::optional<SecurityScopedVideoStore::Bookmark> legacy = m_videoStore.legacyBookmark();
+    if (!legacy) {
+        return std::nullopt;
+    }
+    const QString start = m_defaults.stringValue(QStringLiteral("VideoStartTimecode"))
+                              .value_or(defaultVideoStartTimecode);
+    std::optional<QString> name;
+    if (const auto resolved = SecurityScopedVideoStore::resolve(*legacy, m_bookmarkCalls)) {
+        name = QFileInfo(resolved->url).fileName();
+    }
+    std::optional<VideoTimeline> migrated = TimelineMigration::migrate(
+        TimelineMigration::LegacySelection{legacy->data, legacy->usesSecurityScope, start, name},
+        m_timelineEditor->timeline().frameRate);
+    if (migrated) {
+        log([&] {
+            return LogLine("timeline migrated from 0.5.x bookmark").field("start_TC", start);
+        });
+    }
+    return migrated;
 }

@@ -5,7 +5,3 @@
 void AppModel::setWindowServices(WindowServices services) {
     m_windowServices = std::move(services);
 }
-
-void AppModel::setImportPlannerWindow(ImportPlannerWindowService* window) {
-    m_importPlannerWindow = window;
-}

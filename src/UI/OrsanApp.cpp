@@ -48,7 +48,7 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
     plannerOptions.defaults = &defaults;
     plannerOptions.photographer = &photographer;
     m_importPlanner = std::make_unique<ImportPlannerWindowController>(plannerOptions);
-    m_model->setImportPlannerWindow(m_importPlanner.get());
+    m_model->importPlanner().setImportPlannerWindow(m_importPlanner.get());
     const auto showSettings = [this](AppLanguage language) { m_settings->show(language); };
     m_menus = new OrsanMenuBar(*m_model, *m_mainWindow,
                                {[this] { m_about->show(); }, showSettings, [this] { quit(); }});
@@ -83,7 +83,7 @@ OrsanApp::~OrsanApp() {
     // The settings window shows the model; it goes first.
     m_settings.reset();
     // The planner's window and plan go before the model that opened them.
-    m_model->setImportPlannerWindow(nullptr);
+    m_model->importPlanner().setImportPlannerWindow(nullptr);
     m_importPlanner.reset();
     // The window's host goes with the window, before the model it was attached to.
     m_mainWindow.reset();

@@ -37,8 +37,9 @@ TEST(AppModelFreeRunOnTheRealClock, WithoutADawPlaysTheFirstPlacementFromItsFirs
     h.model = std::make_unique<AppModel>(h.defaults, h.standard, h.panels, h.motion, options);
     AppModel& model = *h.model;
     model.start();
-    model.openVideos({movieNamed(h.dir, TestMovies::Kind::h264Mov25, QStringLiteral("reel.mov"))},
-                     AppLanguage::english);
+    model.movieIntake().openVideos(
+        {movieNamed(h.dir, TestMovies::Kind::h264Mov25, QStringLiteral("reel.mov"))},
+        AppLanguage::english);
     ASSERT_TRUE(waitUntil(
         [&] {
             finishBackgroundWork();

@@ -61,7 +61,7 @@ TEST(AppModelTest, AFreshUserStartsFromTheStandardState) {
     EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::noVideo());
     EXPECT_EQ(model.mainWindow().errorMessage(), std::nullopt);
     EXPECT_EQ(model.timelineEditor().mediaInfo(), std::nullopt);
-    EXPECT_FALSE(model.isInspectingMedia());
+    EXPECT_FALSE(model.movieIntake().isInspectingMedia());
     EXPECT_FALSE(model.isFreeRunning());
     EXPECT_FALSE(model.mainWindow().prefersReducedMotion());
     EXPECT_TRUE(model.logEntries().empty());

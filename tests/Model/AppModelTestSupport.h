@@ -37,10 +37,10 @@ struct AppModelTestAccess {
     }
     static void perform(AppModel& model, OrsanDebugCommand command) { model.perform(command); }
     static void setInspectingMedia(AppModel& model, bool inspecting) {
-        model.m_isInspectingMedia = inspecting;
+        model.movieIntake().m_isInspectingMedia = inspecting;
     }
     static void appendVideos(AppModel& model, const QStringList& paths) {
-        model.appendVideos(paths);
+        model.movieIntake().appendVideos(paths);
     }
     static void setDocument(AppModel& model, const std::optional<ProjectDocument>& document) {
         model.projectDocument().m_document = document;

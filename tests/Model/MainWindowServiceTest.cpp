@@ -177,9 +177,9 @@ TEST(MainWindowServiceTest, TheFirstMovieSizesTheWindowOnceItsInspectionFinishes
 
     // 64 × 64 pixels: half is 32 × 32.
     const QString movie = movieNamed(h.dir, TestMovies::Kind::nineFrames, "first.mov");
-    model.openVideos({movie}, AppLanguage::english);
+    model.movieIntake().openVideos({movie}, AppLanguage::english);
     EXPECT_TRUE(window.contentSizesSet().empty());
-    ASSERT_TRUE(waitUntil([&] { return !model.isInspectingMedia(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.movieIntake().isInspectingMedia(); }));
     finishBackgroundWork();
     EXPECT_EQ(window.contentSizesSet(), std::vector<QSizeF>{QSizeF(32, 32)});
     // The fit is remembered.
@@ -194,7 +194,7 @@ TEST(MainWindowServiceTest, TheFirstMovieSizesTheWindowOnceItsInspectionFinishes
     // Another slot that moves to the top sizes the window for its picture.
     AppModelTestAccess::appendVideos(
         model, {movieNamed(h.dir, TestMovies::Kind::nineFrames, "second.mov")});
-    ASSERT_TRUE(waitUntil([&] { return !model.isInspectingMedia(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.movieIntake().isInspectingMedia(); }));
     finishBackgroundWork();
     ASSERT_EQ(model.timelineEditor().timeline().items.size(), 2u);
     EXPECT_EQ(window.contentSizesSet().size(), 1u);
@@ -204,8 +204,8 @@ TEST(MainWindowServiceTest, TheFirstMovieSizesTheWindowOnceItsInspectionFinishes
     // An emptied timeline leaves the window; its next first picture sizes it again.
     model.timelineEditor().clearTimeline();
     EXPECT_EQ(window.contentSizesSet().size(), 2u);
-    model.openVideos({movie}, AppLanguage::english);
-    ASSERT_TRUE(waitUntil([&] { return !model.isInspectingMedia(); }));
+    model.movieIntake().openVideos({movie}, AppLanguage::english);
+    ASSERT_TRUE(waitUntil([&] { return !model.movieIntake().isInspectingMedia(); }));
     finishBackgroundWork();
     EXPECT_EQ(window.contentSizesSet().size(), 3u);
 }
@@ -326,11 +326,11 @@ TEST(MainWindowServiceTest, ThePictureOffAnimationIsInstantWithReducedMotionOrWi
               PictureOffAnimationStyle::instant);
 
     const QString movie = movieNamed(h.dir, TestMovies::Kind::nineFrames, "reel.mov");
-    model.openVideos({movie}, AppLanguage::english);
+    model.movieIntake().openVideos({movie}, AppLanguage::english);
     ASSERT_EQ(model.videoSurfaceState(), VideoSurfaceState::loading());
     EXPECT_EQ(model.mainWindow().effectivePictureOffAnimationStyle(),
               PictureOffAnimationStyle::instant);
-    ASSERT_TRUE(waitUntil([&] { return !model.isInspectingMedia(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.movieIntake().isInspectingMedia(); }));
     finishBackgroundWork();
 
     struct Case {
@@ -378,9 +378,9 @@ TEST(MainWindowServiceTest, AVariableFrameRatePictureIsAPictureOnScreen) {
     Harness h;
     AppModel& model = h.make();
     model.start();
-    model.openVideos({movieNamed(h.dir, TestMovies::Kind::variableFrameRate, "vfr.mov")},
-                     AppLanguage::english);
-    ASSERT_TRUE(waitUntil([&] { return !model.isInspectingMedia(); }));
+    model.movieIntake().openVideos(
+        {movieNamed(h.dir, TestMovies::Kind::variableFrameRate, "vfr.mov")}, AppLanguage::english);
+    ASSERT_TRUE(waitUntil([&] { return !model.movieIntake().isInspectingMedia(); }));
     finishBackgroundWork();
     h.accept(timeDisplay("01:00:00:02"), 2000 * s);
     ASSERT_EQ(model.videoSurfaceState(), VideoSurfaceState::variableFrameRate());

@@ -559,7 +559,7 @@ TEST(ProjectDocumentServiceTest, AdoptingAProjectReadsItsMoviesAgainWithoutMarki
     EXPECT_EQ(info.width, 64);
     EXPECT_EQ(info.height, 64);
     EXPECT_EQ(model.timelineEditor().timeline().items[0].versions[0].mediaInfo, info);
-    EXPECT_FALSE(model.isInspectingMedia());
+    EXPECT_FALSE(model.movieIntake().isInspectingMedia());
     EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("media inspection file=")).size(), 1);
     EXPECT_FALSE(model.projectDocument().document()->hasUnsavedChanges);
     EXPECT_FALSE(model.projectDocument().autosave().hasChangesToRecover);

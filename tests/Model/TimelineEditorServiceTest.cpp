@@ -420,7 +420,7 @@ TEST(TimelineEditorServiceTest, RemovingASlotEndsItsFileAccessAndDropsItsRunning
     const QUuid vb = before.items[1].versions[0].id;
     const QUuid vc = before.items[2].versions[0].id;
     for (const QUuid& version : {va, vb, vc}) {
-        model.inspect(version);
+        model.movieIntake().inspect(version);
     }
     AppModelMovieFiles::finishBackgroundWork();
     ASSERT_EQ(model.videoStore().accessedURLs().size(), 3u);
@@ -428,7 +428,7 @@ TEST(TimelineEditorServiceTest, RemovingASlotEndsItsFileAccessAndDropsItsRunning
     h.clearLog();
 
     // Removed while its movie is being read again: that result no longer counts.
-    model.inspect(vc);
+    model.movieIntake().inspect(vc);
     model.timelineEditor().removeSlot(s.c);
     QSignalSpy hubRuns(&model.timelineEditor(), &TimelineEditorService::resolvedTimelineChanged);
     AppModelMovieFiles::finishBackgroundWork();
@@ -488,7 +488,7 @@ TEST(TimelineEditorServiceTest, ClearingKeepsTheRateUnloadsThePlayerAndForgetsEv
     const QUuid b = before.items[1].id;
     AppModelTestAccess::setTimeline(model, before);
     for (const PictureSlot& slot : before.items) {
-        model.inspect(slot.versions[0].id);
+        model.movieIntake().inspect(slot.versions[0].id);
     }
     ASSERT_EQ(model.videoStore().accessedURLs().size(), 2u);
     model.playerEngine().activate(a, QStringLiteral("/movies/a.mov"));
@@ -518,7 +518,7 @@ TEST(TimelineEditorServiceTest, ClearingKeepsTheRateUnloadsThePlayerAndForgetsEv
     // The inspections still running then report into nothing.
     AppModelMovieFiles::finishBackgroundWork();
     EXPECT_EQ(hubRuns.count(), 1);
-    EXPECT_FALSE(model.isInspectingMedia());
+    EXPECT_FALSE(model.movieIntake().isInspectingMedia());
     EXPECT_TRUE(model.timelineEditor().timeline().items.empty());
 }
 

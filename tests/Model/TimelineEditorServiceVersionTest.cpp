@@ -435,7 +435,7 @@ TEST(TimelineEditorServiceVersionTest, AReplacedVersionKeepsItsLabelPlaceAndRole
         return model.timelineEditor().mediaInfo() &&
                model.timelineEditor().mediaInfo()->width == 64;
     }));
-    const auto note = model.replacementDurationNote(f.p);
+    const auto note = model.movieIntake().replacementDurationNote(f.p);
     ASSERT_TRUE(note.has_value());
     EXPECT_LT(note->deltaSeconds, -9.0);
     EXPECT_TRUE(model.videoStore().accessedURLs().contains(replacement.id));
@@ -443,7 +443,7 @@ TEST(TimelineEditorServiceVersionTest, AReplacedVersionKeepsItsLabelPlaceAndRole
     // Replaced again: the note and the file access of the version replaced go at once; the
     // same length then makes no note.
     model.timelineEditor().replaceVersion(replacement.id, cut3);
-    EXPECT_EQ(model.replacementDurationNote(f.p), std::nullopt);
+    EXPECT_EQ(model.movieIntake().replacementDurationNote(f.p), std::nullopt);
     EXPECT_FALSE(model.videoStore().accessedURLs().contains(replacement.id));
     const QUuid third = f.slotOf(model.timelineEditor().timeline(), f.p)->versions[0].id;
     EXPECT_EQ(f.slotOf(model.timelineEditor().timeline(), f.p)->versions[0].label, "Cut 1");
@@ -451,7 +451,7 @@ TEST(TimelineEditorServiceVersionTest, AReplacedVersionKeepsItsLabelPlaceAndRole
         const PictureSlot* found = model.timelineEditor().timeline().slot(third);
         return found && found->versions[0].mediaInfo.has_value();
     }));
-    EXPECT_EQ(model.replacementDurationNote(f.p), std::nullopt);
+    EXPECT_EQ(model.movieIntake().replacementDurationNote(f.p), std::nullopt);
 }
 
 TEST(TimelineEditorServiceVersionTest, AFileThatCannotBecomeAVersionChangesNothing) {
@@ -506,7 +506,7 @@ TEST(TimelineEditorServiceVersionTest,
     AppModelMovieFiles::finishBackgroundWork();
     EXPECT_EQ(hubRuns.count(), 0);
     EXPECT_TRUE(h.logLinesStartingWith("media inspection").isEmpty());
-    EXPECT_FALSE(model.isInspectingMedia());
+    EXPECT_FALSE(model.movieIntake().isInspectingMedia());
 }
 
 namespace {

@@ -67,7 +67,7 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
     , m_model(model)
     , m_defaults(defaults)
     , m_openVideos([this](const QStringList& paths, AppLanguage language) {
-        m_model.openVideos(paths, language);
+        m_model.movieIntake().openVideos(paths, language);
     }) {
     setMinimumSize(160, 90);
     setAcceptDrops(true);
@@ -163,13 +163,15 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
         });
     });
     m_controlBar->setPopoverFactory(
-        ControlBar::Popover::pictureControls,
-        [this](AppLanguage language) { return new PictureSettingsSection(m_model, language); });
+        ControlBar::Popover::pictureControls, [this](AppLanguage language) {
+            return new PictureSettingsSection(m_model.settings(), language);
+        });
     m_controlBar->setPopoverFactory(ControlBar::Popover::videoAudio, [this](AppLanguage language) {
-        return new VideoAudioSettingsSection(m_model, language);
+        return new VideoAudioSettingsSection(m_model.settings(), language);
     });
     m_controlBar->setPopoverFactory(ControlBar::Popover::waveform, [this](AppLanguage language) {
-        return new WaveformSettingsSection(m_model, m_model.waveformController(), language,
+        return new WaveformSettingsSection(m_model.settings(), m_model.waveformController(),
+                                           language,
                                            /*showsTitle=*/true);
     });
     m_controlBar->setHelpHandler(
@@ -198,7 +200,7 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
 
     connect(&m_model.timelineEditor(), &TimelineEditorService::mediaInfoChanged, this,
             &ContentView::mediaInfoChanged);
-    connect(&m_model, &AppModel::isInspectingMediaChanged, this, [this] {
+    connect(&m_model.movieIntake(), &MovieIntakeService::isInspectingMediaChanged, this, [this] {
         updateChrome();
         updateNotices();
     });
@@ -241,7 +243,7 @@ bool ContentView::shouldShowChrome() const {
     if (!m_model.timelineEditor().mediaInfo()) {
         return true;
     }
-    if (m_model.isInspectingMedia()) {
+    if (m_model.movieIntake().isInspectingMedia()) {
         return true;
     }
     if (m_isChromeVisible) {
@@ -297,7 +299,7 @@ void ContentView::updateTexts() {
 // The notices speak about the picture, so they go with it when it is switched off.
 void ContentView::updateNotices() {
     const bool pictureOn = m_model.pictureTransition().pictureOutputEnabled();
-    m_inspectionIndicator->setVisible(m_model.isInspectingMedia() && pictureOn);
+    m_inspectionIndicator->setVisible(m_model.movieIntake().isInspectingMedia() && pictureOn);
     m_huiNotice->setVisible(m_model.huiConnectionState() == HUIConnectionState::disconnected &&
                             m_model.timelineEditor().mediaInfo().has_value() && pictureOn);
     updateSlotNotice();

@@ -313,7 +313,7 @@ ControlBar::ControlBar(AppModel& model, LanguageGetter language, QWidget* parent
                        "QPushButton:hover { background: rgba(255, 255, 255, 46); }"
                        "QPushButton:pressed { background: rgba(255, 255, 255, 66); }"));
     connect(m_chooseVideoButton, &QPushButton::clicked, this,
-            [this] { m_model.chooseVideo(m_language()); });
+            [this] { m_model.movieIntake().chooseVideo(m_language()); });
     row->addWidget(m_chooseVideoButton, 0, Qt::AlignVCenter);
     row->addWidget(makeDivider(this), 0, Qt::AlignVCenter);
 

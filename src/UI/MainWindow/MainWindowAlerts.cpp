@@ -58,7 +58,7 @@ MainWindowAlerts::MainWindowAlerts(AppModel& model, QWidget& window, LanguageGet
             &MainWindowAlerts::updateErrorAlert);
     connect(&m_model.projectDocument(), &ProjectDocumentService::pendingRecoveryURLChanged, this,
             &MainWindowAlerts::updateRecoveryPrompt);
-    connect(&m_model, &AppModel::mediaSearchCandidatesChanged, this,
+    connect(&m_model.movieIntake(), &MovieIntakeService::mediaSearchCandidatesChanged, this,
             &MainWindowAlerts::updateMediaSearchSheet);
     m_window.installEventFilter(this);
     if (m_window.isVisible()) {
@@ -188,10 +188,11 @@ void MainWindowAlerts::updateRecoveryPrompt() {
 
 void MainWindowAlerts::updateMediaSearchSheet() {
     // An open sheet follows the list itself and ends when it is emptied.
-    if (m_model.mediaSearchCandidates().empty() || m_mediaSearchSheet || !m_window.isVisible()) {
+    if (m_model.movieIntake().mediaSearchCandidates().empty() || m_mediaSearchSheet ||
+        !m_window.isVisible()) {
         return;
     }
-    auto* sheet = new MediaSearchSheet(m_model, m_language(), &m_window);
+    auto* sheet = new MediaSearchSheet(m_model.movieIntake(), m_language(), &m_window);
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (m_mediaSearchSheet != sheet) {
             return;
@@ -199,8 +200,8 @@ void MainWindowAlerts::updateMediaSearchSheet() {
         m_mediaSearchSheet = nullptr;
         sheet->deleteLater();
         // However the sheet went, the offer is over.
-        if (!m_model.mediaSearchCandidates().empty()) {
-            m_model.setMediaSearchCandidates({});
+        if (!m_model.movieIntake().mediaSearchCandidates().empty()) {
+            m_model.movieIntake().setMediaSearchCandidates({});
         }
     });
     m_mediaSearchSheet = sheet;

@@ -1,6 +1,6 @@
 #include "UI/MainWindow/MediaSearchSheet.h"
 
-#include "Model/AppModel.h"
+#include "Model/MovieIntakeService.h"
 #include "UI/Kit/ReturnKeyRule.h"
 #include "UI/Kit/SymbolIcon.h"
 
@@ -67,9 +67,10 @@ private:
 
 } // namespace
 
-MediaSearchSheet::MediaSearchSheet(AppModel& model, AppLanguage language, QWidget* parent)
+MediaSearchSheet::MediaSearchSheet(MovieIntakeService& movieIntake, AppLanguage language,
+                                   QWidget* parent)
     : QDialog(parent)
-    , m_model(model)
+    , m_movieIntake(movieIntake)
     , m_language(language) {
     const bool russian = isRussianLanguage(language);
     setWindowModality(Qt::WindowModal);
@@ -124,7 +125,7 @@ MediaSearchSheet::MediaSearchSheet(AppModel& model, AppLanguage language, QWidge
 
     connect(m_cancel, &QPushButton::clicked, this, &MediaSearchSheet::reject);
     connect(m_useSelected, &QPushButton::clicked, this, &MediaSearchSheet::useSelected);
-    connect(&m_model, &AppModel::mediaSearchCandidatesChanged, this,
+    connect(&m_movieIntake, &MovieIntakeService::mediaSearchCandidatesChanged, this,
             &MediaSearchSheet::candidatesChanged);
 
     rebuildRows();
@@ -184,7 +185,7 @@ QString MediaSearchSheet::timeText(std::optional<double> seconds) {
 }
 
 void MediaSearchSheet::reject() {
-    m_model.setMediaSearchCandidates({});
+    m_movieIntake.setMediaSearchCandidates({});
     closeIfEnded();
 }
 
@@ -193,12 +194,12 @@ void MediaSearchSheet::useSelected() {
         return;
     }
     std::vector<MediaSearchCandidate> chosen;
-    for (const MediaSearchCandidate& candidate : m_model.mediaSearchCandidates()) {
+    for (const MediaSearchCandidate& candidate : m_movieIntake.mediaSearchCandidates()) {
         if (m_selected.contains(candidate.versionID)) {
             chosen.push_back(candidate);
         }
     }
-    m_model.applyMediaSearchCandidates(chosen);
+    m_movieIntake.applyMediaSearchCandidates(chosen);
 }
 
 void MediaSearchSheet::showEvent(QShowEvent* event) {
@@ -209,7 +210,7 @@ void MediaSearchSheet::showEvent(QShowEvent* event) {
     m_hasSetInitialSelection = true;
     // A match whose length is unknown on either side counts as matching.
     m_selected.clear();
-    for (const MediaSearchCandidate& candidate : m_model.mediaSearchCandidates()) {
+    for (const MediaSearchCandidate& candidate : m_movieIntake.mediaSearchCandidates()) {
         if (!candidate.hasDurationMismatch()) {
             m_selected.insert(candidate.versionID);
         }
@@ -235,7 +236,7 @@ void MediaSearchSheet::rebuildRows() {
     }
     m_rowsByVersion.clear();
     int index = 0;
-    for (const MediaSearchCandidate& candidate : m_model.mediaSearchCandidates()) {
+    for (const MediaSearchCandidate& candidate : m_movieIntake.mediaSearchCandidates()) {
         Row row;
         m_rows->insertWidget(index++, makeRow(candidate, row));
         // Shown now rather than at the next turn of the event loop, so that the list's
@@ -308,7 +309,7 @@ void MediaSearchSheet::updateUseSelected() {
 }
 
 void MediaSearchSheet::closeIfEnded() {
-    if (m_model.mediaSearchCandidates().empty() && isVisible()) {
+    if (m_movieIntake.mediaSearchCandidates().empty() && isVisible()) {
         QDialog::reject();
     }
 }

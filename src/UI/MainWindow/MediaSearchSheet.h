@@ -9,7 +9,7 @@
 #include <QUuid>
 #include <optional>
 
-class AppModel;
+class MovieIntakeService;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -34,7 +34,8 @@ public:
     static constexpr int maximumListHeight = 280;
 
     // The language is fixed for the sheet's life; nothing is ticked until it is first shown.
-    MediaSearchSheet(AppModel& model, AppLanguage language, QWidget* parent = nullptr);
+    MediaSearchSheet(MovieIntakeService& movieIntake, AppLanguage language,
+                     QWidget* parent = nullptr);
 
     AppLanguage language() const { return m_language; }
 
@@ -82,7 +83,7 @@ private:
     void updateUseSelected();
     void closeIfEnded();
 
-    AppModel& m_model;
+    MovieIntakeService& m_movieIntake;
     const AppLanguage m_language;
     QSet<QUuid> m_selected;
     bool m_hasSetInitialSelection = false;

@@ -76,10 +76,10 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
         QKeySequence(Qt::CTRL | Qt::Key_N));
     file->addSeparator();
     addItem(
-        file, "Open Video…", "Открыть видео…", [m, lang] { m->chooseVideo(lang()); },
+        file, "Open Video…", "Открыть видео…", [m, lang] { m->movieIntake().chooseVideo(lang()); },
         QKeySequence(Qt::CTRL | Qt::Key_O));
     m_addVersion = addItem(file, "Add Version…", "Добавить версию…",
-                           [m, lang] { m->chooseVersionForPictureSlot(lang()); });
+                           [m, lang] { m->movieIntake().chooseVersionForPictureSlot(lang()); });
     addItem(
         file, "Open Project…", "Открыть проект…",
         [m, lang] { m->projectDocument().chooseProject(lang()); },
@@ -102,7 +102,7 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     file->addSeparator();
     m_locateMedia = addItem(file, "Locate Media Folder…", "Указать папку с медиа…",
-                            [m, lang] { m->locateMediaFolder(lang()); });
+                            [m, lang] { m->movieIntake().locateMediaFolder(lang()); });
     file->addSeparator();
     addItem(
         file, "Settings…", "Настройки…",
@@ -266,7 +266,7 @@ void OrsanMenuBar::updateStates() {
     }
     m_addVersion->setEnabled(m_model.timelineEditor().focusedSlotID().has_value());
     m_switchCompare->setEnabled(m_model.timelineEditor().isCompareArmedInPictureSlot());
-    m_locateMedia->setEnabled(!m_model.versionsWithMissingMedia().empty());
+    m_locateMedia->setEnabled(!m_model.movieIntake().versionsWithMissingMedia().empty());
     m_alwaysOnTop->setChecked(m_model.mainWindow().alwaysOnTop());
     m_debugLogging->setChecked(m_model.settings().debugLoggingEnabled());
 }

@@ -1,6 +1,6 @@
 #include "UI/PictureArea/EmptyStateView.h"
 
-#include "Model/AppModel.h"
+#include "Model/MovieIntakeService.h"
 #include "UI/Kit/SurfaceTextStyle.h"
 #include "UI/Kit/SymbolIcon.h"
 
@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-EmptyStateView::EmptyStateView(AppModel& model, std::function<AppLanguage()> language,
-                               QWidget* parent)
+EmptyStateView::EmptyStateView(MovieIntakeService& movieIntake,
+                               std::function<AppLanguage()> language, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_movieIntake(movieIntake)
     , m_language(std::move(language)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -34,7 +34,8 @@ EmptyStateView::EmptyStateView(AppModel& model, std::function<AppLanguage()> lan
         "QPushButton { background-color: palette(highlight); color: palette(highlighted-text);"
         " border: none; border-radius: 5px; padding: 4px 12px; }"
         "QPushButton:pressed { background-color: palette(dark); }"));
-    connect(m_choose, &QPushButton::clicked, this, [this] { m_model.chooseVideo(m_language()); });
+    connect(m_choose, &QPushButton::clicked, this,
+            [this] { m_movieIntake.chooseVideo(m_language()); });
 
     layout->addWidget(m_symbol, 0, Qt::AlignHCenter);
     layout->addWidget(m_title, 0, Qt::AlignHCenter);

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <functional>
 
-class AppModel;
+class MovieIntakeService;
 class QLabel;
 class QPushButton;
 
@@ -20,7 +20,7 @@ public:
     static constexpr double symbolSize = 38;
 
     // The language is asked again whenever the texts are drawn and when the button is pressed.
-    EmptyStateView(AppModel& model, std::function<AppLanguage()> language,
+    EmptyStateView(MovieIntakeService& movieIntake, std::function<AppLanguage()> language,
                    QWidget* parent = nullptr);
 
     // Takes the language anew.
@@ -34,7 +34,7 @@ public:
 private:
     void drawSymbol();
 
-    AppModel& m_model;
+    MovieIntakeService& m_movieIntake;
     std::function<AppLanguage()> m_language;
     QLabel* m_symbol = nullptr;
     QLabel* m_title = nullptr;

@@ -18,7 +18,7 @@ VideoStateLayer::VideoStateLayer(AppModel& model, std::function<AppLanguage()> l
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    m_emptyState = new EmptyStateView(m_model, m_language, this);
+    m_emptyState = new EmptyStateView(m_model.movieIntake(), m_language, this);
     m_message = new CenteredSurfaceMessage(this);
 
     m_noticeArea = new QWidget(this);

@@ -1,6 +1,6 @@
 #include "UI/Settings/OverlayPresetsSection.h"
 
-#include "Model/AppModel.h"
+#include "Model/SettingsService.h"
 #include "Overlay/OverlayPresetStore.h"
 #include "UI/Kit/ReturnKeyRule.h"
 #include "UI/Settings/SettingRow.h"
@@ -69,10 +69,10 @@ OverlayPresetsSection::FileChooser OverlayPresetsSection::fileDialog() {
     };
 }
 
-OverlayPresetsSection::OverlayPresetsSection(AppModel& model, AppLanguage language,
+OverlayPresetsSection::OverlayPresetsSection(SettingsService& settings, AppLanguage language,
                                              FileChooser chooseFile, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_settings(settings)
     , m_language(language)
     , m_chooseFile(std::move(chooseFile))
     , m_presetsSection(new SettingsSection(QString()))
@@ -104,9 +104,9 @@ OverlayPresetsSection::OverlayPresetsSection(AppModel& model, AppLanguage langua
 
     connect(m_preset, &QComboBox::activated, this, [this](int index) {
         const QString name = m_preset->itemData(index).toString();
-        for (const OverlayPresetEntry& entry : m_model.settings().overlayPresets()) {
+        for (const OverlayPresetEntry& entry : m_settings.overlayPresets()) {
             if (entry.name == name) {
-                m_model.settings().applyOverlayPreset(entry);
+                m_settings.applyOverlayPreset(entry);
                 return;
             }
         }
@@ -115,24 +115,24 @@ OverlayPresetsSection::OverlayPresetsSection(AppModel& model, AppLanguage langua
     });
     connect(m_launch, &QComboBox::activated, this, [this](int index) {
         const QString name = m_launch->itemData(index).toString();
-        m_model.settings().setStartupOverlayPresetName(
-            name.isEmpty() ? std::nullopt : std::optional<QString>(name));
+        m_settings.setStartupOverlayPresetName(name.isEmpty() ? std::nullopt
+                                                              : std::optional<QString>(name));
     });
     connect(m_saveAs, &QPushButton::clicked, this, &OverlayPresetsSection::saveAs);
     connect(m_rename, &QPushButton::clicked, this, &OverlayPresetsSection::rename);
     connect(m_import, &QPushButton::clicked, this, &OverlayPresetsSection::importPreset);
-    connect(m_reveal, &QPushButton::clicked, &m_model.settings(),
+    connect(m_reveal, &QPushButton::clicked, &m_settings,
             &SettingsService::revealOverlayPresetFolder);
     connect(m_delete, &QPushButton::clicked, this, [this] {
         if (const auto entry = selectedEntry()) {
-            m_model.settings().deleteOverlayPreset(*entry);
+            m_settings.deleteOverlayPreset(*entry);
         }
     });
-    connect(&m_model.settings(), &SettingsService::overlayPresetsChanged, this,
+    connect(&m_settings, &SettingsService::overlayPresetsChanged, this,
             &OverlayPresetsSection::refresh);
-    connect(&m_model.settings(), &SettingsService::currentOverlayPresetNameChanged, this,
+    connect(&m_settings, &SettingsService::currentOverlayPresetNameChanged, this,
             &OverlayPresetsSection::refresh);
-    connect(&m_model.settings(), &SettingsService::startupOverlayPresetNameChanged, this,
+    connect(&m_settings, &SettingsService::startupOverlayPresetNameChanged, this,
             &OverlayPresetsSection::refresh);
     updateTexts();
     refresh();
@@ -141,7 +141,7 @@ OverlayPresetsSection::OverlayPresetsSection(AppModel& model, AppLanguage langua
 void OverlayPresetsSection::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Files added to the folder by hand show up on the next visit.
-    m_model.settings().reloadOverlayPresets();
+    m_settings.reloadOverlayPresets();
 }
 
 void OverlayPresetsSection::setLanguage(AppLanguage language) {
@@ -154,11 +154,11 @@ void OverlayPresetsSection::setLanguage(AppLanguage language) {
 }
 
 std::optional<OverlayPresetEntry> OverlayPresetsSection::selectedEntry() const {
-    const std::optional<QString>& current = m_model.settings().currentOverlayPresetName();
+    const std::optional<QString>& current = m_settings.currentOverlayPresetName();
     if (!current) {
         return std::nullopt;
     }
-    for (const OverlayPresetEntry& entry : m_model.settings().overlayPresets()) {
+    for (const OverlayPresetEntry& entry : m_settings.overlayPresets()) {
         if (entry.name == *current) {
             return entry;
         }
@@ -173,21 +173,21 @@ bool OverlayPresetsSection::selectedIsEditable() const {
 
 void OverlayPresetsSection::saveAs() {
     QSet<QString> taken;
-    for (const OverlayPresetEntry& entry : m_model.settings().overlayPresets()) {
+    for (const OverlayPresetEntry& entry : m_settings.overlayPresets()) {
         taken.insert(entry.name);
     }
     m_draftName = OverlayPresetStore::uniqueName(
-        m_model.settings().currentOverlayPresetName().value_or(QStringLiteral("Preset")), taken);
+        m_settings.currentOverlayPresetName().value_or(QStringLiteral("Preset")), taken);
     openSheet(true, [this] {
-        m_model.settings().saveOverlayPreset(m_draftName, m_includesWaveform, m_includesPicture);
+        m_settings.saveOverlayPreset(m_draftName, m_includesWaveform, m_includesPicture);
     });
 }
 
 void OverlayPresetsSection::rename() {
-    m_draftName = m_model.settings().currentOverlayPresetName().value_or(QString());
+    m_draftName = m_settings.currentOverlayPresetName().value_or(QString());
     openSheet(false, [this] {
         if (const auto entry = selectedEntry()) {
-            m_model.settings().renameOverlayPreset(*entry, m_draftName);
+            m_settings.renameOverlayPreset(*entry, m_draftName);
         }
     });
 }
@@ -201,7 +201,7 @@ void OverlayPresetsSection::importPreset() {
     }
     const std::optional<QString> chosen = m_chooseFile(window(), message);
     if (chosen && !chosen->isEmpty()) {
-        m_model.settings().importOverlayPreset(*chosen);
+        m_settings.importOverlayPreset(*chosen);
     }
 }
 
@@ -316,15 +316,15 @@ void OverlayPresetsSection::updateTexts() {
 
 void OverlayPresetsSection::refresh() {
     const bool ru = m_language == AppLanguage::russian;
-    const std::vector<OverlayPresetEntry>& presets = m_model.settings().overlayPresets();
-    const std::optional<QString>& current = m_model.settings().currentOverlayPresetName();
+    const std::vector<OverlayPresetEntry>& presets = m_settings.overlayPresets();
+    const std::optional<QString>& current = m_settings.currentOverlayPresetName();
     fillMenu(m_preset,
              current ? std::nullopt
                      : std::optional<QString>(ru ? QStringLiteral("Свои настройки")
                                                  : QStringLiteral("Custom")),
              presets, current);
     fillMenu(m_launch, ru ? QStringLiteral("Не применять") : QStringLiteral("Don't apply"), presets,
-             m_model.settings().startupOverlayPresetName());
+             m_settings.startupOverlayPresetName());
     const bool editable = selectedIsEditable();
     m_rename->setEnabled(editable);
     m_delete->setEnabled(editable);

@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-class AppModel;
+class SettingsService;
 class QComboBox;
 class SettingRow;
 class SettingsSection;
@@ -31,7 +31,7 @@ public:
         std::function<std::optional<QString>(QWidget* parent, const QString& message)>;
     static FileChooser fileDialog();
 
-    OverlayPresetsSection(AppModel& model, AppLanguage language,
+    OverlayPresetsSection(SettingsService& settings, AppLanguage language,
                           FileChooser chooseFile = fileDialog(), QWidget* parent = nullptr);
 
     void setLanguage(AppLanguage language);
@@ -71,7 +71,7 @@ private:
     void updateTexts();
     void refresh();
 
-    AppModel& m_model;
+    SettingsService& m_settings;
     AppLanguage m_language;
     FileChooser m_chooseFile;
     QString m_draftName;

@@ -1,6 +1,6 @@
 #include "UI/Settings/PictureSettingsSection.h"
 
-#include "Model/AppModel.h"
+#include "Model/SettingsService.h"
 #include "UI/Kit/SteppedSlider.h"
 #include "UI/Settings/SettingRow.h"
 #include "UI/Settings/SettingsFormat.h"
@@ -19,10 +19,10 @@ constexpr double sliderResolution = 0.001;
 
 } // namespace
 
-PictureSettingsSection::PictureSettingsSection(AppModel& model, AppLanguage language,
+PictureSettingsSection::PictureSettingsSection(SettingsService& settings, AppLanguage language,
                                                QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_settings(settings)
     , m_title(new QLabel)
     , m_reset(new QPushButton)
     , m_brightness(new SteppedSlider(PictureAdjustments::minimumBrightness,
@@ -63,24 +63,23 @@ PictureSettingsSection::PictureSettingsSection(AppModel& model, AppLanguage lang
     layout->addWidget(m_contrastRow);
     layout->addWidget(m_saturationRow);
 
-    connect(m_reset, &QPushButton::clicked, &m_model.settings(),
-            &SettingsService::resetPictureAdjustments);
+    connect(m_reset, &QPushButton::clicked, &m_settings, &SettingsService::resetPictureAdjustments);
     connect(m_brightness, &SteppedSlider::valueStepped, this, [this](double value) {
-        m_model.settings().updatePictureAdjustments(value, std::nullopt, std::nullopt);
+        m_settings.updatePictureAdjustments(value, std::nullopt, std::nullopt);
     });
     connect(m_contrast, &SteppedSlider::valueStepped, this, [this](double value) {
-        m_model.settings().updatePictureAdjustments(std::nullopt, value, std::nullopt);
+        m_settings.updatePictureAdjustments(std::nullopt, value, std::nullopt);
     });
     connect(m_saturation, &SteppedSlider::valueStepped, this, [this](double value) {
-        m_model.settings().updatePictureAdjustments(std::nullopt, std::nullopt, value);
+        m_settings.updatePictureAdjustments(std::nullopt, std::nullopt, value);
     });
-    connect(&m_model.settings(), &SettingsService::pictureAdjustmentsChanged, this,
+    connect(&m_settings, &SettingsService::pictureAdjustmentsChanged, this,
             &PictureSettingsSection::refresh);
     refresh();
 }
 
 void PictureSettingsSection::refresh() {
-    const PictureAdjustments& adjustments = m_model.settings().pictureAdjustments();
+    const PictureAdjustments& adjustments = m_settings.pictureAdjustments();
     m_brightness->setSteppedValue(adjustments.brightness);
     m_brightnessRow->setValue(SettingsFormat::signedPercent(2 * adjustments.brightness));
     m_contrast->setSteppedValue(adjustments.contrast);

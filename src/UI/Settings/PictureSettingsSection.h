@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-class AppModel;
+class SettingsService;
 class QLabel;
 class QPushButton;
 class SettingRow;
@@ -19,7 +19,8 @@ class PictureSettingsSection : public QWidget {
 public:
     static constexpr int panelWidth = 300;
 
-    PictureSettingsSection(AppModel& model, AppLanguage language, QWidget* parent = nullptr);
+    PictureSettingsSection(SettingsService& settings, AppLanguage language,
+                           QWidget* parent = nullptr);
 
     QLabel* titleLabel() const { return m_title; }
     QPushButton* resetButton() const { return m_reset; }
@@ -33,7 +34,7 @@ public:
 private:
     void refresh();
 
-    AppModel& m_model;
+    SettingsService& m_settings;
     QLabel* m_title;
     QPushButton* m_reset;
     SteppedSlider* m_brightness;

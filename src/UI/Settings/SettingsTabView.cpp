@@ -63,20 +63,22 @@ void SettingsTabView::build() {
     m_body = new SettingsTabBody(m_scrolls, this);
     switch (m_tab) {
     case SettingsTab::timecode:
-        m_form = new TimecodeOverlaySettingsSection(m_model, m_model.timecodeOverlayController(),
-                                                    m_language, m_choosers);
+        m_form = new TimecodeOverlaySettingsSection(
+            m_model.settings(), m_model.timecodeOverlayController(), m_language, m_choosers);
         break;
     case SettingsTab::watermarks:
         m_form = new WatermarkSettingsSection(
-            m_model, m_model.imageWatermarkController(), m_model.textWatermarkController(),
-            m_language, {WatermarkSettingsSection::Choosers::dialogs().chooseImage, m_choosers});
+            m_model.settings(), m_model.imageWatermarkController(),
+            m_model.textWatermarkController(), m_language,
+            {WatermarkSettingsSection::Choosers::dialogs().chooseImage, m_choosers});
         break;
     case SettingsTab::waveform:
-        m_form = new WaveformSettingsSection(m_model, m_model.waveformController(), m_language,
+        m_form = new WaveformSettingsSection(m_model.settings(), m_model.waveformController(),
+                                             m_language,
                                              /*showsTitle=*/true);
         break;
     case SettingsTab::presets:
-        m_form = new OverlayPresetsSection(m_model, m_language);
+        m_form = new OverlayPresetsSection(m_model.settings(), m_language);
         break;
     case SettingsTab::diagnostics:
         m_form = new DiagnosticsSettingsSection(m_model, m_language);

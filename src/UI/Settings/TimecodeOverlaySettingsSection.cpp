@@ -1,6 +1,6 @@
 #include "UI/Settings/TimecodeOverlaySettingsSection.h"
 
-#include "Model/AppModel.h"
+#include "Model/SettingsService.h"
 #include "Overlay/TimecodeOverlayController.h"
 #include "UI/Kit/SegmentedControl.h"
 #include "UI/Kit/SteppedSlider.h"
@@ -32,10 +32,10 @@ QString TimecodeOverlaySettingsSection::displayName(TimecodeOverlayStyle style) 
 }
 
 TimecodeOverlaySettingsSection::TimecodeOverlaySettingsSection(
-    AppModel& model, TimecodeOverlayController& controller, AppLanguage language,
+    SettingsService& settings, TimecodeOverlayController& controller, AppLanguage language,
     TimecodeStyleParameters::FontChoosers choosers, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_settings(settings)
     , m_controller(controller)
     , m_language(language)
     , m_timecodeSection(new SettingsSection(QString(), this))
@@ -50,7 +50,8 @@ TimecodeOverlaySettingsSection::TimecodeOverlaySettingsSection(
     , m_opacity(new SteppedSlider(0.25, 1, 0.05))
     , m_opacityRow(new SettingRow(QString(), m_opacity))
     , m_styleSection(new SettingsSection(QString(), this))
-    , m_parameters(new TimecodeStyleParameters(model, controller, language, std::move(choosers))) {
+    , m_parameters(
+          new TimecodeStyleParameters(settings, controller, language, std::move(choosers))) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
@@ -71,19 +72,19 @@ TimecodeOverlaySettingsSection::TimecodeOverlaySettingsSection(
         m_style->addItem(displayName(style), static_cast<int>(style));
     }
 
-    connect(m_enabled, &SettingToggle::toggled, &m_model.settings(),
+    connect(m_enabled, &SettingToggle::toggled, &m_settings,
             &SettingsService::setTimecodeOverlayEnabled);
     connect(m_style, &QComboBox::activated, this, [this](int index) {
-        m_model.settings().setTimecodeOverlayStyle(
+        m_settings.setTimecodeOverlayStyle(
             static_cast<TimecodeOverlayStyle>(m_style->itemData(index).toInt()));
     });
     connect(m_position, &SegmentedControl::activated, this, [this](int index) {
-        m_model.settings().setTimecodeOverlayPosition(
+        m_settings.setTimecodeOverlayPosition(
             OverlayPositions::allCases[static_cast<size_t>(index)]);
     });
-    connect(m_fontSize, &SteppedSlider::valueStepped, &m_model.settings(),
+    connect(m_fontSize, &SteppedSlider::valueStepped, &m_settings,
             &SettingsService::setTimecodeOverlayFontSize);
-    connect(m_opacity, &SteppedSlider::valueStepped, &m_model.settings(),
+    connect(m_opacity, &SteppedSlider::valueStepped, &m_settings,
             &SettingsService::setTimecodeOverlayOpacity);
     connect(&m_controller, &TimecodeOverlayController::settingsChanged, this,
             &TimecodeOverlaySettingsSection::refresh);

@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-class AppModel;
+class SettingsService;
 class QComboBox;
 class SegmentedControl;
 class SettingRow;
@@ -22,7 +22,7 @@ class TimecodeOverlayController;
 class TimecodeOverlaySettingsSection : public QWidget {
     Q_OBJECT
 public:
-    TimecodeOverlaySettingsSection(AppModel& model, TimecodeOverlayController& controller,
+    TimecodeOverlaySettingsSection(SettingsService& settings, TimecodeOverlayController& controller,
                                    AppLanguage language,
                                    TimecodeStyleParameters::FontChoosers choosers =
                                        TimecodeStyleParameters::FontChoosers::dialogs(),
@@ -48,7 +48,7 @@ private:
     void updateTexts();
     void refresh();
 
-    AppModel& m_model;
+    SettingsService& m_settings;
     TimecodeOverlayController& m_controller;
     AppLanguage m_language;
     SettingsSection* m_timecodeSection;

@@ -1,6 +1,6 @@
 #include "UI/Settings/TimecodeStyleParameters.h"
 
-#include "Model/AppModel.h"
+#include "Model/SettingsService.h"
 #include "Overlay/TimecodeOverlayController.h"
 #include "UI/Kit/ColorWell.h"
 #include "UI/Kit/SettingFileName.h"
@@ -51,12 +51,12 @@ TimecodeStyleParameters::FontChoosers TimecodeStyleParameters::FontChoosers::dia
     };
 }
 
-TimecodeStyleParameters::TimecodeStyleParameters(AppModel& model,
+TimecodeStyleParameters::TimecodeStyleParameters(SettingsService& settings,
                                                  TimecodeOverlayController& controller,
                                                  AppLanguage language, FontChoosers choosers,
                                                  QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_settings(settings)
     , m_controller(controller)
     , m_language(language)
     , m_choosers(std::move(choosers)) {
@@ -316,7 +316,7 @@ void TimecodeStyleParameters::chooseFontFile() {
 }
 
 void TimecodeStyleParameters::write(const Edit& edit) {
-    m_model.settings().updateTimecodeOverlaySettings(edit);
+    m_settings.updateTimecodeOverlaySettings(edit);
 }
 
 void TimecodeStyleParameters::refresh() {

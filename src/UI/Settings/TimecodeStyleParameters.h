@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-class AppModel;
+class SettingsService;
 class QPushButton;
 class QVBoxLayout;
 class SettingFileName;
@@ -37,7 +37,7 @@ public:
         static FontChoosers dialogs();
     };
 
-    TimecodeStyleParameters(AppModel& model, TimecodeOverlayController& controller,
+    TimecodeStyleParameters(SettingsService& settings, TimecodeOverlayController& controller,
                             AppLanguage language, FontChoosers choosers, QWidget* parent = nullptr);
 
     void setLanguage(AppLanguage language);
@@ -71,7 +71,7 @@ private:
     void refresh();
     void updateTexts();
 
-    AppModel& m_model;
+    SettingsService& m_settings;
     TimecodeOverlayController& m_controller;
     AppLanguage m_language;
     FontChoosers m_choosers;

@@ -1,6 +1,6 @@
 #include "UI/Settings/VideoAudioSettingsSection.h"
 
-#include "Model/AppModel.h"
+#include "Model/SettingsService.h"
 #include "UI/Kit/SteppedSlider.h"
 #include "UI/Settings/SettingRow.h"
 #include "UI/Settings/SettingToggle.h"
@@ -18,10 +18,10 @@ constexpr double audioSliderResolution = 0.001;
 
 } // namespace
 
-VideoAudioSettingsSection::VideoAudioSettingsSection(AppModel& model, AppLanguage language,
-                                                     QWidget* parent)
+VideoAudioSettingsSection::VideoAudioSettingsSection(SettingsService& settings,
+                                                     AppLanguage language, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_settings(settings)
     , m_title(new QLabel)
     , m_enabled(new SettingToggle(QString()))
     , m_rows(new QWidget)
@@ -64,25 +64,24 @@ VideoAudioSettingsSection::VideoAudioSettingsSection(AppModel& model, AppLanguag
     layout->addWidget(m_rows);
 
     connect(m_enabled, &SettingToggle::toggled, this, [this](bool on) {
-        m_model.settings().updateVideoAudioSettings(on, std::nullopt, std::nullopt, std::nullopt);
+        m_settings.updateVideoAudioSettings(on, std::nullopt, std::nullopt, std::nullopt);
     });
     connect(m_mute, &SettingToggle::toggled, this, [this](bool on) {
-        m_model.settings().updateVideoAudioSettings(std::nullopt, on, std::nullopt, std::nullopt);
+        m_settings.updateVideoAudioSettings(std::nullopt, on, std::nullopt, std::nullopt);
     });
     connect(m_scrub, &SettingToggle::toggled, this, [this](bool on) {
-        m_model.settings().updateVideoAudioSettings(std::nullopt, std::nullopt, std::nullopt, on);
+        m_settings.updateVideoAudioSettings(std::nullopt, std::nullopt, std::nullopt, on);
     });
     connect(m_volume, &SteppedSlider::valueStepped, this, [this](double volume) {
-        m_model.settings().updateVideoAudioSettings(std::nullopt, std::nullopt, volume,
-                                                    std::nullopt);
+        m_settings.updateVideoAudioSettings(std::nullopt, std::nullopt, volume, std::nullopt);
     });
-    connect(&m_model.settings(), &SettingsService::videoAudioSettingsChanged, this,
+    connect(&m_settings, &SettingsService::videoAudioSettingsChanged, this,
             &VideoAudioSettingsSection::refresh);
     refresh();
 }
 
 void VideoAudioSettingsSection::refresh() {
-    const VideoAudioSettings& settings = m_model.settings().videoAudioSettings();
+    const VideoAudioSettings& settings = m_settings.videoAudioSettings();
     m_enabled->setChecked(settings.isEnabled);
     m_rows->setEnabled(settings.isEnabled);
     m_mute->setChecked(settings.isMuted);

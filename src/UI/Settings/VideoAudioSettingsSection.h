@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-class AppModel;
+class SettingsService;
 class QLabel;
 class SettingRow;
 class SettingToggle;
@@ -19,7 +19,8 @@ class VideoAudioSettingsSection : public QWidget {
 public:
     static constexpr int panelWidth = 300;
 
-    VideoAudioSettingsSection(AppModel& model, AppLanguage language, QWidget* parent = nullptr);
+    VideoAudioSettingsSection(SettingsService& settings, AppLanguage language,
+                              QWidget* parent = nullptr);
 
     QLabel* titleLabel() const { return m_title; }
     SettingToggle* enabledToggle() const { return m_enabled; }
@@ -32,7 +33,7 @@ public:
 private:
     void refresh();
 
-    AppModel& m_model;
+    SettingsService& m_settings;
     QLabel* m_title;
     SettingToggle* m_enabled;
     QWidget* m_rows;

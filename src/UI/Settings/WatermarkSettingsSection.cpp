@@ -1,6 +1,6 @@
 #include "UI/Settings/WatermarkSettingsSection.h"
 
-#include "Model/AppModel.h"
+#include "Model/SettingsService.h"
 #include "Overlay/ImageWatermarkController.h"
 #include "Overlay/TextWatermarkController.h"
 #include "Overlay/WatermarkImageLoader.h"
@@ -203,13 +203,13 @@ QWidget* WatermarkSettingsSection::noteRow(const QString& text, const QString& s
     return line;
 }
 
-WatermarkSettingsSection::WatermarkSettingsSection(AppModel& model,
+WatermarkSettingsSection::WatermarkSettingsSection(SettingsService& settings,
                                                    ImageWatermarkController& imageController,
                                                    TextWatermarkController& textController,
                                                    AppLanguage language, Choosers choosers,
                                                    QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_settings(settings)
     , m_imageController(imageController)
     , m_textController(textController)
     , m_language(language)
@@ -275,13 +275,11 @@ void WatermarkSettingsSection::buildImageSection() {
     m_imageSection->addRow(m_imageParameters);
 
     using Edit = std::function<void(ImageWatermarkSettings&)>;
-    const auto write = [this](const Edit& edit) {
-        m_model.settings().updateImageWatermarkSettings(edit);
-    };
+    const auto write = [this](const Edit& edit) { m_settings.updateImageWatermarkSettings(edit); };
     connect(m_imageEnabled, &SettingToggle::toggled, this,
             [write](bool on) { write([on](ImageWatermarkSettings& s) { s.isEnabled = on; }); });
     connect(m_chooseImage, &QPushButton::clicked, this, &WatermarkSettingsSection::chooseImageFile);
-    connect(m_clearImage, &QPushButton::clicked, &m_model.settings(),
+    connect(m_clearImage, &QPushButton::clicked, &m_settings,
             &SettingsService::clearImageWatermarkFile);
     connect(m_trim, &SettingToggle::toggled, this,
             [write](bool on) { write([on](ImageWatermarkSettings& s) { s.trimsEdges = on; }); });
@@ -290,13 +288,13 @@ void WatermarkSettingsSection::buildImageSection() {
         write([mode](ImageWatermarkSettings& s) { s.blendMode = mode; });
     });
     connect(m_imageScale, &QComboBox::activated, this, [this](int index) {
-        m_model.settings().setImageWatermarkScaleMode(
+        m_settings.setImageWatermarkScaleMode(
             static_cast<WatermarkScaleMode>(m_imageScale->itemData(index).toInt()));
     });
     connect(m_imageSize, &SteppedSlider::valueStepped, this, [write](double value) {
         write([value](ImageWatermarkSettings& s) { s.sizePercent = value; });
     });
-    connect(m_imageOpacity, &SteppedSlider::valueStepped, &m_model.settings(),
+    connect(m_imageOpacity, &SteppedSlider::valueStepped, &m_settings,
             &SettingsService::setImageWatermarkOpacity);
     connect(m_imagePosition, &SegmentedControl::activated, this, [write](int index) {
         const OverlayPosition position = OverlayPositions::allCases[static_cast<size_t>(index)];
@@ -434,7 +432,7 @@ void WatermarkSettingsSection::buildTextSection() {
 }
 
 void WatermarkSettingsSection::writeText(const std::function<void(TextWatermarkSettings&)>& edit) {
-    m_model.settings().updateTextWatermarkSettings(edit);
+    m_settings.updateTextWatermarkSettings(edit);
 }
 
 void WatermarkSettingsSection::setLanguage(AppLanguage language) {
@@ -456,7 +454,7 @@ void WatermarkSettingsSection::chooseImageFile() {
     }
     const std::optional<QString> chosen = m_choosers.chooseImage(window(), message);
     if (chosen && !chosen->isEmpty()) {
-        m_model.settings().setImageWatermarkFile(*chosen);
+        m_settings.setImageWatermarkFile(*chosen);
     }
 }
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-class AppModel;
+class SettingsService;
 class ColorWell;
 class ImageWatermarkController;
 class QComboBox;
@@ -46,7 +46,7 @@ public:
     // The open dialog's filter: every supported extension in both cases.
     static QString imageFileFilter();
 
-    WatermarkSettingsSection(AppModel& model, ImageWatermarkController& imageController,
+    WatermarkSettingsSection(SettingsService& settings, ImageWatermarkController& imageController,
                              TextWatermarkController& textController, AppLanguage language,
                              Choosers choosers = Choosers::dialogs(), QWidget* parent = nullptr);
 
@@ -123,7 +123,7 @@ private:
     void refreshImageNote();
     void refreshText();
 
-    AppModel& m_model;
+    SettingsService& m_settings;
     ImageWatermarkController& m_imageController;
     TextWatermarkController& m_textController;
     AppLanguage m_language;

@@ -1,6 +1,6 @@
 #include "UI/Settings/WaveformSettingsSection.h"
 
-#include "Model/AppModel.h"
+#include "Model/SettingsService.h"
 #include "UI/Kit/SegmentedControl.h"
 #include "UI/Kit/SteppedSlider.h"
 #include "UI/Settings/SettingRow.h"
@@ -26,12 +26,12 @@ int timeRangeIndex(WaveformVisibleTimeRange range) {
 
 } // namespace
 
-WaveformSettingsSection::WaveformSettingsSection(AppModel& model,
+WaveformSettingsSection::WaveformSettingsSection(SettingsService& settings,
                                                  WaveformFeatureController& controller,
                                                  AppLanguage language, bool showsTitle,
                                                  QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_settings(settings)
     , m_controller(controller)
     , m_language(language)
     , m_showsTitle(showsTitle)
@@ -64,20 +64,19 @@ WaveformSettingsSection::WaveformSettingsSection(AppModel& model,
     m_section->addRow(m_stateLine);
     m_section->addRow(m_parameters);
 
-    connect(m_enabled, &SettingToggle::toggled, &m_model.settings(),
-            &SettingsService::setWaveformEnabled);
-    connect(m_spectral, &SettingToggle::toggled, &m_model.settings(),
+    connect(m_enabled, &SettingToggle::toggled, &m_settings, &SettingsService::setWaveformEnabled);
+    connect(m_spectral, &SettingToggle::toggled, &m_settings,
             &SettingsService::setWaveformSpectralColorsEnabled);
-    connect(m_opacity, &SteppedSlider::valueStepped, &m_model.settings(),
+    connect(m_opacity, &SteppedSlider::valueStepped, &m_settings,
             &SettingsService::setWaveformOpacity);
-    connect(m_height, &SteppedSlider::valueStepped, &m_model.settings(),
+    connect(m_height, &SteppedSlider::valueStepped, &m_settings,
             &SettingsService::setWaveformHeight);
-    connect(m_baseline, &SteppedSlider::valueStepped, &m_model.settings(),
+    connect(m_baseline, &SteppedSlider::valueStepped, &m_settings,
             &SettingsService::setWaveformVerticalPosition);
-    connect(m_backdrop, &SteppedSlider::valueStepped, &m_model.settings(),
+    connect(m_backdrop, &SteppedSlider::valueStepped, &m_settings,
             &SettingsService::setWaveformBackdropOpacity);
     connect(m_timeRange, &SegmentedControl::activated, this, [this](int index) {
-        m_model.settings().setWaveformVisibleTimeRange(
+        m_settings.setWaveformVisibleTimeRange(
             WaveformVisibleTimeRanges::allCases[static_cast<size_t>(index)]);
     });
     connect(&m_controller, &WaveformFeatureController::settingsChanged, this,

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-class AppModel;
+class SettingsService;
 class SegmentedControl;
 class SettingRow;
 class SettingToggle;
@@ -22,7 +22,7 @@ class WaveformStateLine;
 class WaveformSettingsSection : public QWidget {
     Q_OBJECT
 public:
-    WaveformSettingsSection(AppModel& model, WaveformFeatureController& controller,
+    WaveformSettingsSection(SettingsService& settings, WaveformFeatureController& controller,
                             AppLanguage language, bool showsTitle, QWidget* parent = nullptr);
 
     void setLanguage(AppLanguage language);
@@ -47,7 +47,7 @@ private:
     void updateTexts();
     void refresh();
 
-    AppModel& m_model;
+    SettingsService& m_settings;
     WaveformFeatureController& m_controller;
     AppLanguage m_language;
     bool m_showsTitle;

@@ -24,7 +24,7 @@ public:
     }
     void addPictureVersions(const QUuid& toSlot, const QStringList& paths,
                             AppLanguage language) override {
-        m_model.addPictureVersions(toSlot, paths, language);
+        m_model.movieIntake().addPictureVersions(toSlot, paths, language);
     }
 
 private:

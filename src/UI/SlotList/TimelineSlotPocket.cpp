@@ -195,8 +195,9 @@ void TimelineSlotPocket::buildRow() {
     connect(m_menu->addAction(textIn(language, "Rename Slot…", "Переименовать слот…")),
             &QAction::triggered, this, [this] { m_list.renameSlot(m_slotID); });
     connect(m_menu->addAction(textIn(language, "Add Version…", "Добавить версию…")),
-            &QAction::triggered, this,
-            [&model, slotID, language] { model.chooseFileForSlot(slotID, language); });
+            &QAction::triggered, this, [&model, slotID, language] {
+                model.movieIntake().chooseFileForSlot(slotID, language);
+            });
     connect(m_menu->addAction(textIn(language, "Duplicate", "Дублировать")), &QAction::triggered,
             this, [&model, slotID] { model.timelineEditor().duplicateSlot(slotID); });
     m_menu->addSeparator();
@@ -269,7 +270,7 @@ void TimelineSlotPocket::update(const PictureSlot& slot) {
                   std::nullopt,
                   SlotListPresentation::referenceLine(
                       slot, model.timelineEditor().resolvedTimeline().diagnostics(slot.id),
-                      timeline, model.replacementDurationNote(slot.id), language),
+                      timeline, model.movieIntake().replacementDurationNote(slot.id), language),
                   timeline.frameRate};
     if (state.drag && state.drag->isVersion() && timeline.slot(state.drag->id) &&
         timeline.slot(state.drag->id)->id == slot.id) {

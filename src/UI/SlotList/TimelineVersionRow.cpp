@@ -76,8 +76,9 @@ TimelineVersionRow::TimelineVersionRow(const SlotListRowContext& list, const QUu
             [&list, versionID] { list.renameVersion(versionID); });
     m_replace = m_menu->addAction(russian ? QStringLiteral("Заменить эту версию…")
                                           : QStringLiteral("Replace This Version…"));
-    connect(m_replace, &QAction::triggered, this,
-            [&model, &list, versionID] { model.chooseFileForVersion(versionID, list.language()); });
+    connect(m_replace, &QAction::triggered, this, [&model, &list, versionID] {
+        model.movieIntake().chooseFileForVersion(versionID, list.language());
+    });
     m_menu->addSeparator();
     m_remove = m_menu->addAction(russian ? QStringLiteral("Удалить версию")
                                          : QStringLiteral("Remove Version"));

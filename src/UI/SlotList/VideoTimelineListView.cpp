@@ -149,7 +149,8 @@ VideoTimelineListView::VideoTimelineListView(AppModel& model, AppLanguage langua
 
     auto* footer = new QHBoxLayout;
     m_addButton = new QPushButton(textIn(language, "Add Video…", "Добавить видео…"), this);
-    connect(m_addButton, &QPushButton::clicked, this, [this] { m_model.chooseVideo(m_language); });
+    connect(m_addButton, &QPushButton::clicked, this,
+            [this] { m_model.movieIntake().chooseVideo(m_language); });
     m_clearButton = new QPushButton(textIn(language, "Clear Timeline", "Очистить таймлайн"), this);
     ChromeColors::setTextColor(*m_clearButton, ChromeColors::red());
     connect(m_clearButton, &QPushButton::clicked, this, &VideoTimelineListView::confirmClear);

@@ -198,18 +198,20 @@ TEST(ImportPlannerWindowControllerTest, ASecondPlannerCancelsTheFirstOnceBeforeI
     Harness h;
     AppModel& model = h.make();
     ImportPlannerWindowController controller({&h.defaults, nullptr});
-    model.setImportPlannerWindow(&controller);
-    model.openVideos({h.dir.filePath("a.mov"), h.dir.filePath("b.mov")}, AppLanguage::english);
+    model.importPlanner().setImportPlannerWindow(&controller);
+    model.movieIntake().openVideos({h.dir.filePath("a.mov"), h.dir.filePath("b.mov")},
+                                   AppLanguage::english);
     ImportPlannerWindow* first = controller.window();
     ASSERT_NE(first, nullptr);
     h.clearLog();
-    model.openVideos({h.dir.filePath("c.mov"), h.dir.filePath("d.mov")}, AppLanguage::english);
+    model.movieIntake().openVideos({h.dir.filePath("c.mov"), h.dir.filePath("d.mov")},
+                                   AppLanguage::english);
     EXPECT_EQ(h.logLinesStartingWith("import planner cancelled").size(), 1);
     EXPECT_NE(controller.window(), first);
     controller.view()->cancelButton().click();
     EXPECT_EQ(h.logLinesStartingWith("import planner cancelled").size(), 2);
     finishBackgroundWork();
-    model.setImportPlannerWindow(nullptr);
+    model.importPlanner().setImportPlannerWindow(nullptr);
 }
 
 TEST(ImportPlannerWindowControllerTest, TwoMoviesDroppedOnTheMainWindowArePlannedAndInstalled) {
@@ -255,11 +257,11 @@ struct PlannerOverTheModel {
 
     PlannerOverTheModel() {
         EXPECT_TRUE(h.defaults.set("AppLanguage", "en"));
-        model.setImportPlannerWindow(&controller);
-        model.openVideos({movieNamed(h.dir, TestMovies::Kind::nineFrames, "X.mov"),
-                          movieNamed(h.dir, TestMovies::Kind::nineFrames, "Y.mov"),
-                          movieNamed(h.dir, TestMovies::Kind::nineFrames, "Z.mov")},
-                         AppLanguage::english);
+        model.importPlanner().setImportPlannerWindow(&controller);
+        model.movieIntake().openVideos({movieNamed(h.dir, TestMovies::Kind::nineFrames, "X.mov"),
+                                        movieNamed(h.dir, TestMovies::Kind::nineFrames, "Y.mov"),
+                                        movieNamed(h.dir, TestMovies::Kind::nineFrames, "Z.mov")},
+                                       AppLanguage::english);
         waitForInspections();
         EXPECT_TRUE(controller.confirm());
         const auto& items = model.timelineEditor().timeline().items;
@@ -269,16 +271,17 @@ struct PlannerOverTheModel {
             y = items[1].id;
             z = items[2].id;
         }
-        model.addPictureVersions(y,
-                                 {movieNamed(h.dir, TestMovies::Kind::nineFrames, "Y v2.mov"),
-                                  movieNamed(h.dir, TestMovies::Kind::nineFrames, "Y v3.mov")},
-                                 AppLanguage::english);
+        model.movieIntake().addPictureVersions(
+            y,
+            {movieNamed(h.dir, TestMovies::Kind::nineFrames, "Y v2.mov"),
+             movieNamed(h.dir, TestMovies::Kind::nineFrames, "Y v3.mov")},
+            AppLanguage::english);
         waitForInspections();
         h.clearLog();
     }
     ~PlannerOverTheModel() {
         finishBackgroundWork();
-        model.setImportPlannerWindow(nullptr);
+        model.importPlanner().setImportPlannerWindow(nullptr);
     }
 
     void waitForInspections() {

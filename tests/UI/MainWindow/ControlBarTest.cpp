@@ -555,7 +555,7 @@ TEST(ControlBarTest, APanelsTextsArePaintedReadableOnItsDarkGround) {
     Harness h;
     Bar b(h);
     b.bar.setPopoverFactory(Popover::pictureControls, [&](AppLanguage language) -> QWidget* {
-        auto* section = new PictureSettingsSection(b.model, language);
+        auto* section = new PictureSettingsSection(b.model.settings(), language);
         auto* note = new SettingFootnote(QStringLiteral("A footnote in the secondary colour"));
         section->layout()->addWidget(note);
         return section;

@@ -216,7 +216,7 @@ TEST(MainWindowAlertsTest, WhatTheModelHeldBeforeTheWindowShowedIsPresentedOnceI
     Harness h;
     AppModel& model = h.make();
     AppModelTestAccess::setErrorMessage(model, QStringLiteral("MIDI device unavailable"));
-    model.setMediaSearchCandidates({candidate("reel.mov")});
+    model.movieIntake().setMediaSearchCandidates({candidate("reel.mov")});
     AlertsWindow w(model, /*shown=*/false);
     EXPECT_EQ(w.alerts->errorAlert(), nullptr);
     EXPECT_EQ(w.alerts->mediaSearchSheet(), nullptr);
@@ -336,7 +336,7 @@ TEST(MainWindowAlertsTest, TheSheetIsUpWhileMatchesWaitAndClosingItEmptiesTheLis
     AlertsWindow w(model);
     w.language = AppLanguage::russian;
     const auto first = candidate("first.mov");
-    model.setMediaSearchCandidates({first});
+    model.movieIntake().setMediaSearchCandidates({first});
     QPointer<MediaSearchSheet> sheet = w.alerts->mediaSearchSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
@@ -346,18 +346,18 @@ TEST(MainWindowAlertsTest, TheSheetIsUpWhileMatchesWaitAndClosingItEmptiesTheLis
 
     // Closed as a window, it ends the offer.
     sheet->close();
-    EXPECT_TRUE(model.mediaSearchCandidates().empty());
+    EXPECT_TRUE(model.movieIntake().mediaSearchCandidates().empty());
     EXPECT_EQ(w.alerts->mediaSearchSheet(), nullptr);
     EXPECT_TRUE(goneAfterDeferredDeletes(sheet));
 
     // A later offer gets a fresh sheet with a fresh first selection; the model ending the
     // offer takes it down.
     const auto second = candidate("second.mov");
-    model.setMediaSearchCandidates({second});
+    model.movieIntake().setMediaSearchCandidates({second});
     sheet = w.alerts->mediaSearchSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->selected(), QSet<QUuid>{second.versionID});
-    model.setMediaSearchCandidates({});
+    model.movieIntake().setMediaSearchCandidates({});
     EXPECT_EQ(w.alerts->mediaSearchSheet(), nullptr);
     EXPECT_TRUE(goneAfterDeferredDeletes(sheet));
 }

@@ -37,7 +37,7 @@ struct Sheet {
         window.resize(800, 600);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-        sheet = new MediaSearchSheet(model, language, &window);
+        sheet = new MediaSearchSheet(model.movieIntake(), language, &window);
         sheet->open();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
     }
@@ -70,9 +70,9 @@ TEST(MediaSearchSheetTest, OnlyMatchesWhoseLengthsAgreeAreTickedAtFirstAndOnlyTh
     const auto close = searchCandidate("close.mov", 100.0, 100.9);
     const auto noStored = searchCandidate("no-stored.mov", std::nullopt, 50.0);
     const auto noFound = searchCandidate("no-found.mov", 50.0, std::nullopt);
-    model.setMediaSearchCandidates({apart, close, noStored, noFound});
+    model.movieIntake().setMediaSearchCandidates({apart, close, noStored, noFound});
 
-    MediaSearchSheet unshown(model, AppLanguage::english);
+    MediaSearchSheet unshown(model.movieIntake(), AppLanguage::english);
     EXPECT_TRUE(unshown.selected().isEmpty());
     EXPECT_FALSE(unshown.useSelectedButton().isEnabled());
 
@@ -131,7 +131,7 @@ TEST(MediaSearchSheetTest, TheSheetSpeaksTheLanguageItWasMadeIn) {
     Harness h;
     AppModel& model = h.make();
     const auto film = searchCandidate("film.mov", 3725.4, 3600.0);
-    model.setMediaSearchCandidates({film});
+    model.movieIntake().setMediaSearchCandidates({film});
     Sheet s(model, AppLanguage::russian);
     EXPECT_EQ(s.sheet->cancelButton().text(), "Отмена");
     EXPECT_EQ(s.sheet->useSelectedButton().text(), "Применить отмеченные");
@@ -151,7 +151,7 @@ TEST(MediaSearchSheetTest, WithNothingTickedReturnDoesNothingAndEscapeCancelsWit
     const auto first = searchCandidate("first.mov", 10.0, 10.0);
     const auto second = searchCandidate("second.mov", std::nullopt, std::nullopt);
     const std::vector<MediaSearchCandidate> offered{first, second};
-    model.setMediaSearchCandidates(offered);
+    model.movieIntake().setMediaSearchCandidates(offered);
     Sheet s(model);
 
     s.click(first);
@@ -163,11 +163,11 @@ TEST(MediaSearchSheetTest, WithNothingTickedReturnDoesNothingAndEscapeCancelsWit
     QTest::keyClick(s.sheet, Qt::Key_Return);
     s.box(first).setFocus();
     QTest::keyClick(&s.box(first), Qt::Key_Return);
-    EXPECT_EQ(model.mediaSearchCandidates(), offered);
+    EXPECT_EQ(model.movieIntake().mediaSearchCandidates(), offered);
     EXPECT_TRUE(s.sheet->isVisible());
 
     QTest::keyClick(s.sheet, Qt::Key_Escape);
-    EXPECT_TRUE(model.mediaSearchCandidates().empty());
+    EXPECT_TRUE(model.movieIntake().mediaSearchCandidates().empty());
     EXPECT_FALSE(s.sheet->isVisible());
     EXPECT_EQ(s.sheet->result(), QDialog::Rejected);
     EXPECT_TRUE(appliedLines(h).isEmpty());
@@ -183,13 +183,13 @@ TEST(MediaSearchSheetTest, CancelRelinksNothingAndEmptiesTheList) {
     auto found = searchCandidate("reel.mov", std::nullopt, 12.0, h.dir.path());
     found.versionID = version.id;
     touch(found.url);
-    model.setMediaSearchCandidates({found});
+    model.movieIntake().setMediaSearchCandidates({found});
     Sheet s(model);
     ASSERT_TRUE(s.box(found).isChecked());
 
     QTest::mouseClick(&s.sheet->cancelButton(), Qt::LeftButton);
 
-    EXPECT_TRUE(model.mediaSearchCandidates().empty());
+    EXPECT_TRUE(model.movieIntake().mediaSearchCandidates().empty());
     EXPECT_FALSE(s.sheet->isVisible());
     EXPECT_TRUE(appliedLines(h).isEmpty());
     EXPECT_EQ(model.timelineEditor().timeline().items.at(0).versions.at(0), version);
@@ -211,7 +211,7 @@ TEST(MediaSearchSheetTest, UseSelectedRelinksTheTickedMatchesInListOrder) {
         offered.push_back(c);
     }
     AppModelTestAccess::setTimeline(model, TimelineTestSupport::timeline(slotList));
-    model.setMediaSearchCandidates(offered);
+    model.movieIntake().setMediaSearchCandidates(offered);
     Sheet s(model);
     ASSERT_EQ(s.sheet->selected().size(), 3);
 
@@ -224,12 +224,12 @@ TEST(MediaSearchSheetTest, UseSelectedRelinksTheTickedMatchesInListOrder) {
     // The list redrawn (the same matches published again with one more) keeps the user's ticks
     // and makes no new initial selection.
     auto extra = searchCandidate("extra.mov", std::nullopt, std::nullopt);
-    model.setMediaSearchCandidates({offered[0], offered[1], offered[2], extra});
+    model.movieIntake().setMediaSearchCandidates({offered[0], offered[1], offered[2], extra});
     EXPECT_TRUE(s.box(offered[0]).isChecked());
     EXPECT_FALSE(s.box(offered[1]).isChecked());
     EXPECT_TRUE(s.box(offered[2]).isChecked());
     EXPECT_FALSE(s.box(extra).isChecked());
-    model.setMediaSearchCandidates(offered);
+    model.movieIntake().setMediaSearchCandidates(offered);
 
     // Return means "Use Selected" even while the focus is on Cancel.
     s.sheet->cancelButton().setFocus();
@@ -240,7 +240,7 @@ TEST(MediaSearchSheetTest, UseSelectedRelinksTheTickedMatchesInListOrder) {
                                " path=" + offered[0].url,
                            "media search applied version=" + uuidText(versions[2].id) +
                                " path=" + offered[2].url}));
-    EXPECT_TRUE(model.mediaSearchCandidates().empty());
+    EXPECT_TRUE(model.movieIntake().mediaSearchCandidates().empty());
     EXPECT_FALSE(s.sheet->isVisible());
     const auto& items = model.timelineEditor().timeline().items;
     EXPECT_EQ(items.at(0).versions.at(0).lastKnownPath, offered[0].url);
@@ -251,14 +251,15 @@ TEST(MediaSearchSheetTest, UseSelectedRelinksTheTickedMatchesInListOrder) {
 TEST(MediaSearchSheetTest, TheListGrowsWithItsRowsBetweenItsBounds) {
     Harness h;
     AppModel& model = h.make();
-    model.setMediaSearchCandidates({searchCandidate("one.mov", std::nullopt, std::nullopt)});
+    model.movieIntake().setMediaSearchCandidates(
+        {searchCandidate("one.mov", std::nullopt, std::nullopt)});
     Sheet s(model);
     EXPECT_EQ(s.sheet->list().height(), MediaSearchSheet::minimumListHeight);
     std::vector<MediaSearchCandidate> many;
     for (int i = 0; i < 40; ++i) {
         many.push_back(searchCandidate(QStringLiteral("reel %1.mov").arg(i), 60.0, 60.0));
     }
-    model.setMediaSearchCandidates(many);
+    model.movieIntake().setMediaSearchCandidates(many);
     EXPECT_EQ(s.sheet->list().height(), MediaSearchSheet::maximumListHeight);
     // A click on the text of a row ticks it like a click on its box.
     QLabel* folder = s.sheet->folderLabel(many[0].versionID);

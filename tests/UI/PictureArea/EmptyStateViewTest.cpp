@@ -15,7 +15,7 @@ using namespace AppModelMovieFiles;
 TEST(EmptyStateViewTest, TextsFollowTheViewsLanguageWhenRedrawn) {
     Harness h;
     AppLanguage language = AppLanguage::russian;
-    EmptyStateView view(h.make(), [&] { return language; });
+    EmptyStateView view(h.make().movieIntake(), [&] { return language; });
     EXPECT_EQ(view.title(), "Нет видео");
     EXPECT_EQ(view.hint(), "Перетащите видео сюда или выберите файл");
     EXPECT_EQ(view.chooseButton().text(), "Выбрать видео");
@@ -34,7 +34,7 @@ TEST(EmptyStateViewTest, TheButtonOpensTheMoviePanelInTheViewsLanguageWithoutWai
     AppModel& model = h.make();
     model.start();
     AppLanguage language = AppLanguage::russian;
-    EmptyStateView view(model, [&] { return language; });
+    EmptyStateView view(model.movieIntake(), [&] { return language; });
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
 
@@ -42,14 +42,14 @@ TEST(EmptyStateViewTest, TheButtonOpensTheMoviePanelInTheViewsLanguageWithoutWai
     // The click has returned while the panel is still open.
     ASSERT_EQ(h.panels.videoOpenPanels.size(), 1u);
     EXPECT_EQ(h.panels.videoOpenPanels.back(),
-              AppModel::videoOpenPanel(AppLanguage::russian, true));
+              MovieIntakeService::videoOpenPanel(AppLanguage::russian, true));
     ASSERT_TRUE(h.panels.cancelVideoOpenPanel());
 
     language = AppLanguage::english;
     QTest::mouseClick(&view.chooseButton(), Qt::LeftButton);
     ASSERT_EQ(h.panels.videoOpenPanels.size(), 2u);
     EXPECT_EQ(h.panels.videoOpenPanels.back(),
-              AppModel::videoOpenPanel(AppLanguage::english, true));
+              MovieIntakeService::videoOpenPanel(AppLanguage::english, true));
     ASSERT_TRUE(h.panels.chooseInVideoOpenPanel({movie}));
     ASSERT_TRUE(waitUntil([&] { return model.timelineEditor().timeline().items.size() == 1; }));
     EXPECT_EQ(model.timelineEditor().timeline().items.front().versions.front().displayName,

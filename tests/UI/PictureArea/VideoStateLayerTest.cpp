@@ -119,7 +119,7 @@ TEST(VideoStateLayerTest, EachStateShowsItsMessageAndHidesThePictureOnlyWhereItI
          {"Variable Frame Rate", "Frame-accurate sync is not guaranteed"},
          {"Переменный Frame Rate", "Точная покадровая синхронизация не гарантируется"}},
         {"unsupported without media",
-         VideoSurfaceState::unsupported(AppModel::unsupportedMediaReason),
+         VideoSurfaceState::unsupported(MovieIntakeService::unsupportedMediaReason),
          false,
          Shown::message,
          true,
@@ -187,7 +187,7 @@ TEST(VideoStateLayerTest, AnUnsupportedMovieHidesThePictureOnlyUntilMediaIsKnown
     Harness h;
     Stage stage(h);
     AppModelTestAccess::setVideoSurfaceState(
-        stage.model, VideoSurfaceState::unsupported(AppModel::unsupportedMediaReason));
+        stage.model, VideoSurfaceState::unsupported(MovieIntakeService::unsupportedMediaReason));
     EXPECT_EQ(stage.corner(), QColor(Qt::black));
     AppModelTestAccess::setMediaInfo(stage.model, layerMovie());
     EXPECT_EQ(stage.corner(), QColor(Qt::red));

@@ -26,7 +26,7 @@ namespace {
 struct Tab {
     explicit Tab(Harness& h, AppLanguage language = AppLanguage::english)
         : model(h.make())
-        , tab(model, language, [this](QWidget*, const QString& message) {
+        , tab(model.settings(), language, [this](QWidget*, const QString& message) {
             messages << message;
             return importAnswer;
         }) {

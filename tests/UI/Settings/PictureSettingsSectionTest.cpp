@@ -19,7 +19,7 @@ namespace {
 struct Panel {
     explicit Panel(Harness& h, AppLanguage language = AppLanguage::english)
         : model(h.make())
-        , panel(model, language) {
+        , panel(model.settings(), language) {
         panel.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&panel));
     }

@@ -49,7 +49,7 @@ struct TimecodeTab {
     explicit TimecodeTab(Harness& h, AppLanguage language = AppLanguage::english)
         : model(h.make())
         , controller(model.timecodeOverlayController())
-        , tab(model, controller, language, fonts.choosers()) {
+        , tab(model.settings(), controller, language, fonts.choosers()) {
         tab.resize(428, 900);
         tab.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&tab));

@@ -21,7 +21,7 @@ namespace {
 struct VideoAudioPanel {
     explicit VideoAudioPanel(Harness& h, AppLanguage language = AppLanguage::english)
         : model(h.make())
-        , panel(model, language) {
+        , panel(model.settings(), language) {
         panel.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&panel));
     }

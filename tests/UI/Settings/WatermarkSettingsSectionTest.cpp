@@ -63,8 +63,8 @@ struct ScriptedChoosers {
 struct WatermarkTab {
     explicit WatermarkTab(Harness& h, AppLanguage language = AppLanguage::english)
         : model(h.make())
-        , tab(model, model.imageWatermarkController(), model.textWatermarkController(), language,
-              dialogs.choosers()) {
+        , tab(model.settings(), model.imageWatermarkController(), model.textWatermarkController(),
+              language, dialogs.choosers()) {
         tab.resize(428, 1400);
         tab.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&tab));

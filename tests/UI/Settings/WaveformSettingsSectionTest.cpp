@@ -34,7 +34,7 @@ struct WaveformForm {
                           bool showsTitle = true)
         : model(h.make())
         , controller(model.waveformController())
-        , form(model, controller, language, showsTitle) {
+        , form(model.settings(), controller, language, showsTitle) {
         form.resize(428, 700);
         form.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -143,7 +143,7 @@ TEST(WaveformSettingsSectionTest, TheTitleIsShownOnlyWhenAsked) {
 TEST(WaveformSettingsSectionTest, TwoFormsOverOneControllerShowEachOthersChanges) {
     Harness h;
     WaveformForm f(h);
-    WaveformSettingsSection other(f.model, f.controller, AppLanguage::english, false);
+    WaveformSettingsSection other(f.model.settings(), f.controller, AppLanguage::english, false);
     drag(other.heightSlider(), 0.3);
     EXPECT_EQ(f.form.heightRow()->valueLabel()->text(), QStringLiteral("30 %"));
     drag(f.form.backdropSlider(), 0.5);

@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
     QMainWindow& window = orsan.mainWindow();
     check(QTest::qWaitForWindowExposed(&window), QStringLiteral("main window shown"));
 
-    model.openVideos({arguments[2]}, AppLanguage::english);
+    model.movieIntake().openVideos({arguments[2]}, AppLanguage::english);
     check(waitUntil([&] {
               return model.timelineEditor().mediaInfo().has_value() &&
                      model.waveformController().state() == WaveformAnalysisState::ready();

@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     check(!model.mainWindow().errorMessage().has_value(), QStringLiteral("no error at start-up"));
 
     // A movie dropped on an empty timeline becomes its first slot.
-    model.openVideos({firstMovie}, AppLanguage::english);
+    model.movieIntake().openVideos({firstMovie}, AppLanguage::english);
     check(waitUntil([&] {
               return model.timelineEditor().timeline().items.size() == 1 &&
                      model.timelineEditor().mediaInfo();
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
     (void)defaults.set(QStringLiteral("AppLanguage"), QStringLiteral("en"));
 
     // More movies on a timeline that has slots go to the import planner.
-    model.openVideos(laterMovies, AppLanguage::english);
+    model.movieIntake().openVideos(laterMovies, AppLanguage::english);
     check(waitUntil([&] {
               QWidget* planner = orsan.importPlannerWindow().window();
               return planner != nullptr && planner->isVisible();

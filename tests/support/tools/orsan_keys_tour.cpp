@@ -62,14 +62,14 @@ int main(int argc, char** argv) {
     AppModel& model = orsan.model();
     orsan.show();
     check(QTest::qWaitForWindowExposed(&orsan.mainWindow()), QStringLiteral("main window shown"));
-    model.openVideos({arguments[1]}, AppLanguage::english);
+    model.movieIntake().openVideos({arguments[1]}, AppLanguage::english);
     check(waitUntil([&] {
               return model.timelineEditor().timeline().items.size() == 1 &&
                      model.timelineEditor().mediaInfo();
           }),
           QStringLiteral("the movie became a slot"));
 
-    model.openVideos(arguments.mid(2), AppLanguage::english);
+    model.movieIntake().openVideos(arguments.mid(2), AppLanguage::english);
     QPointer<QWidget> planner;
     check(waitUntil([&] {
               planner = orsan.importPlannerWindow().window();

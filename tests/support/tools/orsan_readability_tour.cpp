@@ -376,7 +376,7 @@ void tourHelp(OrsanApp& orsan, AppLanguage language) {
 
 void tourPlanner(OrsanApp& orsan, const QStringList& movies, const QString& code, bool confirm) {
     AppModel& model = orsan.model();
-    model.openVideos(movies, AppLanguage::english);
+    model.movieIntake().openVideos(movies, AppLanguage::english);
     check(waitUntil([&] {
               QWidget* planner = orsan.importPlannerWindow().window();
               return planner != nullptr && planner->isVisible();
@@ -439,7 +439,7 @@ int main(int argc, char** argv) {
     orsan.show();
     check(QTest::qWaitForWindowExposed(&orsan.mainWindow()), QStringLiteral("main window shown"));
 
-    model.openVideos({arguments[2]}, AppLanguage::english);
+    model.movieIntake().openVideos({arguments[2]}, AppLanguage::english);
     check(waitUntil([&] {
               return model.timelineEditor().timeline().items.size() == 1 &&
                      model.timelineEditor().mediaInfo();
@@ -452,7 +452,8 @@ int main(int argc, char** argv) {
     check(waitUntil([&] { return model.timelineEditor().timeline().items.size() == 3; }),
           QStringLiteral("the planned slots are on the timeline"));
     // A second version in the first slot: its version rows come into the list.
-    model.addPictureVersion(model.timelineEditor().timeline().items.front().id, arguments[5]);
+    model.movieIntake().addPictureVersion(model.timelineEditor().timeline().items.front().id,
+                                          arguments[5]);
     check(waitUntil([&] {
               return model.timelineEditor().timeline().items.front().versions.size() == 2 &&
                      model.timelineEditor()

@@ -26,7 +26,7 @@
 // The one private step used here: adding movies as the file drop does on an empty timeline.
 struct AppModelTestAccess {
     static void appendVideos(AppModel& model, const QStringList& paths) {
-        model.appendVideos(paths);
+        model.movieIntake().appendVideos(paths);
     }
 };
 

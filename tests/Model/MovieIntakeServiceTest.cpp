@@ -71,7 +71,7 @@ const PictureVersion& onlyVersion(const AppModel& model) {
 
 } // namespace
 
-TEST(AppModelInspectionTest, AStoredTimelineIsRestoredAtStartAndItsMovieReadOffTheMainThread) {
+TEST(MovieIntakeServiceTest, AStoredTimelineIsRestoredAtStartAndItsMovieReadOffTheMainThread) {
     // The stored rate is a placeholder either way: the movie's own rate is adopted.
     for (const FrameRate& placeholder : {FrameRate::fps25(), FrameRate::fps30()}) {
         SCOPED_TRACE(placeholder.description().toStdString());
@@ -97,7 +97,7 @@ TEST(AppModelInspectionTest, AStoredTimelineIsRestoredAtStartAndItsMovieReadOffT
         // start() returns before the movie is read: the result comes back through the event
         // loop.
         EXPECT_EQ(onlyVersion(model).mediaInfo, std::nullopt);
-        EXPECT_TRUE(model.isInspectingMedia());
+        EXPECT_TRUE(model.movieIntake().isInspectingMedia());
         EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::loading());
         // The restore itself writes nothing back.
         EXPECT_EQ(writes.count(), 0);
@@ -129,7 +129,7 @@ TEST(AppModelInspectionTest, AStoredTimelineIsRestoredAtStartAndItsMovieReadOffT
         EXPECT_EQ(model.timelineEditor().mediaInfo(), version.mediaInfo);
         EXPECT_EQ(model.timelineEditor().timeline().frameRate, fps25);
         EXPECT_TRUE(model.timelineEditor().timeline().isFrameRateEstablished);
-        EXPECT_FALSE(model.isInspectingMedia());
+        EXPECT_FALSE(model.movieIntake().isInspectingMedia());
         ASSERT_EQ(model.timelineEditor().resolvedTimeline().placements().size(), 1u);
         EXPECT_EQ(model.playbackSyncController().timeline(),
                   model.timelineEditor().resolvedTimeline());
@@ -166,7 +166,7 @@ TEST(AppModelInspectionTest, AStoredTimelineIsRestoredAtStartAndItsMovieReadOffT
     }
 }
 
-TEST(AppModelInspectionTest, OnlyTheOlderSingleVideoKeysBecomeOneSlotAtTheirStart) {
+TEST(MovieIntakeServiceTest, OnlyTheOlderSingleVideoKeysBecomeOneSlotAtTheirStart) {
     struct Case {
         const char* name;
         std::optional<QString> storedStart;
@@ -224,7 +224,7 @@ TEST(AppModelInspectionTest, OnlyTheOlderSingleVideoKeysBecomeOneSlotAtTheirStar
 
         if (c.movieGone) {
             // Nothing to read: the inspection finishes at the next turn and stores the timeline.
-            ASSERT_TRUE(waitUntil([&] { return !model.isInspectingMedia(); }));
+            ASSERT_TRUE(waitUntil([&] { return !model.movieIntake().isInspectingMedia(); }));
             EXPECT_TRUE(storedTimeline(h).has_value());
             EXPECT_EQ(h.logLinesStartingWith("slot picture unavailable"),
                       QStringList{"slot picture unavailable slot=" + upperText(slot.id) +
@@ -247,7 +247,7 @@ TEST(AppModelInspectionTest, OnlyTheOlderSingleVideoKeysBecomeOneSlotAtTheirStar
     }
 }
 
-TEST(AppModelInspectionTest, MoviesAddedTogetherArePlacedOnceAfterTheLastIsRead) {
+TEST(MovieIntakeServiceTest, MoviesAddedTogetherArePlacedOnceAfterTheLastIsRead) {
     Harness h;
     AppModel& model = h.make();
     model.start();
@@ -280,7 +280,7 @@ TEST(AppModelInspectionTest, MoviesAddedTogetherArePlacedOnceAfterTheLastIsRead)
     EXPECT_EQ(saved->items[2].startTimecode, "01:00:00:18");
 }
 
-TEST(AppModelInspectionTest, FreeRunOnLaunchStartsAtTwelveSecondsOnceAMovieIsRead) {
+TEST(MovieIntakeServiceTest, FreeRunOnLaunchStartsAtTwelveSecondsOnceAMovieIsRead) {
     struct Case {
         const char* name;
         bool storedTimeline;
@@ -318,7 +318,7 @@ TEST(AppModelInspectionTest, FreeRunOnLaunchStartsAtTwelveSecondsOnceAMovieIsRea
     }
 }
 
-TEST(AppModelInspectionTest, AResultOvertakenByANewerInspectionOrARemovalIsDropped) {
+TEST(MovieIntakeServiceTest, AResultOvertakenByANewerInspectionOrARemovalIsDropped) {
     enum class Step { inspectAgain, removeVersion, removeSlot };
     struct Case {
         const char* name;
@@ -339,11 +339,11 @@ TEST(AppModelInspectionTest, AResultOvertakenByANewerInspectionOrARemovalIsDropp
         model.start();
         const QString first = movieNamed(h.dir, TestMovies::Kind::nineFrames, "first.mov");
         const QString second = movieNamed(h.dir, TestMovies::Kind::nineFrames, "second.mov");
-        model.openVideos({first}, AppLanguage::english);
+        model.movieIntake().openVideos({first}, AppLanguage::english);
         const QUuid slotID = model.timelineEditor().timeline().items.front().id;
         if (c.step == Step::removeVersion) {
             ASSERT_TRUE(waitUntil([&] { return model.timelineEditor().mediaInfo().has_value(); }));
-            model.addPictureVersion(slotID, second);
+            model.movieIntake().addPictureVersion(slotID, second);
         }
         const QUuid overtaken = model.timelineEditor().timeline().items.front().activeVersionID;
         const QString file = c.step == Step::removeVersion ? "second.mov" : "first.mov";
@@ -351,7 +351,7 @@ TEST(AppModelInspectionTest, AResultOvertakenByANewerInspectionOrARemovalIsDropp
 
         switch (c.step) {
         case Step::inspectAgain:
-            model.inspect(overtaken);
+            model.movieIntake().inspect(overtaken);
             break;
         case Step::removeVersion:
             model.timelineEditor().removeVersion(overtaken);
@@ -368,14 +368,14 @@ TEST(AppModelInspectionTest, AResultOvertakenByANewerInspectionOrARemovalIsDropp
         EXPECT_EQ(h.logLinesStartingWith("media inspection file=" + file).size(), c.appliedResults);
         // The newer inspection's result runs the hub once; a dropped one never does.
         EXPECT_EQ(h.logLinesStartingWith("sync ").size(), hubRuns + c.appliedResults);
-        EXPECT_FALSE(model.isInspectingMedia());
+        EXPECT_FALSE(model.movieIntake().isInspectingMedia());
         if (c.step != Step::inspectAgain) {
             EXPECT_EQ(model.timelineEditor().timeline().slot(overtaken), nullptr);
         }
     }
 }
 
-TEST(AppModelInspectionTest, AMovieThatCannotBeReadShowsUnsupportedForThreeSeconds) {
+TEST(MovieIntakeServiceTest, AMovieThatCannotBeReadShowsUnsupportedForThreeSeconds) {
     Harness h;
     AppModel& model = h.make();
     model.start();
@@ -386,9 +386,9 @@ TEST(AppModelInspectionTest, AMovieThatCannotBeReadShowsUnsupportedForThreeSecon
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("not a movie");
     }
-    model.openVideos({broken}, AppLanguage::english);
+    model.movieIntake().openVideos({broken}, AppLanguage::english);
     ASSERT_EQ(model.videoSurfaceState(), VideoSurfaceState::loading());
-    ASSERT_TRUE(waitUntil([&] { return !model.isInspectingMedia(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.movieIntake().isInspectingMedia(); }));
 
     EXPECT_EQ(h.logLinesStartingWith("media inspection"),
               QStringList{"media inspection failed file=broken.mov"});
@@ -404,7 +404,7 @@ TEST(AppModelInspectionTest, AMovieThatCannotBeReadShowsUnsupportedForThreeSecon
     EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::gap());
 }
 
-TEST(AppModelInspectionTest, AReplacementNoticeablyLongerOrShorterLeavesANoteOnItsSlot) {
+TEST(MovieIntakeServiceTest, AReplacementNoticeablyLongerOrShorterLeavesANoteOnItsSlot) {
     // sixThousandFrames runs 240 s, nineFrames 0.36 s.
     Harness h;
     AppModel& model = h.make();
@@ -412,17 +412,18 @@ TEST(AppModelInspectionTest, AReplacementNoticeablyLongerOrShorterLeavesANoteOnI
     const QString shortMovie = movieNamed(h.dir, TestMovies::Kind::nineFrames, "short.mov");
     const QString longMovie = movieNamed(h.dir, TestMovies::Kind::sixThousandFrames, "long.mov");
     const QString shortAgain = movieNamed(h.dir, TestMovies::Kind::nineFrames, "short again.mov");
-    model.openVideos({shortMovie}, AppLanguage::english);
+    model.movieIntake().openVideos({shortMovie}, AppLanguage::english);
     ASSERT_TRUE(waitUntil([&] { return model.timelineEditor().mediaInfo().has_value(); }));
     const QUuid slotID = model.timelineEditor().timeline().items.front().id;
     // The first movie of a slot follows nothing.
-    EXPECT_EQ(model.replacementDurationNote(slotID), std::nullopt);
+    EXPECT_EQ(model.movieIntake().replacementDurationNote(slotID), std::nullopt);
 
     // Added as a new version: compared with the slot's active version before it.
-    model.addPictureVersion(slotID, longMovie);
+    model.movieIntake().addPictureVersion(slotID, longMovie);
     const QUuid longID = model.timelineEditor().timeline().items.front().activeVersionID;
     ASSERT_TRUE(waitUntil([&] { return model.timelineEditor().mediaInfo().has_value(); }));
-    std::optional<ReplacementDurationNote> note = model.replacementDurationNote(slotID);
+    std::optional<ReplacementDurationNote> note =
+        model.movieIntake().replacementDurationNote(slotID);
     ASSERT_TRUE(note.has_value());
     EXPECT_NEAR(note->deltaSeconds, 239.64, 1e-9);
     EXPECT_EQ(note->text(AppLanguage::english), "4:00 longer than the previous picture");
@@ -433,15 +434,15 @@ TEST(AppModelInspectionTest, AReplacementNoticeablyLongerOrShorterLeavesANoteOnI
 
     // Replacing that version: compared with the replaced one. The old note goes at once.
     model.timelineEditor().replaceVersion(longID, shortAgain);
-    EXPECT_EQ(model.replacementDurationNote(slotID), std::nullopt);
+    EXPECT_EQ(model.movieIntake().replacementDurationNote(slotID), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return model.timelineEditor().mediaInfo().has_value(); }));
-    note = model.replacementDurationNote(slotID);
+    note = model.movieIntake().replacementDurationNote(slotID);
     ASSERT_TRUE(note.has_value());
     EXPECT_NEAR(note->deltaSeconds, -239.64, 1e-9);
     EXPECT_EQ(note->text(AppLanguage::english), "4:00 shorter than the previous picture");
 }
 
-TEST(AppModelInspectionTest, OnlyADifferenceOfMoreThanASecondIsNoted) {
+TEST(MovieIntakeServiceTest, OnlyADifferenceOfMoreThanASecondIsNoted) {
     // The replacing movie runs exactly 240 s; the replaced one ran as long as each case says.
     struct Case {
         const char* name;
@@ -479,7 +480,8 @@ TEST(AppModelInspectionTest, OnlyADifferenceOfMoreThanASecondIsNoted) {
             model.timelineEditor().timeline().items.front().activeVersionID, replacement);
         ASSERT_TRUE(
             waitUntil([&] { return !h.logLinesStartingWith("media inspection").isEmpty(); }));
-        const std::optional<ReplacementDurationNote> note = model.replacementDurationNote(slotID);
+        const std::optional<ReplacementDurationNote> note =
+            model.movieIntake().replacementDurationNote(slotID);
         EXPECT_EQ(note.has_value(), c.delta.has_value());
         if (note && c.delta) {
             EXPECT_NEAR(note->deltaSeconds, *c.delta, 1e-9);
@@ -488,7 +490,7 @@ TEST(AppModelInspectionTest, OnlyADifferenceOfMoreThanASecondIsNoted) {
     }
 }
 
-TEST(AppModelInspectionTest, TheStartTimecodeFieldStoresWhatIsTypedAndExplainsWhatDoesNotParse) {
+TEST(MovieIntakeServiceTest, TheStartTimecodeFieldStoresWhatIsTypedAndExplainsWhatDoesNotParse) {
     Harness h;
     const QString movie = movieNamed(h.dir, TestMovies::Kind::nineFrames, "reel.mov");
     AppModel& model = startWithRestoredMovie(h, movie, "02:00:00:00");
@@ -541,7 +543,7 @@ TEST(AppModelInspectionTest, TheStartTimecodeFieldStoresWhatIsTypedAndExplainsWh
     EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::ready());
 }
 
-TEST(AppModelInspectionTest, WithoutASlotTheFieldOnlyMasksWhatIsTyped) {
+TEST(MovieIntakeServiceTest, WithoutASlotTheFieldOnlyMasksWhatIsTyped) {
     Harness h;
     AppModel& model = h.make();
     model.start();
@@ -557,7 +559,7 @@ TEST(AppModelInspectionTest, WithoutASlotTheFieldOnlyMasksWhatIsTyped) {
     EXPECT_FALSE(model.canSetVideoStartToCurrentTC());
 }
 
-TEST(AppModelInspectionTest, SetStartToCurrentTCTakesTheDAWsTimeOnlyWhenItParses) {
+TEST(MovieIntakeServiceTest, SetStartToCurrentTCTakesTheDAWsTimeOnlyWhenItParses) {
     Harness h;
     const QString movie = movieNamed(h.dir, TestMovies::Kind::nineFrames, "reel.mov");
     AppModel& model = startWithRestoredMovie(h, movie, "02:00:00:00");
@@ -630,7 +632,7 @@ bool everyVersionRead(const AppModel& model) {
 
 } // namespace
 
-TEST(AppModelInspectionTest, ALocateWhileTwoHundredMoviesAreReadIsSoughtOnce) {
+TEST(MovieIntakeServiceTest, ALocateWhileTwoHundredMoviesAreReadIsSoughtOnce) {
     Harness h;
     QStringList movies;
     for (int i = 0; i < 200; ++i) {
@@ -647,7 +649,7 @@ TEST(AppModelInspectionTest, ALocateWhileTwoHundredMoviesAreReadIsSoughtOnce) {
     // More movies read again once the picture stands: each is one more change of the timeline.
     for (const int slot : {0, 150, 199}) {
         const qsizetype read = h.logLinesStartingWith("media inspection").size();
-        model.inspect(
+        model.movieIntake().inspect(
             model.timelineEditor().timeline().items[static_cast<size_t>(slot)].activeVersionID);
         ASSERT_TRUE(
             waitUntil([&] { return h.logLinesStartingWith("media inspection").size() > read; }));
@@ -666,7 +668,7 @@ TEST(AppModelInspectionTest, ALocateWhileTwoHundredMoviesAreReadIsSoughtOnce) {
     EXPECT_EQ(model.playerEngine().player().path(), movies[100]);
 }
 
-TEST(AppModelInspectionTest, ATimelineChangeSeeksAgainOnlyWhenThePictureUnderTheDisplayChanges) {
+TEST(MovieIntakeServiceTest, ATimelineChangeSeeksAgainOnlyWhenThePictureUnderTheDisplayChanges) {
     struct Case {
         const char* name;
         std::function<void(AppModel&, const QStringList& movies)> change;
@@ -682,12 +684,14 @@ TEST(AppModelInspectionTest, ATimelineChangeSeeksAgainOnlyWhenThePictureUnderThe
     const std::vector<Case> cases{
         {"its own movie read again",
          [](AppModel& model, const QStringList&) {
-             model.inspect(model.timelineEditor().timeline().items[1].activeVersionID);
+             model.movieIntake().inspect(
+                 model.timelineEditor().timeline().items[1].activeVersionID);
          },
          true, std::nullopt, 1},
         {"another slot's movie read again",
          [](AppModel& model, const QStringList&) {
-             model.inspect(model.timelineEditor().timeline().items[2].activeVersionID);
+             model.movieIntake().inspect(
+                 model.timelineEditor().timeline().items[2].activeVersionID);
          },
          true, std::nullopt, 1},
         {"another slot moved",

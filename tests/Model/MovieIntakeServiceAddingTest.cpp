@@ -22,7 +22,7 @@ const VideoSurfaceState unsupportedMedia =
 
 } // namespace
 
-TEST(AppModelAddingMoviesTest, OneMovieOnAnEmptyTimelineBecomesASlotAtTheFieldsStart) {
+TEST(MovieIntakeServiceAddingTest, OneMovieOnAnEmptyTimelineBecomesASlotAtTheFieldsStart) {
     struct Case {
         const char* file;
         // The start-timecode field's text comes from here when the model is made.
@@ -47,7 +47,7 @@ TEST(AppModelAddingMoviesTest, OneMovieOnAnEmptyTimelineBecomesASlotAtTheFieldsS
         h.clearLog();
         QSignalSpy timelines(&model.timelineEditor(), &TimelineEditorService::timelineChanged);
 
-        model.openVideos({movie}, AppLanguage::english);
+        model.movieIntake().openVideos({movie}, AppLanguage::english);
         ASSERT_EQ(model.timelineEditor().timeline().items.size(), 1u);
         const PictureSlot& slot = model.timelineEditor().timeline().items.front();
         EXPECT_EQ(slot.startTimecode, c.start);
@@ -76,7 +76,7 @@ TEST(AppModelAddingMoviesTest, OneMovieOnAnEmptyTimelineBecomesASlotAtTheFieldsS
                               " start_TC=" + c.start + " slots=1"});
         // One change of the timeline, then the hub once, then the movie is being read.
         EXPECT_EQ(h.logLinesStartingWith("sync ").size(), 1);
-        EXPECT_TRUE(model.isInspectingMedia());
+        EXPECT_TRUE(model.movieIntake().isInspectingMedia());
         EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::loading());
 
         // The edit is stored at once, and its one slot mirrored into the older keys.
@@ -115,7 +115,7 @@ TEST(AppModelAddingMoviesTest, OneMovieOnAnEmptyTimelineBecomesASlotAtTheFieldsS
     }
 }
 
-TEST(AppModelAddingMoviesTest, AFileThatCannotBeAddedChangesNothingOnTheTimeline) {
+TEST(MovieIntakeServiceAddingTest, AFileThatCannotBeAddedChangesNothingOnTheTimeline) {
     struct Case {
         const char* file;
         // Only a refused extension is shown to the user.
@@ -141,7 +141,7 @@ TEST(AppModelAddingMoviesTest, AFileThatCannotBeAddedChangesNothingOnTheTimeline
         QSignalSpy timelines(&model.timelineEditor(), &TimelineEditorService::timelineChanged);
         QSignalSpy writes(&h.defaults, &UserDefaults::changed);
 
-        model.openVideos({path}, AppLanguage::english);
+        model.movieIntake().openVideos({path}, AppLanguage::english);
         EXPECT_EQ(h.logLinesStartingWith(QString::fromLatin1(c.line).section(' ', 0, 1)),
                   QStringList{QString::fromLatin1(c.line).arg(path)});
         EXPECT_TRUE(model.timelineEditor().timeline().items.empty());
@@ -149,7 +149,7 @@ TEST(AppModelAddingMoviesTest, AFileThatCannotBeAddedChangesNothingOnTheTimeline
         EXPECT_EQ(writes.count(), 0);
         // The hub did not run.
         EXPECT_TRUE(h.logLinesStartingWith("sync ").isEmpty());
-        EXPECT_FALSE(model.isInspectingMedia());
+        EXPECT_FALSE(model.movieIntake().isInspectingMedia());
         if (!c.shown) {
             EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::noVideo());
             EXPECT_EQ(h.scheduler->pendingCount(), 0u);
@@ -164,13 +164,13 @@ TEST(AppModelAddingMoviesTest, AFileThatCannotBeAddedChangesNothingOnTheTimeline
     }
 }
 
-TEST(AppModelAddingMoviesTest, ASecondRefusalWithinThreeSecondsKeepsTheNoticeUpForItsOwnThree) {
+TEST(MovieIntakeServiceAddingTest, ASecondRefusalWithinThreeSecondsKeepsTheNoticeUpForItsOwnThree) {
     Harness h;
     AppModel& model = h.make();
     model.start();
-    model.openVideos({h.dir.filePath("a.mkv")}, AppLanguage::english);
+    model.movieIntake().openVideos({h.dir.filePath("a.mkv")}, AppLanguage::english);
     h.scheduler->advance(2s);
-    model.openVideos({h.dir.filePath("b.avi")}, AppLanguage::english);
+    model.movieIntake().openVideos({h.dir.filePath("b.avi")}, AppLanguage::english);
     EXPECT_EQ(h.logLinesStartingWith("media rejected").size(), 2);
     // The first notice's reset falls due at 3 s and does nothing.
     h.scheduler->advance(3s - 1ns);
@@ -179,7 +179,8 @@ TEST(AppModelAddingMoviesTest, ASecondRefusalWithinThreeSecondsKeepsTheNoticeUpF
     EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::noVideo());
 }
 
-TEST(AppModelAddingMoviesTest, MoviesAddedTogetherComeInTheFileManagersOrderAndTheLaterOnesWait) {
+TEST(MovieIntakeServiceAddingTest,
+     MoviesAddedTogetherComeInTheFileManagersOrderAndTheLaterOnesWait) {
     Harness h;
     ASSERT_TRUE(h.defaults.set("VideoStartTimecode", "02:00:00:00"));
     AppModel& model = h.make();
@@ -216,39 +217,39 @@ TEST(AppModelAddingMoviesTest, MoviesAddedTogetherComeInTheFileManagersOrderAndT
                           " reason=unsupported file extension"} +
                   added);
     EXPECT_EQ(h.logLinesStartingWith("sync ").size(), 1);
-    EXPECT_TRUE(model.isInspectingMedia());
+    EXPECT_TRUE(model.movieIntake().isInspectingMedia());
     ASSERT_TRUE(waitUntil([&] { return h.logLinesStartingWith("media inspection").size() == 3; }));
 }
 
-TEST(AppModelAddingMoviesTest, TheMoviePanelOffersMovieFilesInTheChosenLanguage) {
+TEST(MovieIntakeServiceAddingTest, TheMoviePanelOffersMovieFilesInTheChosenLanguage) {
     const QStringList movieTypes{"video/quicktime", "video/mp4"};
-    EXPECT_EQ(AppModel::videoOpenPanel(AppLanguage::english, true),
+    EXPECT_EQ(MovieIntakeService::videoOpenPanel(AppLanguage::english, true),
               (VideoOpenPanel{"Choose Video", "Choose", movieTypes, true}));
-    EXPECT_EQ(AppModel::videoOpenPanel(AppLanguage::russian, false),
+    EXPECT_EQ(MovieIntakeService::videoOpenPanel(AppLanguage::russian, false),
               (VideoOpenPanel{"Выберите видео", "Выбрать", movieTypes, false}));
 
     Harness h;
     AppModel& model = h.make();
-    model.chooseVideo(AppLanguage::russian);
-    model.chooseFileForSlot(QUuid::createUuid(), AppLanguage::english);
+    model.movieIntake().chooseVideo(AppLanguage::russian);
+    model.movieIntake().chooseFileForSlot(QUuid::createUuid(), AppLanguage::english);
     EXPECT_EQ(h.panels.videoOpenPanels, (std::vector<VideoOpenPanel>{
                                             {"Выберите видео", "Выбрать", movieTypes, true},
                                             {"Choose Video", "Choose", movieTypes, false},
                                         }));
 }
 
-TEST(AppModelAddingMoviesTest, MoviesChosenInThePanelArriveOnTheNextTurnOfTheEventLoop) {
+TEST(MovieIntakeServiceAddingTest, MoviesChosenInThePanelArriveOnTheNextTurnOfTheEventLoop) {
     Harness h;
     const QString movie = movieNamed(h.dir, TestMovies::Kind::nineFrames, "chosen.mov");
     AppModel& model = h.make();
     model.start();
 
-    model.chooseVideo(AppLanguage::english);
+    model.movieIntake().chooseVideo(AppLanguage::english);
     ASSERT_TRUE(h.panels.cancelVideoOpenPanel());
     QCoreApplication::processEvents();
     EXPECT_TRUE(model.timelineEditor().timeline().items.empty());
 
-    model.chooseVideo(AppLanguage::english);
+    model.movieIntake().chooseVideo(AppLanguage::english);
     ASSERT_TRUE(h.panels.chooseInVideoOpenPanel({movie}));
     // The panel's answer is handed over, not handled inside the panel's completion.
     EXPECT_TRUE(model.timelineEditor().timeline().items.empty());
@@ -257,7 +258,7 @@ TEST(AppModelAddingMoviesTest, MoviesChosenInThePanelArriveOnTheNextTurnOfTheEve
               "chosen.mov");
 
     // A panel that answers once the model is gone changes nothing.
-    model.chooseVideo(AppLanguage::english);
+    model.movieIntake().chooseVideo(AppLanguage::english);
     h.model.reset();
     EXPECT_TRUE(h.panels.chooseInVideoOpenPanel({movie}));
     QCoreApplication::processEvents();

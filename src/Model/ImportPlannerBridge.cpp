@@ -1,11 +1,16 @@
-#include "Model/AppModel.h"
+#include "Model/ImportPlannerBridge.h"
 
 #include "Diagnostics/LogLine.h"
 #include "Import/ImportFileAccess.h"
 #include "Import/ImportPlanner.h"
 #include "Media/MediaInspector.h"
+#include "Media/SecurityScopedVideoStore.h"
+#include "Model/AppSettingsStore.h"
 #include "Model/ImportPlannerWindowService.h"
+#include "Model/MovieIntakeService.h"
+#include "Model/TimelineEditorService.h"
 #include "Platform/DeliverWhenFinished.h"
+#include "Platform/UserDefaults.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -13,11 +18,33 @@
 
 #include <algorithm>
 
+ImportPlannerBridge::ImportPlannerBridge(TimelineEditorService& timelineEditor,
+                                         MovieIntakeService& movieIntake,
+                                         SecurityScopedVideoStore& videoStore,
+                                         AppSettingsStore& settingsStore, UserDefaults& defaults,
+                                         FileBookmark::Calls bookmarkCalls, ModelLog log,
+                                         QObject* parent)
+    : QObject(parent)
+    , m_timelineEditor(timelineEditor)
+    , m_movieIntake(movieIntake)
+    , m_videoStore(videoStore)
+    , m_settingsStore(settingsStore)
+    , m_defaults(defaults)
+    , m_bookmarkCalls(std::move(bookmarkCalls))
+    , m_log(log) {}
+
+ImportPlannerBridge::~ImportPlannerBridge() = default;
+
+const VideoTimeline& ImportPlannerBridge::importPlanTimeline() const {
+    return m_timelineEditor.timeline();
+}
+
 // ---------------------------------------------------------------- the import planner
 
-void AppModel::openImportPlanner(const QStringList& paths, const std::optional<QUuid>& slotID,
-                                 AppLanguage language) {
-    if (m_importPlannerWindow == nullptr) {
+void ImportPlannerBridge::openImportPlanner(const QStringList& paths,
+                                            const std::optional<QUuid>& slotID,
+                                            AppLanguage language) {
+    if (m_window == nullptr) {
         return;
     }
     auto access = std::make_shared<ImportFileAccess>(m_bookmarkCalls);
@@ -27,9 +54,8 @@ void AppModel::openImportPlanner(const QStringList& paths, const std::optional<Q
         urls.push_back(QUrl::fromLocalFile(path));
     }
     auto plan = std::make_unique<ImportPlanModel>(
-        urls, m_timelineEditor->timeline(), this, access, incomingTimecodeForPlanner(),
-        opening.kind, opening.gridStart, opening.gridStep, slotID,
-        [calls = m_bookmarkCalls](const QUrl& url) {
+        urls, m_timelineEditor.timeline(), this, access, incomingTimecodeForPlanner(), opening.kind,
+        opening.gridStart, opening.gridStep, slotID, [calls = m_bookmarkCalls](const QUrl& url) {
             return SecurityScopedVideoStore::makeBookmark(url.toLocalFile(), calls);
         });
     log([&] {
@@ -39,19 +65,19 @@ void AppModel::openImportPlanner(const QStringList& paths, const std::optional<Q
             .field("scheme", ImportSchemeKinds::rawValue(plan->schemeKind()));
     });
     const QPointer<ImportPlanModel> shown = plan.get();
-    const QPointer<AppModel> model = this;
-    m_importPlannerWindow->show(std::move(plan), static_cast<int>(paths.size()), language,
-                                [model](ImportPlanModel& finished, bool applied) {
-                                    if (model) {
-                                        model->finishImportPlan(finished, applied);
-                                    }
-                                });
+    const QPointer<ImportPlannerBridge> bridge = this;
+    m_window->show(std::move(plan), static_cast<int>(paths.size()), language,
+                   [bridge](ImportPlanModel& finished, bool applied) {
+                       if (bridge) {
+                           bridge->finishImportPlan(finished, applied);
+                       }
+                   });
     if (shown) {
         inspectForPlanner(*shown);
     }
 }
 
-void AppModel::inspectForPlanner(ImportPlanModel& plan) {
+void ImportPlannerBridge::inspectForPlanner(ImportPlanModel& plan) {
     const QPointer<ImportPlanModel> weakPlan = &plan;
     for (const ImportPlanRow& row : plan.allRows()) {
         if (!row.isImportable()) {
@@ -59,7 +85,7 @@ void AppModel::inspectForPlanner(ImportPlanModel& plan) {
         }
         const QUuid rowID = row.id;
         const QString path = row.path();
-        // Both readings run off the main thread; the model as context drops them once it is
+        // Both readings run off the main thread; the bridge as context drops them once it is
         // gone, and a plan closed meanwhile is no longer told.
         MediaInspector::inspect(path, this, [this, weakPlan, rowID, path](auto result) {
             deliverWhenFinished(MediaInspector::hasAudioTrack(path), this,
@@ -76,11 +102,12 @@ void AppModel::inspectForPlanner(ImportPlanModel& plan) {
     }
 }
 
-std::optional<SMPTETimecode> AppModel::incomingTimecodeForPlanner() const {
-    if (!m_hasReceivedHUITimeDisplay) {
+std::optional<SMPTETimecode> ImportPlannerBridge::incomingTimecodeForPlanner() const {
+    if (!m_links.hasReceivedHUITimeDisplay()) {
         return std::nullopt;
     }
-    const auto timecode = SMPTETimecode::parse(m_timecode, m_timelineEditor->timeline().frameRate);
+    const auto timecode =
+        SMPTETimecode::parse(m_links.timecode(), m_timelineEditor.timeline().frameRate);
     if (!timecode) {
         return std::nullopt;
     }
@@ -95,20 +122,20 @@ const QString oneHourTimecode = QStringLiteral("01:00:00:00");
 
 } // namespace
 
-AppModel::PlannerOpening AppModel::plannerOpening() const {
-    if (m_timelineEditor->timeline().items.empty()) {
+ImportPlannerBridge::PlannerOpening ImportPlannerBridge::plannerOpening() const {
+    if (m_timelineEditor.timeline().items.empty()) {
         return {ImportSchemeKind::hourGrid, oneHourTimecode, oneHourTimecode};
     }
     return {m_settingsStore.importSchemeKind(), plannerGridStart(),
             m_defaults.stringValue(schemeStepKey).value_or(oneHourTimecode)};
 }
 
-QString AppModel::plannerGridStart() const {
+QString ImportPlannerBridge::plannerGridStart() const {
     const QString start = m_defaults.stringValue(schemeStartKey).value_or(oneHourTimecode);
-    if (m_timelineEditor->timeline().items.empty()) {
+    if (m_timelineEditor.timeline().items.empty()) {
         return start;
     }
-    const FrameRate& rate = m_timelineEditor->timeline().frameRate;
+    const FrameRate& rate = m_timelineEditor.timeline().frameRate;
     const auto startTimecode = SMPTETimecode::parse(start, rate);
     const auto step =
         SMPTETimecode::parse(m_defaults.stringValue(schemeStepKey).value_or(oneHourTimecode), rate);
@@ -117,15 +144,15 @@ QString AppModel::plannerGridStart() const {
     }
     const int64_t frame =
         VideoTimeline::gridFrame(startTimecode->absoluteFrames(), step->absoluteFrames(),
-                                 m_timelineEditor->timeline().occupiedThroughFrame());
+                                 m_timelineEditor.timeline().occupiedThroughFrame());
     return ImportPlanner::timecodeText(frame, rate).value_or(startTimecode->description());
 }
 
-void AppModel::applyImportPlan(const ImportPlanApplication& application) {
-    m_timelineEditor->editTimeline(
+void ImportPlannerBridge::applyImportPlan(const ImportPlanApplication& application) {
+    m_timelineEditor.editTimeline(
         [&](VideoTimeline& timeline) { timeline = application.timeline; });
     for (const QUuid& versionID : application.addedVersionIDs) {
-        const PictureSlot* slot = m_timelineEditor->timeline().slot(versionID);
+        const PictureSlot* slot = m_timelineEditor.timeline().slot(versionID);
         if (!slot) {
             continue;
         }
@@ -141,7 +168,7 @@ void AppModel::applyImportPlan(const ImportPlanApplication& application) {
             continue;
         }
         if (const auto& fresh = resolved->refreshedBookmark) {
-            m_timelineEditor->editTimeline([&](VideoTimeline& timeline) {
+            m_timelineEditor.editTimeline([&](VideoTimeline& timeline) {
                 timeline.updateVersion(versionID, [&](PictureVersion& v) {
                     v.bookmark = fresh->data;
                     v.bookmarkUsesSecurityScope = fresh->usesSecurityScope;
@@ -154,30 +181,30 @@ void AppModel::applyImportPlan(const ImportPlanApplication& application) {
         return LogLine("import planner applied")
             .field("slots", application.newSlotCount)
             .field("versions", application.newVersionCount)
-            .field("total_slots", m_timelineEditor->timeline().items.size());
+            .field("total_slots", m_timelineEditor.timeline().items.size());
     });
-    m_timelineEditor->timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+    m_timelineEditor.timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
     // The installed timeline grew from the one the planner opened on, so what was read from
     // movies while the planner was open is gone too: every version without its picture
     // information is read again, not only the added ones.
     std::vector<QUuid> toInspect = application.addedVersionIDs;
-    for (const PictureSlot& slot : m_timelineEditor->timeline().items) {
+    for (const PictureSlot& slot : m_timelineEditor.timeline().items) {
         for (const PictureVersion& version : slot.versions) {
             if (!version.mediaInfo && std::ranges::find(toInspect, version.id) == toInspect.end()) {
                 toInspect.push_back(version.id);
             }
         }
     }
-    inspectAll(toInspect);
+    m_movieIntake.inspectAll(toInspect);
 }
 
-void AppModel::finishOpenImportPlan() {
-    if (m_importPlannerWindow != nullptr && m_importPlannerWindow->plan() != nullptr) {
-        m_importPlannerWindow->cancel();
+void ImportPlannerBridge::finishOpenImportPlan() {
+    if (m_window != nullptr && m_window->plan() != nullptr) {
+        m_window->cancel();
     }
 }
 
-void AppModel::finishImportPlan(ImportPlanModel& plan, bool applied) {
+void ImportPlannerBridge::finishImportPlan(ImportPlanModel& plan, bool applied) {
     const FrameRate rate = plan.planRate();
     const QString storedStart = m_defaults.stringValue(schemeStartKey).value_or(oneHourTimecode);
     const QString storedStep = m_defaults.stringValue(schemeStepKey).value_or(oneHourTimecode);

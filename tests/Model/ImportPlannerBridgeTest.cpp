@@ -92,7 +92,7 @@ struct PlannerFixture {
 
     PlannerFixture()
         : model(h.make()) {
-        model.setImportPlannerWindow(&window);
+        model.importPlanner().setImportPlannerWindow(&window);
     }
     ~PlannerFixture() { finishBackgroundWork(); }
     ImportPlanModel& plan() { return *window.plan(); }
@@ -103,29 +103,29 @@ struct PlannerFixture {
 
 } // namespace
 
-TEST(AppModelImportPlannerTest, TwoFilesOnAnEmptyTimelineOpenOnTheHourGrid) {
+TEST(ImportPlannerBridgeTest, TwoFilesOnAnEmptyTimelineOpenOnTheHourGrid) {
     PlannerFixture f;
     (void)f.h.defaults.set(QStringLiteral("ImportSchemeKind"), QStringLiteral("backToBack"));
     (void)f.h.defaults.set(QStringLiteral("ImportSchemeStart"), QStringLiteral("05:00:00:00"));
-    f.model.openVideos({f.h.dir.filePath("a.mov"), f.h.dir.filePath("b.mov")},
-                       AppLanguage::russian);
+    f.model.movieIntake().openVideos({f.h.dir.filePath("a.mov"), f.h.dir.filePath("b.mov")},
+                                     AppLanguage::russian);
     ASSERT_NE(f.window.plan(), nullptr);
     EXPECT_EQ(f.plan().schemeKind(), ImportSchemeKind::hourGrid);
     EXPECT_EQ(f.plan().gridStartText(), "01:00:00:00");
     EXPECT_EQ(f.plan().gridStepText(), "01:00:00:00");
-    EXPECT_EQ(f.plan().host(), &f.model);
+    EXPECT_EQ(f.plan().host(), &f.model.importPlanner());
     EXPECT_EQ(f.window.shownFileCounts, std::vector<int>{2});
     EXPECT_EQ(f.window.languages, std::vector<AppLanguage>{AppLanguage::russian});
     EXPECT_EQ(f.h.logLinesStartingWith("import planner"),
               QStringList{"import planner opened files=2 destination=new scheme=hourGrid"});
 }
 
-TEST(AppModelImportPlannerTest, FilesDroppedOnASlotOpenAPlanAimedAtIt) {
+TEST(ImportPlannerBridgeTest, FilesDroppedOnASlotOpenAPlanAimedAtIt) {
     PlannerFixture f;
     (void)f.h.defaults.set(QStringLiteral("ImportSchemeKind"), QStringLiteral("backToBack"));
     const VideoTimeline timeline = timelineOf({slotEndingAt(250)});
     AppModelTestAccess::setTimeline(f.model, timeline);
-    f.model.addPictureVersions(
+    f.model.movieIntake().addPictureVersions(
         timeline.items[0].id,
         {f.h.dir.filePath("a.mov"), f.h.dir.filePath("b.mov"), f.h.dir.filePath("c.mov")},
         AppLanguage::english);
@@ -136,13 +136,13 @@ TEST(AppModelImportPlannerTest, FilesDroppedOnASlotOpenAPlanAimedAtIt) {
               QStringList{"import planner opened files=3 destination=version scheme=backToBack"});
 
     // A second opening finishes the first as cancelled when it shows its plan.
-    f.model.openVideos({f.h.dir.filePath("d.mov")}, AppLanguage::english);
+    f.model.movieIntake().openVideos({f.h.dir.filePath("d.mov")}, AppLanguage::english);
     EXPECT_EQ(f.h.logLinesStartingWith("import planner").mid(1),
               (QStringList{"import planner opened files=1 destination=new scheme=backToBack",
                            "import planner cancelled"}));
 }
 
-TEST(AppModelImportPlannerTest, TheGridStartMovesPastTheOccupiedTimeline) {
+TEST(ImportPlannerBridgeTest, TheGridStartMovesPastTheOccupiedTimeline) {
     struct Case {
         const char* what;
         std::optional<int64_t> endFrame;
@@ -164,11 +164,11 @@ TEST(AppModelImportPlannerTest, TheGridStartMovesPastTheOccupiedTimeline) {
         (void)f.h.defaults.set(QStringLiteral("ImportSchemeStep"), c.step);
         AppModelTestAccess::setTimeline(
             f.model, c.endFrame ? timelineOf({slotEndingAt(*c.endFrame)}) : VideoTimeline{});
-        EXPECT_EQ(f.model.plannerGridStart(), c.start) << c.what;
+        EXPECT_EQ(f.model.importPlanner().plannerGridStart(), c.start) << c.what;
     }
 }
 
-TEST(AppModelImportPlannerTest, InspectionsReportToThePlanOnTheMainThread) {
+TEST(ImportPlannerBridgeTest, InspectionsReportToThePlanOnTheMainThread) {
     PlannerFixture f;
     const QString short1 = movieNamed(f.h.dir, TestMovies::Kind::nineFrames, "Cut 1.mov");
     const QString vfr = movieNamed(f.h.dir, TestMovies::Kind::variableFrameRate, "Cut 2.mov");
@@ -179,8 +179,8 @@ TEST(AppModelImportPlannerTest, InspectionsReportToThePlanOnTheMainThread) {
     text.write("not a movie");
     text.close();
 
-    f.model.openVideos({broken, tone, vfr, short1, f.h.dir.filePath("notes.txt")},
-                       AppLanguage::english);
+    f.model.movieIntake().openVideos({broken, tone, vfr, short1, f.h.dir.filePath("notes.txt")},
+                                     AppLanguage::english);
     bool offMainThread = false;
     QObject::connect(f.window.plan(), &ImportPlanModel::planSlotsChanged, [&] {
         offMainThread = offMainThread || QThread::currentThread() != qApp->thread();
@@ -201,7 +201,7 @@ TEST(AppModelImportPlannerTest, InspectionsReportToThePlanOnTheMainThread) {
                                                      {"notes.txt", {K::notAVideo, false}}}));
 }
 
-TEST(AppModelImportPlannerTest, ApplyingInstallsTheTimelineOnceAndInspectsWhatItLacks) {
+TEST(ImportPlannerBridgeTest, ApplyingInstallsTheTimelineOnceAndInspectsWhatItLacks) {
     PlannerFixture f;
     // A slot whose picture information the plan's copy of the timeline lacks.
     const QString reel = movieNamed(f.h.dir, TestMovies::Kind::nineFrames, "Reel.mov");
@@ -212,7 +212,7 @@ TEST(AppModelImportPlannerTest, ApplyingInstallsTheTimelineOnceAndInspectsWhatIt
                                                false, false, {reelVersion})}));
     const QString first = movieNamed(f.h.dir, TestMovies::Kind::nineFrames, "Alpha.mov");
     const QString second = movieNamed(f.h.dir, TestMovies::Kind::variableFrameRate, "Beta.mov");
-    f.model.openVideos({first, second}, AppLanguage::english);
+    f.model.movieIntake().openVideos({first, second}, AppLanguage::english);
     ASSERT_TRUE(waitUntil([&] { return everyRowInspected(f.plan()); }));
     const std::vector<ImportPlanSlot> planned = f.plan().newSlots();
     ASSERT_EQ(planned.size(), 2U);
@@ -255,7 +255,7 @@ TEST(AppModelImportPlannerTest, ApplyingInstallsTheTimelineOnceAndInspectsWhatIt
 // reading falls among the plan's own inspections, the installed reels end where the next
 // begins, at the rate the timeline adopted, and the plan showed their starts at that rate
 // before it was confirmed.
-TEST(AppModelImportPlannerTest, BackToBackReelsStayAdjacentWhenTheTimelineAdoptsARateMeanwhile) {
+TEST(ImportPlannerBridgeTest, BackToBackReelsStayAdjacentWhenTheTimelineAdoptsARateMeanwhile) {
     enum class Adopted { beforeInspections, duringInspections, afterInspections };
     const FrameRate rates[] = {FrameRate::fps23_976(), FrameRate::fps25(), FrameRate::fps29_97()};
     // About twenty minutes each, in milliseconds, none a whole number of frames at any rate.
@@ -286,7 +286,7 @@ TEST(AppModelImportPlannerTest, BackToBackReelsStayAdjacentWhenTheTimelineAdopts
                         QList<QUrl>{QUrl::fromLocalFile("/m/Reel 1.mov"),
                                     QUrl::fromLocalFile("/m/Reel 2.mov"),
                                     QUrl::fromLocalFile("/m/Reel 3.mov")},
-                        f.model.timelineEditor().timeline(), &f.model,
+                        f.model.timelineEditor().timeline(), &f.model.importPlanner(),
                         std::make_shared<ImportFileAccess>(), std::nullopt,
                         ImportSchemeKind::backToBack, "01:00:00:00", "01:00:00:00", std::nullopt,
                         [](const QUrl& url) {
@@ -367,7 +367,7 @@ TEST(AppModelImportPlannerTest, BackToBackReelsStayAdjacentWhenTheTimelineAdopts
     }
 }
 
-TEST(AppModelImportPlannerTest, CancellingRemembersTheSchemeAndLetsGoOfTheFiles) {
+TEST(ImportPlannerBridgeTest, CancellingRemembersTheSchemeAndLetsGoOfTheFiles) {
     Harness h;
     std::map<QString, int> starts;
     std::map<QString, int> stops;
@@ -379,7 +379,7 @@ TEST(AppModelImportPlannerTest, CancellingRemembersTheSchemeAndLetsGoOfTheFiles)
     options.bookmarkCalls.stopAccessing = [&](const QString& path) { ++stops[path]; };
     h.model = std::make_unique<AppModel>(h.defaults, h.standard, h.panels, h.motion, options);
     ScriptedPlannerWindow window;
-    h.model->setImportPlannerWindow(&window);
+    h.model->importPlanner().setImportPlannerWindow(&window);
     AppModelTestAccess::setTimeline(*h.model, timelineOf({slotEndingAt(250)}));
     (void)h.defaults.set(QStringLiteral("ImportSchemeKind"), QStringLiteral("backToBack"));
     (void)h.defaults.set(QStringLiteral("ImportSchemeStart"), QStringLiteral("03:00:00:00"));
@@ -410,8 +410,8 @@ TEST(AppModelImportPlannerTest, CancellingRemembersTheSchemeAndLetsGoOfTheFiles)
     };
     for (const Case& c : cases) {
         h.clearLog();
-        h.model->openVideos({h.dir.filePath("a.mov"), h.dir.filePath("b.mov")},
-                            AppLanguage::english);
+        h.model->movieIntake().openVideos({h.dir.filePath("a.mov"), h.dir.filePath("b.mov")},
+                                          AppLanguage::english);
         c.edit(*window.plan());
         window.cancel();
         EXPECT_EQ(h.logLinesStartingWith("import planner").last(), "import planner cancelled")
@@ -426,17 +426,17 @@ TEST(AppModelImportPlannerTest, CancellingRemembersTheSchemeAndLetsGoOfTheFiles)
     finishBackgroundWork();
 }
 
-TEST(AppModelImportPlannerTest, DawTimecodesReachTheOpenPlanWithoutClearingAFailure) {
+TEST(ImportPlannerBridgeTest, DawTimecodesReachTheOpenPlanWithoutClearingAFailure) {
     PlannerFixture f;
     (void)f.h.defaults.set(QStringLiteral("ImportSchemeKind"), QStringLiteral("fromCurrentTC"));
     AppModelTestAccess::setTimeline(f.model, timelineOf({slotEndingAt(250)}));
-    EXPECT_EQ(f.model.incomingTimecodeForPlanner(), std::nullopt);
+    EXPECT_EQ(f.model.importPlanner().incomingTimecodeForPlanner(), std::nullopt);
     f.h.accept(timeDisplay("10:00:00:00"), 10 * s);
-    ASSERT_TRUE(f.model.incomingTimecodeForPlanner());
+    ASSERT_TRUE(f.model.importPlanner().incomingTimecodeForPlanner());
 
     // The file is gone by the time the user confirms: the apply fails and says so.
     const QString vanishing = movieNamed(f.h.dir, TestMovies::Kind::nineFrames, "a.mov");
-    f.model.openVideos({vanishing}, AppLanguage::english);
+    f.model.movieIntake().openVideos({vanishing}, AppLanguage::english);
     ASSERT_TRUE(waitUntil([&] { return everyRowInspected(f.plan()); }));
     EXPECT_EQ(f.plan().schemeKind(), ImportSchemeKind::fromCurrentTC);
     EXPECT_EQ(f.plan().newSlots()[0].startTimecode, "10:00:00:00");
@@ -449,7 +449,7 @@ TEST(AppModelImportPlannerTest, DawTimecodesReachTheOpenPlanWithoutClearingAFail
     EXPECT_TRUE(f.plan().applyFailure()) << "the DAW's rolling must not hide the failure";
 }
 
-TEST(AppModelImportPlannerTest, DebugCommandsConfirmAndDropThroughThePlannerWindow) {
+TEST(ImportPlannerBridgeTest, DebugCommandsConfirmAndDropThroughThePlannerWindow) {
     PlannerFixture f;
     const auto perform = [&](OrsanDebugCommand command) {
         f.h.clearLog();
@@ -463,7 +463,7 @@ TEST(AppModelImportPlannerTest, DebugCommandsConfirmAndDropThroughThePlannerWind
 
     AppModelTestAccess::setTimeline(f.model, timelineOf({slotEndingAt(250), slotEndingAt(250)}));
     const QString movie = movieNamed(f.h.dir, TestMovies::Kind::nineFrames, "a.mov");
-    f.model.openVideos({movie}, AppLanguage::english);
+    f.model.movieIntake().openVideos({movie}, AppLanguage::english);
     EXPECT_EQ(perform(OrsanDebugCommand::dropIntoFirstTimelineSlot),
               QStringList{"import planner drag requested target=first moved=true"});
     EXPECT_EQ(perform(OrsanDebugCommand::dropIntoLastTimelineSlot),

@@ -70,7 +70,7 @@ AppModel& makeWithStoredTimeline(Harness& h, const std::vector<PictureVersion>& 
 // Searches the folder and waits for the search's one published result.
 void search(Harness& h, AppModel& model, const QString& folder) {
     const qsizetype before = h.logLinesStartingWith("media search folder=").size();
-    model.searchForMissingMedia(folder);
+    model.movieIntake().searchForMissingMedia(folder);
     ASSERT_TRUE(
         waitUntil([&] { return h.logLinesStartingWith("media search folder=").size() > before; }));
 }
@@ -96,7 +96,7 @@ const PictureVersion* versionIn(const AppModel& model, const QUuid& id) {
 
 } // namespace
 
-TEST(AppModelMediaSearchTest, EveryVersionOfANameIsOfferedTheFirstFileListedUnderIt) {
+TEST(MovieIntakeServiceMediaSearchTest, EveryVersionOfANameIsOfferedTheFirstFileListedUnderIt) {
     QTemporaryDir media;
     // Two files of one name and different lengths, so that the offered length shows which one
     // was taken.
@@ -118,12 +118,12 @@ TEST(AppModelMediaSearchTest, EveryVersionOfANameIsOfferedTheFirstFileListedUnde
     const PictureVersion absent = movedVersion("absent.mov");
     const PictureVersion late = movedVersion("reel.mov");
     AppModel& model = makeWithStoredTimeline(h, {early, absent, late});
-    ASSERT_EQ(model.versionsWithMissingMedia().size(), 3u);
-    QSignalSpy published(&model, &AppModel::mediaSearchCandidatesChanged);
+    ASSERT_EQ(model.movieIntake().versionsWithMissingMedia().size(), 3u);
+    QSignalSpy published(&model.movieIntake(), &MovieIntakeService::mediaSearchCandidatesChanged);
 
     search(h, model, media.path());
 
-    const std::vector<MediaSearchCandidate>& offered = model.mediaSearchCandidates();
+    const std::vector<MediaSearchCandidate>& offered = model.movieIntake().mediaSearchCandidates();
     ASSERT_EQ(offered.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
         const QUuid expected = i == 0 ? early.id : late.id;
@@ -141,7 +141,7 @@ TEST(AppModelMediaSearchTest, EveryVersionOfANameIsOfferedTheFirstFileListedUnde
               QStringList{searchLine(media.path(), 3, 2, 0)});
 }
 
-TEST(AppModelMediaSearchTest, AStoredLengthMoreThanASecondOffTheFoundFileIsAMismatch) {
+TEST(MovieIntakeServiceMediaSearchTest, AStoredLengthMoreThanASecondOffTheFoundFileIsAMismatch) {
     QTemporaryDir media;
     // 2 s.
     makeMovie(media.filePath("reel.mov"), 50);
@@ -166,7 +166,7 @@ TEST(AppModelMediaSearchTest, AStoredLengthMoreThanASecondOffTheFoundFileIsAMism
 
     search(h, model, media.path());
 
-    const std::vector<MediaSearchCandidate>& offered = model.mediaSearchCandidates();
+    const std::vector<MediaSearchCandidate>& offered = model.movieIntake().mediaSearchCandidates();
     ASSERT_EQ(offered.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(offered[i].versionID, versions[i].id);
@@ -180,7 +180,7 @@ TEST(AppModelMediaSearchTest, AStoredLengthMoreThanASecondOffTheFoundFileIsAMism
               QStringList{searchLine(media.path(), 5, 5, 2)});
 }
 
-TEST(AppModelMediaSearchTest, ConfirmedFilesAreRelinkedAndReadAgain) {
+TEST(MovieIntakeServiceMediaSearchTest, ConfirmedFilesAreRelinkedAndReadAgain) {
     QTemporaryDir media;
     makeMovie(media.filePath("found/reel.mov"), 50);
     makeUnreadableFile(media.filePath("found/broken.mov"));
@@ -196,7 +196,7 @@ TEST(AppModelMediaSearchTest, ConfirmedFilesAreRelinkedAndReadAgain) {
     AppModel& model = makeWithStoredTimeline(h, {reel, broken, gone});
 
     search(h, model, media.path());
-    const std::vector<MediaSearchCandidate> offered = model.mediaSearchCandidates();
+    const std::vector<MediaSearchCandidate> offered = model.movieIntake().mediaSearchCandidates();
     ASSERT_EQ(offered.size(), 3u);
     // A file whose length cannot be read is offered all the same, with no length to compare.
     EXPECT_EQ(offered[1].url, brokenPath);
@@ -209,7 +209,7 @@ TEST(AppModelMediaSearchTest, ConfirmedFilesAreRelinkedAndReadAgain) {
     // A file removed before the user confirms cannot be referenced; the others still are.
     ASSERT_TRUE(QFile::remove(gonePath));
     h.clearLog();
-    model.applyMediaSearchCandidates(offered);
+    model.movieIntake().applyMediaSearchCandidates(offered);
 
     EXPECT_EQ(h.logLinesStartingWith("media search"),
               (QStringList{
@@ -217,7 +217,7 @@ TEST(AppModelMediaSearchTest, ConfirmedFilesAreRelinkedAndReadAgain) {
                   "media search applied version=" + uuidText(broken.id) + " path=" + brokenPath,
                   "media search bookmark failed path=" + gonePath,
               }));
-    EXPECT_TRUE(model.mediaSearchCandidates().empty());
+    EXPECT_TRUE(model.movieIntake().mediaSearchCandidates().empty());
     for (const auto& [before, path] : {std::pair{reel, reelPath}, std::pair{broken, brokenPath}}) {
         const PictureVersion* relinked = versionIn(model, before.id);
         ASSERT_NE(relinked, nullptr);
@@ -236,7 +236,7 @@ TEST(AppModelMediaSearchTest, ConfirmedFilesAreRelinkedAndReadAgain) {
     }));
     EXPECT_EQ(versionIn(model, reel.id)->mediaInfo->duration.seconds(), 2.0);
     std::vector<QUuid> stillMissing;
-    for (const PictureVersion& version : model.versionsWithMissingMedia()) {
+    for (const PictureVersion& version : model.movieIntake().versionsWithMissingMedia()) {
         stillMissing.push_back(version.id);
     }
     EXPECT_EQ(stillMissing, (std::vector<QUuid>{broken.id, gone.id}));
@@ -248,7 +248,8 @@ TEST(AppModelMediaSearchTest, ConfirmedFilesAreRelinkedAndReadAgain) {
     EXPECT_EQ(stored->items.front().versions.front().lastKnownPath, reelPath);
 }
 
-TEST(AppModelMediaSearchTest, RelinkingMarksTheOpenProjectChangedAndReachesItsFileWhenSaved) {
+TEST(MovieIntakeServiceMediaSearchTest,
+     RelinkingMarksTheOpenProjectChangedAndReachesItsFileWhenSaved) {
     QTemporaryDir media;
     makeMovie(media.filePath("reel.mov"), 50);
     Harness h;
@@ -262,7 +263,7 @@ TEST(AppModelMediaSearchTest, RelinkingMarksTheOpenProjectChangedAndReachesItsFi
     model.projectDocument().openProject(projectPath, AppLanguage::english);
     ASSERT_TRUE(model.projectDocument().document().has_value());
     ASSERT_FALSE(model.projectDocument().document()->hasUnsavedChanges);
-    ASSERT_EQ(model.versionsWithMissingMedia().size(), 1u);
+    ASSERT_EQ(model.movieIntake().versionsWithMissingMedia().size(), 1u);
     const auto fileText = [&] {
         QFile file(projectPath);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -270,11 +271,11 @@ TEST(AppModelMediaSearchTest, RelinkingMarksTheOpenProjectChangedAndReachesItsFi
 
     search(h, model, media.path());
     // The sheet with every file ticked hands back the published list itself.
-    model.applyMediaSearchCandidates(model.mediaSearchCandidates());
+    model.movieIntake().applyMediaSearchCandidates(model.movieIntake().mediaSearchCandidates());
 
     EXPECT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
     EXPECT_FALSE(fileText().contains(media.filePath("reel.mov")));
-    ASSERT_TRUE(waitUntil([&] { return model.versionsWithMissingMedia().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return model.movieIntake().versionsWithMissingMedia().empty(); }));
     ASSERT_TRUE(model.projectDocument().saveDocument());
     EXPECT_FALSE(model.projectDocument().document()->hasUnsavedChanges);
     EXPECT_TRUE(fileText().contains(media.filePath("reel.mov")));
@@ -286,7 +287,8 @@ TEST(AppModelMediaSearchTest, RelinkingMarksTheOpenProjectChangedAndReachesItsFi
     EXPECT_TRUE(model.videoStore().accessedURLs().empty());
 }
 
-TEST(AppModelMediaSearchTest, TheFolderPanelSearchesTheChosenFolderAndACancelDoesNothing) {
+TEST(MovieIntakeServiceMediaSearchTest,
+     TheFolderPanelSearchesTheChosenFolderAndACancelDoesNothing) {
     struct Case {
         AppLanguage language;
         QString title;
@@ -304,14 +306,15 @@ TEST(AppModelMediaSearchTest, TheFolderPanelSearchesTheChosenFolderAndACancelDoe
         AppModel& model = makeWithStoredTimeline(h, {reel});
         h.panels.folderAnswers = {std::nullopt, media.path()};
 
-        model.locateMediaFolder(c.language);
-        model.locateMediaFolder(c.language);
+        model.movieIntake().locateMediaFolder(c.language);
+        model.movieIntake().locateMediaFolder(c.language);
 
-        ASSERT_TRUE(waitUntil([&] { return !model.mediaSearchCandidates().empty(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return !model.movieIntake().mediaSearchCandidates().empty(); }));
         // Only the chosen folder was searched.
         EXPECT_EQ(h.logLinesStartingWith("media search"),
                   QStringList{searchLine(media.path(), 1, 1, 0)});
-        EXPECT_EQ(model.mediaSearchCandidates().front().versionID, reel.id);
+        EXPECT_EQ(model.movieIntake().mediaSearchCandidates().front().versionID, reel.id);
         ASSERT_EQ(h.panels.projectFilePanels.size(), 2u);
         for (const ProjectFilePanel& panel : h.panels.projectFilePanels) {
             EXPECT_EQ(panel.title, c.title);
