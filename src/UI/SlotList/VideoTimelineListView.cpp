@@ -311,8 +311,8 @@ void VideoTimelineListView::arrangePockets(const std::vector<TimelineSlotPocket*
 }
 
 void VideoTimelineListView::updateListHeight() {
-    const double rule =
-        SlotListPresentation::popoverHeight(m_model.timelineEditor().timeline(), m_collapsedSlotIDs);
+    const double rule = SlotListPresentation::popoverHeight(m_model.timelineEditor().timeline(),
+                                                            m_collapsedSlotIDs);
     int height = static_cast<int>(std::lround(rule));
     // The rule counts what a slot's rows take in the fonts it was made for; the desktop's fonts
     // can make them a few pixels taller. Below its cap the list then grows to show them all,
