@@ -58,7 +58,7 @@ void ImportPlannerBridge::openImportPlanner(const QStringList& paths,
         opening.gridStart, opening.gridStep, slotID, [calls = m_bookmarkCalls](const QUrl& url) {
             return SecurityScopedVideoStore::makeBookmark(url.toLocalFile(), calls);
         });
-    log([&] {
+    m_log([&] {
         return LogLine("import planner opened")
             .field("files", paths.size())
             .field("destination", slotID ? "version" : "new")
@@ -177,7 +177,7 @@ void ImportPlannerBridge::applyImportPlan(const ImportPlanApplication& applicati
         }
         m_videoStore.beginAccess(versionID, resolved->url, usesSecurityScope);
     }
-    log([&] {
+    m_log([&] {
         return LogLine("import planner applied")
             .field("slots", application.newSlotCount)
             .field("versions", application.newVersionCount)
@@ -220,7 +220,7 @@ void ImportPlannerBridge::finishImportPlan(ImportPlanModel& plan, bool applied) 
     }
     m_settingsStore.setImportScheme(plan.schemeKind(), start, step);
     if (!applied) {
-        log([] { return LogLine("import planner cancelled"); });
+        m_log([] { return LogLine("import planner cancelled"); });
     }
     plan.access().endAllAccess();
 }

@@ -80,11 +80,6 @@ public:
     void finishOpenImportPlan();
 
 private:
-    template <typename BuildLine>
-    void log(BuildLine&& buildLine) const {
-        m_log(std::forward<BuildLine>(buildLine));
-    }
-
     // One inspection per importable row of the plan, reported to the plan on the main thread
     // in whatever order they end.
     void inspectForPlanner(ImportPlanModel& plan);

@@ -114,7 +114,7 @@ void MainWindowService::setVideoSize(VideoWindowScale scale) {
 }
 
 void MainWindowService::setAlwaysOnTop(bool alwaysOnTop) {
-    publish(m_alwaysOnTop, alwaysOnTop, &MainWindowService::alwaysOnTopChanged);
+    PublishedValue::set(*this, m_alwaysOnTop, alwaysOnTop, &MainWindowService::alwaysOnTopChanged);
     (void)m_settingsStore.defaults().set(QStringLiteral("AlwaysOnTop"), alwaysOnTop);
     windowController().setAlwaysOnTop(alwaysOnTop);
 }
@@ -143,19 +143,21 @@ void MainWindowService::setPictureOffAnimationStyle(PictureOffAnimationStyle sty
     if (style == m_pictureOffAnimationStyle) {
         return;
     }
-    publish(m_pictureOffAnimationStyle, style, &MainWindowService::pictureOffAnimationStyleChanged);
+    PublishedValue::set(*this, m_pictureOffAnimationStyle, style,
+                        &MainWindowService::pictureOffAnimationStyleChanged);
     (void)m_settingsStore.defaults().set(QStringLiteral("PictureOffAnimation"),
                                          PictureOffAnimationStyles::rawValue(style));
 }
 
 void MainWindowService::setDefaultWindowSize(DefaultWindowSize size) {
-    publish(m_defaultWindowSize, size, &MainWindowService::defaultWindowSizeChanged);
+    PublishedValue::set(*this, m_defaultWindowSize, size,
+                        &MainWindowService::defaultWindowSizeChanged);
     m_settingsStore.setDefaultWindowSize(size);
     applyDefaultWindowSize();
 }
 
 void MainWindowService::revealDiagnosticsLog() {
-    log([] { return QStringLiteral("Diagnostics log revealed"); });
+    m_log([] { return QStringLiteral("Diagnostics log revealed"); });
     DiagnosticsLogger& diagnostics = m_log.logger();
     const QString path = diagnostics.logFilePath();
     // The line just logged may be what creates the file: it must be there before the file is
@@ -171,23 +173,24 @@ void MainWindowService::revealDiagnosticsLog() {
 }
 
 void MainWindowService::showError(const QString& message) {
-    publish(m_errorMessage, std::optional<QString>(message),
-            &MainWindowService::errorMessageChanged);
+    PublishedValue::set(*this, m_errorMessage, std::optional<QString>(message),
+                        &MainWindowService::errorMessageChanged);
 }
 
 void MainWindowService::clearErrorMessage() {
-    publish(m_errorMessage, std::optional<QString>(), &MainWindowService::errorMessageChanged);
+    PublishedValue::set(*this, m_errorMessage, std::optional<QString>(),
+                        &MainWindowService::errorMessageChanged);
 }
 
 void MainWindowService::toggleChromeHeldVisible() {
-    publish(m_isChromeHeldVisible, !m_isChromeHeldVisible,
-            &MainWindowService::isChromeHeldVisibleChanged);
+    PublishedValue::set(*this, m_isChromeHeldVisible, !m_isChromeHeldVisible,
+                        &MainWindowService::isChromeHeldVisibleChanged);
 }
 
 void MainWindowService::followReducedMotion() {
     connect(&m_motion, &MotionPreference::changed, this, [this] {
-        publish(m_prefersReducedMotion, m_motion.prefersReducedMotion(),
-                &MainWindowService::prefersReducedMotionChanged);
+        PublishedValue::set(*this, m_prefersReducedMotion, m_motion.prefersReducedMotion(),
+                            &MainWindowService::prefersReducedMotionChanged);
     });
 }
 

@@ -111,14 +111,6 @@ signals:
     void isChromeHeldVisibleChanged(bool held);
 
 private:
-    template <typename T, typename Signal>
-    void publish(T& field, const T& value, Signal signal) {
-        PublishedValue::set(*this, field, value, signal);
-    }
-    template <typename BuildLine>
-    void log(BuildLine&& buildLine) const {
-        m_log(std::forward<BuildLine>(buildLine));
-    }
     // Enters full screen unless the main window is already in it or there is none.
     void enterFullScreen();
 

@@ -123,7 +123,7 @@ void MovieIntakeService::launchInspection(const QUuid& versionID, uint64_t gener
     const MediaPathResolution::Outcome outcome =
         MediaPathResolution::locate(*version, projectFile, m_bookmarkCalls);
     if (outcome.kind == MediaPathResolution::Outcome::Kind::notFound) {
-        log([&] {
+        m_log([&] {
             return LogLine("slot picture unavailable")
                 .field("slot", uuidText(slot->id))
                 .field("version", uuidText(versionID))
@@ -174,14 +174,14 @@ void MovieIntakeService::launchInspection(const QUuid& versionID, uint64_t gener
 
 void MovieIntakeService::logInspectionResult(const FinishedInspection& finished) {
     if (finished.failed) {
-        log([&] { return LogLine("media inspection failed").field("file", finished.file); });
+        m_log([&] { return LogLine("media inspection failed").field("file", finished.file); });
         return;
     }
     if (!finished.mediaInfo) {
         return;
     }
     const MediaInfo& info = *finished.mediaInfo;
-    log([&] {
+    m_log([&] {
         return LogLine("media inspection")
             .field("file", finished.file)
             .field("fps", info.frameRate.description())
@@ -259,7 +259,7 @@ void MovieIntakeService::finishInspection(const QUuid& versionID,
             [&](VideoTimeline& timeline) { placed = timeline.settlePendingPlacements(); });
         for (const QUuid& slotID : placed) {
             const PictureSlot* slot = m_timelineEditor.slotWithID(slotID);
-            log([&] {
+            m_log([&] {
                 return LogLine("timeline slot placed automatically")
                     .field("id", uuidText(slotID))
                     .field("start_TC", slot ? slot->startTimecode : QStringLiteral("?"));
@@ -285,7 +285,7 @@ void MovieIntakeService::noteReplacementDurationIfNeeded(const QUuid& versionID,
         return;
     }
     m_replacementDurationNotes.insert(slot->id, ReplacementDurationNote{delta});
-    log([&] {
+    m_log([&] {
         return LogLine("slot picture duration changed")
             .field("slot", uuidText(slot->id))
             .field("version", uuidText(versionID))
@@ -344,7 +344,7 @@ void MovieIntakeService::appendVideos(QStringList paths) {
     std::vector<QUuid> added;
     for (const QString& path : paths) {
         if (!VideoFileSupport::isMovieFilePath(path)) {
-            log([&] {
+            m_log([&] {
                 return LogLine("media rejected")
                     .field("path", path)
                     .field("reason", "unsupported file extension");
@@ -354,7 +354,7 @@ void MovieIntakeService::appendVideos(QStringList paths) {
         }
         const auto bookmark = SecurityScopedVideoStore::makeBookmark(path, m_bookmarkCalls);
         if (!bookmark) {
-            log([&] { return LogLine("bookmark creation failed").field("path", path); });
+            m_log([&] { return LogLine("bookmark creation failed").field("path", path); });
             continue;
         }
         const bool joinsOthers = !m_timelineEditor.timeline().items.empty();
@@ -373,7 +373,7 @@ void MovieIntakeService::appendVideos(QStringList paths) {
         }
         m_timelineEditor.editTimeline(
             [&](VideoTimeline& timeline) { timeline.items.push_back(std::move(slot)); });
-        log([&] {
+        m_log([&] {
             return LogLine("timeline slot added")
                 .field("id", uuidText(slotID))
                 .field("file", version.displayName)
@@ -426,7 +426,7 @@ void MovieIntakeService::addPictureVersion(const QUuid& toSlot, const QString& f
         m_pendingReplacementDurations.insert(versionID, previousDuration);
     }
     const PictureSlot* changed = m_timelineEditor.slotWithID(toSlot);
-    log([&] {
+    m_log([&] {
         const PictureVersion* compare = changed->compareVersion();
         return LogLine("slot version added")
             .field("slot", uuidText(toSlot))
@@ -447,7 +447,7 @@ std::optional<PictureVersion> MovieIntakeService::makeVersion(const QString& pat
     }
     const auto bookmark = SecurityScopedVideoStore::makeBookmark(path, m_bookmarkCalls);
     if (!bookmark) {
-        log([&] { return LogLine("bookmark creation failed").field("path", path); });
+        m_log([&] { return LogLine("bookmark creation failed").field("path", path); });
         return std::nullopt;
     }
     PictureVersion version =
@@ -527,7 +527,8 @@ std::vector<PictureVersion> MovieIntakeService::versionsWithMissingMedia() const
 
 void MovieIntakeService::setMediaSearchCandidates(
     const std::vector<MediaSearchCandidate>& candidates) {
-    publish(m_mediaSearchCandidates, candidates, &MovieIntakeService::mediaSearchCandidatesChanged);
+    PublishedValue::set(*this, m_mediaSearchCandidates, candidates,
+                        &MovieIntakeService::mediaSearchCandidatesChanged);
 }
 
 void MovieIntakeService::locateMediaFolder(AppLanguage language) {
@@ -569,7 +570,7 @@ void MovieIntakeService::searchForMissingMedia(const QString& folder) {
                                               [](const MediaSearchCandidate& c) {
                                                   return c.hasDurationMismatch();
                                               });
-                            log([&] {
+                            m_log([&] {
                                 return LogLine("media search")
                                     .field("folder", folder)
                                     .field("missing", missingCount)
@@ -585,7 +586,7 @@ void MovieIntakeService::applyMediaSearchCandidates(
         const auto bookmark =
             SecurityScopedVideoStore::makeBookmark(candidate.url, m_bookmarkCalls);
         if (!bookmark) {
-            log([&] {
+            m_log([&] {
                 return LogLine("media search bookmark failed").field("path", candidate.url);
             });
             continue;
@@ -598,7 +599,7 @@ void MovieIntakeService::applyMediaSearchCandidates(
                 version.lastKnownPath = candidate.url;
             });
         });
-        log([&] {
+        m_log([&] {
             return LogLine("media search applied")
                 .field("version", uuidText(candidate.versionID))
                 .field("path", candidate.url);

@@ -136,15 +136,6 @@ signals:
 private:
     friend struct AppModelTestAccess;
 
-    template <typename T, typename Signal>
-    void publish(T& field, const T& value, Signal signal) {
-        PublishedValue::set(*this, field, value, signal);
-    }
-    template <typename BuildLine>
-    void log(BuildLine&& buildLine) const {
-        m_log(std::forward<BuildLine>(buildLine));
-    }
-
     // Records one result: the version's picture information, the pending set, the duration
     // note and, once nothing is pending, the automatic placements. The hub follows per drain.
     void finishInspection(const QUuid& versionID, const std::optional<MediaInfo>& info);

@@ -61,7 +61,8 @@ void ProjectDocumentService::setDocument(std::optional<ProjectDocument> document
 void ProjectDocumentService::setPendingRecoveryURL(const std::optional<QString>& url) {
     // Read before the change is told: the prompt shows it.
     m_pendingRecoveryWasWrittenAtQuit = url && ProjectRecoveryStore::wasWrittenAtQuit(*url);
-    publish(m_pendingRecoveryURL, url, &ProjectDocumentService::pendingRecoveryURLChanged);
+    PublishedValue::set(*this, m_pendingRecoveryURL, url,
+                        &ProjectDocumentService::pendingRecoveryURLChanged);
 }
 
 void ProjectDocumentService::resetAutosave() {
@@ -110,7 +111,7 @@ bool ProjectDocumentService::write(OrsanProject project, const QString& path) {
     if (!written) {
         const QString description = written.error().description;
         m_links.showError(description);
-        log([&] { return QStringLiteral("project save failed error=") + description; });
+        m_log([&] { return QStringLiteral("project save failed error=") + description; });
         return false;
     }
     setDocument(ProjectDocument{*written, path, false});
@@ -119,7 +120,7 @@ bool ProjectDocumentService::write(OrsanProject project, const QString& path) {
     ++m_recoveryGeneration;
     m_autosave.noteSaved(QDateTime::currentDateTimeUtc());
     setPendingRecoveryURL(std::nullopt);
-    log([&] {
+    m_log([&] {
         return LogLine("project saved")
             .field("name", written->projectName)
             .field("slots", m_links.timeline().items.size());
@@ -229,7 +230,7 @@ void ProjectDocumentService::newProject(AppLanguage language) {
     setPendingRecoveryURL(std::nullopt);
     adopt(session);
     adoptedSessionDidChange();
-    log([] { return QStringLiteral("project created, inheriting the current settings"); });
+    m_log([] { return QStringLiteral("project created, inheriting the current settings"); });
 }
 
 void ProjectDocumentService::chooseProject(AppLanguage language) {
@@ -264,7 +265,7 @@ void ProjectDocumentService::openProject(const QString& path, AppLanguage langua
                                : QFileInfo::exists(path)
                                    ? QStringLiteral("not a regular file")
                                    : QStringLiteral("No such file or directory");
-        log([&] {
+        m_log([&] {
             return LogLine("project open failed").field("path", path).field("error", reason);
         });
         return;
@@ -273,7 +274,7 @@ void ProjectDocumentService::openProject(const QString& path, AppLanguage langua
     if (!decoded) {
         const OrsanProjectError& error = decoded.error();
         m_links.showError(error.message(language));
-        log([&] {
+        m_log([&] {
             return LogLine("project open refused")
                 .field("path", path)
                 .field("reason", error.caseText());
@@ -292,7 +293,7 @@ void ProjectDocumentService::openDocument(ProjectDocument document) {
     adopt(m_document->project.session);
     adoptedSessionDidChange();
     findPendingRecovery();
-    log([&] {
+    m_log([&] {
         return LogLine("project opened")
             .field("name", m_document->url ? QFileInfo(*m_document->url).completeBaseName()
                                            : m_document->project.projectName)
@@ -320,12 +321,14 @@ void ProjectDocumentService::adoptedSessionDidChange() {
 void ProjectDocumentService::noteRecentProject(const QString& path) {
     RecentProjects recent = m_recentProjects;
     recent.note(path);
-    publish(m_recentProjects, recent, &ProjectDocumentService::recentProjectsChanged);
+    PublishedValue::set(*this, m_recentProjects, recent,
+                        &ProjectDocumentService::recentProjectsChanged);
     (void)m_recentProjects.store(m_defaults);
 }
 
 void ProjectDocumentService::clearRecentProjects() {
-    publish(m_recentProjects, RecentProjects(), &ProjectDocumentService::recentProjectsChanged);
+    PublishedValue::set(*this, m_recentProjects, RecentProjects(),
+                        &ProjectDocumentService::recentProjectsChanged);
     (void)m_recentProjects.store(m_defaults);
 }
 
@@ -392,7 +395,8 @@ void ProjectDocumentService::autosaveIfDue(const QDateTime& now) {
                 return;
             }
             if (result.error) {
-                log([&] { return QStringLiteral("recovery write failed error=") + *result.error; });
+                m_log(
+                    [&] { return QStringLiteral("recovery write failed error=") + *result.error; });
                 return;
             }
             // The copy just written replaced the one locked before.
@@ -403,7 +407,7 @@ void ProjectDocumentService::autosaveIfDue(const QDateTime& now) {
             if (m_changeCount != changeCount) {
                 m_autosave.hasChangesToRecover = true;
             }
-            log([&] {
+            m_log([&] {
                 return LogLine("recovery written")
                     .field("project", uuidText(projectID))
                     .field("count", m_autosave.writeCount);
@@ -429,7 +433,7 @@ bool ProjectDocumentService::writeRecoveryBeforeQuitting() {
     const auto written = ProjectRecoveryStore::write(project, m_recoveryDirectory, m_document->url,
                                                      ProjectRecoveryStore::Occasion::atQuit);
     if (!written) {
-        log([&] {
+        m_log([&] {
             return QStringLiteral("recovery write failed error=") + written.error().description;
         });
         return false;
@@ -437,7 +441,7 @@ bool ProjectDocumentService::writeRecoveryBeforeQuitting() {
     releaseRecoveryLock();
     m_recoveryLock = written->lock;
     m_autosave.noteRecoveryWritten(QDateTime::currentDateTimeUtc());
-    log([&] {
+    m_log([&] {
         return LogLine("recovery written")
             .field("project", uuidText(project.projectID))
             .field("count", m_autosave.writeCount);
@@ -461,7 +465,8 @@ void ProjectDocumentService::offerRecoveryOfNeverSavedProject() {
     }
     if (const auto copy = ProjectRecoveryStore::neverSavedRecovery(m_recoveryDirectory)) {
         setPendingRecoveryURL(copy);
-        log([&] { return LogLine("recovery offered").field("file", QFileInfo(*copy).fileName()); });
+        m_log(
+            [&] { return LogLine("recovery offered").field("file", QFileInfo(*copy).fileName()); });
     }
 }
 
@@ -507,7 +512,7 @@ void ProjectDocumentService::recoverPendingChanges() {
         m_recoveryLock = std::make_shared<FileLock>(*std::move(lock));
     }
     setPendingRecoveryURL(std::nullopt);
-    log([&] { return LogLine("recovery applied").field("project", uuidText(projectID)); });
+    m_log([&] { return LogLine("recovery applied").field("project", uuidText(projectID)); });
 }
 
 void ProjectDocumentService::discardPendingRecovery() {
@@ -515,7 +520,7 @@ void ProjectDocumentService::discardPendingRecovery() {
         // The copy of a never-saved project offered at start-up.
         if (m_pendingRecoveryURL) {
             ProjectRecoveryStore::discardFile(*m_pendingRecoveryURL);
-            log([&] {
+            m_log([&] {
                 return LogLine("recovery discarded")
                     .field("file", QFileInfo(*m_pendingRecoveryURL).fileName());
             });
@@ -527,7 +532,7 @@ void ProjectDocumentService::discardPendingRecovery() {
     ProjectRecoveryStore::discard(m_document->project.projectID, m_recoveryDirectory,
                                   m_document->url);
     setPendingRecoveryURL(std::nullopt);
-    log([&] {
+    m_log([&] {
         return LogLine("recovery discarded")
             .field("project", uuidText(m_document->project.projectID));
     });

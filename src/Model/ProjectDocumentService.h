@@ -129,15 +129,6 @@ signals:
 private:
     friend struct AppModelTestAccess;
 
-    template <typename T, typename Signal>
-    void publish(T& field, const T& value, Signal signal) {
-        PublishedValue::set(*this, field, value, signal);
-    }
-    template <typename BuildLine>
-    void log(BuildLine&& buildLine) const {
-        m_log(std::forward<BuildLine>(buildLine));
-    }
-
     // The one writer of project files; false when the write failed (the error is shown).
     bool write(OrsanProject project, const QString& path);
     void openDocument(ProjectDocument document);

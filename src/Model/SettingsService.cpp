@@ -70,33 +70,35 @@ void SettingsService::adopt(const ProjectSession& session) {
     // Normalised there; the image is loaded again only when the source differs.
     m_components.imageWatermark.updateSettings(session.overlay.imageWatermark);
     // Values from a file are brought into range before they reach the player.
-    publish(m_pictureAdjustments, session.picture.normalized(),
-            &SettingsService::pictureAdjustmentsChanged);
+    PublishedValue::set(*this, m_pictureAdjustments, session.picture.normalized(),
+                        &SettingsService::pictureAdjustmentsChanged);
     m_components.playerEngine.setPictureAdjustments(m_pictureAdjustments);
-    publish(m_videoAudioSettings, session.audio.normalized(),
-            &SettingsService::videoAudioSettingsChanged);
+    PublishedValue::set(*this, m_videoAudioSettings, session.audio.normalized(),
+                        &SettingsService::videoAudioSettingsChanged);
     m_components.playerEngine.setAudioSettings(m_videoAudioSettings);
     m_components.waveform.updateSettings(session.waveform);
-    publish(m_pictureNavigatorSnap, session.navigatorSnap,
-            &SettingsService::pictureNavigatorSnapChanged);
+    PublishedValue::set(*this, m_pictureNavigatorSnap, session.navigatorSnap,
+                        &SettingsService::pictureNavigatorSnapChanged);
 }
 
 // ---------------------------------------------------------------- the diagnostics switch
 
 void SettingsService::setDebugLoggingEnabled(bool enabled) {
-    publish(m_debugLoggingEnabled, enabled, &SettingsService::debugLoggingEnabledChanged);
+    PublishedValue::set(*this, m_debugLoggingEnabled, enabled,
+                        &SettingsService::debugLoggingEnabledChanged);
     m_log.logger().setEnabled(enabled);
     (void)m_standardDefaults.set(QStringLiteral("DebugLoggingEnabled"), enabled);
     // The logger is switched first, so this is the first line written after turning it on.
     if (enabled) {
-        log([] { return QStringLiteral("Diagnostics enabled"); });
+        m_log([] { return QStringLiteral("Diagnostics enabled"); });
     }
 }
 
 // ---------------------------------------------------------------- settings operations
 
 void SettingsService::setPictureNavigatorSnap(PictureNavigatorSnap snap) {
-    publish(m_pictureNavigatorSnap, snap, &SettingsService::pictureNavigatorSnapChanged);
+    PublishedValue::set(*this, m_pictureNavigatorSnap, snap,
+                        &SettingsService::pictureNavigatorSnapChanged);
     if (!m_links.isProjectOpen()) {
         (void)m_settingsStore.defaults().set(QStringLiteral("PictureNavigatorSnap"),
                                              PictureNavigatorSnaps::texts.text(snap));
@@ -114,7 +116,8 @@ void SettingsService::storeOrMark(const std::function<void()>& store) {
 }
 
 void SettingsService::applyPictureAdjustments(const PictureAdjustments& adjustments) {
-    publish(m_pictureAdjustments, adjustments, &SettingsService::pictureAdjustmentsChanged);
+    PublishedValue::set(*this, m_pictureAdjustments, adjustments,
+                        &SettingsService::pictureAdjustmentsChanged);
     storeOrMark([this] {
         UserDefaults& defaults = m_settingsStore.defaults();
         const auto write = UserDefaults::FileWrite::coalesced;
@@ -150,8 +153,8 @@ void SettingsService::updateVideoAudioSettings(std::optional<bool> isEnabled,
     settings.isMuted = isMuted.value_or(settings.isMuted);
     settings.volume = volume.value_or(settings.volume);
     settings.playsDuringScrub = playsDuringScrub.value_or(settings.playsDuringScrub);
-    publish(m_videoAudioSettings, settings.normalized(),
-            &SettingsService::videoAudioSettingsChanged);
+    PublishedValue::set(*this, m_videoAudioSettings, settings.normalized(),
+                        &SettingsService::videoAudioSettingsChanged);
     storeOrMark([this] { m_settingsStore.setVideoAudioSettings(m_videoAudioSettings); });
     m_components.playerEngine.setAudioSettings(m_videoAudioSettings);
 }
@@ -208,7 +211,7 @@ void SettingsService::setImageWatermarkFile(const QString& path) {
     const QString extension = file.suffix();
     if (!WatermarkImageLoader::supportedExtensions().contains(extension.toLower())) {
         m_links.showError(WatermarkImageError::unsupportedFormat(extension).englishMessage());
-        log([&] {
+        m_log([&] {
             return QStringLiteral("image watermark rejected path=") + path +
                    QStringLiteral(" reason=unsupported format");
         });
@@ -317,8 +320,8 @@ void SettingsService::setWaveformBackdropOpacity(double opacity) {
 // ---------------------------------------------------------------- overlay presets
 
 void SettingsService::publishOverlayPresets() {
-    publish(m_overlayPresets, m_components.presetStore.listing(),
-            &SettingsService::overlayPresetsChanged);
+    PublishedValue::set(*this, m_overlayPresets, m_components.presetStore.listing(),
+                        &SettingsService::overlayPresetsChanged);
 }
 
 std::optional<OverlayPreset> SettingsService::captureOverlayPreset(bool includesWaveform,
@@ -360,8 +363,9 @@ void SettingsService::saveOverlayPreset(const QString& name, bool includesWavefo
         m_links.showError(saved.error().description(currentLanguage()));
         return;
     }
-    publish(m_currentOverlayPresetName, std::optional<QString>(OverlayPresetStore::sanitized(name)),
-            &SettingsService::currentOverlayPresetNameChanged);
+    PublishedValue::set(*this, m_currentOverlayPresetName,
+                        std::optional<QString>(OverlayPresetStore::sanitized(name)),
+                        &SettingsService::currentOverlayPresetNameChanged);
     publishOverlayPresets();
 }
 
@@ -376,8 +380,8 @@ void SettingsService::applyOverlayPreset(const OverlayPresetEntry& entry) {
         folder = QFileInfo(*entry.url).absolutePath();
     }
     apply(*preset, folder);
-    publish(m_currentOverlayPresetName, std::optional<QString>(entry.name),
-            &SettingsService::currentOverlayPresetNameChanged);
+    PublishedValue::set(*this, m_currentOverlayPresetName, std::optional<QString>(entry.name),
+                        &SettingsService::currentOverlayPresetNameChanged);
 }
 
 void SettingsService::apply(const OverlayPreset& preset,
@@ -445,7 +449,7 @@ void SettingsService::apply(const OverlayPreset& preset,
 
     if (!problems.isEmpty()) {
         const QString joined = problems.join(QStringLiteral("; "));
-        log([&] { return QStringLiteral("overlay preset applied with problems: ") + joined; });
+        m_log([&] { return QStringLiteral("overlay preset applied with problems: ") + joined; });
         m_links.showError(QStringLiteral("The preset was applied without: ") + joined);
     }
 }
@@ -466,9 +470,9 @@ void SettingsService::renameOverlayPreset(const OverlayPresetEntry& entry, const
         return;
     }
     if (m_currentOverlayPresetName == entry.name) {
-        publish(m_currentOverlayPresetName,
-                std::optional<QString>(OverlayPresetStore::sanitized(name)),
-                &SettingsService::currentOverlayPresetNameChanged);
+        PublishedValue::set(*this, m_currentOverlayPresetName,
+                            std::optional<QString>(OverlayPresetStore::sanitized(name)),
+                            &SettingsService::currentOverlayPresetNameChanged);
     }
     publishOverlayPresets();
 }
@@ -479,8 +483,8 @@ void SettingsService::deleteOverlayPreset(const OverlayPresetEntry& entry) {
         return;
     }
     if (m_currentOverlayPresetName == entry.name) {
-        publish(m_currentOverlayPresetName, std::optional<QString>(),
-                &SettingsService::currentOverlayPresetNameChanged);
+        PublishedValue::set(*this, m_currentOverlayPresetName, std::optional<QString>(),
+                            &SettingsService::currentOverlayPresetNameChanged);
     }
     if (m_startupOverlayPresetName == entry.name) {
         setStartupOverlayPresetName(std::nullopt);
@@ -492,7 +496,8 @@ void SettingsService::setStartupOverlayPresetName(const std::optional<QString>& 
     const std::optional<QString> chosen =
         name && !name->isEmpty() ? name : std::optional<QString>();
     m_settingsStore.setStartupOverlayPresetName(chosen);
-    publish(m_startupOverlayPresetName, chosen, &SettingsService::startupOverlayPresetNameChanged);
+    PublishedValue::set(*this, m_startupOverlayPresetName, chosen,
+                        &SettingsService::startupOverlayPresetNameChanged);
 }
 
 void SettingsService::reloadOverlayPresets() {

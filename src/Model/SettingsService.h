@@ -171,14 +171,6 @@ signals:
 private:
     friend struct AppModelTestAccess;
 
-    template <typename T, typename Signal>
-    void publish(T& field, const T& value, Signal signal) {
-        PublishedValue::set(*this, field, value, signal);
-    }
-    template <typename BuildLine>
-    void log(BuildLine&& buildLine) const {
-        m_log(std::forward<BuildLine>(buildLine));
-    }
     // The last step of keeping a settings value: with no project open the store call runs,
     // else the project is marked changed.
     void storeOrMark(const std::function<void()>& store);

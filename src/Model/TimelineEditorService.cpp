@@ -50,11 +50,12 @@ void TimelineEditorService::announceTimelineChanged() {
 }
 
 void TimelineEditorService::setActiveSlotID(const std::optional<QUuid>& slotID) {
-    publish(m_activeSlotID, slotID, &TimelineEditorService::activeSlotIDChanged);
+    PublishedValue::set(*this, m_activeSlotID, slotID, &TimelineEditorService::activeSlotIDChanged);
 }
 
 void TimelineEditorService::setSelectedSlotID(const std::optional<QUuid>& slotID) {
-    publish(m_selectedSlotID, slotID, &TimelineEditorService::selectedSlotIDChanged);
+    PublishedValue::set(*this, m_selectedSlotID, slotID,
+                        &TimelineEditorService::selectedSlotIDChanged);
 }
 
 const PictureSlot* TimelineEditorService::slotWithID(const QUuid& slotID) const {
@@ -68,7 +69,7 @@ const PictureSlot* TimelineEditorService::focusedSlot() const {
 }
 
 void TimelineEditorService::setMediaInfo(const std::optional<MediaInfo>& info) {
-    publish(m_mediaInfo, info, &TimelineEditorService::mediaInfoChanged);
+    PublishedValue::set(*this, m_mediaInfo, info, &TimelineEditorService::mediaInfoChanged);
 }
 
 std::optional<QUuid> TimelineEditorService::focusedSlotID() const {
@@ -153,7 +154,7 @@ void TimelineEditorService::adoptTimelineFrameRateIfNeeded() {
         timeline.frameRate = rate;
         timeline.isFrameRateEstablished = true;
     });
-    log([&] {
+    m_log([&] {
         return LogLine("timeline frame rate adopted")
             .field("fps", rate.description())
             .field("from", label);
@@ -171,7 +172,7 @@ void TimelineEditorService::reportDetachedActiveVersions() {
             slot.versions.begin(), slot.versions.end(),
             [&](const PictureVersion& version) { return version.id == slot.activeVersionID; });
         if (!attached) {
-            log([&] {
+            m_log([&] {
                 return LogLine("slot active version detached")
                     .field("slot", uuidText(slot.id))
                     .field("active", uuidText(slot.activeVersionID))
@@ -302,13 +303,14 @@ void TimelineEditorService::noteActiveSlotChanged(const QUuid& slotID) {
     refreshWaveformCompareCandidate();
     if (m_timeline.items.size() > 1 && slot) {
         const uint64_t generation = ++m_activeSlotMessageGeneration;
-        publish(m_activeSlotMessage, std::optional<QString>(slotLabel(*slot)),
-                &TimelineEditorService::activeSlotMessageChanged);
+        PublishedValue::set(*this, m_activeSlotMessage, std::optional<QString>(slotLabel(*slot)),
+                            &TimelineEditorService::activeSlotMessageChanged);
         const QPointer<TimelineEditorService> service(this);
         m_scheduler->schedule(activeSlotMessageDuration, [service, generation] {
             if (service && service->m_activeSlotMessageGeneration == generation) {
-                service->publish(service->m_activeSlotMessage, std::optional<QString>(),
-                                 &TimelineEditorService::activeSlotMessageChanged);
+                PublishedValue::set(*service, service->m_activeSlotMessage,
+                                    std::optional<QString>(),
+                                    &TimelineEditorService::activeSlotMessageChanged);
             }
         });
     }
@@ -344,7 +346,7 @@ void TimelineEditorService::moveSlot(const PictureNavigatorDragSession& session)
     if (!request) {
         return;
     }
-    log([&] {
+    m_log([&] {
         return LogLine("navigator slot moved")
             .field("id", uuidText(request->slotID))
             .field("start_tc", request->startTimecode);
@@ -356,7 +358,7 @@ void TimelineEditorService::setSlotEnabled(bool enabled, const QUuid& forSlot) {
     if (const auto index = m_timeline.index(forSlot)) {
         editTimeline([&](VideoTimeline& timeline) { timeline.items[*index].isEnabled = enabled; });
     }
-    log([&] {
+    m_log([&] {
         return LogLine("timeline slot")
             .field("enabled", enabled ? "true" : "false")
             .field("id", uuidText(forSlot));
@@ -375,7 +377,7 @@ void TimelineEditorService::removeSlot(const QUuid& slotID) {
         setActiveSlotID(std::nullopt);
     }
     m_links.forgetReplacementDurationNote(slotID);
-    log([&] {
+    m_log([&] {
         return LogLine("timeline slot removed")
             .field("id", uuidText(slotID))
             .field("slots", m_timeline.items.size());
@@ -393,7 +395,7 @@ void TimelineEditorService::duplicateSlot(const QUuid& slotID) {
     if (!copyID) {
         return;
     }
-    log([&] {
+    m_log([&] {
         return LogLine("timeline slot duplicated")
             .field("id", uuidText(slotID))
             .field("copy", uuidText(*copyID));
@@ -428,7 +430,7 @@ void TimelineEditorService::moveSlots(const std::vector<int>& fromOffsets, int t
             std::move(part->begin(), part->end(), std::back_inserter(timeline.items));
         }
     });
-    log([&] { return LogLine("timeline reordered").field("slots", m_timeline.items.size()); });
+    m_log([&] { return LogLine("timeline reordered").field("slots", m_timeline.items.size()); });
     timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
 }
 
@@ -444,7 +446,7 @@ void TimelineEditorService::clearTimeline() {
     // The next first picture sizes the window again.
     m_parts.mainWindow.forgetWindowSizing();
     m_parts.playerEngine.unload();
-    log([] { return QStringLiteral("timeline cleared"); });
+    m_log([] { return QStringLiteral("timeline cleared"); });
     timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
 }
 
@@ -460,7 +462,7 @@ void TimelineEditorService::setSlotName(const std::optional<QString>& name, cons
     if (const auto index = m_timeline.index(forSlot)) {
         editTimeline([&](VideoTimeline& timeline) { timeline.items[*index].name = trimmed; });
     }
-    log([&] {
+    m_log([&] {
         return LogLine("slot renamed")
             .field("id", uuidText(forSlot))
             .field("name", trimmed.value_or(QStringLiteral("(file name)")));
@@ -515,7 +517,7 @@ void TimelineEditorService::replaceVersion(const QUuid& versionID, const QString
     m_links.noteReplacementDuration(
         newID, replaced->mediaInfo ? std::optional<MediaTime>(replaced->mediaInfo->duration)
                                    : std::nullopt);
-    log([&] {
+    m_log([&] {
         return LogLine("slot version replaced")
             .field("slot", uuidText(slotID))
             .field("version", uuidText(newID))
@@ -553,7 +555,7 @@ void TimelineEditorService::setActiveVersion(const QUuid& versionID, const QUuid
     const size_t index = *m_timeline.index(inSlot);
     editTimeline(
         [&](VideoTimeline& timeline) { timeline.items[index].setActiveVersion(versionID); });
-    log([&] {
+    m_log([&] {
         return LogLine("slot active version set")
             .field("slot", uuidText(inSlot))
             .field("version", uuidText(versionID));
@@ -572,7 +574,7 @@ void TimelineEditorService::toggleCompare(const QUuid& inSlot, CompareSwitchOrig
     editTimeline([&](VideoTimeline& timeline) { timeline.toggleCompare(inSlot); });
     const PictureSlot* switched = slotWithID(inSlot);
     const QString originText = compareSwitchOriginText(origin);
-    log([&] {
+    m_log([&] {
         const PictureVersion* active = switched->activeVersion();
         const PictureVersion* compare = switched->compareVersion();
         return LogLine("slot compare switched")
@@ -583,7 +585,7 @@ void TimelineEditorService::toggleCompare(const QUuid& inSlot, CompareSwitchOrig
             .field("layer_swap", layerSwap ? "true" : "false");
     });
     if (const std::optional<QString> burst = m_compareSwitchWatch.record(originText, m_now())) {
-        log([&] { return *burst; });
+        m_log([&] { return *burst; });
     }
     timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
 }
@@ -600,7 +602,7 @@ void TimelineEditorService::setCompareVersion(const std::optional<QUuid>& versio
     editTimeline(
         [&](VideoTimeline& timeline) { timeline.items[*index].setCompareVersion(versionID); });
     const std::optional<QUuid>& compare = m_timeline.items[*index].compareVersionID;
-    log([&] {
+    m_log([&] {
         return LogLine("slot compare version set")
             .field("slot", uuidText(inSlot))
             .field("version", compare ? uuidText(*compare) : QStringLiteral("none"));
@@ -625,7 +627,7 @@ bool TimelineEditorService::moveVersion(const QUuid& versionID, const QUuid& toS
         }
         m_links.forgetReplacementDurationNote(*result.removedSlotID);
     }
-    log([&] {
+    m_log([&] {
         return LogLine("slot version moved")
             .field("version", uuidText(versionID))
             .field("to_slot", uuidText(toSlot))
@@ -663,7 +665,7 @@ bool TimelineEditorService::mergeSlot(const QUuid& sourceSlotID, const QUuid& in
         setSelectedSlotID(std::nullopt);
     }
     m_links.forgetReplacementDurationNote(sourceSlotID);
-    log([&] {
+    m_log([&] {
         return LogLine("slots merged")
             .field("source", uuidText(sourceSlotID))
             .field("into", uuidText(into))
@@ -680,7 +682,7 @@ bool TimelineEditorService::extractVersion(const QUuid& versionID) {
         return false;
     }
     emit timelineChanged(m_timeline);
-    log([&] {
+    m_log([&] {
         const PictureSlot* slot = slotWithID(*newSlotID);
         return LogLine("slot version extracted")
             .field("version", uuidText(versionID))
@@ -703,7 +705,7 @@ void TimelineEditorService::removeVersion(const QUuid& versionID) {
         editTimeline([&](VideoTimeline& timeline) { removed = timeline.removeVersion(versionID); });
     }
     if (!removed) {
-        log([&] {
+        m_log([&] {
             return LogLine("slot version removal refused")
                 .field("slot", uuidText(slotID))
                 .field("version", uuidText(versionID))
@@ -713,7 +715,7 @@ void TimelineEditorService::removeVersion(const QUuid& versionID) {
     }
     m_links.forgetVersion(versionID);
     m_links.forgetReplacementDuration(versionID);
-    log([&] {
+    m_log([&] {
         return LogLine("slot version removed")
             .field("slot", uuidText(slotID))
             .field("version", uuidText(versionID));
@@ -733,7 +735,7 @@ void TimelineEditorService::setVersionLabel(const std::optional<QString>& label,
     editTimeline([&](VideoTimeline& timeline) {
         timeline.updateVersion(forVersion, [&](PictureVersion& v) { v.label = trimmed; });
     });
-    log([&] {
+    m_log([&] {
         return LogLine("slot version labelled")
             .field("version", uuidText(forVersion))
             .field("label", trimmed.value_or(QStringLiteral("(file name)")));

@@ -182,15 +182,6 @@ signals:
 private:
     friend struct AppModelTestAccess;
 
-    template <typename T, typename Signal>
-    void publish(T& field, const T& value, Signal signal) {
-        PublishedValue::set(*this, field, value, signal);
-    }
-    template <typename BuildLine>
-    void log(BuildLine&& buildLine) const {
-        m_log(std::forward<BuildLine>(buildLine));
-    }
-
     void setSelectedSlotID(const std::optional<QUuid>& slotID);
     void setMediaInfo(const std::optional<MediaInfo>& info);
 

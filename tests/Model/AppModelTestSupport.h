@@ -57,13 +57,13 @@ struct AppModelTestAccess {
     }
     static void setPictureAdjustments(AppModel& model, const PictureAdjustments& adjustments) {
         SettingsService& settings = model.settings();
-        settings.publish(settings.m_pictureAdjustments, adjustments,
-                         &SettingsService::pictureAdjustmentsChanged);
+        PublishedValue::set(settings, settings.m_pictureAdjustments, adjustments,
+                            &SettingsService::pictureAdjustmentsChanged);
     }
     static void setVideoAudioSettings(AppModel& model, const VideoAudioSettings& settings) {
         SettingsService& service = model.settings();
-        service.publish(service.m_videoAudioSettings, settings,
-                        &SettingsService::videoAudioSettingsChanged);
+        PublishedValue::set(service, service.m_videoAudioSettings, settings,
+                            &SettingsService::videoAudioSettingsChanged);
         model.playerEngine().setAudioSettings(settings);
     }
     static void setTimecode(AppModel& model, const QString& timecode) {
