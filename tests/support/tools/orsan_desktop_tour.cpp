@@ -23,6 +23,7 @@
 #include "UI/Settings/SettingsWindowController.h"
 #include "UI/Settings/SettingsWindowView.h"
 #include "UI/SlotList/VideoTimelineListView.h"
+#include "support/TourApp.h"
 #include "support/TourChecks.h"
 
 #include <QApplication>
@@ -103,23 +104,14 @@ int main(int argc, char** argv) {
     const QString firstMovie = arguments[2];
     const QStringList laterMovies = arguments.mid(3);
 
-    UserDefaults& defaults = UserDefaults::standard();
-    (void)defaults.set(QStringLiteral("AppLanguage"), QStringLiteral("en"));
-    QtPanelsAndAlerts panels;
-    PortalMotionPreference motion;
-    OrsanApp orsan(defaults, panels, motion, AppModel::Options{});
-    AppModel& model = orsan.model();
-    orsan.show();
-    check(QTest::qWaitForWindowExposed(&orsan.mainWindow()), QStringLiteral("main window shown"));
+    TourApp tour;
+    UserDefaults& defaults = tour.defaults;
+    OrsanApp& orsan = tour.orsan;
+    AppModel& model = tour.model();
     check(!model.mainWindow().errorMessage().has_value(), QStringLiteral("no error at start-up"));
 
     // A movie dropped on an empty timeline becomes its first slot.
-    model.movieIntake().openVideos({firstMovie}, AppLanguage::english);
-    check(waitUntil([&] {
-              return model.timelineEditor().timeline().items.size() == 1 &&
-                     model.timelineEditor().mediaInfo();
-          }),
-          QStringLiteral("the movie became a slot"));
+    tour.openFirstMovie(firstMovie);
     photograph(QStringLiteral("main"), &orsan.mainWindow());
 
     // The slot list, and a rename through its dialog while it stays up.

@@ -13,6 +13,7 @@
 #include "UI/ImportPlanner/ImportPlannerWindowController.h"
 #include "UI/MainWindow/QtPanelsAndAlerts.h"
 #include "UI/OrsanApp.h"
+#include "support/TourApp.h"
 #include "support/TourChecks.h"
 
 #include <QAbstractItemView>
@@ -54,20 +55,10 @@ int main(int argc, char** argv) {
         return 100;
     }
 
-    UserDefaults& defaults = UserDefaults::standard();
-    (void)defaults.set(QStringLiteral("AppLanguage"), QStringLiteral("en"));
-    QtPanelsAndAlerts panels;
-    PortalMotionPreference motion;
-    OrsanApp orsan(defaults, panels, motion, AppModel::Options{});
-    AppModel& model = orsan.model();
-    orsan.show();
-    check(QTest::qWaitForWindowExposed(&orsan.mainWindow()), QStringLiteral("main window shown"));
-    model.movieIntake().openVideos({arguments[1]}, AppLanguage::english);
-    check(waitUntil([&] {
-              return model.timelineEditor().timeline().items.size() == 1 &&
-                     model.timelineEditor().mediaInfo();
-          }),
-          QStringLiteral("the movie became a slot"));
+    TourApp tour;
+    OrsanApp& orsan = tour.orsan;
+    AppModel& model = tour.model();
+    tour.openFirstMovie(arguments[1]);
 
     model.movieIntake().openVideos(arguments.mid(2), AppLanguage::english);
     QPointer<QWidget> planner;

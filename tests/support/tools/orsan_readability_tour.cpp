@@ -27,6 +27,7 @@
 #include "UI/SlotList/TimelineSlotPocket.h"
 #include "UI/SlotList/VideoTimelineListView.h"
 #include "support/ScreenText.h"
+#include "support/TourApp.h"
 #include "support/TourChecks.h"
 
 #include <QAbstractButton>
@@ -430,21 +431,12 @@ int main(int argc, char** argv) {
     shotFolder = arguments[1];
     QDir().mkpath(shotFolder);
 
-    UserDefaults& defaults = UserDefaults::standard();
-    (void)defaults.set(QStringLiteral("AppLanguage"), QStringLiteral("en"));
-    QtPanelsAndAlerts panels;
-    PortalMotionPreference motion;
-    OrsanApp orsan(defaults, panels, motion, AppModel::Options{});
-    AppModel& model = orsan.model();
-    orsan.show();
-    check(QTest::qWaitForWindowExposed(&orsan.mainWindow()), QStringLiteral("main window shown"));
+    TourApp tour;
+    UserDefaults& defaults = tour.defaults;
+    OrsanApp& orsan = tour.orsan;
+    AppModel& model = tour.model();
 
-    model.movieIntake().openVideos({arguments[2]}, AppLanguage::english);
-    check(waitUntil([&] {
-              return model.timelineEditor().timeline().items.size() == 1 &&
-                     model.timelineEditor().mediaInfo();
-          }),
-          QStringLiteral("the movie became a slot"));
+    tour.openFirstMovie(arguments[2]);
 
     // A fresh home, in English.
     tourPanels(orsan, QStringLiteral("en"));
