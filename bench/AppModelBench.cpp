@@ -7,6 +7,7 @@
 #include "BenchFixtures.h"
 #include "BenchModelParts.h"
 
+#include "Midi/HUIPacketReader.h"
 #include "Model/AppModel.h"
 #include "Platform/LoopbackMidiPort.h"
 #include "Platform/OneShotScheduler.h"
@@ -41,17 +42,25 @@ struct BenchModel : BenchModelParts {
         };
         model = makeModel(options);
         const auto count = [this] { ++otherSignals; };
-        QObject::connect(model.get(), &AppModel::timecodeChanged, [this] { ++timecodeSignals; });
-        QObject::connect(model.get(), &AppModel::isConnectedChanged, count);
-        QObject::connect(model.get(), &AppModel::huiConnectionStateChanged, count);
-        QObject::connect(model.get(), &AppModel::hasReceivedHUITimeDisplayChanged, count);
-        QObject::connect(model.get(), &AppModel::videoSurfaceStateChanged, count);
+        QObject::connect(&model->dawInput(), &DawInputService::timecodeChanged,
+                         [this] { ++timecodeSignals; });
+        QObject::connect(&model->dawInput(), &DawInputService::isConnectedChanged, count);
+        QObject::connect(&model->dawInput(), &DawInputService::huiConnectionStateChanged, count);
+        QObject::connect(&model->dawInput(), &DawInputService::hasReceivedHUITimeDisplayChanged,
+                         count);
+        QObject::connect(&model->dawInput(), &DawInputService::videoSurfaceStateChanged, count);
     }
 
     std::atomic<int64_t> lines{0};
     int64_t timecodeSignals = 0;
     int64_t otherSignals = 0;
     std::unique_ptr<AppModel> model;
+    // Reads each packet once, as the device's receive thread does before handing it over.
+    HUIPacketReader reader;
+
+    void accept(const std::vector<uint8_t>& packet, uint64_t hostTime) {
+        model->dawInput().accept(packet, hostTime, reader.read(packet).display);
+    }
 };
 
 using Packet = std::vector<uint8_t>;
@@ -90,7 +99,7 @@ void BM_AcceptOneSecondOfRollingTraffic(benchmark::State& state) {
     int64_t packets = 0;
     for (auto _ : state) {
         for (const Packet& packet : minute[second]) {
-            bench.model->accept(packet, hostTime);
+            bench.accept(packet, hostTime);
             hostTime += 40 * millisecond;
         }
         packets += static_cast<int64_t>(minute[second].size());
@@ -112,7 +121,7 @@ BENCHMARK(BM_AcceptOneSecondOfRollingTraffic)->Arg(0)->Arg(1);
 void BM_SignalTimerTick(benchmark::State& state) {
     BenchModel bench(false);
     const Packet ping{0x90, 0x00, 0x00};
-    bench.model->accept(ping, HostClock::nowNanoseconds());
+    bench.accept(ping, HostClock::nowNanoseconds());
     for (auto _ : state) {
         bench.model->signalTimerTick();
     }

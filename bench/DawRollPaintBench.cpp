@@ -170,7 +170,7 @@ void BM_SixtySecondRollPaints(benchmark::State& state) {
     }
     WindowWatch watch(app.mainWindow(), app.content().surface());
     int timecodes = 0;
-    QObject::connect(&model, &AppModel::timecodeChanged, [&] { ++timecodes; });
+    QObject::connect(&model.dawInput(), &DawInputService::timecodeChanged, [&] { ++timecodes; });
 
     const int64_t start = 90000 + kFirstRollFrame;
     const int rollFrames = kRollSeconds * kRate;

@@ -14,6 +14,7 @@
 
 #include "Media/MediaInspector.h"
 #include "Media/SecurityScopedVideoStore.h"
+#include "Midi/HUIPacketReader.h"
 #include "Model/AppModel.h"
 #include "Model/AppModelTestSupport.h"
 #include "Platform/HostClock.h"
@@ -454,8 +455,10 @@ void BM_LocateWhileRestoring(benchmark::State& state) {
                     pendingAtLocate = uninspectedVersions(model.timelineEditor().timeline());
                     locating.startCounting();
                     std::string digits = locate.toStdString();
-                    model.accept(AppModelTestSupport::timeDisplay(digits.c_str()),
-                                 HostClock::nowNanoseconds());
+                    const std::vector<uint8_t> display =
+                        AppModelTestSupport::timeDisplay(digits.c_str());
+                    model.dawInput().accept(display, HostClock::nowNanoseconds(),
+                                            HUIPacketReader().read(display).display);
                 }
                 return;
             }

@@ -126,7 +126,8 @@ void BM_PingRoundTripDeviceVersusBareEcho(benchmark::State& state) {
     static QCoreApplication application(argc, argv);
     auto device = VirtualMIDIDevice::create(
         QStringLiteral("Orsan"), [](OrsanDebugCommand) {},
-        [](std::span<const uint8_t> bytes, uint64_t hostTime) {
+        [](std::span<const uint8_t> bytes, uint64_t hostTime,
+           const HUITimeDisplayDecoder::Snapshot&) {
             benchmark::DoNotOptimize(bytes.data());
             benchmark::DoNotOptimize(hostTime);
         },

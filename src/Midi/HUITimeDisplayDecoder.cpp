@@ -51,7 +51,19 @@ std::optional<QString> HUITimeDisplayDecoder::text() const {
     if (!isComplete()) {
         return std::nullopt;
     }
-    const char text[] = {m_digits[7], m_digits[6], ':', m_digits[5], m_digits[4], ':',
-                         m_digits[3], m_digits[2], ':', m_digits[1], m_digits[0]};
+    return text(m_digits);
+}
+
+QString HUITimeDisplayDecoder::text(const Digits& digits) {
+    const char text[] = {digits[7], digits[6], ':', digits[5], digits[4], ':',
+                         digits[3], digits[2], ':', digits[1], digits[0]};
     return QString::fromLatin1(text, sizeof(text));
+}
+
+void HUITimeDisplayDecoder::Snapshot::addCompleted(const Digits& display) {
+    if (completedCount == completed.size()) {
+        std::shift_left(completed.begin(), completed.end(), 1);
+        --completedCount;
+    }
+    completed[completedCount++] = display;
 }

@@ -16,12 +16,26 @@ public:
     // Slot 0 is the rightmost digit (frame units), slot 7 the hour tens; 0 while unknown.
     using Digits = std::array<char, 8>;
 
+    // A time-display message takes at least nine bytes, so a packet of the longest length
+    // handed on (256 bytes) completes at most 29 displays.
+    static constexpr std::size_t maximumCompletedDisplays = 32;
+
     // The display as the MIDI receive thread knows it after one packet, having read every
     // packet, also those that the main thread never got.
     struct Snapshot {
         Digits digits{};
+        // The whole displays the packet's time-display messages left, in the order sent: the
+        // positions the DAW gave with this packet. Beyond the maximum, the latest are kept.
+        std::array<Digits, maximumCompletedDisplays> completed{};
+        std::size_t completedCount = 0;
+
         // Whether a time-display message ended in the packet and every digit was known.
-        bool completedTimeDisplay = false;
+        bool completedTimeDisplay() const { return completedCount > 0; }
+        std::span<const Digits> completedDisplays() const {
+            return {completed.data(), completedCount};
+        }
+        // Allocates nothing.
+        void addCompleted(const Digits& display);
 
         bool operator==(const Snapshot&) const = default;
     };
@@ -34,6 +48,8 @@ public:
 
     // The whole display, once every digit is known.
     std::optional<QString> text() const;
+    // "HH:MM:SS:FF" of whole display digits (slot 7 first).
+    static QString text(const Digits& digits);
     const Digits& digits() const { return m_digits; }
     // Takes the digits of another decoder that read the same stream.
     void restore(const Digits& digits) { m_digits = digits; }

@@ -122,7 +122,7 @@ void MidiInputHandOver::handOverWaiting() {
         } else if (entry.followsDroppedEntries && m_onPacketAfterDrop) {
             m_onPacketAfterDrop(entry.packet(), entry.hostTimeNanoseconds, entry.display);
         } else if (m_onPacket) {
-            m_onPacket(entry.packet(), entry.hostTimeNanoseconds);
+            m_onPacket(entry.packet(), entry.hostTimeNanoseconds, entry.display);
         }
         m_handedOn.fetch_add(1, std::memory_order_relaxed);
     }

@@ -33,8 +33,10 @@ class QTimer;
 // from inside it, in order, so the ring does not fill behind the dialog.
 class MidiInputHandOver {
 public:
-    // The bytes are valid only during the call.
-    using PacketCallback = std::function<void(std::span<const uint8_t> bytes, uint64_t hostTime)>;
+    // The bytes are valid only during the call; the display is what the receive thread read of
+    // them (the displays they completed), so that nothing reads the bytes a second time.
+    using PacketCallback = std::function<void(std::span<const uint8_t> bytes, uint64_t hostTime,
+                                              const HUITimeDisplayDecoder::Snapshot& display)>;
     // A packet that follows dropped entries, with the time display as the receive thread knew
     // it after the packet.
     using PacketAfterDropCallback =

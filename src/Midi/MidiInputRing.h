@@ -20,6 +20,9 @@ class MidiInputRing {
 public:
     // Packets longer than this are handed on as their first this many bytes.
     static constexpr std::size_t maximumPacketLength = 256;
+    // Every display a handed-on packet completes travels with it: a time-display message
+    // takes nine bytes at least, and one begun in the packet before ends with the first byte.
+    static_assert(maximumPacketLength / 9 + 1 <= HUITimeDisplayDecoder::maximumCompletedDisplays);
 
     struct Entry {
         enum class Kind : uint8_t { packet, debugCommand };

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr std::array<uint8_t, 3> pingMessage = {0x90, 0x00, 0x00};
 constexpr std::array<uint8_t, 3> pingReply = {0x90, 0x00, 0x7F};
 
 QString operationOf(VirtualMidiPort::Step step) {
@@ -181,21 +180,13 @@ void VirtualMIDIDevice::receivePiece(std::span<const uint8_t> bytes, bool handsO
 void VirtualMIDIDevice::handOverAndAnswer(std::span<const uint8_t> bytes, bool handsOver) {
     // The host time of the packet's arrival, read before any work on it.
     const uint64_t hostTime = handsOver ? m_now() : 0;
-    int pings = 0;
-    HUITimeDisplayDecoder::Snapshot display;
+    HUIPacketReader::Reading reading;
     {
-        std::lock_guard lock(m_parserLock);
-        m_parser.ingestEach(bytes, [&](std::span<const uint8_t> message) {
-            if (std::ranges::equal(message, pingMessage)) {
-                ++pings;
-            } else if (m_display.update(message)) {
-                display.completedTimeDisplay = true;
-            }
-        });
-        display.digits = m_display.digits();
+        std::lock_guard lock(m_readerLock);
+        reading = m_reader.read(bytes);
     }
     if (handsOver) {
-        m_handOver.offerPacket(bytes, hostTime, display);
+        m_handOver.offerPacket(bytes, hostTime, reading.display);
     }
 
     VirtualMidiPort* const replyPort = m_replyPort.load(std::memory_order_acquire);
@@ -204,7 +195,7 @@ void VirtualMIDIDevice::handOverAndAnswer(std::span<const uint8_t> bytes, bool h
         return;
     }
     // One reply per ping, sent for immediate delivery; a failed send is not retried.
-    for (int i = 0; i < pings; ++i) {
+    for (int i = 0; i < reading.pings; ++i) {
         replyPort->send(pingReply);
     }
 }

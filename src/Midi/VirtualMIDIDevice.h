@@ -2,8 +2,7 @@
 
 #include "Diagnostics/DebugCommandStream.h"
 #include "Diagnostics/OrsanDebugCommand.h"
-#include "Midi/HUITimeDisplayDecoder.h"
-#include "Midi/MIDIByteStreamParser.h"
+#include "Midi/HUIPacketReader.h"
 #include "Midi/MidiInputHandOver.h"
 #include "Platform/AppLanguage.h"
 #include "Platform/HostClock.h"
@@ -26,8 +25,9 @@
 //
 // On the port's receive thread, for every packet: debug-command SysEx is taken
 // out of the stream (when the channel is on), the host clock is read once, the
-// bytes are parsed (for pings, and for the time display, so that the owner can
-// take it up again after packets were dropped on the way to it), the bytes, that
+// bytes are read once (for pings, and for the time display, so that the owner gets
+// the displays each packet completed without reading a byte again, and takes the
+// display up again after packets were dropped on the way to it), the bytes, that
 // time and the display are stored for the owner, and then every HUI ping (90 00 00)
 // is answered at once with 90 00 7F, without waiting for the main thread. That
 // thread is real-time under JACK, so it allocates nothing, takes no lock the main
@@ -129,10 +129,9 @@ private:
     // this is published, pings are handed over but cannot be answered.
     std::atomic<VirtualMidiPort*> m_replyPort{nullptr};
 
-    // Used to find pings and to follow the time display, under m_parserLock.
-    MIDIByteStreamParser m_parser;
-    HUITimeDisplayDecoder m_display;
-    std::mutex m_parserLock;
+    // Finds pings and follows the time display, under m_readerLock.
+    HUIPacketReader m_reader;
+    std::mutex m_readerLock;
     DebugCommandStream m_commandStream;
     // Reused under m_commandStreamLock, so the receive thread does not allocate.
     DebugCommandStream::Take m_commandTake;

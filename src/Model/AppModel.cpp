@@ -85,10 +85,6 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
         options.overlayPresetDirectory.isEmpty() ? OverlayPresetStore::defaultDirectory()
                                                  : options.overlayPresetDirectory);
 
-    // The settings this run starts with.
-    m_videoStartTCText = m_defaults.stringValue(QStringLiteral("VideoStartTimecode"))
-                             .value_or(defaultVideoStartTimecode);
-
     // The services, then the links between them.
     m_settings = std::make_unique<SettingsService>(
         m_settingsStore, m_standardDefaults,
@@ -114,12 +110,18 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
     m_importPlanner = std::make_unique<ImportPlannerBridge>(
         *m_timelineEditor, *m_movieIntake, m_videoStore, m_settingsStore, m_defaults,
         m_bookmarkCalls, ModelLog(*m_diagnostics));
+    m_dawInput = std::make_unique<DawInputService>(
+        DawInputService::Parts{m_defaults, *m_playerEngine, *m_visualTimelineProvider,
+                               *m_timelineEditor, *m_movieIntake},
+        m_scheduler, m_now, ModelLog(*m_diagnostics));
     m_mainWindow->setLinks({
         .timeline = [this]() -> const VideoTimeline& { return m_timelineEditor->timeline(); },
         .mediaInfo = [this]() -> const std::optional<MediaInfo>& {
             return m_timelineEditor->mediaInfo();
         },
-        .videoSurfaceState = [this]() -> const VideoSurfaceState& { return m_videoSurfaceState; },
+        .videoSurfaceState = [this]() -> const VideoSurfaceState& {
+            return m_dawInput->videoSurfaceState();
+        },
     });
     m_settings->setLinks({
         .isProjectOpen = [this] { return m_projectDocument->isProjectOpen(); },
@@ -134,7 +136,8 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
                 m_timelineEditor->editTimeline([&](VideoTimeline& edited) { edited = timeline; });
             },
         .adoptSettings = [this](const ProjectSession& session) { m_settings->adopt(session); },
-        .setVideoStartTCText = [this](const QString& text) { setVideoStartTCText(text); },
+        .setVideoStartTCText =
+            [this](const QString& text) { m_dawInput->setVideoStartTCText(text); },
         .forgetInspections = [this] { m_movieIntake->forgetInspections(); },
         .timelineDidChange =
             [this](bool persist, bool marksProjectChanged) {
@@ -171,8 +174,9 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
                     }
                 }
             },
-        .setVideoStartTCText = [this](const QString& text) { setVideoStartTCText(text); },
-        .configurePlaybackSync = [this] { configurePlaybackSync(); },
+        .setVideoStartTCText =
+            [this](const QString& text) { m_dawInput->setVideoStartTCText(text); },
+        .configurePlaybackSync = [this] { m_dawInput->configurePlaybackSync(); },
         .refreshInspectionFlag = [this] { m_movieIntake->refreshInspectionFlag(); },
         .frameRateChanged =
             [this](const FrameRate& rate) {
@@ -181,11 +185,24 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
                     m_pictureNavigatorPlayhead->setFrameRate(rate);
                 }
             },
-        .updateVideoSurfaceState = [this] { updateVideoSurfaceState(std::nullopt); },
+        .updateVideoSurfaceState = [this] { m_dawInput->updateVideoSurfaceState(std::nullopt); },
     });
     m_importPlanner->setLinks({
-        .hasReceivedHUITimeDisplay = [this] { return m_hasReceivedHUITimeDisplay; },
-        .timecode = [this]() -> const QString& { return m_timecode; },
+        .hasReceivedHUITimeDisplay = [this] { return m_dawInput->hasReceivedHUITimeDisplay(); },
+        .timecodeAt = [this](const FrameRate& rate) { return m_dawInput->timecodeAt(rate); },
+    });
+    m_dawInput->setLinks({
+        // The open plan follows the DAW only through its own timecode input, which re-places
+        // just when that moves a start, so a failed apply stays in view while the DAW rolls.
+        .timeDisplayTaken =
+            [this] {
+                if (ImportPlannerWindowService* window = m_importPlanner->importPlannerWindow()) {
+                    if (ImportPlanModel* plan = window->plan()) {
+                        plan->receiveIncomingTimecode(
+                            m_importPlanner->incomingTimecodeForPlanner());
+                    }
+                }
+            },
     });
     m_movieIntake->setLinks({
         .currentLanguage = [this] { return currentLanguage(); },
@@ -194,11 +211,13 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
                    AppLanguage language) {
                 m_importPlanner->openImportPlanner(paths, slotID, language);
             },
-        .videoStartTCText = [this]() -> const QString& { return m_videoStartTCText; },
+        .videoStartTCText = [this]() -> const QString& { return m_dawInput->videoStartTCText(); },
         .showUnsupportedVideo =
-            [this](const std::optional<QString>& reason) { showUnsupportedVideo(reason); },
+            [this](const std::optional<QString>& reason) {
+                m_dawInput->showUnsupportedVideo(reason);
+            },
         .inspectionFlagRefreshed =
-            [this](bool wasInspecting) { noteInspectionFlag(wasInspecting); },
+            [this](bool wasInspecting) { m_dawInput->noteInspectionFlag(wasInspecting); },
     });
 }
 
@@ -211,58 +230,19 @@ AppModel::~AppModel() {
     m_midiDevice.reset();
 }
 
-PlaybackSyncController& AppModel::playbackSyncController() {
-    if (!m_playbackSyncController) {
-        m_playbackSyncController = std::make_unique<PlaybackSyncController>(
-            *m_playerEngine, *m_visualTimelineProvider,
-            PlaybackSyncConfiguration::conservativeInitial());
-    }
-    return *m_playbackSyncController;
-}
-
 // ---------------------------------------------------------------- the signal tick
 
 void AppModel::signalTimerTick() {
     const uint64_t earlier = m_now();
     const uint64_t later = m_now();
-    m_connectionMonitor.updateState(later);
-    publishConnectionState();
-    playbackSyncController().tick(earlier);
+    m_dawInput->tick(earlier, later);
     m_projectDocument->autosaveIfDue(QDateTime::currentDateTimeUtc());
 }
 
 // ---------------------------------------------------------------- helpers
 
-void AppModel::setVideoStartTCText(const QString& text) {
-    publish(m_videoStartTCText, text, &AppModel::videoStartTCTextChanged);
-}
-
 AppLanguage AppModel::currentLanguage() const {
     return appLanguageForWork(m_defaults.stringValue(appLanguageKey()));
-}
-
-// ---------------------------------------------------------------- the picture area's notices
-
-void AppModel::noteInspectionFlag(bool wasInspecting) {
-    if (m_movieIntake->isInspectingMedia()) {
-        ++m_transientStateGeneration;
-        publish(m_videoSurfaceState, VideoSurfaceState::loading(),
-                &AppModel::videoSurfaceStateChanged);
-    } else if (wasInspecting) {
-        updateVideoSurfaceState(std::nullopt);
-    }
-}
-
-void AppModel::showUnsupportedVideo(const std::optional<QString>& reason) {
-    const uint64_t generation = ++m_transientStateGeneration;
-    publish(m_videoSurfaceState, VideoSurfaceState::unsupported(reason),
-            &AppModel::videoSurfaceStateChanged);
-    const QPointer<AppModel> model(this);
-    m_scheduler->schedule(unsupportedVideoDuration, [model, generation] {
-        if (model && model->m_transientStateGeneration == generation) {
-            model->updateVideoSurfaceState(std::nullopt);
-        }
-    });
 }
 
 // ---------------------------------------------------------------- parts made on first use

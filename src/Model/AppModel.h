@@ -8,11 +8,9 @@
 #include "Import/ImportPlanTimelineHost.h"
 #include "Media/MediaInfo.h"
 #include "Media/SecurityScopedVideoStore.h"
-#include "Midi/HUITimeDisplayDecoder.h"
-#include "Midi/MIDIByteStreamParser.h"
 #include "Model/AppSettingsStore.h"
+#include "Model/DawInputService.h"
 #include "Model/ImportPlannerBridge.h"
-#include "Model/MIDILogEntry.h"
 #include "Model/MainWindowService.h"
 #include "Model/MovieIntakeService.h"
 #include "Model/ProjectDocumentService.h"
@@ -34,14 +32,10 @@
 #include "Platform/OneShotScheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/VirtualMidiPort.h"
-#include "Playback/HUIConnectionMonitor.h"
-#include "Playback/HUIConnectionState.h"
 #include "Playback/PictureAdjustments.h"
 #include "Playback/PictureOffAnimationStyle.h"
 #include "Playback/VideoAudioSettings.h"
 #include "Playback/VideoPlayerEngine.h"
-#include "Playback/VideoSurfaceState.h"
-#include "Playback/VideoSurfaceStateEvaluator.h"
 #include "Project/MediaSearchCandidate.h"
 #include "Project/ProjectAutosave.h"
 #include "Project/ProjectDocument.h"
@@ -136,13 +130,7 @@ public:
     static inline const QString midiDeviceName = QStringLiteral("Orsan");
     static constexpr std::chrono::milliseconds signalTickInterval{50};
     static constexpr std::chrono::seconds freeRunLaunchDelay{12};
-    static constexpr std::size_t maximumLogEntries = 250;
-    // What the timecode shows before the DAW's first complete time display.
-    static inline const QString timecodePlaceholder = QStringLiteral("--:--:--:--");
-    static inline const QString defaultVideoStartTimecode = QStringLiteral("01:00:00:00");
     static constexpr int64_t waveformCacheMaximumBytes = 536'870'912;
-    // How long an unsupported-picture notice stays up.
-    static constexpr std::chrono::milliseconds unsupportedVideoDuration{3000};
 
     // panels and motion must outlive the model.
     AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, PanelsAndAlerts& panels,
@@ -152,29 +140,6 @@ public:
              MotionPreference& motion, QObject* parent = nullptr);
     // Closes the MIDI device first, so that no packet arrives while the rest goes away.
     ~AppModel() override;
-
-    // --- published state (inline here; each value is set in the file of its concern) ---
-    // The DAW's timecode "HH:MM:SS:FF" as last decoded; never cleared.
-    const QString& timecode() const { return m_timecode; }
-    // A MIDI packet arrived within the last 2 s.
-    bool isConnected() const { return m_isConnected; }
-    // A complete time display arrived since the last 2 s of silence.
-    bool hasReceivedHUITimeDisplay() const { return m_hasReceivedHUITimeDisplay; }
-    HUIConnectionState huiConnectionState() const { return m_huiConnectionState; }
-    // Why the focused slot's start timecode does not parse (English); none when it does or
-    // there is no focused slot.
-    const std::optional<QString>& videoStartTCError() const { return m_videoStartTCError; }
-    // The active movie plays at normal speed without the DAW.
-    bool isFreeRunning() const { return m_isFreeRunning; }
-    // The sync controller's status text and last measured drift in frames.
-    const QString& syncStateText() const { return m_syncStateText; }
-    std::optional<double> syncDriftFrames() const { return m_syncDriftFrames; }
-    const VideoSurfaceState& videoSurfaceState() const { return m_videoSurfaceState; }
-    // The start timecode shown in the control bar's field.
-    const QString& videoStartTCText() const { return m_videoStartTCText; }
-
-    // The last raw MIDI packets, oldest first, at most maximumLogEntries.
-    const std::deque<MIDILogEntry>& logEntries() const { return m_logEntries; }
 
     // --- owned components (AppModel.cpp) ---
     VideoPlayerEngine& playerEngine() const { return *m_playerEngine; }
@@ -197,7 +162,6 @@ public:
     const AppSettingsStore& settingsStore() const { return m_settingsStore; }
     const OverlayPresetStore& overlayPresetStore() const { return *m_overlayPresetStore; }
     DiagnosticsLogger& diagnostics() const { return *m_diagnostics; }
-    const HUIConnectionMonitor& connectionMonitor() const { return m_connectionMonitor; }
     const SecurityScopedVideoStore& videoStore() const { return m_videoStore; }
     // The main window: its level, size, picture-off animation and error alert.
     MainWindowService& mainWindow() const { return *m_mainWindow; }
@@ -209,12 +173,12 @@ public:
     TimelineEditorService& timelineEditor() const { return *m_timelineEditor; }
     // Inspection and adding movies, with the search for missing ones.
     MovieIntakeService& movieIntake() const { return *m_movieIntake; }
+    // The DAW's position, connection, free run, the sync configuration and the picture area.
+    DawInputService& dawInput() const { return *m_dawInput; }
     // Opens plans over the timeline and installs the applied ones.
     ImportPlannerBridge& importPlanner() const { return *m_importPlanner; }
     // The service the model's questions go through; views ask theirs through it too.
     PanelsAndAlerts& panels() const { return m_panels; }
-    // Made on first use, then kept.
-    PlaybackSyncController& playbackSyncController();
     // None before start-up and when the device could not be made.
     const VirtualMIDIDevice* midiDevice() const { return m_midiDevice.get(); }
     // The repeating 50 ms tick; none before start-up.
@@ -226,78 +190,22 @@ public:
     // "ORSAN_DEBUG_IMPORT_FILES": a UTF-8 file of one path per line, else a ":"-separated list.
     static QStringList debugImportPaths();
 
-    // --- operations (AppModelStartUp.cpp, AppModelDawTime.cpp; the tick: AppModel.cpp) ---
+    // --- operations (AppModelStartUp.cpp; the tick: AppModel.cpp) ---
     // Once: routes the components' diagnostics to the log, follows the reduce-motion wish,
     // makes the MIDI device (a failure goes to errorMessage and start-up goes on), starts
     // the signal tick and applies the launch switches "OrsanPictureOffOnLaunch" and
     // "OrsanFreeRunOnLaunch" of the standard store. Later calls do nothing.
     void start();
-    // Starts free-run playback of the active movie when it is off, stops it when it is on;
-    // nothing without picture information.
-    void toggleFreeRun();
-    // The work of one tick: the connection state with the later of two clock readings, the
-    // sync controller's stop detection with the earlier.
+    // The work of one tick: the DAW's input with two clock readings, then autosave.
     void signalTimerTick();
-    // One MIDI packet from the DAW with its host time.
-    void accept(std::span<const uint8_t> bytes, uint64_t hostTimeNanoseconds);
-    // A packet that follows packets dropped on the way from the receive thread: the display
-    // digits this model kept are stale, so they are taken from `display`, which the receive
-    // thread read from every packet, and the display is followed only where the DAW sent one.
-    void acceptAfterDroppedInput(std::span<const uint8_t> bytes, uint64_t hostTimeNanoseconds,
-                                 const HUITimeDisplayDecoder::Snapshot& display);
-    // Copies the connection monitor into the published state.
-    void publishConnectionState();
-    // What every packet does before its messages are read: the connection's heartbeat and
-    // the raw log.
-    void recordPacket(std::span<const uint8_t> bytes, uint64_t hostTimeNanoseconds);
-    // A whole time display the DAW sent, as text: published and followed.
-    void takeTimeDisplay(const QString& text, uint64_t hostTimeNanoseconds);
-    // Hands the published timecode to the sync controller as a position event; nothing
-    // while no picture is placed or the text does not parse at the timeline's rate.
-    void handleCurrentTimecode(uint64_t hostTimeNanoseconds);
-    // Evaluates what the picture area shows; without a timecode, the published one parsed.
-    void updateVideoSurfaceState(const std::optional<SMPTETimecode>& proToolsTimecode);
 
     // --- the application's windows (AppModelWindow.cpp) ---
     // Given by the application once its windows exist.
     void setWindowServices(WindowServices services);
 
-    // --- the picture area's notices (AppModel.cpp) ---
-    // The picture area shows the reason for 3 s, unless something newer is shown meanwhile.
-    void showUnsupportedVideo(const std::optional<QString>& reason);
-
-    // --- sync configuration and the start-timecode field (AppModelSyncConfiguration.cpp) ---
-    // Validates the focused slot's start, then hands the resolved timeline and its movies to
-    // the sync controller and re-positions the picture at the DAW's last timecode.
-    void configurePlaybackSync();
-    // The field's text as typed: masked, stored in the focused slot.
-    void setVideoStartTC(const QString& text);
-    bool canSetVideoStartToCurrentTC() const;
-    void setVideoStartToCurrentTC();
-
-signals:
-    void timecodeChanged(const QString& timecode);
-    void isConnectedChanged(bool connected);
-    void hasReceivedHUITimeDisplayChanged(bool received);
-    void huiConnectionStateChanged(HUIConnectionState state);
-    void videoStartTCTextChanged(const QString& text);
-    void videoStartTCErrorChanged(const std::optional<QString>& error);
-    void isFreeRunningChanged(bool freeRunning);
-    void syncStateTextChanged(const QString& text);
-    void syncDriftFramesChanged(std::optional<double> drift);
-    void videoSurfaceStateChanged(const VideoSurfaceState& state);
-
 private:
     friend struct AppModelTestAccess;
 
-    template <typename T, typename Signal>
-    void publish(T& field, const T& value, Signal signal) {
-        if (field == value) {
-            return;
-        }
-        field = value;
-        emit(this->*signal)(field);
-    }
     // Lines are only built while the logger would write them.
     template <typename BuildLine>
     void log(BuildLine&& buildLine) {
@@ -312,17 +220,9 @@ private:
     void restoreTimeline();
     std::optional<VideoTimeline> restoredUnnamedTimeline();
 
-    void setVideoStartTCText(const QString& text);
-
-    // The picture area follows the inspection flag.
-    void noteInspectionFlag(bool wasInspecting);
-
     // The UI language as stored now ("AppLanguage"), for work that outlives a panel.
     AppLanguage currentLanguage() const;
     void perform(OrsanDebugCommand command);
-    // The frame of a player time at the picture's rate, truncated toward zero; 0 when it
-    // cannot be computed.
-    int64_t freeRunFrame(MediaTime time) const;
 
     UserDefaults& m_defaults;
     UserDefaults& m_standardDefaults;
@@ -335,28 +235,6 @@ private:
     std::function<void(const QString& path)> m_revealInFileManager;
     WindowServices m_windowServices;
 
-    // Published state, in the order of the views' needs.
-    QString m_timecode = timecodePlaceholder;
-    bool m_isConnected = false;
-    bool m_hasReceivedHUITimeDisplay = false;
-    HUIConnectionState m_huiConnectionState = HUIConnectionState::disconnected;
-    std::deque<MIDILogEntry> m_logEntries;
-    std::optional<QString> m_videoStartTCError;
-    bool m_isFreeRunning = false;
-    // Counts the starts and stops of free run: a start that waits for its first frame acts only
-    // while no later toggle came.
-    uint64_t m_freeRunGeneration = 0;
-    // A free run started without a DAW position plays the first placement: where that begins on
-    // the timeline and in its movie, so the visual playhead can stand on the timeline.
-    struct FreeRunPlacement {
-        int64_t timelineFrame = 0;
-        MediaTime localTime;
-    };
-    std::optional<FreeRunPlacement> m_freeRunPlacement;
-    QString m_syncStateText = QStringLiteral("Stopped");
-    std::optional<double> m_syncDriftFrames;
-    VideoSurfaceState m_videoSurfaceState = VideoSurfaceState::noVideo();
-    QString m_videoStartTCText;
     std::unique_ptr<OverlayPresetStore> m_overlayPresetStore;
 
     // Owned components. The logger is declared first so that it outlives every component
@@ -374,7 +252,6 @@ private:
     std::unique_ptr<TextWatermarkController> m_textWatermarkController;
     std::unique_ptr<WaveformFeatureController> m_waveformController;
     std::unique_ptr<ImageWatermarkController> m_imageWatermarkController;
-    std::unique_ptr<PlaybackSyncController> m_playbackSyncController;
     std::unique_ptr<MainWindowService> m_mainWindow;
     std::unique_ptr<SettingsService> m_settings;
     std::unique_ptr<ProjectDocumentService> m_projectDocument;
@@ -384,14 +261,10 @@ private:
     std::unique_ptr<MovieIntakeService> m_movieIntake;
     // Drives both services above, so it goes before them.
     std::unique_ptr<ImportPlannerBridge> m_importPlanner;
-    VideoSurfaceStateEvaluator m_surfaceStateEvaluator;
-    HUITimeDisplayDecoder m_decoder;
-    MIDIByteStreamParser m_displayParser;
-    HUIConnectionMonitor m_connectionMonitor;
+    // Follows the DAW over the services above and the engine, so it goes before them.
+    std::unique_ptr<DawInputService> m_dawInput;
     std::unique_ptr<VirtualMIDIDevice> m_midiDevice;
     QTimer* m_signalTimer = nullptr;
     bool m_hasStarted = false;
     SecurityScopedVideoStore m_videoStore;
-    // A delayed reset acts only while no newer state was shown.
-    uint64_t m_transientStateGeneration = 0;
 };

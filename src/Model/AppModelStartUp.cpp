@@ -25,14 +25,7 @@ void AppModel::start() {
     m_hasStarted = true;
 
     m_playerEngine->setDiagnosticLog(logSink());
-    PlaybackSyncController& sync = playbackSyncController();
-    sync.setDiagnosticLog(logSink());
-    sync.setOnStatusChange([this](const QString& status, std::optional<double> drift) {
-        publish(m_syncStateText, status, &AppModel::syncStateTextChanged);
-        publish(m_syncDriftFrames, drift, &AppModel::syncDriftFramesChanged);
-    });
-    sync.setOnActiveItemChange(
-        [this](const QUuid& slotID) { m_timelineEditor->noteActiveSlotChanged(slotID); });
+    m_dawInput->start();
     // The controller hands the same sink to its glyph cache.
     m_timecodeOverlayController->setDiagnosticLog(logSink());
     m_textWatermarkController->setDiagnosticLog(logSink());
@@ -65,8 +58,8 @@ void AppModel::start() {
         const QPointer<AppModel> model(this);
         m_scheduler->schedule(freeRunLaunchDelay, [model] {
             // Free run started by hand meanwhile is left running.
-            if (model && !model->m_isFreeRunning) {
-                model->toggleFreeRun();
+            if (model && !model->m_dawInput->isFreeRunning()) {
+                model->m_dawInput->toggleFreeRun();
             }
         });
     }
@@ -82,12 +75,13 @@ void AppModel::createMidiDevice() {
     options.scheduler = m_scheduler;
     options.onPacketAfterDrop = [this](std::span<const uint8_t> bytes, uint64_t hostTimeNanoseconds,
                                        const HUITimeDisplayDecoder::Snapshot& display) {
-        acceptAfterDroppedInput(bytes, hostTimeNanoseconds, display);
+        m_dawInput->acceptAfterDroppedInput(bytes, hostTimeNanoseconds, display);
     };
     auto device = VirtualMIDIDevice::create(
         midiDeviceName, [this](OrsanDebugCommand command) { perform(command); },
-        [this](std::span<const uint8_t> bytes, uint64_t hostTimeNanoseconds) {
-            accept(bytes, hostTimeNanoseconds);
+        [this](std::span<const uint8_t> bytes, uint64_t hostTimeNanoseconds,
+               const HUITimeDisplayDecoder::Snapshot& display) {
+            m_dawInput->accept(bytes, hostTimeNanoseconds, display);
         },
         std::move(options));
     if (!device) {
@@ -128,7 +122,7 @@ std::optional<VideoTimeline> AppModel::restoredUnnamedTimeline() {
         return std::nullopt;
     }
     const QString start = m_defaults.stringValue(QStringLiteral("VideoStartTimecode"))
-                              .value_or(defaultVideoStartTimecode);
+                              .value_or(DawInputService::defaultVideoStartTimecode);
     std::optional<QString> name;
     if (const auto resolved = SecurityScopedVideoStore::resolve(*legacy, m_bookmarkCalls)) {
         name = QFileInfo(resolved->url).fileName();

@@ -106,12 +106,7 @@ std::optional<SMPTETimecode> ImportPlannerBridge::incomingTimecodeForPlanner() c
     if (!m_links.hasReceivedHUITimeDisplay()) {
         return std::nullopt;
     }
-    const auto timecode =
-        SMPTETimecode::parse(m_links.timecode(), m_timelineEditor.timeline().frameRate);
-    if (!timecode) {
-        return std::nullopt;
-    }
-    return *timecode;
+    return m_links.timecodeAt(m_timelineEditor.timeline().frameRate);
 }
 
 namespace {

@@ -42,8 +42,8 @@ public:
     struct Links {
         // A complete time display arrived since the last silence.
         std::function<bool()> hasReceivedHUITimeDisplay;
-        // The DAW's timecode "HH:MM:SS:FF" as last decoded.
-        std::function<const QString&()> timecode;
+        // The DAW's last display as a timecode at that rate, where it is one.
+        std::function<std::optional<SMPTETimecode>(const FrameRate& rate)> timecodeAt;
     };
 
     // Every part given must outlive the bridge.

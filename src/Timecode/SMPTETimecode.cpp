@@ -62,10 +62,16 @@ std::expected<SMPTETimecode, TimecodeError> SMPTETimecode::parse(const QString& 
             return fail(TimecodeError::Kind::invalidFormat);
         }
     }
-    const int64_t hours = twoDigitValue(pieces[0]);
-    const int64_t minutes = twoDigitValue(pieces[1]);
-    const int64_t seconds = twoDigitValue(pieces[2]);
-    const int64_t frames = twoDigitValue(pieces[3]);
+    return fromFields(twoDigitValue(pieces[0]), twoDigitValue(pieces[1]), twoDigitValue(pieces[2]),
+                      twoDigitValue(pieces[3]), frameRate);
+}
+
+std::expected<SMPTETimecode, TimecodeError>
+SMPTETimecode::fromFields(int64_t hours, int64_t minutes, int64_t seconds, int64_t frames,
+                          const FrameRate& frameRate) {
+    if (hours < 0 || minutes < 0 || seconds < 0 || frames < 0) {
+        return fail(TimecodeError::Kind::invalidFormat);
+    }
     if (hours >= 100) {
         return fail(TimecodeError::Kind::invalidHours);
     }

@@ -44,6 +44,10 @@ struct SMPTETimecode {
 
     static std::expected<SMPTETimecode, ParseError> parse(const QString& text,
                                                           const FrameRate& frameRate);
+    // The four fields as parse() checks them once read from the text.
+    static std::expected<SMPTETimecode, ParseError> fromFields(int64_t hours, int64_t minutes,
+                                                               int64_t seconds, int64_t frames,
+                                                               const FrameRate& frameRate);
     static std::expected<SMPTETimecode, ParseError> fromAbsoluteFrames(int64_t absoluteFrames,
                                                                        const FrameRate& frameRate);
 

@@ -25,7 +25,8 @@ struct Receiver {
 
     std::unique_ptr<MidiInputHandOver> make(std::size_t capacity) {
         return std::make_unique<MidiInputHandOver>(
-            [this](std::span<const uint8_t> bytes, uint64_t hostTime) {
+            [this](std::span<const uint8_t> bytes, uint64_t hostTime,
+                   const HUITimeDisplayDecoder::Snapshot&) {
                 entries.emplace_back(bytes.begin(), bytes.end());
                 hostTimes.push_back(hostTime);
                 threads.push_back(std::this_thread::get_id());
@@ -162,7 +163,7 @@ TEST(MidiInputHandOverTest, ACallbackThatRunsTheEventLoopKeepsTheOrder) {
     std::vector<Bytes> entries;
     MidiInputHandOver* self = nullptr;
     MidiInputHandOver hand(
-        [&](std::span<const uint8_t> bytes, uint64_t) {
+        [&](std::span<const uint8_t> bytes, uint64_t, const HUITimeDisplayDecoder::Snapshot&) {
             entries.emplace_back(bytes.begin(), bytes.end());
             if (entries.size() == 1) {
                 std::thread receiveThread([&] { self->offerPacket(controlChange(9), 9); });

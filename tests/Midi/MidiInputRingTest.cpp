@@ -81,7 +81,7 @@ TEST(MidiInputRingTest, ThePacketAfterARefusalSaysThatEntriesWereDropped) {
     MidiInputRing ring(2);
     HUITimeDisplayDecoder::Snapshot display;
     display.digits = {'3', '0', '0', '0', '0', '1', '2', '0'};
-    display.completedTimeDisplay = true;
+    display.addCompleted(display.digits);
     ASSERT_TRUE(ring.pushPacket(Bytes{0xA0, 0x00, 0x10}, 1));
     ASSERT_TRUE(ring.pushPacket(Bytes{0xA0, 0x00, 0x11}, 2));
     EXPECT_FALSE(ring.pushPacket(Bytes{0xA0, 0x00, 0x12}, 3));

@@ -71,7 +71,8 @@ struct Owner {
                 std::lock_guard lock(mutex);
                 commands.push_back(command);
             },
-            [this](std::span<const uint8_t> bytes, uint64_t hostTime) {
+            [this](std::span<const uint8_t> bytes, uint64_t hostTime,
+                   const HUITimeDisplayDecoder::Snapshot&) {
                 std::lock_guard lock(mutex);
                 packets.push_back(
                     {Bytes(bytes.begin(), bytes.end()), hostTime, std::this_thread::get_id()});
@@ -431,7 +432,8 @@ TEST(VirtualMIDIDeviceTest, OverJackAPeerGetsExactlyTheRepliesItsPingsCallFor) {
             Handed& into = *handedTo;
             auto device = VirtualMIDIDevice::create(
                 QStringLiteral("Orsan"), [](OrsanDebugCommand) {},
-                [&into](std::span<const uint8_t> bytes, uint64_t hostTime) {
+                [&into](std::span<const uint8_t> bytes, uint64_t hostTime,
+                        const HUITimeDisplayDecoder::Snapshot&) {
                     std::lock_guard lock(into.mutex);
                     into.bytes.emplace_back(bytes.begin(), bytes.end());
                     into.hostTimes.push_back(hostTime);
@@ -567,7 +569,7 @@ TEST(VirtualMIDIDeviceTest, WithNoMidiSystemTheErrorIsReportedAndTheProgramGoesO
     UnavailableMidiSystems nothing;
     auto device = VirtualMIDIDevice::create(
         QStringLiteral("Orsan"), [](OrsanDebugCommand) {},
-        [](std::span<const uint8_t>, uint64_t) {});
+        [](std::span<const uint8_t>, uint64_t, const HUITimeDisplayDecoder::Snapshot&) {});
     ASSERT_FALSE(device.has_value());
     const QString text = device.error().errorDescription();
     EXPECT_TRUE(text.contains(QStringLiteral(" failed (MIDI error "))) << text.toStdString();

@@ -53,9 +53,9 @@ public:
 private:
     static size_t pingCount(const AppModel& model) {
         const QByteArray bytes = QByteArray::fromHex("900000");
-        return static_cast<size_t>(
-            std::count_if(model.logEntries().begin(), model.logEntries().end(),
-                          [&](const MIDILogEntry& entry) { return entry.bytes == bytes; }));
+        return static_cast<size_t>(std::count_if(
+            model.dawInput().logEntries().begin(), model.dawInput().logEntries().end(),
+            [&](const MIDILogEntry& entry) { return entry.bytes == bytes; }));
     }
 
     ScopedEnvironmentVariable m_channel{"ORSAN_DEBUG_COMMANDS", QByteArray("1")};

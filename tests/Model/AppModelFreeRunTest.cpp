@@ -51,8 +51,8 @@ TEST(AppModelFreeRunOnTheRealClock, WithoutADawPlaysTheFirstPlacementFromItsFirs
               QStringLiteral("01:00:00:00"));
     h.clearLog();
 
-    model.toggleFreeRun();
-    ASSERT_TRUE(model.isFreeRunning());
+    model.dawInput().toggleFreeRun();
+    ASSERT_TRUE(model.dawInput().isFreeRunning());
     EXPECT_EQ(h.logLinesStartingWith("free run started at "),
               QStringList{"free run started at " + MediaTime(0, 25).text()});
     ASSERT_TRUE(
@@ -88,8 +88,8 @@ TEST(AppModelFreeRunOnTheRealClock, WithoutADawPlaysTheFirstPlacementFromItsFirs
     EXPECT_EQ(blank, 0) << "of " << samples << " samples";
     EXPECT_EQ(ahead, 0) << "of " << samples << " samples";
 
-    model.toggleFreeRun();
-    EXPECT_FALSE(model.isFreeRunning());
+    model.dawInput().toggleFreeRun();
+    EXPECT_FALSE(model.dawInput().isFreeRunning());
     const auto* stopped = model.visualTimelineProvider().snapshot().asPositioned();
     ASSERT_NE(stopped, nullptr);
     const int64_t stoppedFrame = stopped->assetFrame - 90000;
@@ -116,13 +116,13 @@ TEST(AppModelFreeRunTest, AStopBeforeTheFirstFrameLandsLeavesThePictureStill) {
         model, TimelineTestSupport::mediaInfo(FrameRate::fps25(), MediaTime(600, 60)));
     const QUuid slotID = model.timelineEditor().timeline().items.front().id;
 
-    model.toggleFreeRun();
-    ASSERT_TRUE(model.isFreeRunning());
+    model.dawInput().toggleFreeRun();
+    ASSERT_TRUE(model.dawInput().isFreeRunning());
     EXPECT_EQ(model.playerEngine().activeLane().itemID(), slotID);
     ASSERT_FALSE(h.players.empty());
     FakeMoviePlayer& player = *h.players.front();
-    model.toggleFreeRun();
-    EXPECT_FALSE(model.isFreeRunning());
+    model.dawInput().toggleFreeRun();
+    EXPECT_FALSE(model.dawInput().isFreeRunning());
     player.finishLoading({}, MediaTime(600, 60));
     QCoreApplication::processEvents();
     player.finishPendingSeek();
@@ -130,7 +130,7 @@ TEST(AppModelFreeRunTest, AStopBeforeTheFirstFrameLandsLeavesThePictureStill) {
     EXPECT_EQ(player.rate(), 0.0);
     EXPECT_EQ(model.visualTimelineProvider().snapshot().asPlaying(), nullptr);
 
-    model.toggleFreeRun();
+    model.dawInput().toggleFreeRun();
     ASSERT_TRUE(player.finishPendingSeek());
     QCoreApplication::processEvents();
     EXPECT_EQ(player.rate(), 1.0);

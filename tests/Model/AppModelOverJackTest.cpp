@@ -76,8 +76,8 @@ TEST(AppModelOverJackTest, PingsTimeDisplaysSilenceAndTheRawLogFromADAW) {
     using namespace TimelineTestSupport;
     const VideoTimeline timeline = TimelineTestSupport::timeline(
         {slot("01:00:00:00", {inspected("reel", FrameRate::fps25(), 10)})});
-    model.playbackSyncController().configure(TimelineResolver::resolve(timeline),
-                                             {{timeline.items.front().id, "/movies/reel.mov"}});
+    model.dawInput().playbackSyncController().configure(
+        TimelineResolver::resolve(timeline), {{timeline.items.front().id, "/movies/reel.mov"}});
     model.start();
     ASSERT_NE(model.midiDevice(), nullptr)
         << model.mainWindow().errorMessage().value_or("").toStdString();
@@ -86,15 +86,17 @@ TEST(AppModelOverJackTest, PingsTimeDisplaysSilenceAndTheRawLogFromADAW) {
     const HuiPeer::Run pingRun = HuiPeer::run({"send:90,00,00"});
     ASSERT_EQ(pingRun.exitCode, 0) << pingRun.errorOutput.toStdString();
     EXPECT_EQ(pingRun.receivedAfterSend(0), (std::vector<Bytes>{{0x90, 0x00, 0x7F}}));
-    ASSERT_TRUE(waitUntil([&] { return model.logEntries().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return model.dawInput().logEntries().size() == 1; }));
     EXPECT_EQ(h.logLinesStartingWith("HUI raw="), QStringList{"HUI raw=90 00 00"});
-    EXPECT_TRUE(model.isConnected());
-    EXPECT_EQ(model.huiConnectionState(), HUIConnectionState::disconnected);
+    EXPECT_TRUE(model.dawInput().isConnected());
+    EXPECT_EQ(model.dawInput().huiConnectionState(), HUIConnectionState::disconnected);
 
     // A complete display, then one split over two messages: each sets the timecode once.
     // The split one comes twice, as a DAW repeats its display, so that a message lost on
     // a machine under load cannot keep it from arriving; the repeat announces nothing.
-    QSignalSpy timecodes(&model, &AppModel::timecodeChanged);
+    QStringList announced;
+    QObject::connect(&model.dawInput(), &DawInputService::timecodeChanged,
+                     [&] { announced << model.dawInput().timecode(); });
     const Bytes split = timeDisplay("01:00:00:06");
     const QString firstPart = sendStep(Bytes(split.begin(), split.begin() + 11));
     const QString lastPart = sendStep(Bytes(split.begin() + 11, split.end()));
@@ -110,26 +112,22 @@ TEST(AppModelOverJackTest, PingsTimeDisplaysSilenceAndTheRawLogFromADAW) {
         lastPart,
     });
     ASSERT_EQ(displayRun.exitCode, 0) << displayRun.errorOutput.toStdString();
-    ASSERT_TRUE(waitUntil([&] { return model.timecode() == "01:00:00:06"; }));
+    ASSERT_TRUE(waitUntil([&] { return model.dawInput().timecode() == "01:00:00:06"; }));
     // Whatever is still queued of the repeat is handled too.
     waitUntil([] { return false; }, 200);
-    QStringList announced;
-    for (const QList<QVariant>& arguments : timecodes) {
-        announced << arguments.at(0).toString();
-    }
     EXPECT_EQ(announced.count("01:00:00:06"), 1) << announced.join(' ').toStdString();
     EXPECT_LE(announced.count("01:00:00:05"), 1) << announced.join(' ').toStdString();
     EXPECT_EQ(announced.last(), "01:00:00:06");
-    EXPECT_EQ(model.huiConnectionState(), HUIConnectionState::connected);
-    EXPECT_TRUE(model.hasReceivedHUITimeDisplay());
-    EXPECT_FALSE(model.playbackSyncController().latestEvent().has_value());
+    EXPECT_EQ(model.dawInput().huiConnectionState(), HUIConnectionState::connected);
+    EXPECT_TRUE(model.dawInput().hasReceivedHUITimeDisplay());
+    EXPECT_FALSE(model.dawInput().playbackSyncController().latestEvent().has_value());
 
     // Two seconds of silence: the tick takes both back.
     h.advanceClock(2 * s);
-    ASSERT_TRUE(waitUntil([&] { return !model.isConnected(); }));
-    EXPECT_EQ(model.huiConnectionState(), HUIConnectionState::disconnected);
-    EXPECT_FALSE(model.hasReceivedHUITimeDisplay());
-    EXPECT_EQ(model.timecode(), "01:00:00:06");
+    ASSERT_TRUE(waitUntil([&] { return !model.dawInput().isConnected(); }));
+    EXPECT_EQ(model.dawInput().huiConnectionState(), HUIConnectionState::disconnected);
+    EXPECT_FALSE(model.dawInput().hasReceivedHUITimeDisplay());
+    EXPECT_EQ(model.dawInput().timecode(), "01:00:00:06");
 
     // A burst of 300 more packets: the log keeps exactly the last 250 the model handled, in
     // order. A machine under load may drop a few of a burst on the way, so what arrived is
@@ -146,9 +144,9 @@ TEST(AppModelOverJackTest, PingsTimeDisplaysSilenceAndTheRawLogFromADAW) {
     waitUntil([] { return false; }, 300);
     const QStringList raw = h.logLinesStartingWith("HUI raw=");
     ASSERT_GT(raw.size(), 250) << "too few packets arrived to fill the log";
-    ASSERT_EQ(model.logEntries().size(), 250u);
+    ASSERT_EQ(model.dawInput().logEntries().size(), 250u);
     for (qsizetype i = 0; i < 250; ++i) {
-        const QByteArray bytes = model.logEntries()[static_cast<size_t>(i)].bytes;
+        const QByteArray bytes = model.dawInput().logEntries()[static_cast<size_t>(i)].bytes;
         EXPECT_EQ("HUI raw=" + QString::fromLatin1(bytes.toHex(' ').toUpper()),
                   raw[raw.size() - 250 + i]);
     }
@@ -169,7 +167,8 @@ TEST(AppModelOverJackTest, EveryDisplayTheWitnessHeardReachesTheModelWhileEveryC
     ASSERT_NE(model.midiDevice(), nullptr)
         << model.mainWindow().errorMessage().value_or("").toStdString();
     QStringList timecodes;
-    QObject::connect(&model, &AppModel::timecodeChanged, [&] { timecodes << model.timecode(); });
+    QObject::connect(&model.dawInput(), &DawInputService::timecodeChanged,
+                     [&] { timecodes << model.dawInput().timecode(); });
 
     // 60 s at 25 fps from 01:00:00:00.
     constexpr int displays = 1500;

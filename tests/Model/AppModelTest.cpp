@@ -43,28 +43,28 @@ QHash<QUuid, QString> sourcesOf(const VideoTimeline& timeline) {
 TEST(AppModelTest, AFreshUserStartsFromTheStandardState) {
     Harness h;
     const AppModel& model = h.make();
-    EXPECT_EQ(model.timecode(), "--:--:--:--");
+    EXPECT_EQ(model.dawInput().timecode(), "--:--:--:--");
     EXPECT_TRUE(model.timelineEditor().timeline().items.empty());
     EXPECT_EQ(model.timelineEditor().timeline().frameRate, FrameRate::fps25());
     EXPECT_FALSE(model.timelineEditor().timeline().isFrameRateEstablished);
     EXPECT_EQ(model.timelineEditor().resolvedTimeline(), ResolvedTimeline::empty());
-    EXPECT_EQ(model.videoStartTCText(), "01:00:00:00");
+    EXPECT_EQ(model.dawInput().videoStartTCText(), "01:00:00:00");
     EXPECT_EQ(model.mainWindow().defaultWindowSize(), DefaultWindowSize::rememberLast);
     EXPECT_EQ(model.mainWindow().pictureOffAnimationStyle(), PictureOffAnimationStyle::crt);
     EXPECT_FALSE(model.mainWindow().alwaysOnTop());
     EXPECT_FALSE(model.settings().debugLoggingEnabled());
-    EXPECT_EQ(model.syncStateText(), "Stopped");
-    EXPECT_EQ(model.syncDriftFrames(), std::nullopt);
-    EXPECT_EQ(model.huiConnectionState(), HUIConnectionState::disconnected);
-    EXPECT_FALSE(model.isConnected());
-    EXPECT_FALSE(model.hasReceivedHUITimeDisplay());
-    EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::noVideo());
+    EXPECT_EQ(model.dawInput().syncStateText(), "Stopped");
+    EXPECT_EQ(model.dawInput().syncDriftFrames(), std::nullopt);
+    EXPECT_EQ(model.dawInput().huiConnectionState(), HUIConnectionState::disconnected);
+    EXPECT_FALSE(model.dawInput().isConnected());
+    EXPECT_FALSE(model.dawInput().hasReceivedHUITimeDisplay());
+    EXPECT_EQ(model.dawInput().videoSurfaceState(), VideoSurfaceState::noVideo());
     EXPECT_EQ(model.mainWindow().errorMessage(), std::nullopt);
     EXPECT_EQ(model.timelineEditor().mediaInfo(), std::nullopt);
     EXPECT_FALSE(model.movieIntake().isInspectingMedia());
-    EXPECT_FALSE(model.isFreeRunning());
+    EXPECT_FALSE(model.dawInput().isFreeRunning());
     EXPECT_FALSE(model.mainWindow().prefersReducedMotion());
-    EXPECT_TRUE(model.logEntries().empty());
+    EXPECT_TRUE(model.dawInput().logEntries().empty());
     EXPECT_EQ(model.settings().pictureAdjustments(), PictureAdjustments::standard());
     EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::tenMinutes);
     EXPECT_EQ(model.settings().videoAudioSettings(), VideoAudioSettings::standard());
@@ -110,7 +110,7 @@ TEST(AppModelTest, StoredSettingsAreReadWhenTheModelIsMade) {
         {"actual", {{"DefaultWindowSize", "actual"}}, size(DefaultWindowSize::actual)},
         {"start timecode",
          {{"VideoStartTimecode", "02:00:00:00"}},
-         [](const AppModel& m) { return m.videoStartTCText() == "02:00:00:00"; }},
+         [](const AppModel& m) { return m.dawInput().videoStartTCText() == "02:00:00:00"; }},
         {"always on top",
          {{"AlwaysOnTop", true}},
          [](const AppModel& m) { return m.mainWindow().alwaysOnTop(); }},
@@ -187,9 +187,9 @@ TEST(AppModelTest, StartTwiceMakesOneDeviceAndOnePreciseFiftyMillisecondTick) {
 
     // The timer drives the tick: two seconds after a packet it takes the connection down.
     h.link->deliver({0x90, 0x00, 0x00});
-    ASSERT_TRUE(waitUntil([&] { return model.isConnected(); }));
+    ASSERT_TRUE(waitUntil([&] { return model.dawInput().isConnected(); }));
     h.setClock(1002 * s);
-    EXPECT_TRUE(waitUntil([&] { return !model.isConnected(); }));
+    EXPECT_TRUE(waitUntil([&] { return !model.dawInput().isConnected(); }));
 }
 
 TEST(AppModelTest, PacketsFromTheReceiveThreadArriveInOrderWithTheDevicesHostTime) {
@@ -203,11 +203,11 @@ TEST(AppModelTest, PacketsFromTheReceiveThreadArriveInOrderWithTheDevicesHostTim
     });
     receiver.join();
     // Handed over, not handled on the receive thread.
-    EXPECT_TRUE(model.logEntries().empty());
-    ASSERT_TRUE(waitUntil([&] { return model.logEntries().size() == 2; }));
-    EXPECT_EQ(model.logEntries()[0].bytes, QByteArray::fromHex("900000"));
-    EXPECT_EQ(model.timecode(), "01:00:00:07");
-    EXPECT_EQ(model.connectionMonitor().lastPacketHostTimeNanoseconds, 1234 * ms);
+    EXPECT_TRUE(model.dawInput().logEntries().empty());
+    ASSERT_TRUE(waitUntil([&] { return model.dawInput().logEntries().size() == 2; }));
+    EXPECT_EQ(model.dawInput().logEntries()[0].bytes, QByteArray::fromHex("900000"));
+    EXPECT_EQ(model.dawInput().timecode(), "01:00:00:07");
+    EXPECT_EQ(model.dawInput().connectionMonitor().lastPacketHostTimeNanoseconds, 1234 * ms);
     // The device answered the ping itself.
     EXPECT_EQ(h.link->takeSent(), (std::vector<std::vector<uint8_t>>{{0x90, 0x00, 0x7F}}));
 }
@@ -251,10 +251,11 @@ TEST(AppModelTest, AfterPacketsWereDroppedOnlyTimesTheDAWShowedAreFollowed) {
         model.start();
         const VideoTimeline timeline = oneSlotTimeline();
         AppModelTestAccess::setTimeline(model, timeline);
-        model.playbackSyncController().configure(model.timelineEditor().resolvedTimeline(),
-                                                 sourcesOf(timeline));
+        model.dawInput().playbackSyncController().configure(
+            model.timelineEditor().resolvedTimeline(), sourcesOf(timeline));
         QStringList shown;
-        QObject::connect(&model, &AppModel::timecodeChanged, [&] { shown << model.timecode(); });
+        QObject::connect(&model.dawInput(), &DawInputService::timecodeChanged,
+                         [&] { shown << model.dawInput().timecode(); });
 
         h.link->deliver(timeDisplay("01:00:59:20"));
         ASSERT_TRUE(handedOver(model));
@@ -267,7 +268,7 @@ TEST(AppModelTest, AfterPacketsWereDroppedOnlyTimesTheDAWShowedAreFollowed) {
         }
         h.link->deliver(displayDigits({0, 0, 0, 0, 0, 1, 2}));
         ASSERT_TRUE(handedOver(model));
-        EXPECT_EQ(model.timecode(), "01:00:59:20");
+        EXPECT_EQ(model.dawInput().timecode(), "01:00:59:20");
 
         if (meterAfterGap) {
             h.link->deliver(meter);
@@ -278,7 +279,7 @@ TEST(AppModelTest, AfterPacketsWereDroppedOnlyTimesTheDAWShowedAreFollowed) {
         ASSERT_TRUE(handedOver(model));
 
         EXPECT_EQ(shown, (QStringList{"01:00:59:20", "02:10:00:01", "02:10:00:02", "02:10:00:03"}));
-        const auto event = model.playbackSyncController().latestEvent();
+        const auto event = model.dawInput().playbackSyncController().latestEvent();
         ASSERT_TRUE(event.has_value());
         EXPECT_EQ(event->timecode, SMPTETimecode::parse("02:10:00:03", FrameRate::fps25()).value());
         EXPECT_EQ(h.logLinesStartingWith("HUI time displays dropped"),
@@ -321,8 +322,8 @@ TEST(AppModelTest, ATimeDisplayAfterASysExOfAnyLengthIsShown) {
         ++frame;
         const QString display = QStringLiteral("01:00:00:%1").arg(frame, 2, 10, QLatin1Char('0'));
         h.link->deliver(timeDisplay(display.toLatin1().constData()));
-        EXPECT_TRUE(waitUntil([&] { return model.timecode() == display; }))
-            << model.timecode().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return model.dawInput().timecode() == display; }))
+            << model.dawInput().timecode().toStdString();
         EXPECT_EQ(h.link->takeSent(), (std::vector<std::vector<uint8_t>>{{0x90, 0x00, 0x7F}}));
     }
 }
@@ -336,7 +337,8 @@ TEST(AppModelTest, DisplaysKeepReachingTheModelWhileACommandHoldsAModalDialogOpe
     AppModel& model = h.make();
     model.start();
     QStringList shown;
-    QObject::connect(&model, &AppModel::timecodeChanged, [&] { shown << model.timecode(); });
+    QObject::connect(&model.dawInput(), &DawInputService::timecodeChanged,
+                     [&] { shown << model.dawInput().timecode(); });
     constexpr int displays = 1100;
     const auto text = [](int frame) {
         return QStringLiteral("01:00:%1:%2")
@@ -407,8 +409,8 @@ TEST(AppModelTest, DebugCommandsAreHandedToTheMainThreadWhenTheChannelIsOpen) {
         // Queued after the command: once the ping is handled, so is the command.
         h.link->deliver({0x90, 0x00, 0x00});
         ASSERT_TRUE(waitUntil([&] {
-            return !model.logEntries().empty() &&
-                   model.logEntries().back().bytes == QByteArray::fromHex("900000");
+            return !model.dawInput().logEntries().empty() &&
+                   model.dawInput().logEntries().back().bytes == QByteArray::fromHex("900000");
         }));
         EXPECT_EQ(h.logLinesStartingWith("debug command"), c.lines) << c.channel.has_value();
     }
@@ -505,13 +507,13 @@ TEST(AppModelTest, FreeRunOnLaunchStartsAfterTwelveSecondsOnlyWithAPictureAndWhe
                 model, TimelineTestSupport::mediaInfo(FrameRate::fps25(), MediaTime(600, 60)));
         }
         if (c.startedByHand) {
-            model.toggleFreeRun();
-            ASSERT_TRUE(model.isFreeRunning()) << c.name;
+            model.dawInput().toggleFreeRun();
+            ASSERT_TRUE(model.dawInput().isFreeRunning()) << c.name;
         }
         h.scheduler->advance(7s - 1ns);
-        EXPECT_EQ(model.isFreeRunning(), c.startedByHand) << c.name;
+        EXPECT_EQ(model.dawInput().isFreeRunning(), c.startedByHand) << c.name;
         h.scheduler->advance(1ns);
-        EXPECT_EQ(model.isFreeRunning(), c.freeRunningAfter) << c.name;
+        EXPECT_EQ(model.dawInput().isFreeRunning(), c.freeRunningAfter) << c.name;
         EXPECT_EQ(h.logLinesStartingWith("free run started").size(), c.freeRunningAfter ? 1 : 0)
             << c.name;
     }
@@ -549,8 +551,8 @@ TEST(AppModelTest, FreeRunPlaysFromThePlayersTimeAndStopsWhereItIs) {
         h.clearLog();
 
         h.setClock(2000 * s);
-        model.toggleFreeRun();
-        EXPECT_TRUE(model.isFreeRunning());
+        model.dawInput().toggleFreeRun();
+        EXPECT_TRUE(model.dawInput().isFreeRunning());
         EXPECT_EQ(model.visualTimelineProvider().snapshot(),
                   VisualTimelineSnapshot::playing(c.frame, c.playerTime, 2000 * s, 1.0))
             << c.playerTime.text().toStdString();
@@ -560,8 +562,8 @@ TEST(AppModelTest, FreeRunPlaysFromThePlayersTimeAndStopsWhereItIs) {
         // One second later the movie has moved on.
         h.setClock(2001 * s);
         const MediaTime later = model.playerEngine().playerCurrentTime();
-        model.toggleFreeRun();
-        EXPECT_FALSE(model.isFreeRunning());
+        model.dawInput().toggleFreeRun();
+        EXPECT_FALSE(model.dawInput().isFreeRunning());
         const auto* positioned = model.visualTimelineProvider().snapshot().asPositioned();
         ASSERT_NE(positioned, nullptr);
         EXPECT_EQ(positioned->assetFrame, c.stoppedFrame);
@@ -577,9 +579,9 @@ TEST(AppModelTest, FreeRunWithoutPictureInformationChangesAndLogsNothing) {
     AppModel& model = h.make();
     model.start();
     h.clearLog();
-    QSignalSpy changes(&model, &AppModel::isFreeRunningChanged);
-    model.toggleFreeRun();
-    EXPECT_FALSE(model.isFreeRunning());
+    QSignalSpy changes(&model.dawInput(), &DawInputService::isFreeRunningChanged);
+    model.dawInput().toggleFreeRun();
+    EXPECT_FALSE(model.dawInput().isFreeRunning());
     EXPECT_EQ(changes.count(), 0);
     EXPECT_TRUE(model.visualTimelineProvider().snapshot().isUnavailable());
     EXPECT_TRUE(h.logLines().isEmpty());
@@ -589,7 +591,7 @@ TEST(AppModelTest, TheTickGivesItsEarlierClockReadingToSyncAndTheLaterToTheMonit
     Harness h;
     AppModel& model = h.make();
     const VideoTimeline timeline = oneSlotTimeline();
-    PlaybackSyncController& sync = model.playbackSyncController();
+    PlaybackSyncController& sync = model.dawInput().playbackSyncController();
     sync.configure(TimelineResolver::resolve(timeline), sourcesOf(timeline));
 
     // A packet at P keeps the connection until P + 2 s; a DAW position at P starts the
@@ -605,7 +607,7 @@ TEST(AppModelTest, TheTickGivesItsEarlierClockReadingToSyncAndTheLaterToTheMonit
     // First reading: just before the stop time-out; second: the connection's end.
     h.scriptReadings({p + stopTimeout - 1, p + 2 * s});
     model.signalTimerTick();
-    EXPECT_FALSE(model.isConnected());
+    EXPECT_FALSE(model.dawInput().isConnected());
     EXPECT_EQ(sync.detector().state, MovementStateDetector::State::positioning);
 
     h.scriptReadings({p + stopTimeout, p + 2 * s});
@@ -616,26 +618,26 @@ TEST(AppModelTest, TheTickGivesItsEarlierClockReadingToSyncAndTheLaterToTheMonit
 TEST(AppModelTest, PingsKeepTheLinkAliveButOnlyATimeDisplayConnects) {
     Harness h;
     AppModel& model = h.make();
-    QSignalSpy timecodes(&model, &AppModel::timecodeChanged);
-    QSignalSpy connected(&model, &AppModel::isConnectedChanged);
-    QSignalSpy states(&model, &AppModel::huiConnectionStateChanged);
+    QSignalSpy timecodes(&model.dawInput(), &DawInputService::timecodeChanged);
+    QSignalSpy connected(&model.dawInput(), &DawInputService::isConnectedChanged);
+    QSignalSpy states(&model.dawInput(), &DawInputService::huiConnectionStateChanged);
 
     h.accept(ping, 10 * s);
-    EXPECT_TRUE(model.isConnected());
-    EXPECT_EQ(model.huiConnectionState(), HUIConnectionState::disconnected);
-    EXPECT_FALSE(model.hasReceivedHUITimeDisplay());
-    EXPECT_EQ(model.timecode(), "--:--:--:--");
+    EXPECT_TRUE(model.dawInput().isConnected());
+    EXPECT_EQ(model.dawInput().huiConnectionState(), HUIConnectionState::disconnected);
+    EXPECT_FALSE(model.dawInput().hasReceivedHUITimeDisplay());
+    EXPECT_EQ(model.dawInput().timecode(), "--:--:--:--");
 
     // A display split over two packets counts once, when its last part arrives.
     const std::vector<uint8_t> display = timeDisplay("01:02:03:04");
     h.accept(std::vector<uint8_t>(display.begin(), display.begin() + 10), 10 * s + 20 * ms);
     EXPECT_EQ(timecodes.count(), 0);
-    EXPECT_EQ(model.huiConnectionState(), HUIConnectionState::disconnected);
+    EXPECT_EQ(model.dawInput().huiConnectionState(), HUIConnectionState::disconnected);
     h.accept(std::vector<uint8_t>(display.begin() + 10, display.end()), 10 * s + 40 * ms);
-    EXPECT_EQ(model.timecode(), "01:02:03:04");
+    EXPECT_EQ(model.dawInput().timecode(), "01:02:03:04");
     EXPECT_EQ(timecodes.count(), 1);
-    EXPECT_EQ(model.huiConnectionState(), HUIConnectionState::connected);
-    EXPECT_TRUE(model.hasReceivedHUITimeDisplay());
+    EXPECT_EQ(model.dawInput().huiConnectionState(), HUIConnectionState::connected);
+    EXPECT_TRUE(model.dawInput().hasReceivedHUITimeDisplay());
 
     // The same display and more pings change nothing that is published: no signal at all.
     connected.clear();
@@ -650,22 +652,22 @@ TEST(AppModelTest, PingsKeepTheLinkAliveButOnlyATimeDisplayConnects) {
     const uint64_t last = 10 * s + 120 * ms;
     h.scriptReadings({last, last + 2 * s - 1});
     model.signalTimerTick();
-    EXPECT_TRUE(model.isConnected());
-    EXPECT_EQ(model.huiConnectionState(), HUIConnectionState::connected);
+    EXPECT_TRUE(model.dawInput().isConnected());
+    EXPECT_EQ(model.dawInput().huiConnectionState(), HUIConnectionState::connected);
     h.scriptReadings({last, last + 2 * s});
     model.signalTimerTick();
-    EXPECT_FALSE(model.isConnected());
-    EXPECT_EQ(model.huiConnectionState(), HUIConnectionState::disconnected);
-    EXPECT_FALSE(model.hasReceivedHUITimeDisplay());
+    EXPECT_FALSE(model.dawInput().isConnected());
+    EXPECT_EQ(model.dawInput().huiConnectionState(), HUIConnectionState::disconnected);
+    EXPECT_FALSE(model.dawInput().hasReceivedHUITimeDisplay());
     // The last display stays shown.
-    EXPECT_EQ(model.timecode(), "01:02:03:04");
+    EXPECT_EQ(model.dawInput().timecode(), "01:02:03:04");
 
     // After the silence, pings alone do not bring the state back; a display does.
     h.accept(ping, 20 * s);
-    EXPECT_TRUE(model.isConnected());
-    EXPECT_EQ(model.huiConnectionState(), HUIConnectionState::disconnected);
+    EXPECT_TRUE(model.dawInput().isConnected());
+    EXPECT_EQ(model.dawInput().huiConnectionState(), HUIConnectionState::disconnected);
     h.accept(timeDisplay("01:02:03:05"), 20 * s + 40 * ms);
-    EXPECT_EQ(model.huiConnectionState(), HUIConnectionState::connected);
+    EXPECT_EQ(model.dawInput().huiConnectionState(), HUIConnectionState::connected);
 }
 
 TEST(AppModelTest, TheRawLogKeepsTheLast250PacketsAndLinesAreWrittenOnlyWhileLogging) {
@@ -676,24 +678,27 @@ TEST(AppModelTest, TheRawLogKeepsTheLast250PacketsAndLinesAreWrittenOnlyWhileLog
         for (int i = 0; i < 251; ++i) {
             h.accept({0xB0, 0x0F, static_cast<uint8_t>(i % 128)}, (100 + i) * ms);
         }
-        ASSERT_EQ(model.logEntries().size(), 250u) << logging;
-        // The first packet is the one gone.
-        EXPECT_EQ(model.logEntries().front().bytes, QByteArray::fromHex("B00F01")) << logging;
-        EXPECT_EQ(model.logEntries().back().bytes, QByteArray::fromHex("B00F7A")) << logging;
-        EXPECT_NE(model.logEntries().front().id, model.logEntries().back().id);
-
         h.accept(ping, 1 * s);
         h.accept({}, 2 * s);
-        EXPECT_EQ(model.logEntries().back().bytes, QByteArray());
         const QStringList raw = h.logLinesStartingWith("HUI raw=");
-        if (logging) {
-            ASSERT_EQ(raw.size(), 253);
-            EXPECT_EQ(raw[0], "HUI raw=B0 0F 00");
-            EXPECT_EQ(raw[251], "HUI raw=90 00 00");
-            EXPECT_EQ(raw[252], "HUI raw=");
-        } else {
+        if (!logging) {
+            // Without the log no packet is kept, and no line is written.
+            EXPECT_TRUE(model.dawInput().logEntries().empty());
             EXPECT_TRUE(h.logLines().isEmpty());
+            continue;
         }
+        const std::deque<MIDILogEntry>& entries = model.dawInput().logEntries();
+        ASSERT_EQ(entries.size(), 250u);
+        // The first three packets are the ones gone.
+        EXPECT_EQ(entries.front().bytes, QByteArray::fromHex("B00F03"));
+        EXPECT_EQ(entries[247].bytes, QByteArray::fromHex("B00F7A"));
+        EXPECT_EQ(entries[248].bytes, QByteArray::fromHex("900000"));
+        EXPECT_EQ(entries.back().bytes, QByteArray());
+        EXPECT_NE(entries.front().id, entries.back().id);
+        ASSERT_EQ(raw.size(), 253);
+        EXPECT_EQ(raw[0], "HUI raw=B0 0F 00");
+        EXPECT_EQ(raw[251], "HUI raw=90 00 00");
+        EXPECT_EQ(raw[252], "HUI raw=");
     }
 }
 
@@ -703,16 +708,16 @@ TEST(AppModelTest, WithNothingPlacedTheDAWsTimeIsShownButNotFollowed) {
     // The sync controller is given a timeline of its own: the model's empty one must still
     // keep every display from reaching it.
     const VideoTimeline timeline = oneSlotTimeline();
-    model.playbackSyncController().configure(TimelineResolver::resolve(timeline),
-                                             sourcesOf(timeline));
-    QSignalSpy surfaces(&model, &AppModel::videoSurfaceStateChanged);
+    model.dawInput().playbackSyncController().configure(TimelineResolver::resolve(timeline),
+                                                        sourcesOf(timeline));
+    QSignalSpy surfaces(&model.dawInput(), &DawInputService::videoSurfaceStateChanged);
     h.accept(timeDisplay("01:00:01:00"), 10 * s);
     h.accept(timeDisplay("01:00:01:01"), 10 * s + 40 * ms);
-    EXPECT_EQ(model.timecode(), "01:00:01:01");
-    EXPECT_EQ(model.huiConnectionState(), HUIConnectionState::connected);
-    EXPECT_FALSE(model.playbackSyncController().latestEvent().has_value());
+    EXPECT_EQ(model.dawInput().timecode(), "01:00:01:01");
+    EXPECT_EQ(model.dawInput().huiConnectionState(), HUIConnectionState::connected);
+    EXPECT_FALSE(model.dawInput().playbackSyncController().latestEvent().has_value());
     EXPECT_EQ(surfaces.count(), 0);
-    EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::noVideo());
+    EXPECT_EQ(model.dawInput().videoSurfaceState(), VideoSurfaceState::noVideo());
 }
 
 TEST(AppModelTest, APlacedDisplayBecomesAPositionEventAndTheSurfaceIsEvaluated) {
@@ -721,35 +726,36 @@ TEST(AppModelTest, APlacedDisplayBecomesAPositionEventAndTheSurfaceIsEvaluated) 
     model.start();
     const VideoTimeline timeline = oneSlotTimeline();
     AppModelTestAccess::setTimeline(model, timeline);
-    model.playbackSyncController().configure(model.timelineEditor().resolvedTimeline(),
-                                             sourcesOf(timeline));
+    model.dawInput().playbackSyncController().configure(model.timelineEditor().resolvedTimeline(),
+                                                        sourcesOf(timeline));
 
     h.accept(timeDisplay("01:00:00:05"), 10 * s);
-    const auto event = model.playbackSyncController().latestEvent();
+    const auto event = model.dawInput().playbackSyncController().latestEvent();
     ASSERT_TRUE(event.has_value());
     EXPECT_EQ(event->timecode, SMPTETimecode::parse("01:00:00:05", FrameRate::fps25()).value());
     EXPECT_EQ(event->hostTimeNanoseconds, 10 * s);
-    EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::ready());
+    EXPECT_EQ(model.dawInput().videoSurfaceState(), VideoSurfaceState::ready());
     // The sync controller's status reaches the published text.
-    EXPECT_EQ(model.syncStateText(), model.playbackSyncController().statusText());
+    EXPECT_EQ(model.dawInput().syncStateText(),
+              model.dawInput().playbackSyncController().statusText());
 
     // Before the picture: the surface says where it starts.
     h.accept(timeDisplay("00:59:59:00"), 11 * s);
-    EXPECT_EQ(model.videoSurfaceState(),
+    EXPECT_EQ(model.dawInput().videoSurfaceState(),
               VideoSurfaceState::beforeStart(
                   SMPTETimecode::parse("01:00:00:00", FrameRate::fps25()).value()));
 
     // Frame 29 does not exist at 25 fps: shown, not followed, surface unchanged.
     h.accept(timeDisplay("01:00:00:29"), 12 * s);
-    EXPECT_EQ(model.timecode(), "01:00:00:29");
-    EXPECT_EQ(model.playbackSyncController().latestEvent()->hostTimeNanoseconds, 11 * s);
-    EXPECT_EQ(model.videoSurfaceState().kind, VideoSurfaceState::Kind::beforeStart);
+    EXPECT_EQ(model.dawInput().timecode(), "01:00:00:29");
+    EXPECT_EQ(model.dawInput().playbackSyncController().latestEvent()->hostTimeNanoseconds, 11 * s);
+    EXPECT_EQ(model.dawInput().videoSurfaceState().kind, VideoSurfaceState::Kind::beforeStart);
 
     // While an inspection is pending the surface shows loading, whatever the timecode.
     AppModelTestAccess::setInspectingMedia(model, true);
     h.accept(timeDisplay("01:00:00:06"), 13 * s);
-    EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::loading());
-    EXPECT_EQ(model.playbackSyncController().latestEvent()->hostTimeNanoseconds, 13 * s);
+    EXPECT_EQ(model.dawInput().videoSurfaceState(), VideoSurfaceState::loading());
+    EXPECT_EQ(model.dawInput().playbackSyncController().latestEvent()->hostTimeNanoseconds, 13 * s);
 }
 
 TEST(AppModelTest, TheReduceMotionWishIsFollowedFromStartUpOn) {

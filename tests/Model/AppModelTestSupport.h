@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Midi/HUIPacketReader.h"
 #include "Model/AppModel.h"
 #include "Platform/LoopbackMidiPort.h"
 #include "Playback/PlaybackSyncController.h"
@@ -47,7 +48,9 @@ struct AppModelTestAccess {
     }
     // As the surface-state evaluation or a refused movie would publish it.
     static void setVideoSurfaceState(AppModel& model, const VideoSurfaceState& state) {
-        model.publish(model.m_videoSurfaceState, state, &AppModel::videoSurfaceStateChanged);
+        DawInputService& dawInput = model.dawInput();
+        PublishedValue::set(dawInput, dawInput.m_videoSurfaceState, state,
+                            &DawInputService::videoSurfaceStateChanged);
     }
     // The timeline as an edit leaves it: published, then taken through the hub without being
     // stored.
@@ -66,8 +69,18 @@ struct AppModelTestAccess {
                             &SettingsService::videoAudioSettingsChanged);
         model.playerEngine().setAudioSettings(settings);
     }
+    // As a whole time display "HH:MM:SS:FF" of the DAW would leave it, without following it.
     static void setTimecode(AppModel& model, const QString& timecode) {
-        model.publish(model.m_timecode, timecode, &AppModel::timecodeChanged);
+        HUITimeDisplayDecoder::Digits digits{};
+        const QString plain = QString(timecode).remove(QLatin1Char(':'));
+        for (std::size_t slot = 0; slot < digits.size(); ++slot) {
+            digits[slot] = plain.at(static_cast<qsizetype>(digits.size() - 1 - slot)).toLatin1();
+        }
+        DawInputService& dawInput = model.dawInput();
+        if (dawInput.m_timeDisplay != digits) {
+            dawInput.m_timeDisplay = digits;
+            emit dawInput.timecodeChanged();
+        }
     }
     static void setErrorMessage(AppModel& model, const std::optional<QString>& message) {
         if (message) {
@@ -81,8 +94,11 @@ struct AppModelTestAccess {
     }
     // As the sync controller's status report publishes them.
     static void setSyncStatus(AppModel& model, const QString& state, std::optional<double> drift) {
-        model.publish(model.m_syncStateText, state, &AppModel::syncStateTextChanged);
-        model.publish(model.m_syncDriftFrames, drift, &AppModel::syncDriftFramesChanged);
+        DawInputService& dawInput = model.dawInput();
+        PublishedValue::set(dawInput, dawInput.m_syncStateText, state,
+                            &DawInputService::syncStateTextChanged);
+        PublishedValue::set(dawInput, dawInput.m_syncDriftFrames, drift,
+                            &DawInputService::syncDriftFramesChanged);
     }
     // Stores of the timeline that finished inspections cause are written in the background.
     static void finishTimelineStores(AppModel& model) {
@@ -194,8 +210,9 @@ public:
         log.clear();
     }
 
+    // As the device hands a packet over: read once by the reader the receive thread runs.
     void accept(const std::vector<uint8_t>& bytes, uint64_t hostTime) {
-        model->accept(bytes, hostTime);
+        model->dawInput().accept(bytes, hostTime, reader.read(bytes).display);
     }
 
     QTemporaryDir dir;
@@ -209,6 +226,8 @@ public:
     // Set before make(): the help files' folder in place of the source tree's.
     QString helpRoot;
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
+    // Reads the packets accept() hands over.
+    HUIPacketReader reader;
     std::vector<FakeMoviePlayer*> players;
     // The files the model showed in the file manager, in order.
     QStringList revealedPaths;

@@ -327,7 +327,7 @@ TEST(MainWindowServiceTest, ThePictureOffAnimationIsInstantWithReducedMotionOrWi
 
     const QString movie = movieNamed(h.dir, TestMovies::Kind::nineFrames, "reel.mov");
     model.movieIntake().openVideos({movie}, AppLanguage::english);
-    ASSERT_EQ(model.videoSurfaceState(), VideoSurfaceState::loading());
+    ASSERT_EQ(model.dawInput().videoSurfaceState(), VideoSurfaceState::loading());
     EXPECT_EQ(model.mainWindow().effectivePictureOffAnimationStyle(),
               PictureOffAnimationStyle::instant);
     ASSERT_TRUE(waitUntil([&] { return !model.movieIntake().isInspectingMedia(); }));
@@ -348,13 +348,13 @@ TEST(MainWindowServiceTest, ThePictureOffAnimationIsInstantWithReducedMotionOrWi
     for (const Case& c : cases) {
         SCOPED_TRACE(c.timecode);
         h.accept(timeDisplay(c.timecode), hostTime += s);
-        ASSERT_EQ(model.videoSurfaceState().kind, c.kind);
+        ASSERT_EQ(model.dawInput().videoSurfaceState().kind, c.kind);
         EXPECT_EQ(model.mainWindow().effectivePictureOffAnimationStyle(), c.effective);
     }
 
     // A picture on screen, but the desktop asks for reduced motion.
     h.accept(timeDisplay("01:00:00:04"), hostTime += s);
-    ASSERT_EQ(model.videoSurfaceState(), VideoSurfaceState::ready());
+    ASSERT_EQ(model.dawInput().videoSurfaceState(), VideoSurfaceState::ready());
     h.motion.set(true);
     EXPECT_EQ(model.mainWindow().effectivePictureOffAnimationStyle(),
               PictureOffAnimationStyle::instant);
@@ -368,8 +368,8 @@ TEST(MainWindowServiceTest, ThePictureOffAnimationIsInstantWithReducedMotionOrWi
     model.mainWindow().setPictureOffAnimationStyle(PictureOffAnimationStyle::crt);
 
     // A refused movie.
-    model.showUnsupportedVideo(QStringLiteral("Unsupported codec or media format"));
-    ASSERT_EQ(model.videoSurfaceState().kind, VideoSurfaceState::Kind::unsupported);
+    model.dawInput().showUnsupportedVideo(QStringLiteral("Unsupported codec or media format"));
+    ASSERT_EQ(model.dawInput().videoSurfaceState().kind, VideoSurfaceState::Kind::unsupported);
     EXPECT_EQ(model.mainWindow().effectivePictureOffAnimationStyle(),
               PictureOffAnimationStyle::instant);
 }
@@ -383,7 +383,7 @@ TEST(MainWindowServiceTest, AVariableFrameRatePictureIsAPictureOnScreen) {
     ASSERT_TRUE(waitUntil([&] { return !model.movieIntake().isInspectingMedia(); }));
     finishBackgroundWork();
     h.accept(timeDisplay("01:00:00:02"), 2000 * s);
-    ASSERT_EQ(model.videoSurfaceState(), VideoSurfaceState::variableFrameRate());
+    ASSERT_EQ(model.dawInput().videoSurfaceState(), VideoSurfaceState::variableFrameRate());
     EXPECT_EQ(model.mainWindow().effectivePictureOffAnimationStyle(),
               PictureOffAnimationStyle::crt);
 }

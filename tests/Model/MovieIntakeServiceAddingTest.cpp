@@ -77,7 +77,7 @@ TEST(MovieIntakeServiceAddingTest, OneMovieOnAnEmptyTimelineBecomesASlotAtTheFie
         // One change of the timeline, then the hub once, then the movie is being read.
         EXPECT_EQ(h.logLinesStartingWith("sync ").size(), 1);
         EXPECT_TRUE(model.movieIntake().isInspectingMedia());
-        EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::loading());
+        EXPECT_EQ(model.dawInput().videoSurfaceState(), VideoSurfaceState::loading());
 
         // The edit is stored at once, and its one slot mirrored into the older keys.
         std::optional<VideoTimeline> saved = storedTimeline(h);
@@ -151,16 +151,16 @@ TEST(MovieIntakeServiceAddingTest, AFileThatCannotBeAddedChangesNothingOnTheTime
         EXPECT_TRUE(h.logLinesStartingWith("sync ").isEmpty());
         EXPECT_FALSE(model.movieIntake().isInspectingMedia());
         if (!c.shown) {
-            EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::noVideo());
+            EXPECT_EQ(model.dawInput().videoSurfaceState(), VideoSurfaceState::noVideo());
             EXPECT_EQ(h.scheduler->pendingCount(), 0u);
             continue;
         }
         // Shown for three seconds, then what the model shows by itself.
-        EXPECT_EQ(model.videoSurfaceState(), unsupportedMedia);
+        EXPECT_EQ(model.dawInput().videoSurfaceState(), unsupportedMedia);
         h.scheduler->advance(3s - 1ns);
-        EXPECT_EQ(model.videoSurfaceState(), unsupportedMedia);
+        EXPECT_EQ(model.dawInput().videoSurfaceState(), unsupportedMedia);
         h.scheduler->advance(1ns);
-        EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::noVideo());
+        EXPECT_EQ(model.dawInput().videoSurfaceState(), VideoSurfaceState::noVideo());
     }
 }
 
@@ -174,9 +174,9 @@ TEST(MovieIntakeServiceAddingTest, ASecondRefusalWithinThreeSecondsKeepsTheNotic
     EXPECT_EQ(h.logLinesStartingWith("media rejected").size(), 2);
     // The first notice's reset falls due at 3 s and does nothing.
     h.scheduler->advance(3s - 1ns);
-    EXPECT_EQ(model.videoSurfaceState(), unsupportedMedia);
+    EXPECT_EQ(model.dawInput().videoSurfaceState(), unsupportedMedia);
     h.scheduler->advance(1ns);
-    EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::noVideo());
+    EXPECT_EQ(model.dawInput().videoSurfaceState(), VideoSurfaceState::noVideo());
 }
 
 TEST(MovieIntakeServiceAddingTest,

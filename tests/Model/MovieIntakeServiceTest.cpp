@@ -93,12 +93,12 @@ TEST(MovieIntakeServiceTest, AStoredTimelineIsRestoredAtStartAndItsMovieReadOffT
         model.start();
         ASSERT_EQ(model.timelineEditor().timeline().items.size(), 1u);
         EXPECT_EQ(model.timelineEditor().timeline().items.front().id, stored.items.front().id);
-        EXPECT_EQ(model.videoStartTCText(), "02:00:00:00");
+        EXPECT_EQ(model.dawInput().videoStartTCText(), "02:00:00:00");
         // start() returns before the movie is read: the result comes back through the event
         // loop.
         EXPECT_EQ(onlyVersion(model).mediaInfo, std::nullopt);
         EXPECT_TRUE(model.movieIntake().isInspectingMedia());
-        EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::loading());
+        EXPECT_EQ(model.dawInput().videoSurfaceState(), VideoSurfaceState::loading());
         // The restore itself writes nothing back.
         EXPECT_EQ(writes.count(), 0);
         EXPECT_EQ(fileBytes(h.defaults.filePath()), settingsBefore);
@@ -131,7 +131,7 @@ TEST(MovieIntakeServiceTest, AStoredTimelineIsRestoredAtStartAndItsMovieReadOffT
         EXPECT_TRUE(model.timelineEditor().timeline().isFrameRateEstablished);
         EXPECT_FALSE(model.movieIntake().isInspectingMedia());
         ASSERT_EQ(model.timelineEditor().resolvedTimeline().placements().size(), 1u);
-        EXPECT_EQ(model.playbackSyncController().timeline(),
+        EXPECT_EQ(model.dawInput().playbackSyncController().timeline(),
                   model.timelineEditor().resolvedTimeline());
 
         // The finished inspection stores the timeline and mirrors its one slot into the older
@@ -151,15 +151,16 @@ TEST(MovieIntakeServiceTest, AStoredTimelineIsRestoredAtStartAndItsMovieReadOffT
 
         // The DAW's time displays now reach the sync controller with their packet's host time.
         h.accept(timeDisplay("02:00:00:05"), 2000 * s);
-        std::optional<HUIPositionEvent> event = model.playbackSyncController().latestEvent();
+        std::optional<HUIPositionEvent> event =
+            model.dawInput().playbackSyncController().latestEvent();
         ASSERT_TRUE(event.has_value());
         EXPECT_EQ(event->timecode, at25("02:00:00:05"));
         EXPECT_EQ(event->hostTimeNanoseconds, 2000 * s);
-        EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::ready());
+        EXPECT_EQ(model.dawInput().videoSurfaceState(), VideoSurfaceState::ready());
         // Frame 29 does not exist at 25 fps: shown, not handed over.
         h.accept(timeDisplay("01:00:00:29"), 2001 * s);
-        EXPECT_EQ(model.timecode(), "01:00:00:29");
-        event = model.playbackSyncController().latestEvent();
+        EXPECT_EQ(model.dawInput().timecode(), "01:00:00:29");
+        event = model.dawInput().playbackSyncController().latestEvent();
         ASSERT_TRUE(event.has_value());
         EXPECT_EQ(event->timecode, at25("02:00:00:05"));
         EXPECT_EQ(event->hostTimeNanoseconds, 2000 * s);
@@ -308,13 +309,13 @@ TEST(MovieIntakeServiceTest, FreeRunOnLaunchStartsAtTwelveSecondsOnceAMovieIsRea
             ASSERT_TRUE(waitUntil([&] { return model.timelineEditor().mediaInfo().has_value(); }));
         }
         h.scheduler->advance(12s - 1ns);
-        EXPECT_FALSE(model.isFreeRunning());
+        EXPECT_FALSE(model.dawInput().isFreeRunning());
         h.scheduler->advance(1ns);
-        EXPECT_EQ(model.isFreeRunning(), c.freeRunning);
+        EXPECT_EQ(model.dawInput().isFreeRunning(), c.freeRunning);
         EXPECT_EQ(h.logLinesStartingWith("free run started").size(), c.freeRunning ? 1 : 0);
         // A movie read after the twelve seconds starts nothing.
         finishBackgroundWork();
-        EXPECT_EQ(model.isFreeRunning(), c.freeRunning);
+        EXPECT_EQ(model.dawInput().isFreeRunning(), c.freeRunning);
     }
 }
 
@@ -387,21 +388,21 @@ TEST(MovieIntakeServiceTest, AMovieThatCannotBeReadShowsUnsupportedForThreeSecon
         file.write("not a movie");
     }
     model.movieIntake().openVideos({broken}, AppLanguage::english);
-    ASSERT_EQ(model.videoSurfaceState(), VideoSurfaceState::loading());
+    ASSERT_EQ(model.dawInput().videoSurfaceState(), VideoSurfaceState::loading());
     ASSERT_TRUE(waitUntil([&] { return !model.movieIntake().isInspectingMedia(); }));
 
     EXPECT_EQ(h.logLinesStartingWith("media inspection"),
               QStringList{"media inspection failed file=broken.mov"});
-    EXPECT_EQ(model.videoSurfaceState(),
+    EXPECT_EQ(model.dawInput().videoSurfaceState(),
               VideoSurfaceState::unsupported(QStringLiteral("Unsupported codec or media format")));
     // The slot stays, with nothing read from its movie and nothing placed.
     ASSERT_EQ(model.timelineEditor().timeline().items.size(), 1u);
     EXPECT_EQ(onlyVersion(model).mediaInfo, std::nullopt);
     EXPECT_TRUE(model.timelineEditor().resolvedTimeline().placements().empty());
     h.scheduler->advance(3s - 1ns);
-    EXPECT_EQ(model.videoSurfaceState().kind, VideoSurfaceState::Kind::unsupported);
+    EXPECT_EQ(model.dawInput().videoSurfaceState().kind, VideoSurfaceState::Kind::unsupported);
     h.scheduler->advance(1ns);
-    EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::gap());
+    EXPECT_EQ(model.dawInput().videoSurfaceState(), VideoSurfaceState::gap());
 }
 
 TEST(MovieIntakeServiceTest, AReplacementNoticeablyLongerOrShorterLeavesANoteOnItsSlot) {
@@ -517,9 +518,9 @@ TEST(MovieIntakeServiceTest, TheStartTimecodeFieldStoresWhatIsTypedAndExplainsWh
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         h.setClock(3000 * s);
-        model.setVideoStartTC(c.typed);
-        EXPECT_EQ(model.videoStartTCText(), c.shown);
-        EXPECT_EQ(model.videoStartTCError(), c.error);
+        model.dawInput().setVideoStartTC(c.typed);
+        EXPECT_EQ(model.dawInput().videoStartTCText(), c.shown);
+        EXPECT_EQ(model.dawInput().videoStartTCError(), c.error);
         // Stored as typed, also when it does not parse.
         EXPECT_EQ(model.timelineEditor().timeline().items.front().startTimecode, c.shown);
         const std::optional<VideoTimeline> saved = storedTimeline(h);
@@ -527,20 +528,21 @@ TEST(MovieIntakeServiceTest, TheStartTimecodeFieldStoresWhatIsTypedAndExplainsWh
         EXPECT_EQ(saved->items.front().startTimecode, c.shown);
         EXPECT_EQ(h.defaults.stringValue("VideoStartTimecode"), c.mirrored);
         EXPECT_EQ(model.timelineEditor().resolvedTimeline().placements().size(), c.error ? 0u : 1u);
-        EXPECT_EQ(model.playbackSyncController().timeline(),
+        EXPECT_EQ(model.dawInput().playbackSyncController().timeline(),
                   model.timelineEditor().resolvedTimeline());
         if (c.error) {
             // Nothing placed: the DAW's position is not handed over.
-            EXPECT_FALSE(model.playbackSyncController().latestEvent().has_value());
+            EXPECT_FALSE(model.dawInput().playbackSyncController().latestEvent().has_value());
         }
     }
     // The valid start re-positions the picture at once at the DAW's last position, with the
     // time of the configuration.
-    const std::optional<HUIPositionEvent> event = model.playbackSyncController().latestEvent();
+    const std::optional<HUIPositionEvent> event =
+        model.dawInput().playbackSyncController().latestEvent();
     ASSERT_TRUE(event.has_value());
     EXPECT_EQ(event->timecode, at25("03:00:00:03"));
     EXPECT_EQ(event->hostTimeNanoseconds, 3000 * s);
-    EXPECT_EQ(model.videoSurfaceState(), VideoSurfaceState::ready());
+    EXPECT_EQ(model.dawInput().videoSurfaceState(), VideoSurfaceState::ready());
 }
 
 TEST(MovieIntakeServiceTest, WithoutASlotTheFieldOnlyMasksWhatIsTyped) {
@@ -549,14 +551,14 @@ TEST(MovieIntakeServiceTest, WithoutASlotTheFieldOnlyMasksWhatIsTyped) {
     model.start();
     h.accept(timeDisplay("10:00:00:12"), 2000 * s);
     QSignalSpy writes(&h.defaults, &UserDefaults::changed);
-    model.setVideoStartTC("0200");
-    EXPECT_EQ(model.videoStartTCText(), "02:00");
-    EXPECT_EQ(model.videoStartTCError(), std::nullopt);
+    model.dawInput().setVideoStartTC("0200");
+    EXPECT_EQ(model.dawInput().videoStartTCText(), "02:00");
+    EXPECT_EQ(model.dawInput().videoStartTCError(), std::nullopt);
     EXPECT_TRUE(model.timelineEditor().timeline().items.empty());
     EXPECT_EQ(writes.count(), 0);
     EXPECT_EQ(h.logLinesStartingWith("sync "), QStringList{"sync disabled reason=timeline empty"});
     // A DAW time with no slot to start is no use.
-    EXPECT_FALSE(model.canSetVideoStartToCurrentTC());
+    EXPECT_FALSE(model.dawInput().canSetVideoStartToCurrentTC());
 }
 
 TEST(MovieIntakeServiceTest, SetStartToCurrentTCTakesTheDAWsTimeOnlyWhenItParses) {
@@ -567,25 +569,25 @@ TEST(MovieIntakeServiceTest, SetStartToCurrentTCTakesTheDAWsTimeOnlyWhenItParses
     QSignalSpy timelines(&model.timelineEditor(), &TimelineEditorService::timelineChanged);
 
     // Before any time display.
-    EXPECT_FALSE(model.canSetVideoStartToCurrentTC());
-    model.setVideoStartToCurrentTC();
+    EXPECT_FALSE(model.dawInput().canSetVideoStartToCurrentTC());
+    model.dawInput().setVideoStartToCurrentTC();
     EXPECT_EQ(model.timelineEditor().timeline().items.front().startTimecode, "02:00:00:00");
     EXPECT_EQ(timelines.count(), 0);
 
     h.accept(timeDisplay("10:00:00:12"), 2000 * s);
-    EXPECT_TRUE(model.canSetVideoStartToCurrentTC());
-    model.setVideoStartToCurrentTC();
+    EXPECT_TRUE(model.dawInput().canSetVideoStartToCurrentTC());
+    model.dawInput().setVideoStartToCurrentTC();
     EXPECT_EQ(model.timelineEditor().timeline().items.front().startTimecode, "10:00:00:12");
-    EXPECT_EQ(model.videoStartTCText(), "10:00:00:12");
+    EXPECT_EQ(model.dawInput().videoStartTCText(), "10:00:00:12");
     EXPECT_EQ(h.defaults.stringValue("VideoStartTimecode"), "10:00:00:12");
     EXPECT_EQ(model.timelineEditor().resolvedTimeline().firstStartFrame(),
               at25("10:00:00:12").absoluteFrames());
 
     // A display beyond the rate's last frame is no start.
     h.accept(timeDisplay("01:00:00:29"), 2001 * s);
-    EXPECT_FALSE(model.canSetVideoStartToCurrentTC());
+    EXPECT_FALSE(model.dawInput().canSetVideoStartToCurrentTC());
     const qsizetype changes = timelines.count();
-    model.setVideoStartToCurrentTC();
+    model.dawInput().setVideoStartToCurrentTC();
     EXPECT_EQ(model.timelineEditor().timeline().items.front().startTimecode, "10:00:00:12");
     EXPECT_EQ(timelines.count(), changes);
 }

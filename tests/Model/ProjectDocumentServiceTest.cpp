@@ -208,7 +208,7 @@ TEST(ProjectDocumentServiceTest, AFileChosenInTheOpenPanelIsAdoptedNamedAndListe
         EXPECT_EQ(model.settings().videoAudioSettings(), distinctSession().audio);
         EXPECT_EQ(model.playerEngine().audioSettings(), distinctSession().audio);
         EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
-        EXPECT_EQ(model.videoStartTCText(), QStringLiteral("01:00:00:00"));
+        EXPECT_EQ(model.dawInput().videoStartTCText(), QStringLiteral("01:00:00:00"));
         // The title and the log name the file, not the name inside it.
         EXPECT_EQ(model.projectDocument().windowTitle(c.language), QStringLiteral("Reel One"));
         EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("project opened")),

@@ -261,7 +261,7 @@ TEST(TimelineEditorServiceTest, AStartIsStoredAsMaskedAndShownInTheFieldOnlyForT
         const PictureSlot& edited = model.timelineEditor().timeline().items[c.slotIndex];
         EXPECT_EQ(edited.startTimecode, c.stored) << c.name;
         EXPECT_FALSE(edited.isStartTimecodeAutomatic) << c.name;
-        EXPECT_EQ(model.videoStartTCText(), c.field) << c.name;
+        EXPECT_EQ(model.dawInput().videoStartTCText(), c.field) << c.name;
         EXPECT_EQ(hubRuns.count(), 1) << c.name;
         const auto& placements = model.timelineEditor().resolvedTimeline().placements();
         EXPECT_EQ(std::any_of(placements.begin(), placements.end(),
@@ -445,7 +445,7 @@ TEST(TimelineEditorServiceTest, RemovingASlotEndsItsFileAccessAndDropsItsRunning
               (QStringList{"timeline slot removed id=" + uuidText(s.c) + " slots=2",
                            "timeline slot removed id=" + uuidText(s.b) + " slots=1"}));
     // The first slot is focused now.
-    EXPECT_EQ(model.videoStartTCText(), "01:00:00:00");
+    EXPECT_EQ(model.dawInput().videoStartTCText(), "01:00:00:00");
     EXPECT_EQ(model.timelineEditor().mediaInfo(),
               model.timelineEditor().timeline().items[0].versions[0].mediaInfo);
 }
@@ -496,7 +496,7 @@ TEST(TimelineEditorServiceTest, ClearingKeepsTheRateUnloadsThePlayerAndForgetsEv
     ASSERT_TRUE(model.playerEngine().player().hasItem());
     model.timelineEditor().selectSlot(b);
     model.timelineEditor().noteActiveSlotChanged(a);
-    ASSERT_EQ(model.videoStartTCText(), "04:00:00:00");
+    ASSERT_EQ(model.dawInput().videoStartTCText(), "04:00:00:00");
     h.clearLog();
     QSignalSpy hubRuns(&model.timelineEditor(), &TimelineEditorService::resolvedTimelineChanged);
 
@@ -509,7 +509,7 @@ TEST(TimelineEditorServiceTest, ClearingKeepsTheRateUnloadsThePlayerAndForgetsEv
     EXPECT_TRUE(model.videoStore().accessedURLs().empty());
     EXPECT_EQ(model.timelineEditor().activeSlotID(), std::nullopt);
     EXPECT_EQ(model.timelineEditor().selectedSlotID(), std::nullopt);
-    EXPECT_EQ(model.videoStartTCText(), "04:00:00:00");
+    EXPECT_EQ(model.dawInput().videoStartTCText(), "04:00:00:00");
     EXPECT_EQ(model.timelineEditor().mediaInfo(), std::nullopt);
     EXPECT_TRUE(model.timelineEditor().resolvedTimeline().placements().empty());
     EXPECT_EQ(h.logLines(), QStringList{"timeline cleared"});
@@ -619,7 +619,7 @@ TEST(TimelineEditorServiceTest, TheHubLetsGoOfActiveAndSelectedSlotsThatAreGone)
     model.timelineEditor().setSlotEnabled(true, s.c);
     EXPECT_EQ(model.timelineEditor().activeSlotID(), s.c);
     EXPECT_EQ(model.timelineEditor().selectedSlotID(), s.b);
-    EXPECT_EQ(model.videoStartTCText(), "03:00:00:00");
+    EXPECT_EQ(model.dawInput().videoStartTCText(), "03:00:00:00");
     model.timelineEditor().removeSlot(s.b);
     EXPECT_EQ(model.timelineEditor().activeSlotID(), s.c);
     EXPECT_EQ(model.timelineEditor().selectedSlotID(), std::nullopt);
@@ -627,7 +627,7 @@ TEST(TimelineEditorServiceTest, TheHubLetsGoOfActiveAndSelectedSlotsThatAreGone)
     // Removing the slot under the playhead hands the focus to the first slot.
     model.timelineEditor().removeSlot(s.c);
     EXPECT_EQ(model.timelineEditor().activeSlotID(), std::nullopt);
-    EXPECT_EQ(model.videoStartTCText(), "01:00:00:00");
+    EXPECT_EQ(model.dawInput().videoStartTCText(), "01:00:00:00");
     EXPECT_EQ(model.timelineEditor().mediaInfo(), before.items[0].versions[0].mediaInfo);
 }
 
@@ -648,7 +648,7 @@ TEST(TimelineEditorServiceTest, AnEnteredSlotIsNamedForTwoAndAHalfSecondsAfterTh
     model.timelineEditor().noteActiveSlotChanged(s.c);
     EXPECT_EQ(model.timelineEditor().activeSlotMessage(), "Titles");
     EXPECT_EQ(model.timelineEditor().mediaInfo(), before.items[2].versions[0].mediaInfo);
-    EXPECT_EQ(model.videoStartTCText(), "03:00:00:00");
+    EXPECT_EQ(model.dawInput().videoStartTCText(), "03:00:00:00");
 
     // The first message's clear comes and finds a newer message.
     h.scheduler->advance(1500ms);

@@ -479,7 +479,7 @@ TEST(TimelineEditorServiceVersionTest, AFileThatCannotBecomeAVersionChangesNothi
         EXPECT_EQ(model.timelineEditor().timeline(), f.timeline) << c.name;
         EXPECT_EQ(hubRuns.count(), 0) << c.name;
         EXPECT_EQ(h.logLines(), c.line.isEmpty() ? QStringList{} : QStringList{c.line}) << c.name;
-        EXPECT_EQ(model.videoSurfaceState(),
+        EXPECT_EQ(model.dawInput().videoSurfaceState(),
                   c.unsupported ? VideoSurfaceState::unsupported(
                                       QStringLiteral("Unsupported codec or media format"))
                                 : VideoSurfaceState::noVideo())
@@ -730,6 +730,6 @@ TEST(TimelineEditorServiceVersionTest, ASlotEmptiedByAMoveOrMergeIsNeitherActive
         EXPECT_EQ(model.timelineEditor().selectedSlotID(), std::nullopt) << c.name;
         EXPECT_EQ(h.logLines(), QStringList{c.line(f)}) << c.name;
         // Focused now: the first slot.
-        EXPECT_EQ(model.videoStartTCText(), "01:00:00:00") << c.name;
+        EXPECT_EQ(model.dawInput().videoStartTCText(), "01:00:00:00") << c.name;
     }
 }

@@ -82,18 +82,21 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
     m_surface->setMouseTracking(true);
     m_surface->followEngine(&m_model.playerEngine());
     m_stateLayer = new VideoStateLayer(
-        m_model, [this] { return language(); }, &m_canvas->content());
-    // Both passes follow the model's timecode; its placeholder takes no part in the layout.
+        {m_model.dawInput(), m_model.timelineEditor(), m_model.movieIntake()},
+        [this] { return language(); }, &m_canvas->content());
+    // Both passes follow the DAW's timecode; before its first display nothing takes part in the
+    // layout.
     const auto makeOverlayStack = [this](OverlayRenderPass pass, QWidget* parent) {
         auto* stack = new OverlayStackView(pass, m_model.timecodeOverlayController(),
                                            m_model.imageWatermarkController(),
                                            m_model.textWatermarkController(), parent);
-        const auto follow = [stack](const QString& timecode) {
-            stack->setTimecode(timecode);
-            stack->setShowsTimecode(timecode != AppModel::timecodePlaceholder);
+        DawInputService& dawInput = m_model.dawInput();
+        const auto follow = [stack, &dawInput] {
+            stack->setTimecode(dawInput.timecode());
+            stack->setShowsTimecode(dawInput.timeDisplay().has_value());
         };
-        follow(m_model.timecode());
-        connect(&m_model, &AppModel::timecodeChanged, stack, follow);
+        follow();
+        connect(&dawInput, &DawInputService::timecodeChanged, stack, follow);
         return stack;
     };
     m_collapsingOverlays = makeOverlayStack(OverlayRenderPass::collapsing, &m_canvas->content());
@@ -156,7 +159,11 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
     chromeLayout->setContentsMargins(0, 0, 0, 0);
     chromeLayout->setSpacing(8);
     const auto viewLanguage = [this] { return language(); };
-    m_controlBar = new ControlBar(m_model, viewLanguage, m_chrome);
+    m_controlBar = new ControlBar({m_model.dawInput(), m_model.timelineEditor(), m_model.settings(),
+                                   m_model.mainWindow(), m_model.projectDocument(),
+                                   m_model.movieIntake(), m_model.playerEngine(),
+                                   m_model.pictureTransition(), m_model.waveformController()},
+                                  viewLanguage, m_chrome);
     m_controlBar->setPopoverFactory(ControlBar::Popover::slotList, [this](AppLanguage language) {
         return new VideoTimelineListView(m_model, language, [this] {
             return appLanguageForWork(m_defaults.stringValue(QStringLiteral("AppLanguage")));
@@ -187,7 +194,8 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
     m_warningPill->hide();
     chromeLayout->addWidget(m_warningPill, 0, Qt::AlignHCenter);
     chromeLayout->addStretch(1);
-    PictureAreaWarning::connectInputs(m_model, this, [this] { updateWarning(); });
+    PictureAreaWarning::connectInputs(m_model.dawInput(), m_model.timelineEditor(), this,
+                                      [this] { updateWarning(); });
     m_chromeOpacity = new QGraphicsOpacityEffect(m_chrome);
     m_chromeOpacity->setOpacity(1.0);
     m_chrome->setGraphicsEffect(m_chromeOpacity);
@@ -206,7 +214,8 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
     });
     connect(&m_model.pictureTransition(), &PictureTransitionController::pictureOutputEnabledChanged,
             this, &ContentView::updateNotices);
-    connect(&m_model, &AppModel::huiConnectionStateChanged, this, &ContentView::updateNotices);
+    connect(&m_model.dawInput(), &DawInputService::huiConnectionStateChanged, this,
+            &ContentView::updateNotices);
     connect(&m_model.timelineEditor(), &TimelineEditorService::activeSlotMessageChanged, this,
             &ContentView::updateNotices);
     connect(&m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
@@ -300,13 +309,15 @@ void ContentView::updateTexts() {
 void ContentView::updateNotices() {
     const bool pictureOn = m_model.pictureTransition().pictureOutputEnabled();
     m_inspectionIndicator->setVisible(m_model.movieIntake().isInspectingMedia() && pictureOn);
-    m_huiNotice->setVisible(m_model.huiConnectionState() == HUIConnectionState::disconnected &&
+    m_huiNotice->setVisible(m_model.dawInput().huiConnectionState() ==
+                                HUIConnectionState::disconnected &&
                             m_model.timelineEditor().mediaInfo().has_value() && pictureOn);
     updateSlotNotice();
 }
 
 void ContentView::updateWarning() {
-    const auto warning = PictureAreaWarning::choose(m_model, language());
+    const auto warning =
+        PictureAreaWarning::choose(m_model.dawInput(), m_model.timelineEditor(), language());
     if (warning) {
         m_warningPill->setWarning(warning->text, warning->color());
     }

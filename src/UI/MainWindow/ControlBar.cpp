@@ -5,7 +5,12 @@
 #include "UI/Kit/SegmentedTimecodeControl.h"
 #include "UI/Kit/TimecodeEntryView.h"
 
-#include "Model/AppModel.h"
+#include "Model/DawInputService.h"
+#include "Model/MainWindowService.h"
+#include "Model/MovieIntakeService.h"
+#include "Model/ProjectDocumentService.h"
+#include "Model/SettingsService.h"
+#include "Model/TimelineEditorService.h"
 #include "Playback/PictureTransitionController.h"
 #include "Playback/VideoPlayerEngine.h"
 #include "Timeline/PictureSlot.h"
@@ -15,6 +20,7 @@
 #include "UI/Kit/PlainIconButton.h"
 #include "UI/Kit/SurfaceTextStyle.h"
 #include "UI/MainWindow/HUDStatusLine.h"
+#include "Waveform/WaveformFeatureController.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -272,11 +278,11 @@ QString ControlBar::compareButtonHelp(const PictureSlot* slot, AppLanguage langu
            textIn(language, "  —  switch with Ctrl+Alt+A", "  —  переключить Ctrl+Alt+A");
 }
 
-ControlBar::ControlBar(AppModel& model, LanguageGetter language, QWidget* parent)
+ControlBar::ControlBar(Services services, LanguageGetter language, QWidget* parent)
     : MaterialPanel(cornerRadius, parent)
-    , m_model(model)
+    , m_services(services)
     , m_language(std::move(language))
-    , m_waveformEnabled(model.waveformController().settings().isEnabled) {
+    , m_waveformEnabled(services.waveform.settings().isEnabled) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(horizontalPadding, verticalPadding, horizontalPadding, verticalPadding);
     row->setSpacing(spacing);
@@ -298,7 +304,7 @@ ControlBar::ControlBar(AppModel& model, LanguageGetter language, QWidget* parent
     m_newProjectButton =
         new PlainIconButton(QStringLiteral("doc.badge.plus"), symbolSize, primary, this);
     connect(m_newProjectButton, &QToolButton::clicked, this,
-            [this] { m_model.projectDocument().newProject(m_language()); });
+            [this] { m_services.projectDocument.newProject(m_language()); });
     row->addWidget(m_newProjectButton, 0, Qt::AlignVCenter);
     m_chooseVideoButton = new QPushButton(this);
     // Drawn in the bar's own style, a faint plate with the bar's white text, never in the
@@ -313,7 +319,7 @@ ControlBar::ControlBar(AppModel& model, LanguageGetter language, QWidget* parent
                        "QPushButton:hover { background: rgba(255, 255, 255, 46); }"
                        "QPushButton:pressed { background: rgba(255, 255, 255, 66); }"));
     connect(m_chooseVideoButton, &QPushButton::clicked, this,
-            [this] { m_model.movieIntake().chooseVideo(m_language()); });
+            [this] { m_services.movieIntake.chooseVideo(m_language()); });
     row->addWidget(m_chooseVideoButton, 0, Qt::AlignVCenter);
     row->addWidget(makeDivider(this), 0, Qt::AlignVCenter);
 
@@ -339,7 +345,8 @@ ControlBar::ControlBar(AppModel& model, LanguageGetter language, QWidget* parent
     row->addWidget(titleBlock, 1, Qt::AlignVCenter);
 
     // 7: the status line.
-    m_statusLine = new HUDStatusLine(m_model, m_language, this);
+    m_statusLine = new HUDStatusLine(m_services.timelineEditor, m_services.pictureTransition,
+                                     m_language, this);
     row->addWidget(m_statusLine, 0, Qt::AlignVCenter);
 
     // 8: the video start timecode.
@@ -355,10 +362,10 @@ ControlBar::ControlBar(AppModel& model, LanguageGetter language, QWidget* parent
     m_resetButton =
         new PlainIconButton(QStringLiteral("arrow.counterclockwise"), 10, primary, startBlock);
     connect(m_resetButton, &QToolButton::clicked, this,
-            [this] { m_model.setVideoStartTC(resetTimecode); });
+            [this] { m_services.dawInput.setVideoStartTC(resetTimecode); });
     m_scopeButton = new PlainIconButton(QStringLiteral("scope"), 11, primary, startBlock);
     connect(m_scopeButton, &QToolButton::clicked, this,
-            [this] { m_model.setVideoStartToCurrentTC(); });
+            [this] { m_services.dawInput.setVideoStartToCurrentTC(); });
     startRow->addWidget(m_startField);
     startRow->addWidget(m_resetButton);
     startRow->addWidget(m_scopeButton);
@@ -462,32 +469,37 @@ ControlBar::ControlBar(AppModel& model, LanguageGetter language, QWidget* parent
         connect(&button, &QToolButton::clicked, this, [this, kind] { togglePopover(kind); });
     }
 
-    connect(&m_model.timelineEditor(), &TimelineEditorService::mediaInfoChanged, this, [this] {
+    connect(&m_services.timelineEditor, &TimelineEditorService::mediaInfoChanged, this, [this] {
         updateTitle();
         updateFrameRate();
         updatePictureButton();
     });
-    connect(&m_model.timelineEditor(), &TimelineEditorService::timelineChanged, this,
+    connect(&m_services.timelineEditor, &TimelineEditorService::timelineChanged, this,
             &ControlBar::updateSlotParts);
-    connect(&m_model.timelineEditor(), &TimelineEditorService::timelineChanged, this,
+    connect(&m_services.timelineEditor, &TimelineEditorService::timelineChanged, this,
             &ControlBar::updateStartTimecode);
-    connect(&m_model.timelineEditor(), &TimelineEditorService::resolvedTimelineChanged, this,
+    connect(&m_services.timelineEditor, &TimelineEditorService::resolvedTimelineChanged, this,
             &ControlBar::updateSlotParts);
-    connect(&m_model.timelineEditor(), &TimelineEditorService::activeSlotIDChanged, this,
+    connect(&m_services.timelineEditor, &TimelineEditorService::activeSlotIDChanged, this,
             &ControlBar::updateSlotParts);
-    connect(&m_model, &AppModel::timecodeChanged, this, &ControlBar::updateStartFromDAW);
-    connect(&m_model, &AppModel::videoStartTCTextChanged, this, &ControlBar::updateStartTimecode);
-    connect(&m_model, &AppModel::huiConnectionStateChanged, this, &ControlBar::updateHUI);
-    connect(&m_model, &AppModel::isConnectedChanged, this, &ControlBar::updateHUI);
-    connect(&m_model.settings(), &SettingsService::pictureAdjustmentsChanged, this,
+    connect(&m_services.dawInput, &DawInputService::timecodeChanged, this,
+            &ControlBar::updateStartFromDAW);
+    connect(&m_services.dawInput, &DawInputService::videoStartTCTextChanged, this,
+            &ControlBar::updateStartTimecode);
+    connect(&m_services.dawInput, &DawInputService::huiConnectionStateChanged, this,
+            &ControlBar::updateHUI);
+    connect(&m_services.dawInput, &DawInputService::isConnectedChanged, this,
+            &ControlBar::updateHUI);
+    connect(&m_services.settings, &SettingsService::pictureAdjustmentsChanged, this,
             &ControlBar::updatePictureControls);
-    connect(&m_model.settings(), &SettingsService::videoAudioSettingsChanged, this,
+    connect(&m_services.settings, &SettingsService::videoAudioSettingsChanged, this,
             &ControlBar::updateVideoAudio);
-    connect(&m_model.playerEngine(), &VideoPlayerEngine::isAudioOutputMutedChanged, this,
+    connect(&m_services.playerEngine, &VideoPlayerEngine::isAudioOutputMutedChanged, this,
             &ControlBar::updateVideoAudio);
-    connect(&m_model.pictureTransition(), &PictureTransitionController::pictureOutputEnabledChanged,
-            this, &ControlBar::updatePictureButton);
-    const WaveformFeatureController& waveform = m_model.waveformController();
+    connect(&m_services.pictureTransition,
+            &PictureTransitionController::pictureOutputEnabledChanged, this,
+            &ControlBar::updatePictureButton);
+    const WaveformFeatureController& waveform = m_services.waveform;
     connect(&waveform, &WaveformFeatureController::stateChanged, this,
             &ControlBar::setWaveformState);
     connect(&waveform, &WaveformFeatureController::settingsChanged, this,
@@ -579,7 +591,7 @@ void ControlBar::updateTexts() {
 }
 
 void ControlBar::updateTitle() {
-    const std::optional<MediaInfo>& info = m_model.timelineEditor().mediaInfo();
+    const std::optional<MediaInfo>& info = m_services.timelineEditor.mediaInfo();
     if (!info) {
         m_titleText = textIn(m_language(), "No video selected", "Видео не выбрано");
         m_detailLabel->hide();
@@ -599,26 +611,26 @@ void ControlBar::updateTitle() {
 }
 
 void ControlBar::updateStartTimecode() {
-    // The model's text is the source of truth: every entered value comes back through here.
-    TimecodeEntryView{m_model.videoStartTCText(),
-                      m_model.timelineEditor().timeline().frameRate.timecodeBase,
-                      [this](const QString& text) { m_model.setVideoStartTC(text); }}
+    // The service's text is the source of truth: every entered value comes back through here.
+    TimecodeEntryView{m_services.dawInput.videoStartTCText(),
+                      m_services.timelineEditor.timeline().frameRate.timecodeBase,
+                      [this](const QString& text) { m_services.dawInput.setVideoStartTC(text); }}
         .update(*m_startField);
 }
 
 void ControlBar::updateStartFromDAW() {
-    m_scopeButton->setEnabled(m_model.canSetVideoStartToCurrentTC());
+    m_scopeButton->setEnabled(m_services.dawInput.canSetVideoStartToCurrentTC());
 }
 
 void ControlBar::updateFrameRate() {
-    const std::optional<MediaInfo>& info = m_model.timelineEditor().mediaInfo();
+    const std::optional<MediaInfo>& info = m_services.timelineEditor.mediaInfo();
     m_rateLabel->setText(info ? info->frameRate.shortName() : QStringLiteral("—"));
 }
 
 void ControlBar::updateHUI() {
     const AppLanguage language = m_language();
-    const HUIStatus status =
-        huiStatus(m_model.huiConnectionState(), m_model.isConnected(), language);
+    const HUIStatus status = huiStatus(m_services.dawInput.huiConnectionState(),
+                                       m_services.dawInput.isConnected(), language);
     m_huiDot->setColor(status.color);
     m_huiLabel->setText(status.text);
     // As wide as its widest text in this language, whichever it shows: the controls beside it
@@ -636,15 +648,15 @@ void ControlBar::updateHUI() {
 
 void ControlBar::updateSlotParts() {
     m_slotListButton->setSymbol(QStringLiteral("list.and.film"),
-                                m_model.timelineEditor().resolvedTimeline().hasOverlap()
+                                m_services.timelineEditor.resolvedTimeline().hasOverlap()
                                     ? ChromeColors::orange()
                                     : ChromeColors::primary());
     updateStartFromDAW();
 
-    const bool armed = m_model.timelineEditor().isCompareArmedInPictureSlot();
+    const bool armed = m_services.timelineEditor.isCompareArmedInPictureSlot();
     m_compareButton->setVisible(armed);
-    const PictureSlot* slot =
-        pictureSlot(m_model.timelineEditor().timeline(), m_model.timelineEditor().focusedSlotID());
+    const PictureSlot* slot = pictureSlot(m_services.timelineEditor.timeline(),
+                                          m_services.timelineEditor.focusedSlotID());
     const bool highlightsB = slot && slot->versionLetter(slot->activeVersionID) == VersionLetter::b;
     ChromeColors::setTextColor(*m_letterA,
                                highlightsB ? ChromeColors::primary() : ChromeColors::accent());
@@ -654,14 +666,14 @@ void ControlBar::updateSlotParts() {
 }
 
 void ControlBar::toggleCompare() {
-    if (const std::optional<QUuid> focused = m_model.timelineEditor().focusedSlotID()) {
-        m_model.timelineEditor().toggleCompare(
+    if (const std::optional<QUuid> focused = m_services.timelineEditor.focusedSlotID()) {
+        m_services.timelineEditor.toggleCompare(
             *focused, TimelineEditorService::CompareSwitchOrigin::hudButton);
     }
 }
 
 void ControlBar::updatePictureButton() {
-    const bool pictureOn = m_model.pictureTransition().pictureOutputEnabled();
+    const bool pictureOn = m_services.pictureTransition.pictureOutputEnabled();
     if (pictureOn) {
         m_pictureButton->setSymbol(QStringLiteral("rectangle.slash"), ChromeColors::primary());
     } else {
@@ -671,16 +683,16 @@ void ControlBar::updatePictureButton() {
     m_pictureButton->setToolTip(pictureOn
                                     ? textIn(language, "Picture Off", "Выключить изображение")
                                     : textIn(language, "Restore Picture", "Вернуть изображение"));
-    m_pictureButton->setEnabled(m_model.timelineEditor().mediaInfo().has_value());
+    m_pictureButton->setEnabled(m_services.timelineEditor.mediaInfo().has_value());
 }
 
 void ControlBar::togglePicture() {
-    if (!m_model.timelineEditor().mediaInfo()) {
+    if (!m_services.timelineEditor.mediaInfo()) {
         return;
     }
-    PictureTransitionController& transition = m_model.pictureTransition();
+    PictureTransitionController& transition = m_services.pictureTransition;
     if (transition.pictureOutputEnabled()) {
-        transition.turnPictureOff(m_model.mainWindow().effectivePictureOffAnimationStyle());
+        transition.turnPictureOff(m_services.mainWindow.effectivePictureOffAnimationStyle());
     } else {
         transition.turnPictureOn();
     }
@@ -689,15 +701,15 @@ void ControlBar::togglePicture() {
 void ControlBar::updatePictureControls() {
     // Exactly the identity: any other value, however small the difference, changes the picture.
     m_pictureControlsButton->setSymbol(QStringLiteral("sun.max"),
-                                       m_model.settings().pictureAdjustments().isIdentity()
+                                       m_services.settings.pictureAdjustments().isIdentity()
                                            ? ChromeColors::primary()
                                            : ChromeColors::accent());
 }
 
 void ControlBar::updateVideoAudio() {
-    const VideoAudioSettings& settings = m_model.settings().videoAudioSettings();
+    const VideoAudioSettings& settings = m_services.settings.videoAudioSettings();
     m_videoAudioButton->setSymbol(
-        videoAudioIcon(m_model.playerEngine().isAudioOutputMuted(), settings.volume),
+        videoAudioIcon(m_services.playerEngine.isAudioOutputMuted(), settings.volume),
         settings.isEnabled ? ChromeColors::accent() : ChromeColors::primary());
 }
 

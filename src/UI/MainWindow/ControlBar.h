@@ -13,12 +13,20 @@
 #include <functional>
 #include <optional>
 
-class AppModel;
+class DawInputService;
 class HUDStatusLine;
+class MainWindowService;
+class MovieIntakeService;
+class PictureTransitionController;
 class PlainIconButton;
+class ProjectDocumentService;
 class QLabel;
 class QPushButton;
 class SegmentedTimecodeControl;
+class SettingsService;
+class TimelineEditorService;
+class VideoPlayerEngine;
+class WaveformFeatureController;
 struct PictureSlot;
 struct VideoTimeline;
 
@@ -26,8 +34,8 @@ struct VideoTimeline;
 // project, choose video, the movie's name and description, the status line, the video start
 // timecode, the frame rate, the HUI light, help, the slot list, the A/B switch, picture off,
 // the picture, video-audio and waveform panels and the settings window. It holds no state of
-// its own beyond which of its panels is open: it shows the model's published state and calls
-// the model's operations, in the language of the moment of the click.
+// its own beyond which of its panels is open: it shows the published state of the services it is
+// given and calls their operations, in the language of the moment of the click.
 //
 // The help window, the settings window and the panels are given to the bar from outside; a
 // button whose window or panel has not been given is not shown, so nothing clickable does
@@ -70,7 +78,20 @@ public:
     // hint when the slot's versions cannot be paired.
     static QString compareButtonHelp(const PictureSlot* slot, AppLanguage language);
 
-    ControlBar(AppModel& model, LanguageGetter language, QWidget* parent = nullptr);
+    // What the bar shows and drives.
+    struct Services {
+        DawInputService& dawInput;
+        TimelineEditorService& timelineEditor;
+        SettingsService& settings;
+        MainWindowService& mainWindow;
+        ProjectDocumentService& projectDocument;
+        MovieIntakeService& movieIntake;
+        VideoPlayerEngine& playerEngine;
+        PictureTransitionController& pictureTransition;
+        WaveformFeatureController& waveform;
+    };
+
+    ControlBar(Services services, LanguageGetter language, QWidget* parent = nullptr);
     ~ControlBar() override;
 
     // --- what the window gives the bar ---
@@ -129,7 +150,7 @@ private:
     void togglePopover(Popover kind);
     void closePopover(Popover kind);
 
-    AppModel& m_model;
+    Services m_services;
     LanguageGetter m_language;
     LanguageAction m_helpHandler;
     LanguageAction m_settingsHandler;

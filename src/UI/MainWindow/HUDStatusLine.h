@@ -9,7 +9,8 @@
 #include <functional>
 #include <optional>
 
-class AppModel;
+class PictureTransitionController;
+class TimelineEditorService;
 class QLabel;
 
 // The status line in the middle of the control bar. It tells at most one thing, the first that
@@ -37,7 +38,8 @@ public:
     static QString waveformProgressText(std::optional<double> progress, AppLanguage language);
     static QString pictureOffTitle(AppLanguage language);
 
-    HUDStatusLine(AppModel& model, LanguageGetter language, QWidget* parent = nullptr);
+    HUDStatusLine(TimelineEditorService& timelineEditor, PictureTransitionController& transition,
+                  LanguageGetter language, QWidget* parent = nullptr);
 
     // The waveform controller's state, once there is one.
     void setWaveformState(const WaveformAnalysisState& state);
@@ -55,7 +57,8 @@ public:
 private:
     void refresh();
 
-    AppModel& m_model;
+    TimelineEditorService& m_timelineEditor;
+    PictureTransitionController& m_transition;
     LanguageGetter m_language;
     WaveformAnalysisState m_waveformState = WaveformAnalysisState::disabled();
     Line m_line = Line::none;

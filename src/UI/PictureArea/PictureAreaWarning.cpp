@@ -1,6 +1,7 @@
 #include "UI/PictureArea/PictureAreaWarning.h"
 
-#include "Model/AppModel.h"
+#include "Model/DawInputService.h"
+#include "Model/TimelineEditorService.h"
 
 QColor PictureAreaWarning::color(Tone tone) {
     switch (tone) {
@@ -14,14 +15,15 @@ QColor PictureAreaWarning::color(Tone tone) {
     return QColor(255, 214, 10);
 }
 
-std::optional<PictureAreaWarning> PictureAreaWarning::choose(const AppModel& model,
-                                                             AppLanguage language) {
+std::optional<PictureAreaWarning>
+PictureAreaWarning::choose(const DawInputService& dawInput,
+                           const TimelineEditorService& timelineEditor, AppLanguage language) {
     const bool russian = language == AppLanguage::russian;
     // Without a start the picture is placed nowhere, so the rest would mislead.
-    if (const auto& error = model.videoStartTCError()) {
+    if (const auto& error = dawInput.videoStartTCError()) {
         return PictureAreaWarning{localizedWarning(language, *error), Tone::red};
     }
-    if (model.isConnected() && !model.hasReceivedHUITimeDisplay()) {
+    if (dawInput.isConnected() && !dawInput.hasReceivedHUITimeDisplay()) {
         return PictureAreaWarning{
             russian ? QStringLiteral("Получен HUI heartbeat, но Time Display отсутствует. Заново "
                                      "выберите Orsan входом HUI-поверхности в DAW.")
@@ -29,7 +31,7 @@ std::optional<PictureAreaWarning> PictureAreaWarning::choose(const AppModel& mod
                                      "Re-select Orsan as the HUI surface's input in the DAW."),
             Tone::yellow};
     }
-    if (model.timelineEditor().resolvedTimeline().hasOverlap()) {
+    if (timelineEditor.resolvedTimeline().hasOverlap()) {
         return PictureAreaWarning{
             russian ? QStringLiteral("Два слота перекрываются на таймлайне. Побеждает тот, что "
                                      "выше в списке.")
@@ -37,7 +39,7 @@ std::optional<PictureAreaWarning> PictureAreaWarning::choose(const AppModel& mod
                           "Two slots overlap on the timeline. The one higher in the list wins."),
             Tone::orange};
     }
-    const auto& info = model.timelineEditor().mediaInfo();
+    const auto& info = timelineEditor.mediaInfo();
     if (info && info->timingReliability == MediaInfo::TimingReliability::variableFrameRate &&
         info->warning) {
         return PictureAreaWarning{localizedWarning(language, *info->warning), Tone::yellow};
@@ -46,16 +48,16 @@ std::optional<PictureAreaWarning> PictureAreaWarning::choose(const AppModel& mod
 }
 
 std::vector<QMetaObject::Connection>
-PictureAreaWarning::connectInputs(AppModel& model, QObject* receiver,
-                                  const std::function<void()>& changed) {
+PictureAreaWarning::connectInputs(DawInputService& dawInput, TimelineEditorService& timelineEditor,
+                                  QObject* receiver, const std::function<void()>& changed) {
     auto call = [changed] { changed(); };
     return {
-        QObject::connect(&model, &AppModel::videoStartTCErrorChanged, receiver, call),
-        QObject::connect(&model, &AppModel::isConnectedChanged, receiver, call),
-        QObject::connect(&model, &AppModel::hasReceivedHUITimeDisplayChanged, receiver, call),
-        QObject::connect(&model.timelineEditor(), &TimelineEditorService::resolvedTimelineChanged,
-                         receiver, call),
-        QObject::connect(&model.timelineEditor(), &TimelineEditorService::mediaInfoChanged,
-                         receiver, call),
+        QObject::connect(&dawInput, &DawInputService::videoStartTCErrorChanged, receiver, call),
+        QObject::connect(&dawInput, &DawInputService::isConnectedChanged, receiver, call),
+        QObject::connect(&dawInput, &DawInputService::hasReceivedHUITimeDisplayChanged, receiver,
+                         call),
+        QObject::connect(&timelineEditor, &TimelineEditorService::resolvedTimelineChanged, receiver,
+                         call),
+        QObject::connect(&timelineEditor, &TimelineEditorService::mediaInfoChanged, receiver, call),
     };
 }

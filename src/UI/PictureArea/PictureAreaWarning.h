@@ -9,7 +9,8 @@
 #include <optional>
 #include <vector>
 
-class AppModel;
+class DawInputService;
+class TimelineEditorService;
 class QObject;
 
 // The one warning shown under the control bar: why the picture cannot be trusted right now.
@@ -30,11 +31,15 @@ struct PictureAreaWarning {
     // The first that holds of: the start timecode does not parse; HUI packets arrive without a
     // time display; slots overlap on the timeline; the movie has variable frame-rate timing.
     // None when nothing is wrong.
-    static std::optional<PictureAreaWarning> choose(const AppModel& model, AppLanguage language);
+    static std::optional<PictureAreaWarning> choose(const DawInputService& dawInput,
+                                                    const TimelineEditorService& timelineEditor,
+                                                    AppLanguage language);
 
     // Calls `changed` (in the receiver's context) whenever something choose() reads may have
     // changed. The connections end with the receiver.
-    static std::vector<QMetaObject::Connection> connectInputs(AppModel& model, QObject* receiver,
+    static std::vector<QMetaObject::Connection> connectInputs(DawInputService& dawInput,
+                                                              TimelineEditorService& timelineEditor,
+                                                              QObject* receiver,
                                                               const std::function<void()>& changed);
 
     bool operator==(const PictureAreaWarning&) const = default;

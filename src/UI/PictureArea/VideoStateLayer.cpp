@@ -1,6 +1,8 @@
 #include "UI/PictureArea/VideoStateLayer.h"
 
-#include "Model/AppModel.h"
+#include "Model/DawInputService.h"
+#include "Model/MovieIntakeService.h"
+#include "Model/TimelineEditorService.h"
 #include "UI/Kit/CenteredSurfaceMessage.h"
 #include "UI/Kit/SurfaceNotice.h"
 #include "UI/PictureArea/EmptyStateView.h"
@@ -9,16 +11,16 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-VideoStateLayer::VideoStateLayer(AppModel& model, std::function<AppLanguage()> language,
+VideoStateLayer::VideoStateLayer(Services services, std::function<AppLanguage()> language,
                                  QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_services(services)
     , m_language(std::move(language)) {
     // Every part shares the one cell, each placed by its own alignment.
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    m_emptyState = new EmptyStateView(m_model.movieIntake(), m_language, this);
+    m_emptyState = new EmptyStateView(m_services.movieIntake, m_language, this);
     m_message = new CenteredSurfaceMessage(this);
 
     m_noticeArea = new QWidget(this);
@@ -33,9 +35,10 @@ VideoStateLayer::VideoStateLayer(AppModel& model, std::function<AppLanguage()> l
     layout->addWidget(m_message, 0, 0, Qt::AlignCenter);
     layout->addWidget(m_noticeArea, 0, 0);
 
-    connect(&m_model, &AppModel::videoSurfaceStateChanged, this, &VideoStateLayer::showState);
+    connect(&m_services.dawInput, &DawInputService::videoSurfaceStateChanged, this,
+            &VideoStateLayer::showState);
     // Whether an unsupported movie hides the picture depends on whether there is one.
-    connect(&m_model.timelineEditor(), &TimelineEditorService::mediaInfoChanged, this,
+    connect(&m_services.timelineEditor, &TimelineEditorService::mediaInfoChanged, this,
             &VideoStateLayer::showState);
     showState();
 }
@@ -47,7 +50,7 @@ void VideoStateLayer::updateTexts() {
 
 void VideoStateLayer::showState() {
     using Kind = VideoSurfaceState::Kind;
-    const VideoSurfaceState& state = m_model.videoSurfaceState();
+    const VideoSurfaceState& state = m_services.dawInput.videoSurfaceState();
     const bool russian = m_language() == AppLanguage::russian;
     auto text = [russian](const char* english, const char* russianText) {
         return QString::fromUtf8(russian ? russianText : english);
@@ -88,10 +91,10 @@ void VideoStateLayer::showState() {
         break;
     case Kind::unsupported: {
         // A movie already shown stays visible behind the message.
-        covers = !m_model.timelineEditor().mediaInfo().has_value();
+        covers = !m_services.timelineEditor.mediaInfo().has_value();
         std::optional<QString> subtitle;
         if (state.reason) {
-            // The model's reasons are English; in Russian the one reason it gives is named.
+            // The service's reasons are English; in Russian the one reason it gives is named.
             subtitle =
                 russian ? QStringLiteral("Неподдерживаемый codec или media format") : *state.reason;
         }

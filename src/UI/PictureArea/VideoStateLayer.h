@@ -6,22 +6,33 @@
 #include <QWidget>
 #include <functional>
 
-class AppModel;
 class CenteredSurfaceMessage;
+class DawInputService;
 class EmptyStateView;
+class MovieIntakeService;
 class SurfaceNotice;
+class TimelineEditorService;
 
 // The layer over the picture that says why there is no picture, or why it cannot be trusted,
-// following the model's surface state. Where the picture would be wrong or missing the layer
-// is black; where the picture is right, or only doubtful, the layer lets it show through.
+// following the surface state the DAW's input evaluates. Where the picture would be wrong or
+// missing the layer is black; where the picture is right, or only doubtful, the layer lets it show
+// through.
 //
 // Main thread only.
 class VideoStateLayer : public QWidget {
 public:
     static constexpr int noticeBottomPadding = 18;
 
+    // What the layer shows: the surface state, whether there is a movie, and the empty state's
+    // way of adding one.
+    struct Services {
+        DawInputService& dawInput;
+        TimelineEditorService& timelineEditor;
+        MovieIntakeService& movieIntake;
+    };
+
     // The language is asked again whenever the texts are drawn.
-    VideoStateLayer(AppModel& model, std::function<AppLanguage()> language,
+    VideoStateLayer(Services services, std::function<AppLanguage()> language,
                     QWidget* parent = nullptr);
 
     // Takes the language anew.
@@ -40,7 +51,7 @@ protected:
 private:
     void showState();
 
-    AppModel& m_model;
+    Services m_services;
     std::function<AppLanguage()> m_language;
     EmptyStateView* m_emptyState = nullptr;
     CenteredSurfaceMessage* m_message = nullptr;

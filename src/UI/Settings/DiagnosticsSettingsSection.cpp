@@ -1,6 +1,9 @@
 #include "UI/Settings/DiagnosticsSettingsSection.h"
 
-#include "Model/AppModel.h"
+#include "Model/DawInputService.h"
+#include "Model/MainWindowService.h"
+#include "Model/SettingsService.h"
+#include "Model/TimelineEditorService.h"
 #include "Platform/NumberText.h"
 #include "UI/Settings/SettingRow.h"
 #include "UI/Settings/SettingToggle.h"
@@ -36,10 +39,10 @@ protected:
 
 } // namespace
 
-DiagnosticsSettingsSection::DiagnosticsSettingsSection(AppModel& model, AppLanguage language,
+DiagnosticsSettingsSection::DiagnosticsSettingsSection(Services services, AppLanguage language,
                                                        QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_services(services)
     , m_language(language)
     , m_diagnostics(new SettingsSection(QString(), this))
     , m_playback(new SettingsSection(QString(), this))
@@ -84,22 +87,23 @@ DiagnosticsSettingsSection::DiagnosticsSettingsSection(AppModel& model, AppLangu
         lines->addWidget(m_values[i], static_cast<int>(i), 1);
     }
 
-    connect(m_logging, &SettingToggle::toggled, &m_model.settings(),
+    connect(m_logging, &SettingToggle::toggled, &m_services.settings,
             &SettingsService::setDebugLoggingEnabled);
-    connect(m_freeRun, &QPushButton::clicked, &m_model, &AppModel::toggleFreeRun);
-    connect(m_reveal, &QPushButton::clicked, &m_model.mainWindow(),
+    connect(m_freeRun, &QPushButton::clicked, &m_services.dawInput,
+            &DawInputService::toggleFreeRun);
+    connect(m_reveal, &QPushButton::clicked, &m_services.mainWindow,
             &MainWindowService::revealDiagnosticsLog);
-    connect(&m_model.settings(), &SettingsService::debugLoggingEnabledChanged, this,
+    connect(&m_services.settings, &SettingsService::debugLoggingEnabledChanged, this,
             &DiagnosticsSettingsSection::updateLogging);
-    connect(&m_model, &AppModel::huiConnectionStateChanged, this,
+    connect(&m_services.dawInput, &DawInputService::huiConnectionStateChanged, this,
             &DiagnosticsSettingsSection::updateLive);
-    connect(&m_model, &AppModel::syncStateTextChanged, this,
+    connect(&m_services.dawInput, &DawInputService::syncStateTextChanged, this,
             &DiagnosticsSettingsSection::updateLive);
-    connect(&m_model, &AppModel::syncDriftFramesChanged, this,
+    connect(&m_services.dawInput, &DawInputService::syncDriftFramesChanged, this,
             &DiagnosticsSettingsSection::updateLive);
-    connect(&m_model, &AppModel::isFreeRunningChanged, this,
+    connect(&m_services.dawInput, &DawInputService::isFreeRunningChanged, this,
             &DiagnosticsSettingsSection::updateFreeRun);
-    connect(&m_model.timelineEditor(), &TimelineEditorService::mediaInfoChanged, this,
+    connect(&m_services.timelineEditor, &TimelineEditorService::mediaInfoChanged, this,
             &DiagnosticsSettingsSection::updateFreeRun);
 
     updateTexts();
@@ -152,31 +156,32 @@ void DiagnosticsSettingsSection::updateTexts() {
 }
 
 void DiagnosticsSettingsSection::updateLogging() {
-    m_logging->setChecked(m_model.settings().debugLoggingEnabled());
-    m_panel->setVisible(m_model.settings().debugLoggingEnabled());
+    m_logging->setChecked(m_services.settings.debugLoggingEnabled());
+    m_panel->setVisible(m_services.settings.debugLoggingEnabled());
     updateLive();
 }
 
 void DiagnosticsSettingsSection::updateLive() {
-    if (!m_model.settings().debugLoggingEnabled()) {
+    if (!m_services.settings.debugLoggingEnabled()) {
         return;
     }
     const bool ru = m_language == AppLanguage::russian;
-    setLiveText(m_values[0], m_model.huiConnectionState() == HUIConnectionState::connected
-                                 ? (ru ? QStringLiteral("Подключено") : QStringLiteral("Connected"))
-                                 : (ru ? QStringLiteral("Нет Time Display")
-                                       : QStringLiteral("No Time Display")));
-    setLiveText(m_values[1], localizedSyncState(m_language, m_model.syncStateText()));
-    setLiveText(m_values[2], driftText(m_model.syncDriftFrames()));
+    setLiveText(
+        m_values[0],
+        m_services.dawInput.huiConnectionState() == HUIConnectionState::connected
+            ? (ru ? QStringLiteral("Подключено") : QStringLiteral("Connected"))
+            : (ru ? QStringLiteral("Нет Time Display") : QStringLiteral("No Time Display")));
+    setLiveText(m_values[1], localizedSyncState(m_language, m_services.dawInput.syncStateText()));
+    setLiveText(m_values[2], driftText(m_services.dawInput.syncDriftFrames()));
 }
 
 void DiagnosticsSettingsSection::updateFreeRun() {
     const bool ru = m_language == AppLanguage::russian;
     m_freeRun->setText(
-        m_model.isFreeRunning()
+        m_services.dawInput.isFreeRunning()
             ? (ru ? QStringLiteral("Остановить свободный ход") : QStringLiteral("Stop free run"))
             : (ru ? QStringLiteral("Запустить свободный ход") : QStringLiteral("Start free run")));
-    m_freeRun->setEnabled(m_model.timelineEditor().mediaInfo().has_value());
+    m_freeRun->setEnabled(m_services.timelineEditor.mediaInfo().has_value());
 }
 
 void DiagnosticsSettingsSection::setLiveText(QLabel* label, const QString& text) {

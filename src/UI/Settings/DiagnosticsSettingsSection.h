@@ -6,12 +6,15 @@
 #include <array>
 #include <optional>
 
-class AppModel;
+class DawInputService;
+class MainWindowService;
 class QLabel;
 class QPushButton;
 class SettingRow;
 class SettingToggle;
 class SettingsSection;
+class SettingsService;
+class TimelineEditorService;
 
 // The Diagnostics tab: the debug log switch with, while logging, a live panel of the HUI
 // connection, the sync state and the last drift; free run; and the log file in the file
@@ -19,7 +22,16 @@ class SettingsSection;
 class DiagnosticsSettingsSection : public QWidget {
     Q_OBJECT
 public:
-    DiagnosticsSettingsSection(AppModel& model, AppLanguage language, QWidget* parent = nullptr);
+    // The switch, the DAW's connection and sync state with free run, whether there is a movie to
+    // run, and the window service that shows the log file.
+    struct Services {
+        SettingsService& settings;
+        DawInputService& dawInput;
+        TimelineEditorService& timelineEditor;
+        MainWindowService& mainWindow;
+    };
+
+    DiagnosticsSettingsSection(Services services, AppLanguage language, QWidget* parent = nullptr);
 
     void setLanguage(AppLanguage language);
 
@@ -43,7 +55,7 @@ private:
     void updateFreeRun();
     void setLiveText(QLabel* label, const QString& text);
 
-    AppModel& m_model;
+    Services m_services;
     AppLanguage m_language;
     SettingsSection* m_diagnostics;
     SettingsSection* m_playback;

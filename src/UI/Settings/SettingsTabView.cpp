@@ -81,7 +81,9 @@ void SettingsTabView::build() {
         m_form = new OverlayPresetsSection(m_model.settings(), m_language);
         break;
     case SettingsTab::diagnostics:
-        m_form = new DiagnosticsSettingsSection(m_model, m_language);
+        m_form = new DiagnosticsSettingsSection({m_model.settings(), m_model.dawInput(),
+                                                 m_model.timelineEditor(), m_model.mainWindow()},
+                                                m_language);
         break;
     case SettingsTab::general:
         m_form = new GeneralSettingsSection(m_model, m_language);

@@ -167,7 +167,7 @@ TEST(ContentViewTest, TheLostConnectionAndTheEnteredSlotAreToldOnlyOverAShownPic
     Harness h;
     View v(h);
     // No movie: nothing to follow, so no word of the DAW.
-    ASSERT_EQ(v.model->huiConnectionState(), HUIConnectionState::disconnected);
+    ASSERT_EQ(v.model->dawInput().huiConnectionState(), HUIConnectionState::disconnected);
     EXPECT_FALSE(v.view.huiNotice().isVisible());
 
     AppModelTestAccess::setTimeline(
@@ -203,8 +203,8 @@ TEST(ContentViewTest, TheLostConnectionAndTheEnteredSlotAreToldOnlyOverAShownPic
     EXPECT_TRUE(waitUntil([&] { return !v.view.slotNotice().isVisible(); }));
 
     // The DAW's time display connects HUI, and the notice goes.
-    v.model->accept(timeDisplay("01000010"), 1);
-    EXPECT_EQ(v.model->huiConnectionState(), HUIConnectionState::connected);
+    h.accept(timeDisplay("01000010"), 1);
+    EXPECT_EQ(v.model->dawInput().huiConnectionState(), HUIConnectionState::connected);
     EXPECT_FALSE(v.view.huiNotice().isVisible());
 }
 
@@ -253,8 +253,8 @@ TEST(ContentViewTest, TheChromeHoldsTheBarWithTheOneWarningUnderItAndTheAlertsFo
         *v.model,
         TimelineTestSupport::timeline({TimelineTestSupport::slot(
             "01:00:00:00", {TimelineTestSupport::inspected("A", FrameRate::fps25(), 10)})}));
-    v.model->setVideoStartTC(QStringLiteral("01:60:00:00"));
-    ASSERT_TRUE(v.model->videoStartTCError().has_value());
+    v.model->dawInput().setVideoStartTC(QStringLiteral("01:60:00:00"));
+    ASSERT_TRUE(v.model->dawInput().videoStartTCError().has_value());
     ASSERT_TRUE(v.view.warningPill().isVisible());
     EXPECT_EQ(v.view.warningPill().color(),
               PictureAreaWarning::color(PictureAreaWarning::Tone::red));
@@ -267,7 +267,7 @@ TEST(ContentViewTest, TheChromeHoldsTheBarWithTheOneWarningUnderItAndTheAlertsFo
     EXPECT_EQ(pill.top(), navigator.bottom() + 1 + 8);
     EXPECT_NEAR(pill.x() + pill.width() / 2.0, v.view.chrome().width() / 2.0, 1);
     EXPECT_GE(v.view.chrome().height(), pill.bottom() + 1);
-    v.model->setVideoStartTC(QStringLiteral("01:00:00:00"));
+    v.model->dawInput().setVideoStartTC(QStringLiteral("01:00:00:00"));
     EXPECT_FALSE(v.view.warningPill().isVisible());
 
     // The model's error is put in front of the user, and dismissing it clears it.

@@ -40,7 +40,10 @@ MediaInfo movie(std::optional<QString> codec) {
 struct Bar {
     explicit Bar(Harness& h)
         : model(h.make())
-        , bar(model, [this] { return language; }) {
+        , bar({model.dawInput(), model.timelineEditor(), model.settings(), model.mainWindow(),
+               model.projectDocument(), model.movieIntake(), model.playerEngine(),
+               model.pictureTransition(), model.waveformController()},
+              [this] { return language; }) {
         bar.resize(1500, 60);
         bar.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&bar));
@@ -179,8 +182,8 @@ TEST(ControlBarTest, TheHUILightShowsWhatTheDAWSends) {
                                              std::pair{AppLanguage::russian, c.russian}}) {
             b.speak(language);
             EXPECT_EQ(b.bar.huiLabel().text(), QString::fromUtf8(text)) << c.name;
-            EXPECT_EQ(ControlBar::huiStatus(b.model.huiConnectionState(), b.model.isConnected(),
-                                            language),
+            EXPECT_EQ(ControlBar::huiStatus(b.model.dawInput().huiConnectionState(),
+                                            b.model.dawInput().isConnected(), language),
                       (ControlBar::HUIStatus{c.colour, QString::fromUtf8(text)}))
                 << c.name;
         }
@@ -319,7 +322,7 @@ TEST(ControlBarTest, TheStartTimecodeFieldAndItsButtonsWriteThroughTheModel) {
     EXPECT_EQ(b.bar.startTimecodeField().size(), QSize(112, 18));
 
     b.bar.resetStartButton().click();
-    EXPECT_EQ(b.model.videoStartTCText(), QStringLiteral("01:00:00:00"));
+    EXPECT_EQ(b.model.dawInput().videoStartTCText(), QStringLiteral("01:00:00:00"));
     EXPECT_EQ(b.model.timelineEditor().timeline().items.front().startTimecode,
               QStringLiteral("01:00:00:00"));
     EXPECT_EQ(b.bar.startTimecodeField().state().text(), QStringLiteral("01:00:00:00"));

@@ -293,7 +293,7 @@ TEST(OrsanMenuBarTest, TimeDisplaysFromTheDawChangeNoTitleAndNoState) {
                                  .arg(frame % 25, 2, 10, QLatin1Char('0'));
         h.accept(timeDisplay(text.toLatin1().constData()), 1000 * s + frame * 40 * ms);
     }
-    EXPECT_EQ(model.timecode(), "01:00:09:24");
+    EXPECT_EQ(model.dawInput().timecode(), "01:00:09:24");
     EXPECT_EQ(w.menus->titleUpdates(), titles);
     EXPECT_EQ(w.menus->stateUpdates(), states);
 }

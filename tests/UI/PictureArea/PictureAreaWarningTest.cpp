@@ -130,7 +130,8 @@ TEST(PictureAreaWarningTest, TheFirstWarningThatHoldsIsShownInItsColour) {
         h.make();
         arrange(h, c.inputs);
         for (const AppLanguage language : {AppLanguage::english, AppLanguage::russian}) {
-            const auto warning = PictureAreaWarning::choose(*h.model, language);
+            const auto warning = PictureAreaWarning::choose(h.model->dawInput(),
+                                                            h.model->timelineEditor(), language);
             ASSERT_EQ(warning.has_value(), c.expected.has_value());
             if (!warning) {
                 continue;
@@ -158,16 +159,18 @@ TEST(PictureAreaWarningTest, ListenersHearEveryChangeOfWhatTheChoiceReads) {
     AppModel& model = h.make();
     QObject receiver;
     int calls = 0;
-    PictureAreaWarning::connectInputs(model, &receiver, [&] { ++calls; });
+    PictureAreaWarning::connectInputs(model.dawInput(), model.timelineEditor(), &receiver,
+                                      [&] { ++calls; });
     std::optional<PictureAreaWarning> shown =
-        PictureAreaWarning::choose(model, AppLanguage::english);
+        PictureAreaWarning::choose(model.dawInput(), model.timelineEditor(), AppLanguage::english);
     // Each step changes the choice; the listener must have been told before it is read again.
     const auto step = [&](const char* name, const std::function<void()>& change) {
         SCOPED_TRACE(name);
         const int before = calls;
         change();
         EXPECT_GT(calls, before);
-        const auto now = PictureAreaWarning::choose(model, AppLanguage::english);
+        const auto now = PictureAreaWarning::choose(model.dawInput(), model.timelineEditor(),
+                                                    AppLanguage::english);
         EXPECT_NE(now, shown);
         shown = now;
     };
@@ -183,15 +186,16 @@ TEST(PictureAreaWarningTest, ListenersHearEveryChangeOfWhatTheChoiceReads) {
         model.timelineEditor().timelineDidChange(false, false);
     });
     step("heartbeat", [&] { h.accept(ping, 1000 * s); });
-    step("bad start", [&] { model.setVideoStartTC(QStringLiteral("01:60:00:00")); });
-    step("start fixed", [&] { model.setVideoStartTC(QStringLiteral("01:00:00:00")); });
+    step("bad start", [&] { model.dawInput().setVideoStartTC(QStringLiteral("01:60:00:00")); });
+    step("start fixed", [&] { model.dawInput().setVideoStartTC(QStringLiteral("01:00:00:00")); });
     step("time display", [&] { h.accept(timeDisplay("01:00:01:00"), 1001 * s); });
 
     // A listener that is gone hears nothing.
     int lateCalls = 0;
     {
         QObject shortLived;
-        PictureAreaWarning::connectInputs(model, &shortLived, [&] { ++lateCalls; });
+        PictureAreaWarning::connectInputs(model.dawInput(), model.timelineEditor(), &shortLived,
+                                          [&] { ++lateCalls; });
     }
     AppModelTestAccess::setMediaInfo(model, std::nullopt);
     EXPECT_EQ(lateCalls, 0);

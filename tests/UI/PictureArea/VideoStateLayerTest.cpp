@@ -22,7 +22,8 @@ struct Stage {
     explicit Stage(Harness& h)
         : model(h.make())
         , layer(new VideoStateLayer(
-              model, [this] { return language; }, &picture)) {
+              {model.dawInput(), model.timelineEditor(), model.movieIntake()},
+              [this] { return language; }, &picture)) {
         QPalette palette = picture.palette();
         palette.setColor(QPalette::Window, Qt::red);
         picture.setPalette(palette);
@@ -225,7 +226,7 @@ TEST(VideoStateLayerTest, BeforeTheFirstSlotTheDawPositionGivesABlackAreaWithThe
     AppModelTestAccess::setMediaInfo(stage.model, layerMovie());
 
     h.accept(timeDisplay("00:59:58:00"), 1000 * s);
-    EXPECT_EQ(stage.model.videoSurfaceState(),
+    EXPECT_EQ(stage.model.dawInput().videoSurfaceState(),
               VideoSurfaceState::beforeStart(timecode("01:00:00:00")));
     EXPECT_EQ(stage.layer->message().title(), "Before Video Start");
     EXPECT_EQ(stage.layer->message().subtitle(), "Starts at 01:00:00:00");
@@ -233,7 +234,7 @@ TEST(VideoStateLayerTest, BeforeTheFirstSlotTheDawPositionGivesABlackAreaWithThe
 
     // Once inside the slot the picture shows again.
     h.accept(timeDisplay("01:00:01:00"), 1001 * s);
-    EXPECT_EQ(stage.model.videoSurfaceState(), VideoSurfaceState::ready());
+    EXPECT_EQ(stage.model.dawInput().videoSurfaceState(), VideoSurfaceState::ready());
     EXPECT_FALSE(stage.layer->message().isVisible());
     EXPECT_EQ(stage.corner(), QColor(Qt::red));
 }

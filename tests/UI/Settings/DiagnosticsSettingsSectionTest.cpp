@@ -73,8 +73,8 @@ TEST(DiagnosticsSettingsSectionTest, TheLivePanelFollowsTheModelInTheFormsLangua
     // The DAW's first time display connects it, without reopening the tab.
     f.model.start();
     h.accept(timeDisplay("01:00:00:00"), 1000 * s);
-    f.model.publishConnectionState();
-    ASSERT_EQ(f.model.huiConnectionState(), HUIConnectionState::connected);
+    f.model.dawInput().publishConnectionState();
+    ASSERT_EQ(f.model.dawInput().huiConnectionState(), HUIConnectionState::connected);
     EXPECT_EQ(f.form.liveValue(0)->text(), QStringLiteral("Подключено"));
 
     AppModelTestAccess::setSyncStatus(f.model, QStringLiteral("Playing"), -0.004);
@@ -91,7 +91,7 @@ TEST(DiagnosticsSettingsSectionTest, TheLivePanelFollowsTheModelInTheFormsLangua
 
     // An unchanged value sets no text.
     const int updates = f.form.liveTextUpdates();
-    f.model.publishConnectionState();
+    f.model.dawInput().publishConnectionState();
     f.form.setLanguage(AppLanguage::english);
     EXPECT_EQ(f.form.liveTextUpdates(), updates);
 }

@@ -3,11 +3,22 @@
 #include "Model/AppModelTestSupport.h"
 #include "Platform/AppLanguage.h"
 #include "UI/Kit/SteppedSlider.h"
+#include "UI/Settings/DiagnosticsSettingsSection.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+// What each section is made over, from the model that owns it; a section not named here takes
+// the model.
+inline DiagnosticsSettingsSection::Services sectionServices(AppModel& model,
+                                                            const DiagnosticsSettingsSection*) {
+    return {model.settings(), model.dawInput(), model.timelineEditor(), model.mainWindow()};
+}
+inline AppModel& sectionServices(AppModel& model, const void*) {
+    return model;
+}
 
 // A settings form over a fresh model, shown at the settings window's form width, as the tests
 // of each tab drive it.
@@ -16,7 +27,7 @@ struct ShownSettingsSection {
     explicit ShownSettingsSection(AppModelTestSupport::Harness& h,
                                   AppLanguage language = AppLanguage::english)
         : model(h.make())
-        , form(model, language) {
+        , form(sectionServices(model, static_cast<const Section*>(nullptr)), language) {
         form.resize(428, form.sizeHint().height());
         form.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));

@@ -108,7 +108,7 @@ double playheadOnScreen(WaveformOverlayView& band, const QString& name) {
 
 // Free run from the movie's first frame, the band judged while it rolls, and free run stopped.
 void rollAndJudge(AppModel& model, WaveformOverlayView& band, const QString& name) {
-    model.toggleFreeRun();
+    model.dawInput().toggleFreeRun();
     const bool shown = waitUntil(
         [&] {
             return model.visualTimelineProvider().snapshot().asPlaying() != nullptr &&
@@ -141,7 +141,7 @@ void rollAndJudge(AppModel& model, WaveformOverlayView& band, const QString& nam
     check(lit > 0.95, name + QStringLiteral(": the playhead runs through the band on the screen "
                                             "(%1 of its rows)")
                                  .arg(lit, 0, 'f', 2));
-    model.toggleFreeRun();
+    model.dawInput().toggleFreeRun();
 }
 
 // Whether the window manager keeps the window above the others.
