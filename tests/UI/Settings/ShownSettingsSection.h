@@ -10,13 +10,19 @@
 #include <cmath>
 
 // A settings form over a fresh model, shown at the settings window's form width, as the tests
-// of each tab drive it.
+// of each tab drive it. The form is made over the whole model, or by `make` from the parts of
+// the model it drives.
 template <class Section>
 struct ShownSettingsSection {
     explicit ShownSettingsSection(AppModelTestSupport::Harness& h,
                                   AppLanguage language = AppLanguage::english)
+        : ShownSettingsSection(h, language, [](AppModel& model, AppLanguage formLanguage) {
+            return Section(model, formLanguage);
+        }) {}
+    template <class Make>
+    ShownSettingsSection(AppModelTestSupport::Harness& h, AppLanguage language, Make make)
         : model(h.make())
-        , form(model, language) {
+        , form(make(model, language)) {
         form.resize(428, form.sizeHint().height());
         form.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
