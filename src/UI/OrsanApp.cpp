@@ -43,7 +43,13 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
     SettingsWindowController::Options settingsOptions;
     settingsOptions.frameDefaults = &defaults;
     settingsOptions.photographer = &photographer;
-    m_settings = std::make_unique<SettingsWindowController>(*m_model, settingsOptions);
+    m_settings = std::make_unique<SettingsWindowController>(
+        SettingsWindowController::Services{
+            m_model->settings(), m_model->mainWindow(), m_model->settingsStore().defaults(),
+            m_model->waveformController(), m_model->timecodeOverlayController(),
+            m_model->textWatermarkController(), m_model->imageWatermarkController(),
+            m_model->dawInput(), m_model->timelineEditor()},
+        settingsOptions);
     ImportPlannerWindowController::Options plannerOptions;
     plannerOptions.defaults = &defaults;
     plannerOptions.photographer = &photographer;

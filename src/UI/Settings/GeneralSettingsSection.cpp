@@ -1,6 +1,9 @@
 #include "UI/Settings/GeneralSettingsSection.h"
 
-#include "Model/AppModel.h"
+#include "Model/DefaultWindowSize.h"
+#include "Model/MainWindowService.h"
+#include "Platform/UserDefaults.h"
+#include "Playback/PictureOffAnimationStyle.h"
 #include "UI/Kit/SegmentedControl.h"
 #include "UI/Settings/SettingRow.h"
 #include "UI/Settings/SettingToggle.h"
@@ -32,10 +35,12 @@ QString windowSizeTitle(DefaultWindowSize size, bool ru) {
 
 } // namespace
 
-GeneralSettingsSection::GeneralSettingsSection(AppModel& model, AppLanguage language,
+GeneralSettingsSection::GeneralSettingsSection(MainWindowService& mainWindow,
+                                               UserDefaults& defaults, AppLanguage language,
                                                QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_mainWindow(mainWindow)
+    , m_defaults(defaults)
     , m_language(language)
     , m_interface(new SettingsSection(QString(), this))
     , m_window(new SettingsSection(QString(), this))
@@ -59,34 +64,32 @@ GeneralSettingsSection::GeneralSettingsSection(AppModel& model, AppLanguage lang
         m_windowSize->addItem(QString(), static_cast<int>(size));
     }
 
-    UserDefaults& defaults = m_model.settingsStore().defaults();
-    connect(m_languageControl, &SegmentedControl::activated, this, [&defaults](int index) {
-        (void)defaults.set(appLanguageKey(), index == 0 ? appLanguageText(AppLanguage::russian)
-                                                        : appLanguageText(AppLanguage::english));
+    connect(m_languageControl, &SegmentedControl::activated, this, [this](int index) {
+        (void)m_defaults.set(appLanguageKey(), index == 0 ? appLanguageText(AppLanguage::russian)
+                                                          : appLanguageText(AppLanguage::english));
     });
-    connect(m_alwaysOnTop, &SettingToggle::toggled, &m_model.mainWindow(),
+    connect(m_alwaysOnTop, &SettingToggle::toggled, &m_mainWindow,
             &MainWindowService::setAlwaysOnTop);
     connect(m_windowSize, &QComboBox::activated, this, [this](int index) {
-        m_model.mainWindow().setDefaultWindowSize(
-            DefaultWindowSizes::allCases[static_cast<size_t>(index)]);
+        m_mainWindow.setDefaultWindowSize(DefaultWindowSizes::allCases[static_cast<size_t>(index)]);
     });
     connect(m_pictureOffControl, &SegmentedControl::activated, this, [this](int index) {
-        m_model.mainWindow().setPictureOffAnimationStyle(
+        m_mainWindow.setPictureOffAnimationStyle(
             PictureOffAnimationStyles::allCases[static_cast<size_t>(index)]);
     });
 
-    connect(&defaults, &UserDefaults::changed, this, [this](const QString& key) {
+    connect(&m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
         if (key == appLanguageKey()) {
             updateValues();
         }
     });
-    connect(&m_model.mainWindow(), &MainWindowService::alwaysOnTopChanged, this,
+    connect(&m_mainWindow, &MainWindowService::alwaysOnTopChanged, this,
             &GeneralSettingsSection::updateValues);
-    connect(&m_model.mainWindow(), &MainWindowService::defaultWindowSizeChanged, this,
+    connect(&m_mainWindow, &MainWindowService::defaultWindowSizeChanged, this,
             &GeneralSettingsSection::updateValues);
-    connect(&m_model.mainWindow(), &MainWindowService::pictureOffAnimationStyleChanged, this,
+    connect(&m_mainWindow, &MainWindowService::pictureOffAnimationStyleChanged, this,
             &GeneralSettingsSection::updateValues);
-    connect(&m_model.mainWindow(), &MainWindowService::prefersReducedMotionChanged, this,
+    connect(&m_mainWindow, &MainWindowService::prefersReducedMotionChanged, this,
             &GeneralSettingsSection::updateReducedMotionNote);
 
     updateTexts();
@@ -123,23 +126,22 @@ void GeneralSettingsSection::updateTexts() {
 }
 
 void GeneralSettingsSection::updateValues() {
-    const AppLanguage stored =
-        appLanguageForViews(m_model.settingsStore().defaults().stringValue(appLanguageKey()));
+    const AppLanguage stored = appLanguageForViews(m_defaults.stringValue(appLanguageKey()));
     m_languageControl->setCurrentIndex(stored == AppLanguage::russian ? 0 : 1);
-    m_alwaysOnTop->setChecked(m_model.mainWindow().alwaysOnTop());
+    m_alwaysOnTop->setChecked(m_mainWindow.alwaysOnTop());
     {
         const QSignalBlocker block(m_windowSize);
         m_windowSize->setCurrentIndex(
-            m_windowSize->findData(static_cast<int>(m_model.mainWindow().defaultWindowSize())));
+            m_windowSize->findData(static_cast<int>(m_mainWindow.defaultWindowSize())));
     }
     m_pictureOffControl->setCurrentIndex(
-        m_model.mainWindow().pictureOffAnimationStyle() == PictureOffAnimationStyle::crt ? 0 : 1);
+        m_mainWindow.pictureOffAnimationStyle() == PictureOffAnimationStyle::crt ? 0 : 1);
     updateReducedMotionNote();
 }
 
 void GeneralSettingsSection::updateReducedMotionNote() {
-    if (!m_model.mainWindow().prefersReducedMotion() ||
-        m_model.mainWindow().pictureOffAnimationStyle() != PictureOffAnimationStyle::crt) {
+    if (!m_mainWindow.prefersReducedMotion() ||
+        m_mainWindow.pictureOffAnimationStyle() != PictureOffAnimationStyle::crt) {
         m_pictureOffRow->setFootnote(std::nullopt);
         return;
     }

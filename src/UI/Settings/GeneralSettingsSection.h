@@ -4,20 +4,23 @@
 
 #include <QWidget>
 
-class AppModel;
+class MainWindowService;
 class QComboBox;
 class SegmentedControl;
 class SettingRow;
 class SettingToggle;
 class SettingsSection;
+class UserDefaults;
 
 // The General tab: the interface language, always on top, the default window size and the
 // picture-off animation. These are the user's own switches, kept in the user defaults and
-// never in a project.
+// never in a project. The language goes straight to the user defaults; the window's switches go
+// through the main window's service.
 class GeneralSettingsSection : public QWidget {
     Q_OBJECT
 public:
-    GeneralSettingsSection(AppModel& model, AppLanguage language, QWidget* parent = nullptr);
+    GeneralSettingsSection(MainWindowService& mainWindow, UserDefaults& defaults,
+                           AppLanguage language, QWidget* parent = nullptr);
 
     void setLanguage(AppLanguage language);
 
@@ -32,7 +35,8 @@ private:
     void updateValues();
     void updateReducedMotionNote();
 
-    AppModel& m_model;
+    MainWindowService& m_mainWindow;
+    UserDefaults& m_defaults;
     AppLanguage m_language;
     SettingsSection* m_interface;
     SettingsSection* m_window;

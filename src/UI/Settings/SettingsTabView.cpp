@@ -1,6 +1,5 @@
 #include "UI/Settings/SettingsTabView.h"
 
-#include "Model/AppModel.h"
 #include "UI/Settings/DiagnosticsSettingsSection.h"
 #include "UI/Settings/GeneralSettingsSection.h"
 #include "UI/Settings/OverlayPresetsSection.h"
@@ -16,12 +15,12 @@ std::vector<SettingsTab> SettingsTabView::availableTabs() {
             SettingsTab::waveform, SettingsTab::presets,  SettingsTab::diagnostics};
 }
 
-SettingsTabView::SettingsTabView(SettingsTab tab, AppModel& model, AppLanguage language,
+SettingsTabView::SettingsTabView(SettingsTab tab, Services services, AppLanguage language,
                                  bool scrolls, TimecodeStyleParameters::FontChoosers choosers,
                                  QWidget* parent)
     : QWidget(parent)
     , m_tab(tab)
-    , m_model(model)
+    , m_services(services)
     , m_language(language)
     , m_scrolls(scrolls)
     , m_choosers(std::move(choosers)) {
@@ -64,29 +63,29 @@ void SettingsTabView::build() {
     switch (m_tab) {
     case SettingsTab::timecode:
         m_form = new TimecodeOverlaySettingsSection(
-            m_model.settings(), m_model.timecodeOverlayController(), m_language, m_choosers);
+            m_services.settings, m_services.timecodeOverlayController, m_language, m_choosers);
         break;
     case SettingsTab::watermarks:
         m_form = new WatermarkSettingsSection(
-            m_model.settings(), m_model.imageWatermarkController(),
-            m_model.textWatermarkController(), m_language,
+            m_services.settings, m_services.imageWatermarkController,
+            m_services.textWatermarkController, m_language,
             {WatermarkSettingsSection::Choosers::dialogs().chooseImage, m_choosers});
         break;
     case SettingsTab::waveform:
-        m_form = new WaveformSettingsSection(m_model.settings(), m_model.waveformController(),
+        m_form = new WaveformSettingsSection(m_services.settings, m_services.waveformController,
                                              m_language,
                                              /*showsTitle=*/true);
         break;
     case SettingsTab::presets:
-        m_form = new OverlayPresetsSection(m_model.settings(), m_language);
+        m_form = new OverlayPresetsSection(m_services.settings, m_language);
         break;
     case SettingsTab::diagnostics:
-        m_form = new DiagnosticsSettingsSection({m_model.settings(), m_model.dawInput(),
-                                                 m_model.timelineEditor(), m_model.mainWindow()},
+        m_form = new DiagnosticsSettingsSection({m_services.settings, m_services.dawInput,
+                                                 m_services.timelineEditor, m_services.mainWindow},
                                                 m_language);
         break;
     case SettingsTab::general:
-        m_form = new GeneralSettingsSection(m_model, m_language);
+        m_form = new GeneralSettingsSection(m_services.mainWindow, m_services.defaults, m_language);
         break;
     }
     m_body->addSection(m_form);

@@ -7,18 +7,41 @@
 #include <QWidget>
 #include <vector>
 
-class AppModel;
+class DawInputService;
+class ImageWatermarkController;
+class MainWindowService;
+class SettingsService;
 class SettingsTabBody;
+class TextWatermarkController;
+class TimecodeOverlayController;
+class TimelineEditorService;
+class UserDefaults;
+class WaveformFeatureController;
 
 // The form of one settings tab inside a tab body. A new tab gets a new form; a new language
 // is handed to the form in place.
 class SettingsTabView : public QWidget {
     Q_OBJECT
 public:
+    // What the tabs' forms drive, handed to each form it makes.
+    struct Services {
+        SettingsService& settings;
+        MainWindowService& mainWindow;
+        // The user's own defaults, where the interface language is kept.
+        UserDefaults& defaults;
+        WaveformFeatureController& waveformController;
+        TimecodeOverlayController& timecodeOverlayController;
+        TextWatermarkController& textWatermarkController;
+        ImageWatermarkController& imageWatermarkController;
+        // The DAW's connection, sync state and free run, and whether there is a movie to run.
+        DawInputService& dawInput;
+        TimelineEditorService& timelineEditor;
+    };
+
     // The tabs that have a form.
     static std::vector<SettingsTab> availableTabs();
 
-    SettingsTabView(SettingsTab tab, AppModel& model, AppLanguage language, bool scrolls,
+    SettingsTabView(SettingsTab tab, Services services, AppLanguage language, bool scrolls,
                     TimecodeStyleParameters::FontChoosers choosers =
                         TimecodeStyleParameters::FontChoosers::dialogs(),
                     QWidget* parent = nullptr);
@@ -34,7 +57,7 @@ private:
     void build();
 
     SettingsTab m_tab;
-    AppModel& m_model;
+    Services m_services;
     AppLanguage m_language;
     bool m_scrolls;
     TimecodeStyleParameters::FontChoosers m_choosers;

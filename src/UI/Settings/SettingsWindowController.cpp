@@ -12,18 +12,18 @@
 #include <QWidget>
 #include <algorithm>
 
-SettingsWindowController::SettingsWindowController(AppModel& model, Options options,
+SettingsWindowController::SettingsWindowController(Services services, Options options,
                                                    QObject* parent)
     : QObject(parent)
-    , m_model(model)
+    , m_services(services)
     , m_options(std::move(options)) {}
 
 SettingsWindowController::~SettingsWindowController() {
     delete m_window.data();
 }
 
-SettingsWindowController::SettingsWindowController(AppModel& model, QObject* parent)
-    : SettingsWindowController(model, Options{}, parent) {}
+SettingsWindowController::SettingsWindowController(Services services, QObject* parent)
+    : SettingsWindowController(services, Options{}, parent) {}
 
 void SettingsWindowController::show(AppLanguage language) {
     if (!m_window) {
@@ -43,7 +43,7 @@ SettingsWindow* SettingsWindowController::makeWindow(AppLanguage language) {
     window->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<SettingsWindow> weak(window);
     auto* view = new SettingsWindowView(
-        m_model, m_selection,
+        m_services, m_selection,
         [weak](const QString& title) {
             if (weak) {
                 weak->setWindowTitle(title);

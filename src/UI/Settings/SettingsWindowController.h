@@ -3,6 +3,7 @@
 #include "Platform/AppLanguage.h"
 #include "UI/Kit/WindowFrameAutosave.h"
 #include "UI/Settings/SettingsSelection.h"
+#include "UI/Settings/SettingsTabView.h"
 #include "UI/Settings/SettingsWindow.h"
 #include "UI/Settings/TimecodeStyleParameters.h"
 
@@ -10,7 +11,6 @@
 #include <QPointer>
 #include <QString>
 
-class AppModel;
 class UserDefaults;
 class OrsanWindowPhotographer;
 
@@ -26,6 +26,9 @@ public:
     static constexpr int initialContentHeight = 560;
     static inline const QString frameName = QStringLiteral("OrsanSettingsWindow");
 
+    // What the window's forms drive, handed to each window made.
+    using Services = SettingsTabView::Services;
+
     struct Options {
         // Where the window's frame is kept; the process's standard user defaults when none.
         UserDefaults* frameDefaults = nullptr;
@@ -35,9 +38,9 @@ public:
         OrsanWindowPhotographer* photographer = nullptr;
     };
 
-    SettingsWindowController(AppModel& model, Options options, QObject* parent = nullptr);
+    SettingsWindowController(Services services, Options options, QObject* parent = nullptr);
     // With the standard frame file and the desktop's font dialogs.
-    explicit SettingsWindowController(AppModel& model, QObject* parent = nullptr);
+    explicit SettingsWindowController(Services services, QObject* parent = nullptr);
     ~SettingsWindowController() override;
 
     SettingsSelection& selection() { return m_selection; }
@@ -55,7 +58,7 @@ private:
     // A frame of another width, or lower than the minimum, is corrected.
     static void lockWidth(QWidget& window);
 
-    AppModel& m_model;
+    Services m_services;
     Options m_options;
     SettingsSelection m_selection;
     QPointer<SettingsWindow> m_window;

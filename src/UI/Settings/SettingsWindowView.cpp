@@ -1,6 +1,6 @@
 #include "UI/Settings/SettingsWindowView.h"
 
-#include "Model/AppModel.h"
+#include "Platform/UserDefaults.h"
 #include "UI/Settings/SettingsSelection.h"
 #include "UI/Settings/SettingsTabBar.h"
 #include "UI/Settings/SettingsTabView.h"
@@ -8,16 +8,16 @@
 #include <QFrame>
 #include <QVBoxLayout>
 
-SettingsWindowView::SettingsWindowView(AppModel& model, SettingsSelection& selection,
+SettingsWindowView::SettingsWindowView(Services services, SettingsSelection& selection,
                                        std::function<void(const QString& title)> onTitleChange,
                                        TimecodeStyleParameters::FontChoosers choosers,
                                        QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_defaults(services.defaults)
     , m_onTitleChange(std::move(onTitleChange))
     , m_language(storedLanguage())
     , m_tabBar(new SettingsTabBar(selection, SettingsTabView::availableTabs(), m_language, this))
-    , m_tabView(new SettingsTabView(selection.tab(), model, m_language, /*scrolls=*/true,
+    , m_tabView(new SettingsTabView(selection.tab(), services, m_language, /*scrolls=*/true,
                                     std::move(choosers), this)) {
     setFixedWidth(width);
     auto* layout = new QVBoxLayout(this);
@@ -31,12 +31,11 @@ SettingsWindowView::SettingsWindowView(AppModel& model, SettingsSelection& selec
     layout->addWidget(m_tabView, 1);
 
     connect(&selection, &SettingsSelection::tabChanged, m_tabView, &SettingsTabView::setTab);
-    connect(&m_model.settingsStore().defaults(), &UserDefaults::changed, this,
-            [this](const QString& key) {
-                if (key == appLanguageKey()) {
-                    updateLanguage();
-                }
-            });
+    connect(&m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == appLanguageKey()) {
+            updateLanguage();
+        }
+    });
     if (m_onTitleChange) {
         m_onTitleChange(windowTitle(m_language));
     }
@@ -48,7 +47,7 @@ QString SettingsWindowView::windowTitle(AppLanguage language) {
 }
 
 AppLanguage SettingsWindowView::storedLanguage() const {
-    return appLanguageForViews(m_model.settingsStore().defaults().stringValue(appLanguageKey()));
+    return appLanguageForViews(m_defaults.stringValue(appLanguageKey()));
 }
 
 void SettingsWindowView::updateLanguage() {

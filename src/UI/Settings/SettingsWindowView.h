@@ -1,16 +1,16 @@
 #pragma once
 
 #include "Platform/AppLanguage.h"
+#include "UI/Settings/SettingsTabView.h"
 #include "UI/Settings/TimecodeStyleParameters.h"
 
 #include <QString>
 #include <QWidget>
 #include <functional>
 
-class AppModel;
 class SettingsSelection;
 class SettingsTabBar;
-class SettingsTabView;
+class UserDefaults;
 
 // The content of the settings window, 460 wide: the tab bar, a divider and the selected tab's
 // form. It follows the stored "AppLanguage" text: the window's title, the tab titles and the
@@ -19,8 +19,10 @@ class SettingsWindowView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int width = 460;
+    // What the forms drive; the language is read from its user defaults.
+    using Services = SettingsTabView::Services;
 
-    SettingsWindowView(AppModel& model, SettingsSelection& selection,
+    SettingsWindowView(Services services, SettingsSelection& selection,
                        std::function<void(const QString& title)> onTitleChange,
                        TimecodeStyleParameters::FontChoosers choosers =
                            TimecodeStyleParameters::FontChoosers::dialogs(),
@@ -36,7 +38,7 @@ private:
     AppLanguage storedLanguage() const;
     void updateLanguage();
 
-    AppModel& m_model;
+    UserDefaults& m_defaults;
     std::function<void(const QString& title)> m_onTitleChange;
     AppLanguage m_language;
     SettingsTabBar* m_tabBar;

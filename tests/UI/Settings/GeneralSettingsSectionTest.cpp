@@ -22,7 +22,13 @@ using namespace TimelineTestSupport;
 
 namespace {
 
-using GeneralForm = ShownSettingsSection<GeneralSettingsSection>;
+struct GeneralForm : ShownSettingsSection<GeneralSettingsSection> {
+    explicit GeneralForm(Harness& h, AppLanguage language = AppLanguage::english)
+        : ShownSettingsSection(h, language, [](AppModel& model, AppLanguage formLanguage) {
+            return GeneralSettingsSection(model.mainWindow(), model.settingsStore().defaults(),
+                                          formLanguage);
+        }) {}
+};
 
 void choose(QComboBox* menu, int index) {
     menu->setCurrentIndex(index);

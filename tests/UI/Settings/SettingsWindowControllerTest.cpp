@@ -36,7 +36,11 @@ struct Settings {
     explicit Settings(Harness& h)
         : model(h.make())
         , frames(h.defaults)
-        , controller(model, {&frames, TimecodeStyleParameters::FontChoosers::dialogs()}) {}
+        , controller({model.settings(), model.mainWindow(), model.settingsStore().defaults(),
+                      model.waveformController(), model.timecodeOverlayController(),
+                      model.textWatermarkController(), model.imageWatermarkController(),
+                      model.dawInput(), model.timelineEditor()},
+                     {&frames, TimecodeStyleParameters::FontChoosers::dialogs()}) {}
 
     SettingsWindow* showAndWait() {
         controller.show(AppLanguage::english);
