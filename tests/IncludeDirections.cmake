@@ -79,9 +79,7 @@ set(whole_model_seen_by
   src/UI/MainWindow/OrsanMenuBar.cpp src/UI/Navigator/PictureNavigatorView.cpp
   src/UI/PictureArea/PictureAreaWarning.cpp src/UI/PictureArea/VideoStateLayer.cpp
   src/UI/Settings/DiagnosticsSettingsSection.cpp src/UI/Settings/GeneralSettingsSection.cpp
-  src/UI/Settings/SettingsTabView.cpp src/UI/Settings/SettingsWindowView.cpp
-  src/UI/SlotList/SlotListModel.cpp src/UI/SlotList/TimelineSlotPocket.cpp
-  src/UI/SlotList/TimelineVersionRow.cpp src/UI/SlotList/VideoTimelineListView.cpp)
+  src/UI/Settings/SettingsTabView.cpp src/UI/Settings/SettingsWindowView.cpp)
 
 set(problems "")
 

@@ -158,9 +158,10 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
     const auto viewLanguage = [this] { return language(); };
     m_controlBar = new ControlBar(m_model, viewLanguage, m_chrome);
     m_controlBar->setPopoverFactory(ControlBar::Popover::slotList, [this](AppLanguage language) {
-        return new VideoTimelineListView(m_model, language, [this] {
-            return appLanguageForWork(m_defaults.stringValue(QStringLiteral("AppLanguage")));
-        });
+        return new VideoTimelineListView(
+            {m_model.timelineEditor(), m_model.movieIntake(), m_model.panels()}, language, [this] {
+                return appLanguageForWork(m_defaults.stringValue(QStringLiteral("AppLanguage")));
+            });
     });
     m_controlBar->setPopoverFactory(
         ControlBar::Popover::pictureControls, [this](AppLanguage language) {
