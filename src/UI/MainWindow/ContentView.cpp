@@ -178,8 +178,9 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
     m_controlBar->setHelpHandler(
         [this](AppLanguage language) { m_model.helpWindows().show(std::nullopt, language); });
     chromeLayout->addWidget(m_controlBar);
-    m_navigator = new PictureNavigatorView(m_model, m_model.pictureNavigatorPlayhead(),
-                                           shouldShowChrome(), language(), m_chrome);
+    m_navigator = new PictureNavigatorView(m_model.timelineEditor(), m_model.settings(),
+                                           m_model.pictureNavigatorPlayhead(), shouldShowChrome(),
+                                           language(), m_chrome);
     chromeLayout->addWidget(m_navigator);
     // The navigator comes and goes with the timeline's slots, and the chrome's height with it.
     connect(&m_model.timelineEditor(), &TimelineEditorService::timelineChanged, this,
