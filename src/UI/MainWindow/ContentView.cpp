@@ -218,7 +218,9 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
     });
     connect(&m_model.mainWindow(), &MainWindowService::isChromeHeldVisibleChanged, this,
             &ContentView::updateChrome);
-    m_alerts = new MainWindowAlerts(m_model, *this, viewLanguage);
+    m_alerts = new MainWindowAlerts(
+        {m_model.mainWindow(), m_model.projectDocument(), m_model.movieIntake()}, *this,
+        viewLanguage);
     // The pointer over any of the view's layers counts; their own widgets need not track it.
     qApp->installEventFilter(this);
     updateTexts();
