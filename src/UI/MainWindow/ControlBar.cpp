@@ -339,7 +339,8 @@ ControlBar::ControlBar(AppModel& model, LanguageGetter language, QWidget* parent
     row->addWidget(titleBlock, 1, Qt::AlignVCenter);
 
     // 7: the status line.
-    m_statusLine = new HUDStatusLine(m_model, m_language, this);
+    m_statusLine =
+        new HUDStatusLine(m_model.timelineEditor(), m_model.pictureTransition(), m_language, this);
     row->addWidget(m_statusLine, 0, Qt::AlignVCenter);
 
     // 8: the video start timecode.

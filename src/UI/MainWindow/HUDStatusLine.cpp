@@ -1,6 +1,6 @@
 #include "UI/MainWindow/HUDStatusLine.h"
 
-#include "Model/AppModel.h"
+#include "Model/TimelineEditorService.h"
 #include "Playback/PictureTransitionController.h"
 #include "UI/Kit/ChromeColors.h"
 #include "UI/Kit/SurfaceTextStyle.h"
@@ -121,9 +121,12 @@ QString HUDStatusLine::pictureOffTitle(AppLanguage language) {
                                             : QStringLiteral("Picture Off");
 }
 
-HUDStatusLine::HUDStatusLine(AppModel& model, LanguageGetter language, QWidget* parent)
+HUDStatusLine::HUDStatusLine(TimelineEditorService& timelineEditor,
+                             PictureTransitionController& pictureTransition,
+                             LanguageGetter language, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_timelineEditor(timelineEditor)
+    , m_pictureTransition(pictureTransition)
     , m_language(std::move(language)) {
     setMinimumWidth(minimumLineWidth);
     setMaximumWidth(maximumLineWidth);
@@ -143,10 +146,10 @@ HUDStatusLine::HUDStatusLine(AppModel& model, LanguageGetter language, QWidget* 
     row->addWidget(m_text, 0, Qt::AlignVCenter);
     row->addStretch(1);
 
-    connect(&m_model.timelineEditor(), &TimelineEditorService::mediaInfoChanged, this,
+    connect(&m_timelineEditor, &TimelineEditorService::mediaInfoChanged, this,
             &HUDStatusLine::refresh);
-    connect(&m_model.pictureTransition(), &PictureTransitionController::pictureOutputEnabledChanged,
-            this, &HUDStatusLine::refresh);
+    connect(&m_pictureTransition, &PictureTransitionController::pictureOutputEnabledChanged, this,
+            &HUDStatusLine::refresh);
     refresh();
 }
 
@@ -168,8 +171,8 @@ QString HUDStatusLine::text() const {
 
 void HUDStatusLine::refresh() {
     const AppLanguage language = m_language();
-    m_line = lineFor(m_model.pictureTransition().pictureOutputEnabled(),
-                     m_model.timelineEditor().mediaInfo(), m_waveformState);
+    m_line = lineFor(m_pictureTransition.pictureOutputEnabled(), m_timelineEditor.mediaInfo(),
+                     m_waveformState);
     QString toolTip;
     switch (m_line) {
     case Line::none:
@@ -184,7 +187,7 @@ void HUDStatusLine::refresh() {
         m_text->setText(m_fullText);
         break;
     case Line::timingWarning:
-        m_fullText = localizedWarning(language, *m_model.timelineEditor().mediaInfo()->warning);
+        m_fullText = localizedWarning(language, *m_timelineEditor.mediaInfo()->warning);
         toolTip = m_fullText;
         m_icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("info.circle.fill"), iconSide,
                                              ChromeColors::secondary(), devicePixelRatioF()));

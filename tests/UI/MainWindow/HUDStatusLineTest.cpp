@@ -36,7 +36,8 @@ struct StatusLine {
     explicit StatusLine(Harness& h)
         : model(h.make())
         , line(
-              model, [this] { return language; }, &parent) {
+              model.timelineEditor(), model.pictureTransition(), [this] { return language; },
+              &parent) {
         parent.resize(500, 60);
         parent.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&parent));
