@@ -75,7 +75,6 @@ set(whole_model_header Model/AppModel.h)
 set(whole_model_seen_by
   src/UI/OrsanApp.h src/UI/OrsanApp.cpp
   src/UI/MainWindow/ContentView.cpp src/UI/MainWindow/ControlBar.cpp
-  src/UI/MainWindow/OrsanMenuBar.cpp
   src/UI/PictureArea/PictureAreaWarning.cpp src/UI/PictureArea/VideoStateLayer.cpp
   src/UI/Settings/DiagnosticsSettingsSection.cpp src/UI/Settings/GeneralSettingsSection.cpp
   src/UI/Settings/SettingsTabView.cpp src/UI/Settings/SettingsWindowView.cpp)

@@ -50,7 +50,10 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
     m_importPlanner = std::make_unique<ImportPlannerWindowController>(plannerOptions);
     m_model->importPlanner().setImportPlannerWindow(m_importPlanner.get());
     const auto showSettings = [this](AppLanguage language) { m_settings->show(language); };
-    m_menus = new OrsanMenuBar(*m_model, *m_mainWindow,
+    m_menus = new OrsanMenuBar({m_model->timelineEditor(), m_model->projectDocument(),
+                                m_model->movieIntake(), m_model->mainWindow(), m_model->settings(),
+                                m_model->settingsStore().defaults(), m_model->helpWindows()},
+                               *m_mainWindow,
                                {[this] { m_about->show(); }, showSettings, [this] { quit(); }});
     // However the program ends (Quit, the last window closed, the session ending), changes not
     // yet in a recovery copy are written to one first.
