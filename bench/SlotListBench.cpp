@@ -42,8 +42,10 @@ struct Fixture {
         AppModelTestAccess::publishTimeline(model, largeTimeline());
     }
     std::unique_ptr<VideoTimelineListView> open() {
-        auto view = std::make_unique<VideoTimelineListView>(model, AppLanguage::english,
-                                                            [] { return AppLanguage::english; });
+        auto view = std::make_unique<VideoTimelineListView>(
+            VideoTimelineListView::Services{model.timelineEditor(), model.movieIntake(),
+                                            model.panels()},
+            AppLanguage::english, [] { return AppLanguage::english; });
         view->show();
         QCoreApplication::processEvents();
         return view;

@@ -67,20 +67,11 @@ set(App_may_include ${UI_may_include} UI)
 # planner's scheme kind, so that reading it brings in nothing of the import folder.
 set(Project_may_also_include Model/AppSettingsStore.h)
 
-# A room of the windows includes the service it drives, not the whole model: only the application
-# object, which hands each room its service, sees Model/AppModel.h. The rooms named after it still
-# take the whole model because they show the DAW's input, which is not a service of its own yet,
-# or several services at once; a room leaves this list once it is handed what it drives.
+# A room of the windows includes the services it drives, not the whole model: only the
+# application object, which makes the model and hands each room its services, sees
+# Model/AppModel.h.
 set(whole_model_header Model/AppModel.h)
-set(whole_model_seen_by
-  src/UI/OrsanApp.h src/UI/OrsanApp.cpp
-  src/UI/MainWindow/ContentView.cpp src/UI/MainWindow/ControlBar.cpp
-  src/UI/MainWindow/HUDStatusLine.cpp src/UI/MainWindow/MainWindowAlerts.cpp
-  src/UI/MainWindow/OrsanMenuBar.cpp src/UI/Navigator/PictureNavigatorView.cpp
-  src/UI/PictureArea/PictureAreaWarning.cpp src/UI/PictureArea/VideoStateLayer.cpp
-  src/UI/Settings/DiagnosticsSettingsSection.cpp
-  src/UI/SlotList/SlotListModel.cpp src/UI/SlotList/TimelineSlotPocket.cpp
-  src/UI/SlotList/TimelineVersionRow.cpp src/UI/SlotList/VideoTimelineListView.cpp)
+set(whole_model_seen_by src/UI/OrsanApp.h src/UI/OrsanApp.cpp)
 
 set(problems "")
 

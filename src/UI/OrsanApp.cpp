@@ -30,7 +30,16 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
 
     m_mainWindow = std::make_unique<QMainWindow>();
     m_mainWindow->resize(defaultWidth, defaultHeight);
-    m_content = new ContentView(*m_model, defaults, m_mainWindow.get());
+    AppModel& model = *m_model;
+    m_content = new ContentView(
+        ContentView::Services{model.dawInput(), model.timelineEditor(), model.settings(),
+                              model.mainWindow(), model.projectDocument(), model.movieIntake(),
+                              model.panels(), model.playerEngine(), model.pictureTransition(),
+                              model.waveformController(), model.visualTimelineProvider(),
+                              model.pictureNavigatorPlayhead(), model.timecodeOverlayController(),
+                              model.textWatermarkController(), model.imageWatermarkController(),
+                              model.helpWindows(), model.diagnostics()},
+        defaults, m_mainWindow.get());
     m_mainWindow->setCentralWidget(m_content);
     m_mainWindow->installEventFilter(this);
     m_host = new QtHostWindow(*m_mainWindow);
@@ -56,7 +65,10 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
     m_importPlanner = std::make_unique<ImportPlannerWindowController>(plannerOptions);
     m_model->importPlanner().setImportPlannerWindow(m_importPlanner.get());
     const auto showSettings = [this](AppLanguage language) { m_settings->show(language); };
-    m_menus = new OrsanMenuBar(*m_model, *m_mainWindow,
+    m_menus = new OrsanMenuBar({m_model->timelineEditor(), m_model->projectDocument(),
+                                m_model->movieIntake(), m_model->mainWindow(), m_model->settings(),
+                                m_model->settingsStore().defaults(), m_model->helpWindows()},
+                               *m_mainWindow,
                                {[this] { m_about->show(); }, showSettings, [this] { quit(); }});
     // However the program ends (Quit, the last window closed, the session ending), changes not
     // yet in a recovery copy are written to one first.

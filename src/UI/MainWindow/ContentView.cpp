@@ -1,8 +1,21 @@
 #include "UI/MainWindow/ContentView.h"
 
-#include "Model/AppModel.h"
+#include "Diagnostics/DiagnosticsLogger.h"
+#include "Help/HelpWindowController.h"
+#include "Model/DawInputService.h"
+#include "Model/MainWindowService.h"
+#include "Model/MovieIntakeService.h"
+#include "Model/PanelsAndAlerts.h"
+#include "Model/ProjectDocumentService.h"
+#include "Model/SettingsService.h"
+#include "Model/TimelineEditorService.h"
+#include "Navigator/PictureNavigatorPlayhead.h"
+#include "Overlay/ImageWatermarkController.h"
+#include "Overlay/TextWatermarkController.h"
+#include "Overlay/TimecodeOverlayController.h"
 #include "Platform/UserDefaults.h"
 #include "Playback/PictureTransitionController.h"
+#include "Playback/VideoPlayerEngine.h"
 #include "UI/Kit/MaterialPanel.h"
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/SurfaceNotice.h"
@@ -21,6 +34,8 @@
 #include "UI/Settings/WaveformSettingsSection.h"
 #include "UI/SlotList/VideoTimelineListView.h"
 #include "UI/WaveformBand/WaveformOverlayView.h"
+#include "Waveform/VisualTimelinePositionProvider.h"
+#include "Waveform/WaveformFeatureController.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -62,12 +77,12 @@ protected:
 
 } // namespace
 
-ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* parent)
+ContentView::ContentView(Services services, UserDefaults& defaults, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_services(services)
     , m_defaults(defaults)
     , m_openVideos([this](const QStringList& paths, AppLanguage language) {
-        m_model.movieIntake().openVideos(paths, language);
+        m_services.movieIntake.openVideos(paths, language);
     }) {
     setMinimumSize(160, 90);
     setAcceptDrops(true);
@@ -80,17 +95,17 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
     m_canvas->content().setMouseTracking(true);
     m_surface = new VideoSurfaceView(HostClock::system(), &m_canvas->content());
     m_surface->setMouseTracking(true);
-    m_surface->followEngine(&m_model.playerEngine());
+    m_surface->followEngine(&m_services.playerEngine);
     m_stateLayer = new VideoStateLayer(
-        {m_model.dawInput(), m_model.timelineEditor(), m_model.movieIntake()},
+        {m_services.dawInput, m_services.timelineEditor, m_services.movieIntake},
         [this] { return language(); }, &m_canvas->content());
     // Both passes follow the DAW's timecode; before its first display nothing takes part in the
     // layout.
     const auto makeOverlayStack = [this](OverlayRenderPass pass, QWidget* parent) {
-        auto* stack = new OverlayStackView(pass, m_model.timecodeOverlayController(),
-                                           m_model.imageWatermarkController(),
-                                           m_model.textWatermarkController(), parent);
-        DawInputService& dawInput = m_model.dawInput();
+        auto* stack =
+            new OverlayStackView(pass, m_services.timecodeOverlay, m_services.imageWatermark,
+                                 m_services.textWatermark, parent);
+        DawInputService& dawInput = m_services.dawInput;
         const auto follow = [stack, &dawInput] {
             stack->setTimecode(dawInput.timecode());
             stack->setShowsTimecode(dawInput.timeDisplay().has_value());
@@ -101,7 +116,7 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
     };
     m_collapsingOverlays = makeOverlayStack(OverlayRenderPass::collapsing, &m_canvas->content());
     m_crtEffect = new CRTShutdownEffectView(HostClock::system(), this);
-    PictureTransitionController& transition = m_model.pictureTransition();
+    PictureTransitionController& transition = m_services.pictureTransition;
     m_canvas->setPictureVisible(transition.pictureOutputEnabled());
     m_canvas->setPhase(transition.phase());
     m_crtEffect->setPhase(transition.phase());
@@ -114,9 +129,9 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
             &PictureCanvasView::setPictureVisible);
     // The band stays when the picture is switched off; the timecode pass goes above it.
     m_waveform = new WaveformOverlayView(this);
-    m_waveform->setLog([this](const QString& line) { m_model.diagnostics().log(line); });
+    m_waveform->setLog([this](const QString& line) { m_services.diagnostics.log(line); });
     m_waveform->setCoveringRegion([this] { return bandCoveringRegion(); });
-    m_waveform->follow(m_model.waveformController(), m_model.visualTimelineProvider());
+    m_waveform->follow(m_services.waveform, m_services.visualTimeline);
     m_persistentOverlays = makeOverlayStack(OverlayRenderPass::persistent, this);
 
     m_inspectionIndicator = new MaterialPanel(12, this);
@@ -159,42 +174,44 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
     chromeLayout->setContentsMargins(0, 0, 0, 0);
     chromeLayout->setSpacing(8);
     const auto viewLanguage = [this] { return language(); };
-    m_controlBar = new ControlBar({m_model.dawInput(), m_model.timelineEditor(), m_model.settings(),
-                                   m_model.mainWindow(), m_model.projectDocument(),
-                                   m_model.movieIntake(), m_model.playerEngine(),
-                                   m_model.pictureTransition(), m_model.waveformController()},
-                                  viewLanguage, m_chrome);
+    m_controlBar =
+        new ControlBar({m_services.dawInput, m_services.timelineEditor, m_services.settings,
+                        m_services.mainWindow, m_services.projectDocument, m_services.movieIntake,
+                        m_services.playerEngine, m_services.pictureTransition, m_services.waveform},
+                       viewLanguage, m_chrome);
     m_controlBar->setPopoverFactory(ControlBar::Popover::slotList, [this](AppLanguage language) {
-        return new VideoTimelineListView(m_model, language, [this] {
-            return appLanguageForWork(m_defaults.stringValue(QStringLiteral("AppLanguage")));
-        });
+        return new VideoTimelineListView(
+            {m_services.timelineEditor, m_services.movieIntake, m_services.panels}, language,
+            [this] {
+                return appLanguageForWork(m_defaults.stringValue(QStringLiteral("AppLanguage")));
+            });
     });
     m_controlBar->setPopoverFactory(
         ControlBar::Popover::pictureControls, [this](AppLanguage language) {
-            return new PictureSettingsSection(m_model.settings(), language);
+            return new PictureSettingsSection(m_services.settings, language);
         });
     m_controlBar->setPopoverFactory(ControlBar::Popover::videoAudio, [this](AppLanguage language) {
-        return new VideoAudioSettingsSection(m_model.settings(), language);
+        return new VideoAudioSettingsSection(m_services.settings, language);
     });
     m_controlBar->setPopoverFactory(ControlBar::Popover::waveform, [this](AppLanguage language) {
-        return new WaveformSettingsSection(m_model.settings(), m_model.waveformController(),
-                                           language,
+        return new WaveformSettingsSection(m_services.settings, m_services.waveform, language,
                                            /*showsTitle=*/true);
     });
     m_controlBar->setHelpHandler(
-        [this](AppLanguage language) { m_model.helpWindows().show(std::nullopt, language); });
+        [this](AppLanguage language) { m_services.helpWindows.show(std::nullopt, language); });
     chromeLayout->addWidget(m_controlBar);
-    m_navigator = new PictureNavigatorView(m_model, m_model.pictureNavigatorPlayhead(),
-                                           shouldShowChrome(), language(), m_chrome);
+    m_navigator = new PictureNavigatorView(m_services.timelineEditor, m_services.settings,
+                                           m_services.navigatorPlayhead, shouldShowChrome(),
+                                           language(), m_chrome);
     chromeLayout->addWidget(m_navigator);
     // The navigator comes and goes with the timeline's slots, and the chrome's height with it.
-    connect(&m_model.timelineEditor(), &TimelineEditorService::timelineChanged, this,
+    connect(&m_services.timelineEditor, &TimelineEditorService::timelineChanged, this,
             &ContentView::layoutLayers);
     m_warningPill = new StatusPill(QString(), QColor(), viewLanguage, m_chrome);
     m_warningPill->hide();
     chromeLayout->addWidget(m_warningPill, 0, Qt::AlignHCenter);
     chromeLayout->addStretch(1);
-    PictureAreaWarning::connectInputs(m_model.dawInput(), m_model.timelineEditor(), this,
+    PictureAreaWarning::connectInputs(m_services.dawInput, m_services.timelineEditor, this,
                                       [this] { updateWarning(); });
     m_chromeOpacity = new QGraphicsOpacityEffect(m_chrome);
     m_chromeOpacity->setOpacity(1.0);
@@ -206,26 +223,29 @@ ContentView::ContentView(AppModel& model, UserDefaults& defaults, QWidget* paren
     m_chromeRise->setDuration(chromeFadeMilliseconds);
     m_chromeRise->setEasingCurve(QEasingCurve::InOutQuad);
 
-    connect(&m_model.timelineEditor(), &TimelineEditorService::mediaInfoChanged, this,
+    connect(&m_services.timelineEditor, &TimelineEditorService::mediaInfoChanged, this,
             &ContentView::mediaInfoChanged);
-    connect(&m_model.movieIntake(), &MovieIntakeService::isInspectingMediaChanged, this, [this] {
+    connect(&m_services.movieIntake, &MovieIntakeService::isInspectingMediaChanged, this, [this] {
         updateChrome();
         updateNotices();
     });
-    connect(&m_model.pictureTransition(), &PictureTransitionController::pictureOutputEnabledChanged,
-            this, &ContentView::updateNotices);
-    connect(&m_model.dawInput(), &DawInputService::huiConnectionStateChanged, this,
+    connect(&m_services.pictureTransition,
+            &PictureTransitionController::pictureOutputEnabledChanged, this,
             &ContentView::updateNotices);
-    connect(&m_model.timelineEditor(), &TimelineEditorService::activeSlotMessageChanged, this,
+    connect(&m_services.dawInput, &DawInputService::huiConnectionStateChanged, this,
+            &ContentView::updateNotices);
+    connect(&m_services.timelineEditor, &TimelineEditorService::activeSlotMessageChanged, this,
             &ContentView::updateNotices);
     connect(&m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
         if (key == QStringLiteral("AppLanguage")) {
             updateTexts();
         }
     });
-    connect(&m_model.mainWindow(), &MainWindowService::isChromeHeldVisibleChanged, this,
+    connect(&m_services.mainWindow, &MainWindowService::isChromeHeldVisibleChanged, this,
             &ContentView::updateChrome);
-    m_alerts = new MainWindowAlerts(m_model, *this, viewLanguage);
+    m_alerts = new MainWindowAlerts(
+        {m_services.mainWindow, m_services.projectDocument, m_services.movieIntake}, *this,
+        viewLanguage);
     // The pointer over any of the view's layers counts; their own widgets need not track it.
     qApp->installEventFilter(this);
     updateTexts();
@@ -239,7 +259,7 @@ AppLanguage ContentView::language() const {
 }
 
 double ContentView::pictureWidth(QSizeF area) const {
-    const auto& info = m_model.timelineEditor().mediaInfo();
+    const auto& info = m_services.timelineEditor.mediaInfo();
     if (!info || info->width < 1 || info->height < 1) {
         return area.width();
     }
@@ -249,20 +269,20 @@ double ContentView::pictureWidth(QSizeF area) const {
 }
 
 bool ContentView::shouldShowChrome() const {
-    if (!m_model.timelineEditor().mediaInfo()) {
+    if (!m_services.timelineEditor.mediaInfo()) {
         return true;
     }
-    if (m_model.movieIntake().isInspectingMedia()) {
+    if (m_services.movieIntake.isInspectingMedia()) {
         return true;
     }
     if (m_isChromeVisible) {
         return true;
     }
-    return m_model.mainWindow().isChromeHeldVisible();
+    return m_services.mainWindow.isChromeHeldVisible();
 }
 
 void ContentView::setChromeVisible(bool visible) {
-    if (!m_model.timelineEditor().mediaInfo() || m_isChromeVisible == visible) {
+    if (!m_services.timelineEditor.mediaInfo() || m_isChromeVisible == visible) {
         return;
     }
     m_isChromeVisible = visible;
@@ -278,7 +298,7 @@ int ContentView::chromeOffset() const {
 }
 
 void ContentView::mediaInfoChanged() {
-    m_surface->setVisible(m_model.timelineEditor().mediaInfo().has_value());
+    m_surface->setVisible(m_services.timelineEditor.mediaInfo().has_value());
     m_crtEffect->setPictureWidth(pictureWidth(size()));
     updateChrome();
     updateNotices();
@@ -297,7 +317,7 @@ void ContentView::updateTexts() {
     m_navigator->setLanguage(language());
     m_warningPill->updateTexts();
     updateWarning();
-    if (const auto& message = m_model.timelineEditor().activeSlotMessage()) {
+    if (const auto& message = m_services.timelineEditor.activeSlotMessage()) {
         m_slotNotice->setLines(*message, language() == AppLanguage::russian
                                              ? QStringLiteral("Сейчас играет")
                                              : QStringLiteral("Now playing"));
@@ -307,17 +327,17 @@ void ContentView::updateTexts() {
 
 // The notices speak about the picture, so they go with it when it is switched off.
 void ContentView::updateNotices() {
-    const bool pictureOn = m_model.pictureTransition().pictureOutputEnabled();
-    m_inspectionIndicator->setVisible(m_model.movieIntake().isInspectingMedia() && pictureOn);
-    m_huiNotice->setVisible(m_model.dawInput().huiConnectionState() ==
+    const bool pictureOn = m_services.pictureTransition.pictureOutputEnabled();
+    m_inspectionIndicator->setVisible(m_services.movieIntake.isInspectingMedia() && pictureOn);
+    m_huiNotice->setVisible(m_services.dawInput.huiConnectionState() ==
                                 HUIConnectionState::disconnected &&
-                            m_model.timelineEditor().mediaInfo().has_value() && pictureOn);
+                            m_services.timelineEditor.mediaInfo().has_value() && pictureOn);
     updateSlotNotice();
 }
 
 void ContentView::updateWarning() {
     const auto warning =
-        PictureAreaWarning::choose(m_model.dawInput(), m_model.timelineEditor(), language());
+        PictureAreaWarning::choose(m_services.dawInput, m_services.timelineEditor, language());
     if (warning) {
         m_warningPill->setWarning(warning->text, warning->color());
     }
@@ -328,8 +348,8 @@ void ContentView::updateWarning() {
 }
 
 void ContentView::updateSlotNotice() {
-    const bool show = m_model.timelineEditor().activeSlotMessage().has_value() &&
-                      m_model.pictureTransition().pictureOutputEnabled();
+    const bool show = m_services.timelineEditor.activeSlotMessage().has_value() &&
+                      m_services.pictureTransition.pictureOutputEnabled();
     if (show) {
         // A newer slot's name replaces the shown one without fading.
         updateTexts();

@@ -9,34 +9,50 @@
 #include <QWidget>
 #include <functional>
 
-class AppModel;
-class CRTShutdownEffectView;
 class ControlBar;
-class MainWindowAlerts;
-class OverlayStackView;
+class CRTShutdownEffectView;
+class DawInputService;
+class DiagnosticsLogger;
+class HelpWindowController;
 class HUIDisconnectedOverlay;
+class ImageWatermarkController;
+class MainWindowAlerts;
+class MainWindowService;
+class MovieIntakeService;
+class OverlayStackView;
+class PanelsAndAlerts;
 class PictureCanvasView;
+class PictureNavigatorPlayhead;
 class PictureNavigatorView;
+class PictureTransitionController;
+class ProjectDocumentService;
 class QDragEnterEvent;
 class QDragLeaveEvent;
 class QDropEvent;
 class QGraphicsOpacityEffect;
 class QLabel;
 class QPropertyAnimation;
+class SettingsService;
 class StatusPill;
 class SurfaceNotice;
+class TextWatermarkController;
+class TimecodeOverlayController;
+class TimelineEditorService;
 class UserDefaults;
+class VideoPlayerEngine;
 class VideoStateLayer;
 class VideoSurfaceView;
+class VisualTimelinePositionProvider;
+class WaveformFeatureController;
 class WaveformOverlayView;
 
 // The main window's one view: the picture area with everything the user sees while following
-// the DAW, stacked back to front over black. It holds no logic of its own; it reads the model's
-// published state and calls the model's operations.
+// the DAW, stacked back to front over black. It holds no logic of its own; it reads the published
+// state of the services it is handed and calls their operations.
 //
 // The chrome (control bar, picture navigator and warnings) sits at the top. Once media is known it
 // shows only while the pointer is over the upper half of the area, while media is inspected, or
-// while the model holds it; otherwise it fades out and rises, and stops taking clicks.
+// while the window service holds it; otherwise it fades out and rises, and stops taking clicks.
 //
 // Main thread only.
 class ContentView : public QWidget {
@@ -49,10 +65,31 @@ public:
     static constexpr int slotNoticeBottomPadding = 64;
     static constexpr int slotNoticeFadeMilliseconds = 200;
 
-    ContentView(AppModel& model, UserDefaults& defaults, QWidget* parent = nullptr);
+    // What the picture area shows and drives, and what the rooms it holds are handed; all of it
+    // outlives the view.
+    struct Services {
+        DawInputService& dawInput;
+        TimelineEditorService& timelineEditor;
+        SettingsService& settings;
+        MainWindowService& mainWindow;
+        ProjectDocumentService& projectDocument;
+        MovieIntakeService& movieIntake;
+        PanelsAndAlerts& panels;
+        VideoPlayerEngine& playerEngine;
+        PictureTransitionController& pictureTransition;
+        WaveformFeatureController& waveform;
+        VisualTimelinePositionProvider& visualTimeline;
+        PictureNavigatorPlayhead& navigatorPlayhead;
+        TimecodeOverlayController& timecodeOverlay;
+        TextWatermarkController& textWatermark;
+        ImageWatermarkController& imageWatermark;
+        HelpWindowController& helpWindows;
+        DiagnosticsLogger& diagnostics;
+    };
+
+    ContentView(Services services, UserDefaults& defaults, QWidget* parent = nullptr);
     ~ContentView() override;
 
-    AppModel& model() const { return m_model; }
     // The language of the view's texts: only "ru" is Russian.
     AppLanguage language() const;
 
@@ -69,10 +106,10 @@ public:
     double chromeOpacity() const;
     int chromeOffset() const;
 
-    // The dropped files: the local ones go to the model in one call, in their order. False when
-    // the drop holds no file at all.
+    // The dropped files: the local ones go to the movie intake in one call, in their order. False
+    // when the drop holds no file at all.
     bool handleDrop(const QList<QUrl>& urls);
-    // Where dropped files go: the model's openVideos unless replaced.
+    // Where dropped files go: the movie intake's openVideos unless replaced.
     using VideoOpener = std::function<void(const QStringList& paths, AppLanguage language)>;
     void setVideoOpener(VideoOpener opener) { m_openVideos = std::move(opener); }
     bool isDropTargeted() const { return m_isDropTargeted; }
@@ -127,7 +164,7 @@ private:
     void pointerMovedTo(QPoint position);
     void setDropTargeted(bool targeted);
 
-    AppModel& m_model;
+    Services m_services;
     UserDefaults& m_defaults;
     PictureCanvasView* m_canvas = nullptr;
     CRTShutdownEffectView* m_crtEffect = nullptr;

@@ -122,11 +122,11 @@ QString HUDStatusLine::pictureOffTitle(AppLanguage language) {
 }
 
 HUDStatusLine::HUDStatusLine(TimelineEditorService& timelineEditor,
-                             PictureTransitionController& transition, LanguageGetter language,
-                             QWidget* parent)
+                             PictureTransitionController& pictureTransition,
+                             LanguageGetter language, QWidget* parent)
     : QWidget(parent)
     , m_timelineEditor(timelineEditor)
-    , m_transition(transition)
+    , m_pictureTransition(pictureTransition)
     , m_language(std::move(language)) {
     setMinimumWidth(minimumLineWidth);
     setMaximumWidth(maximumLineWidth);
@@ -148,7 +148,7 @@ HUDStatusLine::HUDStatusLine(TimelineEditorService& timelineEditor,
 
     connect(&m_timelineEditor, &TimelineEditorService::mediaInfoChanged, this,
             &HUDStatusLine::refresh);
-    connect(&m_transition, &PictureTransitionController::pictureOutputEnabledChanged, this,
+    connect(&m_pictureTransition, &PictureTransitionController::pictureOutputEnabledChanged, this,
             &HUDStatusLine::refresh);
     refresh();
 }
@@ -171,8 +171,8 @@ QString HUDStatusLine::text() const {
 
 void HUDStatusLine::refresh() {
     const AppLanguage language = m_language();
-    m_line =
-        lineFor(m_transition.pictureOutputEnabled(), m_timelineEditor.mediaInfo(), m_waveformState);
+    m_line = lineFor(m_pictureTransition.pictureOutputEnabled(), m_timelineEditor.mediaInfo(),
+                     m_waveformState);
     QString toolTip;
     switch (m_line) {
     case Line::none:

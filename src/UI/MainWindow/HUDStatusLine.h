@@ -10,8 +10,8 @@
 #include <optional>
 
 class PictureTransitionController;
-class TimelineEditorService;
 class QLabel;
+class TimelineEditorService;
 
 // The status line in the middle of the control bar. It tells at most one thing, the first that
 // holds of: the picture is off; the movie's timing is only taken from its metadata (its warning,
@@ -38,8 +38,10 @@ public:
     static QString waveformProgressText(std::optional<double> progress, AppLanguage language);
     static QString pictureOffTitle(AppLanguage language);
 
-    HUDStatusLine(TimelineEditorService& timelineEditor, PictureTransitionController& transition,
-                  LanguageGetter language, QWidget* parent = nullptr);
+    // Follows the movie of the timeline editor and the picture output of the transition.
+    HUDStatusLine(TimelineEditorService& timelineEditor,
+                  PictureTransitionController& pictureTransition, LanguageGetter language,
+                  QWidget* parent = nullptr);
 
     // The waveform controller's state, once there is one.
     void setWaveformState(const WaveformAnalysisState& state);
@@ -58,7 +60,7 @@ private:
     void refresh();
 
     TimelineEditorService& m_timelineEditor;
-    PictureTransitionController& m_transition;
+    PictureTransitionController& m_pictureTransition;
     LanguageGetter m_language;
     WaveformAnalysisState m_waveformState = WaveformAnalysisState::disabled();
     Line m_line = Line::none;

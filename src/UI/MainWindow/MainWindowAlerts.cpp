@@ -1,7 +1,9 @@
 #include "UI/MainWindow/MainWindowAlerts.h"
 
 #include "Model/AppIdentity.h"
-#include "Model/AppModel.h"
+#include "Model/MainWindowService.h"
+#include "Model/MovieIntakeService.h"
+#include "Model/ProjectDocumentService.h"
 #include "UI/MainWindow/MediaSearchSheet.h"
 
 #include <QEvent>
@@ -49,16 +51,16 @@ QMessageBox* makeAlert(QWidget& window) {
 
 } // namespace
 
-MainWindowAlerts::MainWindowAlerts(AppModel& model, QWidget& window, LanguageGetter language)
+MainWindowAlerts::MainWindowAlerts(Services services, QWidget& window, LanguageGetter language)
     : QObject(&window)
-    , m_model(model)
+    , m_services(services)
     , m_window(window)
     , m_language(std::move(language)) {
-    connect(&m_model.mainWindow(), &MainWindowService::errorMessageChanged, this,
+    connect(&m_services.mainWindow, &MainWindowService::errorMessageChanged, this,
             &MainWindowAlerts::updateErrorAlert);
-    connect(&m_model.projectDocument(), &ProjectDocumentService::pendingRecoveryURLChanged, this,
+    connect(&m_services.projectDocument, &ProjectDocumentService::pendingRecoveryURLChanged, this,
             &MainWindowAlerts::updateRecoveryPrompt);
-    connect(&m_model.movieIntake(), &MovieIntakeService::mediaSearchCandidatesChanged, this,
+    connect(&m_services.movieIntake, &MovieIntakeService::mediaSearchCandidatesChanged, this,
             &MainWindowAlerts::updateMediaSearchSheet);
     m_window.installEventFilter(this);
     if (m_window.isVisible()) {
@@ -108,7 +110,7 @@ void MainWindowAlerts::dismiss(QWidget* shown) {
 }
 
 void MainWindowAlerts::updateErrorAlert() {
-    const std::optional<QString>& error = m_model.mainWindow().errorMessage();
+    const std::optional<QString>& error = m_services.mainWindow.errorMessage();
     if (!error) {
         dismiss(m_errorAlert);
         m_errorAlert = nullptr;
@@ -133,23 +135,23 @@ void MainWindowAlerts::updateErrorAlert() {
         }
         m_errorAlert = nullptr;
         box->deleteLater();
-        m_model.mainWindow().clearErrorMessage();
+        m_services.mainWindow.clearErrorMessage();
     });
     m_errorAlert = box;
     box->open();
 }
 
 void MainWindowAlerts::updateRecoveryPrompt() {
-    if (!m_model.projectDocument().pendingRecoveryURL()) {
+    if (!m_services.projectDocument.pendingRecoveryURL()) {
         dismiss(m_recoveryPrompt);
         m_recoveryPrompt = nullptr;
         return;
     }
     const AppLanguage language = m_language();
     if (m_recoveryPrompt) {
-        setTexts(
-            *m_recoveryPrompt, recoveryTitle(language),
-            recoveryMessage(language, m_model.projectDocument().pendingRecoveryWasWrittenAtQuit()));
+        setTexts(*m_recoveryPrompt, recoveryTitle(language),
+                 recoveryMessage(language,
+                                 m_services.projectDocument.pendingRecoveryWasWrittenAtQuit()));
         return;
     }
     if (!m_window.isVisible()) {
@@ -158,7 +160,7 @@ void MainWindowAlerts::updateRecoveryPrompt() {
     QMessageBox* box = makeAlert(m_window);
     setTexts(
         *box, recoveryTitle(language),
-        recoveryMessage(language, m_model.projectDocument().pendingRecoveryWasWrittenAtQuit()));
+        recoveryMessage(language, m_services.projectDocument.pendingRecoveryWasWrittenAtQuit()));
     QPushButton* recover = box->addButton(isRussian(language) ? QStringLiteral("Восстановить")
                                                               : QStringLiteral("Recover"),
                                           QMessageBox::AcceptRole);
@@ -175,11 +177,11 @@ void MainWindowAlerts::updateRecoveryPrompt() {
         box->deleteLater();
         const QAbstractButton* clicked = box->clickedButton();
         if (clicked == recover) {
-            m_model.projectDocument().recoverPendingChanges();
+            m_services.projectDocument.recoverPendingChanges();
         } else if (clicked == discard) {
-            m_model.projectDocument().discardPendingRecovery();
+            m_services.projectDocument.discardPendingRecovery();
         }
-        // The prompt stays until the model lets the copy go.
+        // The prompt stays until the project document lets the copy go.
         updateRecoveryPrompt();
     });
     m_recoveryPrompt = box;
@@ -188,11 +190,11 @@ void MainWindowAlerts::updateRecoveryPrompt() {
 
 void MainWindowAlerts::updateMediaSearchSheet() {
     // An open sheet follows the list itself and ends when it is emptied.
-    if (m_model.movieIntake().mediaSearchCandidates().empty() || m_mediaSearchSheet ||
+    if (m_services.movieIntake.mediaSearchCandidates().empty() || m_mediaSearchSheet ||
         !m_window.isVisible()) {
         return;
     }
-    auto* sheet = new MediaSearchSheet(m_model.movieIntake(), m_language(), &m_window);
+    auto* sheet = new MediaSearchSheet(m_services.movieIntake, m_language(), &m_window);
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (m_mediaSearchSheet != sheet) {
             return;
@@ -200,8 +202,8 @@ void MainWindowAlerts::updateMediaSearchSheet() {
         m_mediaSearchSheet = nullptr;
         sheet->deleteLater();
         // However the sheet went, the offer is over.
-        if (!m_model.movieIntake().mediaSearchCandidates().empty()) {
-            m_model.movieIntake().setMediaSearchCandidates({});
+        if (!m_services.movieIntake.mediaSearchCandidates().empty()) {
+            m_services.movieIntake.setMediaSearchCandidates({});
         }
     });
     m_mediaSearchSheet = sheet;

@@ -11,14 +11,17 @@
 #include <functional>
 #include <optional>
 
-class AppModel;
+class MainWindowService;
+class MovieIntakeService;
+class ProjectDocumentService;
 class QWidget;
 
-// What the main window puts in front of the user on the model's behalf: the error alert while
-// the model holds an error message, the recovery prompt while a recovery copy waits for an
-// answer, and the media-search sheet while files found by name wait to be confirmed. Each
-// follows the model: it appears when the model's state is set (once the window is shown),
-// its texts follow the state while it is up, and it goes when the state is cleared.
+// What the main window puts in front of the user on its services' behalf: the error alert while
+// the window service holds an error message, the recovery prompt while a recovery copy of the
+// project document waits for an answer, and the media-search sheet while files the movie intake
+// found by name wait to be confirmed. Each follows its service: it appears when the service's
+// state is set (once the window is shown), its texts follow the state while it is up, and it goes
+// when the state is cleared.
 //
 // Nothing here blocks: every alert is window-modal and opened, so the event loop goes on.
 //
@@ -28,8 +31,15 @@ class MainWindowAlerts : public QObject {
 public:
     using LanguageGetter = std::function<AppLanguage()>;
 
+    // What the alerts follow and answer to; all of it outlives them.
+    struct Services {
+        MainWindowService& mainWindow;
+        ProjectDocumentService& projectDocument;
+        MovieIntakeService& movieIntake;
+    };
+
     // The alerts belong to the window of `window`, and go with it.
-    MainWindowAlerts(AppModel& model, QWidget& window, LanguageGetter language);
+    MainWindowAlerts(Services services, QWidget& window, LanguageGetter language);
     ~MainWindowAlerts() override;
 
     // What is up now; none when it is not.
@@ -54,7 +64,7 @@ private:
     // signal.
     void dismiss(QWidget* shown);
 
-    AppModel& m_model;
+    Services m_services;
     QWidget& m_window;
     LanguageGetter m_language;
     QPointer<QMessageBox> m_errorAlert;

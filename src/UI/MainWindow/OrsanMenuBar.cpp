@@ -1,8 +1,14 @@
 #include "UI/MainWindow/OrsanMenuBar.h"
 
+#include "Help/HelpWindowController.h"
 #include "Model/AppIdentity.h"
-#include "Model/AppModel.h"
+#include "Model/MainWindowService.h"
+#include "Model/MovieIntakeService.h"
+#include "Model/ProjectDocumentService.h"
+#include "Model/SettingsService.h"
+#include "Model/TimelineEditorService.h"
 #include "Model/VideoWindowScale.h"
+#include "Platform/UserDefaults.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -60,29 +66,30 @@ private:
 
 } // namespace
 
-OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows, OpenLink openLink)
+OrsanMenuBar::OrsanMenuBar(Services services, QMainWindow& window, Windows windows,
+                           OpenLink openLink)
     : QObject(&window)
-    , m_model(model)
+    , m_services(services)
     , m_window(window)
     , m_windows(std::move(windows))
     , m_openLink(openLink ? std::move(openLink)
                           : OpenLink([](const QUrl& url) { QDesktopServices::openUrl(url); })) {
-    AppModel* m = &m_model;
+    const Services* s = &m_services;
     const auto lang = [this] { return language(); };
 
     QMenu* file = addMenu("File", "Файл");
     addItem(
-        file, "New Project", "Новый проект", [m, lang] { m->projectDocument().newProject(lang()); },
+        file, "New Project", "Новый проект", [s, lang] { s->projectDocument.newProject(lang()); },
         QKeySequence(Qt::CTRL | Qt::Key_N));
     file->addSeparator();
     addItem(
-        file, "Open Video…", "Открыть видео…", [m, lang] { m->movieIntake().chooseVideo(lang()); },
+        file, "Open Video…", "Открыть видео…", [s, lang] { s->movieIntake.chooseVideo(lang()); },
         QKeySequence(Qt::CTRL | Qt::Key_O));
     m_addVersion = addItem(file, "Add Version…", "Добавить версию…",
-                           [m, lang] { m->movieIntake().chooseVersionForPictureSlot(lang()); });
+                           [s, lang] { s->movieIntake.chooseVersionForPictureSlot(lang()); });
     addItem(
         file, "Open Project…", "Открыть проект…",
-        [m, lang] { m->projectDocument().chooseProject(lang()); },
+        [s, lang] { s->projectDocument.chooseProject(lang()); },
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     m_recentMenu = file->addMenu(QString());
     m_menus.push_back({m_recentMenu, "Open Recent", "Открыть недавние"});
@@ -90,19 +97,18 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
     file->addSeparator();
     addItem(
         file, "Save", "Сохранить",
-        [m, lang] {
-            if (!m->projectDocument().saveDocument()) {
-                m->projectDocument().saveWithPanel(lang());
+        [s, lang] {
+            if (!s->projectDocument.saveDocument()) {
+                s->projectDocument.saveWithPanel(lang());
             }
         },
         QKeySequence(Qt::CTRL | Qt::Key_S));
     addItem(
-        file, "Save As…", "Сохранить как…",
-        [m, lang] { m->projectDocument().saveWithPanel(lang()); },
+        file, "Save As…", "Сохранить как…", [s, lang] { s->projectDocument.saveWithPanel(lang()); },
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     file->addSeparator();
     m_locateMedia = addItem(file, "Locate Media Folder…", "Указать папку с медиа…",
-                            [m, lang] { m->movieIntake().locateMediaFolder(lang()); });
+                            [s, lang] { s->movieIntake.locateMediaFolder(lang()); });
     file->addSeparator();
     addItem(
         file, "Settings…", "Настройки…",
@@ -126,24 +132,24 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
     m_sizeItems = {
         addItem(
             view, "Actual Size", "Фактический размер",
-            [m] { m->mainWindow().setVideoSize(VideoWindowScale::actual); },
+            [s] { s->mainWindow.setVideoSize(VideoWindowScale::actual); },
             QKeySequence(Qt::CTRL | Qt::Key_1)),
         addItem(
             view, "Half Size", "Половинный размер",
-            [m] { m->mainWindow().setVideoSize(VideoWindowScale::half); },
+            [s] { s->mainWindow.setVideoSize(VideoWindowScale::half); },
             QKeySequence(Qt::CTRL | Qt::Key_2)),
         addItem(
             view, "Quarter Size", "Четверть размера",
-            [m] { m->mainWindow().setVideoSize(VideoWindowScale::quarter); },
+            [s] { s->mainWindow.setVideoSize(VideoWindowScale::quarter); },
             QKeySequence(Qt::CTRL | Qt::Key_3)),
     };
     view->addSeparator();
     m_switchCompare = addItem(
         view, "Switch A↔B", "Переключить A↔B",
-        [m] {
-            if (const auto slot = m->timelineEditor().focusedSlotID()) {
-                m->timelineEditor().toggleCompare(*slot,
-                                                  TimelineEditorService::CompareSwitchOrigin::menu);
+        [s] {
+            if (const auto slot = s->timelineEditor.focusedSlotID()) {
+                s->timelineEditor.toggleCompare(*slot,
+                                                TimelineEditorService::CompareSwitchOrigin::menu);
             }
         },
         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A));
@@ -151,27 +157,27 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
     m_alwaysOnTop = addItem(view, "Always on Top", "Поверх остальных окон", {});
     m_alwaysOnTop->setCheckable(true);
     connect(m_alwaysOnTop, &QAction::triggered, this,
-            [m](bool on) { m->mainWindow().setAlwaysOnTop(on); });
+            [s](bool on) { s->mainWindow.setAlwaysOnTop(on); });
 
     QMenu* diagnostics = addMenu("Diagnostics", "Диагностика");
     m_debugLogging =
         addItem(diagnostics, "Enable Debug Logging", "Включить диагностический лог", {});
     m_debugLogging->setCheckable(true);
     connect(m_debugLogging, &QAction::triggered, this,
-            [m](bool on) { m->settings().setDebugLoggingEnabled(on); });
+            [s](bool on) { s->settings.setDebugLoggingEnabled(on); });
     addItem(diagnostics, "Reveal Log", "Показать лог",
-            [m] { m->mainWindow().revealDiagnosticsLog(); });
+            [s] { s->mainWindow.revealDiagnosticsLog(); });
 
     QMenu* help = addMenu("Help", "Справка");
     m_helpMenu = help;
     addItem(
         help, "Orsan Help", "Справка Orsan",
-        [m, lang] { m->helpWindows().show(std::nullopt, lang()); },
+        [s, lang] { s->helpWindows.show(std::nullopt, lang()); },
         QKeySequence(Qt::CTRL | Qt::Key_Question));
     help->addSeparator();
     m_helpSectionsEnd = help->addSeparator();
     addItem(help, "Diagnostics Log…", "Диагностический лог…",
-            [m] { m->mainWindow().revealDiagnosticsLog(); });
+            [s] { s->mainWindow.revealDiagnosticsLog(); });
     help->addSeparator();
     addItem(help, "Website…", "Сайт…", [this] { m_openLink(AppIdentity::website()); });
     addItem(help, "Support…", "Поддержка…", [this] { m_openLink(AppIdentity::supportURL()); });
@@ -182,23 +188,22 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
         }
     });
 
-    connect(&m_model.settingsStore().defaults(), &UserDefaults::changed, this,
-            [this](const QString& key) {
-                if (key == QStringLiteral("AppLanguage")) {
-                    updateTitles();
-                    rebuildHelpSections();
-                }
-            });
+    connect(&m_services.defaults, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == QStringLiteral("AppLanguage")) {
+            updateTitles();
+            rebuildHelpSections();
+        }
+    });
     const auto states = [this] { updateStates(); };
-    connect(&m_model.timelineEditor(), &TimelineEditorService::mediaInfoChanged, this, states);
-    connect(&m_model.timelineEditor(), &TimelineEditorService::timelineChanged, this, states);
-    connect(&m_model.timelineEditor(), &TimelineEditorService::activeSlotIDChanged, this, states);
-    connect(&m_model.projectDocument(), &ProjectDocumentService::recentProjectsChanged, this,
+    connect(&m_services.timelineEditor, &TimelineEditorService::mediaInfoChanged, this, states);
+    connect(&m_services.timelineEditor, &TimelineEditorService::timelineChanged, this, states);
+    connect(&m_services.timelineEditor, &TimelineEditorService::activeSlotIDChanged, this, states);
+    connect(&m_services.projectDocument, &ProjectDocumentService::recentProjectsChanged, this,
             states);
-    connect(&m_model.projectDocument(), &ProjectDocumentService::recentProjectsChanged, this,
+    connect(&m_services.projectDocument, &ProjectDocumentService::recentProjectsChanged, this,
             &OrsanMenuBar::rebuildRecent);
-    connect(&m_model.mainWindow(), &MainWindowService::alwaysOnTopChanged, this, states);
-    connect(&m_model.settings(), &SettingsService::debugLoggingEnabledChanged, this, states);
+    connect(&m_services.mainWindow, &MainWindowService::alwaysOnTopChanged, this, states);
+    connect(&m_services.settings, &SettingsService::debugLoggingEnabledChanged, this, states);
     updateTitles();
     updateStates();
     rebuildRecent();
@@ -206,8 +211,7 @@ OrsanMenuBar::OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows
 }
 
 AppLanguage OrsanMenuBar::language() const {
-    return appLanguageForViews(
-        m_model.settingsStore().defaults().stringValue(QStringLiteral("AppLanguage")));
+    return appLanguageForViews(m_services.defaults.stringValue(QStringLiteral("AppLanguage")));
 }
 
 QMenu* OrsanMenuBar::addMenu(const char* english, const char* russian) {
@@ -260,15 +264,15 @@ void OrsanMenuBar::updateTitles() {
 
 void OrsanMenuBar::updateStates() {
     ++m_stateUpdates;
-    const bool hasPicture = m_model.timelineEditor().mediaInfo().has_value();
+    const bool hasPicture = m_services.timelineEditor.mediaInfo().has_value();
     for (QAction* size : m_sizeItems) {
         size->setEnabled(hasPicture);
     }
-    m_addVersion->setEnabled(m_model.timelineEditor().focusedSlotID().has_value());
-    m_switchCompare->setEnabled(m_model.timelineEditor().isCompareArmedInPictureSlot());
-    m_locateMedia->setEnabled(!m_model.movieIntake().versionsWithMissingMedia().empty());
-    m_alwaysOnTop->setChecked(m_model.mainWindow().alwaysOnTop());
-    m_debugLogging->setChecked(m_model.settings().debugLoggingEnabled());
+    m_addVersion->setEnabled(m_services.timelineEditor.focusedSlotID().has_value());
+    m_switchCompare->setEnabled(m_services.timelineEditor.isCompareArmedInPictureSlot());
+    m_locateMedia->setEnabled(!m_services.movieIntake.versionsWithMissingMedia().empty());
+    m_alwaysOnTop->setChecked(m_services.mainWindow.alwaysOnTop());
+    m_debugLogging->setChecked(m_services.settings.debugLoggingEnabled());
 }
 
 std::vector<QAction*> OrsanMenuBar::helpSectionItems() const {
@@ -285,13 +289,13 @@ void OrsanMenuBar::rebuildHelpSections() {
     // Read through the help library, which keeps each language's list once it has loaded.
     const AppLanguage chosen = language();
     for (const HelpSection& section :
-         m_model.helpWindows().library().sections(appLanguageText(chosen))) {
+         m_services.helpWindows.library().sections(appLanguageText(chosen))) {
         auto* item = new QAction(section.title, help);
         item->setData(section.id);
-        AppModel* m = &m_model;
+        const Services* s = &m_services;
         const QString id = section.id;
         connect(item, &QAction::triggered, this,
-                [this, m, id] { m->helpWindows().show(id, language()); });
+                [this, s, id] { s->helpWindows.show(id, language()); });
         help->insertAction(m_helpSectionsEnd, item);
         m_helpSectionItems.push_back(item);
     }
@@ -305,14 +309,14 @@ void OrsanMenuBar::rebuildRecent() {
         old->deleteLater();
     }
     const bool russian = language() == AppLanguage::russian;
-    const QStringList& paths = m_model.projectDocument().recentProjects().urls;
+    const QStringList& paths = m_services.projectDocument.recentProjects().urls;
     for (const QString& path : paths) {
         auto* item = new QWidgetAction(m_recentMenu);
         item->setText(QFileInfo(path).completeBaseName());
         item->setDefaultWidget(new RecentProjectRow(path, item));
-        AppModel* m = &m_model;
+        const Services* s = &m_services;
         connect(item, &QAction::triggered, this,
-                [this, m, path] { m->projectDocument().openRecentProject(path, language()); });
+                [this, s, path] { s->projectDocument.openRecentProject(path, language()); });
         m_recentMenu->addAction(item);
     }
     if (paths.isEmpty()) {
@@ -326,5 +330,5 @@ void OrsanMenuBar::rebuildRecent() {
                                                      : QStringLiteral("Clear Recent"));
     clear->setEnabled(!paths.isEmpty());
     connect(clear, &QAction::triggered, this,
-            [this] { m_model.projectDocument().clearRecentProjects(); });
+            [this] { m_services.projectDocument.clearRecentProjects(); });
 }

@@ -9,17 +9,23 @@
 #include <functional>
 #include <vector>
 
-class AppModel;
+class HelpWindowController;
+class MainWindowService;
+class MovieIntakeService;
+class ProjectDocumentService;
 class QAction;
 class QMainWindow;
 class QMenu;
+class SettingsService;
+class TimelineEditorService;
+class UserDefaults;
 
 // The application's menus on the main window: File (ending in Quit), View, Diagnostics and Help
-// (with one item per help section of the UI language). Every item calls one operation of the model
-// or shows a window. Titles follow the stored "AppLanguage" ("ru": Russian, anything else English)
-// and change at once when it changes; enabled states and check marks follow the model's change
-// signals only, so the DAW's stream of time displays rebuilds nothing. The recent-projects submenu
-// is rebuilt each time it opens, so that a file that has gone shows dimmed.
+// (with one item per help section of the UI language). Every item calls one operation of a
+// service or shows a window. Titles follow the stored "AppLanguage" ("ru": Russian, anything else
+// English) and change at once when it changes; enabled states and check marks follow the services'
+// change signals only, so the DAW's stream of time displays rebuilds nothing. The recent-projects
+// submenu is rebuilt each time it opens, so that a file that has gone shows dimmed.
 class OrsanMenuBar : public QObject {
     Q_OBJECT
 public:
@@ -31,10 +37,21 @@ public:
         // "Quit": the program ends; nothing is asked, as unsaved work goes to a recovery copy.
         std::function<void()> quit;
     };
+    // What the items drive and the states follow; all of it outlives the menus.
+    struct Services {
+        TimelineEditorService& timelineEditor;
+        ProjectDocumentService& projectDocument;
+        MovieIntakeService& movieIntake;
+        MainWindowService& mainWindow;
+        SettingsService& settings;
+        // Where the stored "AppLanguage" is read and its changes heard.
+        UserDefaults& defaults;
+        HelpWindowController& helpWindows;
+    };
     // Opens a link (website, support mail); the desktop's handler by default.
     using OpenLink = std::function<void(const QUrl& url)>;
 
-    OrsanMenuBar(AppModel& model, QMainWindow& window, Windows windows, OpenLink openLink = {});
+    OrsanMenuBar(Services services, QMainWindow& window, Windows windows, OpenLink openLink = {});
 
     AppLanguage language() const;
 
@@ -69,7 +86,7 @@ private:
     void rebuildRecent();
     void rebuildHelpSections();
 
-    AppModel& m_model;
+    Services m_services;
     QMainWindow& m_window;
     Windows m_windows;
     OpenLink m_openLink;

@@ -1,15 +1,19 @@
 #include "UI/Navigator/PictureNavigatorView.h"
 
-#include "Model/AppModel.h"
+#include "Model/SettingsService.h"
+#include "Model/TimelineEditorService.h"
 #include "Navigator/PictureNavigatorPlayhead.h"
 #include "UI/Navigator/PictureNavigatorStrip.h"
 
 #include <QVBoxLayout>
 
-PictureNavigatorView::PictureNavigatorView(AppModel& model, PictureNavigatorPlayhead& playhead,
-                                           bool isVisible, AppLanguage language, QWidget* parent)
+PictureNavigatorView::PictureNavigatorView(TimelineEditorService& timelineEditor,
+                                           SettingsService& settings,
+                                           PictureNavigatorPlayhead& playhead, bool isVisible,
+                                           AppLanguage language, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_timelineEditor(timelineEditor)
+    , m_settings(settings)
     , m_playhead(playhead)
     , m_isVisible(isVisible)
     , m_language(language) {
@@ -18,24 +22,24 @@ PictureNavigatorView::PictureNavigatorView(AppModel& model, PictureNavigatorPlay
     m_strip = new PictureNavigatorStrip(this);
     stack->addWidget(m_strip);
     m_strip->onMove = [this](const PictureNavigatorDragSession& session) {
-        m_model.timelineEditor().moveSlot(session);
+        m_timelineEditor.moveSlot(session);
     };
     m_strip->onSelect = [this](const std::optional<QUuid>& slotID) {
-        m_model.timelineEditor().selectSlot(slotID);
+        m_timelineEditor.selectSlot(slotID);
     };
     m_strip->onSnapChange = [this](PictureNavigatorSnap snap) {
-        m_model.settings().setPictureNavigatorSnap(snap);
+        m_settings.setPictureNavigatorSnap(snap);
     };
 
-    connect(&m_model.timelineEditor(), &TimelineEditorService::timelineChanged, this,
+    connect(&m_timelineEditor, &TimelineEditorService::timelineChanged, this,
             &PictureNavigatorView::refresh);
-    connect(&m_model.timelineEditor(), &TimelineEditorService::resolvedTimelineChanged, this,
+    connect(&m_timelineEditor, &TimelineEditorService::resolvedTimelineChanged, this,
             &PictureNavigatorView::refresh);
-    connect(&m_model.timelineEditor(), &TimelineEditorService::activeSlotIDChanged, this,
+    connect(&m_timelineEditor, &TimelineEditorService::activeSlotIDChanged, this,
             &PictureNavigatorView::refresh);
-    connect(&m_model.timelineEditor(), &TimelineEditorService::selectedSlotIDChanged, this,
+    connect(&m_timelineEditor, &TimelineEditorService::selectedSlotIDChanged, this,
             &PictureNavigatorView::refresh);
-    connect(&m_model.settings(), &SettingsService::pictureNavigatorSnapChanged, this,
+    connect(&m_settings, &SettingsService::pictureNavigatorSnapChanged, this,
             &PictureNavigatorView::refresh);
     connect(&m_playhead, &PictureNavigatorPlayhead::timelineFrameChanged, this,
             &PictureNavigatorView::refresh);
@@ -64,18 +68,18 @@ void PictureNavigatorView::setLanguage(AppLanguage language) {
 }
 
 void PictureNavigatorView::refresh() {
-    const bool hasSlots = !m_model.timelineEditor().timeline().items.empty();
+    const bool hasSlots = !m_timelineEditor.timeline().items.empty();
     if (hasSlots) {
         PictureNavigatorStrip::Inputs inputs;
-        inputs.timeline = m_model.timelineEditor().timeline();
-        inputs.resolved = m_model.timelineEditor().resolvedTimeline();
-        inputs.activeSlotID = m_model.timelineEditor().activeSlotID();
+        inputs.timeline = m_timelineEditor.timeline();
+        inputs.resolved = m_timelineEditor.resolvedTimeline();
+        inputs.activeSlotID = m_timelineEditor.activeSlotID();
         inputs.appearance = PictureNavigatorStrip::Appearance::overPicture;
         inputs.showsControls = true;
         inputs.isDraggable = true;
-        inputs.selectedSlotID = m_model.timelineEditor().selectedSlotID();
+        inputs.selectedSlotID = m_timelineEditor.selectedSlotID();
         inputs.playheadFrame = m_playhead.timelineFrame();
-        inputs.snap = m_model.settings().pictureNavigatorSnap();
+        inputs.snap = m_settings.pictureNavigatorSnap();
         inputs.language = m_language;
         m_strip->setInputs(inputs);
     }

@@ -1,40 +1,44 @@
 #include "UI/SlotList/SlotListModel.h"
 
-#include "Model/AppModel.h"
+#include "Model/MovieIntakeService.h"
+#include "Model/TimelineEditorService.h"
 
 namespace {
 
-class AppModelSlotList final : public SlotListModel {
+class ServicesSlotList final : public SlotListModel {
 public:
-    explicit AppModelSlotList(AppModel& model)
-        : m_model(model) {}
+    ServicesSlotList(TimelineEditorService& timelineEditor, MovieIntakeService& movieIntake)
+        : m_timelineEditor(timelineEditor)
+        , m_movieIntake(movieIntake) {}
 
-    const VideoTimeline& timeline() const override { return m_model.timelineEditor().timeline(); }
+    const VideoTimeline& timeline() const override { return m_timelineEditor.timeline(); }
     void moveSlots(const std::vector<int>& fromOffsets, int toOffset) override {
-        m_model.timelineEditor().moveSlots(fromOffsets, toOffset);
+        m_timelineEditor.moveSlots(fromOffsets, toOffset);
     }
     bool mergeSlot(const QUuid& sourceSlotID, const QUuid& into) override {
-        return m_model.timelineEditor().mergeSlot(sourceSlotID, into);
+        return m_timelineEditor.mergeSlot(sourceSlotID, into);
     }
     bool moveVersion(const QUuid& versionID, const QUuid& toSlot) override {
-        return m_model.timelineEditor().moveVersion(versionID, toSlot);
+        return m_timelineEditor.moveVersion(versionID, toSlot);
     }
     bool extractVersion(const QUuid& versionID) override {
-        return m_model.timelineEditor().extractVersion(versionID);
+        return m_timelineEditor.extractVersion(versionID);
     }
     void addPictureVersions(const QUuid& toSlot, const QStringList& paths,
                             AppLanguage language) override {
-        m_model.movieIntake().addPictureVersions(toSlot, paths, language);
+        m_movieIntake.addPictureVersions(toSlot, paths, language);
     }
 
 private:
-    AppModel& m_model;
+    TimelineEditorService& m_timelineEditor;
+    MovieIntakeService& m_movieIntake;
 };
 
 } // namespace
 
 SlotListModel::~SlotListModel() = default;
 
-std::unique_ptr<SlotListModel> SlotListModel::over(AppModel& model) {
-    return std::make_unique<AppModelSlotList>(model);
+std::unique_ptr<SlotListModel> SlotListModel::over(TimelineEditorService& timelineEditor,
+                                                   MovieIntakeService& movieIntake) {
+    return std::make_unique<ServicesSlotList>(timelineEditor, movieIntake);
 }

@@ -7,11 +7,12 @@
 #include <memory>
 #include <vector>
 
-class AppModel;
+class MovieIntakeService;
+class TimelineEditorService;
 struct VideoTimeline;
 
-// The operations of the application model that the slot list's drops carry out, and the
-// timeline they read. Every change runs the model's timeline-change step.
+// The operations of the timeline editor and the movie intake that the slot list's drops carry
+// out, and the timeline they read. Every change runs the timeline editor's timeline-change step.
 class SlotListModel {
 public:
     virtual ~SlotListModel();
@@ -25,6 +26,7 @@ public:
     virtual void addPictureVersions(const QUuid& toSlot, const QStringList& paths,
                                     AppLanguage language) = 0;
 
-    // The application model's own operations; the model must outlive the result.
-    static std::unique_ptr<SlotListModel> over(AppModel& model);
+    // The services' own operations; both must outlive the result.
+    static std::unique_ptr<SlotListModel> over(TimelineEditorService& timelineEditor,
+                                               MovieIntakeService& movieIntake);
 };

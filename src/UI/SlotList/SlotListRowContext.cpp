@@ -2,17 +2,23 @@
 
 #include <utility>
 
-SlotListRowContext::SlotListRowContext(AppModel& model, AppLanguage language,
+SlotListRowContext::SlotListRowContext(TimelineEditorService& timelineEditor,
+                                       MovieIntakeService& movieIntake, AppLanguage language,
                                        const SlotListDragState& dragState,
                                        const QSet<QUuid>& collapsedSlotIDs, Calls calls)
-    : m_model(model)
+    : m_timelineEditor(timelineEditor)
+    , m_movieIntake(movieIntake)
     , m_language(language)
     , m_dragState(dragState)
     , m_collapsedSlotIDs(collapsedSlotIDs)
     , m_calls(std::move(calls)) {}
 
-AppModel& SlotListRowContext::model() const {
-    return m_model;
+TimelineEditorService& SlotListRowContext::timelineEditor() const {
+    return m_timelineEditor;
+}
+
+MovieIntakeService& SlotListRowContext::movieIntake() const {
+    return m_movieIntake;
 }
 
 AppLanguage SlotListRowContext::language() const {

@@ -8,16 +8,17 @@
 #include <QUuid>
 #include <functional>
 
-class AppModel;
+class MovieIntakeService;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
 class QWidget;
+class TimelineEditorService;
 
 // What the slot list's pockets and version rows read of their list and hand back to it: the
-// model and the language they show, the list's drag and its collapsed slots, and the list's
-// answers to their clicks, drags and drops. The list makes it and outlives its rows; the rows
-// never see the list itself, which alone builds them.
+// timeline editor and the movie intake they drive, the language they show, the list's drag and
+// its collapsed slots, and the list's answers to their clicks, drags and drops. The list makes it
+// and outlives its rows; the rows never see the list itself, which alone builds them.
 class SlotListRowContext {
 public:
     // The list's answers.
@@ -35,10 +36,12 @@ public:
         std::function<void(const QUuid& slotID, QDropEvent& event)> pocketDrop;
     };
 
-    SlotListRowContext(AppModel& model, AppLanguage language, const SlotListDragState& dragState,
+    SlotListRowContext(TimelineEditorService& timelineEditor, MovieIntakeService& movieIntake,
+                       AppLanguage language, const SlotListDragState& dragState,
                        const QSet<QUuid>& collapsedSlotIDs, Calls calls);
 
-    AppModel& model() const;
+    TimelineEditorService& timelineEditor() const;
+    MovieIntakeService& movieIntake() const;
     AppLanguage language() const;
     const SlotListDragState& dragState() const;
     const QSet<QUuid>& collapsedSlotIDs() const;
@@ -61,7 +64,8 @@ public:
     void pocketDrop(const QUuid& slotID, QDropEvent& event) const;
 
 private:
-    AppModel& m_model;
+    TimelineEditorService& m_timelineEditor;
+    MovieIntakeService& m_movieIntake;
     AppLanguage m_language;
     const SlotListDragState& m_dragState;
     const QSet<QUuid>& m_collapsedSlotIDs;

@@ -1,6 +1,7 @@
 #include "UI/SlotList/TimelineSlotPocket.h"
 
-#include "Model/AppModel.h"
+#include "Model/MovieIntakeService.h"
+#include "Model/TimelineEditorService.h"
 #include "Timeline/VideoTimeline.h"
 #include "UI/Kit/ChromeColors.h"
 #include "UI/Kit/SegmentedTimecodeControl.h"
@@ -116,7 +117,8 @@ void TimelineSlotPocket::ensureBuilt() {
 
 void TimelineSlotPocket::buildRow() {
     const AppLanguage language = m_list.language();
-    AppModel& model = m_list.model();
+    TimelineEditorService& timelineEditor = m_list.timelineEditor();
+    MovieIntakeService& movieIntake = m_list.movieIntake();
     const QUuid slotID = m_slotID;
     m_row = new QWidget(m_content);
     auto* row = new QHBoxLayout(m_row);
@@ -142,7 +144,7 @@ void TimelineSlotPocket::buildRow() {
     m_include = new QCheckBox(m_row);
     m_include->setToolTip(textIn(language, "Include in the timeline", "Учитывать на таймлайне"));
     connect(m_include, &QCheckBox::clicked, this,
-            [&model, slotID](bool on) { model.timelineEditor().setSlotEnabled(on, slotID); });
+            [&timelineEditor, slotID](bool on) { timelineEditor.setSlotEnabled(on, slotID); });
     row->addWidget(m_include);
 
     auto* titleBlock = new QWidget(m_row);
@@ -195,14 +197,13 @@ void TimelineSlotPocket::buildRow() {
     connect(m_menu->addAction(textIn(language, "Rename Slot…", "Переименовать слот…")),
             &QAction::triggered, this, [this] { m_list.renameSlot(m_slotID); });
     connect(m_menu->addAction(textIn(language, "Add Version…", "Добавить версию…")),
-            &QAction::triggered, this, [&model, slotID, language] {
-                model.movieIntake().chooseFileForSlot(slotID, language);
-            });
+            &QAction::triggered, this,
+            [&movieIntake, slotID, language] { movieIntake.chooseFileForSlot(slotID, language); });
     connect(m_menu->addAction(textIn(language, "Duplicate", "Дублировать")), &QAction::triggered,
-            this, [&model, slotID] { model.timelineEditor().duplicateSlot(slotID); });
+            this, [&timelineEditor, slotID] { timelineEditor.duplicateSlot(slotID); });
     m_menu->addSeparator();
     connect(m_menu->addAction(textIn(language, "Remove", "Убрать")), &QAction::triggered, this,
-            [&model, slotID] { model.timelineEditor().removeSlot(slotID); });
+            [&timelineEditor, slotID] { timelineEditor.removeSlot(slotID); });
     connect(m_menuButton, &QToolButton::clicked, this, [this] {
         m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
     });
@@ -211,7 +212,7 @@ void TimelineSlotPocket::buildRow() {
 
 void TimelineSlotPocket::buildCompareLine() {
     const AppLanguage language = m_list.language();
-    AppModel& model = m_list.model();
+    TimelineEditorService& timelineEditor = m_list.timelineEditor();
     const QUuid slotID = m_slotID;
     m_compareLine = new QWidget(m_versions);
     auto* line = new QHBoxLayout(m_compareLine);
@@ -226,9 +227,8 @@ void TimelineSlotPocket::buildCompareLine() {
         m_compareMenu->popup(m_compareButton->mapToGlobal(QPoint(0, m_compareButton->height())));
     });
     m_switch = new QPushButton(textIn(language, "Switch A↔B", "Переключить A↔B"), m_compareLine);
-    connect(m_switch, &QPushButton::clicked, this, [&model, slotID] {
-        model.timelineEditor().toggleCompare(slotID,
-                                             TimelineEditorService::CompareSwitchOrigin::slotList);
+    connect(m_switch, &QPushButton::clicked, this, [&timelineEditor, slotID] {
+        timelineEditor.toggleCompare(slotID, TimelineEditorService::CompareSwitchOrigin::slotList);
     });
     m_shortcut = new QLabel(SlotListPresentation::compareShortcutText(), m_compareLine);
     m_shortcut->setFont(SlotPocket::font(9, QFont::Normal, true));
@@ -256,21 +256,22 @@ void TimelineSlotPocket::update(const PictureSlot& slot) {
         return;
     }
     m_slot.reset();
-    AppModel& model = m_list.model();
+    TimelineEditorService& timelineEditor = m_list.timelineEditor();
+    MovieIntakeService& movieIntake = m_list.movieIntake();
     const AppLanguage language = m_list.language();
-    const VideoTimeline& timeline = model.timelineEditor().timeline();
+    const VideoTimeline& timeline = timelineEditor.timeline();
     const SlotListDragState& state = m_list.dragState();
     Inputs inputs{slot,
-                  model.timelineEditor().activeSlotID() == slot.id,
-                  model.timelineEditor().selectedSlotID() == slot.id,
+                  timelineEditor.activeSlotID() == slot.id,
+                  timelineEditor.selectedSlotID() == slot.id,
                   m_list.collapsedSlotIDs().contains(slot.id),
                   {state.dropTargetID == slot.id && state.drag.has_value(),
                    state.drag == SlotDragPayload::slot(slot.id)},
                   SlotListPresentation::dropPrompt(slot, state, timeline, language),
                   std::nullopt,
                   SlotListPresentation::referenceLine(
-                      slot, model.timelineEditor().resolvedTimeline().diagnostics(slot.id),
-                      timeline, model.movieIntake().replacementDurationNote(slot.id), language),
+                      slot, timelineEditor.resolvedTimeline().diagnostics(slot.id), timeline,
+                      movieIntake.replacementDurationNote(slot.id), language),
                   timeline.frameRate};
     if (state.drag && state.drag->isVersion() && timeline.slot(state.drag->id) &&
         timeline.slot(state.drag->id)->id == slot.id) {
@@ -305,8 +306,8 @@ void TimelineSlotPocket::update(const PictureSlot& slot) {
     updateReferenceLine();
 
     TimecodeEntryView{slot.startTimecode, timeline.frameRate.timecodeBase,
-                      [&model, id = slot.id](const QString& text) {
-                          model.timelineEditor().setStartTimecode(text, id);
+                      [&timelineEditor, id = slot.id](const QString& text) {
+                          timelineEditor.setStartTimecode(text, id);
                       }}
         .update(*m_start);
     m_end->setText(SlotListPresentation::endTimecodeText(slot, timeline.frameRate));
@@ -455,7 +456,7 @@ void TimelineSlotPocket::updateVersions(const PictureSlot& slot) {
     }
 
     const AppLanguage language = m_list.language();
-    AppModel& model = m_list.model();
+    TimelineEditorService& timelineEditor = m_list.timelineEditor();
     const QString label = SlotListPresentation::compareLabel(slot, language);
     m_compareButton->setText(
         QFontMetrics(m_compareButton->font()).elidedText(label, Qt::ElideMiddle, 180));
@@ -466,8 +467,8 @@ void TimelineSlotPocket::updateVersions(const PictureSlot& slot) {
          SlotListPresentation::compareMenuItems(slot, language)) {
         QAction* action = m_compareMenu->addAction(item.title);
         connect(action, &QAction::triggered, this,
-                [&model, versionID = item.versionID, slotID = slot.id] {
-                    model.timelineEditor().setCompareVersion(versionID, slotID);
+                [&timelineEditor, versionID = item.versionID, slotID = slot.id] {
+                    timelineEditor.setCompareVersion(versionID, slotID);
                 });
         if (first) {
             m_compareMenu->addSeparator();

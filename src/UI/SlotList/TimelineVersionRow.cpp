@@ -1,6 +1,7 @@
 #include "UI/SlotList/TimelineVersionRow.h"
 
-#include "Model/AppModel.h"
+#include "Model/MovieIntakeService.h"
+#include "Model/TimelineEditorService.h"
 #include "Timeline/PictureSlot.h"
 #include "Timeline/VersionLetter.h"
 #include "UI/Kit/ChromeColors.h"
@@ -58,16 +59,16 @@ TimelineVersionRow::TimelineVersionRow(const SlotListRowContext& list, const QUu
         SymbolIcon::icon(QStringLiteral("ellipsis.circle"), 13, ChromeColors::secondary());
     m_menuButton->setIcon(menuIcon);
     m_menu = new QMenu(m_menuButton);
-    AppModel& model = list.model();
+    TimelineEditorService& timelineEditor = list.timelineEditor();
     m_makeActive = m_menu->addAction(russian ? QStringLiteral("Сделать активной")
                                              : QStringLiteral("Make Active"));
-    connect(m_makeActive, &QAction::triggered, this, [&model, versionID, slotID] {
-        model.timelineEditor().setActiveVersion(versionID, slotID);
+    connect(m_makeActive, &QAction::triggered, this, [&timelineEditor, versionID, slotID] {
+        timelineEditor.setActiveVersion(versionID, slotID);
     });
     m_compare = m_menu->addAction(russian ? QStringLiteral("Сравнивать с этой")
                                           : QStringLiteral("Compare with This"));
-    connect(m_compare, &QAction::triggered, this, [&model, versionID, slotID] {
-        model.timelineEditor().setCompareVersion(versionID, slotID);
+    connect(m_compare, &QAction::triggered, this, [&timelineEditor, versionID, slotID] {
+        timelineEditor.setCompareVersion(versionID, slotID);
     });
     m_menu->addSeparator();
     m_rename = m_menu->addAction(russian ? QStringLiteral("Переименовать версию…")
@@ -76,14 +77,14 @@ TimelineVersionRow::TimelineVersionRow(const SlotListRowContext& list, const QUu
             [&list, versionID] { list.renameVersion(versionID); });
     m_replace = m_menu->addAction(russian ? QStringLiteral("Заменить эту версию…")
                                           : QStringLiteral("Replace This Version…"));
-    connect(m_replace, &QAction::triggered, this, [&model, &list, versionID] {
-        model.movieIntake().chooseFileForVersion(versionID, list.language());
+    connect(m_replace, &QAction::triggered, this, [&list, versionID] {
+        list.movieIntake().chooseFileForVersion(versionID, list.language());
     });
     m_menu->addSeparator();
     m_remove = m_menu->addAction(russian ? QStringLiteral("Удалить версию")
                                          : QStringLiteral("Remove Version"));
     connect(m_remove, &QAction::triggered, this,
-            [&model, versionID] { model.timelineEditor().removeVersion(versionID); });
+            [&timelineEditor, versionID] { timelineEditor.removeVersion(versionID); });
     connect(m_menuButton, &QToolButton::clicked, this, [this] {
         m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
     });

@@ -1,8 +1,9 @@
 #include "UI/SlotList/VideoTimelineListView.h"
 
 #include "Import/ImportPlannerDuration.h"
-#include "Model/AppModel.h"
+#include "Model/MovieIntakeService.h"
 #include "Model/PanelsAndAlerts.h"
+#include "Model/TimelineEditorService.h"
 #include "Platform/LocaleDateText.h"
 #include "Timecode/SMPTETimecode.h"
 #include "Timeline/VideoTimeline.h"
@@ -63,15 +64,15 @@ QUuid VideoTimelineListView::extractZoneID() {
 
 // --- the view ---
 
-VideoTimelineListView::VideoTimelineListView(AppModel& model, AppLanguage language,
+VideoTimelineListView::VideoTimelineListView(Services services, AppLanguage language,
                                              LanguageReader workLanguage, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_services(services)
     , m_language(language)
     , m_workLanguage(std::move(workLanguage))
-    , m_operations(SlotListModel::over(model)) {
+    , m_operations(SlotListModel::over(services.timelineEditor, services.movieIntake)) {
     m_rowContext = std::make_unique<SlotListRowContext>(
-        model, language, m_state, m_collapsedSlotIDs,
+        services.timelineEditor, services.movieIntake, language, m_state, m_collapsedSlotIDs,
         SlotListRowContext::Calls{
             [this](const QUuid& slotID) { toggleCollapsed(slotID); },
             [this](const QUuid& slotID) { renameSlot(slotID); },
@@ -150,7 +151,7 @@ VideoTimelineListView::VideoTimelineListView(AppModel& model, AppLanguage langua
     auto* footer = new QHBoxLayout;
     m_addButton = new QPushButton(textIn(language, "Add Video…", "Добавить видео…"), this);
     connect(m_addButton, &QPushButton::clicked, this,
-            [this] { m_model.movieIntake().chooseVideo(m_language); });
+            [this] { m_services.movieIntake.chooseVideo(m_language); });
     m_clearButton = new QPushButton(textIn(language, "Clear Timeline", "Очистить таймлайн"), this);
     ChromeColors::setTextColor(*m_clearButton, ChromeColors::red());
     connect(m_clearButton, &QPushButton::clicked, this, &VideoTimelineListView::confirmClear);
@@ -168,13 +169,13 @@ VideoTimelineListView::VideoTimelineListView(AppModel& model, AppLanguage langua
 
     connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &VideoTimelineListView::buildVisiblePockets);
-    connect(&m_model.timelineEditor(), &TimelineEditorService::timelineChanged, this,
+    connect(&m_services.timelineEditor, &TimelineEditorService::timelineChanged, this,
             &VideoTimelineListView::refresh);
-    connect(&m_model.timelineEditor(), &TimelineEditorService::resolvedTimelineChanged, this,
+    connect(&m_services.timelineEditor, &TimelineEditorService::resolvedTimelineChanged, this,
             &VideoTimelineListView::refresh);
-    connect(&m_model.timelineEditor(), &TimelineEditorService::activeSlotIDChanged, this,
+    connect(&m_services.timelineEditor, &TimelineEditorService::activeSlotIDChanged, this,
             &VideoTimelineListView::refresh);
-    connect(&m_model.timelineEditor(), &TimelineEditorService::selectedSlotIDChanged, this,
+    connect(&m_services.timelineEditor, &TimelineEditorService::selectedSlotIDChanged, this,
             &VideoTimelineListView::refresh);
     refresh();
 }
@@ -187,7 +188,7 @@ TimelineSlotPocket* VideoTimelineListView::pocket(const QUuid& slotID) const {
 
 std::vector<TimelineSlotPocket*> VideoTimelineListView::pockets() const {
     std::vector<TimelineSlotPocket*> shown;
-    for (const PictureSlot& slot : m_model.timelineEditor().timeline().items) {
+    for (const PictureSlot& slot : m_services.timelineEditor.timeline().items) {
         if (TimelineSlotPocket* found = pocket(slot.id)) {
             shown.push_back(found);
         }
@@ -224,7 +225,7 @@ void VideoTimelineListView::buildVisiblePockets() {
 }
 
 void VideoTimelineListView::updateHeader() {
-    const VideoTimeline& timeline = m_model.timelineEditor().timeline();
+    const VideoTimeline& timeline = m_services.timelineEditor.timeline();
     m_countLabel->setText(QString::number(timeline.items.size()));
     m_rateLabel->setText(SlotListPresentation::rateLabel(timeline.frameRate, m_language));
     m_clearButton->setEnabled(!timeline.items.empty());
@@ -235,7 +236,7 @@ void VideoTimelineListView::updateHeader() {
 }
 
 void VideoTimelineListView::updatePockets() {
-    const VideoTimeline& timeline = m_model.timelineEditor().timeline();
+    const VideoTimeline& timeline = m_services.timelineEditor.timeline();
     QSet<QUuid> present;
     std::vector<TimelineSlotPocket*> desired;
     desired.reserve(timeline.items.size());
@@ -311,7 +312,7 @@ void VideoTimelineListView::arrangePockets(const std::vector<TimelineSlotPocket*
 }
 
 void VideoTimelineListView::updateListHeight() {
-    const double rule = SlotListPresentation::popoverHeight(m_model.timelineEditor().timeline(),
+    const double rule = SlotListPresentation::popoverHeight(m_services.timelineEditor.timeline(),
                                                             m_collapsedSlotIDs);
     int height = static_cast<int>(std::lround(rule));
     // The rule counts what a slot's rows take in the fonts it was made for; the desktop's fonts
@@ -350,21 +351,21 @@ void VideoTimelineListView::toggleCollapsed(const QUuid& slotID) {
 }
 
 void VideoTimelineListView::renameSlot(const QUuid& slotID) {
-    const std::optional<size_t> index = m_model.timelineEditor().timeline().index(slotID);
+    const std::optional<size_t> index = m_services.timelineEditor.timeline().index(slotID);
     const QString current =
-        index ? m_model.timelineEditor().timeline().items[*index].name.value_or(QString())
+        index ? m_services.timelineEditor.timeline().items[*index].name.value_or(QString())
               : QString();
     const std::optional<QString> answer = askNewName(
-        m_model.panels(), m_language, textIn(m_language, "Rename Slot", "Переименовать слот"),
+        m_services.panels, m_language, textIn(m_language, "Rename Slot", "Переименовать слот"),
         textIn(m_language, "Slot name", "Имя слота"), current);
     if (answer) {
-        m_model.timelineEditor().setSlotName(*answer, slotID);
+        m_services.timelineEditor.setSlotName(*answer, slotID);
     }
 }
 
 void VideoTimelineListView::renameVersion(const QUuid& versionID) {
     QString current;
-    if (const PictureSlot* holder = m_model.timelineEditor().timeline().slot(versionID)) {
+    if (const PictureSlot* holder = m_services.timelineEditor.timeline().slot(versionID)) {
         for (const PictureVersion& version : holder->versions) {
             if (version.id == versionID) {
                 current = version.label.value_or(QString());
@@ -372,24 +373,24 @@ void VideoTimelineListView::renameVersion(const QUuid& versionID) {
         }
     }
     const std::optional<QString> answer = askNewName(
-        m_model.panels(), m_language, textIn(m_language, "Rename Version", "Переименовать версию"),
+        m_services.panels, m_language, textIn(m_language, "Rename Version", "Переименовать версию"),
         textIn(m_language, "Version name", "Имя версии"), current);
     if (answer) {
-        m_model.timelineEditor().setVersionLabel(*answer, versionID);
+        m_services.timelineEditor.setVersionLabel(*answer, versionID);
     }
 }
 
 void VideoTimelineListView::confirmClear() {
-    if (m_model.timelineEditor().timeline().items.empty()) {
+    if (m_services.timelineEditor.timeline().items.empty()) {
         return;
     }
-    const bool confirmed = m_model.panels().runConfirmationAlert(
+    const bool confirmed = m_services.panels.runConfirmationAlert(
         {textIn(m_language, "Remove every slot from the timeline?",
                 "Убрать все слоты с таймлайна?"),
          textIn(m_language, "Clear Timeline", "Очистить таймлайн"), /*isActionDestructive=*/true,
          textIn(m_language, "Cancel", "Отмена")});
     if (confirmed) {
-        m_model.timelineEditor().clearTimeline();
+        m_services.timelineEditor.clearTimeline();
     }
 }
 

@@ -14,7 +14,8 @@
 #include <optional>
 #include <vector>
 
-class AppModel;
+class MovieIntakeService;
+class PanelsAndAlerts;
 class QDragEnterEvent;
 class QDragLeaveEvent;
 class QDragMoveEvent;
@@ -29,12 +30,14 @@ class SlotExtractDropDelegate;
 class SlotExtractZone;
 class SlotListModel;
 class SlotListRowContext;
+class TimelineEditorService;
 class TimelineSlotPocket;
 
 // The editor of the picture timeline's slots, shown in a panel of the control bar: every slot as
 // a pocket of its row and its version rows, reordered, merged, moved and extracted by drag and
 // drop, with the commands that add videos, clear the timeline and rename slots and versions. It
-// owns no timeline data: it shows the model's published state and calls the model's operations.
+// owns no timeline data: it shows the timeline editor's published state and calls the operations
+// of the timeline editor and the movie intake.
 // What it keeps itself (the drag, collapsed slots, measured pocket heights) lives as long as the
 // view.
 //
@@ -47,12 +50,19 @@ public:
     // The language of work that follows a drop of files, read when the drop happens.
     using LanguageReader = std::function<AppLanguage()>;
 
+    // What the list drives; all of it outlives the list.
+    struct Services {
+        TimelineEditorService& timelineEditor;
+        MovieIntakeService& movieIntake;
+        PanelsAndAlerts& panels;
+    };
+
     static constexpr int listWidth = 680;
 
     // The extract zone's identifier, made once per run; never a slot's.
     static QUuid extractZoneID();
 
-    VideoTimelineListView(AppModel& model, AppLanguage language, LanguageReader workLanguage,
+    VideoTimelineListView(Services services, AppLanguage language, LanguageReader workLanguage,
                           QWidget* parent = nullptr);
     ~VideoTimelineListView() override;
 
@@ -119,7 +129,7 @@ private:
     void zoneDragLeave();
     void zoneDrop(QDropEvent& event);
 
-    AppModel& m_model;
+    Services m_services;
     AppLanguage m_language;
     LanguageReader m_workLanguage;
     std::unique_ptr<SlotListModel> m_operations;

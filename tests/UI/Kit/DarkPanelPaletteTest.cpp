@@ -117,8 +117,9 @@ TEST(DarkPanelPaletteTest, EveryTextOfTheSlotListAndThePlannerIsReadableUnderEve
             two.versions[1].label = QStringLiteral("Director's cut");
             AppModelTestAccess::publishTimeline(
                 model, timeline({two, slot("01:00:30:00", {version("missing")})}));
-            VideoTimelineListView list(model, AppLanguage::english,
-                                       [] { return AppLanguage::english; });
+            VideoTimelineListView list(
+                {model.timelineEditor(), model.movieIntake(), model.panels()}, AppLanguage::english,
+                [] { return AppLanguage::english; });
             list.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
             QCoreApplication::processEvents();

@@ -24,7 +24,10 @@ struct AlertsWindow {
         if (shown) {
             show();
         }
-        alerts = std::make_unique<MainWindowAlerts>(model, view, [this] { return language; });
+        alerts = std::make_unique<MainWindowAlerts>(
+            MainWindowAlerts::Services{model.mainWindow(), model.projectDocument(),
+                                       model.movieIntake()},
+            view, [this] { return language; });
     }
     void show() {
         view.show();

@@ -22,7 +22,10 @@ namespace {
 struct MenuWindow {
     explicit MenuWindow(AppModel& model)
         : menus(
-              new OrsanMenuBar(model, window,
+              new OrsanMenuBar({model.timelineEditor(), model.projectDocument(),
+                                model.movieIntake(), model.mainWindow(), model.settings(),
+                                model.settingsStore().defaults(), model.helpWindows()},
+                               window,
                                {[this] { ++aboutShown; },
                                 [this](AppLanguage language) { settingsShown.push_back(language); },
                                 [this] { ++quitRequests; }},

@@ -27,7 +27,8 @@ struct ViewRig {
         , playhead(model.pictureNavigatorPlayhead()) {
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        view = new PictureNavigatorView(model, playhead, isVisible, AppLanguage::english, &window);
+        view = new PictureNavigatorView(model.timelineEditor(), model.settings(), playhead,
+                                        isVisible, AppLanguage::english, &window);
         layout->addWidget(view);
         layout->addStretch(1);
         window.resize(720 + 2 * PictureNavigatorStrip::horizontalPadding, 140);

@@ -18,7 +18,7 @@ namespace {
 class NotingSlotList final : public SlotListModel {
 public:
     explicit NotingSlotList(AppModel& model)
-        : m_model(SlotListModel::over(model)) {}
+        : m_model(SlotListModel::over(model.timelineEditor(), model.movieIntake())) {}
 
     const VideoTimeline& timeline() const override { return m_model->timeline(); }
     void moveSlots(const std::vector<int>& from, int to) override { m_model->moveSlots(from, to); }

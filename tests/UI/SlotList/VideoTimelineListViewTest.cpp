@@ -326,9 +326,11 @@ struct List {
     explicit List(const VideoTimeline& timeline, AppLanguage language = AppLanguage::english)
         : model(h.make()) {
         AppModelTestAccess::publishTimeline(model, timeline);
-        view = std::make_unique<View>(model, language, [this] {
-            return appLanguageForWork(h.defaults.stringValue(QStringLiteral("AppLanguage")));
-        });
+        view = std::make_unique<View>(
+            View::Services{model.timelineEditor(), model.movieIntake(), model.panels()}, language,
+            [this] {
+                return appLanguageForWork(h.defaults.stringValue(QStringLiteral("AppLanguage")));
+            });
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         settle();

@@ -39,7 +39,8 @@ TEST(SlotExtractDropDelegateTest, OnlyAVersionOfASlotOfSeveralBecomesASlotOfItsO
         model,
         timeline({slot("01:00:00:00", {inspected("a", rate, 10)}),
                   slot("02:00:00:00", {inspected("b1", rate, 10), inspected("b2", rate, 10)})}));
-    const std::unique_ptr<SlotListModel> operations = SlotListModel::over(model);
+    const std::unique_ptr<SlotListModel> operations =
+        SlotListModel::over(model.timelineEditor(), model.movieIntake());
     const QUuid zone = QUuid::createUuid();
     SlotListDragState state;
     SlotExtractDropDelegate extract = slotListZone(zone, state, *operations);
