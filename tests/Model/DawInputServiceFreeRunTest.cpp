@@ -29,7 +29,7 @@ std::optional<int64_t> frameShown(AppModel& model) {
 // at 01:00:00:00. Free run plays that movie from its first frame, on the real clock: what is shown
 // moves on from frame 0 as the clock runs, and stopping leaves the picture on the frame it
 // reached, which is where the visual playhead stops too.
-TEST(AppModelFreeRunOnTheRealClock, WithoutADawPlaysTheFirstPlacementFromItsFirstFrame) {
+TEST(DawInputServiceFreeRunOnTheRealClock, WithoutADawPlaysTheFirstPlacementFromItsFirstFrame) {
     Harness h;
     AppModel::Options options = h.options();
     options.makePlayer = {};
@@ -105,7 +105,7 @@ TEST(AppModelFreeRunOnTheRealClock, WithoutADawPlaysTheFirstPlacementFromItsFirs
 
 // Stopping before the first frame of the placement is in: nothing rolls afterwards, and a free
 // run started again is the only one that starts the picture.
-TEST(AppModelFreeRunTest, AStopBeforeTheFirstFrameLandsLeavesThePictureStill) {
+TEST(DawInputServiceFreeRunTest, AStopBeforeTheFirstFrameLandsLeavesThePictureStill) {
     Harness h;
     AppModel& model = h.make();
     model.start();
