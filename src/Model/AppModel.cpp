@@ -91,29 +91,28 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
         SettingsService::Components{*m_playerEngine, *m_timecodeOverlayController,
                                     *m_textWatermarkController, *m_imageWatermarkController,
                                     *m_waveformController, *m_overlayPresetStore},
-        ModelLog(*m_diagnostics), m_bookmarkCalls, m_revealInFileManager);
+        log(), m_bookmarkCalls, m_revealInFileManager);
     m_projectDocument = std::make_unique<ProjectDocumentService>(
         m_defaults, m_panels, *m_visualTimelineProvider,
         options.recoveryDirectory.isEmpty() ? ProjectRecoveryStore::defaultDirectory()
                                             : options.recoveryDirectory,
-        ModelLog(*m_diagnostics));
-    m_mainWindow = std::make_unique<MainWindowService>(
-        m_settingsStore, m_motion, ModelLog(*m_diagnostics), m_revealInFileManager);
+        log());
+    m_mainWindow = std::make_unique<MainWindowService>(m_settingsStore, m_motion, log(),
+                                                       m_revealInFileManager);
     m_timelineEditor = std::make_unique<TimelineEditorService>(
         TimelineEditorService::Parts{m_defaults, m_settingsStore, m_videoStore, *m_playerEngine,
                                      *m_waveformController, *m_textWatermarkController,
                                      *m_mainWindow, *m_projectDocument},
-        m_scheduler, m_now, ModelLog(*m_diagnostics));
-    m_movieIntake =
-        std::make_unique<MovieIntakeService>(*m_timelineEditor, *m_projectDocument, m_videoStore,
-                                             m_panels, m_bookmarkCalls, ModelLog(*m_diagnostics));
-    m_importPlanner = std::make_unique<ImportPlannerBridge>(
-        *m_timelineEditor, *m_movieIntake, m_videoStore, m_settingsStore, m_defaults,
-        m_bookmarkCalls, ModelLog(*m_diagnostics));
+        m_scheduler, m_now, log());
+    m_movieIntake = std::make_unique<MovieIntakeService>(
+        *m_timelineEditor, *m_projectDocument, m_videoStore, m_panels, m_bookmarkCalls, log());
+    m_importPlanner =
+        std::make_unique<ImportPlannerBridge>(*m_timelineEditor, *m_movieIntake, m_videoStore,
+                                              m_settingsStore, m_defaults, m_bookmarkCalls, log());
     m_dawInput = std::make_unique<DawInputService>(
         DawInputService::Parts{m_defaults, *m_playerEngine, *m_visualTimelineProvider,
                                *m_timelineEditor, *m_movieIntake},
-        m_scheduler, m_now, ModelLog(*m_diagnostics));
+        m_scheduler, m_now, log());
     m_mainWindow->setLinks({
         .timeline = [this]() -> const VideoTimeline& { return m_timelineEditor->timeline(); },
         .mediaInfo = [this]() -> const std::optional<MediaInfo>& {

@@ -1,28 +1,19 @@
 #pragma once
 
-#include "Diagnostics/CompareSwitchWatch.h"
 #include "Diagnostics/DiagnosticsLogger.h"
 #include "Diagnostics/OrsanDebugCommand.h"
 #include "Help/HelpWindowController.h"
-#include "Import/ImportPlanModel.h"
-#include "Import/ImportPlanTimelineHost.h"
-#include "Media/MediaInfo.h"
 #include "Media/SecurityScopedVideoStore.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/DawInputService.h"
 #include "Model/ImportPlannerBridge.h"
 #include "Model/MainWindowService.h"
+#include "Model/ModelLog.h"
 #include "Model/MovieIntakeService.h"
 #include "Model/ProjectDocumentService.h"
-#include "Model/ReplacementDurationNote.h"
 #include "Model/SettingsService.h"
 #include "Model/TimelineEditorService.h"
-#include "Model/VideoOpenPanel.h"
-#include "Model/VideoWindowScale.h"
-#include "Navigator/PictureNavigatorDrag.h"
-#include "Navigator/PictureNavigatorSnap.h"
 #include "Overlay/ImageWatermarkController.h"
-#include "Overlay/OverlayPreset.h"
 #include "Overlay/OverlayPresetStore.h"
 #include "Overlay/TextWatermarkController.h"
 #include "Overlay/TimecodeOverlayController.h"
@@ -32,57 +23,31 @@
 #include "Platform/OneShotScheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/VirtualMidiPort.h"
-#include "Playback/PictureAdjustments.h"
-#include "Playback/PictureOffAnimationStyle.h"
-#include "Playback/VideoAudioSettings.h"
 #include "Playback/VideoPlayerEngine.h"
-#include "Project/MediaSearchCandidate.h"
-#include "Project/ProjectAutosave.h"
-#include "Project/ProjectDocument.h"
-#include "Project/ProjectSession.h"
-#include "Project/RecentProjects.h"
-#include "Project/UnsavedChangesAnswer.h"
-#include "Timecode/SMPTETimecode.h"
-#include "Timeline/ResolvedTimeline.h"
 #include "Timeline/VideoTimeline.h"
 #include "Waveform/WaveformFeatureController.h"
 
-#include <QDateTime>
-#include <QFuture>
-#include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
-#include <QUuid>
 #include <chrono>
-#include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
-#include <vector>
 
-class FileLock;
-class HostWindow;
-class ImportPlannerWindowService;
 class MotionPreference;
-class OrsanWindowController;
 class PanelsAndAlerts;
+class PictureNavigatorPlayhead;
 class PictureTransitionController;
-class PlaybackSyncController;
 class QTimer;
 class VirtualMIDIDevice;
 class VisualTimelinePositionProvider;
-class PictureNavigatorPlayhead;
 
-// The one central object of the application: it owns every engine and controller for the
-// life of the process, hears the DAW through the virtual MIDI device, runs the 50 ms signal
-// tick and publishes the state the views show. Published values have a getter and a
-// <name>Changed signal that is emitted only when the value changes, so a stream of equal
-// values repaints nothing.
+// The one central object of the application: it owns every engine, controller and service for
+// the life of the process, makes the services and wires them to each other, makes the virtual
+// MIDI device that hands the DAW's packets to the DAW input service, and runs the 50 ms signal
+// tick. The views are handed the services they show and drive; only the application object
+// sees this class.
 //
 // Made once over the user defaults it keeps its settings in and the standard store (the
 // diagnostics logger's switches and the launch switches; the same store in the
@@ -206,15 +171,8 @@ public:
 private:
     friend struct AppModelTestAccess;
 
-    // Lines are only built while the logger would write them.
-    template <typename BuildLine>
-    void log(BuildLine&& buildLine) {
-        if (m_diagnostics->isEnabled() && m_diagnostics->isVerbose()) {
-            m_diagnostics->log(buildLine());
-        }
-    }
-    // Passes a component's lines to the diagnostics log.
-    std::function<void(const QString& line)> logSink();
+    // The diagnostics log as the services write to it.
+    ModelLog log() const { return ModelLog(*m_diagnostics); }
 
     void createMidiDevice();
     void restoreTimeline();
@@ -237,9 +195,9 @@ private:
 
     std::unique_ptr<OverlayPresetStore> m_overlayPresetStore;
 
-    // Owned components. The logger is declared first so that it outlives every component
-    // that logs into it; the sync controller refers to the engine and the clock, so it is
-    // declared after them and goes first.
+    // Owned components, in the order of their making; they go in the reverse order. The logger
+    // is declared first so that it outlives every component that logs into it; each service
+    // comes after what it refers to.
     AppSettingsStore m_settingsStore;
     std::unique_ptr<DiagnosticsLogger> m_diagnostics;
     std::unique_ptr<VideoPlayerEngine> m_playerEngine;

@@ -11,7 +11,8 @@
 // ---------------------------------------------------------------- debug commands
 
 void AppModel::perform(OrsanDebugCommand command) {
-    log([&] { return QStringLiteral("debug command received ") + orsanDebugCommandName(command); });
+    log()(
+        [&] { return QStringLiteral("debug command received ") + orsanDebugCommandName(command); });
     switch (command) {
     case OrsanDebugCommand::toggleCompare:
         if (const auto focused = m_timelineEditor->focusedSlotID()) {
@@ -21,7 +22,7 @@ void AppModel::perform(OrsanDebugCommand command) {
         break;
     case OrsanDebugCommand::holdChrome:
         m_mainWindow->toggleChromeHeldVisible();
-        log([&] {
+        log()([&] {
             return LogLine("chrome held")
                 .field("visible", m_mainWindow->isChromeHeldVisible() ? "true" : "false");
         });
@@ -29,7 +30,7 @@ void AppModel::perform(OrsanDebugCommand command) {
     case OrsanDebugCommand::openImportPlanner: {
         const QStringList paths = debugImportPaths();
         if (paths.isEmpty()) {
-            log([] {
+            log()([] {
                 return QStringLiteral(
                     "import planner not opened: ORSAN_DEBUG_IMPORT_FILES is empty");
             });
@@ -42,7 +43,7 @@ void AppModel::perform(OrsanDebugCommand command) {
         // Exactly as the planner's confirm button; nothing is open without the window.
         const bool applied = m_importPlanner->importPlannerWindow() != nullptr &&
                              m_importPlanner->importPlannerWindow()->confirm();
-        log([&] {
+        log()([&] {
             return LogLine("import planner confirm requested")
                 .field("applied", applied ? "true" : "false");
         });
@@ -63,7 +64,7 @@ void AppModel::perform(OrsanDebugCommand command) {
             moved = m_importPlanner->importPlannerWindow()->dropFirstVersionIntoTimelineSlot(
                 static_cast<int>(timelineSlots - 1));
         }
-        log([&] {
+        log()([&] {
             return LogLine("import planner drag requested")
                 .field("target", first ? "first" : "last")
                 .field("moved", moved ? "true" : "false");
@@ -74,13 +75,13 @@ void AppModel::perform(OrsanDebugCommand command) {
     case OrsanDebugCommand::photographWindows:
         if (m_windowServices.photographAllWindows) {
             const int count = m_windowServices.photographAllWindows();
-            log([&] { return LogLine("windows photographed").field("count", count); });
+            log()([&] { return LogLine("windows photographed").field("count", count); });
         }
         break;
     case OrsanDebugCommand::openAllWindows:
         if (m_windowServices.openAllWindows) {
             m_windowServices.openAllWindows();
-            log([] { return QStringLiteral("all windows opened"); });
+            log()([] { return QStringLiteral("all windows opened"); });
         }
         break;
     }

@@ -13,27 +13,22 @@
 
 // ---------------------------------------------------------------- start-up
 
-std::function<void(const QString& line)> AppModel::logSink() {
-    DiagnosticsLogger* logger = m_diagnostics.get();
-    return [logger](const QString& line) { logger->log(line); };
-}
-
 void AppModel::start() {
     if (m_hasStarted) {
         return;
     }
     m_hasStarted = true;
 
-    m_playerEngine->setDiagnosticLog(logSink());
+    m_playerEngine->setDiagnosticLog(log().sink());
     m_dawInput->start();
     // The controller hands the same sink to its glyph cache.
-    m_timecodeOverlayController->setDiagnosticLog(logSink());
-    m_textWatermarkController->setDiagnosticLog(logSink());
+    m_timecodeOverlayController->setDiagnosticLog(log().sink());
+    m_textWatermarkController->setDiagnosticLog(log().sink());
     // Writes out the lines of the load made at creation.
-    m_imageWatermarkController->setDiagnosticLog(logSink());
-    m_overlayPresetStore->setDiagnosticLog(logSink());
-    m_pictureTransition->setDiagnosticLog(logSink());
-    m_waveformController->setDiagnosticLog(logSink());
+    m_imageWatermarkController->setDiagnosticLog(log().sink());
+    m_overlayPresetStore->setDiagnosticLog(log().sink());
+    m_pictureTransition->setDiagnosticLog(log().sink());
+    m_waveformController->setDiagnosticLog(log().sink());
 
     m_mainWindow->followReducedMotion();
 
@@ -71,7 +66,7 @@ void AppModel::createMidiDevice() {
     VirtualMIDIDevice::Options options;
     options.openPort = m_openMidiPort;
     options.now = m_now;
-    options.log = logSink();
+    options.log = log().sink();
     options.scheduler = m_scheduler;
     options.onPacketAfterDrop = [this](std::span<const uint8_t> bytes, uint64_t hostTimeNanoseconds,
                                        const HUITimeDisplayDecoder::Snapshot& display) {
@@ -91,7 +86,7 @@ void AppModel::createMidiDevice() {
     }
     m_midiDevice = std::move(*device);
     if (m_midiDevice->isDebugChannelEnabled()) {
-        log([] { return QStringLiteral("debug command channel open"); });
+        log()([] { return QStringLiteral("debug command channel open"); });
     }
 }
 
@@ -110,7 +105,7 @@ void AppModel::restoreTimeline() {
 
 std::optional<VideoTimeline> AppModel::restoredUnnamedTimeline() {
     if (std::optional<VideoTimeline> stored = m_settingsStore.videoTimeline()) {
-        log([&] {
+        log()([&] {
             return LogLine("timeline restored")
                 .field("slots", stored->items.size())
                 .field("fps", stored->frameRate.description());
@@ -131,7 +126,7 @@ std::optional<VideoTimeline> AppModel::restoredUnnamedTimeline() {
         TimelineMigration::LegacySelection{legacy->data, legacy->usesSecurityScope, start, name},
         m_timelineEditor->timeline().frameRate);
     if (migrated) {
-        log([&] {
+        log()([&] {
             return LogLine("timeline migrated from 0.5.x bookmark").field("start_TC", start);
         });
     }

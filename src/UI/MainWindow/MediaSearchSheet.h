@@ -21,9 +21,9 @@ class QVBoxLayout;
 // when its length disagrees with the project's, a warning with both lengths. Only the ticked
 // matches are relinked.
 //
-// The rows follow the model's list of candidates; the sheet ends when that list becomes empty
-// (cancel, a finished relink, or the main window's dismissal). Cancel is Escape, "Use Selected"
-// is Return and cannot be pressed while nothing is ticked.
+// The rows follow the movie intake's list of candidates; the sheet ends when that list becomes
+// empty (cancel, a finished relink, or the main window's dismissal). Cancel is Escape, "Use
+// Selected" is Return and cannot be pressed while nothing is ticked.
 //
 // Main thread only.
 class MediaSearchSheet : public QDialog {
@@ -60,9 +60,9 @@ public:
     // seconds.
     static QString timeText(std::optional<double> seconds);
 
-    // Cancel: the model's candidates are emptied and nothing is relinked.
+    // Cancel: the movie intake's candidates are emptied and nothing is relinked.
     void reject() override;
-    // The ticked candidates, in the model's order, are relinked.
+    // The ticked candidates, in the movie intake's order, are relinked.
     void useSelected();
 
 protected:

@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-// The model's panels and alerts as the desktop's dialogs: a message box for the unsaved-changes
+// The services' panels and alerts as the desktop's dialogs: a message box for the unsaved-changes
 // question and file dialogs for movies, projects and the media folder. Each is put in front
 // of the active window.
 class QtPanelsAndAlerts final : public PanelsAndAlerts {

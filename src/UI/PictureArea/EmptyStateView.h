@@ -11,7 +11,7 @@ class QPushButton;
 
 // What the picture area shows while the timeline holds no movie: a film symbol, a title, a
 // hint, and a button that opens the movie panel. The panel does not block the window; the
-// files chosen in it go to the model.
+// files chosen in it go to the movie intake.
 //
 // Main thread only.
 class EmptyStateView : public QWidget {

@@ -20,9 +20,9 @@ class SettingsSection;
 
 // The Presets tab: applies a preset, saves the overlay settings in force as a preset file,
 // renames or deletes a preset file, chooses the preset applied at every start, imports a preset
-// file and shows the preset folder. The tab holds no presets of its own: it shows the model's
-// list and names and changes them only through the model. Naming happens in a sheet, a dialog
-// modal to the settings window, whose two toggles keep their state while the tab lives.
+// file and shows the preset folder. The tab holds no presets of its own: it shows the settings
+// service's list and names and changes them only through that service. Naming happens in a sheet, a
+// dialog modal to the settings window, whose two toggles keep their state while the tab lives.
 class OverlayPresetsSection : public QWidget {
     Q_OBJECT
 public:

@@ -11,8 +11,8 @@ class SettingRow;
 class SteppedSlider;
 
 // The picture controls of the control bar's panel: brightness, contrast and saturation, and a
-// button that puts all three back to neutral. The panel keeps no values: it shows the model's
-// adjustments and hands every slider movement to the model at once, so the picture follows the
+// button that puts all three back to neutral. The panel keeps no values: it shows the settings
+// service's adjustments and hands every slider movement to it at once, so the picture follows the
 // drag. Reset is offered only while the adjustments are not exactly neutral.
 class PictureSettingsSection : public QWidget {
     Q_OBJECT

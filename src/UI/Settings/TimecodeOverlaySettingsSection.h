@@ -17,8 +17,8 @@ class TimecodeOverlayController;
 
 // The Timecode tab: the burn-in's switch, style, position, size and opacity, then the rows of
 // the style in force under the style's name. The tab keeps no values: it shows what the
-// controller publishes and hands every change, each step of a slider included, to the model.
-// With the burn-in off every row but its switch is shown disabled, with its value.
+// controller publishes and hands every change, each step of a slider included, to the settings
+// service. With the burn-in off every row but its switch is shown disabled, with its value.
 class TimecodeOverlaySettingsSection : public QWidget {
     Q_OBJECT
 public:

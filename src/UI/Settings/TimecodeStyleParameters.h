@@ -21,7 +21,7 @@ class TimecodeOverlayController;
 // The rows of the burn-in style in force: one block per style, of which only the current
 // style's is shown. Each block edits only its own style's parameters, so switching styles and
 // back finds every value as it was left. Every row shows the controller's published settings and
-// writes through the model's timecode-overlay operation, one write per step of a slider.
+// writes through the settings service's timecode-overlay operation, one write per step of a slider.
 //
 // Each row is named after the field it edits ("mono.outlineWidth", "custom.fontSource").
 class TimecodeStyleParameters : public QWidget {

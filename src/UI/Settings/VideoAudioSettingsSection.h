@@ -12,8 +12,8 @@ class SteppedSlider;
 
 // The control bar's panel for the movies' own sound: the main switch, then mute, sound while
 // positioning and volume, which are dimmed but keep their values while the sound is off. The
-// panel keeps no values: it shows the model's settings and hands each change of one field to
-// the model at once, every step of a volume drag included.
+// panel keeps no values: it shows the settings service's values and hands each change of one
+// field to it at once, every step of a volume drag included.
 class VideoAudioSettingsSection : public QWidget {
     Q_OBJECT
 public:

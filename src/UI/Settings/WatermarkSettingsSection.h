@@ -30,7 +30,8 @@ class TextWatermarkController;
 // The Watermarks tab: the image watermark (a logo file, how it is blended, scaled and placed)
 // and the text watermark (its text with "{filename}" and "{date}" tokens, font, colours and
 // placement). The tab keeps no values: every control shows what the two controllers publish and
-// hands each change, every step of a slider and every edit of the text included, to the model.
+// hands each change, every step of a slider and every edit of the text included, to the settings
+// service.
 class WatermarkSettingsSection : public QWidget {
     Q_OBJECT
 public:
@@ -51,7 +52,8 @@ public:
                              Choosers choosers = Choosers::dialogs(), QWidget* parent = nullptr);
 
     void setLanguage(AppLanguage language);
-    // Runs the image chooser; a chosen file goes to the model, a cancelled one changes nothing.
+    // Runs the image chooser; a chosen file goes to the settings service, a cancelled one changes
+    // nothing.
     void chooseImageFile();
     // Runs the font file chooser; a chosen font is written, a cancelled one changes nothing.
     void chooseFontFile();

@@ -18,7 +18,7 @@ class WaveformStateLine;
 // colours, opacity, height, baseline, backdrop and time range, dimmed while the band is off. The
 // same form fills the settings window's Waveform tab and the control bar's Waveform panel; both
 // show the controller's published settings, so a change in one shows in the other. Every change,
-// each step of a slider included, goes to the model at once.
+// each step of a slider included, goes to the settings service at once.
 class WaveformSettingsSection : public QWidget {
     Q_OBJECT
 public:
