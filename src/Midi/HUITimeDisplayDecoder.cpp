@@ -40,15 +40,15 @@ bool HUITimeDisplayDecoder::update(std::span<const uint8_t> message) {
         static constexpr char kHexDigits[] = "0123456789ABCDEF";
         m_digits[i] = kHexDigits[byte & 0x0F];
     }
-    return isComplete();
+    return isComplete(m_digits);
 }
 
-bool HUITimeDisplayDecoder::isComplete() const {
-    return std::none_of(m_digits.begin(), m_digits.end(), [](char d) { return d == 0; });
+bool HUITimeDisplayDecoder::isComplete(const Digits& digits) {
+    return std::none_of(digits.begin(), digits.end(), [](char d) { return d == 0; });
 }
 
 std::optional<QString> HUITimeDisplayDecoder::text() const {
-    if (!isComplete()) {
+    if (!isComplete(m_digits)) {
         return std::nullopt;
     }
     return text(m_digits);

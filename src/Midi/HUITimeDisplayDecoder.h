@@ -50,12 +50,12 @@ public:
     std::optional<QString> text() const;
     // "HH:MM:SS:FF" of whole display digits (slot 7 first).
     static QString text(const Digits& digits);
+    // Every digit is known.
+    static bool isComplete(const Digits& digits);
     const Digits& digits() const { return m_digits; }
     // Takes the digits of another decoder that read the same stream.
     void restore(const Digits& digits) { m_digits = digits; }
 
 private:
-    bool isComplete() const;
-
     Digits m_digits{};
 };

@@ -35,10 +35,6 @@ QString rawBytesLine(std::span<const uint8_t> bytes) {
     return line;
 }
 
-bool isWhole(const HUITimeDisplayDecoder::Digits& digits) {
-    return std::ranges::none_of(digits, [](char digit) { return digit == 0; });
-}
-
 } // namespace
 
 DawInputService::DawInputService(Parts parts, std::shared_ptr<OneShotScheduler> scheduler,
@@ -113,7 +109,7 @@ void DawInputService::acceptAfterDroppedInput(std::span<const uint8_t> bytes,
     recordPacket(bytes, hostTimeNanoseconds);
     // The displays of the dropped packets are gone; the digits the receive thread kept are
     // what the DAW shows now.
-    const bool whole = isWhole(display.digits);
+    const bool whole = HUITimeDisplayDecoder::isComplete(display.digits);
     m_log([&] {
         return LogLine("HUI time displays dropped")
             .field("display",

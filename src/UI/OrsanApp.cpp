@@ -22,6 +22,26 @@ void OrsanApp::nameApplication() {
     QGuiApplication::setDesktopFileName(QStringLiteral("orsan"));
 }
 
+ContentView::Services OrsanApp::contentServices(AppModel& model) {
+    return {model.dawInput(),
+            model.timelineEditor(),
+            model.settings(),
+            model.mainWindow(),
+            model.projectDocument(),
+            model.movieIntake(),
+            model.panels(),
+            model.playerEngine(),
+            model.pictureTransition(),
+            model.waveformController(),
+            model.visualTimelineProvider(),
+            model.pictureNavigatorPlayhead(),
+            model.timecodeOverlayController(),
+            model.textWatermarkController(),
+            model.imageWatermarkController(),
+            model.helpWindows(),
+            model.diagnostics()};
+}
+
 OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPreference& motion,
                    AppModel::Options options, QObject* parent)
     : QObject(parent)
@@ -30,16 +50,7 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
 
     m_mainWindow = std::make_unique<QMainWindow>();
     m_mainWindow->resize(defaultWidth, defaultHeight);
-    AppModel& model = *m_model;
-    m_content = new ContentView(
-        ContentView::Services{model.dawInput(), model.timelineEditor(), model.settings(),
-                              model.mainWindow(), model.projectDocument(), model.movieIntake(),
-                              model.panels(), model.playerEngine(), model.pictureTransition(),
-                              model.waveformController(), model.visualTimelineProvider(),
-                              model.pictureNavigatorPlayhead(), model.timecodeOverlayController(),
-                              model.textWatermarkController(), model.imageWatermarkController(),
-                              model.helpWindows(), model.diagnostics()},
-        defaults, m_mainWindow.get());
+    m_content = new ContentView(contentServices(*m_model), defaults, m_mainWindow.get());
     m_mainWindow->setCentralWidget(m_content);
     m_mainWindow->installEventFilter(this);
     m_host = new QtHostWindow(*m_mainWindow);

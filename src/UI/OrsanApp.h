@@ -2,13 +2,13 @@
 
 #include "Model/AppModel.h"
 #include "Platform/AppLanguage.h"
+#include "UI/MainWindow/ContentView.h"
 
 #include <QObject>
 #include <QStringList>
 #include <memory>
 
 class AboutWindowController;
-class ContentView;
 class ImportPlannerWindowController;
 class MotionPreference;
 class OrsanMenuBar;
@@ -35,6 +35,8 @@ public:
     // name is set: Qt would append it to every window's title, and each window carries the
     // title it should show in full ("Orsan Settings", "Справка Orsan").
     static void nameApplication();
+    // What the main window's view is handed of the model.
+    static ContentView::Services contentServices(AppModel& model);
 
     // panels and motion must outlive the application object.
     OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPreference& motion,

@@ -13,6 +13,7 @@
 #include "UI/MainWindow/MainWindowAlerts.h"
 #include "UI/Navigator/PictureNavigatorStrip.h"
 #include "UI/Navigator/PictureNavigatorView.h"
+#include "UI/OrsanApp.h"
 #include "UI/PictureArea/CRTShutdownEffectView.h"
 #include "UI/PictureArea/HUIDisconnectedOverlay.h"
 #include "UI/PictureArea/OverlayStackView.h"
@@ -46,29 +47,9 @@ MediaInfo movieOf(int64_t width, int64_t height) {
 }
 
 struct View {
-    static ContentView::Services services(AppModel& model) {
-        return {model.dawInput(),
-                model.timelineEditor(),
-                model.settings(),
-                model.mainWindow(),
-                model.projectDocument(),
-                model.movieIntake(),
-                model.panels(),
-                model.playerEngine(),
-                model.pictureTransition(),
-                model.waveformController(),
-                model.visualTimelineProvider(),
-                model.pictureNavigatorPlayhead(),
-                model.timecodeOverlayController(),
-                model.textWatermarkController(),
-                model.imageWatermarkController(),
-                model.helpWindows(),
-                model.diagnostics()};
-    }
-
     explicit View(Harness& h)
         : model(&h.make())
-        , view(services(*model), h.defaults) {
+        , view(OrsanApp::contentServices(*model), h.defaults) {
         view.resize(1000, 400);
         view.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
