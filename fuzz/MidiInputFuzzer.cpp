@@ -8,9 +8,11 @@
 // hand-over to the main thread, as the device offers it: what arrives is what was
 // offered and not dropped by a full ring, in order.
 #include "Diagnostics/DebugCommandStream.h"
+#include "Midi/HUIPacketReader.h"
 #include "Midi/HUITimeDisplayDecoder.h"
 #include "Midi/MIDIByteStreamParser.h"
 #include "Midi/MidiInputHandOver.h"
+#include "Midi/MidiInputRing.h"
 
 #include <QCoreApplication>
 
@@ -169,6 +171,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wholeLog.reset();
 
     MIDIByteStreamParser chunked;
+    // The receive thread's reader, given each packet in the pieces the device hands it: the
+    // displays that travel with the pieces are the texts the parser and decoder find, and its
+    // pings are the pings among the messages.
+    static std::vector<QString> readerTexts;
+    readerTexts.clear();
+    HUIPacketReader reader;
+    int readerPings = 0;
     DebugCommandStream filter;
     std::vector<HandOverEntry> offered;
     std::size_t filteredBytes = 0;
@@ -193,7 +202,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         chunked.ingestEach(packet,
                            [](std::span<const uint8_t> message) { chunkedLog.add(message); });
+        for (std::size_t piece = 0; piece < packet.size();
+             piece += MidiInputRing::maximumPacketLength) {
+            const HUIPacketReader::Reading reading = reader.read(packet.subspan(
+                piece, std::min(MidiInputRing::maximumPacketLength, packet.size() - piece)));
+            readerPings += reading.pings;
+            for (const HUITimeDisplayDecoder::Digits& digits :
+                 reading.display.completedDisplays()) {
+                readerTexts.push_back(HUITimeDisplayDecoder::text(digits));
+            }
+        }
     }
+    check(readerTexts == chunkedLog.texts);
+    int pings = 0;
+    for (std::size_t i = 0, begin = 0; i < chunkedLog.ends.size(); begin = chunkedLog.ends[i++]) {
+        const std::size_t end = chunkedLog.ends[i];
+        pings += end - begin == 3 && chunkedLog.bytes[begin] == 0x90 &&
+                 chunkedLog.bytes[begin + 1] == 0x00 && chunkedLog.bytes[begin + 2] == 0x00;
+    }
+    check(readerPings == pings);
     check(filteredBytes + filter.candidate().size() + 6 * commands == stream.size());
 
     // However the stream ended, a ping after at most one cap's worth of bytes is heard:
