@@ -30,17 +30,6 @@ PictureVersion previewVersion(const ImportPlanRow& row) {
     return version;
 }
 
-QString existingTitle(const PictureSlot& slot) {
-    // A name the user cleared to nothing is still the user's choice.
-    if (slot.name) {
-        return *slot.name;
-    }
-    if (const PictureVersion* active = slot.activeVersion()) {
-        return active->displayName;
-    }
-    return QStringLiteral("Video");
-}
-
 } // namespace
 
 ImportPlanModel::MakeBookmark ImportPlanModel::defaultMakeBookmark() {
@@ -119,7 +108,7 @@ ImportPlanModel::ImportPlanModel(const QList<QUrl>& urls, VideoTimeline timeline
             slot.versions.empty() ? QUuid::createUuid() : slot.versions.back().id;
         slot.startTimecode = timelineSlot.startTimecode;
         slot.isChecked = std::ranges::any_of(slot.versions, &ImportPlanRow::isImportable);
-        slot.existingTitle = existingTitle(timelineSlot);
+        slot.existingTitle = timelineSlot.title();
         slot.existingNumber = static_cast<int>(p + 1);
         slot.normalizeVersionPointers();
         planned.push_back(std::move(slot));

@@ -165,14 +165,7 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
         .forgetReplacementDuration =
             [this](const QUuid& versionID) { m_movieIntake->forgetReplacementDuration(versionID); },
         .finishOpenImportPlan = [this] { m_importPlanner->finishOpenImportPlan(); },
-        .timelineFrameRateAdopted =
-            [this] {
-                if (ImportPlannerWindowService* window = m_importPlanner->importPlannerWindow()) {
-                    if (ImportPlanModel* plan = window->plan()) {
-                        plan->timelineFrameRateChanged();
-                    }
-                }
-            },
+        .timelineFrameRateAdopted = [this] { m_importPlanner->timelineFrameRateChanged(); },
         .setVideoStartTCText =
             [this](const QString& text) { m_dawInput->setVideoStartTCText(text); },
         .configurePlaybackSync = [this] { m_dawInput->configurePlaybackSync(); },
@@ -191,20 +184,10 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
         .timecodeAt = [this](const FrameRate& rate) { return m_dawInput->timecodeAt(rate); },
     });
     m_dawInput->setLinks({
-        // The open plan follows the DAW only through its own timecode input, which re-places
-        // just when that moves a start, so a failed apply stays in view while the DAW rolls.
-        .timeDisplayTaken =
-            [this] {
-                if (ImportPlannerWindowService* window = m_importPlanner->importPlannerWindow()) {
-                    if (ImportPlanModel* plan = window->plan()) {
-                        plan->receiveIncomingTimecode(
-                            m_importPlanner->incomingTimecodeForPlanner());
-                    }
-                }
-            },
+        .timeDisplayTaken = [this] { m_importPlanner->followIncomingTimecode(); },
     });
     m_movieIntake->setLinks({
-        .currentLanguage = [this] { return currentLanguage(); },
+        .currentLanguage = [this] { return m_settings->currentLanguage(); },
         .openImportPlanner =
             [this](const QStringList& paths, const std::optional<QUuid>& slotID,
                    AppLanguage language) {
@@ -239,10 +222,6 @@ void AppModel::signalTimerTick() {
 }
 
 // ---------------------------------------------------------------- helpers
-
-AppLanguage AppModel::currentLanguage() const {
-    return appLanguageForWork(m_defaults.stringValue(appLanguageKey()));
-}
 
 // ---------------------------------------------------------------- parts made on first use
 

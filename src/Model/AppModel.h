@@ -178,8 +178,6 @@ private:
     void restoreTimeline();
     std::optional<VideoTimeline> restoredUnnamedTimeline();
 
-    // The UI language as stored now ("AppLanguage"), for work that outlives a panel.
-    AppLanguage currentLanguage() const;
     void perform(OrsanDebugCommand command);
 
     UserDefaults& m_defaults;
@@ -195,10 +193,12 @@ private:
 
     std::unique_ptr<OverlayPresetStore> m_overlayPresetStore;
 
-    // Owned components, in the order of their making; they go in the reverse order. The logger
-    // is declared first so that it outlives every component that logs into it; each service
-    // comes after what it refers to.
+    // Owned components; they go in the reverse order of this list. The logger is declared
+    // first so that it outlives every component that logs into it; each service is declared
+    // after what it refers to, so that it goes first.
     AppSettingsStore m_settingsStore;
+    // The services below keep movies through it.
+    SecurityScopedVideoStore m_videoStore;
     std::unique_ptr<DiagnosticsLogger> m_diagnostics;
     std::unique_ptr<VideoPlayerEngine> m_playerEngine;
     std::unique_ptr<VisualTimelinePositionProvider> m_visualTimelineProvider;
@@ -224,5 +224,4 @@ private:
     std::unique_ptr<VirtualMIDIDevice> m_midiDevice;
     QTimer* m_signalTimer = nullptr;
     bool m_hasStarted = false;
-    SecurityScopedVideoStore m_videoStore;
 };

@@ -36,7 +36,7 @@ void AppModel::perform(OrsanDebugCommand command) {
             });
             break;
         }
-        m_movieIntake->openVideos(paths, currentLanguage());
+        m_movieIntake->openVideos(paths, m_settings->currentLanguage());
         break;
     }
     case OrsanDebugCommand::confirmImportPlanner: {

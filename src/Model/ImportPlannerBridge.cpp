@@ -109,6 +109,18 @@ std::optional<SMPTETimecode> ImportPlannerBridge::incomingTimecodeForPlanner() c
     return m_links.timecodeAt(m_timelineEditor.timeline().frameRate);
 }
 
+void ImportPlannerBridge::followIncomingTimecode() {
+    if (ImportPlanModel* plan = m_window != nullptr ? m_window->plan() : nullptr) {
+        plan->receiveIncomingTimecode(incomingTimecodeForPlanner());
+    }
+}
+
+void ImportPlannerBridge::timelineFrameRateChanged() {
+    if (ImportPlanModel* plan = m_window != nullptr ? m_window->plan() : nullptr) {
+        plan->timelineFrameRateChanged();
+    }
+}
+
 namespace {
 
 const QString schemeStartKey = QStringLiteral("ImportSchemeStart");

@@ -65,6 +65,12 @@ public:
                            AppLanguage language);
     // The DAW's timecode at the timeline's rate, once a time display has been received.
     std::optional<SMPTETimecode> incomingTimecodeForPlanner() const;
+    // After each whole time display: the open plan follows the DAW only through its own
+    // timecode input, which re-places just when that moves a start, so a failed apply stays in
+    // view while the DAW rolls.
+    void followIncomingTimecode();
+    // The timeline adopted another rate: the open plan places at it.
+    void timelineFrameRateChanged();
     // Hour grid from one hour in steps of an hour on an empty timeline; otherwise the stored
     // scheme and step with a grid start past the occupied part of the timeline.
     PlannerOpening plannerOpening() const;

@@ -159,6 +159,9 @@ public:
     void publishOverlayPresets();
     void applyStartupOverlayPresetIfRequested();
 
+    // The UI language as stored now ("AppLanguage"), for work that outlives a panel.
+    AppLanguage currentLanguage() const;
+
 signals:
     void pictureAdjustmentsChanged(const PictureAdjustments& adjustments);
     void videoAudioSettingsChanged(const VideoAudioSettings& settings);
@@ -178,8 +181,6 @@ private:
     void apply(const OverlayPreset& preset, const std::optional<QString>& baseDirectory);
     // Picture adjustments already in range: published, kept and handed to the player.
     void applyPictureAdjustments(const PictureAdjustments& adjustments);
-    // The UI language as stored now ("AppLanguage"), for work that outlives a panel.
-    AppLanguage currentLanguage() const;
 
     AppSettingsStore& m_settingsStore;
     UserDefaults& m_standardDefaults;

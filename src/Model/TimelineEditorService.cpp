@@ -82,16 +82,6 @@ std::optional<QUuid> TimelineEditorService::focusedSlotID() const {
     return m_timeline.items.front().id;
 }
 
-QString TimelineEditorService::slotLabel(const PictureSlot& slot) {
-    if (slot.name) {
-        return *slot.name;
-    }
-    if (const PictureVersion* active = slot.activeVersion()) {
-        return active->displayName;
-    }
-    return QStringLiteral("Video");
-}
-
 void TimelineEditorService::timelineDidChange(bool persist, bool marksProjectChanged,
                                               TimelineStore store) {
     adoptTimelineFrameRateIfNeeded();
@@ -149,7 +139,7 @@ void TimelineEditorService::adoptTimelineFrameRateIfNeeded() {
         return;
     }
     const FrameRate rate = source->activeVersion()->mediaInfo->frameRate;
-    const QString label = slotLabel(*source);
+    const QString label = source->title();
     editTimeline([&](VideoTimeline& timeline) {
         timeline.frameRate = rate;
         timeline.isFrameRateEstablished = true;
@@ -303,7 +293,7 @@ void TimelineEditorService::noteActiveSlotChanged(const QUuid& slotID) {
     refreshWaveformCompareCandidate();
     if (m_timeline.items.size() > 1 && slot) {
         const uint64_t generation = ++m_activeSlotMessageGeneration;
-        PublishedValue::set(*this, m_activeSlotMessage, std::optional<QString>(slotLabel(*slot)),
+        PublishedValue::set(*this, m_activeSlotMessage, std::optional<QString>(slot->title()),
                             &TimelineEditorService::activeSlotMessageChanged);
         const QPointer<TimelineEditorService> service(this);
         m_scheduler->schedule(activeSlotMessageDuration, [service, generation] {

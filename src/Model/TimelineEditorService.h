@@ -120,8 +120,6 @@ public:
     std::optional<QUuid> focusedSlotID() const;
     const PictureSlot* focusedSlot() const;
     const PictureSlot* slotWithID(const QUuid& slotID) const;
-    // The name, else the active version's file name, else "Video".
-    static QString slotLabel(const PictureSlot& slot);
 
     // --- the timeline hub ---
     // Every change of the timeline goes through here, so that views hear of each one.

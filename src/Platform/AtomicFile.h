@@ -26,7 +26,6 @@ public:
         Staged& operator=(Staged&&) = delete;
         ~Staged();
 
-        const QString& temporaryPath() const { return m_temporaryPath; }
         // Renames the temporary file onto the target, whether or not the target exists, and
         // syncs the folder. The temporary file is gone afterwards, whatever the outcome.
         std::expected<void, Failure> commit();

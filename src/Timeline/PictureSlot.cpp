@@ -41,6 +41,16 @@ const PictureVersion* PictureSlot::activeVersion() const {
     return versions.empty() ? nullptr : &versions.front();
 }
 
+QString PictureSlot::title() const {
+    if (name) {
+        return *name;
+    }
+    if (const PictureVersion* active = activeVersion()) {
+        return active->displayName;
+    }
+    return QStringLiteral("Video");
+}
+
 const PictureVersion* PictureSlot::compareVersion() const {
     if (!compareVersionID) {
         return nullptr;

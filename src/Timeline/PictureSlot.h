@@ -42,6 +42,9 @@ struct PictureSlot {
 
     // The version that plays: the one named active, else the first; null without versions.
     const PictureVersion* activeVersion() const;
+    // What the slot is called where it is shown: its name (one cleared to nothing is still the
+    // user's choice), else the active version's, else "Video".
+    QString title() const;
     // Null when no compare id is set or it names no version.
     const PictureVersion* compareVersion() const;
     bool isCompareArmed() const { return compareVersion() != nullptr; }

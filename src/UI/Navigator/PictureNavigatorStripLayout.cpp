@@ -147,7 +147,7 @@ PictureNavigatorStripLayout::PictureNavigatorStripLayout(
                 look.lines.push_back(line);
             }
         } else if (look.label == LabelKind::oneRow) {
-            look.name = slotName(*slot);
+            look.name = slot->title();
             look.isNameBold = isActive;
             look.nameColor = card.isDisabled ? palette.secondary : palette.primary;
             look.showsVersionDot = card.versionCount >= 2;
@@ -291,22 +291,12 @@ QString PictureNavigatorStripLayout::snapLabel(AppLanguage language) {
     return textIn(language, "Snap", "Шаг");
 }
 
-QString PictureNavigatorStripLayout::slotName(const PictureSlot& slot) {
-    if (slot.name) {
-        return *slot.name;
-    }
-    if (const PictureVersion* active = slot.activeVersion()) {
-        return active->displayName;
-    }
-    return QStringLiteral("Video");
-}
-
 QString PictureNavigatorStripLayout::cardHelp(const PictureNavigatorGeometry::Card& card,
                                               const PictureSlot* slot, AppLanguage language) {
     if (slot == nullptr) {
         return {};
     }
-    QStringList lines{slotName(*slot), slot->startTimecode};
+    QStringList lines{slot->title(), slot->startTimecode};
     if (card.isUnavailable) {
         lines << textIn(language, "File not found", "Файл не найден");
     }

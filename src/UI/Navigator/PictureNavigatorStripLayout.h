@@ -162,8 +162,6 @@ public:
                          const Palette& palette);
     // What the card can show at its width.
     static LabelKind labelKind(const PictureNavigatorGeometry::Card& card, bool hasSlot);
-    // The slot's name, else its active version's file name, else "Video".
-    static QString slotName(const PictureSlot& slot);
 
 private:
     PictureNavigatorGeometry m_geometry;

@@ -57,16 +57,6 @@ QString SlotListPresentation::endTimecodeText(const PictureSlot& slot, const Fra
     return last ? last->description() : unknown;
 }
 
-QString SlotListPresentation::slotTitle(const PictureSlot& slot) {
-    if (slot.name) {
-        return *slot.name;
-    }
-    if (const PictureVersion* active = slot.activeVersion()) {
-        return active->displayName;
-    }
-    return QStringLiteral("Video");
-}
-
 bool SlotListPresentation::showsMissingMediaWarning(const PictureSlot& slot) {
     const PictureVersion* active = slot.activeVersion();
     return active == nullptr || !active->mediaInfo;
@@ -252,14 +242,7 @@ QString SlotListPresentation::overlapDescription(const TimelineItemDiagnostics& 
         if (!index) {
             continue;
         }
-        const PictureSlot& other = timeline.items[*index];
-        if (other.name) {
-            names << *other.name;
-        } else if (const PictureVersion* active = other.activeVersion()) {
-            names << active->displayName;
-        } else {
-            names << QStringLiteral("Video");
-        }
+        names << timeline.items[*index].title();
     }
     return textIn(language, "Overlaps ", "Перекрывается с ") + names.join(QStringLiteral(", "));
 }

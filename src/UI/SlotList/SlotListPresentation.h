@@ -73,8 +73,6 @@ struct SlotListPresentation {
     static QString rateLabel(const FrameRate& rate, AppLanguage language);
     // The slot's last frame, both ends inclusive; "—:—:—:—" when it is unknown or past 100 hours.
     static QString endTimecodeText(const PictureSlot& slot, const FrameRate& rate);
-    // The name, else the active version's file name, else "Video".
-    static QString slotTitle(const PictureSlot& slot);
     // No active version, or it carries no picture information.
     static bool showsMissingMediaWarning(const PictureSlot& slot);
     static QString disclosureTooltip(int versionCount, bool isCollapsed, AppLanguage language);

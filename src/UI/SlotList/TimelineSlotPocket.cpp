@@ -296,7 +296,7 @@ void TimelineSlotPocket::update(const PictureSlot& slot) {
                        SlotListPresentation::disclosureTooltip(count, collapsed, language));
     m_include->setChecked(slot.isEnabled);
     m_warning->setVisible(SlotListPresentation::showsMissingMediaWarning(slot));
-    m_titleText = SlotListPresentation::slotTitle(slot);
+    m_titleText = slot.title();
     QFont titleFont = m_title->font();
     titleFont.setWeight(m_isActive ? QFont::DemiBold : QFont::Normal);
     m_title->setFont(titleFont);

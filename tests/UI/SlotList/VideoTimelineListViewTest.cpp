@@ -313,7 +313,7 @@ TEST(VideoTimelineListViewTest, HeaderTitlesAndTooltipsSpeakBothLanguages) {
         << tooltip.toStdString();
 
     PictureSlot nothing = slot("01:00:00:00", {});
-    EXPECT_EQ(Presentation::slotTitle(nothing), QStringLiteral("Video"));
+    EXPECT_EQ(nothing.title(), QStringLiteral("Video"));
     EXPECT_TRUE(Presentation::showsMissingMediaWarning(nothing));
     EXPECT_NE(View::extractZoneID(), QUuid());
     EXPECT_EQ(View::extractZoneID(), View::extractZoneID());
