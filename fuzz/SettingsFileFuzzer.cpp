@@ -21,14 +21,16 @@ void check(bool condition) {
     }
 }
 
-// Equal values, a NaN equal to a NaN: a number the file holds as "nan" stays one.
+// Equal values, a NaN equal to a NaN (a number the file holds as "nan" stays one) and a zero
+// only to a zero of the same sign.
 bool same(const UserDefaults::Value& a, const UserDefaults::Value& b) {
     if (a.index() != b.index()) {
         return false;
     }
     if (const double* x = std::get_if<double>(&a)) {
         const double y = std::get<double>(b);
-        return (std::isnan(*x) && std::isnan(y)) || *x == y;
+        return (std::isnan(*x) && std::isnan(y)) ||
+               (*x == y && std::signbit(*x) == std::signbit(y));
     }
     if (const auto* list = std::get_if<UserDefaults::Array>(&a)) {
         const auto& other = std::get<UserDefaults::Array>(b);

@@ -5,6 +5,7 @@
 #include "Platform/DeliverWhenFinished.h"
 #include "Platform/FileLock.h"
 #include "Platform/ParallelWorkPool.h"
+#include "Platform/SetAsideFile.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/UuidText.h"
 #include "Project/MediaPathResolution.h"
@@ -492,10 +493,9 @@ void ProjectDocumentService::recoverPendingChanges() {
     file.close();
     if (!recovered) {
         m_links.showError(error);
-        // Kept aside rather than deleted: it may still hold work someone can rescue by hand.
-        const QString aside = copyPath + QStringLiteral(".unreadable");
-        QFile::remove(aside);
-        QFile::rename(copyPath, aside);
+        // Kept aside rather than deleted, beside any copy set aside before: it may still hold
+        // work someone can rescue by hand.
+        (void)SetAsideFile::moveAside(copyPath);
         QFile::remove(ProjectRecoveryStore::quitRecordPath(copyPath));
         discardPendingRecovery();
         return;

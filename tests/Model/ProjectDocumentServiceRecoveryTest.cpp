@@ -364,6 +364,8 @@ TEST(ProjectDocumentServiceRecoveryTest,
     ASSERT_TRUE(QDir().mkpath(recoveryFolder(h)));
     const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
     writeFile(copy, "{ torn");
+    // One set aside before is kept beside the new one.
+    writeFile(copy + QStringLiteral(".unreadable"), "{ earlier");
 
     model.projectDocument().openProject(file, AppLanguage::english);
     ASSERT_EQ(model.projectDocument().pendingRecoveryURL(), copy);
@@ -372,7 +374,8 @@ TEST(ProjectDocumentServiceRecoveryTest,
     EXPECT_EQ(model.mainWindow().errorMessage(), OrsanProjectError::notJSON().description());
     EXPECT_EQ(model.projectDocument().pendingRecoveryURL(), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(copy));
-    EXPECT_EQ(readFile(copy + QStringLiteral(".unreadable")), QByteArray("{ torn"));
+    EXPECT_EQ(readFile(copy + QStringLiteral(".unreadable")), QByteArray("{ earlier"));
+    EXPECT_EQ(readFile(copy + QStringLiteral(".unreadable-2")), QByteArray("{ torn"));
     EXPECT_EQ(recoveryLines(h), QStringList{QStringLiteral("recovery discarded project=") +
                                             idText(project.projectID)});
     // The file's work stays as it was read.
