@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
+#include <utility>
 
 ProjectDocumentService::ProjectDocumentService(UserDefaults& defaults, PanelsAndAlerts& panels,
                                                const VisualTimelinePositionProvider& clock,
@@ -160,6 +161,9 @@ QString ProjectDocumentService::windowTitle(AppLanguage language) const {
 }
 
 bool ProjectDocumentService::confirmDiscardingChanges(AppLanguage language) {
+    // Each question stands alone: an earlier "Don't Save" whose replacement never came says
+    // nothing about the work as it is now.
+    m_unnamedCopyToDiscardOnReplace.reset();
     if (!m_document || !m_document->hasUnsavedChanges) {
         return true;
     }
@@ -171,7 +175,11 @@ bool ProjectDocumentService::confirmDiscardingChanges(AppLanguage language) {
         }
         return saveWithPanel(language);
     case UnsavedChangesAnswer::discard:
-        discardRecoveryOfUnsavedUnnamedProject();
+        // The open panel may still be cancelled, or the chosen file fail to open: until another
+        // project has taken its place, the work stays open, unsaved, and its copy with it.
+        if (m_document && !m_document->url) {
+            m_unnamedCopyToDiscardOnReplace = m_document->project.projectID;
+        }
         return true;
     case UnsavedChangesAnswer::cancel:
         return false;
@@ -179,12 +187,18 @@ bool ProjectDocumentService::confirmDiscardingChanges(AppLanguage language) {
     return false;
 }
 
-void ProjectDocumentService::discardRecoveryOfUnsavedUnnamedProject() {
-    if (m_document && !m_document->url) {
-        finishRecoveryWriteInFlight();
-        ++m_recoveryGeneration;
-        ProjectRecoveryStore::discard(m_document->project.projectID, m_recoveryDirectory,
-                                      std::nullopt);
+void ProjectDocumentService::replaceDocument(ProjectDocument document) {
+    const std::optional<QUuid> leftUnnamed = std::exchange(m_unnamedCopyToDiscardOnReplace, {});
+    const bool leavesThatWork = leftUnnamed && m_document && !m_document->url &&
+                                m_document->project.projectID == *leftUnnamed;
+    // No copy of the work being left may land after this point, nor one of it be deleted
+    // while its writer still holds it.
+    finishRecoveryWriteInFlight();
+    setDocument(std::move(document));
+    resetAutosave();
+    if (leavesThatWork) {
+        // A copy of a never-saved project could never be offered once another project is open.
+        ProjectRecoveryStore::discard(*leftUnnamed, m_recoveryDirectory, std::nullopt);
     }
 }
 
@@ -225,9 +239,7 @@ void ProjectDocumentService::newProject(AppLanguage language) {
     // A plan made for the old project's timeline ends unapplied: its reels must not land in
     // the new one.
     m_links.finishOpenImportPlan();
-    finishRecoveryWriteInFlight();
-    setDocument(ProjectDocument{std::move(project), std::nullopt, false});
-    resetAutosave();
+    replaceDocument(ProjectDocument{std::move(project), std::nullopt, false});
     setPendingRecoveryURL(std::nullopt);
     adopt(session);
     adoptedSessionDidChange();
@@ -288,9 +300,7 @@ void ProjectDocumentService::openProject(const QString& path, AppLanguage langua
 
 void ProjectDocumentService::openDocument(ProjectDocument document) {
     m_links.finishOpenImportPlan();
-    finishRecoveryWriteInFlight();
-    setDocument(std::move(document));
-    resetAutosave();
+    replaceDocument(std::move(document));
     adopt(m_document->project.session);
     adoptedSessionDidChange();
     findPendingRecovery();

@@ -144,8 +144,9 @@ private:
     void finishRecoveryWriteInFlight();
     // This program no longer holds its recovery copy.
     void releaseRecoveryLock();
-    // A project left without being saved: a copy of a never-saved one could never be offered.
-    void discardRecoveryOfUnsavedUnnamedProject();
+    // Installs a new or opened project in place of the open one; the recovery copy of a
+    // never-saved project the user chose not to save goes only now.
+    void replaceDocument(ProjectDocument document);
 
     UserDefaults& m_defaults;
     PanelsAndAlerts& m_panels;
@@ -158,6 +159,10 @@ private:
     QString m_recoveryDirectory;
     std::optional<QString> m_pendingRecoveryURL;
     bool m_pendingRecoveryWasWrittenAtQuit = false;
+    // The never-saved project the user answered "Don't Save" for: its copy is deleted once
+    // another project replaces it, and kept when none does (a cancelled panel, a file that
+    // does not open).
+    std::optional<QUuid> m_unnamedCopyToDiscardOnReplace;
     RecentProjects m_recentProjects;
     // Counts changes, so that a recovery copy finished after a newer change leaves it due.
     uint64_t m_changeCount = 0;

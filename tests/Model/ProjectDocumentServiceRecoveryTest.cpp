@@ -383,37 +383,87 @@ TEST(ProjectDocumentServiceRecoveryTest,
     EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
 }
 
-TEST(ProjectDocumentServiceRecoveryTest, ANeverSavedProjectLeftUnsavedTakesItsCopyAlong) {
+// A never-saved project lives only in its recovery copy. "Don't Save" lets it go only once
+// another project has taken its place: while the open panel is cancelled, or the chosen file
+// does not open, the work stays open and unsaved, and its copy stays for a crash to leave behind.
+TEST(ProjectDocumentServiceRecoveryTest, ANeverSavedProjectsCopyGoesOnlyWhenAnotherProjectOpens) {
     struct Case {
         const char* name;
         UnsavedChangesAnswer answer;
-        std::function<void(AppModel&)> leave;
-        bool copyRemains;
+        // Leaves the project for the good file, the damaged one or a new project.
+        std::function<void(Harness&, const QString& good, const QString& damaged)> leave;
+        bool replaced;
+    };
+    const auto chooseInPanel = [](bool good) {
+        return [good](Harness& h, const QString& goodFile, const QString& damaged) {
+            h.model->projectDocument().chooseProject(AppLanguage::english);
+            ASSERT_TRUE(h.panels.chooseInProjectOpenPanel(good ? goodFile : damaged));
+            settle();
+        };
+    };
+    const auto openRecent = [](bool good) {
+        return [good](Harness& h, const QString& goodFile, const QString& damaged) {
+            EXPECT_TRUE(h.model->projectDocument().openRecentProject(good ? goodFile : damaged,
+                                                                     AppLanguage::english));
+        };
     };
     const Case cases[] = {
-        {"new", UnsavedChangesAnswer::discard,
-         [](AppModel& m) { m.projectDocument().newProject(AppLanguage::english); }, false},
-        {"open", UnsavedChangesAnswer::discard,
-         [](AppModel& m) { m.projectDocument().chooseProject(AppLanguage::english); }, false},
-        {"cancelled", UnsavedChangesAnswer::cancel,
-         [](AppModel& m) { m.projectDocument().newProject(AppLanguage::english); }, true},
+        {"open panel cancelled", UnsavedChangesAnswer::discard,
+         [](Harness& h, const QString&, const QString&) {
+             h.model->projectDocument().chooseProject(AppLanguage::english);
+             ASSERT_TRUE(h.panels.cancelProjectOpenPanel());
+             settle();
+         },
+         false},
+        {"open panel, file does not open", UnsavedChangesAnswer::discard, chooseInPanel(false),
+         false},
+        {"open panel, file opens", UnsavedChangesAnswer::discard, chooseInPanel(true), true},
+        {"recent file does not open", UnsavedChangesAnswer::discard, openRecent(false), false},
+        {"recent file opens", UnsavedChangesAnswer::discard, openRecent(true), true},
+        {"new project", UnsavedChangesAnswer::discard,
+         [](Harness& h, const QString&, const QString&) {
+             h.model->projectDocument().newProject(AppLanguage::english);
+         },
+         true},
+        {"question cancelled", UnsavedChangesAnswer::cancel,
+         [](Harness& h, const QString&, const QString&) {
+             h.model->projectDocument().newProject(AppLanguage::english);
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
+        const QString good = h.dir.filePath(QStringLiteral("Reel.orsan"));
+        (void)writeProject(good, distinctSession());
+        const QString damaged = h.dir.filePath(QStringLiteral("Damaged.orsan"));
+        writeFile(damaged, QByteArrayLiteral("{\"formatVersion\": 1, \"projectID\": "));
         AppModel& model = h.make();
         model.projectDocument().newProject(AppLanguage::english);
         const QUuid id = model.projectDocument().document()->project.projectID;
-        model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
+        model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
         expectCopyAt(h, QDateTime::currentDateTimeUtc(), id, 1);
         const QString copy = recoveryCopy(recoveryFolder(h), id);
         ASSERT_TRUE(QFileInfo::exists(copy));
 
         h.panels.unsavedChangesAnswers = {c.answer};
-        c.leave(model);
+        c.leave(h, good, damaged);
 
         EXPECT_EQ(h.panels.unsavedChangesQuestions.size(), 1u);
-        EXPECT_EQ(QFileInfo::exists(copy), c.copyRemains);
+        EXPECT_EQ(QFileInfo::exists(copy), !c.replaced);
+        ASSERT_TRUE(model.projectDocument().document().has_value());
+        if (c.replaced) {
+            EXPECT_NE(model.projectDocument().document()->project.projectID, id);
+            continue;
+        }
+        // The work is still open and unsaved; should the program end now as in a crash, the
+        // next start offers it.
+        EXPECT_EQ(model.projectDocument().document()->project.projectID, id);
+        EXPECT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
+        h.model.reset();
+        AppModel& next = h.make();
+        next.start();
+        EXPECT_EQ(next.projectDocument().pendingRecoveryURL(), copy);
     }
 }
 
