@@ -71,6 +71,17 @@ void ProjectDocumentService::resetAutosave() {
     m_autosave = ProjectAutosave{};
     ++m_recoveryGeneration;
     releaseRecoveryLock();
+    m_ownRecoveryFile.reset();
+}
+
+std::optional<QString> ProjectDocumentService::recoveryFileForNextCopy() {
+    if (!m_ownRecoveryFile && m_pendingRecoveryURL && m_document && m_document->url) {
+        // The offered copy is the work the user is asked about: the open project's changes go
+        // to a copy of their own until the answer, and stay there should it never come.
+        m_ownRecoveryFile = ProjectRecoveryStore::waitingCopyPath(
+            m_document->project.projectID, m_recoveryDirectory, *m_document->url);
+    }
+    return m_ownRecoveryFile;
 }
 
 ProjectSession ProjectDocumentService::currentSession() const {
@@ -118,6 +129,7 @@ bool ProjectDocumentService::write(OrsanProject project, const QString& path) {
     }
     setDocument(ProjectDocument{*written, path, false});
     ProjectRecoveryStore::discard(written->projectID, m_recoveryDirectory, path);
+    m_ownRecoveryFile.reset();
     // A copy begun before the save belongs to the work as it was; its result is dropped.
     ++m_recoveryGeneration;
     m_autosave.noteSaved(QDateTime::currentDateTimeUtc());
@@ -360,12 +372,6 @@ void ProjectDocumentService::autosaveIfDue(const QDateTime& now) {
     if (!m_document || !m_document->hasUnsavedChanges) {
         return;
     }
-    // While the user has not answered whether to recover a copy, that copy is the work they
-    // are asked about: no copy of the open project may take its place. Copies resume once the
-    // offer is answered.
-    if (m_pendingRecoveryURL) {
-        return;
-    }
     const bool isPlaying =
         std::holds_alternative<VisualTimelineSnapshot::Playing>(m_clock.snapshot().state);
     if (!m_autosave.hasChangesToRecover) {
@@ -384,17 +390,21 @@ void ProjectDocumentService::autosaveIfDue(const QDateTime& now) {
     project.session = currentSession();
     const std::optional<QString> projectFile = m_document->url;
     const QString folder = m_recoveryDirectory;
+    const std::optional<QString> recoveryFile = recoveryFileForNextCopy();
     const uint64_t generation = m_recoveryGeneration;
     const uint64_t changeCount = m_changeCount;
     const QUuid projectID = project.projectID;
     // The worker touches nothing of the service; its result comes back through a continuation
     // that dies with the service.
-    m_recoveryWrite = QtConcurrent::run(
-        ParallelWorkPool::pool(), [project = std::move(project), projectFile, folder] {
-            const auto written = ProjectRecoveryStore::write(project, folder, projectFile);
-            return written ? RecoveryWriteResult{std::nullopt, written->lock}
-                           : RecoveryWriteResult{written.error().description, nullptr};
-        });
+    m_recoveryWrite = QtConcurrent::run(ParallelWorkPool::pool(), [project = std::move(project),
+                                                                   projectFile, folder,
+                                                                   recoveryFile] {
+        const auto written =
+            ProjectRecoveryStore::write(project, folder, projectFile,
+                                        ProjectRecoveryStore::Occasion::whileRunning, recoveryFile);
+        return written ? RecoveryWriteResult{std::nullopt, written->lock}
+                       : RecoveryWriteResult{written.error().description, nullptr};
+    });
     deliverWhenFinished(
         m_recoveryWrite, this,
         [this, projectID, generation, changeCount, now](const RecoveryWriteResult& result) {
@@ -430,19 +440,17 @@ bool ProjectDocumentService::writeRecoveryBeforeQuitting() {
     if (!m_document || !m_document->hasUnsavedChanges) {
         return false;
     }
-    // An offer not answered: the copy on disk is still the work it offers, and it still says
-    // how the program that wrote it ended.
-    if (m_pendingRecoveryURL) {
-        return false;
-    }
     // A copy still being written holds the work as it was when it started; it lands first and
     // the last state is written over it. Written even when the tick already copied every
     // change: the last copy says that the program quit.
     finishRecoveryWriteInFlight();
     OrsanProject project = m_document->project;
     project.session = currentSession();
+    // An offer not answered keeps the copy it offers, which still says how the program that
+    // wrote it ended; the work goes to a copy of its own.
     const auto written = ProjectRecoveryStore::write(project, m_recoveryDirectory, m_document->url,
-                                                     ProjectRecoveryStore::Occasion::atQuit);
+                                                     ProjectRecoveryStore::Occasion::atQuit,
+                                                     recoveryFileForNextCopy());
     if (!written) {
         m_log([&] {
             return QStringLiteral("recovery write failed error=") + written.error().description;
@@ -510,19 +518,27 @@ void ProjectDocumentService::recoverPendingChanges() {
         discardPendingRecovery();
         return;
     }
+    // The work done while the offer waited is replaced by the recovered work: its own copy,
+    // whose writing is over first, goes with it.
+    finishRecoveryWriteInFlight();
+    if (m_ownRecoveryFile && *m_ownRecoveryFile != copyPath) {
+        ProjectRecoveryStore::discardFile(*m_ownRecoveryFile);
+    }
     m_links.finishOpenImportPlan();
     adopt(recovered->session);
     adoptedSessionDidChange();
     const QUuid projectID = recovered->projectID;
     setDocument(ProjectDocument{*std::move(recovered), projectFile, true});
-    // The copy is the recovered work's until its next copy or save: this program holds it, and
-    // it no longer stands for a program that quit.
-    releaseRecoveryLock();
+    // The copy is the recovered work's until its next copy or save: this program holds it and
+    // writes its next copies there, and it no longer stands for a program that quit.
     if (auto lock = ProjectRecoveryStore::takeOver(copyPath)) {
         m_recoveryLock = std::make_shared<FileLock>(*std::move(lock));
     }
+    m_ownRecoveryFile = copyPath;
     setPendingRecoveryURL(std::nullopt);
     m_log([&] { return LogLine("recovery applied").field("project", uuidText(projectID)); });
+    // A later copy, left while this one waited for its answer, is offered next.
+    findPendingRecovery();
 }
 
 void ProjectDocumentService::discardPendingRecovery() {
@@ -538,12 +554,16 @@ void ProjectDocumentService::discardPendingRecovery() {
         }
         return;
     }
-    finishRecoveryWriteInFlight();
-    ProjectRecoveryStore::discard(m_document->project.projectID, m_recoveryDirectory,
-                                  m_document->url);
+    if (!m_pendingRecoveryURL) {
+        return;
+    }
+    // Only the copy offered: the program's own copy holds the open work, and a later copy
+    // left while this one waited is offered next.
+    ProjectRecoveryStore::discardFile(*m_pendingRecoveryURL);
     setPendingRecoveryURL(std::nullopt);
     m_log([&] {
         return LogLine("recovery discarded")
             .field("project", uuidText(m_document->project.projectID));
     });
+    findPendingRecovery();
 }
