@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto fast = JSONTextReader::read(text);
     if (!fast) {
-        return 0;
+        // Nothing read to compare with the library's reading.
+        return -1;
     }
     const nlohmann::json library = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (library.is_discarded() || !identicalJSONValues(*fast, JSONValue::fromJson(library))) {

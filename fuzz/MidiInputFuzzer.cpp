@@ -158,7 +158,8 @@ void checkHandOver(const std::vector<HandOverEntry>& offered, uint32_t seed) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) {
-        return 0;
+        // No stream to cut.
+        return -1;
     }
     // The first byte seeds the packet lengths; the rest is the stream.
     uint32_t seed = data[0] * 2654435761u + 1;

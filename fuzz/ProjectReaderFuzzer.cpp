@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto project = OrsanProject::decode(bytes);
     if (!project) {
         (void)project.error().message(AppLanguage::russian);
-        return 0;
+        // Refused: the round trips below are not reached.
+        return -1;
     }
     const bool idsUnique = idsAreUnique(project->session.timeline);
     checkRoundTrip(*project, idsUnique);

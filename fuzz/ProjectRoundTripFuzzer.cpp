@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const auto project = OrsanProject::decode(bytes);
     if (!project) {
-        return 0;
+        // Never reaches the writer.
+        return -1;
     }
 
     // Both in one folder, so that the paths relative to it are the same.

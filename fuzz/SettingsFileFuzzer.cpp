@@ -4,6 +4,7 @@
 // again: every value read the first time is still there, unchanged, beside the one key set.
 #include "Platform/UserDefaults.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -21,14 +22,16 @@ void check(bool condition) {
     }
 }
 
-// Equal values, a NaN equal to a NaN: a number the file holds as "nan" stays one.
+// Equal values, a NaN equal to a NaN (a number the file holds as "nan" stays one) and a zero
+// only to a zero of the same sign.
 bool same(const UserDefaults::Value& a, const UserDefaults::Value& b) {
     if (a.index() != b.index()) {
         return false;
     }
     if (const double* x = std::get_if<double>(&a)) {
         const double y = std::get<double>(b);
-        return (std::isnan(*x) && std::isnan(y)) || *x == y;
+        return (std::isnan(*x) && std::isnan(y)) ||
+               (*x == y && std::signbit(*x) == std::signbit(y));
     }
     if (const auto* list = std::get_if<UserDefaults::Array>(&a)) {
         const auto& other = std::get<UserDefaults::Array>(b);
@@ -63,8 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static QTemporaryDir folder;
     check(folder.isValid());
     const QString path = folder.filePath(QStringLiteral("com.tesvar.orsan.plist"));
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral(".unreadable"));
+    const QDir files(folder.path());
+    for (const QString& name : files.entryList(QDir::Files | QDir::Hidden)) {
+        QFile::remove(files.filePath(name));
+    }
+    const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     {
         QFile file(path);
         check(file.open(QIODevice::WriteOnly));
@@ -83,6 +89,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             first.emplace(key, *value);
         }
         check(defaults.set(probe, UserDefaults::Value(true)).has_value());
+    }
+    // An unreadable file was set aside whole before the new one was written; nothing was read
+    // from it that the write could have lost.
+    const QString aside = path + QStringLiteral(".unreadable");
+    if (QFile::exists(aside)) {
+        check(first.empty());
+        QFile setAside(aside);
+        check(setAside.open(QIODevice::ReadOnly));
+        check(setAside.readAll() == input);
+        check(UserDefaults(path).keys() == QStringList{probe});
+        return -1;
     }
 
     const UserDefaults again(path);

@@ -5,6 +5,7 @@
 #include "Platform/DeliverWhenFinished.h"
 #include "Platform/FileLock.h"
 #include "Platform/ParallelWorkPool.h"
+#include "Platform/SetAsideFile.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/UuidText.h"
 #include "Project/MediaPathResolution.h"
@@ -19,6 +20,7 @@
 #include <QPointer>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
+#include <utility>
 
 ProjectDocumentService::ProjectDocumentService(UserDefaults& defaults, PanelsAndAlerts& panels,
                                                const VisualTimelinePositionProvider& clock,
@@ -69,6 +71,17 @@ void ProjectDocumentService::resetAutosave() {
     m_autosave = ProjectAutosave{};
     ++m_recoveryGeneration;
     releaseRecoveryLock();
+    m_ownRecoveryFile.reset();
+}
+
+std::optional<QString> ProjectDocumentService::recoveryFileForNextCopy() {
+    if (!m_ownRecoveryFile && m_pendingRecoveryURL && m_document && m_document->url) {
+        // The offered copy is the work the user is asked about: the open project's changes go
+        // to a copy of their own until the answer, and stay there should it never come.
+        m_ownRecoveryFile = ProjectRecoveryStore::waitingCopyPath(
+            m_document->project.projectID, m_recoveryDirectory, *m_document->url);
+    }
+    return m_ownRecoveryFile;
 }
 
 ProjectSession ProjectDocumentService::currentSession() const {
@@ -116,6 +129,7 @@ bool ProjectDocumentService::write(OrsanProject project, const QString& path) {
     }
     setDocument(ProjectDocument{*written, path, false});
     ProjectRecoveryStore::discard(written->projectID, m_recoveryDirectory, path);
+    m_ownRecoveryFile.reset();
     // A copy begun before the save belongs to the work as it was; its result is dropped.
     ++m_recoveryGeneration;
     m_autosave.noteSaved(QDateTime::currentDateTimeUtc());
@@ -159,6 +173,9 @@ QString ProjectDocumentService::windowTitle(AppLanguage language) const {
 }
 
 bool ProjectDocumentService::confirmDiscardingChanges(AppLanguage language) {
+    // Each question stands alone: an earlier "Don't Save" whose replacement never came says
+    // nothing about the work as it is now.
+    m_unnamedCopyToDiscardOnReplace.reset();
     if (!m_document || !m_document->hasUnsavedChanges) {
         return true;
     }
@@ -170,7 +187,11 @@ bool ProjectDocumentService::confirmDiscardingChanges(AppLanguage language) {
         }
         return saveWithPanel(language);
     case UnsavedChangesAnswer::discard:
-        discardRecoveryOfUnsavedUnnamedProject();
+        // The open panel may still be cancelled, or the chosen file fail to open: until another
+        // project has taken its place, the work stays open, unsaved, and its copy with it.
+        if (m_document && !m_document->url) {
+            m_unnamedCopyToDiscardOnReplace = m_document->project.projectID;
+        }
         return true;
     case UnsavedChangesAnswer::cancel:
         return false;
@@ -178,12 +199,18 @@ bool ProjectDocumentService::confirmDiscardingChanges(AppLanguage language) {
     return false;
 }
 
-void ProjectDocumentService::discardRecoveryOfUnsavedUnnamedProject() {
-    if (m_document && !m_document->url) {
-        finishRecoveryWriteInFlight();
-        ++m_recoveryGeneration;
-        ProjectRecoveryStore::discard(m_document->project.projectID, m_recoveryDirectory,
-                                      std::nullopt);
+void ProjectDocumentService::replaceDocument(ProjectDocument document) {
+    const std::optional<QUuid> leftUnnamed = std::exchange(m_unnamedCopyToDiscardOnReplace, {});
+    const bool leavesThatWork = leftUnnamed && m_document && !m_document->url &&
+                                m_document->project.projectID == *leftUnnamed;
+    // No copy of the work being left may land after this point, nor one of it be deleted
+    // while its writer still holds it.
+    finishRecoveryWriteInFlight();
+    setDocument(std::move(document));
+    resetAutosave();
+    if (leavesThatWork) {
+        // A copy of a never-saved project could never be offered once another project is open.
+        ProjectRecoveryStore::discard(*leftUnnamed, m_recoveryDirectory, std::nullopt);
     }
 }
 
@@ -224,9 +251,7 @@ void ProjectDocumentService::newProject(AppLanguage language) {
     // A plan made for the old project's timeline ends unapplied: its reels must not land in
     // the new one.
     m_links.finishOpenImportPlan();
-    finishRecoveryWriteInFlight();
-    setDocument(ProjectDocument{std::move(project), std::nullopt, false});
-    resetAutosave();
+    replaceDocument(ProjectDocument{std::move(project), std::nullopt, false});
     setPendingRecoveryURL(std::nullopt);
     adopt(session);
     adoptedSessionDidChange();
@@ -287,9 +312,7 @@ void ProjectDocumentService::openProject(const QString& path, AppLanguage langua
 
 void ProjectDocumentService::openDocument(ProjectDocument document) {
     m_links.finishOpenImportPlan();
-    finishRecoveryWriteInFlight();
-    setDocument(std::move(document));
-    resetAutosave();
+    replaceDocument(std::move(document));
     adopt(m_document->project.session);
     adoptedSessionDidChange();
     findPendingRecovery();
@@ -349,12 +372,6 @@ void ProjectDocumentService::autosaveIfDue(const QDateTime& now) {
     if (!m_document || !m_document->hasUnsavedChanges) {
         return;
     }
-    // While the user has not answered whether to recover a copy, that copy is the work they
-    // are asked about: no copy of the open project may take its place. Copies resume once the
-    // offer is answered.
-    if (m_pendingRecoveryURL) {
-        return;
-    }
     const bool isPlaying =
         std::holds_alternative<VisualTimelineSnapshot::Playing>(m_clock.snapshot().state);
     if (!m_autosave.hasChangesToRecover) {
@@ -373,17 +390,21 @@ void ProjectDocumentService::autosaveIfDue(const QDateTime& now) {
     project.session = currentSession();
     const std::optional<QString> projectFile = m_document->url;
     const QString folder = m_recoveryDirectory;
+    const std::optional<QString> recoveryFile = recoveryFileForNextCopy();
     const uint64_t generation = m_recoveryGeneration;
     const uint64_t changeCount = m_changeCount;
     const QUuid projectID = project.projectID;
     // The worker touches nothing of the service; its result comes back through a continuation
     // that dies with the service.
-    m_recoveryWrite = QtConcurrent::run(
-        ParallelWorkPool::pool(), [project = std::move(project), projectFile, folder] {
-            const auto written = ProjectRecoveryStore::write(project, folder, projectFile);
-            return written ? RecoveryWriteResult{std::nullopt, written->lock}
-                           : RecoveryWriteResult{written.error().description, nullptr};
-        });
+    m_recoveryWrite = QtConcurrent::run(ParallelWorkPool::pool(), [project = std::move(project),
+                                                                   projectFile, folder,
+                                                                   recoveryFile] {
+        const auto written =
+            ProjectRecoveryStore::write(project, folder, projectFile,
+                                        ProjectRecoveryStore::Occasion::whileRunning, recoveryFile);
+        return written ? RecoveryWriteResult{std::nullopt, written->lock}
+                       : RecoveryWriteResult{written.error().description, nullptr};
+    });
     deliverWhenFinished(
         m_recoveryWrite, this,
         [this, projectID, generation, changeCount, now](const RecoveryWriteResult& result) {
@@ -419,19 +440,17 @@ bool ProjectDocumentService::writeRecoveryBeforeQuitting() {
     if (!m_document || !m_document->hasUnsavedChanges) {
         return false;
     }
-    // An offer not answered: the copy on disk is still the work it offers, and it still says
-    // how the program that wrote it ended.
-    if (m_pendingRecoveryURL) {
-        return false;
-    }
     // A copy still being written holds the work as it was when it started; it lands first and
     // the last state is written over it. Written even when the tick already copied every
     // change: the last copy says that the program quit.
     finishRecoveryWriteInFlight();
     OrsanProject project = m_document->project;
     project.session = currentSession();
+    // An offer not answered keeps the copy it offers, which still says how the program that
+    // wrote it ended; the work goes to a copy of its own.
     const auto written = ProjectRecoveryStore::write(project, m_recoveryDirectory, m_document->url,
-                                                     ProjectRecoveryStore::Occasion::atQuit);
+                                                     ProjectRecoveryStore::Occasion::atQuit,
+                                                     recoveryFileForNextCopy());
     if (!written) {
         m_log([&] {
             return QStringLiteral("recovery write failed error=") + written.error().description;
@@ -492,27 +511,34 @@ void ProjectDocumentService::recoverPendingChanges() {
     file.close();
     if (!recovered) {
         m_links.showError(error);
-        // Kept aside rather than deleted: it may still hold work someone can rescue by hand.
-        const QString aside = copyPath + QStringLiteral(".unreadable");
-        QFile::remove(aside);
-        QFile::rename(copyPath, aside);
+        // Kept aside rather than deleted, beside any copy set aside before: it may still hold
+        // work someone can rescue by hand.
+        (void)SetAsideFile::moveAside(copyPath);
         QFile::remove(ProjectRecoveryStore::quitRecordPath(copyPath));
         discardPendingRecovery();
         return;
+    }
+    // The work done while the offer waited is replaced by the recovered work: its own copy,
+    // whose writing is over first, goes with it.
+    finishRecoveryWriteInFlight();
+    if (m_ownRecoveryFile && *m_ownRecoveryFile != copyPath) {
+        ProjectRecoveryStore::discardFile(*m_ownRecoveryFile);
     }
     m_links.finishOpenImportPlan();
     adopt(recovered->session);
     adoptedSessionDidChange();
     const QUuid projectID = recovered->projectID;
     setDocument(ProjectDocument{*std::move(recovered), projectFile, true});
-    // The copy is the recovered work's until its next copy or save: this program holds it, and
-    // it no longer stands for a program that quit.
-    releaseRecoveryLock();
+    // The copy is the recovered work's until its next copy or save: this program holds it and
+    // writes its next copies there, and it no longer stands for a program that quit.
     if (auto lock = ProjectRecoveryStore::takeOver(copyPath)) {
         m_recoveryLock = std::make_shared<FileLock>(*std::move(lock));
     }
+    m_ownRecoveryFile = copyPath;
     setPendingRecoveryURL(std::nullopt);
     m_log([&] { return LogLine("recovery applied").field("project", uuidText(projectID)); });
+    // A later copy, left while this one waited for its answer, is offered next.
+    findPendingRecovery();
 }
 
 void ProjectDocumentService::discardPendingRecovery() {
@@ -528,12 +554,16 @@ void ProjectDocumentService::discardPendingRecovery() {
         }
         return;
     }
-    finishRecoveryWriteInFlight();
-    ProjectRecoveryStore::discard(m_document->project.projectID, m_recoveryDirectory,
-                                  m_document->url);
+    if (!m_pendingRecoveryURL) {
+        return;
+    }
+    // Only the copy offered: the program's own copy holds the open work, and a later copy
+    // left while this one waited is offered next.
+    ProjectRecoveryStore::discardFile(*m_pendingRecoveryURL);
     setPendingRecoveryURL(std::nullopt);
     m_log([&] {
         return LogLine("recovery discarded")
             .field("project", uuidText(m_document->project.projectID));
     });
+    findPendingRecovery();
 }

@@ -113,9 +113,11 @@ public:
     void autosaveIfDue(const QDateTime& now);
     // As the program ends: the open project's unsaved work is written to its recovery copy at
     // once, whatever the interval, so that quitting never loses it, and the copy records that
-    // the program quit. Nothing is written while an offer to recover the copy is unanswered.
-    // True when a copy was written.
+    // the program quit. While an offer to recover a copy is unanswered, the work goes to a copy
+    // of its own and the offered one stays as it is. True when a copy was written.
     bool writeRecoveryBeforeQuitting();
+    // The two answers to the offer of a recovery copy; a later copy of the same project, left
+    // while this one waited for its answer, is offered next.
     void recoverPendingChanges();
     void discardPendingRecovery();
     // At start-up, with no project open: the newest recovery copy of a never-saved project.
@@ -139,13 +141,16 @@ private:
     void setPendingRecoveryURL(const std::optional<QString>& url);
     void setDocument(std::optional<ProjectDocument> document);
     void resetAutosave();
+    // Where the next recovery copy goes when not to the store's usual file.
+    std::optional<QString> recoveryFileForNextCopy();
     // Waits for a recovery copy being written, so that none lands after a save or an open, and
     // drops its result.
     void finishRecoveryWriteInFlight();
     // This program no longer holds its recovery copy.
     void releaseRecoveryLock();
-    // A project left without being saved: a copy of a never-saved one could never be offered.
-    void discardRecoveryOfUnsavedUnnamedProject();
+    // Installs a new or opened project in place of the open one; the recovery copy of a
+    // never-saved project the user chose not to save goes only now.
+    void replaceDocument(ProjectDocument document);
 
     UserDefaults& m_defaults;
     PanelsAndAlerts& m_panels;
@@ -158,6 +163,10 @@ private:
     QString m_recoveryDirectory;
     std::optional<QString> m_pendingRecoveryURL;
     bool m_pendingRecoveryWasWrittenAtQuit = false;
+    // The never-saved project the user answered "Don't Save" for: its copy is deleted once
+    // another project replaces it, and kept when none does (a cancelled panel, a file that
+    // does not open).
+    std::optional<QUuid> m_unnamedCopyToDiscardOnReplace;
     RecentProjects m_recentProjects;
     // Counts changes, so that a recovery copy finished after a newer change leaves it due.
     uint64_t m_changeCount = 0;
@@ -174,4 +183,8 @@ private:
     // The lock on the open document's recovery copy, from its first write (or its recovery)
     // until the copy is deleted or the document is left.
     std::shared_ptr<FileLock> m_recoveryLock;
+    // The file the open project's copies go to in place of the store's usual one: a copy of its
+    // own while an offer waits for its answer, or the copy the work was recovered from. None
+    // after an open, a new project or a save.
+    std::optional<QString> m_ownRecoveryFile;
 };

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -49,6 +50,8 @@ std::expected<void, Failure> fill(int descriptor, const QByteArray& bytes) {
 
 const char* stepText(Step step) {
     switch (step) {
+    case Step::followingLink:
+        return "following the link";
     case Step::creatingTemporaryFile:
         return "creating the temporary file";
     case Step::writing:
@@ -104,7 +107,29 @@ std::expected<void, Failure> AtomicFile::Staged::commit() {
     return {};
 }
 
-std::expected<void, QString> AtomicFile::write(const QString& path, const QByteArray& bytes) {
+std::expected<QString, Failure> AtomicFile::finalTarget(const QString& path) {
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(encoded.constData(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        // A new file, or one that is no link: written where it is named.
+        return path;
+    }
+    // Renaming onto the link would put a file in its place and leave the linked file as it
+    // was; as editors do, the file the links lead to is written instead.
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(encoded.constData(), nullptr),
+                                                         &std::free);
+    if (!resolved) {
+        return std::unexpected(Failure{Step::followingLink, errno});
+    }
+    return QFile::decodeName(resolved.get());
+}
+
+std::expected<void, QString> AtomicFile::write(const QString& linkOrPath, const QByteArray& bytes) {
+    const auto target = finalTarget(linkOrPath);
+    if (!target) {
+        return std::unexpected(failureText(target.error()));
+    }
+    const QString& path = *target;
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
     if (!QDir().mkpath(folder)) {

@@ -6,12 +6,21 @@
 
 // Whole-file writes that readers never see half done: the bytes go to a temporary file beside
 // the target, reach the disk (fsync), and the temporary file is renamed over the target; the
-// folder is synced too so that the rename lasts.
+// folder is synced too so that the rename lasts. A target that is a symbolic link stays one:
+// the file it leads to is replaced, in that file's folder.
 class AtomicFile {
 public:
     // The step that failed and the system's reason (errno).
     struct Failure {
-        enum class Step { creatingTemporaryFile, writing, flushing, closing, renaming };
+        enum class Step {
+            // The target is a symbolic link that leads to no file (or round in a circle).
+            followingLink,
+            creatingTemporaryFile,
+            writing,
+            flushing,
+            closing,
+            renaming,
+        };
         Step step = Step::creatingTemporaryFile;
         int error = 0;
 
@@ -39,12 +48,18 @@ public:
         bool m_isPending = true;
     };
 
-    // Writes under a fresh hidden name beside the target, readable by the owner alone, and
-    // renames it over the target. Creates missing parent folders. The error text names the step
-    // that failed and the system's reason.
+    // The file a write to path replaces: path itself, or, when path is a symbolic link, the
+    // file its links lead to (relative links read against their own folders). A link that
+    // leads nowhere fails (followingLink), so that nothing is written in its place.
+    static std::expected<QString, Failure> finalTarget(const QString& path);
+
+    // Writes under a fresh hidden name beside the target (the final target of a link),
+    // readable by the owner alone, and renames it over the target. Creates missing parent
+    // folders. The error text names the step that failed and the system's reason.
     static std::expected<void, QString> write(const QString& path, const QByteArray& bytes);
 
-    // Writes the bytes into temporaryPath, which must lie in the target's folder: a leftover of
+    // Writes the bytes into temporaryPath, which must lie in the target's folder (the target
+    // being a final target, no link): a leftover of
     // an interrupted write there is removed first, and the file is made afresh with the
     // target's permissions when the target is a regular file, so that replacing it does not
     // change who may read it. Creates no folders.

@@ -42,6 +42,10 @@ struct Identity {
 };
 
 std::expected<Identity, int> identityOf(const QString& path) {
+    // The system would read the path only up to the NUL, and name another file.
+    if (path.contains(QChar(0))) {
+        return std::unexpected(EINVAL);
+    }
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
         return std::unexpected(errno);
@@ -122,7 +126,7 @@ FileBookmark::resolve(const QByteArray& data, ResolutionOption) {
         return damaged();
     }
     const QString storedPath = QString::fromStdString(path->get<std::string>());
-    if (!QDir::isAbsolutePath(storedPath)) {
+    if (!QDir::isAbsolutePath(storedPath) || storedPath.contains(QChar(0))) {
         return damaged();
     }
     Identity stored{device->get<uint64_t>(), inode->get<uint64_t>(), std::nullopt, std::nullopt};

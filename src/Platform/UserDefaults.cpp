@@ -1,12 +1,14 @@
 #include "Platform/UserDefaults.h"
 
 #include "Platform/AtomicFile.h"
+#include "Platform/SetAsideFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QStandardPaths>
+#include <QUuid>
 
 #include <plist/plist.h>
 
@@ -333,15 +335,21 @@ std::optional<UserDefaults::Value> fromPlist(plist_t node, PlistReading& reading
     }
 }
 
-plist_t toPlist(const UserDefaults::Value& value) {
+// libplist writes every integral real by its integer, so a negative zero would come back as
+// zero. Each one goes in as a text holding `negativeZeroMark`, a mark no stored text holds, and
+// the written file gets the real back in its place.
+plist_t toPlist(const UserDefaults::Value& value, const QByteArray& negativeZeroMark) {
     return std::visit(
-        [](const auto& content) -> plist_t {
+        [&negativeZeroMark](const auto& content) -> plist_t {
             using T = std::decay_t<decltype(content)>;
             if constexpr (std::is_same_v<T, bool>) {
                 return plist_new_bool(content ? 1 : 0);
             } else if constexpr (std::is_same_v<T, int64_t>) {
                 return plist_new_uint(static_cast<uint64_t>(content));
             } else if constexpr (std::is_same_v<T, double>) {
+                if (content == 0 && std::signbit(content)) {
+                    return plist_new_string(negativeZeroMark.constData());
+                }
                 return plist_new_real(content);
             } else if constexpr (std::is_same_v<T, QString>) {
                 return plist_new_string(content.toUtf8().constData());
@@ -353,13 +361,14 @@ plist_t toPlist(const UserDefaults::Value& value) {
             } else if constexpr (std::is_same_v<T, UserDefaults::Array>) {
                 plist_t array = plist_new_array();
                 for (const auto& element : content) {
-                    plist_array_append_item(array, toPlist(element));
+                    plist_array_append_item(array, toPlist(element, negativeZeroMark));
                 }
                 return array;
             } else {
                 plist_t dictionary = plist_new_dict();
                 for (const auto& [key, element] : content) {
-                    plist_dict_set_item(dictionary, key.toUtf8().constData(), toPlist(element));
+                    plist_dict_set_item(dictionary, key.toUtf8().constData(),
+                                        toPlist(element, negativeZeroMark));
                 }
                 return dictionary;
             }
@@ -811,17 +820,18 @@ void UserDefaults::writePendingChange(bool endsQueuedWrite) {
 
 UserDefaults::Result UserDefaults::writeLocked() {
     if (m_fileUnreadable) {
-        // Keep what the user had; it may be a hand edit with one typo.
-        const QString aside = m_filePath + QStringLiteral(".unreadable");
-        QFile::remove(aside);
-        if (!QFile::rename(m_filePath, aside) && QFile::exists(m_filePath)) {
+        // Keep what the user had, beside any file set aside before; it may be a hand edit with
+        // one typo.
+        if (!SetAsideFile::moveAside(m_filePath) && QFile::exists(m_filePath)) {
             return std::unexpected(Error{Error::Kind::writeFailed,
                                          QStringLiteral("cannot move the unreadable file aside")});
         }
         m_fileUnreadable = false;
     }
 
-    PlistPtr root(toPlist(Value(m_values)));
+    const QByteArray negativeZeroMark =
+        QByteArrayLiteral("orsan-negative-zero-") + QUuid::createUuid().toByteArray(QUuid::Id128);
+    PlistPtr root(toPlist(Value(m_values), negativeZeroMark));
     char* xml = nullptr;
     uint32_t length = 0;
     {
@@ -832,8 +842,9 @@ UserDefaults::Result UserDefaults::writeLocked() {
         return std::unexpected(Error{Error::Kind::writeFailed,
                                      QStringLiteral("the property list could not be built")});
     }
-    const QByteArray bytes(xml, static_cast<qsizetype>(length));
+    QByteArray bytes(xml, static_cast<qsizetype>(length));
     plist_to_xml_free(xml);
+    bytes.replace("<string>" + negativeZeroMark + "</string>", "<real>-0.0</real>");
 
     auto written = AtomicFile::write(m_filePath, bytes);
     if (!written) {

@@ -82,7 +82,8 @@ public:
 
     // A store over the given file; a missing file is an empty store. An unreadable file
     // is left in place (and also starts an empty store) until the first change, which
-    // moves it aside to "<file>.unreadable" before writing a new one.
+    // moves it aside (SetAsideFile: "<file>.unreadable", then "<file>.unreadable-2", …, never
+    // over an earlier one) before writing a new one.
     explicit UserDefaults(QString filePath, QObject* parent = nullptr);
     // Writes a change still waiting for its coalesced write.
     ~UserDefaults() override;

@@ -60,18 +60,32 @@ std::optional<QString> MediaPathResolution::resolveRelativePath(const QString& p
     if (relativePath.isEmpty()) {
         return std::nullopt;
     }
+    // The writer counts the steps up from the project's folder with its links resolved, as the
+    // system reads "..": a project opened through a link to its folder finds its movies from
+    // the folder the link leads to. The folder as named comes second, for a folder that became
+    // a link after the project was saved.
     const QString folder = QFileInfo(projectFile).absolutePath();
-    const QString path = QDir::cleanPath(QDir(folder).filePath(relativePath));
-    if (!isRegularFile(path)) {
-        return std::nullopt;
+    QStringList folders;
+    if (const QString canonical = QFileInfo(folder).canonicalFilePath(); !canonical.isEmpty()) {
+        folders << canonical;
     }
-    return path;
+    if (!folders.contains(folder)) {
+        folders << folder;
+    }
+    for (const QString& base : folders) {
+        const QString path = QDir::cleanPath(QDir(base).filePath(relativePath));
+        if (isRegularFile(path)) {
+            return path;
+        }
+    }
+    return std::nullopt;
 }
 
 bool MediaPathResolution::isRegularFile(const QString& path) {
+    // The system reads a path up to its first NUL: the file there is not the one named.
     struct stat info {};
-    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0 &&
-           S_ISREG(info.st_mode);
+    return !path.isEmpty() && !path.contains(QChar(0)) &&
+           ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 MediaPathResolution::Outcome MediaPathResolution::locate(const PictureVersion& version,

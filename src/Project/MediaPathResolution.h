@@ -36,9 +36,10 @@ struct MediaPathResolution {
     // cleaned and their symbolic links resolved first.
     static std::optional<QString> relativePath(const QString& projectFile, const QString& movie);
 
-    // A stored relative path read back against the project file's folder: the absolute,
-    // cleaned path when a regular file is there (a path from a file never leads to a device,
-    // a pipe or a folder), else none.
+    // A stored relative path read back against the project file's folder, first with its
+    // links resolved (where relativePath counts from), then as named: the absolute, cleaned
+    // path when a regular file is there (a path from a file never leads to a device, a pipe
+    // or a folder), else none.
     static std::optional<QString> resolveRelativePath(const QString& projectFile,
                                                       const QString& relativePath);
 
@@ -48,6 +49,7 @@ struct MediaPathResolution {
     static Outcome locate(const PictureVersion& version, const std::optional<QString>& projectFile,
                           const FileBookmark::Calls& calls = FileBookmark::system());
 
-    // stat(2) follows links: a link to a regular file counts.
+    // stat(2) follows links: a link to a regular file counts. A path holding a NUL names no
+    // file.
     static bool isRegularFile(const QString& path);
 };

@@ -26,6 +26,11 @@ Error stagingError(const AtomicFile::Failure& failure, const QString& temporary,
                    const QString& target) {
     using Step = AtomicFile::Failure::Step;
     switch (failure.step) {
+    case Step::followingLink:
+        return Error{Error::Kind::fileSystem,
+                     QStringLiteral("Cannot save through the link %1 to %2: %3")
+                         .arg(target, QFileInfo(target).symLinkTarget(),
+                              SystemErrorText::english(failure.error))};
     case Step::creatingTemporaryFile:
         return fileSystemError(QStringLiteral("create"), temporary, failure.error);
     case Step::writing:
@@ -124,10 +129,15 @@ OrsanProjectFile::write(const OrsanProject& project, const QString& target,
         return std::unexpected(bytes.error());
     }
 
-    const QString temporary = temporaryPath(target);
-    auto staged = AtomicFile::stage(target, temporary, *bytes);
+    // A project reached through a link stays reached through it: the linked file is written.
+    const auto finalTarget = AtomicFile::finalTarget(target);
+    if (!finalTarget) {
+        return std::unexpected(stagingError(finalTarget.error(), QString(), target));
+    }
+    const QString temporary = temporaryPath(*finalTarget);
+    auto staged = AtomicFile::stage(*finalTarget, temporary, *bytes);
     if (!staged) {
-        return std::unexpected(stagingError(staged.error(), temporary, target));
+        return std::unexpected(stagingError(staged.error(), temporary, *finalTarget));
     }
     if (beforeRename) {
         if (auto accepted = beforeRename(temporary); !accepted) {
@@ -135,7 +145,7 @@ OrsanProjectFile::write(const OrsanProject& project, const QString& target,
         }
     }
     if (auto committed = staged->commit(); !committed) {
-        return std::unexpected(stagingError(committed.error(), temporary, target));
+        return std::unexpected(stagingError(committed.error(), temporary, *finalTarget));
     }
     return written;
 }

@@ -9,7 +9,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cstdint>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace {
 
@@ -38,6 +40,55 @@ QString copyPath(const QUuid& projectID, const QString& folder, const QString& p
 bool fileExists(const QString& path) {
     struct stat info {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+QString stemOf(const QString& recoveryFile) {
+    return recoveryFile.left(recoveryFile.size() - extension.size());
+}
+
+// "<stem>.<n>.orsan-recovery": the copies written beside a recovery file while an offer waited.
+std::vector<QString> numberedCopiesOf(const QString& recoveryFile) {
+    const QFileInfo info(recoveryFile);
+    const QString prefix = stemOf(info.fileName()) + QLatin1Char('.');
+    std::vector<QString> copies;
+    const QStringList names = QDir(info.path())
+                                  .entryList({prefix + QStringLiteral("*") + extension},
+                                             QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QStringView number =
+            QStringView(name).mid(prefix.size(), name.size() - prefix.size() - extension.size());
+        if (!number.isEmpty() &&
+            std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit(); })) {
+            copies.push_back(QDir(info.path()).filePath(name));
+        }
+    }
+    return copies;
+}
+
+// 1 for a recovery file, n for "<stem>.<n>.orsan-recovery".
+int copyNumber(const QString& recoveryFile) {
+    const QString stem = stemOf(recoveryFile);
+    const qsizetype dot = stem.lastIndexOf(QLatin1Char('.'));
+    bool isNumber = false;
+    const int number = dot < 0 ? 0 : stem.mid(dot + 1).toInt(&isNumber);
+    return isNumber && number >= 2 ? number : 1;
+}
+
+std::optional<int64_t> modifiedNanoseconds(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
+           static_cast<int64_t>(info.st_mtim.tv_nsec);
+}
+
+// The recovery file with the copies written beside it.
+std::vector<QString> withNumberedCopies(const QString& recoveryFile) {
+    std::vector<QString> family{recoveryFile};
+    const std::vector<QString> numbered = numberedCopiesOf(recoveryFile);
+    family.insert(family.end(), numbered.begin(), numbered.end());
+    return family;
 }
 
 // The project file a recovery file was written for; none without an owner record.
@@ -133,14 +184,27 @@ QString ProjectRecoveryStore::recoveryFilePath(const QUuid& projectID, const QSt
     return copyPath(projectID, folder, *projectFile);
 }
 
+QString ProjectRecoveryStore::waitingCopyPath(const QUuid& projectID, const QString& folder,
+                                              const QString& projectFile) {
+    const QString stem = stemOf(recoveryFilePath(projectID, folder, projectFile));
+    for (int number = 2;; ++number) {
+        const QString candidate = stem + QLatin1Char('.') + QString::number(number) + extension;
+        if (!fileExists(candidate) && !fileExists(ownerRecordPath(candidate))) {
+            return candidate;
+        }
+    }
+}
+
 std::expected<ProjectRecoveryStore::Written, ProjectRecoveryStore::Error>
 ProjectRecoveryStore::write(const OrsanProject& project, const QString& folder,
-                            const std::optional<QString>& projectFile, Occasion occasion) {
+                            const std::optional<QString>& projectFile, Occasion occasion,
+                            const std::optional<QString>& recoveryFile) {
     if (!QDir().mkpath(folder)) {
         return std::unexpected(Error{Error::Kind::fileSystem,
                                      QStringLiteral("Cannot create the folder %1").arg(folder)});
     }
-    const QString target = recoveryFilePath(project.projectID, folder, projectFile);
+    const QString target =
+        recoveryFile.value_or(recoveryFilePath(project.projectID, folder, projectFile));
     const QString ownerRecord = ownerRecordPath(target);
     // The owner record goes first: a recovery file is never without the record of the
     // project it was written for.
@@ -186,21 +250,32 @@ std::vector<QString> ProjectRecoveryStore::ownedFiles(const QUuid& projectID, co
                                                       const std::optional<QString>& projectFile) {
     std::vector<QString> files;
     const QString primary = primaryPath(projectID, folder);
-    if (fileExists(primary) && belongsTo(primary, projectFile)) {
-        files.push_back(primary);
+    // Copies written while an offer waited have no counterpart without a project file.
+    const std::vector<QString> primaryFamily =
+        projectFile ? withNumberedCopies(primary) : std::vector<QString>{primary};
+    for (const QString& file : primaryFamily) {
+        if (fileExists(file) && belongsTo(file, projectFile)) {
+            files.push_back(file);
+        }
     }
     if (projectFile) {
-        const QString copy = copyPath(projectID, folder, *projectFile);
-        if (fileExists(copy) && belongsTo(copy, projectFile)) {
-            files.push_back(copy);
+        for (const QString& file : withNumberedCopies(copyPath(projectID, folder, *projectFile))) {
+            if (fileExists(file) && belongsTo(file, projectFile)) {
+                files.push_back(file);
+            }
         }
     }
     // A project moved or renamed after its recovery was written finds nothing under its new
-    // path. The identity's own file is then its own when the path it was written for no longer
-    // holds this project; while it does (a copy was opened), it stays the original's.
-    if (files.empty() && projectFile && fileExists(primary)) {
-        if (const auto owner = ownerOf(primary); owner && !holdsProject(*owner, projectID)) {
-            files.push_back(primary);
+    // path. The identity's own files are then its own when the path they were written for no
+    // longer holds this project; while it does (a copy was opened), they stay the original's.
+    if (files.empty() && projectFile) {
+        for (const QString& file : primaryFamily) {
+            if (!fileExists(file)) {
+                continue;
+            }
+            if (const auto owner = ownerOf(file); owner && !holdsProject(*owner, projectID)) {
+                files.push_back(file);
+            }
         }
     }
     return files;
@@ -252,23 +327,33 @@ std::optional<QDateTime> ProjectRecoveryStore::modificationDate(const QString& p
 std::optional<QString> ProjectRecoveryStore::pendingRecovery(const QUuid& projectID,
                                                              const QString& folder,
                                                              const QString& projectFile) {
-    std::optional<QString> newest;
-    std::optional<QDateTime> newestDate;
     auto owned = ownedFiles(projectID, folder, projectFile);
     std::erase_if(owned, isHeldElsewhere);
+    const auto projectDate = modificationDate(projectFile);
+    // The oldest first: a copy written while an earlier one waited for its answer comes after
+    // it, also when the clock gave both the same time.
+    using Age = std::tuple<int64_t, int, QString>;
+    std::optional<Age> oldest;
+    bool hasDated = false;
     for (const QString& file : owned) {
         const auto date = modificationDate(file);
-        if (date && (!newestDate || *date > *newestDate)) {
-            newest = file;
-            newestDate = date;
+        if (!date) {
+            continue;
+        }
+        hasDated = true;
+        if (projectDate && *date <= *projectDate) {
+            continue;
+        }
+        const Age age{modifiedNanoseconds(file).value_or(0), copyNumber(file), file};
+        if (!oldest || age < *oldest) {
+            oldest = age;
         }
     }
-    if (!newest) {
-        return std::nullopt;
+    if (oldest) {
+        return std::get<QString>(*oldest);
     }
-    const auto projectDate = modificationDate(projectFile);
-    if (!projectDate || *newestDate > *projectDate) {
-        return newest;
+    if (!hasDated) {
+        return std::nullopt;
     }
     for (const QString& file : owned) {
         removeWithOwner(file);

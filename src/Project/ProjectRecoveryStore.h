@@ -27,6 +27,11 @@
 // owner record is gone or no longer a project of that identity (the project was moved or
 // renamed): it is offered, discarded and written for the project file at its new place.
 //
+// While the user has not answered the offer of a recovery file, the work of the open project
+// goes to a copy of its own beside it ("<name>.<n>.orsan-recovery", numbered from 2 under a
+// name no file has), so that neither replaces the other; a project with several recovery files
+// offers them one after the other, the oldest first.
+//
 // A recovery file that a running program writes is locked (FileLock) by it for as long as it
 // works on it: another instance of the program, started while the first runs, neither offers
 // nor deletes it. A program that ends by quitting writes its last copy with a quit record
@@ -60,9 +65,12 @@ struct ProjectRecoveryStore {
     // Creates the folder, then writes the project as a project file to the recovery file for
     // its identity and project file (none for a project never saved). The versions' relative
     // paths are computed against the project file's folder.
+    // recoveryFile, when given, is the file to write in place of the usual one (a copy of its
+    // own, or the copy the work was recovered from).
     static std::expected<Written, Error> write(const OrsanProject& project, const QString& folder,
                                                const std::optional<QString>& projectFile,
-                                               Occasion occasion = Occasion::whileRunning);
+                                               Occasion occasion = Occasion::whileRunning,
+                                               const std::optional<QString>& recoveryFile = {});
 
     // Deletes the recovery files of the identity that belong to the project file; reports
     // nothing, a missing file included. A file another program holds is left alone.
@@ -72,10 +80,11 @@ struct ProjectRecoveryStore {
     // The file's modification time (UTC); none when it cannot be read.
     static std::optional<QDateTime> modificationDate(const QString& path);
 
-    // On opening a saved project: the newest recovery file of its identity that belongs to it
-    // and is newer than the project file (or the project file has no date). When there is a
-    // recovery file of its own but none is newer, it is discarded and none is returned. Files
-    // another program holds are neither offered nor discarded.
+    // On opening a saved project, and after each answer to an offer: the oldest recovery file
+    // of its identity that belongs to it and is newer than the project file (or the project
+    // file has no date). When there are recovery files of its own but none is newer, they are
+    // discarded and none is returned. Files another program (or this one) holds are neither
+    // offered nor discarded.
     static std::optional<QString> pendingRecovery(const QUuid& projectID, const QString& folder,
                                                   const QString& projectFile);
 
@@ -97,6 +106,10 @@ struct ProjectRecoveryStore {
     // The recovery file a write for this identity and project file goes to.
     static QString recoveryFilePath(const QUuid& projectID, const QString& folder,
                                     const std::optional<QString>& projectFile);
+    // A recovery file of its own for the project file's work while an offered one waits for
+    // its answer: beside the usual one, under a name no file has yet.
+    static QString waitingCopyPath(const QUuid& projectID, const QString& folder,
+                                   const QString& projectFile);
     // The owner record beside a recovery file.
     static QString ownerRecordPath(const QString& recoveryFile);
     // The quit record beside a recovery file.

@@ -35,6 +35,17 @@ QStringList recoveryLines(Harness& h) {
     return h.logLinesStartingWith(QStringLiteral("recovery"));
 }
 
+// The recovery files in the folder, by name.
+QStringList recoveryFiles(const Harness& h) {
+    QStringList files;
+    const QDir folder(recoveryFolder(h));
+    for (const QString& name :
+         folder.entryList({QStringLiteral("*.orsan-recovery")}, QDir::Files, QDir::Name)) {
+        files << folder.filePath(name);
+    }
+    return files;
+}
+
 // Runs the autosave step at `now` and waits for the copy it starts.
 void expectCopyAt(Harness& h, const QDateTime& now, const QUuid& id, int count) {
     const qsizetype before = recoveryLines(h).size();
@@ -364,6 +375,8 @@ TEST(ProjectDocumentServiceRecoveryTest,
     ASSERT_TRUE(QDir().mkpath(recoveryFolder(h)));
     const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
     writeFile(copy, "{ torn");
+    // One set aside before is kept beside the new one.
+    writeFile(copy + QStringLiteral(".unreadable"), "{ earlier");
 
     model.projectDocument().openProject(file, AppLanguage::english);
     ASSERT_EQ(model.projectDocument().pendingRecoveryURL(), copy);
@@ -372,7 +385,8 @@ TEST(ProjectDocumentServiceRecoveryTest,
     EXPECT_EQ(model.mainWindow().errorMessage(), OrsanProjectError::notJSON().description());
     EXPECT_EQ(model.projectDocument().pendingRecoveryURL(), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(copy));
-    EXPECT_EQ(readFile(copy + QStringLiteral(".unreadable")), QByteArray("{ torn"));
+    EXPECT_EQ(readFile(copy + QStringLiteral(".unreadable")), QByteArray("{ earlier"));
+    EXPECT_EQ(readFile(copy + QStringLiteral(".unreadable-2")), QByteArray("{ torn"));
     EXPECT_EQ(recoveryLines(h), QStringList{QStringLiteral("recovery discarded project=") +
                                             idText(project.projectID)});
     // The file's work stays as it was read.
@@ -380,37 +394,87 @@ TEST(ProjectDocumentServiceRecoveryTest,
     EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
 }
 
-TEST(ProjectDocumentServiceRecoveryTest, ANeverSavedProjectLeftUnsavedTakesItsCopyAlong) {
+// A never-saved project lives only in its recovery copy. "Don't Save" lets it go only once
+// another project has taken its place: while the open panel is cancelled, or the chosen file
+// does not open, the work stays open and unsaved, and its copy stays for a crash to leave behind.
+TEST(ProjectDocumentServiceRecoveryTest, ANeverSavedProjectsCopyGoesOnlyWhenAnotherProjectOpens) {
     struct Case {
         const char* name;
         UnsavedChangesAnswer answer;
-        std::function<void(AppModel&)> leave;
-        bool copyRemains;
+        // Leaves the project for the good file, the damaged one or a new project.
+        std::function<void(Harness&, const QString& good, const QString& damaged)> leave;
+        bool replaced;
+    };
+    const auto chooseInPanel = [](bool good) {
+        return [good](Harness& h, const QString& goodFile, const QString& damaged) {
+            h.model->projectDocument().chooseProject(AppLanguage::english);
+            ASSERT_TRUE(h.panels.chooseInProjectOpenPanel(good ? goodFile : damaged));
+            settle();
+        };
+    };
+    const auto openRecent = [](bool good) {
+        return [good](Harness& h, const QString& goodFile, const QString& damaged) {
+            EXPECT_TRUE(h.model->projectDocument().openRecentProject(good ? goodFile : damaged,
+                                                                     AppLanguage::english));
+        };
     };
     const Case cases[] = {
-        {"new", UnsavedChangesAnswer::discard,
-         [](AppModel& m) { m.projectDocument().newProject(AppLanguage::english); }, false},
-        {"open", UnsavedChangesAnswer::discard,
-         [](AppModel& m) { m.projectDocument().chooseProject(AppLanguage::english); }, false},
-        {"cancelled", UnsavedChangesAnswer::cancel,
-         [](AppModel& m) { m.projectDocument().newProject(AppLanguage::english); }, true},
+        {"open panel cancelled", UnsavedChangesAnswer::discard,
+         [](Harness& h, const QString&, const QString&) {
+             h.model->projectDocument().chooseProject(AppLanguage::english);
+             ASSERT_TRUE(h.panels.cancelProjectOpenPanel());
+             settle();
+         },
+         false},
+        {"open panel, file does not open", UnsavedChangesAnswer::discard, chooseInPanel(false),
+         false},
+        {"open panel, file opens", UnsavedChangesAnswer::discard, chooseInPanel(true), true},
+        {"recent file does not open", UnsavedChangesAnswer::discard, openRecent(false), false},
+        {"recent file opens", UnsavedChangesAnswer::discard, openRecent(true), true},
+        {"new project", UnsavedChangesAnswer::discard,
+         [](Harness& h, const QString&, const QString&) {
+             h.model->projectDocument().newProject(AppLanguage::english);
+         },
+         true},
+        {"question cancelled", UnsavedChangesAnswer::cancel,
+         [](Harness& h, const QString&, const QString&) {
+             h.model->projectDocument().newProject(AppLanguage::english);
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
+        const QString good = h.dir.filePath(QStringLiteral("Reel.orsan"));
+        (void)writeProject(good, distinctSession());
+        const QString damaged = h.dir.filePath(QStringLiteral("Damaged.orsan"));
+        writeFile(damaged, QByteArrayLiteral("{\"formatVersion\": 1, \"projectID\": "));
         AppModel& model = h.make();
         model.projectDocument().newProject(AppLanguage::english);
         const QUuid id = model.projectDocument().document()->project.projectID;
-        model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
+        model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
         expectCopyAt(h, QDateTime::currentDateTimeUtc(), id, 1);
         const QString copy = recoveryCopy(recoveryFolder(h), id);
         ASSERT_TRUE(QFileInfo::exists(copy));
 
         h.panels.unsavedChangesAnswers = {c.answer};
-        c.leave(model);
+        c.leave(h, good, damaged);
 
         EXPECT_EQ(h.panels.unsavedChangesQuestions.size(), 1u);
-        EXPECT_EQ(QFileInfo::exists(copy), c.copyRemains);
+        EXPECT_EQ(QFileInfo::exists(copy), !c.replaced);
+        ASSERT_TRUE(model.projectDocument().document().has_value());
+        if (c.replaced) {
+            EXPECT_NE(model.projectDocument().document()->project.projectID, id);
+            continue;
+        }
+        // The work is still open and unsaved; should the program end now as in a crash, the
+        // next start offers it.
+        EXPECT_EQ(model.projectDocument().document()->project.projectID, id);
+        EXPECT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
+        h.model.reset();
+        AppModel& next = h.make();
+        next.start();
+        EXPECT_EQ(next.projectDocument().pendingRecoveryURL(), copy);
     }
 }
 
@@ -513,8 +577,9 @@ TEST(ProjectDocumentServiceRecoveryTest, ANeverSavedProjectsCopyDiscardedAtStart
 
 // Opened after a crash, a project offers its copy. While the offer waits for an answer the user
 // may still change a setting (the settings window is not held by the prompt), the tick runs and
-// the program may quit: none of it replaces the crashed work. The answer then decides, and
-// copies of the open project resume.
+// the program may quit: all of it goes to a copy of its own, and none of it replaces the crashed
+// work. The answer then decides: Recover installs exactly the crashed work and its copy takes the
+// next copies; Discard deletes it and the work goes on in its own copy.
 TEST(ProjectDocumentServiceRecoveryTest,
      AnUnansweredOfferIsNeverOverwrittenAndTheAnswerGetsTheCrashedWork) {
     for (const bool recovers : {true, false}) {
@@ -532,15 +597,15 @@ TEST(ProjectDocumentServiceRecoveryTest,
         model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
         ASSERT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
         const QDateTime t0 = QDateTime::currentDateTimeUtc();
-        for (const QDateTime& tick : {t0, t0.addSecs(31), t0.addSecs(120)}) {
-            expectNoCopyAt(h, tick);
-        }
-        model.signalTimerTick();
-        settle();
-        EXPECT_FALSE(model.projectDocument().writeRecoveryBeforeQuitting());
+        expectCopyAt(h, t0, project.projectID, 1);
+        expectNoCopyAt(h, t0.addSecs(10));
+        const QStringList copies = recoveryFiles(h);
+        ASSERT_EQ(copies.size(), 2) << copies.join(u' ').toStdString();
+        const QString own = copies.front() == copy ? copies.back() : copies.front();
+        EXPECT_EQ(readProject(own).session.navigatorSnap, PictureNavigatorSnap::tenMinutes);
         EXPECT_EQ(readFile(copy), crashed);
         EXPECT_FALSE(model.projectDocument().pendingRecoveryWasWrittenAtQuit());
-        EXPECT_TRUE(recoveryLines(h).isEmpty());
+        EXPECT_EQ(model.projectDocument().pendingRecoveryURL(), copy);
 
         if (recovers) {
             model.projectDocument().recoverPendingChanges();
@@ -548,18 +613,103 @@ TEST(ProjectDocumentServiceRecoveryTest,
             EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
             EXPECT_EQ(model.projectDocument().currentSession(), readProject(copy).session);
             EXPECT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
+            EXPECT_FALSE(QFileInfo::exists(own));
         } else {
             model.projectDocument().discardPendingRecovery();
             EXPECT_FALSE(QFileInfo::exists(copy));
             EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::tenMinutes);
+            EXPECT_TRUE(QFileInfo::exists(own));
         }
+        // The program's own copy is never offered to itself.
         EXPECT_EQ(model.projectDocument().pendingRecoveryURL(), std::nullopt);
 
-        // Answered, the open project is copied again at the next tick.
+        // Answered, the open project is copied again at the next due tick, to the one copy left.
         h.clearLog();
-        expectCopyAt(h, t0.addSecs(121), project.projectID, 1);
-        EXPECT_EQ(readProject(copy).session.navigatorSnap,
-                  recovers ? PictureNavigatorSnap::oneMinute : PictureNavigatorSnap::tenMinutes);
+        model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
+        expectCopyAt(h, t0.addSecs(121), project.projectID, 2);
+        const QString left = recovers ? copy : own;
+        EXPECT_EQ(recoveryFiles(h), QStringList{left});
+        EXPECT_EQ(readProject(left).session.navigatorSnap, PictureNavigatorSnap::oneHour);
+    }
+}
+
+// The edits made while an offer waits are kept in a copy of their own, so that a crash or a quit
+// before the answer loses neither: the next launch offers the crashed work as it was, then the
+// later edit, each once.
+TEST(ProjectDocumentServiceRecoveryTest,
+     EditsMadeWhileAnOfferWaitsAreOfferedByTheNextLaunchAfterTheCrashedWork) {
+    const struct {
+        const char* name;
+        bool quits;
+        bool recoversFirst;
+    } cases[] = {
+        {"crash before the answer", false, true},
+        {"quit before the answer", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+        const OrsanProject project = crashAfterACopy(h, file);
+        const QString crashedCopy = recoveryCopy(recoveryFolder(h), project.projectID);
+        const QByteArray crashed = readFile(crashedCopy);
+
+        // The second run: the offer waits while a setting changes and the tick copies it.
+        h.model->projectDocument().openProject(file, AppLanguage::english);
+        ASSERT_EQ(h.model->projectDocument().pendingRecoveryURL(), crashedCopy);
+        h.model->settings().setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+        expectCopyAt(h, QDateTime::currentDateTimeUtc(), project.projectID, 1);
+        if (c.quits) {
+            EXPECT_TRUE(h.model->projectDocument().writeRecoveryBeforeQuitting());
+        }
+        h.model.reset();
+        EXPECT_EQ(readFile(crashedCopy), crashed);
+        const QStringList copies = recoveryFiles(h);
+        ASSERT_EQ(copies.size(), 2) << copies.join(u' ').toStdString();
+        const QString later = copies.front() == crashedCopy ? copies.back() : copies.front();
+        EXPECT_EQ(ProjectRecoveryStore::wasWrittenAtQuit(later), c.quits);
+        EXPECT_FALSE(ProjectRecoveryStore::wasWrittenAtQuit(crashedCopy));
+
+        // The third run offers the crashed work first, as it was, then the later edit.
+        setModified(file, QDateTime::currentDateTimeUtc().addSecs(-120));
+        AppModel& third = h.make();
+        QStringList offered;
+        std::vector<bool> toldQuit;
+        QObject::connect(
+            &third.projectDocument(), &ProjectDocumentService::pendingRecoveryURLChanged,
+            [&](const std::optional<QString>& url) {
+                if (url) {
+                    offered << *url;
+                    toldQuit.push_back(third.projectDocument().pendingRecoveryWasWrittenAtQuit());
+                }
+            });
+        third.projectDocument().openProject(file, AppLanguage::english);
+        ASSERT_EQ(offered, QStringList{crashedCopy});
+        if (c.recoversFirst) {
+            third.projectDocument().recoverPendingChanges();
+            EXPECT_EQ(third.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
+        } else {
+            third.projectDocument().discardPendingRecovery();
+            EXPECT_FALSE(QFileInfo::exists(crashedCopy));
+        }
+        ASSERT_EQ(offered, (QStringList{crashedCopy, later}));
+        EXPECT_EQ(toldQuit, (std::vector<bool>{false, c.quits}));
+        third.projectDocument().recoverPendingChanges();
+        EXPECT_EQ(third.settings().pictureNavigatorSnap(), PictureNavigatorSnap::tenMinutes);
+        EXPECT_EQ(third.projectDocument().pendingRecoveryURL(), std::nullopt);
+        EXPECT_EQ(offered.size(), 2);
+        // The recovered later edit is the one copy left, the work's own from now on.
+        EXPECT_EQ(recoveryFiles(h), QStringList{later});
+
+        // Should this run crash too, the next offers that work alone.
+        h.model.reset();
+        setModified(file, QDateTime::currentDateTimeUtc().addSecs(-120));
+        AppModel& fourth = h.make();
+        fourth.projectDocument().openProject(file, AppLanguage::english);
+        EXPECT_EQ(fourth.projectDocument().pendingRecoveryURL(), later);
+        fourth.projectDocument().discardPendingRecovery();
+        EXPECT_EQ(fourth.projectDocument().pendingRecoveryURL(), std::nullopt);
+        EXPECT_TRUE(recoveryFiles(h).isEmpty());
     }
 }
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 
+#include <cmath>
 #include <limits>
 #include <locale.h>
 #include <ostream>
@@ -301,6 +302,52 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsMovedAsideBeforeTheFirstWrite) {
     EXPECT_EQ(aside.readAll(), broken);
     EXPECT_EQ(UserDefaults(path()).stringValue(QStringLiteral("AppLanguage")),
               QStringLiteral("en"));
+}
+
+// A second damaged file is set aside beside the first, which still holds what the user can
+// rescue from it.
+TEST_F(UserDefaultsTest, ASecondUnreadableFileIsSetAsideBesideTheFirst) {
+    const QByteArray first = "<plist><dict><key>AlwaysOnTop</key><tru";
+    const QByteArray second = "<plist><dict><key>AppLanguage</key><string>ru";
+    for (const QByteArray& damaged : {first, second}) {
+        writeFile(damaged);
+        UserDefaults defaults(path());
+        ASSERT_TRUE(defaults.set(QStringLiteral("AppLanguage"), Value("en")));
+    }
+    const auto contentsOf = [](const QString& file) {
+        QFile aside(file);
+        return aside.open(QIODevice::ReadOnly) ? aside.readAll() : QByteArray("(missing)");
+    };
+    EXPECT_EQ(contentsOf(path() + QStringLiteral(".unreadable")), first);
+    EXPECT_EQ(contentsOf(path() + QStringLiteral(".unreadable-2")), second);
+    EXPECT_EQ(UserDefaults(path()).stringValue(QStringLiteral("AppLanguage")),
+              QStringLiteral("en"));
+}
+
+// The sign of a zero is kept, alone and inside lists and dictionaries.
+TEST_F(UserDefaultsTest, ANegativeZeroKeepsItsSign) {
+    {
+        UserDefaults defaults(path());
+        ASSERT_TRUE(defaults.set(QStringLiteral("Zero"), Value(-0.0)));
+        ASSERT_TRUE(defaults.set(QStringLiteral("Plain"), Value(0.0)));
+        ASSERT_TRUE(defaults.set(QStringLiteral("List"),
+                                 Value(UserDefaults::Array{Value(-0.0), Value(-2.0)})));
+        ASSERT_TRUE(defaults.set(QStringLiteral("Text"), Value(QStringLiteral("-0.0"))));
+    }
+    const UserDefaults again(path());
+    const auto zero = again.realValue(QStringLiteral("Zero"));
+    ASSERT_TRUE(zero.has_value());
+    EXPECT_EQ(*zero, 0.0);
+    EXPECT_TRUE(std::signbit(*zero)) << readFile().toStdString();
+    ASSERT_TRUE(again.realValue(QStringLiteral("Plain")).has_value());
+    EXPECT_FALSE(std::signbit(*again.realValue(QStringLiteral("Plain"))));
+    const auto list = again.value(QStringLiteral("List"));
+    ASSERT_TRUE(list.has_value());
+    const auto& elements = std::get<UserDefaults::Array>(list->variant());
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_TRUE(std::signbit(std::get<double>(elements[0].variant())));
+    EXPECT_EQ(std::get<double>(elements[1].variant()), -2.0);
+    EXPECT_EQ(again.stringValue(QStringLiteral("Text")), QStringLiteral("-0.0"));
 }
 
 TEST_F(UserDefaultsTest, ANulCharacterInATextOrAKeyMakesTheFileUnreadableAndSetAside) {

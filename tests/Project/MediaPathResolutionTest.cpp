@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -105,4 +107,70 @@ TEST(MediaPathResolution, LocateTriesTheRelativePathThenTheBookmarkAndFindsRegul
     ASSERT_TRUE(folderBookmark.has_value());
     version.bookmark = folderBookmark->data;
     EXPECT_EQ(MediaPathResolution::locate(version, project), Outcome::notFound());
+}
+
+// A project opened through a link to its folder (~/Film -> /mnt/raid/jobs/2024/Film) finds its
+// movies by the relative paths its writer stored, beside it, below it and above it, with no
+// bookmark to fall back on (as after a copy to another disk).
+TEST(MediaPathResolution, AProjectInALinkedFolderFindsItsMoviesByTheirRelativePaths) {
+    QTemporaryDir dir;
+    const QString real = dir.filePath("raid/jobs/2024/Film");
+    touchFile(real + "/cut.orsan");
+    const QString beside = real + "/beside.mov";
+    const QString below = real + "/Reels/below.mov";
+    const QString above = dir.filePath("raid/jobs/2024/Media/above.mov");
+    for (const QString& movie : {beside, below, above}) {
+        touchFile(movie);
+    }
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("home")));
+    ASSERT_TRUE(QFile::link(real, dir.filePath("home/Film")));
+    const QString project = dir.filePath("home/Film/cut.orsan");
+
+    using Outcome = MediaPathResolution::Outcome;
+    for (const QString& movie : {beside, below, above}) {
+        SCOPED_TRACE(movie.toStdString());
+        const auto relative = MediaPathResolution::relativePath(project, movie);
+        ASSERT_TRUE(relative.has_value());
+        PictureVersion version;
+        version.id = QUuid::createUuid();
+        version.relativePath = relative;
+        const Outcome found = MediaPathResolution::locate(version, project);
+        EXPECT_EQ(found.kind, Outcome::Kind::relativeToProject);
+        EXPECT_EQ(QFileInfo(found.url).canonicalFilePath(), QFileInfo(movie).canonicalFilePath());
+    }
+
+    // A folder that became a link after the project was saved: the steps up, counted from the
+    // folder as it was, are found from the folder as named.
+    touchFile(dir.filePath("home/Media/moved.mov"));
+    EXPECT_EQ(MediaPathResolution::resolveRelativePath(project, "../Media/moved.mov"),
+              dir.filePath("home/Media/moved.mov"));
+}
+
+// The system reads a path only up to a NUL: a stored path holding one names another file, and a
+// movie is never reported found there, by its relative path or by its bookmark.
+TEST(MediaPathResolution, APathHoldingANulFindsNoMovie) {
+    QTemporaryDir dir;
+    touchFile(dir.filePath("Film/cut.orsan"));
+    touchFile(dir.filePath("Film/a.mov"));
+    const QString project = dir.filePath("Film/cut.orsan");
+    const QString withNul = QStringLiteral("a.mov") + QChar(0) + QStringLiteral("junk");
+
+    EXPECT_FALSE(MediaPathResolution::isRegularFile(dir.filePath("Film/") + withNul));
+    EXPECT_EQ(MediaPathResolution::resolveRelativePath(project, withNul), std::nullopt);
+
+    PictureVersion version;
+    version.id = QUuid::createUuid();
+    version.relativePath = withNul;
+    EXPECT_EQ(MediaPathResolution::locate(version, project),
+              MediaPathResolution::Outcome::notFound());
+
+    const auto bookmark = SecurityScopedVideoStore::makeBookmark(dir.filePath("Film/a.mov"));
+    ASSERT_TRUE(bookmark.has_value());
+    nlohmann::json record = nlohmann::json::parse(bookmark->data.toStdString());
+    record["path"] = (dir.filePath("Film/") + withNul).toStdString();
+    version.relativePath.reset();
+    version.bookmark = QByteArray::fromStdString(record.dump());
+    version.bookmarkUsesSecurityScope = bookmark->usesSecurityScope;
+    EXPECT_EQ(MediaPathResolution::locate(version, project),
+              MediaPathResolution::Outcome::notFound());
 }

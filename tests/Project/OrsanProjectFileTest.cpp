@@ -10,11 +10,19 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ProjectTestSupport;
 using json = nlohmann::json;
 
 namespace {
+
+// What a symbolic link holds, as it holds it.
+QString linkText(const QString& link) {
+    char text[4096];
+    const ssize_t length = ::readlink(QFile::encodeName(link).constData(), text, sizeof text);
+    return length < 0 ? QString() : QFile::decodeName(QByteArray(text, length));
+}
 
 class OrsanProjectFileTest : public ::testing::Test {
 protected:
@@ -119,6 +127,65 @@ TEST_F(OrsanProjectFileTest, AMissingFolderFailsWithoutCreatingAnything) {
     EXPECT_EQ(result.error().kind, OrsanProjectFile::Error::Kind::fileSystem);
     EXPECT_TRUE(result.error().description.contains(dir.filePath("Nowhere")));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("Nowhere")));
+}
+
+// A project opened through a symbolic link is saved into the file the link leads to, atomically
+// in that file's folder; the link stays the same link. A link that leads nowhere is an error
+// that names it, and nothing takes its place.
+TEST_F(OrsanProjectFileTest, SavingThroughALinkWritesTheLinkedFileAndKeepsTheLink) {
+    struct Case {
+        const char* name;
+        // What the link holds, for a link in dir/Desk to the target in dir/Films.
+        QString linkText;
+    };
+    const Case cases[] = {
+        {"absolute link", target()},
+        {"relative link", QStringLiteral("../Films/Reel 1.orsan")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(dir.path()).mkpath("Desk"));
+        const QString link = dir.filePath("Desk/Reel.orsan");
+        QFile::remove(link);
+        written(ProjectTestSupport::project());
+        ASSERT_EQ(::symlink(QFile::encodeName(c.linkText).constData(),
+                            QFile::encodeName(link).constData()),
+                  0);
+
+        OrsanProject changed = ProjectTestSupport::project();
+        changed.projectName = "Through the link";
+        const auto result = OrsanProjectFile::write(changed, link);
+        ASSERT_TRUE(result.has_value()) << result.error().description.toStdString();
+
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(linkText(link), c.linkText);
+        EXPECT_EQ(reread().projectName, "Through the link");
+        // Nothing is left of the write in either folder.
+        EXPECT_EQ(
+            QDir(dir.filePath("Desk"))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{"Reel.orsan"});
+        EXPECT_EQ(
+            QDir(dir.filePath("Films"))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{"Reel 1.orsan"});
+    }
+
+    const QString dangling = dir.filePath("Desk/Gone.orsan");
+    const QString nowhere = dir.filePath("Films/Moved away.orsan");
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(nowhere).constData(), QFile::encodeName(dangling).constData()),
+        0);
+    const auto refused = OrsanProjectFile::write(ProjectTestSupport::project(), dangling);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind, OrsanProjectFile::Error::Kind::fileSystem);
+    EXPECT_EQ(refused.error().description, "Cannot save through the link " + dangling + " to " +
+                                               nowhere + ": No such file or directory");
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+    EXPECT_EQ(QDir(dir.filePath("Desk"))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{"Gone.orsan", "Reel.orsan"}));
 }
 
 TEST_F(OrsanProjectFileTest, RefreshesThePathsAndDurationsOfInspectedVersionsOnly) {

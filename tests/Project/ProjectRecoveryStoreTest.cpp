@@ -312,3 +312,42 @@ TEST_F(ProjectRecoveryStoreTest, OnlyTheLastCopyOfAQuitSaysSoAndDeletingTakesThe
     ProjectRecoveryStore::discardFile(quit->path);
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
+
+// The copy written while an offer waits lies beside the offered one under a name no file has;
+// both belong to the project file: offered oldest first, and deleted together by its save. They
+// are never taken for the copy of a project that was never saved.
+TEST_F(ProjectRecoveryStoreTest, ACopyWrittenWhileAnOfferWaitsComesAfterItAndGoesWithTheSave) {
+    const OrsanProject project = ProjectTestSupport::project();
+    const QString file = projectFile("cut.orsan");
+    saved(file, project);
+    touch(file, 0);
+    ASSERT_TRUE(ProjectRecoveryStore::write(project, folder(), file));
+    const QString offered =
+        QDir(folder()).filePath(ProjectRecoveryStore::fileName(project.projectID));
+    touch(offered, 20);
+
+    const QString waiting =
+        ProjectRecoveryStore::waitingCopyPath(project.projectID, folder(), file);
+    EXPECT_EQ(QFileInfo(waiting).fileName(), ProjectRecoveryStore::fileName(project.projectID)
+                                                 .replace(".orsan-recovery", ".2.orsan-recovery"));
+    ASSERT_TRUE(ProjectRecoveryStore::write(project, folder(), file,
+                                            ProjectRecoveryStore::Occasion::whileRunning, waiting));
+    // Written within the same clock tick as the offered one, it still comes second.
+    touch(waiting, 20);
+    EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), file), offered);
+    // Another copy while that one is offered takes the next free name.
+    EXPECT_EQ(QFileInfo(ProjectRecoveryStore::waitingCopyPath(project.projectID, folder(), file))
+                  .fileName(),
+              ProjectRecoveryStore::fileName(project.projectID)
+                  .replace(".orsan-recovery", ".3.orsan-recovery"));
+    EXPECT_EQ(ProjectRecoveryStore::neverSavedRecovery(folder()), std::nullopt);
+
+    ProjectRecoveryStore::discardFile(offered);
+    EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), file), waiting);
+
+    ASSERT_TRUE(ProjectRecoveryStore::write(project, folder(), file));
+    touch(offered, 30);
+    ProjectRecoveryStore::discard(project.projectID, folder(), file);
+    EXPECT_TRUE(QDir(folder()).entryList(QDir::Files | QDir::Hidden).isEmpty())
+        << QDir(folder()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+}

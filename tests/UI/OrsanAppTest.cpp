@@ -9,6 +9,7 @@
 #include "UI/MainWindow/ContentView.h"
 #include "UI/MainWindow/ControlBar.h"
 #include "UI/MainWindow/OrsanMenuBar.h"
+#include "support/EventLoopWaiting.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -92,6 +93,37 @@ TEST(OrsanAppTest, AProjectFromTheDesktopOpensAfterTheQuestionOnlyByItsExactExte
     EXPECT_EQ(h.panels.unsavedChangesQuestions,
               (std::vector<AppLanguage>{defaultAppLanguage(), defaultAppLanguage()}));
     EXPECT_EQ(a.app.mainWindow().windowTitle(), "Other");
+}
+
+// A file handed over by a later launch replaces a never-saved project only once it has opened:
+// after "Don't Save" for a file that does not open, the work and its recovery copy stay.
+TEST(OrsanAppTest, AHandedOverFileThatDoesNotOpenKeepsTheNeverSavedWorkAndItsCopy) {
+    Harness h;
+    const QString good = h.dir.filePath("Reel.orsan");
+    writeProject(good, distinctSession(), "Reel");
+    const QString damaged = h.dir.filePath("Damaged.orsan");
+    writeFile(damaged, QByteArrayLiteral("{\"formatVersion\": 1, \"projectID\": "));
+    App a(h);
+    AppModel& model = a.app.model();
+    a.app.show();
+    model.projectDocument().newProject(AppLanguage::english);
+    const QUuid id = model.projectDocument().document()->project.projectID;
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.projectDocument().autosaveIfDue(QDateTime::currentDateTimeUtc());
+    const QString copy = recoveryCopy(h.dir.filePath(QStringLiteral("Recovery")), id);
+    ASSERT_TRUE(waitUntil([&] { return model.projectDocument().autosave().writeCount == 1; }));
+    ASSERT_TRUE(QFileInfo::exists(copy));
+
+    h.panels.unsavedChangesAnswers = {UnsavedChangesAnswer::discard, UnsavedChangesAnswer::discard};
+    a.app.openFiles({damaged});
+    EXPECT_EQ(model.projectDocument().document()->project.projectID, id);
+    EXPECT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
+    EXPECT_TRUE(QFileInfo::exists(copy));
+
+    a.app.openFiles({good});
+    EXPECT_EQ(model.projectDocument().document()->url, good);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_EQ(h.panels.unsavedChangesQuestions.size(), 2u);
 }
 
 TEST(OrsanAppTest, TheMenusAndTheAboutWindowBelongToTheMainWindow) {
