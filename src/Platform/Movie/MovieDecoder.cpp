@@ -448,6 +448,8 @@ void MovieDecoder::keep(const Decoded& decoded) {
 
 bool MovieDecoder::seekTo(StreamTicks streamTime) {
     ++m_counters.seeks;
+    m_soughtKeyframe = streamTime;
+    m_landingPending = true;
     int result = av_seek_frame(m_input.get(), m_streamIndex, streamTime, AVSEEK_FLAG_BACKWARD);
     if (result < 0) {
         result =
@@ -491,6 +493,12 @@ MovieDecoder::Step MovieDecoder::decodeNext(Decoded* result, const CancelCheck& 
                                       : m_nextSynthesizedStart;
             }
             m_nextSynthesizedStart = start + m_nominalFrameDuration;
+            if (m_landingPending) {
+                m_landingPending = false;
+                if (start > m_soughtKeyframe) {
+                    m_keyframeLandings[m_soughtKeyframe] = start;
+                }
+            }
             result->start = start;
             result->duration =
                 decoded->pkt_duration > 0 ? decoded->pkt_duration : m_nominalFrameDuration;
@@ -614,15 +622,26 @@ MovieDecoder::pictureAt(MediaTime time, const CancelCheck& cancelled) {
     // The frame right after the position comes out of the decoder next, keyframe or not:
     // seeking to it would only flush the decoder's pipeline (on every frame of an intra-only
     // movie, at every keyframe of a long-GOP one). A keyframe further on is worth seeking to.
-    const bool forwardIsCheaper =
-        m_hasPosition && !m_drained && m_positionStart < target &&
-        !m_keyframes.hasKeyframeBetween(m_positionStart + m_positionDuration, target);
+    const StreamTicks key = keyframeToSeekFor(target);
+    const bool forwardIsCheaper = m_hasPosition && !m_drained && m_positionStart < target &&
+                                  key <= m_positionStart + m_positionDuration;
     if (forwardIsCheaper) {
         return decodeForwardTo(target, true, cancelled);
     }
-    const StreamTicks key = m_keyframes.keyframeAtOrBefore(target).value_or(m_origin);
     seekTo(key);
     return decodeForwardTo(target, true, cancelled);
+}
+
+StreamTicks MovieDecoder::keyframeToSeekFor(StreamTicks target) const {
+    std::optional<StreamTicks> key = m_keyframes.keyframeAtOrBefore(target);
+    while (key) {
+        const auto landing = m_keyframeLandings.find(*key);
+        if (landing == m_keyframeLandings.end() || landing->second <= target) {
+            return *key;
+        }
+        key = m_keyframes.keyframeBefore(*key);
+    }
+    return m_origin;
 }
 
 std::expected<MovieDecoder::Picture, MovieDecoder::Failure>
@@ -655,7 +674,7 @@ MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
     const auto startAgainFromKeyframe = [&] {
         startedFromPosition = false;
         previous.reset();
-        seekTo(m_keyframes.keyframeAtOrBefore(target).value_or(m_origin));
+        seekTo(keyframeToSeekFor(target));
     };
 
     for (;;) {
@@ -690,14 +709,14 @@ MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
                     startAgainFromKeyframe();
                     continue;
                 }
-                // The demuxer landed after the target: start once more from the keyframe
-                // before the one it chose.
-                if (allowEarlierSeek && !startedFromPosition && decoded.start > m_origin) {
-                    allowEarlierSeek = false;
-                    const StreamTicks earlier =
-                        m_keyframes.keyframeBefore(std::min(decoded.start, target))
-                            .value_or(m_origin);
-                    seekTo(std::min(earlier, target));
+                // The seek landed after the target: the keyframe is shown later than the index
+                // says (its leading pictures, which refer to the group before, come after it in
+                // the stream and cannot be decoded from it). Its landing is known now, so the
+                // keyframe to seek to is an earlier one; as often as it takes, whatever the
+                // groups look like, as long as there is an earlier one.
+                if (const StreamTicks earlier = keyframeToSeekFor(target);
+                    !startedFromPosition && earlier < m_soughtKeyframe) {
+                    seekTo(earlier);
                     continue;
                 }
                 return pictureOf(decoded);
@@ -720,7 +739,7 @@ MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
             }
             if (allowEarlierSeek) {
                 allowEarlierSeek = false;
-                seekTo(m_keyframes.keyframeAtOrBefore(target).value_or(m_origin));
+                seekTo(keyframeToSeekFor(target));
                 continue;
             }
             return std::unexpected(Failure::undecodable);

@@ -163,6 +163,9 @@ private:
 
     std::expected<AVCodecContext*, QString> openCodec(const AVCodec* codec, const AVStream* stream,
                                                       int threads);
+    // The keyframe a walk to `target` starts from: the last one of the index at or before it
+    // that is not known to be shown after it.
+    StreamTicks keyframeToSeekFor(StreamTicks target) const;
     bool seekTo(StreamTicks streamTime);
     // Decodes the next frame in presentation order.
     Step decodeNext(Decoded* decoded, const CancelCheck& cancelled, bool* wasCancelled);
@@ -235,6 +238,16 @@ private:
     size_t m_renderedFrameCount = 2;
     // Which pool the next makeOneBlockResident() serves first: both come along together.
     bool m_residentImageNext = true;
+
+    // Keyframes of the index, each with where the first frame decoded after a seek to it was
+    // found, where that is later than the index says: a container's index holds decode times,
+    // moved by the first keyframe's delay, and a keyframe of an open group of pictures is shown
+    // after the leading pictures that follow it in the stream, which cannot be decoded from it.
+    // Learnt at each landing, so that a walk to a leading picture seeks to the keyframe before.
+    std::map<StreamTicks, StreamTicks> m_keyframeLandings;
+    // What the last seek went to, and whether its first frame is still to come.
+    StreamTicks m_soughtKeyframe = 0;
+    bool m_landingPending = false;
 
     // By start.
     std::map<StreamTicks, Kept> m_kept;

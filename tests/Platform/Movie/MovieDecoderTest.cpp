@@ -332,6 +332,74 @@ TEST(MovieDecoder, OpenGroupsOfPicturesPlayExactlyAcrossTheirKeyframes) {
     EXPECT_EQ(decoder.counters().handOvers, 0);
 }
 
+// In open groups of pictures a keyframe's leading pictures (shown before it, stored after it,
+// referring to the group before) cannot be decoded from it: a locate to one of them starts from
+// the keyframe before. Whatever the codec (H.264 and HEVC with two leading pictures, MPEG-2 long
+// GOP), every frame read back by its bar code is the one asked for: the first locate of a movie to
+// each of K−3 … K+3 around every keyframe K, single steps back over each keyframe, and a storm of
+// locates each superseded part way by the next.
+TEST(MovieDecoder, LocatesAroundOpenGroupKeyframesShowTheFrameAskedFor) {
+    for (Kind kind : {Kind::h264OpenGop48, Kind::hevcOpenGop48, Kind::mpeg2LongGop48}) {
+        const auto description = TestMovies::description(kind);
+        SCOPED_TRACE(TestMovies::testName(kind));
+        const QString path = TestMovies::path(kind);
+        const std::vector<int64_t> keyframes{48, 96, 144};
+        int wrong = 0;
+        const auto expectShown = [&](MovieDecoder& decoder, int64_t frame, const char* what) {
+            const std::optional<int64_t> shown = frameShown(decoder, description.frameTime(frame));
+            if (shown != frame) {
+                ADD_FAILURE() << what << ": asked " << frame << ", shown " << shown.value_or(-1);
+                ++wrong;
+            }
+        };
+
+        for (const int64_t key : keyframes) {
+            for (int64_t frame = key - 3; frame <= key + 3; ++frame) {
+                auto opened = MovieDecoder::open(path);
+                ASSERT_TRUE(opened) << opened.error().toStdString();
+                // From the group after (or before, for the last), as a DAW's locate comes.
+                const int64_t from = key + 3 < 120 ? key + 30 : 20;
+                ASSERT_EQ(frameShown(**opened, description.frameTime(from)), from);
+                expectShown(**opened, frame, "locate");
+            }
+        }
+
+        auto opened = MovieDecoder::open(path);
+        ASSERT_TRUE(opened) << opened.error().toStdString();
+        MovieDecoder& decoder = **opened;
+        for (const int64_t key : keyframes) {
+            expectShown(decoder, key + 2, "locate before stepping back");
+            for (int64_t frame = key + 1; frame >= key - 3; --frame) {
+                expectShown(decoder, frame, "step back");
+            }
+        }
+
+        std::mt19937 random(4307);
+        std::uniform_int_distribution<size_t> anyKey(0, keyframes.size() - 1);
+        std::uniform_int_distribution<int64_t> nearKey(-3, 3);
+        std::uniform_int_distribution<int64_t> anyFrame(0, description.frameCount - 1);
+        std::uniform_int_distribution<int> checksBeforeCancel(0, 60);
+        std::bernoulli_distribution cancel(0.5);
+        std::bernoulli_distribution nearAKeyframe(0.75);
+        // A section's faults are counted on their own: the storm runs whatever came before.
+        wrong = 0;
+        for (int request = 0; request < 300 && wrong < 5; ++request) {
+            const int64_t frame = nearAKeyframe(random)
+                                      ? keyframes[anyKey(random)] + nearKey(random)
+                                      : anyFrame(random);
+            if (cancel(random)) {
+                const int checks = checksBeforeCancel(random);
+                int asked = 0;
+                (void)decoder.pictureAt(description.frameTime(frame),
+                                        [&] { return ++asked > checks; });
+            } else {
+                expectShown(decoder, frame, "storm");
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 // Playback asks for every frame in turn, at times anywhere inside them (a display tick is
 // not a frame start): the decoder never seeks or flushes for the next frame, neither at a
 // long-GOP keyframe nor on an intra-only movie where every frame is one.
