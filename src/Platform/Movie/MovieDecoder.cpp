@@ -553,6 +553,9 @@ bool MovieDecoder::sendPacket(AVPacket* packet) {
         packet->pts + std::max<StreamTicks>(packet->duration, m_nominalFrameDuration) <=
             *m_skipUnreferencedBefore;
     m_codec->skip_frame = wellBefore ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+    if (wellBefore) {
+        ++m_packetsLeftOut;
+    }
     const int sent = avcodec_send_packet(m_codec, packet);
     av_packet_unref(packet);
     // A damaged packet is skipped; the decoder conceals what it can.
@@ -662,14 +665,20 @@ MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
     // Decoding forward from a frame already shown: that frame is the answer when the
     // next one starts after the target.
     bool startedFromPosition = m_hasPosition;
+    const StreamTicks startPosition = m_positionStart;
+    const int64_t packetsLeftOutBefore = m_packetsLeftOut;
 
-    // The frame before the first one past the target is the answer only when it covers the
-    // target, or when the walk began at a keyframe: then every frame near the target was
-    // decoded, and one that ends before the target is followed by a gap in the stream itself.
-    // Walking on from a position, a frame may be missing because the codec was told to leave
-    // it out; the walk then starts again from the keyframe.
+    // The frame before the first one past the target is the answer also where it ends before
+    // the target: frames of uneven spacing leave gaps between their spans, and the frame before
+    // a gap is shown until the next one. Only where this walk told the codec to leave packets
+    // out, walking on from a position, may the frame that covers the target be missing because
+    // of it: the walk then starts again from the keyframe, which leaves out nothing near the
+    // target.
     const auto covers = [target](StreamTicks start, StreamTicks duration) {
         return start <= target && target < start + duration;
+    };
+    const auto mayHaveLeftOutTheTarget = [&] {
+        return startedFromPosition && m_packetsLeftOut != packetsLeftOutBefore;
     };
     const auto startAgainFromKeyframe = [&] {
         startedFromPosition = false;
@@ -696,15 +705,21 @@ MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
             }
             if (decoded.start > target) {
                 if (previous) {
-                    if (startedFromPosition && !covers(previous->start, previous->duration)) {
+                    if (mayHaveLeftOutTheTarget() && !covers(previous->start, previous->duration)) {
                         startAgainFromKeyframe();
                         continue;
                     }
                     return pictureOf(*previous);
                 }
                 if (startedFromPosition) {
+                    // The frame that was shown, followed by a gap in which the target lies.
                     if (std::optional<Picture> kept = keptPictureCovering(target)) {
                         return *kept;
+                    }
+                    if (!mayHaveLeftOutTheTarget()) {
+                        if (std::optional<Picture> kept = keptPictureCovering(startPosition)) {
+                            return *kept;
+                        }
                     }
                     startAgainFromKeyframe();
                     continue;
@@ -726,7 +741,7 @@ MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
         }
         if (step == Step::endOfStream) {
             if (previous) {
-                if (startedFromPosition && !covers(previous->start, previous->duration)) {
+                if (mayHaveLeftOutTheTarget() && !covers(previous->start, previous->duration)) {
                     startAgainFromKeyframe();
                     continue;
                 }

@@ -228,6 +228,8 @@ private:
     // While walking to a target: packets of frames that no other frame refers to and that end
     // before this stream time are not decoded.
     std::optional<StreamTicks> m_skipUnreferencedBefore;
+    // Packets handed to the codec while it was told to leave out frames no other refers to.
+    int64_t m_packetsLeftOut = 0;
     // Where a frame that states no time of its own goes when the decoder has no position:
     // right after the last frame it gave.
     StreamTicks m_nextSynthesizedStart = 0;

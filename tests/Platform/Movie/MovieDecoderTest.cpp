@@ -420,6 +420,49 @@ TEST(MovieDecoder, SteadyForwardPlaybackDecodesForwardWithoutSeeking) {
     }
 }
 
+// Frames of uneven spacing (variable frame rate with B-frames, spans that leave gaps between
+// them) play in order as they stand in the stream: asked at each frame's start and in the gap
+// after it, the decoder answers with that frame, never seeks and decodes every frame once.
+TEST(MovieDecoder, UnevenlySpacedFramesPlayInOrderWithoutWalkingTheirGroupAgain) {
+    for (Kind kind : {Kind::unevenFramesMkv}) {
+        const auto description = TestMovies::description(kind);
+        SCOPED_TRACE(TestMovies::testName(kind));
+        auto opened = MovieDecoder::open(TestMovies::path(kind));
+        ASSERT_TRUE(opened) << opened.error().toStdString();
+        MovieDecoder& decoder = **opened;
+        int gaps = 0;
+        int wrong = 0;
+        for (int64_t frame = 0; frame < description.frameCount && wrong < 5; ++frame) {
+            const MediaTime start = TestMovies::unevenFrameStart(frame);
+            auto picture = decoder.pictureAt(start);
+            ASSERT_TRUE(picture) << frame;
+            std::optional<int64_t> shown =
+                TestMovies::frameIndexInPicture(decoder.render(*picture)->image);
+            if (shown != frame || picture->time != start) {
+                ADD_FAILURE() << "asked frame " << frame << ", shown " << shown.value_or(-1);
+                ++wrong;
+            }
+            // The first tick after the frame's span, where that lies before the next frame.
+            const MediaTime end = MediaTime::add(picture->time, picture->duration);
+            if (frame + 1 < description.frameCount &&
+                MediaTime::compare(end, TestMovies::unevenFrameStart(frame + 1)) < 0) {
+                ++gaps;
+                auto inGap = decoder.pictureAt(end);
+                ASSERT_TRUE(inGap) << frame;
+                shown = TestMovies::frameIndexInPicture(decoder.render(*inGap)->image);
+                if (shown != frame) {
+                    ADD_FAILURE() << "in the gap after frame " << frame << ", shown "
+                                  << shown.value_or(-1);
+                    ++wrong;
+                }
+            }
+        }
+        EXPECT_GT(gaps, 20);
+        EXPECT_EQ(decoder.counters().seeks, 0);
+        EXPECT_EQ(decoder.counters().decodedFrames, description.frameCount);
+    }
+}
+
 TEST(MovieDecoder, FrameSpansFollowTheMovieNotANominalRate) {
     // Frame 60 lasts 1020 ticks of 1/24000 s instead of 1000: times inside its longer
     // span still show it, and every later frame starts 20 ticks later.
