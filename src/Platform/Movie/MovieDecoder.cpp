@@ -257,7 +257,13 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
         m_info.keyframesFromContainer = true;
     } else {
         keyframes = KeyframeIndex::byScanning(m_input.get(), m_streamIndex);
-        av_seek_frame(m_input.get(), m_streamIndex, INT64_MIN, AVSEEK_FLAG_BACKWARD);
+        // Back to the start: to the first keyframe found, which every demuxer can seek to (an
+        // AVI's cannot seek to a time before its first entry).
+        if (keyframes->isEmpty() ||
+            av_seek_frame(m_input.get(), m_streamIndex, keyframes->keyframes().front(),
+                          AVSEEK_FLAG_BACKWARD) < 0) {
+            av_seek_frame(m_input.get(), m_streamIndex, INT64_MIN, AVSEEK_FLAG_BACKWARD);
+        }
         avformat_flush(m_input.get());
     }
 
@@ -597,10 +603,12 @@ bool MovieDecoder::handsOverAt(AVPacket* packet) {
         m_heldCount = 2;
         // A picture shown before the keyframe that comes after it in the stream refers to the
         // group of pictures before, which only the seek codec holds: in such a movie the seek
-        // codec keeps the stream.
+        // codec keeps the stream. Where the container gives no presentation time to either
+        // packet (an AVI stores decode order only), the groups may be open all the same: the
+        // seek codec keeps the stream too, since the playback codec would drop those pictures.
         const StreamTicks keyTime = m_heldPackets[0]->pts;
         const StreamTicks nextTime = m_heldPackets[1]->pts;
-        if (keyTime != AV_NOPTS_VALUE && nextTime != AV_NOPTS_VALUE && nextTime < keyTime) {
+        if (keyTime == AV_NOPTS_VALUE || nextTime == AV_NOPTS_VALUE || nextTime < keyTime) {
             m_groupsOfPicturesAreOpen = true;
             return true;
         }

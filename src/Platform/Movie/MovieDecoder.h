@@ -35,13 +35,15 @@ struct SwsContext;
 // seek runs on the seek codec; decoding forward from its landing goes on there up to the next
 // keyframe, where the seek codec gives up the frames it holds and the playback codec, with its
 // few threads, takes the stream (not in movies whose groups of pictures are open, where the
-// pictures after a keyframe may refer to the group before it).
+// pictures after a keyframe may refer to the group before it, nor where the container gives no
+// presentation times to tell).
 //
-// pictureAt(t) gives the frame whose time span covers item time t. It seeks to the
-// keyframe at or before t and decodes forward, unless decoding forward from where
-// the decoder stands is cheaper (no keyframe in between), and it keeps recently
-// decoded frames so that stepping back and scrubbing near the playhead decode
-// nothing.
+// pictureAt(t) gives the frame whose time span covers item time t (or, where t falls in a gap
+// between two frames' spans, the frame before the gap). It seeks to the keyframe at or before t
+// and decodes forward, unless decoding forward from where the decoder stands is cheaper (no
+// keyframe in between); a seek that lands after t (a keyframe whose leading pictures come after
+// it in the stream) is made again from the keyframe before. It keeps recently decoded frames so
+// that stepping back and scrubbing near the playhead decode nothing.
 //
 // Decoded frames and rendered images live in pools sized once per movie (see
 // PictureMemoryPool): a walk through a group of pictures reuses the memory of the frames it

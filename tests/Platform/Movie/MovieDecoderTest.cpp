@@ -332,6 +332,32 @@ TEST(MovieDecoder, OpenGroupsOfPicturesPlayExactlyAcrossTheirKeyframes) {
     EXPECT_EQ(decoder.counters().handOvers, 0);
 }
 
+// A container that gives its packets no presentation times (an AVI keeps decode order only)
+// cannot tell an open group of pictures from a closed one. Played in order across its keyframes,
+// every frame is still the right one: the codec that decoded a group decodes the leading pictures
+// after it, which refer to it.
+TEST(MovieDecoder, OpenGroupsInAContainerWithoutPresentationTimesPlayExactly) {
+    const auto description = TestMovies::description(Kind::h264OpenGop48Avi);
+    auto opened = MovieDecoder::open(TestMovies::path(Kind::h264OpenGop48Avi));
+    ASSERT_TRUE(opened) << opened.error().toStdString();
+    MovieDecoder& decoder = **opened;
+    // Timed by decode order, the last frames lie past the duration the file states.
+    const int64_t frames =
+        std::min(description.frameCount,
+                 decoder.info().duration.value() * description.rateNumerator /
+                     (decoder.info().duration.timescale() * description.rateDenominator));
+    EXPECT_GE(frames, 145);
+    int wrong = 0;
+    for (int64_t frame = 0; frame < frames && wrong < 5; ++frame) {
+        const std::optional<int64_t> shown = frameShown(decoder, description.frameTime(frame));
+        if (shown != frame) {
+            ADD_FAILURE() << "asked " << frame << ", shown " << shown.value_or(-1);
+            ++wrong;
+        }
+    }
+    EXPECT_EQ(decoder.counters().handOvers, 0);
+}
+
 // In open groups of pictures a keyframe's leading pictures (shown before it, stored after it,
 // referring to the group before) cannot be decoded from it: a locate to one of them starts from
 // the keyframe before. Whatever the codec (H.264 and HEVC with two leading pictures, MPEG-2 long
