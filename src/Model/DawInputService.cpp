@@ -115,7 +115,10 @@ void DawInputService::acceptAfterDroppedInput(std::span<const uint8_t> bytes,
             .field("display",
                    whole ? HUITimeDisplayDecoder::text(display.digits) : QStringLiteral("unknown"));
     });
-    if (display.completedTimeDisplay() && whole) {
+    // A display the packet completed is the DAW's position now. So are whole digits that differ
+    // from what the picture follows, even where the packet only pinged or metered: the DAW
+    // located among the dropped packets and parked there, and sends no display until it moves.
+    if (whole && (display.completedTimeDisplay() || m_timeDisplay != display.digits)) {
         takeTimeDisplay(display.digits, hostTimeNanoseconds);
     }
 }
