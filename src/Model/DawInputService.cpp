@@ -115,7 +115,10 @@ void DawInputService::acceptAfterDroppedInput(std::span<const uint8_t> bytes,
             .field("display",
                    whole ? HUITimeDisplayDecoder::text(display.digits) : QStringLiteral("unknown"));
     });
-    if (display.completedTimeDisplay() && whole) {
+    // A display the packet completed is the DAW's position now. So are whole digits that differ
+    // from what the picture follows, even where the packet only pinged or metered: the DAW
+    // located among the dropped packets and parked there, and sends no display until it moves.
+    if (whole && (display.completedTimeDisplay() || m_timeDisplay != display.digits)) {
         takeTimeDisplay(display.digits, hostTimeNanoseconds);
     }
 }
@@ -278,18 +281,23 @@ void DawInputService::toggleFreeRun() {
             m_parts.visualTimeline.setSnapshot(
                 VisualTimelineSnapshot::positioned(startFrame, startTime));
             m_parts.playerEngine.activate(first.id, version->mediaInfo->url);
+            // The players belong to the engine, which outlives this service: the landing may
+            // come after the service is gone.
+            const QPointer<DawInputService> service(this);
             m_parts.playerEngine.seekForPlaybackAnchor(
                 first.localTime, first.localFrame,
-                [this, generation, placement, onTimeline](bool finished, double, MediaTime landed) {
-                    if (!finished || generation != m_freeRunGeneration || !m_isFreeRunning) {
+                [service, generation, placement, onTimeline](bool finished, double,
+                                                             MediaTime landed) {
+                    if (!finished || !service || generation != service->m_freeRunGeneration ||
+                        !service->m_isFreeRunning) {
                         return;
                     }
                     const MediaTime anchor = landed.isValid() ? landed : placement.localTime;
                     const auto [frame, time] = onTimeline(placement, anchor);
-                    const uint64_t uptime = m_now();
-                    m_parts.visualTimeline.setSnapshot(
+                    const uint64_t uptime = service->m_now();
+                    service->m_parts.visualTimeline.setSnapshot(
                         VisualTimelineSnapshot::playing(frame, time, uptime, 1.0));
-                    m_parts.playerEngine.startPlayback(anchor, uptime);
+                    service->m_parts.playerEngine.startPlayback(anchor, uptime);
                 });
             m_log([&] { return QStringLiteral("free run started at ") + first.localTime.text(); });
             return;

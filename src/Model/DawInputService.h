@@ -109,8 +109,9 @@ public:
     void accept(std::span<const uint8_t> bytes, uint64_t hostTimeNanoseconds,
                 const HUITimeDisplayDecoder::Snapshot& display);
     // A packet that follows packets dropped on the way from the receive thread: `display` holds
-    // the digits the receive thread read from every packet, and the display is followed only
-    // where the DAW completed one in this packet.
+    // the digits the receive thread read from every packet. They are followed where the DAW
+    // completed a display in this packet, or where they are whole and differ from the display the
+    // picture follows (the DAW located among the dropped packets and parked).
     void acceptAfterDroppedInput(std::span<const uint8_t> bytes, uint64_t hostTimeNanoseconds,
                                  const HUITimeDisplayDecoder::Snapshot& display);
     // The DAW's part of the 50 ms tick: the connection state with the later of two clock

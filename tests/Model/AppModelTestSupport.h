@@ -37,6 +37,8 @@ struct AppModelTestAccess {
         model.timelineEditor().m_resolvedTimeline = TimelineResolver::resolve(timeline);
     }
     static void perform(AppModel& model, OrsanDebugCommand command) { model.perform(command); }
+    // The diagnostics log as the model's services write to it.
+    static ModelLog log(AppModel& model) { return model.log(); }
     static void setInspectingMedia(AppModel& model, bool inspecting) {
         model.movieIntake().m_isInspectingMedia = inspecting;
     }

@@ -138,3 +138,32 @@ TEST(DawInputServiceFreeRunTest, AStopBeforeTheFirstFrameLandsLeavesThePictureSt
     // 01:00:00:00 at 25 fps.
     EXPECT_EQ(model.visualTimelineProvider().snapshot().asPlaying()->anchorAssetFrame, 90000);
 }
+
+// A free run's first landing can come after the service that asked for it is gone (the players
+// belong to the engine, which outlives it): it then starts nothing.
+TEST(DawInputServiceFreeRunTest, ALandingAfterTheServiceIsGoneStartsNothing) {
+    Harness h;
+    AppModel& model = h.make();
+    model.start();
+    using namespace TimelineTestSupport;
+    AppModelTestAccess::publishTimeline(
+        model, timeline({slot("01:00:00:00", {inspected("reel", FrameRate::fps25(), 10)})}));
+    AppModelTestAccess::setMediaInfo(
+        model, TimelineTestSupport::mediaInfo(FrameRate::fps25(), MediaTime(600, 60)));
+    auto service = std::make_unique<DawInputService>(
+        DawInputService::Parts{h.defaults, model.playerEngine(), model.visualTimelineProvider(),
+                               model.timelineEditor(), model.movieIntake()},
+        h.scheduler, [&h] { return h.now(); }, AppModelTestAccess::log(model));
+
+    service->toggleFreeRun();
+    ASSERT_TRUE(service->isFreeRunning());
+    ASSERT_FALSE(h.players.empty());
+    FakeMoviePlayer& player = *h.players.front();
+    player.finishLoading({}, MediaTime(600, 60));
+    QCoreApplication::processEvents();
+    service.reset();
+    ASSERT_TRUE(player.finishPendingSeek());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(player.rate(), 0.0);
+    EXPECT_EQ(model.visualTimelineProvider().snapshot().asPlaying(), nullptr);
+}

@@ -72,7 +72,13 @@ TEST(DawInputServiceTest, AfterPacketsWereDroppedOnlyTimesTheDAWShowedAreFollowe
         }
         ASSERT_TRUE(handedOver(model));
 
-        EXPECT_EQ(shown, (QStringList{"01:00:59:20", "02:10:00:01", "02:10:00:02", "02:10:00:03"}));
+        // A meter after the gap shows where the DAW located at once; a display after it is
+        // the first step.
+        const QStringList expected =
+            meterAfterGap ? QStringList{"01:00:59:20", "02:10:00:00", "02:10:00:01", "02:10:00:02",
+                                        "02:10:00:03"}
+                          : QStringList{"01:00:59:20", "02:10:00:01", "02:10:00:02", "02:10:00:03"};
+        EXPECT_EQ(shown, expected);
         const auto event = model.dawInput().playbackSyncController().latestEvent();
         ASSERT_TRUE(event.has_value());
         EXPECT_EQ(event->timecode, SMPTETimecode::parse("02:10:00:03", FrameRate::fps25()).value());
@@ -82,6 +88,78 @@ TEST(DawInputServiceTest, AfterPacketsWereDroppedOnlyTimesTheDAWShowedAreFollowe
         EXPECT_EQ(h.logLinesStartingWith("midi input overflow"),
                   QStringList{"midi input overflow dropped=77"});
     }
+}
+
+// The DAW parks, locates while the main thread is away and more packets arrive than the receive
+// ring holds, the locate among those dropped, and parks again: from then on it sends only pings
+// and meters. The picture goes to the located time with the first packet after the gap, not when
+// the DAW next moves.
+TEST(DawInputServiceTest, ALocateLostInAFullRingIsFollowedOnceTheDAWParks) {
+    using namespace TimelineTestSupport;
+    const std::vector<uint8_t> meter{0xA0, 0x00, 0x10};
+    Harness h;
+    AppModel& model = h.make();
+    model.start();
+    const VideoTimeline timeline = TimelineTestSupport::timeline(
+        {slot("01:00:50:00", {inspected("first", FrameRate::fps25(), 20)}),
+         slot("02:09:59:00", {inspected("second", FrameRate::fps25(), 20)})});
+    AppModelTestAccess::setTimeline(model, timeline);
+    model.dawInput().playbackSyncController().configure(model.timelineEditor().resolvedTimeline(),
+                                                        sourcesOf(timeline));
+    // The last seek of the players that show a movie, each loaded as soon as asked.
+    const auto lastSeekOf = [&h](const QString& movie) {
+        QStringList seeks;
+        for (FakeMoviePlayer* player : h.players) {
+            if (player->path() == movie && player->status() == MoviePlayer::Status::unknown) {
+                player->finishLoading({}, MediaTime(20, 1));
+            }
+        }
+        QCoreApplication::processEvents();
+        for (FakeMoviePlayer* player : h.players) {
+            if (player->path() == movie) {
+                seeks << player->calls().filter(QStringLiteral("seek "));
+            }
+        }
+        return seeks.isEmpty() ? QString() : seeks.last();
+    };
+
+    const auto allCalls = [&h] {
+        QString calls;
+        for (FakeMoviePlayer* player : h.players) {
+            calls += player->path() + QStringLiteral(": ") + player->calls().join(", ") + u'\n';
+        }
+        return calls;
+    };
+
+    h.link->deliver(timeDisplay("01:00:59:20"));
+    ASSERT_TRUE(handedOver(model));
+    EXPECT_EQ(lastSeekOf("/movies/first.mov"), "seek 245/25") << allCalls().toStdString();
+
+    // The main thread is away: 1,100 meters and the locate meet a ring of 1,024.
+    for (int i = 0; i < 1100; ++i) {
+        h.link->deliver(meter);
+    }
+    h.link->deliver(displayDigits({0, 0, 0, 0, 0, 1, 2}));
+    ASSERT_TRUE(handedOver(model));
+    EXPECT_EQ(model.dawInput().timecode(), "01:00:59:20");
+
+    // Parked: only pings and meters.
+    for (int i = 0; i < 3; ++i) {
+        h.link->deliver(ping);
+        h.link->deliver(meter);
+    }
+    ASSERT_TRUE(handedOver(model));
+    h.advanceClock(50 * ms);
+    model.dawInput().tick(h.now(), h.now());
+
+    EXPECT_EQ(model.dawInput().timecode(), "02:10:00:00");
+    const auto event = model.dawInput().playbackSyncController().latestEvent();
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(event->timecode, SMPTETimecode::parse("02:10:00:00", FrameRate::fps25()).value());
+    // The second movie's player stood ready at its start; it is sought to the located frame.
+    EXPECT_EQ(lastSeekOf("/movies/second.mov"), "seek 25/25") << allCalls().toStdString();
+    EXPECT_EQ(h.logLinesStartingWith("HUI time displays dropped"),
+              QStringList{"HUI time displays dropped display=02:10:00:00"});
 }
 
 TEST(DawInputServiceTest, FreeRunPlaysFromThePlayersTimeAndStopsWhereItIs) {

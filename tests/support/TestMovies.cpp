@@ -55,12 +55,21 @@ QString muxerFor(const QString& extension) {
     if (extension == QLatin1String("mov")) {
         return QStringLiteral("mov");
     }
+    if (extension == QLatin1String("avi")) {
+        return QStringLiteral("avi");
+    }
+    if (extension == QLatin1String("mkv")) {
+        return QStringLiteral("matroska");
+    }
     return QStringLiteral("mp4");
 }
 
-// The 1920×1080 picture with the burned-in number and the bar code, optionally with the tone.
+// The picture with the burned-in number and the bar code, optionally with the tone; `retiming`
+// (filters after the picture is made) and `muxing` (options before the output) change the
+// frames' times.
 Step codedPictureStep(const TestMovies::Description& d, const QStringList& videoCodec,
-                      const QStringList& audioCodec) {
+                      const QStringList& audioCodec, const QString& retiming = {},
+                      const QStringList& muxing = {}) {
     const QString rate = rateText(d.rateNumerator, d.rateDenominator);
     Step step = commonArguments();
     step << "-f"
@@ -76,9 +85,10 @@ Step codedPictureStep(const TestMovies::Description& d, const QStringList& video
                 .arg(rate);
     QString graph = QStringLiteral("[0:v][1:v]overlay=0:0:shortest=1,"
                                    "drawtext=fontfile=%1:text='%{frame_num}':fontsize=200:"
-                                   "fontcolor=white:x=(w-tw)/2:y=(h-th)/2,trim=end_frame=%2[v]")
+                                   "fontcolor=white:x=(w-tw)/2:y=(h-th)/2,trim=end_frame=%2%3[v]")
                         .arg(kFont)
-                        .arg(d.frameCount);
+                        .arg(d.frameCount)
+                        .arg(retiming.isEmpty() ? QString() : u',' + retiming);
     if (d.hasAudio) {
         step << "-f"
              << "lavfi"
@@ -96,7 +106,7 @@ Step codedPictureStep(const TestMovies::Description& d, const QStringList& video
     if (d.hasAudio) {
         step << audioCodec;
     }
-    step << "-f" << muxerFor(d.extension) << kOutput;
+    step << muxing << "-f" << muxerFor(d.extension) << kOutput;
     return step;
 }
 
@@ -105,6 +115,11 @@ Step codedPictureStep(const TestMovies::Description& d, const QStringList& video
 const QStringList kH264LongGop = {
     "-c:v",         "libx264",   "-preset",       "veryfast", "-g",  "50",
     "-keyint_min",  "50",        "-sc_threshold", "0",        "-bf", "2",
+    "-x264-params", "b-adapt=0", "-pix_fmt",      "yuv420p"};
+// The same with a keyframe every 48 frames.
+const QStringList kH264Gop48 = {
+    "-c:v",         "libx264",   "-preset",       "veryfast", "-g",  "48",
+    "-keyint_min",  "48",        "-sc_threshold", "0",        "-bf", "2",
     "-x264-params", "b-adapt=0", "-pix_fmt",      "yuv420p"};
 const QStringList kProRes = {"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le"};
 const QStringList kAac = {"-c:a", "aac", "-b:a", "128k"};
@@ -168,6 +183,33 @@ Recipe recipeFor(TestMovies::Kind kind) {
         QStringList openGop = kH264LongGop;
         openGop[openGop.indexOf("b-adapt=0")] = "b-adapt=0:open-gop=1";
         return {codedPictureStep(d, openGop, {})};
+    }
+    case K::h264OpenGop48:
+    case K::h264OpenGop48Avi: {
+        QStringList openGop = kH264Gop48;
+        openGop[openGop.indexOf("b-adapt=0")] = "b-adapt=0:open-gop=1";
+        return {codedPictureStep(d, openGop, {})};
+    }
+    case K::hevcOpenGop48:
+        // x265's groups are open by default: a keyframe is a clean random access picture whose
+        // leading pictures refer to the group before.
+        return {codedPictureStep(
+            d,
+            {"-c:v", "libx265", "-preset", "veryfast", "-tag:v", "hvc1", "-x265-params",
+             "keyint=48:min-keyint=48:scenecut=0:open-gop=1:bframes=2:b-adapt=0:log-level=error",
+             "-pix_fmt", "yuv420p"},
+            {})};
+    case K::mpeg2LongGop48:
+        // FFmpeg's MPEG-2 encoder leaves its groups open unless told otherwise.
+        return {codedPictureStep(d,
+                                 {"-c:v", "mpeg2video", "-g", "48", "-bf", "2", "-sc_threshold",
+                                  "1000000000", "-q:v", "2", "-pix_fmt", "yuv420p"},
+                                 {})};
+    case K::unevenFramesMkv: {
+        const QStringList muxing{"-fps_mode", "passthrough", "-enc_time_base", "1/1000"};
+        return {codedPictureStep(
+            d, kH264Gop48, {},
+            QStringLiteral(R"(settb=1/1000,setpts='N*40+trunc(N/3)*10+trunc(N/7)*15')"), muxing)};
     }
     case K::rotatedQuarterTurn: {
         // The muxer writes a display matrix only for a stream copy with rotate metadata.
@@ -252,7 +294,9 @@ std::vector<TestMovies::Kind> TestMovies::all() {
             Kind::proResMov23_976,    Kind::proResMov25,       Kind::proResMov29_97,
             Kind::audioOnly,          Kind::variableFrameRate, Kind::rate23_99,
             Kind::rotatedQuarterTurn, Kind::h264Mov720p25,     Kind::h264OpenGop720p25,
-            Kind::nineFrames,         Kind::sixThousandFrames};
+            Kind::nineFrames,         Kind::sixThousandFrames, Kind::h264OpenGop48,
+            Kind::hevcOpenGop48,      Kind::mpeg2LongGop48,    Kind::h264OpenGop48Avi,
+            Kind::unevenFramesMkv};
 }
 
 TestMovies::Description TestMovies::description(Kind kind) {
@@ -327,6 +371,29 @@ TestMovies::Description TestMovies::description(Kind kind) {
                              "mov", 25, 1, 100, "avc1");
         d.width = 1280;
         d.height = 720;
+        d.hasAudio = false;
+        return d;
+    }
+    case Kind::h264OpenGop48:
+    case Kind::hevcOpenGop48:
+    case Kind::mpeg2LongGop48:
+    case Kind::h264OpenGop48Avi:
+    case Kind::unevenFramesMkv: {
+        const bool uneven = kind == Kind::unevenFramesMkv;
+        Description d = main(kind == Kind::h264OpenGop48      ? "h264-open-gop-48"
+                             : kind == Kind::hevcOpenGop48    ? "hevc-open-gop-48"
+                             : kind == Kind::mpeg2LongGop48   ? "mpeg2-long-gop-48"
+                             : kind == Kind::h264OpenGop48Avi ? "h264-open-gop-48"
+                                                              : "uneven-frames",
+                             kind == Kind::h264OpenGop48Avi  ? "avi"
+                             : kind == Kind::unevenFramesMkv ? "mkv"
+                                                             : "mov",
+                             25, 1, uneven ? 140 : 150,
+                             kind == Kind::hevcOpenGop48    ? "hvc1"
+                             : kind == Kind::mpeg2LongGop48 ? "m2v1"
+                                                            : "avc1");
+        d.width = 1024;
+        d.height = 256;
         d.hasAudio = false;
         return d;
     }
@@ -424,6 +491,11 @@ QString TestMovies::path(Kind kind) {
         }
     }
     return finalPath;
+}
+
+MediaTime TestMovies::unevenFrameStart(int64_t frame) {
+    const int64_t milliseconds = frame * 40 + frame / 3 * 10 + frame / 7 * 15;
+    return MediaTime(milliseconds, 1000);
 }
 
 std::optional<int64_t> TestMovies::frameIndexInPicture(const QImage& picture) {

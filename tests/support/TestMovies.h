@@ -59,6 +59,20 @@ public:
         // The same with open groups of pictures: the two B-frames before each keyframe but the
         // first come after it in the stream and refer to the group before.
         h264OpenGop720p25,
+        // Open groups of pictures as cameras and deliveries write them: 1024×256 with the bar
+        // code, 150 frames at 25 fps, a keyframe every 48 frames (0, 48, 96, 144) whose two
+        // leading pictures (46 and 47 before 48, …) come after it in the stream and refer to the
+        // group before. H.264 and HEVC (x265) in .mov, MPEG-2 in .mov, and the H.264 one in an
+        // .avi, whose packets carry no presentation times. No audio.
+        h264OpenGop48,
+        hevcOpenGop48,
+        mpeg2LongGop48,
+        h264OpenGop48Avi,
+        // Uneven frame spacing as screen recorders write it: 1024×256 with the bar code, 140
+        // frames starting at unevenFrameStart(), H.264 with two B-frames, a keyframe every 48
+        // frames, in an .mkv that states no frame's duration but the track's default (40 ms): the
+        // frames' spans leave gaps between them. No audio.
+        unevenFramesMkv,
         // H.264 .mov, 64×64, 9 frames at 25 fps. No audio.
         nineFrames,
         // H.264 .mov, 64×64, 6000 perfectly regular frames at 25 fps (240 s). No audio.
@@ -67,7 +81,7 @@ public:
 
     struct Description {
         QString stem;      // file name without hash and extension
-        QString extension; // "mov", "mp4", "m4a"
+        QString extension; // "mov", "mp4", "m4a", "avi", "mkv"
         int32_t rateNumerator = 0;
         int32_t rateDenominator = 1;
         int64_t frameCount = 0; // 0 for the audio-only file
@@ -95,6 +109,10 @@ public:
     // none when the picture is smaller than 1024×16 or a block is neither clearly black nor
     // clearly white (luma from 40 to 215; the dark grey background is 64).
     static std::optional<int64_t> frameIndexInPicture(const QImage& picture);
+
+    // Where frame `frame` of the uneven-frame movies starts: 40 ms steps, 10 ms more before every
+    // third frame and 15 ms more before every seventh (steps of 40, 50, 55 and 65 ms).
+    static MediaTime unevenFrameStart(int64_t frame);
 
     // A name for parameterised tests: "h264_25_mov", "prores_23_976_mov".
     static std::string testName(Kind kind);

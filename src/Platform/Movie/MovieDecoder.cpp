@@ -257,7 +257,13 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
         m_info.keyframesFromContainer = true;
     } else {
         keyframes = KeyframeIndex::byScanning(m_input.get(), m_streamIndex);
-        av_seek_frame(m_input.get(), m_streamIndex, INT64_MIN, AVSEEK_FLAG_BACKWARD);
+        // Back to the start: to the first keyframe found, which every demuxer can seek to (an
+        // AVI's cannot seek to a time before its first entry).
+        if (keyframes->isEmpty() ||
+            av_seek_frame(m_input.get(), m_streamIndex, keyframes->keyframes().front(),
+                          AVSEEK_FLAG_BACKWARD) < 0) {
+            av_seek_frame(m_input.get(), m_streamIndex, INT64_MIN, AVSEEK_FLAG_BACKWARD);
+        }
         avformat_flush(m_input.get());
     }
 
@@ -448,6 +454,8 @@ void MovieDecoder::keep(const Decoded& decoded) {
 
 bool MovieDecoder::seekTo(StreamTicks streamTime) {
     ++m_counters.seeks;
+    m_soughtKeyframe = streamTime;
+    m_landingPending = true;
     int result = av_seek_frame(m_input.get(), m_streamIndex, streamTime, AVSEEK_FLAG_BACKWARD);
     if (result < 0) {
         result =
@@ -491,6 +499,12 @@ MovieDecoder::Step MovieDecoder::decodeNext(Decoded* result, const CancelCheck& 
                                       : m_nextSynthesizedStart;
             }
             m_nextSynthesizedStart = start + m_nominalFrameDuration;
+            if (m_landingPending) {
+                m_landingPending = false;
+                if (start > m_soughtKeyframe) {
+                    m_keyframeLandings[m_soughtKeyframe] = start;
+                }
+            }
             result->start = start;
             result->duration =
                 decoded->pkt_duration > 0 ? decoded->pkt_duration : m_nominalFrameDuration;
@@ -545,6 +559,9 @@ bool MovieDecoder::sendPacket(AVPacket* packet) {
         packet->pts + std::max<StreamTicks>(packet->duration, m_nominalFrameDuration) <=
             *m_skipUnreferencedBefore;
     m_codec->skip_frame = wellBefore ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+    if (wellBefore) {
+        ++m_packetsLeftOut;
+    }
     const int sent = avcodec_send_packet(m_codec, packet);
     av_packet_unref(packet);
     // A damaged packet is skipped; the decoder conceals what it can.
@@ -586,10 +603,12 @@ bool MovieDecoder::handsOverAt(AVPacket* packet) {
         m_heldCount = 2;
         // A picture shown before the keyframe that comes after it in the stream refers to the
         // group of pictures before, which only the seek codec holds: in such a movie the seek
-        // codec keeps the stream.
+        // codec keeps the stream. Where the container gives no presentation time to either
+        // packet (an AVI stores decode order only), the groups may be open all the same: the
+        // seek codec keeps the stream too, since the playback codec would drop those pictures.
         const StreamTicks keyTime = m_heldPackets[0]->pts;
         const StreamTicks nextTime = m_heldPackets[1]->pts;
-        if (keyTime != AV_NOPTS_VALUE && nextTime != AV_NOPTS_VALUE && nextTime < keyTime) {
+        if (keyTime == AV_NOPTS_VALUE || nextTime == AV_NOPTS_VALUE || nextTime < keyTime) {
             m_groupsOfPicturesAreOpen = true;
             return true;
         }
@@ -614,15 +633,26 @@ MovieDecoder::pictureAt(MediaTime time, const CancelCheck& cancelled) {
     // The frame right after the position comes out of the decoder next, keyframe or not:
     // seeking to it would only flush the decoder's pipeline (on every frame of an intra-only
     // movie, at every keyframe of a long-GOP one). A keyframe further on is worth seeking to.
-    const bool forwardIsCheaper =
-        m_hasPosition && !m_drained && m_positionStart < target &&
-        !m_keyframes.hasKeyframeBetween(m_positionStart + m_positionDuration, target);
+    const StreamTicks key = keyframeToSeekFor(target);
+    const bool forwardIsCheaper = m_hasPosition && !m_drained && m_positionStart < target &&
+                                  key <= m_positionStart + m_positionDuration;
     if (forwardIsCheaper) {
         return decodeForwardTo(target, true, cancelled);
     }
-    const StreamTicks key = m_keyframes.keyframeAtOrBefore(target).value_or(m_origin);
     seekTo(key);
     return decodeForwardTo(target, true, cancelled);
+}
+
+StreamTicks MovieDecoder::keyframeToSeekFor(StreamTicks target) const {
+    std::optional<StreamTicks> key = m_keyframes.keyframeAtOrBefore(target);
+    while (key) {
+        const auto landing = m_keyframeLandings.find(*key);
+        if (landing == m_keyframeLandings.end() || landing->second <= target) {
+            return *key;
+        }
+        key = m_keyframes.keyframeBefore(*key);
+    }
+    return m_origin;
 }
 
 std::expected<MovieDecoder::Picture, MovieDecoder::Failure>
@@ -643,19 +673,25 @@ MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
     // Decoding forward from a frame already shown: that frame is the answer when the
     // next one starts after the target.
     bool startedFromPosition = m_hasPosition;
+    const StreamTicks startPosition = m_positionStart;
+    const int64_t packetsLeftOutBefore = m_packetsLeftOut;
 
-    // The frame before the first one past the target is the answer only when it covers the
-    // target, or when the walk began at a keyframe: then every frame near the target was
-    // decoded, and one that ends before the target is followed by a gap in the stream itself.
-    // Walking on from a position, a frame may be missing because the codec was told to leave
-    // it out; the walk then starts again from the keyframe.
+    // The frame before the first one past the target is the answer also where it ends before
+    // the target: frames of uneven spacing leave gaps between their spans, and the frame before
+    // a gap is shown until the next one. Only where this walk told the codec to leave packets
+    // out, walking on from a position, may the frame that covers the target be missing because
+    // of it: the walk then starts again from the keyframe, which leaves out nothing near the
+    // target.
     const auto covers = [target](StreamTicks start, StreamTicks duration) {
         return start <= target && target < start + duration;
+    };
+    const auto mayHaveLeftOutTheTarget = [&] {
+        return startedFromPosition && m_packetsLeftOut != packetsLeftOutBefore;
     };
     const auto startAgainFromKeyframe = [&] {
         startedFromPosition = false;
         previous.reset();
-        seekTo(m_keyframes.keyframeAtOrBefore(target).value_or(m_origin));
+        seekTo(keyframeToSeekFor(target));
     };
 
     for (;;) {
@@ -677,27 +713,33 @@ MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
             }
             if (decoded.start > target) {
                 if (previous) {
-                    if (startedFromPosition && !covers(previous->start, previous->duration)) {
+                    if (mayHaveLeftOutTheTarget() && !covers(previous->start, previous->duration)) {
                         startAgainFromKeyframe();
                         continue;
                     }
                     return pictureOf(*previous);
                 }
                 if (startedFromPosition) {
+                    // The frame that was shown, followed by a gap in which the target lies.
                     if (std::optional<Picture> kept = keptPictureCovering(target)) {
                         return *kept;
+                    }
+                    if (!mayHaveLeftOutTheTarget()) {
+                        if (std::optional<Picture> kept = keptPictureCovering(startPosition)) {
+                            return *kept;
+                        }
                     }
                     startAgainFromKeyframe();
                     continue;
                 }
-                // The demuxer landed after the target: start once more from the keyframe
-                // before the one it chose.
-                if (allowEarlierSeek && !startedFromPosition && decoded.start > m_origin) {
-                    allowEarlierSeek = false;
-                    const StreamTicks earlier =
-                        m_keyframes.keyframeBefore(std::min(decoded.start, target))
-                            .value_or(m_origin);
-                    seekTo(std::min(earlier, target));
+                // The seek landed after the target: the keyframe is shown later than the index
+                // says (its leading pictures, which refer to the group before, come after it in
+                // the stream and cannot be decoded from it). Its landing is known now, so the
+                // keyframe to seek to is an earlier one; as often as it takes, whatever the
+                // groups look like, as long as there is an earlier one.
+                if (const StreamTicks earlier = keyframeToSeekFor(target);
+                    !startedFromPosition && earlier < m_soughtKeyframe) {
+                    seekTo(earlier);
                     continue;
                 }
                 return pictureOf(decoded);
@@ -707,7 +749,7 @@ MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
         }
         if (step == Step::endOfStream) {
             if (previous) {
-                if (startedFromPosition && !covers(previous->start, previous->duration)) {
+                if (mayHaveLeftOutTheTarget() && !covers(previous->start, previous->duration)) {
                     startAgainFromKeyframe();
                     continue;
                 }
@@ -720,7 +762,7 @@ MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
             }
             if (allowEarlierSeek) {
                 allowEarlierSeek = false;
-                seekTo(m_keyframes.keyframeAtOrBefore(target).value_or(m_origin));
+                seekTo(keyframeToSeekFor(target));
                 continue;
             }
             return std::unexpected(Failure::undecodable);

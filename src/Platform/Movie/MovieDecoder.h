@@ -35,13 +35,15 @@ struct SwsContext;
 // seek runs on the seek codec; decoding forward from its landing goes on there up to the next
 // keyframe, where the seek codec gives up the frames it holds and the playback codec, with its
 // few threads, takes the stream (not in movies whose groups of pictures are open, where the
-// pictures after a keyframe may refer to the group before it).
+// pictures after a keyframe may refer to the group before it, nor where the container gives no
+// presentation times to tell).
 //
-// pictureAt(t) gives the frame whose time span covers item time t. It seeks to the
-// keyframe at or before t and decodes forward, unless decoding forward from where
-// the decoder stands is cheaper (no keyframe in between), and it keeps recently
-// decoded frames so that stepping back and scrubbing near the playhead decode
-// nothing.
+// pictureAt(t) gives the frame whose time span covers item time t (or, where t falls in a gap
+// between two frames' spans, the frame before the gap). It seeks to the keyframe at or before t
+// and decodes forward, unless decoding forward from where the decoder stands is cheaper (no
+// keyframe in between); a seek that lands after t (a keyframe whose leading pictures come after
+// it in the stream) is made again from the keyframe before. It keeps recently decoded frames so
+// that stepping back and scrubbing near the playhead decode nothing.
 //
 // Decoded frames and rendered images live in pools sized once per movie (see
 // PictureMemoryPool): a walk through a group of pictures reuses the memory of the frames it
@@ -163,6 +165,9 @@ private:
 
     std::expected<AVCodecContext*, QString> openCodec(const AVCodec* codec, const AVStream* stream,
                                                       int threads);
+    // The keyframe a walk to `target` starts from: the last one of the index at or before it
+    // that is not known to be shown after it.
+    StreamTicks keyframeToSeekFor(StreamTicks target) const;
     bool seekTo(StreamTicks streamTime);
     // Decodes the next frame in presentation order.
     Step decodeNext(Decoded* decoded, const CancelCheck& cancelled, bool* wasCancelled);
@@ -225,6 +230,8 @@ private:
     // While walking to a target: packets of frames that no other frame refers to and that end
     // before this stream time are not decoded.
     std::optional<StreamTicks> m_skipUnreferencedBefore;
+    // Packets handed to the codec while it was told to leave out frames no other refers to.
+    int64_t m_packetsLeftOut = 0;
     // Where a frame that states no time of its own goes when the decoder has no position:
     // right after the last frame it gave.
     StreamTicks m_nextSynthesizedStart = 0;
@@ -235,6 +242,16 @@ private:
     size_t m_renderedFrameCount = 2;
     // Which pool the next makeOneBlockResident() serves first: both come along together.
     bool m_residentImageNext = true;
+
+    // Keyframes of the index, each with where the first frame decoded after a seek to it was
+    // found, where that is later than the index says: a container's index holds decode times,
+    // moved by the first keyframe's delay, and a keyframe of an open group of pictures is shown
+    // after the leading pictures that follow it in the stream, which cannot be decoded from it.
+    // Learnt at each landing, so that a walk to a leading picture seeks to the keyframe before.
+    std::map<StreamTicks, StreamTicks> m_keyframeLandings;
+    // What the last seek went to, and whether its first frame is still to come.
+    StreamTicks m_soughtKeyframe = 0;
+    bool m_landingPending = false;
 
     // By start.
     std::map<StreamTicks, Kept> m_kept;

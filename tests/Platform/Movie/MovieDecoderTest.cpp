@@ -332,6 +332,100 @@ TEST(MovieDecoder, OpenGroupsOfPicturesPlayExactlyAcrossTheirKeyframes) {
     EXPECT_EQ(decoder.counters().handOvers, 0);
 }
 
+// A container that gives its packets no presentation times (an AVI keeps decode order only)
+// cannot tell an open group of pictures from a closed one. Played in order across its keyframes,
+// every frame is still the right one: the codec that decoded a group decodes the leading pictures
+// after it, which refer to it.
+TEST(MovieDecoder, OpenGroupsInAContainerWithoutPresentationTimesPlayExactly) {
+    const auto description = TestMovies::description(Kind::h264OpenGop48Avi);
+    auto opened = MovieDecoder::open(TestMovies::path(Kind::h264OpenGop48Avi));
+    ASSERT_TRUE(opened) << opened.error().toStdString();
+    MovieDecoder& decoder = **opened;
+    // Timed by decode order, the last frames lie past the duration the file states.
+    const int64_t frames =
+        std::min(description.frameCount,
+                 decoder.info().duration.value() * description.rateNumerator /
+                     (decoder.info().duration.timescale() * description.rateDenominator));
+    EXPECT_GE(frames, 145);
+    int wrong = 0;
+    for (int64_t frame = 0; frame < frames && wrong < 5; ++frame) {
+        const std::optional<int64_t> shown = frameShown(decoder, description.frameTime(frame));
+        if (shown != frame) {
+            ADD_FAILURE() << "asked " << frame << ", shown " << shown.value_or(-1);
+            ++wrong;
+        }
+    }
+    EXPECT_EQ(decoder.counters().handOvers, 0);
+}
+
+// In open groups of pictures a keyframe's leading pictures (shown before it, stored after it,
+// referring to the group before) cannot be decoded from it: a locate to one of them starts from
+// the keyframe before. Whatever the codec (H.264 and HEVC with two leading pictures, MPEG-2 long
+// GOP), every frame read back by its bar code is the one asked for: the first locate of a movie to
+// each of K−3 … K+3 around every keyframe K, single steps back over each keyframe, and a storm of
+// locates each superseded part way by the next.
+TEST(MovieDecoder, LocatesAroundOpenGroupKeyframesShowTheFrameAskedFor) {
+    for (Kind kind : {Kind::h264OpenGop48, Kind::hevcOpenGop48, Kind::mpeg2LongGop48}) {
+        const auto description = TestMovies::description(kind);
+        SCOPED_TRACE(TestMovies::testName(kind));
+        const QString path = TestMovies::path(kind);
+        const std::vector<int64_t> keyframes{48, 96, 144};
+        int wrong = 0;
+        const auto expectShown = [&](MovieDecoder& decoder, int64_t frame, const char* what) {
+            const std::optional<int64_t> shown = frameShown(decoder, description.frameTime(frame));
+            if (shown != frame) {
+                ADD_FAILURE() << what << ": asked " << frame << ", shown " << shown.value_or(-1);
+                ++wrong;
+            }
+        };
+
+        for (const int64_t key : keyframes) {
+            for (int64_t frame = key - 3; frame <= key + 3; ++frame) {
+                auto opened = MovieDecoder::open(path);
+                ASSERT_TRUE(opened) << opened.error().toStdString();
+                // From the group after (or before, for the last), as a DAW's locate comes.
+                const int64_t from = key + 3 < 120 ? key + 30 : 20;
+                ASSERT_EQ(frameShown(**opened, description.frameTime(from)), from);
+                expectShown(**opened, frame, "locate");
+            }
+        }
+
+        auto opened = MovieDecoder::open(path);
+        ASSERT_TRUE(opened) << opened.error().toStdString();
+        MovieDecoder& decoder = **opened;
+        for (const int64_t key : keyframes) {
+            expectShown(decoder, key + 2, "locate before stepping back");
+            for (int64_t frame = key + 1; frame >= key - 3; --frame) {
+                expectShown(decoder, frame, "step back");
+            }
+        }
+
+        std::mt19937 random(4307);
+        std::uniform_int_distribution<size_t> anyKey(0, keyframes.size() - 1);
+        std::uniform_int_distribution<int64_t> nearKey(-3, 3);
+        std::uniform_int_distribution<int64_t> anyFrame(0, description.frameCount - 1);
+        std::uniform_int_distribution<int> checksBeforeCancel(0, 60);
+        std::bernoulli_distribution cancel(0.5);
+        std::bernoulli_distribution nearAKeyframe(0.75);
+        // A section's faults are counted on their own: the storm runs whatever came before.
+        wrong = 0;
+        for (int request = 0; request < 300 && wrong < 5; ++request) {
+            const int64_t frame = nearAKeyframe(random)
+                                      ? keyframes[anyKey(random)] + nearKey(random)
+                                      : anyFrame(random);
+            if (cancel(random)) {
+                const int checks = checksBeforeCancel(random);
+                int asked = 0;
+                (void)decoder.pictureAt(description.frameTime(frame),
+                                        [&] { return ++asked > checks; });
+            } else {
+                expectShown(decoder, frame, "storm");
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 // Playback asks for every frame in turn, at times anywhere inside them (a display tick is
 // not a frame start): the decoder never seeks or flushes for the next frame, neither at a
 // long-GOP keyframe nor on an intra-only movie where every frame is one.
@@ -349,6 +443,49 @@ TEST(MovieDecoder, SteadyForwardPlaybackDecodesForwardWithoutSeeking) {
         }
         EXPECT_EQ(decoder.counters().seeks, 0) << description.stem.toStdString();
         EXPECT_EQ(decoder.counters().decodedFrames, 110) << description.stem.toStdString();
+    }
+}
+
+// Frames of uneven spacing (variable frame rate with B-frames, spans that leave gaps between
+// them) play in order as they stand in the stream: asked at each frame's start and in the gap
+// after it, the decoder answers with that frame, never seeks and decodes every frame once.
+TEST(MovieDecoder, UnevenlySpacedFramesPlayInOrderWithoutWalkingTheirGroupAgain) {
+    for (Kind kind : {Kind::unevenFramesMkv}) {
+        const auto description = TestMovies::description(kind);
+        SCOPED_TRACE(TestMovies::testName(kind));
+        auto opened = MovieDecoder::open(TestMovies::path(kind));
+        ASSERT_TRUE(opened) << opened.error().toStdString();
+        MovieDecoder& decoder = **opened;
+        int gaps = 0;
+        int wrong = 0;
+        for (int64_t frame = 0; frame < description.frameCount && wrong < 5; ++frame) {
+            const MediaTime start = TestMovies::unevenFrameStart(frame);
+            auto picture = decoder.pictureAt(start);
+            ASSERT_TRUE(picture) << frame;
+            std::optional<int64_t> shown =
+                TestMovies::frameIndexInPicture(decoder.render(*picture)->image);
+            if (shown != frame || picture->time != start) {
+                ADD_FAILURE() << "asked frame " << frame << ", shown " << shown.value_or(-1);
+                ++wrong;
+            }
+            // The first tick after the frame's span, where that lies before the next frame.
+            const MediaTime end = MediaTime::add(picture->time, picture->duration);
+            if (frame + 1 < description.frameCount &&
+                MediaTime::compare(end, TestMovies::unevenFrameStart(frame + 1)) < 0) {
+                ++gaps;
+                auto inGap = decoder.pictureAt(end);
+                ASSERT_TRUE(inGap) << frame;
+                shown = TestMovies::frameIndexInPicture(decoder.render(*inGap)->image);
+                if (shown != frame) {
+                    ADD_FAILURE() << "in the gap after frame " << frame << ", shown "
+                                  << shown.value_or(-1);
+                    ++wrong;
+                }
+            }
+        }
+        EXPECT_GT(gaps, 20);
+        EXPECT_EQ(decoder.counters().seeks, 0);
+        EXPECT_EQ(decoder.counters().decodedFrames, description.frameCount);
     }
 }
 
