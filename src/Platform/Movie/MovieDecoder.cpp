@@ -157,6 +157,44 @@ bool indexShowsEvenSpacing(AVStream* stream, StreamTicks step) {
     return true;
 }
 
+// Where the last frame as shown starts in a stream whose codec reorders frames, and how long it
+// lasts as far as its packet says (0 where it says nothing); none where the container's index does
+// not list every frame. The last frame shown is among the last packets of the file, no more
+// packets before the end than the codec reorders: only those are read. Leaves the file anywhere.
+struct LastFrame {
+    StreamTicks start = 0;
+    StreamTicks duration = 0;
+};
+std::optional<LastFrame> lastFrameOfReorderedStream(AVFormatContext* format, int streamIndex) {
+    AVStream* stream = format->streams[streamIndex];
+    const int reordered = stream->codecpar->video_delay;
+    const int count = avformat_index_get_entries_count(stream);
+    if (reordered <= 0 || count <= 0 || stream->nb_frames <= 0 || count < stream->nb_frames) {
+        return std::nullopt;
+    }
+    // A few more than the codec says it reorders, as the codec's own word may fall short.
+    const AVIndexEntry* entry =
+        avformat_index_get_entry(stream, std::max(0, count - reordered - 4));
+    if (entry == nullptr || av_seek_frame(format, streamIndex, entry->timestamp,
+                                          AVSEEK_FLAG_ANY | AVSEEK_FLAG_BACKWARD) < 0) {
+        return std::nullopt;
+    }
+    AVPacket* packet = av_packet_alloc();
+    if (packet == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<LastFrame> last;
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == streamIndex && packet->pts != AV_NOPTS_VALUE &&
+            (packet->flags & AV_PKT_FLAG_DISCARD) == 0 && (!last || packet->pts > last->start)) {
+            last = LastFrame{packet->pts, std::max<StreamTicks>(packet->duration, 0)};
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    return last;
+}
+
 } // namespace
 
 std::expected<std::unique_ptr<MovieDecoder>, QString> MovieDecoder::open(const QString& path) {
@@ -282,10 +320,18 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
         keyframes = KeyframeIndex::fromContainer(stream);
     }
     m_framesEvenlySpaced = indexShowsEvenSpacing(stream, m_nominalFrameDuration);
+    // The stream's duration is reckoned from decode times; where frames are reordered and
+    // unevenly spaced, it may end before the last frame as shown even starts.
+    std::optional<LastFrame> lastFrame;
+    if (!m_framesEvenlySpaced) {
+        lastFrame = lastFrameOfReorderedStream(m_input.get(), m_streamIndex);
+    }
     if (keyframes) {
         m_info.keyframesFromContainer = true;
     } else {
         keyframes = KeyframeIndex::byScanning(m_input.get(), m_streamIndex);
+    }
+    if (lastFrame || !m_info.keyframesFromContainer) {
         // Back to the start: to the first keyframe found, which every demuxer can seek to (an
         // AVI's cannot seek to a time before its first entry).
         if (keyframes->isEmpty() ||
@@ -331,6 +377,10 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
     }
     if (end == AV_NOPTS_VALUE || end <= m_origin) {
         end = m_origin + first.duration;
+    }
+    if (lastFrame && lastFrame->start >= end) {
+        end = lastFrame->start +
+              (lastFrame->duration > 0 ? lastFrame->duration : m_nominalFrameDuration);
     }
     m_end = end;
     m_info.duration = spanOf(end - m_origin);

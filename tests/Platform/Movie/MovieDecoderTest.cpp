@@ -462,10 +462,12 @@ int64_t codeShownAt(const std::vector<TestMovies::TimedFrame>& frames, MediaTime
 // up to the next frame's start, never seeks and decodes every frame once. Locates anywhere land
 // on the frame that started last. Whatever the container says of a frame's duration: the track's
 // default in an MKV (spans with gaps between them), none in a MOV with B-frames (one period of the
-// average rate, longer than the shorter steps), or a period longer than the shorter steps of a
-// phone's jittered capture clock.
+// average rate, longer than the shorter steps), the base rate's period where a phone dropped
+// frames (gaps again; there the stream's duration, reckoned from decode times, ends where the
+// last frame starts), or a period longer than the shorter steps of a jittered capture clock.
 TEST(MovieDecoder, UnevenlySpacedFramesPlayInOrderWithoutWalkingTheirGroupAgain) {
-    for (Kind kind : {Kind::unevenFramesMkv, Kind::unevenFramesMov, Kind::jitteredHevcMov}) {
+    for (Kind kind : {Kind::unevenFramesMkv, Kind::unevenFramesMov, Kind::droppedFramesH264Mov,
+                      Kind::droppedFramesHevcMov, Kind::jitteredHevcMov}) {
         SCOPED_TRACE(TestMovies::testName(kind));
         const std::vector<TestMovies::TimedFrame> frames = TestMovies::unevenlySpacedFrames(kind);
         auto opened = MovieDecoder::open(TestMovies::path(kind));
