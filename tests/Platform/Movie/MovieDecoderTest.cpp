@@ -459,12 +459,13 @@ int64_t codeShownAt(const std::vector<TestMovies::TimedFrame>& frames, MediaTime
 // Frames of uneven spacing (variable frame rate with B-frames, as screen recorders and phones
 // write it) play in order as they stand in the stream: asked at each frame's start, half way to
 // the next one and at the last tick before it, the decoder answers with that frame and its span
-// up to the next frame's start, never seeks and decodes every frame once. Locates anywhere land
-// on the frame that started last. Whatever the container says of a frame's duration: the track's
-// default in an MKV (spans with gaps between them), none in a MOV with B-frames (one period of the
-// average rate, longer than the shorter steps), the base rate's period where a phone dropped
-// frames (gaps again; there the stream's duration, reckoned from decode times, ends where the
-// last frame starts), or a period longer than the shorter steps of a jittered capture clock.
+// up to the next frame's start, never seeks and decodes every frame once. Locates anywhere, steps
+// back and a storm of locates superseded part way land on the frame that started last. Whatever the
+// container says of a frame's duration: the track's default in an MKV (spans with gaps between
+// them), none in a MOV with B-frames (one period of the average rate, longer than the shorter
+// steps), the base rate's period where a phone dropped frames (gaps again; there the stream's
+// duration, reckoned from decode times, ends where the last frame starts), or a period longer than
+// the shorter steps of a jittered capture clock.
 TEST(MovieDecoder, UnevenlySpacedFramesPlayInOrderWithoutWalkingTheirGroupAgain) {
     for (Kind kind : {Kind::unevenFramesMkv, Kind::unevenFramesMov, Kind::droppedFramesH264Mov,
                       Kind::droppedFramesHevcMov, Kind::jitteredHevcMov}) {
@@ -501,20 +502,41 @@ TEST(MovieDecoder, UnevenlySpacedFramesPlayInOrderWithoutWalkingTheirGroupAgain)
         EXPECT_EQ(decoder.counters().seeks, 0);
         EXPECT_EQ(decoder.counters().decodedFrames, static_cast<int64_t>(frames.size()));
 
+        // Locates anywhere, then steps back over the second keyframe as a jog wheel makes them,
+        // then a storm of locates of which every other one is superseded part way by the next.
         auto fresh = MovieDecoder::open(TestMovies::path(kind));
         ASSERT_TRUE(fresh) << fresh.error().toStdString();
-        const MediaTime duration = (*fresh)->info().duration;
+        MovieDecoder& located = **fresh;
+        const MediaTime duration = located.info().duration;
         std::mt19937 random(6543);
         std::uniform_int_distribution<int64_t> anyMillisecond(
             0, duration.value() * 1000 / duration.timescale() - 1);
+        std::uniform_int_distribution<int> checksBeforeCancel(0, 60);
+        std::bernoulli_distribution cancel(0.5);
         wrong = 0;
-        for (int request = 0; request < 60 && wrong < 5; ++request) {
-            const MediaTime time(anyMillisecond(random), 1000);
-            const std::optional<int64_t> shown = frameShown(**fresh, time);
+        const auto expectShown = [&](MediaTime time, const char* what) {
+            const std::optional<int64_t> shown = frameShown(located, time);
             if (shown != codeShownAt(frames, time)) {
-                ADD_FAILURE() << "located " << time.text().toStdString() << ", shown "
+                ADD_FAILURE() << what << " " << time.text().toStdString() << ", shown "
                               << shown.value_or(-1) << " for " << codeShownAt(frames, time);
                 ++wrong;
+            }
+        };
+        for (int request = 0; request < 40 && wrong < 5; ++request) {
+            expectShown(MediaTime(anyMillisecond(random), 1000), "located");
+        }
+        const size_t pastSecondKeyframe = std::min<size_t>(55, frames.size() - 1);
+        for (size_t i = pastSecondKeyframe; i + 12 > pastSecondKeyframe && wrong < 5; --i) {
+            expectShown(frames[i].start, "stepped back to");
+        }
+        for (int request = 0; request < 300 && wrong < 5; ++request) {
+            const MediaTime time(anyMillisecond(random), 1000);
+            if (cancel(random)) {
+                const int checks = checksBeforeCancel(random);
+                int asked = 0;
+                (void)located.pictureAt(time, [&] { return ++asked > checks; });
+            } else {
+                expectShown(time, "storm");
             }
         }
     }
