@@ -1,0 +1,46 @@
+#include "App/OrsanTourRun.h"
+#include "support/TestMovies.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The program at the window sizes and places a user gives it, on an X server with a window
+// manager, judged from screen photographs (tests/support/tools/orsan_fit_tour).
+class OrsanFitOnARealDisplay : public testing::Test {
+protected:
+    OrsanTourRun tour(const QString& mode) const {
+        return OrsanTourRun::run(QStringLiteral("orsan_fit_tour"),
+                                 {mode, m_shots, TestMovies::path(TestMovies::Kind::h264Mov25),
+                                  TestMovies::path(TestMovies::Kind::h264Mov23_976)},
+                                 m_home);
+    }
+
+    static void expectPassed(const OrsanTourRun& run) {
+        ASSERT_TRUE(run.finished) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(QStringLiteral("tour done"))) << run.output.toStdString();
+        EXPECT_EQ(run.failures(), QString()) << run.output.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    }
+
+    PrivateHome m_home;
+    QString m_shots = m_home.path() + QStringLiteral("/shots");
+};
+
+} // namespace
+
+// The control bar at 1920, 1100, 960, 900 and 800 px and at the window's least width, in English
+// and Russian, with a movie whose name is longer than the bar has room for: no two items painted
+// over each other, every text whole or (the movie's name and description) shortened with "…".
+TEST_F(OrsanFitOnARealDisplay, TheControlBarNeverOverprintsAtAnyWidthInBothLanguages) {
+    const OrsanTourRun run = tour(QStringLiteral("bar"));
+    expectPassed(run);
+    for (const char* language : {"en", "ru"}) {
+        for (const char* width : {"1920", "1100", "960", "900", "800", "least"}) {
+            const QString where = QStringLiteral("bar: bar-%1-%2 ")
+                                      .arg(QLatin1String(language), QLatin1String(width));
+            EXPECT_TRUE(run.output.contains(where)) << where.toStdString();
+        }
+    }
+}
