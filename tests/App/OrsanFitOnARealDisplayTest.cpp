@@ -44,3 +44,11 @@ TEST_F(OrsanFitOnARealDisplay, TheControlBarNeverOverprintsAtAnyWidthInBothLangu
         }
     }
 }
+
+// Each panel of the control bar opened with the window against each edge of the screen, in its
+// corners and half past the right edge: the panel lies wholly on the screen's available area.
+TEST_F(OrsanFitOnARealDisplay, EveryPanelOfTheBarStaysOnTheScreenWhereverTheWindowIs) {
+    const OrsanTourRun run = tour(QStringLiteral("panels"));
+    expectPassed(run);
+    EXPECT_EQ(run.output.count(QStringLiteral(": the panel (")), 7 * 4) << run.output.toStdString();
+}

@@ -32,6 +32,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
@@ -198,11 +199,39 @@ protected:
     }
 
 private:
+    // Under its button, centred on it, as long as the screen's available area has room there;
+    // otherwise shifted along the screen's edge, and above the button where there is no room
+    // below. A window against an edge or partly off the screen never takes its panel off it.
     void placeUnderAnchor() {
-        const QPoint below =
-            m_anchor->mapToGlobal(QPoint(m_anchor->width() / 2, m_anchor->height()));
-        move(below.x() - width() / 2, below.y() + 4);
+        const QRect button(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size());
+        QScreen* screen = QGuiApplication::screenAt(button.center());
+        if (screen == nullptr) {
+            screen = m_anchor->window()->screen();
+        }
+        if (screen == nullptr) {
+            move(button.center().x() - width() / 2, button.bottom() + 1 + anchorGap);
+            return;
+        }
+        const QRect available = screen->availableGeometry();
+        if (height() > available.height()) {
+            resize(width(), available.height());
+        }
+        const int x = std::clamp(button.center().x() - width() / 2, available.left(),
+                                 std::max(available.left(), available.right() + 1 - width()));
+        const int below = button.bottom() + 1 + anchorGap;
+        const int above = button.top() - anchorGap - height();
+        int y = below;
+        if (below + height() > available.bottom() + 1) {
+            const int roomBelow = available.bottom() + 1 - below;
+            const int roomAbove = button.top() - anchorGap - available.top();
+            y = roomAbove >= height() || roomAbove > roomBelow ? above : below;
+        }
+        y = std::clamp(y, available.top(),
+                       std::max(available.top(), available.bottom() + 1 - height()));
+        move(x, y);
     }
+
+    static constexpr int anchorGap = 4;
 
     QWidget* m_anchor;
     bool m_staysOpen;
