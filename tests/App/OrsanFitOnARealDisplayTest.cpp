@@ -52,3 +52,17 @@ TEST_F(OrsanFitOnARealDisplay, EveryPanelOfTheBarStaysOnTheScreenWhereverTheWind
     expectPassed(run);
     EXPECT_EQ(run.output.count(QStringLiteral(": the panel (")), 7 * 4) << run.output.toStdString();
 }
+
+// Check boxes (square and tick, checked and not) and the chosen segment of every segmented
+// control stand 3:1 from what is next to them, on the dark panels and in the light settings
+// window.
+TEST_F(OrsanFitOnARealDisplay, ACheckBoxAndAChosenSegmentShowTheirStateOnDarkAndLightGrounds) {
+    const OrsanTourRun run = tour(QStringLiteral("controls"));
+    expectPassed(run);
+    for (const char* where :
+         {"panel-video-audio check box", "panel-waveform check box", "panel-waveform segment",
+          "settings-general check box", "settings-general segment", "panel-slots check box"}) {
+        EXPECT_TRUE(run.output.contains(QStringLiteral("control: ") + QLatin1String(where)))
+            << where;
+    }
+}

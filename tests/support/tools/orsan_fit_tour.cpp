@@ -17,6 +17,7 @@
 // the exit code is the number of failed checks.
 #include "Model/AppModel.h"
 #include "UI/ImportPlanner/ImportPlannerSlotHead.h"
+#include "UI/ImportPlanner/ImportPlannerStrip.h"
 #include "UI/ImportPlanner/ImportPlannerView.h"
 #include "UI/ImportPlanner/ImportPlannerWindowController.h"
 #include "UI/Kit/MiddleElidedLabel.h"
@@ -26,6 +27,8 @@
 #include "UI/MainWindow/ContentView.h"
 #include "UI/MainWindow/ControlBar.h"
 #include "UI/MainWindow/HUDStatusLine.h"
+#include "UI/Navigator/PictureNavigatorStrip.h"
+#include "UI/Navigator/PictureNavigatorView.h"
 #include "UI/OrsanApp.h"
 #include "UI/Settings/SettingsTabBar.h"
 #include "UI/Settings/SettingsTabView.h"
@@ -49,6 +52,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -413,24 +417,28 @@ void checkBox(QCheckBox& box, const QString& where, const QString& name, Control
     }
 }
 
-// The chosen segment against the segments beside it and the ground around the control.
-void checkSegments(SegmentedControl& control, const QString& where, ControlFigures& figures) {
-    const int chosen = control.currentIndex();
-    if (chosen < 0) {
+// The chosen segment against the segments beside it and the ground around the row, and its
+// text against its fill.
+void checkSegments(const std::vector<QAbstractButton*>& segments, QWidget& row,
+                   const QString& where, ControlFigures& figures) {
+    const auto found = std::find_if(segments.begin(), segments.end(),
+                                    [](QAbstractButton* segment) { return segment->isChecked(); });
+    if (found == segments.end()) {
         return;
     }
+    const int chosen = static_cast<int>(found - segments.begin());
     settle();
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     const auto fillOf = [&](int index) {
-        const QRect rect = onScreen(*control.segment(index)).adjusted(3, 3, -3, -3);
+        const QRect rect = onScreen(*segments[static_cast<size_t>(index)]).adjusted(3, 3, -3, -3);
         return ScreenParts::dominant(screen, QRegion(rect)).value_or(0);
     };
     const QRgb fill = fillOf(chosen);
-    const QRgb ground = ScreenParts::groundAround(screen, onScreen(control)).value_or(0);
+    const QRgb ground = ScreenParts::groundAround(screen, onScreen(row)).value_or(0);
     double lowest = ScreenText::contrast(fill, ground);
     QString against = QStringLiteral("the ground ") + colourName(ground);
     for (const int neighbour : {chosen - 1, chosen + 1}) {
-        if (neighbour >= 0 && neighbour < control.count()) {
+        if (neighbour >= 0 && neighbour < static_cast<int>(segments.size())) {
             const double ratio = ScreenText::contrast(fill, fillOf(neighbour));
             if (ratio < lowest) {
                 lowest = ratio;
@@ -439,12 +447,14 @@ void checkSegments(SegmentedControl& control, const QString& where, ControlFigur
             }
         }
     }
-    const QString label = control.segment(chosen)->text().isEmpty()
-                              ? QStringLiteral("%1").arg(chosen + 1)
-                              : control.segment(chosen)->text();
-    std::printf("control: %s segment \"%s\" chosen=%s lowest=%.2f against %s\n",
+    QAbstractButton& segment = *segments[static_cast<size_t>(chosen)];
+    const QString label =
+        segment.text().isEmpty() ? QStringLiteral("%1").arg(chosen + 1) : segment.text();
+    const auto text = ScreenText::measure(screen, onScreen(segment).adjusted(3, 2, -3, -2));
+    std::printf("control: %s segment \"%s\" chosen=%s lowest=%.2f against %s text=%.2f\n",
                 where.toUtf8().constData(), label.toUtf8().constData(),
-                colourName(fill).toUtf8().constData(), lowest, against.toUtf8().constData());
+                colourName(fill).toUtf8().constData(), lowest, against.toUtf8().constData(),
+                text ? text->ratio : 0.0);
     std::fflush(stdout);
     ++figures.measured;
     figures.lowest = std::min(figures.lowest, lowest);
@@ -452,17 +462,54 @@ void checkSegments(SegmentedControl& control, const QString& where, ControlFigur
                                      .arg(label)
                                      .arg(lowest, 0, 'f', 2)
                                      .arg(against));
+    check(text && text->ratio >= 4.5,
+          where + QStringLiteral(": the chosen segment's text \"%1\" reads %2:1")
+                      .arg(label)
+                      .arg(text ? text->ratio : 0.0, 0, 'f', 2));
 }
 
-void checkControls(QWidget& root, const QString& where, ControlFigures& figures) {
-    for (QCheckBox* box : root.findChildren<QCheckBox*>()) {
-        if (box->isVisible() && !box->visibleRegion().isEmpty()) {
-            const QString name = !box->text().isEmpty() ? box->text() : box->accessibleName();
-            checkBox(*box, where, name.isEmpty() ? QStringLiteral("(untitled)") : name, figures);
+void checkSegments(SegmentedControl& control, const QString& where, ControlFigures& figures) {
+    std::vector<QAbstractButton*> segments;
+    for (int i = 0; i < control.count(); ++i) {
+        segments.push_back(control.segment(i));
+    }
+    checkSegments(segments, control, where, figures);
+}
+
+void checkSnapPicker(PictureNavigatorStrip& strip, const QString& where, ControlFigures& figures) {
+    std::vector<QAbstractButton*> segments;
+    for (const PictureNavigatorSnap snap : PictureNavigatorSnaps::allCases) {
+        segments.push_back(&strip.snapButton(snap));
+    }
+    if (segments.front()->isVisible()) {
+        checkSegments(segments, *segments.front()->parentWidget(), where, figures);
+    }
+}
+
+// Scrolled into view where a scrolling parent hides it; false when it cannot be seen whole.
+bool bringIntoView(QWidget& widget) {
+    for (QWidget* parent = widget.parentWidget(); parent != nullptr;
+         parent = parent->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(parent)) {
+            scroll->ensureWidgetVisible(&widget, 0, 20);
+            settle();
+            break;
         }
     }
+    return widget.visibleRegion().boundingRect() == widget.rect();
+}
+
+// Every active control of the window (an inactive one is drawn faint on purpose).
+void checkControls(QWidget& root, const QString& where, ControlFigures& figures) {
+    for (QCheckBox* box : root.findChildren<QCheckBox*>()) {
+        if (!box->isVisible() || !box->isEnabled() || !bringIntoView(*box)) {
+            continue;
+        }
+        const QString name = !box->text().isEmpty() ? box->text() : box->accessibleName();
+        checkBox(*box, where, name.isEmpty() ? QStringLiteral("(untitled)") : name, figures);
+    }
     for (SegmentedControl* control : root.findChildren<SegmentedControl*>()) {
-        if (control->isVisible() && !control->visibleRegion().isEmpty()) {
+        if (control->isVisible() && control->isEnabled() && bringIntoView(*control)) {
             checkSegments(*control, where, figures);
         }
     }
@@ -473,6 +520,12 @@ int tourControls(TourApp& tour, const QStringList& arguments) {
     tour.openFirstMovie(arguments[3]);
     ControlBar& bar = orsan.content().controlBar();
     ControlFigures dark;
+    // The navigator's snap picker over the picture, with the chrome up.
+    if (!tour.model().mainWindow().isChromeHeldVisible()) {
+        tour.model().mainWindow().toggleChromeHeldVisible();
+    }
+    settle();
+    checkSnapPicker(orsan.content().navigator().strip(), QStringLiteral("navigator"), dark);
     for (const auto& [kind, name] : std::vector<std::pair<ControlBar::Popover, QString>>{
              {ControlBar::Popover::slotList, QStringLiteral("slots")},
              {ControlBar::Popover::pictureControls, QStringLiteral("picture")},
@@ -490,6 +543,26 @@ int tourControls(TourApp& tour, const QStringList& arguments) {
         checkControls(*panel, QStringLiteral("panel-") + name, dark);
         panel->close();
         waitUntil([&] { return !bar.isShowingPopover(kind); });
+    }
+    // The import planner, a dark window of its own.
+    tour.model().movieIntake().openVideos({arguments[3], arguments[4]}, AppLanguage::english);
+    QWidget* planner = nullptr;
+    check(waitUntil([&] {
+              planner = orsan.importPlannerWindow().window();
+              return planner != nullptr && planner->isVisible();
+          }),
+          QStringLiteral("import planner shown"));
+    if (planner != nullptr) {
+        auto* view = planner->findChild<ImportPlannerView*>();
+        waitUntil([&] { return view != nullptr && view->confirmButton().isEnabled(); });
+        settle();
+        screenshot(QStringLiteral("controls-planner"));
+        checkControls(*planner, QStringLiteral("planner"), dark);
+        if (PictureNavigatorStrip* strip = view->strip().strip()) {
+            checkSnapPicker(*strip, QStringLiteral("planner"), dark);
+        }
+        planner->close();
+        waitUntil([&] { return orsan.importPlannerWindow().window() == nullptr; }, 5000);
     }
     check(dark.measured >= 4, QStringLiteral("dark panels: %1 controls measured, the lowest %2:1")
                                   .arg(dark.measured)
