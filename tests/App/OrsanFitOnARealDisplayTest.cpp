@@ -2,6 +2,7 @@
 #include "support/TestMovies.h"
 
 #include <QDir>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,5 +65,35 @@ TEST_F(OrsanFitOnARealDisplay, ACheckBoxAndAChosenSegmentShowTheirStateOnDarkAnd
           "settings-general check box", "settings-general segment", "panel-slots check box"}) {
         EXPECT_TRUE(run.output.contains(QStringLiteral("control: ") + QLatin1String(where)))
             << where;
+    }
+}
+
+// A project left with unsaved changes by a killed run, then the next run: its recovery prompt
+// wide enough for its title in both languages; the import planner's rows keep "Slot 1" beside
+// a long file name shortened with "…"; the compare menu's label shortened to the room it has.
+TEST_F(OrsanFitOnARealDisplay, NothingIsCutThePromptTheRowTitlesAndTheCompareLabel) {
+    // A run that leaves a never-saved project's recovery copy where the next run looks for it.
+    QProcess killed;
+    QProcessEnvironment environment = m_home.environment(QProcessEnvironment::systemEnvironment());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    killed.setProcessEnvironment(environment);
+    const QString dataFolder = m_home.path() + QStringLiteral("/data/Orsan");
+    ASSERT_TRUE(QDir().mkpath(dataFolder));
+    killed.start(QStringLiteral(ORSAN_TEST_TOOL_DIR "/unsaved_project_session"),
+                 {dataFolder, TestMovies::path(TestMovies::Kind::nineFrames)});
+    ASSERT_TRUE(killed.waitForStarted(10'000));
+    QString said;
+    while (!said.contains(QStringLiteral("ready"))) {
+        ASSERT_TRUE(killed.waitForReadyRead(60'000)) << killed.readAllStandardError().toStdString();
+        said += QString::fromUtf8(killed.readAllStandardOutput());
+    }
+    killed.kill();
+    ASSERT_TRUE(killed.waitForFinished(10'000));
+
+    const OrsanTourRun run = tour(QStringLiteral("cuts"));
+    expectPassed(run);
+    for (const char* where :
+         {"prompt-en", "prompt-ru", "planner-en", "planner-ru", "compare-en", "compare-ru"}) {
+        EXPECT_TRUE(run.output.contains(QStringLiteral("ok: ") + QLatin1String(where))) << where;
     }
 }

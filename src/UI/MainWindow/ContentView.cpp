@@ -316,6 +316,9 @@ void ContentView::updateTexts() {
     m_huiNotice->updateTexts();
     m_controlBar->updateTexts();
     keepControlBarWhole();
+    if (m_alerts != nullptr) {
+        m_alerts->updateTexts();
+    }
     m_navigator->setLanguage(language());
     m_warningPill->updateTexts();
     updateWarning();

@@ -699,13 +699,23 @@ int tourCuts(TourApp& tour, const QStringList& arguments) {
     }
 
     // The planner with two long-named movies, in both languages.
-    const QString longName = QStringLiteral(
-        "Episode 104 - reel 2 - picture lock v12 - conformed for the final mix review.mov");
-    const QStringList movies{longNamedCopy(arguments[3], QStringLiteral("A ") + longName),
-                             longNamedCopy(arguments[4], QStringLiteral("B ") + longName)};
+    // Two movies whose names say nothing of belonging together: each is a slot of its own.
+    const QString longName =
+        QStringLiteral(" - picture lock v12 - conformed for the final mix review - 2024-03-18.mov");
+    const auto moviesIn = [&](const QString& code) {
+        return code == QStringLiteral("en")
+                   ? QStringList{longNamedCopy(arguments[3],
+                                               QStringLiteral("Opening titles") + longName),
+                                 longNamedCopy(arguments[4],
+                                               QStringLiteral("Closing credits") + longName)}
+                   : QStringList{
+                         longNamedCopy(arguments[3],
+                                       QStringLiteral("Вступительные титры") + longName),
+                         longNamedCopy(arguments[4], QStringLiteral("Финальные титры") + longName)};
+    };
     for (const QString& code : {QStringLiteral("en"), QStringLiteral("ru")}) {
         setLanguage(tour.defaults, code);
-        model.movieIntake().openVideos(movies, appLanguageForViews(code));
+        model.movieIntake().openVideos(moviesIn(code), appLanguageForViews(code));
         check(waitUntil([&] {
                   QWidget* planner = orsan.importPlannerWindow().window();
                   return planner != nullptr && planner->isVisible();
@@ -723,6 +733,11 @@ int tourCuts(TourApp& tour, const QStringList& arguments) {
         int heads = 0;
         for (ImportPlannerSlotHead* head : planner->findChildren<ImportPlannerSlotHead*>()) {
             if (!head->isVisible()) {
+                continue;
+            }
+            // The planned slots, not those already on the timeline (whose titles carry their
+            // names and may be shortened themselves).
+            if (!head->inputs().slot.isNew()) {
                 continue;
             }
             ++heads;
@@ -755,12 +770,22 @@ int tourCuts(TourApp& tour, const QStringList& arguments) {
     // The compare menu's label in the slot list, with a long-named second version compared.
     const QUuid first = model.timelineEditor().timeline().items.front().id;
     model.movieIntake().addPictureVersion(
-        first, longNamedCopy(arguments[3], QStringLiteral("C ") + longName));
-    check(waitUntil(
-              [&] { return model.timelineEditor().timeline().items.front().versions.size() == 2; }),
+        first,
+        longNamedCopy(arguments[3], QStringLiteral("Opening titles, director's cut") + longName));
+    const auto firstSlot = [&]() -> const PictureSlot& {
+        return model.timelineEditor().timeline().items.front();
+    };
+    check(waitUntil([&] {
+              return firstSlot().versions.size() == 2 &&
+                     firstSlot().versions.back().mediaInfo.has_value();
+          }),
           QStringLiteral("the first slot has a second version"));
-    const PictureSlot& slot = model.timelineEditor().timeline().items.front();
-    model.timelineEditor().setCompareVersion(slot.versions.back().id, first);
+    // The version that is not playing (a version added becomes the active one) is compared.
+    const QUuid other = firstSlot().versions.front().id == firstSlot().activeVersionID
+                            ? firstSlot().versions.back().id
+                            : firstSlot().versions.front().id;
+    model.timelineEditor().setCompareVersion(other, first);
+    check(firstSlot().compareVersionID == other, QStringLiteral("the other version is compared"));
     ControlBar& bar = orsan.content().controlBar();
     for (const QString& code : {QStringLiteral("en"), QStringLiteral("ru")}) {
         setLanguage(tour.defaults, code);
@@ -774,10 +799,15 @@ int tourCuts(TourApp& tour, const QStringList& arguments) {
         settle();
         const QString where = QStringLiteral("compare-") + code;
         const QImage screen = screenshot(where);
-        for (TimelineSlotPocket* pocket : list->findChildren<TimelineSlotPocket*>()) {
+        auto* view = list->findChild<VideoTimelineListView*>();
+        const std::vector<TimelineSlotPocket*> pockets =
+            view != nullptr ? view->pockets() : std::vector<TimelineSlotPocket*>{};
+        int compared = 0;
+        for (TimelineSlotPocket* pocket : pockets) {
             if (!pocket->isBuilt() || !pocket->compareButton().isVisible()) {
                 continue;
             }
+            ++compared;
             QToolButton& button = pocket->compareButton();
             const QString full = button.toolTip();
             const QString shownText = button.text();
@@ -821,6 +851,7 @@ int tourCuts(TourApp& tour, const QStringList& arguments) {
                                          "beside its line")
                               .arg(free));
         }
+        check(compared >= 1, where + QStringLiteral(": %1 compare menus").arg(compared));
         list->close();
         waitUntil([&] { return !bar.isShowingPopover(ControlBar::Popover::slotList); });
     }
