@@ -31,14 +31,15 @@ protected:
 
 } // namespace
 
-// The control bar at 1920, 1100, 960, 900 and 800 px and at the window's least width, in English
-// and Russian, with a movie whose name is longer than the bar has room for: no two items painted
-// over each other, every text whole or (the movie's name and description) shortened with "…".
+// The control bar at 1920, 1100, 960, 900 and 800 px, at the window's least width and at the
+// narrowest width that keeps one row, in English and Russian, with the picture on and off, with a
+// movie whose name is longer than the bar has room for: no two items painted over each other, every
+// text whole or (the movie's name and description) shortened with "…".
 TEST_F(OrsanFitOnARealDisplay, TheControlBarNeverOverprintsAtAnyWidthInBothLanguages) {
     const OrsanTourRun run = tour(QStringLiteral("bar"));
     expectPassed(run);
     for (const char* language : {"en", "ru"}) {
-        for (const char* width : {"1920", "1100", "960", "900", "800", "least"}) {
+        for (const char* width : {"1920", "1100", "960", "900", "800", "least", "one-row"}) {
             const QString where = QStringLiteral("bar: bar-%1-%2 ")
                                       .arg(QLatin1String(language), QLatin1String(width));
             EXPECT_TRUE(run.output.contains(where)) << where.toStdString();

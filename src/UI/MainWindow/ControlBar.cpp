@@ -581,10 +581,15 @@ QSize ControlBar::minimumSizeHint() const {
 
 QSize ControlBar::leadMinimum() const {
     QSize lead = m_lead->minimumSizeHint();
-    // The status line comes and goes with what it tells; its room is kept in the reckoning, so
-    // that the bar does not wrap and unwrap under the pointer as it does.
+    // The status line comes and goes with what it tells; the room of its steady lines (picture
+    // off, the analysis) is kept in the reckoning, so that the bar does not wrap and unwrap under
+    // the pointer as they do. A longer timing warning may still take the controls to a second
+    // row.
+    const int steady = HUDStatusLine::steadyWidth(m_language());
     if (m_statusLine->isHidden()) {
-        lead.rwidth() += spacing + HUDStatusLine::minimumLineWidth;
+        lead.rwidth() += spacing + steady;
+    } else {
+        lead.rwidth() += std::max(0, steady - m_statusLine->minimumSizeHint().width());
     }
     return lead;
 }

@@ -141,11 +141,11 @@ TEST(ControlBarTest, TheTitleNamesTheFileAndDescribesTheMovie) {
         EXPECT_EQ(b.bar.detailLabel().text(), QString::fromUtf8(c.detail));
         EXPECT_EQ(b.bar.frameRateLabel().text(), FrameRate::fps25().shortName());
     }
-    // At the least width of one row, with the status line taking its room, the title block has
-    // its least width: the description is shortened at its end with an ellipsis rather than
-    // cut, and points to itself whole.
+    // At the least width of one row, with the status line's widest steady line up (the
+    // analysis at 100 %), the title block has its least width: the description is shortened at
+    // its end with an ellipsis rather than cut, and points to itself whole.
     AppModelTestAccess::setMediaInfo(b.model, movie(QStringLiteral("apcn")));
-    b.model.pictureTransition().turnPictureOff(PictureOffAnimationStyle::instant);
+    b.bar.setWaveformState(WaveformAnalysisState::analyzing(1.0));
     b.bar.resize(b.bar.oneRowWidth(), b.bar.height());
     QCoreApplication::processEvents();
     ASSERT_FALSE(b.bar.isTwoRows());

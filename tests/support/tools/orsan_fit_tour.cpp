@@ -236,8 +236,12 @@ int tourBar(TourApp& tour, const QStringList& arguments) {
     window.move(0, 0);
     for (const QString& code : {QStringLiteral("en"), QStringLiteral("ru")}) {
         setLanguage(tour.defaults, code);
-        for (const int width : {1920, 1100, 960, 900, 800, 0}) {
-            const QString name = width > 0 ? QString::number(width) : QStringLiteral("least");
+        // The narrowest window in which the bar keeps one row: its title block at its least.
+        const int oneRow = bar.oneRowWidth() + 2 * ContentView::chromeMargin;
+        for (const int width : {1920, 1100, 960, 900, 800, 0, oneRow}) {
+            const QString name = width == oneRow ? QStringLiteral("one-row")
+                                 : width > 0     ? QString::number(width)
+                                                 : QStringLiteral("least");
             // The least width is what the window takes when asked for less.
             resizeWindow(window, QSize(width > 0 ? width : 200, 600));
             const QString where = QStringLiteral("bar-") + code + u'-' + name;

@@ -20,6 +20,7 @@
 #include "UI/Kit/PlainIconButton.h"
 #include "UI/MainWindow/ContentView.h"
 #include "UI/MainWindow/ControlBar.h"
+#include "UI/MainWindow/HUDStatusLine.h"
 #include "UI/MainWindow/OrsanMenuBar.h"
 #include "UI/MainWindow/QtPanelsAndAlerts.h"
 #include "UI/OrsanApp.h"
@@ -460,9 +461,11 @@ void tourTitleBlock(OrsanApp& orsan, const QString& code) {
     ControlBar& bar = orsan.content().controlBar();
     QMainWindow& window = orsan.mainWindow();
     const QSize size = window.size();
-    // As narrow as the bar's controls allow: the title block is left its least width, where the
-    // movie's description no longer fits whole.
-    window.resize(size.width() - (bar.width() - bar.minimumSizeHint().width()), size.height());
+    // The narrowest bar of one row, with its status line up (the picture switched off): the
+    // title block is left its least width, where the movie's description no longer fits whole.
+    bar.pictureButton().click();
+    waitUntil([&] { return bar.statusLine().line() == HUDStatusLine::Line::pictureOff; });
+    window.resize(size.width() - (bar.width() - bar.oneRowWidth()), size.height());
     settle();
     QLabel& detail = bar.detailLabel();
     const int needed = QFontMetrics(detail.font()).horizontalAdvance(detail.text());
@@ -471,6 +474,8 @@ void tourTitleBlock(OrsanApp& orsan, const QString& code) {
           QStringLiteral("title block: \"") + detail.text() +
               QStringLiteral("\" whole or shortened with an ellipsis (%1)").arg(code));
     expectNothingCut(bar, QStringLiteral("control-bar-") + code);
+    bar.pictureButton().click();
+    waitUntil([&] { return bar.statusLine().line() == HUDStatusLine::Line::none; });
     window.resize(size);
     settle();
 }
