@@ -1,17 +1,20 @@
 // The application as the orsan program builds it, on the display it is given, at the window
 // sizes and places a user gives it, judged from screen photographs:
 //
-//   bar       the control bar at 1920, 1100, 960, 900 and 800 px wide and at the window's
-//             least width, in English and Russian: no item's painted box overlaps another's, and
-//             every text is whole or, where it may be shortened, shortened with "…".
-//   panels    the window against each edge of the screen (and past the right one): each panel of
-//             the control bar lies wholly on the screen's available area.
+//   bar       the control bar at 1920, 1100, 960, 900 and 800 px wide, at the window's least
+//             width and at the narrowest width that keeps one row, in English and Russian, with
+//             the picture on and off: no item's painted box overlaps another's, and every text
+//             is whole or, where it may be shortened, shortened with "…".
+//   panels    the window against each edge of the screen, in two corners and half past the
+//             right edge: each panel of the control bar lies wholly on the screen's available
+//             area.
 //   controls  the check boxes' squares and ticks and the chosen segment of every segmented
-//             control, on the dark panels and in the light settings window, against what is next
-//             to them (3:1).
-//   cuts      nothing cut: the recovery prompt wide enough for its title, the import planner's
-//             rows keep their slot titles beside a long file name, the compare menu's label
-//             shortened to the room it has.
+//             control (the navigator's snap picker among them), on the dark panels, in the dark
+//             planner and in the light settings window, against what is next to them (3:1), the
+//             chosen segment's words against its fill (4.5:1).
+//   cuts      nothing cut: the recovery prompt wide enough for its title in both languages, the
+//             import planner's rows keep their slot titles beside a long file name, the compare
+//             menu's label shortened to the room it has.
 //
 // Arguments: MODE SHOTS MOVIE-25 MOVIE-23.976. Every check is printed as "ok: …" or "FAIL: …";
 // the exit code is the number of failed checks.
