@@ -121,6 +121,18 @@ const QStringList kH264Gop48 = {
     "-c:v",         "libx264",   "-preset",       "veryfast", "-g",  "48",
     "-keyint_min",  "48",        "-sc_threshold", "0",        "-bf", "2",
     "-x264-params", "b-adapt=0", "-pix_fmt",      "yuv420p"};
+// HEVC (x265) with two B-frames and a keyframe every 48 frames, closed groups of pictures.
+const QStringList kHevcGop48 = {
+    "-c:v",
+    "libx265",
+    "-preset",
+    "veryfast",
+    "-tag:v",
+    "hvc1",
+    "-x265-params",
+    "keyint=48:min-keyint=48:scenecut=0:open-gop=0:bframes=2:b-adapt=0:log-level=error",
+    "-pix_fmt",
+    "yuv420p"};
 const QStringList kProRes = {"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le"};
 const QStringList kAac = {"-c:a", "aac", "-b:a", "128k"};
 const QStringList kPcm = {"-c:a", "pcm_s16le"};
@@ -205,12 +217,24 @@ Recipe recipeFor(TestMovies::Kind kind) {
                                  {"-c:v", "mpeg2video", "-g", "48", "-bf", "2", "-sc_threshold",
                                   "1000000000", "-q:v", "2", "-pix_fmt", "yuv420p"},
                                  {})};
-    case K::unevenFramesMkv: {
+    case K::unevenFramesMkv:
+    case K::unevenFramesMov: {
         const QStringList muxing{"-fps_mode", "passthrough", "-enc_time_base", "1/1000"};
         return {codedPictureStep(
             d, kH264Gop48, {},
             QStringLiteral(R"(settb=1/1000,setpts='N*40+trunc(N/3)*10+trunc(N/7)*15')"), muxing)};
     }
+    case K::droppedFramesH264Mov:
+    case K::droppedFramesHevcMov:
+        return {codedPictureStep(
+            d, kind == K::droppedFramesH264Mov ? kH264Gop48 : kHevcGop48, {},
+            QStringLiteral(R"(select='not(eq(mod(n\,7)\,3))*not(eq(mod(n\,11)\,5))')"),
+            {"-fps_mode", "vfr"})};
+    case K::jitteredHevcMov:
+        return {codedPictureStep(d, kHevcGop48, {},
+                                 QStringLiteral(R"(settb=1/90000,setpts='N*3000+mod(N*7\,5)*40')"),
+                                 {"-fps_mode", "passthrough", "-enc_time_base", "1/90000",
+                                  "-video_track_timescale", "90000"})};
     case K::rotatedQuarterTurn: {
         // The muxer writes a display matrix only for a stream copy with rotate metadata.
         Step copy = commonArguments();
@@ -289,14 +313,19 @@ private:
 } // namespace
 
 std::vector<TestMovies::Kind> TestMovies::all() {
-    return {Kind::h264Mov23_976,      Kind::h264Mov25,         Kind::h264Mov29_97,
-            Kind::h264Mp4_23_976,     Kind::h264Mp4_25,        Kind::h264Mp4_29_97,
-            Kind::proResMov23_976,    Kind::proResMov25,       Kind::proResMov29_97,
-            Kind::audioOnly,          Kind::variableFrameRate, Kind::rate23_99,
-            Kind::rotatedQuarterTurn, Kind::h264Mov720p25,     Kind::h264OpenGop720p25,
-            Kind::nineFrames,         Kind::sixThousandFrames, Kind::h264OpenGop48,
-            Kind::hevcOpenGop48,      Kind::mpeg2LongGop48,    Kind::h264OpenGop48Avi,
-            Kind::unevenFramesMkv};
+    return {Kind::h264Mov23_976,        Kind::h264Mov25,
+            Kind::h264Mov29_97,         Kind::h264Mp4_23_976,
+            Kind::h264Mp4_25,           Kind::h264Mp4_29_97,
+            Kind::proResMov23_976,      Kind::proResMov25,
+            Kind::proResMov29_97,       Kind::audioOnly,
+            Kind::variableFrameRate,    Kind::rate23_99,
+            Kind::rotatedQuarterTurn,   Kind::h264Mov720p25,
+            Kind::h264OpenGop720p25,    Kind::nineFrames,
+            Kind::sixThousandFrames,    Kind::h264OpenGop48,
+            Kind::hevcOpenGop48,        Kind::mpeg2LongGop48,
+            Kind::h264OpenGop48Avi,     Kind::unevenFramesMkv,
+            Kind::unevenFramesMov,      Kind::droppedFramesH264Mov,
+            Kind::droppedFramesHevcMov, Kind::jitteredHevcMov};
 }
 
 TestMovies::Description TestMovies::description(Kind kind) {
@@ -378,8 +407,9 @@ TestMovies::Description TestMovies::description(Kind kind) {
     case Kind::hevcOpenGop48:
     case Kind::mpeg2LongGop48:
     case Kind::h264OpenGop48Avi:
-    case Kind::unevenFramesMkv: {
-        const bool uneven = kind == Kind::unevenFramesMkv;
+    case Kind::unevenFramesMkv:
+    case Kind::unevenFramesMov: {
+        const bool uneven = kind == Kind::unevenFramesMkv || kind == Kind::unevenFramesMov;
         Description d = main(kind == Kind::h264OpenGop48      ? "h264-open-gop-48"
                              : kind == Kind::hevcOpenGop48    ? "hevc-open-gop-48"
                              : kind == Kind::mpeg2LongGop48   ? "mpeg2-long-gop-48"
@@ -392,6 +422,19 @@ TestMovies::Description TestMovies::description(Kind kind) {
                              kind == Kind::hevcOpenGop48    ? "hvc1"
                              : kind == Kind::mpeg2LongGop48 ? "m2v1"
                                                             : "avc1");
+        d.width = 1024;
+        d.height = 256;
+        d.hasAudio = false;
+        return d;
+    }
+    case Kind::droppedFramesH264Mov:
+    case Kind::droppedFramesHevcMov:
+    case Kind::jitteredHevcMov: {
+        Description d =
+            main(kind == Kind::droppedFramesH264Mov   ? "dropped-frames-h264"
+                 : kind == Kind::droppedFramesHevcMov ? "dropped-frames-hevc"
+                                                      : "jittered-hevc",
+                 "mov", 30, 1, 150, kind == Kind::droppedFramesH264Mov ? "avc1" : "hvc1");
         d.width = 1024;
         d.height = 256;
         d.hasAudio = false;
@@ -493,9 +536,26 @@ QString TestMovies::path(Kind kind) {
     return finalPath;
 }
 
-MediaTime TestMovies::unevenFrameStart(int64_t frame) {
-    const int64_t milliseconds = frame * 40 + frame / 3 * 10 + frame / 7 * 15;
-    return MediaTime(milliseconds, 1000);
+std::vector<TestMovies::TimedFrame> TestMovies::unevenlySpacedFrames(Kind kind) {
+    const Description d = description(kind);
+    std::vector<TimedFrame> frames;
+    for (int64_t n = 0; n < d.frameCount; ++n) {
+        switch (kind) {
+        case Kind::droppedFramesH264Mov:
+        case Kind::droppedFramesHevcMov:
+            if (n % 7 != 3 && n % 11 != 5) {
+                frames.push_back({n, MediaTime(n, 30)});
+            }
+            break;
+        case Kind::jitteredHevcMov:
+            frames.push_back({n, MediaTime(n * 3000 + n * 7 % 5 * 40, 90000)});
+            break;
+        default:
+            frames.push_back({n, MediaTime(n * 40 + n / 3 * 10 + n / 7 * 15, 1000)});
+            break;
+        }
+    }
+    return frames;
 }
 
 std::optional<int64_t> TestMovies::frameIndexInPicture(const QImage& picture) {

@@ -69,10 +69,24 @@ public:
         mpeg2LongGop48,
         h264OpenGop48Avi,
         // Uneven frame spacing as screen recorders write it: 1024×256 with the bar code, 140
-        // frames starting at unevenFrameStart(), H.264 with two B-frames, a keyframe every 48
+        // frames starting as unevenlySpacedFrames() says, H.264 with two B-frames, a keyframe every
+        // 48
         // frames, in an .mkv that states no frame's duration but the track's default (40 ms): the
         // frames' spans leave gaps between them. No audio.
         unevenFramesMkv,
+        // The same frames in a .mov: with B-frames the packets carry no duration, and one frame
+        // period at the average rate (45.25 ms) is longer than the shortest steps (40 ms).
+        unevenFramesMov,
+        // Variable frame rate as phones write it, 1024×256 with the bar code, in .mov: a 30 fps
+        // source of 150 frames in which the camera dropped frames (those whose index leaves 3
+        // divided by 7 or 5 divided by 11); each frame kept starts at its source index ÷ 30 and
+        // shows that index. Two B-frames, H.264 and HEVC. No audio.
+        droppedFramesH264Mov,
+        droppedFramesHevcMov,
+        // A phone's capture clock: 150 frames about 1/30 s apart on a 90 kHz clock, each up to
+        // 160 ticks late (steps of 2840 to 3160 ticks), HEVC with two B-frames in .mov; the
+        // demuxer gives every frame a duration of 3000 ticks, longer than the shorter steps.
+        jitteredHevcMov,
         // H.264 .mov, 64×64, 9 frames at 25 fps. No audio.
         nineFrames,
         // H.264 .mov, 64×64, 6000 perfectly regular frames at 25 fps (240 s). No audio.
@@ -110,9 +124,15 @@ public:
     // clearly white (luma from 40 to 215; the dark grey background is 64).
     static std::optional<int64_t> frameIndexInPicture(const QImage& picture);
 
-    // Where frame `frame` of the uneven-frame movies starts: 40 ms steps, 10 ms more before every
-    // third frame and 15 ms more before every seventh (steps of 40, 50, 55 and 65 ms).
-    static MediaTime unevenFrameStart(int64_t frame);
+    // The frames of the unevenly spaced movies (unevenFrames…, droppedFrames…, jittered…) in
+    // presentation order: where each starts and the index its bar code shows. The uneven-frame
+    // movies step by 40 ms, 10 ms more before every third frame and 15 ms more before every
+    // seventh (steps of 40, 50, 55 and 65 ms).
+    struct TimedFrame {
+        int64_t code = 0;
+        MediaTime start;
+    };
+    static std::vector<TimedFrame> unevenlySpacedFrames(Kind kind);
 
     // A name for parameterised tests: "h264_25_mov", "prores_23_976_mov".
     static std::string testName(Kind kind);

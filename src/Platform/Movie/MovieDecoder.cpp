@@ -129,6 +129,72 @@ int scalerThreads(int64_t pixels) {
     return static_cast<int>(std::min<int64_t>(wanted, usableCores()));
 }
 
+// Whether the container's index lists every frame of the stream (as many entries as the stream
+// says it has frames, those an edit list cuts away aside), each `step` after the one before. The
+// index holds decode times: an encoder that reorders frames takes them from the presentation
+// times in order, moved back by its delay, so where the decode times are evenly spaced the frames
+// as shown are too. An index of keyframes only (Matroska's cues) or one that is filled while
+// reading (MPEG-TS) shows nothing.
+bool indexShowsEvenSpacing(AVStream* stream, StreamTicks step) {
+    const int count = avformat_index_get_entries_count(stream);
+    if (count < 2 || stream->nb_frames <= 0 || count < stream->nb_frames) {
+        return false;
+    }
+    std::optional<StreamTicks> previous;
+    for (int i = 0; i < count; ++i) {
+        const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
+        if (entry == nullptr || entry->timestamp == AV_NOPTS_VALUE) {
+            return false;
+        }
+        if ((entry->flags & AVINDEX_DISCARD_FRAME) != 0) {
+            continue;
+        }
+        if (previous && entry->timestamp - *previous != step) {
+            return false;
+        }
+        previous = entry->timestamp;
+    }
+    return true;
+}
+
+// Where the last frame as shown starts in a stream whose codec reorders frames, and how long it
+// lasts as far as its packet says (0 where it says nothing); none where the container's index does
+// not list every frame. The last frame shown is among the last packets of the file, no more
+// packets before the end than the codec reorders: only those are read. Leaves the file anywhere.
+struct LastFrame {
+    StreamTicks start = 0;
+    StreamTicks duration = 0;
+};
+std::optional<LastFrame> lastFrameOfReorderedStream(AVFormatContext* format, int streamIndex) {
+    AVStream* stream = format->streams[streamIndex];
+    const int reordered = stream->codecpar->video_delay;
+    const int count = avformat_index_get_entries_count(stream);
+    if (reordered <= 0 || count <= 0 || stream->nb_frames <= 0 || count < stream->nb_frames) {
+        return std::nullopt;
+    }
+    // A few more than the codec says it reorders, as the codec's own word may fall short.
+    const AVIndexEntry* entry =
+        avformat_index_get_entry(stream, std::max(0, count - reordered - 4));
+    if (entry == nullptr || av_seek_frame(format, streamIndex, entry->timestamp,
+                                          AVSEEK_FLAG_ANY | AVSEEK_FLAG_BACKWARD) < 0) {
+        return std::nullopt;
+    }
+    AVPacket* packet = av_packet_alloc();
+    if (packet == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<LastFrame> last;
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == streamIndex && packet->pts != AV_NOPTS_VALUE &&
+            (packet->flags & AV_PKT_FLAG_DISCARD) == 0 && (!last || packet->pts > last->start)) {
+            last = LastFrame{packet->pts, std::max<StreamTicks>(packet->duration, 0)};
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    return last;
+}
+
 } // namespace
 
 std::expected<std::unique_ptr<MovieDecoder>, QString> MovieDecoder::open(const QString& path) {
@@ -253,10 +319,19 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
     if (containerIndexIsReliable) {
         keyframes = KeyframeIndex::fromContainer(stream);
     }
+    m_framesEvenlySpaced = indexShowsEvenSpacing(stream, m_nominalFrameDuration);
+    // The stream's duration is reckoned from decode times; where frames are reordered and
+    // unevenly spaced, it may end before the last frame as shown even starts.
+    std::optional<LastFrame> lastFrame;
+    if (!m_framesEvenlySpaced) {
+        lastFrame = lastFrameOfReorderedStream(m_input.get(), m_streamIndex);
+    }
     if (keyframes) {
         m_info.keyframesFromContainer = true;
     } else {
         keyframes = KeyframeIndex::byScanning(m_input.get(), m_streamIndex);
+    }
+    if (lastFrame || !m_info.keyframesFromContainer) {
         // Back to the start: to the first keyframe found, which every demuxer can seek to (an
         // AVI's cannot seek to a time before its first entry).
         if (keyframes->isEmpty() ||
@@ -302,6 +377,10 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
     }
     if (end == AV_NOPTS_VALUE || end <= m_origin) {
         end = m_origin + first.duration;
+    }
+    if (lastFrame && lastFrame->start >= end) {
+        end = lastFrame->start +
+              (lastFrame->duration > 0 ? lastFrame->duration : m_nominalFrameDuration);
     }
     m_end = end;
     m_info.duration = spanOf(end - m_origin);
@@ -415,7 +494,22 @@ MediaTime MovieDecoder::itemTimeOf(StreamTicks streamTime) const {
 }
 
 MovieDecoder::Picture MovieDecoder::pictureOf(const Decoded& decoded) const {
-    return Picture{decoded.frame, itemTimeOf(decoded.start), spanOf(decoded.duration)};
+    // A frame is shown until the next one starts, across any gap its own duration leaves.
+    const StreamTicks span = decoded.nextStart && *decoded.nextStart != kNoNextFrame
+                                 ? *decoded.nextStart - decoded.start
+                                 : decoded.duration;
+    return Picture{decoded.frame, itemTimeOf(decoded.start), spanOf(span)};
+}
+
+bool MovieDecoder::answers(StreamTicks start, StreamTicks duration,
+                           std::optional<StreamTicks> nextStart, StreamTicks streamTime) const {
+    if (streamTime < start) {
+        return false;
+    }
+    if (nextStart) {
+        return streamTime < *nextStart;
+    }
+    return m_framesEvenlySpaced && streamTime < start + duration;
 }
 
 std::optional<MovieDecoder::Picture>
@@ -425,19 +519,37 @@ MovieDecoder::keptPictureCovering(StreamTicks streamTime) const {
         return std::nullopt;
     }
     --it;
-    if (streamTime >= it->first + it->second.duration) {
+    if (!answers(it->first, it->second.duration, it->second.nextStart, streamTime)) {
         return std::nullopt;
     }
-    return pictureOf(Decoded{it->second.frame, it->first, it->second.duration});
+    return pictureOf(*keptFrame(it->first));
+}
+
+std::optional<MovieDecoder::Decoded> MovieDecoder::keptFrame(StreamTicks start) const {
+    const auto it = m_kept.find(start);
+    if (it == m_kept.end()) {
+        return std::nullopt;
+    }
+    return Decoded{it->second.frame, it->first, it->second.duration, std::nullopt,
+                   it->second.nextStart};
 }
 
 void MovieDecoder::keep(const Decoded& decoded) {
     auto [it, inserted] = m_kept.try_emplace(decoded.start);
+    std::optional<StreamTicks> nextStart = decoded.nextStart;
     if (!inserted) {
         m_keptBytes -= it->second.bytes;
+        if (!nextStart) {
+            nextStart = it->second.nextStart;
+        }
     }
-    it->second = Kept{decoded.frame, decoded.duration, bytesOf(decoded.frame.get())};
+    it->second = Kept{decoded.frame, decoded.duration, bytesOf(decoded.frame.get()), nextStart};
     m_keptBytes += it->second.bytes;
+    if (decoded.previousStart) {
+        if (const auto before = m_kept.find(*decoded.previousStart); before != m_kept.end()) {
+            before->second.nextStart = decoded.start;
+        }
+    }
     // Keep what lies nearest to where the user is looking.
     while ((m_keptBytes > m_keptBudgetBytes || m_kept.size() > mostKeptFrames()) &&
            m_kept.size() > 1) {
@@ -474,6 +586,7 @@ bool MovieDecoder::seekTo(StreamTicks streamTime) {
     m_hasPosition = false;
     m_drained = false;
     m_sentEndOfStream = false;
+    m_leftOutUpTo = INT64_MIN;
     return result >= 0;
 }
 
@@ -508,6 +621,13 @@ MovieDecoder::Step MovieDecoder::decodeNext(Decoded* result, const CancelCheck& 
             result->start = start;
             result->duration =
                 decoded->pkt_duration > 0 ? decoded->pkt_duration : m_nominalFrameDuration;
+            // Frames come out in presentation order: the one before comes right before this one,
+            // unless the codec was told to leave out a packet that may lie between them.
+            result->previousStart.reset();
+            result->nextStart.reset();
+            if (m_hasPosition && start > m_positionStart && !mayHaveLeftOutAfter(m_positionStart)) {
+                result->previousStart = m_positionStart;
+            }
             result->frame = shareFrame(decoded);
             ++m_counters.decodedFrames;
             m_hasPosition = true;
@@ -525,16 +645,18 @@ MovieDecoder::Step MovieDecoder::decodeNext(Decoded* result, const CancelCheck& 
             ++m_counters.handOvers;
             continue;
         }
-        if (received == AVERROR_EOF) {
+        if (received == AVERROR_EOF || (received == AVERROR(EAGAIN) && m_sentEndOfStream)) {
             m_drained = true;
+            // The frame given last is the movie's last, unless frames after it were left out.
+            if (m_hasPosition && !mayHaveLeftOutAfter(m_positionStart)) {
+                if (const auto last = m_kept.find(m_positionStart); last != m_kept.end()) {
+                    last->second.nextStart = kNoNextFrame;
+                }
+            }
             return Step::endOfStream;
         }
         if (received != AVERROR(EAGAIN)) {
             return Step::failed;
-        }
-        if (m_sentEndOfStream) {
-            m_drained = true;
-            return Step::endOfStream;
         }
         feedCodec();
     }
@@ -560,7 +682,7 @@ bool MovieDecoder::sendPacket(AVPacket* packet) {
             *m_skipUnreferencedBefore;
     m_codec->skip_frame = wellBefore ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
     if (wellBefore) {
-        ++m_packetsLeftOut;
+        m_leftOutUpTo = std::max(m_leftOutUpTo, packet->pts);
     }
     const int sent = avcodec_send_packet(m_codec, packet);
     av_packet_unref(packet);
@@ -633,8 +755,9 @@ MovieDecoder::pictureAt(MediaTime time, const CancelCheck& cancelled) {
     // The frame right after the position comes out of the decoder next, keyframe or not:
     // seeking to it would only flush the decoder's pipeline (on every frame of an intra-only
     // movie, at every keyframe of a long-GOP one). A keyframe further on is worth seeking to.
+    // Asked for the frame given last, whose span is not known yet, the next frame tells it.
     const StreamTicks key = keyframeToSeekFor(target);
-    const bool forwardIsCheaper = m_hasPosition && !m_drained && m_positionStart < target &&
+    const bool forwardIsCheaper = m_hasPosition && !m_drained && m_positionStart <= target &&
                                   key <= m_positionStart + m_positionDuration;
     if (forwardIsCheaper) {
         return decodeForwardTo(target, true, cancelled);
@@ -669,26 +792,23 @@ MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
         ~SkipEnds() { before.reset(); }
     } skipEnds{m_skipUnreferencedBefore};
 
-    std::optional<Decoded> previous;
-    // Decoding forward from a frame already shown: that frame is the answer when the
-    // next one starts after the target.
+    // The last frame decoded that starts at or before the target, beginning with the one the
+    // decoder gave last: it is the answer once the frame after it is found to start after the
+    // target (or, where the frames are evenly spaced, as soon as its span covers the target).
     bool startedFromPosition = m_hasPosition;
-    const StreamTicks startPosition = m_positionStart;
-    const int64_t packetsLeftOutBefore = m_packetsLeftOut;
+    std::optional<Decoded> previous;
+    if (m_hasPosition) {
+        previous = keptFrame(m_positionStart);
+    }
 
-    // The frame before the first one past the target is the answer also where it ends before
-    // the target: frames of uneven spacing leave gaps between their spans, and the frame before
-    // a gap is shown until the next one. Only where this walk told the codec to leave packets
-    // out, walking on from a position, may the frame that covers the target be missing because
-    // of it: the walk then starts again from the keyframe, which leaves out nothing near the
-    // target.
-    const auto covers = [target](StreamTicks start, StreamTicks duration) {
-        return start <= target && target < start + duration;
-    };
-    const auto mayHaveLeftOutTheTarget = [&] {
-        return startedFromPosition && m_packetsLeftOut != packetsLeftOutBefore;
-    };
-    const auto startAgainFromKeyframe = [&] {
+    // Where the codec was told to leave out packets that may lie after that frame, the frame
+    // that covers the target may be among them, however long ago it started (a still picture
+    // of a screen recording): the walk starts again from the keyframe, this time decoding every
+    // frame from that one on.
+    const auto startAgainFromKeyframe = [&](std::optional<StreamTicks> decodeEveryFrameFrom) {
+        if (m_skipUnreferencedBefore && decodeEveryFrameFrom) {
+            m_skipUnreferencedBefore = std::min(*m_skipUnreferencedBefore, *decodeEveryFrameFrom);
+        }
         startedFromPosition = false;
         previous.reset();
         seekTo(keyframeToSeekFor(target));
@@ -708,57 +828,47 @@ MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
         }
         if (step == Step::frame) {
             keep(decoded);
-            if (covers(decoded.start, decoded.duration)) {
-                return pictureOf(decoded);
+            if (previous && decoded.previousStart == previous->start) {
+                previous->nextStart = decoded.start;
             }
-            if (decoded.start > target) {
-                if (previous) {
-                    if (mayHaveLeftOutTheTarget() && !covers(previous->start, previous->duration)) {
-                        startAgainFromKeyframe();
-                        continue;
-                    }
-                    return pictureOf(*previous);
+            if (decoded.start <= target) {
+                if (answers(decoded.start, decoded.duration, std::nullopt, target)) {
+                    return pictureOf(decoded);
                 }
-                if (startedFromPosition) {
-                    // The frame that was shown, followed by a gap in which the target lies.
-                    if (std::optional<Picture> kept = keptPictureCovering(target)) {
-                        return *kept;
-                    }
-                    if (!mayHaveLeftOutTheTarget()) {
-                        if (std::optional<Picture> kept = keptPictureCovering(startPosition)) {
-                            return *kept;
-                        }
-                    }
-                    startAgainFromKeyframe();
-                    continue;
-                }
-                // The seek landed after the target: the keyframe is shown later than the index
-                // says (its leading pictures, which refer to the group before, come after it in
-                // the stream and cannot be decoded from it). Its landing is known now, so the
-                // keyframe to seek to is an earlier one; as often as it takes, whatever the
-                // groups look like, as long as there is an earlier one.
-                if (const StreamTicks earlier = keyframeToSeekFor(target);
-                    !startedFromPosition && earlier < m_soughtKeyframe) {
-                    seekTo(earlier);
-                    continue;
-                }
-                return pictureOf(decoded);
+                previous = std::move(decoded);
+                continue;
             }
-            previous = std::move(decoded);
-            continue;
-        }
-        if (step == Step::endOfStream) {
             if (previous) {
-                if (mayHaveLeftOutTheTarget() && !covers(previous->start, previous->duration)) {
-                    startAgainFromKeyframe();
+                if (!previous->nextStart && mayHaveLeftOutAfter(previous->start)) {
+                    startAgainFromKeyframe(previous->start);
                     continue;
                 }
                 return pictureOf(*previous);
             }
-            if (m_hasPosition) {
-                if (std::optional<Picture> kept = keptPictureCovering(m_positionStart)) {
-                    return *kept;
+            if (startedFromPosition) {
+                // The frame given last is no longer kept.
+                startAgainFromKeyframe(std::nullopt);
+                continue;
+            }
+            // The seek landed after the target: the keyframe is shown later than the index
+            // says (its leading pictures, which refer to the group before, come after it in
+            // the stream and cannot be decoded from it). Its landing is known now, so the
+            // keyframe to seek to is an earlier one; as often as it takes, whatever the
+            // groups look like, as long as there is an earlier one.
+            if (const StreamTicks earlier = keyframeToSeekFor(target); earlier < m_soughtKeyframe) {
+                seekTo(earlier);
+                continue;
+            }
+            return pictureOf(decoded);
+        }
+        if (step == Step::endOfStream) {
+            if (previous) {
+                if (mayHaveLeftOutAfter(previous->start)) {
+                    startAgainFromKeyframe(previous->start);
+                    continue;
                 }
+                previous->nextStart = kNoNextFrame;
+                return pictureOf(*previous);
             }
             if (allowEarlierSeek) {
                 allowEarlierSeek = false;

@@ -38,12 +38,18 @@ struct SwsContext;
 // pictures after a keyframe may refer to the group before it, nor where the container gives no
 // presentation times to tell).
 //
-// pictureAt(t) gives the frame whose time span covers item time t (or, where t falls in a gap
-// between two frames' spans, the frame before the gap). It seeks to the keyframe at or before t
-// and decodes forward, unless decoding forward from where the decoder stands is cheaper (no
-// keyframe in between); a seek that lands after t (a keyframe whose leading pictures come after
-// it in the stream) is made again from the keyframe before. It keeps recently decoded frames so
-// that stepping back and scrubbing near the playhead decode nothing.
+// pictureAt(t) gives the frame shown at item time t: the last one that starts at or before t,
+// with its span up to the next frame's start (where frames leave gaps between the spans the
+// container states, the frame before a gap is shown until the next one). Where the movie's frames
+// are not known to be evenly spaced, a frame's own duration says nothing sure about where the next
+// one starts (a span synthesized from the average rate, or the demuxer's guess from a base rate,
+// may reach past the next frame's start): the frame after it is decoded before it answers, and
+// decoding on from there (playing) decodes each frame once all the same. It seeks to the keyframe
+// at or before t and decodes forward, unless decoding forward from where the decoder stands is
+// cheaper (no keyframe in between); a seek that lands after t (a keyframe whose leading pictures
+// come after it in the stream) is made again from the keyframe before. It keeps recently decoded
+// frames, with the start of the frame after each where it was decoded right after it, so that
+// stepping back, scrubbing near the playhead and asking again inside a frame decode nothing.
 //
 // Decoded frames and rendered images live in pools sized once per movie (see
 // PictureMemoryPool): a walk through a group of pictures reuses the memory of the frames it
@@ -137,14 +143,23 @@ private:
         std::shared_ptr<const AVFrame> frame;
         StreamTicks duration = 0;
         size_t bytes = 0;
+        // Where the next frame starts, once known (kNoNextFrame for the last frame).
+        std::optional<StreamTicks> nextStart;
     };
     enum class Step { frame, needsPacket, endOfStream, failed };
-    // A frame as it comes out of the decoder: its start and length in the stream.
+    // A frame as it comes out of the decoder: its start and length in the stream (as the stream
+    // states it, else one nominal frame), and where the frames around it start once known.
     struct Decoded {
         std::shared_ptr<const AVFrame> frame;
         StreamTicks start = 0;
         StreamTicks duration = 0;
+        // The start of the frame the decoder gave right before this one, where nothing was left
+        // out between the two.
+        std::optional<StreamTicks> previousStart;
+        std::optional<StreamTicks> nextStart;
     };
+    // The next start of the movie's last frame: nothing comes after it.
+    static constexpr StreamTicks kNoNextFrame = INT64_MAX;
 
     MovieDecoder() = default;
     std::expected<void, QString> openFile(const QString& path);
@@ -158,8 +173,15 @@ private:
     StreamTicks streamTimeAt(MediaTime itemTime) const;
     MediaTime itemTimeOf(StreamTicks streamTime) const;
     MediaTime spanOf(StreamTicks length) const;
-    // The kept frame whose span covers `streamTime`.
+    // Whether the frame is the one shown at `streamTime`, as far as is known of the frames around
+    // it.
+    bool answers(StreamTicks start, StreamTicks duration, std::optional<StreamTicks> nextStart,
+                 StreamTicks streamTime) const;
+    // The kept frame shown at `streamTime`, where that is known.
     std::optional<Picture> keptPictureCovering(StreamTicks streamTime) const;
+    std::optional<Decoded> keptFrame(StreamTicks start) const;
+    // Whether a packet that starts after `start` may have been left out since the last seek.
+    bool mayHaveLeftOutAfter(StreamTicks start) const { return m_leftOutUpTo > start; }
     void keep(const Decoded& decoded);
     Picture pictureOf(const Decoded& decoded) const;
 
@@ -230,8 +252,12 @@ private:
     // While walking to a target: packets of frames that no other frame refers to and that end
     // before this stream time are not decoded.
     std::optional<StreamTicks> m_skipUnreferencedBefore;
-    // Packets handed to the codec while it was told to leave out frames no other refers to.
-    int64_t m_packetsLeftOut = 0;
+    // The latest presentation time of a packet handed to the codec, since the last seek, while it
+    // was told to leave out frames no other refers to.
+    StreamTicks m_leftOutUpTo = INT64_MIN;
+    // Whether the container's index shows every frame one nominal frame after the one before:
+    // then a frame's span ends where the next one starts without decoding the next.
+    bool m_framesEvenlySpaced = false;
     // Where a frame that states no time of its own goes when the decoder has no position:
     // right after the last frame it gave.
     StreamTicks m_nextSynthesizedStart = 0;

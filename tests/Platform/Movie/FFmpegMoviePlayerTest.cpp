@@ -176,6 +176,43 @@ TEST(FFmpegMoviePlayer, TimedStartShowsTheAnchorAtItsHostTimeAndThenFollowsTheCl
     EXPECT_EQ(frameIndexShown(player, clock.load()), anchorFrame + 29);
 }
 
+// Unevenly spaced frames (variable frame rate with B-frames: gaps between the spans an MKV
+// states, a MOV whose frames state no span, a phone's dropped frames and jittered clock) play
+// each in its turn: the clock, owned by the test, shows every frame just after its start and
+// at the last millisecond before the next one.
+TEST(FFmpegMoviePlayer, UnevenlySpacedFramesPlayEachInItsTurn) {
+    for (Kind kind : {Kind::unevenFramesMkv, Kind::unevenFramesMov, Kind::droppedFramesH264Mov,
+                      Kind::droppedFramesHevcMov, Kind::jitteredHevcMov}) {
+        SCOPED_TRACE(TestMovies::testName(kind));
+        const std::vector<TestMovies::TimedFrame> frames = TestMovies::unevenlySpacedFrames(kind);
+        std::atomic<uint64_t> clock{3'000'000'000'000};
+        FFmpegMoviePlayer player([&] { return clock.load(); });
+        loadAndWait(player, TestMovies::path(kind));
+        const uint64_t anchorHost = clock.load() + 50'000'000;
+        player.setRate(1.0, MediaTime::zero(), anchorHost);
+        const auto hostTimeOf = [&](MediaTime time) {
+            return anchorHost +
+                   static_cast<uint64_t>(time.value() * 1'000'000'000 / time.timescale());
+        };
+        // The first frame that is not shown in its turn ends the movie's round.
+        [&] {
+            for (size_t i = 0; i + 1 < frames.size(); ++i) {
+                const uint64_t ticks[] = {hostTimeOf(frames[i].start) + 1'000'000,
+                                          hostTimeOf(frames[i + 1].start) - 1'000'000};
+                for (const uint64_t tick : ticks) {
+                    clock = tick;
+                    if (!waitUntil([&] { return frameIndexShown(player, tick) == frames[i].code; },
+                                   3000)) {
+                        ADD_FAILURE() << "frame " << frames[i].code << " shows "
+                                      << frameIndexShown(player, tick).value_or(-1);
+                        return;
+                    }
+                }
+            }
+        }();
+    }
+}
+
 TEST(FFmpegMoviePlayer, AStartWhoseHostTimeHasPassedBeginsWhereTheClockIsNow) {
     const auto description = TestMovies::description(Kind::proResMov25);
     std::atomic<uint64_t> clock{5'000'000'000'000};

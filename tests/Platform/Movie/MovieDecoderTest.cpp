@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -446,46 +447,98 @@ TEST(MovieDecoder, SteadyForwardPlaybackDecodesForwardWithoutSeeking) {
     }
 }
 
-// Frames of uneven spacing (variable frame rate with B-frames, spans that leave gaps between
-// them) play in order as they stand in the stream: asked at each frame's start and in the gap
-// after it, the decoder answers with that frame, never seeks and decodes every frame once.
+// The frame an unevenly spaced movie shows at `time`: the last one that starts at or before it.
+int64_t codeShownAt(const std::vector<TestMovies::TimedFrame>& frames, MediaTime time) {
+    auto after =
+        std::upper_bound(frames.begin(), frames.end(), time, [](MediaTime t, const auto& f) {
+            return MediaTime::compare(t, f.start) < 0;
+        });
+    return after == frames.begin() ? frames.front().code : std::prev(after)->code;
+}
+
+// Frames of uneven spacing (variable frame rate with B-frames, as screen recorders and phones
+// write it) play in order as they stand in the stream: asked at each frame's start, half way to
+// the next one and at the last tick before it, the decoder answers with that frame and its span
+// up to the next frame's start, never seeks and decodes every frame once. Locates anywhere, steps
+// back and a storm of locates superseded part way land on the frame that started last. Whatever the
+// container says of a frame's duration: the track's default in an MKV (spans with gaps between
+// them), none in a MOV with B-frames (one period of the average rate, longer than the shorter
+// steps), the base rate's period where a phone dropped frames (gaps again; there the stream's
+// duration, reckoned from decode times, ends where the last frame starts), or a period longer than
+// the shorter steps of a jittered capture clock.
 TEST(MovieDecoder, UnevenlySpacedFramesPlayInOrderWithoutWalkingTheirGroupAgain) {
-    for (Kind kind : {Kind::unevenFramesMkv}) {
-        const auto description = TestMovies::description(kind);
+    for (Kind kind : {Kind::unevenFramesMkv, Kind::unevenFramesMov, Kind::droppedFramesH264Mov,
+                      Kind::droppedFramesHevcMov, Kind::jitteredHevcMov}) {
         SCOPED_TRACE(TestMovies::testName(kind));
+        const std::vector<TestMovies::TimedFrame> frames = TestMovies::unevenlySpacedFrames(kind);
         auto opened = MovieDecoder::open(TestMovies::path(kind));
         ASSERT_TRUE(opened) << opened.error().toStdString();
         MovieDecoder& decoder = **opened;
-        int gaps = 0;
         int wrong = 0;
-        for (int64_t frame = 0; frame < description.frameCount && wrong < 5; ++frame) {
-            const MediaTime start = TestMovies::unevenFrameStart(frame);
-            auto picture = decoder.pictureAt(start);
-            ASSERT_TRUE(picture) << frame;
-            std::optional<int64_t> shown =
-                TestMovies::frameIndexInPicture(decoder.render(*picture)->image);
-            if (shown != frame || picture->time != start) {
-                ADD_FAILURE() << "asked frame " << frame << ", shown " << shown.value_or(-1);
-                ++wrong;
-            }
-            // The first tick after the frame's span, where that lies before the next frame.
-            const MediaTime end = MediaTime::add(picture->time, picture->duration);
-            if (frame + 1 < description.frameCount &&
-                MediaTime::compare(end, TestMovies::unevenFrameStart(frame + 1)) < 0) {
-                ++gaps;
-                auto inGap = decoder.pictureAt(end);
-                ASSERT_TRUE(inGap) << frame;
-                shown = TestMovies::frameIndexInPicture(decoder.render(*inGap)->image);
-                if (shown != frame) {
-                    ADD_FAILURE() << "in the gap after frame " << frame << ", shown "
-                                  << shown.value_or(-1);
+        for (size_t i = 0; i < frames.size() && wrong < 5; ++i) {
+            const MediaTime start = frames[i].start;
+            const bool last = i + 1 == frames.size();
+            const MediaTime next = last ? decoder.info().duration : frames[i + 1].start;
+            const MediaTime step = MediaTime::subtract(next, start);
+            const MediaTime halfWay =
+                MediaTime::add(start, MediaTime(step.value(), 2 * step.timescale()));
+            const MediaTime lastTick = MediaTime::subtract(next, MediaTime(1, 1'000'000'000));
+            for (const MediaTime time : {start, halfWay, lastTick}) {
+                auto picture = decoder.pictureAt(time);
+                ASSERT_TRUE(picture) << frames[i].code;
+                const std::optional<int64_t> shown =
+                    TestMovies::frameIndexInPicture(decoder.render(*picture)->image);
+                const MediaTime end = MediaTime::add(picture->time, picture->duration);
+                if (shown != frames[i].code || MediaTime::compare(picture->time, start) != 0 ||
+                    (!last && MediaTime::compare(end, next) != 0)) {
+                    ADD_FAILURE() << "asked " << time.text().toStdString() << " in frame "
+                                  << frames[i].code << ", shown " << shown.value_or(-1) << " from "
+                                  << picture->time.text().toStdString() << " to "
+                                  << end.text().toStdString();
                     ++wrong;
                 }
             }
         }
-        EXPECT_GT(gaps, 20);
         EXPECT_EQ(decoder.counters().seeks, 0);
-        EXPECT_EQ(decoder.counters().decodedFrames, description.frameCount);
+        EXPECT_EQ(decoder.counters().decodedFrames, static_cast<int64_t>(frames.size()));
+
+        // Locates anywhere, then steps back over the second keyframe as a jog wheel makes them,
+        // then a storm of locates of which every other one is superseded part way by the next.
+        auto fresh = MovieDecoder::open(TestMovies::path(kind));
+        ASSERT_TRUE(fresh) << fresh.error().toStdString();
+        MovieDecoder& located = **fresh;
+        const MediaTime duration = located.info().duration;
+        std::mt19937 random(6543);
+        std::uniform_int_distribution<int64_t> anyMillisecond(
+            0, duration.value() * 1000 / duration.timescale() - 1);
+        std::uniform_int_distribution<int> checksBeforeCancel(0, 60);
+        std::bernoulli_distribution cancel(0.5);
+        wrong = 0;
+        const auto expectShown = [&](MediaTime time, const char* what) {
+            const std::optional<int64_t> shown = frameShown(located, time);
+            if (shown != codeShownAt(frames, time)) {
+                ADD_FAILURE() << what << " " << time.text().toStdString() << ", shown "
+                              << shown.value_or(-1) << " for " << codeShownAt(frames, time);
+                ++wrong;
+            }
+        };
+        for (int request = 0; request < 40 && wrong < 5; ++request) {
+            expectShown(MediaTime(anyMillisecond(random), 1000), "located");
+        }
+        const size_t pastSecondKeyframe = std::min<size_t>(55, frames.size() - 1);
+        for (size_t i = pastSecondKeyframe; i + 12 > pastSecondKeyframe && wrong < 5; --i) {
+            expectShown(frames[i].start, "stepped back to");
+        }
+        for (int request = 0; request < 300 && wrong < 5; ++request) {
+            const MediaTime time(anyMillisecond(random), 1000);
+            if (cancel(random)) {
+                const int checks = checksBeforeCancel(random);
+                int asked = 0;
+                (void)located.pictureAt(time, [&] { return ++asked > checks; });
+            } else {
+                expectShown(time, "storm");
+            }
+        }
     }
 }
 
