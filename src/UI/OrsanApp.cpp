@@ -13,6 +13,7 @@
 #include "UI/MainWindow/QtHostWindow.h"
 #include "UI/Settings/SettingsWindowController.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -85,7 +86,7 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
                                *m_mainWindow,
                                {[this] { m_about->show(); }, showSettings, [this] { quit(); }});
     // However the program ends (Quit, the last window closed, the session ending), changes not
-    // yet in a recovery copy are written to one first.
+    // yet in a recovery copy are written to one first, once.
     connect(qApp, &QCoreApplication::aboutToQuit, this,
             [this] { (void)m_model->projectDocument().writeRecoveryBeforeQuitting(); });
     m_content->controlBar().setSettingsHandler(showSettings);
@@ -130,7 +131,14 @@ void OrsanApp::updateTitle() {
 }
 
 void OrsanApp::quit() {
-    (void)m_model->projectDocument().writeRecoveryBeforeQuitting();
+    // The windows go at once; the rest of the quitting happens out of sight.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) {
+            window->hide();
+        }
+    }
+    // The last recovery copy is written as the event loop ends (aboutToQuit), as for every
+    // other way the program ends.
     QCoreApplication::quit();
 }
 

@@ -55,8 +55,8 @@ public:
 
     // Shows the main window; its first showing starts the model.
     void show();
-    // File ▸ Quit: the last recovery copy is written when changes are pending, then the event
-    // loop ends. Nothing is asked.
+    // File ▸ Quit: the windows go, then the event loop ends, and as it ends the last recovery
+    // copy is written when changes are pending. Nothing is asked.
     void quit();
     // Paths from the desktop: only the first that ends exactly in ".orsan" is opened.
     void openFiles(const QStringList& paths);
