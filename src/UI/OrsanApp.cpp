@@ -86,9 +86,13 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
                                *m_mainWindow,
                                {[this] { m_about->show(); }, showSettings, [this] { quit(); }});
     // However the program ends (Quit, the last window closed, the session ending), changes not
-    // yet in a recovery copy are written to one first, once.
-    connect(qApp, &QCoreApplication::aboutToQuit, this,
-            [this] { (void)m_model->projectDocument().writeRecoveryBeforeQuitting(); });
+    // yet in a recovery copy are written to one first; once is enough when Quit wrote it.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        ProjectDocumentService& document = m_model->projectDocument();
+        if (!m_quitWroteRecovery || document.autosave().hasChangesToRecover) {
+            (void)document.writeRecoveryBeforeQuitting();
+        }
+    });
     m_content->controlBar().setSettingsHandler(showSettings);
     m_model->setWindowServices({
         [&photographer] { return photographer.photographAllWindows(); },
@@ -137,8 +141,7 @@ void OrsanApp::quit() {
             window->hide();
         }
     }
-    // The last recovery copy is written as the event loop ends (aboutToQuit), as for every
-    // other way the program ends.
+    m_quitWroteRecovery = m_model->projectDocument().writeRecoveryBeforeQuitting();
     QCoreApplication::quit();
 }
 
