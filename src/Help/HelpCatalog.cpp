@@ -41,11 +41,17 @@ std::optional<QString> HelpCatalog::resourceFolder(const QString& applicationFol
 
 std::optional<QString> HelpCatalog::locateRoot() {
     const QString applicationFolder = QCoreApplication::applicationDirPath();
-    return locateRoot(resourceFolder(applicationFolder), applicationFolder);
+    return locateRoot(resourceFolder(applicationFolder), applicationFolder,
+                      builtFromSourceTreeHelp());
+}
+
+QString HelpCatalog::builtFromSourceTreeHelp() {
+    return QStringLiteral(ORSAN_SOURCE_TREE_HELP);
 }
 
 std::optional<QString> HelpCatalog::locateRoot(const std::optional<QString>& resourceFolder,
-                                               const QString& applicationFolder) {
+                                               const QString& applicationFolder,
+                                               const std::optional<QString>& sourceTreeHelp) {
     if (resourceFolder) {
         const QString candidate = *resourceFolder + QStringLiteral("/Help");
         if (isHelpRoot(candidate)) {
@@ -62,6 +68,10 @@ std::optional<QString> HelpCatalog::locateRoot(const std::optional<QString>& res
         if (!folder.cdUp()) {
             break;
         }
+    }
+    // Last: a program moved away from its build keeps to what lies around it.
+    if (sourceTreeHelp && isHelpRoot(*sourceTreeHelp)) {
+        return QDir::cleanPath(*sourceTreeHelp);
     }
     return std::nullopt;
 }

@@ -23,11 +23,16 @@ public:
     // The help root of this run: the installed resources ("share/orsan/Help" beside the
     // executable's "bin"), else a "Resources/Help" in the executable's folder or one of its
     // five nearest ancestors, which is where a build folder inside the source tree finds the
-    // source's texts.
+    // source's texts, else the texts of the source tree the program was built from, which is
+    // where a build folder anywhere else finds them.
     static std::optional<QString> locateRoot();
-    // The same for a given resource folder (none when unknown) and executable folder.
+    // The same for a given resource folder (none when unknown), executable folder and source
+    // tree's help folder (none when unknown).
     static std::optional<QString> locateRoot(const std::optional<QString>& resourceFolder,
-                                             const QString& applicationFolder);
+                                             const QString& applicationFolder,
+                                             const std::optional<QString>& sourceTreeHelp = {});
+    // The "Resources/Help" of the source tree this program was built from.
+    static QString builtFromSourceTreeHelp();
     // "<prefix>/share/orsan" for an executable in "<prefix>/bin"; none elsewhere.
     static std::optional<QString> resourceFolder(const QString& applicationFolder);
 

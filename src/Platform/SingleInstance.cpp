@@ -2,8 +2,10 @@
 
 #include "Platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -18,6 +20,8 @@ namespace {
 
 // Marks a hand-over of this application, so that a stray client is not taken for one.
 constexpr quint32 handOverMagic = 0x4F52534E; // "ORSN"
+// The running instance's answer: it took the paths.
+constexpr quint32 takenMagic = 0x54414B4E; // "TAKN"
 // Far more than any list of paths; a client sending more is cut off.
 constexpr qint64 largestHandOver = 4 * 1024 * 1024;
 constexpr auto streamVersion = QDataStream::Qt_6_0;
@@ -89,9 +93,10 @@ SingleInstance::Role SingleInstance::claim(const QStringList& paths) {
 }
 
 bool SingleInstance::handOver(const QStringList& paths) {
+    const QDeadlineTimer deadline(handOverTimeout);
     QLocalSocket socket;
     socket.connectToServer(m_serverName);
-    if (!socket.waitForConnected(static_cast<int>(handOverTimeout.count()))) {
+    if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
         return false;
     }
     if (!peerIsThisUser(socket.socketDescriptor())) {
@@ -105,12 +110,26 @@ bool SingleInstance::handOver(const QStringList& paths) {
     stream << handOverMagic << paths;
     socket.write(message);
     while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(static_cast<int>(handOverTimeout.count()))) {
+        if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
             return false;
         }
     }
-    socket.disconnectFromServer();
-    return true;
+    // Sent is not taken: an instance that is quitting may never read it. Only its answer
+    // hands the paths over; a closed connection or silence leaves them to this launch.
+    QByteArray answer;
+    while (answer.size() < static_cast<qsizetype>(sizeof takenMagic)) {
+        if (socket.bytesAvailable() == 0 &&
+            !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+            break;
+        }
+        answer += socket.read(static_cast<qint64>(sizeof takenMagic) - answer.size());
+    }
+    socket.abort();
+    QDataStream reply(answer);
+    reply.setVersion(streamVersion);
+    quint32 magic = 0;
+    reply >> magic;
+    return reply.status() == QDataStream::Ok && magic == takenMagic;
 }
 
 void SingleInstance::listen() {
@@ -118,6 +137,12 @@ void SingleInstance::listen() {
         m_server = new QLocalServer(this);
         m_server->setSocketOptions(QLocalServer::UserAccessOption);
         connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
+        // Whatever ends the run (Quit, the last window closed, the session ending), files of
+        // a launch made from then on open in an instance of their own.
+        if (QCoreApplication* const application = QCoreApplication::instance()) {
+            connect(application, &QCoreApplication::aboutToQuit, this,
+                    &SingleInstance::stopTakingPaths);
+        }
     }
     // Nobody answered on the socket, so a file there is left from an instance that ended
     // without removing it.
@@ -128,6 +153,17 @@ void SingleInstance::listen() {
     }
 }
 
+void SingleInstance::stopTakingPaths() {
+    if (m_server == nullptr) {
+        return;
+    }
+    m_server->close();
+    // Their launches see the connection close unanswered and run on their own.
+    for (QLocalSocket* socket : m_server->findChildren<QLocalSocket*>()) {
+        socket->abort();
+    }
+}
+
 void SingleInstance::accept() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         if (!peerIsThisUser(socket->socketDescriptor())) {
@@ -135,26 +171,56 @@ void SingleInstance::accept() {
             socket->deleteLater();
             continue;
         }
-        auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer] {
-            buffer->append(socket->readAll());
-            if (buffer->size() > largestHandOver) {
-                buffer->clear();
-                socket->abort();
-            }
-        });
-        // The client ends the hand-over by leaving; what it sent is complete only then.
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket, buffer] {
-            buffer->append(socket->readAll());
-            socket->deleteLater();
-            QDataStream stream(*buffer);
-            stream.setVersion(streamVersion);
-            quint32 magic = 0;
-            QStringList paths;
-            stream >> magic >> paths;
-            if (stream.status() == QDataStream::Ok && magic == handOverMagic) {
-                emit pathsReceived(paths);
-            }
-        });
+        auto received = std::make_shared<QByteArray>();
+        connect(socket, &QLocalSocket::readyRead, this,
+                [this, socket, received] { take(*socket, *received); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     }
+}
+
+void SingleInstance::take(QLocalSocket& socket, QByteArray& received) {
+    if (socket.state() != QLocalSocket::ConnectedState) {
+        return;
+    }
+    received.append(socket.readAll());
+    if (received.size() > largestHandOver) {
+        received.clear();
+        socket.abort();
+        return;
+    }
+    QDataStream stream(received);
+    stream.setVersion(streamVersion);
+    quint32 magic = 0;
+    stream >> magic;
+    if (stream.status() != QDataStream::Ok) {
+        return;
+    }
+    if (magic != handOverMagic) {
+        socket.abort();
+        return;
+    }
+    QStringList paths;
+    stream >> paths;
+    if (stream.status() == QDataStream::ReadPastEnd) {
+        // The rest is still on its way.
+        return;
+    }
+    if (stream.status() != QDataStream::Ok) {
+        socket.abort();
+        return;
+    }
+    received.clear();
+    QByteArray answer;
+    QDataStream reply(&answer, QIODevice::WriteOnly);
+    reply.setVersion(streamVersion);
+    reply << takenMagic;
+    socket.write(answer);
+    socket.flush();
+    // A launch that stopped waiting has gone its own way with these files.
+    if (socket.state() != QLocalSocket::ConnectedState || socket.bytesToWrite() > 0) {
+        socket.abort();
+        return;
+    }
+    socket.disconnectFromServer();
+    emit pathsReceived(paths);
 }

@@ -13,6 +13,7 @@
 #include "UI/MainWindow/QtHostWindow.h"
 #include "UI/Settings/SettingsWindowController.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -85,9 +86,13 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
                                *m_mainWindow,
                                {[this] { m_about->show(); }, showSettings, [this] { quit(); }});
     // However the program ends (Quit, the last window closed, the session ending), changes not
-    // yet in a recovery copy are written to one first.
-    connect(qApp, &QCoreApplication::aboutToQuit, this,
-            [this] { (void)m_model->projectDocument().writeRecoveryBeforeQuitting(); });
+    // yet in a recovery copy are written to one first; once is enough when Quit wrote it.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        ProjectDocumentService& document = m_model->projectDocument();
+        if (!m_quitWroteRecovery || document.autosave().hasChangesToRecover) {
+            (void)document.writeRecoveryBeforeQuitting();
+        }
+    });
     m_content->controlBar().setSettingsHandler(showSettings);
     m_model->setWindowServices({
         [&photographer] { return photographer.photographAllWindows(); },
@@ -130,7 +135,13 @@ void OrsanApp::updateTitle() {
 }
 
 void OrsanApp::quit() {
-    (void)m_model->projectDocument().writeRecoveryBeforeQuitting();
+    // The windows go at once; the rest of the quitting happens out of sight.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) {
+            window->hide();
+        }
+    }
+    m_quitWroteRecovery = m_model->projectDocument().writeRecoveryBeforeQuitting();
     QCoreApplication::quit();
 }
 

@@ -55,8 +55,8 @@ public:
 
     // Shows the main window; its first showing starts the model.
     void show();
-    // File ▸ Quit: the last recovery copy is written when changes are pending, then the event
-    // loop ends. Nothing is asked.
+    // File ▸ Quit: the windows go, the last recovery copy is written when changes are pending,
+    // then the event loop ends. Nothing is asked.
     void quit();
     // Paths from the desktop: only the first that ends exactly in ".orsan" is opened.
     void openFiles(const QStringList& paths);
@@ -83,4 +83,6 @@ private:
     std::unique_ptr<ImportPlannerWindowController> m_importPlanner;
     QStringList m_waitingProjects;
     bool m_wasShown = false;
+    // Quit wrote the last recovery copy; the end of the event loop need not write it again.
+    bool m_quitWroteRecovery = false;
 };

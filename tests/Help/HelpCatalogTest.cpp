@@ -165,6 +165,56 @@ TEST(HelpCatalog, LocatesTheRootAmongResourcesOrBesideTheApplication) {
     }
 }
 
+// A program built in a folder outside its source tree (or moved away from its build) finds the
+// texts of the tree it was built from, after everything that lies around it.
+TEST(HelpCatalog, ABuildOutsideTheSourceTreeFindsTheTreesTexts) {
+    QTemporaryDir folder;
+    const QString base = QFileInfo(folder.path()).canonicalFilePath() + QLatin1Char('/');
+    const QString tree = base + QStringLiteral("tree/Resources/Help");
+    QDir().mkpath(tree + QStringLiteral("/en"));
+    struct Case {
+        const char* name;
+        const char* helpFolder;
+        const char* applicationFolder;
+        const char* expected;
+    };
+    const std::vector<Case> cases{
+        {"a build elsewhere", nullptr, "elsewhere/build", "tree/Resources/Help"},
+        {"installed keeps its own", "prefix/share/orsan/Help/en", "prefix/bin",
+         "prefix/share/orsan/Help"},
+        {"texts beside the program come first", "elsewhere/Resources/Help/en", "elsewhere/build",
+         "elsewhere/Resources/Help"},
+    };
+    for (const Case& c : cases) {
+        if (c.helpFolder) {
+            QDir().mkpath(base + QString::fromUtf8(c.helpFolder));
+        }
+        const QString application = base + QString::fromUtf8(c.applicationFolder);
+        QDir().mkpath(application);
+        EXPECT_EQ(
+            HelpCatalog::locateRoot(HelpCatalog::resourceFolder(application), application, tree),
+            base + QString::fromUtf8(c.expected))
+            << c.name;
+    }
+    // A tree without English texts is no root.
+    EXPECT_EQ(HelpCatalog::locateRoot(std::nullopt, base + QStringLiteral("nowhere"),
+                                      base + QStringLiteral("tree/Resources")),
+              std::nullopt);
+
+    // This build's own tree: a program far from any build folder reads its shipped sections.
+    const auto root = HelpCatalog::locateRoot(std::nullopt, base + QStringLiteral("nowhere"),
+                                              HelpCatalog::builtFromSourceTreeHelp());
+    ASSERT_TRUE(root);
+    EXPECT_FALSE(HelpCatalog(*root)
+                     .sections(QStringLiteral("en"))
+                     .value_or(std::vector<HelpSection>{})
+                     .empty());
+    EXPECT_FALSE(HelpCatalog(*root)
+                     .sections(QStringLiteral("ru"))
+                     .value_or(std::vector<HelpSection>{})
+                     .empty());
+}
+
 TEST(HelpCatalog, FollowsSymbolicLinksInTheApplicationsPath) {
     QTemporaryDir folder;
     const QString base = QFileInfo(folder.path()).canonicalFilePath();

@@ -9,7 +9,9 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,6 +20,24 @@
 #include <vector>
 
 namespace {
+
+struct LaterLaunch {
+    SingleInstance::Role role = SingleInstance::Role::first;
+    bool listens = false;
+};
+
+// A later launch made in this process. It waits for the first instance's answer, which this
+// thread's event loop gives, so it claims on a thread of its own while this one runs the loop.
+LaterLaunch launchLater(const QString& settingsFolder, const QStringList& paths) {
+    std::future<LaterLaunch> launch = std::async(std::launch::async, [settingsFolder, paths] {
+        SingleInstance later(settingsFolder);
+        const SingleInstance::Role role = later.claim(paths);
+        return LaterLaunch{role, later.isListening()};
+    });
+    EXPECT_TRUE(waitUntil(
+        [&] { return launch.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    return launch.get();
+}
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
@@ -45,24 +65,25 @@ TEST_F(SingleInstanceTest, ALaterLaunchHandsItsPathsToTheFirst) {
 
     const QString workingFolder = QDir::currentPath();
     QDir::setCurrent(home.path());
-    SingleInstance later(settingsFolder(QStringLiteral("a")));
-    const SingleInstance::Role role =
-        later.claim({QStringLiteral("Cut 1.orsan"), QStringLiteral("/media/Reel 2.mov"),
+    const LaterLaunch later =
+        launchLater(settingsFolder(QStringLiteral("a")),
+                    {QStringLiteral("Cut 1.orsan"), QStringLiteral("/media/Reel 2.mov"),
                      QStringLiteral("Монтаж/Reel 3.mp4")});
     QDir::setCurrent(workingFolder);
 
-    EXPECT_EQ(role, SingleInstance::Role::second);
-    EXPECT_FALSE(later.isListening());
-    ASSERT_TRUE(waitUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(later.role, SingleInstance::Role::second);
+    EXPECT_FALSE(later.listens);
+    // Answered means taken: the paths are there by the time the launch ends.
+    ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0], (QStringList{home.filePath(QStringLiteral("Cut 1.orsan")),
                                         QStringLiteral("/media/Reel 2.mov"),
                                         home.filePath(QStringLiteral("Монтаж/Reel 3.mp4"))}));
 
     // A launch without files is handed over too, as an empty list, and later launches keep
     // reaching the first.
-    SingleInstance third(settingsFolder(QStringLiteral("a")));
-    EXPECT_EQ(third.claim({}), SingleInstance::Role::second);
-    ASSERT_TRUE(waitUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(launchLater(settingsFolder(QStringLiteral("a")), {}).role,
+              SingleInstance::Role::second);
+    ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[1], QStringList{});
 }
 
@@ -98,9 +119,9 @@ TEST_F(SingleInstanceTest, ASocketLeftByACrashedInstanceIsReplaced) {
     listenTo(instance);
     EXPECT_EQ(instance.claim({}), SingleInstance::Role::first);
     EXPECT_TRUE(instance.isListening());
-    SingleInstance later(settingsFolder(QStringLiteral("a")));
-    EXPECT_EQ(later.claim({QStringLiteral("/x.orsan")}), SingleInstance::Role::second);
-    ASSERT_TRUE(waitUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(launchLater(settingsFolder(QStringLiteral("a")), {QStringLiteral("/x.orsan")}).role,
+              SingleInstance::Role::second);
+    EXPECT_EQ(received.size(), 1u);
 }
 
 // Only the user may connect, and the socket goes with the instance.
@@ -135,10 +156,76 @@ TEST_F(SingleInstanceTest, BytesThatAreNoHandOverAreIgnored) {
         stranger.waitForBytesWritten(2000);
         stranger.disconnectFromServer();
     }
-    SingleInstance later(settingsFolder(QStringLiteral("a")));
-    ASSERT_EQ(later.claim({QStringLiteral("/after.orsan")}), SingleInstance::Role::second);
-    ASSERT_TRUE(waitUntil([&] { return !received.empty(); }));
+    ASSERT_EQ(
+        launchLater(settingsFolder(QStringLiteral("a")), {QStringLiteral("/after.orsan")}).role,
+        SingleInstance::Role::second);
     EXPECT_EQ(received, (std::vector<QStringList>{{QStringLiteral("/after.orsan")}}));
+}
+
+// Sent is not taken. An instance that is quitting reads what a launch sends but takes none of
+// it: whether it closes the connection or never accepts it (its event loop is over while the
+// socket still listens), the launch runs on its own and its files open there.
+TEST_F(SingleInstanceTest, ALaunchThatIsNotAnsweredRunsOnItsOwn) {
+    const QString folder = settingsFolder(QStringLiteral("a"));
+    const QString name = SingleInstance(folder).serverName();
+    {
+        QLocalServer quitting;
+        QLocalServer::removeServer(name);
+        ASSERT_TRUE(quitting.listen(name));
+        int readBytes = 0;
+        QObject::connect(&quitting, &QLocalServer::newConnection, [&] {
+            QLocalSocket* socket = quitting.nextPendingConnection();
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [&readBytes, socket] {
+                readBytes += static_cast<int>(socket->readAll().size());
+                socket->abort();
+            });
+        });
+        const LaterLaunch later = launchLater(folder, {QStringLiteral("/late.orsan")});
+        EXPECT_GT(readBytes, 0);
+        EXPECT_EQ(later.role, SingleInstance::Role::first);
+    }
+    {
+        const QByteArray socketPath = QFile::encodeName(name);
+        QLocalServer::removeServer(name);
+        const int ended = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(ended, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, socketPath.constData(),
+                    static_cast<size_t>(socketPath.size()));
+        ASSERT_EQ(bind(ended, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(ended, 8), 0);
+        SingleInstance later(folder);
+        listenTo(later);
+        EXPECT_EQ(later.claim({QStringLiteral("/late.orsan")}), SingleInstance::Role::first);
+        EXPECT_TRUE(later.isListening());
+        close(ended);
+        // The launch that ran on its own is the instance later launches reach.
+        EXPECT_EQ(launchLater(folder, {QStringLiteral("/later.orsan")}).role,
+                  SingleInstance::Role::second);
+        EXPECT_EQ(received, (std::vector<QStringList>{{QStringLiteral("/later.orsan")}}));
+    }
+}
+
+// An instance that stops taking paths (it is quitting) lets go of the socket at once: a launch
+// from then on is an instance of its own, and the one that stopped hears nothing more.
+TEST_F(SingleInstanceTest, AnInstanceThatStoppedTakingPathsLeavesLaterLaunchesToANewOne) {
+    SingleInstance first(settingsFolder(QStringLiteral("a")));
+    listenTo(first);
+    ASSERT_EQ(first.claim({}), SingleInstance::Role::first);
+    first.stopTakingPaths();
+    EXPECT_FALSE(first.isListening());
+
+    SingleInstance next(settingsFolder(QStringLiteral("a")));
+    std::vector<QStringList> heardByNext;
+    QObject::connect(&next, &SingleInstance::pathsReceived,
+                     [&](const QStringList& paths) { heardByNext.push_back(paths); });
+    EXPECT_EQ(next.claim({QStringLiteral("/during.orsan")}), SingleInstance::Role::first);
+    EXPECT_EQ(
+        launchLater(settingsFolder(QStringLiteral("a")), {QStringLiteral("/after.orsan")}).role,
+        SingleInstance::Role::second);
+    EXPECT_EQ(heardByNext, (std::vector<QStringList>{{QStringLiteral("/after.orsan")}}));
+    EXPECT_TRUE(received.empty());
 }
 
 // A real second launch: another process with the same settings home hands its files over and
