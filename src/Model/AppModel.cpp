@@ -179,13 +179,15 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
             },
         .updateVideoSurfaceState = [this] { m_dawInput->updateVideoSurfaceState(std::nullopt); },
     });
-    m_importPlanner->setLinks({
-        .hasReceivedHUITimeDisplay = [this] { return m_dawInput->hasReceivedHUITimeDisplay(); },
-        .timecodeAt = [this](const FrameRate& rate) { return m_dawInput->timecodeAt(rate); },
-    });
-    m_dawInput->setLinks({
-        .timeDisplayTaken = [this] { m_importPlanner->followIncomingTimecode(); },
-    });
+    // The planner is told of the DAW's time and of its silence.
+    connect(m_dawInput.get(), &DawInputService::timeDisplayTaken, m_importPlanner.get(),
+            &ImportPlannerBridge::followIncomingTimecode);
+    connect(m_dawInput.get(), &DawInputService::hasReceivedHUITimeDisplayChanged,
+            m_importPlanner.get(), [this](bool received) {
+                if (!received) {
+                    m_importPlanner->forgetIncomingTimecode();
+                }
+            });
     m_movieIntake->setLinks({
         .currentLanguage = [this] { return m_settings->currentLanguage(); },
         .openImportPlanner =

@@ -70,27 +70,11 @@ PlaybackSyncController& DawInputService::playbackSyncController() {
 }
 
 QString DawInputService::timecode() const {
-    return m_timeDisplay ? HUITimeDisplayDecoder::text(*m_timeDisplay) : timecodePlaceholder;
+    return m_timeDisplay ? m_timeDisplay->text() : timecodePlaceholder;
 }
 
 std::optional<SMPTETimecode> DawInputService::timecodeAt(const FrameRate& rate) const {
-    if (!m_timeDisplay) {
-        return std::nullopt;
-    }
-    const HUITimeDisplayDecoder::Digits& digits = *m_timeDisplay;
-    // Letters of hexadecimal digits are shown as sent but are no timecode.
-    if (!std::ranges::all_of(digits, [](char digit) { return digit >= '0' && digit <= '9'; })) {
-        return std::nullopt;
-    }
-    // Slot 7 is the hour tens, slot 0 the frame units.
-    const auto pair = [&digits](std::size_t tens) {
-        return int64_t{digits[tens] - '0'} * 10 + (digits[tens - 1] - '0');
-    };
-    const auto timecode = SMPTETimecode::fromFields(pair(7), pair(5), pair(3), pair(1), rate);
-    if (!timecode) {
-        return std::nullopt;
-    }
-    return *timecode;
+    return m_timeDisplay ? m_timeDisplay->timecodeAt(rate) : std::nullopt;
 }
 
 // ---------------------------------------------------------------- the DAW's packets
@@ -99,7 +83,7 @@ void DawInputService::accept(std::span<const uint8_t> bytes, uint64_t hostTimeNa
                              const HUITimeDisplayDecoder::Snapshot& display) {
     recordPacket(bytes, hostTimeNanoseconds);
     for (const HUITimeDisplayDecoder::Digits& completed : display.completedDisplays()) {
-        takeTimeDisplay(completed, hostTimeNanoseconds);
+        takeTimeDisplay(HUITimeDisplay{completed, hostTimeNanoseconds});
     }
 }
 
@@ -118,8 +102,9 @@ void DawInputService::acceptAfterDroppedInput(std::span<const uint8_t> bytes,
     // A display the packet completed is the DAW's position now. So are whole digits that differ
     // from what the picture follows, even where the packet only pinged or metered: the DAW
     // located among the dropped packets and parked there, and sends no display until it moves.
-    if (whole && (display.completedTimeDisplay() || m_timeDisplay != display.digits)) {
-        takeTimeDisplay(display.digits, hostTimeNanoseconds);
+    if (whole && (display.completedTimeDisplay() || !m_timeDisplay ||
+                  m_timeDisplay->digits != display.digits)) {
+        takeTimeDisplay(HUITimeDisplay{display.digits, hostTimeNanoseconds});
     }
 }
 
@@ -140,21 +125,20 @@ void DawInputService::recordPacket(std::span<const uint8_t> bytes, uint64_t host
     m_log([&] { return rawBytesLine(bytes); });
 }
 
-void DawInputService::takeTimeDisplay(const HUITimeDisplayDecoder::Digits& display,
-                                      uint64_t hostTimeNanoseconds) {
-    if (m_timeDisplay != display) {
-        m_timeDisplay = display;
+void DawInputService::takeTimeDisplay(const HUITimeDisplay& display) {
+    const bool changed = !m_timeDisplay || m_timeDisplay->digits != display.digits;
+    m_timeDisplay = display;
+    if (changed) {
         emit timecodeChanged();
     }
+    const uint64_t hostTimeNanoseconds = display.hostTimeNanoseconds;
     m_connectionMonitor.recordTimeDisplay(hostTimeNanoseconds);
     publish(m_isConnected, true, &DawInputService::isConnectedChanged);
     publish(m_huiConnectionState, HUIConnectionState::connected,
             &DawInputService::huiConnectionStateChanged);
     publish(m_hasReceivedHUITimeDisplay, true, &DawInputService::hasReceivedHUITimeDisplayChanged);
     handleCurrentTimecode(hostTimeNanoseconds);
-    if (m_links.timeDisplayTaken) {
-        m_links.timeDisplayTaken();
-    }
+    emit timeDisplayTaken(display);
 }
 
 void DawInputService::tick(uint64_t earlierNanoseconds, uint64_t laterNanoseconds) {

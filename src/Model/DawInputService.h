@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Midi/HUITimeDisplay.h"
 #include "Midi/HUITimeDisplayDecoder.h"
 #include "Model/MIDILogEntry.h"
 #include "Model/ModelLog.h"
@@ -50,11 +51,6 @@ public:
         MovieIntakeService& movieIntake;
     };
 
-    struct Links {
-        // After each whole time display was taken: the open import plan follows it.
-        std::function<void()> timeDisplayTaken;
-    };
-
     static constexpr std::size_t maximumLogEntries = 250;
     // What the timecode shows before the DAW's first complete time display.
     static inline const QString timecodePlaceholder = QStringLiteral("--:--:--:--");
@@ -66,15 +62,12 @@ public:
                     HostClock::NowFunction now, ModelLog log, QObject* parent = nullptr);
     ~DawInputService() override;
 
-    void setLinks(Links links) { m_links = std::move(links); }
     // Routes the sync controller's lines to the log and follows its status and active slot.
     void start();
 
     // --- published state ---
     // The DAW's last whole time display; none before the first.
-    const std::optional<HUITimeDisplayDecoder::Digits>& timeDisplay() const {
-        return m_timeDisplay;
-    }
+    const std::optional<HUITimeDisplay>& timeDisplay() const { return m_timeDisplay; }
     // The DAW's timecode "HH:MM:SS:FF" as last decoded (letters of hexadecimal digits as sent),
     // or the placeholder; never cleared.
     QString timecode() const;
@@ -149,6 +142,8 @@ public:
 
 signals:
     void timecodeChanged();
+    // After each whole time display was taken and followed.
+    void timeDisplayTaken(const HUITimeDisplay& display);
     void isConnectedChanged(bool connected);
     void hasReceivedHUITimeDisplayChanged(bool received);
     void huiConnectionStateChanged(HUIConnectionState state);
@@ -170,8 +165,7 @@ private:
     // raw log.
     void recordPacket(std::span<const uint8_t> bytes, uint64_t hostTimeNanoseconds);
     // A whole time display the DAW sent: published and followed.
-    void takeTimeDisplay(const HUITimeDisplayDecoder::Digits& display,
-                         uint64_t hostTimeNanoseconds);
+    void takeTimeDisplay(const HUITimeDisplay& display);
     // The frame of a player time at the picture's rate, truncated toward zero; 0 when it
     // cannot be computed.
     int64_t freeRunFrame(MediaTime time) const;
@@ -180,9 +174,8 @@ private:
     std::shared_ptr<OneShotScheduler> m_scheduler;
     HostClock::NowFunction m_now;
     ModelLog m_log;
-    Links m_links;
 
-    std::optional<HUITimeDisplayDecoder::Digits> m_timeDisplay;
+    std::optional<HUITimeDisplay> m_timeDisplay;
     bool m_isConnected = false;
     bool m_hasReceivedHUITimeDisplay = false;
     HUIConnectionState m_huiConnectionState = HUIConnectionState::disconnected;

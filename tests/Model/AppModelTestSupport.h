@@ -79,8 +79,8 @@ struct AppModelTestAccess {
             digits[slot] = plain.at(static_cast<qsizetype>(digits.size() - 1 - slot)).toLatin1();
         }
         DawInputService& dawInput = model.dawInput();
-        if (dawInput.m_timeDisplay != digits) {
-            dawInput.m_timeDisplay = digits;
+        if (!dawInput.m_timeDisplay || dawInput.m_timeDisplay->digits != digits) {
+            dawInput.m_timeDisplay = HUITimeDisplay{digits, 0};
             emit dawInput.timecodeChanged();
         }
     }
