@@ -50,6 +50,8 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
         std::move(options.systemLog));
     m_playerEngine = std::make_unique<VideoPlayerEngine>(std::move(options.makePlayer), m_now);
     m_visualTimelineProvider = std::make_unique<VisualTimelinePositionProvider>();
+    m_playback =
+        std::make_unique<PlaybackService>(*m_playerEngine, *m_visualTimelineProvider, m_now, log());
     m_pictureTransition = std::make_unique<PictureTransitionController>(m_scheduler);
     m_helpWindows = options.helpRoot.isEmpty()
                         ? std::make_unique<HelpWindowController>()
@@ -100,7 +102,7 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
     m_mainWindow = std::make_unique<MainWindowService>(m_settingsStore, m_motion, log(),
                                                        m_revealInFileManager);
     m_timelineEditor = std::make_unique<TimelineEditorService>(
-        TimelineEditorService::Parts{m_defaults, m_settingsStore, m_videoStore, *m_playerEngine,
+        TimelineEditorService::Parts{m_defaults, m_settingsStore, m_videoStore, *m_playback,
                                      *m_waveformController, *m_textWatermarkController,
                                      *m_mainWindow, *m_projectDocument},
         m_scheduler, m_now, log());
@@ -110,8 +112,7 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
         std::make_unique<ImportPlannerBridge>(*m_timelineEditor, *m_movieIntake, m_videoStore,
                                               m_settingsStore, m_defaults, m_bookmarkCalls, log());
     m_dawInput = std::make_unique<DawInputService>(
-        DawInputService::Parts{m_defaults, *m_playerEngine, *m_visualTimelineProvider,
-                               *m_timelineEditor, *m_movieIntake},
+        DawInputService::Parts{m_defaults, *m_playback, *m_timelineEditor, *m_movieIntake},
         m_scheduler, m_now, log());
     m_mainWindow->setLinks({
         .timeline = [this]() -> const VideoTimeline& { return m_timelineEditor->timeline(); },
@@ -179,6 +180,10 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
             },
         .updateVideoSurfaceState = [this] { m_dawInput->updateVideoSurfaceState(std::nullopt); },
     });
+    connect(m_playback.get(), &PlaybackService::syncStatusChanged, m_dawInput.get(),
+            &DawInputService::showSyncStatus);
+    connect(m_playback.get(), &PlaybackService::activeSlotChanged, m_timelineEditor.get(),
+            &TimelineEditorService::noteActiveSlotChanged);
     // The planner is told of the DAW's time and of its silence.
     connect(m_dawInput.get(), &DawInputService::timeDisplayTaken, m_importPlanner.get(),
             &ImportPlannerBridge::followIncomingTimecode);

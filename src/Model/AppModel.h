@@ -10,6 +10,7 @@
 #include "Model/MainWindowService.h"
 #include "Model/ModelLog.h"
 #include "Model/MovieIntakeService.h"
+#include "Model/PlaybackService.h"
 #include "Model/ProjectDocumentService.h"
 #include "Model/SettingsService.h"
 #include "Model/TimelineEditorService.h"
@@ -140,6 +141,8 @@ public:
     MovieIntakeService& movieIntake() const { return *m_movieIntake; }
     // The DAW's position, connection, free run, the sync configuration and the picture area.
     DawInputService& dawInput() const { return *m_dawInput; }
+    // The picture's playback: the player engine and the sync controller that drives it.
+    PlaybackService& playback() const { return *m_playback; }
     // Opens plans over the timeline and installs the applied ones.
     ImportPlannerBridge& importPlanner() const { return *m_importPlanner; }
     // The service the model's questions go through; views ask theirs through it too.
@@ -202,6 +205,8 @@ private:
     std::unique_ptr<DiagnosticsLogger> m_diagnostics;
     std::unique_ptr<VideoPlayerEngine> m_playerEngine;
     std::unique_ptr<VisualTimelinePositionProvider> m_visualTimelineProvider;
+    // Drives the engine over the clock above.
+    std::unique_ptr<PlaybackService> m_playback;
     // Follows the clock above, so it goes first.
     mutable std::unique_ptr<PictureNavigatorPlayhead> m_pictureNavigatorPlayhead;
     std::unique_ptr<PictureTransitionController> m_pictureTransition;

@@ -25,11 +25,9 @@
 #include <span>
 
 class MovieIntakeService;
-class PlaybackSyncController;
+class PlaybackService;
 class TimelineEditorService;
 class UserDefaults;
-class VideoPlayerEngine;
-class VisualTimelinePositionProvider;
 
 // The DAW's input: the packets the virtual MIDI device hands over, each with the time displays
 // the receive thread read from it, become the DAW's position and the connection's state; the
@@ -45,8 +43,7 @@ public:
     // What the DAW's time drives; each outlives the service.
     struct Parts {
         UserDefaults& defaults;
-        VideoPlayerEngine& playerEngine;
-        VisualTimelinePositionProvider& visualTimeline;
+        PlaybackService& playback;
         TimelineEditorService& timelineEditor;
         MovieIntakeService& movieIntake;
     };
@@ -61,9 +58,6 @@ public:
     DawInputService(Parts parts, std::shared_ptr<OneShotScheduler> scheduler,
                     HostClock::NowFunction now, ModelLog log, QObject* parent = nullptr);
     ~DawInputService() override;
-
-    // Routes the sync controller's lines to the log and follows its status and active slot.
-    void start();
 
     // --- published state ---
     // The DAW's last whole time display; none before the first.
@@ -94,8 +88,8 @@ public:
     // diagnostics log is on ("DebugLoggingEnabled").
     const std::deque<MIDILogEntry>& logEntries() const { return m_logEntries; }
     const HUIConnectionMonitor& connectionMonitor() const { return m_connectionMonitor; }
-    // Made on first use, then kept.
-    PlaybackSyncController& playbackSyncController();
+    // The sync controller's status, as its playback reports it.
+    void showSyncStatus(const QString& status, std::optional<double> driftFrames);
 
     // --- the DAW's packets ---
     // One MIDI packet with its host time and the time displays it completed.
@@ -166,9 +160,6 @@ private:
     void recordPacket(std::span<const uint8_t> bytes, uint64_t hostTimeNanoseconds);
     // A whole time display the DAW sent: published and followed.
     void takeTimeDisplay(const HUITimeDisplay& display);
-    // The frame of a player time at the picture's rate, truncated toward zero; 0 when it
-    // cannot be computed.
-    int64_t freeRunFrame(MediaTime time) const;
 
     Parts m_parts;
     std::shared_ptr<OneShotScheduler> m_scheduler;
@@ -182,16 +173,6 @@ private:
     std::deque<MIDILogEntry> m_logEntries;
     std::optional<QString> m_videoStartTCError;
     bool m_isFreeRunning = false;
-    // Counts the starts and stops of free run: a start that waits for its first frame acts only
-    // while no later toggle came.
-    uint64_t m_freeRunGeneration = 0;
-    // A free run started without a DAW position plays the first placement: where that begins on
-    // the timeline and in its movie, so the visual playhead can stand on the timeline.
-    struct FreeRunPlacement {
-        int64_t timelineFrame = 0;
-        MediaTime localTime;
-    };
-    std::optional<FreeRunPlacement> m_freeRunPlacement;
     QString m_syncStateText = QStringLiteral("Stopped");
     std::optional<double> m_syncDriftFrames;
     VideoSurfaceState m_videoSurfaceState = VideoSurfaceState::noVideo();
@@ -200,6 +181,4 @@ private:
     VideoSurfaceStateEvaluator m_surfaceStateEvaluator;
     // A delayed reset acts only while no newer state was shown.
     uint64_t m_transientStateGeneration = 0;
-    // Refers to the engine and the visual clock, which outlive the service.
-    std::unique_ptr<PlaybackSyncController> m_playbackSyncController;
 };

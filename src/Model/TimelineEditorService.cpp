@@ -4,11 +4,11 @@
 #include "Media/SecurityScopedVideoStore.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/MainWindowService.h"
+#include "Model/PlaybackService.h"
 #include "Model/ProjectDocumentService.h"
 #include "Overlay/TextWatermarkController.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/UuidText.h"
-#include "Playback/VideoPlayerEngine.h"
 #include "Timecode/SMPTETimecode.h"
 #include "Timeline/TimelineResolver.h"
 #include "Waveform/WaveformFeatureController.h"
@@ -253,18 +253,12 @@ void TimelineEditorService::refreshCompareLane() {
     const PictureVersion* active = focused ? focused->activeVersion() : nullptr;
     const PictureVersion* compare = focused ? focused->compareVersion() : nullptr;
     if (!active || !compare || !compare->mediaInfo) {
-        m_parts.playerEngine.releaseCompare();
+        m_parts.playback.releaseCompare();
         return;
     }
-    // Armed as it stands, the compare lane already follows the active lane; arming it again
-    // at every timeline change would seek it again each time (dozens of times while a long
-    // timeline's movies are read).
-    if (m_parts.playerEngine.isCompareArmed(compare->id, compare->mediaInfo->url, focused->id,
-                                            active->id)) {
-        return;
-    }
-    m_parts.playerEngine.armCompare(compare->id, compare->mediaInfo->url, focused->id, active->id,
-                                    m_parts.playerEngine.playerCurrentTime());
+    // Armed as it stands at every timeline change, the lane is not sought again each time
+    // (dozens of times while a long timeline's movies are read).
+    m_parts.playback.armCompare(compare->id, compare->mediaInfo->url, focused->id, active->id);
 }
 
 void TimelineEditorService::refreshWaveformCompareCandidate() {
@@ -435,7 +429,7 @@ void TimelineEditorService::clearTimeline() {
     setActiveSlotID(std::nullopt);
     // The next first picture sizes the window again.
     m_parts.mainWindow.forgetWindowSizing();
-    m_parts.playerEngine.unload();
+    m_parts.playback.unload();
     m_log([] { return QStringLiteral("timeline cleared"); });
     timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
 }
@@ -560,7 +554,7 @@ void TimelineEditorService::toggleCompare(const QUuid& inSlot, CompareSwitchOrig
     }
     // The lanes are exchanged before the timeline changes, so the picture switches at once
     // to the movie that is already loaded.
-    const bool layerSwap = focusedSlotID() == inSlot && m_parts.playerEngine.swapWithCompare();
+    const bool layerSwap = focusedSlotID() == inSlot && m_parts.playback.swapWithCompare();
     editTimeline([&](VideoTimeline& timeline) { timeline.toggleCompare(inSlot); });
     const PictureSlot* switched = slotWithID(inSlot);
     const QString originText = compareSwitchOriginText(origin);

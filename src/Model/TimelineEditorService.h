@@ -24,11 +24,11 @@
 
 class AppSettingsStore;
 class MainWindowService;
+class PlaybackService;
 class ProjectDocumentService;
 class SecurityScopedVideoStore;
 class TextWatermarkController;
 class UserDefaults;
-class VideoPlayerEngine;
 class WaveformFeatureController;
 
 // The timeline and its edits: slots and their versions, the A/B compare, which slot is active
@@ -52,7 +52,7 @@ public:
         UserDefaults& defaults;
         AppSettingsStore& settingsStore;
         SecurityScopedVideoStore& videoStore;
-        VideoPlayerEngine& playerEngine;
+        PlaybackService& playback;
         WaveformFeatureController& waveformController;
         TextWatermarkController& textWatermarkController;
         MainWindowService& mainWindow;
