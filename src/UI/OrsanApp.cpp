@@ -5,6 +5,7 @@
 #include "UI/About/AboutWindowController.h"
 #include "UI/Help/QtHelpWindows.h"
 #include "UI/ImportPlanner/ImportPlannerWindowController.h"
+#include "UI/Kit/ControlStyle.h"
 #include "UI/Kit/OrsanWindowPhotographer.h"
 #include "UI/MainWindow/ContentView.h"
 #include "UI/MainWindow/ControlBar.h"
@@ -46,6 +47,8 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
                    AppModel::Options options, QObject* parent)
     : QObject(parent)
     , m_defaults(defaults) {
+    // Before any window is made: every check box of every window is drawn by it.
+    ControlStyle::install();
     m_model = std::make_unique<AppModel>(defaults, defaults, panels, motion, std::move(options));
 
     m_mainWindow = std::make_unique<QMainWindow>();

@@ -14,9 +14,11 @@ protected:
 
 } // namespace
 
-// Every text of the control bar's panels, the slot list, the import planner (with rows already on
-// the timeline) and the settings window, read from the screen in English on a fresh home and in
-// Russian after the language changed: 4.5:1 against the ground beside it, 3:1 for secondary text;
+// Every text of the empty picture area, the control bar's panels, the slot list, the import planner
+// (with rows already on the timeline), the settings window and the Open Recent menu, read from
+// the screen in English on a fresh home and in Russian after the language changed: 4.5:1 against
+// the ground beside it, 3:1 for secondary text (4.5:1 for the empty area's instruction and the
+// menu's folder lines);
 // nothing a user must read cut without an ellipsis; the settings and help windows under their own
 // titles, the help's bullets dimmed and 8 px from their text.
 TEST_F(OrsanDesktopReadingOnARealDisplay, EveryTextIsReadableWholeAndTitledInBothLanguages) {
@@ -32,8 +34,9 @@ TEST_F(OrsanDesktopReadingOnARealDisplay, EveryTextIsReadableWholeAndTitledInBot
     EXPECT_EQ(run.failures(), QString()) << run.output.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
     // Both languages went through every stop.
-    for (const char* stop : {"panel-picture", "panel-video-audio", "panel-waveform", "slot-list",
-                             "planner", "settings-%1-general", "settings-%1-diagnostics"}) {
+    for (const char* stop :
+         {"empty-state", "panel-picture", "panel-video-audio", "panel-waveform", "slot-list",
+          "planner", "settings-%1-general", "settings-%1-diagnostics", "recent"}) {
         for (const char* language : {"en", "ru"}) {
             QString name = QString::fromLatin1(stop);
             name = name.contains(QStringLiteral("%1")) ? name.arg(QLatin1String(language))

@@ -193,15 +193,31 @@ TEST(OrsanAppTest, FittingToThePictureFitsThePictureAreaUnderTheMenuBar) {
     a.app.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&a.app.mainWindow()));
     ASSERT_GT(a.app.mainWindow().menuBar()->sizeHint().height(), 0);
-    AppModelTestAccess::setMediaInfo(
-        model, TimelineTestSupport::mediaInfo(FrameRate::fps25(), MediaTime(250, 25)));
+    MediaInfo info = TimelineTestSupport::mediaInfo(FrameRate::fps25(), MediaTime(250, 25));
+    info.width = 2560;
+    info.height = 1440;
+    AppModelTestAccess::setMediaInfo(model, info);
 
-    // A quarter of 1920 × 1080 is 480 × 270 of picture, with the menu bar above it.
+    // A quarter of 2560 × 1440 is 640 × 360 of picture, with the menu bar above it.
     model.mainWindow().setVideoSize(VideoWindowScale::quarter);
     QCoreApplication::processEvents();
-    EXPECT_EQ(a.app.content().size(), QSize(480, 270));
-    EXPECT_EQ(a.app.mainWindow().height(), 270 + a.app.mainWindow().menuBar()->height());
+    EXPECT_EQ(a.app.content().size(), QSize(640, 360));
+    EXPECT_EQ(a.app.mainWindow().height(), 360 + a.app.mainWindow().menuBar()->height());
     // What is remembered is the picture area's size, which a later launch restores.
-    EXPECT_EQ(h.defaults.plainReal(QStringLiteral("LastWindowContentWidth")), 480);
+    EXPECT_EQ(h.defaults.plainReal(QStringLiteral("LastWindowContentWidth")), 640);
+    EXPECT_EQ(h.defaults.plainReal(QStringLiteral("LastWindowContentHeight")), 360);
+
+    // A quarter of 1920 × 1080 is narrower than the control bar needs: the picture area keeps
+    // the bar's least width, at the picture's height, and that is what is remembered.
+    info.width = 1920;
+    info.height = 1080;
+    AppModelTestAccess::setMediaInfo(model, info);
+    model.mainWindow().setVideoSize(VideoWindowScale::quarter);
+    QCoreApplication::processEvents();
+    const int least =
+        a.app.content().controlBar().leastSize().width() + 2 * ContentView::chromeMargin;
+    ASSERT_GT(least, 480);
+    EXPECT_EQ(a.app.content().size(), QSize(least, 270));
+    EXPECT_EQ(h.defaults.plainReal(QStringLiteral("LastWindowContentWidth")), least);
     EXPECT_EQ(h.defaults.plainReal(QStringLiteral("LastWindowContentHeight")), 270);
 }

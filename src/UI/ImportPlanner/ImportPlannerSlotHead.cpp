@@ -78,6 +78,9 @@ ImportPlannerSlotHead::ImportPlannerSlotHead(ImportPlanModel& model, AppLanguage
     line->addWidget(m_grip);
     m_title = ImportPlannerLabels::makeName(QString(), 11, QFont::Medium,
                                             ImportPlannerLabels::primary(), titleCell);
+    // The slot's title stays whole beside a long file name, which gives way first; only a title
+    // that is itself long (a slot already on the timeline, named) is shortened past this width.
+    m_title->setWholeUpTo(titleWholeWidth);
     line->addWidget(m_title);
     m_fileName = ImportPlannerLabels::makeName(QString(), 11, QFont::Normal,
                                                ImportPlannerLabels::primary(), titleCell);

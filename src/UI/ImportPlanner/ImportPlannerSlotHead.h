@@ -29,6 +29,8 @@ public:
     static constexpr int disclosureWidth = 16;
     static constexpr int startWidth = 120;
     static constexpr int durationWidth = 96;
+    // The title keeps its whole text up to this width before the file name beside it gives way.
+    static constexpr int titleWholeWidth = 160;
     static constexpr double dimmedOpacity = 0.55;
 
     struct Inputs {

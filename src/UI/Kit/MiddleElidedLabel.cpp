@@ -1,6 +1,7 @@
 #include "UI/Kit/MiddleElidedLabel.h"
 
 #include <QFontMetrics>
+#include <algorithm>
 
 MiddleElidedLabel::MiddleElidedLabel(QWidget* parent)
     : QLabel(parent) {
@@ -18,8 +19,13 @@ void MiddleElidedLabel::setFullText(const QString& text) {
     updateShownText();
 }
 
+void MiddleElidedLabel::setWholeUpTo(int pixels) {
+    m_wholeUpTo = std::max(0, pixels);
+    updateGeometry();
+}
+
 QSize MiddleElidedLabel::minimumSizeHint() const {
-    return {0, QLabel::minimumSizeHint().height()};
+    return {std::min(m_wholeUpTo, sizeHint().width()), QLabel::minimumSizeHint().height()};
 }
 
 QSize MiddleElidedLabel::sizeHint() const {

@@ -12,6 +12,9 @@ public:
 
     void setFullText(const QString& text);
     const QString& fullText() const { return m_fullText; }
+    // Up to this width the label keeps its whole text and its neighbours give way first; past
+    // it, it is shortened too. 0 (the default): it gives way before any neighbour.
+    void setWholeUpTo(int pixels);
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
@@ -23,4 +26,5 @@ private:
     void updateShownText();
 
     QString m_fullText;
+    int m_wholeUpTo = 0;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+#include <QPalette>
 #include <QStringList>
 #include <QWidget>
 
@@ -12,6 +14,21 @@ class QButtonGroup;
 class SegmentedControl : public QWidget {
     Q_OBJECT
 public:
+    // The chosen segment against the others and the ground; its text against its fill.
+    static constexpr double chosenRatio = 3.6;
+    // Aimed a little above 4.5:1: colours are rounded to 8 bits and text is antialiased.
+    static constexpr double textRatio = 4.8;
+
+    struct Colours {
+        QColor segment;
+        QColor text;
+        QColor outline;
+        QColor chosen;
+        QColor chosenText;
+    };
+    // The colours the segments are drawn in, from the palette of the window they are in.
+    static Colours coloursFor(const QPalette& palette);
+
     explicit SegmentedControl(const QStringList& labels, QWidget* parent = nullptr);
 
     int count() const;

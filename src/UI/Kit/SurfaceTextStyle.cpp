@@ -30,8 +30,9 @@ QColor SurfaceTextStyle::secondary() {
 }
 
 QColor SurfaceTextStyle::tertiary() {
+    // 0.48 white on black is #7a7a7a, 4.8:1.
     QColor color = primary();
-    color.setAlphaF(0.25f);
+    color.setAlphaF(0.48f);
     return color;
 }
 

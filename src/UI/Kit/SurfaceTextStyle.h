@@ -19,7 +19,9 @@ public:
     static QFont subheadline();
 
     static QColor primary();
-    // Second and third level of emphasis: dimmer white.
+    // Second and third level of emphasis: dimmer white. Even the third is an instruction a
+    // newcomer must read: it stays at least 4.5:1 on the black picture, and what sets it below
+    // the second is its smaller, lighter type.
     static QColor secondary();
     static QColor tertiary();
 

@@ -84,7 +84,7 @@ ContentView::ContentView(Services services, UserDefaults& defaults, QWidget* par
     , m_openVideos([this](const QStringList& paths, AppLanguage language) {
         m_services.movieIntake.openVideos(paths, language);
     }) {
-    setMinimumSize(160, 90);
+    setMinimumSize(leastWidth, leastHeight);
     setAcceptDrops(true);
     setMouseTracking(true);
 
@@ -200,6 +200,7 @@ ContentView::ContentView(Services services, UserDefaults& defaults, QWidget* par
     m_controlBar->setHelpHandler(
         [this](AppLanguage language) { m_services.helpWindows.show(std::nullopt, language); });
     chromeLayout->addWidget(m_controlBar);
+    connect(m_controlBar, &ControlBar::leastSizeChanged, this, &ContentView::keepControlBarWhole);
     m_navigator = new PictureNavigatorView(m_services.timelineEditor, m_services.settings,
                                            m_services.navigatorPlayhead, shouldShowChrome(),
                                            language(), m_chrome);
@@ -314,6 +315,10 @@ void ContentView::updateTexts() {
     m_stateLayer->updateTexts();
     m_huiNotice->updateTexts();
     m_controlBar->updateTexts();
+    keepControlBarWhole();
+    if (m_alerts != nullptr) {
+        m_alerts->updateTexts();
+    }
     m_navigator->setLanguage(language());
     m_warningPill->updateTexts();
     updateWarning();
@@ -390,6 +395,12 @@ void ContentView::updateChrome() {
 void ContentView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutLayers();
+}
+
+void ContentView::keepControlBarWhole() {
+    const QSize bar = m_controlBar->leastSize();
+    setMinimumSize(std::max(leastWidth, bar.width() + 2 * chromeMargin),
+                   std::max(leastHeight, bar.height() + 2 * chromeMargin));
 }
 
 void ContentView::layoutLayers() {
@@ -469,6 +480,10 @@ bool ContentView::eventFilter(QObject* watched, QEvent* event) {
         }
     } else if (type == QEvent::Leave && watched == this) {
         setChromeVisible(false);
+    } else if (type == QEvent::LayoutRequest && watched == m_chrome) {
+        // The chrome's parts changed their sizes (the bar took a second row, a description line
+        // came): its height follows once its own layout has settled.
+        QMetaObject::invokeMethod(this, &ContentView::layoutLayers, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -61,6 +61,9 @@ public:
     static constexpr int chromeFadeMilliseconds = 220;
     static constexpr int chromeHiddenOffset = -10;
     static constexpr int chromeMargin = 12;
+    // The picture area's own least size; the control bar may need more.
+    static constexpr int leastWidth = 160;
+    static constexpr int leastHeight = 90;
     static constexpr int huiNoticeBottomPadding = 18;
     static constexpr int slotNoticeBottomPadding = 64;
     static constexpr int slotNoticeFadeMilliseconds = 200;
@@ -159,6 +162,8 @@ private:
     void updateChrome();
     void updateNotices();
     void updateTexts();
+    // The window is never narrower or lower than the control bar needs to show every item whole.
+    void keepControlBarWhole();
     void updateSlotNotice();
     void updateWarning();
     void pointerMovedTo(QPoint position);

@@ -32,6 +32,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
@@ -198,11 +199,39 @@ protected:
     }
 
 private:
+    // Under its button, centred on it, as long as the screen's available area has room there;
+    // otherwise shifted along the screen's edge, and above the button where there is no room
+    // below. A window against an edge or partly off the screen never takes its panel off it.
     void placeUnderAnchor() {
-        const QPoint below =
-            m_anchor->mapToGlobal(QPoint(m_anchor->width() / 2, m_anchor->height()));
-        move(below.x() - width() / 2, below.y() + 4);
+        const QRect button(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size());
+        QScreen* screen = QGuiApplication::screenAt(button.center());
+        if (screen == nullptr) {
+            screen = m_anchor->window()->screen();
+        }
+        if (screen == nullptr) {
+            move(button.center().x() - width() / 2, button.bottom() + 1 + anchorGap);
+            return;
+        }
+        const QRect available = screen->availableGeometry();
+        if (height() > available.height()) {
+            resize(width(), available.height());
+        }
+        const int x = std::clamp(button.center().x() - width() / 2, available.left(),
+                                 std::max(available.left(), available.right() + 1 - width()));
+        const int below = button.bottom() + 1 + anchorGap;
+        const int above = button.top() - anchorGap - height();
+        int y = below;
+        if (below + height() > available.bottom() + 1) {
+            const int roomBelow = available.bottom() + 1 - below;
+            const int roomAbove = button.top() - anchorGap - available.top();
+            y = roomAbove >= height() || roomAbove > roomBelow ? above : below;
+        }
+        y = std::clamp(y, available.top(),
+                       std::max(available.top(), available.bottom() + 1 - height()));
+        move(x, y);
     }
+
+    static constexpr int anchorGap = 4;
 
     QWidget* m_anchor;
     bool m_staysOpen;
@@ -283,30 +312,50 @@ ControlBar::ControlBar(Services services, LanguageGetter language, QWidget* pare
     , m_services(services)
     , m_language(std::move(language))
     , m_waveformEnabled(services.waveform.settings().isEnabled) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(horizontalPadding, verticalPadding, horizontalPadding, verticalPadding);
-    row->setSpacing(spacing);
+    // One row where the width allows; below that the controls from the start timecode on go to a
+    // second row, so that no item is ever squeezed over its neighbour.
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(horizontalPadding, verticalPadding, horizontalPadding,
+                             verticalPadding);
+    rows->setSpacing(rowSpacing);
+    m_firstRow = new QHBoxLayout();
+    m_firstRow->setSpacing(spacing);
+    rows->addLayout(m_firstRow);
+    m_secondRow = new QHBoxLayout();
+    m_secondRow->setSpacing(0);
+    rows->addLayout(m_secondRow);
+    m_lead = new QWidget(this);
+    QWidget* lead = m_lead;
+    auto* leadRow = new QHBoxLayout(lead);
+    leadRow->setContentsMargins(0, 0, 0, 0);
+    leadRow->setSpacing(spacing);
+    m_firstRow->addWidget(lead, 1);
+    m_controls = new QWidget(this);
+    auto* controlsRow = new QHBoxLayout(m_controls);
+    controlsRow->setContentsMargins(0, 0, 0, 0);
+    controlsRow->setSpacing(spacing);
+    m_firstRow->addWidget(m_controls, 0, Qt::AlignVCenter);
 
     const QColor primary = ChromeColors::primary();
     const QColor secondary = ChromeColors::secondary();
 
     // 1, 2: the product's name, which is text only.
-    m_nameLabel = makeLabel(this, barFont(15, QFont::ExtraBold), primary);
+    m_nameLabel = makeLabel(lead, barFont(15, QFont::ExtraBold), primary);
     QFont nameFont = m_nameLabel->font();
     nameFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     m_nameLabel->setFont(nameFont);
     m_nameLabel->setText(QStringLiteral("Orsan"));
     m_nameLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(m_nameLabel, 0, Qt::AlignVCenter);
-    row->addWidget(makeDivider(this), 0, Qt::AlignVCenter);
+    leadRow->addWidget(m_nameLabel, 0, Qt::AlignVCenter);
+    leadRow->addWidget(makeDivider(lead), 0, Qt::AlignVCenter);
 
     // 3, 4, 5: new project and choose video.
     m_newProjectButton =
-        new PlainIconButton(QStringLiteral("doc.badge.plus"), symbolSize, primary, this);
+        new PlainIconButton(QStringLiteral("doc.badge.plus"), symbolSize, primary, lead);
     connect(m_newProjectButton, &QToolButton::clicked, this,
             [this] { m_services.projectDocument.newProject(m_language()); });
-    row->addWidget(m_newProjectButton, 0, Qt::AlignVCenter);
-    m_chooseVideoButton = new QPushButton(this);
+    leadRow->addWidget(m_newProjectButton, 0, Qt::AlignVCenter);
+    m_chooseVideoButton = new QPushButton(lead);
     // Drawn in the bar's own style, a faint plate with the bar's white text, never in the
     // desktop's button colours, which may be light.
     m_chooseVideoButton->setFont(barFont(11, QFont::Medium));
@@ -320,11 +369,11 @@ ControlBar::ControlBar(Services services, LanguageGetter language, QWidget* pare
                        "QPushButton:pressed { background: rgba(255, 255, 255, 66); }"));
     connect(m_chooseVideoButton, &QPushButton::clicked, this,
             [this] { m_services.movieIntake.chooseVideo(m_language()); });
-    row->addWidget(m_chooseVideoButton, 0, Qt::AlignVCenter);
-    row->addWidget(makeDivider(this), 0, Qt::AlignVCenter);
+    leadRow->addWidget(m_chooseVideoButton, 0, Qt::AlignVCenter);
+    leadRow->addWidget(makeDivider(lead), 0, Qt::AlignVCenter);
 
     // 6: the movie's name and description take up the free width.
-    auto* titleBlock = new QWidget(this);
+    auto* titleBlock = new QWidget(lead);
     auto* titleColumn = new QVBoxLayout(titleBlock);
     titleColumn->setContentsMargins(0, 0, 0, 0);
     titleColumn->setSpacing(2);
@@ -342,15 +391,15 @@ ControlBar::ControlBar(Services services, LanguageGetter language, QWidget* pare
     titleColumn->addWidget(m_titleLabel);
     titleColumn->addWidget(m_detailLabel);
     titleBlock->setMinimumWidth(130);
-    row->addWidget(titleBlock, 1, Qt::AlignVCenter);
+    leadRow->addWidget(titleBlock, 1, Qt::AlignVCenter);
 
     // 7: the status line.
     m_statusLine = new HUDStatusLine(m_services.timelineEditor, m_services.pictureTransition,
-                                     m_language, this);
-    row->addWidget(m_statusLine, 0, Qt::AlignVCenter);
+                                     m_language, lead);
+    leadRow->addWidget(m_statusLine, 0, Qt::AlignVCenter);
 
     // 8: the video start timecode.
-    auto* startBlock = new QWidget(this);
+    auto* startBlock = new QWidget(m_controls);
     auto* startColumn = new QVBoxLayout(startBlock);
     startColumn->setContentsMargins(0, 0, 0, 0);
     startColumn->setSpacing(2);
@@ -370,10 +419,10 @@ ControlBar::ControlBar(Services services, LanguageGetter language, QWidget* pare
     startRow->addWidget(m_resetButton);
     startRow->addWidget(m_scopeButton);
     startColumn->addLayout(startRow);
-    row->addWidget(startBlock, 0, Qt::AlignVCenter);
+    controlsRow->addWidget(startBlock, 0, Qt::AlignVCenter);
 
     // 9: the frame rate.
-    auto* rateBlock = new QWidget(this);
+    auto* rateBlock = new QWidget(m_controls);
     auto* rateColumn = new QVBoxLayout(rateBlock);
     rateColumn->setContentsMargins(0, 0, 0, 0);
     rateColumn->setSpacing(2);
@@ -383,35 +432,35 @@ ControlBar::ControlBar(Services services, LanguageGetter language, QWidget* pare
     m_rateLabel->setMinimumWidth(42);
     rateColumn->addWidget(m_fpsCaption);
     rateColumn->addWidget(m_rateLabel);
-    row->addWidget(rateBlock, 0, Qt::AlignVCenter);
+    controlsRow->addWidget(rateBlock, 0, Qt::AlignVCenter);
 
     // 10: the HUI light.
     auto* huiRow = new QHBoxLayout();
     huiRow->setSpacing(6);
-    m_huiDot = new StatusDot(8, this);
-    m_huiLabel = makeLabel(this, barFont(11, QFont::Medium), primary);
+    m_huiDot = new StatusDot(8, m_controls);
+    m_huiLabel = makeLabel(m_controls, barFont(11, QFont::Medium), primary);
     huiRow->addWidget(m_huiDot, 0, Qt::AlignVCenter);
     huiRow->addWidget(m_huiLabel, 0, Qt::AlignVCenter);
-    row->addLayout(huiRow);
+    controlsRow->addLayout(huiRow);
 
     // 11: help, once there is a help window.
     m_helpButton =
-        new PlainIconButton(QStringLiteral("questionmark.circle"), symbolSize, primary, this);
+        new PlainIconButton(QStringLiteral("questionmark.circle"), symbolSize, primary, m_controls);
     m_helpButton->hide();
     connect(m_helpButton, &QToolButton::clicked, this, [this] {
         if (m_helpHandler) {
             m_helpHandler(m_language());
         }
     });
-    row->addWidget(m_helpButton, 0, Qt::AlignVCenter);
+    controlsRow->addWidget(m_helpButton, 0, Qt::AlignVCenter);
 
     // 12: the slot list.
     m_slotListButton =
-        new PlainIconButton(QStringLiteral("list.and.film"), symbolSize, primary, this);
-    row->addWidget(m_slotListButton, 0, Qt::AlignVCenter);
+        new PlainIconButton(QStringLiteral("list.and.film"), symbolSize, primary, m_controls);
+    controlsRow->addWidget(m_slotListButton, 0, Qt::AlignVCenter);
 
     // 13: the A/B switch; its letters are labels inside a plain button.
-    m_compareButton = new QPushButton(this);
+    m_compareButton = new QPushButton(m_controls);
     m_compareButton->setFlat(true);
     m_compareButton->setStyleSheet(
         QStringLiteral("QPushButton { border: none; background: transparent; }"));
@@ -437,30 +486,31 @@ ControlBar::ControlBar(Services services, LanguageGetter language, QWidget* pare
     m_compareButton->setSizePolicy(keepsPlace);
     m_compareButton->hide();
     connect(m_compareButton, &QPushButton::clicked, this, &ControlBar::toggleCompare);
-    row->addWidget(m_compareButton, 0, Qt::AlignVCenter);
+    controlsRow->addWidget(m_compareButton, 0, Qt::AlignVCenter);
 
     // 14 … 18.
     m_pictureButton =
-        new PlainIconButton(QStringLiteral("rectangle.slash"), symbolSize, primary, this);
+        new PlainIconButton(QStringLiteral("rectangle.slash"), symbolSize, primary, m_controls);
     connect(m_pictureButton, &QToolButton::clicked, this, &ControlBar::togglePicture);
-    row->addWidget(m_pictureButton, 0, Qt::AlignVCenter);
+    controlsRow->addWidget(m_pictureButton, 0, Qt::AlignVCenter);
     m_pictureControlsButton =
-        new PlainIconButton(QStringLiteral("sun.max"), symbolSize, primary, this);
-    row->addWidget(m_pictureControlsButton, 0, Qt::AlignVCenter);
+        new PlainIconButton(QStringLiteral("sun.max"), symbolSize, primary, m_controls);
+    controlsRow->addWidget(m_pictureControlsButton, 0, Qt::AlignVCenter);
     m_videoAudioButton =
-        new PlainIconButton(QStringLiteral("speaker.slash"), symbolSize, primary, this);
-    row->addWidget(m_videoAudioButton, 0, Qt::AlignVCenter);
-    m_waveformButton = new PlainIconButton(QStringLiteral("waveform"), symbolSize, primary, this);
-    row->addWidget(m_waveformButton, 0, Qt::AlignVCenter);
+        new PlainIconButton(QStringLiteral("speaker.slash"), symbolSize, primary, m_controls);
+    controlsRow->addWidget(m_videoAudioButton, 0, Qt::AlignVCenter);
+    m_waveformButton =
+        new PlainIconButton(QStringLiteral("waveform"), symbolSize, primary, m_controls);
+    controlsRow->addWidget(m_waveformButton, 0, Qt::AlignVCenter);
     m_settingsButton =
-        new PlainIconButton(QStringLiteral("slider.horizontal.3"), symbolSize, primary, this);
+        new PlainIconButton(QStringLiteral("slider.horizontal.3"), symbolSize, primary, m_controls);
     m_settingsButton->hide();
     connect(m_settingsButton, &QToolButton::clicked, this, [this] {
         if (m_settingsHandler) {
             m_settingsHandler(m_language());
         }
     });
-    row->addWidget(m_settingsButton, 0, Qt::AlignVCenter);
+    controlsRow->addWidget(m_settingsButton, 0, Qt::AlignVCenter);
 
     for (const Popover kind :
          {Popover::slotList, Popover::pictureControls, Popover::videoAudio, Popover::waveform}) {
@@ -511,6 +561,77 @@ ControlBar::ControlBar(Services services, LanguageGetter language, QWidget* pare
     updateVideoAudio();
     updateWaveformButton();
     updateTexts();
+}
+
+QSize ControlBar::leastSize() const {
+    const QSize lead = leadMinimum();
+    const QSize controls = m_controls->minimumSizeHint();
+    return {2 * horizontalPadding + std::max(lead.width(), controls.width()),
+            2 * verticalPadding + lead.height() + rowSpacing + controls.height()};
+}
+
+int ControlBar::oneRowWidth() const {
+    return 2 * horizontalPadding + leadMinimum().width() + spacing +
+           m_controls->minimumSizeHint().width();
+}
+
+QSize ControlBar::minimumSizeHint() const {
+    return leastSize();
+}
+
+QSize ControlBar::leadMinimum() const {
+    QSize lead = m_lead->minimumSizeHint();
+    // The status line comes and goes with what it tells; the room of its steady lines (picture
+    // off, the analysis) is kept in the reckoning, so that the bar does not wrap and unwrap under
+    // the pointer as they do. A longer timing warning may still take the controls to a second
+    // row.
+    const int steady = HUDStatusLine::steadyWidth(m_language());
+    if (m_statusLine->isHidden()) {
+        lead.rwidth() += spacing + steady;
+    } else {
+        lead.rwidth() += std::max(0, steady - m_statusLine->minimumSizeHint().width());
+    }
+    return lead;
+}
+
+void ControlBar::resizeEvent(QResizeEvent* event) {
+    MaterialPanel::resizeEvent(event);
+    arrangeRows();
+}
+
+bool ControlBar::event(QEvent* event) {
+    const bool handled = MaterialPanel::event(event);
+    // Texts, fonts and the style settle the items' sizes, some only once the bar is shown.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) {
+        const QSize least = leastSize();
+        if (least != m_leastSize) {
+            m_leastSize = least;
+            emit leastSizeChanged();
+        }
+        arrangeRows();
+    }
+    return handled;
+}
+
+void ControlBar::arrangeRows() {
+    const bool twoRows = width() < oneRowWidth();
+    if (twoRows == m_isTwoRows) {
+        return;
+    }
+    m_isTwoRows = twoRows;
+    if (twoRows) {
+        m_firstRow->removeWidget(m_controls);
+        // The second row keeps the controls at the bar's end, where they are in one row.
+        m_secondRow->addStretch(1);
+        m_secondRow->addWidget(m_controls, 0, Qt::AlignVCenter);
+    } else {
+        m_secondRow->removeWidget(m_controls);
+        while (QLayoutItem* item = m_secondRow->takeAt(0)) {
+            delete item;
+        }
+        m_firstRow->addWidget(m_controls, 0, Qt::AlignVCenter);
+    }
+    updateGeometry();
 }
 
 ControlBar::~ControlBar() {

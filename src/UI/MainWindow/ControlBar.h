@@ -18,6 +18,7 @@ class HUDStatusLine;
 class MainWindowService;
 class MovieIntakeService;
 class PictureTransitionController;
+class QHBoxLayout;
 class PlainIconButton;
 class ProjectDocumentService;
 class QLabel;
@@ -62,6 +63,8 @@ public:
     static constexpr int spacing = 13;
     static constexpr int horizontalPadding = 13;
     static constexpr int verticalPadding = 10;
+    // Between the two rows of a bar too narrow for one.
+    static constexpr int rowSpacing = 6;
     static constexpr double symbolSize = 15;
     static inline const QString resetTimecode = QStringLiteral("01:00:00:00");
 
@@ -106,6 +109,15 @@ public:
     // The texts of the language of the moment.
     void updateTexts();
 
+    // The least size at which every item is whole: the controls on a second row, the movie's
+    // name and description shortened to their least width. The window keeps its content at
+    // least this wide.
+    QSize leastSize() const;
+    QSize minimumSizeHint() const override;
+    // Below this width the bar takes two rows.
+    int oneRowWidth() const;
+    bool isTwoRows() const { return m_isTwoRows; }
+
     // --- what the bar shows, for the window's tests ---
     bool isShowingPopover(Popover kind) const;
     // The open panel; null while it is closed.
@@ -123,6 +135,7 @@ public:
     SegmentedTimecodeControl& startTimecodeField() const { return *m_startField; }
     PlainIconButton& resetStartButton() const { return *m_resetButton; }
     PlainIconButton& startFromDAWButton() const { return *m_scopeButton; }
+    QLabel& frameRateCaption() const { return *m_fpsCaption; }
     QLabel& frameRateLabel() const { return *m_rateLabel; }
     QWidget& huiDot() const { return *m_huiDot; }
     QLabel& huiLabel() const { return *m_huiLabel; }
@@ -134,7 +147,17 @@ public:
     PlainIconButton& pictureButton() const { return *m_pictureButton; }
     PlainIconButton& settingsButton() const { return *m_settingsButton; }
 
+signals:
+    // What leastSize() gives changed (a language, a text, the style).
+    void leastSizeChanged();
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    QSize leadMinimum() const;
+    void arrangeRows();
     void updateTitle();
     void updateStartTimecode();
     void updateStartFromDAW();
@@ -157,6 +180,13 @@ private:
     std::array<PopoverFactory, 4> m_popoverFactories;
     std::array<QWidget*, 4> m_popovers{};
     bool m_waveformEnabled = true;
+    QHBoxLayout* m_firstRow = nullptr;
+    QHBoxLayout* m_secondRow = nullptr;
+    // Items 1 to 7, and 8 to 18, which go to the second row when the bar is narrow.
+    QWidget* m_lead = nullptr;
+    QWidget* m_controls = nullptr;
+    bool m_isTwoRows = false;
+    QSize m_leastSize;
 
     QLabel* m_nameLabel = nullptr;
     PlainIconButton* m_newProjectButton = nullptr;

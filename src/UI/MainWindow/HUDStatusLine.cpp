@@ -128,7 +128,6 @@ HUDStatusLine::HUDStatusLine(TimelineEditorService& timelineEditor,
     , m_timelineEditor(timelineEditor)
     , m_pictureTransition(pictureTransition)
     , m_language(std::move(language)) {
-    setMinimumWidth(minimumLineWidth);
     setMaximumWidth(maximumLineWidth);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -151,6 +150,23 @@ HUDStatusLine::HUDStatusLine(TimelineEditorService& timelineEditor,
     connect(&m_pictureTransition, &PictureTransitionController::pictureOutputEnabledChanged, this,
             &HUDStatusLine::refresh);
     refresh();
+}
+
+QSize HUDStatusLine::minimumSizeHint() const {
+    // At least the line's least width, and as wide as what it says needs.
+    QSize hint = QWidget::minimumSizeHint();
+    hint.setWidth(std::clamp(hint.width(), minimumLineWidth, maximumLineWidth));
+    return hint;
+}
+
+int HUDStatusLine::steadyWidth(AppLanguage language) {
+    // A mark (the red square or the spinner), its gap and the words.
+    const int pictureOff =
+        QFontMetrics(lineFont(QFont::DemiBold)).horizontalAdvance(pictureOffTitle(language));
+    const int analysis = QFontMetrics(lineFont(QFont::Medium))
+                             .horizontalAdvance(waveformProgressText(1.0, language));
+    return std::clamp(iconSide + iconSpacing + std::max(pictureOff, analysis) + 1, minimumLineWidth,
+                      maximumLineWidth);
 }
 
 void HUDStatusLine::setWaveformState(const WaveformAnalysisState& state) {

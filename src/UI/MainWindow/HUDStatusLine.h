@@ -38,6 +38,10 @@ public:
     static QString waveformProgressText(std::optional<double> progress, AppLanguage language);
     static QString pictureOffTitle(AppLanguage language);
 
+    // The widest the picture-off and analysis lines are in the language: what the control bar
+    // keeps for the line, so that it does not rearrange itself as the line comes and goes.
+    static int steadyWidth(AppLanguage language);
+
     // Follows the movie of the timeline editor and the picture output of the transition.
     HUDStatusLine(TimelineEditorService& timelineEditor,
                   PictureTransitionController& pictureTransition, LanguageGetter language,
@@ -55,6 +59,8 @@ public:
     QLabel& iconLabel() const { return *m_icon; }
     QLabel& textLabel() const { return *m_text; }
     QWidget& spinner() const { return *m_spinner; }
+
+    QSize minimumSizeHint() const override;
 
 private:
     void refresh();

@@ -6,7 +6,11 @@
 #include "Model/ProjectDocumentService.h"
 #include "UI/MainWindow/MediaSearchSheet.h"
 
+#include <QAbstractButton>
 #include <QEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
@@ -20,6 +24,14 @@ bool isRussian(AppLanguage language) {
 QString recoveryTitle(AppLanguage language) {
     return isRussian(language) ? QStringLiteral("Восстановить несохранённые изменения?")
                                : QStringLiteral("Recover unsaved changes?");
+}
+
+QString recoverText(AppLanguage language) {
+    return isRussian(language) ? QStringLiteral("Восстановить") : QStringLiteral("Recover");
+}
+
+QString discardText(AppLanguage language) {
+    return isRussian(language) ? QStringLiteral("Отбросить") : QStringLiteral("Discard");
 }
 
 // A copy that the program wrote as it quit is not the remains of a crash.
@@ -37,10 +49,34 @@ QString recoveryMessage(AppLanguage language, bool writtenAtQuit) {
                                 "changes.");
 }
 
+// The box sizes itself for its texts (and its title in its own font, plus a little); a window
+// manager writes the title bolder and puts its buttons beside it, and cut it short
+// ("Recove… anges?"). A strut in the box's grid keeps it wide enough, whenever it sizes itself
+// again.
+void keepTitleWhole(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr) {
+        return;
+    }
+    auto* strut = box.findChild<QWidget*>(QStringLiteral("titleStrut"), Qt::FindDirectChildrenOnly);
+    if (strut == nullptr) {
+        strut = new QWidget(&box);
+        strut->setObjectName(QStringLiteral("titleStrut"));
+    }
+    strut->setFixedSize(MainWindowAlerts::widthForTitle(box.windowTitle()), 0);
+    // The box lays itself out anew when its parts change; the strut goes back into the grid.
+    if (grid->indexOf(strut) < 0) {
+        grid->addWidget(strut, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+}
+
 void setTexts(QMessageBox& box, const QString& title, const QString& message) {
     box.setWindowTitle(title);
+    // Before the texts: a box on the screen sizes itself as its text is set.
+    keepTitleWhole(box);
     box.setText(title);
     box.setInformativeText(message);
+    keepTitleWhole(box);
 }
 
 QMessageBox* makeAlert(QWidget& window) {
@@ -141,6 +177,19 @@ void MainWindowAlerts::updateErrorAlert() {
     box->open();
 }
 
+int MainWindowAlerts::widthForTitle(const QString& title) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    // Window managers' title type runs up to a quarter larger than the program's; the icon and
+    // the minimise, maximise and close buttons take about 120 px beside it.
+    constexpr int buttons = 120;
+    return QFontMetrics(font).horizontalAdvance(title) * 5 / 4 + buttons;
+}
+
+void MainWindowAlerts::updateTexts() {
+    updateRecoveryPrompt();
+}
+
 void MainWindowAlerts::updateRecoveryPrompt() {
     if (!m_services.projectDocument.pendingRecoveryURL()) {
         dismiss(m_recoveryPrompt);
@@ -149,6 +198,15 @@ void MainWindowAlerts::updateRecoveryPrompt() {
     }
     const AppLanguage language = m_language();
     if (m_recoveryPrompt) {
+        // Its answers first: the box sizes itself again as its texts are set.
+        for (QAbstractButton* button : m_recoveryPrompt->buttons()) {
+            const QMessageBox::ButtonRole role = m_recoveryPrompt->buttonRole(button);
+            if (role == QMessageBox::AcceptRole) {
+                button->setText(recoverText(language));
+            } else if (role == QMessageBox::DestructiveRole) {
+                button->setText(discardText(language));
+            }
+        }
         setTexts(*m_recoveryPrompt, recoveryTitle(language),
                  recoveryMessage(language,
                                  m_services.projectDocument.pendingRecoveryWasWrittenAtQuit()));
@@ -161,12 +219,8 @@ void MainWindowAlerts::updateRecoveryPrompt() {
     setTexts(
         *box, recoveryTitle(language),
         recoveryMessage(language, m_services.projectDocument.pendingRecoveryWasWrittenAtQuit()));
-    QPushButton* recover = box->addButton(isRussian(language) ? QStringLiteral("Восстановить")
-                                                              : QStringLiteral("Recover"),
-                                          QMessageBox::AcceptRole);
-    QPushButton* discard = box->addButton(isRussian(language) ? QStringLiteral("Отбросить")
-                                                              : QStringLiteral("Discard"),
-                                          QMessageBox::DestructiveRole);
+    QPushButton* recover = box->addButton(recoverText(language), QMessageBox::AcceptRole);
+    QPushButton* discard = box->addButton(discardText(language), QMessageBox::DestructiveRole);
     box->setDefaultButton(recover);
     // Neither answer is a cancel: Escape and the window's close button leave the prompt up.
     connect(box, &QMessageBox::finished, this, [this, box, recover, discard] {

@@ -42,6 +42,14 @@ public:
     MainWindowAlerts(Services services, QWidget& window, LanguageGetter language);
     ~MainWindowAlerts() override;
 
+    // The recovery prompt in the language of the moment.
+    void updateTexts();
+
+    // The least width at which the window manager shows the box's title whole beside its
+    // buttons: the title in a bold title font, with room to spare for a window manager whose
+    // type is larger than the program's.
+    static int widthForTitle(const QString& title);
+
     // What is up now; none when it is not.
     QMessageBox* errorAlert() const { return m_errorAlert; }
     QMessageBox* recoveryPrompt() const { return m_recoveryPrompt; }

@@ -9,6 +9,7 @@
 #include "Model/TimelineEditorService.h"
 #include "Model/VideoWindowScale.h"
 #include "Platform/UserDefaults.h"
+#include "UI/Kit/ContrastColours.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -24,12 +25,14 @@
 
 namespace {
 
-// A recent project in two lines: its name, then its folder, dimmed when the file is gone.
-// Clicking the row chooses it, as clicking a plain item would.
+// A recent project in two lines: its name, then its folder in smaller type; the name is in the
+// secondary colour when the file is gone. Clicking the row chooses it, as clicking a plain item
+// would.
 class RecentProjectRow : public QWidget {
 public:
-    RecentProjectRow(const QString& path, QWidgetAction* action)
-        : m_action(action) {
+    RecentProjectRow(const QString& path, QWidgetAction* action, QWidget* parent)
+        : QWidget(parent)
+        , m_action(action) {
         const QFileInfo file(path);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(20, 3, 20, 3);
@@ -40,11 +43,24 @@ public:
         small.setPointSizeF(small.pointSizeF() * 0.85);
         folder->setFont(small);
         const bool exists = file.isFile();
-        name->setEnabled(exists);
-        folder->setEnabled(false);
+        // The second line is read, not skipped: it is set apart by its size, in a colour that
+        // still reads 4.5:1 on the menu, never in the faint colour of a disabled item.
+        const QColor secondary = secondaryColour(palette());
+        if (!exists) {
+            setTextColour(*name, secondary);
+        }
+        setTextColour(*folder, secondary);
         layout->addWidget(name);
         layout->addWidget(folder);
         setProperty("fileExists", exists);
+    }
+
+    static QColor secondaryColour(const QPalette& palette) {
+        using namespace ContrastColours;
+        const QColor ground = over(palette.color(QPalette::Window), Qt::black);
+        const QColor base = over(palette.color(QPalette::Base), Qt::black);
+        const QColor text = over(palette.color(QPalette::WindowText), ground);
+        return reaching(mix(text, ground, 0.4), {ground, base}, 4.8);
     }
 
 protected:
@@ -61,6 +77,12 @@ protected:
     }
 
 private:
+    static void setTextColour(QLabel& label, const QColor& colour) {
+        QPalette colours = label.palette();
+        colours.setColor(QPalette::WindowText, colour);
+        label.setPalette(colours);
+    }
+
     QWidgetAction* m_action;
 };
 
@@ -313,7 +335,7 @@ void OrsanMenuBar::rebuildRecent() {
     for (const QString& path : paths) {
         auto* item = new QWidgetAction(m_recentMenu);
         item->setText(QFileInfo(path).completeBaseName());
-        item->setDefaultWidget(new RecentProjectRow(path, item));
+        item->setDefaultWidget(new RecentProjectRow(path, item, m_recentMenu));
         const Services* s = &m_services;
         connect(item, &QAction::triggered, this,
                 [this, s, path] { s->projectDocument.openRecentProject(path, language()); });

@@ -1,6 +1,8 @@
 #include "UI/Navigator/PictureNavigatorStrip.h"
 
+#include "UI/Kit/ContrastColours.h"
 #include "UI/Kit/MaterialPanel.h"
+#include "UI/Kit/SegmentedControl.h"
 #include "UI/Kit/SurfaceTextStyle.h"
 
 #include <QApplication>
@@ -320,6 +322,21 @@ PictureNavigatorStripLayout PictureNavigatorStrip::currentLayout() const {
         PictureNavigatorStripLayout::Palette::of(palette(), m_inputs.appearance), m_session);
 }
 
+QString PictureNavigatorStrip::overPictureSnapStyle(const QPalette& palette) {
+    const QColor plate = ContrastColours::over(MaterialPanel::fillColor(), Qt::black);
+    const QColor segment = ContrastColours::over(QColor(255, 255, 255, 20), plate);
+    QPalette colours = palette;
+    colours.setColor(QPalette::Window, plate);
+    colours.setColor(QPalette::Button, segment);
+    colours.setColor(QPalette::ButtonText, QColor(255, 255, 255, 220));
+    const SegmentedControl::Colours chosen = SegmentedControl::coloursFor(colours);
+    return QStringLiteral("QPushButton { color: rgba(255, 255, 255, 220);"
+                          " background: rgba(255, 255, 255, 20);"
+                          " border: 1px solid rgba(255, 255, 255, 46); padding: 1px 6px; }"
+                          "QPushButton:checked { background: %1; color: %2; }")
+        .arg(chosen.chosen.name(), chosen.chosenText.name());
+}
+
 void PictureNavigatorStrip::updateHeader() {
     m_header->setVisible(m_inputs.showsControls);
     const auto palette =
@@ -331,16 +348,12 @@ void PictureNavigatorStrip::updateHeader() {
     }
     m_title->setText(PictureNavigatorStripLayout::headerTitle(m_inputs.language));
     m_snapLabel->setText(PictureNavigatorStripLayout::snapLabel(m_inputs.language));
-    // Over the picture the segments are drawn for the dark plate; in a window the desktop's
+    // Over the picture the segments are drawn for the dark plate, the chosen one in the colours
+    // of every segmented control, which stand out from the others; in a window the desktop's
     // buttons serve.
-    m_snapButtons[0]->parentWidget()->setStyleSheet(
-        m_inputs.appearance == Appearance::overPicture
-            ? QStringLiteral("QPushButton { color: rgba(255, 255, 255, 220);"
-                             " background: rgba(255, 255, 255, 20);"
-                             " border: 1px solid rgba(255, 255, 255, 46); padding: 1px 6px; }"
-                             "QPushButton:checked { background: palette(highlight);"
-                             " color: white; }")
-            : QString());
+    m_snapButtons[0]->parentWidget()->setStyleSheet(m_inputs.appearance == Appearance::overPicture
+                                                        ? overPictureSnapStyle(this->palette())
+                                                        : QString());
     for (const PictureNavigatorSnap snap : PictureNavigatorSnaps::allCases) {
         QAbstractButton& button = snapButton(snap);
         button.setText(PictureNavigatorStripLayout::title(snap, m_inputs.language));

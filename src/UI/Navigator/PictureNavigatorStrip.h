@@ -66,6 +66,8 @@ protected:
 private:
     friend class PictureNavigatorStripArea;
 
+    // The snap picker's style sheet over the picture.
+    static QString overPictureSnapStyle(const QPalette& palette);
     void updateHeader();
     void pressed(QPointF position);
     void moved(QPointF position);

@@ -1,6 +1,7 @@
 #include "UI/PictureArea/EmptyStateView.h"
 
 #include "Model/MovieIntakeService.h"
+#include "UI/Kit/ContrastColours.h"
 #include "UI/Kit/SurfaceTextStyle.h"
 #include "UI/Kit/SymbolIcon.h"
 
@@ -28,12 +29,17 @@ EmptyStateView::EmptyStateView(MovieIntakeService& movieIntake,
     SurfaceTextStyle::apply(*m_hint, SurfaceTextStyle::subheadline(), SurfaceTextStyle::tertiary());
 
     m_choose = new QPushButton(this);
-    // The one prominent action of the area: filled with the accent colour.
+    // The one prominent action of the area: filled with the accent colour, made as much darker
+    // or lighter as its words need to read 4.5:1 on it.
     m_choose->setDefault(true);
-    m_choose->setStyleSheet(QStringLiteral(
-        "QPushButton { background-color: palette(highlight); color: palette(highlighted-text);"
-        " border: none; border-radius: 5px; padding: 4px 12px; }"
-        "QPushButton:pressed { background-color: palette(dark); }"));
+    const QPalette colours = m_choose->palette();
+    const QColor text = colours.color(QPalette::HighlightedText);
+    const QColor fill = ContrastColours::reaching(colours.color(QPalette::Highlight), {text}, 4.8);
+    m_choose->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: %1; color: %2;"
+                       " border: none; border-radius: 5px; padding: 4px 12px; }"
+                       "QPushButton:pressed { background-color: %3; }")
+            .arg(fill.name(), text.name(), ContrastColours::mix(fill, Qt::black, 0.2).name()));
     connect(m_choose, &QPushButton::clicked, this,
             [this] { m_movieIntake.chooseVideo(m_language()); });
 

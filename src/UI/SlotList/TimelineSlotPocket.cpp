@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -55,6 +56,58 @@ QColor toneColour(SlotListPresentation::ReferenceItem::Tone tone) {
 }
 
 constexpr int titleWidth = 210;
+
+// The compare menu's button: at least the menu's width, and wider, into the room its line
+// leaves free, until its whole label shows; its label is shortened in the middle to the width it
+// has, never to a fixed one.
+class CompareMenuButton : public QToolButton {
+public:
+    static constexpr int leastWidth = 190;
+
+    explicit CompareMenuButton(QWidget* parent)
+        : QToolButton(parent) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    void setFullText(const QString& text) {
+        m_fullText = text;
+        setToolTip(text);
+        updateGeometry();
+        fit();
+    }
+
+    QSize sizeHint() const override {
+        QSize hint = QToolButton::sizeHint();
+        hint.setWidth(
+            std::max(leastWidth, chromeWidth() + fontMetrics().horizontalAdvance(m_fullText) + 1));
+        return hint;
+    }
+    QSize minimumSizeHint() const override {
+        return {leastWidth, QToolButton::minimumSizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QToolButton::resizeEvent(event);
+        fit();
+    }
+
+private:
+    // What the button takes around its label.
+    int chromeWidth() const {
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        const QSize label(0, fontMetrics().height());
+        return style()->sizeFromContents(QStyle::CT_ToolButton, &option, label, this).width();
+    }
+
+    void fit() {
+        setText(fontMetrics().elidedText(m_fullText, Qt::ElideMiddle,
+                                         std::max(0, width() - chromeWidth())));
+    }
+
+    QString m_fullText;
+};
 
 } // namespace
 
@@ -218,8 +271,7 @@ void TimelineSlotPocket::buildCompareLine() {
     auto* line = new QHBoxLayout(m_compareLine);
     line->setContentsMargins(50, 4, 0, 0);
     line->setSpacing(10);
-    m_compareButton = new QToolButton(m_compareLine);
-    m_compareButton->setFixedWidth(190);
+    m_compareButton = new CompareMenuButton(m_compareLine);
     m_compareButton->setAutoRaise(true);
     m_compareButton->setFont(SlotPocket::font(10));
     m_compareMenu = new QMenu(m_compareButton);
@@ -458,9 +510,7 @@ void TimelineSlotPocket::updateVersions(const PictureSlot& slot) {
     const AppLanguage language = m_list.language();
     TimelineEditorService& timelineEditor = m_list.timelineEditor();
     const QString label = SlotListPresentation::compareLabel(slot, language);
-    m_compareButton->setText(
-        QFontMetrics(m_compareButton->font()).elidedText(label, Qt::ElideMiddle, 180));
-    m_compareButton->setToolTip(label);
+    static_cast<CompareMenuButton*>(m_compareButton)->setFullText(label);
     m_compareMenu->clear();
     bool first = true;
     for (const SlotListPresentation::CompareMenuItem& item :

@@ -1,7 +1,12 @@
 #include "UI/Kit/SegmentedControl.h"
 
+#include "UI/Kit/DarkPanelPalette.h"
+#include "support/ScreenParts.h"
+#include "support/ScreenText.h"
+
 #include <QAbstractButton>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -21,6 +26,46 @@ TEST(SegmentedControlTest, ClicksAreReportedButChoicesOfTheProgramAreNot) {
     EXPECT_EQ(activated[0][0].toInt(), 0);
     control.setCurrentIndex(-1);
     EXPECT_EQ(control.currentIndex(), -1);
+}
+
+// The chosen segment, as painted, stands 3:1 from the segments beside it and from the ground,
+// and its text 4.5:1 from its fill, in a dark panel's palette and a light window's, whichever
+// segment is chosen.
+TEST(SegmentedControlTest, TheChosenSegmentStandsOutFromItsNeighboursAndTheGround) {
+    const std::pair<const char*, QPalette> grounds[] = {
+        {"dark panel", DarkPanelPalette::palette()},
+        {"light window", QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette()}};
+    for (const auto& [name, palette] : grounds) {
+        QWidget window;
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        auto* control = new SegmentedControl(
+            {QStringLiteral("6 s"), QStringLiteral("10 s"), QStringLiteral("20 s")}, &window);
+        control->move(8, 8);
+        control->resize(240, control->sizeHint().height());
+        window.resize(256, control->height() + 16);
+        for (int chosen = 0; chosen < control->count(); ++chosen) {
+            control->setCurrentIndex(chosen);
+            const QImage photo = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const auto fillOf = [&](int index) {
+                const QRect rect = control->segment(index)->geometry().translated(control->pos());
+                return *ScreenParts::dominant(photo, QRegion(rect.adjusted(3, 3, -3, -3)));
+            };
+            const QRgb fill = fillOf(chosen);
+            const QRgb ground = *ScreenParts::groundAround(photo, control->geometry());
+            EXPECT_GE(ScreenText::contrast(fill, ground), 3.0) << name << " " << chosen;
+            for (const int neighbour : {chosen - 1, chosen + 1}) {
+                if (neighbour >= 0 && neighbour < control->count()) {
+                    EXPECT_GE(ScreenText::contrast(fill, fillOf(neighbour)), 3.0)
+                        << name << " " << chosen << " beside " << neighbour;
+                }
+            }
+            const QRect segment = control->segment(chosen)->geometry().translated(control->pos());
+            const auto text = ScreenText::measure(photo, segment.adjusted(3, 2, -3, -2));
+            ASSERT_TRUE(text.has_value());
+            EXPECT_GE(text->ratio, 4.5) << name << " " << chosen;
+        }
+    }
 }
 
 } // namespace

@@ -53,6 +53,8 @@ struct View {
         view.resize(1000, 400);
         view.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        // The chrome takes the control bar's height once the bar has chosen its rows.
+        QCoreApplication::processEvents();
     }
     // The fade and rise take 0.22 s; a loaded machine may run their last step later.
     void finishChromeAnimation(bool shown) {
@@ -236,8 +238,8 @@ TEST(ContentViewTest, TheSwitchOffReachesThePictureAndItsBeamAsWideAsThePicture)
     EXPECT_TRUE(v.view.canvas().showsContent());
 
     // A narrower window caps the beam at its width.
-    v.view.resize(500, 400);
-    EXPECT_NEAR(v.view.crtEffect().pictureWidth(), 500, 0.1);
+    v.view.resize(700, 400);
+    EXPECT_NEAR(v.view.crtEffect().pictureWidth(), 700, 0.1);
 }
 
 TEST(ContentViewTest, TheChromeHoldsTheBarWithTheOneWarningUnderItAndTheAlertsFollowTheModel) {
@@ -261,8 +263,10 @@ TEST(ContentViewTest, TheChromeHoldsTheBarWithTheOneWarningUnderItAndTheAlertsFo
               PictureAreaWarning::color(PictureAreaWarning::Tone::red));
     // The timeline's slot brings the navigator in between.
     ASSERT_TRUE(v.view.navigator().isVisible());
+    // The movie's description line came into the bar's title block.
+    QCoreApplication::processEvents();
     const QRect navigator = v.view.navigator().geometry();
-    EXPECT_EQ(navigator.top(), bar.bottom() + 1 + 8);
+    EXPECT_EQ(navigator.top(), v.view.controlBar().geometry().bottom() + 1 + 8);
     EXPECT_EQ(navigator.width(), v.view.chrome().width());
     const QRect pill = v.view.warningPill().geometry();
     EXPECT_EQ(pill.top(), navigator.bottom() + 1 + 8);

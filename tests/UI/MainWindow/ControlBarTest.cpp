@@ -141,11 +141,14 @@ TEST(ControlBarTest, TheTitleNamesTheFileAndDescribesTheMovie) {
         EXPECT_EQ(b.bar.detailLabel().text(), QString::fromUtf8(c.detail));
         EXPECT_EQ(b.bar.frameRateLabel().text(), FrameRate::fps25().shortName());
     }
-    // Squeezed to the least width the bar's controls leave it, the description is shortened at
+    // At the least width of one row, with the status line's widest steady line up (the
+    // analysis at 100 %), the title block has its least width: the description is shortened at
     // its end with an ellipsis rather than cut, and points to itself whole.
     AppModelTestAccess::setMediaInfo(b.model, movie(QStringLiteral("apcn")));
-    b.bar.resize(b.bar.minimumSizeHint().width(), b.bar.height());
+    b.bar.setWaveformState(WaveformAnalysisState::analyzing(1.0));
+    b.bar.resize(b.bar.oneRowWidth(), b.bar.height());
     QCoreApplication::processEvents();
+    ASSERT_FALSE(b.bar.isTwoRows());
     QLabel& detail = b.bar.detailLabel();
     EXPECT_TRUE(detail.text().endsWith(u'…')) << detail.text().toStdString();
     EXPECT_LE(detail.fontMetrics().horizontalAdvance(detail.text()), detail.contentsRect().width());
@@ -153,6 +156,45 @@ TEST(ControlBarTest, TheTitleNamesTheFileAndDescribesTheMovie) {
     AppModelTestAccess::setMediaInfo(b.model, std::nullopt);
     EXPECT_FALSE(b.bar.detailLabel().isVisibleTo(&b.bar));
     EXPECT_EQ(b.bar.frameRateLabel().text(), QStringLiteral("—"));
+}
+
+// Below the width of one row the controls from the start timecode on take a second row; down to
+// the bar's least width no item is laid over another or outside the bar, in either language.
+TEST(ControlBarTest, ANarrowBarTakesASecondRowAndNeverLaysAnItemOverAnother) {
+    Harness h;
+    Bar b(h);
+    AppModelTestAccess::setMediaInfo(b.model, movie(QStringLiteral("avc1")));
+    for (const AppLanguage language : {AppLanguage::english, AppLanguage::russian}) {
+        b.speak(language);
+        // The new texts' sizes are laid out.
+        QCoreApplication::processEvents();
+        const int oneRow = b.bar.oneRowWidth();
+        const QSize least = b.bar.leastSize();
+        ASSERT_LT(least.width(), oneRow);
+        for (const int width : {oneRow + 200, oneRow, oneRow - 1, least.width()}) {
+            b.bar.resize(width, least.height());
+            QCoreApplication::processEvents();
+            EXPECT_EQ(b.bar.isTwoRows(), width < oneRow) << width;
+            std::vector<QRect> items;
+            for (QWidget* widget : {static_cast<QWidget*>(&b.bar.nameLabel()),
+                                    static_cast<QWidget*>(&b.bar.chooseVideoButton()),
+                                    static_cast<QWidget*>(&b.bar.titleLabel()),
+                                    static_cast<QWidget*>(&b.bar.startTimecodeField()),
+                                    static_cast<QWidget*>(&b.bar.resetStartButton()),
+                                    static_cast<QWidget*>(&b.bar.startFromDAWButton()),
+                                    static_cast<QWidget*>(&b.bar.frameRateLabel()),
+                                    static_cast<QWidget*>(&b.bar.huiLabel()),
+                                    static_cast<QWidget*>(&b.bar.pictureButton())}) {
+                const QRect rect(widget->mapTo(&b.bar, QPoint(0, 0)), widget->size());
+                EXPECT_TRUE(b.bar.rect().contains(rect)) << width;
+                EXPECT_GE(widget->width(), widget->minimumSizeHint().width()) << width;
+                for (const QRect& other : items) {
+                    EXPECT_FALSE(rect.intersects(other)) << width;
+                }
+                items.push_back(rect);
+            }
+        }
+    }
 }
 
 TEST(ControlBarTest, TheHUILightShowsWhatTheDAWSends) {

@@ -135,6 +135,31 @@ TEST(MainWindowAlertsTest, ThePromptSaysTheProgramQuitOrCrashedInBothLanguages) 
     }
 }
 
+// The prompt is as wide as its title needs beside a window manager's buttons, and stays so when
+// the language changes while it is up: its title, texts and answers follow.
+TEST(MainWindowAlertsTest, ThePromptIsWideEnoughForItsTitleAndFollowsTheLanguage) {
+    Harness h;
+    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    crashAfterACopy(h, file);
+    AlertsWindow w(*h.model);
+    h.model->projectDocument().openProject(file, AppLanguage::english);
+    QMessageBox* prompt = w.alerts->recoveryPrompt();
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(prompt));
+    EXPECT_GE(prompt->width(), MainWindowAlerts::widthForTitle(prompt->windowTitle()));
+
+    w.language = AppLanguage::russian;
+    w.alerts->updateTexts();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w.alerts->recoveryPrompt(), prompt);
+    EXPECT_EQ(prompt->windowTitle(), QStringLiteral("Восстановить несохранённые изменения?"));
+    EXPECT_EQ(buttonTitles(prompt), (QStringList{"Восстановить", "Отбросить"}));
+    EXPECT_GE(prompt->width(), MainWindowAlerts::widthForTitle(prompt->windowTitle()));
+    // The Russian title is the longer.
+    EXPECT_GT(MainWindowAlerts::widthForTitle(prompt->windowTitle()),
+              MainWindowAlerts::widthForTitle(QStringLiteral("Recover unsaved changes?")));
+}
+
 TEST(MainWindowAlertsTest, TheErrorAlertHasATitleAndAlwaysAMessage) {
     BundleInfo named;
     named.values.insert(BundleInfo::displayNameKey, QStringLiteral("Orsan Beta"));

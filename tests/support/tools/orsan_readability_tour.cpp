@@ -1,7 +1,9 @@
 // The application as the orsan program builds it, on the display it is given, read as a new user
-// reads it: every text of the control bar's three panels, the slot list, the import planner and
-// the settings window is photographed from the screen and its glyph pixels are compared with the
-// ground beside them (4.5:1, secondary text 3:1), on a fresh home and after a change of language.
+// reads it: every text of the empty picture area, the control bar's three panels, the slot list,
+// the import planner, the settings window and the Open Recent menu is photographed from the
+// screen and its glyph pixels are compared with the ground beside them (4.5:1, secondary text
+// 3:1; the empty area's instruction and the menu's folder lines 4.5:1), on a fresh home and after
+// a change of language.
 // Texts must be whole or shortened with an ellipsis, the slot list must not scroll for want of a
 // few pixels, and the settings and help windows must carry their own titles, as the window
 // manager shows them.
@@ -18,8 +20,11 @@
 #include "UI/Kit/PlainIconButton.h"
 #include "UI/MainWindow/ContentView.h"
 #include "UI/MainWindow/ControlBar.h"
+#include "UI/MainWindow/HUDStatusLine.h"
+#include "UI/MainWindow/OrsanMenuBar.h"
 #include "UI/MainWindow/QtPanelsAndAlerts.h"
 #include "UI/OrsanApp.h"
+#include "UI/PictureArea/EmptyStateView.h"
 #include "UI/Settings/SettingsTabBar.h"
 #include "UI/Settings/SettingsTabView.h"
 #include "UI/Settings/SettingsWindowController.h"
@@ -37,9 +42,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -130,8 +137,10 @@ std::vector<TextItem> textItems(QWidget& root) {
     return items;
 }
 
-// Every text of the window, photographed on the screen, against the ground beside it.
-void expectReadable(QWidget& window, const QString& where) {
+// Every text of the window, photographed on the screen, against the ground beside it. Where every
+// text is one a user must read (an instruction, a menu's second line), secondary texts need
+// 4.5:1 too.
+void expectReadable(QWidget& window, const QString& where, double secondaryNeeds = 3.0) {
     settle();
     const QImage screen = screenshot(where);
     int measured = 0;
@@ -142,7 +151,7 @@ void expectReadable(QWidget& window, const QString& where) {
             continue;
         }
         ++measured;
-        const double needed = item.secondary ? 3.0 : 4.5;
+        const double needed = item.secondary ? secondaryNeeds : 4.5;
         lowest = std::min(lowest, m->ratio);
         std::printf("contrast: %s \"%s\" %.2f (needs %.1f) glyph=%s ground=%s\n",
                     where.toUtf8().constData(), item.text.left(40).toUtf8().constData(), m->ratio,
@@ -375,6 +384,55 @@ void tourHelp(OrsanApp& orsan, AppLanguage language) {
     window->close();
 }
 
+// The picture area before any movie: its title, the one instruction under it and its button.
+void tourEmptyState(OrsanApp& orsan, UserDefaults& defaults) {
+    auto* empty = orsan.content().findChild<EmptyStateView*>();
+    check(empty != nullptr && empty->isVisible(), QStringLiteral("the empty state is shown"));
+    if (empty == nullptr) {
+        return;
+    }
+    for (const QString& code : {QStringLiteral("en"), QStringLiteral("ru")}) {
+        (void)defaults.set(QStringLiteral("AppLanguage"), code);
+        expectReadable(*empty, QStringLiteral("empty-state-") + code, 4.5);
+        expectNothingCut(*empty, QStringLiteral("empty-state-") + code);
+    }
+    (void)defaults.set(QStringLiteral("AppLanguage"), QStringLiteral("en"));
+    settle();
+}
+
+// The Open Recent menu: each project's name and, under it, its folder.
+void tourRecent(OrsanApp& orsan, const QString& code) {
+    QMenu* recent = orsan.menus().recentMenu();
+    recent->popup(orsan.mainWindow().mapToGlobal(QPoint(60, 60)));
+    check(QTest::qWaitForWindowExposed(recent),
+          QStringLiteral("Open Recent shown (") + code + u')');
+    // Every line of every project, whether or not it is drawn as a disabled item.
+    const QString where = QStringLiteral("recent-") + code;
+    settle();
+    const QImage screen = screenshot(where);
+    int measured = 0;
+    for (QLabel* label : recent->findChildren<QLabel*>()) {
+        if (!label->isVisible()) {
+            continue;
+        }
+        const auto m = ScreenText::measure(screen, shownPart(*label, label->contentsRect()));
+        if (!m) {
+            continue;
+        }
+        ++measured;
+        std::printf("contrast: %s \"%s\" %.2f (needs 4.5) glyph=%s ground=%s\n",
+                    where.toUtf8().constData(), label->text().left(40).toUtf8().constData(),
+                    m->ratio, QColor(m->glyph).name().toUtf8().constData(),
+                    QColor(m->ground).name().toUtf8().constData());
+        check(m->ratio >= 4.5, where + QStringLiteral(": \"") + label->text().left(40) +
+                                   QStringLiteral("\" reads %1:1").arg(m->ratio, 0, 'f', 2));
+    }
+    check(measured == 4,
+          where + QStringLiteral(": two projects, two lines each (%1 measured)").arg(measured));
+    recent->close();
+    settle();
+}
+
 void tourPlanner(OrsanApp& orsan, const QStringList& movies, const QString& code, bool confirm) {
     AppModel& model = orsan.model();
     model.movieIntake().openVideos(movies, AppLanguage::english);
@@ -403,9 +461,11 @@ void tourTitleBlock(OrsanApp& orsan, const QString& code) {
     ControlBar& bar = orsan.content().controlBar();
     QMainWindow& window = orsan.mainWindow();
     const QSize size = window.size();
-    // As narrow as the bar's controls allow: the title block is left its least width, where the
-    // movie's description no longer fits whole.
-    window.resize(size.width() - (bar.width() - bar.minimumSizeHint().width()), size.height());
+    // The narrowest bar of one row, with its status line up (the picture switched off): the
+    // title block is left its least width, where the movie's description no longer fits whole.
+    bar.pictureButton().click();
+    waitUntil([&] { return bar.statusLine().line() == HUDStatusLine::Line::pictureOff; });
+    window.resize(size.width() - (bar.width() - bar.oneRowWidth()), size.height());
     settle();
     QLabel& detail = bar.detailLabel();
     const int needed = QFontMetrics(detail.font()).horizontalAdvance(detail.text());
@@ -414,6 +474,8 @@ void tourTitleBlock(OrsanApp& orsan, const QString& code) {
           QStringLiteral("title block: \"") + detail.text() +
               QStringLiteral("\" whole or shortened with an ellipsis (%1)").arg(code));
     expectNothingCut(bar, QStringLiteral("control-bar-") + code);
+    bar.pictureButton().click();
+    waitUntil([&] { return bar.statusLine().line() == HUDStatusLine::Line::none; });
     window.resize(size);
     settle();
 }
@@ -431,11 +493,21 @@ int main(int argc, char** argv) {
     shotFolder = arguments[1];
     QDir().mkpath(shotFolder);
 
+    // Two recent projects, one of which is gone.
+    const QString kept = QDir(shotFolder).filePath(QStringLiteral("Reel 1 mix.orsan"));
+    QFile keptFile(kept);
+    (void)keptFile.open(QIODevice::WriteOnly);
+    keptFile.close();
+    (void)UserDefaults::standard().set(
+        QStringLiteral("RecentProjects"),
+        UserDefaults::Array{kept, QDir(shotFolder).filePath(QStringLiteral("Reel 2 mix.orsan"))});
+
     TourApp tour;
     UserDefaults& defaults = tour.defaults;
     OrsanApp& orsan = tour.orsan;
     AppModel& model = tour.model();
 
+    tourEmptyState(orsan, defaults);
     tour.openFirstMovie(arguments[2]);
 
     // A fresh home, in English.
@@ -459,6 +531,7 @@ int main(int argc, char** argv) {
     tourSettings(orsan, AppLanguage::english);
     tourHelp(orsan, AppLanguage::english);
     tourTitleBlock(orsan, QStringLiteral("en"));
+    tourRecent(orsan, QStringLiteral("en"));
 
     // The language changed in the settings.
     (void)defaults.set(QStringLiteral("AppLanguage"), QStringLiteral("ru"));
@@ -469,6 +542,7 @@ int main(int argc, char** argv) {
     tourSettings(orsan, AppLanguage::russian);
     tourHelp(orsan, AppLanguage::russian);
     tourTitleBlock(orsan, QStringLiteral("ru"));
+    tourRecent(orsan, QStringLiteral("ru"));
 
     std::printf("tour done failures=%d\n", failures);
     std::fflush(stdout);
