@@ -104,7 +104,7 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
     m_timelineEditor = std::make_unique<TimelineEditorService>(
         TimelineEditorService::Parts{m_defaults, m_settingsStore, m_videoStore, *m_playback,
                                      *m_waveformController, *m_textWatermarkController,
-                                     *m_mainWindow, *m_projectDocument},
+                                     *m_projectDocument},
         m_scheduler, m_now, log());
     m_movieIntake = std::make_unique<MovieIntakeService>(
         *m_timelineEditor, *m_projectDocument, m_videoStore, m_panels, m_bookmarkCalls, log());
@@ -112,8 +112,8 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
         std::make_unique<ImportPlannerBridge>(*m_timelineEditor, *m_movieIntake, m_videoStore,
                                               m_settingsStore, m_defaults, m_bookmarkCalls, log());
     m_dawInput = std::make_unique<DawInputService>(
-        DawInputService::Parts{m_defaults, *m_playback, *m_timelineEditor, *m_movieIntake},
-        m_scheduler, m_now, log());
+        DawInputService::Parts{m_defaults, *m_playback, *m_timelineEditor}, m_scheduler, m_now,
+        log());
     m_mainWindow->setLinks({
         .timeline = [this]() -> const VideoTimeline& { return m_timelineEditor->timeline(); },
         .mediaInfo = [this]() -> const std::optional<MediaInfo>& {
@@ -165,21 +165,9 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
             },
         .forgetReplacementDuration =
             [this](const QUuid& versionID) { m_movieIntake->forgetReplacementDuration(versionID); },
-        .finishOpenImportPlan = [this] { m_importPlanner->finishOpenImportPlan(); },
-        .timelineFrameRateAdopted = [this] { m_importPlanner->timelineFrameRateChanged(); },
-        .setVideoStartTCText =
-            [this](const QString& text) { m_dawInput->setVideoStartTCText(text); },
-        .configurePlaybackSync = [this] { m_dawInput->configurePlaybackSync(); },
-        .refreshInspectionFlag = [this] { m_movieIntake->refreshInspectionFlag(); },
-        .frameRateChanged =
-            [this](const FrameRate& rate) {
-                // A playhead not made yet takes the rate when it is.
-                if (m_pictureNavigatorPlayhead) {
-                    m_pictureNavigatorPlayhead->setFrameRate(rate);
-                }
-            },
-        .updateVideoSurfaceState = [this] { m_dawInput->updateVideoSurfaceState(std::nullopt); },
     });
+
+    // ---- notifications: what happened below, told to whom it concerns
     connect(m_playback.get(), &PlaybackService::syncStatusChanged, m_dawInput.get(),
             &DawInputService::showSyncStatus);
     connect(m_playback.get(), &PlaybackService::activeSlotChanged, m_timelineEditor.get(),
@@ -193,20 +181,28 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
                     m_importPlanner->forgetIncomingTimecode();
                 }
             });
+    // Every timeline change ends here, in one fixed order, once the editor's own steps are done.
+    connect(m_timelineEditor.get(), &TimelineEditorService::timelineChangeSettled, this,
+            &AppModel::followTimelineChange);
+    connect(m_timelineEditor.get(), &TimelineEditorService::timelineFrameRateAdopted,
+            m_importPlanner.get(), &ImportPlannerBridge::timelineFrameRateChanged);
+    connect(m_timelineEditor.get(), &TimelineEditorService::focusedStartTimecodeShown,
+            m_dawInput.get(), &DawInputService::setVideoStartTCText);
+    connect(m_timelineEditor.get(), &TimelineEditorService::activeSlotEntered, m_dawInput.get(),
+            [this] { m_dawInput->updateVideoSurfaceState(std::nullopt); });
+    connect(m_timelineEditor.get(), &TimelineEditorService::timelineClearing, m_importPlanner.get(),
+            &ImportPlannerBridge::finishOpenImportPlan);
+    connect(m_timelineEditor.get(), &TimelineEditorService::timelineEmptied, m_mainWindow.get(),
+            &MainWindowService::forgetWindowSizing);
+    connect(m_movieIntake.get(), &MovieIntakeService::importPlannerRequested, m_importPlanner.get(),
+            &ImportPlannerBridge::openImportPlanner);
+    connect(m_movieIntake.get(), &MovieIntakeService::unsupportedVideoFound, m_dawInput.get(),
+            &DawInputService::showUnsupportedVideo);
+    connect(m_movieIntake.get(), &MovieIntakeService::inspectionFlagRefreshed, m_dawInput.get(),
+            &DawInputService::noteInspectionFlag);
     m_movieIntake->setLinks({
         .currentLanguage = [this] { return m_settings->currentLanguage(); },
-        .openImportPlanner =
-            [this](const QStringList& paths, const std::optional<QUuid>& slotID,
-                   AppLanguage language) {
-                m_importPlanner->openImportPlanner(paths, slotID, language);
-            },
         .videoStartTCText = [this]() -> const QString& { return m_dawInput->videoStartTCText(); },
-        .showUnsupportedVideo =
-            [this](const std::optional<QString>& reason) {
-                m_dawInput->showUnsupportedVideo(reason);
-            },
-        .inspectionFlagRefreshed =
-            [this](bool wasInspecting) { m_dawInput->noteInspectionFlag(wasInspecting); },
     });
 }
 
@@ -228,7 +224,19 @@ void AppModel::signalTimerTick() {
     m_projectDocument->autosaveIfDue(QDateTime::currentDateTimeUtc());
 }
 
-// ---------------------------------------------------------------- helpers
+// ---------------------------------------------------------------- what follows the timeline
+
+void AppModel::followTimelineChange(const FrameRate& rate) {
+    m_dawInput->configurePlaybackSync();
+    m_timelineEditor->refreshCompareLane();
+    m_timelineEditor->refreshWaveformTimeline();
+    m_mainWindow->applyWindowSizingIfFirstItemChanged();
+    m_movieIntake->refreshInspectionFlag();
+    // A playhead not made yet takes the rate when it is.
+    if (m_pictureNavigatorPlayhead) {
+        m_pictureNavigatorPlayhead->setFrameRate(rate);
+    }
+}
 
 // ---------------------------------------------------------------- parts made on first use
 

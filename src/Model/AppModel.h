@@ -182,6 +182,11 @@ private:
     std::optional<VideoTimeline> restoredUnnamedTimeline();
 
     void perform(OrsanDebugCommand command);
+    // What follows the timeline outside its editor, brought up to date after every change in
+    // this order: the sync controller takes the timeline, the compare lane and the waveform
+    // follow it, the window is sized for a new first picture, the inspection flag is refreshed
+    // and the navigator's playhead takes the rate.
+    void followTimelineChange(const FrameRate& rate);
 
     UserDefaults& m_defaults;
     UserDefaults& m_standardDefaults;

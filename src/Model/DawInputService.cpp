@@ -1,7 +1,6 @@
 #include "Model/DawInputService.h"
 
 #include "Diagnostics/LogLine.h"
-#include "Model/MovieIntakeService.h"
 #include "Model/PlaybackService.h"
 #include "Model/TimelineEditorService.h"
 #include "Platform/UserDefaults.h"
@@ -156,7 +155,7 @@ void DawInputService::handleCurrentTimecode(uint64_t hostTimeNanoseconds) {
 
 void DawInputService::updateVideoSurfaceState(
     const std::optional<SMPTETimecode>& proToolsTimecode) {
-    if (m_parts.movieIntake.isInspectingMedia()) {
+    if (m_isInspectingMedia) {
         publish(m_videoSurfaceState, VideoSurfaceState::loading(),
                 &DawInputService::videoSurfaceStateChanged);
         return;
@@ -171,8 +170,9 @@ void DawInputService::updateVideoSurfaceState(
             &DawInputService::videoSurfaceStateChanged);
 }
 
-void DawInputService::noteInspectionFlag(bool wasInspecting) {
-    if (m_parts.movieIntake.isInspectingMedia()) {
+void DawInputService::noteInspectionFlag(bool isInspecting, bool wasInspecting) {
+    m_isInspectingMedia = isInspecting;
+    if (m_isInspectingMedia) {
         ++m_transientStateGeneration;
         publish(m_videoSurfaceState, VideoSurfaceState::loading(),
                 &DawInputService::videoSurfaceStateChanged);

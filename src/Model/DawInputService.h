@@ -24,7 +24,6 @@
 #include <optional>
 #include <span>
 
-class MovieIntakeService;
 class PlaybackService;
 class TimelineEditorService;
 class UserDefaults;
@@ -45,7 +44,6 @@ public:
         UserDefaults& defaults;
         PlaybackService& playback;
         TimelineEditorService& timelineEditor;
-        MovieIntakeService& movieIntake;
     };
 
     static constexpr std::size_t maximumLogEntries = 250;
@@ -120,8 +118,9 @@ public:
     void updateVideoSurfaceState(const std::optional<SMPTETimecode>& proToolsTimecode);
     // The picture area shows the reason for 3 s, unless something newer is shown meanwhile.
     void showUnsupportedVideo(const std::optional<QString>& reason);
-    // The picture area follows the inspection flag.
-    void noteInspectionFlag(bool wasInspecting);
+    // The picture area follows the movie intake's inspection flag, which was `wasInspecting`
+    // and now is `isInspecting`.
+    void noteInspectionFlag(bool isInspecting, bool wasInspecting);
 
     // --- sync configuration and the start-timecode field ---
     // Validates the focused slot's start, then hands the resolved timeline and its movies to
@@ -173,6 +172,8 @@ private:
     std::deque<MIDILogEntry> m_logEntries;
     std::optional<QString> m_videoStartTCError;
     bool m_isFreeRunning = false;
+    // Movies are being read and no picture is known yet: the picture area shows loading.
+    bool m_isInspectingMedia = false;
     QString m_syncStateText = QStringLiteral("Stopped");
     std::optional<double> m_syncDriftFrames;
     VideoSurfaceState m_videoSurfaceState = VideoSurfaceState::noVideo();

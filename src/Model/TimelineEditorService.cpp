@@ -3,7 +3,6 @@
 #include "Diagnostics/LogLine.h"
 #include "Media/SecurityScopedVideoStore.h"
 #include "Model/AppSettingsStore.h"
-#include "Model/MainWindowService.h"
 #include "Model/PlaybackService.h"
 #include "Model/ProjectDocumentService.h"
 #include "Overlay/TextWatermarkController.h"
@@ -118,12 +117,7 @@ void TimelineEditorService::timelineDidChange(bool persist, bool marksProjectCha
     if (persist) {
         persistTimeline(marksProjectChanged, store);
     }
-    m_links.configurePlaybackSync();
-    refreshCompareLane();
-    refreshWaveformTimeline();
-    m_parts.mainWindow.applyWindowSizingIfFirstItemChanged();
-    m_links.refreshInspectionFlag();
-    m_links.frameRateChanged(m_timeline.frameRate);
+    emit timelineChangeSettled(m_timeline.frameRate);
 }
 
 void TimelineEditorService::adoptTimelineFrameRateIfNeeded() {
@@ -150,7 +144,7 @@ void TimelineEditorService::adoptTimelineFrameRateIfNeeded() {
             .field("from", label);
     });
     // An open plan installs into this timeline: its new slots follow the rate it now has.
-    m_links.timelineFrameRateAdopted();
+    emit timelineFrameRateAdopted();
 }
 
 void TimelineEditorService::reportDetachedActiveVersions() {
@@ -175,7 +169,7 @@ void TimelineEditorService::reportDetachedActiveVersions() {
 
 void TimelineEditorService::syncStartTimecodeText() {
     if (const PictureSlot* focused = focusedSlot()) {
-        m_links.setVideoStartTCText(focused->startTimecode);
+        emit focusedStartTimecodeShown(focused->startTimecode);
     }
 }
 
@@ -282,7 +276,7 @@ void TimelineEditorService::noteActiveSlotChanged(const QUuid& slotID) {
     refreshOverlaySubstitutions();
     m_parts.waveformController.setActiveSlot(slotID);
     syncStartTimecodeText();
-    m_links.updateVideoSurfaceState();
+    emit activeSlotEntered(slotID);
     refreshCompareLane();
     refreshWaveformCompareCandidate();
     if (m_timeline.items.size() > 1 && slot) {
@@ -312,7 +306,7 @@ void TimelineEditorService::setStartTimecode(const QString& text, const QUuid& f
         });
     }
     if (focusedSlotID() == forSlot) {
-        m_links.setVideoStartTCText(masked);
+        emit focusedStartTimecodeShown(masked);
     }
     timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
 }
@@ -419,16 +413,14 @@ void TimelineEditorService::moveSlots(const std::vector<int>& fromOffsets, int t
 }
 
 void TimelineEditorService::clearTimeline() {
-    // A plan open over the timeline being cleared would bring its slots back.
-    m_links.finishOpenImportPlan();
+    emit timelineClearing();
     for (const QUuid& versionID : m_timeline.allVersionIDs()) {
         m_parts.videoStore.endAccess(versionID);
     }
     m_links.forgetInspections();
     editTimeline([](VideoTimeline& timeline) { timeline.items.clear(); });
     setActiveSlotID(std::nullopt);
-    // The next first picture sizes the window again.
-    m_parts.mainWindow.forgetWindowSizing();
+    emit timelineEmptied();
     m_parts.playback.unload();
     m_log([] { return QStringLiteral("timeline cleared"); });
     timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);

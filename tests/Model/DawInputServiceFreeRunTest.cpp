@@ -154,8 +154,8 @@ TEST(DawInputServiceFreeRunTest, ALandingAfterTheServiceIsGoneStartsNothing) {
         model.playerEngine(), model.visualTimelineProvider(), [&h] { return h.now(); },
         AppModelTestAccess::log(model));
     auto service = std::make_unique<DawInputService>(
-        DawInputService::Parts{h.defaults, *playback, model.timelineEditor(), model.movieIntake()},
-        h.scheduler, [&h] { return h.now(); }, AppModelTestAccess::log(model));
+        DawInputService::Parts{h.defaults, *playback, model.timelineEditor()}, h.scheduler,
+        [&h] { return h.now(); }, AppModelTestAccess::log(model));
 
     service->toggleFreeRun();
     ASSERT_TRUE(service->isFreeRunning());
