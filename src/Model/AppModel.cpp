@@ -114,6 +114,22 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
     m_dawInput = std::make_unique<DawInputService>(
         DawInputService::Parts{m_defaults, *m_playback, *m_timelineEditor}, m_scheduler, m_now,
         log());
+
+    // ---- the wiring. A service calls only what it is given, which lies below it; what it tells
+    // of is a signal, connected further down. The links set here are the calls that still run
+    // across, each for its reason:
+    // - the main window reads the timeline, the focused picture and the picture area's state, by
+    //   which it sizes the window;
+    // - a setting lives in the open project or in the user defaults: the settings ask the
+    //   project document whether a project is open and mark it changed, and show their errors
+    //   in the window;
+    // - opening a project adopts its timeline and settings and reads its movies, in one order
+    //   the project document keeps; as the settings, the timeline editor asks it whether a
+    //   project is open, so these two pairs still call both ways;
+    // - the timeline editor has the movie intake make, read and forget the versions it edits,
+    //   and the intake writes what it read into the timeline: this pair still calls both ways;
+    // - the movie intake takes the UI language and the start-timecode field's text for the
+    //   movies it adds.
     m_mainWindow->setLinks({
         .timeline = [this]() -> const VideoTimeline& { return m_timelineEditor->timeline(); },
         .mediaInfo = [this]() -> const std::optional<MediaInfo>& {

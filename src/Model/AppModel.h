@@ -201,9 +201,12 @@ private:
 
     std::unique_ptr<OverlayPresetStore> m_overlayPresetStore;
 
-    // Owned components; they go in the reverse order of this list. The logger is declared
-    // first so that it outlives every component that logs into it; each service is declared
-    // after what it refers to, so that it goes first.
+    // Owned components; they go in the reverse order of this list, so each is declared after
+    // what it refers to and goes first. The stores of settings and movies, which log nothing,
+    // come first; then the logger, which outlives every component that logs into it; then the
+    // player engine, its clock and the playback that drives both; then the components the
+    // services drive; then the services, each after those it calls; the MIDI device last (the
+    // destructor drops it before anything else, so that no packet reaches a half-gone model).
     AppSettingsStore m_settingsStore;
     // The services below keep movies through it.
     SecurityScopedVideoStore m_videoStore;
@@ -223,13 +226,15 @@ private:
     std::unique_ptr<MainWindowService> m_mainWindow;
     std::unique_ptr<SettingsService> m_settings;
     std::unique_ptr<ProjectDocumentService> m_projectDocument;
-    // Stores the timeline and refers to the services above, so it goes before them.
+    // Stores the timeline and drives the playback, the project document and the components
+    // above, so it goes before them.
     std::unique_ptr<TimelineEditorService> m_timelineEditor;
-    // Reads movies into the timeline, so it goes before the timeline editor.
+    // Reads movies into the timeline and asks whether a project is open, so it goes before the
+    // timeline editor and the project document.
     std::unique_ptr<MovieIntakeService> m_movieIntake;
-    // Drives both services above, so it goes before them.
+    // Drives the timeline editor and the movie intake, so it goes before them.
     std::unique_ptr<ImportPlannerBridge> m_importPlanner;
-    // Follows the DAW over the services above and the engine, so it goes before them.
+    // Follows the DAW over the timeline editor and the playback, so it goes before them.
     std::unique_ptr<DawInputService> m_dawInput;
     std::unique_ptr<VirtualMIDIDevice> m_midiDevice;
     QTimer* m_signalTimer = nullptr;
