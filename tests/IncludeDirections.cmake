@@ -30,7 +30,7 @@ set(Timeline_may_include Platform Timecode Media)
 set(Waveform_may_include Platform Timecode Media Timeline)
 # The navigator lays slots out from the resolved timeline and follows the visual playhead clock.
 set(Navigator_may_include Platform Timecode Waveform Media Timeline)
-set(Midi_may_include Platform Diagnostics)
+set(Midi_may_include Platform Timecode Diagnostics)
 set(Playback_may_include Platform Timecode Diagnostics Waveform Timeline)
 set(Project_may_include Platform Timecode Overlay Waveform Navigator Media Timeline Playback)
 set(Import_may_include Platform Timecode Media Timeline Playback)

@@ -50,6 +50,8 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
         std::move(options.systemLog));
     m_playerEngine = std::make_unique<VideoPlayerEngine>(std::move(options.makePlayer), m_now);
     m_visualTimelineProvider = std::make_unique<VisualTimelinePositionProvider>();
+    m_playback =
+        std::make_unique<PlaybackService>(*m_playerEngine, *m_visualTimelineProvider, m_now, log());
     m_pictureTransition = std::make_unique<PictureTransitionController>(m_scheduler);
     m_helpWindows = options.helpRoot.isEmpty()
                         ? std::make_unique<HelpWindowController>()
@@ -100,9 +102,9 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
     m_mainWindow = std::make_unique<MainWindowService>(m_settingsStore, m_motion, log(),
                                                        m_revealInFileManager);
     m_timelineEditor = std::make_unique<TimelineEditorService>(
-        TimelineEditorService::Parts{m_defaults, m_settingsStore, m_videoStore, *m_playerEngine,
+        TimelineEditorService::Parts{m_defaults, m_settingsStore, m_videoStore, *m_playback,
                                      *m_waveformController, *m_textWatermarkController,
-                                     *m_mainWindow, *m_projectDocument},
+                                     *m_projectDocument},
         m_scheduler, m_now, log());
     m_movieIntake = std::make_unique<MovieIntakeService>(
         *m_timelineEditor, *m_projectDocument, m_videoStore, m_panels, m_bookmarkCalls, log());
@@ -110,9 +112,24 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
         std::make_unique<ImportPlannerBridge>(*m_timelineEditor, *m_movieIntake, m_videoStore,
                                               m_settingsStore, m_defaults, m_bookmarkCalls, log());
     m_dawInput = std::make_unique<DawInputService>(
-        DawInputService::Parts{m_defaults, *m_playerEngine, *m_visualTimelineProvider,
-                               *m_timelineEditor, *m_movieIntake},
-        m_scheduler, m_now, log());
+        DawInputService::Parts{m_defaults, *m_playback, *m_timelineEditor}, m_scheduler, m_now,
+        log());
+
+    // ---- the wiring. A service calls only what it is given, which lies below it; what it tells
+    // of is a signal, connected further down. The links set here are the calls that still run
+    // across, each for its reason:
+    // - the main window reads the timeline, the focused picture and the picture area's state, by
+    //   which it sizes the window;
+    // - a setting lives in the open project or in the user defaults: the settings ask the
+    //   project document whether a project is open and mark it changed, and show their errors
+    //   in the window;
+    // - opening a project adopts its timeline and settings and reads its movies, in one order
+    //   the project document keeps; as the settings, the timeline editor asks it whether a
+    //   project is open, so these two pairs still call both ways;
+    // - the timeline editor has the movie intake make, read and forget the versions it edits,
+    //   and the intake writes what it read into the timeline: this pair still calls both ways;
+    // - the movie intake takes the UI language and the start-timecode field's text for the
+    //   movies it adds.
     m_mainWindow->setLinks({
         .timeline = [this]() -> const VideoTimeline& { return m_timelineEditor->timeline(); },
         .mediaInfo = [this]() -> const std::optional<MediaInfo>& {
@@ -164,42 +181,44 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
             },
         .forgetReplacementDuration =
             [this](const QUuid& versionID) { m_movieIntake->forgetReplacementDuration(versionID); },
-        .finishOpenImportPlan = [this] { m_importPlanner->finishOpenImportPlan(); },
-        .timelineFrameRateAdopted = [this] { m_importPlanner->timelineFrameRateChanged(); },
-        .setVideoStartTCText =
-            [this](const QString& text) { m_dawInput->setVideoStartTCText(text); },
-        .configurePlaybackSync = [this] { m_dawInput->configurePlaybackSync(); },
-        .refreshInspectionFlag = [this] { m_movieIntake->refreshInspectionFlag(); },
-        .frameRateChanged =
-            [this](const FrameRate& rate) {
-                // A playhead not made yet takes the rate when it is.
-                if (m_pictureNavigatorPlayhead) {
-                    m_pictureNavigatorPlayhead->setFrameRate(rate);
+    });
+
+    // ---- notifications: what happened below, told to whom it concerns
+    connect(m_playback.get(), &PlaybackService::syncStatusChanged, m_dawInput.get(),
+            &DawInputService::showSyncStatus);
+    connect(m_playback.get(), &PlaybackService::activeSlotChanged, m_timelineEditor.get(),
+            &TimelineEditorService::noteActiveSlotChanged);
+    // The planner is told of the DAW's time and of its silence.
+    connect(m_dawInput.get(), &DawInputService::timeDisplayTaken, m_importPlanner.get(),
+            &ImportPlannerBridge::followIncomingTimecode);
+    connect(m_dawInput.get(), &DawInputService::hasReceivedHUITimeDisplayChanged,
+            m_importPlanner.get(), [this](bool received) {
+                if (!received) {
+                    m_importPlanner->forgetIncomingTimecode();
                 }
-            },
-        .updateVideoSurfaceState = [this] { m_dawInput->updateVideoSurfaceState(std::nullopt); },
-    });
-    m_importPlanner->setLinks({
-        .hasReceivedHUITimeDisplay = [this] { return m_dawInput->hasReceivedHUITimeDisplay(); },
-        .timecodeAt = [this](const FrameRate& rate) { return m_dawInput->timecodeAt(rate); },
-    });
-    m_dawInput->setLinks({
-        .timeDisplayTaken = [this] { m_importPlanner->followIncomingTimecode(); },
-    });
+            });
+    // Every timeline change ends here, in one fixed order, once the editor's own steps are done.
+    connect(m_timelineEditor.get(), &TimelineEditorService::timelineChangeSettled, this,
+            &AppModel::followTimelineChange);
+    connect(m_timelineEditor.get(), &TimelineEditorService::timelineFrameRateAdopted,
+            m_importPlanner.get(), &ImportPlannerBridge::timelineFrameRateChanged);
+    connect(m_timelineEditor.get(), &TimelineEditorService::focusedStartTimecodeShown,
+            m_dawInput.get(), &DawInputService::setVideoStartTCText);
+    connect(m_timelineEditor.get(), &TimelineEditorService::activeSlotEntered, m_dawInput.get(),
+            [this] { m_dawInput->updateVideoSurfaceState(std::nullopt); });
+    connect(m_timelineEditor.get(), &TimelineEditorService::timelineClearing, m_importPlanner.get(),
+            &ImportPlannerBridge::finishOpenImportPlan);
+    connect(m_timelineEditor.get(), &TimelineEditorService::timelineEmptied, m_mainWindow.get(),
+            &MainWindowService::forgetWindowSizing);
+    connect(m_movieIntake.get(), &MovieIntakeService::importPlannerRequested, m_importPlanner.get(),
+            &ImportPlannerBridge::openImportPlanner);
+    connect(m_movieIntake.get(), &MovieIntakeService::unsupportedVideoFound, m_dawInput.get(),
+            &DawInputService::showUnsupportedVideo);
+    connect(m_movieIntake.get(), &MovieIntakeService::inspectionFlagRefreshed, m_dawInput.get(),
+            &DawInputService::noteInspectionFlag);
     m_movieIntake->setLinks({
         .currentLanguage = [this] { return m_settings->currentLanguage(); },
-        .openImportPlanner =
-            [this](const QStringList& paths, const std::optional<QUuid>& slotID,
-                   AppLanguage language) {
-                m_importPlanner->openImportPlanner(paths, slotID, language);
-            },
         .videoStartTCText = [this]() -> const QString& { return m_dawInput->videoStartTCText(); },
-        .showUnsupportedVideo =
-            [this](const std::optional<QString>& reason) {
-                m_dawInput->showUnsupportedVideo(reason);
-            },
-        .inspectionFlagRefreshed =
-            [this](bool wasInspecting) { m_dawInput->noteInspectionFlag(wasInspecting); },
     });
 }
 
@@ -221,7 +240,19 @@ void AppModel::signalTimerTick() {
     m_projectDocument->autosaveIfDue(QDateTime::currentDateTimeUtc());
 }
 
-// ---------------------------------------------------------------- helpers
+// ---------------------------------------------------------------- what follows the timeline
+
+void AppModel::followTimelineChange(const FrameRate& rate) {
+    m_dawInput->configurePlaybackSync();
+    m_timelineEditor->refreshCompareLane();
+    m_timelineEditor->refreshWaveformTimeline();
+    m_mainWindow->applyWindowSizingIfFirstItemChanged();
+    m_movieIntake->refreshInspectionFlag();
+    // A playhead not made yet takes the rate when it is.
+    if (m_pictureNavigatorPlayhead) {
+        m_pictureNavigatorPlayhead->setFrameRate(rate);
+    }
+}
 
 // ---------------------------------------------------------------- parts made on first use
 

@@ -10,6 +10,7 @@
 #include "Model/MainWindowService.h"
 #include "Model/ModelLog.h"
 #include "Model/MovieIntakeService.h"
+#include "Model/PlaybackService.h"
 #include "Model/ProjectDocumentService.h"
 #include "Model/SettingsService.h"
 #include "Model/TimelineEditorService.h"
@@ -140,6 +141,8 @@ public:
     MovieIntakeService& movieIntake() const { return *m_movieIntake; }
     // The DAW's position, connection, free run, the sync configuration and the picture area.
     DawInputService& dawInput() const { return *m_dawInput; }
+    // The picture's playback: the player engine and the sync controller that drives it.
+    PlaybackService& playback() const { return *m_playback; }
     // Opens plans over the timeline and installs the applied ones.
     ImportPlannerBridge& importPlanner() const { return *m_importPlanner; }
     // The service the model's questions go through; views ask theirs through it too.
@@ -179,6 +182,11 @@ private:
     std::optional<VideoTimeline> restoredUnnamedTimeline();
 
     void perform(OrsanDebugCommand command);
+    // What follows the timeline outside its editor, brought up to date after every change in
+    // this order: the sync controller takes the timeline, the compare lane and the waveform
+    // follow it, the window is sized for a new first picture, the inspection flag is refreshed
+    // and the navigator's playhead takes the rate.
+    void followTimelineChange(const FrameRate& rate);
 
     UserDefaults& m_defaults;
     UserDefaults& m_standardDefaults;
@@ -193,15 +201,20 @@ private:
 
     std::unique_ptr<OverlayPresetStore> m_overlayPresetStore;
 
-    // Owned components; they go in the reverse order of this list. The logger is declared
-    // first so that it outlives every component that logs into it; each service is declared
-    // after what it refers to, so that it goes first.
+    // Owned components; they go in the reverse order of this list, so each is declared after
+    // what it refers to and goes first. The stores of settings and movies, which log nothing,
+    // come first; then the logger, which outlives every component that logs into it; then the
+    // player engine, its clock and the playback that drives both; then the components the
+    // services drive; then the services, each after those it calls; the MIDI device last (the
+    // destructor drops it before anything else, so that no packet reaches a half-gone model).
     AppSettingsStore m_settingsStore;
     // The services below keep movies through it.
     SecurityScopedVideoStore m_videoStore;
     std::unique_ptr<DiagnosticsLogger> m_diagnostics;
     std::unique_ptr<VideoPlayerEngine> m_playerEngine;
     std::unique_ptr<VisualTimelinePositionProvider> m_visualTimelineProvider;
+    // Drives the engine over the clock above.
+    std::unique_ptr<PlaybackService> m_playback;
     // Follows the clock above, so it goes first.
     mutable std::unique_ptr<PictureNavigatorPlayhead> m_pictureNavigatorPlayhead;
     std::unique_ptr<PictureTransitionController> m_pictureTransition;
@@ -213,13 +226,15 @@ private:
     std::unique_ptr<MainWindowService> m_mainWindow;
     std::unique_ptr<SettingsService> m_settings;
     std::unique_ptr<ProjectDocumentService> m_projectDocument;
-    // Stores the timeline and refers to the services above, so it goes before them.
+    // Stores the timeline and drives the playback, the project document and the components
+    // above, so it goes before them.
     std::unique_ptr<TimelineEditorService> m_timelineEditor;
-    // Reads movies into the timeline, so it goes before the timeline editor.
+    // Reads movies into the timeline and asks whether a project is open, so it goes before the
+    // timeline editor and the project document.
     std::unique_ptr<MovieIntakeService> m_movieIntake;
-    // Drives both services above, so it goes before them.
+    // Drives the timeline editor and the movie intake, so it goes before them.
     std::unique_ptr<ImportPlannerBridge> m_importPlanner;
-    // Follows the DAW over the services above and the engine, so it goes before them.
+    // Follows the DAW over the timeline editor and the playback, so it goes before them.
     std::unique_ptr<DawInputService> m_dawInput;
     std::unique_ptr<VirtualMIDIDevice> m_midiDevice;
     QTimer* m_signalTimer = nullptr;

@@ -20,7 +20,7 @@ void AppModel::start() {
     m_hasStarted = true;
 
     m_playerEngine->setDiagnosticLog(log().sink());
-    m_dawInput->start();
+    m_playback->start();
     // The controller hands the same sink to its glyph cache.
     m_timecodeOverlayController->setDiagnosticLog(log().sink());
     m_textWatermarkController->setDiagnosticLog(log().sink());

@@ -1,13 +1,10 @@
 #include "Model/DawInputService.h"
 
 #include "Diagnostics/LogLine.h"
-#include "Model/MovieIntakeService.h"
+#include "Model/PlaybackService.h"
 #include "Model/TimelineEditorService.h"
 #include "Platform/UserDefaults.h"
-#include "Playback/PlaybackSyncConfiguration.h"
 #include "Playback/PlaybackSyncController.h"
-#include "Playback/VideoPlayerEngine.h"
-#include "Waveform/VisualTimelinePositionProvider.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -16,7 +13,6 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -49,48 +45,17 @@ DawInputService::DawInputService(Parts parts, std::shared_ptr<OneShotScheduler> 
 
 DawInputService::~DawInputService() = default;
 
-void DawInputService::start() {
-    PlaybackSyncController& sync = playbackSyncController();
-    sync.setDiagnosticLog(m_log.sink());
-    sync.setOnStatusChange([this](const QString& status, std::optional<double> drift) {
-        publish(m_syncStateText, status, &DawInputService::syncStateTextChanged);
-        publish(m_syncDriftFrames, drift, &DawInputService::syncDriftFramesChanged);
-    });
-    sync.setOnActiveItemChange(
-        [this](const QUuid& slotID) { m_parts.timelineEditor.noteActiveSlotChanged(slotID); });
-}
-
-PlaybackSyncController& DawInputService::playbackSyncController() {
-    if (!m_playbackSyncController) {
-        m_playbackSyncController = std::make_unique<PlaybackSyncController>(
-            m_parts.playerEngine, m_parts.visualTimeline,
-            PlaybackSyncConfiguration::conservativeInitial());
-    }
-    return *m_playbackSyncController;
+void DawInputService::showSyncStatus(const QString& status, std::optional<double> driftFrames) {
+    publish(m_syncStateText, status, &DawInputService::syncStateTextChanged);
+    publish(m_syncDriftFrames, driftFrames, &DawInputService::syncDriftFramesChanged);
 }
 
 QString DawInputService::timecode() const {
-    return m_timeDisplay ? HUITimeDisplayDecoder::text(*m_timeDisplay) : timecodePlaceholder;
+    return m_timeDisplay ? m_timeDisplay->text() : timecodePlaceholder;
 }
 
 std::optional<SMPTETimecode> DawInputService::timecodeAt(const FrameRate& rate) const {
-    if (!m_timeDisplay) {
-        return std::nullopt;
-    }
-    const HUITimeDisplayDecoder::Digits& digits = *m_timeDisplay;
-    // Letters of hexadecimal digits are shown as sent but are no timecode.
-    if (!std::ranges::all_of(digits, [](char digit) { return digit >= '0' && digit <= '9'; })) {
-        return std::nullopt;
-    }
-    // Slot 7 is the hour tens, slot 0 the frame units.
-    const auto pair = [&digits](std::size_t tens) {
-        return int64_t{digits[tens] - '0'} * 10 + (digits[tens - 1] - '0');
-    };
-    const auto timecode = SMPTETimecode::fromFields(pair(7), pair(5), pair(3), pair(1), rate);
-    if (!timecode) {
-        return std::nullopt;
-    }
-    return *timecode;
+    return m_timeDisplay ? m_timeDisplay->timecodeAt(rate) : std::nullopt;
 }
 
 // ---------------------------------------------------------------- the DAW's packets
@@ -99,7 +64,7 @@ void DawInputService::accept(std::span<const uint8_t> bytes, uint64_t hostTimeNa
                              const HUITimeDisplayDecoder::Snapshot& display) {
     recordPacket(bytes, hostTimeNanoseconds);
     for (const HUITimeDisplayDecoder::Digits& completed : display.completedDisplays()) {
-        takeTimeDisplay(completed, hostTimeNanoseconds);
+        takeTimeDisplay(HUITimeDisplay{completed, hostTimeNanoseconds});
     }
 }
 
@@ -118,8 +83,9 @@ void DawInputService::acceptAfterDroppedInput(std::span<const uint8_t> bytes,
     // A display the packet completed is the DAW's position now. So are whole digits that differ
     // from what the picture follows, even where the packet only pinged or metered: the DAW
     // located among the dropped packets and parked there, and sends no display until it moves.
-    if (whole && (display.completedTimeDisplay() || m_timeDisplay != display.digits)) {
-        takeTimeDisplay(display.digits, hostTimeNanoseconds);
+    if (whole && (display.completedTimeDisplay() || !m_timeDisplay ||
+                  m_timeDisplay->digits != display.digits)) {
+        takeTimeDisplay(HUITimeDisplay{display.digits, hostTimeNanoseconds});
     }
 }
 
@@ -140,27 +106,26 @@ void DawInputService::recordPacket(std::span<const uint8_t> bytes, uint64_t host
     m_log([&] { return rawBytesLine(bytes); });
 }
 
-void DawInputService::takeTimeDisplay(const HUITimeDisplayDecoder::Digits& display,
-                                      uint64_t hostTimeNanoseconds) {
-    if (m_timeDisplay != display) {
-        m_timeDisplay = display;
+void DawInputService::takeTimeDisplay(const HUITimeDisplay& display) {
+    const bool changed = !m_timeDisplay || m_timeDisplay->digits != display.digits;
+    m_timeDisplay = display;
+    if (changed) {
         emit timecodeChanged();
     }
+    const uint64_t hostTimeNanoseconds = display.hostTimeNanoseconds;
     m_connectionMonitor.recordTimeDisplay(hostTimeNanoseconds);
     publish(m_isConnected, true, &DawInputService::isConnectedChanged);
     publish(m_huiConnectionState, HUIConnectionState::connected,
             &DawInputService::huiConnectionStateChanged);
     publish(m_hasReceivedHUITimeDisplay, true, &DawInputService::hasReceivedHUITimeDisplayChanged);
     handleCurrentTimecode(hostTimeNanoseconds);
-    if (m_links.timeDisplayTaken) {
-        m_links.timeDisplayTaken();
-    }
+    emit timeDisplayTaken(display);
 }
 
 void DawInputService::tick(uint64_t earlierNanoseconds, uint64_t laterNanoseconds) {
     m_connectionMonitor.updateState(laterNanoseconds);
     publishConnectionState();
-    playbackSyncController().tick(earlierNanoseconds);
+    m_parts.playback.syncController().tick(earlierNanoseconds);
 }
 
 void DawInputService::publishConnectionState() {
@@ -182,7 +147,7 @@ void DawInputService::handleCurrentTimecode(uint64_t hostTimeNanoseconds) {
     if (!timecode) {
         return;
     }
-    playbackSyncController().handle(HUIPositionEvent{*timecode, hostTimeNanoseconds});
+    m_parts.playback.syncController().handle(HUIPositionEvent{*timecode, hostTimeNanoseconds});
     updateVideoSurfaceState(*timecode);
 }
 
@@ -190,7 +155,7 @@ void DawInputService::handleCurrentTimecode(uint64_t hostTimeNanoseconds) {
 
 void DawInputService::updateVideoSurfaceState(
     const std::optional<SMPTETimecode>& proToolsTimecode) {
-    if (m_parts.movieIntake.isInspectingMedia()) {
+    if (m_isInspectingMedia) {
         publish(m_videoSurfaceState, VideoSurfaceState::loading(),
                 &DawInputService::videoSurfaceStateChanged);
         return;
@@ -205,8 +170,9 @@ void DawInputService::updateVideoSurfaceState(
             &DawInputService::videoSurfaceStateChanged);
 }
 
-void DawInputService::noteInspectionFlag(bool wasInspecting) {
-    if (m_parts.movieIntake.isInspectingMedia()) {
+void DawInputService::noteInspectionFlag(bool isInspecting, bool wasInspecting) {
+    m_isInspectingMedia = isInspecting;
+    if (m_isInspectingMedia) {
         ++m_transientStateGeneration;
         publish(m_videoSurfaceState, VideoSurfaceState::loading(),
                 &DawInputService::videoSurfaceStateChanged);
@@ -229,100 +195,35 @@ void DawInputService::showUnsupportedVideo(const std::optional<QString>& reason)
 
 // ---------------------------------------------------------------- free run
 
-int64_t DawInputService::freeRunFrame(MediaTime time) const {
-    const std::optional<double> frames =
-        m_parts.timelineEditor.mediaInfo()->frameRate.fractionalFrames(time);
-    // Beyond the 64-bit range the conversion would be undefined; no movie gets there.
-    if (!frames || !std::isfinite(*frames) || std::fabs(*frames) >= 9.0e18) {
-        return 0;
-    }
-    return static_cast<int64_t>(std::trunc(*frames));
-}
-
 void DawInputService::toggleFreeRun() {
-    if (!m_parts.timelineEditor.mediaInfo()) {
+    const std::optional<MediaInfo>& picture = m_parts.timelineEditor.mediaInfo();
+    if (!picture) {
         return;
     }
-    const uint64_t generation = ++m_freeRunGeneration;
-    const FrameRate timelineRate = m_parts.timelineEditor.resolvedTimeline().frameRate();
-    // The visual playhead stands on the timeline, as the sync controller keeps it: the time of a
-    // free run of the first placement is its start plus what the movie played since.
-    const auto onTimeline = [timelineRate](const FreeRunPlacement& placement, MediaTime local) {
-        const MediaTime time = MediaTime::add(timelineRate.timeOfFrame(placement.timelineFrame),
-                                              MediaTime::subtract(local, placement.localTime));
-        const std::optional<double> frames = timelineRate.fractionalFrames(time);
-        const int64_t frame = frames && std::isfinite(*frames) && std::fabs(*frames) < 9.0e18
-                                  ? static_cast<int64_t>(std::trunc(*frames))
-                                  : placement.timelineFrame;
-        return std::pair{frame, time};
-    };
-    if (!m_isFreeRunning) {
-        m_freeRunPlacement.reset();
-        // Until the DAW has given a position the picture stands on no place of the timeline, and
-        // the active lane holds nothing: free run then plays the first placement from its start,
-        // the picture the picture area already stands for. The roll begins once its first frame
-        // is in, so that it is shown and the frames after it follow.
-        const bool hasDawPosition = timecodeAt(timelineRate).has_value();
-        const TimelineResolution first =
-            hasDawPosition || m_parts.timelineEditor.resolvedTimeline().placements().empty()
-                ? TimelineResolution::of(TimelineResolution::Kind::empty)
-                : m_parts.timelineEditor.resolvedTimeline().resolve(
-                      m_parts.timelineEditor.resolvedTimeline().firstStartFrame());
+    const ResolvedTimeline& resolved = m_parts.timelineEditor.resolvedTimeline();
+    if (m_isFreeRunning) {
+        publish(m_isFreeRunning, false, &DawInputService::isFreeRunningChanged);
+        m_parts.playback.stopFreeRun(picture->frameRate, resolved.frameRate());
+        return;
+    }
+    PlaybackService::FreeRunStart start{picture->frameRate, resolved.frameRate(), std::nullopt};
+    // Until the DAW has given a position the picture stands on no place of the timeline, and
+    // the active lane holds nothing: free run then plays the first placement from its start,
+    // the picture the picture area already stands for.
+    if (!timecodeAt(resolved.frameRate()) && !resolved.placements().empty()) {
+        const TimelineResolution first = resolved.resolve(resolved.firstStartFrame());
         const PictureSlot* slot = first.kind == TimelineResolution::Kind::item
                                       ? m_parts.timelineEditor.slotWithID(first.id)
                                       : nullptr;
         const PictureVersion* version = slot != nullptr ? slot->activeVersion() : nullptr;
         if (version != nullptr && version->mediaInfo) {
-            const FreeRunPlacement placement{
-                m_parts.timelineEditor.resolvedTimeline().firstStartFrame(), first.localTime};
-            m_freeRunPlacement = placement;
-            publish(m_isFreeRunning, true, &DawInputService::isFreeRunningChanged);
-            const auto [startFrame, startTime] = onTimeline(placement, first.localTime);
-            m_parts.visualTimeline.setSnapshot(
-                VisualTimelineSnapshot::positioned(startFrame, startTime));
-            m_parts.playerEngine.activate(first.id, version->mediaInfo->url);
-            // The players belong to the engine, which outlives this service: the landing may
-            // come after the service is gone.
-            const QPointer<DawInputService> service(this);
-            m_parts.playerEngine.seekForPlaybackAnchor(
-                first.localTime, first.localFrame,
-                [service, generation, placement, onTimeline](bool finished, double,
-                                                             MediaTime landed) {
-                    if (!finished || !service || generation != service->m_freeRunGeneration ||
-                        !service->m_isFreeRunning) {
-                        return;
-                    }
-                    const MediaTime anchor = landed.isValid() ? landed : placement.localTime;
-                    const auto [frame, time] = onTimeline(placement, anchor);
-                    const uint64_t uptime = service->m_now();
-                    service->m_parts.visualTimeline.setSnapshot(
-                        VisualTimelineSnapshot::playing(frame, time, uptime, 1.0));
-                    service->m_parts.playerEngine.startPlayback(anchor, uptime);
-                });
-            m_log([&] { return QStringLiteral("free run started at ") + first.localTime.text(); });
-            return;
+            start.firstPlacement = PlaybackService::FreeRunStart::Placement{
+                first.id, version->mediaInfo->url, resolved.firstStartFrame(), first.localTime,
+                first.localFrame};
         }
-        const MediaTime current = m_parts.playerEngine.playerCurrentTime();
-        const uint64_t uptime = m_now();
-        publish(m_isFreeRunning, true, &DawInputService::isFreeRunningChanged);
-        m_parts.visualTimeline.setSnapshot(
-            VisualTimelineSnapshot::playing(freeRunFrame(current), current, uptime, 1.0));
-        m_parts.playerEngine.startPlayback(current, uptime);
-        m_log([&] { return QStringLiteral("free run started at ") + current.text(); });
-        return;
     }
-    publish(m_isFreeRunning, false, &DawInputService::isFreeRunningChanged);
-    const MediaTime current = m_parts.playerEngine.playerCurrentTime();
-    m_parts.playerEngine.pauseAndCancelPendingSeeks(QStringLiteral("free-run-stopped"));
-    if (m_freeRunPlacement) {
-        const auto [frame, time] = onTimeline(*m_freeRunPlacement, current);
-        m_parts.visualTimeline.setSnapshot(VisualTimelineSnapshot::positioned(frame, time));
-    } else {
-        m_parts.visualTimeline.setSnapshot(
-            VisualTimelineSnapshot::positioned(freeRunFrame(current), current));
-    }
-    m_freeRunPlacement.reset();
-    m_log([&] { return QStringLiteral("free run stopped at ") + current.text(); });
+    publish(m_isFreeRunning, true, &DawInputService::isFreeRunningChanged);
+    m_parts.playback.startFreeRun(start);
 }
 
 // ---------------------------------------------------------------- sync configuration
@@ -339,7 +240,7 @@ void DawInputService::configurePlaybackSync() {
     publish(m_videoStartTCError, error, &DawInputService::videoStartTCErrorChanged);
 
     if (m_parts.timelineEditor.timeline().items.empty()) {
-        playbackSyncController().disable(QStringLiteral("timeline empty"));
+        m_parts.playback.syncController().disable(QStringLiteral("timeline empty"));
     } else {
         QHash<QUuid, QString> sources;
         for (const PictureSlot& slot : m_parts.timelineEditor.timeline().items) {
@@ -352,7 +253,7 @@ void DawInputService::configurePlaybackSync() {
         // being sought to: another slot read or moved, a rename. Following then goes on as it
         // is; configuring afresh would seek that picture again at every change, dozens of times
         // while a long timeline's movies are read at start-up.
-        PlaybackSyncController& sync = playbackSyncController();
+        PlaybackSyncController& sync = m_parts.playback.syncController();
         const std::optional<SMPTETimecode> display =
             timecodeAt(m_parts.timelineEditor.resolvedTimeline().frameRate());
         const std::optional<HUIPositionEvent>& latest = sync.latestEvent();

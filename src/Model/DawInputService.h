@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Midi/HUITimeDisplay.h"
 #include "Midi/HUITimeDisplayDecoder.h"
 #include "Model/MIDILogEntry.h"
 #include "Model/ModelLog.h"
@@ -23,12 +24,9 @@
 #include <optional>
 #include <span>
 
-class MovieIntakeService;
-class PlaybackSyncController;
+class PlaybackService;
 class TimelineEditorService;
 class UserDefaults;
-class VideoPlayerEngine;
-class VisualTimelinePositionProvider;
 
 // The DAW's input: the packets the virtual MIDI device hands over, each with the time displays
 // the receive thread read from it, become the DAW's position and the connection's state; the
@@ -44,15 +42,8 @@ public:
     // What the DAW's time drives; each outlives the service.
     struct Parts {
         UserDefaults& defaults;
-        VideoPlayerEngine& playerEngine;
-        VisualTimelinePositionProvider& visualTimeline;
+        PlaybackService& playback;
         TimelineEditorService& timelineEditor;
-        MovieIntakeService& movieIntake;
-    };
-
-    struct Links {
-        // After each whole time display was taken: the open import plan follows it.
-        std::function<void()> timeDisplayTaken;
     };
 
     static constexpr std::size_t maximumLogEntries = 250;
@@ -66,15 +57,9 @@ public:
                     HostClock::NowFunction now, ModelLog log, QObject* parent = nullptr);
     ~DawInputService() override;
 
-    void setLinks(Links links) { m_links = std::move(links); }
-    // Routes the sync controller's lines to the log and follows its status and active slot.
-    void start();
-
     // --- published state ---
     // The DAW's last whole time display; none before the first.
-    const std::optional<HUITimeDisplayDecoder::Digits>& timeDisplay() const {
-        return m_timeDisplay;
-    }
+    const std::optional<HUITimeDisplay>& timeDisplay() const { return m_timeDisplay; }
     // The DAW's timecode "HH:MM:SS:FF" as last decoded (letters of hexadecimal digits as sent),
     // or the placeholder; never cleared.
     QString timecode() const;
@@ -101,8 +86,8 @@ public:
     // diagnostics log is on ("DebugLoggingEnabled").
     const std::deque<MIDILogEntry>& logEntries() const { return m_logEntries; }
     const HUIConnectionMonitor& connectionMonitor() const { return m_connectionMonitor; }
-    // Made on first use, then kept.
-    PlaybackSyncController& playbackSyncController();
+    // The sync controller's status, as its playback reports it.
+    void showSyncStatus(const QString& status, std::optional<double> driftFrames);
 
     // --- the DAW's packets ---
     // One MIDI packet with its host time and the time displays it completed.
@@ -133,8 +118,9 @@ public:
     void updateVideoSurfaceState(const std::optional<SMPTETimecode>& proToolsTimecode);
     // The picture area shows the reason for 3 s, unless something newer is shown meanwhile.
     void showUnsupportedVideo(const std::optional<QString>& reason);
-    // The picture area follows the inspection flag.
-    void noteInspectionFlag(bool wasInspecting);
+    // The picture area follows the movie intake's inspection flag, which was `wasInspecting`
+    // and now is `isInspecting`.
+    void noteInspectionFlag(bool isInspecting, bool wasInspecting);
 
     // --- sync configuration and the start-timecode field ---
     // Validates the focused slot's start, then hands the resolved timeline and its movies to
@@ -149,6 +135,8 @@ public:
 
 signals:
     void timecodeChanged();
+    // After each whole time display was taken and followed.
+    void timeDisplayTaken(const HUITimeDisplay& display);
     void isConnectedChanged(bool connected);
     void hasReceivedHUITimeDisplayChanged(bool received);
     void huiConnectionStateChanged(HUIConnectionState state);
@@ -170,35 +158,22 @@ private:
     // raw log.
     void recordPacket(std::span<const uint8_t> bytes, uint64_t hostTimeNanoseconds);
     // A whole time display the DAW sent: published and followed.
-    void takeTimeDisplay(const HUITimeDisplayDecoder::Digits& display,
-                         uint64_t hostTimeNanoseconds);
-    // The frame of a player time at the picture's rate, truncated toward zero; 0 when it
-    // cannot be computed.
-    int64_t freeRunFrame(MediaTime time) const;
+    void takeTimeDisplay(const HUITimeDisplay& display);
 
     Parts m_parts;
     std::shared_ptr<OneShotScheduler> m_scheduler;
     HostClock::NowFunction m_now;
     ModelLog m_log;
-    Links m_links;
 
-    std::optional<HUITimeDisplayDecoder::Digits> m_timeDisplay;
+    std::optional<HUITimeDisplay> m_timeDisplay;
     bool m_isConnected = false;
     bool m_hasReceivedHUITimeDisplay = false;
     HUIConnectionState m_huiConnectionState = HUIConnectionState::disconnected;
     std::deque<MIDILogEntry> m_logEntries;
     std::optional<QString> m_videoStartTCError;
     bool m_isFreeRunning = false;
-    // Counts the starts and stops of free run: a start that waits for its first frame acts only
-    // while no later toggle came.
-    uint64_t m_freeRunGeneration = 0;
-    // A free run started without a DAW position plays the first placement: where that begins on
-    // the timeline and in its movie, so the visual playhead can stand on the timeline.
-    struct FreeRunPlacement {
-        int64_t timelineFrame = 0;
-        MediaTime localTime;
-    };
-    std::optional<FreeRunPlacement> m_freeRunPlacement;
+    // Movies are being read and no picture is known yet: the picture area shows loading.
+    bool m_isInspectingMedia = false;
     QString m_syncStateText = QStringLiteral("Stopped");
     std::optional<double> m_syncDriftFrames;
     VideoSurfaceState m_videoSurfaceState = VideoSurfaceState::noVideo();
@@ -207,6 +182,4 @@ private:
     VideoSurfaceStateEvaluator m_surfaceStateEvaluator;
     // A delayed reset acts only while no newer state was shown.
     uint64_t m_transientStateGeneration = 0;
-    // Refers to the engine and the visual clock, which outlive the service.
-    std::unique_ptr<PlaybackSyncController> m_playbackSyncController;
 };

@@ -103,13 +103,12 @@ void ImportPlannerBridge::inspectForPlanner(ImportPlanModel& plan) {
 }
 
 std::optional<SMPTETimecode> ImportPlannerBridge::incomingTimecodeForPlanner() const {
-    if (!m_links.hasReceivedHUITimeDisplay()) {
-        return std::nullopt;
-    }
-    return m_links.timecodeAt(m_timelineEditor.timeline().frameRate);
+    return m_incoming ? m_incoming->timecodeAt(m_timelineEditor.timeline().frameRate)
+                      : std::nullopt;
 }
 
-void ImportPlannerBridge::followIncomingTimecode() {
+void ImportPlannerBridge::followIncomingTimecode(const HUITimeDisplay& display) {
+    m_incoming = display;
     if (ImportPlanModel* plan = m_window != nullptr ? m_window->plan() : nullptr) {
         plan->receiveIncomingTimecode(incomingTimecodeForPlanner());
     }

@@ -2,6 +2,7 @@
 
 #include "Import/ImportPlanModel.h"
 #include "Import/ImportPlanTimelineHost.h"
+#include "Midi/HUITimeDisplay.h"
 #include "Model/ModelLog.h"
 #include "Platform/AppLanguage.h"
 #include "Platform/FileBookmark.h"
@@ -12,7 +13,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
-#include <functional>
 #include <optional>
 
 class AppSettingsStore;
@@ -38,22 +38,12 @@ public:
         bool operator==(const PlannerOpening&) const = default;
     };
 
-    // What the DAW last showed, as the DAW's input keeps it.
-    struct Links {
-        // A complete time display arrived since the last silence.
-        std::function<bool()> hasReceivedHUITimeDisplay;
-        // The DAW's last display as a timecode at that rate, where it is one.
-        std::function<std::optional<SMPTETimecode>(const FrameRate& rate)> timecodeAt;
-    };
-
     // Every part given must outlive the bridge.
     ImportPlannerBridge(TimelineEditorService& timelineEditor, MovieIntakeService& movieIntake,
                         SecurityScopedVideoStore& videoStore, AppSettingsStore& settingsStore,
                         UserDefaults& defaults, FileBookmark::Calls bookmarkCalls, ModelLog log,
                         QObject* parent = nullptr);
     ~ImportPlannerBridge() override;
-
-    void setLinks(Links links) { m_links = std::move(links); }
 
     // The planner window; it must outlive the bridge. Without one no planner opens.
     void setImportPlannerWindow(ImportPlannerWindowService* window) { m_window = window; }
@@ -63,12 +53,15 @@ public:
     // The import planner takes over batches and files that join a timeline with slots.
     void openImportPlanner(const QStringList& paths, const std::optional<QUuid>& slotID,
                            AppLanguage language);
-    // The DAW's timecode at the timeline's rate, once a time display has been received.
+    // The DAW's last time display at the timeline's rate; none before the first since the DAW
+    // last went silent.
     std::optional<SMPTETimecode> incomingTimecodeForPlanner() const;
-    // After each whole time display: the open plan follows the DAW only through its own
+    // After each whole time display of the DAW: the open plan follows it only through its own
     // timecode input, which re-places just when that moves a start, so a failed apply stays in
     // view while the DAW rolls.
-    void followIncomingTimecode();
+    void followIncomingTimecode(const HUITimeDisplay& display);
+    // The DAW went silent: a plan opened from now on has no DAW timecode until the next display.
+    void forgetIncomingTimecode() { m_incoming.reset(); }
     // The timeline adopted another rate: the open plan places at it.
     void timelineFrameRateChanged();
     // Hour grid from one hour in steps of an hour on an empty timeline; otherwise the stored
@@ -97,6 +90,7 @@ private:
     UserDefaults& m_defaults;
     FileBookmark::Calls m_bookmarkCalls;
     ModelLog m_log;
-    Links m_links;
     ImportPlannerWindowService* m_window = nullptr;
+    // The DAW's last whole time display since it last went silent.
+    std::optional<HUITimeDisplay> m_incoming;
 };

@@ -49,7 +49,7 @@ void MovieIntakeService::refreshInspectionFlag() {
     if (m_isInspectingMedia != wasInspecting) {
         emit isInspectingMediaChanged(m_isInspectingMedia);
     }
-    m_links.inspectionFlagRefreshed(wasInspecting);
+    emit inspectionFlagRefreshed(m_isInspectingMedia, wasInspecting);
 }
 
 std::optional<ReplacementDurationNote>
@@ -242,7 +242,7 @@ void MovieIntakeService::drainFinishedInspections() {
     // After the hub, whose fresh evaluation of the surface would otherwise replace the notice
     // before anyone saw it.
     if (failed) {
-        m_links.showUnsupportedVideo(unsupportedMediaReason);
+        emit unsupportedVideoFound(unsupportedMediaReason);
     }
 }
 
@@ -333,7 +333,7 @@ void MovieIntakeService::chooseVideo(AppLanguage language) {
 
 void MovieIntakeService::openVideos(const QStringList& paths, AppLanguage language) {
     if (paths.size() >= 2 || (paths.size() == 1 && !m_timelineEditor.timeline().items.empty())) {
-        m_links.openImportPlanner(paths, std::nullopt, language);
+        emit importPlannerRequested(paths, std::nullopt, language);
         return;
     }
     appendVideos(paths);
@@ -349,7 +349,7 @@ void MovieIntakeService::appendVideos(QStringList paths) {
                     .field("path", path)
                     .field("reason", "unsupported file extension");
             });
-            m_links.showUnsupportedVideo(unsupportedMediaReason);
+            emit unsupportedVideoFound(unsupportedMediaReason);
             continue;
         }
         const auto bookmark = SecurityScopedVideoStore::makeBookmark(path, m_bookmarkCalls);
@@ -391,7 +391,7 @@ void MovieIntakeService::appendVideos(QStringList paths) {
 void MovieIntakeService::addPictureVersions(const QUuid& toSlot, const QStringList& from,
                                             AppLanguage language) {
     if (from.size() >= 2) {
-        m_links.openImportPlanner(from, toSlot, language);
+        emit importPlannerRequested(from, toSlot, language);
     } else if (from.size() == 1) {
         addPictureVersion(toSlot, from.front());
     }
@@ -442,7 +442,7 @@ void MovieIntakeService::addPictureVersion(const QUuid& toSlot, const QString& f
 std::optional<PictureVersion> MovieIntakeService::makeVersion(const QString& path,
                                                               const std::optional<QString>& label) {
     if (!VideoFileSupport::isMovieFilePath(path)) {
-        m_links.showUnsupportedVideo(unsupportedMediaReason);
+        emit unsupportedVideoFound(unsupportedMediaReason);
         return std::nullopt;
     }
     const auto bookmark = SecurityScopedVideoStore::makeBookmark(path, m_bookmarkCalls);

@@ -44,16 +44,8 @@ public:
     struct Links {
         // The UI language as stored now ("AppLanguage"), for work that outlives a panel.
         std::function<AppLanguage()> currentLanguage;
-        // The import planner takes over batches and files that join a timeline with slots.
-        std::function<void(const QStringList& paths, const std::optional<QUuid>& slotID,
-                           AppLanguage language)>
-            openImportPlanner;
         // The start-timecode field's text, the start of a first slot.
         std::function<const QString&()> videoStartTCText;
-        // The picture area shows the reason for a while.
-        std::function<void(const std::optional<QString>& reason)> showUnsupportedVideo;
-        // The inspection flag was brought up to date; it was `wasInspecting` before.
-        std::function<void(bool wasInspecting)> inspectionFlagRefreshed;
     };
 
     // Every part given must outlive the service.
@@ -132,6 +124,13 @@ public:
 signals:
     void isInspectingMediaChanged(bool inspecting);
     void mediaSearchCandidatesChanged(const std::vector<MediaSearchCandidate>& candidates);
+    // Batches and files that join a timeline with slots are for the import planner.
+    void importPlannerRequested(const QStringList& paths, const std::optional<QUuid>& slotID,
+                                AppLanguage language);
+    // A movie was refused: the picture area shows the reason for a while.
+    void unsupportedVideoFound(const std::optional<QString>& reason);
+    // The inspection flag was brought up to date; it was `wasInspecting` before.
+    void inspectionFlagRefreshed(bool isInspecting, bool wasInspecting);
 
 private:
     friend struct AppModelTestAccess;

@@ -3,12 +3,11 @@
 #include "Diagnostics/LogLine.h"
 #include "Media/SecurityScopedVideoStore.h"
 #include "Model/AppSettingsStore.h"
-#include "Model/MainWindowService.h"
+#include "Model/PlaybackService.h"
 #include "Model/ProjectDocumentService.h"
 #include "Overlay/TextWatermarkController.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/UuidText.h"
-#include "Playback/VideoPlayerEngine.h"
 #include "Timecode/SMPTETimecode.h"
 #include "Timeline/TimelineResolver.h"
 #include "Waveform/WaveformFeatureController.h"
@@ -118,12 +117,7 @@ void TimelineEditorService::timelineDidChange(bool persist, bool marksProjectCha
     if (persist) {
         persistTimeline(marksProjectChanged, store);
     }
-    m_links.configurePlaybackSync();
-    refreshCompareLane();
-    refreshWaveformTimeline();
-    m_parts.mainWindow.applyWindowSizingIfFirstItemChanged();
-    m_links.refreshInspectionFlag();
-    m_links.frameRateChanged(m_timeline.frameRate);
+    emit timelineChangeSettled(m_timeline.frameRate);
 }
 
 void TimelineEditorService::adoptTimelineFrameRateIfNeeded() {
@@ -150,7 +144,7 @@ void TimelineEditorService::adoptTimelineFrameRateIfNeeded() {
             .field("from", label);
     });
     // An open plan installs into this timeline: its new slots follow the rate it now has.
-    m_links.timelineFrameRateAdopted();
+    emit timelineFrameRateAdopted();
 }
 
 void TimelineEditorService::reportDetachedActiveVersions() {
@@ -175,7 +169,7 @@ void TimelineEditorService::reportDetachedActiveVersions() {
 
 void TimelineEditorService::syncStartTimecodeText() {
     if (const PictureSlot* focused = focusedSlot()) {
-        m_links.setVideoStartTCText(focused->startTimecode);
+        emit focusedStartTimecodeShown(focused->startTimecode);
     }
 }
 
@@ -253,18 +247,12 @@ void TimelineEditorService::refreshCompareLane() {
     const PictureVersion* active = focused ? focused->activeVersion() : nullptr;
     const PictureVersion* compare = focused ? focused->compareVersion() : nullptr;
     if (!active || !compare || !compare->mediaInfo) {
-        m_parts.playerEngine.releaseCompare();
+        m_parts.playback.releaseCompare();
         return;
     }
-    // Armed as it stands, the compare lane already follows the active lane; arming it again
-    // at every timeline change would seek it again each time (dozens of times while a long
-    // timeline's movies are read).
-    if (m_parts.playerEngine.isCompareArmed(compare->id, compare->mediaInfo->url, focused->id,
-                                            active->id)) {
-        return;
-    }
-    m_parts.playerEngine.armCompare(compare->id, compare->mediaInfo->url, focused->id, active->id,
-                                    m_parts.playerEngine.playerCurrentTime());
+    // Armed as it stands at every timeline change, the lane is not sought again each time
+    // (dozens of times while a long timeline's movies are read).
+    m_parts.playback.armCompare(compare->id, compare->mediaInfo->url, focused->id, active->id);
 }
 
 void TimelineEditorService::refreshWaveformCompareCandidate() {
@@ -288,7 +276,7 @@ void TimelineEditorService::noteActiveSlotChanged(const QUuid& slotID) {
     refreshOverlaySubstitutions();
     m_parts.waveformController.setActiveSlot(slotID);
     syncStartTimecodeText();
-    m_links.updateVideoSurfaceState();
+    emit activeSlotEntered(slotID);
     refreshCompareLane();
     refreshWaveformCompareCandidate();
     if (m_timeline.items.size() > 1 && slot) {
@@ -318,7 +306,7 @@ void TimelineEditorService::setStartTimecode(const QString& text, const QUuid& f
         });
     }
     if (focusedSlotID() == forSlot) {
-        m_links.setVideoStartTCText(masked);
+        emit focusedStartTimecodeShown(masked);
     }
     timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
 }
@@ -425,17 +413,15 @@ void TimelineEditorService::moveSlots(const std::vector<int>& fromOffsets, int t
 }
 
 void TimelineEditorService::clearTimeline() {
-    // A plan open over the timeline being cleared would bring its slots back.
-    m_links.finishOpenImportPlan();
+    emit timelineClearing();
     for (const QUuid& versionID : m_timeline.allVersionIDs()) {
         m_parts.videoStore.endAccess(versionID);
     }
     m_links.forgetInspections();
     editTimeline([](VideoTimeline& timeline) { timeline.items.clear(); });
     setActiveSlotID(std::nullopt);
-    // The next first picture sizes the window again.
-    m_parts.mainWindow.forgetWindowSizing();
-    m_parts.playerEngine.unload();
+    emit timelineEmptied();
+    m_parts.playback.unload();
     m_log([] { return QStringLiteral("timeline cleared"); });
     timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
 }
@@ -560,7 +546,7 @@ void TimelineEditorService::toggleCompare(const QUuid& inSlot, CompareSwitchOrig
     }
     // The lanes are exchanged before the timeline changes, so the picture switches at once
     // to the movie that is already loaded.
-    const bool layerSwap = focusedSlotID() == inSlot && m_parts.playerEngine.swapWithCompare();
+    const bool layerSwap = focusedSlotID() == inSlot && m_parts.playback.swapWithCompare();
     editTimeline([&](VideoTimeline& timeline) { timeline.toggleCompare(inSlot); });
     const PictureSlot* switched = slotWithID(inSlot);
     const QString originText = compareSwitchOriginText(origin);

@@ -23,12 +23,11 @@
 #include <vector>
 
 class AppSettingsStore;
-class MainWindowService;
+class PlaybackService;
 class ProjectDocumentService;
 class SecurityScopedVideoStore;
 class TextWatermarkController;
 class UserDefaults;
-class VideoPlayerEngine;
 class WaveformFeatureController;
 
 // The timeline and its edits: slots and their versions, the A/B compare, which slot is active
@@ -52,10 +51,9 @@ public:
         UserDefaults& defaults;
         AppSettingsStore& settingsStore;
         SecurityScopedVideoStore& videoStore;
-        VideoPlayerEngine& playerEngine;
+        PlaybackService& playback;
         WaveformFeatureController& waveformController;
         TextWatermarkController& textWatermarkController;
-        MainWindowService& mainWindow;
         ProjectDocumentService& projectDocument;
     };
 
@@ -78,18 +76,6 @@ public:
         std::function<void(const QUuid& versionID, std::optional<MediaTime> previous)>
             noteReplacementDuration;
         std::function<void(const QUuid& versionID)> forgetReplacementDuration;
-        // The plan open in the import planner ends as not applied.
-        std::function<void()> finishOpenImportPlan;
-        // An open plan's new slots follow the rate the timeline now has.
-        std::function<void()> timelineFrameRateAdopted;
-        // The start-timecode field shows the focused slot's start.
-        std::function<void(const QString& text)> setVideoStartTCText;
-        // The hub's steps held by other services, in the order they run.
-        std::function<void()> configurePlaybackSync;
-        std::function<void()> refreshInspectionFlag;
-        std::function<void(const FrameRate& rate)> frameRateChanged;
-        // Evaluates what the picture area shows at the published timecode.
-        std::function<void()> updateVideoSurfaceState;
     };
 
     // How a store of the timeline in the user defaults is written.
@@ -130,12 +116,17 @@ public:
     void announceTimelineChanged();
     // The one operation every timeline change ends in. `persist` stores the timeline (in the
     // user defaults, or by marking an open project changed when `marksProjectChanged`); then
-    // every component that follows the timeline is brought up to date, in a fixed order.
+    // `timelineChangeSettled` hands over to what follows the timeline outside this service, which
+    // the owner brings up to date in a fixed order.
     void timelineDidChange(bool persist, bool marksProjectChanged,
                            TimelineStore store = TimelineStore::now);
     // The sync controller reports that the DAW's playhead entered another slot.
     void noteActiveSlotChanged(const QUuid& slotID);
     void setActiveSlotID(const std::optional<QUuid>& slotID);
+    // Steps of a timeline change that run after the sync is configured: the compare lane holds
+    // the focused slot's compare version; the waveform follows the resolved timeline.
+    void refreshCompareLane();
+    void refreshWaveformTimeline();
 
     // --- slot edits ---
     // Stores the masked text as the slot's start, even while it is not a valid timecode.
@@ -176,6 +167,20 @@ signals:
     void selectedSlotIDChanged(const std::optional<QUuid>& slotID);
     void activeSlotMessageChanged(const std::optional<QString>& message);
     void mediaInfoChanged(const std::optional<MediaInfo>& info);
+    // The timeline's own steps of a change are done (rate, resolution, slots, focused picture,
+    // file access, start text, overlay names, store): the owner brings what follows the
+    // timeline up to date, in a fixed order, before the change returns.
+    void timelineChangeSettled(const FrameRate& rate);
+    // An untimed timeline took the rate of its first read movie: an open plan's new slots follow.
+    void timelineFrameRateAdopted();
+    // The start-timecode field shows the focused slot's start.
+    void focusedStartTimecodeShown(const QString& text);
+    // The DAW's playhead entered this slot, and the focused picture is now its active version.
+    void activeSlotEntered(const QUuid& slotID);
+    // The timeline is about to be cleared: a plan open over it would bring its slots back.
+    void timelineClearing();
+    // The timeline was emptied: the next first picture sizes the window again.
+    void timelineEmptied();
 
 private:
     friend struct AppModelTestAccess;
@@ -192,10 +197,8 @@ private:
     void refreshOverlaySubstitutions();
     void persistTimeline(bool marksProjectChanged, TimelineStore store);
     void storeTimeline(VideoTimeline stored, TimelineStore store);
-    void refreshCompareLane();
     // The focused slot's compare version, so that its audio is analysed before A and B switch.
     void refreshWaveformCompareCandidate();
-    void refreshWaveformTimeline();
 
     Parts m_parts;
     std::shared_ptr<OneShotScheduler> m_scheduler;

@@ -76,8 +76,8 @@ TEST(AppModelOverJackTest, PingsTimeDisplaysSilenceAndTheRawLogFromADAW) {
     using namespace TimelineTestSupport;
     const VideoTimeline timeline = TimelineTestSupport::timeline(
         {slot("01:00:00:00", {inspected("reel", FrameRate::fps25(), 10)})});
-    model.dawInput().playbackSyncController().configure(
-        TimelineResolver::resolve(timeline), {{timeline.items.front().id, "/movies/reel.mov"}});
+    model.playback().syncController().configure(TimelineResolver::resolve(timeline),
+                                                {{timeline.items.front().id, "/movies/reel.mov"}});
     model.start();
     ASSERT_NE(model.midiDevice(), nullptr)
         << model.mainWindow().errorMessage().value_or("").toStdString();
@@ -120,7 +120,7 @@ TEST(AppModelOverJackTest, PingsTimeDisplaysSilenceAndTheRawLogFromADAW) {
     EXPECT_EQ(announced.last(), "01:00:00:06");
     EXPECT_EQ(model.dawInput().huiConnectionState(), HUIConnectionState::connected);
     EXPECT_TRUE(model.dawInput().hasReceivedHUITimeDisplay());
-    EXPECT_FALSE(model.dawInput().playbackSyncController().latestEvent().has_value());
+    EXPECT_FALSE(model.playback().syncController().latestEvent().has_value());
 
     // Two seconds of silence: the tick takes both back.
     h.advanceClock(2 * s);

@@ -40,7 +40,9 @@ struct AppModelTestAccess {
     // The diagnostics log as the model's services write to it.
     static ModelLog log(AppModel& model) { return model.log(); }
     static void setInspectingMedia(AppModel& model, bool inspecting) {
+        // The picture area reads the flag from its own copy, which the intake's signal keeps.
         model.movieIntake().m_isInspectingMedia = inspecting;
+        model.dawInput().m_isInspectingMedia = inspecting;
     }
     static void appendVideos(AppModel& model, const QStringList& paths) {
         model.movieIntake().appendVideos(paths);
@@ -79,8 +81,8 @@ struct AppModelTestAccess {
             digits[slot] = plain.at(static_cast<qsizetype>(digits.size() - 1 - slot)).toLatin1();
         }
         DawInputService& dawInput = model.dawInput();
-        if (dawInput.m_timeDisplay != digits) {
-            dawInput.m_timeDisplay = digits;
+        if (!dawInput.m_timeDisplay || dawInput.m_timeDisplay->digits != digits) {
+            dawInput.m_timeDisplay = HUITimeDisplay{digits, 0};
             emit dawInput.timecodeChanged();
         }
     }

@@ -150,10 +150,12 @@ TEST(DawInputServiceFreeRunTest, ALandingAfterTheServiceIsGoneStartsNothing) {
         model, timeline({slot("01:00:00:00", {inspected("reel", FrameRate::fps25(), 10)})}));
     AppModelTestAccess::setMediaInfo(
         model, TimelineTestSupport::mediaInfo(FrameRate::fps25(), MediaTime(600, 60)));
+    auto playback = std::make_unique<PlaybackService>(
+        model.playerEngine(), model.visualTimelineProvider(), [&h] { return h.now(); },
+        AppModelTestAccess::log(model));
     auto service = std::make_unique<DawInputService>(
-        DawInputService::Parts{h.defaults, model.playerEngine(), model.visualTimelineProvider(),
-                               model.timelineEditor(), model.movieIntake()},
-        h.scheduler, [&h] { return h.now(); }, AppModelTestAccess::log(model));
+        DawInputService::Parts{h.defaults, *playback, model.timelineEditor()}, h.scheduler,
+        [&h] { return h.now(); }, AppModelTestAccess::log(model));
 
     service->toggleFreeRun();
     ASSERT_TRUE(service->isFreeRunning());
@@ -162,6 +164,7 @@ TEST(DawInputServiceFreeRunTest, ALandingAfterTheServiceIsGoneStartsNothing) {
     player.finishLoading({}, MediaTime(600, 60));
     QCoreApplication::processEvents();
     service.reset();
+    playback.reset();
     ASSERT_TRUE(player.finishPendingSeek());
     QCoreApplication::processEvents();
     EXPECT_EQ(player.rate(), 0.0);

@@ -45,8 +45,8 @@ TEST(DawInputServiceTest, AfterPacketsWereDroppedOnlyTimesTheDAWShowedAreFollowe
         model.start();
         const VideoTimeline timeline = oneSlotTimeline();
         AppModelTestAccess::setTimeline(model, timeline);
-        model.dawInput().playbackSyncController().configure(
-            model.timelineEditor().resolvedTimeline(), sourcesOf(timeline));
+        model.playback().syncController().configure(model.timelineEditor().resolvedTimeline(),
+                                                    sourcesOf(timeline));
         QStringList shown;
         QObject::connect(&model.dawInput(), &DawInputService::timecodeChanged,
                          [&] { shown << model.dawInput().timecode(); });
@@ -79,7 +79,7 @@ TEST(DawInputServiceTest, AfterPacketsWereDroppedOnlyTimesTheDAWShowedAreFollowe
                                         "02:10:00:03"}
                           : QStringList{"01:00:59:20", "02:10:00:01", "02:10:00:02", "02:10:00:03"};
         EXPECT_EQ(shown, expected);
-        const auto event = model.dawInput().playbackSyncController().latestEvent();
+        const auto event = model.playback().syncController().latestEvent();
         ASSERT_TRUE(event.has_value());
         EXPECT_EQ(event->timecode, SMPTETimecode::parse("02:10:00:03", FrameRate::fps25()).value());
         EXPECT_EQ(h.logLinesStartingWith("HUI time displays dropped"),
@@ -104,8 +104,8 @@ TEST(DawInputServiceTest, ALocateLostInAFullRingIsFollowedOnceTheDAWParks) {
         {slot("01:00:50:00", {inspected("first", FrameRate::fps25(), 20)}),
          slot("02:09:59:00", {inspected("second", FrameRate::fps25(), 20)})});
     AppModelTestAccess::setTimeline(model, timeline);
-    model.dawInput().playbackSyncController().configure(model.timelineEditor().resolvedTimeline(),
-                                                        sourcesOf(timeline));
+    model.playback().syncController().configure(model.timelineEditor().resolvedTimeline(),
+                                                sourcesOf(timeline));
     // The last seek of the players that show a movie, each loaded as soon as asked.
     const auto lastSeekOf = [&h](const QString& movie) {
         QStringList seeks;
@@ -153,7 +153,7 @@ TEST(DawInputServiceTest, ALocateLostInAFullRingIsFollowedOnceTheDAWParks) {
     model.dawInput().tick(h.now(), h.now());
 
     EXPECT_EQ(model.dawInput().timecode(), "02:10:00:00");
-    const auto event = model.dawInput().playbackSyncController().latestEvent();
+    const auto event = model.playback().syncController().latestEvent();
     ASSERT_TRUE(event.has_value());
     EXPECT_EQ(event->timecode, SMPTETimecode::parse("02:10:00:00", FrameRate::fps25()).value());
     // The second movie's player stood ready at its start; it is sought to the located frame.
@@ -234,7 +234,7 @@ TEST(DawInputServiceTest, TheTickGivesItsEarlierClockReadingToSyncAndTheLaterToT
     Harness h;
     AppModel& model = h.make();
     const VideoTimeline timeline = oneSlotTimeline();
-    PlaybackSyncController& sync = model.dawInput().playbackSyncController();
+    PlaybackSyncController& sync = model.playback().syncController();
     sync.configure(TimelineResolver::resolve(timeline), sourcesOf(timeline));
 
     // A packet at P keeps the connection until P + 2 s; a DAW position at P starts the
@@ -351,14 +351,14 @@ TEST(DawInputServiceTest, WithNothingPlacedTheDAWsTimeIsShownButNotFollowed) {
     // The sync controller is given a timeline of its own: the model's empty one must still
     // keep every display from reaching it.
     const VideoTimeline timeline = oneSlotTimeline();
-    model.dawInput().playbackSyncController().configure(TimelineResolver::resolve(timeline),
-                                                        sourcesOf(timeline));
+    model.playback().syncController().configure(TimelineResolver::resolve(timeline),
+                                                sourcesOf(timeline));
     QSignalSpy surfaces(&model.dawInput(), &DawInputService::videoSurfaceStateChanged);
     h.accept(timeDisplay("01:00:01:00"), 10 * s);
     h.accept(timeDisplay("01:00:01:01"), 10 * s + 40 * ms);
     EXPECT_EQ(model.dawInput().timecode(), "01:00:01:01");
     EXPECT_EQ(model.dawInput().huiConnectionState(), HUIConnectionState::connected);
-    EXPECT_FALSE(model.dawInput().playbackSyncController().latestEvent().has_value());
+    EXPECT_FALSE(model.playback().syncController().latestEvent().has_value());
     EXPECT_EQ(surfaces.count(), 0);
     EXPECT_EQ(model.dawInput().videoSurfaceState(), VideoSurfaceState::noVideo());
 }
@@ -369,18 +369,17 @@ TEST(DawInputServiceTest, APlacedDisplayBecomesAPositionEventAndTheSurfaceIsEval
     model.start();
     const VideoTimeline timeline = oneSlotTimeline();
     AppModelTestAccess::setTimeline(model, timeline);
-    model.dawInput().playbackSyncController().configure(model.timelineEditor().resolvedTimeline(),
-                                                        sourcesOf(timeline));
+    model.playback().syncController().configure(model.timelineEditor().resolvedTimeline(),
+                                                sourcesOf(timeline));
 
     h.accept(timeDisplay("01:00:00:05"), 10 * s);
-    const auto event = model.dawInput().playbackSyncController().latestEvent();
+    const auto event = model.playback().syncController().latestEvent();
     ASSERT_TRUE(event.has_value());
     EXPECT_EQ(event->timecode, SMPTETimecode::parse("01:00:00:05", FrameRate::fps25()).value());
     EXPECT_EQ(event->hostTimeNanoseconds, 10 * s);
     EXPECT_EQ(model.dawInput().videoSurfaceState(), VideoSurfaceState::ready());
     // The sync controller's status reaches the published text.
-    EXPECT_EQ(model.dawInput().syncStateText(),
-              model.dawInput().playbackSyncController().statusText());
+    EXPECT_EQ(model.dawInput().syncStateText(), model.playback().syncController().statusText());
 
     // Before the picture: the surface says where it starts.
     h.accept(timeDisplay("00:59:59:00"), 11 * s);
@@ -391,12 +390,12 @@ TEST(DawInputServiceTest, APlacedDisplayBecomesAPositionEventAndTheSurfaceIsEval
     // Frame 29 does not exist at 25 fps: shown, not followed, surface unchanged.
     h.accept(timeDisplay("01:00:00:29"), 12 * s);
     EXPECT_EQ(model.dawInput().timecode(), "01:00:00:29");
-    EXPECT_EQ(model.dawInput().playbackSyncController().latestEvent()->hostTimeNanoseconds, 11 * s);
+    EXPECT_EQ(model.playback().syncController().latestEvent()->hostTimeNanoseconds, 11 * s);
     EXPECT_EQ(model.dawInput().videoSurfaceState().kind, VideoSurfaceState::Kind::beforeStart);
 
     // While an inspection is pending the surface shows loading, whatever the timecode.
     AppModelTestAccess::setInspectingMedia(model, true);
     h.accept(timeDisplay("01:00:00:06"), 13 * s);
     EXPECT_EQ(model.dawInput().videoSurfaceState(), VideoSurfaceState::loading());
-    EXPECT_EQ(model.dawInput().playbackSyncController().latestEvent()->hostTimeNanoseconds, 13 * s);
+    EXPECT_EQ(model.playback().syncController().latestEvent()->hostTimeNanoseconds, 13 * s);
 }

@@ -131,7 +131,7 @@ TEST(MovieIntakeServiceTest, AStoredTimelineIsRestoredAtStartAndItsMovieReadOffT
         EXPECT_TRUE(model.timelineEditor().timeline().isFrameRateEstablished);
         EXPECT_FALSE(model.movieIntake().isInspectingMedia());
         ASSERT_EQ(model.timelineEditor().resolvedTimeline().placements().size(), 1u);
-        EXPECT_EQ(model.dawInput().playbackSyncController().timeline(),
+        EXPECT_EQ(model.playback().syncController().timeline(),
                   model.timelineEditor().resolvedTimeline());
 
         // The finished inspection stores the timeline and mirrors its one slot into the older
@@ -151,8 +151,7 @@ TEST(MovieIntakeServiceTest, AStoredTimelineIsRestoredAtStartAndItsMovieReadOffT
 
         // The DAW's time displays now reach the sync controller with their packet's host time.
         h.accept(timeDisplay("02:00:00:05"), 2000 * s);
-        std::optional<HUIPositionEvent> event =
-            model.dawInput().playbackSyncController().latestEvent();
+        std::optional<HUIPositionEvent> event = model.playback().syncController().latestEvent();
         ASSERT_TRUE(event.has_value());
         EXPECT_EQ(event->timecode, at25("02:00:00:05"));
         EXPECT_EQ(event->hostTimeNanoseconds, 2000 * s);
@@ -160,7 +159,7 @@ TEST(MovieIntakeServiceTest, AStoredTimelineIsRestoredAtStartAndItsMovieReadOffT
         // Frame 29 does not exist at 25 fps: shown, not handed over.
         h.accept(timeDisplay("01:00:00:29"), 2001 * s);
         EXPECT_EQ(model.dawInput().timecode(), "01:00:00:29");
-        event = model.dawInput().playbackSyncController().latestEvent();
+        event = model.playback().syncController().latestEvent();
         ASSERT_TRUE(event.has_value());
         EXPECT_EQ(event->timecode, at25("02:00:00:05"));
         EXPECT_EQ(event->hostTimeNanoseconds, 2000 * s);
@@ -528,17 +527,16 @@ TEST(MovieIntakeServiceTest, TheStartTimecodeFieldStoresWhatIsTypedAndExplainsWh
         EXPECT_EQ(saved->items.front().startTimecode, c.shown);
         EXPECT_EQ(h.defaults.stringValue("VideoStartTimecode"), c.mirrored);
         EXPECT_EQ(model.timelineEditor().resolvedTimeline().placements().size(), c.error ? 0u : 1u);
-        EXPECT_EQ(model.dawInput().playbackSyncController().timeline(),
+        EXPECT_EQ(model.playback().syncController().timeline(),
                   model.timelineEditor().resolvedTimeline());
         if (c.error) {
             // Nothing placed: the DAW's position is not handed over.
-            EXPECT_FALSE(model.dawInput().playbackSyncController().latestEvent().has_value());
+            EXPECT_FALSE(model.playback().syncController().latestEvent().has_value());
         }
     }
     // The valid start re-positions the picture at once at the DAW's last position, with the
     // time of the configuration.
-    const std::optional<HUIPositionEvent> event =
-        model.dawInput().playbackSyncController().latestEvent();
+    const std::optional<HUIPositionEvent> event = model.playback().syncController().latestEvent();
     ASSERT_TRUE(event.has_value());
     EXPECT_EQ(event->timecode, at25("03:00:00:03"));
     EXPECT_EQ(event->hostTimeNanoseconds, 3000 * s);
