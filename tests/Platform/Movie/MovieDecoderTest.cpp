@@ -182,37 +182,45 @@ TEST(MovieDecoder, AWalkLeavesOutUnreferencedFramesFarBeforeTheTargetButNotNearI
 // references, frames 1, 2, 4, 5, …). Wherever the walk was given up, the next locate lands on
 // exactly the frame asked for, read back from its bar code: on long-GOP movies whose codec
 // runs two threads (720p) or four (1080p), and on an intra-only one.
-TEST(MovieDecoder, ALocateAfterAnAbandonedWalkLandsOnTheFrameAskedFor) {
+void expectALocateAfterAnAbandonedWalkLandsOnTheFrameAskedFor(Kind kind) {
     const std::vector<int64_t> leftOutFrames{1, 2, 4, 5, 7, 8, 10, 11, 13, 14};
-    for (Kind kind : {Kind::h264Mov720p25, Kind::h264Mov25, Kind::proResMov25}) {
-        const auto description = TestMovies::description(kind);
-        SCOPED_TRACE(description.stem.toStdString());
-        auto opened = MovieDecoder::open(TestMovies::path(kind));
-        ASSERT_TRUE(opened) << opened.error().toStdString();
-        MovieDecoder& decoder = **opened;
-        // Only the newest frame kept, so that a frame kept from an earlier round never answers
-        // for the walk under test.
-        decoder.setKeptFrameBudget(1);
-        int wrong = 0;
-        for (int checks = 1; checks <= 40; ++checks) {
-            for (const int64_t second : leftOutFrames) {
-                // From the next group of pictures, the walk to frame 40 starts at frame 0.
-                ASSERT_EQ(frameShown(decoder, description.frameTime(50)), 50);
-                int asked = 0;
-                (void)decoder.pictureAt(description.frameTime(40),
-                                        [&] { return ++asked > checks; });
-                const std::optional<int64_t> shown =
-                    frameShown(decoder, description.frameTime(second));
-                if (shown != second) {
-                    ADD_FAILURE() << "abandoned after " << checks << " checks, asked " << second
-                                  << ", shown " << shown.value_or(-1);
-                    if (++wrong == 5) {
-                        return;
-                    }
+    const auto description = TestMovies::description(kind);
+    auto opened = MovieDecoder::open(TestMovies::path(kind));
+    ASSERT_TRUE(opened) << opened.error().toStdString();
+    MovieDecoder& decoder = **opened;
+    // Only the newest frame kept, so that a frame kept from an earlier round never answers for
+    // the walk under test.
+    decoder.setKeptFrameBudget(1);
+    int wrong = 0;
+    for (int checks = 1; checks <= 40; ++checks) {
+        for (const int64_t second : leftOutFrames) {
+            // From the next group of pictures, the walk to frame 40 starts at frame 0.
+            ASSERT_EQ(frameShown(decoder, description.frameTime(50)), 50);
+            int asked = 0;
+            (void)decoder.pictureAt(description.frameTime(40), [&] { return ++asked > checks; });
+            const std::optional<int64_t> shown = frameShown(decoder, description.frameTime(second));
+            if (shown != second) {
+                ADD_FAILURE() << "abandoned after " << checks << " checks, asked " << second
+                              << ", shown " << shown.value_or(-1);
+                if (++wrong == 5) {
+                    return;
                 }
             }
         }
     }
+}
+
+// One test a movie, so that each has its own time on a loaded machine.
+TEST(MovieDecoder, ALocateAfterAnAbandonedWalkLandsOnTheFrameAskedFor720p) {
+    expectALocateAfterAnAbandonedWalkLandsOnTheFrameAskedFor(Kind::h264Mov720p25);
+}
+
+TEST(MovieDecoder, ALocateAfterAnAbandonedWalkLandsOnTheFrameAskedFor1080p) {
+    expectALocateAfterAnAbandonedWalkLandsOnTheFrameAskedFor(Kind::h264Mov25);
+}
+
+TEST(MovieDecoder, ALocateAfterAnAbandonedWalkLandsOnTheFrameAskedForProRes) {
+    expectALocateAfterAnAbandonedWalkLandsOnTheFrameAskedFor(Kind::proResMov25);
 }
 
 // The frames of a movie live in one pool sized when it opened, for the kept frames and those

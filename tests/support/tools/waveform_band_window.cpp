@@ -1,8 +1,9 @@
 // A window of 1100 × 700 points whose picture area is black and whose waveform band shows the
 // analysed audio of a movie (argument 1) while the visual clock rolls from 1.5 s. Once the band's
-// tiles are in, the main thread sleeps for 600 ms; meanwhile a thread of this program takes two
-// photographs of the band from the render side, 200 ms apart, writes them into the folder of
-// argument 2 as first.png and second.png and prints one line per photograph:
+// tiles are in, the main thread sleeps for 600 ms and on until the photographs are taken;
+// meanwhile a thread of this program takes two photographs of the band from the render side,
+// 200 ms apart, writes them into the folder of argument 2 as first.png and second.png and prints
+// one line per photograph:
 //   photograph <file> <target host ns> <main thread blocked: 0|1>
 // then "band pixels_per_second=<pps> scale=<s>". It prints "fallback" and ends with 3 when the
 // band is painted by the main thread instead, and ends with 2 when the band never appears.
@@ -121,8 +122,13 @@ int main(int argc, char** argv) {
     QMetaObject::invokeMethod(
         &application,
         [&] {
+            // At least 600 ms, and until both photographs are taken: on a loaded machine the
+            // photographer may be late, and a photograph after the block proves nothing.
             blocked = true;
             QThread::msleep(600);
+            for (int waited = 0; !done && waited < 10000; ++waited) {
+                QThread::msleep(1);
+            }
             blocked = false;
         },
         Qt::QueuedConnection);
