@@ -3,6 +3,7 @@
 // One such step for 100 new slots over a timeline of 100 slots must fit in a frame (16 ms).
 #include "Import/ImportFileAccess.h"
 #include "Import/ImportPlanModel.h"
+#include "Platform/PublishedAppLanguage.h"
 #include "Platform/UserDefaults.h"
 #include "ReelTimelineFixture.h"
 #include "UI/ImportPlanner/ImportPlannerTable.h"
@@ -51,8 +52,9 @@ void BM_PlannerWindowFollowsOneDawTimecode(benchmark::State& state) {
     }
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath("defaults.plist"));
+    PublishedAppLanguage language(defaults);
     ImportPlannerView view(
-        plan, defaults, [] {}, [] {});
+        plan, language, [] {}, [] {});
     view.resize(860, 520);
     view.show();
     int64_t frame = 90000;

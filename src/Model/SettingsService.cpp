@@ -27,7 +27,10 @@ SettingsService::SettingsService(AppSettingsStore& settingsStore, UserDefaults& 
     , m_components(components)
     , m_log(log)
     , m_bookmarkCalls(std::move(bookmarkCalls))
-    , m_revealInFileManager(std::move(revealInFileManager)) {
+    , m_revealInFileManager(std::move(revealInFileManager))
+    , m_language(settingsStore.defaults()) {
+    connect(&m_language, &PublishedAppLanguage::languageChanged, this,
+            &SettingsService::languageChanged);
     // The settings this run starts with.
     m_startupOverlayPresetName = m_settingsStore.startupOverlayPresetName();
     m_debugLoggingEnabled =
@@ -43,10 +46,6 @@ SettingsService::SettingsService(AppSettingsStore& settingsStore, UserDefaults& 
 }
 
 SettingsService::~SettingsService() = default;
-
-AppLanguage SettingsService::currentLanguage() const {
-    return appLanguageForWork(m_settingsStore.defaults().stringValue(appLanguageKey()));
-}
 
 // ---------------------------------------------------------------- the session
 

@@ -10,6 +10,7 @@
 #include "Overlay/TimecodeOverlaySettings.h"
 #include "Platform/AppLanguage.h"
 #include "Platform/FileBookmark.h"
+#include "Platform/PublishedAppLanguage.h"
 #include "Playback/PictureAdjustments.h"
 #include "Playback/VideoAudioSettings.h"
 #include "Project/ProjectSession.h"
@@ -159,8 +160,16 @@ public:
     void publishOverlayPresets();
     void applyStartupOverlayPresetIfRequested();
 
-    // The UI language as stored now ("AppLanguage"), for work that outlives a panel.
-    AppLanguage currentLanguage() const;
+    // The UI language the views show: "ru" is Russian and every other stored text English;
+    // with none stored, the default language. languageChanged tells its changes.
+    AppLanguage language() const { return m_language.language(); }
+    // The general settings' language choice, kept as "AppLanguage".
+    void setLanguage(AppLanguage language) { m_language.setLanguage(language); }
+    // The UI language as stored now ("AppLanguage"), for work that outlives a panel: an unknown
+    // stored text gives the default language.
+    AppLanguage currentLanguage() const { return m_language.workLanguage(); }
+    // The same, for the windows of rooms that do not see the model.
+    PublishedAppLanguage& publishedLanguage() { return m_language; }
 
 signals:
     void pictureAdjustmentsChanged(const PictureAdjustments& adjustments);
@@ -170,6 +179,7 @@ signals:
     void overlayPresetsChanged(const std::vector<OverlayPresetEntry>& presets);
     void currentOverlayPresetNameChanged(const std::optional<QString>& name);
     void startupOverlayPresetNameChanged(const std::optional<QString>& name);
+    void languageChanged(AppLanguage language);
 
 private:
     friend struct AppModelTestAccess;
@@ -201,4 +211,5 @@ private:
     // timecode burn-in and of the two watermarks live in their controllers; the copies here are
     // not read.
     ProjectSession::OverlaySection m_overlaySettings;
+    PublishedAppLanguage m_language;
 };

@@ -33,15 +33,15 @@ QString textIn(AppLanguage language, const char* english, const char* russian) {
     return QString::fromUtf8(language == AppLanguage::russian ? russian : english);
 }
 
-AppLanguage appLanguageForViews(const std::optional<QString>& stored) {
+AppLanguage appLanguageForViews(const std::optional<QString>& stored, AppLanguage defaultLanguage) {
     if (!stored) {
-        return defaultAppLanguage();
+        return defaultLanguage;
     }
     return *stored == QLatin1String("ru") ? AppLanguage::russian : AppLanguage::english;
 }
 
-AppLanguage appLanguageForWork(const std::optional<QString>& stored) {
-    return appLanguageFromText(stored.value_or(QString())).value_or(defaultAppLanguage());
+AppLanguage appLanguageForWork(const std::optional<QString>& stored, AppLanguage defaultLanguage) {
+    return appLanguageFromText(stored.value_or(QString())).value_or(defaultLanguage);
 }
 
 AppLanguage defaultAppLanguage(const QStringList& preferredLanguages) {

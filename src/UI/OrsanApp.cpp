@@ -1,6 +1,9 @@
 #include "UI/OrsanApp.h"
 
 #include "Model/AppIdentity.h"
+#include "Model/PanelsAndAlerts.h"
+#include "Navigator/PictureNavigatorPlayhead.h"
+#include "Playback/PictureTransitionController.h"
 #include "Project/OrsanProject.h"
 #include "UI/About/AboutWindowController.h"
 #include "UI/Help/QtHelpWindows.h"
@@ -9,9 +12,19 @@
 #include "UI/Kit/OrsanWindowPhotographer.h"
 #include "UI/MainWindow/ContentView.h"
 #include "UI/MainWindow/ControlBar.h"
+#include "UI/MainWindow/MainWindowAlerts.h"
 #include "UI/MainWindow/OrsanMenuBar.h"
 #include "UI/MainWindow/QtHostWindow.h"
+#include "UI/Navigator/PictureNavigatorView.h"
+#include "UI/PictureArea/OverlayStackView.h"
+#include "UI/PictureArea/VideoSurfaceView.h"
+#include "UI/Settings/PictureSettingsSection.h"
 #include "UI/Settings/SettingsWindowController.h"
+#include "UI/Settings/VideoAudioSettingsSection.h"
+#include "UI/Settings/WaveformSettingsSection.h"
+#include "UI/SlotList/VideoTimelineListView.h"
+#include "UI/WaveformBand/WaveformOverlayView.h"
+#include "Waveform/VisualTimelinePositionProvider.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -24,24 +37,70 @@ void OrsanApp::nameApplication() {
     QGuiApplication::setDesktopFileName(QStringLiteral("orsan"));
 }
 
-ContentView::Services OrsanApp::contentServices(AppModel& model) {
-    return {model.dawInput(),
-            model.timelineEditor(),
-            model.settings(),
-            model.mainWindow(),
-            model.projectDocument(),
-            model.movieIntake(),
-            model.panels(),
-            model.playerEngine(),
-            model.pictureTransition(),
-            model.waveformController(),
-            model.visualTimelineProvider(),
-            model.pictureNavigatorPlayhead(),
-            model.timecodeOverlayController(),
-            model.textWatermarkController(),
-            model.imageWatermarkController(),
-            model.helpWindows(),
-            model.diagnostics()};
+ContentView* OrsanApp::makeContentView(AppModel& model, QWidget* parent) {
+    SettingsService& settings = model.settings();
+    const auto viewLanguage = [&settings] { return settings.language(); };
+
+    auto* controlBar =
+        new ControlBar({model.dawInput(), model.timelineEditor(), settings, model.mainWindow(),
+                        model.projectDocument(), model.movieIntake(), model.playerEngine(),
+                        model.pictureTransition(), model.waveformController()},
+                       viewLanguage);
+    TimelineEditorService& timelineEditor = model.timelineEditor();
+    MovieIntakeService& movieIntake = model.movieIntake();
+    PanelsAndAlerts& panels = model.panels();
+    WaveformFeatureController& waveform = model.waveformController();
+    controlBar->setPopoverFactory(
+        ControlBar::Popover::slotList,
+        [&timelineEditor, &movieIntake, &panels, &settings](AppLanguage language) {
+            return new VideoTimelineListView({timelineEditor, movieIntake, panels}, language,
+                                             [&settings] { return settings.currentLanguage(); });
+        });
+    controlBar->setPopoverFactory(ControlBar::Popover::pictureControls,
+                                  [&settings](AppLanguage language) {
+                                      return new PictureSettingsSection(settings, language);
+                                  });
+    controlBar->setPopoverFactory(ControlBar::Popover::videoAudio,
+                                  [&settings](AppLanguage language) {
+                                      return new VideoAudioSettingsSection(settings, language);
+                                  });
+    controlBar->setPopoverFactory(
+        ControlBar::Popover::waveform, [&settings, &waveform](AppLanguage language) {
+            return new WaveformSettingsSection(settings, waveform, language, /*showsTitle=*/true);
+        });
+    HelpWindowController& helpWindows = model.helpWindows();
+    controlBar->setHelpHandler(
+        [&helpWindows](AppLanguage language) { helpWindows.show(std::nullopt, language); });
+
+    // Shown with the chrome, which is up until media is known.
+    auto* navigator =
+        new PictureNavigatorView(timelineEditor, settings, model.pictureNavigatorPlayhead(),
+                                 /*isVisible=*/true, settings.language());
+
+    auto* band = new WaveformOverlayView();
+    DiagnosticsLogger& diagnostics = model.diagnostics();
+    band->setLog([&diagnostics](const QString& line) { diagnostics.log(line); });
+    band->follow(waveform, model.visualTimelineProvider());
+
+    auto* surface = new VideoSurfaceView(HostClock::system());
+    surface->followEngine(&model.playerEngine());
+
+    const auto overlayStack = [&model](OverlayRenderPass pass) {
+        return new OverlayStackView(pass, model.timecodeOverlayController(),
+                                    model.imageWatermarkController(),
+                                    model.textWatermarkController());
+    };
+
+    auto* content = new ContentView({model.dawInput(), timelineEditor, settings, model.mainWindow(),
+                                     movieIntake, model.pictureTransition()},
+                                    {controlBar, navigator, band, surface,
+                                     overlayStack(OverlayRenderPass::collapsing),
+                                     overlayStack(OverlayRenderPass::persistent)},
+                                    parent);
+    auto* alerts = new MainWindowAlerts({model.mainWindow(), model.projectDocument(), movieIntake},
+                                        *content, viewLanguage);
+    content->setAlerts(*alerts);
+    return content;
 }
 
 OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPreference& motion,
@@ -54,37 +113,38 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
 
     m_mainWindow = std::make_unique<QMainWindow>();
     m_mainWindow->resize(defaultWidth, defaultHeight);
-    m_content = new ContentView(contentServices(*m_model), defaults, m_mainWindow.get());
+    m_content = makeContentView(*m_model, m_mainWindow.get());
     m_mainWindow->setCentralWidget(m_content);
     m_mainWindow->installEventFilter(this);
     m_host = new QtHostWindow(*m_mainWindow);
 
     OrsanWindowPhotographer& photographer = OrsanWindowPhotographer::shared();
     photographer.registerWindow(m_mainWindow.get());
-    m_model->helpWindows().setWindows(std::make_unique<QtHelpWindows>(defaults, &photographer));
+    m_model->helpWindows().setWindows(std::make_unique<QtHelpWindows>(
+        defaults, m_model->settings().publishedLanguage(), &photographer));
     m_about = std::make_unique<AboutWindowController>(
-        defaults, BundleInfo::main(), AboutView::desktopLinkOpener(), &photographer);
+        m_model->settings().publishedLanguage(), BundleInfo::main(), AboutView::desktopLinkOpener(),
+        &photographer);
     SettingsWindowController::Options settingsOptions;
     settingsOptions.frameDefaults = &defaults;
     settingsOptions.photographer = &photographer;
     m_settings = std::make_unique<SettingsWindowController>(
         SettingsWindowController::Services{
-            m_model->settings(), m_model->mainWindow(), m_model->settingsStore().defaults(),
-            m_model->waveformController(), m_model->timecodeOverlayController(),
-            m_model->textWatermarkController(), m_model->imageWatermarkController(),
-            m_model->dawInput(), m_model->timelineEditor()},
+            m_model->settings(), m_model->mainWindow(), m_model->waveformController(),
+            m_model->timecodeOverlayController(), m_model->textWatermarkController(),
+            m_model->imageWatermarkController(), m_model->dawInput(), m_model->timelineEditor()},
         settingsOptions);
     ImportPlannerWindowController::Options plannerOptions;
     plannerOptions.defaults = &defaults;
     plannerOptions.photographer = &photographer;
+    plannerOptions.language = &m_model->settings().publishedLanguage();
     m_importPlanner = std::make_unique<ImportPlannerWindowController>(plannerOptions);
     m_model->importPlanner().setImportPlannerWindow(m_importPlanner.get());
     const auto showSettings = [this](AppLanguage language) { m_settings->show(language); };
-    m_menus = new OrsanMenuBar({m_model->timelineEditor(), m_model->projectDocument(),
-                                m_model->movieIntake(), m_model->mainWindow(), m_model->settings(),
-                                m_model->settingsStore().defaults(), m_model->helpWindows()},
-                               *m_mainWindow,
-                               {[this] { m_about->show(); }, showSettings, [this] { quit(); }});
+    m_menus = new OrsanMenuBar(
+        {m_model->timelineEditor(), m_model->projectDocument(), m_model->movieIntake(),
+         m_model->mainWindow(), m_model->settings(), m_model->helpWindows()},
+        *m_mainWindow, {[this] { m_about->show(); }, showSettings, [this] { quit(); }});
     // However the program ends (Quit, the last window closed, the session ending), changes not
     // yet in a recovery copy are written to one first; once is enough when Quit wrote it.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
@@ -98,8 +158,7 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
         [&photographer] { return photographer.photographAllWindows(); },
         [this] {
             // A debug command is work: an unknown stored text gives the default language.
-            const AppLanguage language =
-                appLanguageForWork(m_defaults.stringValue(QStringLiteral("AppLanguage")));
+            const AppLanguage language = m_model->settings().currentLanguage();
             m_settings->show(language);
             m_model->helpWindows().show(std::nullopt, language);
             m_about->show();
@@ -108,11 +167,7 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
 
     connect(&m_model->projectDocument(), &ProjectDocumentService::documentChanged, this,
             &OrsanApp::updateTitle);
-    connect(&defaults, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == QStringLiteral("AppLanguage")) {
-            updateTitle();
-        }
-    });
+    connect(&m_model->settings(), &SettingsService::languageChanged, this, &OrsanApp::updateTitle);
     updateTitle();
 }
 
@@ -127,7 +182,7 @@ OrsanApp::~OrsanApp() {
 }
 
 AppLanguage OrsanApp::titleLanguage() const {
-    return appLanguageForViews(m_defaults.stringValue(QStringLiteral("AppLanguage")));
+    return m_model->settings().language();
 }
 
 void OrsanApp::updateTitle() {
@@ -182,9 +237,7 @@ void OrsanApp::openFiles(const QStringList& paths) {
 
 void OrsanApp::openHandedOverProject(const QString& path) {
     // Read afresh each time: the question may run long enough for the setting to change.
-    const auto language = [this] {
-        return appLanguageForWork(m_defaults.stringValue(QStringLiteral("AppLanguage")));
-    };
+    const auto language = [this] { return m_model->settings().currentLanguage(); };
     if (!m_model->projectDocument().confirmDiscardingChanges(language())) {
         return;
     }

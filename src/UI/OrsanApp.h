@@ -35,8 +35,9 @@ public:
     // name is set: Qt would append it to every window's title, and each window carries the
     // title it should show in full ("Orsan Settings", "Справка Orsan").
     static void nameApplication();
-    // What the main window's view is handed of the model.
-    static ContentView::Services contentServices(AppModel& model);
+    // The main window's view with its parts, each part made with the services it shows, and the
+    // window's alerts over it.
+    static ContentView* makeContentView(AppModel& model, QWidget* parent = nullptr);
 
     // panels and motion must outlive the application object.
     OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPreference& motion,

@@ -6,15 +6,21 @@
 #include "Project/ProjectRecoveryStore.h"
 #include "UI/About/AboutWindowController.h"
 #include "UI/Kit/PlainIconButton.h"
+#include "UI/Kit/SegmentedControl.h"
 #include "UI/MainWindow/ContentView.h"
 #include "UI/MainWindow/ControlBar.h"
 #include "UI/MainWindow/OrsanMenuBar.h"
+#include "UI/Settings/GeneralSettingsSection.h"
+#include "UI/Settings/SettingsSelection.h"
+#include "UI/Settings/SettingsWindow.h"
+#include "UI/Settings/SettingsWindowController.h"
 #include "support/EventLoopWaiting.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -155,6 +161,50 @@ TEST(OrsanAppTest, TheHelpButtonAndTheHelpMenuOpenOneHelpWindow) {
 
     a.app.menus().action("Orsan Help")->trigger();
     EXPECT_EQ(help.window(), window);
+}
+
+// The language chosen in the settings window reaches every open window at once: the main
+// window's title, menus and control bar, the help window and the about window.
+TEST(OrsanAppTest, TheLanguageChosenInTheSettingsWindowReachesEveryWindow) {
+    Harness h;
+    ASSERT_TRUE(h.defaults.set("AppLanguage", "en"));
+    App a(h);
+    a.app.show();
+    HelpWindowController& help = a.app.model().helpWindows();
+    help.show(std::nullopt, AppLanguage::english);
+    auto* helpWindow = qobject_cast<QWidget*>(help.window());
+    ASSERT_NE(helpWindow, nullptr);
+    a.app.aboutWindow().show();
+    a.app.settingsWindow().selection().setTab(SettingsTab::general);
+    a.app.settingsWindow().show(AppLanguage::english);
+    SettingsWindow* settings = a.app.settingsWindow().window();
+    ASSERT_NE(settings, nullptr);
+    auto* general = settings->findChild<GeneralSettingsSection*>();
+    ASSERT_NE(general, nullptr);
+    ControlBar& bar = a.app.content().controlBar();
+    EXPECT_EQ(bar.chooseVideoButton().text(), QStringLiteral("Choose Video"));
+
+    QTest::mouseClick(general->languageControl()->segment(0), Qt::LeftButton);
+    EXPECT_EQ(h.defaults.stringValue("AppLanguage"), QStringLiteral("ru"));
+    EXPECT_EQ(a.app.model().settings().language(), AppLanguage::russian);
+    EXPECT_EQ(a.app.mainWindow().windowTitle(), QStringLiteral("Без имени"));
+    EXPECT_EQ(a.app.menus().menu("File")->title(), QStringLiteral("Файл"));
+    EXPECT_EQ(bar.chooseVideoButton().text(), QStringLiteral("Выбрать видео"));
+    EXPECT_EQ(helpWindow->windowTitle(), QStringLiteral("Справка Orsan"));
+    EXPECT_EQ(settings->windowTitle(), QStringLiteral("Настройки Orsan"));
+    QStringList aboutButtons;
+    for (const QPushButton* button : a.app.aboutWindow().window()->findChildren<QPushButton*>()) {
+        aboutButtons << button->text();
+    }
+    EXPECT_TRUE(aboutButtons.contains(QStringLiteral("Сайт")))
+        << aboutButtons.join(", ").toStdString();
+
+    // Back to English by the other segment.
+    QTest::mouseClick(general->languageControl()->segment(1), Qt::LeftButton);
+    EXPECT_EQ(h.defaults.stringValue("AppLanguage"), QStringLiteral("en"));
+    EXPECT_EQ(a.app.menus().menu("File")->title(), QStringLiteral("File"));
+    EXPECT_EQ(bar.chooseVideoButton().text(), QStringLiteral("Choose Video"));
+    EXPECT_EQ(helpWindow->windowTitle(), QStringLiteral("Orsan Help"));
 }
 
 TEST(OrsanAppTest, QuitWritesTheLastRecoveryCopyWhenChangesArePendingAndAsksNothing) {

@@ -1,7 +1,7 @@
 #include "UI/About/AboutView.h"
 
 #include "Model/AppIdentity.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/PublishedAppLanguage.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -57,9 +57,10 @@ AboutView::LinkOpener AboutView::desktopLinkOpener() {
     return [](const QUrl& link) { QDesktopServices::openUrl(link); };
 }
 
-AboutView::AboutView(UserDefaults& defaults, BundleInfo info, LinkOpener openLink, QWidget* parent)
+AboutView::AboutView(PublishedAppLanguage& language, BundleInfo info, LinkOpener openLink,
+                     QWidget* parent)
     : QWidget(parent)
-    , m_defaults(defaults)
+    , m_language(language)
     , m_info(std::move(info))
     , m_openLink(std::move(openLink)) {
     auto* column = new QVBoxLayout(this);
@@ -107,15 +108,11 @@ AboutView::AboutView(UserDefaults& defaults, BundleInfo info, LinkOpener openLin
     column->addStretch(1);
 
     showTexts();
-    connect(&m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == appLanguageKey()) {
-            showTexts();
-        }
-    });
+    connect(&m_language, &PublishedAppLanguage::languageChanged, this, &AboutView::showTexts);
 }
 
 AppLanguage AboutView::language() const {
-    return appLanguageForViews(m_defaults.stringValue(appLanguageKey()));
+    return m_language.language();
 }
 
 QStringList AboutView::buttonTitles(AppLanguage language) {

@@ -12,11 +12,11 @@
 
 class QLabel;
 class QPushButton;
-class UserDefaults;
+class PublishedAppLanguage;
 
 // The about window's content: the application's icon, its name, its version and the three
-// link buttons (website, support mail, messenger). It follows the stored UI language
-// ("AppLanguage") while it is shown.
+// link buttons (website, support mail, messenger). It follows the published UI language while
+// it is shown.
 class AboutView : public QWidget {
     Q_OBJECT
 public:
@@ -24,7 +24,7 @@ public:
     using LinkOpener = std::function<void(const QUrl& link)>;
     static LinkOpener desktopLinkOpener();
 
-    AboutView(UserDefaults& defaults, BundleInfo info, LinkOpener openLink,
+    AboutView(PublishedAppLanguage& language, BundleInfo info, LinkOpener openLink,
               QWidget* parent = nullptr);
 
     // "ru" gives Russian, every other stored text English; the desktop's language when none is
@@ -45,7 +45,7 @@ private:
     void showTexts();
     QUrl link(int button) const;
 
-    UserDefaults& m_defaults;
+    PublishedAppLanguage& m_language;
     const BundleInfo m_info;
     const LinkOpener m_openLink;
     QLabel* m_icon = nullptr;

@@ -22,11 +22,11 @@ void centre(QWidget* window) {
 
 } // namespace
 
-AboutWindowController::AboutWindowController(UserDefaults& defaults, BundleInfo info,
+AboutWindowController::AboutWindowController(PublishedAppLanguage& language, BundleInfo info,
                                              AboutView::LinkOpener openLink,
                                              OrsanWindowPhotographer* photographer, QObject* parent)
     : QObject(parent)
-    , m_defaults(defaults)
+    , m_language(language)
     , m_info(std::move(info))
     , m_openLink(std::move(openLink))
     , m_photographer(photographer) {}
@@ -57,7 +57,7 @@ QWidget* AboutWindowController::makeWindow() {
                                             Qt::WindowCloseButtonHint);
     window->setWindowTitle(QString());
     window->setAttribute(Qt::WA_DeleteOnClose);
-    auto* view = new AboutView(m_defaults, m_info, m_openLink, window);
+    auto* view = new AboutView(m_language, m_info, m_openLink, window);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);

@@ -16,9 +16,9 @@ class UserDefaults;
 class AboutWindowController : public QObject {
     Q_OBJECT
 public:
-    // The language is read from defaults; the version from info. Each window made is
+    // The language is the published one; the version from info. Each window made is
     // registered with the photographer when one is given.
-    AboutWindowController(UserDefaults& defaults, BundleInfo info = BundleInfo::main(),
+    AboutWindowController(PublishedAppLanguage& language, BundleInfo info = BundleInfo::main(),
                           AboutView::LinkOpener openLink = AboutView::desktopLinkOpener(),
                           OrsanWindowPhotographer* photographer = nullptr,
                           QObject* parent = nullptr);
@@ -35,7 +35,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    UserDefaults& m_defaults;
+    PublishedAppLanguage& m_language;
     const BundleInfo m_info;
     const AboutView::LinkOpener m_openLink;
     OrsanWindowPhotographer* const m_photographer;

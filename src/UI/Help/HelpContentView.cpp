@@ -2,7 +2,7 @@
 
 #include "Help/HelpLibrary.h"
 #include "Help/HelpSelection.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/PublishedAppLanguage.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -372,11 +372,12 @@ private:
 } // namespace
 
 HelpContentView::HelpContentView(HelpLibrary& library, HelpSelection& selection,
-                                 UserDefaults& defaults, TitleChange onTitleChange, QWidget* parent)
+                                 PublishedAppLanguage& language, TitleChange onTitleChange,
+                                 QWidget* parent)
     : QWidget(parent)
     , m_library(library)
     , m_selection(selection)
-    , m_defaults(defaults)
+    , m_language(language)
     , m_onTitleChange(std::move(onTitleChange)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -446,17 +447,15 @@ HelpContentView::HelpContentView(HelpLibrary& library, HelpSelection& selection,
 
     connect(&m_library, &HelpLibrary::loadFailureChanged, this, &HelpContentView::refresh);
     connect(&m_selection, &HelpSelection::sectionIDChanged, this, &HelpContentView::refresh);
-    connect(&m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == appLanguageKey()) {
-            refresh();
-            reportTitle();
-        }
+    connect(&m_language, &PublishedAppLanguage::languageChanged, this, [this] {
+        refresh();
+        reportTitle();
     });
     refresh();
 }
 
 AppLanguage HelpContentView::language() const {
-    return appLanguageForViews(m_defaults.stringValue(appLanguageKey()));
+    return m_language.language();
 }
 
 QString HelpContentView::helpTitle(AppLanguage language) {

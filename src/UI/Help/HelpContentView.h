@@ -19,10 +19,10 @@ class QStackedWidget;
 class QTextBrowser;
 class QTextDocument;
 class QVBoxLayout;
-class UserDefaults;
+class PublishedAppLanguage;
 
 // The whole content of the help window: the sections of the UI language in a list on the left,
-// and the chosen section's text on the right. It follows the stored "AppLanguage" at once: the
+// and the chosen section's text on the right. It follows the published UI language at once: the
 // list, the text and the window title switch together, and the shown section keeps its
 // identifier when the other language has it. A section or language shown anew starts at the
 // top. The text can be selected and copied; a link opens in the desktop's handler, and only web
@@ -37,7 +37,7 @@ public:
     // Marks the block of a list item's bullet or number in the shown document.
     static constexpr int listMarkerProperty = QTextFormat::UserProperty;
 
-    HelpContentView(HelpLibrary& library, HelpSelection& selection, UserDefaults& defaults,
+    HelpContentView(HelpLibrary& library, HelpSelection& selection, PublishedAppLanguage& language,
                     TitleChange onTitleChange, QWidget* parent = nullptr);
 
     // "ru" gives Russian, every other stored text English; the desktop's language when none is
@@ -73,7 +73,7 @@ private:
 
     HelpLibrary& m_library;
     HelpSelection& m_selection;
-    UserDefaults& m_defaults;
+    PublishedAppLanguage& m_language;
     const TitleChange m_onTitleChange;
 
     QWidget* m_listColumn = nullptr;

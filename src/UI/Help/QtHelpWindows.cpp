@@ -23,8 +23,10 @@ void centreOnScreen(QWidget& window) {
 
 } // namespace
 
-QtHelpWindows::QtHelpWindows(UserDefaults& defaults, OrsanWindowPhotographer* photographer)
+QtHelpWindows::QtHelpWindows(UserDefaults& defaults, PublishedAppLanguage& language,
+                             OrsanWindowPhotographer* photographer)
     : m_defaults(defaults)
+    , m_language(language)
     , m_photographer(photographer) {}
 
 QObject* QtHelpWindows::makeWindow(HelpWindowController& controller) {
@@ -35,7 +37,7 @@ QObject* QtHelpWindows::makeWindow(HelpWindowController& controller) {
     window->setWindowTitle(QStringLiteral("Orsan"));
     window->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<QWidget> titled(window);
-    auto* content = new HelpContentView(controller.library(), controller.selection(), m_defaults,
+    auto* content = new HelpContentView(controller.library(), controller.selection(), m_language,
                                         [titled](const QString& title) {
                                             if (titled) {
                                                 titled->setWindowTitle(title);

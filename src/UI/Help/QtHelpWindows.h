@@ -6,12 +6,13 @@
 #include <QPointer>
 
 class OrsanWindowPhotographer;
+class PublishedAppLanguage;
 class UserDefaults;
 
 // The help windows as Qt widgets: an Escape-closing window titled "Orsan" until its content
 // reports the localised help title, at least 620 × 420 and first 760 × 560, at the frame last
-// left under "OrsanHelpWindow" or else centred on its screen. The content follows the stored
-// "AppLanguage" of the given defaults, which also keep the frame.
+// left under "OrsanHelpWindow" or else centred on its screen. The content follows the published
+// UI language; the given defaults keep the frame.
 class QtHelpWindows : public QObject, public HelpWindowController::Windows {
     Q_OBJECT
 public:
@@ -22,7 +23,8 @@ public:
     static constexpr int initialHeight = 560;
 
     // Each window made is registered with the photographer when one is given.
-    explicit QtHelpWindows(UserDefaults& defaults, OrsanWindowPhotographer* photographer = nullptr);
+    QtHelpWindows(UserDefaults& defaults, PublishedAppLanguage& language,
+                  OrsanWindowPhotographer* photographer = nullptr);
 
     QObject* makeWindow(HelpWindowController& controller) override;
     void present(QObject& window) override;
@@ -32,6 +34,7 @@ protected:
 
 private:
     UserDefaults& m_defaults;
+    PublishedAppLanguage& m_language;
     OrsanWindowPhotographer* const m_photographer;
     QPointer<HelpWindowController> m_controller;
 };

@@ -3,7 +3,7 @@
 #include "Import/ImportPlanModel.h"
 #include "Import/ImportPlanWording.h"
 #include "Import/ImportPlanner.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/PublishedAppLanguage.h"
 #include "Timecode/SMPTETimecode.h"
 #include "UI/ImportPlanner/ImportPlannerLabels.h"
 #include "UI/ImportPlanner/ImportPlannerStrip.h"
@@ -56,15 +56,15 @@ void setSymbol(QLabel& label, const QString& name, double size, const QColor& co
 
 } // namespace
 
-ImportPlannerView::ImportPlannerView(ImportPlanModel& model, UserDefaults& defaults,
+ImportPlannerView::ImportPlannerView(ImportPlanModel& model, PublishedAppLanguage& language,
                                      std::function<void()> onConfirm,
                                      std::function<void()> onCancel, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
-    , m_defaults(defaults)
+    , m_publishedLanguage(language)
     , m_onConfirm(std::move(onConfirm))
     , m_onCancel(std::move(onCancel))
-    , m_language(appLanguageForViews(defaults.stringValue(appLanguageKey()))) {
+    , m_language(language.language()) {
     setMinimumSize(minimumWidth, minimumHeight);
     // Its rows are pockets of the slot list's look, whites made for a dark ground.
     DarkPanelPalette::apply(*this);
@@ -79,11 +79,8 @@ ImportPlannerView::ImportPlannerView(ImportPlanModel& model, UserDefaults& defau
     connect(&m_model, &ImportPlanModel::hasIncomingTimecodeChanged, this,
             &ImportPlannerView::refresh);
     connect(&m_model, &ImportPlanModel::applyFailureChanged, this, &ImportPlannerView::refresh);
-    connect(&m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == appLanguageKey()) {
-            updateLanguage();
-        }
-    });
+    connect(&m_publishedLanguage, &PublishedAppLanguage::languageChanged, this,
+            &ImportPlannerView::updateLanguage);
 }
 
 bool ImportPlannerView::takeReturn(const QKeyEvent& key) {
@@ -130,7 +127,7 @@ void ImportPlannerView::keyPressEvent(QKeyEvent* event) {
 }
 
 void ImportPlannerView::updateLanguage() {
-    const AppLanguage language = appLanguageForViews(m_defaults.stringValue(appLanguageKey()));
+    const AppLanguage language = m_publishedLanguage.language();
     if (language == m_language) {
         return;
     }

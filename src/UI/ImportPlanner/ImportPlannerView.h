@@ -16,7 +16,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class TimecodeField;
-class UserDefaults;
+class PublishedAppLanguage;
 
 // The planner window's content: the plan's table, the scheme and the plan's commands, a
 // preview of the timeline after the import, and the status line with Cancel and the
@@ -29,7 +29,7 @@ public:
     static constexpr int minimumWidth = 700;
     static constexpr int minimumHeight = 420;
 
-    ImportPlannerView(ImportPlanModel& model, UserDefaults& defaults,
+    ImportPlannerView(ImportPlanModel& model, PublishedAppLanguage& language,
                       std::function<void()> onConfirm, std::function<void()> onCancel,
                       QWidget* parent = nullptr);
 
@@ -85,7 +85,7 @@ private:
     void updateLanguage();
 
     ImportPlanModel& m_model;
-    UserDefaults& m_defaults;
+    PublishedAppLanguage& m_publishedLanguage;
     std::function<void()> m_onConfirm;
     std::function<void()> m_onCancel;
     AppLanguage m_language;

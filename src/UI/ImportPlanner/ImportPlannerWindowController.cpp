@@ -2,6 +2,7 @@
 
 #include "Import/ImportPlanModel.h"
 #include "Import/ImportPlanWording.h"
+#include "Platform/PublishedAppLanguage.h"
 #include "Platform/UserDefaults.h"
 #include "UI/ImportPlanner/ImportPlannerView.h"
 #include "UI/ImportPlanner/ImportPlannerWindow.h"
@@ -16,7 +17,13 @@
 
 ImportPlannerWindowController::ImportPlannerWindowController(Options options, QObject* parent)
     : QObject(parent)
-    , m_options(options) {}
+    , m_options(options) {
+    if (m_options.language == nullptr) {
+        m_ownLanguage = std::make_unique<PublishedAppLanguage>(
+            m_options.defaults != nullptr ? *m_options.defaults : UserDefaults::standard());
+        m_options.language = m_ownLanguage.get();
+    }
+}
 
 ImportPlannerWindowController::ImportPlannerWindowController()
     : ImportPlannerWindowController(Options{}) {}
@@ -61,7 +68,7 @@ ImportPlannerWindowController::makeWindow(std::unique_ptr<ImportPlanModel> plan,
     window->setAttribute(Qt::WA_DeleteOnClose);
     const QPointer<ImportPlannerWindowController> controller(this);
     auto* view = new ImportPlannerView(
-        *plan, defaults,
+        *plan, *m_options.language,
         [controller] {
             if (controller) {
                 controller->confirm();

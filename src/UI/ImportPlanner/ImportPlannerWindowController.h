@@ -8,8 +8,10 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <memory>
 
 class OrsanWindowPhotographer;
+class PublishedAppLanguage;
 class UserDefaults;
 
 // Shows the one import plan open at a time in its window and reports the plan's end to the
@@ -26,11 +28,12 @@ public:
     static inline const QString frameName = QStringLiteral("OrsanImportPlannerWindow");
 
     struct Options {
-        // Where the window's frame and the language are read; the process's standard user
-        // defaults when none.
+        // Where the window's frame is kept; the process's standard user defaults when none.
         UserDefaults* defaults = nullptr;
         // Each window made is registered with it while it is open, when one is given.
         OrsanWindowPhotographer* photographer = nullptr;
+        // The UI language the planner follows; the one kept in the defaults above when none.
+        PublishedAppLanguage* language = nullptr;
     };
 
     explicit ImportPlannerWindowController(Options options, QObject* parent = nullptr);
@@ -62,6 +65,8 @@ private:
     void dismissWindow();
 
     Options m_options;
+    // The language read from the defaults, when none was given.
+    std::unique_ptr<PublishedAppLanguage> m_ownLanguage;
     QPointer<ImportPlannerWindow> m_window;
     QPointer<ImportPlannerView> m_view;
     // Owned by the window, which outlives every view of it.

@@ -1,21 +1,11 @@
 #include "UI/MainWindow/ContentView.h"
 
-#include "Diagnostics/DiagnosticsLogger.h"
-#include "Help/HelpWindowController.h"
 #include "Model/DawInputService.h"
 #include "Model/MainWindowService.h"
 #include "Model/MovieIntakeService.h"
-#include "Model/PanelsAndAlerts.h"
-#include "Model/ProjectDocumentService.h"
 #include "Model/SettingsService.h"
 #include "Model/TimelineEditorService.h"
-#include "Navigator/PictureNavigatorPlayhead.h"
-#include "Overlay/ImageWatermarkController.h"
-#include "Overlay/TextWatermarkController.h"
-#include "Overlay/TimecodeOverlayController.h"
-#include "Platform/UserDefaults.h"
 #include "Playback/PictureTransitionController.h"
-#include "Playback/VideoPlayerEngine.h"
 #include "UI/Kit/MaterialPanel.h"
 #include "UI/Kit/StatusPill.h"
 #include "UI/Kit/SurfaceNotice.h"
@@ -29,13 +19,7 @@
 #include "UI/PictureArea/PictureCanvasView.h"
 #include "UI/PictureArea/VideoStateLayer.h"
 #include "UI/PictureArea/VideoSurfaceView.h"
-#include "UI/Settings/PictureSettingsSection.h"
-#include "UI/Settings/VideoAudioSettingsSection.h"
-#include "UI/Settings/WaveformSettingsSection.h"
-#include "UI/SlotList/VideoTimelineListView.h"
 #include "UI/WaveformBand/WaveformOverlayView.h"
-#include "Waveform/VisualTimelinePositionProvider.h"
-#include "Waveform/WaveformFeatureController.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -77,10 +61,9 @@ protected:
 
 } // namespace
 
-ContentView::ContentView(Services services, UserDefaults& defaults, QWidget* parent)
+ContentView::ContentView(Services services, Parts parts, QWidget* parent)
     : QWidget(parent)
     , m_services(services)
-    , m_defaults(defaults)
     , m_openVideos([this](const QStringList& paths, AppLanguage language) {
         m_services.movieIntake.openVideos(paths, language);
     }) {
@@ -93,18 +76,17 @@ ContentView::ContentView(Services services, UserDefaults& defaults, QWidget* par
     m_canvas = new PictureCanvasView(HostClock::system(), this);
     m_canvas->setMouseTracking(true);
     m_canvas->content().setMouseTracking(true);
-    m_surface = new VideoSurfaceView(HostClock::system(), &m_canvas->content());
+    // The parts are taken in the order they are stacked, back to front.
+    m_surface = parts.surface;
+    m_surface->setParent(&m_canvas->content());
     m_surface->setMouseTracking(true);
-    m_surface->followEngine(&m_services.playerEngine);
     m_stateLayer = new VideoStateLayer(
         {m_services.dawInput, m_services.timelineEditor, m_services.movieIntake},
         [this] { return language(); }, &m_canvas->content());
     // Both passes follow the DAW's timecode; before its first display nothing takes part in the
     // layout.
-    const auto makeOverlayStack = [this](OverlayRenderPass pass, QWidget* parent) {
-        auto* stack =
-            new OverlayStackView(pass, m_services.timecodeOverlay, m_services.imageWatermark,
-                                 m_services.textWatermark, parent);
+    const auto takeOverlayStack = [this](OverlayStackView* stack, QWidget* parent) {
+        stack->setParent(parent);
         DawInputService& dawInput = m_services.dawInput;
         const auto follow = [stack, &dawInput] {
             stack->setTimecode(dawInput.timecode());
@@ -114,7 +96,7 @@ ContentView::ContentView(Services services, UserDefaults& defaults, QWidget* par
         connect(&dawInput, &DawInputService::timecodeChanged, stack, follow);
         return stack;
     };
-    m_collapsingOverlays = makeOverlayStack(OverlayRenderPass::collapsing, &m_canvas->content());
+    m_collapsingOverlays = takeOverlayStack(parts.collapsingOverlays, &m_canvas->content());
     m_crtEffect = new CRTShutdownEffectView(HostClock::system(), this);
     PictureTransitionController& transition = m_services.pictureTransition;
     m_canvas->setPictureVisible(transition.pictureOutputEnabled());
@@ -128,11 +110,10 @@ ContentView::ContentView(Services services, UserDefaults& defaults, QWidget* par
     connect(&transition, &PictureTransitionController::pictureOutputEnabledChanged, m_canvas,
             &PictureCanvasView::setPictureVisible);
     // The band stays when the picture is switched off; the timecode pass goes above it.
-    m_waveform = new WaveformOverlayView(this);
-    m_waveform->setLog([this](const QString& line) { m_services.diagnostics.log(line); });
+    m_waveform = parts.waveformBand;
+    m_waveform->setParent(this);
     m_waveform->setCoveringRegion([this] { return bandCoveringRegion(); });
-    m_waveform->follow(m_services.waveform, m_services.visualTimeline);
-    m_persistentOverlays = makeOverlayStack(OverlayRenderPass::persistent, this);
+    m_persistentOverlays = takeOverlayStack(parts.persistentOverlays, this);
 
     m_inspectionIndicator = new MaterialPanel(12, this);
     m_inspectionIndicator->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -174,36 +155,11 @@ ContentView::ContentView(Services services, UserDefaults& defaults, QWidget* par
     chromeLayout->setContentsMargins(0, 0, 0, 0);
     chromeLayout->setSpacing(8);
     const auto viewLanguage = [this] { return language(); };
-    m_controlBar =
-        new ControlBar({m_services.dawInput, m_services.timelineEditor, m_services.settings,
-                        m_services.mainWindow, m_services.projectDocument, m_services.movieIntake,
-                        m_services.playerEngine, m_services.pictureTransition, m_services.waveform},
-                       viewLanguage, m_chrome);
-    m_controlBar->setPopoverFactory(ControlBar::Popover::slotList, [this](AppLanguage language) {
-        return new VideoTimelineListView(
-            {m_services.timelineEditor, m_services.movieIntake, m_services.panels}, language,
-            [this] {
-                return appLanguageForWork(m_defaults.stringValue(QStringLiteral("AppLanguage")));
-            });
-    });
-    m_controlBar->setPopoverFactory(
-        ControlBar::Popover::pictureControls, [this](AppLanguage language) {
-            return new PictureSettingsSection(m_services.settings, language);
-        });
-    m_controlBar->setPopoverFactory(ControlBar::Popover::videoAudio, [this](AppLanguage language) {
-        return new VideoAudioSettingsSection(m_services.settings, language);
-    });
-    m_controlBar->setPopoverFactory(ControlBar::Popover::waveform, [this](AppLanguage language) {
-        return new WaveformSettingsSection(m_services.settings, m_services.waveform, language,
-                                           /*showsTitle=*/true);
-    });
-    m_controlBar->setHelpHandler(
-        [this](AppLanguage language) { m_services.helpWindows.show(std::nullopt, language); });
+    m_controlBar = parts.controlBar;
     chromeLayout->addWidget(m_controlBar);
     connect(m_controlBar, &ControlBar::leastSizeChanged, this, &ContentView::keepControlBarWhole);
-    m_navigator = new PictureNavigatorView(m_services.timelineEditor, m_services.settings,
-                                           m_services.navigatorPlayhead, shouldShowChrome(),
-                                           language(), m_chrome);
+    m_navigator = parts.navigator;
+    m_navigator->setNavigatorVisible(shouldShowChrome());
     chromeLayout->addWidget(m_navigator);
     // The navigator comes and goes with the timeline's slots, and the chrome's height with it.
     connect(&m_services.timelineEditor, &TimelineEditorService::timelineChanged, this,
@@ -237,16 +193,10 @@ ContentView::ContentView(Services services, UserDefaults& defaults, QWidget* par
             &ContentView::updateNotices);
     connect(&m_services.timelineEditor, &TimelineEditorService::activeSlotMessageChanged, this,
             &ContentView::updateNotices);
-    connect(&m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == QStringLiteral("AppLanguage")) {
-            updateTexts();
-        }
-    });
+    connect(&m_services.settings, &SettingsService::languageChanged, this,
+            &ContentView::updateTexts);
     connect(&m_services.mainWindow, &MainWindowService::isChromeHeldVisibleChanged, this,
             &ContentView::updateChrome);
-    m_alerts = new MainWindowAlerts(
-        {m_services.mainWindow, m_services.projectDocument, m_services.movieIntake}, *this,
-        viewLanguage);
     // The pointer over any of the view's layers counts; their own widgets need not track it.
     qApp->installEventFilter(this);
     updateTexts();
@@ -256,7 +206,11 @@ ContentView::ContentView(Services services, UserDefaults& defaults, QWidget* par
 ContentView::~ContentView() = default;
 
 AppLanguage ContentView::language() const {
-    return appLanguageForViews(m_defaults.stringValue(QStringLiteral("AppLanguage")));
+    return m_services.settings.language();
+}
+
+void ContentView::setAlerts(MainWindowAlerts& alerts) {
+    m_alerts = &alerts;
 }
 
 double ContentView::pictureWidth(QSizeF area) const {
@@ -510,8 +464,7 @@ bool ContentView::handleDrop(const QList<QUrl>& urls) {
     }
     if (!paths.isEmpty()) {
         // Work started by the drop reads the stored language afresh.
-        m_openVideos(paths,
-                     appLanguageForWork(m_defaults.stringValue(QStringLiteral("AppLanguage"))));
+        m_openVideos(paths, m_services.settings.currentLanguage());
     }
     return true;
 }

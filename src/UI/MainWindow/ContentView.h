@@ -12,20 +12,14 @@
 class ControlBar;
 class CRTShutdownEffectView;
 class DawInputService;
-class DiagnosticsLogger;
-class HelpWindowController;
 class HUIDisconnectedOverlay;
-class ImageWatermarkController;
 class MainWindowAlerts;
 class MainWindowService;
 class MovieIntakeService;
 class OverlayStackView;
-class PanelsAndAlerts;
 class PictureCanvasView;
-class PictureNavigatorPlayhead;
 class PictureNavigatorView;
 class PictureTransitionController;
-class ProjectDocumentService;
 class QDragEnterEvent;
 class QDragLeaveEvent;
 class QDropEvent;
@@ -35,15 +29,9 @@ class QPropertyAnimation;
 class SettingsService;
 class StatusPill;
 class SurfaceNotice;
-class TextWatermarkController;
-class TimecodeOverlayController;
 class TimelineEditorService;
-class UserDefaults;
-class VideoPlayerEngine;
 class VideoStateLayer;
 class VideoSurfaceView;
-class VisualTimelinePositionProvider;
-class WaveformFeatureController;
 class WaveformOverlayView;
 
 // The main window's one view: the picture area with everything the user sees while following
@@ -68,33 +56,36 @@ public:
     static constexpr int slotNoticeBottomPadding = 64;
     static constexpr int slotNoticeFadeMilliseconds = 200;
 
-    // What the picture area shows and drives, and what the rooms it holds are handed; all of it
-    // outlives the view.
+    // What the picture area itself shows and drives; all of it outlives the view.
     struct Services {
         DawInputService& dawInput;
         TimelineEditorService& timelineEditor;
+        // The language of the view's texts.
         SettingsService& settings;
         MainWindowService& mainWindow;
-        ProjectDocumentService& projectDocument;
         MovieIntakeService& movieIntake;
-        PanelsAndAlerts& panels;
-        VideoPlayerEngine& playerEngine;
         PictureTransitionController& pictureTransition;
-        WaveformFeatureController& waveform;
-        VisualTimelinePositionProvider& visualTimeline;
-        PictureNavigatorPlayhead& navigatorPlayhead;
-        TimecodeOverlayController& timecodeOverlay;
-        TextWatermarkController& textWatermark;
-        ImageWatermarkController& imageWatermark;
-        HelpWindowController& helpWindows;
-        DiagnosticsLogger& diagnostics;
+    };
+    // The window parts the view lays out, each made with the services it shows; the view takes
+    // them as its children. The overlay stacks are the collapsing and the persistent pass.
+    struct Parts {
+        ControlBar* controlBar;
+        PictureNavigatorView* navigator;
+        WaveformOverlayView* waveformBand;
+        VideoSurfaceView* surface;
+        OverlayStackView* collapsingOverlays;
+        OverlayStackView* persistentOverlays;
     };
 
-    ContentView(Services services, UserDefaults& defaults, QWidget* parent = nullptr);
+    ContentView(Services services, Parts parts, QWidget* parent = nullptr);
     ~ContentView() override;
 
     // The language of the view's texts: only "ru" is Russian.
     AppLanguage language() const;
+
+    // The error alert, the recovery prompt and the media-search sheet, which are made over the
+    // view's window; their texts follow the view's language from then on.
+    void setAlerts(MainWindowAlerts& alerts);
 
     // The width of the picture inside an area of this size: the movie aspect-fit, or the whole
     // width without a movie.
@@ -170,7 +161,6 @@ private:
     void setDropTargeted(bool targeted);
 
     Services m_services;
-    UserDefaults& m_defaults;
     PictureCanvasView* m_canvas = nullptr;
     CRTShutdownEffectView* m_crtEffect = nullptr;
     OverlayStackView* m_collapsingOverlays = nullptr;

@@ -8,7 +8,6 @@
 #include "Model/SettingsService.h"
 #include "Model/TimelineEditorService.h"
 #include "Model/VideoWindowScale.h"
-#include "Platform/UserDefaults.h"
 #include "UI/Kit/ContrastColours.h"
 
 #include <QAction>
@@ -210,11 +209,9 @@ OrsanMenuBar::OrsanMenuBar(Services services, QMainWindow& window, Windows windo
         }
     });
 
-    connect(&m_services.defaults, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == QStringLiteral("AppLanguage")) {
-            updateTitles();
-            rebuildHelpSections();
-        }
+    connect(&m_services.settings, &SettingsService::languageChanged, this, [this] {
+        updateTitles();
+        rebuildHelpSections();
     });
     const auto states = [this] { updateStates(); };
     connect(&m_services.timelineEditor, &TimelineEditorService::mediaInfoChanged, this, states);
@@ -233,7 +230,7 @@ OrsanMenuBar::OrsanMenuBar(Services services, QMainWindow& window, Windows windo
 }
 
 AppLanguage OrsanMenuBar::language() const {
-    return appLanguageForViews(m_services.defaults.stringValue(QStringLiteral("AppLanguage")));
+    return m_services.settings.language();
 }
 
 QMenu* OrsanMenuBar::addMenu(const char* english, const char* russian) {

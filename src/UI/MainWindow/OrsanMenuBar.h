@@ -18,14 +18,13 @@ class QMainWindow;
 class QMenu;
 class SettingsService;
 class TimelineEditorService;
-class UserDefaults;
 
 // The application's menus on the main window: File (ending in Quit), View, Diagnostics and Help
 // (with one item per help section of the UI language). Every item calls one operation of a
-// service or shows a window. Titles follow the stored "AppLanguage" ("ru": Russian, anything else
-// English) and change at once when it changes; enabled states and check marks follow the services'
-// change signals only, so the DAW's stream of time displays rebuilds nothing. The recent-projects
-// submenu is rebuilt each time it opens, so that a file that has gone shows dimmed.
+// service or shows a window. Titles follow the settings' UI language ("ru": Russian, anything
+// else English) and change at once when it changes; enabled states and check marks follow the
+// services' change signals only, so the DAW's stream of time displays rebuilds nothing. The
+// recent-projects submenu is rebuilt each time it opens, so that a file that has gone shows dimmed.
 class OrsanMenuBar : public QObject {
     Q_OBJECT
 public:
@@ -43,9 +42,8 @@ public:
         ProjectDocumentService& projectDocument;
         MovieIntakeService& movieIntake;
         MainWindowService& mainWindow;
+        // Also the UI language the titles are in.
         SettingsService& settings;
-        // Where the stored "AppLanguage" is read and its changes heard.
-        UserDefaults& defaults;
         HelpWindowController& helpWindows;
     };
     // Opens a link (website, support mail); the desktop's handler by default.

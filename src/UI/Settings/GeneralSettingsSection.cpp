@@ -2,7 +2,7 @@
 
 #include "Model/DefaultWindowSize.h"
 #include "Model/MainWindowService.h"
-#include "Platform/UserDefaults.h"
+#include "Model/SettingsService.h"
 #include "Playback/PictureOffAnimationStyle.h"
 #include "UI/Kit/SegmentedControl.h"
 #include "UI/Settings/SettingRow.h"
@@ -36,11 +36,11 @@ QString windowSizeTitle(DefaultWindowSize size, bool ru) {
 } // namespace
 
 GeneralSettingsSection::GeneralSettingsSection(MainWindowService& mainWindow,
-                                               UserDefaults& defaults, AppLanguage language,
+                                               SettingsService& settings, AppLanguage language,
                                                QWidget* parent)
     : QWidget(parent)
     , m_mainWindow(mainWindow)
-    , m_defaults(defaults)
+    , m_settings(settings)
     , m_language(language)
     , m_interface(new SettingsSection(QString(), this))
     , m_window(new SettingsSection(QString(), this))
@@ -65,8 +65,7 @@ GeneralSettingsSection::GeneralSettingsSection(MainWindowService& mainWindow,
     }
 
     connect(m_languageControl, &SegmentedControl::activated, this, [this](int index) {
-        (void)m_defaults.set(appLanguageKey(), index == 0 ? appLanguageText(AppLanguage::russian)
-                                                          : appLanguageText(AppLanguage::english));
+        m_settings.setLanguage(index == 0 ? AppLanguage::russian : AppLanguage::english);
     });
     connect(m_alwaysOnTop, &SettingToggle::toggled, &m_mainWindow,
             &MainWindowService::setAlwaysOnTop);
@@ -78,11 +77,8 @@ GeneralSettingsSection::GeneralSettingsSection(MainWindowService& mainWindow,
             PictureOffAnimationStyles::allCases[static_cast<size_t>(index)]);
     });
 
-    connect(&m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == appLanguageKey()) {
-            updateValues();
-        }
-    });
+    connect(&m_settings, &SettingsService::languageChanged, this,
+            &GeneralSettingsSection::updateValues);
     connect(&m_mainWindow, &MainWindowService::alwaysOnTopChanged, this,
             &GeneralSettingsSection::updateValues);
     connect(&m_mainWindow, &MainWindowService::defaultWindowSizeChanged, this,
@@ -126,8 +122,7 @@ void GeneralSettingsSection::updateTexts() {
 }
 
 void GeneralSettingsSection::updateValues() {
-    const AppLanguage stored = appLanguageForViews(m_defaults.stringValue(appLanguageKey()));
-    m_languageControl->setCurrentIndex(stored == AppLanguage::russian ? 0 : 1);
+    m_languageControl->setCurrentIndex(m_settings.language() == AppLanguage::russian ? 0 : 1);
     m_alwaysOnTop->setChecked(m_mainWindow.alwaysOnTop());
     {
         const QSignalBlocker block(m_windowSize);

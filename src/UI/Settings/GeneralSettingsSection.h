@@ -10,16 +10,16 @@ class SegmentedControl;
 class SettingRow;
 class SettingToggle;
 class SettingsSection;
-class UserDefaults;
+class SettingsService;
 
 // The General tab: the interface language, always on top, the default window size and the
 // picture-off animation. These are the user's own switches, kept in the user defaults and
-// never in a project. The language goes straight to the user defaults; the window's switches go
+// never in a project. The language goes through the settings service; the window's switches go
 // through the main window's service.
 class GeneralSettingsSection : public QWidget {
     Q_OBJECT
 public:
-    GeneralSettingsSection(MainWindowService& mainWindow, UserDefaults& defaults,
+    GeneralSettingsSection(MainWindowService& mainWindow, SettingsService& settings,
                            AppLanguage language, QWidget* parent = nullptr);
 
     void setLanguage(AppLanguage language);
@@ -36,7 +36,7 @@ private:
     void updateReducedMotionNote();
 
     MainWindowService& m_mainWindow;
-    UserDefaults& m_defaults;
+    SettingsService& m_settings;
     AppLanguage m_language;
     SettingsSection* m_interface;
     SettingsSection* m_window;

@@ -85,7 +85,7 @@ void SettingsTabView::build() {
                                                 m_language);
         break;
     case SettingsTab::general:
-        m_form = new GeneralSettingsSection(m_services.mainWindow, m_services.defaults, m_language);
+        m_form = new GeneralSettingsSection(m_services.mainWindow, m_services.settings, m_language);
         break;
     }
     m_body->addSection(m_form);

@@ -15,7 +15,6 @@ class SettingsTabBody;
 class TextWatermarkController;
 class TimecodeOverlayController;
 class TimelineEditorService;
-class UserDefaults;
 class WaveformFeatureController;
 
 // The form of one settings tab inside a tab body. A new tab gets a new form; a new language
@@ -25,10 +24,9 @@ class SettingsTabView : public QWidget {
 public:
     // What the tabs' forms drive, handed to each form it makes.
     struct Services {
+        // Also the interface language.
         SettingsService& settings;
         MainWindowService& mainWindow;
-        // The user's own defaults, where the interface language is kept.
-        UserDefaults& defaults;
         WaveformFeatureController& waveformController;
         TimecodeOverlayController& timecodeOverlayController;
         TextWatermarkController& textWatermarkController;

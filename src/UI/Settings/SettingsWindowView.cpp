@@ -1,6 +1,6 @@
 #include "UI/Settings/SettingsWindowView.h"
 
-#include "Platform/UserDefaults.h"
+#include "Model/SettingsService.h"
 #include "UI/Settings/SettingsSelection.h"
 #include "UI/Settings/SettingsTabBar.h"
 #include "UI/Settings/SettingsTabView.h"
@@ -13,9 +13,9 @@ SettingsWindowView::SettingsWindowView(Services services, SettingsSelection& sel
                                        TimecodeStyleParameters::FontChoosers choosers,
                                        QWidget* parent)
     : QWidget(parent)
-    , m_defaults(services.defaults)
+    , m_settings(services.settings)
     , m_onTitleChange(std::move(onTitleChange))
-    , m_language(storedLanguage())
+    , m_language(m_settings.language())
     , m_tabBar(new SettingsTabBar(selection, SettingsTabView::availableTabs(), m_language, this))
     , m_tabView(new SettingsTabView(selection.tab(), services, m_language, /*scrolls=*/true,
                                     std::move(choosers), this)) {
@@ -31,11 +31,8 @@ SettingsWindowView::SettingsWindowView(Services services, SettingsSelection& sel
     layout->addWidget(m_tabView, 1);
 
     connect(&selection, &SettingsSelection::tabChanged, m_tabView, &SettingsTabView::setTab);
-    connect(&m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == appLanguageKey()) {
-            updateLanguage();
-        }
-    });
+    connect(&m_settings, &SettingsService::languageChanged, this,
+            &SettingsWindowView::updateLanguage);
     if (m_onTitleChange) {
         m_onTitleChange(windowTitle(m_language));
     }
@@ -46,12 +43,8 @@ QString SettingsWindowView::windowTitle(AppLanguage language) {
                                             : QStringLiteral("Orsan Settings");
 }
 
-AppLanguage SettingsWindowView::storedLanguage() const {
-    return appLanguageForViews(m_defaults.stringValue(appLanguageKey()));
-}
-
 void SettingsWindowView::updateLanguage() {
-    m_language = storedLanguage();
+    m_language = m_settings.language();
     m_tabBar->setLanguage(m_language);
     m_tabView->setLanguage(m_language);
     if (m_onTitleChange) {

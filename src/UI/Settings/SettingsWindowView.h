@@ -10,16 +10,16 @@
 
 class SettingsSelection;
 class SettingsTabBar;
-class UserDefaults;
+class SettingsService;
 
 // The content of the settings window, 460 wide: the tab bar, a divider and the selected tab's
-// form. It follows the stored "AppLanguage" text: the window's title, the tab titles and the
-// form change language the moment the text changes, wherever it was changed.
+// form. It follows the settings' interface language: the window's title, the tab titles and
+// the form change language the moment it changes, wherever it was changed.
 class SettingsWindowView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int width = 460;
-    // What the forms drive; the language is read from its user defaults.
+    // What the forms drive; the language is the settings service's.
     using Services = SettingsTabView::Services;
 
     SettingsWindowView(Services services, SettingsSelection& selection,
@@ -35,10 +35,9 @@ public:
     SettingsTabView* tabView() const { return m_tabView; }
 
 private:
-    AppLanguage storedLanguage() const;
     void updateLanguage();
 
-    UserDefaults& m_defaults;
+    SettingsService& m_settings;
     std::function<void(const QString& title)> m_onTitleChange;
     AppLanguage m_language;
     SettingsTabBar* m_tabBar;

@@ -1,6 +1,7 @@
 #include "UI/About/AboutWindowController.h"
 
 #include "Model/AppIdentity.h"
+#include "Platform/PublishedAppLanguage.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Kit/OrsanWindowPhotographer.h"
 
@@ -21,8 +22,9 @@ class AboutWindow : public ::testing::Test {
 protected:
     AboutWindow()
         : defaults(folder.filePath(QStringLiteral("defaults.plist")))
+        , language(defaults)
         , controller(
-              defaults, version14Build57(),
+              language, version14Build57(),
               [this](const QUrl& link) { openedLinks.push_back(link); }, &photographer) {}
 
     static BundleInfo version14Build57() {
@@ -60,6 +62,7 @@ protected:
 
     QTemporaryDir folder;
     UserDefaults defaults;
+    PublishedAppLanguage language;
     OrsanWindowPhotographer photographer;
     std::vector<QUrl> openedLinks;
     AboutWindowController controller;

@@ -1,6 +1,7 @@
 #include "UI/Help/HelpContentView.h"
 
 #include "Help/HelpWindowController.h"
+#include "Platform/PublishedAppLanguage.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Help/QtHelpWindows.h"
 
@@ -53,7 +54,7 @@ protected:
 
     HelpWindowController& controller(std::optional<HelpCatalog> catalog) {
         made = std::make_unique<HelpWindowController>(std::move(catalog));
-        made->setWindows(std::make_unique<QtHelpWindows>(defaults));
+        made->setWindows(std::make_unique<QtHelpWindows>(defaults, language));
         return *made;
     }
     HelpWindowController& controller() { return controller(HelpCatalog(root())); }
@@ -75,6 +76,7 @@ protected:
 
     QTemporaryDir folder;
     UserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
+    PublishedAppLanguage language{defaults};
     std::unique_ptr<HelpWindowController> made;
 };
 

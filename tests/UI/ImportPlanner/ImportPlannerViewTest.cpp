@@ -2,6 +2,7 @@
 
 #include "Import/ImportPlanWording.h"
 #include "ImportPlannerTestPlans.h"
+#include "Platform/PublishedAppLanguage.h"
 #include "Platform/UserDefaults.h"
 #include "UI/ImportPlanner/ImportPlannerStrip.h"
 #include "UI/Kit/MiddleElidedLabel.h"
@@ -24,6 +25,7 @@ namespace {
 struct Defaults {
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath("defaults.plist")};
+    PublishedAppLanguage language{defaults};
     Defaults() { (void)defaults.set(QStringLiteral("AppLanguage"), QStringLiteral("en")); }
 };
 
@@ -34,7 +36,7 @@ struct ViewOf {
     ImportPlannerView view;
     explicit ViewOf(ImportPlanModel& model)
         : view(
-              model, d.defaults, [this] { ++confirms; }, [this] { ++cancels; }) {}
+              model, d.language, [this] { ++confirms; }, [this] { ++cancels; }) {}
 };
 
 } // namespace

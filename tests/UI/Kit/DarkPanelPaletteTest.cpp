@@ -1,6 +1,7 @@
 #include "UI/Kit/DarkPanelPalette.h"
 
 #include "Model/AppModelTestSupport.h"
+#include "Platform/PublishedAppLanguage.h"
 #include "Platform/UserDefaults.h"
 #include "Timeline/TimelineTestSupport.h"
 #include "UI/ImportPlanner/ImportPlannerTestPlans.h"
@@ -131,8 +132,9 @@ TEST(DarkPanelPaletteTest, EveryTextOfTheSlotListAndThePlannerIsReadableUnderEve
                      oneSlotTimeline(), {.scheme = ImportSchemeKind::hourGrid});
             QTemporaryDir dir;
             UserDefaults defaults(dir.filePath("defaults.plist"));
+            PublishedAppLanguage language(defaults);
             ImportPlannerView view(
-                *s, defaults, [] {}, [] {});
+                *s, language, [] {}, [] {});
             view.resize(900, 600);
             view.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));

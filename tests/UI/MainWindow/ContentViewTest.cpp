@@ -49,7 +49,8 @@ MediaInfo movieOf(int64_t width, int64_t height) {
 struct View {
     explicit View(Harness& h)
         : model(&h.make())
-        , view(OrsanApp::contentServices(*model), h.defaults) {
+        , owned(OrsanApp::makeContentView(*model))
+        , view(*owned) {
         view.resize(1000, 400);
         view.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -64,7 +65,8 @@ struct View {
         });
     }
     AppModel* model;
-    ContentView view;
+    std::unique_ptr<ContentView> owned;
+    ContentView& view;
 };
 
 } // namespace

@@ -21,15 +21,14 @@ namespace {
 
 struct MenuWindow {
     explicit MenuWindow(AppModel& model)
-        : menus(
-              new OrsanMenuBar({model.timelineEditor(), model.projectDocument(),
-                                model.movieIntake(), model.mainWindow(), model.settings(),
-                                model.settingsStore().defaults(), model.helpWindows()},
-                               window,
-                               {[this] { ++aboutShown; },
-                                [this](AppLanguage language) { settingsShown.push_back(language); },
-                                [this] { ++quitRequests; }},
-                               [this](const QUrl& url) { opened << url; })) {}
+        : menus(new OrsanMenuBar(
+              {model.timelineEditor(), model.projectDocument(), model.movieIntake(),
+               model.mainWindow(), model.settings(), model.helpWindows()},
+              window,
+              {[this] { ++aboutShown; },
+               [this](AppLanguage language) { settingsShown.push_back(language); },
+               [this] { ++quitRequests; }},
+              [this](const QUrl& url) { opened << url; })) {}
     QMainWindow window;
     OrsanMenuBar* menus;
     int aboutShown = 0;

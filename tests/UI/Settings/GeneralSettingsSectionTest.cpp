@@ -25,8 +25,7 @@ namespace {
 struct GeneralForm : ShownSettingsSection<GeneralSettingsSection> {
     explicit GeneralForm(Harness& h, AppLanguage language = AppLanguage::english)
         : ShownSettingsSection(h, language, [](AppModel& model, AppLanguage formLanguage) {
-            return GeneralSettingsSection(model.mainWindow(), model.settingsStore().defaults(),
-                                          formLanguage);
+            return GeneralSettingsSection(model.mainWindow(), model.settings(), formLanguage);
         }) {}
 };
 

@@ -36,10 +36,9 @@ struct Settings {
     explicit Settings(Harness& h)
         : model(h.make())
         , frames(h.defaults)
-        , controller({model.settings(), model.mainWindow(), model.settingsStore().defaults(),
-                      model.waveformController(), model.timecodeOverlayController(),
-                      model.textWatermarkController(), model.imageWatermarkController(),
-                      model.dawInput(), model.timelineEditor()},
+        , controller({model.settings(), model.mainWindow(), model.waveformController(),
+                      model.timecodeOverlayController(), model.textWatermarkController(),
+                      model.imageWatermarkController(), model.dawInput(), model.timelineEditor()},
                      {&frames, TimecodeStyleParameters::FontChoosers::dialogs()}) {}
 
     SettingsWindow* showAndWait() {
