@@ -172,8 +172,6 @@ signals:
     void startupOverlayPresetNameChanged(const std::optional<QString>& name);
 
 private:
-    friend struct AppModelTestAccess;
-
     // The last step of keeping a settings value: with no project open the store call runs,
     // else the project is marked changed.
     void storeOrMark(const std::function<void()>& store);
