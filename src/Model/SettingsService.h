@@ -182,8 +182,6 @@ signals:
     void languageChanged(AppLanguage language);
 
 private:
-    friend struct AppModelTestAccess;
-
     // The last step of keeping a settings value: with no project open the store call runs,
     // else the project is marked changed.
     void storeOrMark(const std::function<void()>& store);

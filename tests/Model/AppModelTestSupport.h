@@ -62,16 +62,18 @@ struct AppModelTestAccess {
         model.timelineEditor().editTimeline([&](VideoTimeline& edited) { edited = timeline; });
         model.timelineEditor().timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
     }
+    // As a project's session brings them: everything else the session holds stays as it is.
     static void setPictureAdjustments(AppModel& model, const PictureAdjustments& adjustments) {
-        SettingsService& settings = model.settings();
-        PublishedValue::set(settings, settings.m_pictureAdjustments, adjustments,
-                            &SettingsService::pictureAdjustmentsChanged);
+        ProjectSession session;
+        model.settings().fillSession(session);
+        session.picture = adjustments;
+        model.settings().adopt(session);
     }
     static void setVideoAudioSettings(AppModel& model, const VideoAudioSettings& settings) {
-        SettingsService& service = model.settings();
-        PublishedValue::set(service, service.m_videoAudioSettings, settings,
-                            &SettingsService::videoAudioSettingsChanged);
-        model.playerEngine().setAudioSettings(settings);
+        ProjectSession session;
+        model.settings().fillSession(session);
+        session.audio = settings;
+        model.settings().adopt(session);
     }
     // As a whole time display "HH:MM:SS:FF" of the DAW would leave it, without following it.
     static void setTimecode(AppModel& model, const QString& timecode) {

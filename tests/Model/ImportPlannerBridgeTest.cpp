@@ -1,7 +1,10 @@
+#include "Model/ImportPlannerBridge.h"
 #include "AppModelMovieFiles.h"
 #include "AppModelTestSupport.h"
 #include "Import/ImportFileAccess.h"
 #include "Model/ImportPlannerWindowService.h"
+#include "Model/MovieIntakeService.h"
+#include "Model/TimelineEditorParts.h"
 #include "support/EventLoopWaiting.h"
 
 #include <QSignalSpy>
@@ -477,3 +480,65 @@ TEST(ImportPlannerBridgeTest, DebugCommandsConfirmAndDropThroughThePlannerWindow
     EXPECT_EQ(perform(OrsanDebugCommand::confirmImportPlanner),
               QStringList{"import planner confirm requested applied=false"});
 }
+
+namespace {
+
+// The bridge alone: the timeline editor over real small parts, a movie intake over them, and
+// the planner window the test drives.
+struct BridgeAlone {
+    TimelineEditorParts parts;
+    MovieIntakeService intake{parts.editor, parts.document,         parts.videoStore,
+                              parts.panels, FileBookmark::system(), ModelLog(parts.logger)};
+    ImportPlannerBridge bridge{parts.editor,          intake,         parts.videoStore,
+                               parts.store,           parts.defaults, FileBookmark::system(),
+                               ModelLog(parts.logger)};
+    ScriptedPlannerWindow window;
+
+    BridgeAlone() { bridge.setImportPlannerWindow(&window); }
+
+    // As the DAW's time display "HH:MM:SS:FF" reaches the bridge.
+    static HUITimeDisplay display(const QString& text) {
+        HUITimeDisplay result;
+        const QString plain = QString(text).remove(QLatin1Char(':'));
+        for (std::size_t slot = 0; slot < result.digits.size(); ++slot) {
+            result.digits[slot] =
+                plain.at(static_cast<qsizetype>(result.digits.size() - 1 - slot)).toLatin1();
+        }
+        return result;
+    }
+};
+
+// Alone: an empty timeline opens on the hour grid; a timeline with slots opens on the stored
+// scheme with its grid start moved past them. The DAW's last display is read at the timeline's
+// rate until the DAW goes silent.
+TEST(ImportPlannerBridgeTest, AloneTheOpeningFollowsTheTimelineAndTheDawsLastDisplay) {
+    BridgeAlone a;
+    EXPECT_EQ(a.bridge.plannerOpening(),
+              (ImportPlannerBridge::PlannerOpening{ImportSchemeKind::hourGrid, "01:00:00:00",
+                                                   "01:00:00:00"}));
+
+    ASSERT_TRUE(a.parts.defaults.set("ImportSchemeStart", "01:00:00:00"));
+    ASSERT_TRUE(a.parts.defaults.set("ImportSchemeStep", "00:00:05:00"));
+    // 250 frames at 25 fps from 01:00:00:00: the next five-second point is 01:00:10:00.
+    a.parts.editor.editTimeline(
+        [](VideoTimeline& edited) { edited = timelineOf({slotEndingAt(250)}); });
+    a.parts.editor.editTimeline([](VideoTimeline& edited) {
+        edited.items.front().startTimecode = QStringLiteral("01:00:00:00");
+    });
+    a.parts.editor.timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
+    EXPECT_EQ(a.bridge.plannerOpening().gridStart, QStringLiteral("01:00:10:00"));
+    EXPECT_EQ(a.bridge.plannerOpening().gridStep, QStringLiteral("00:00:05:00"));
+
+    EXPECT_EQ(a.bridge.incomingTimecodeForPlanner(), std::nullopt);
+    a.bridge.followIncomingTimecode(BridgeAlone::display("01:02:03:04"));
+    ASSERT_TRUE(a.bridge.incomingTimecodeForPlanner().has_value());
+    EXPECT_EQ(a.bridge.incomingTimecodeForPlanner()->description(), QStringLiteral("01:02:03:04"));
+    // Frames beyond the rate are shown by the DAW but not taken.
+    a.bridge.followIncomingTimecode(BridgeAlone::display("01:02:03:29"));
+    EXPECT_EQ(a.bridge.incomingTimecodeForPlanner(), std::nullopt);
+    a.bridge.followIncomingTimecode(BridgeAlone::display("01:02:03:04"));
+    a.bridge.forgetIncomingTimecode();
+    EXPECT_EQ(a.bridge.incomingTimecodeForPlanner(), std::nullopt);
+}
+
+} // namespace

@@ -1,16 +1,21 @@
 #include "Model/AppModel.h"
 
+#include "Diagnostics/DiagnosticsLogger.h"
 #include "Model/AppModelMovieFiles.h"
 #include "Model/AppModelTestSupport.h"
+#include "Model/AppSettingsStore.h"
+#include "Model/MainWindowService.h"
 #include "Model/OrsanWindowController.h"
 #include "Timeline/TimelineTestSupport.h"
 #include "support/EventLoopWaiting.h"
 #include "support/ScriptedHostWindow.h"
+#include "support/ScriptedMotionPreference.h"
 #include "support/TestMovies.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace AppModelTestSupport;
@@ -38,7 +43,134 @@ std::optional<QSizeF> rememberedSize(Harness& h) {
     return QSizeF(std::get<double>(width->variant()), std::get<double>(height->variant()));
 }
 
+// The main window's service alone: real defaults in a temporary folder, a reduce-motion wish the
+// test sets, and the timeline, picture information and surface state the test holds in place
+// of the services that keep them.
+struct MainWindowAlone {
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.plist"))};
+    UserDefaults standard{dir.filePath(QStringLiteral("standard.plist"))};
+    DiagnosticsLogger logger{standard, dir.filePath(QStringLiteral("frame-sync.log")),
+                             [](int, const QString&) {}};
+    AppSettingsStore store{defaults};
+    ScriptedMotionPreference motion;
+    QStringList revealedPaths;
+    VideoTimeline timeline;
+    std::optional<MediaInfo> mediaInfo;
+    VideoSurfaceState surface = VideoSurfaceState::noVideo();
+
+    std::unique_ptr<MainWindowService> make() {
+        auto service = std::make_unique<MainWindowService>(
+            store, motion, ModelLog(logger),
+            [this](const QString& path) { revealedPaths << path; });
+        service->setLinks({[this]() -> const VideoTimeline& { return timeline; },
+                           [this]() -> const std::optional<MediaInfo>& { return mediaInfo; },
+                           [this]() -> const VideoSurfaceState& { return surface; }});
+        return service;
+    }
+};
+
 } // namespace
+
+// Alone: the window is fitted when the first slot's picture changes, and only then; an
+// emptied timeline leaves it as it is, and a forgotten sizing fits the same picture again.
+TEST(MainWindowServiceTest, AloneTheWindowFollowsOnlyAChangeOfTheFirstPicture) {
+    using namespace TimelineTestSupport;
+    MainWindowAlone a;
+    ASSERT_TRUE(a.defaults.set("DefaultWindowSize", "actual"));
+    const std::unique_ptr<MainWindowService> service = a.make();
+    ScriptedHostWindow window;
+    window.setMaximumContentSize(QSizeF(3000, 2000));
+    service->attachWindow(window);
+    EXPECT_TRUE(window.contentSizesSet().empty());
+
+    a.timeline = timeline({slot("01:00:00:00", {pictureOfSize("first", 1280, 720)})});
+    service->applyWindowSizingIfFirstItemChanged();
+    service->applyWindowSizingIfFirstItemChanged();
+    EXPECT_EQ(window.contentSizesSet(), std::vector<QSizeF>{QSizeF(1280, 720)});
+
+    // Another slot below the first changes nothing; another first picture fits again.
+    a.timeline.items.push_back(slot("02:00:00:00", {pictureOfSize("second", 640, 360)}));
+    service->applyWindowSizingIfFirstItemChanged();
+    EXPECT_EQ(window.contentSizesSet().size(), 1u);
+    std::swap(a.timeline.items.front(), a.timeline.items.back());
+    service->applyWindowSizingIfFirstItemChanged();
+    EXPECT_EQ(window.contentSizesSet().back(), QSizeF(640, 360));
+
+    a.timeline = VideoTimeline{};
+    service->applyWindowSizingIfFirstItemChanged();
+    EXPECT_EQ(window.contentSizesSet().size(), 2u);
+    a.timeline = timeline({slot("01:00:00:00", {pictureOfSize("first", 1280, 720)})});
+    service->applyWindowSizingIfFirstItemChanged();
+    EXPECT_EQ(window.contentSizesSet().size(), 3u);
+    service->forgetWindowSizing();
+    service->applyWindowSizingIfFirstItemChanged();
+    EXPECT_EQ(window.contentSizesSet().size(), 4u);
+}
+
+// Alone: the animation played follows the surface the picture area shows, the desktop's
+// wish once followed, and the stored choice.
+TEST(MainWindowServiceTest, AloneThePictureOffAnimationFollowsTheSurfaceAndTheMotionWish) {
+    MainWindowAlone a;
+    const std::unique_ptr<MainWindowService> service = a.make();
+    service->followReducedMotion();
+    struct Case {
+        VideoSurfaceState surface;
+        PictureOffAnimationStyle effective;
+    };
+    const std::vector<Case> cases{
+        {VideoSurfaceState::noVideo(), PictureOffAnimationStyle::instant},
+        {VideoSurfaceState::loading(), PictureOffAnimationStyle::instant},
+        {VideoSurfaceState::gap(), PictureOffAnimationStyle::instant},
+        {VideoSurfaceState::unsupported(std::nullopt), PictureOffAnimationStyle::instant},
+        {VideoSurfaceState::ready(), PictureOffAnimationStyle::crt},
+        {VideoSurfaceState::variableFrameRate(), PictureOffAnimationStyle::crt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.surface.kind));
+        a.surface = c.surface;
+        EXPECT_EQ(service->effectivePictureOffAnimationStyle(), c.effective);
+    }
+
+    a.surface = VideoSurfaceState::ready();
+    QSignalSpy wishes(service.get(), &MainWindowService::prefersReducedMotionChanged);
+    a.motion.set(true);
+    EXPECT_TRUE(service->prefersReducedMotion());
+    EXPECT_EQ(service->effectivePictureOffAnimationStyle(), PictureOffAnimationStyle::instant);
+    a.motion.set(false);
+    EXPECT_EQ(service->effectivePictureOffAnimationStyle(), PictureOffAnimationStyle::crt);
+    EXPECT_EQ(wishes.count(), 2);
+    service->setPictureOffAnimationStyle(PictureOffAnimationStyle::instant);
+    EXPECT_EQ(service->effectivePictureOffAnimationStyle(), PictureOffAnimationStyle::instant);
+    EXPECT_EQ(a.defaults.stringValue("PictureOffAnimation"), "instant");
+}
+
+// Alone: errors are published until dismissed; the log is revealed only once its file
+// exists.
+TEST(MainWindowServiceTest, AloneErrorsArePublishedAndTheLogIsRevealedOnlyWhenItExists) {
+    MainWindowAlone a;
+    const std::unique_ptr<MainWindowService> service = a.make();
+    QSignalSpy errors(service.get(), &MainWindowService::errorMessageChanged);
+
+    service->revealDiagnosticsLog();
+    EXPECT_EQ(service->errorMessage(), MainWindowService::diagnosticsLogMissingMessage);
+    EXPECT_TRUE(a.revealedPaths.isEmpty());
+    service->clearErrorMessage();
+    EXPECT_EQ(service->errorMessage(), std::nullopt);
+
+    {
+        QFile file(a.logger.logFilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("2024-01-01T00:00:00.000Z  earlier line\n");
+    }
+    service->revealDiagnosticsLog();
+    EXPECT_EQ(a.revealedPaths, QStringList{a.logger.logFilePath()});
+    EXPECT_EQ(service->errorMessage(), std::nullopt);
+
+    service->showError(QStringLiteral("Disk full"));
+    EXPECT_EQ(service->errorMessage(), QStringLiteral("Disk full"));
+    EXPECT_EQ(errors.count(), 3);
+}
 
 TEST(MainWindowServiceTest, AReportedContentSizeIsRememberedOnlyWhenBothSidesAreAboveZero) {
     struct Case {

@@ -1,5 +1,11 @@
 #include "Model/AppModel.h"
 
+#include "Diagnostics/DiagnosticsLogger.h"
+#include "Model/ProjectDocumentService.h"
+#include "Timeline/TimelineTestSupport.h"
+#include "Waveform/VisualTimelinePositionProvider.h"
+#include "support/ScriptedPanelsAndAlerts.h"
+
 #include "Media/SecurityScopedVideoStore.h"
 #include "Model/AppModelProjectFiles.h"
 #include "Model/AppModelTestSupport.h"
@@ -10,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace AppModelTestSupport;
@@ -46,7 +53,96 @@ ProjectSession inheritedSession() {
     return session;
 }
 
+// The open project's service alone: real defaults and recovery folder, scripted panels, a clock
+// that stands, and in place of the other services the timeline and settings the test holds and
+// a record of what the service asked of them.
+struct DocumentAlone {
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.plist"))};
+    UserDefaults standard{dir.filePath(QStringLiteral("standard.plist"))};
+    DiagnosticsLogger logger{standard, dir.filePath(QStringLiteral("frame-sync.log")),
+                             [](int, const QString&) {}};
+    ScriptedPanelsAndAlerts panels;
+    VisualTimelinePositionProvider clock;
+    VideoTimeline timeline;
+    ProjectSession settings = distinctSession();
+    std::vector<ProjectSession> adoptedSettings;
+    QStringList errors;
+    int finishedPlans = 0;
+    std::vector<std::pair<bool, bool>> timelineChanges;
+
+    std::unique_ptr<ProjectDocumentService> make() {
+        auto service = std::make_unique<ProjectDocumentService>(
+            defaults, panels, clock, dir.filePath(QStringLiteral("Recovery")), ModelLog(logger));
+        ProjectDocumentService::Links links;
+        links.timeline = [this]() -> const VideoTimeline& { return timeline; };
+        links.fillSettings = [this](ProjectSession& session) {
+            const VideoTimeline kept = session.timeline;
+            session = settings;
+            session.timeline = kept;
+        };
+        links.adoptTimeline = [this](const VideoTimeline& adopted) { timeline = adopted; };
+        links.adoptSettings = [this](const ProjectSession& session) {
+            adoptedSettings.push_back(session);
+        };
+        links.setVideoStartTCText = [](const QString&) {};
+        links.forgetInspections = [] {};
+        links.timelineDidChange = [this](bool persist, bool marks) {
+            timelineChanges.emplace_back(persist, marks);
+        };
+        links.inspectAll = [](const std::vector<QUuid>&) {};
+        links.finishOpenImportPlan = [this] { ++finishedPlans; };
+        links.showError = [this](const QString& message) { errors << message; };
+        service->setLinks(std::move(links));
+        return service;
+    }
+};
+
 } // namespace
+
+// Alone: New keeps the settings and the rate over an empty timeline and ends an open plan;
+// a change marks it; Save As writes the file the service opens again, and only then lists it.
+TEST(ProjectDocumentServiceTest, AloneANewProjectIsSavedAndOpensAgainWithItsWork) {
+    DocumentAlone a;
+    const std::unique_ptr<ProjectDocumentService> service = a.make();
+    a.timeline = TimelineTestSupport::timeline(
+        {TimelineTestSupport::slot("01:00:00:00", {TimelineTestSupport::version("reel")})});
+    a.timeline.frameRate = FrameRate::fps29_97();
+    ASSERT_FALSE(service->isProjectOpen());
+
+    service->newProject(AppLanguage::english);
+    ASSERT_TRUE(service->isProjectOpen());
+    EXPECT_EQ(service->windowTitle(AppLanguage::english), untitled(AppLanguage::english));
+    EXPECT_TRUE(a.timeline.items.empty());
+    EXPECT_EQ(a.timeline.frameRate, FrameRate::fps29_97());
+    EXPECT_EQ(a.finishedPlans, 1);
+    ASSERT_EQ(a.adoptedSettings.size(), 1u);
+    EXPECT_EQ(a.adoptedSettings.back().overlay, a.settings.overlay);
+    EXPECT_EQ(a.timelineChanges, (std::vector<std::pair<bool, bool>>{{false, true}}));
+    EXPECT_FALSE(service->document()->hasUnsavedChanges);
+
+    a.timeline = TimelineTestSupport::timeline(
+        {TimelineTestSupport::slot("02:00:00:00", {TimelineTestSupport::version("second")})});
+    service->noteProjectChanged();
+    EXPECT_TRUE(service->document()->hasUnsavedChanges);
+    const QString path = a.dir.filePath(QStringLiteral("Cue.orsan"));
+    a.panels.saveAnswers.push_back(path);
+    ASSERT_TRUE(service->saveWithPanel(AppLanguage::english));
+    EXPECT_FALSE(service->document()->hasUnsavedChanges);
+    EXPECT_EQ(service->windowTitle(AppLanguage::english), QStringLiteral("Cue"));
+    EXPECT_EQ(service->recentProjects().urls, QStringList{canonical(path)});
+
+    // Another run opens the file: its timeline and settings are adopted.
+    DocumentAlone b;
+    const std::unique_ptr<ProjectDocumentService> reopened = b.make();
+    reopened->openProject(path, AppLanguage::english);
+    ASSERT_TRUE(reopened->isProjectOpen()) << b.errors.join(u'\n').toStdString();
+    EXPECT_EQ(b.timeline.items.size(), 1u);
+    EXPECT_EQ(b.timeline.items.front().startTimecode, QStringLiteral("02:00:00:00"));
+    ASSERT_FALSE(b.adoptedSettings.empty());
+    EXPECT_EQ(b.adoptedSettings.back().overlay, a.settings.overlay);
+    EXPECT_TRUE(b.errors.isEmpty());
+}
 
 TEST(ProjectDocumentServiceTest,
      WithoutAProjectTheTitleAndTheSavePanelSayUntitledAndNothingIsMarked) {

@@ -1,5 +1,17 @@
 #include "Model/AppModel.h"
 
+#include "Diagnostics/DiagnosticsLogger.h"
+#include "Model/AppSettingsStore.h"
+#include "Model/SettingsService.h"
+#include "Overlay/ImageWatermarkController.h"
+#include "Overlay/OverlayPresetStore.h"
+#include "Overlay/TextWatermarkController.h"
+#include "Overlay/TimecodeOverlayController.h"
+#include "Playback/VideoPlayerEngine.h"
+#include "Waveform/WaveformCache.h"
+#include "Waveform/WaveformFeatureController.h"
+#include "support/FakeMoviePlayer.h"
+
 #include "Model/AppModelMovieFiles.h"
 #include "Model/AppModelProjectFiles.h"
 #include "Model/AppModelTestSupport.h"
@@ -16,6 +28,7 @@
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace AppModelTestSupport;
@@ -876,6 +889,117 @@ TEST(SettingsServiceWaveformTest, AnAdoptedSessionCarriesTheWaveformSettingsBoth
     EXPECT_EQ(fresh.projectDocument().currentSession().waveform, session.waveform);
     EXPECT_EQ(fresh.waveformController().state(), WaveformAnalysisState::disabled());
     EXPECT_EQ(h.logLinesStartingWith("waveform disabled").size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The settings service alone over the real components it sets: a player engine over scripted
+// players, the three overlay controllers, a waveform controller without a cache folder and a
+// preset folder of its own. Whether a project is open, and what marking it or an error alert
+// does, is the test's.
+struct SettingsAlone {
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.plist"))};
+    UserDefaults standard{dir.filePath(QStringLiteral("standard.plist"))};
+    DiagnosticsLogger logger{standard, dir.filePath(QStringLiteral("frame-sync.log")),
+                             [](int, const QString&) {}};
+    AppSettingsStore store{defaults};
+    VideoPlayerEngine engine{
+        [] { return std::make_unique<FakeMoviePlayer>([] { return uint64_t{0}; }); },
+        [] { return uint64_t{0}; }};
+    TimecodeOverlayController timecodeOverlay{TimecodeOverlaySettings::standard()};
+    TextWatermarkController textWatermark{TextWatermarkSettings::standard()};
+    ImageWatermarkController imageWatermark{ImageWatermarkSettings::standard()};
+    WaveformFeatureController waveform{WaveformSettings::standard(),
+                                       WaveformAnalysisConfiguration::standard(),
+                                       std::make_unique<WaveformCache>(std::nullopt, 1 << 20)};
+    OverlayPresetStore presets{dir.filePath(QStringLiteral("Overlay Presets"))};
+    bool isProjectOpen = false;
+    int projectChanges = 0;
+    QStringList errors;
+
+    std::unique_ptr<SettingsService> make() {
+        auto service = std::make_unique<SettingsService>(
+            store, standard,
+            SettingsService::Components{engine, timecodeOverlay, textWatermark, imageWatermark,
+                                        waveform, presets},
+            ModelLog(logger), FileBookmark::system(), [](const QString&) {});
+        service->setLinks({[this] { return isProjectOpen; }, [this] { ++projectChanges; },
+                           [this](const QString& message) { errors << message; }});
+        return service;
+    }
+};
+
+// Alone: each kind of setting is kept in the user defaults while no project is open and marks
+// the project instead while one is, and always reaches the component that uses it.
+TEST(SettingsServiceTest, AloneEverySettingIsStoredWithoutAProjectAndMarksOneWithIt) {
+    struct Case {
+        const char* name;
+        std::function<void(SettingsService&)> change;
+        std::function<bool(SettingsAlone&)> reachedItsComponent;
+    };
+    const std::vector<Case> cases{
+        {"picture", [](SettingsService& s) { s.updatePictureAdjustments(0.2, std::nullopt, 9.0); },
+         [](SettingsAlone& a) {
+             return a.engine.pictureAdjustments() == PictureAdjustments{0.2, 1.0, 9.0}.normalized();
+         }},
+        {"audio",
+         [](SettingsService& s) {
+             s.updateVideoAudioSettings(std::nullopt, true, 0.25, std::nullopt);
+         },
+         [](SettingsAlone& a) {
+             return a.engine.audioSettings().isMuted && a.engine.audioSettings().volume == 0.25;
+         }},
+        {"burn-in", [](SettingsService& s) { s.setTimecodeOverlayOpacity(0.5); },
+         [](SettingsAlone& a) { return a.timecodeOverlay.settings().opacity == 0.5; }},
+        {"waveform", [](SettingsService& s) { s.setWaveformOpacity(0.4); },
+         [](SettingsAlone& a) { return a.waveform.settings().opacity == 0.4; }},
+    };
+    for (const Case& c : cases) {
+        for (const bool projectOpen : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << c.name << (projectOpen ? " with" : " without") << " a project");
+            SettingsAlone a;
+            a.isProjectOpen = projectOpen;
+            const std::unique_ptr<SettingsService> service = a.make();
+            DefaultsWatch watch(a.defaults);
+            c.change(*service);
+            EXPECT_TRUE(c.reachedItsComponent(a));
+            EXPECT_EQ(a.projectChanges, projectOpen ? 1 : 0);
+            EXPECT_EQ(watch.keys.isEmpty(), projectOpen) << watch.keys.join(u',').toStdString();
+            EXPECT_TRUE(a.errors.isEmpty());
+        }
+    }
+}
+
+// Alone: a session's settings are taken without storing or marking anything, and written back
+// out as they were taken.
+TEST(SettingsServiceTest, AloneAnAdoptedSessionIsNeitherStoredNorMarkedAndComesBackOut) {
+    SettingsAlone a;
+    a.isProjectOpen = true;
+    const std::unique_ptr<SettingsService> service = a.make();
+    DefaultsWatch watch(a.defaults);
+    QSignalSpy audio(service.get(), &SettingsService::videoAudioSettingsChanged);
+    ProjectSession session;
+    session.picture = PictureAdjustments{-0.3, 1.4, 0.6};
+    session.audio = VideoAudioSettings{false, true, 0.7, false};
+    session.overlay.timecode.opacity = 0.35;
+
+    service->adopt(session);
+
+    EXPECT_TRUE(watch.keys.isEmpty()) << watch.keys.join(u',').toStdString();
+    EXPECT_EQ(a.projectChanges, 0);
+    EXPECT_EQ(audio.count(), 1);
+    EXPECT_EQ(a.engine.pictureAdjustments(), session.picture.normalized());
+    EXPECT_EQ(a.engine.audioSettings(), session.audio.normalized());
+    EXPECT_EQ(a.timecodeOverlay.settings().opacity, 0.35);
+    ProjectSession written;
+    service->fillSession(written);
+    EXPECT_EQ(written.picture, session.picture.normalized());
+    EXPECT_EQ(written.audio, session.audio.normalized());
+    EXPECT_EQ(written.overlay.timecode.opacity, 0.35);
 }
 
 } // namespace

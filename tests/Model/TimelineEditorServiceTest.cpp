@@ -1,5 +1,10 @@
 #include "Model/AppModel.h"
 
+#include "Model/TimelineEditorParts.h"
+#include "Model/TimelineEditorService.h"
+#include "Timeline/TimelineDefaults.h"
+#include "Timeline/TimelineResolver.h"
+
 #include "Model/AppModelMovieFiles.h"
 #include "Model/AppModelTestSupport.h"
 #include "Navigator/PictureNavigatorPlayhead.h"
@@ -11,6 +16,7 @@
 #include "support/TestMovies.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
@@ -64,6 +70,42 @@ QString slotOrder(const VideoTimeline& timeline) {
 }
 
 } // namespace
+
+// Alone: an edit ends in the hub, which resolves the timeline, follows the focused picture
+// and hands over once; it is stored while no project is open and marks the project while one is.
+TEST(TimelineEditorServiceTest, AloneAnEditIsResolvedStoredOrMarksTheOpenProject) {
+    TimelineEditorParts a;
+    QSignalSpy settled(&a.editor, &TimelineEditorService::timelineChangeSettled);
+    const VideoTimeline two =
+        timeline({slot("01:00:00:00", {inspected("a", FrameRate::fps25(), 10)}),
+                  slot("02:00:00:00", {inspected("b", FrameRate::fps25(), 20)})});
+    a.editor.editTimeline([&](VideoTimeline& edited) { edited = two; });
+    a.editor.timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+
+    EXPECT_EQ(settled.count(), 1);
+    EXPECT_EQ(a.editor.resolvedTimeline(), TimelineResolver::resolve(two));
+    ASSERT_TRUE(a.editor.mediaInfo().has_value());
+    EXPECT_EQ(a.editor.mediaInfo(), two.items.front().activeVersion()->mediaInfo);
+    const std::optional<VideoTimeline> stored = TimelineDefaults::load(a.defaults);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->items.size(), 2u);
+
+    // A project is open: an edit leaves the defaults and marks the project.
+    a.document.newProject(AppLanguage::english);
+    // As a project's timeline is adopted: nothing marked.
+    a.editor.editTimeline([&](VideoTimeline& edited) { edited = two; });
+    a.editor.timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/false);
+    ASSERT_TRUE(a.document.isProjectOpen());
+    EXPECT_FALSE(a.document.document()->hasUnsavedChanges);
+    const QUuid first = a.editor.timeline().items.front().id;
+    const QUuid firstVersion = a.editor.timeline().items.front().versions.front().id;
+    a.editor.removeSlot(first);
+    EXPECT_TRUE(a.document.document()->hasUnsavedChanges);
+    EXPECT_EQ(a.forgottenVersions, std::vector<QUuid>{firstVersion});
+    EXPECT_EQ(a.editor.timeline().items.size(), 1u);
+    EXPECT_EQ(TimelineDefaults::load(a.defaults)->items.size(), 2u);
+    EXPECT_EQ(a.editor.mediaInfo(), a.editor.timeline().items.front().activeVersion()->mediaInfo);
+}
 
 TEST(TimelineEditorServiceTest, EachSlotEditLogsItsLineAndRunsTheHubOnce) {
     struct Case {
