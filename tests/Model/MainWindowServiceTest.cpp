@@ -6,6 +6,7 @@
 #include "Model/AppSettingsStore.h"
 #include "Model/MainWindowService.h"
 #include "Model/OrsanWindowController.h"
+#include "Model/ServiceGround.h"
 #include "Timeline/TimelineTestSupport.h"
 #include "support/EventLoopWaiting.h"
 #include "support/ScriptedHostWindow.h"
@@ -46,13 +47,7 @@ std::optional<QSizeF> rememberedSize(Harness& h) {
 // The main window's service alone: real defaults in a temporary folder, a reduce-motion wish the
 // test sets, and the timeline, picture information and surface state the test holds in place
 // of the services that keep them.
-struct MainWindowAlone {
-    QTemporaryDir dir;
-    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.plist"))};
-    UserDefaults standard{dir.filePath(QStringLiteral("standard.plist"))};
-    DiagnosticsLogger logger{standard, dir.filePath(QStringLiteral("frame-sync.log")),
-                             [](int, const QString&) {}};
-    AppSettingsStore store{defaults};
+struct MainWindowAlone : ServiceGround {
     ScriptedMotionPreference motion;
     QStringList revealedPaths;
     VideoTimeline timeline;

@@ -16,6 +16,7 @@
 #include "Model/AppModelProjectFiles.h"
 #include "Model/AppModelTestSupport.h"
 #include "Model/OverlayControllerRoundTrip.h"
+#include "Model/ServiceGround.h"
 #include "Timeline/TimelineTestSupport.h"
 #include "Waveform/WaveformAnalysisRun.h"
 #include "support/EventLoopWaiting.h"
@@ -899,13 +900,7 @@ namespace {
 // players, the three overlay controllers, a waveform controller without a cache folder and a
 // preset folder of its own. Whether a project is open, and what marking it or an error alert
 // does, is the test's.
-struct SettingsAlone {
-    QTemporaryDir dir;
-    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.plist"))};
-    UserDefaults standard{dir.filePath(QStringLiteral("standard.plist"))};
-    DiagnosticsLogger logger{standard, dir.filePath(QStringLiteral("frame-sync.log")),
-                             [](int, const QString&) {}};
-    AppSettingsStore store{defaults};
+struct SettingsAlone : ServiceGround {
     VideoPlayerEngine engine{
         [] { return std::make_unique<FakeMoviePlayer>([] { return uint64_t{0}; }); },
         [] { return uint64_t{0}; }};

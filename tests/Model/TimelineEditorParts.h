@@ -5,6 +5,7 @@
 #include "Model/AppSettingsStore.h"
 #include "Model/PlaybackService.h"
 #include "Model/ProjectDocumentService.h"
+#include "Model/ServiceGround.h"
 #include "Model/TimelineEditorService.h"
 #include "Overlay/TextWatermarkController.h"
 #include "Playback/VideoPlayerEngine.h"
@@ -23,13 +24,7 @@
 // The timeline editor alone over real small parts: defaults, the video store, a playback service
 // over scripted players, the waveform and text watermark controllers, and an open-project
 // service the rig wires to the editor as the model would. The links record what they are asked.
-struct TimelineEditorParts {
-    QTemporaryDir dir;
-    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.plist"))};
-    UserDefaults standard{dir.filePath(QStringLiteral("standard.plist"))};
-    DiagnosticsLogger logger{standard, dir.filePath(QStringLiteral("frame-sync.log")),
-                             [](int, const QString&) {}};
-    AppSettingsStore store{defaults};
+struct TimelineEditorParts : ServiceGround {
     SecurityScopedVideoStore videoStore{defaults, FileBookmark::system()};
     VideoPlayerEngine engine{
         [] { return std::make_unique<FakeMoviePlayer>([] { return uint64_t{0}; }); },
