@@ -87,49 +87,46 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
         options.overlayPresetDirectory.isEmpty() ? OverlayPresetStore::defaultDirectory()
                                                  : options.overlayPresetDirectory);
 
-    // The services, then the links between them.
+    // The services, each over what it calls, then the links between them.
+    m_timelineEditor = std::make_unique<TimelineEditorService>(
+        TimelineEditorService::Parts{m_defaults, m_settingsStore, m_videoStore, *m_playback,
+                                     *m_waveformController, *m_textWatermarkController,
+                                     m_openProject},
+        m_scheduler, m_now, log());
+    m_dawInput = std::make_unique<DawInputService>(
+        DawInputService::Parts{m_defaults, *m_playback, *m_timelineEditor}, m_scheduler, m_now,
+        log());
+    m_mainWindow = std::make_unique<MainWindowService>(m_settingsStore, m_motion, log(),
+                                                       m_revealInFileManager);
     m_settings = std::make_unique<SettingsService>(
-        m_settingsStore, m_standardDefaults,
+        m_settingsStore, m_standardDefaults, m_openProject,
         SettingsService::Components{*m_playerEngine, *m_timecodeOverlayController,
                                     *m_textWatermarkController, *m_imageWatermarkController,
                                     *m_waveformController, *m_overlayPresetStore},
         log(), m_bookmarkCalls, m_revealInFileManager);
-    m_projectDocument = std::make_unique<ProjectDocumentService>(
-        m_defaults, m_panels, *m_visualTimelineProvider,
-        options.recoveryDirectory.isEmpty() ? ProjectRecoveryStore::defaultDirectory()
-                                            : options.recoveryDirectory,
-        log());
-    m_mainWindow = std::make_unique<MainWindowService>(m_settingsStore, m_motion, log(),
-                                                       m_revealInFileManager);
-    m_timelineEditor = std::make_unique<TimelineEditorService>(
-        TimelineEditorService::Parts{m_defaults, m_settingsStore, m_videoStore, *m_playback,
-                                     *m_waveformController, *m_textWatermarkController,
-                                     *m_projectDocument},
-        m_scheduler, m_now, log());
     m_movieIntake = std::make_unique<MovieIntakeService>(
-        *m_timelineEditor, *m_projectDocument, m_videoStore, m_panels, m_bookmarkCalls, log());
+        *m_timelineEditor, m_openProject, m_videoStore, m_panels, m_bookmarkCalls, log());
     m_importPlanner =
         std::make_unique<ImportPlannerBridge>(*m_timelineEditor, *m_movieIntake, m_videoStore,
                                               m_settingsStore, m_defaults, m_bookmarkCalls, log());
-    m_dawInput = std::make_unique<DawInputService>(
-        DawInputService::Parts{m_defaults, *m_playback, *m_timelineEditor}, m_scheduler, m_now,
+    m_projectDocument = std::make_unique<ProjectDocumentService>(
+        m_defaults, m_panels, m_openProject, *m_visualTimelineProvider,
+        options.recoveryDirectory.isEmpty() ? ProjectRecoveryStore::defaultDirectory()
+                                            : options.recoveryDirectory,
         log());
 
     // ---- the wiring. A service calls only what it is given, which lies below it; what it tells
-    // of is a signal, connected further down. The links set here are the calls that still run
-    // across, each for its reason:
+    // of is a signal, connected further down. No two services call each other both ways. The
+    // links set here are the calls that still run across, each downward and for its reason:
     // - the main window reads the timeline, the focused picture and the picture area's state, by
     //   which it sizes the window;
-    // - a setting lives in the open project or in the user defaults: the settings ask the
-    //   project document whether a project is open and mark it changed, and show their errors
-    //   in the window;
-    // - opening a project adopts its timeline and settings and reads its movies, in one order
-    //   the project document keeps; as the settings, the timeline editor asks it whether a
-    //   project is open, so these two pairs still call both ways;
-    // - the timeline editor has the movie intake make, read and forget the versions it edits,
-    //   and the intake writes what it read into the timeline: this pair still calls both ways;
+    // - the settings show their errors in the window;
+    // - opening a project adopts its timeline and settings, sets the start-timecode field, reads
+    //   its movies and ends an open import plan, in one order the project document keeps;
     // - the movie intake takes the UI language and the start-timecode field's text for the
     //   movies it adds.
+    // Whether a project is open, and the changes that mark it, go through the open-project
+    // state below the services, which the project document keeps and listens to.
     m_mainWindow->setLinks({
         .timeline = [this]() -> const VideoTimeline& { return m_timelineEditor->timeline(); },
         .mediaInfo = [this]() -> const std::optional<MediaInfo>& {
@@ -140,9 +137,11 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
         },
     });
     m_settings->setLinks({
-        .isProjectOpen = [this] { return m_projectDocument->isProjectOpen(); },
-        .noteProjectChanged = [this] { m_projectDocument->noteProjectChanged(); },
         .showError = [this](const QString& message) { m_mainWindow->showError(message); },
+    });
+    m_movieIntake->setLinks({
+        .currentLanguage = [this] { return m_settings->currentLanguage(); },
+        .videoStartTCText = [this]() -> const QString& { return m_dawInput->videoStartTCText(); },
     });
     m_projectDocument->setLinks({
         .timeline = [this]() -> const VideoTimeline& { return m_timelineEditor->timeline(); },
@@ -163,24 +162,6 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
             [this](const std::vector<QUuid>& versionIDs) { m_movieIntake->inspectAll(versionIDs); },
         .finishOpenImportPlan = [this] { m_importPlanner->finishOpenImportPlan(); },
         .showError = [this](const QString& message) { m_mainWindow->showError(message); },
-    });
-    m_timelineEditor->setLinks({
-        .makeVersion =
-            [this](const QString& path, const std::optional<QString>& label) {
-                return m_movieIntake->makeVersion(path, label);
-            },
-        .inspect = [this](const QUuid& versionID) { m_movieIntake->inspect(versionID); },
-        .forgetVersion =
-            [this](const QUuid& versionID) { m_movieIntake->forgetVersion(versionID); },
-        .forgetInspections = [this] { m_movieIntake->forgetInspections(); },
-        .forgetReplacementDurationNote =
-            [this](const QUuid& slotID) { m_movieIntake->forgetReplacementDurationNote(slotID); },
-        .noteReplacementDuration =
-            [this](const QUuid& versionID, std::optional<MediaTime> previous) {
-                m_movieIntake->noteReplacementDuration(versionID, previous);
-            },
-        .forgetReplacementDuration =
-            [this](const QUuid& versionID) { m_movieIntake->forgetReplacementDuration(versionID); },
     });
 
     // ---- notifications: what happened below, told to whom it concerns
@@ -206,8 +187,21 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
             m_dawInput.get(), &DawInputService::setVideoStartTCText);
     connect(m_timelineEditor.get(), &TimelineEditorService::activeSlotEntered, m_dawInput.get(),
             [this] { m_dawInput->updateVideoSurfaceState(std::nullopt); });
+    // Before the timeline is cleared, an open plan ends first, then what was read of its movies
+    // is forgotten.
     connect(m_timelineEditor.get(), &TimelineEditorService::timelineClearing, m_importPlanner.get(),
             &ImportPlannerBridge::finishOpenImportPlan);
+    connect(m_timelineEditor.get(), &TimelineEditorService::timelineClearing, m_movieIntake.get(),
+            &MovieIntakeService::forgetInspections);
+    // What was read of movies follows the versions the editor adds, replaces and removes.
+    connect(m_timelineEditor.get(), &TimelineEditorService::versionAdded, m_movieIntake.get(),
+            &MovieIntakeService::inspect);
+    connect(m_timelineEditor.get(), &TimelineEditorService::versionRemoved, m_movieIntake.get(),
+            &MovieIntakeService::forgetVersion);
+    connect(m_timelineEditor.get(), &TimelineEditorService::slotPictureGone, m_movieIntake.get(),
+            &MovieIntakeService::forgetReplacementDurationNote);
+    connect(m_timelineEditor.get(), &TimelineEditorService::versionReplaced, m_movieIntake.get(),
+            &MovieIntakeService::noteReplacementDuration);
     connect(m_timelineEditor.get(), &TimelineEditorService::timelineEmptied, m_mainWindow.get(),
             &MainWindowService::forgetWindowSizing);
     connect(m_movieIntake.get(), &MovieIntakeService::importPlannerRequested, m_importPlanner.get(),
@@ -216,10 +210,6 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
             &DawInputService::showUnsupportedVideo);
     connect(m_movieIntake.get(), &MovieIntakeService::inspectionFlagRefreshed, m_dawInput.get(),
             &DawInputService::noteInspectionFlag);
-    m_movieIntake->setLinks({
-        .currentLanguage = [this] { return m_settings->currentLanguage(); },
-        .videoStartTCText = [this]() -> const QString& { return m_dawInput->videoStartTCText(); },
-    });
 }
 
 AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, PanelsAndAlerts& panels,

@@ -10,6 +10,7 @@
 #include "Model/MainWindowService.h"
 #include "Model/ModelLog.h"
 #include "Model/MovieIntakeService.h"
+#include "Model/OpenProjectState.h"
 #include "Model/PlaybackService.h"
 #include "Model/ProjectDocumentService.h"
 #include "Model/SettingsService.h"
@@ -205,7 +206,8 @@ private:
     // what it refers to and goes first. The stores of settings and movies, which log nothing,
     // come first; then the logger, which outlives every component that logs into it; then the
     // player engine, its clock and the playback that drives both; then the components the
-    // services drive; then the services, each after those it calls; the MIDI device last (the
+    // services drive; then the open-project state and the services, each after those it calls;
+    // the MIDI device last (the
     // destructor drops it before anything else, so that no packet reaches a half-gone model).
     AppSettingsStore m_settingsStore;
     // The services below keep movies through it.
@@ -223,19 +225,24 @@ private:
     std::unique_ptr<TextWatermarkController> m_textWatermarkController;
     std::unique_ptr<WaveformFeatureController> m_waveformController;
     std::unique_ptr<ImageWatermarkController> m_imageWatermarkController;
-    std::unique_ptr<MainWindowService> m_mainWindow;
-    std::unique_ptr<SettingsService> m_settings;
-    std::unique_ptr<ProjectDocumentService> m_projectDocument;
-    // Stores the timeline and drives the playback, the project document and the components
-    // above, so it goes before them.
+    // Whether a project is open, which the timeline and the settings ask and mark below the
+    // project document.
+    OpenProjectState m_openProject;
+    // Stores the timeline and drives the playback and the components above.
     std::unique_ptr<TimelineEditorService> m_timelineEditor;
-    // Reads movies into the timeline and asks whether a project is open, so it goes before the
-    // timeline editor and the project document.
-    std::unique_ptr<MovieIntakeService> m_movieIntake;
-    // Drives the timeline editor and the movie intake, so it goes before them.
-    std::unique_ptr<ImportPlannerBridge> m_importPlanner;
-    // Follows the DAW over the timeline editor and the playback, so it goes before them.
+    // Follows the DAW over the timeline editor and the playback.
     std::unique_ptr<DawInputService> m_dawInput;
+    // Reads the timeline, the focused picture and the picture area's state.
+    std::unique_ptr<MainWindowService> m_mainWindow;
+    // Shows its errors in the main window.
+    std::unique_ptr<SettingsService> m_settings;
+    // Reads movies into the timeline, in the UI language and at the start-timecode field's start.
+    std::unique_ptr<MovieIntakeService> m_movieIntake;
+    // Drives the timeline editor and the movie intake.
+    std::unique_ptr<ImportPlannerBridge> m_importPlanner;
+    // Opening a project adopts its timeline and settings and reads its movies, through the
+    // services above, so it goes first of them.
+    std::unique_ptr<ProjectDocumentService> m_projectDocument;
     std::unique_ptr<VirtualMIDIDevice> m_midiDevice;
     QTimer* m_signalTimer = nullptr;
     bool m_hasStarted = false;

@@ -27,13 +27,13 @@
 #include <cmath>
 
 MovieIntakeService::MovieIntakeService(TimelineEditorService& timelineEditor,
-                                       const ProjectDocumentService& projectDocument,
+                                       const OpenProjectState& openProject,
                                        SecurityScopedVideoStore& videoStore,
                                        PanelsAndAlerts& panels, FileBookmark::Calls bookmarkCalls,
                                        ModelLog log, QObject* parent)
     : QObject(parent)
     , m_timelineEditor(timelineEditor)
-    , m_projectDocument(projectDocument)
+    , m_openProject(openProject)
     , m_videoStore(videoStore)
     , m_panels(panels)
     , m_bookmarkCalls(std::move(bookmarkCalls))
@@ -118,10 +118,8 @@ void MovieIntakeService::launchInspection(const QUuid& versionID, uint64_t gener
         return;
     }
 
-    const std::optional<ProjectDocument>& document = m_projectDocument.document();
-    const std::optional<QString> projectFile = document ? document->url : std::nullopt;
     const MediaPathResolution::Outcome outcome =
-        MediaPathResolution::locate(*version, projectFile, m_bookmarkCalls);
+        MediaPathResolution::locate(*version, m_openProject.projectFile(), m_bookmarkCalls);
     if (outcome.kind == MediaPathResolution::Outcome::Kind::notFound) {
         m_log([&] {
             return LogLine("slot picture unavailable")
@@ -297,6 +295,7 @@ void MovieIntakeService::forgetVersion(const QUuid& versionID) {
     m_videoStore.endAccess(versionID);
     m_inspectionGenerations.remove(versionID);
     m_pendingInspections.remove(versionID);
+    m_pendingReplacementDurations.remove(versionID);
 }
 
 void MovieIntakeService::forgetInspections() {
@@ -506,9 +505,23 @@ void MovieIntakeService::chooseFileForSlot(const QUuid& slotID, AppLanguage lang
 }
 
 void MovieIntakeService::chooseFileForVersion(const QUuid& versionID, AppLanguage language) {
-    chooseVideoFile(language, [this, versionID](const QString& path) {
-        m_timelineEditor.replaceVersion(versionID, path);
-    });
+    chooseVideoFile(language,
+                    [this, versionID](const QString& path) { replaceVersion(versionID, path); });
+}
+
+void MovieIntakeService::replaceVersion(const QUuid& versionID, const QString& from) {
+    const PictureSlot* slot = m_timelineEditor.timeline().slot(versionID);
+    if (!slot) {
+        return;
+    }
+    const auto old = std::find_if(slot->versions.begin(), slot->versions.end(),
+                                  [&](const PictureVersion& v) { return v.id == versionID; });
+    if (old == slot->versions.end()) {
+        return;
+    }
+    if (std::optional<PictureVersion> replacement = makeVersion(from, old->label)) {
+        m_timelineEditor.replaceVersion(versionID, *std::move(replacement));
+    }
 }
 
 // ---------------------------------------------------------------- missing media

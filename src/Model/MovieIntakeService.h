@@ -23,8 +23,8 @@
 #include <optional>
 #include <vector>
 
+class OpenProjectState;
 class PanelsAndAlerts;
-class ProjectDocumentService;
 class SecurityScopedVideoStore;
 class TimelineEditorService;
 
@@ -49,8 +49,7 @@ public:
     };
 
     // Every part given must outlive the service.
-    MovieIntakeService(TimelineEditorService& timelineEditor,
-                       const ProjectDocumentService& projectDocument,
+    MovieIntakeService(TimelineEditorService& timelineEditor, const OpenProjectState& openProject,
                        SecurityScopedVideoStore& videoStore, PanelsAndAlerts& panels,
                        FileBookmark::Calls bookmarkCalls, ModelLog log, QObject* parent = nullptr);
     ~MovieIntakeService() override;
@@ -71,7 +70,8 @@ public:
     void inspectAll(const std::vector<QUuid>& versionIDs);
     void refreshInspectionFlag();
     std::optional<ReplacementDurationNote> replacementDurationNote(const QUuid& forSlot) const;
-    // Takes a version off the books: its file access, inspections and duration records.
+    // Takes a version off the books: its file access, inspections and the duration of the
+    // picture it followed.
     void forgetVersion(const QUuid& versionID);
     // What was read of every movie is forgotten: inspections, pending and duration records.
     void forgetInspections();
@@ -83,9 +83,6 @@ public:
     // is read, a clear change of duration is noted for its slot.
     void noteReplacementDuration(const QUuid& versionID, std::optional<MediaTime> previous) {
         m_pendingReplacementDurations.insert(versionID, previous);
-    }
-    void forgetReplacementDuration(const QUuid& versionID) {
-        m_pendingReplacementDurations.remove(versionID);
     }
 
     // --- missing media ---
@@ -117,6 +114,9 @@ public:
     void chooseFileForSlot(const QUuid& slotID, AppLanguage language);
     // The panel for one file that replaces the version's file.
     void chooseFileForVersion(const QUuid& versionID, AppLanguage language);
+    // The movie at `from` becomes a new version in place of the one with versionID, with its
+    // label, and is read.
+    void replaceVersion(const QUuid& versionID, const QString& from);
     // The version for a movie file, or none after showing or logging why not.
     std::optional<PictureVersion> makeVersion(const QString& path,
                                               const std::optional<QString>& label);
@@ -148,7 +148,7 @@ private:
     void chooseVideoFile(AppLanguage language, std::function<void(const QString& path)> then);
 
     TimelineEditorService& m_timelineEditor;
-    const ProjectDocumentService& m_projectDocument;
+    const OpenProjectState& m_openProject;
     SecurityScopedVideoStore& m_videoStore;
     PanelsAndAlerts& m_panels;
     FileBookmark::Calls m_bookmarkCalls;

@@ -1,6 +1,7 @@
 #include "Model/ProjectDocumentService.h"
 
 #include "Diagnostics/LogLine.h"
+#include "Model/OpenProjectState.h"
 #include "Model/PanelsAndAlerts.h"
 #include "Platform/DeliverWhenFinished.h"
 #include "Platform/FileLock.h"
@@ -23,16 +24,22 @@
 #include <utility>
 
 ProjectDocumentService::ProjectDocumentService(UserDefaults& defaults, PanelsAndAlerts& panels,
+                                               OpenProjectState& openProject,
                                                const VisualTimelinePositionProvider& clock,
                                                QString recoveryDirectory, ModelLog log,
                                                QObject* parent)
     : QObject(parent)
     , m_defaults(defaults)
     , m_panels(panels)
+    , m_openProject(openProject)
     , m_clock(clock)
     , m_log(log)
     , m_recoveryDirectory(std::move(recoveryDirectory))
-    , m_recentProjects(RecentProjects::load(defaults)) {}
+    , m_recentProjects(RecentProjects::load(defaults)) {
+    // The timeline and the settings mark the project through the state below them.
+    connect(&m_openProject, &OpenProjectState::projectChangeNoted, this,
+            &ProjectDocumentService::noteProjectChanged);
+}
 
 ProjectDocumentService::~ProjectDocumentService() = default;
 
@@ -57,6 +64,8 @@ void ProjectDocumentService::noteProjectChanged() {
 
 void ProjectDocumentService::setDocument(std::optional<ProjectDocument> document) {
     m_document = std::move(document);
+    m_openProject.setOpenProject(m_document.has_value(),
+                                 m_document ? m_document->url : std::nullopt);
     emit documentChanged(m_document);
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 class FileLock;
+class OpenProjectState;
 class PanelsAndAlerts;
 class UserDefaults;
 class VisualTimelinePositionProvider;
@@ -56,9 +57,11 @@ public:
         std::function<void(const QString& message)> showError;
     };
 
-    // panels must outlive the service; `clock` tells whether the picture plays. Recovery copies
-    // go to recoveryDirectory.
+    // panels and openProject must outlive the service; `clock` tells whether the picture plays.
+    // The service keeps openProject up to date and takes the changes noted there. Recovery
+    // copies go to recoveryDirectory.
     ProjectDocumentService(UserDefaults& defaults, PanelsAndAlerts& panels,
+                           OpenProjectState& openProject,
                            const VisualTimelinePositionProvider& clock, QString recoveryDirectory,
                            ModelLog log, QObject* parent = nullptr);
     ~ProjectDocumentService() override;
@@ -154,6 +157,7 @@ private:
 
     UserDefaults& m_defaults;
     PanelsAndAlerts& m_panels;
+    OpenProjectState& m_openProject;
     const VisualTimelinePositionProvider& m_clock;
     ModelLog m_log;
     Links m_links;

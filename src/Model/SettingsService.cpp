@@ -1,6 +1,7 @@
 #include "Model/SettingsService.h"
 
 #include "Model/AppSettingsStore.h"
+#include "Model/OpenProjectState.h"
 #include "Overlay/ImageWatermarkController.h"
 #include "Overlay/TextWatermarkController.h"
 #include "Overlay/TimecodeOverlayController.h"
@@ -17,13 +18,14 @@
 #include <exception>
 
 SettingsService::SettingsService(AppSettingsStore& settingsStore, UserDefaults& standardDefaults,
-                                 Components components, ModelLog log,
+                                 OpenProjectState& openProject, Components components, ModelLog log,
                                  FileBookmark::Calls bookmarkCalls,
                                  std::function<void(const QString& path)> revealInFileManager,
                                  QObject* parent)
     : QObject(parent)
     , m_settingsStore(settingsStore)
     , m_standardDefaults(standardDefaults)
+    , m_openProject(openProject)
     , m_components(components)
     , m_log(log)
     , m_bookmarkCalls(std::move(bookmarkCalls))
@@ -98,17 +100,17 @@ void SettingsService::setDebugLoggingEnabled(bool enabled) {
 void SettingsService::setPictureNavigatorSnap(PictureNavigatorSnap snap) {
     PublishedValue::set(*this, m_pictureNavigatorSnap, snap,
                         &SettingsService::pictureNavigatorSnapChanged);
-    if (!m_links.isProjectOpen()) {
+    if (!m_openProject.isProjectOpen()) {
         (void)m_settingsStore.defaults().set(QStringLiteral("PictureNavigatorSnap"),
                                              PictureNavigatorSnaps::texts.text(snap));
     } else {
-        m_links.noteProjectChanged();
+        m_openProject.noteProjectChanged();
     }
 }
 
 void SettingsService::storeOrMark(const std::function<void()>& store) {
-    if (m_links.isProjectOpen()) {
-        m_links.noteProjectChanged();
+    if (m_openProject.isProjectOpen()) {
+        m_openProject.noteProjectChanged();
         return;
     }
     store();

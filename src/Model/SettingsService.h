@@ -24,6 +24,7 @@
 
 class AppSettingsStore;
 class ImageWatermarkController;
+class OpenProjectState;
 class TextWatermarkController;
 class TimecodeOverlayController;
 class UserDefaults;
@@ -51,18 +52,17 @@ public:
         WaveformFeatureController& waveform;
         OverlayPresetStore& presetStore;
     };
-    // Where a kept value goes and where errors are shown.
+    // Where errors are shown.
     struct Links {
-        std::function<bool()> isProjectOpen;
-        // Marks the open project as having unsaved changes.
-        std::function<void()> noteProjectChanged;
         std::function<void(const QString& message)> showError;
     };
 
     // Reads the settings this run starts with and hands the picture and audio settings to the
-    // player. standardDefaults gets "DebugLoggingEnabled".
+    // player. standardDefaults gets "DebugLoggingEnabled". While openProject says a project is
+    // open, a changed setting marks it instead of going to the user defaults.
     SettingsService(AppSettingsStore& settingsStore, UserDefaults& standardDefaults,
-                    Components components, ModelLog log, FileBookmark::Calls bookmarkCalls,
+                    OpenProjectState& openProject, Components components, ModelLog log,
+                    FileBookmark::Calls bookmarkCalls,
                     std::function<void(const QString& path)> revealInFileManager,
                     QObject* parent = nullptr);
     ~SettingsService() override;
@@ -192,6 +192,7 @@ private:
 
     AppSettingsStore& m_settingsStore;
     UserDefaults& m_standardDefaults;
+    OpenProjectState& m_openProject;
     Components m_components;
     ModelLog m_log;
     FileBookmark::Calls m_bookmarkCalls;

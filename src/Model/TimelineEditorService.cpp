@@ -3,8 +3,8 @@
 #include "Diagnostics/LogLine.h"
 #include "Media/SecurityScopedVideoStore.h"
 #include "Model/AppSettingsStore.h"
+#include "Model/OpenProjectState.h"
 #include "Model/PlaybackService.h"
-#include "Model/ProjectDocumentService.h"
 #include "Overlay/TextWatermarkController.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/UuidText.h"
@@ -186,7 +186,7 @@ void TimelineEditorService::refreshOverlaySubstitutions() {
 }
 
 void TimelineEditorService::persistTimeline(bool marksProjectChanged, TimelineStore store) {
-    if (!m_parts.projectDocument.isProjectOpen()) {
+    if (!m_parts.openProject.isProjectOpen()) {
         // Encoding a long timeline costs milliseconds; what inspection fills in is not stored,
         // so a timeline whose stored form did not change is not encoded again.
         VideoTimeline stored = m_timeline;
@@ -201,7 +201,7 @@ void TimelineEditorService::persistTimeline(bool marksProjectChanged, TimelineSt
             storeTimeline(std::move(stored), store);
         }
     } else if (marksProjectChanged) {
-        m_parts.projectDocument.noteProjectChanged();
+        m_parts.openProject.noteProjectChanged();
     }
     // The settings of the single-video versions keep following a one-slot timeline, so that
     // going back to such a version still finds the movie.
@@ -212,13 +212,13 @@ void TimelineEditorService::persistTimeline(bool marksProjectChanged, TimelineSt
     if (!active) {
         return;
     }
-    if (!m_parts.projectDocument.isProjectOpen()) {
+    if (!m_parts.openProject.isProjectOpen()) {
         const QString& start = m_timeline.items.front().startTimecode;
         if (SMPTETimecode::parse(start, m_timeline.frameRate)) {
             (void)m_parts.defaults.set(QStringLiteral("VideoStartTimecode"), start);
         }
     } else if (marksProjectChanged) {
-        m_parts.projectDocument.noteProjectChanged();
+        m_parts.openProject.noteProjectChanged();
     }
     UserDefaults& videoDefaults = m_parts.videoStore.defaults();
     (void)videoDefaults.set(SecurityScopedVideoStore::legacyBookmarkKey, active->bookmark);
@@ -347,14 +347,14 @@ void TimelineEditorService::setSlotEnabled(bool enabled, const QUuid& forSlot) {
 void TimelineEditorService::removeSlot(const QUuid& slotID) {
     if (const PictureSlot* slot = slotWithID(slotID)) {
         for (const QUuid& versionID : slot->versionIDsInOrder()) {
-            m_links.forgetVersion(versionID);
+            emit versionRemoved(versionID);
         }
     }
     editTimeline([&](VideoTimeline& timeline) { timeline.remove(slotID); });
     if (m_activeSlotID == slotID) {
         setActiveSlotID(std::nullopt);
     }
-    m_links.forgetReplacementDurationNote(slotID);
+    emit slotPictureGone(slotID);
     m_log([&] {
         return LogLine("timeline slot removed")
             .field("id", uuidText(slotID))
@@ -381,7 +381,7 @@ void TimelineEditorService::duplicateSlot(const QUuid& slotID) {
     timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
     if (const PictureSlot* copy = slotWithID(*copyID)) {
         for (const QUuid& versionID : copy->versionIDsInOrder()) {
-            m_links.inspect(versionID);
+            emit versionAdded(versionID);
         }
     }
 }
@@ -417,7 +417,6 @@ void TimelineEditorService::clearTimeline() {
     for (const QUuid& versionID : m_timeline.allVersionIDs()) {
         m_parts.videoStore.endAccess(versionID);
     }
-    m_links.forgetInspections();
     editTimeline([](VideoTimeline& timeline) { timeline.items.clear(); });
     setActiveSlotID(std::nullopt);
     emit timelineEmptied();
@@ -464,35 +463,26 @@ QString TimelineEditorService::compareSwitchOriginText(CompareSwitchOrigin origi
     return QStringLiteral("menu");
 }
 
-void TimelineEditorService::replaceVersion(const QUuid& versionID, const QString& from) {
+void TimelineEditorService::replaceVersion(const QUuid& versionID, PictureVersion replacement) {
     const PictureSlot* slot = m_timeline.slot(versionID);
     if (!slot) {
         return;
     }
-    const auto old = std::find_if(slot->versions.begin(), slot->versions.end(),
-                                  [&](const PictureVersion& v) { return v.id == versionID; });
-    if (old == slot->versions.end()) {
-        return;
-    }
     const QUuid slotID = slot->id;
-    std::optional<PictureVersion> replacement = m_links.makeVersion(from, old->label);
-    if (!replacement) {
-        return;
-    }
-    const QUuid newID = replacement->id;
-    const QString file = replacement->displayName;
+    const QUuid newID = replacement.id;
+    const QString file = replacement.displayName;
     std::optional<PictureVersion> replaced;
     editTimeline([&](VideoTimeline& timeline) {
-        replaced = timeline.replaceVersion(versionID, *std::move(replacement));
+        replaced = timeline.replaceVersion(versionID, std::move(replacement));
     });
     if (!replaced) {
         return;
     }
-    m_links.forgetVersion(versionID);
-    m_links.forgetReplacementDurationNote(slotID);
-    m_links.noteReplacementDuration(
-        newID, replaced->mediaInfo ? std::optional<MediaTime>(replaced->mediaInfo->duration)
-                                   : std::nullopt);
+    emit versionRemoved(versionID);
+    emit slotPictureGone(slotID);
+    emit versionReplaced(newID, replaced->mediaInfo
+                                    ? std::optional<MediaTime>(replaced->mediaInfo->duration)
+                                    : std::nullopt);
     m_log([&] {
         return LogLine("slot version replaced")
             .field("slot", uuidText(slotID))
@@ -501,7 +491,7 @@ void TimelineEditorService::replaceVersion(const QUuid& versionID, const QString
             .field("file", file);
     });
     timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
-    m_links.inspect(newID);
+    emit versionAdded(newID);
 }
 
 bool TimelineEditorService::isCompareArmedInPictureSlot() const {
@@ -601,7 +591,7 @@ bool TimelineEditorService::moveVersion(const QUuid& versionID, const QUuid& toS
         if (m_selectedSlotID == result.removedSlotID) {
             setSelectedSlotID(std::nullopt);
         }
-        m_links.forgetReplacementDurationNote(*result.removedSlotID);
+        emit slotPictureGone(*result.removedSlotID);
     }
     m_log([&] {
         return LogLine("slot version moved")
@@ -640,7 +630,7 @@ bool TimelineEditorService::mergeSlot(const QUuid& sourceSlotID, const QUuid& in
     if (m_selectedSlotID == sourceSlotID) {
         setSelectedSlotID(std::nullopt);
     }
-    m_links.forgetReplacementDurationNote(sourceSlotID);
+    emit slotPictureGone(sourceSlotID);
     m_log([&] {
         return LogLine("slots merged")
             .field("source", uuidText(sourceSlotID))
@@ -689,8 +679,7 @@ void TimelineEditorService::removeVersion(const QUuid& versionID) {
         });
         return;
     }
-    m_links.forgetVersion(versionID);
-    m_links.forgetReplacementDuration(versionID);
+    emit versionRemoved(versionID);
     m_log([&] {
         return LogLine("slot version removed")
             .field("slot", uuidText(slotID))

@@ -23,8 +23,8 @@
 #include <vector>
 
 class AppSettingsStore;
+class OpenProjectState;
 class PlaybackService;
-class ProjectDocumentService;
 class SecurityScopedVideoStore;
 class TextWatermarkController;
 class UserDefaults;
@@ -54,28 +54,8 @@ public:
         PlaybackService& playback;
         WaveformFeatureController& waveformController;
         TextWatermarkController& textWatermarkController;
-        ProjectDocumentService& projectDocument;
-    };
-
-    // What the timeline's edits take from and give to the rest of the work.
-    struct Links {
-        // The version for a movie file, or none after showing or logging why not.
-        std::function<std::optional<PictureVersion>(const QString& path,
-                                                    const std::optional<QString>& label)>
-            makeVersion;
-        // Reads the version's movie.
-        std::function<void(const QUuid& versionID)> inspect;
-        // Takes a version off the books: its file access, inspections and duration records.
-        std::function<void(const QUuid& versionID)> forgetVersion;
-        // What was read of every movie is forgotten.
-        std::function<void()> forgetInspections;
-        // The slot's note of a changed picture duration goes.
-        std::function<void(const QUuid& slotID)> forgetReplacementDurationNote;
-        // A new version follows a picture of this duration (none: it was unknown); the pending
-        // record of a removed version goes with `forgetReplacementDuration`.
-        std::function<void(const QUuid& versionID, std::optional<MediaTime> previous)>
-            noteReplacementDuration;
-        std::function<void(const QUuid& versionID)> forgetReplacementDuration;
+        // Whether the timeline goes to the user defaults or marks the open project.
+        OpenProjectState& openProject;
     };
 
     // How a store of the timeline in the user defaults is written.
@@ -85,8 +65,6 @@ public:
                           HostClock::NowFunction now, ModelLog log, QObject* parent = nullptr);
     // Waits for a store in flight.
     ~TimelineEditorService() override;
-
-    void setLinks(Links links) { m_links = std::move(links); }
 
     // --- published state ---
     const VideoTimeline& timeline() const { return m_timeline; }
@@ -145,7 +123,8 @@ public:
     void setSlotName(const std::optional<QString>& name, const QUuid& forSlot);
 
     // --- version and compare edits ---
-    void replaceVersion(const QUuid& versionID, const QString& from);
+    // The version takes the place of the one with versionID, keeping its place in the slot.
+    void replaceVersion(const QUuid& versionID, PictureVersion replacement);
     // The focused slot has a compare version to switch to.
     bool isCompareArmedInPictureSlot() const;
     // Choosing the compare version is an A/B switch.
@@ -177,10 +156,19 @@ signals:
     void focusedStartTimecodeShown(const QString& text);
     // The DAW's playhead entered this slot, and the focused picture is now its active version.
     void activeSlotEntered(const QUuid& slotID);
-    // The timeline is about to be cleared: a plan open over it would bring its slots back.
+    // The timeline is about to be cleared: a plan open over it would bring its slots back, and
+    // what was read of its movies is forgotten.
     void timelineClearing();
     // The timeline was emptied: the next first picture sizes the window again.
     void timelineEmptied();
+    // What was read of movies follows the timeline's versions. A version new to the timeline
+    // is to be read; a version that left it is off the books; a slot that went, or whose
+    // version was replaced, has no note of a changed picture duration any more; a version
+    // that replaced one follows a picture of this duration (none: that one was unknown).
+    void versionAdded(const QUuid& versionID);
+    void versionRemoved(const QUuid& versionID);
+    void slotPictureGone(const QUuid& slotID);
+    void versionReplaced(const QUuid& versionID, std::optional<MediaTime> previousDuration);
 
 private:
     friend struct AppModelTestAccess;
@@ -204,7 +192,6 @@ private:
     std::shared_ptr<OneShotScheduler> m_scheduler;
     HostClock::NowFunction m_now;
     ModelLog m_log;
-    Links m_links;
 
     VideoTimeline m_timeline;
     ResolvedTimeline m_resolvedTimeline = ResolvedTimeline::empty();

@@ -48,7 +48,7 @@ struct AppModelTestAccess {
         model.movieIntake().appendVideos(paths);
     }
     static void setDocument(AppModel& model, const std::optional<ProjectDocument>& document) {
-        model.projectDocument().m_document = document;
+        model.projectDocument().setDocument(document);
     }
     // As the surface-state evaluation or a refused movie would publish it.
     static void setVideoSurfaceState(AppModel& model, const VideoSurfaceState& state) {

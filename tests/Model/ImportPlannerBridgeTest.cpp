@@ -487,7 +487,7 @@ namespace {
 // the planner window the test drives.
 struct BridgeAlone {
     TimelineEditorParts parts;
-    MovieIntakeService intake{parts.editor, parts.document,         parts.videoStore,
+    MovieIntakeService intake{parts.editor, parts.openProject,      parts.videoStore,
                               parts.panels, FileBookmark::system(), ModelLog(parts.logger)};
     ImportPlannerBridge bridge{parts.editor,          intake,         parts.videoStore,
                                parts.store,           parts.defaults, FileBookmark::system(),

@@ -433,7 +433,7 @@ TEST(MovieIntakeServiceTest, AReplacementNoticeablyLongerOrShorterLeavesANoteOnI
                           " version=" + upperText(longID) + " delta_s=239.640"});
 
     // Replacing that version: compared with the replaced one. The old note goes at once.
-    model.timelineEditor().replaceVersion(longID, shortAgain);
+    model.movieIntake().replaceVersion(longID, shortAgain);
     EXPECT_EQ(model.movieIntake().replacementDurationNote(slotID), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return model.timelineEditor().mediaInfo().has_value(); }));
     note = model.movieIntake().replacementDurationNote(slotID);
@@ -476,7 +476,7 @@ TEST(MovieIntakeServiceTest, OnlyADifferenceOfMoreThanASecondIsNoted) {
             model, timeline({slot("01:00:00:00", {version("replaced", replacedInfo)})}));
         const QUuid slotID = model.timelineEditor().timeline().items.front().id;
 
-        model.timelineEditor().replaceVersion(
+        model.movieIntake().replaceVersion(
             model.timelineEditor().timeline().items.front().activeVersionID, replacement);
         ASSERT_TRUE(
             waitUntil([&] { return !h.logLinesStartingWith("media inspection").isEmpty(); }));
@@ -721,7 +721,7 @@ TEST(MovieIntakeServiceTest, ATimelineChangeSeeksAgainOnlyWhenThePictureUnderThe
          false, 5, 0},
         {"its movie replaced by another",
          [](AppModel& model, const QStringList& movies) {
-             model.timelineEditor().replaceVersion(
+             model.movieIntake().replaceVersion(
                  model.timelineEditor().timeline().items[1].activeVersionID, movies[3]);
          },
          true, 5, 3},

@@ -1,6 +1,7 @@
 #include "Model/AppModel.h"
 
 #include "Diagnostics/DiagnosticsLogger.h"
+#include "Model/OpenProjectState.h"
 #include "Model/ProjectDocumentService.h"
 #include "Timeline/TimelineTestSupport.h"
 #include "Waveform/VisualTimelinePositionProvider.h"
@@ -64,6 +65,7 @@ struct DocumentAlone {
                              [](int, const QString&) {}};
     ScriptedPanelsAndAlerts panels;
     VisualTimelinePositionProvider clock;
+    OpenProjectState openProject;
     VideoTimeline timeline;
     ProjectSession settings = distinctSession();
     std::vector<ProjectSession> adoptedSettings;
@@ -73,7 +75,8 @@ struct DocumentAlone {
 
     std::unique_ptr<ProjectDocumentService> make() {
         auto service = std::make_unique<ProjectDocumentService>(
-            defaults, panels, clock, dir.filePath(QStringLiteral("Recovery")), ModelLog(logger));
+            defaults, panels, openProject, clock, dir.filePath(QStringLiteral("Recovery")),
+            ModelLog(logger));
         ProjectDocumentService::Links links;
         links.timeline = [this]() -> const VideoTimeline& { return timeline; };
         links.fillSettings = [this](ProjectSession& session) {

@@ -2,6 +2,7 @@
 
 #include "Diagnostics/DiagnosticsLogger.h"
 #include "Model/AppSettingsStore.h"
+#include "Model/OpenProjectState.h"
 #include "Model/SettingsService.h"
 #include "Overlay/ImageWatermarkController.h"
 #include "Overlay/OverlayPresetStore.h"
@@ -911,18 +912,19 @@ struct SettingsAlone : ServiceGround {
                                        WaveformAnalysisConfiguration::standard(),
                                        std::make_unique<WaveformCache>(std::nullopt, 1 << 20)};
     OverlayPresetStore presets{dir.filePath(QStringLiteral("Overlay Presets"))};
-    bool isProjectOpen = false;
+    OpenProjectState openProject;
     int projectChanges = 0;
     QStringList errors;
 
     std::unique_ptr<SettingsService> make() {
         auto service = std::make_unique<SettingsService>(
-            store, standard,
+            store, standard, openProject,
             SettingsService::Components{engine, timecodeOverlay, textWatermark, imageWatermark,
                                         waveform, presets},
             ModelLog(logger), FileBookmark::system(), [](const QString&) {});
-        service->setLinks({[this] { return isProjectOpen; }, [this] { ++projectChanges; },
-                           [this](const QString& message) { errors << message; }});
+        QObject::connect(&openProject, &OpenProjectState::projectChangeNoted,
+                         [this] { ++projectChanges; });
+        service->setLinks({[this](const QString& message) { errors << message; }});
         return service;
     }
 };
@@ -957,7 +959,7 @@ TEST(SettingsServiceTest, AloneEverySettingIsStoredWithoutAProjectAndMarksOneWit
             SCOPED_TRACE(testing::Message()
                          << c.name << (projectOpen ? " with" : " without") << " a project");
             SettingsAlone a;
-            a.isProjectOpen = projectOpen;
+            a.openProject.setOpenProject(projectOpen, std::nullopt);
             const std::unique_ptr<SettingsService> service = a.make();
             DefaultsWatch watch(a.defaults);
             c.change(*service);
@@ -973,7 +975,7 @@ TEST(SettingsServiceTest, AloneEverySettingIsStoredWithoutAProjectAndMarksOneWit
 // out as they were taken.
 TEST(SettingsServiceTest, AloneAnAdoptedSessionIsNeitherStoredNorMarkedAndComesBackOut) {
     SettingsAlone a;
-    a.isProjectOpen = true;
+    a.openProject.setOpenProject(true, std::nullopt);
     const std::unique_ptr<SettingsService> service = a.make();
     DefaultsWatch watch(a.defaults);
     QSignalSpy audio(service.get(), &SettingsService::videoAudioSettingsChanged);

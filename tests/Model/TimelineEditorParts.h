@@ -3,6 +3,7 @@
 #include "Diagnostics/DiagnosticsLogger.h"
 #include "Media/SecurityScopedVideoStore.h"
 #include "Model/AppSettingsStore.h"
+#include "Model/OpenProjectState.h"
 #include "Model/PlaybackService.h"
 #include "Model/ProjectDocumentService.h"
 #include "Model/ServiceGround.h"
@@ -22,8 +23,9 @@
 #include <vector>
 
 // The timeline editor alone over real small parts: defaults, the video store, a playback service
-// over scripted players, the waveform and text watermark controllers, and an open-project
-// service the rig wires to the editor as the model would. The links record what they are asked.
+// over scripted players, the waveform and text watermark controllers, the open-project state,
+// and an open-project service the rig wires to the editor as the model would. The versions the
+// editor takes off the books are recorded.
 struct TimelineEditorParts : ServiceGround {
     SecurityScopedVideoStore videoStore{defaults, FileBookmark::system()};
     VideoPlayerEngine engine{
@@ -36,28 +38,20 @@ struct TimelineEditorParts : ServiceGround {
                                        std::make_unique<WaveformCache>(std::nullopt, 1 << 20)};
     TextWatermarkController textWatermark{TextWatermarkSettings::standard()};
     ScriptedPanelsAndAlerts panels;
-    ProjectDocumentService document{defaults, panels, clock,
-                                    dir.filePath(QStringLiteral("Recovery")), ModelLog(logger)};
+    OpenProjectState openProject;
+    ProjectDocumentService document{
+        defaults,        panels, openProject, clock, dir.filePath(QStringLiteral("Recovery")),
+        ModelLog(logger)};
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
     TimelineEditorService editor{TimelineEditorService::Parts{defaults, store, videoStore, playback,
-                                                              waveform, textWatermark, document},
+                                                              waveform, textWatermark, openProject},
                                  scheduler, [] { return uint64_t{0}; }, ModelLog(logger)};
     std::vector<QUuid> forgottenVersions;
 
     TimelineEditorParts() {
-        TimelineEditorService::Links links;
-        links.makeVersion = [](const QString&, const std::optional<QString>&) {
-            return std::optional<PictureVersion>();
-        };
-        links.inspect = [](const QUuid&) {};
-        links.forgetVersion = [this](const QUuid& versionID) {
-            forgottenVersions.push_back(versionID);
-        };
-        links.forgetInspections = [] {};
-        links.forgetReplacementDurationNote = [](const QUuid&) {};
-        links.noteReplacementDuration = [](const QUuid&, std::optional<MediaTime>) {};
-        links.forgetReplacementDuration = [](const QUuid&) {};
-        editor.setLinks(std::move(links));
+        QObject::connect(
+            &editor, &TimelineEditorService::versionRemoved,
+            [this](const QUuid& versionID) { forgottenVersions.push_back(versionID); });
         ProjectDocumentService::Links documentLinks;
         documentLinks.timeline = [this]() -> const VideoTimeline& { return editor.timeline(); };
         documentLinks.fillSettings = [](ProjectSession&) {};

@@ -413,7 +413,7 @@ TEST(TimelineEditorServiceVersionTest, AReplacedVersionKeepsItsLabelPlaceAndRole
     AppModelTestAccess::setTimeline(model, f.timeline);
     QSignalSpy hubRuns(&model.timelineEditor(), &TimelineEditorService::resolvedTimelineChanged);
 
-    model.timelineEditor().replaceVersion(f.a, cut2);
+    model.movieIntake().replaceVersion(f.a, cut2);
     const PictureSlot* slotP = f.slotOf(model.timelineEditor().timeline(), f.p);
     ASSERT_EQ(slotP->versions.size(), 3u);
     const PictureVersion replacement = slotP->versions[0];
@@ -442,7 +442,7 @@ TEST(TimelineEditorServiceVersionTest, AReplacedVersionKeepsItsLabelPlaceAndRole
 
     // Replaced again: the note and the file access of the version replaced go at once; the
     // same length then makes no note.
-    model.timelineEditor().replaceVersion(replacement.id, cut3);
+    model.movieIntake().replaceVersion(replacement.id, cut3);
     EXPECT_EQ(model.movieIntake().replacementDurationNote(f.p), std::nullopt);
     EXPECT_FALSE(model.videoStore().accessedURLs().contains(replacement.id));
     const QUuid third = f.slotOf(model.timelineEditor().timeline(), f.p)->versions[0].id;
@@ -475,7 +475,7 @@ TEST(TimelineEditorServiceVersionTest, AFileThatCannotBecomeAVersionChangesNothi
         QSignalSpy hubRuns(&model.timelineEditor(),
                            &TimelineEditorService::resolvedTimelineChanged);
 
-        model.timelineEditor().replaceVersion(f.a, c.file);
+        model.movieIntake().replaceVersion(f.a, c.file);
         EXPECT_EQ(model.timelineEditor().timeline(), f.timeline) << c.name;
         EXPECT_EQ(hubRuns.count(), 0) << c.name;
         EXPECT_EQ(h.logLines(), c.line.isEmpty() ? QStringList{} : QStringList{c.line}) << c.name;
@@ -496,7 +496,7 @@ TEST(TimelineEditorServiceVersionTest,
     AppModel& model = h.make();
     const Fixture f;
     AppModelTestAccess::setTimeline(model, f.timeline);
-    model.timelineEditor().replaceVersion(f.c, cut2);
+    model.movieIntake().replaceVersion(f.c, cut2);
     const QUuid replacement = f.slotOf(model.timelineEditor().timeline(), f.p)->versions[2].id;
     ASSERT_TRUE(model.videoStore().accessedURLs().contains(replacement));
 
@@ -684,7 +684,7 @@ TEST(TimelineEditorServiceVersionTest, ACompareVersionNotYetReadIsArmedWhenItsIn
     AppModel& model = startedInSlotP(h, f.timeline);
     const VideoPlayerEngine& engine = model.playerEngine();
 
-    model.timelineEditor().replaceVersion(f.b, cut);
+    model.movieIntake().replaceVersion(f.b, cut);
     const PictureSlot* slotP = f.slotOf(model.timelineEditor().timeline(), f.p);
     const QUuid replacement = slotP->versions[1].id;
     EXPECT_EQ(slotP->compareVersionID, replacement);
