@@ -4,7 +4,7 @@
 #include "Media/MediaInspector.h"
 #include "Media/MovieAsset.h"
 #include "Model/PanelsAndAlerts.h"
-#include "Model/ProjectDocumentService.h"
+#include "Model/OpenProjectState.h"
 #include "Model/TimelineEditorService.h"
 #include "Platform/DeliverWhenFinished.h"
 #include "Platform/FileNameOrder.h"
