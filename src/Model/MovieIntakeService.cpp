@@ -3,8 +3,8 @@
 #include "Diagnostics/LogLine.h"
 #include "Media/MediaInspector.h"
 #include "Media/MovieAsset.h"
-#include "Model/PanelsAndAlerts.h"
 #include "Model/OpenProjectState.h"
+#include "Model/PanelsAndAlerts.h"
 #include "Model/TimelineEditorService.h"
 #include "Platform/DeliverWhenFinished.h"
 #include "Platform/FileNameOrder.h"
@@ -112,9 +112,8 @@ void MovieIntakeService::launchInspection(const QUuid& versionID, uint64_t gener
     if (!slot) {
         return;
     }
-    const auto version = std::find_if(slot->versions.begin(), slot->versions.end(),
-                                      [&](const PictureVersion& v) { return v.id == versionID; });
-    if (version == slot->versions.end()) {
+    const PictureVersion* version = slot->version(versionID);
+    if (!version) {
         return;
     }
 
@@ -514,9 +513,8 @@ void MovieIntakeService::replaceVersion(const QUuid& versionID, const QString& f
     if (!slot) {
         return;
     }
-    const auto old = std::find_if(slot->versions.begin(), slot->versions.end(),
-                                  [&](const PictureVersion& v) { return v.id == versionID; });
-    if (old == slot->versions.end()) {
+    const PictureVersion* old = slot->version(versionID);
+    if (!old) {
         return;
     }
     if (std::optional<PictureVersion> replacement = makeVersion(from, old->label)) {

@@ -513,9 +513,7 @@ void TimelineEditorService::setActiveVersion(const QUuid& versionID, const QUuid
         toggleCompare(inSlot, CompareSwitchOrigin::versionList);
         return;
     }
-    const auto known = std::find_if(slot->versions.begin(), slot->versions.end(),
-                                    [&](const PictureVersion& v) { return v.id == versionID; });
-    if (known == slot->versions.end()) {
+    if (!slot->version(versionID)) {
         return;
     }
     const size_t index = *m_timeline.index(inSlot);

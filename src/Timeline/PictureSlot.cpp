@@ -4,6 +4,7 @@
 #include "Platform/JsonFields.h"
 
 #include <nlohmann/json.hpp>
+#include <utility>
 
 const char* const PictureSlot::emptyVersionsError = "A slot must hold at least one version.";
 
@@ -63,13 +64,17 @@ const PictureVersion* PictureSlot::compareVersion() const {
     return nullptr;
 }
 
-PictureVersion* PictureSlot::findVersion(const QUuid& id) {
-    for (auto& version : versions) {
+const PictureVersion* PictureSlot::version(const QUuid& id) const {
+    for (const auto& version : versions) {
         if (version.id == id) {
             return &version;
         }
     }
     return nullptr;
+}
+
+PictureVersion* PictureSlot::findVersion(const QUuid& id) {
+    return const_cast<PictureVersion*>(std::as_const(*this).version(id));
 }
 
 void PictureSlot::normalizeVersionPointers() {

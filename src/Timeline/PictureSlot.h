@@ -48,6 +48,8 @@ struct PictureSlot {
     // Null when no compare id is set or it names no version.
     const PictureVersion* compareVersion() const;
     bool isCompareArmed() const { return compareVersion() != nullptr; }
+    // Null when the slot has no version with the id.
+    const PictureVersion* version(const QUuid& id) const;
 
     // Appends the version and makes it active; the version it replaces becomes the compare
     // version unless one was already chosen.

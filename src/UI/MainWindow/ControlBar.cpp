@@ -290,13 +290,8 @@ QString ControlBar::compareButtonHelp(const PictureSlot* slot, AppLanguage langu
     if (!pair) {
         return fallback;
     }
-    const auto find = [&](const QUuid& id) -> const PictureVersion* {
-        const auto found = std::find_if(slot->versions.begin(), slot->versions.end(),
-                                        [&](const PictureVersion& v) { return v.id == id; });
-        return found == slot->versions.end() ? nullptr : &*found;
-    };
-    const PictureVersion* a = find(pair->a);
-    const PictureVersion* b = find(pair->b);
+    const PictureVersion* a = slot->version(pair->a);
+    const PictureVersion* b = slot->version(pair->b);
     if (!a || !b) {
         return fallback;
     }
