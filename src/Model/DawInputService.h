@@ -148,8 +148,6 @@ signals:
     void videoSurfaceStateChanged(const VideoSurfaceState& state);
 
 private:
-    friend struct AppModelTestAccess;
-
     template <typename T, typename Signal>
     void publish(T& field, const T& value, Signal signal) {
         PublishedValue::set(*this, field, value, signal);

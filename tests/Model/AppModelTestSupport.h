@@ -6,6 +6,7 @@
 #include "Playback/PlaybackSyncController.h"
 #include "Timeline/TimelineDefaults.h"
 #include "Timeline/TimelineResolver.h"
+#include "Timeline/TimelineTestSupport.h"
 #include "support/FakeMoviePlayer.h"
 #include "support/HostClockUnits.h"
 #include "support/LogLines.h"
@@ -16,6 +17,7 @@
 #include <QHash>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <deque>
@@ -40,9 +42,11 @@ struct AppModelTestAccess {
     // The diagnostics log as the model's services write to it.
     static ModelLog log(AppModel& model) { return model.log(); }
     static void setInspectingMedia(AppModel& model, bool inspecting) {
-        // The picture area reads the flag from its own copy, which the intake's signal keeps.
+        // The picture area reads the flag from its own copy, which it takes as the intake's
+        // signal tells it of a refreshed flag.
+        const bool wasInspecting = model.movieIntake().isInspectingMedia();
         model.movieIntake().m_isInspectingMedia = inspecting;
-        model.dawInput().m_isInspectingMedia = inspecting;
+        model.dawInput().noteInspectionFlag(inspecting, wasInspecting);
     }
     static void appendVideos(AppModel& model, const QStringList& paths) {
         model.movieIntake().appendVideos(paths);
@@ -50,11 +54,35 @@ struct AppModelTestAccess {
     static void setDocument(AppModel& model, const std::optional<ProjectDocument>& document) {
         model.projectDocument().setDocument(document);
     }
-    // As the surface-state evaluation or a refused movie would publish it.
+    // As the surface-state evaluation or a refused movie would publish it: a refused movie's
+    // reason and the loading of an inspection as the intake tells of them; every other state
+    // as the picture area evaluates it over a timeline and a DAW time that give it, lent to the
+    // timeline editor for the evaluation only.
     static void setVideoSurfaceState(AppModel& model, const VideoSurfaceState& state) {
+        using Kind = VideoSurfaceState::Kind;
         DawInputService& dawInput = model.dawInput();
-        PublishedValue::set(dawInput, dawInput.m_videoSurfaceState, state,
-                            &DawInputService::videoSurfaceStateChanged);
+        if (state.kind == Kind::unsupported) {
+            dawInput.showUnsupportedVideo(state.reason);
+            return;
+        }
+        if (state.kind == Kind::loading) {
+            dawInput.noteInspectionFlag(true, model.movieIntake().isInspectingMedia());
+            return;
+        }
+        // A loading this helper showed ends as the intake's flag says.
+        if (dawInput.videoSurfaceState().kind == Kind::loading) {
+            dawInput.noteInspectionFlag(model.movieIntake().isInspectingMedia(), true);
+        }
+        const std::optional<SurfaceEvaluation> evaluation = surfaceEvaluation(state);
+        if (!evaluation) {
+            ADD_FAILURE() << "no timeline evaluates to " << state.description().toStdString();
+            return;
+        }
+        const VideoTimeline kept = model.timelineEditor().timeline();
+        setTimeline(model, evaluation->timeline);
+        dawInput.updateVideoSurfaceState(evaluation->timecode);
+        setTimeline(model, kept);
+        EXPECT_EQ(dawInput.videoSurfaceState(), state) << state.description().toStdString();
     }
     // The timeline as an edit leaves it: published, then taken through the hub without being
     // stored.
@@ -75,18 +103,20 @@ struct AppModelTestAccess {
         session.audio = settings;
         model.settings().adopt(session);
     }
-    // As a whole time display "HH:MM:SS:FF" of the DAW would leave it, without following it.
+    // As a whole time display "HH:MM:SS:FF" of the DAW (hexadecimal digits, as the DAW may
+    // send) leaves it, handed over at host time 0 as the receive thread hands a packet over:
+    // read by a reader of its own, so that no earlier packet completes it. Like any display it
+    // is followed where a picture is placed at it.
     static void setTimecode(AppModel& model, const QString& timecode) {
-        HUITimeDisplayDecoder::Digits digits{};
         const QString plain = QString(timecode).remove(QLatin1Char(':'));
-        for (std::size_t slot = 0; slot < digits.size(); ++slot) {
-            digits[slot] = plain.at(static_cast<qsizetype>(digits.size() - 1 - slot)).toLatin1();
+        std::vector<uint8_t> bytes{0xF0, 0x00, 0x00, 0x66, 0x05, 0x00, 0x11};
+        // Rightmost digit first.
+        for (qsizetype i = plain.size() - 1; i >= 0; --i) {
+            bytes.push_back(static_cast<uint8_t>(QString(plain.at(i)).toUInt(nullptr, 16)));
         }
-        DawInputService& dawInput = model.dawInput();
-        if (!dawInput.m_timeDisplay || dawInput.m_timeDisplay->digits != digits) {
-            dawInput.m_timeDisplay = HUITimeDisplay{digits, 0};
-            emit dawInput.timecodeChanged();
-        }
+        bytes.push_back(0xF7);
+        HUIPacketReader reader;
+        model.dawInput().accept(bytes, 0, reader.read(bytes).display);
     }
     static void setErrorMessage(AppModel& model, const std::optional<QString>& message) {
         if (message) {
@@ -100,15 +130,71 @@ struct AppModelTestAccess {
     }
     // As the sync controller's status report publishes them.
     static void setSyncStatus(AppModel& model, const QString& state, std::optional<double> drift) {
-        DawInputService& dawInput = model.dawInput();
-        PublishedValue::set(dawInput, dawInput.m_syncStateText, state,
-                            &DawInputService::syncStateTextChanged);
-        PublishedValue::set(dawInput, dawInput.m_syncDriftFrames, drift,
-                            &DawInputService::syncDriftFramesChanged);
+        model.dawInput().showSyncStatus(state, drift);
     }
     // Stores of the timeline that finished inspections cause are written in the background.
     static void finishTimelineStores(AppModel& model) {
         model.timelineEditor().m_timelineStoreWriter.waitForDone();
+    }
+
+private:
+    struct SurfaceEvaluation {
+        VideoTimeline timeline;
+        std::optional<SMPTETimecode> timecode;
+    };
+    // A timeline and a DAW time at which the picture area shows `state`; none for a state
+    // evaluation cannot give (before a start at the first frame there is no time).
+    static std::optional<SurfaceEvaluation> surfaceEvaluation(const VideoSurfaceState& state) {
+        using namespace TimelineTestSupport;
+        using Kind = VideoSurfaceState::Kind;
+        const FrameRate rate = state.timecode ? state.timecode->frameRate : FrameRate::fps25();
+        const auto at = [&](int64_t frame) {
+            return SMPTETimecode::fromAbsoluteFrames(frame, rate).value();
+        };
+        // One slot at the frame holding a movie of that many frames.
+        const auto placed = [&](int64_t frame, int64_t frames,
+                                MediaInfo::TimingReliability reliability =
+                                    MediaInfo::TimingReliability::constantVerified) {
+            const MediaTime duration(frames * rate.denominator, rate.numerator);
+            return timeline(
+                {slot(at(frame).description(), {version(QStringLiteral("surface"),
+                                                        mediaInfo(rate, duration, reliability))})},
+                rate);
+        };
+        const int64_t hour = rate.frameCount(MediaTime(3600, 1));
+        switch (state.kind) {
+        case Kind::noVideo:
+            return SurfaceEvaluation{timeline({}, rate), std::nullopt};
+        case Kind::gap:
+            // A slot whose movie is not known yet places nothing.
+            return SurfaceEvaluation{
+                timeline({slot(at(hour).description(), {version("surface")})}, rate), std::nullopt};
+        case Kind::ready:
+            return SurfaceEvaluation{placed(hour, 25), at(hour)};
+        case Kind::variableFrameRate:
+            return SurfaceEvaluation{
+                placed(hour, 25, MediaInfo::TimingReliability::variableFrameRate), at(hour)};
+        case Kind::beforeStart: {
+            const int64_t start = state.timecode->absoluteFrames();
+            if (start < 1) {
+                return std::nullopt;
+            }
+            return SurfaceEvaluation{placed(start, 25), at(start - 1)};
+        }
+        case Kind::afterEnd: {
+            // A movie of one frame, which is the last with picture.
+            const int64_t last = state.timecode->absoluteFrames();
+            const auto after = SMPTETimecode::fromAbsoluteFrames(last + 1, rate);
+            if (!after) {
+                return std::nullopt;
+            }
+            return SurfaceEvaluation{placed(last, 1), *after};
+        }
+        case Kind::unsupported:
+        case Kind::loading:
+            break;
+        }
+        return std::nullopt;
     }
 };
 
