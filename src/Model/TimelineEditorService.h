@@ -86,6 +86,10 @@ public:
     // Waits for a store in flight.
     ~TimelineEditorService() override;
 
+    // Returns once every store of the timeline written in the background has landed: the user
+    // defaults then hold the timeline as it stands.
+    void finishTimelineStores();
+
     void setLinks(Links links) { m_links = std::move(links); }
 
     // --- published state ---
@@ -183,8 +187,6 @@ signals:
     void timelineEmptied();
 
 private:
-    friend struct AppModelTestAccess;
-
     void setSelectedSlotID(const std::optional<QUuid>& slotID);
     void setMediaInfo(const std::optional<MediaInfo>& info);
 

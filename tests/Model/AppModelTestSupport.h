@@ -13,6 +13,7 @@
 #include "support/ScriptedMotionPreference.h"
 #include "support/ScriptedPanelsAndAlerts.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -23,22 +24,11 @@
 #include <mutex>
 #include <vector>
 
-// Reaches the model's state that only later parts of the model write today: the focused
-// slot's picture information and the timeline with its resolution (the timeline hub), the
-// inspection flag (media inspection), and the open project (opening projects). Also reaches
-// appendVideos, which the routing of openVideos gives only one file at a time while the
-// import planner does not exist.
+// Reaches the model's state that only later parts of the model write today: the inspection
+// flag (media inspection) and what the DAW input publishes. Also reaches appendVideos, which
+// the routing of openVideos gives only one file at a time while the import planner does not
+// exist.
 struct AppModelTestAccess {
-    static void setMediaInfo(AppModel& model, const std::optional<MediaInfo>& info) {
-        model.timelineEditor().setMediaInfo(info);
-    }
-    static void setTimeline(AppModel& model, const VideoTimeline& timeline) {
-        model.timelineEditor().m_timeline = timeline;
-        model.timelineEditor().m_resolvedTimeline = TimelineResolver::resolve(timeline);
-    }
-    static void perform(AppModel& model, OrsanDebugCommand command) { model.perform(command); }
-    // The diagnostics log as the model's services write to it.
-    static ModelLog log(AppModel& model) { return model.log(); }
     static void setInspectingMedia(AppModel& model, bool inspecting) {
         // The picture area reads the flag from its own copy, which the intake's signal keeps.
         model.movieIntake().m_isInspectingMedia = inspecting;
@@ -47,20 +37,11 @@ struct AppModelTestAccess {
     static void appendVideos(AppModel& model, const QStringList& paths) {
         model.movieIntake().appendVideos(paths);
     }
-    static void setDocument(AppModel& model, const std::optional<ProjectDocument>& document) {
-        model.projectDocument().m_document = document;
-    }
     // As the surface-state evaluation or a refused movie would publish it.
     static void setVideoSurfaceState(AppModel& model, const VideoSurfaceState& state) {
         DawInputService& dawInput = model.dawInput();
         PublishedValue::set(dawInput, dawInput.m_videoSurfaceState, state,
                             &DawInputService::videoSurfaceStateChanged);
-    }
-    // The timeline as an edit leaves it: published, then taken through the hub without being
-    // stored.
-    static void publishTimeline(AppModel& model, const VideoTimeline& timeline) {
-        model.timelineEditor().editTimeline([&](VideoTimeline& edited) { edited = timeline; });
-        model.timelineEditor().timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
     }
     // As a project's session brings them: everything else the session holds stays as it is.
     static void setPictureAdjustments(AppModel& model, const PictureAdjustments& adjustments) {
@@ -95,9 +76,6 @@ struct AppModelTestAccess {
             model.mainWindow().clearErrorMessage();
         }
     }
-    static void setPendingRecoveryURL(AppModel& model, const std::optional<QString>& url) {
-        model.projectDocument().setPendingRecoveryURL(url);
-    }
     // As the sync controller's status report publishes them.
     static void setSyncStatus(AppModel& model, const QString& state, std::optional<double> drift) {
         DawInputService& dawInput = model.dawInput();
@@ -106,19 +84,58 @@ struct AppModelTestAccess {
         PublishedValue::set(dawInput, dawInput.m_syncDriftFrames, drift,
                             &DawInputService::syncDriftFramesChanged);
     }
-    // Stores of the timeline that finished inspections cause are written in the background.
-    static void finishTimelineStores(AppModel& model) {
-        model.timelineEditor().m_timelineStoreWriter.waitForDone();
-    }
 };
 
 namespace AppModelTestSupport {
 
 using namespace HostClockUnits;
 
-// A project without a file, as after New.
+// A project without a file, as File > New Project leaves it: the timeline is emptied, every
+// other setting of the work stays.
 inline void openProject(AppModel& model) {
-    AppModelTestAccess::setDocument(model, ProjectDocument{});
+    model.projectDocument().newProject(AppLanguage::english);
+}
+
+// The timeline as an edit leaves it: taken through the hub without being stored.
+inline void publishTimeline(AppModel& model, const VideoTimeline& timeline) {
+    model.timelineEditor().editTimeline([&](VideoTimeline& edited) { edited = timeline; });
+    model.timelineEditor().timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
+}
+
+// The focused slot's active version holds this picture information, as its inspection leaves
+// it, and the hub shows it; without a focused slot, a slot of one version for the movie is
+// added first. Nothing is stored.
+inline void showFocusedPicture(AppModel& model, const std::optional<MediaInfo>& info) {
+    TimelineEditorService& editor = model.timelineEditor();
+    editor.editTimeline([&](VideoTimeline& timeline) {
+        const std::optional<QUuid> focusedID = editor.focusedSlotID();
+        std::optional<size_t> index = focusedID ? timeline.index(*focusedID) : std::nullopt;
+        if (!index) {
+            if (!info) {
+                return;
+            }
+            PictureVersion version;
+            version.id = QUuid::createUuid();
+            version.displayName = QFileInfo(info->url).fileName();
+            version.lastKnownPath = info->url;
+            timeline.items.push_back(PictureSlot::make(std::nullopt, std::nullopt,
+                                                       QStringLiteral("01:00:00:00"), true, false,
+                                                       false, {std::move(version)}));
+            index = timeline.items.size() - 1;
+        }
+        PictureSlot& slot = timeline.items[*index];
+        for (PictureVersion& version : slot.versions) {
+            if (&version == slot.activeVersion()) {
+                version.mediaInfo = info;
+            }
+        }
+    });
+    editor.timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
+}
+
+// The diagnostics log as the model's services write to it.
+inline ModelLog modelLog(const AppModel& model) {
+    return ModelLog(model.diagnostics());
 }
 
 // The bytes of a HUI time display of all eight digits "HH:MM:SS:FF".
@@ -252,7 +269,7 @@ private:
 // The timeline as the settings hold it once every store the model started has been written.
 inline std::optional<VideoTimeline> storedTimeline(Harness& h) {
     if (h.model) {
-        AppModelTestAccess::finishTimelineStores(*h.model);
+        h.model->timelineEditor().finishTimelineStores();
     }
     return TimelineDefaults::load(h.defaults);
 }

@@ -150,8 +150,8 @@ TEST(VideoStateLayerTest, EachStateShowsItsMessageAndHidesThePictureOnlyWhereItI
             const bool russian = language == AppLanguage::russian;
             SCOPED_TRACE(std::string(c.name) + (russian ? " ru" : " en"));
             stage.setLanguage(language);
-            AppModelTestAccess::setMediaInfo(stage.model, c.withMedia ? std::optional(layerMovie())
-                                                                      : std::nullopt);
+            showFocusedPicture(stage.model,
+                               c.withMedia ? std::optional(layerMovie()) : std::nullopt);
             AppModelTestAccess::setVideoSurfaceState(stage.model, c.state);
 
             const VideoStateLayer& layer = *stage.layer;
@@ -190,17 +190,23 @@ TEST(VideoStateLayerTest, AnUnsupportedMovieHidesThePictureOnlyUntilMediaIsKnown
     AppModelTestAccess::setVideoSurfaceState(
         stage.model, VideoSurfaceState::unsupported(MovieIntakeService::unsupportedMediaReason));
     EXPECT_EQ(stage.corner(), QColor(Qt::black));
-    AppModelTestAccess::setMediaInfo(stage.model, layerMovie());
+    // The picture becomes known (the hub evaluates the surface afresh), then another movie is
+    // refused while it shows.
+    showFocusedPicture(stage.model, layerMovie());
+    AppModelTestAccess::setVideoSurfaceState(
+        stage.model, VideoSurfaceState::unsupported(MovieIntakeService::unsupportedMediaReason));
     EXPECT_EQ(stage.corner(), QColor(Qt::red));
     EXPECT_TRUE(stage.layer->message().isVisible());
-    AppModelTestAccess::setMediaInfo(stage.model, std::nullopt);
+    showFocusedPicture(stage.model, std::nullopt);
+    AppModelTestAccess::setVideoSurfaceState(
+        stage.model, VideoSurfaceState::unsupported(MovieIntakeService::unsupportedMediaReason));
     EXPECT_EQ(stage.corner(), QColor(Qt::black));
 }
 
 TEST(VideoStateLayerTest, TheVariableFrameRateNoticeSitsAtTheBottomOverThePicture) {
     Harness h;
     Stage stage(h);
-    AppModelTestAccess::setMediaInfo(stage.model, layerMovie());
+    showFocusedPicture(stage.model, layerMovie());
     AppModelTestAccess::setVideoSurfaceState(stage.model, VideoSurfaceState::variableFrameRate());
     const SurfaceNotice& notice = stage.layer->notice();
     // Texts of another length are placed afresh.
@@ -219,11 +225,11 @@ TEST(VideoStateLayerTest, TheVariableFrameRateNoticeSitsAtTheBottomOverThePictur
 TEST(VideoStateLayerTest, BeforeTheFirstSlotTheDawPositionGivesABlackAreaWithTheStart) {
     Harness h;
     Stage stage(h);
-    AppModelTestAccess::setTimeline(
+    publishTimeline(
         stage.model,
         TimelineTestSupport::timeline({TimelineTestSupport::slot(
             "01:00:00:00", {TimelineTestSupport::inspected("reel", FrameRate::fps25(), 10)})}));
-    AppModelTestAccess::setMediaInfo(stage.model, layerMovie());
+    showFocusedPicture(stage.model, layerMovie());
 
     h.accept(timeDisplay("00:59:58:00"), 1000 * s);
     EXPECT_EQ(stage.model.dawInput().videoSurfaceState(),
