@@ -349,9 +349,13 @@ TEST(MainWindowServiceTest, SizesFromTheMenuFollowTheFirstSlotsPictureElseTheFoc
     EXPECT_TRUE(window.contentSizesSet().empty());
 
     // The first slot is not inspected yet, another slot is focused: its picture sizes.
-    publishTimeline(model, timeline({slot("01:00:00:00", {version("uninspected")}),
-                                     slot("02:00:00:00", {pictureOfSize("focused", 1280, 720)})}));
-    showFocusedPicture(model, pictureOfSize("focused", 1280, 720).mediaInfo);
+    const VideoTimeline firstUninspected =
+        timeline({slot("01:00:00:00", {version("uninspected")}),
+                  slot("02:00:00:00", {pictureOfSize("focused", 1280, 720)})});
+    publishTimeline(model, firstUninspected);
+    // The DAW's playhead entered the second slot.
+    model.timelineEditor().noteActiveSlotChanged(firstUninspected.items[1].id);
+    ASSERT_EQ(model.timelineEditor().mediaInfo(), firstUninspected.items[1].versions[0].mediaInfo);
     model.mainWindow().setVideoSize(VideoWindowScale::half);
     EXPECT_EQ(window.contentSizesSet(), std::vector<QSizeF>{QSizeF(640, 360)});
 
