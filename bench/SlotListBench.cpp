@@ -39,7 +39,7 @@ VideoTimeline largeTimeline() {
 struct Fixture {
     Fixture()
         : model(h.make()) {
-        AppModelTestAccess::publishTimeline(model, largeTimeline());
+        AppModelTestSupport::publishTimeline(model, largeTimeline());
     }
     std::unique_ptr<VideoTimelineListView> open() {
         auto view = std::make_unique<VideoTimelineListView>(

@@ -110,7 +110,7 @@ void BM_TimelineHub(benchmark::State& state) {
     (void)h.standard.set(QStringLiteral("DebugLoggingEnabled"), false);
     AppModel& model = h.make();
     const VideoTimeline timeline = inspectedTimeline(slotCount);
-    AppModelTestAccess::setTimeline(model, timeline);
+    AppModelTestSupport::publishTimeline(model, timeline);
     // The first pass settles what later passes find unchanged (the focused slot's picture,
     // the start-timecode field, the stored timeline), as it is between two edits.
     model.timelineEditor().timelineDidChange(true, true);

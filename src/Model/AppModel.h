@@ -173,8 +173,6 @@ public:
     void setWindowServices(WindowServices services);
 
 private:
-    friend struct AppModelTestAccess;
-
     // The diagnostics log as the services write to it.
     ModelLog log() const { return ModelLog(*m_diagnostics); }
 

@@ -41,7 +41,10 @@ DawInputService::DawInputService(Parts parts, std::shared_ptr<OneShotScheduler> 
     , m_now(std::move(now))
     , m_log(log)
     , m_videoStartTCText(m_parts.defaults.stringValue(QStringLiteral("VideoStartTimecode"))
-                             .value_or(defaultVideoStartTimecode)) {}
+                             .value_or(defaultVideoStartTimecode)) {
+    connect(&m_videoSurface, &PublishedVideoSurfaceState::changed, this,
+            &DawInputService::videoSurfaceStateChanged);
+}
 
 DawInputService::~DawInputService() = default;
 
@@ -156,26 +159,21 @@ void DawInputService::handleCurrentTimecode(uint64_t hostTimeNanoseconds) {
 void DawInputService::updateVideoSurfaceState(
     const std::optional<SMPTETimecode>& proToolsTimecode) {
     if (m_isInspectingMedia) {
-        publish(m_videoSurfaceState, VideoSurfaceState::loading(),
-                &DawInputService::videoSurfaceStateChanged);
+        m_videoSurface.publish(VideoSurfaceState::loading());
         return;
     }
     const TimelineEditorService& editor = m_parts.timelineEditor;
     const std::optional<SMPTETimecode> timecode =
         proToolsTimecode ? proToolsTimecode : timecodeAt(editor.resolvedTimeline().frameRate());
-    publish(m_videoSurfaceState,
-            m_surfaceStateEvaluator.evaluate(editor.resolvedTimeline(),
-                                             static_cast<int64_t>(editor.timeline().items.size()),
-                                             timecode),
-            &DawInputService::videoSurfaceStateChanged);
+    m_videoSurface.publish(m_surfaceStateEvaluator.evaluate(
+        editor.resolvedTimeline(), static_cast<int64_t>(editor.timeline().items.size()), timecode));
 }
 
 void DawInputService::noteInspectionFlag(bool isInspecting, bool wasInspecting) {
     m_isInspectingMedia = isInspecting;
     if (m_isInspectingMedia) {
         ++m_transientStateGeneration;
-        publish(m_videoSurfaceState, VideoSurfaceState::loading(),
-                &DawInputService::videoSurfaceStateChanged);
+        m_videoSurface.publish(VideoSurfaceState::loading());
     } else if (wasInspecting) {
         updateVideoSurfaceState(std::nullopt);
     }
@@ -183,8 +181,7 @@ void DawInputService::noteInspectionFlag(bool isInspecting, bool wasInspecting) 
 
 void DawInputService::showUnsupportedVideo(const std::optional<QString>& reason) {
     const uint64_t generation = ++m_transientStateGeneration;
-    publish(m_videoSurfaceState, VideoSurfaceState::unsupported(reason),
-            &DawInputService::videoSurfaceStateChanged);
+    m_videoSurface.publish(VideoSurfaceState::unsupported(reason));
     const QPointer<DawInputService> service(this);
     m_scheduler->schedule(unsupportedVideoDuration, [service, generation] {
         if (service && service->m_transientStateGeneration == generation) {

@@ -5,6 +5,7 @@
 #include "Model/MIDILogEntry.h"
 #include "Model/ModelLog.h"
 #include "Model/PublishedValue.h"
+#include "Model/PublishedVideoSurfaceState.h"
 #include "Platform/HostClock.h"
 #include "Platform/MediaTime.h"
 #include "Platform/OneShotScheduler.h"
@@ -79,7 +80,9 @@ public:
     // The sync controller's status text and last measured drift in frames.
     const QString& syncStateText() const { return m_syncStateText; }
     std::optional<double> syncDriftFrames() const { return m_syncDriftFrames; }
-    const VideoSurfaceState& videoSurfaceState() const { return m_videoSurfaceState; }
+    const VideoSurfaceState& videoSurfaceState() const { return m_videoSurface.state(); }
+    // The same state as a value of its own, for the picture area's layer.
+    const PublishedVideoSurfaceState& videoSurface() const { return m_videoSurface; }
     // The start timecode shown in the control bar's field.
     const QString& videoStartTCText() const { return m_videoStartTCText; }
     // The last raw MIDI packets, oldest first, at most maximumLogEntries; kept only while the
@@ -174,7 +177,7 @@ private:
     bool m_isInspectingMedia = false;
     QString m_syncStateText = QStringLiteral("Stopped");
     std::optional<double> m_syncDriftFrames;
-    VideoSurfaceState m_videoSurfaceState = VideoSurfaceState::noVideo();
+    PublishedVideoSurfaceState m_videoSurface;
     QString m_videoStartTCText;
     HUIConnectionMonitor m_connectionMonitor;
     VideoSurfaceStateEvaluator m_surfaceStateEvaluator;

@@ -132,8 +132,6 @@ signals:
     void recentProjectsChanged(const RecentProjects& projects);
 
 private:
-    friend struct AppModelTestAccess;
-
     // The one writer of project files; false when the write failed (the error is shown).
     bool write(OrsanProject project, const QString& path);
     void openDocument(ProjectDocument document);

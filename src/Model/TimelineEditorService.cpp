@@ -34,6 +34,10 @@ TimelineEditorService::TimelineEditorService(Parts parts,
 
 TimelineEditorService::~TimelineEditorService() = default;
 
+void TimelineEditorService::finishTimelineStores() {
+    m_timelineStoreWriter.waitForDone();
+}
+
 void TimelineEditorService::editTimeline(const std::function<void(VideoTimeline&)>& change) {
     change(m_timeline);
     emit timelineChanged(m_timeline);
@@ -229,7 +233,7 @@ void TimelineEditorService::persistTimeline(bool marksProjectChanged, TimelineSt
 void TimelineEditorService::storeTimeline(VideoTimeline stored, TimelineStore store) {
     if (store == TimelineStore::now) {
         // A store still running in the background must not land after this one.
-        m_timelineStoreWriter.waitForDone();
+        finishTimelineStores();
         m_parts.settingsStore.setVideoTimeline(stored);
         return;
     }

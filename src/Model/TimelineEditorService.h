@@ -66,6 +66,10 @@ public:
     // Waits for a store in flight.
     ~TimelineEditorService() override;
 
+    // Returns once every store of the timeline written in the background has landed: the user
+    // defaults then hold the timeline as it stands.
+    void finishTimelineStores();
+
     // --- published state ---
     const VideoTimeline& timeline() const { return m_timeline; }
     const ResolvedTimeline& resolvedTimeline() const { return m_resolvedTimeline; }
@@ -171,8 +175,6 @@ signals:
     void versionReplaced(const QUuid& versionID, std::optional<MediaTime> previousDuration);
 
 private:
-    friend struct AppModelTestAccess;
-
     void setSelectedSlotID(const std::optional<QUuid>& slotID);
     void setMediaInfo(const std::optional<MediaInfo>& info);
 

@@ -1,5 +1,6 @@
 #include "Model/AppModel.h"
 
+#include "Model/AppModelDebugChannel.h"
 #include "Model/AppModelTestSupport.h"
 #include "Platform/UuidText.h"
 #include "Timeline/TimelineTestSupport.h"
@@ -17,50 +18,6 @@
 using namespace AppModelTestSupport;
 
 namespace {
-
-// The lines a debug command and what it does write; the DAW's own traffic is left out.
-const QStringList commandLinePrefixes{
-    "debug command received", "chrome held",          "import planner",    "slot compare",
-    "timeline slot",          "windows photographed", "all windows opened"};
-
-// A model started with the debug-command channel open, as a tool drives it: commands arrive
-// over the same virtual MIDI input as the DAW's packets.
-class DebugChannel {
-public:
-    explicit DebugChannel(Harness& h)
-        : m_harness(h) {}
-
-    AppModel& start() {
-        AppModel& model = m_harness.make();
-        model.start();
-        return model;
-    }
-
-    // Sends the command and returns once the model has carried it out: a ping sent after it is
-    // handled after it.
-    void send(uint8_t command) {
-        AppModel& model = *m_harness.model;
-        const size_t pingsBefore = pingCount(model);
-        m_harness.link->deliver({0xF0, 0x7D, 0x4F, 0x44, command, 0xF7});
-        m_harness.link->deliver(ping);
-        ASSERT_TRUE(waitUntil([&] { return pingCount(model) > pingsBefore; }));
-    }
-
-    QStringList commandLines() {
-        return linesStartingWith(m_harness.logLines(), commandLinePrefixes);
-    }
-
-private:
-    static size_t pingCount(const AppModel& model) {
-        const QByteArray bytes = QByteArray::fromHex("900000");
-        return static_cast<size_t>(std::count_if(
-            model.dawInput().logEntries().begin(), model.dawInput().logEntries().end(),
-            [&](const MIDILogEntry& entry) { return entry.bytes == bytes; }));
-    }
-
-    ScopedEnvironmentVariable m_channel{"ORSAN_DEBUG_COMMANDS", QByteArray("1")};
-    Harness& m_harness;
-};
 
 constexpr uint8_t toggleCompare = 1;
 constexpr uint8_t holdChrome = 2;

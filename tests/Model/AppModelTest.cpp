@@ -432,7 +432,7 @@ TEST(AppModelTest, FreeRunOnLaunchStartsAfterTwelveSecondsOnlyWithAPictureAndWhe
             << c.name;
         h.scheduler->advance(5s);
         if (c.pictureInformation) {
-            AppModelTestAccess::setMediaInfo(
+            showFocusedPicture(
                 model, TimelineTestSupport::mediaInfo(FrameRate::fps25(), MediaTime(600, 60)));
         }
         if (c.startedByHand) {

@@ -6,7 +6,6 @@
 #include "Playback/PlaybackSyncController.h"
 #include "Timeline/TimelineDefaults.h"
 #include "Timeline/TimelineResolver.h"
-#include "Timeline/TimelineTestSupport.h"
 #include "support/FakeMoviePlayer.h"
 #include "support/HostClockUnits.h"
 #include "support/LogLines.h"
@@ -14,10 +13,10 @@
 #include "support/ScriptedMotionPreference.h"
 #include "support/ScriptedPanelsAndAlerts.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <deque>
@@ -25,22 +24,11 @@
 #include <mutex>
 #include <vector>
 
-// Reaches the model's state that only later parts of the model write today: the focused
-// slot's picture information and the timeline with its resolution (the timeline hub), the
-// inspection flag (media inspection), and the open project (opening projects). Also reaches
-// appendVideos, which the routing of openVideos gives only one file at a time while the
-// import planner does not exist.
+// Reaches the model's state that only later parts of the model write today: the inspection
+// flag (media inspection). Also reaches appendVideos, which the routing of openVideos gives only
+// one file at a time while the import planner does not exist. The DAW input's state is reached
+// through its own public entries.
 struct AppModelTestAccess {
-    static void setMediaInfo(AppModel& model, const std::optional<MediaInfo>& info) {
-        model.timelineEditor().setMediaInfo(info);
-    }
-    static void setTimeline(AppModel& model, const VideoTimeline& timeline) {
-        model.timelineEditor().m_timeline = timeline;
-        model.timelineEditor().m_resolvedTimeline = TimelineResolver::resolve(timeline);
-    }
-    static void perform(AppModel& model, OrsanDebugCommand command) { model.perform(command); }
-    // The diagnostics log as the model's services write to it.
-    static ModelLog log(AppModel& model) { return model.log(); }
     static void setInspectingMedia(AppModel& model, bool inspecting) {
         // The picture area reads the flag from its own copy, which it takes as the intake's
         // signal tells it of a refreshed flag.
@@ -50,45 +38,6 @@ struct AppModelTestAccess {
     }
     static void appendVideos(AppModel& model, const QStringList& paths) {
         model.movieIntake().appendVideos(paths);
-    }
-    static void setDocument(AppModel& model, const std::optional<ProjectDocument>& document) {
-        model.projectDocument().setDocument(document);
-    }
-    // As the surface-state evaluation or a refused movie would publish it: a refused movie's
-    // reason and the loading of an inspection as the intake tells of them; every other state
-    // as the picture area evaluates it over a timeline and a DAW time that give it, lent to the
-    // timeline editor for the evaluation only.
-    static void setVideoSurfaceState(AppModel& model, const VideoSurfaceState& state) {
-        using Kind = VideoSurfaceState::Kind;
-        DawInputService& dawInput = model.dawInput();
-        if (state.kind == Kind::unsupported) {
-            dawInput.showUnsupportedVideo(state.reason);
-            return;
-        }
-        if (state.kind == Kind::loading) {
-            dawInput.noteInspectionFlag(true, model.movieIntake().isInspectingMedia());
-            return;
-        }
-        // A loading this helper showed ends as the intake's flag says.
-        if (dawInput.videoSurfaceState().kind == Kind::loading) {
-            dawInput.noteInspectionFlag(model.movieIntake().isInspectingMedia(), true);
-        }
-        const std::optional<SurfaceEvaluation> evaluation = surfaceEvaluation(state);
-        if (!evaluation) {
-            ADD_FAILURE() << "no timeline evaluates to " << state.description().toStdString();
-            return;
-        }
-        const VideoTimeline kept = model.timelineEditor().timeline();
-        setTimeline(model, evaluation->timeline);
-        dawInput.updateVideoSurfaceState(evaluation->timecode);
-        setTimeline(model, kept);
-        EXPECT_EQ(dawInput.videoSurfaceState(), state) << state.description().toStdString();
-    }
-    // The timeline as an edit leaves it: published, then taken through the hub without being
-    // stored.
-    static void publishTimeline(AppModel& model, const VideoTimeline& timeline) {
-        model.timelineEditor().editTimeline([&](VideoTimeline& edited) { edited = timeline; });
-        model.timelineEditor().timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
     }
     // As a project's session brings them: everything else the session holds stays as it is.
     static void setPictureAdjustments(AppModel& model, const PictureAdjustments& adjustments) {
@@ -125,76 +74,9 @@ struct AppModelTestAccess {
             model.mainWindow().clearErrorMessage();
         }
     }
-    static void setPendingRecoveryURL(AppModel& model, const std::optional<QString>& url) {
-        model.projectDocument().setPendingRecoveryURL(url);
-    }
     // As the sync controller's status report publishes them.
     static void setSyncStatus(AppModel& model, const QString& state, std::optional<double> drift) {
         model.dawInput().showSyncStatus(state, drift);
-    }
-    // Stores of the timeline that finished inspections cause are written in the background.
-    static void finishTimelineStores(AppModel& model) {
-        model.timelineEditor().m_timelineStoreWriter.waitForDone();
-    }
-
-private:
-    struct SurfaceEvaluation {
-        VideoTimeline timeline;
-        std::optional<SMPTETimecode> timecode;
-    };
-    // A timeline and a DAW time at which the picture area shows `state`; none for a state
-    // evaluation cannot give (before a start at the first frame there is no time).
-    static std::optional<SurfaceEvaluation> surfaceEvaluation(const VideoSurfaceState& state) {
-        using namespace TimelineTestSupport;
-        using Kind = VideoSurfaceState::Kind;
-        const FrameRate rate = state.timecode ? state.timecode->frameRate : FrameRate::fps25();
-        const auto at = [&](int64_t frame) {
-            return SMPTETimecode::fromAbsoluteFrames(frame, rate).value();
-        };
-        // One slot at the frame holding a movie of that many frames.
-        const auto placed = [&](int64_t frame, int64_t frames,
-                                MediaInfo::TimingReliability reliability =
-                                    MediaInfo::TimingReliability::constantVerified) {
-            const MediaTime duration(frames * rate.denominator, rate.numerator);
-            return timeline(
-                {slot(at(frame).description(), {version(QStringLiteral("surface"),
-                                                        mediaInfo(rate, duration, reliability))})},
-                rate);
-        };
-        const int64_t hour = rate.frameCount(MediaTime(3600, 1));
-        switch (state.kind) {
-        case Kind::noVideo:
-            return SurfaceEvaluation{timeline({}, rate), std::nullopt};
-        case Kind::gap:
-            // A slot whose movie is not known yet places nothing.
-            return SurfaceEvaluation{
-                timeline({slot(at(hour).description(), {version("surface")})}, rate), std::nullopt};
-        case Kind::ready:
-            return SurfaceEvaluation{placed(hour, 25), at(hour)};
-        case Kind::variableFrameRate:
-            return SurfaceEvaluation{
-                placed(hour, 25, MediaInfo::TimingReliability::variableFrameRate), at(hour)};
-        case Kind::beforeStart: {
-            const int64_t start = state.timecode->absoluteFrames();
-            if (start < 1) {
-                return std::nullopt;
-            }
-            return SurfaceEvaluation{placed(start, 25), at(start - 1)};
-        }
-        case Kind::afterEnd: {
-            // A movie of one frame, which is the last with picture.
-            const int64_t last = state.timecode->absoluteFrames();
-            const auto after = SMPTETimecode::fromAbsoluteFrames(last + 1, rate);
-            if (!after) {
-                return std::nullopt;
-            }
-            return SurfaceEvaluation{placed(last, 1), *after};
-        }
-        case Kind::unsupported:
-        case Kind::loading:
-            break;
-        }
-        return std::nullopt;
     }
 };
 
@@ -202,9 +84,52 @@ namespace AppModelTestSupport {
 
 using namespace HostClockUnits;
 
-// A project without a file, as after New.
+// A project without a file, as File > New Project leaves it: the timeline is emptied, every
+// other setting of the work stays.
 inline void openProject(AppModel& model) {
-    AppModelTestAccess::setDocument(model, ProjectDocument{});
+    model.projectDocument().newProject(AppLanguage::english);
+}
+
+// The timeline as an edit leaves it: taken through the hub without being stored.
+inline void publishTimeline(AppModel& model, const VideoTimeline& timeline) {
+    model.timelineEditor().editTimeline([&](VideoTimeline& edited) { edited = timeline; });
+    model.timelineEditor().timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
+}
+
+// The focused slot's active version holds this picture information, as its inspection leaves
+// it, and the hub shows it; without a focused slot, a slot of one version for the movie is
+// added first. Nothing is stored.
+inline void showFocusedPicture(AppModel& model, const std::optional<MediaInfo>& info) {
+    TimelineEditorService& editor = model.timelineEditor();
+    editor.editTimeline([&](VideoTimeline& timeline) {
+        const std::optional<QUuid> focusedID = editor.focusedSlotID();
+        std::optional<size_t> index = focusedID ? timeline.index(*focusedID) : std::nullopt;
+        if (!index) {
+            if (!info) {
+                return;
+            }
+            PictureVersion version;
+            version.id = QUuid::createUuid();
+            version.displayName = QFileInfo(info->url).fileName();
+            version.lastKnownPath = info->url;
+            timeline.items.push_back(PictureSlot::make(std::nullopt, std::nullopt,
+                                                       QStringLiteral("01:00:00:00"), true, false,
+                                                       false, {std::move(version)}));
+            index = timeline.items.size() - 1;
+        }
+        PictureSlot& slot = timeline.items[*index];
+        for (PictureVersion& version : slot.versions) {
+            if (&version == slot.activeVersion()) {
+                version.mediaInfo = info;
+            }
+        }
+    });
+    editor.timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
+}
+
+// The diagnostics log as the model's services write to it.
+inline ModelLog modelLog(const AppModel& model) {
+    return ModelLog(model.diagnostics());
 }
 
 // The bytes of a HUI time display of all eight digits "HH:MM:SS:FF".
@@ -338,7 +263,7 @@ private:
 // The timeline as the settings hold it once every store the model started has been written.
 inline std::optional<VideoTimeline> storedTimeline(Harness& h) {
     if (h.model) {
-        AppModelTestAccess::finishTimelineStores(*h.model);
+        h.model->timelineEditor().finishTimelineStores();
     }
     return TimelineDefaults::load(h.defaults);
 }

@@ -110,10 +110,10 @@ TEST(DawInputServiceFreeRunTest, AStopBeforeTheFirstFrameLandsLeavesThePictureSt
     AppModel& model = h.make();
     model.start();
     using namespace TimelineTestSupport;
-    AppModelTestAccess::publishTimeline(
-        model, timeline({slot("01:00:00:00", {inspected("reel", FrameRate::fps25(), 10)})}));
-    AppModelTestAccess::setMediaInfo(
-        model, TimelineTestSupport::mediaInfo(FrameRate::fps25(), MediaTime(600, 60)));
+    publishTimeline(model,
+                    timeline({slot("01:00:00:00", {inspected("reel", FrameRate::fps25(), 10)})}));
+    showFocusedPicture(model,
+                       TimelineTestSupport::mediaInfo(FrameRate::fps25(), MediaTime(600, 60)));
     const QUuid slotID = model.timelineEditor().timeline().items.front().id;
 
     model.dawInput().toggleFreeRun();
@@ -146,16 +146,16 @@ TEST(DawInputServiceFreeRunTest, ALandingAfterTheServiceIsGoneStartsNothing) {
     AppModel& model = h.make();
     model.start();
     using namespace TimelineTestSupport;
-    AppModelTestAccess::publishTimeline(
-        model, timeline({slot("01:00:00:00", {inspected("reel", FrameRate::fps25(), 10)})}));
-    AppModelTestAccess::setMediaInfo(
-        model, TimelineTestSupport::mediaInfo(FrameRate::fps25(), MediaTime(600, 60)));
+    publishTimeline(model,
+                    timeline({slot("01:00:00:00", {inspected("reel", FrameRate::fps25(), 10)})}));
+    showFocusedPicture(model,
+                       TimelineTestSupport::mediaInfo(FrameRate::fps25(), MediaTime(600, 60)));
     auto playback = std::make_unique<PlaybackService>(
         model.playerEngine(), model.visualTimelineProvider(), [&h] { return h.now(); },
-        AppModelTestAccess::log(model));
+        modelLog(model));
     auto service = std::make_unique<DawInputService>(
         DawInputService::Parts{h.defaults, *playback, model.timelineEditor()}, h.scheduler,
-        [&h] { return h.now(); }, AppModelTestAccess::log(model));
+        [&h] { return h.now(); }, modelLog(model));
 
     service->toggleFreeRun();
     ASSERT_TRUE(service->isFreeRunning());

@@ -44,7 +44,7 @@ TEST(DawInputServiceTest, AfterPacketsWereDroppedOnlyTimesTheDAWShowedAreFollowe
         AppModel& model = h.make();
         model.start();
         const VideoTimeline timeline = oneSlotTimeline();
-        AppModelTestAccess::setTimeline(model, timeline);
+        publishTimeline(model, timeline);
         model.playback().syncController().configure(model.timelineEditor().resolvedTimeline(),
                                                     sourcesOf(timeline));
         QStringList shown;
@@ -103,7 +103,7 @@ TEST(DawInputServiceTest, ALocateLostInAFullRingIsFollowedOnceTheDAWParks) {
     const VideoTimeline timeline = TimelineTestSupport::timeline(
         {slot("01:00:50:00", {inspected("first", FrameRate::fps25(), 20)}),
          slot("02:09:59:00", {inspected("second", FrameRate::fps25(), 20)})});
-    AppModelTestAccess::setTimeline(model, timeline);
+    publishTimeline(model, timeline);
     model.playback().syncController().configure(model.timelineEditor().resolvedTimeline(),
                                                 sourcesOf(timeline));
     // The last seek of the players that show a movie, each loaded as soon as asked.
@@ -179,6 +179,16 @@ TEST(DawInputServiceTest, FreeRunPlaysFromThePlayersTimeAndStopsWhereItIs) {
         Harness h;
         AppModel& model = h.make();
         model.start();
+        // The focused slot shows the picture but is disabled: it has no place on the timeline,
+        // so free run plays on from wherever the player stands.
+        publishTimeline(
+            model,
+            TimelineTestSupport::timeline({TimelineTestSupport::slot(
+                "01:00:00:00",
+                {TimelineTestSupport::version("reel", TimelineTestSupport::mediaInfo(
+                                                          FrameRate::fps25(), MediaTime(600, 60)))},
+                /*enabled=*/false)}));
+        ASSERT_TRUE(model.timelineEditor().resolvedTimeline().placements().empty());
         // The active lane holds a movie standing at the player time.
         const QUuid slot = QUuid::createUuid();
         model.playerEngine().activate(slot, QStringLiteral("/movies/reel.mov"));
@@ -189,8 +199,6 @@ TEST(DawInputServiceTest, FreeRunPlaysFromThePlayersTimeAndStopsWhereItIs) {
         player.seek(c.playerTime, {});
         player.finishPendingSeek();
         ASSERT_EQ(MediaTime::compare(model.playerEngine().playerCurrentTime(), c.playerTime), 0);
-        AppModelTestAccess::setMediaInfo(
-            model, TimelineTestSupport::mediaInfo(FrameRate::fps25(), MediaTime(600, 60)));
         h.clearLog();
 
         h.setClock(2000 * s);
@@ -368,7 +376,7 @@ TEST(DawInputServiceTest, APlacedDisplayBecomesAPositionEventAndTheSurfaceIsEval
     AppModel& model = h.make();
     model.start();
     const VideoTimeline timeline = oneSlotTimeline();
-    AppModelTestAccess::setTimeline(model, timeline);
+    publishTimeline(model, timeline);
     model.playback().syncController().configure(model.timelineEditor().resolvedTimeline(),
                                                 sourcesOf(timeline));
 

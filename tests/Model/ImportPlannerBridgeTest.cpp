@@ -1,4 +1,5 @@
 #include "Model/ImportPlannerBridge.h"
+#include "AppModelDebugChannel.h"
 #include "AppModelMovieFiles.h"
 #include "AppModelTestSupport.h"
 #include "Import/ImportFileAccess.h"
@@ -127,7 +128,7 @@ TEST(ImportPlannerBridgeTest, FilesDroppedOnASlotOpenAPlanAimedAtIt) {
     PlannerFixture f;
     (void)f.h.defaults.set(QStringLiteral("ImportSchemeKind"), QStringLiteral("backToBack"));
     const VideoTimeline timeline = timelineOf({slotEndingAt(250)});
-    AppModelTestAccess::setTimeline(f.model, timeline);
+    publishTimeline(f.model, timeline);
     f.model.movieIntake().addPictureVersions(
         timeline.items[0].id,
         {f.h.dir.filePath("a.mov"), f.h.dir.filePath("b.mov"), f.h.dir.filePath("c.mov")},
@@ -165,8 +166,8 @@ TEST(ImportPlannerBridgeTest, TheGridStartMovesPastTheOccupiedTimeline) {
         PlannerFixture f;
         (void)f.h.defaults.set(QStringLiteral("ImportSchemeStart"), QStringLiteral("01:00:00:00"));
         (void)f.h.defaults.set(QStringLiteral("ImportSchemeStep"), c.step);
-        AppModelTestAccess::setTimeline(
-            f.model, c.endFrame ? timelineOf({slotEndingAt(*c.endFrame)}) : VideoTimeline{});
+        publishTimeline(f.model,
+                        c.endFrame ? timelineOf({slotEndingAt(*c.endFrame)}) : VideoTimeline{});
         EXPECT_EQ(f.model.importPlanner().plannerGridStart(), c.start) << c.what;
     }
 }
@@ -210,9 +211,9 @@ TEST(ImportPlannerBridgeTest, ApplyingInstallsTheTimelineOnceAndInspectsWhatItLa
     const QString reel = movieNamed(f.h.dir, TestMovies::Kind::nineFrames, "Reel.mov");
     PictureVersion reelVersion = PictureVersion::forMovieFile(
         reel, SecurityScopedVideoStore::makeBookmark(reel)->data, true);
-    AppModelTestAccess::setTimeline(
-        f.model, timelineOf({PictureSlot::make(std::nullopt, std::nullopt, "00:00:00:00", true,
-                                               false, false, {reelVersion})}));
+    publishTimeline(f.model,
+                    timelineOf({PictureSlot::make(std::nullopt, std::nullopt, "00:00:00:00", true,
+                                                  false, false, {reelVersion})}));
     const QString first = movieNamed(f.h.dir, TestMovies::Kind::nineFrames, "Alpha.mov");
     const QString second = movieNamed(f.h.dir, TestMovies::Kind::variableFrameRate, "Beta.mov");
     f.model.movieIntake().openVideos({first, second}, AppLanguage::english);
@@ -281,7 +282,7 @@ TEST(ImportPlannerBridgeTest, BackToBackReelsStayAdjacentWhenTheTimelineAdoptsAR
                 live.items = {PictureSlot::make(std::nullopt, std::nullopt, "00:00:00:00", true,
                                                 false, false, {unread})};
                 live.isFrameRateEstablished = false;
-                AppModelTestAccess::publishTimeline(f.model, live);
+                publishTimeline(f.model, live);
                 ASSERT_FALSE(f.model.timelineEditor().timeline().isFrameRateEstablished);
 
                 f.window.show(
@@ -309,7 +310,7 @@ TEST(ImportPlannerBridgeTest, BackToBackReelsStayAdjacentWhenTheTimelineAdoptsAR
                     info.frameRate = timelineRate;
                     info.duration = MediaTime(10, 1);
                     read.items[0].versions[0].mediaInfo = info;
-                    AppModelTestAccess::publishTimeline(f.model, read);
+                    publishTimeline(f.model, read);
                     ASSERT_TRUE(f.model.timelineEditor().timeline().isFrameRateEstablished);
                     ASSERT_EQ(f.model.timelineEditor().timeline().frameRate, timelineRate);
                 };
@@ -383,7 +384,7 @@ TEST(ImportPlannerBridgeTest, CancellingRemembersTheSchemeAndLetsGoOfTheFiles) {
     h.model = std::make_unique<AppModel>(h.defaults, h.standard, h.panels, h.motion, options);
     ScriptedPlannerWindow window;
     h.model->importPlanner().setImportPlannerWindow(&window);
-    AppModelTestAccess::setTimeline(*h.model, timelineOf({slotEndingAt(250)}));
+    publishTimeline(*h.model, timelineOf({slotEndingAt(250)}));
     (void)h.defaults.set(QStringLiteral("ImportSchemeKind"), QStringLiteral("backToBack"));
     (void)h.defaults.set(QStringLiteral("ImportSchemeStart"), QStringLiteral("03:00:00:00"));
 
@@ -432,7 +433,7 @@ TEST(ImportPlannerBridgeTest, CancellingRemembersTheSchemeAndLetsGoOfTheFiles) {
 TEST(ImportPlannerBridgeTest, DawTimecodesReachTheOpenPlanWithoutClearingAFailure) {
     PlannerFixture f;
     (void)f.h.defaults.set(QStringLiteral("ImportSchemeKind"), QStringLiteral("fromCurrentTC"));
-    AppModelTestAccess::setTimeline(f.model, timelineOf({slotEndingAt(250)}));
+    publishTimeline(f.model, timelineOf({slotEndingAt(250)}));
     EXPECT_EQ(f.model.importPlanner().incomingTimecodeForPlanner(), std::nullopt);
     f.h.accept(timeDisplay("10:00:00:00"), 10 * s);
     ASSERT_TRUE(f.model.importPlanner().incomingTimecodeForPlanner());
@@ -454,9 +455,12 @@ TEST(ImportPlannerBridgeTest, DawTimecodesReachTheOpenPlanWithoutClearingAFailur
 
 TEST(ImportPlannerBridgeTest, DebugCommandsConfirmAndDropThroughThePlannerWindow) {
     PlannerFixture f;
+    // The commands come as a tool sends them, over the model's MIDI input.
+    DebugChannel channel(f.h);
+    channel.start();
     const auto perform = [&](OrsanDebugCommand command) {
         f.h.clearLog();
-        AppModelTestAccess::perform(f.model, command);
+        channel.send(command);
         return f.h.logLinesStartingWith("import planner");
     };
     EXPECT_EQ(perform(OrsanDebugCommand::dropIntoLastTimelineSlot),
@@ -464,7 +468,7 @@ TEST(ImportPlannerBridgeTest, DebugCommandsConfirmAndDropThroughThePlannerWindow
         << "no plan open";
     EXPECT_TRUE(f.window.dropIndexes.empty());
 
-    AppModelTestAccess::setTimeline(f.model, timelineOf({slotEndingAt(250), slotEndingAt(250)}));
+    publishTimeline(f.model, timelineOf({slotEndingAt(250), slotEndingAt(250)}));
     const QString movie = movieNamed(f.h.dir, TestMovies::Kind::nineFrames, "a.mov");
     f.model.movieIntake().openVideos({movie}, AppLanguage::english);
     EXPECT_EQ(perform(OrsanDebugCommand::dropIntoFirstTimelineSlot),

@@ -269,9 +269,8 @@ TEST(MainWindowServiceTest, AttachingTakesTheStoredLevelAndTheSameWindowAgainCha
     ASSERT_TRUE(h.defaults.set("AlwaysOnTop", true));
     ASSERT_TRUE(h.defaults.set("DefaultWindowSize", "actual"));
     AppModel& model = h.make();
-    AppModelTestAccess::setTimeline(
-        model, TimelineTestSupport::timeline(
-                   {TimelineTestSupport::slot("01:00:00:00", {pictureOfSize("reel", 1280, 720)})}));
+    publishTimeline(model, TimelineTestSupport::timeline({TimelineTestSupport::slot(
+                               "01:00:00:00", {pictureOfSize("reel", 1280, 720)})}));
     ScriptedHostWindow window;
 
     model.mainWindow().attachWindow(window);
@@ -350,17 +349,20 @@ TEST(MainWindowServiceTest, SizesFromTheMenuFollowTheFirstSlotsPictureElseTheFoc
     EXPECT_TRUE(window.contentSizesSet().empty());
 
     // The first slot is not inspected yet, another slot is focused: its picture sizes.
-    AppModelTestAccess::setTimeline(
-        model, timeline({slot("01:00:00:00", {version("uninspected")}),
-                         slot("02:00:00:00", {pictureOfSize("focused", 1280, 720)})}));
-    AppModelTestAccess::setMediaInfo(model, pictureOfSize("focused", 1280, 720).mediaInfo);
+    const VideoTimeline firstUninspected =
+        timeline({slot("01:00:00:00", {version("uninspected")}),
+                  slot("02:00:00:00", {pictureOfSize("focused", 1280, 720)})});
+    publishTimeline(model, firstUninspected);
+    // The DAW's playhead entered the second slot.
+    model.timelineEditor().noteActiveSlotChanged(firstUninspected.items[1].id);
+    ASSERT_EQ(model.timelineEditor().mediaInfo(), firstUninspected.items[1].versions[0].mediaInfo);
     model.mainWindow().setVideoSize(VideoWindowScale::half);
     EXPECT_EQ(window.contentSizesSet(), std::vector<QSizeF>{QSizeF(640, 360)});
 
     // The first slot's picture wins, enabled or not.
-    AppModelTestAccess::setTimeline(
-        model, timeline({slot("01:00:00:00", {pictureOfSize("first", 1920, 1080)}, false),
-                         slot("02:00:00:00", {pictureOfSize("focused", 1280, 720)})}));
+    publishTimeline(model,
+                    timeline({slot("01:00:00:00", {pictureOfSize("first", 1920, 1080)}, false),
+                              slot("02:00:00:00", {pictureOfSize("focused", 1280, 720)})}));
     model.mainWindow().setVideoSize(VideoWindowScale::quarter);
     EXPECT_EQ(window.contentSizesSet().back(), QSizeF(480, 270));
 }
@@ -370,8 +372,7 @@ TEST(MainWindowServiceTest, AFitAskedForInFullScreenHappensOnceAfterLeavingIt) {
     Harness h;
     ASSERT_TRUE(h.defaults.set("DefaultWindowSize", "half"));
     AppModel& model = h.make();
-    AppModelTestAccess::setTimeline(
-        model, timeline({slot("01:00:00:00", {pictureOfSize("reel", 1920, 1080)})}));
+    publishTimeline(model, timeline({slot("01:00:00:00", {pictureOfSize("reel", 1920, 1080)})}));
     ScriptedHostWindow window;
     window.enterFullScreen();
 

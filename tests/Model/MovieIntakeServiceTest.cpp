@@ -472,8 +472,8 @@ TEST(MovieIntakeServiceTest, OnlyADifferenceOfMoreThanASecondIsNoted) {
         using TimelineTestSupport::slot;
         using TimelineTestSupport::timeline;
         using TimelineTestSupport::version;
-        AppModelTestAccess::setTimeline(
-            model, timeline({slot("01:00:00:00", {version("replaced", replacedInfo)})}));
+        publishTimeline(model,
+                        timeline({slot("01:00:00:00", {version("replaced", replacedInfo)})}));
         const QUuid slotID = model.timelineEditor().timeline().items.front().id;
 
         model.movieIntake().replaceVersion(

@@ -522,7 +522,7 @@ TEST(ProjectDocumentServiceRecoveryTest,
     model.projectDocument().newProject(AppLanguage::english);
     const QUuid id = model.projectDocument().document()->project.projectID;
     const VideoTimeline timeline = distinctSession().timeline;
-    AppModelTestAccess::setTimeline(model, timeline);
+    publishTimeline(model, timeline);
     model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
     expectCopyAt(h, QDateTime::currentDateTimeUtc(), id, 1);
     const QString copy = recoveryCopy(recoveryFolder(h), id);

@@ -167,9 +167,8 @@ TEST(ProjectDocumentServiceTest,
         EXPECT_TRUE(model.projectDocument().recentProjects().urls.isEmpty());
 
         // Saved through the panel, the unnamed work becomes a project named after the file.
-        AppModelTestAccess::setTimeline(model,
-                                        TimelineTestSupport::timeline({TimelineTestSupport::slot(
-                                            "01:00:00:00", {TimelineTestSupport::version("a")})}));
+        publishTimeline(model, TimelineTestSupport::timeline({TimelineTestSupport::slot(
+                                   "01:00:00:00", {TimelineTestSupport::version("a")})}));
         const QString file = h.dir.filePath(QStringLiteral("Session A.orsan"));
         h.panels.saveAnswers = {file};
         EXPECT_TRUE(model.projectDocument().saveWithPanel(language));

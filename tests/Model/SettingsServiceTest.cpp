@@ -108,7 +108,9 @@ TEST(SettingsServiceTest, AnOverlayEditThatNormalisesToTheCurrentSettingsDoesNot
         openProject(model);
         // The preparing edits of a case may mark the project; what follows must not.
         c.edit(model);
-        AppModelTestAccess::setDocument(model, ProjectDocument{});
+        // Saved, so that only what follows could mark it again.
+        model.projectDocument().saveDocumentAs(h.dir.filePath(QStringLiteral("Case.orsan")));
+        ASSERT_FALSE(model.projectDocument().document()->hasUnsavedChanges);
         QSignalSpy timecode(&model.timecodeOverlayController(),
                             &TimecodeOverlayController::settingsChanged);
         QSignalSpy text(&model.textWatermarkController(),
@@ -794,7 +796,7 @@ TEST(SettingsServiceTextWatermarkTest, TheFileNameTokenFollowsTheMovieOnScreen) 
         timeline({slot("01:00:00:00", {movie(QStringLiteral("/movies/R1.v2.mov"))}),
                   slot("01:10:00:00", {movie(QStringLiteral("/movies/.mov"))}),
                   slot("01:20:00:00", {version(QStringLiteral("uninspected"))})});
-    AppModelTestAccess::publishTimeline(model, twoSlots);
+    publishTimeline(model, twoSlots);
     // Only the last extension goes.
     EXPECT_EQ(controller.resolvedText(), QStringLiteral("Reel R1.v2"));
     EXPECT_EQ(controller.substitutionContext().locale, QLocale::system());
@@ -847,7 +849,7 @@ TEST(SettingsServiceWaveformTest,
         TimelineTestSupport::slot("01:00:10:00", {TimelineTestSupport::version("silent", silent)});
 
     h.clearLog();
-    AppModelTestAccess::publishTimeline(model, TimelineTestSupport::timeline({first, second}));
+    publishTimeline(model, TimelineTestSupport::timeline({first, second}));
     // The focused slot is the first: its compare version is analysed after the two placed ones.
     EXPECT_EQ(h.logLinesStartingWith("waveform analysis preparation"),
               (QStringList{"waveform analysis preparation file=reel1.mov",

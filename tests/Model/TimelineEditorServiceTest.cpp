@@ -237,7 +237,7 @@ TEST(TimelineEditorServiceTest, EachSlotEditLogsItsLineAndRunsTheHubOnce) {
         AppModel& model = h.make();
         const VideoTimeline before = threeSlots();
         const Slots s = slotsOf(before);
-        AppModelTestAccess::setTimeline(model, before);
+        publishTimeline(model, before);
         QSignalSpy hubRuns(&model.timelineEditor(),
                            &TimelineEditorService::resolvedTimelineChanged);
 
@@ -255,7 +255,7 @@ TEST(TimelineEditorServiceTest, TheFocusedSlotIsTheActiveSlotElseTheFirstSlot) {
     EXPECT_EQ(model.timelineEditor().focusedSlotID(), std::nullopt);
     const VideoTimeline before = threeSlots();
     const Slots s = slotsOf(before);
-    AppModelTestAccess::setTimeline(model, before);
+    publishTimeline(model, before);
     EXPECT_EQ(model.timelineEditor().focusedSlotID(), s.a);
     model.timelineEditor().noteActiveSlotChanged(s.c);
     EXPECT_EQ(model.timelineEditor().focusedSlotID(), s.c);
@@ -291,7 +291,7 @@ TEST(TimelineEditorServiceTest, AStartIsStoredAsMaskedAndShownInTheFieldOnlyForT
             slot.isStartTimecodeAutomatic = true;
         }
         const Slots s = slotsOf(before);
-        AppModelTestAccess::setTimeline(model, before);
+        publishTimeline(model, before);
         if (c.secondSlotActive) {
             model.timelineEditor().noteActiveSlotChanged(s.b);
         }
@@ -339,7 +339,7 @@ TEST(TimelineEditorServiceTest,
         VideoTimeline before = threeSlots();
         before.items[1].isStartTimecodeAutomatic = true;
         const Slots s = slotsOf(before);
-        AppModelTestAccess::setTimeline(model, before);
+        publishTimeline(model, before);
         QSignalSpy hubRuns(&model.timelineEditor(),
                            &TimelineEditorService::resolvedTimelineChanged);
 
@@ -385,7 +385,7 @@ TEST(TimelineEditorServiceTest, MovedSlotsLandBeforeTheSlotThatStoodAtTheDestina
         for (const char* name : {"a", "b", "c", "d", "e"}) {
             slotList.push_back(slot("01:00:00:00", {inspected(name, FrameRate::fps25(), 10)}));
         }
-        AppModelTestAccess::setTimeline(model, timeline(std::move(slotList)));
+        publishTimeline(model, timeline(std::move(slotList)));
         QSignalSpy hubRuns(&model.timelineEditor(),
                            &TimelineEditorService::resolvedTimelineChanged);
 
@@ -415,7 +415,7 @@ TEST(TimelineEditorServiceTest, SelectingTheSelectedSlotAgainDeselectsIt) {
         Harness h;
         AppModel& model = h.make();
         const VideoTimeline before = threeSlots();
-        AppModelTestAccess::setTimeline(model, before);
+        publishTimeline(model, before);
         QSignalSpy hubRuns(&model.timelineEditor(),
                            &TimelineEditorService::resolvedTimelineChanged);
         for (const auto& index : c.selections) {
@@ -435,7 +435,7 @@ TEST(TimelineEditorServiceTest, TheSnapStepGoesToTheDefaultsOrMarksTheOpenProjec
         Harness h;
         AppModel& model = h.make();
         if (projectOpen) {
-            AppModelTestAccess::setDocument(model, ProjectDocument{});
+            openProject(model);
         }
         QSignalSpy hubRuns(&model.timelineEditor(),
                            &TimelineEditorService::resolvedTimelineChanged);
@@ -457,7 +457,7 @@ TEST(TimelineEditorServiceTest, RemovingASlotEndsItsFileAccessAndDropsItsRunning
     AppModel& model = h.make();
     const VideoTimeline before = threeSlots();
     const Slots s = slotsOf(before);
-    AppModelTestAccess::setTimeline(model, before);
+    publishTimeline(model, before);
     const QUuid va = before.items[0].versions[0].id;
     const QUuid vb = before.items[1].versions[0].id;
     const QUuid vc = before.items[2].versions[0].id;
@@ -497,7 +497,7 @@ TEST(TimelineEditorServiceTest, DuplicatingPlacesTheCopyAfterItsSourceAndInspect
     AppModel& model = h.make();
     const VideoTimeline before = threeSlots();
     const Slots s = slotsOf(before);
-    AppModelTestAccess::setTimeline(model, before);
+    publishTimeline(model, before);
 
     model.timelineEditor().duplicateSlot(s.c);
     ASSERT_EQ(model.timelineEditor().timeline().items.size(), 4u);
@@ -528,7 +528,7 @@ TEST(TimelineEditorServiceTest, ClearingKeepsTheRateUnloadsThePlayerAndForgetsEv
         FrameRate::fps24());
     const QUuid a = before.items[0].id;
     const QUuid b = before.items[1].id;
-    AppModelTestAccess::setTimeline(model, before);
+    publishTimeline(model, before);
     for (const PictureSlot& slot : before.items) {
         model.movieIntake().inspect(slot.versions[0].id);
     }
@@ -588,7 +588,7 @@ TEST(TimelineEditorServiceTest, UserEditsStoreTheTimelineAndMirrorAOneSlotTimeli
             version.bookmarkUsesSecurityScope = true;
             slotList.push_back(slot(start, {version}));
         }
-        AppModelTestAccess::setTimeline(model, timeline(std::move(slotList)));
+        publishTimeline(model, timeline(std::move(slotList)));
         ASSERT_FALSE(h.defaults.contains("VideoTimeline"));
 
         model.timelineEditor().setSlotName(QStringLiteral("Reel 1"),
@@ -615,9 +615,9 @@ TEST(TimelineEditorServiceTest, UserEditsStoreTheTimelineAndMirrorAOneSlotTimeli
 TEST(TimelineEditorServiceTest, WithAProjectOpenEditsMarkItChangedAndMirrorOnlyTheMovie) {
     Harness h;
     AppModel& model = h.make();
-    AppModelTestAccess::setDocument(model, ProjectDocument{});
-    AppModelTestAccess::setTimeline(
-        model, timeline({slot("02:00:00:00", {inspected("reel", FrameRate::fps25(), 10)})}));
+    openProject(model);
+    publishTimeline(model,
+                    timeline({slot("02:00:00:00", {inspected("reel", FrameRate::fps25(), 10)})}));
     QSignalSpy documents(&model.projectDocument(), &ProjectDocumentService::documentChanged);
 
     model.timelineEditor().setSlotEnabled(false, model.timelineEditor().timeline().items[0].id);
@@ -640,7 +640,7 @@ TEST(TimelineEditorServiceTest, TheHubLetsGoOfActiveAndSelectedSlotsThatAreGone)
     AppModel& model = h.make();
     const VideoTimeline before = threeSlots();
     const Slots s = slotsOf(before);
-    AppModelTestAccess::setTimeline(model, before);
+    publishTimeline(model, before);
 
     // The sync controller still plays a slot that is no longer there; the list selected
     // another such slot.
@@ -678,7 +678,7 @@ TEST(TimelineEditorServiceTest, AnEnteredSlotIsNamedForTwoAndAHalfSecondsAfterTh
     AppModel& model = h.make();
     const VideoTimeline before = threeSlots();
     const Slots s = slotsOf(before);
-    AppModelTestAccess::setTimeline(model, before);
+    publishTimeline(model, before);
     QSignalSpy messages(&model.timelineEditor(), &TimelineEditorService::activeSlotMessageChanged);
 
     // Unnamed: the movie's name; named: the name.
@@ -709,7 +709,7 @@ TEST(TimelineEditorServiceTest, EnteringTheOnlySlotShowsNoName) {
     AppModel& model = h.make();
     const VideoTimeline one =
         timeline({slot("01:00:00:00", {inspected("reel", FrameRate::fps25(), 10)})});
-    AppModelTestAccess::setTimeline(model, one);
+    publishTimeline(model, one);
     model.timelineEditor().noteActiveSlotChanged(one.items[0].id);
     EXPECT_EQ(model.timelineEditor().activeSlotID(), one.items[0].id);
     EXPECT_EQ(model.timelineEditor().mediaInfo(), one.items[0].versions[0].mediaInfo);
@@ -725,7 +725,16 @@ TEST(TimelineEditorServiceTest, AnEditAdoptsTheRateOfTheFirstInspectedSlotOnce) 
                   slot("03:00:00:00", {inspected("c", FrameRate::fps24(), 10)})});
     before.items[2].name = QStringLiteral("Titles");
     before.isFrameRateEstablished = false;
-    AppModelTestAccess::setTimeline(model, before);
+    // Slot c's inspection result is taken in unannounced, as many results are before the hub
+    // runs once for them all: the next edit's hub run adopts its rate.
+    VideoTimeline uninspected = before;
+    uninspected.items[2].versions[0].mediaInfo.reset();
+    publishTimeline(model, uninspected);
+    model.timelineEditor().editTimelineUnannounced([&](VideoTimeline& timeline) {
+        timeline.items[2].versions[0].mediaInfo = before.items[2].versions[0].mediaInfo;
+    });
+    ASSERT_FALSE(model.timelineEditor().timeline().isFrameRateEstablished);
+    h.clearLog();
 
     model.timelineEditor().setSlotEnabled(true, before.items[0].id);
     model.timelineEditor().setSlotEnabled(true, before.items[1].id);
@@ -745,7 +754,9 @@ TEST(TimelineEditorServiceTest, ASlotWhoseActiveIdNamesNoVersionIsReportedOnEver
     before.items[1].versions.push_back(inspected("b2", FrameRate::fps25(), 10));
     const QUuid detached = QUuid::createUuid();
     before.items[1].activeVersionID = detached;
-    AppModelTestAccess::setTimeline(model, before);
+    publishTimeline(model, before);
+    // Taking the timeline in ran the hub once already.
+    h.clearLog();
 
     model.timelineEditor().setSlotName(QStringLiteral("Reel"), before.items[0].id);
     model.timelineEditor().setSlotName(QStringLiteral("Reel 1"), before.items[0].id);
@@ -771,9 +782,8 @@ TEST(TimelineEditorServiceTest, TheNavigatorPlayheadFollowsTheTimelinesRateAfter
         VisualTimelineSnapshot::positioned(59, MediaTime(59, 24)));
     EXPECT_EQ(playhead.timelineFrame(), 50);
 
-    AppModelTestAccess::publishTimeline(
-        model, timeline({slot("01:00:00:00", {inspected("a", FrameRate::fps24(), 10)})},
-                        FrameRate::fps24()));
+    publishTimeline(model, timeline({slot("01:00:00:00", {inspected("a", FrameRate::fps24(), 10)})},
+                                    FrameRate::fps24()));
     EXPECT_EQ(playhead.frameRate(), FrameRate::fps24());
     // The sync set-up that the change ran has written the clock; a standing DAW shows again.
     model.visualTimelineProvider().setSnapshot(

@@ -389,7 +389,7 @@ TEST(TimelineEditorServiceVersionTest, EachVersionEditLogsItsLineAndRunsTheHubOn
         Harness h;
         AppModel& model = h.make();
         const Fixture f;
-        AppModelTestAccess::setTimeline(model, f.timeline);
+        publishTimeline(model, f.timeline);
         QSignalSpy hubRuns(&model.timelineEditor(),
                            &TimelineEditorService::resolvedTimelineChanged);
 
@@ -410,7 +410,7 @@ TEST(TimelineEditorServiceVersionTest, AReplacedVersionKeepsItsLabelPlaceAndRole
     Harness h;
     AppModel& model = h.make();
     const Fixture f;
-    AppModelTestAccess::setTimeline(model, f.timeline);
+    publishTimeline(model, f.timeline);
     QSignalSpy hubRuns(&model.timelineEditor(), &TimelineEditorService::resolvedTimelineChanged);
 
     model.movieIntake().replaceVersion(f.a, cut2);
@@ -471,9 +471,12 @@ TEST(TimelineEditorServiceVersionTest, AFileThatCannotBecomeAVersionChangesNothi
         Harness h;
         AppModel& model = h.make();
         const Fixture f;
-        AppModelTestAccess::setTimeline(model, f.timeline);
+        publishTimeline(model, f.timeline);
         QSignalSpy hubRuns(&model.timelineEditor(),
                            &TimelineEditorService::resolvedTimelineChanged);
+        const VideoSurfaceState surfaceBefore = model.dawInput().videoSurfaceState();
+        ASSERT_NE(surfaceBefore, VideoSurfaceState::unsupported(
+                                     QStringLiteral("Unsupported codec or media format")));
 
         model.movieIntake().replaceVersion(f.a, c.file);
         EXPECT_EQ(model.timelineEditor().timeline(), f.timeline) << c.name;
@@ -482,7 +485,7 @@ TEST(TimelineEditorServiceVersionTest, AFileThatCannotBecomeAVersionChangesNothi
         EXPECT_EQ(model.dawInput().videoSurfaceState(),
                   c.unsupported ? VideoSurfaceState::unsupported(
                                       QStringLiteral("Unsupported codec or media format"))
-                                : VideoSurfaceState::noVideo())
+                                : surfaceBefore)
             << c.name;
     }
 }
@@ -495,7 +498,7 @@ TEST(TimelineEditorServiceVersionTest,
     Harness h;
     AppModel& model = h.make();
     const Fixture f;
-    AppModelTestAccess::setTimeline(model, f.timeline);
+    publishTimeline(model, f.timeline);
     model.movieIntake().replaceVersion(f.c, cut2);
     const QUuid replacement = f.slotOf(model.timelineEditor().timeline(), f.p)->versions[2].id;
     ASSERT_TRUE(model.videoStore().accessedURLs().contains(replacement));
@@ -517,7 +520,7 @@ AppModel& startedInSlotP(Harness& h, const VideoTimeline& timeline) {
     AppModel& model = h.make();
     model.start();
     h.accept(timeDisplay("01:00:00:05"), 10 * s);
-    AppModelTestAccess::setTimeline(model, timeline);
+    publishTimeline(model, timeline);
     return model;
 }
 
@@ -529,6 +532,8 @@ TEST(TimelineEditorServiceVersionTest,
     const Fixture f;
     AppModel& model = startedInSlotP(h, f.timeline);
     const VideoPlayerEngine& engine = model.playerEngine();
+    // Taking the timeline in armed its compare version b already.
+    h.clearLog();
 
     model.timelineEditor().setCompareVersion(f.c, f.p);
     EXPECT_EQ(model.timelineEditor().activeSlotID(), f.p);
@@ -646,7 +651,7 @@ TEST(TimelineEditorServiceVersionTest, ThreeSwitchesWithinHalfASecondAreReported
     Harness h;
     AppModel& model = h.make();
     const Fixture f;
-    AppModelTestAccess::setTimeline(model, f.timeline);
+    publishTimeline(model, f.timeline);
     QSignalSpy hubRuns(&model.timelineEditor(), &TimelineEditorService::resolvedTimelineChanged);
     const auto switched = [&](const char* origin, const QUuid& active, const QUuid& compare) {
         return "slot compare switched slot=" + uuidText(f.p) + " origin=" + origin +
@@ -720,7 +725,7 @@ TEST(TimelineEditorServiceVersionTest, ASlotEmptiedByAMoveOrMergeIsNeitherActive
         Harness h;
         AppModel& model = h.make();
         const Fixture f;
-        AppModelTestAccess::setTimeline(model, f.timeline);
+        publishTimeline(model, f.timeline);
         model.timelineEditor().noteActiveSlotChanged(f.q);
         model.timelineEditor().selectSlot(f.q);
         h.clearLog();

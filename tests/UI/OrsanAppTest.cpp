@@ -246,7 +246,7 @@ TEST(OrsanAppTest, FittingToThePictureFitsThePictureAreaUnderTheMenuBar) {
     MediaInfo info = TimelineTestSupport::mediaInfo(FrameRate::fps25(), MediaTime(250, 25));
     info.width = 2560;
     info.height = 1440;
-    AppModelTestAccess::setMediaInfo(model, info);
+    showFocusedPicture(model, info);
 
     // A quarter of 2560 × 1440 is 640 × 360 of picture, with the menu bar above it.
     model.mainWindow().setVideoSize(VideoWindowScale::quarter);
@@ -261,7 +261,7 @@ TEST(OrsanAppTest, FittingToThePictureFitsThePictureAreaUnderTheMenuBar) {
     // the bar's least width, at the picture's height, and that is what is remembered.
     info.width = 1920;
     info.height = 1080;
-    AppModelTestAccess::setMediaInfo(model, info);
+    showFocusedPicture(model, info);
     model.mainWindow().setVideoSize(VideoWindowScale::quarter);
     QCoreApplication::processEvents();
     const int least =

@@ -81,7 +81,7 @@ ContentView::ContentView(Services services, Parts parts, QWidget* parent)
     m_surface->setParent(&m_canvas->content());
     m_surface->setMouseTracking(true);
     m_stateLayer = new VideoStateLayer(
-        {m_services.dawInput, m_services.timelineEditor, m_services.movieIntake},
+        {m_services.dawInput.videoSurface(), m_services.timelineEditor, m_services.movieIntake},
         [this] { return language(); }, &m_canvas->content());
     // Both passes follow the DAW's timecode; before its first display nothing takes part in the
     // layout.

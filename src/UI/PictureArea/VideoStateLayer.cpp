@@ -1,7 +1,7 @@
 #include "UI/PictureArea/VideoStateLayer.h"
 
-#include "Model/DawInputService.h"
 #include "Model/MovieIntakeService.h"
+#include "Model/PublishedVideoSurfaceState.h"
 #include "Model/TimelineEditorService.h"
 #include "UI/Kit/CenteredSurfaceMessage.h"
 #include "UI/Kit/SurfaceNotice.h"
@@ -35,7 +35,7 @@ VideoStateLayer::VideoStateLayer(Services services, std::function<AppLanguage()>
     layout->addWidget(m_message, 0, 0, Qt::AlignCenter);
     layout->addWidget(m_noticeArea, 0, 0);
 
-    connect(&m_services.dawInput, &DawInputService::videoSurfaceStateChanged, this,
+    connect(&m_services.videoSurface, &PublishedVideoSurfaceState::changed, this,
             &VideoStateLayer::showState);
     // Whether an unsupported movie hides the picture depends on whether there is one.
     connect(&m_services.timelineEditor, &TimelineEditorService::mediaInfoChanged, this,
@@ -50,7 +50,7 @@ void VideoStateLayer::updateTexts() {
 
 void VideoStateLayer::showState() {
     using Kind = VideoSurfaceState::Kind;
-    const VideoSurfaceState& state = m_services.dawInput.videoSurfaceState();
+    const VideoSurfaceState& state = m_services.videoSurface.state();
     const bool russian = m_language() == AppLanguage::russian;
     auto text = [russian](const char* english, const char* russianText) {
         return QString::fromUtf8(russian ? russianText : english);

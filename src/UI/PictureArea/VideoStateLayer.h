@@ -7,9 +7,9 @@
 #include <functional>
 
 class CenteredSurfaceMessage;
-class DawInputService;
 class EmptyStateView;
 class MovieIntakeService;
+class PublishedVideoSurfaceState;
 class SurfaceNotice;
 class TimelineEditorService;
 
@@ -26,7 +26,7 @@ public:
     // What the layer shows: the surface state, whether there is a movie, and the empty state's
     // way of adding one.
     struct Services {
-        DawInputService& dawInput;
+        const PublishedVideoSurfaceState& videoSurface;
         TimelineEditorService& timelineEditor;
         MovieIntakeService& movieIntake;
     };

@@ -116,8 +116,7 @@ TEST(DarkPanelPaletteTest, EveryTextOfTheSlotListAndThePlannerIsReadableUnderEve
             PictureSlot two = slot("01:00:00:00", {inspected("Reel 1", FrameRate::fps25(), 10),
                                                    inspected("Reel 1 v2", FrameRate::fps25(), 12)});
             two.versions[1].label = QStringLiteral("Director's cut");
-            AppModelTestAccess::publishTimeline(
-                model, timeline({two, slot("01:00:30:00", {version("missing")})}));
+            publishTimeline(model, timeline({two, slot("01:00:30:00", {version("missing")})}));
             VideoTimelineListView list(
                 {model.timelineEditor(), model.movieIntake(), model.panels()}, AppLanguage::english,
                 [] { return AppLanguage::english; });

@@ -2,6 +2,7 @@
 
 #include "support/EventLoopWaiting.h"
 
+#include "Model/AppModelDebugChannel.h"
 #include "Model/AppModelTestSupport.h"
 #include "Navigator/PictureNavigatorPlayhead.h"
 #include "Playback/PictureTransitionController.h"
@@ -75,22 +76,24 @@ TEST(ContentViewTest, ThePictureWidthIsTheMovieAspectFitOrTheWholeWidth) {
     Harness h;
     View v(h);
     EXPECT_DOUBLE_EQ(v.view.pictureWidth({1000, 400}), 1000.0);
-    AppModelTestAccess::setMediaInfo(*v.model, movieOf(1920, 1080));
+    showFocusedPicture(*v.model, movieOf(1920, 1080));
     EXPECT_NEAR(v.view.pictureWidth({1000, 400}), 711.1, 0.05);
     EXPECT_DOUBLE_EQ(v.view.pictureWidth({500, 400}), 500.0);
-    AppModelTestAccess::setMediaInfo(*v.model, movieOf(0, 1080));
+    showFocusedPicture(*v.model, movieOf(0, 1080));
     EXPECT_DOUBLE_EQ(v.view.pictureWidth({1000, 400}), 1000.0);
 }
 
 TEST(ContentViewTest, TheChromeFollowsThePointerOnlyOnceMediaIsKnown) {
     Harness h;
+    // The model's hold comes as a tool asks for it, over the model's MIDI input.
+    DebugChannel channel(h);
     View v(h);
     // Without media the chrome always shows and the pointer changes nothing.
     QTest::mouseMove(&v.view, QPoint(500, 350));
     EXPECT_TRUE(v.view.shouldShowChrome());
     EXPECT_FALSE(v.view.isChromeVisible());
 
-    AppModelTestAccess::setMediaInfo(*v.model, movieOf(1920, 1080));
+    showFocusedPicture(*v.model, movieOf(1920, 1080));
     EXPECT_FALSE(v.view.shouldShowChrome());
     v.finishChromeAnimation(/*shown=*/false);
     EXPECT_DOUBLE_EQ(v.view.chromeOpacity(), 0.0);
@@ -120,7 +123,8 @@ TEST(ContentViewTest, TheChromeFollowsThePointerOnlyOnceMediaIsKnown) {
     AppModelTestAccess::setInspectingMedia(*v.model, false);
     emit v.model->movieIntake().isInspectingMediaChanged(false);
     EXPECT_FALSE(v.view.shouldShowChrome());
-    AppModelTestAccess::perform(*v.model, OrsanDebugCommand::holdChrome);
+    channel.start();
+    channel.send(OrsanDebugCommand::holdChrome);
     EXPECT_TRUE(v.view.shouldShowChrome());
 }
 
@@ -150,7 +154,7 @@ TEST(ContentViewTest, TheInspectionNoticeShowsWhileInspectingWithThePictureOn) {
     Harness h;
     ASSERT_TRUE(h.defaults.set("AppLanguage", "ru"));
     View v(h);
-    AppModelTestAccess::setMediaInfo(*v.model, movieOf(1920, 1080));
+    showFocusedPicture(*v.model, movieOf(1920, 1080));
     EXPECT_FALSE(v.view.inspectionIndicator().isVisible());
     AppModelTestAccess::setInspectingMedia(*v.model, true);
     emit v.model->movieIntake().isInspectingMediaChanged(true);
@@ -175,9 +179,9 @@ TEST(ContentViewTest, TheLostConnectionAndTheEnteredSlotAreToldOnlyOverAShownPic
     ASSERT_EQ(v.model->dawInput().huiConnectionState(), HUIConnectionState::disconnected);
     EXPECT_FALSE(v.view.huiNotice().isVisible());
 
-    AppModelTestAccess::setTimeline(
-        *v.model, timeline({slot("01:00:00:00", {inspected("A", FrameRate::fps25(), 10)}),
-                            slot("02:00:00:00", {inspected("B", FrameRate::fps25(), 10)})}));
+    publishTimeline(*v.model,
+                    timeline({slot("01:00:00:00", {inspected("A", FrameRate::fps25(), 10)}),
+                              slot("02:00:00:00", {inspected("B", FrameRate::fps25(), 10)})}));
     v.model->timelineEditor().noteActiveSlotChanged(
         v.model->timelineEditor().timeline().items[1].id);
     ASSERT_TRUE(v.model->timelineEditor().mediaInfo().has_value());
@@ -216,7 +220,7 @@ TEST(ContentViewTest, TheLostConnectionAndTheEnteredSlotAreToldOnlyOverAShownPic
 TEST(ContentViewTest, TheSwitchOffReachesThePictureAndItsBeamAsWideAsThePicture) {
     Harness h;
     View v(h);
-    AppModelTestAccess::setMediaInfo(*v.model, movieOf(1920, 1080));
+    showFocusedPicture(*v.model, movieOf(1920, 1080));
     // 1920 / 1080 × 400 points high.
     EXPECT_NEAR(v.view.crtEffect().pictureWidth(), 711.1, 0.1);
     EXPECT_TRUE(v.view.canvas().showsContent());
@@ -254,10 +258,9 @@ TEST(ContentViewTest, TheChromeHoldsTheBarWithTheOneWarningUnderItAndTheAlertsFo
 
     // A start timecode that does not parse is the most pressing warning; it sits under the bar,
     // centred, in red, and goes when the error is mended.
-    AppModelTestAccess::setTimeline(
-        *v.model,
-        TimelineTestSupport::timeline({TimelineTestSupport::slot(
-            "01:00:00:00", {TimelineTestSupport::inspected("A", FrameRate::fps25(), 10)})}));
+    publishTimeline(*v.model, TimelineTestSupport::timeline({TimelineTestSupport::slot(
+                                  "01:00:00:00",
+                                  {TimelineTestSupport::inspected("A", FrameRate::fps25(), 10)})}));
     v.model->dawInput().setVideoStartTC(QStringLiteral("01:60:00:00"));
     ASSERT_TRUE(v.model->dawInput().videoStartTCError().has_value());
     ASSERT_TRUE(v.view.warningPill().isVisible());
@@ -290,8 +293,8 @@ TEST(ContentViewTest, TheNavigatorsPlayheadRunsOnlyWhileTheChromeIsShown) {
     Harness h;
     View v(h);
     PictureNavigatorPlayhead& playhead = v.model->pictureNavigatorPlayhead();
-    AppModelTestAccess::publishTimeline(
-        *v.model, timeline({slot("01:00:00:00", {inspected("A", FrameRate::fps25(), 10)})}));
+    publishTimeline(*v.model,
+                    timeline({slot("01:00:00:00", {inspected("A", FrameRate::fps25(), 10)})}));
     ASSERT_TRUE(v.view.navigator().isVisibleTo(&v.view.chrome()));
     ASSERT_TRUE(h.defaults.set("AppLanguage", "ru"));
     EXPECT_EQ(v.view.navigator().strip().inputs().language, AppLanguage::russian);

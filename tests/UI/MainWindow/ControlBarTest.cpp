@@ -118,7 +118,7 @@ TEST(ControlBarTest, WithoutAMovieTheBarSaysSoAndThePictureButtonWaits) {
     b.bar.pictureButton().click();
     EXPECT_FALSE(b.model.pictureTransition().pictureOutputEnabled());
 
-    AppModelTestAccess::setMediaInfo(b.model, movie(QStringLiteral("avc1")));
+    showFocusedPicture(b.model, movie(QStringLiteral("avc1")));
     EXPECT_TRUE(b.bar.pictureButton().isEnabled());
 }
 
@@ -135,7 +135,7 @@ TEST(ControlBarTest, TheTitleNamesTheFileAndDescribesTheMovie) {
     Harness h;
     Bar b(h);
     for (const Case& c : cases) {
-        AppModelTestAccess::setMediaInfo(b.model, movie(c.codec));
+        showFocusedPicture(b.model, movie(c.codec));
         EXPECT_EQ(b.bar.titleText(), QStringLiteral("Reel 1 (final).mov"));
         EXPECT_TRUE(b.bar.detailLabel().isVisibleTo(&b.bar));
         EXPECT_EQ(b.bar.detailLabel().text(), QString::fromUtf8(c.detail));
@@ -144,7 +144,7 @@ TEST(ControlBarTest, TheTitleNamesTheFileAndDescribesTheMovie) {
     // At the least width of one row, with the status line's widest steady line up (the
     // analysis at 100 %), the title block has its least width: the description is shortened at
     // its end with an ellipsis rather than cut, and points to itself whole.
-    AppModelTestAccess::setMediaInfo(b.model, movie(QStringLiteral("apcn")));
+    showFocusedPicture(b.model, movie(QStringLiteral("apcn")));
     b.bar.setWaveformState(WaveformAnalysisState::analyzing(1.0));
     b.bar.resize(b.bar.oneRowWidth(), b.bar.height());
     QCoreApplication::processEvents();
@@ -153,7 +153,7 @@ TEST(ControlBarTest, TheTitleNamesTheFileAndDescribesTheMovie) {
     EXPECT_TRUE(detail.text().endsWith(u'…')) << detail.text().toStdString();
     EXPECT_LE(detail.fontMetrics().horizontalAdvance(detail.text()), detail.contentsRect().width());
     EXPECT_EQ(detail.toolTip(), QString::fromUtf8(cases[0].detail));
-    AppModelTestAccess::setMediaInfo(b.model, std::nullopt);
+    showFocusedPicture(b.model, std::nullopt);
     EXPECT_FALSE(b.bar.detailLabel().isVisibleTo(&b.bar));
     EXPECT_EQ(b.bar.frameRateLabel().text(), QStringLiteral("—"));
 }
@@ -163,7 +163,7 @@ TEST(ControlBarTest, TheTitleNamesTheFileAndDescribesTheMovie) {
 TEST(ControlBarTest, ANarrowBarTakesASecondRowAndNeverLaysAnItemOverAnother) {
     Harness h;
     Bar b(h);
-    AppModelTestAccess::setMediaInfo(b.model, movie(QStringLiteral("avc1")));
+    showFocusedPicture(b.model, movie(QStringLiteral("avc1")));
     for (const AppLanguage language : {AppLanguage::english, AppLanguage::russian}) {
         b.speak(language);
         // The new texts' sizes are laid out.
@@ -245,7 +245,7 @@ TEST(ControlBarTest, TheButtonsStayInPlaceWhateverTheStatusSaysAndWhetherTheSwit
         b.bar.setPopoverFactory(kind, [](AppLanguage) { return new QLabel(QStringLiteral("x")); });
     }
     const ThreeVersions v;
-    AppModelTestAccess::setMediaInfo(b.model, movie(QStringLiteral("apcn")));
+    showFocusedPicture(b.model, movie(QStringLiteral("apcn")));
     const auto places = [&] {
         QCoreApplication::processEvents();
         std::vector<QRect> shown;
@@ -259,10 +259,8 @@ TEST(ControlBarTest, TheButtonsStayInPlaceWhateverTheStatusSaysAndWhetherTheSwit
         [] {},
         [&] { h.accept(ping, 10 * s); },
         [&] { h.accept(timeDisplay("01:00:00:00"), 10 * s + 40 * ms); },
-        [&] { AppModelTestAccess::publishTimeline(b.model, timeline({v.slot(v.a.id, v.b.id)})); },
-        [&] {
-            AppModelTestAccess::publishTimeline(b.model, timeline({v.slot(v.a.id, std::nullopt)}));
-        },
+        [&] { publishTimeline(b.model, timeline({v.slot(v.a.id, v.b.id)})); },
+        [&] { publishTimeline(b.model, timeline({v.slot(v.a.id, std::nullopt)})); },
     };
     for (const AppLanguage language : {AppLanguage::english, AppLanguage::russian}) {
         b.speak(language);
@@ -282,7 +280,7 @@ TEST(ControlBarTest, TheCompareSwitchShowsWhileArmedAndHighlightsThePlayingLette
     const ThreeVersions v;
     EXPECT_FALSE(b.bar.compareButton().isVisibleTo(&b.bar));
 
-    AppModelTestAccess::publishTimeline(b.model, timeline({v.slot(v.a.id, v.b.id)}));
+    publishTimeline(b.model, timeline({v.slot(v.a.id, v.b.id)}));
     ASSERT_TRUE(b.model.timelineEditor().isCompareArmedInPictureSlot());
     EXPECT_TRUE(b.bar.compareButton().isVisibleTo(&b.bar));
     EXPECT_EQ(textColour(b.bar.compareLetterA()), ChromeColors::accent());
@@ -305,12 +303,12 @@ TEST(ControlBarTest, TheCompareSwitchShowsWhileArmedAndHighlightsThePlayingLette
     EXPECT_EQ(textColour(b.bar.compareLetterA()), ChromeColors::accent());
 
     // The version listed earlier is A, whichever of the two plays.
-    AppModelTestAccess::publishTimeline(b.model, timeline({v.slot(v.c.id, v.a.id)}));
+    publishTimeline(b.model, timeline({v.slot(v.c.id, v.a.id)}));
     EXPECT_EQ(textColour(b.bar.compareLetterB()), ChromeColors::accent());
     EXPECT_EQ(b.bar.compareButton().toolTip(),
               QStringLiteral("A: Cut 1  ·  B: c.mov  —  переключить Ctrl+Alt+A"));
 
-    AppModelTestAccess::publishTimeline(b.model, timeline({v.slot(v.c.id, std::nullopt)}));
+    publishTimeline(b.model, timeline({v.slot(v.c.id, std::nullopt)}));
     EXPECT_FALSE(b.bar.compareButton().isVisibleTo(&b.bar));
 }
 
@@ -358,8 +356,7 @@ TEST(ControlBarTest, TheStartTimecodeFieldAndItsButtonsWriteThroughTheModel) {
     Bar b(h);
     EXPECT_FALSE(b.bar.startFromDAWButton().isEnabled());
     const ThreeVersions v;
-    AppModelTestAccess::publishTimeline(b.model,
-                                        timeline({slot(QStringLiteral("02:00:00:00"), {v.a})}));
+    publishTimeline(b.model, timeline({slot(QStringLiteral("02:00:00:00"), {v.a})}));
     EXPECT_EQ(b.bar.startTimecodeField().state().text(), QStringLiteral("02:00:00:00"));
     EXPECT_EQ(b.bar.startTimecodeField().size(), QSize(112, 18));
 
@@ -458,21 +455,19 @@ TEST(ControlBarTest, OverlappingSlotsTurnTheSlotListOrange) {
     const ThreeVersions v;
     const PlainIconButton& slotList = b.bar.popoverButton(Popover::slotList);
     // Ten-second movies at 01:00:00:00 and 01:00:05:00 overlap; at 02:00:00:00 they do not.
-    AppModelTestAccess::publishTimeline(b.model,
-                                        timeline({slot(QStringLiteral("01:00:00:00"), {v.a}),
-                                                  slot(QStringLiteral("01:00:05:00"), {v.b})}));
+    publishTimeline(b.model, timeline({slot(QStringLiteral("01:00:00:00"), {v.a}),
+                                       slot(QStringLiteral("01:00:05:00"), {v.b})}));
     ASSERT_TRUE(b.model.timelineEditor().resolvedTimeline().hasOverlap());
     EXPECT_EQ(slotList.symbolColor(), ChromeColors::orange());
-    AppModelTestAccess::publishTimeline(b.model,
-                                        timeline({slot(QStringLiteral("01:00:00:00"), {v.a}),
-                                                  slot(QStringLiteral("02:00:00:00"), {v.b})}));
+    publishTimeline(b.model, timeline({slot(QStringLiteral("01:00:00:00"), {v.a}),
+                                       slot(QStringLiteral("02:00:00:00"), {v.b})}));
     EXPECT_EQ(slotList.symbolColor(), ChromeColors::primary());
 }
 
 TEST(ControlBarTest, ThePictureButtonSwitchesThePictureOffAndBack) {
     Harness h;
     Bar b(h);
-    AppModelTestAccess::setMediaInfo(b.model, movie(QStringLiteral("avc1")));
+    showFocusedPicture(b.model, movie(QStringLiteral("avc1")));
     PlainIconButton& button = b.bar.pictureButton();
     EXPECT_EQ(button.toolTip(), QStringLiteral("Picture Off"));
     button.click();
@@ -495,9 +490,8 @@ TEST(ControlBarTest, TheIconsAreDrawnInTheirColours) {
     Harness h;
     Bar b(h);
     const ThreeVersions v;
-    AppModelTestAccess::publishTimeline(b.model,
-                                        timeline({slot(QStringLiteral("01:00:00:00"), {v.a}),
-                                                  slot(QStringLiteral("01:00:05:00"), {v.b})}));
+    publishTimeline(b.model, timeline({slot(QStringLiteral("01:00:00:00"), {v.a}),
+                                       slot(QStringLiteral("01:00:05:00"), {v.b})}));
     AppModelTestAccess::setPictureAdjustments(b.model, {0.1, 1.0, 1.0});
     b.bar.pictureButton().click();
     b.bar.setWaveformEnabled(false);
@@ -524,7 +518,7 @@ TEST(ControlBarTest, TheWaveformButtonAndStatusFollowTheController) {
     EXPECT_EQ(button.symbolColor(), ChromeColors::accent());
 
     // A placed movie is being analysed: the controller's state reaches the status line.
-    AppModelTestAccess::publishTimeline(
+    publishTimeline(
         b.model,
         timeline({slot(QStringLiteral("01:00:00:00"),
                        {version(QStringLiteral("reel"), movie(QStringLiteral("avc1")))})}));

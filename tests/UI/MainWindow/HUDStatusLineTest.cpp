@@ -129,14 +129,14 @@ TEST(HUDStatusLineTest, TheLineFollowsTheModelThePictureAndTheWaveform) {
     EXPECT_EQ(s.line.line(), Line::none);
     EXPECT_FALSE(s.line.isVisibleTo(&s.parent));
 
-    AppModelTestAccess::setMediaInfo(
-        s.model, hudMovie(MediaInfo::TimingReliability::constantVerified, std::nullopt));
+    showFocusedPicture(s.model,
+                       hudMovie(MediaInfo::TimingReliability::constantVerified, std::nullopt));
     EXPECT_EQ(s.line.line(), Line::waveformAnalysis);
     EXPECT_TRUE(s.line.isVisibleTo(&s.parent));
     EXPECT_TRUE(s.line.spinner().isVisibleTo(&s.parent));
     EXPECT_EQ(s.line.text(), QStringLiteral("Analyzing Waveform… 50%"));
 
-    AppModelTestAccess::setMediaInfo(s.model, metadataOnlyMovie());
+    showFocusedPicture(s.model, metadataOnlyMovie());
     s.language = AppLanguage::russian;
     s.line.updateTexts();
     const QString russianWarning = localizedWarning(
@@ -154,8 +154,8 @@ TEST(HUDStatusLineTest, TheLineFollowsTheModelThePictureAndTheWaveform) {
 
     s.model.pictureTransition().turnPictureOn();
     s.line.setWaveformState(WaveformAnalysisState::ready());
-    AppModelTestAccess::setMediaInfo(
-        s.model, hudMovie(MediaInfo::TimingReliability::constantVerified, std::nullopt));
+    showFocusedPicture(s.model,
+                       hudMovie(MediaInfo::TimingReliability::constantVerified, std::nullopt));
     EXPECT_EQ(s.line.line(), Line::none);
     EXPECT_FALSE(s.line.isVisibleTo(&s.parent));
 }
@@ -168,8 +168,7 @@ TEST(HUDStatusLineTest, ALongWarningIsCutAfterTwoLinesButWholeInItsTooltip) {
         warning += QStringLiteral("The frame timing could only be read from the metadata. ");
     }
     warning = warning.trimmed();
-    AppModelTestAccess::setMediaInfo(s.model,
-                                     hudMovie(MediaInfo::TimingReliability::metadataOnly, warning));
+    showFocusedPicture(s.model, hudMovie(MediaInfo::TimingReliability::metadataOnly, warning));
     const QString shown = s.line.text();
     EXPECT_EQ(shown.count(QLatin1Char('\n')), 1) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
@@ -181,7 +180,6 @@ TEST(HUDStatusLineTest, ALongWarningIsCutAfterTwoLinesButWholeInItsTooltip) {
 
     // A short one shows whole.
     const QString shortWarning = QStringLiteral("Timing from metadata.");
-    AppModelTestAccess::setMediaInfo(
-        s.model, hudMovie(MediaInfo::TimingReliability::metadataOnly, shortWarning));
+    showFocusedPicture(s.model, hudMovie(MediaInfo::TimingReliability::metadataOnly, shortWarning));
     EXPECT_EQ(s.line.text(), shortWarning);
 }

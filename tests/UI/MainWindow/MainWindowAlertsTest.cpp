@@ -6,10 +6,12 @@
 #include "support/EventLoopWaiting.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 using namespace AppModelTestSupport;
@@ -331,7 +333,11 @@ TEST(MainWindowAlertsTest, ThePromptStaysUntilTheModelLetsTheCopyGo) {
     Harness h;
     AppModel& model = h.make();
     AlertsWindow w(model);
-    AppModelTestAccess::setPendingRecoveryURL(model, h.dir.filePath("Recovery/X.orsan-recovery"));
+    // What a never-saved project left at a crash, as start-up finds it; this one cannot be read.
+    const QString recovery = h.dir.filePath("Recovery");
+    ASSERT_TRUE(QDir().mkpath(recovery));
+    writeFile(recoveryCopy(recovery, QUuid::createUuid()), "not a project");
+    model.projectDocument().offerRecoveryOfNeverSavedProject();
     ASSERT_NE(w.alerts->recoveryPrompt(), nullptr);
 
     QTest::keyClick(w.alerts->recoveryPrompt(), Qt::Key_Escape);
@@ -340,7 +346,7 @@ TEST(MainWindowAlertsTest, ThePromptStaysUntilTheModelLetsTheCopyGo) {
     w.alerts->recoveryPrompt()->close();
     EXPECT_TRUE(w.alerts->recoveryPrompt()->isVisible());
 
-    // Without an open project the copy is a never-saved project's. This one cannot be read, so
+    // Without an open project the copy is a never-saved project's. It cannot be read, so
     // Recover lets it go (with an error), and the prompt goes with it.
     QPointer<QMessageBox> prompt = w.alerts->recoveryPrompt();
     QTest::mouseClick(buttonTitled(prompt, "Recover"), Qt::LeftButton);
@@ -349,11 +355,14 @@ TEST(MainWindowAlertsTest, ThePromptStaysUntilTheModelLetsTheCopyGo) {
     EXPECT_EQ(w.alerts->recoveryPrompt(), nullptr);
     EXPECT_TRUE(goneAfterDeferredDeletes(prompt));
 
-    // A prompt also goes when the model lets the copy go by itself.
-    AppModelTestAccess::setPendingRecoveryURL(model, h.dir.filePath("Recovery/Y.orsan-recovery"));
+    // A prompt also goes when the model lets the copy go by itself: a new project leaves the
+    // offer unanswered.
+    writeFile(recoveryCopy(recovery, QUuid::createUuid()), "not a project either");
+    model.projectDocument().offerRecoveryOfNeverSavedProject();
     prompt = w.alerts->recoveryPrompt();
     ASSERT_NE(prompt, nullptr);
-    AppModelTestAccess::setPendingRecoveryURL(model, std::nullopt);
+    model.projectDocument().newProject(AppLanguage::english);
+    ASSERT_FALSE(model.projectDocument().pendingRecoveryURL().has_value());
     EXPECT_EQ(w.alerts->recoveryPrompt(), nullptr);
     EXPECT_TRUE(goneAfterDeferredDeletes(prompt));
 }

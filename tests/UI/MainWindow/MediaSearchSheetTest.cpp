@@ -177,9 +177,8 @@ TEST(MediaSearchSheetTest, CancelRelinksNothingAndEmptiesTheList) {
     Harness h;
     AppModel& model = h.make();
     const PictureVersion version = TimelineTestSupport::version("reel");
-    AppModelTestAccess::setTimeline(
-        model,
-        TimelineTestSupport::timeline({TimelineTestSupport::slot("01:00:00:00", {version})}));
+    publishTimeline(model, TimelineTestSupport::timeline(
+                               {TimelineTestSupport::slot("01:00:00:00", {version})}));
     auto found = searchCandidate("reel.mov", std::nullopt, 12.0, h.dir.path());
     found.versionID = version.id;
     touch(found.url);
@@ -210,7 +209,7 @@ TEST(MediaSearchSheetTest, UseSelectedRelinksTheTickedMatchesInListOrder) {
         touch(c.url);
         offered.push_back(c);
     }
-    AppModelTestAccess::setTimeline(model, TimelineTestSupport::timeline(slotList));
+    publishTimeline(model, TimelineTestSupport::timeline(slotList));
     model.movieIntake().setMediaSearchCandidates(offered);
     Sheet s(model);
     ASSERT_EQ(s.sheet->selected().size(), 3);

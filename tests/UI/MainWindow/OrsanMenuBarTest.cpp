@@ -201,7 +201,7 @@ TEST(OrsanMenuBarTest, ItemsAreEnabledByWhatTheModelHolds) {
     }
     EXPECT_TRUE(enabled("New Project"));
 
-    AppModelTestAccess::setTimeline(model, comparedTimeline());
+    publishTimeline(model, comparedTimeline());
     model.timelineEditor().timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
     for (const char* item : {"Actual Size", "Add Version…", "Switch A↔B", "Locate Media Folder…"}) {
         EXPECT_TRUE(enabled(item)) << item;
@@ -283,7 +283,7 @@ TEST(OrsanMenuBarTest, TheTwoSwitchesAndTheWindowItemsReachTheModel) {
 TEST(OrsanMenuBarTest, TimeDisplaysFromTheDawChangeNoTitleAndNoState) {
     Harness h;
     AppModel& model = h.make();
-    AppModelTestAccess::setTimeline(model, comparedTimeline());
+    publishTimeline(model, comparedTimeline());
     model.timelineEditor().timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
     MenuWindow w(model);
     const int titles = w.menus->titleUpdates();

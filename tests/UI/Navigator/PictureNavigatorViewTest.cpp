@@ -41,7 +41,7 @@ struct ViewRig {
         const VideoTimeline one =
             timeline({slot(QStringLiteral("01:30:00:00"),
                            {inspected(QStringLiteral("Reel 1"), FrameRate::fps25(), 600)})});
-        AppModelTestAccess::publishTimeline(model, one);
+        publishTimeline(model, one);
         QApplication::processEvents();
         return one.items[0].id;
     }
@@ -122,10 +122,11 @@ TEST(PictureNavigatorViewTest, ASnapPickGoesToTheDefaultsOrMarksTheProjectChange
     for (const bool projectOpen : {false, true}) {
         Harness h;
         ViewRig rig(h);
-        rig.publishOneSlot();
+        // A new project starts with an empty timeline: the slot comes after it.
         if (projectOpen) {
-            AppModelTestAccess::setDocument(rig.model, ProjectDocument{});
+            openProject(rig.model);
         }
+        rig.publishOneSlot();
         QTest::mouseClick(&rig.view->strip().snapButton(PictureNavigatorSnap::oneHour),
                           Qt::LeftButton);
         EXPECT_EQ(rig.model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);

@@ -46,7 +46,7 @@ void arrange(Harness& h, const Inputs& inputs) {
         slot(inputs.overlap ? "01:00:05:00" : "01:00:10:00",
              {inspected("b", FrameRate::fps25(), 10)}),
     };
-    AppModelTestAccess::setTimeline(model, timeline(std::move(slotList)));
+    publishTimeline(model, timeline(std::move(slotList)));
     model.timelineEditor().timelineDidChange(false, false);
 
     if (inputs.daw == Daw::heartbeatOnly) {
@@ -76,7 +76,7 @@ void arrange(Harness& h, const Inputs& inputs) {
         info->warning.reset();
         break;
     }
-    AppModelTestAccess::setMediaInfo(model, info);
+    showFocusedPicture(model, info);
 }
 
 } // namespace
@@ -175,14 +175,13 @@ TEST(PictureAreaWarningTest, ListenersHearEveryChangeOfWhatTheChoiceReads) {
         shown = now;
     };
     step("variable frame-rate movie", [&] {
-        AppModelTestAccess::setMediaInfo(
-            model, mediaInfo(FrameRate::fps25(), MediaTime(250, 25),
-                             MediaInfo::TimingReliability::variableFrameRate));
+        showFocusedPicture(model, mediaInfo(FrameRate::fps25(), MediaTime(250, 25),
+                                            MediaInfo::TimingReliability::variableFrameRate));
     });
     step("overlapping slots", [&] {
-        AppModelTestAccess::setTimeline(
-            model, timeline({slot("01:00:00:00", {inspected("a", FrameRate::fps25(), 10)}),
-                             slot("01:00:05:00", {inspected("b", FrameRate::fps25(), 10)})}));
+        publishTimeline(model,
+                        timeline({slot("01:00:00:00", {inspected("a", FrameRate::fps25(), 10)}),
+                                  slot("01:00:05:00", {inspected("b", FrameRate::fps25(), 10)})}));
         model.timelineEditor().timelineDidChange(false, false);
     });
     step("heartbeat", [&] { h.accept(ping, 1000 * s); });
@@ -197,6 +196,6 @@ TEST(PictureAreaWarningTest, ListenersHearEveryChangeOfWhatTheChoiceReads) {
         PictureAreaWarning::connectInputs(model.dawInput(), model.timelineEditor(), &shortLived,
                                           [&] { ++lateCalls; });
     }
-    AppModelTestAccess::setMediaInfo(model, std::nullopt);
+    showFocusedPicture(model, std::nullopt);
     EXPECT_EQ(lateCalls, 0);
 }

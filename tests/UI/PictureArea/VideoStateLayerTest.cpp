@@ -19,10 +19,14 @@ namespace {
 // The layer over a red stand-in for the movie, so that a pixel tells whether the picture
 // shows through.
 struct Stage {
-    explicit Stage(Harness& h)
+    // The layer shows the state the test publishes, or, following the model, the state the
+    // DAW's input evaluates.
+    enum class Surface { ofTheTest, ofTheModel };
+    explicit Stage(Harness& h, Surface shown = Surface::ofTheTest)
         : model(h.make())
         , layer(new VideoStateLayer(
-              {model.dawInput(), model.timelineEditor(), model.movieIntake()},
+              {shown == Surface::ofTheModel ? model.dawInput().videoSurface() : surface,
+               model.timelineEditor(), model.movieIntake()},
               [this] { return language; }, &picture)) {
         QPalette palette = picture.palette();
         palette.setColor(QPalette::Window, Qt::red);
@@ -46,6 +50,9 @@ struct Stage {
     }
 
     AppModel& model;
+    // The layer is handed the state it shows: here the test publishes each state as the DAW's
+    // input would.
+    PublishedVideoSurfaceState surface;
     AppLanguage language = AppLanguage::english;
     QWidget picture;
     VideoStateLayer* layer;
@@ -150,9 +157,9 @@ TEST(VideoStateLayerTest, EachStateShowsItsMessageAndHidesThePictureOnlyWhereItI
             const bool russian = language == AppLanguage::russian;
             SCOPED_TRACE(std::string(c.name) + (russian ? " ru" : " en"));
             stage.setLanguage(language);
-            AppModelTestAccess::setMediaInfo(stage.model, c.withMedia ? std::optional(layerMovie())
-                                                                      : std::nullopt);
-            AppModelTestAccess::setVideoSurfaceState(stage.model, c.state);
+            showFocusedPicture(stage.model,
+                               c.withMedia ? std::optional(layerMovie()) : std::nullopt);
+            stage.surface.publish(c.state);
 
             const VideoStateLayer& layer = *stage.layer;
             EXPECT_EQ(layer.emptyState().isVisible(), c.shown == Shown::emptyState);
@@ -187,21 +194,21 @@ TEST(VideoStateLayerTest, EachStateShowsItsMessageAndHidesThePictureOnlyWhereItI
 TEST(VideoStateLayerTest, AnUnsupportedMovieHidesThePictureOnlyUntilMediaIsKnown) {
     Harness h;
     Stage stage(h);
-    AppModelTestAccess::setVideoSurfaceState(
-        stage.model, VideoSurfaceState::unsupported(MovieIntakeService::unsupportedMediaReason));
+    stage.surface.publish(
+        VideoSurfaceState::unsupported(MovieIntakeService::unsupportedMediaReason));
     EXPECT_EQ(stage.corner(), QColor(Qt::black));
-    AppModelTestAccess::setMediaInfo(stage.model, layerMovie());
+    showFocusedPicture(stage.model, layerMovie());
     EXPECT_EQ(stage.corner(), QColor(Qt::red));
     EXPECT_TRUE(stage.layer->message().isVisible());
-    AppModelTestAccess::setMediaInfo(stage.model, std::nullopt);
+    showFocusedPicture(stage.model, std::nullopt);
     EXPECT_EQ(stage.corner(), QColor(Qt::black));
 }
 
 TEST(VideoStateLayerTest, TheVariableFrameRateNoticeSitsAtTheBottomOverThePicture) {
     Harness h;
     Stage stage(h);
-    AppModelTestAccess::setMediaInfo(stage.model, layerMovie());
-    AppModelTestAccess::setVideoSurfaceState(stage.model, VideoSurfaceState::variableFrameRate());
+    showFocusedPicture(stage.model, layerMovie());
+    stage.surface.publish(VideoSurfaceState::variableFrameRate());
     const SurfaceNotice& notice = stage.layer->notice();
     // Texts of another length are placed afresh.
     for (const AppLanguage language : {AppLanguage::english, AppLanguage::russian}) {
@@ -218,12 +225,12 @@ TEST(VideoStateLayerTest, TheVariableFrameRateNoticeSitsAtTheBottomOverThePictur
 
 TEST(VideoStateLayerTest, BeforeTheFirstSlotTheDawPositionGivesABlackAreaWithTheStart) {
     Harness h;
-    Stage stage(h);
-    AppModelTestAccess::setTimeline(
+    Stage stage(h, Stage::Surface::ofTheModel);
+    publishTimeline(
         stage.model,
         TimelineTestSupport::timeline({TimelineTestSupport::slot(
             "01:00:00:00", {TimelineTestSupport::inspected("reel", FrameRate::fps25(), 10)})}));
-    AppModelTestAccess::setMediaInfo(stage.model, layerMovie());
+    showFocusedPicture(stage.model, layerMovie());
 
     h.accept(timeDisplay("00:59:58:00"), 1000 * s);
     EXPECT_EQ(stage.model.dawInput().videoSurfaceState(),

@@ -102,7 +102,7 @@ TEST(DiagnosticsSettingsSectionTest, FreeRunNeedsAnInspectedVideo) {
     QPushButton* button = f.form.freeRunButton();
     EXPECT_FALSE(button->isEnabled());
     EXPECT_EQ(button->text(), QStringLiteral("Start free run"));
-    AppModelTestAccess::setMediaInfo(f.model, mediaInfo(FrameRate::fps25(), MediaTime(250, 25)));
+    showFocusedPicture(f.model, mediaInfo(FrameRate::fps25(), MediaTime(250, 25)));
     EXPECT_TRUE(button->isEnabled());
     f.form.setLanguage(AppLanguage::russian);
     EXPECT_EQ(button->text(), QStringLiteral("Запустить свободный ход"));

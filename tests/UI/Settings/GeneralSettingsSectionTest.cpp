@@ -55,7 +55,7 @@ TEST(GeneralSettingsSectionTest, AlwaysOnTopAndTheWindowSizeReachTheMainWindowAt
     GeneralForm f(h);
     ScriptedHostWindow window(QSizeF(800, 600));
     f.model.mainWindow().attachWindow(window);
-    AppModelTestAccess::setMediaInfo(f.model, mediaInfo(FrameRate::fps25(), MediaTime(250, 25)));
+    showFocusedPicture(f.model, mediaInfo(FrameRate::fps25(), MediaTime(250, 25)));
 
     QTest::mouseClick(f.form.alwaysOnTopToggle()->checkBox(), Qt::LeftButton);
     EXPECT_TRUE(f.model.mainWindow().alwaysOnTop());

@@ -122,7 +122,7 @@ TEST(PictureSettingsSectionTest, EveryControlKeepsItsValueInTheDefaultsOnlyWitho
             // Off neutral first, so that Reset has something to do.
             AppModelTestAccess::setPictureAdjustments(p.model, {0.1, 1.2, 0.8});
             if (projectOpen) {
-                AppModelTestAccess::setDocument(p.model, ProjectDocument{});
+                openProject(p.model);
             }
             const PictureAdjustments before = p.model.settings().pictureAdjustments();
             c.act(p.panel);

@@ -112,7 +112,7 @@ TEST(TimecodeOverlaySettingsSectionTest, ChoosingTheCurrentStyleWritesNothing) {
 TEST(TimecodeOverlaySettingsSectionTest, WithAProjectOpenAnOpacityChangeMarksItInstead) {
     Harness h;
     TimecodeTab t(h);
-    AppModelTestAccess::setDocument(t.model, ProjectDocument{});
+    openProject(t.model);
     const std::optional<double> stored = h.defaults.realValue(QStringLiteral("TCOverlayOpacity"));
     t.tab.opacitySlider()->setValue(5);
     EXPECT_EQ(t.settings().opacity, 0.5);
@@ -214,7 +214,7 @@ TEST(TimecodeOverlaySettingsSectionTest, ACancelledFontFileChooserChangesNothing
     Harness h;
     TimecodeTab t(h);
     chooseStyle(t, TimecodeOverlayStyle::custom);
-    AppModelTestAccess::setDocument(t.model, ProjectDocument{});
+    openProject(t.model);
     QSignalSpy changed(&h.defaults, &UserDefaults::changed);
     const TimecodeOverlaySettings before = t.settings();
     t.fonts.fileAnswer = std::nullopt;

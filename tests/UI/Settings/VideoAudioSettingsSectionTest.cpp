@@ -111,7 +111,7 @@ TEST(VideoAudioSettingsSectionTest, EveryControlKeepsItsValueInTheDefaultsOnlyWi
             VideoAudioPanel p(h);
             AppModelTestAccess::setVideoAudioSettings(p.model, {true, false, 0.8, false});
             if (projectOpen) {
-                AppModelTestAccess::setDocument(p.model, ProjectDocument{});
+                openProject(p.model);
             }
             const VideoAudioSettings before = p.model.settings().videoAudioSettings();
             c.act(p.panel);

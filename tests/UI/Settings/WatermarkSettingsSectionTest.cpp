@@ -408,7 +408,7 @@ TEST(WatermarkSettingsSectionTest, EveryWritePathKeepsItsValueInTheDefaultsOnlyW
             Harness h;
             WatermarkTab t(h);
             if (projectOpen) {
-                AppModelTestAccess::setDocument(t.model, ProjectDocument{});
+                openProject(t.model);
             }
             const ImageWatermarkSettings image = t.image();
             const TextWatermarkSettings text = t.text();

@@ -171,7 +171,7 @@ TEST(WaveformSettingsSectionTest, EveryRowKeepsItsValueInTheDefaultsOnlyWithoutA
             Harness h;
             WaveformForm f(h);
             if (projectOpen) {
-                AppModelTestAccess::setDocument(f.model, ProjectDocument{});
+                openProject(f.model);
             }
             const WaveformSettings before = f.settings();
             c.act(f.form);
@@ -193,9 +193,8 @@ TEST(WaveformSettingsSectionTest, TheStatusLineFollowsTheAnalysisAndADragStartsN
     f.model.start();
     MediaInfo reel = TimelineTestSupport::mediaInfo(FrameRate::fps25(), MediaTime(125, 25));
     reel.url = AppModelMovieFiles::movieNamed(h.dir, TestMovies::Kind::h264Mov25, "reel1.mov");
-    AppModelTestAccess::publishTimeline(
-        f.model, TimelineTestSupport::timeline({TimelineTestSupport::slot(
-                     "01:00:00:00", {TimelineTestSupport::version("reel1", reel)})}));
+    publishTimeline(f.model, TimelineTestSupport::timeline({TimelineTestSupport::slot(
+                                 "01:00:00:00", {TimelineTestSupport::version("reel1", reel)})}));
     ASSERT_TRUE(waitUntil(
         [&] { return f.controller.findChildren<WaveformAnalysisRun*>().isEmpty(); }, 60000));
     ASSERT_EQ(f.controller.state(), WaveformAnalysisState::ready());

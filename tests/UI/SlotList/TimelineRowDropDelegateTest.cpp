@@ -52,12 +52,11 @@ struct DropList {
         : model(h.make())
         , operations(model) {
         const FrameRate& rate = FrameRate::fps25();
-        AppModelTestAccess::publishTimeline(
-            model, timeline({slot("01:00:00:00", {inspected("a", rate, 10)}),
-                             slot("02:00:00:00", {inspected("b", rate, 10)}),
-                             slot("03:00:00:00", {inspected("c", rate, 10)}),
-                             slot("04:00:00:00",
-                                  {inspected("d1", rate, 10), inspected("d2", rate, 10)})}));
+        publishTimeline(model, timeline({slot("01:00:00:00", {inspected("a", rate, 10)}),
+                                         slot("02:00:00:00", {inspected("b", rate, 10)}),
+                                         slot("03:00:00:00", {inspected("c", rate, 10)}),
+                                         slot("04:00:00:00", {inspected("d1", rate, 10),
+                                                              inspected("d2", rate, 10)})}));
     }
 
     QUuid id(int index) const { return model.timelineEditor().timeline().items.at(index).id; }

@@ -325,7 +325,7 @@ namespace {
 struct List {
     explicit List(const VideoTimeline& timeline, AppLanguage language = AppLanguage::english)
         : model(h.make()) {
-        AppModelTestAccess::publishTimeline(model, timeline);
+        publishTimeline(model, timeline);
         view = std::make_unique<View>(
             View::Services{model.timelineEditor(), model.movieIntake(), model.panels()}, language,
             [this] {

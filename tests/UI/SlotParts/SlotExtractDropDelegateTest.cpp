@@ -35,7 +35,7 @@ TEST(SlotExtractDropDelegateTest, OnlyAVersionOfASlotOfSeveralBecomesASlotOfItsO
     Harness h;
     AppModel& model = h.make();
     const FrameRate& rate = FrameRate::fps25();
-    AppModelTestAccess::publishTimeline(
+    publishTimeline(
         model,
         timeline({slot("01:00:00:00", {inspected("a", rate, 10)}),
                   slot("02:00:00:00", {inspected("b1", rate, 10), inspected("b2", rate, 10)})}));
