@@ -12,6 +12,7 @@
 #include "support/ManualScheduler.h"
 #include "support/ScriptedMotionPreference.h"
 #include "support/ScriptedPanelsAndAlerts.h"
+#include "support/TestMovies.h"
 
 #include <QHash>
 #include <QStringList>
@@ -24,10 +25,10 @@
 #include <vector>
 
 // Reaches the model's state that only later parts of the model write today: the focused
-// slot's picture information and the timeline with its resolution (the timeline hub), the
-// inspection flag (media inspection), and the open project (opening projects). Also reaches
-// appendVideos, which the routing of openVideos gives only one file at a time while the
-// import planner does not exist.
+// slot's picture information and the timeline with its resolution (the timeline hub), and the
+// open project (opening projects). The inspection flag and appendVideos, which builds a
+// timeline of several slots at once without the import planner, go through the intake's own
+// public operations.
 struct AppModelTestAccess {
     static void setMediaInfo(AppModel& model, const std::optional<MediaInfo>& info) {
         model.timelineEditor().setMediaInfo(info);
@@ -39,9 +40,23 @@ struct AppModelTestAccess {
     static void perform(AppModel& model, OrsanDebugCommand command) { model.perform(command); }
     // The diagnostics log as the model's services write to it.
     static ModelLog log(AppModel& model) { return model.log(); }
+    // The intake's flag goes up as in the program: a movie is added and its reading is pending
+    // while the focused picture is not known; the picture shown before comes back as a finished
+    // reading brings one, flag still up. It goes down when what is being read is forgotten, as
+    // a clearing of the timeline does. The movie's slot stays.
     static void setInspectingMedia(AppModel& model, bool inspecting) {
+        MovieIntakeService& intake = model.movieIntake();
+        if (inspecting) {
+            const std::optional<MediaInfo> shown = model.timelineEditor().mediaInfo();
+            intake.appendVideos({TestMovies::path(TestMovies::Kind::nineFrames)});
+            if (shown) {
+                setMediaInfo(model, shown);
+            }
+        } else {
+            intake.forgetInspections();
+            intake.refreshInspectionFlag();
+        }
         // The picture area reads the flag from its own copy, which the intake's signal keeps.
-        model.movieIntake().m_isInspectingMedia = inspecting;
         model.dawInput().m_isInspectingMedia = inspecting;
     }
     static void appendVideos(AppModel& model, const QStringList& paths) {

@@ -115,10 +115,8 @@ TEST(ContentViewTest, TheChromeFollowsThePointerOnlyOnceMediaIsKnown) {
 
     // Inspection and the model's hold keep it up whatever the pointer does.
     AppModelTestAccess::setInspectingMedia(*v.model, true);
-    emit v.model->movieIntake().isInspectingMediaChanged(true);
     EXPECT_TRUE(v.view.shouldShowChrome());
     AppModelTestAccess::setInspectingMedia(*v.model, false);
-    emit v.model->movieIntake().isInspectingMediaChanged(false);
     EXPECT_FALSE(v.view.shouldShowChrome());
     AppModelTestAccess::perform(*v.model, OrsanDebugCommand::holdChrome);
     EXPECT_TRUE(v.view.shouldShowChrome());
@@ -153,7 +151,6 @@ TEST(ContentViewTest, TheInspectionNoticeShowsWhileInspectingWithThePictureOn) {
     AppModelTestAccess::setMediaInfo(*v.model, movieOf(1920, 1080));
     EXPECT_FALSE(v.view.inspectionIndicator().isVisible());
     AppModelTestAccess::setInspectingMedia(*v.model, true);
-    emit v.model->movieIntake().isInspectingMediaChanged(true);
     EXPECT_TRUE(v.view.inspectionIndicator().isVisible());
     EXPECT_EQ(v.view.inspectionText(), "Проверка видео…");
     ASSERT_TRUE(h.defaults.set("AppLanguage", "en"));
