@@ -42,8 +42,9 @@ struct AppModelTestAccess {
     static ModelLog log(AppModel& model) { return model.log(); }
     // The intake's flag goes up as in the program: a movie is added and its reading is pending
     // while the focused picture is not known; the picture shown before comes back as a finished
-    // reading brings one, flag still up. It goes down when what is being read is forgotten, as
-    // a clearing of the timeline does. The movie's slot stays.
+    // reading brings one, flag still up. Over a focused picture already known on the timeline
+    // the intake's flag stays down, as in the program. It goes down when what is being read is
+    // forgotten, as a clearing of the timeline does. The movie's slot stays.
     static void setInspectingMedia(AppModel& model, bool inspecting) {
         MovieIntakeService& intake = model.movieIntake();
         if (inspecting) {
