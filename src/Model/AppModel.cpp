@@ -191,17 +191,9 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
     // is forgotten.
     connect(m_timelineEditor.get(), &TimelineEditorService::timelineClearing, m_importPlanner.get(),
             &ImportPlannerBridge::finishOpenImportPlan);
-    connect(m_timelineEditor.get(), &TimelineEditorService::timelineClearing, m_movieIntake.get(),
-            &MovieIntakeService::forgetInspections);
-    // What was read of movies follows the versions the editor adds, replaces and removes.
-    connect(m_timelineEditor.get(), &TimelineEditorService::versionAdded, m_movieIntake.get(),
-            &MovieIntakeService::inspect);
-    connect(m_timelineEditor.get(), &TimelineEditorService::versionRemoved, m_movieIntake.get(),
-            &MovieIntakeService::forgetVersion);
-    connect(m_timelineEditor.get(), &TimelineEditorService::slotPictureGone, m_movieIntake.get(),
-            &MovieIntakeService::forgetReplacementDurationNote);
-    connect(m_timelineEditor.get(), &TimelineEditorService::versionReplaced, m_movieIntake.get(),
-            &MovieIntakeService::noteReplacementDuration);
+    // What was read of movies follows the versions the editor adds, replaces and removes; on a
+    // clearing it is forgotten after the plan has ended.
+    m_movieIntake->followTimelineEditor();
     connect(m_timelineEditor.get(), &TimelineEditorService::timelineEmptied, m_mainWindow.get(),
             &MainWindowService::forgetWindowSizing);
     connect(m_movieIntake.get(), &MovieIntakeService::importPlannerRequested, m_importPlanner.get(),

@@ -41,6 +41,19 @@ MovieIntakeService::MovieIntakeService(TimelineEditorService& timelineEditor,
 
 MovieIntakeService::~MovieIntakeService() = default;
 
+void MovieIntakeService::followTimelineEditor() {
+    connect(&m_timelineEditor, &TimelineEditorService::timelineClearing, this,
+            &MovieIntakeService::forgetInspections);
+    connect(&m_timelineEditor, &TimelineEditorService::versionAdded, this,
+            &MovieIntakeService::inspect);
+    connect(&m_timelineEditor, &TimelineEditorService::versionRemoved, this,
+            &MovieIntakeService::forgetVersion);
+    connect(&m_timelineEditor, &TimelineEditorService::slotPictureGone, this,
+            &MovieIntakeService::forgetReplacementDurationNote);
+    connect(&m_timelineEditor, &TimelineEditorService::versionReplaced, this,
+            &MovieIntakeService::noteReplacementDuration);
+}
+
 // ---------------------------------------------------------------- inspection
 
 void MovieIntakeService::refreshInspectionFlag() {

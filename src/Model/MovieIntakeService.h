@@ -55,6 +55,10 @@ public:
     ~MovieIntakeService() override;
 
     void setLinks(Links links) { m_links = std::move(links); }
+    // What was read of movies follows the versions the timeline editor adds, replaces and
+    // removes, and is forgotten when the timeline is cleared. The owner calls it once, where it
+    // wires the services, after whatever must hear of a clearing first.
+    void followTimelineEditor();
 
     // At least one media inspection is pending.
     bool isInspectingMedia() const { return m_isInspectingMedia; }
@@ -105,6 +109,11 @@ public:
     // Files dropped or chosen: one file onto an empty timeline becomes a slot; anything else
     // goes to the import planner.
     void openVideos(const QStringList& paths, AppLanguage language);
+    // One new slot per movie file, in the file manager's order, at the timeline's end: the first
+    // onto an empty timeline starts at the start-timecode field, later ones wait to be placed
+    // once read. openVideos gives it one file onto an empty timeline; a caller that builds a
+    // timeline of several slots at once without the import planner gives it more.
+    void appendVideos(QStringList paths);
     // One file: a new version of the slot; several: the import planner aimed at the slot.
     void addPictureVersions(const QUuid& toSlot, const QStringList& from, AppLanguage language);
     void addPictureVersion(const QUuid& toSlot, const QString& from);
@@ -133,8 +142,6 @@ signals:
     void inspectionFlagRefreshed(bool isInspecting, bool wasInspecting);
 
 private:
-    friend struct AppModelTestAccess;
-
     // Records one result: the version's picture information, the pending set, the duration
     // note and, once nothing is pending, the automatic placements. The hub follows per drain.
     void finishInspection(const QUuid& versionID, const std::optional<MediaInfo>& info);
@@ -144,7 +151,6 @@ private:
     void drainFinishedInspections();
     void noteReplacementDurationIfNeeded(const QUuid& versionID,
                                          const std::optional<MediaInfo>& info);
-    void appendVideos(QStringList paths);
     void chooseVideoFile(AppLanguage language, std::function<void(const QString& path)> then);
 
     TimelineEditorService& m_timelineEditor;

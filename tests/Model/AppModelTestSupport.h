@@ -12,6 +12,7 @@
 #include "support/ManualScheduler.h"
 #include "support/ScriptedMotionPreference.h"
 #include "support/ScriptedPanelsAndAlerts.h"
+#include "support/TestMovies.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -24,17 +25,22 @@
 #include <mutex>
 #include <vector>
 
-// Reaches the model's state that only later parts of the model write today: the inspection
-// flag (media inspection). Also reaches appendVideos, which the routing of openVideos gives only
-// one file at a time while the import planner does not exist. The DAW input's state is reached
-// through its own public entries.
+// Puts the model in states tests start from, through the services' public operations only: the
+// inspection flag, several slots added at once without the import planner, the settings a
+// session brings, an error shown, the DAW's timecode and the sync status.
 struct AppModelTestAccess {
+    // The intake's flag goes up as in the program: a movie is added and its reading is pending
+    // while the focused picture is not known (over a known focused picture it stays down, as in
+    // the program); the picture area takes it from the intake's signal. It goes down when what
+    // is being read is forgotten, as a clearing of the timeline does. The movie's slot stays.
     static void setInspectingMedia(AppModel& model, bool inspecting) {
-        // The picture area reads the flag from its own copy, which it takes as the intake's
-        // signal tells it of a refreshed flag.
-        const bool wasInspecting = model.movieIntake().isInspectingMedia();
-        model.movieIntake().m_isInspectingMedia = inspecting;
-        model.dawInput().noteInspectionFlag(inspecting, wasInspecting);
+        MovieIntakeService& intake = model.movieIntake();
+        if (inspecting) {
+            intake.appendVideos({TestMovies::path(TestMovies::Kind::nineFrames)});
+        } else {
+            intake.forgetInspections();
+            intake.refreshInspectionFlag();
+        }
     }
     static void appendVideos(AppModel& model, const QStringList& paths) {
         model.movieIntake().appendVideos(paths);

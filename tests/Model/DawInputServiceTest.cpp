@@ -401,8 +401,9 @@ TEST(DawInputServiceTest, APlacedDisplayBecomesAPositionEventAndTheSurfaceIsEval
     EXPECT_EQ(model.playback().syncController().latestEvent()->hostTimeNanoseconds, 11 * s);
     EXPECT_EQ(model.dawInput().videoSurfaceState().kind, VideoSurfaceState::Kind::beforeStart);
 
-    // While an inspection is pending the surface shows loading, whatever the timecode.
-    AppModelTestAccess::setInspectingMedia(model, true);
+    // While an inspection is pending the surface shows loading, whatever the timecode: as the
+    // intake tells of its flag.
+    model.dawInput().noteInspectionFlag(true, false);
     h.accept(timeDisplay("01:00:00:06"), 13 * s);
     EXPECT_EQ(model.dawInput().videoSurfaceState(), VideoSurfaceState::loading());
     EXPECT_EQ(model.playback().syncController().latestEvent()->hostTimeNanoseconds, 13 * s);

@@ -116,12 +116,15 @@ TEST(ContentViewTest, TheChromeFollowsThePointerOnlyOnceMediaIsKnown) {
     QApplication::sendEvent(&v.view, &leave);
     EXPECT_FALSE(v.view.shouldShowChrome());
 
-    // Inspection and the model's hold keep it up whatever the pointer does.
+    // Inspection and the model's hold keep it up whatever the pointer does. A movie read anew
+    // keeps it up until its picture is known and the flag is down; then the pointer, outside,
+    // hides it.
+    v.model->timelineEditor().clearTimeline();
     AppModelTestAccess::setInspectingMedia(*v.model, true);
-    emit v.model->movieIntake().isInspectingMediaChanged(true);
+    ASSERT_TRUE(v.model->movieIntake().isInspectingMedia());
     EXPECT_TRUE(v.view.shouldShowChrome());
-    AppModelTestAccess::setInspectingMedia(*v.model, false);
-    emit v.model->movieIntake().isInspectingMediaChanged(false);
+    ASSERT_TRUE(waitUntil([&] { return !v.model->movieIntake().isInspectingMedia(); }, 60'000));
+    ASSERT_TRUE(v.model->timelineEditor().mediaInfo().has_value());
     EXPECT_FALSE(v.view.shouldShowChrome());
     channel.start();
     channel.send(OrsanDebugCommand::holdChrome);
@@ -154,10 +157,8 @@ TEST(ContentViewTest, TheInspectionNoticeShowsWhileInspectingWithThePictureOn) {
     Harness h;
     ASSERT_TRUE(h.defaults.set("AppLanguage", "ru"));
     View v(h);
-    showFocusedPicture(*v.model, movieOf(1920, 1080));
     EXPECT_FALSE(v.view.inspectionIndicator().isVisible());
     AppModelTestAccess::setInspectingMedia(*v.model, true);
-    emit v.model->movieIntake().isInspectingMediaChanged(true);
     EXPECT_TRUE(v.view.inspectionIndicator().isVisible());
     EXPECT_EQ(v.view.inspectionText(), "Проверка видео…");
     ASSERT_TRUE(h.defaults.set("AppLanguage", "en"));

@@ -23,13 +23,6 @@
 #include <cstdio>
 #include <functional>
 
-// The one private step used here: adding movies as the file drop does on an empty timeline.
-struct AppModelTestAccess {
-    static void appendVideos(AppModel& model, const QStringList& paths) {
-        model.movieIntake().appendVideos(paths);
-    }
-};
-
 namespace {
 
 bool waitUntil(const std::function<bool()>& done) {
@@ -68,7 +61,8 @@ int main(int argc, char** argv) {
     AppModel model(defaults, standard, panels, motion, std::move(options));
 
     model.projectDocument().newProject(AppLanguage::english);
-    AppModelTestAccess::appendVideos(model, arguments.mid(2));
+    // Every movie a slot of its own, as one file dropped on an empty timeline becomes one.
+    model.movieIntake().appendVideos(arguments.mid(2));
     if (model.timelineEditor().timeline().items.size() !=
         static_cast<size_t>(arguments.size() - 2)) {
         std::fprintf(stderr, "the movies were not added\n");
