@@ -8,6 +8,7 @@
 #include "Timeline/TimelineResolver.h"
 #include "support/FakeMoviePlayer.h"
 #include "support/HostClockUnits.h"
+#include "support/HuiTimeDisplayBytes.h"
 #include "support/LogLines.h"
 #include "support/ManualScheduler.h"
 #include "support/ScriptedMotionPreference.h"
@@ -63,13 +64,7 @@ struct AppModelTestAccess {
     // read by a reader of its own, so that no earlier packet completes it. Like any display it
     // is followed where a picture is placed at it.
     static void setTimecode(AppModel& model, const QString& timecode) {
-        const QString plain = QString(timecode).remove(QLatin1Char(':'));
-        std::vector<uint8_t> bytes{0xF0, 0x00, 0x00, 0x66, 0x05, 0x00, 0x11};
-        // Rightmost digit first.
-        for (qsizetype i = plain.size() - 1; i >= 0; --i) {
-            bytes.push_back(static_cast<uint8_t>(QString(plain.at(i)).toUInt(nullptr, 16)));
-        }
-        bytes.push_back(0xF7);
+        const std::vector<uint8_t> bytes = huiTimeDisplayBytes(timecode);
         HUIPacketReader reader;
         model.dawInput().accept(bytes, 0, reader.read(bytes).display);
     }
@@ -140,16 +135,7 @@ inline ModelLog modelLog(const AppModel& model) {
 
 // The bytes of a HUI time display of all eight digits "HH:MM:SS:FF".
 inline std::vector<uint8_t> timeDisplay(const char* text) {
-    std::vector<uint8_t> bytes{0xF0, 0x00, 0x00, 0x66, 0x05, 0x00, 0x11};
-    // Rightmost digit first.
-    const std::string digits(text);
-    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-        if (*it != ':') {
-            bytes.push_back(static_cast<uint8_t>(*it - '0'));
-        }
-    }
-    bytes.push_back(0xF7);
-    return bytes;
+    return huiTimeDisplayBytes(QString::fromLatin1(text));
 }
 
 inline const std::vector<uint8_t> ping{0x90, 0x00, 0x00};

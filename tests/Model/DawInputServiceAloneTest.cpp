@@ -6,6 +6,7 @@
 #include "Playback/VideoPlayerLane.h"
 #include "Timeline/TimelineTestSupport.h"
 #include "support/HostClockUnits.h"
+#include "support/HuiTimeDisplayBytes.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -14,19 +15,6 @@ using namespace HostClockUnits;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The bytes of a HUI time display of all eight digits "HH:MM:SS:FF", rightmost digit first.
-std::vector<uint8_t> displayBytes(const char* text) {
-    std::vector<uint8_t> bytes{0xF0, 0x00, 0x00, 0x66, 0x05, 0x00, 0x11};
-    const std::string digits(text);
-    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-        if (*it != ':') {
-            bytes.push_back(static_cast<uint8_t>(*it - '0'));
-        }
-    }
-    bytes.push_back(0xF7);
-    return bytes;
-}
 
 const std::vector<uint8_t> huiPing{0x90, 0x00, 0x00};
 
@@ -94,7 +82,7 @@ TEST(DawInputServiceTest, AloneADisplayIsShownFollowedToItsFrameAndTheLinkLostIn
     EXPECT_TRUE(r.dawInput.isConnected());
     EXPECT_EQ(r.dawInput.huiConnectionState(), HUIConnectionState::disconnected);
 
-    r.hand(displayBytes("01:00:02:05"), 10 * s + 40 * ms);
+    r.hand(huiTimeDisplayBytes("01:00:02:05"), 10 * s + 40 * ms);
     EXPECT_EQ(r.dawInput.timecode(), "01:00:02:05");
     EXPECT_EQ(timecodes.count(), 1);
     ASSERT_EQ(taken.count(), 1);
@@ -114,7 +102,7 @@ TEST(DawInputServiceTest, AloneADisplayIsShownFollowedToItsFrameAndTheLinkLostIn
     // The sync's status, as the playback reports it, is what is shown.
     EXPECT_EQ(r.dawInput.syncStateText(), r.playback.syncController().statusText());
 
-    r.hand(displayBytes("00:59:59:00"), 11 * s);
+    r.hand(huiTimeDisplayBytes("00:59:59:00"), 11 * s);
     EXPECT_EQ(r.dawInput.videoSurfaceState(), VideoSurfaceState::beforeStart(tc25("01:00:00:00")));
 
     // Silence from 11 s: the later reading decides.
@@ -134,7 +122,7 @@ TEST(DawInputServiceTest, AloneADisplayIsShownFollowedToItsFrameAndTheLinkLostIn
 TEST(DawInputServiceTest, AloneAnUnsupportedNoticeLastsItsTimeUnlessSomethingNewerIsShown) {
     DawInputRig r;
     r.placeOneSlot();
-    r.hand(displayBytes("01:00:00:00"), 10 * s);
+    r.hand(huiTimeDisplayBytes("01:00:00:00"), 10 * s);
     ASSERT_EQ(r.dawInput.videoSurfaceState(), VideoSurfaceState::ready());
     QSignalSpy surfaces(&r.dawInput, &DawInputService::videoSurfaceStateChanged);
 
@@ -164,7 +152,7 @@ TEST(DawInputServiceTest, AloneAnUnsupportedNoticeLastsItsTimeUnlessSomethingNew
     r.scheduler->advance(3000ms);
     EXPECT_EQ(r.dawInput.videoSurfaceState(), VideoSurfaceState::loading());
     // While inspecting, a display keeps loading shown; the end of the inspection evaluates.
-    r.hand(displayBytes("01:00:20:00"), 11 * s);
+    r.hand(huiTimeDisplayBytes("01:00:20:00"), 11 * s);
     EXPECT_EQ(r.dawInput.videoSurfaceState(), VideoSurfaceState::loading());
     r.dawInput.noteInspectionFlag(/*isInspecting=*/false, /*wasInspecting=*/true);
     EXPECT_EQ(r.dawInput.videoSurfaceState(), VideoSurfaceState::afterEnd(tc25("01:00:09:24")));
@@ -204,7 +192,7 @@ TEST(DawInputServiceTest, AloneFreeRunStartsAtTheFirstPlacementOnlyWithoutTheDAW
         const QUuid slotID = r.placeOneSlot();
         qsizetype seeksBefore = 0;
         if (dawPosition) {
-            r.hand(displayBytes("01:00:04:00"), 10 * s);
+            r.hand(huiTimeDisplayBytes("01:00:04:00"), 10 * s);
             FakeMoviePlayer& player = r.activePlayer();
             ASSERT_TRUE(player.finishPendingSeek());
             QCoreApplication::processEvents();
