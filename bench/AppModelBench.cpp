@@ -48,7 +48,8 @@ struct BenchModel : BenchModelParts {
         QObject::connect(&model->dawInput(), &DawInputService::huiConnectionStateChanged, count);
         QObject::connect(&model->dawInput(), &DawInputService::hasReceivedHUITimeDisplayChanged,
                          count);
-        QObject::connect(&model->dawInput(), &DawInputService::videoSurfaceStateChanged, count);
+        QObject::connect(&model->dawInput().videoSurface(), &PublishedVideoSurfaceState::changed,
+                         count);
     }
 
     std::atomic<int64_t> lines{0};

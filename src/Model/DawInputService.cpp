@@ -41,10 +41,7 @@ DawInputService::DawInputService(Parts parts, std::shared_ptr<OneShotScheduler> 
     , m_now(std::move(now))
     , m_log(log)
     , m_videoStartTCText(m_parts.defaults.stringValue(QStringLiteral("VideoStartTimecode"))
-                             .value_or(defaultVideoStartTimecode)) {
-    connect(&m_videoSurface, &PublishedVideoSurfaceState::changed, this,
-            &DawInputService::videoSurfaceStateChanged);
-}
+                             .value_or(defaultVideoStartTimecode)) {}
 
 DawInputService::~DawInputService() = default;
 

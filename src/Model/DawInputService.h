@@ -81,7 +81,8 @@ public:
     const QString& syncStateText() const { return m_syncStateText; }
     std::optional<double> syncDriftFrames() const { return m_syncDriftFrames; }
     const VideoSurfaceState& videoSurfaceState() const { return m_videoSurface.state(); }
-    // The same state as a value of its own, for the picture area's layer.
+    // The same state as a value of its own, with its changed signal, for the picture area's
+    // layer and whoever follows the state.
     const PublishedVideoSurfaceState& videoSurface() const { return m_videoSurface; }
     // The start timecode shown in the control bar's field.
     const QString& videoStartTCText() const { return m_videoStartTCText; }
@@ -148,7 +149,6 @@ signals:
     void isFreeRunningChanged(bool freeRunning);
     void syncStateTextChanged(const QString& text);
     void syncDriftFramesChanged(std::optional<double> drift);
-    void videoSurfaceStateChanged(const VideoSurfaceState& state);
 
 private:
     template <typename T, typename Signal>

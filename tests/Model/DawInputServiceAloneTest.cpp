@@ -124,7 +124,7 @@ TEST(DawInputServiceTest, AloneAnUnsupportedNoticeLastsItsTimeUnlessSomethingNew
     r.placeOneSlot();
     r.hand(huiTimeDisplayBytes("01:00:00:00"), 10 * s);
     ASSERT_EQ(r.dawInput.videoSurfaceState(), VideoSurfaceState::ready());
-    QSignalSpy surfaces(&r.dawInput, &DawInputService::videoSurfaceStateChanged);
+    QSignalSpy surfaces(&r.dawInput.videoSurface(), &PublishedVideoSurfaceState::changed);
 
     const QString reason = QStringLiteral("The file is damaged");
     r.dawInput.showUnsupportedVideo(reason);

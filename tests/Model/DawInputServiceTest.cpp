@@ -361,7 +361,7 @@ TEST(DawInputServiceTest, WithNothingPlacedTheDAWsTimeIsShownButNotFollowed) {
     const VideoTimeline timeline = oneSlotTimeline();
     model.playback().syncController().configure(TimelineResolver::resolve(timeline),
                                                 sourcesOf(timeline));
-    QSignalSpy surfaces(&model.dawInput(), &DawInputService::videoSurfaceStateChanged);
+    QSignalSpy surfaces(&model.dawInput().videoSurface(), &PublishedVideoSurfaceState::changed);
     h.accept(timeDisplay("01:00:01:00"), 10 * s);
     h.accept(timeDisplay("01:00:01:01"), 10 * s + 40 * ms);
     EXPECT_EQ(model.dawInput().timecode(), "01:00:01:01");
