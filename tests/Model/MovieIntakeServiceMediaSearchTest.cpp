@@ -323,3 +323,37 @@ TEST(MovieIntakeServiceMediaSearchTest,
         }
     }
 }
+
+// A project folder copied to another place, the original gone: its movie is found beside the
+// project's new file, which the open project tells the intake, not where it was saved.
+TEST(MovieIntakeServiceMediaSearchTest, AProjectFolderCopiedElsewhereFindsItsMovieBesideIt) {
+    QTemporaryDir root;
+    const QString saved = root.filePath("Saved");
+    makeMovie(saved + "/reel.mov", 50);
+    {
+        Harness h;
+        AppModel& model = h.make();
+        model.projectDocument().newProject(AppLanguage::english);
+        AppModelTestAccess::appendVideos(model, {saved + "/reel.mov"});
+        ASSERT_TRUE(waitUntil([&] { return model.timelineEditor().mediaInfo().has_value(); }));
+        model.projectDocument().saveDocumentAs(saved + "/feature.orsan");
+        ASSERT_FALSE(model.projectDocument().document()->hasUnsavedChanges);
+    }
+    const QString copied = root.filePath("Copied");
+    ASSERT_TRUE(QDir().mkpath(copied));
+    for (const char* name : {"reel.mov", "feature.orsan"}) {
+        ASSERT_TRUE(QFile::copy(saved + "/" + name, copied + "/" + name));
+    }
+    ASSERT_TRUE(QDir(saved).removeRecursively());
+
+    Harness h;
+    AppModel& model = h.make();
+    model.projectDocument().openProject(copied + "/feature.orsan", AppLanguage::english);
+    ASSERT_TRUE(model.projectDocument().document().has_value());
+    ASSERT_TRUE(waitUntil([&] { return model.timelineEditor().mediaInfo().has_value(); }));
+    EXPECT_TRUE(model.movieIntake().versionsWithMissingMedia().empty());
+    const PictureVersion& version =
+        model.timelineEditor().timeline().items.front().versions.front();
+    EXPECT_EQ(model.videoStore().accessedURLs(),
+              (std::map<QUuid, QString>{{version.id, copied + "/reel.mov"}}));
+}
