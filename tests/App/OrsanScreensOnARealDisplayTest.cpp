@@ -1,0 +1,66 @@
+#include "App/OrsanTourRun.h"
+#include "support/TestMovies.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The program on the small and scaled screens people have, judged from screen photographs and
+// the window manager's own frames (tests/support/tools/orsan_screen_tour).
+class OrsanScreensOnARealDisplay : public testing::Test {
+protected:
+    // Each run in a home of its own: a first start, with no frame remembered.
+    static OrsanTourRun tour(const QString& mode, const OrsanTourRun::Desktop& desktop,
+                             const QString& scheme = QStringLiteral("light")) {
+        const PrivateHome home;
+        return OrsanTourRun::run(QStringLiteral("orsan_screen_tour"),
+                                 {mode, home.path() + QStringLiteral("/shots"),
+                                  TestMovies::path(TestMovies::Kind::h264Mov25),
+                                  TestMovies::path(TestMovies::Kind::h264Mov23_976), scheme},
+                                 home, desktop);
+    }
+
+    static void expectPassed(const OrsanTourRun& run) {
+        ASSERT_TRUE(run.finished) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(QStringLiteral("tour done"))) << run.output.toStdString();
+        EXPECT_EQ(run.failures(), QString()) << run.output.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    }
+};
+
+} // namespace
+
+// A first start on a small laptop screen, on a wide one that is too low, and on a scaled one:
+// the main window, then settings, help, the import planner and the about window, and settings
+// and help at remembered frames larger than the screen, each wholly on the work area with its
+// title bar on the screen, at its first size where that fits, else as large as fits, centred.
+TEST_F(OrsanScreensOnARealDisplay, EveryWindowOpensWhollyOnSmallAndScaledScreens) {
+    struct Screen {
+        const char* screen;
+        const char* scale;
+    };
+    for (const Screen& screen :
+         {Screen{"1024x768x24", ""}, Screen{"1280x720x24", ""}, Screen{"1366x768x24", "1.5"}}) {
+        SCOPED_TRACE(std::string(screen.screen) + " at scale " + screen.scale);
+        const OrsanTourRun run =
+            tour(QStringLiteral("windows"),
+                 {QString::fromLatin1(screen.screen), QString::fromLatin1(screen.scale), true});
+        expectPassed(run);
+        for (const char* window : {"main", "settings", "help", "planner", "about",
+                                   "settings-remembered", "help-remembered"}) {
+            EXPECT_TRUE(run.output.contains(QStringLiteral("window: ") + QLatin1String(window) +
+                                            QLatin1Char(' ')))
+                << window;
+        }
+    }
+}
+
+// With no MIDI server the start-up error alert opens over the main window and goes with it when
+// the window is moved.
+TEST_F(OrsanScreensOnARealDisplay, TheStartUpErrorAlertOpensOverItsWindowAndStaysOverIt) {
+    const OrsanTourRun run =
+        tour(QStringLiteral("alert"), {QStringLiteral("1920x1080x24"), {}, false});
+    expectPassed(run);
+    EXPECT_TRUE(run.output.contains(QStringLiteral("alert: opened"))) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("alert: moved"))) << run.output.toStdString();
+}
