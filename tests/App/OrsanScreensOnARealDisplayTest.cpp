@@ -1,6 +1,7 @@
 #include "App/OrsanTourRun.h"
 #include "support/TestMovies.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -21,6 +22,13 @@ protected:
     }
 
     static void expectPassed(const OrsanTourRun& run) {
+        // The figures measured, for the log of a run that passes as well.
+        for (const QString& line : run.output.split(u'\n')) {
+            if (!line.startsWith(QStringLiteral("ok:")) &&
+                !line.startsWith(QStringLiteral("FAIL:"))) {
+                std::printf("%s\n", line.toUtf8().constData());
+            }
+        }
         ASSERT_TRUE(run.finished) << run.output.toStdString();
         EXPECT_TRUE(run.output.contains(QStringLiteral("tour done"))) << run.output.toStdString();
         EXPECT_EQ(run.failures(), QString()) << run.output.toStdString();
@@ -52,6 +60,15 @@ TEST_F(OrsanScreensOnARealDisplay, EveryWindowOpensWhollyOnSmallAndScaledScreens
                                             QLatin1Char(' ')))
                 << window;
         }
+    }
+}
+
+// The inline timecode of help's "First start" reads 4.5:1 against the page in both schemes.
+TEST_F(OrsanScreensOnARealDisplay, HelpsInlineCodeReadsInBothSchemes) {
+    for (const char* scheme : {"light", "dark"}) {
+        SCOPED_TRACE(scheme);
+        expectPassed(
+            tour(QStringLiteral("help"), OrsanTourRun::Desktop{}, QString::fromLatin1(scheme)));
     }
 }
 
