@@ -9,7 +9,7 @@ namespace {
 // The program on the small and scaled screens people have, judged from screen photographs and
 // the window manager's own frames (tests/support/tools/orsan_screen_tour).
 class OrsanScreensOnARealDisplay : public testing::Test {
-protected:
+public:
     // Each run in a home of its own: a first start, with no frame remembered.
     static OrsanTourRun tour(const QString& mode, const OrsanTourRun::Desktop& desktop,
                              const QString& scheme = QStringLiteral("light")) {
@@ -61,6 +61,39 @@ TEST_F(OrsanScreensOnARealDisplay, EveryWindowOpensWhollyOnSmallAndScaledScreens
                 << window;
         }
     }
+}
+
+// Tab through every tab of the settings window and through the dark waveform panel: every stop,
+// check boxes and chosen and unchosen segments among them, shows a mark that stands 3:1 from how
+// the control looks without the focus.
+namespace {
+
+void expectFocusSeenEverywhere(const QString& scheme) {
+    const OrsanTourRun run =
+        OrsanScreensOnARealDisplay::tour(QStringLiteral("focus"), OrsanTourRun::Desktop{}, scheme);
+    OrsanScreensOnARealDisplay::expectPassed(run);
+    for (const char* control : {"QCheckBox", "(chosen)", "(not chosen)"}) {
+        for (const char* where : {"settings-general", "panel-waveform"}) {
+            const QString stop =
+                QStringLiteral("focus: %1-%2 stop ").arg(QLatin1String(where), scheme);
+            bool measured = false;
+            for (const QString& line : run.output.split(u'\n')) {
+                measured =
+                    measured || (line.startsWith(stop) && line.contains(QLatin1String(control)));
+            }
+            EXPECT_TRUE(measured) << where << ": " << control;
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(OrsanScreensOnARealDisplay, TheKeyboardFocusIsSeenAtEveryStopUnderALightDesktop) {
+    expectFocusSeenEverywhere(QStringLiteral("light"));
+}
+
+TEST_F(OrsanScreensOnARealDisplay, TheKeyboardFocusIsSeenAtEveryStopUnderADarkDesktop) {
+    expectFocusSeenEverywhere(QStringLiteral("dark"));
 }
 
 // The inline timecode of help's "First start" reads 4.5:1 against the page in both schemes.

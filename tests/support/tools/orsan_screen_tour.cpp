@@ -5,9 +5,9 @@
 //            about window, then settings and help at remembered frames larger than the screen:
 //            each frame wholly on the work area with its title bar on the screen, at its first
 //            size where that fits, else as large as fits, and centred.
-//   focus    Tab through the settings window's General tab and the waveform panel: at every
+//   focus    Tab through every tab of the settings window and the waveform panel: at every
 //            stop the pixels where the focus is change by 3:1 or more from how they look
-//            without it; the check box, the chosen and an unchosen segment among them.
+//            without it; check boxes, chosen and unchosen segments among them.
 //   help     the inline code "01:00:00:00" of help's "First start" against its page.
 //   alert    with no MIDI server: the start-up error alert over the main window, and over it
 //            still once the window has been moved.
@@ -25,7 +25,10 @@
 #include "UI/MainWindow/ContentView.h"
 #include "UI/MainWindow/ControlBar.h"
 #include "UI/OrsanApp.h"
+#include "UI/Settings/SettingsTabBar.h"
+#include "UI/Settings/SettingsTabView.h"
 #include "UI/Settings/SettingsWindowController.h"
+#include "UI/Settings/SettingsWindowView.h"
 #include "support/DesktopPalettes.h"
 #include "support/ScreenParts.h"
 #include "support/ScreenText.h"
@@ -38,8 +41,10 @@
 #include <QDir>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTextBrowser>
@@ -380,16 +385,34 @@ int tourWindows(TourApp& tour, const QStringList& arguments) {
 struct FocusFigures {
     int stops = 0;
     int unmarked = 0;
+    // Stops measured already, passed through again on the way to others.
+    std::vector<std::pair<QPointer<QWidget>, bool>> measured;
+
+    bool wasMeasured(QWidget& widget) const {
+        const auto* button = qobject_cast<const QAbstractButton*>(&widget);
+        const bool checked = button != nullptr && button->isChecked();
+        return std::any_of(measured.begin(), measured.end(), [&](const auto& entry) {
+            return entry.first == &widget && entry.second == checked;
+        });
+    }
+    void noteMeasured(QWidget& widget) {
+        const auto* button = qobject_cast<const QAbstractButton*>(&widget);
+        measured.emplace_back(&widget, button != nullptr && button->isChecked());
+    }
 };
 
 // How far the pixels of `rect` in `focused` stand from the same part of the control in
-// `unfocused`, where it lies at `rect` moved by `shift`: the pixels that changed by 3:1 or more.
+// `unfocused`, where it lies at `rect` moved by `shift`: the pixels that changed by 3:1 or more,
+// those of `leftOut` aside.
 int markPixels(const QImage& focused, const QImage& unfocused, const QRect& rect, QPoint shift,
-               double* strongest) {
+               const QRect& leftOut, double* strongest) {
     int marked = 0;
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
         for (int x = rect.left(); x <= rect.right(); ++x) {
             const QPoint at(x, y);
+            if (leftOut.contains(at)) {
+                continue;
+            }
             const QPoint before = at + shift;
             if (!focused.rect().contains(at) || !unfocused.rect().contains(before)) {
                 continue;
@@ -435,28 +458,50 @@ void walkFocus(QWidget& window, const QString& where, FocusFigures& figures) {
     std::optional<Shot> last;
     QWidget* first = nullptr;
     for (int step = 0; step < 60; ++step) {
-        settle();
         QWidget* focused = QApplication::focusWidget();
         if (focused == nullptr || focused->window() != &window) {
             check(false,
                   where + QStringLiteral(": the focus stays in the window (step %1)").arg(step));
             return;
         }
-        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        if (last && last->widget) {
+        // Stops measured already are only passed through.
+        const bool measuresLast = last && last->widget && !figures.wasMeasured(*last->widget);
+        const bool measuresThis = !figures.wasMeasured(*focused);
+        if (measuresLast || measuresThis) {
+            settle();
+        }
+        const QImage screen = measuresLast || measuresThis
+                                  ? QGuiApplication::primaryScreen()->grabWindow(0).toImage()
+                                  : QImage();
+        if (measuresLast) {
             QWidget& stop = *last->widget;
+            figures.noteMeasured(stop);
             const QRect now = onScreen(stop).adjusted(-2, -2, 2, 2);
             double strongest = 1;
+            // The stop that has the focus now may lie inside this one (a control in a scrolled
+            // form): its own mark is not this one's.
+            const QRect next = onScreen(*focused)
+                                   .adjusted(-3, -3, 3, 3)
+                                   .translated(last->rect.topLeft() - now.topLeft());
             const int marked = markPixels(last->screen, screen, last->rect,
-                                          now.topLeft() - last->rect.topLeft(), &strongest);
+                                          now.topLeft() - last->rect.topLeft(), next, &strongest);
             const int needed = 2 * std::min(last->rect.width() - 4, last->rect.height() - 4);
             ++figures.stops;
             if (marked < needed) {
                 ++figures.unmarked;
-                last->screen.save(
-                    QDir(shotFolder)
-                        .filePath(QStringLiteral("focus-%1-%2.png").arg(where).arg(figures.stops)));
             }
+            // The stop with the focus and without it, side by side.
+            const QRect around = last->rect.adjusted(-8, -8, 8, 8);
+            QImage pair(around.width() * 2 + 4, around.height(), QImage::Format_RGB32);
+            pair.fill(Qt::magenta);
+            QPainter painter(&pair);
+            painter.drawImage(QPoint(0, 0), last->screen.copy(around));
+            painter.drawImage(QPoint(around.width() + 4, 0),
+                              screen.copy(around.translated(now.topLeft() - last->rect.topLeft())));
+            painter.end();
+            pair.save(
+                QDir(shotFolder)
+                    .filePath(QStringLiteral("focus-%1-%2.png").arg(where).arg(figures.stops)));
             std::printf("focus: %s stop %d %s at %s: %d px changed by 3:1 or more (%d needed), "
                         "strongest %.2f:1\n",
                         where.toUtf8().constData(), figures.stops,
@@ -489,23 +534,37 @@ int tourFocus(TourApp& tour, const QStringList& arguments, const QString& scheme
         window->raise();
         check(waitUntil([&] { return QApplication::activeWindow() == window; }),
               QStringLiteral("the settings window has the keyboard"));
-        walkFocus(*window, QStringLiteral("settings-general-") + scheme, figures);
+        auto* view = window->findChild<SettingsWindowView*>();
+        for (const SettingsTab tab : SettingsTabView::availableTabs()) {
+            QTest::mouseClick(view->tabBar()->button(tab), Qt::LeftButton);
+            settle();
+            walkFocus(*window,
+                      QStringLiteral("settings-%1-%2").arg(SettingsTabs::rawValue(tab), scheme),
+                      figures);
+        }
         closeAndWait(window);
     }
-    // The dark panels of the control bar bring their own ground.
+    // The dark panels of the control bar bring their own ground; the time range's first segment
+    // is walked to not chosen, then chosen.
     if (!tour.model().mainWindow().isChromeHeldVisible()) {
         tour.model().mainWindow().toggleChromeHeldVisible();
     }
     ControlBar& bar = orsan.content().controlBar();
-    bar.popoverButton(ControlBar::Popover::waveform).click();
-    QWidget* panel = bar.popover(ControlBar::Popover::waveform);
-    const bool shown = panel != nullptr && QTest::qWaitForWindowExposed(panel);
-    check(shown, QStringLiteral("waveform panel shown"));
-    if (shown) {
+    for (const WaveformVisibleTimeRange range :
+         {WaveformVisibleTimeRange::tenSeconds, WaveformVisibleTimeRange::sixSeconds}) {
+        tour.model().settings().setWaveformVisibleTimeRange(range);
+        bar.popoverButton(ControlBar::Popover::waveform).click();
+        QWidget* panel = bar.popover(ControlBar::Popover::waveform);
+        const bool shown = panel != nullptr && QTest::qWaitForWindowExposed(panel);
+        check(shown, QStringLiteral("waveform panel shown"));
+        if (!shown) {
+            continue;
+        }
         panel->activateWindow();
         waitUntil([&] { return QApplication::activeWindow() == panel; }, 3000);
         walkFocus(*panel, QStringLiteral("panel-waveform-") + scheme, figures);
         panel->close();
+        waitUntil([&] { return !bar.isShowingPopover(ControlBar::Popover::waveform); });
     }
     check(figures.stops >= 8 && figures.unmarked == 0,
           QStringLiteral("focus (%1): %2 stops walked, %3 without a mark")
