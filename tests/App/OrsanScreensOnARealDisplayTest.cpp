@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -63,38 +64,71 @@ TEST_F(OrsanScreensOnARealDisplay, EveryWindowOpensWhollyOnSmallAndScaledScreens
     }
 }
 
-// Tab through every tab of the settings window and through the dark waveform panel: every stop,
-// check boxes and chosen and unchosen segments among them, shows a mark that stands 3:1 from how
-// the control looks without the focus.
+// Tab through every tab of the settings window and through the dark waveform panel, under a light
+// and a dark desktop, in two halves for time: every stop, check boxes and chosen and unchosen
+// segments among them, shows a mark that stands 3:1 from how the control looks without the focus.
 namespace {
 
-void expectFocusSeenEverywhere(const QString& scheme) {
-    const OrsanTourRun run =
-        OrsanScreensOnARealDisplay::tour(QStringLiteral("focus"), OrsanTourRun::Desktop{}, scheme);
-    OrsanScreensOnARealDisplay::expectPassed(run);
-    for (const char* control : {"QCheckBox", "(chosen)", "(not chosen)"}) {
-        for (const char* where : {"settings-general", "panel-waveform"}) {
-            const QString stop =
-                QStringLiteral("focus: %1-%2 stop ").arg(QLatin1String(where), scheme);
-            bool measured = false;
-            for (const QString& line : run.output.split(u'\n')) {
-                measured =
-                    measured || (line.startsWith(stop) && line.contains(QLatin1String(control)));
-            }
-            EXPECT_TRUE(measured) << where << ": " << control;
-        }
-    }
+struct FocusWalk {
+    const char* scheme;
+    const char* places;
+    // Kinds of stop the walk must have measured, where.
+    std::vector<std::pair<const char*, const char*>> measures;
+};
+
+void PrintTo(const FocusWalk& walk, std::ostream* os) {
+    *os << walk.scheme << ": " << walk.places;
 }
+
+class OrsanFocusOnARealDisplay : public testing::TestWithParam<FocusWalk> {};
+
+const std::vector<std::pair<const char*, const char*>> firstHalf{
+    {"settings-general", "QCheckBox"},    {"settings-general", "(chosen)"},
+    {"settings-general", "(not chosen)"}, {"settings-general", "QComboBox"},
+    {"settings-general", "QScrollArea"},  {"settings-watermarks", "QPlainTextEdit"},
+    {"panel-waveform", "QCheckBox"},      {"panel-waveform", "(chosen)"},
+    {"panel-waveform", "(not chosen)"},   {"panel-waveform", "SteppedSlider"}};
+const std::vector<std::pair<const char*, const char*>> secondHalf{
+    {"settings-waveform", "QCheckBox"},
+    {"settings-waveform", "SteppedSlider"},
+    {"settings-presets", "QPushButton"},
+    {"settings-diagnostics", "QCheckBox"}};
 
 } // namespace
 
-TEST_F(OrsanScreensOnARealDisplay, TheKeyboardFocusIsSeenAtEveryStopUnderALightDesktop) {
-    expectFocusSeenEverywhere(QStringLiteral("light"));
+TEST_P(OrsanFocusOnARealDisplay, EveryStopShowsWhereTheFocusIs) {
+    const FocusWalk& walk = GetParam();
+    const QString scheme = QString::fromLatin1(walk.scheme);
+    const PrivateHome home;
+    const OrsanTourRun run =
+        OrsanTourRun::run(QStringLiteral("orsan_screen_tour"),
+                          {QStringLiteral("focus"), home.path() + QStringLiteral("/shots"),
+                           TestMovies::path(TestMovies::Kind::h264Mov25),
+                           TestMovies::path(TestMovies::Kind::h264Mov23_976), scheme,
+                           QString::fromLatin1(walk.places)},
+                          home);
+    OrsanScreensOnARealDisplay::expectPassed(run);
+    for (const auto& [where, control] : walk.measures) {
+        const QString stop = QStringLiteral("focus: %1-%2 stop ").arg(QLatin1String(where), scheme);
+        bool measured = false;
+        for (const QString& line : run.output.split(u'\n')) {
+            measured = measured || (line.startsWith(stop) && line.contains(QLatin1String(control)));
+        }
+        EXPECT_TRUE(measured) << where << ": " << control;
+    }
 }
 
-TEST_F(OrsanScreensOnARealDisplay, TheKeyboardFocusIsSeenAtEveryStopUnderADarkDesktop) {
-    expectFocusSeenEverywhere(QStringLiteral("dark"));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, OrsanFocusOnARealDisplay,
+    testing::Values(FocusWalk{"light", "general,timecode,watermarks,panel", firstHalf},
+                    FocusWalk{"light", "waveform,presets,diagnostics", secondHalf},
+                    FocusWalk{"dark", "general,timecode,watermarks,panel", firstHalf},
+                    FocusWalk{"dark", "waveform,presets,diagnostics", secondHalf}),
+    [](const testing::TestParamInfo<FocusWalk>& info) {
+        return std::string(info.param.scheme) + (QByteArray(info.param.places).contains("panel")
+                                                     ? "GeneralToWatermarksAndPanel"
+                                                     : "WaveformToDiagnostics");
+    });
 
 // The inline timecode of help's "First start" reads 4.5:1 against the page in both schemes.
 TEST_F(OrsanScreensOnARealDisplay, HelpsInlineCodeReadsInBothSchemes) {

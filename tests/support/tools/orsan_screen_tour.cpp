@@ -5,16 +5,17 @@
 //            about window, then settings and help at remembered frames larger than the screen:
 //            each frame wholly on the work area with its title bar on the screen, at its first
 //            size where that fits, else as large as fits, and centred.
-//   focus    Tab through every tab of the settings window and the waveform panel: at every
+//   focus    Tab through tabs of the settings window and the waveform panel: at every
 //            stop the pixels where the focus is change by 3:1 or more from how they look
 //            without it; check boxes, chosen and unchosen segments among them.
 //   help     the inline code "01:00:00:00" of help's "First start" against its page.
 //   alert    with no MIDI server: the start-up error alert over the main window, and over it
 //            still once the window has been moved.
 //
-// Arguments: MODE SHOTS MOVIE-25 MOVIE-23.976 [dark]; "dark" runs the tour under a dark desktop
-// palette. Every check is printed as "ok: …" or "FAIL: …"; the exit code is the number of failed
-// checks.
+// Arguments: MODE SHOTS MOVIE-25 MOVIE-23.976 [light|dark] [PLACES]; "dark" runs the tour under a
+// dark desktop palette; PLACES, for "focus", names the settings tabs (their stored names) and
+// "panel", comma-separated. Every check is printed as "ok: …" or "FAIL: …"; the exit code is the
+// number of failed checks.
 #include "Model/AppModel.h"
 #include "UI/About/AboutWindowController.h"
 #include "UI/Help/HelpContentView.h"
@@ -525,17 +526,29 @@ void walkFocus(QWidget& window, const QString& where, FocusFigures& figures) {
     }
 }
 
-int tourFocus(TourApp& tour, const QStringList& arguments, const QString& scheme) {
+// `places`: the settings tabs (by their stored names) and "panel", the waveform panel, to walk.
+int tourFocus(TourApp& tour, const QStringList& arguments, const QString& scheme,
+              const QStringList& places) {
     OrsanApp& orsan = tour.orsan;
     tour.openFirstMovie(arguments[3]);
     FocusFigures figures;
-    if (QWidget* window = showSettings(orsan)) {
+    QWidget* window = nullptr;
+    const bool walksSettings = std::any_of(places.begin(), places.end(), [](const QString& place) {
+        return place != QStringLiteral("panel");
+    });
+    if (walksSettings) {
+        window = showSettings(orsan);
+    }
+    if (window != nullptr) {
         window->activateWindow();
         window->raise();
         check(waitUntil([&] { return QApplication::activeWindow() == window; }),
               QStringLiteral("the settings window has the keyboard"));
         auto* view = window->findChild<SettingsWindowView*>();
         for (const SettingsTab tab : SettingsTabView::availableTabs()) {
+            if (!places.contains(SettingsTabs::rawValue(tab))) {
+                continue;
+            }
             QTest::mouseClick(view->tabBar()->button(tab), Qt::LeftButton);
             settle();
             walkFocus(*window,
@@ -546,6 +559,14 @@ int tourFocus(TourApp& tour, const QStringList& arguments, const QString& scheme
     }
     // The dark panels of the control bar bring their own ground; the time range's first segment
     // is walked to not chosen, then chosen.
+    if (!places.contains(QStringLiteral("panel"))) {
+        check(figures.stops >= 8 && figures.unmarked == 0,
+              QStringLiteral("focus (%1): %2 stops walked, %3 without a mark")
+                  .arg(scheme)
+                  .arg(figures.stops)
+                  .arg(figures.unmarked));
+        return failures;
+    }
     if (!tour.model().mainWindow().isChromeHeldVisible()) {
         tour.model().mainWindow().toggleChromeHeldVisible();
     }
@@ -699,7 +720,7 @@ int main(int argc, char** argv) {
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() < 5) {
         std::fprintf(stderr, "usage: orsan_screen_tour windows|focus|help|alert SHOTS MOVIE MOVIE "
-                             "[dark]\n");
+                             "[light|dark] [PLACES]\n");
         return 100;
     }
     shotFolder = arguments[2];
@@ -716,7 +737,8 @@ int main(int argc, char** argv) {
     if (mode == QStringLiteral("windows")) {
         result = tourWindows(tour, arguments);
     } else if (mode == QStringLiteral("focus")) {
-        result = tourFocus(tour, arguments, scheme);
+        result =
+            tourFocus(tour, arguments, scheme, arguments.value(6).split(u',', Qt::SkipEmptyParts));
     } else if (mode == QStringLiteral("help")) {
         result = tourHelp(tour, scheme);
     } else if (mode == QStringLiteral("alert")) {
