@@ -235,6 +235,15 @@ Recipe recipeFor(TestMovies::Kind kind) {
                                  QStringLiteral(R"(settb=1/90000,setpts='N*3000+mod(N*7\,5)*40')"),
                                  {"-fps_mode", "passthrough", "-enc_time_base", "1/90000",
                                   "-video_track_timescale", "90000"})};
+    case K::h264Mov23_976At90kHz:
+    case K::h264Mp4_23_976At90kHz:
+    case K::h264Mov29_97At90kHz:
+    case K::h264Mp4_29_97At90kHz:
+    case K::h264Mov59_94At90kHz:
+    case K::h264Mp4_59_94At90kHz:
+    case K::h264Mov25At90kHz:
+    case K::h264Mp4_25At90kHz:
+        return {codedPictureStep(d, kH264Gop48, {}, {}, {"-video_track_timescale", "90000"})};
     case K::rotatedQuarterTurn: {
         // The muxer writes a display matrix only for a stream copy with rotate metadata.
         Step copy = commonArguments();
@@ -325,7 +334,11 @@ std::vector<TestMovies::Kind> TestMovies::all() {
             Kind::hevcOpenGop48,        Kind::mpeg2LongGop48,
             Kind::h264OpenGop48Avi,     Kind::unevenFramesMkv,
             Kind::unevenFramesMov,      Kind::droppedFramesH264Mov,
-            Kind::droppedFramesHevcMov, Kind::jitteredHevcMov};
+            Kind::droppedFramesHevcMov, Kind::jitteredHevcMov,
+            Kind::h264Mov23_976At90kHz, Kind::h264Mp4_23_976At90kHz,
+            Kind::h264Mov29_97At90kHz,  Kind::h264Mp4_29_97At90kHz,
+            Kind::h264Mov59_94At90kHz,  Kind::h264Mp4_59_94At90kHz,
+            Kind::h264Mov25At90kHz,     Kind::h264Mp4_25At90kHz};
 }
 
 TestMovies::Description TestMovies::description(Kind kind) {
@@ -435,6 +448,32 @@ TestMovies::Description TestMovies::description(Kind kind) {
                  : kind == Kind::droppedFramesHevcMov ? "dropped-frames-hevc"
                                                       : "jittered-hevc",
                  "mov", 30, 1, 150, kind == Kind::droppedFramesH264Mov ? "avc1" : "hvc1");
+        d.width = 1024;
+        d.height = 256;
+        d.hasAudio = false;
+        return d;
+    }
+    case Kind::h264Mov23_976At90kHz:
+    case Kind::h264Mp4_23_976At90kHz:
+    case Kind::h264Mov29_97At90kHz:
+    case Kind::h264Mp4_29_97At90kHz:
+    case Kind::h264Mov59_94At90kHz:
+    case Kind::h264Mp4_59_94At90kHz:
+    case Kind::h264Mov25At90kHz:
+    case Kind::h264Mp4_25At90kHz: {
+        const bool mov = kind == Kind::h264Mov23_976At90kHz || kind == Kind::h264Mov29_97At90kHz ||
+                         kind == Kind::h264Mov59_94At90kHz || kind == Kind::h264Mov25At90kHz;
+        const bool at23_976 =
+            kind == Kind::h264Mov23_976At90kHz || kind == Kind::h264Mp4_23_976At90kHz;
+        const bool at29_97 =
+            kind == Kind::h264Mov29_97At90kHz || kind == Kind::h264Mp4_29_97At90kHz;
+        const bool at59_94 =
+            kind == Kind::h264Mov59_94At90kHz || kind == Kind::h264Mp4_59_94At90kHz;
+        Description d = at23_976  ? main("h264-90k-23.976", "", 24000, 1001, 100, "avc1")
+                        : at29_97 ? main("h264-90k-29.97", "", 30000, 1001, 100, "avc1")
+                        : at59_94 ? main("h264-90k-59.94", "", 60000, 1001, 120, "avc1")
+                                  : main("h264-90k-25", "", 25, 1, 100, "avc1");
+        d.extension = mov ? QStringLiteral("mov") : QStringLiteral("mp4");
         d.width = 1024;
         d.height = 256;
         d.hasAudio = false;

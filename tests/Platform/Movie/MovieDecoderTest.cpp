@@ -550,6 +550,49 @@ TEST(MovieDecoder, UnevenlySpacedFramesPlayInOrderWithoutWalkingTheirGroupAgain)
     }
 }
 
+// A constant rate on a 90 kHz track clock: at 23.976 a frame lasts 3753.75 ticks and at 59.94
+// 1501.5, so the muxer stores every start rounded to the nearest tick, half of them up (frame 1
+// at 3754, frame 2 at 7508, frame 3 at 11261). The DAW parks on frame N at exactly N frame
+// periods: that frame is shown, as at its middle and at the last tick before the next frame
+// starts, in order and in a shuffled walk. 29.97 (3003 ticks) and 25 (3600) fit the clock.
+TEST(MovieDecoder, EveryFrameOfATrackClockThatRoundsItsStartsIsShownFromTheDawsStartOfIt) {
+    for (Kind kind :
+         {Kind::h264Mov23_976At90kHz, Kind::h264Mp4_23_976At90kHz, Kind::h264Mov59_94At90kHz,
+          Kind::h264Mp4_59_94At90kHz, Kind::h264Mov29_97At90kHz, Kind::h264Mp4_29_97At90kHz,
+          Kind::h264Mov25At90kHz, Kind::h264Mp4_25At90kHz}) {
+        SCOPED_TRACE(TestMovies::testName(kind));
+        const auto description = TestMovies::description(kind);
+        auto opened = MovieDecoder::open(TestMovies::path(kind));
+        ASSERT_TRUE(opened) << opened.error().toStdString();
+        MovieDecoder& decoder = **opened;
+        int wrong = 0;
+        const auto expectShown = [&](MediaTime time, int64_t frame, const char* what) {
+            const std::optional<int64_t> shown = frameShown(decoder, time);
+            if (shown != frame) {
+                ADD_FAILURE() << what << " of frame " << frame << " (" << time.text().toStdString()
+                              << ") shows " << shown.value_or(-1);
+                ++wrong;
+            }
+        };
+        std::vector<int64_t> frames;
+        for (int64_t frame = 0; frame < description.frameCount && wrong < 5; ++frame) {
+            const MediaTime start = description.frameTime(frame);
+            const MediaTime middle = MediaTime::add(
+                start, MediaTime(description.rateDenominator, 2 * description.rateNumerator));
+            const MediaTime lastTick =
+                MediaTime::subtract(description.frameTime(frame + 1), MediaTime(1, 90000));
+            expectShown(start, frame, "start");
+            expectShown(middle, frame, "middle");
+            expectShown(lastTick, frame, "last tick");
+            frames.push_back(frame);
+        }
+        std::shuffle(frames.begin(), frames.end(), std::mt19937(4711));
+        for (size_t i = 0; i < frames.size() && wrong < 5; ++i) {
+            expectShown(description.frameTime(frames[i]), frames[i], "located start");
+        }
+    }
+}
+
 TEST(MovieDecoder, FrameSpansFollowTheMovieNotANominalRate) {
     // Frame 60 lasts 1020 ticks of 1/24000 s instead of 1000: times inside its longer
     // span still show it, and every later frame starts 20 ticks later.
