@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
@@ -150,6 +151,12 @@ public:
 
     // A name for parameterised tests: "h264_25_mov", "prores_23_976_mov".
     static std::string testName(Kind kind);
+
+    // Trims a copy of a .mov/.mp4 at `copyPath` as an editor does without re-encoding: the video
+    // track's single edit (and the track's and movie's durations) end `by` earlier, while every
+    // frame stays in the file. Returns where the edit now ends, or what went wrong.
+    static std::expected<MediaTime, QString> copyWithVideoEditShortened(Kind kind, MediaTime by,
+                                                                        const QString& copyPath);
 
     // Where the fixtures live (created when missing).
     static QString fixtureDirectory();

@@ -346,7 +346,9 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
     } else {
         keyframes = KeyframeIndex::byScanning(m_input.get(), m_streamIndex);
     }
-    if (lastFrame || !m_info.keyframesFromContainer) {
+    // Looking for the last frame left the file near its end, whether it found one or not (where
+    // an edit list trims the movie, every packet it read may lie beyond the edit).
+    if (!m_framesEvenlySpaced || !m_info.keyframesFromContainer) {
         // Back to the start: to the first keyframe found, which every demuxer can seek to (an
         // AVI's cannot seek to a time before its first entry).
         if (keyframes->isEmpty() ||
