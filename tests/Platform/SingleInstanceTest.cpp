@@ -4,6 +4,7 @@
 #include "support/ScopedEnvironmentVariable.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -262,3 +264,61 @@ TEST_F(SingleInstanceTest, ASecondProcessHandsItsFilesOverAndEnds) {
 }
 
 } // namespace
+
+namespace {
+
+// While it lives, the process may map only so much more memory than it has: a reservation of
+// gigabytes fails instead of passing unseen on a machine that overcommits.
+class AddressSpaceHeadroom {
+public:
+    explicit AddressSpaceHeadroom(rlim_t headroom) {
+        EXPECT_EQ(::getrlimit(RLIMIT_AS, &m_previous), 0);
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        EXPECT_TRUE(statm.open(QIODevice::ReadOnly));
+        const rlim_t pages = statm.readAll().split(' ').value(0).toULongLong();
+        rlimit limited = m_previous;
+        limited.rlim_cur = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + headroom;
+        EXPECT_EQ(::setrlimit(RLIMIT_AS, &limited), 0);
+    }
+    ~AddressSpaceHeadroom() { (void)::setrlimit(RLIMIT_AS, &m_previous); }
+    AddressSpaceHeadroom(const AddressSpaceHeadroom&) = delete;
+    AddressSpaceHeadroom& operator=(const AddressSpaceHeadroom&) = delete;
+
+private:
+    rlimit m_previous{};
+};
+
+} // namespace
+
+// A hand-over's count of paths is believed only as far as the bytes received bear it out: nine
+// bytes that state some 160 million paths (room for them is 3.7 GB) or a count that no message
+// within the bounds could hold make the running instance reserve nothing, and it goes on taking
+// launches.
+TEST_F(SingleInstanceTest, AVastPathCountInAShortMessageReservesNothing) {
+    SingleInstance instance(settingsFolder(QStringLiteral("a")));
+    listenTo(instance);
+    ASSERT_EQ(instance.claim({}), SingleInstance::Role::first);
+    const AddressSpaceHeadroom headroom(rlim_t{1} << 30);
+    for (const QByteArray& bytes : {QByteArray::fromHex("4f52534e"
+                                                        "09999999"
+                                                        "00"),
+                                    QByteArray::fromHex("4f52534e"
+                                                        "ffffffff"),
+                                    QByteArray::fromHex("4f52534e"
+                                                        "00000400"
+                                                        "00000002"
+                                                        "0041")}) {
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        QLocalSocket stranger;
+        stranger.connectToServer(instance.serverName());
+        ASSERT_TRUE(stranger.waitForConnected(2000));
+        stranger.write(bytes);
+        ASSERT_TRUE(stranger.waitForBytesWritten(2000));
+        // The later launch is answered only after the instance has read what came before it.
+        ASSERT_EQ(
+            launchLater(settingsFolder(QStringLiteral("a")), {QStringLiteral("/after.orsan")}).role,
+            SingleInstance::Role::second);
+        stranger.abort();
+    }
+    EXPECT_EQ(received, (std::vector<QStringList>(3, {QStringLiteral("/after.orsan")})));
+}
