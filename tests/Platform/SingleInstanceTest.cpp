@@ -14,7 +14,6 @@
 #include <cstring>
 #include <future>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -267,26 +266,19 @@ TEST_F(SingleInstanceTest, ASecondProcessHandsItsFilesOverAndEnds) {
 
 namespace {
 
-// While it lives, the process may map only so much more memory than it has: a reservation of
-// gigabytes fails instead of passing unseen on a machine that overcommits.
-class AddressSpaceHeadroom {
-public:
-    explicit AddressSpaceHeadroom(rlim_t headroom) {
-        EXPECT_EQ(::getrlimit(RLIMIT_AS, &m_previous), 0);
-        QFile statm(QStringLiteral("/proc/self/statm"));
-        EXPECT_TRUE(statm.open(QIODevice::ReadOnly));
-        const rlim_t pages = statm.readAll().split(' ').value(0).toULongLong();
-        rlimit limited = m_previous;
-        limited.rlim_cur = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + headroom;
-        EXPECT_EQ(::setrlimit(RLIMIT_AS, &limited), 0);
+// The most address space the process has ever held (VmPeak). A reservation of gigabytes raises
+// it even where nothing is written into it, as on a machine that overcommits.
+qint64 peakAddressSpaceBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    EXPECT_TRUE(status.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmPeak:")) {
+            return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
     }
-    ~AddressSpaceHeadroom() { (void)::setrlimit(RLIMIT_AS, &m_previous); }
-    AddressSpaceHeadroom(const AddressSpaceHeadroom&) = delete;
-    AddressSpaceHeadroom& operator=(const AddressSpaceHeadroom&) = delete;
-
-private:
-    rlimit m_previous{};
-};
+    ADD_FAILURE() << "no VmPeak in /proc/self/status";
+    return 0;
+}
 
 } // namespace
 
@@ -298,7 +290,7 @@ TEST_F(SingleInstanceTest, AVastPathCountInAShortMessageReservesNothing) {
     SingleInstance instance(settingsFolder(QStringLiteral("a")));
     listenTo(instance);
     ASSERT_EQ(instance.claim({}), SingleInstance::Role::first);
-    const AddressSpaceHeadroom headroom(rlim_t{1} << 30);
+    const qint64 peakBefore = peakAddressSpaceBytes();
     for (const QByteArray& bytes : {QByteArray::fromHex("4f52534e"
                                                         "09999999"
                                                         "00"),
@@ -321,4 +313,6 @@ TEST_F(SingleInstanceTest, AVastPathCountInAShortMessageReservesNothing) {
         stranger.abort();
     }
     EXPECT_EQ(received, (std::vector<QStringList>(3, {QStringLiteral("/after.orsan")})));
+    // A few threads and buffers at most, never room for millions of paths.
+    EXPECT_LT(peakAddressSpaceBytes() - peakBefore, qint64{1} << 30);
 }
