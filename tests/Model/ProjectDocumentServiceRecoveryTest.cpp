@@ -845,15 +845,20 @@ void expectCopyOf(Harness& h, AppModel& model, const QDateTime& now) {
         << recoveryLines(h).last().toStdString();
 }
 
-// The copies a launch offers for the project file, in order, each answered with Discard.
-QStringList offeredInTurn(AppModel& model, const QString& file) {
-    QStringList offered;
+// Adds every copy the model offers to `offered`, in turn.
+void recordOffers(AppModel& model, QStringList& offered) {
     QObject::connect(&model.projectDocument(), &ProjectDocumentService::pendingRecoveryURLChanged,
                      [&offered](const std::optional<QString>& url) {
                          if (url) {
                              offered << *url;
                          }
                      });
+}
+
+// The copies a launch offers for the project file, in order, each answered with Discard.
+QStringList offeredInTurn(AppModel& model, const QString& file) {
+    QStringList offered;
+    recordOffers(model, offered);
     model.projectDocument().openProject(file, AppLanguage::english);
     for (qsizetype answered = 0; answered < offered.size() && answered < 8; ++answered) {
         model.projectDocument().discardPendingRecovery();
@@ -981,13 +986,7 @@ TEST(ProjectDocumentServiceRecoveryTest, ACopyThatCannotBeDeletedIsNotOfferedAga
         const QByteArray bytes = readFile(copy);
         AppModel& model = *h.model;
         QStringList offered;
-        QObject::connect(&model.projectDocument(),
-                         &ProjectDocumentService::pendingRecoveryURLChanged,
-                         [&offered](const std::optional<QString>& url) {
-                             if (url) {
-                                 offered << *url;
-                             }
-                         });
+        recordOffers(model, offered);
         model.projectDocument().openProject(file, AppLanguage::english);
         ASSERT_EQ(offered, QStringList{copy});
         {
