@@ -296,7 +296,7 @@ void ProjectRecoveryStore::discard(const QUuid& projectID, const QString& folder
 std::optional<QString> ProjectRecoveryStore::neverSavedRecovery(const QString& folder) {
     std::optional<QString> newest;
     std::optional<QDateTime> newestDate;
-    // Exactly the names the store writes: "X.ORSAN-RECOVERY" is no recovery file of its.
+    // Exactly the names the store writes, letter case too: "X.ORSAN-RECOVERY" is not one.
     const QFileInfoList files = QDir(folder).entryInfoList(
         {QStringLiteral("*") + extension}, QDir::Files | QDir::Hidden | QDir::CaseSensitive);
     for (const QFileInfo& info : files) {
