@@ -6,6 +6,7 @@
 #include "Platform/DeliverWhenFinished.h"
 #include "Platform/FileLock.h"
 #include "Platform/ParallelWorkPool.h"
+#include "Platform/RegularFile.h"
 #include "Platform/SetAsideFile.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/UuidText.h"
@@ -21,6 +22,7 @@
 #include <QPointer>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <utility>
 
 ProjectDocumentService::ProjectDocumentService(UserDefaults& defaults, PanelsAndAlerts& panels,
@@ -81,14 +83,28 @@ void ProjectDocumentService::resetAutosave() {
     ++m_recoveryGeneration;
     releaseRecoveryLock();
     m_ownRecoveryFile.reset();
+    m_copiesHeldElsewhere.clear();
 }
 
 std::optional<QString> ProjectDocumentService::recoveryFileForNextCopy() {
-    if (!m_ownRecoveryFile && m_pendingRecoveryURL && m_document && m_document->url) {
-        // The offered copy is the work the user is asked about: the open project's changes go
-        // to a copy of their own until the answer, and stay there should it never come.
-        m_ownRecoveryFile = ProjectRecoveryStore::waitingCopyPath(
-            m_document->project.projectID, m_recoveryDirectory, *m_document->url);
+    if (m_ownRecoveryFile || !m_document || !m_document->url) {
+        return m_ownRecoveryFile;
+    }
+    const QUuid projectID = m_document->project.projectID;
+    if (!m_recoveryLock && !m_pendingRecoveryURL && m_copiesHeldElsewhere.empty()) {
+        // Another instance may have begun copying this project since it was opened here.
+        const QString usual = ProjectRecoveryStore::recoveryFilePath(projectID, m_recoveryDirectory,
+                                                                     *m_document->url);
+        if (FileLock::isHeld(usual)) {
+            m_copiesHeldElsewhere.push_back(usual);
+        }
+    }
+    // The offered copy is the work the user is asked about, and a copy another instance holds
+    // is work this one has not offered yet: the open project's changes go to a copy of their
+    // own, and stay there should the answer never come.
+    if (m_pendingRecoveryURL || !m_copiesHeldElsewhere.empty()) {
+        m_ownRecoveryFile =
+            ProjectRecoveryStore::waitingCopyPath(projectID, m_recoveryDirectory, *m_document->url);
     }
     return m_ownRecoveryFile;
 }
@@ -378,6 +394,7 @@ bool ProjectDocumentService::openRecentProject(const QString& path, AppLanguage 
 // ---------------------------------------------------------------- autosave and recovery
 
 void ProjectDocumentService::autosaveIfDue(const QDateTime& now) {
+    offerHeldCopiesOnceFree();
     if (!m_document || !m_document->hasUnsavedChanges) {
         return;
     }
@@ -481,8 +498,34 @@ void ProjectDocumentService::findPendingRecovery() {
     if (!m_document || !m_document->url) {
         return;
     }
-    setPendingRecoveryURL(ProjectRecoveryStore::pendingRecovery(
-        m_document->project.projectID, m_recoveryDirectory, *m_document->url));
+    const QUuid projectID = m_document->project.projectID;
+    const QString& projectFile = *m_document->url;
+    // What another instance holds is passed over now and offered once it lets go; this
+    // instance's own copy is no other's work.
+    std::optional<QString> ownCopy = m_ownRecoveryFile;
+    if (!ownCopy && m_recoveryLock) {
+        ownCopy =
+            ProjectRecoveryStore::recoveryFilePath(projectID, m_recoveryDirectory, projectFile);
+    }
+    m_copiesHeldElsewhere =
+        ProjectRecoveryStore::heldRecoveries(projectID, m_recoveryDirectory, projectFile);
+    if (ownCopy) {
+        std::erase(m_copiesHeldElsewhere, *ownCopy);
+    }
+    setPendingRecoveryURL(ProjectRecoveryStore::pendingRecovery(projectID, m_recoveryDirectory,
+                                                                projectFile, m_copiesPassedOver));
+}
+
+void ProjectDocumentService::offerHeldCopiesOnceFree() {
+    // Nothing to do in nearly every tick: no other instance held a copy of this project.
+    if (m_copiesHeldElsewhere.empty() || m_pendingRecoveryURL) {
+        return;
+    }
+    if (std::all_of(m_copiesHeldElsewhere.begin(), m_copiesHeldElsewhere.end(),
+                    [](const QString& copy) { return FileLock::isHeld(copy); })) {
+        return;
+    }
+    findPendingRecovery();
 }
 
 void ProjectDocumentService::offerRecoveryOfNeverSavedProject() {
@@ -506,18 +549,19 @@ void ProjectDocumentService::recoverPendingChanges() {
     // open project, still unsaved.
     const std::optional<QString> projectFile = m_document ? m_document->url : std::nullopt;
     const QString copyPath = *m_pendingRecoveryURL;
-    QFile file(copyPath);
+    // Never waiting: a pipe put where the copy was must not hold the answer.
+    const auto bytes = ProjectRecoveryStore::read(copyPath);
     std::optional<OrsanProject> recovered;
     QString error;
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!bytes) {
         error = QStringLiteral("The recovery copy “%1” couldn’t be read: %2")
-                    .arg(QFileInfo(copyPath).fileName(), file.errorString());
-    } else if (auto decoded = OrsanProject::decode(file.readAll(), projectFile)) {
+                    .arg(QFileInfo(copyPath).fileName(),
+                         RegularFile::description(bytes.error(), copyPath));
+    } else if (auto decoded = OrsanProject::decode(*bytes, projectFile)) {
         recovered = *std::move(decoded);
     } else {
         error = decoded.error().description();
     }
-    file.close();
     if (!recovered) {
         m_links.showError(error);
         // Kept aside rather than deleted, beside any copy set aside before: it may still hold
@@ -569,6 +613,11 @@ void ProjectDocumentService::discardPendingRecovery() {
     // Only the copy offered: the program's own copy holds the open work, and a later copy
     // left while this one waited is offered next.
     ProjectRecoveryStore::discardFile(*m_pendingRecoveryURL);
+    if (QFileInfo(*m_pendingRecoveryURL).exists() || QFileInfo(*m_pendingRecoveryURL).isSymLink()) {
+        // It could not be deleted (a read-only folder): the user let it go, so it is not
+        // asked about again in this run.
+        m_copiesPassedOver.push_back(*m_pendingRecoveryURL);
+    }
     setPendingRecoveryURL(std::nullopt);
     m_log([&] {
         return LogLine("recovery discarded")

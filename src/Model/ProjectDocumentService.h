@@ -139,6 +139,9 @@ private:
     void adoptedSessionDidChange();
     void noteRecentProject(const QString& path);
     void findPendingRecovery();
+    // On the tick: once another instance lets go of a copy of the open project it held, the
+    // copy is offered.
+    void offerHeldCopiesOnceFree();
     void setPendingRecoveryURL(const std::optional<QString>& url);
     void setDocument(std::optional<ProjectDocument> document);
     void resetAutosave();
@@ -189,4 +192,11 @@ private:
     // own while an offer waits for its answer, or the copy the work was recovered from. None
     // after an open, a new project or a save.
     std::optional<QString> m_ownRecoveryFile;
+    // Recovery copies of the open project that another instance held when this one looked:
+    // that instance's live work, never replaced and offered once it lets go. While there are
+    // any, this program's copies go to a file of their own.
+    std::vector<QString> m_copiesHeldElsewhere;
+    // Offered copies the user let go of that could not be deleted: not offered again in this
+    // run.
+    std::vector<QString> m_copiesPassedOver;
 };
