@@ -3,6 +3,7 @@
 #include "Diagnostics/LogLine.h"
 #include "Model/OpenProjectState.h"
 #include "Model/PanelsAndAlerts.h"
+#include "Model/ProjectWork.h"
 #include "Platform/DeliverWhenFinished.h"
 #include "Platform/FileLock.h"
 #include "Platform/ParallelWorkPool.h"
@@ -26,7 +27,7 @@
 #include <utility>
 
 ProjectDocumentService::ProjectDocumentService(UserDefaults& defaults, PanelsAndAlerts& panels,
-                                               OpenProjectState& openProject,
+                                               OpenProjectState& openProject, ProjectWork& work,
                                                const VisualTimelinePositionProvider& clock,
                                                QString recoveryDirectory, ModelLog log,
                                                QObject* parent)
@@ -34,6 +35,7 @@ ProjectDocumentService::ProjectDocumentService(UserDefaults& defaults, PanelsAnd
     , m_defaults(defaults)
     , m_panels(panels)
     , m_openProject(openProject)
+    , m_work(work)
     , m_clock(clock)
     , m_log(log)
     , m_recoveryDirectory(std::move(recoveryDirectory))
@@ -110,10 +112,7 @@ std::optional<QString> ProjectDocumentService::recoveryFileForNextCopy() {
 }
 
 ProjectSession ProjectDocumentService::currentSession() const {
-    ProjectSession session;
-    session.timeline = m_links.timeline();
-    m_links.fillSettings(session);
-    return session;
+    return m_work.capture();
 }
 
 void ProjectDocumentService::finishRecoveryWriteInFlight() {
@@ -148,7 +147,7 @@ bool ProjectDocumentService::write(OrsanProject project, const QString& path) {
     const auto written = OrsanProjectFile::write(project, path);
     if (!written) {
         const QString description = written.error().description;
-        m_links.showError(description);
+        emit errorRaised(description);
         m_log([&] { return QStringLiteral("project save failed error=") + description; });
         return false;
     }
@@ -162,7 +161,7 @@ bool ProjectDocumentService::write(OrsanProject project, const QString& path) {
     m_log([&] {
         return LogLine("project saved")
             .field("name", written->projectName)
-            .field("slots", m_links.timeline().items.size());
+            .field("slots", m_work.timeline().items.size());
     });
     return true;
 }
@@ -267,7 +266,7 @@ void ProjectDocumentService::newProject(AppLanguage language) {
     }
     ProjectSession session = currentSession();
     VideoTimeline empty;
-    empty.frameRate = m_links.timeline().frameRate;
+    empty.frameRate = m_work.timeline().frameRate;
     empty.isFrameRateEstablished = false;
     session.timeline = empty;
     OrsanProject project = OrsanProject::created(
@@ -275,11 +274,10 @@ void ProjectDocumentService::newProject(AppLanguage language) {
         session, QDateTime::currentDateTimeUtc());
     // A plan made for the old project's timeline ends unapplied: its reels must not land in
     // the new one.
-    m_links.finishOpenImportPlan();
+    m_work.endOpenImportPlan();
     replaceDocument(ProjectDocument{std::move(project), std::nullopt, false});
     setPendingRecoveryURL(std::nullopt);
-    adopt(session);
-    adoptedSessionDidChange();
+    m_work.adopt(session);
     m_log([] { return QStringLiteral("project created, inheriting the current settings"); });
 }
 
@@ -309,7 +307,7 @@ void ProjectDocumentService::openProject(const QString& path, AppLanguage langua
     if (!MediaPathResolution::isRegularFile(path) || !file.open(QIODevice::ReadOnly)) {
         const QString description =
             QStringLiteral("The file “%1” couldn’t be opened.").arg(QFileInfo(path).fileName());
-        m_links.showError(description);
+        emit errorRaised(description);
         // A path that is missing or not a file never reaches open(), which alone says why.
         const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
                                : QFileInfo::exists(path)
@@ -323,7 +321,7 @@ void ProjectDocumentService::openProject(const QString& path, AppLanguage langua
     auto decoded = OrsanProject::decode(file.readAll(), path);
     if (!decoded) {
         const OrsanProjectError& error = decoded.error();
-        m_links.showError(error.message(language));
+        emit errorRaised(error.message(language));
         m_log([&] {
             return LogLine("project open refused")
                 .field("path", path)
@@ -336,34 +334,17 @@ void ProjectDocumentService::openProject(const QString& path, AppLanguage langua
 }
 
 void ProjectDocumentService::openDocument(ProjectDocument document) {
-    m_links.finishOpenImportPlan();
+    m_work.endOpenImportPlan();
     replaceDocument(std::move(document));
-    adopt(m_document->project.session);
-    adoptedSessionDidChange();
+    m_work.adopt(m_document->project.session);
     findPendingRecovery();
     m_log([&] {
         return LogLine("project opened")
             .field("name", m_document->url ? QFileInfo(*m_document->url).completeBaseName()
                                            : m_document->project.projectName)
-            .field("slots", m_links.timeline().items.size())
+            .field("slots", m_work.timeline().items.size())
             .field("format", m_document->project.formatVersion);
     });
-}
-
-void ProjectDocumentService::adopt(const ProjectSession& session) {
-    m_links.adoptTimeline(session.timeline);
-    m_links.adoptSettings(session);
-}
-
-void ProjectDocumentService::adoptedSessionDidChange() {
-    const VideoTimeline& timeline = m_links.timeline();
-    if (!timeline.items.empty()) {
-        m_links.setVideoStartTCText(timeline.items.front().startTimecode);
-    }
-    // Versions of the work that was replaced are no longer read.
-    m_links.forgetInspections();
-    m_links.timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/true);
-    m_links.inspectAll(m_links.timeline().allVersionIDs());
 }
 
 void ProjectDocumentService::noteRecentProject(const QString& path) {
@@ -563,7 +544,7 @@ void ProjectDocumentService::recoverPendingChanges() {
         error = decoded.error().description();
     }
     if (!recovered) {
-        m_links.showError(error);
+        emit errorRaised(error);
         // Kept aside rather than deleted, beside any copy set aside before: it may still hold
         // work someone can rescue by hand.
         (void)SetAsideFile::moveAside(copyPath);
@@ -577,9 +558,8 @@ void ProjectDocumentService::recoverPendingChanges() {
     if (m_ownRecoveryFile && *m_ownRecoveryFile != copyPath) {
         ProjectRecoveryStore::discardFile(*m_ownRecoveryFile);
     }
-    m_links.finishOpenImportPlan();
-    adopt(recovered->session);
-    adoptedSessionDidChange();
+    m_work.endOpenImportPlan();
+    m_work.adopt(recovered->session);
     const QUuid projectID = recovered->projectID;
     setDocument(ProjectDocument{*std::move(recovered), projectFile, true});
     // The copy is the recovered work's until its next copy or save: this program holds it and

@@ -3,6 +3,7 @@
 #include "Diagnostics/DiagnosticsLogger.h"
 #include "Model/OpenProjectState.h"
 #include "Model/ProjectDocumentService.h"
+#include "Model/ProjectWork.h"
 #include "Timeline/TimelineTestSupport.h"
 #include "Waveform/VisualTimelinePositionProvider.h"
 #include "support/ScriptedPanelsAndAlerts.h"
@@ -55,8 +56,8 @@ ProjectSession inheritedSession() {
 }
 
 // The open project's service alone: real defaults and recovery folder, scripted panels, a clock
-// that stands, and in place of the other services the timeline and settings the test holds and
-// a record of what the service asked of them.
+// that stands, and in place of the services that hold the work the timeline and settings the test
+// holds and a record of what the service asked of them.
 struct DocumentAlone {
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath(QStringLiteral("defaults.plist"))};
@@ -71,34 +72,33 @@ struct DocumentAlone {
     std::vector<ProjectSession> adoptedSettings;
     QStringList errors;
     int finishedPlans = 0;
-    std::vector<std::pair<bool, bool>> timelineChanges;
 
     std::unique_ptr<ProjectDocumentService> make() {
         auto service = std::make_unique<ProjectDocumentService>(
-            defaults, panels, openProject, clock, dir.filePath(QStringLiteral("Recovery")),
+            defaults, panels, openProject, work, clock, dir.filePath(QStringLiteral("Recovery")),
             ModelLog(logger));
-        ProjectDocumentService::Links links;
-        links.timeline = [this]() -> const VideoTimeline& { return timeline; };
-        links.fillSettings = [this](ProjectSession& session) {
-            const VideoTimeline kept = session.timeline;
-            session = settings;
-            session.timeline = kept;
-        };
-        links.adoptTimeline = [this](const VideoTimeline& adopted) { timeline = adopted; };
-        links.adoptSettings = [this](const ProjectSession& session) {
-            adoptedSettings.push_back(session);
-        };
-        links.setVideoStartTCText = [](const QString&) {};
-        links.forgetInspections = [] {};
-        links.timelineDidChange = [this](bool persist, bool marks) {
-            timelineChanges.emplace_back(persist, marks);
-        };
-        links.inspectAll = [](const std::vector<QUuid>&) {};
-        links.finishOpenImportPlan = [this] { ++finishedPlans; };
-        links.showError = [this](const QString& message) { errors << message; };
-        service->setLinks(std::move(links));
+        QObject::connect(service.get(), &ProjectDocumentService::errorRaised,
+                         [this](const QString& message) { errors << message; });
         return service;
     }
+
+    // The work the service takes and hands over: the test's timeline and settings.
+    struct Work final : ProjectWork {
+        explicit Work(DocumentAlone& alone)
+            : alone(alone) {}
+        ProjectSession capture() const override {
+            ProjectSession session = alone.settings;
+            session.timeline = alone.timeline;
+            return session;
+        }
+        const VideoTimeline& timeline() const override { return alone.timeline; }
+        void adopt(const ProjectSession& session) override {
+            alone.timeline = session.timeline;
+            alone.adoptedSettings.push_back(session);
+        }
+        void endOpenImportPlan() override { ++alone.finishedPlans; }
+        DocumentAlone& alone;
+    } work{*this};
 };
 
 } // namespace
@@ -121,7 +121,6 @@ TEST(ProjectDocumentServiceTest, AloneANewProjectIsSavedAndOpensAgainWithItsWork
     EXPECT_EQ(a.finishedPlans, 1);
     ASSERT_EQ(a.adoptedSettings.size(), 1u);
     EXPECT_EQ(a.adoptedSettings.back().overlay, a.settings.overlay);
-    EXPECT_EQ(a.timelineChanges, (std::vector<std::pair<bool, bool>>{{false, true}}));
     EXPECT_FALSE(service->document()->hasUnsavedChanges);
 
     a.timeline = TimelineTestSupport::timeline(

@@ -202,7 +202,6 @@ TEST(OrsanMenuBarTest, ItemsAreEnabledByWhatTheModelHolds) {
     EXPECT_TRUE(enabled("New Project"));
 
     publishTimeline(model, comparedTimeline());
-    model.timelineEditor().timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
     for (const char* item : {"Actual Size", "Add Version…", "Switch A↔B", "Locate Media Folder…"}) {
         EXPECT_TRUE(enabled(item)) << item;
     }
@@ -284,7 +283,6 @@ TEST(OrsanMenuBarTest, TimeDisplaysFromTheDawChangeNoTitleAndNoState) {
     Harness h;
     AppModel& model = h.make();
     publishTimeline(model, comparedTimeline());
-    model.timelineEditor().timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
     MenuWindow w(model);
     const int titles = w.menus->titleUpdates();
     const int states = w.menus->stateUpdates();
