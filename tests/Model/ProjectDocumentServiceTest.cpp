@@ -466,6 +466,37 @@ TEST(ProjectDocumentServiceTest, AFailedSaveAnsweredSaveKeepsTheChangedProjectOp
     }
 }
 
+// A project file the user made read-only is not replaced by Save: the alert says so, as for any
+// failed save, and the work stays open and unsaved.
+TEST(ProjectDocumentServiceTest, SaveOverAReadOnlyProjectFileIsRefusedAndTheWorkStaysUnsaved) {
+    Harness h;
+    AppModel& model = h.make();
+    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    (void)writeProject(file, distinctSession());
+    model.projectDocument().openProject(file, AppLanguage::english);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    ASSERT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
+    ASSERT_TRUE(
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QByteArray original = readFile(file);
+
+    EXPECT_TRUE(model.projectDocument().saveDocument());
+
+    ASSERT_TRUE(model.mainWindow().errorMessage());
+    EXPECT_EQ(*model.mainWindow().errorMessage(), file + QStringLiteral(" is read-only"));
+    EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("project save failed")),
+              QStringList{QStringLiteral("project save failed error=") + file +
+                          QStringLiteral(" is read-only")});
+    EXPECT_EQ(readFile(file), original);
+    EXPECT_EQ(QFileInfo(file).permissions() &
+                  (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
+    ASSERT_TRUE(model.projectDocument().document());
+    EXPECT_EQ(model.projectDocument().document()->url, file);
+    EXPECT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
+    EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
+}
+
 TEST(ProjectDocumentServiceTest, SaveAsListsTheFileAsRecentOnlyOnceItIsWrittenAndKeepsTheIdentity) {
     Harness h;
     AppModel& model = h.make();
