@@ -343,6 +343,33 @@ TEST(ProjectDocumentServiceTest, TheRecentListKeepsTheTenLatestFilesMostRecentFi
     EXPECT_EQ(h.make().projectDocument().recentProjects().urls, expected);
 }
 
+// Two instances of the program on one settings file: each notes what it opens over what the
+// file lists now, so neither drops the other's projects from the list, and the settings the
+// other changed stay as they are.
+TEST(ProjectDocumentServiceTest, TwoInstancesOnOneSettingsFileKeepEachOthersRecentProjects) {
+    Harness h;
+    AppModel& first = h.make();
+    UserDefaults otherDefaults(h.defaults.filePath());
+    ScriptedPanelsAndAlerts otherPanels;
+    ScriptedMotionPreference otherMotion;
+    AppModel second(otherDefaults, h.standard, otherPanels, otherMotion, h.options());
+    QStringList files;
+    for (const char* name : {"Reel", "Two", "Three"}) {
+        files << h.dir.filePath(QString::fromLatin1(name) + QStringLiteral(".orsan"));
+        (void)writeProject(files.back(), ProjectSession{});
+    }
+
+    first.projectDocument().openProject(files[0], AppLanguage::english);
+    second.projectDocument().openProject(files[1], AppLanguage::english);
+    (void)otherDefaults.set(QStringLiteral("AlwaysOnTop"), true);
+    first.projectDocument().openProject(files[2], AppLanguage::english);
+
+    const QStringList all{canonical(files[2]), canonical(files[1]), canonical(files[0])};
+    EXPECT_EQ(storedRecentProjects(h), all);
+    EXPECT_EQ(first.projectDocument().recentProjects().urls, all);
+    EXPECT_EQ(UserDefaults(h.defaults.filePath()).boolValue(QStringLiteral("AlwaysOnTop")), true);
+}
+
 TEST(ProjectDocumentServiceTest, TheQuestionsThreeAnswersDecideWhetherAChangedProjectIsReplaced) {
     struct Case {
         UnsavedChangesAnswer answer;
