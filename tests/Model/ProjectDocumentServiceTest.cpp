@@ -45,6 +45,16 @@ QStringList storedRecentProjects(const Harness& h) {
     return paths;
 }
 
+// "Reel.orsan" holding the distinct session, opened and then changed (the navigator snaps to a
+// minute); its path.
+QString openChangedReel(Harness& h, AppModel& model) {
+    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    (void)writeProject(file, distinctSession());
+    model.projectDocument().openProject(file, AppLanguage::english);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    return file;
+}
+
 // The session a new project made over the distinct session's work starts with.
 ProjectSession inheritedSession() {
     ProjectSession session = distinctSession();
@@ -385,10 +395,7 @@ TEST(ProjectDocumentServiceTest, TheQuestionsThreeAnswersDecideWhetherAChangedPr
         SCOPED_TRACE(static_cast<int>(c.answer));
         Harness h;
         AppModel& model = h.make();
-        const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
-        (void)writeProject(file, distinctSession());
-        model.projectDocument().openProject(file, AppLanguage::english);
-        model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+        const QString file = openChangedReel(h, model);
         ASSERT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
 
         h.panels.unsavedChangesAnswers = {c.answer};
@@ -498,10 +505,7 @@ TEST(ProjectDocumentServiceTest, AFailedSaveAnsweredSaveKeepsTheChangedProjectOp
 TEST(ProjectDocumentServiceTest, SaveOverAReadOnlyProjectFileIsRefusedAndTheWorkStaysUnsaved) {
     Harness h;
     AppModel& model = h.make();
-    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
-    (void)writeProject(file, distinctSession());
-    model.projectDocument().openProject(file, AppLanguage::english);
-    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    const QString file = openChangedReel(h, model);
     ASSERT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
     ASSERT_TRUE(
         QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
