@@ -37,7 +37,8 @@ TEST(JackServerGuardTest, OverJackTheNextGuardFreesTheSlotOfAKilledServerAndLeav
 
     const QString runningName = QStringLiteral("orsan-%1-999999-0000beef").arg(getpid());
     QProcess running;
-    running.setProcessChannelMode(QProcess::ForwardedChannels);
+    running.setStandardOutputFile(QProcess::nullDevice());
+    running.setStandardErrorFile(QProcess::nullDevice());
     running.start(QStringLiteral("jackd"),
                   {QStringLiteral("-n"), runningName, QStringLiteral("-r"), QStringLiteral("-d"),
                    QStringLiteral("dummy"), QStringLiteral("-r"), QStringLiteral("48000"),
