@@ -348,7 +348,10 @@ void ProjectDocumentService::openDocument(ProjectDocument document) {
 }
 
 void ProjectDocumentService::noteRecentProject(const QString& path) {
-    RecentProjects recent = m_recentProjects;
+    // Another instance of the program may have listed projects of its own since this one read the
+    // list: the file is read afresh, so that its entries stay.
+    m_defaults.refresh();
+    RecentProjects recent = RecentProjects::load(m_defaults);
     recent.note(path);
     PublishedValue::set(*this, m_recentProjects, recent,
                         &ProjectDocumentService::recentProjectsChanged);
