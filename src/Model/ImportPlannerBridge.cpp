@@ -62,7 +62,7 @@ void ImportPlannerBridge::openImportPlanner(const QStringList& paths,
         return LogLine("import planner opened")
             .field("files", paths.size())
             .field("destination", slotID ? "version" : "new")
-            .field("scheme", ImportSchemeKinds::rawValue(plan->schemeKind()));
+            .field("scheme", ImportSchemeKinds::texts.text(plan->schemeKind()));
     });
     const QPointer<ImportPlanModel> shown = plan.get();
     const QPointer<ImportPlannerBridge> bridge = this;
