@@ -4,6 +4,7 @@
 #include "Model/TimelineEditorService.h"
 #include "Timeline/VideoTimeline.h"
 #include "UI/Kit/ChromeColors.h"
+#include "UI/Kit/DragStartGesture.h"
 #include "UI/Kit/SegmentedTimecodeControl.h"
 #include "UI/Kit/SettingFileName.h"
 #include "UI/Kit/SymbolIcon.h"
@@ -14,14 +15,12 @@
 #include "UI/SlotParts/SlotVersionRail.h"
 #include "UI/SlotParts/SlotVersionsDisclosure.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -117,6 +116,10 @@ TimelineSlotPocket::TimelineSlotPocket(const SlotListRowContext& list, const QUu
     , m_list(list)
     , m_slotID(slotID) {
     setAcceptDrops(true);
+    // Nothing here is chosen by a click: a release goes on to the list.
+    new DragStartGesture(
+        *this,
+        {.startDrag = [this] { m_list.runDrag(SlotDragPayload::slot(m_slotID)); }, .click = {}});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
 }
@@ -563,19 +566,6 @@ void TimelineSlotPocket::paintEvent(QPaintEvent*) {
 void TimelineSlotPocket::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_list.notePocketHeight(m_slotID, height());
-}
-
-void TimelineSlotPocket::mousePressEvent(QMouseEvent* event) {
-    m_dragGesture.press(*event);
-    event->accept();
-}
-
-void TimelineSlotPocket::mouseMoveEvent(QMouseEvent* event) {
-    event->accept();
-    if (!m_dragGesture.takeDragStart(*event)) {
-        return;
-    }
-    m_list.runDrag(SlotDragPayload::slot(m_slotID));
 }
 
 void TimelineSlotPocket::dragEnterEvent(QDragEnterEvent* event) {

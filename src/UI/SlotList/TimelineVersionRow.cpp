@@ -5,6 +5,7 @@
 #include "Timeline/PictureSlot.h"
 #include "Timeline/VersionLetter.h"
 #include "UI/Kit/ChromeColors.h"
+#include "UI/Kit/DragStartGesture.h"
 #include "UI/Kit/SettingFileName.h"
 #include "UI/Kit/SymbolIcon.h"
 #include "UI/SlotList/SlotListPresentation.h"
@@ -12,12 +13,10 @@
 #include "UI/SlotParts/SlotPocket.h"
 #include "UI/SlotParts/SlotVersionElbow.h"
 
-#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QToolButton>
 
 namespace {
@@ -39,6 +38,10 @@ TimelineVersionRow::TimelineVersionRow(const SlotListRowContext& list, const QUu
     , m_versionID(versionID)
     , m_slotID(slotID) {
     const bool russian = list.language() == AppLanguage::russian;
+    // Nothing here is chosen by a click: a release goes on to the list.
+    new DragStartGesture(
+        *this, {.startDrag = [this] { m_list.runDrag(SlotDragPayload::version(m_versionID)); },
+                .click = {}});
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 2, 10, 2);
     row->setSpacing(8);
@@ -154,18 +157,4 @@ void TimelineVersionRow::update(const PictureVersion& version, const PictureSlot
     const bool isDragged = m_list.dragState().drag == SlotDragPayload::version(version.id);
     m_opacity->setOpacity(isDragged ? 0.45 : 1.0);
     m_opacity->setEnabled(isDragged);
-}
-
-void TimelineVersionRow::mousePressEvent(QMouseEvent* event) {
-    m_dragGesture.press(*event);
-    event->accept();
-}
-
-void TimelineVersionRow::mouseMoveEvent(QMouseEvent* event) {
-    event->accept();
-    if (!m_dragGesture.takeDragStart(*event)) {
-        return;
-    }
-    // The row may be retired while the drag runs; nothing of it is touched afterwards.
-    m_list.runDrag(SlotDragPayload::version(m_versionID));
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "UI/Kit/DragStartGesture.h"
 #include <QUuid>
 #include <QWidget>
 
@@ -38,16 +37,12 @@ public:
     double contentOpacity() const;
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-
 private:
     const SlotListRowContext& m_list;
     const QUuid m_versionID;
     const QUuid m_slotID;
     QString m_markSymbol;
     QString m_markKey;
-    DragStartGesture m_dragGesture;
     QGraphicsOpacityEffect* m_opacity = nullptr;
     QLabel* m_mark = nullptr;
     QLabel* m_letter = nullptr;
