@@ -9,6 +9,7 @@
 #include "UI/Kit/SettingFileName.h"
 #include "UI/Kit/SymbolIcon.h"
 #include "UI/Kit/TimecodeEntryView.h"
+#include "UI/SlotList/SlotListMenuButton.h"
 #include "UI/SlotList/SlotListRowContext.h"
 #include "UI/SlotList/TimelineVersionRow.h"
 #include "UI/SlotParts/SlotPocket.h"
@@ -243,13 +244,8 @@ void TimelineSlotPocket::buildRow() {
     row->addWidget(m_end);
     row->addStretch(1);
 
-    m_menuButton = new QToolButton(m_row);
-    m_menuButton->setFixedWidth(26);
-    m_menuButton->setAutoRaise(true);
-    static const QIcon menuIcon =
-        SymbolIcon::icon(QStringLiteral("ellipsis.circle"), 13, ChromeColors::secondary());
-    m_menuButton->setIcon(menuIcon);
-    m_menu = new QMenu(m_menuButton);
+    auto* menuButton = new SlotListMenuButton(m_row);
+    m_menu = &menuButton->rowMenu();
     connect(m_menu->addAction(textIn(language, "Rename Slot…", "Переименовать слот…")),
             &QAction::triggered, this, [this] { m_list.renameSlot(m_slotID); });
     connect(m_menu->addAction(textIn(language, "Add Version…", "Добавить версию…")),
@@ -260,10 +256,7 @@ void TimelineSlotPocket::buildRow() {
     m_menu->addSeparator();
     connect(m_menu->addAction(textIn(language, "Remove", "Убрать")), &QAction::triggered, this,
             [&timelineEditor, slotID] { timelineEditor.removeSlot(slotID); });
-    connect(m_menuButton, &QToolButton::clicked, this, [this] {
-        m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
-    });
-    row->addWidget(m_menuButton);
+    row->addWidget(menuButton);
 }
 
 void TimelineSlotPocket::buildCompareLine() {

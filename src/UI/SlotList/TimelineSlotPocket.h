@@ -114,7 +114,6 @@ private:
     std::vector<SlotListPresentation::ReferenceItem> m_referenceItems;
     SegmentedTimecodeControl* m_start = nullptr;
     QLabel* m_end = nullptr;
-    QToolButton* m_menuButton = nullptr;
     QMenu* m_menu = nullptr;
     QLabel* m_prompt = nullptr;
     QWidget* m_versions = nullptr;

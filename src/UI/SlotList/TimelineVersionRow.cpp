@@ -8,6 +8,7 @@
 #include "UI/Kit/DragStartGesture.h"
 #include "UI/Kit/SettingFileName.h"
 #include "UI/Kit/SymbolIcon.h"
+#include "UI/SlotList/SlotListMenuButton.h"
 #include "UI/SlotList/SlotListPresentation.h"
 #include "UI/SlotList/SlotListRowContext.h"
 #include "UI/SlotParts/SlotPocket.h"
@@ -17,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QToolButton>
 
 namespace {
 
@@ -55,13 +55,8 @@ TimelineVersionRow::TimelineVersionRow(const SlotListRowContext& list, const QUu
     ChromeColors::setTextColor(*m_duration, ChromeColors::secondary());
     m_delta = fixedLabel(this, 72, Qt::AlignRight, SlotPocket::font(10, QFont::Normal, true));
     ChromeColors::setTextColor(*m_delta, ChromeColors::orange());
-    m_menuButton = new QToolButton(this);
-    m_menuButton->setFixedWidth(26);
-    m_menuButton->setAutoRaise(true);
-    static const QIcon menuIcon =
-        SymbolIcon::icon(QStringLiteral("ellipsis.circle"), 13, ChromeColors::secondary());
-    m_menuButton->setIcon(menuIcon);
-    m_menu = new QMenu(m_menuButton);
+    auto* menuButton = new SlotListMenuButton(this);
+    m_menu = &menuButton->rowMenu();
     TimelineEditorService& timelineEditor = list.timelineEditor();
     m_makeActive = m_menu->addAction(russian ? QStringLiteral("Сделать активной")
                                              : QStringLiteral("Make Active"));
@@ -88,10 +83,6 @@ TimelineVersionRow::TimelineVersionRow(const SlotListRowContext& list, const QUu
                                          : QStringLiteral("Remove Version"));
     connect(m_remove, &QAction::triggered, this,
             [&timelineEditor, versionID] { timelineEditor.removeVersion(versionID); });
-    connect(m_menuButton, &QToolButton::clicked, this, [this] {
-        m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
-    });
-
     row->addWidget(m_mark);
     row->addWidget(m_letter);
     row->addWidget(m_label);
@@ -99,7 +90,7 @@ TimelineVersionRow::TimelineVersionRow(const SlotListRowContext& list, const QUu
     row->addWidget(m_duration);
     row->addWidget(m_delta);
     row->addStretch(1);
-    row->addWidget(m_menuButton);
+    row->addWidget(menuButton);
 
     m_opacity = new QGraphicsOpacityEffect(this);
     m_opacity->setOpacity(1.0);

@@ -7,7 +7,6 @@ class QAction;
 class QGraphicsOpacityEffect;
 class QLabel;
 class QMenu;
-class QToolButton;
 class SettingFileName;
 class SlotListRowContext;
 struct PictureSlot;
@@ -50,7 +49,6 @@ private:
     SettingFileName* m_fileName = nullptr;
     QLabel* m_duration = nullptr;
     QLabel* m_delta = nullptr;
-    QToolButton* m_menuButton = nullptr;
     QMenu* m_menu = nullptr;
     QAction* m_makeActive = nullptr;
     QAction* m_compare = nullptr;
