@@ -53,16 +53,18 @@ void ImportPlannerBridge::openImportPlanner(const QStringList& paths,
     for (const QString& path : paths) {
         urls.push_back(QUrl::fromLocalFile(path));
     }
+    const VideoTimeline& timeline = m_timelineEditor.timeline();
     auto plan = std::make_unique<ImportPlanModel>(
-        urls, m_timelineEditor.timeline(), this, access, incomingTimecodeForPlanner(), opening.kind,
-        opening.gridStart, opening.gridStep, slotID, [calls = m_bookmarkCalls](const QUrl& url) {
+        ImportPlanOpening::of(urls, timeline, slotID), timeline, this, access,
+        incomingTimecodeForPlanner(), opening.kind, opening.gridStart, opening.gridStep,
+        [calls = m_bookmarkCalls](const QUrl& url) {
             return SecurityScopedVideoStore::makeBookmark(url.toLocalFile(), calls);
         });
     m_log([&] {
         return LogLine("import planner opened")
             .field("files", paths.size())
             .field("destination", slotID ? "version" : "new")
-            .field("scheme", ImportSchemeKinds::rawValue(plan->schemeKind()));
+            .field("scheme", ImportSchemeKinds::texts.text(plan->schemeKind()));
     });
     const QPointer<ImportPlanModel> shown = plan.get();
     const QPointer<ImportPlannerBridge> bridge = this;

@@ -205,11 +205,7 @@ bool ProjectDocumentService::confirmDiscardingChanges(AppLanguage language) {
     }
     switch (unsavedChangesPrompt(language)) {
     case UnsavedChangesAnswer::save:
-        // A write that failed keeps the work open: its error is shown, nothing is lost.
-        if (saveDocument()) {
-            return m_document && !m_document->hasUnsavedChanges;
-        }
-        return saveWithPanel(language);
+        return save(language);
     case UnsavedChangesAnswer::discard:
         // The open panel may still be cancelled, or the chosen file fail to open: until another
         // project has taken its place, the work stays open, unsaved, and its copy with it.
@@ -236,6 +232,14 @@ void ProjectDocumentService::replaceDocument(ProjectDocument document) {
         // A copy of a never-saved project could never be offered once another project is open.
         ProjectRecoveryStore::discard(*leftUnnamed, m_recoveryDirectory, std::nullopt);
     }
+}
+
+bool ProjectDocumentService::save(AppLanguage language) {
+    // A write that failed keeps the work open: its error is shown, nothing is lost.
+    if (saveDocument()) {
+        return m_document && !m_document->hasUnsavedChanges;
+    }
+    return saveWithPanel(language);
 }
 
 bool ProjectDocumentService::saveWithPanel(AppLanguage language) {

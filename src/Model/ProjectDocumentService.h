@@ -79,6 +79,9 @@ public:
     bool confirmDiscardingChanges(AppLanguage language);
     // Asks for a file and saves there; true when the project is saved afterwards.
     bool saveWithPanel(AppLanguage language);
+    // The user's Save: to the project's file, else to one the save panel asks for; true when
+    // the project is saved afterwards.
+    bool save(AppLanguage language);
     // A new project with no slots that keeps every other setting of the current work.
     void newProject(AppLanguage language);
     // Asks about unsaved changes, then shows the open panel.

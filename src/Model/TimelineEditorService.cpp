@@ -548,6 +548,12 @@ bool TimelineEditorService::isCompareArmedInPictureSlot() const {
     return focused && focused->compareVersion();
 }
 
+void TimelineEditorService::toggleCompareInFocusedSlot(CompareSwitchOrigin origin) {
+    if (const std::optional<QUuid> focused = focusedSlotID()) {
+        toggleCompare(*focused, origin);
+    }
+}
+
 void TimelineEditorService::setActiveVersion(const QUuid& versionID, const QUuid& inSlot) {
     const PictureSlot* slot = slotWithID(inSlot);
     if (!slot) {

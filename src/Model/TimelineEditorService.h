@@ -165,6 +165,9 @@ public:
     void setActiveVersion(const QUuid& versionID, const QUuid& inSlot);
     // The A/B switch; for the focused slot the player's lanes are exchanged first.
     void toggleCompare(const QUuid& inSlot, CompareSwitchOrigin origin);
+    // The A/B switch of the menu, the control bar and the debug command: the focused slot's,
+    // nothing without a focused slot.
+    void toggleCompareInFocusedSlot(CompareSwitchOrigin origin);
     void setCompareVersion(const std::optional<QUuid>& versionID, const QUuid& inSlot);
     bool moveVersion(const QUuid& versionID, const QUuid& toSlot);
     bool mergeSlot(const QUuid& sourceSlotID, const QUuid& into);

@@ -287,12 +287,13 @@ TEST(ImportPlannerBridgeTest, BackToBackReelsStayAdjacentWhenTheTimelineAdoptsAR
 
                 f.window.show(
                     std::make_unique<ImportPlanModel>(
-                        QList<QUrl>{QUrl::fromLocalFile("/m/Reel 1.mov"),
-                                    QUrl::fromLocalFile("/m/Reel 2.mov"),
-                                    QUrl::fromLocalFile("/m/Reel 3.mov")},
+                        ImportPlanOpening::of({QUrl::fromLocalFile("/m/Reel 1.mov"),
+                                               QUrl::fromLocalFile("/m/Reel 2.mov"),
+                                               QUrl::fromLocalFile("/m/Reel 3.mov")},
+                                              f.model.timelineEditor().timeline(), std::nullopt),
                         f.model.timelineEditor().timeline(), &f.model.importPlanner(),
                         std::make_shared<ImportFileAccess>(), std::nullopt,
-                        ImportSchemeKind::backToBack, "01:00:00:00", "01:00:00:00", std::nullopt,
+                        ImportSchemeKind::backToBack, "01:00:00:00", "01:00:00:00",
                         [](const QUrl& url) {
                             return std::expected<SecurityScopedVideoStore::Bookmark,
                                                  FileBookmark::Error>(

@@ -218,6 +218,29 @@ TEST(OrsanMenuBarTest, ItemsAreEnabledByWhatTheModelHolds) {
     EXPECT_TRUE(h.logLinesStartingWith("slot compare switched").front().contains("origin=menu"));
 }
 
+TEST(OrsanMenuBarTest, SaveAsksWhereOnlyUntilTheProjectHasAFile) {
+    Harness h;
+    AppModel& model = h.make();
+    MenuWindow w(model);
+    publishTimeline(model, comparedTimeline());
+    const QString path = h.dir.filePath("Menu.orsan");
+
+    // Cancelled: nothing is written, and the next Save asks again.
+    h.panels.saveAnswers = {std::nullopt, path};
+    w.menus->action("Save")->trigger();
+    EXPECT_EQ(h.panels.projectFilePanels.size(), 1U);
+    EXPECT_FALSE(QFile::exists(path));
+    w.menus->action("Save")->trigger();
+    EXPECT_EQ(h.panels.projectFilePanels.size(), 2U);
+    ASSERT_TRUE(QFile::exists(path));
+
+    // With its file, the project is written there without a question.
+    h.clearLog();
+    w.menus->action("Save")->trigger();
+    EXPECT_EQ(h.panels.projectFilePanels.size(), 2U);
+    EXPECT_EQ(h.logLinesStartingWith("project saved").size(), 1);
+}
+
 TEST(OrsanMenuBarTest, TheRecentListShowsEachProjectOrSaysThereIsNoneAndClearsForGood) {
     Harness h;
     const QString kept = h.dir.filePath("Kept.orsan");
