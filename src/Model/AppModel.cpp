@@ -122,7 +122,6 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
     // links set here are the calls that still run across, each downward and for its reason:
     // - the main window reads the timeline, the focused picture and the picture area's state, by
     //   which it sizes the window;
-    // - the settings show their errors in the window;
     // - the movie intake takes the UI language and the start-timecode field's text for the
     //   movies it adds.
     // The project document takes and hands over the work through the one interface the services
@@ -138,15 +137,15 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
             return m_dawInput->videoSurfaceState();
         },
     });
-    m_settings->setLinks({
-        .showError = [this](const QString& message) { m_mainWindow->showError(message); },
-    });
     m_movieIntake->setLinks({
         .currentLanguage = [this] { return m_settings->currentLanguage(); },
         .videoStartTCText = [this]() -> const QString& { return m_dawInput->videoStartTCText(); },
     });
     // ---- notifications: what happened below, told to whom it concerns
+    // The errors of opening, saving and the settings are shown in the main window.
     connect(m_projectDocument.get(), &ProjectDocumentService::errorRaised, m_mainWindow.get(),
+            &MainWindowService::showError);
+    connect(m_settings.get(), &SettingsService::errorRaised, m_mainWindow.get(),
             &MainWindowService::showError);
     connect(m_playback.get(), &PlaybackService::syncStatusChanged, m_dawInput.get(),
             &DawInputService::showSyncStatus);
