@@ -97,9 +97,10 @@ std::unique_ptr<ImportPlanModel> openPlan(int fileCount, int timelineSlots, Impo
                                           std::optional<SMPTETimecode> incoming,
                                           bool oneSlotPerFile = false) {
     auto access = std::make_shared<ImportFileAccess>();
+    const VideoTimeline timeline = timelineOf(timelineSlots);
     auto plan = std::make_unique<ImportPlanModel>(
-        urlsOf(fileCount, oneSlotPerFile), timelineOf(timelineSlots), nullptr, access, incoming,
-        scheme, "01:00:00:00", "00:10:00:00", std::nullopt);
+        ImportPlanOpening::of(urlsOf(fileCount, oneSlotPerFile), timeline, std::nullopt), timeline,
+        nullptr, access, incoming, scheme, "01:00:00:00", "00:10:00:00");
     for (const ImportPlanRow& row : plan->allRows()) {
         if (row.inspection.kind == ImportPlanRow::Inspection::Kind::pending) {
             plan->setInspection(ImportPlanRow::Inspection::ready(inspectedMovie(120), true),

@@ -40,10 +40,11 @@ void BM_PlannerWindowFollowsOneDawTimecode(benchmark::State& state) {
     for (int i = 0; i < 100; ++i) {
         urls.push_back(QUrl::fromLocalFile(QStringLiteral("/media/export/Clip %1.mov").arg(i)));
     }
-    ImportPlanModel plan(urls, timelineOf(100), nullptr, std::make_shared<ImportFileAccess>(),
+    const VideoTimeline timeline = timelineOf(100);
+    ImportPlanModel plan(ImportPlanOpening::of(urls, timeline, std::nullopt), timeline, nullptr,
+                         std::make_shared<ImportFileAccess>(),
                          SMPTETimecode::fromAbsoluteFrames(90000, FrameRate::fps25()).value(),
-                         ImportSchemeKind::fromCurrentTC, "01:00:00:00", "00:10:00:00",
-                         std::nullopt);
+                         ImportSchemeKind::fromCurrentTC, "01:00:00:00", "00:10:00:00");
     for (const ImportPlanRow& row : plan.allRows()) {
         plan.setInspection(ImportPlanRow::Inspection::ready(inspectedMovie(120), true), row.id);
     }
@@ -71,9 +72,10 @@ void BM_TableRebuild(benchmark::State& state) {
     for (int i = 0; i < 100; ++i) {
         urls.push_back(QUrl::fromLocalFile(QStringLiteral("/media/export/Clip %1.mov").arg(i)));
     }
-    ImportPlanModel plan(urls, timelineOf(100), nullptr, std::make_shared<ImportFileAccess>(),
-                         std::nullopt, ImportSchemeKind::hourGrid, "01:00:00:00", "00:10:00:00",
-                         std::nullopt);
+    const VideoTimeline timeline = timelineOf(100);
+    ImportPlanModel plan(ImportPlanOpening::of(urls, timeline, std::nullopt), timeline, nullptr,
+                         std::make_shared<ImportFileAccess>(), std::nullopt,
+                         ImportSchemeKind::hourGrid, "01:00:00:00", "00:10:00:00");
     ImportPlannerTable::State tableState;
     ImportPlannerTable table(plan, AppLanguage::english, tableState);
     table.resize(860, 400);

@@ -113,7 +113,10 @@ void BM_TimelineHub(benchmark::State& state) {
     AppModelTestSupport::publishTimeline(model, timeline);
     // The first pass settles what later passes find unchanged (the focused slot's picture,
     // the start-timecode field, the stored timeline), as it is between two edits.
-    model.timelineEditor().timelineDidChange(true, true);
+    const auto hubPass = [&](TimelineEditorService::Persistence persistence) {
+        model.timelineEditor().edit([](VideoTimeline&) {}, persistence);
+    };
+    hubPass(TimelineEditorService::Persistence::stored);
     const QUuid firstSlot = timeline.items.front().id;
     int64_t writes = 0;
     QObject::connect(&h.defaults, &UserDefaults::changed, [&writes] { ++writes; });
@@ -121,10 +124,10 @@ void BM_TimelineHub(benchmark::State& state) {
     for (auto _ : state) {
         switch (storing) {
         case Storing::none:
-            model.timelineEditor().timelineDidChange(false, true);
+            hubPass(TimelineEditorService::Persistence::notStored);
             break;
         case Storing::unchanged:
-            model.timelineEditor().timelineDidChange(true, true);
+            hubPass(TimelineEditorService::Persistence::stored);
             break;
         case Storing::changed:
             // The rename is one small edit, then one pass of the hub.

@@ -41,7 +41,9 @@ foreach(name
     Model/AppSettingsStore Model/DefaultWindowSize Import/ImportSchemeKind Media/MediaInfo
     Media/SecurityScopedVideoStore Navigator/PictureNavigatorSnap Playback/PictureAdjustments
     Playback/VideoAudioSettings Waveform/WaveformModels)
-  list(APPEND ORSAN_FUZZ_PROJECT_FILE_SOURCES ${CMAKE_SOURCE_DIR}/src/${name}.cpp)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/src/${name}.cpp)
+    list(APPEND ORSAN_FUZZ_PROJECT_FILE_SOURCES ${CMAKE_SOURCE_DIR}/src/${name}.cpp)
+  endif()
   if(EXISTS ${CMAKE_SOURCE_DIR}/src/${name}.h)
     list(APPEND ORSAN_FUZZ_PROJECT_FILE_HEADERS ${CMAKE_SOURCE_DIR}/src/${name}.h)
   endif()

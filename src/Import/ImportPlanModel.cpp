@@ -1,7 +1,6 @@
 #include "Import/ImportPlanModel.h"
 
 #include "Import/ImportPlanner.h"
-#include "Playback/VideoFileSupport.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -39,13 +38,12 @@ ImportPlanModel::MakeBookmark ImportPlanModel::defaultMakeBookmark() {
     };
 }
 
-ImportPlanModel::ImportPlanModel(const QList<QUrl>& urls, VideoTimeline timeline,
+ImportPlanModel::ImportPlanModel(ImportPlanOpening opening, VideoTimeline timeline,
                                  ImportPlanTimelineHost* host,
                                  std::shared_ptr<ImportFileAccessHolding> access,
                                  std::optional<SMPTETimecode> incomingTimecode,
                                  ImportSchemeKind schemeKind, QString gridStart, QString gridStep,
-                                 std::optional<QUuid> defaultSlotID, MakeBookmark makeBookmark,
-                                 QObject* parent)
+                                 MakeBookmark makeBookmark, QObject* parent)
     : QObject(parent)
     , m_gridStartText(std::move(gridStart))
     , m_gridStepText(std::move(gridStep))
@@ -55,7 +53,8 @@ ImportPlanModel::ImportPlanModel(const QList<QUrl>& urls, VideoTimeline timeline
     , m_hostIsObject(m_hostObject != nullptr)
     , m_access(std::move(access))
     , m_makeBookmark(std::move(makeBookmark))
-    , m_incomingTimecode(std::move(incomingTimecode)) {
+    , m_incomingTimecode(std::move(incomingTimecode))
+    , m_groupedAtOpening(std::move(opening.groupedSlots)) {
     m_schemeKind = schemeKind == ImportSchemeKind::fromCurrentTC && !m_incomingTimecode
                        ? ImportSchemeKind::hourGrid
                        : schemeKind;
@@ -72,49 +71,8 @@ ImportPlanModel::ImportPlanModel(const QList<QUrl>& urls, VideoTimeline timeline
         }
     }
 
-    std::vector<ImportPlanRow> rows;
-    rows.reserve(static_cast<size_t>(urls.size()));
-    for (const QUrl& url : urls) {
-        ImportPlanRow row;
-        row.id = QUuid::createUuid();
-        row.url = url;
-        row.inspection = VideoFileSupport::isMovieFile(url)
-                             ? ImportPlanRow::Inspection::pending()
-                             : ImportPlanRow::Inspection::notAVideo();
-        row.episodeNumber = ImportPlanner::episodeNumber(url.fileName());
-        rows.push_back(std::move(row));
-    }
-
-    const bool targetsSlot = defaultSlotID && m_snapshot.index(*defaultSlotID).has_value();
-    std::vector<ImportPlanSlot> planned;
-    if (!targetsSlot) {
-        planned = ImportPlanner::groupIntoSlots(rows);
-        for (const ImportPlanSlot& slot : planned) {
-            if (slot.versions.size() >= 2) {
-                m_groupedAtOpening.emplace(slot.id, slot.versionIDsInOrder());
-            }
-        }
-    }
-    for (size_t p = 0; p < m_snapshot.items.size(); ++p) {
-        const PictureSlot& timelineSlot = m_snapshot.items[p];
-        ImportPlanSlot slot;
-        slot.id = timelineSlot.id;
-        slot.kind = ImportPlanSlot::Kind::existing(timelineSlot.id);
-        if (targetsSlot && timelineSlot.id == *defaultSlotID) {
-            // Only the first slot with the id takes the files, so no row sits in two slots.
-            slot.versions = ImportPlanner::naturallyOrdered(std::exchange(rows, {}));
-        }
-        slot.activeVersionID =
-            slot.versions.empty() ? QUuid::createUuid() : slot.versions.back().id;
-        slot.startTimecode = timelineSlot.startTimecode;
-        slot.isChecked = std::ranges::any_of(slot.versions, &ImportPlanRow::isImportable);
-        slot.existingTitle = timelineSlot.title();
-        slot.existingNumber = static_cast<int>(p + 1);
-        slot.normalizeVersionPointers();
-        planned.push_back(std::move(slot));
-    }
-    markDuplicates(planned);
-    m_slots = std::move(planned);
+    markDuplicates(opening.slotList);
+    m_slots = std::move(opening.slotList);
 
     for (const ImportPlanRow& row : allRows()) {
         if (row.isImportable()) {

@@ -3,6 +3,7 @@
 #include "Import/ImportFileAccessHolding.h"
 #include "Import/ImportPlanApplication.h"
 #include "Import/ImportPlanError.h"
+#include "Import/ImportPlanOpening.h"
 #include "Import/ImportPlanRow.h"
 #include "Import/ImportPlanSlot.h"
 #include "Import/ImportPlanTimelineHost.h"
@@ -14,7 +15,6 @@
 #include "Timeline/VideoTimeline.h"
 
 #include <QHash>
-#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -45,13 +45,13 @@ public:
     // A security-scoped bookmark, else a plain one; only the plain attempt's failure is told.
     static MakeBookmark defaultMakeBookmark();
 
-    // With a slot id that names a timeline slot every file becomes a version of that slot;
-    // otherwise the files are grouped into new slots. A host that is a QObject is held
-    // weakly; any other host must outlive the plan.
-    ImportPlanModel(const QList<QUrl>& urls, VideoTimeline timeline, ImportPlanTimelineHost* host,
+    // The plan starts from the opening's slots, sorted from the files for this timeline, and
+    // holds access to each file that can be imported. A host that is a QObject is held weakly;
+    // any other host must outlive the plan.
+    ImportPlanModel(ImportPlanOpening opening, VideoTimeline timeline, ImportPlanTimelineHost* host,
                     std::shared_ptr<ImportFileAccessHolding> access,
                     std::optional<SMPTETimecode> incomingTimecode, ImportSchemeKind schemeKind,
-                    QString gridStart, QString gridStep, std::optional<QUuid> defaultSlotID,
+                    QString gridStart, QString gridStep,
                     MakeBookmark makeBookmark = defaultMakeBookmark(), QObject* parent = nullptr);
 
     // --- published ---
@@ -163,8 +163,6 @@ signals:
     void hasIncomingTimecodeChanged();
 
 private:
-    friend struct ImportPlanModelTestAccess;
-
     // Whether a re-placement clears the marks of the last failed apply. A DAW timecode moves
     // start timecodes only; it must not wipe a failure the user has not read yet.
     enum class ApplyMarks { clear, keep };

@@ -1,5 +1,7 @@
 #include "Import/ImportPlanSlot.h"
 
+#include "Timeline/VersionedSlot.h"
+
 #include <algorithm>
 
 ImportPlanSlot ImportPlanSlot::make(std::vector<ImportPlanRow> rows, Kind kind) {
@@ -14,12 +16,7 @@ ImportPlanSlot ImportPlanSlot::make(std::vector<ImportPlanRow> rows, Kind kind) 
 }
 
 const ImportPlanRow* ImportPlanSlot::activeVersion() const {
-    for (const ImportPlanRow& row : versions) {
-        if (row.id == activeVersionID) {
-            return &row;
-        }
-    }
-    return versions.empty() ? nullptr : &versions.front();
+    return VersionedSlots::active(*this);
 }
 
 bool ImportPlanSlot::canBeChecked() const {
@@ -49,7 +46,7 @@ std::optional<ImportPlanRow::Block> ImportPlanSlot::block() const {
 }
 
 void ImportPlanSlot::setActiveVersion(const QUuid& id) {
-    if (!holds(id) || id == activeVersionID) {
+    if (VersionedSlots::find(*this, id) == nullptr || id == activeVersionID) {
         return;
     }
     compareVersionID = activeVersionID;
@@ -58,35 +55,23 @@ void ImportPlanSlot::setActiveVersion(const QUuid& id) {
 }
 
 void ImportPlanSlot::append(ImportPlanRow row) {
-    const QUuid previous = activeVersionID;
-    activeVersionID = row.id;
-    versions.push_back(std::move(row));
-    if (holds(previous)) {
-        compareVersionID = previous;
+    if (const std::optional<QUuid> replaced = VersionedSlots::appendActive(*this, std::move(row))) {
+        compareVersionID = replaced;
     }
     normalizeVersionPointers();
 }
 
 std::optional<ImportPlanRow> ImportPlanSlot::removeVersion(const QUuid& id) {
-    const auto found =
-        std::ranges::find_if(versions, [&](const ImportPlanRow& row) { return row.id == id; });
-    if (found == versions.end()) {
-        return std::nullopt;
+    std::optional<ImportPlanRow> removed = VersionedSlots::take(*this, id);
+    if (removed) {
+        normalizeVersionPointers();
     }
-    ImportPlanRow removed = std::move(*found);
-    versions.erase(found);
-    normalizeVersionPointers();
     return removed;
 }
 
 void ImportPlanSlot::normalizeVersionPointers() {
     // The last file, not the first: a slot's newest file is the one the user meant to play.
-    if (!versions.empty() && !holds(activeVersionID)) {
-        activeVersionID = versions.back().id;
-    }
-    if (compareVersionID && (*compareVersionID == activeVersionID || !holds(*compareVersionID))) {
-        compareVersionID.reset();
-    }
+    VersionedSlots::repairPointers(*this, VersionedSlots::ActiveFallback::last);
     if (compareVersionID || versions.size() < 2) {
         return;
     }
@@ -103,14 +88,5 @@ void ImportPlanSlot::normalizeVersionPointers() {
 }
 
 std::vector<QUuid> ImportPlanSlot::versionIDsInOrder() const {
-    std::vector<QUuid> ids;
-    ids.reserve(versions.size());
-    for (const ImportPlanRow& row : versions) {
-        ids.push_back(row.id);
-    }
-    return ids;
-}
-
-bool ImportPlanSlot::holds(const QUuid& rowID) const {
-    return std::ranges::any_of(versions, [&](const ImportPlanRow& row) { return row.id == rowID; });
+    return VersionedSlots::idsInOrder(*this);
 }

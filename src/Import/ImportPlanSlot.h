@@ -61,9 +61,6 @@ struct ImportPlanSlot {
     std::vector<QUuid> versionIDsInOrder() const;
 
     bool operator==(const ImportPlanSlot&) const = default;
-
-private:
-    bool holds(const QUuid& rowID) const;
 };
 
 static_assert(VersionLetterSource<ImportPlanSlot>);

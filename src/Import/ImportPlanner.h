@@ -62,10 +62,6 @@ struct ImportPlanner {
     // A slot a scheme places: new, ticked and holding a file that can be imported.
     static bool isPlaceable(const ImportPlanSlot& slot);
 
-private:
-    friend class ImportPlanModel;
-    friend struct ImportPlannerTestAccess;
-
     // The k-th placed slot starts at start + k × step, whatever its length.
     static std::vector<ImportPlanSlot> placeOnGrid(std::vector<ImportPlanSlot> slotList,
                                                    const SMPTETimecode& start,

@@ -109,8 +109,10 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
     m_importPlanner =
         std::make_unique<ImportPlannerBridge>(*m_timelineEditor, *m_movieIntake, m_videoStore,
                                               m_settingsStore, m_defaults, m_bookmarkCalls, log());
+    m_projectWork = std::make_unique<LiveProjectWork>(LiveProjectWork::Holders{
+        *m_timelineEditor, *m_settings, *m_dawInput, *m_movieIntake, *m_importPlanner});
     m_projectDocument = std::make_unique<ProjectDocumentService>(
-        m_defaults, m_panels, m_openProject, *m_visualTimelineProvider,
+        m_defaults, m_panels, m_openProject, *m_projectWork, *m_visualTimelineProvider,
         options.recoveryDirectory.isEmpty() ? ProjectRecoveryStore::defaultDirectory()
                                             : options.recoveryDirectory,
         log());
@@ -120,11 +122,10 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
     // links set here are the calls that still run across, each downward and for its reason:
     // - the main window reads the timeline, the focused picture and the picture area's state, by
     //   which it sizes the window;
-    // - the settings show their errors in the window;
-    // - opening a project adopts its timeline and settings, sets the start-timecode field, reads
-    //   its movies and ends an open import plan, in one order the project document keeps;
     // - the movie intake takes the UI language and the start-timecode field's text for the
     //   movies it adds.
+    // The project document takes and hands over the work through the one interface the services
+    // that hold it make up (LiveProjectWork), which adopts a project's session in one order.
     // Whether a project is open, and the changes that mark it, go through the open-project
     // state below the services, which the project document keeps and listens to.
     m_mainWindow->setLinks({
@@ -136,35 +137,16 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
             return m_dawInput->videoSurfaceState();
         },
     });
-    m_settings->setLinks({
-        .showError = [this](const QString& message) { m_mainWindow->showError(message); },
-    });
     m_movieIntake->setLinks({
         .currentLanguage = [this] { return m_settings->currentLanguage(); },
         .videoStartTCText = [this]() -> const QString& { return m_dawInput->videoStartTCText(); },
     });
-    m_projectDocument->setLinks({
-        .timeline = [this]() -> const VideoTimeline& { return m_timelineEditor->timeline(); },
-        .fillSettings = [this](ProjectSession& session) { m_settings->fillSession(session); },
-        .adoptTimeline =
-            [this](const VideoTimeline& timeline) {
-                m_timelineEditor->editTimeline([&](VideoTimeline& edited) { edited = timeline; });
-            },
-        .adoptSettings = [this](const ProjectSession& session) { m_settings->adopt(session); },
-        .setVideoStartTCText =
-            [this](const QString& text) { m_dawInput->setVideoStartTCText(text); },
-        .forgetInspections = [this] { m_movieIntake->forgetInspections(); },
-        .timelineDidChange =
-            [this](bool persist, bool marksProjectChanged) {
-                m_timelineEditor->timelineDidChange(persist, marksProjectChanged);
-            },
-        .inspectAll =
-            [this](const std::vector<QUuid>& versionIDs) { m_movieIntake->inspectAll(versionIDs); },
-        .finishOpenImportPlan = [this] { m_importPlanner->finishOpenImportPlan(); },
-        .showError = [this](const QString& message) { m_mainWindow->showError(message); },
-    });
-
     // ---- notifications: what happened below, told to whom it concerns
+    // The errors of opening, saving and the settings are shown in the main window.
+    connect(m_projectDocument.get(), &ProjectDocumentService::errorRaised, m_mainWindow.get(),
+            &MainWindowService::showError);
+    connect(m_settings.get(), &SettingsService::errorRaised, m_mainWindow.get(),
+            &MainWindowService::showError);
     connect(m_playback.get(), &PlaybackService::syncStatusChanged, m_dawInput.get(),
             &DawInputService::showSyncStatus);
     connect(m_playback.get(), &PlaybackService::activeSlotChanged, m_timelineEditor.get(),
@@ -178,7 +160,7 @@ AppModel::AppModel(UserDefaults& defaults, UserDefaults& standardDefaults, Panel
                     m_importPlanner->forgetIncomingTimecode();
                 }
             });
-    // Every timeline change ends here, in one fixed order, once the editor's own steps are done.
+    // Every timeline edit ends here, in one fixed order, once the editor's own state follows it.
     connect(m_timelineEditor.get(), &TimelineEditorService::timelineChangeSettled, this,
             &AppModel::followTimelineChange);
     connect(m_timelineEditor.get(), &TimelineEditorService::timelineFrameRateAdopted,
@@ -224,7 +206,13 @@ void AppModel::signalTimerTick() {
 
 // ---------------------------------------------------------------- what follows the timeline
 
-void AppModel::followTimelineChange(const FrameRate& rate) {
+void AppModel::followTimelineChange(const FrameRate& rate,
+                                    TimelineEditorService::Persistence persistence) {
+    m_timelineEditor->endAccessOfVersionsGone();
+    m_timelineEditor->reportDetachedActiveVersions();
+    m_timelineEditor->syncStartTimecodeText();
+    m_timelineEditor->refreshOverlaySubstitutions();
+    m_timelineEditor->persistTimeline(persistence);
     m_dawInput->configurePlaybackSync();
     m_timelineEditor->refreshCompareLane();
     m_timelineEditor->refreshWaveformTimeline();

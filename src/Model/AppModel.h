@@ -7,6 +7,7 @@
 #include "Model/AppSettingsStore.h"
 #include "Model/DawInputService.h"
 #include "Model/ImportPlannerBridge.h"
+#include "Model/LiveProjectWork.h"
 #include "Model/MainWindowService.h"
 #include "Model/ModelLog.h"
 #include "Model/MovieIntakeService.h"
@@ -181,11 +182,12 @@ private:
     std::optional<VideoTimeline> restoredUnnamedTimeline();
 
     void perform(OrsanDebugCommand command);
-    // What follows the timeline outside its editor, brought up to date after every change in
-    // this order: the sync controller takes the timeline, the compare lane and the waveform
-    // follow it, the window is sized for a new first picture, the inspection flag is refreshed
-    // and the navigator's playhead takes the rate.
-    void followTimelineChange(const FrameRate& rate);
+    // Everything that follows the timeline, brought up to date after every edit once the
+    // editor's own state follows it, in this one order: file access, the start-timecode field,
+    // the overlay names, the store, the sync controller, the compare lane, the waveform, the
+    // window size, the inspection flag and the navigator's rate.
+    void followTimelineChange(const FrameRate& rate,
+                              TimelineEditorService::Persistence persistence);
 
     UserDefaults& m_defaults;
     UserDefaults& m_standardDefaults;
@@ -238,8 +240,11 @@ private:
     std::unique_ptr<MovieIntakeService> m_movieIntake;
     // Drives the timeline editor and the movie intake.
     std::unique_ptr<ImportPlannerBridge> m_importPlanner;
+    // The project's work as the services above hold it, which the project document takes and
+    // hands over.
+    std::unique_ptr<LiveProjectWork> m_projectWork;
     // Opening a project adopts its timeline and settings and reads its movies, through the
-    // services above, so it goes first of them.
+    // work above, so it goes first of them.
     std::unique_ptr<ProjectDocumentService> m_projectDocument;
     std::unique_ptr<VirtualMIDIDevice> m_midiDevice;
     QTimer* m_signalTimer = nullptr;

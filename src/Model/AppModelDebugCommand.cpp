@@ -15,10 +15,8 @@ void AppModel::perform(OrsanDebugCommand command) {
         [&] { return QStringLiteral("debug command received ") + orsanDebugCommandName(command); });
     switch (command) {
     case OrsanDebugCommand::toggleCompare:
-        if (const auto focused = m_timelineEditor->focusedSlotID()) {
-            m_timelineEditor->toggleCompare(
-                *focused, TimelineEditorService::CompareSwitchOrigin::debugCommand);
-        }
+        m_timelineEditor->toggleCompareInFocusedSlot(
+            TimelineEditorService::CompareSwitchOrigin::debugCommand);
         break;
     case OrsanDebugCommand::holdChrome:
         m_mainWindow->toggleChromeHeldVisible();

@@ -97,9 +97,8 @@ void AppModel::restoreTimeline() {
     if (!restored) {
         return;
     }
-    m_timelineEditor->editTimeline(
-        [&](VideoTimeline& timeline) { timeline = *std::move(restored); });
-    m_timelineEditor->timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/true);
+    m_timelineEditor->edit([&](VideoTimeline& timeline) { timeline = *std::move(restored); },
+                           TimelineEditorService::Persistence::notStored);
     m_movieIntake->inspectAll(m_timelineEditor->timeline().allVersionIDs());
 }
 

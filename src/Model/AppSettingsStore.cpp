@@ -105,7 +105,7 @@ std::optional<QString> AppSettingsStore::startupOverlayPresetName() const {
 }
 
 ImportSchemeKind AppSettingsStore::importSchemeKind() const {
-    const auto kind = ImportSchemeKinds::fromRawValue(
+    const auto kind = ImportSchemeKinds::texts.fromText(
         m_defaults->stringValue(importSchemeKindKey).value_or(QString()));
     if (kind == ImportSchemeKind::fromCurrentTC || kind == ImportSchemeKind::backToBack) {
         return *kind;
@@ -199,14 +199,14 @@ void AppSettingsStore::setStartupOverlayPresetName(const std::optional<QString>&
 void AppSettingsStore::setImportScheme(ImportSchemeKind kind, const QString& start,
                                        const QString& step) {
     if (kind != ImportSchemeKind::manual) {
-        (void)m_defaults->set(importSchemeKindKey, ImportSchemeKinds::rawValue(kind));
+        (void)m_defaults->set(importSchemeKindKey, ImportSchemeKinds::texts.text(kind));
     }
     (void)m_defaults->set(importSchemeStartKey, start);
     (void)m_defaults->set(importSchemeStepKey, step);
 }
 
 void AppSettingsStore::setDefaultWindowSize(DefaultWindowSize size) {
-    (void)m_defaults->set(defaultWindowSizeKey, DefaultWindowSizes::rawValue(size));
+    (void)m_defaults->set(defaultWindowSizeKey, DefaultWindowSizes::texts.text(size));
 }
 
 void AppSettingsStore::setVideoTimeline(const VideoTimeline& timeline,

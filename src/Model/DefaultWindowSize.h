@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QString>
-#include <array>
-#include <optional>
+#include "Platform/EnumTextTable.h"
 
 // How the main window is sized for a movie: at the picture's pixel size, half or a quarter
 // of it, at the size the user left it, or full screen. Stored under "DefaultWindowSize" as
@@ -11,15 +9,16 @@ enum class DefaultWindowSize { actual, half, quarter, rememberLast, fullScreen }
 
 namespace DefaultWindowSizes {
 
-constexpr std::array<DefaultWindowSize, 5> allCases = {
-    DefaultWindowSize::actual, DefaultWindowSize::half, DefaultWindowSize::quarter,
-    DefaultWindowSize::rememberLast, DefaultWindowSize::fullScreen};
+// Reading takes exactly one of the five case names; anything else gives none.
+inline constexpr auto texts = enumTextTable<DefaultWindowSize>(
+    "default window size", {{DefaultWindowSize::actual, "actual"},
+                            {DefaultWindowSize::half, "half"},
+                            {DefaultWindowSize::quarter, "quarter"},
+                            {DefaultWindowSize::rememberLast, "rememberLast"},
+                            {DefaultWindowSize::fullScreen, "fullScreen"}});
+inline constexpr auto allCases = texts.cases();
 
 // What applies where user defaults hold no value or an unknown text.
 constexpr DefaultWindowSize fallback = DefaultWindowSize::rememberLast;
-
-QString rawValue(DefaultWindowSize size);
-// Exactly one of the five case names; anything else gives none.
-std::optional<DefaultWindowSize> fromRawValue(const QString& text);
 
 } // namespace DefaultWindowSizes

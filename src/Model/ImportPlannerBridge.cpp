@@ -53,16 +53,18 @@ void ImportPlannerBridge::openImportPlanner(const QStringList& paths,
     for (const QString& path : paths) {
         urls.push_back(QUrl::fromLocalFile(path));
     }
+    const VideoTimeline& timeline = m_timelineEditor.timeline();
     auto plan = std::make_unique<ImportPlanModel>(
-        urls, m_timelineEditor.timeline(), this, access, incomingTimecodeForPlanner(), opening.kind,
-        opening.gridStart, opening.gridStep, slotID, [calls = m_bookmarkCalls](const QUrl& url) {
+        ImportPlanOpening::of(urls, timeline, slotID), timeline, this, access,
+        incomingTimecodeForPlanner(), opening.kind, opening.gridStart, opening.gridStep,
+        [calls = m_bookmarkCalls](const QUrl& url) {
             return SecurityScopedVideoStore::makeBookmark(url.toLocalFile(), calls);
         });
     m_log([&] {
         return LogLine("import planner opened")
             .field("files", paths.size())
             .field("destination", slotID ? "version" : "new")
-            .field("scheme", ImportSchemeKinds::rawValue(plan->schemeKind()));
+            .field("scheme", ImportSchemeKinds::texts.text(plan->schemeKind()));
     });
     const QPointer<ImportPlanModel> shown = plan.get();
     const QPointer<ImportPlannerBridge> bridge = this;
@@ -155,41 +157,40 @@ QString ImportPlannerBridge::plannerGridStart() const {
 }
 
 void ImportPlannerBridge::applyImportPlan(const ImportPlanApplication& application) {
-    m_timelineEditor.editTimeline(
-        [&](VideoTimeline& timeline) { timeline = application.timeline; });
-    for (const QUuid& versionID : application.addedVersionIDs) {
-        const PictureSlot* slot = m_timelineEditor.timeline().slot(versionID);
-        if (!slot) {
-            continue;
-        }
-        const auto version = std::ranges::find_if(
-            slot->versions, [&](const PictureVersion& v) { return v.id == versionID; });
-        if (version == slot->versions.end()) {
-            continue;
-        }
-        const bool usesSecurityScope = version->bookmarkUsesSecurityScope;
-        const auto resolved = SecurityScopedVideoStore::resolve(
-            {version->bookmark, usesSecurityScope}, m_bookmarkCalls);
-        if (!resolved) {
-            continue;
-        }
-        if (const auto& fresh = resolved->refreshedBookmark) {
-            m_timelineEditor.editTimeline([&](VideoTimeline& timeline) {
-                timeline.updateVersion(versionID, [&](PictureVersion& v) {
-                    v.bookmark = fresh->data;
-                    v.bookmarkUsesSecurityScope = fresh->usesSecurityScope;
-                });
+    m_timelineEditor.edit(
+        [&](VideoTimeline& timeline) {
+            timeline = application.timeline;
+            for (const QUuid& versionID : application.addedVersionIDs) {
+                const PictureSlot* slot = timeline.slot(versionID);
+                if (!slot) {
+                    continue;
+                }
+                const PictureVersion* version = slot->version(versionID);
+                if (!version) {
+                    continue;
+                }
+                const bool usesSecurityScope = version->bookmarkUsesSecurityScope;
+                const auto resolved = SecurityScopedVideoStore::resolve(
+                    {version->bookmark, usesSecurityScope}, m_bookmarkCalls);
+                if (!resolved) {
+                    continue;
+                }
+                if (const auto& fresh = resolved->refreshedBookmark) {
+                    timeline.updateVersion(versionID, [&](PictureVersion& v) {
+                        v.bookmark = fresh->data;
+                        v.bookmarkUsesSecurityScope = fresh->usesSecurityScope;
+                    });
+                }
+                m_videoStore.beginAccess(versionID, resolved->url, usesSecurityScope);
+            }
+            m_log([&] {
+                return LogLine("import planner applied")
+                    .field("slots", application.newSlotCount)
+                    .field("versions", application.newVersionCount)
+                    .field("total_slots", timeline.items.size());
             });
-        }
-        m_videoStore.beginAccess(versionID, resolved->url, usesSecurityScope);
-    }
-    m_log([&] {
-        return LogLine("import planner applied")
-            .field("slots", application.newSlotCount)
-            .field("versions", application.newVersionCount)
-            .field("total_slots", m_timelineEditor.timeline().items.size());
-    });
-    m_timelineEditor.timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+        },
+        TimelineEditorService::Persistence::stored);
     // The installed timeline grew from the one the planner opened on, so what was read from
     // movies while the planner was open is gone too: every version without its picture
     // information is read again, not only the added ones.

@@ -20,14 +20,15 @@ MainWindowService::MainWindowService(AppSettingsStore& settingsStore, MotionPref
     UserDefaults& defaults = m_settingsStore.defaults();
     m_alwaysOnTop = defaults.plainBool(QStringLiteral("AlwaysOnTop"));
     m_defaultWindowSize =
-        DefaultWindowSizes::fromRawValue(
-            defaults.stringValue(QStringLiteral("DefaultWindowSize")).value_or(QString()))
+        DefaultWindowSizes::texts
+            .fromText(defaults.stringValue(QStringLiteral("DefaultWindowSize")).value_or(QString()))
             .value_or(DefaultWindowSizes::fallback);
     // Only the exact text "instant" chooses it; any other text keeps the animation.
     m_pictureOffAnimationStyle =
-        defaults.stringValue(QStringLiteral("PictureOffAnimation")) == QStringLiteral("instant")
-            ? PictureOffAnimationStyle::instant
-            : PictureOffAnimationStyle::crt;
+        PictureOffAnimationStyles::texts
+            .fromText(
+                defaults.stringValue(QStringLiteral("PictureOffAnimation")).value_or(QString()))
+            .value_or(PictureOffAnimationStyle::crt);
     m_prefersReducedMotion = m_motion.prefersReducedMotion();
 }
 
@@ -146,7 +147,7 @@ void MainWindowService::setPictureOffAnimationStyle(PictureOffAnimationStyle sty
     PublishedValue::set(*this, m_pictureOffAnimationStyle, style,
                         &MainWindowService::pictureOffAnimationStyleChanged);
     (void)m_settingsStore.defaults().set(QStringLiteral("PictureOffAnimation"),
-                                         PictureOffAnimationStyles::rawValue(style));
+                                         PictureOffAnimationStyles::texts.text(style));
 }
 
 void MainWindowService::setDefaultWindowSize(DefaultWindowSize size) {

@@ -156,7 +156,8 @@ void MovieIntakeService::launchInspection(const QUuid& versionID, uint64_t gener
             newBookmark = *made;
         }
     }
-    m_timelineEditor.editTimeline([&](VideoTimeline& timeline) {
+    // Kept once the movie is read: the hub of that edit follows this one too.
+    m_timelineEditor.editAheadOfItsHub([&](VideoTimeline& timeline) {
         timeline.updateVersion(versionID, [&](PictureVersion& v) {
             if (newBookmark) {
                 v.bookmark = newBookmark->data;
@@ -221,54 +222,53 @@ void MovieIntakeService::drainFinishedInspections() {
     // picture and the DAW's messages flowing, and the hub runs once for all of them.
     QElapsedTimer elapsed;
     elapsed.start();
-    bool applied = false;
     bool failed = false;
-    size_t taken = 0;
-    for (; taken < m_finishedInspections.size(); ++taken) {
-        if (applied && std::chrono::nanoseconds(elapsed.nsecsElapsed()) >= inspectionDrainBudget) {
-            break;
-        }
-        const FinishedInspection& finished = m_finishedInspections[taken];
-        if (m_inspectionGenerations.value(finished.versionID) != finished.generation) {
-            continue;
-        }
-        logInspectionResult(finished);
-        finishInspection(finished.versionID, finished.mediaInfo);
-        applied = true;
-        failed = failed || finished.failed;
-    }
-    m_finishedInspections.erase(m_finishedInspections.begin(),
-                                m_finishedInspections.begin() + static_cast<std::ptrdiff_t>(taken));
-    if (!m_finishedInspections.empty()) {
-        scheduleInspectionDrain();
-    }
-    if (!applied) {
-        return;
-    }
-    m_timelineEditor.announceTimelineChanged();
-    refreshInspectionFlag();
-    m_timelineEditor.timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/false,
-                                       TimelineEditorService::TimelineStore::inBackground);
+    const bool applied = m_timelineEditor.editUnlessRefused(
+        [&](VideoTimeline& timeline) {
+            bool anyApplied = false;
+            size_t taken = 0;
+            for (; taken < m_finishedInspections.size(); ++taken) {
+                if (anyApplied &&
+                    std::chrono::nanoseconds(elapsed.nsecsElapsed()) >= inspectionDrainBudget) {
+                    break;
+                }
+                const FinishedInspection& finished = m_finishedInspections[taken];
+                if (m_inspectionGenerations.value(finished.versionID) != finished.generation) {
+                    continue;
+                }
+                logInspectionResult(finished);
+                finishInspection(timeline, finished.versionID, finished.mediaInfo);
+                anyApplied = true;
+                failed = failed || finished.failed;
+            }
+            m_finishedInspections.erase(m_finishedInspections.begin(),
+                                        m_finishedInspections.begin() +
+                                            static_cast<std::ptrdiff_t>(taken));
+            if (!m_finishedInspections.empty()) {
+                scheduleInspectionDrain();
+            }
+            if (anyApplied) {
+                refreshInspectionFlag();
+            }
+            return anyApplied;
+        },
+        TimelineEditorService::Persistence::storedInBackground);
     // After the hub, whose fresh evaluation of the surface would otherwise replace the notice
     // before anyone saw it.
-    if (failed) {
+    if (applied && failed) {
         emit unsupportedVideoFound(unsupportedMediaReason);
     }
 }
 
-void MovieIntakeService::finishInspection(const QUuid& versionID,
+void MovieIntakeService::finishInspection(VideoTimeline& timeline, const QUuid& versionID,
                                           const std::optional<MediaInfo>& info) {
-    m_timelineEditor.editTimelineUnannounced([&](VideoTimeline& timeline) {
-        timeline.updateVersion(versionID, [&](PictureVersion& v) { v.mediaInfo = info; });
-    });
+    timeline.updateVersion(versionID, [&](PictureVersion& v) { v.mediaInfo = info; });
     m_pendingInspections.remove(versionID);
     noteReplacementDurationIfNeeded(versionID, info);
     if (m_pendingInspections.isEmpty()) {
-        std::vector<QUuid> placed;
-        m_timelineEditor.editTimeline(
-            [&](VideoTimeline& timeline) { placed = timeline.settlePendingPlacements(); });
-        for (const QUuid& slotID : placed) {
-            const PictureSlot* slot = m_timelineEditor.slotWithID(slotID);
+        for (const QUuid& slotID : timeline.settlePendingPlacements()) {
+            const auto index = timeline.index(slotID);
+            const PictureSlot* slot = index ? &timeline.items[*index] : nullptr;
             m_log([&] {
                 return LogLine("timeline slot placed automatically")
                     .field("id", uuidText(slotID))
@@ -353,50 +353,53 @@ void MovieIntakeService::openVideos(const QStringList& paths, AppLanguage langua
 void MovieIntakeService::appendVideos(QStringList paths) {
     FileNameOrder::sort(paths);
     std::vector<QUuid> added;
-    for (const QString& path : paths) {
-        if (!VideoFileSupport::isMovieFilePath(path)) {
-            m_log([&] {
-                return LogLine("media rejected")
-                    .field("path", path)
-                    .field("reason", "unsupported file extension");
-            });
-            emit unsupportedVideoFound(unsupportedMediaReason);
-            continue;
-        }
-        const auto bookmark = SecurityScopedVideoStore::makeBookmark(path, m_bookmarkCalls);
-        if (!bookmark) {
-            m_log([&] { return LogLine("bookmark creation failed").field("path", path); });
-            continue;
-        }
-        const bool joinsOthers = !m_timelineEditor.timeline().items.empty();
-        const QString start = joinsOthers
-                                  ? m_timelineEditor.timeline().defaultStartTimecodeForNewSlot(
-                                        m_links.videoStartTCText())
-                                  : m_links.videoStartTCText();
-        const PictureVersion version =
-            PictureVersion::forMovieFile(path, bookmark->data, bookmark->usesSecurityScope);
-        PictureSlot slot = PictureSlot::make(std::nullopt, std::nullopt, start, true,
-                                             /*isStartTimecodeAutomatic=*/joinsOthers,
-                                             /*awaitsAutomaticPlacement=*/joinsOthers, {version});
-        const QUuid slotID = slot.id;
-        for (const PictureVersion& v : slot.versions) {
-            added.push_back(v.id);
-        }
-        m_timelineEditor.editTimeline(
-            [&](VideoTimeline& timeline) { timeline.items.push_back(std::move(slot)); });
-        m_log([&] {
-            return LogLine("timeline slot added")
-                .field("id", uuidText(slotID))
-                .field("file", version.displayName)
-                .field("start_TC", start)
-                .field("slots", m_timelineEditor.timeline().items.size());
-        });
+    const bool appended = m_timelineEditor.editUnlessRefused(
+        [&](VideoTimeline& timeline) {
+            for (const QString& path : paths) {
+                if (!VideoFileSupport::isMovieFilePath(path)) {
+                    m_log([&] {
+                        return LogLine("media rejected")
+                            .field("path", path)
+                            .field("reason", "unsupported file extension");
+                    });
+                    emit unsupportedVideoFound(unsupportedMediaReason);
+                    continue;
+                }
+                const auto bookmark = SecurityScopedVideoStore::makeBookmark(path, m_bookmarkCalls);
+                if (!bookmark) {
+                    m_log([&] { return LogLine("bookmark creation failed").field("path", path); });
+                    continue;
+                }
+                const bool joinsOthers = !timeline.items.empty();
+                const QString start =
+                    joinsOthers
+                        ? timeline.defaultStartTimecodeForNewSlot(m_links.videoStartTCText())
+                        : m_links.videoStartTCText();
+                const PictureVersion version =
+                    PictureVersion::forMovieFile(path, bookmark->data, bookmark->usesSecurityScope);
+                PictureSlot slot =
+                    PictureSlot::make(std::nullopt, std::nullopt, start, true,
+                                      /*isStartTimecodeAutomatic=*/joinsOthers,
+                                      /*awaitsAutomaticPlacement=*/joinsOthers, {version});
+                const QUuid slotID = slot.id;
+                for (const PictureVersion& v : slot.versions) {
+                    added.push_back(v.id);
+                }
+                timeline.items.push_back(std::move(slot));
+                m_log([&] {
+                    return LogLine("timeline slot added")
+                        .field("id", uuidText(slotID))
+                        .field("file", version.displayName)
+                        .field("start_TC", start)
+                        .field("slots", timeline.items.size());
+                });
+            }
+            return !added.empty();
+        },
+        TimelineEditorService::Persistence::stored);
+    if (appended) {
+        inspectAll(added);
     }
-    if (added.empty()) {
-        return;
-    }
-    m_timelineEditor.timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
-    inspectAll(added);
 }
 
 void MovieIntakeService::addPictureVersions(const QUuid& toSlot, const QStringList& from,
@@ -425,29 +428,31 @@ void MovieIntakeService::addPictureVersion(const QUuid& toSlot, const QString& f
     }
     const QUuid versionID = version->id;
     const QString file = version->displayName;
-    std::optional<QUuid> addedTo;
-    m_timelineEditor.editTimeline([&](VideoTimeline& timeline) {
-        addedTo = timeline.addVersion(*std::move(version), toSlot);
-    });
-    if (!addedTo) {
-        return;
+    const bool added = m_timelineEditor.editUnlessRefused(
+        [&](VideoTimeline& timeline) {
+            if (!timeline.addVersion(*std::move(version), toSlot)) {
+                return false;
+            }
+            m_replacementDurationNotes.remove(toSlot);
+            if (previousKnown) {
+                m_pendingReplacementDurations.insert(versionID, previousDuration);
+            }
+            const PictureSlot* changed = m_timelineEditor.slotWithID(toSlot);
+            m_log([&] {
+                const PictureVersion* compare = changed->compareVersion();
+                return LogLine("slot version added")
+                    .field("slot", uuidText(toSlot))
+                    .field("version", uuidText(versionID))
+                    .field("file", file)
+                    .field("versions", changed->versions.size())
+                    .field("compare", compare ? uuidText(compare->id) : QStringLiteral("none"));
+            });
+            return true;
+        },
+        TimelineEditorService::Persistence::stored);
+    if (added) {
+        inspect(versionID);
     }
-    m_replacementDurationNotes.remove(toSlot);
-    if (previousKnown) {
-        m_pendingReplacementDurations.insert(versionID, previousDuration);
-    }
-    const PictureSlot* changed = m_timelineEditor.slotWithID(toSlot);
-    m_log([&] {
-        const PictureVersion* compare = changed->compareVersion();
-        return LogLine("slot version added")
-            .field("slot", uuidText(toSlot))
-            .field("version", uuidText(versionID))
-            .field("file", file)
-            .field("versions", changed->versions.size())
-            .field("compare", compare ? uuidText(compare->id) : QStringLiteral("none"));
-    });
-    m_timelineEditor.timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
-    inspect(versionID);
 }
 
 std::optional<PictureVersion> MovieIntakeService::makeVersion(const QString& path,
@@ -606,37 +611,38 @@ void MovieIntakeService::searchForMissingMedia(const QString& folder) {
 
 void MovieIntakeService::applyMediaSearchCandidates(
     const std::vector<MediaSearchCandidate>& candidates) {
-    for (const MediaSearchCandidate& candidate : candidates) {
-        const auto bookmark =
-            SecurityScopedVideoStore::makeBookmark(candidate.url, m_bookmarkCalls);
-        if (!bookmark) {
-            m_log([&] {
-                return LogLine("media search bookmark failed").field("path", candidate.url);
-            });
-            continue;
-        }
-        m_timelineEditor.editTimeline([&](VideoTimeline& timeline) {
-            timeline.updateVersion(candidate.versionID, [&](PictureVersion& version) {
-                version.bookmark = bookmark->data;
-                version.bookmarkUsesSecurityScope = bookmark->usesSecurityScope;
-                version.displayName = QFileInfo(candidate.url).fileName();
-                version.lastKnownPath = candidate.url;
-            });
-        });
-        m_log([&] {
-            return LogLine("media search applied")
-                .field("version", uuidText(candidate.versionID))
-                .field("path", candidate.url);
-        });
-    }
-    // The list given may be the published one itself, which is emptied next.
     std::vector<QUuid> relinked;
-    relinked.reserve(candidates.size());
-    for (const MediaSearchCandidate& candidate : candidates) {
-        relinked.push_back(candidate.versionID);
-    }
-    setMediaSearchCandidates({});
-    m_timelineEditor.timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+    m_timelineEditor.edit(
+        [&](VideoTimeline& timeline) {
+            for (const MediaSearchCandidate& candidate : candidates) {
+                const auto bookmark =
+                    SecurityScopedVideoStore::makeBookmark(candidate.url, m_bookmarkCalls);
+                if (!bookmark) {
+                    m_log([&] {
+                        return LogLine("media search bookmark failed").field("path", candidate.url);
+                    });
+                    continue;
+                }
+                timeline.updateVersion(candidate.versionID, [&](PictureVersion& version) {
+                    version.bookmark = bookmark->data;
+                    version.bookmarkUsesSecurityScope = bookmark->usesSecurityScope;
+                    version.displayName = QFileInfo(candidate.url).fileName();
+                    version.lastKnownPath = candidate.url;
+                });
+                m_log([&] {
+                    return LogLine("media search applied")
+                        .field("version", uuidText(candidate.versionID))
+                        .field("path", candidate.url);
+                });
+            }
+            // The list given may be the published one itself, which is emptied next.
+            relinked.reserve(candidates.size());
+            for (const MediaSearchCandidate& candidate : candidates) {
+                relinked.push_back(candidate.versionID);
+            }
+            setMediaSearchCandidates({});
+        },
+        TimelineEditorService::Persistence::stored);
     for (const QUuid& versionID : relinked) {
         inspect(versionID);
     }

@@ -143,8 +143,10 @@ signals:
 
 private:
     // Records one result: the version's picture information, the pending set, the duration
-    // note and, once nothing is pending, the automatic placements. The hub follows per drain.
-    void finishInspection(const QUuid& versionID, const std::optional<MediaInfo>& info);
+    // note and, once nothing is pending, the automatic placements, all within the drain's one
+    // edit of the timeline.
+    void finishInspection(VideoTimeline& timeline, const QUuid& versionID,
+                          const std::optional<MediaInfo>& info);
     void launchInspections();
     void launchInspection(const QUuid& versionID, uint64_t generation);
     void scheduleInspectionDrain();

@@ -3,9 +3,11 @@
 #include "Diagnostics/LogLine.h"
 #include "Model/OpenProjectState.h"
 #include "Model/PanelsAndAlerts.h"
+#include "Model/ProjectWork.h"
 #include "Platform/DeliverWhenFinished.h"
 #include "Platform/FileLock.h"
 #include "Platform/ParallelWorkPool.h"
+#include "Platform/RegularFile.h"
 #include "Platform/SetAsideFile.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/UuidText.h"
@@ -21,10 +23,11 @@
 #include <QPointer>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <utility>
 
 ProjectDocumentService::ProjectDocumentService(UserDefaults& defaults, PanelsAndAlerts& panels,
-                                               OpenProjectState& openProject,
+                                               OpenProjectState& openProject, ProjectWork& work,
                                                const VisualTimelinePositionProvider& clock,
                                                QString recoveryDirectory, ModelLog log,
                                                QObject* parent)
@@ -32,6 +35,7 @@ ProjectDocumentService::ProjectDocumentService(UserDefaults& defaults, PanelsAnd
     , m_defaults(defaults)
     , m_panels(panels)
     , m_openProject(openProject)
+    , m_work(work)
     , m_clock(clock)
     , m_log(log)
     , m_recoveryDirectory(std::move(recoveryDirectory))
@@ -81,23 +85,34 @@ void ProjectDocumentService::resetAutosave() {
     ++m_recoveryGeneration;
     releaseRecoveryLock();
     m_ownRecoveryFile.reset();
+    m_copiesHeldElsewhere.clear();
 }
 
 std::optional<QString> ProjectDocumentService::recoveryFileForNextCopy() {
-    if (!m_ownRecoveryFile && m_pendingRecoveryURL && m_document && m_document->url) {
-        // The offered copy is the work the user is asked about: the open project's changes go
-        // to a copy of their own until the answer, and stay there should it never come.
-        m_ownRecoveryFile = ProjectRecoveryStore::waitingCopyPath(
-            m_document->project.projectID, m_recoveryDirectory, *m_document->url);
+    if (m_ownRecoveryFile || !m_document || !m_document->url) {
+        return m_ownRecoveryFile;
+    }
+    const QUuid projectID = m_document->project.projectID;
+    if (!m_recoveryLock && !m_pendingRecoveryURL && m_copiesHeldElsewhere.empty()) {
+        // Another instance may have begun copying this project since it was opened here.
+        const QString usual = ProjectRecoveryStore::recoveryFilePath(projectID, m_recoveryDirectory,
+                                                                     *m_document->url);
+        if (FileLock::isHeld(usual)) {
+            m_copiesHeldElsewhere.push_back(usual);
+        }
+    }
+    // The offered copy is the work the user is asked about, and a copy another instance holds
+    // is work this one has not offered yet: the open project's changes go to a copy of their
+    // own, and stay there should the answer never come.
+    if (m_pendingRecoveryURL || !m_copiesHeldElsewhere.empty()) {
+        m_ownRecoveryFile =
+            ProjectRecoveryStore::waitingCopyPath(projectID, m_recoveryDirectory, *m_document->url);
     }
     return m_ownRecoveryFile;
 }
 
 ProjectSession ProjectDocumentService::currentSession() const {
-    ProjectSession session;
-    session.timeline = m_links.timeline();
-    m_links.fillSettings(session);
-    return session;
+    return m_work.capture();
 }
 
 void ProjectDocumentService::finishRecoveryWriteInFlight() {
@@ -132,7 +147,7 @@ bool ProjectDocumentService::write(OrsanProject project, const QString& path) {
     const auto written = OrsanProjectFile::write(project, path);
     if (!written) {
         const QString description = written.error().description;
-        m_links.showError(description);
+        emit errorRaised(description);
         m_log([&] { return QStringLiteral("project save failed error=") + description; });
         return false;
     }
@@ -146,7 +161,7 @@ bool ProjectDocumentService::write(OrsanProject project, const QString& path) {
     m_log([&] {
         return LogLine("project saved")
             .field("name", written->projectName)
-            .field("slots", m_links.timeline().items.size());
+            .field("slots", m_work.timeline().items.size());
     });
     return true;
 }
@@ -190,11 +205,7 @@ bool ProjectDocumentService::confirmDiscardingChanges(AppLanguage language) {
     }
     switch (unsavedChangesPrompt(language)) {
     case UnsavedChangesAnswer::save:
-        // A write that failed keeps the work open: its error is shown, nothing is lost.
-        if (saveDocument()) {
-            return m_document && !m_document->hasUnsavedChanges;
-        }
-        return saveWithPanel(language);
+        return save(language);
     case UnsavedChangesAnswer::discard:
         // The open panel may still be cancelled, or the chosen file fail to open: until another
         // project has taken its place, the work stays open, unsaved, and its copy with it.
@@ -221,6 +232,14 @@ void ProjectDocumentService::replaceDocument(ProjectDocument document) {
         // A copy of a never-saved project could never be offered once another project is open.
         ProjectRecoveryStore::discard(*leftUnnamed, m_recoveryDirectory, std::nullopt);
     }
+}
+
+bool ProjectDocumentService::save(AppLanguage language) {
+    // A write that failed keeps the work open: its error is shown, nothing is lost.
+    if (saveDocument()) {
+        return m_document && !m_document->hasUnsavedChanges;
+    }
+    return saveWithPanel(language);
 }
 
 bool ProjectDocumentService::saveWithPanel(AppLanguage language) {
@@ -251,7 +270,7 @@ void ProjectDocumentService::newProject(AppLanguage language) {
     }
     ProjectSession session = currentSession();
     VideoTimeline empty;
-    empty.frameRate = m_links.timeline().frameRate;
+    empty.frameRate = m_work.timeline().frameRate;
     empty.isFrameRateEstablished = false;
     session.timeline = empty;
     OrsanProject project = OrsanProject::created(
@@ -259,11 +278,10 @@ void ProjectDocumentService::newProject(AppLanguage language) {
         session, QDateTime::currentDateTimeUtc());
     // A plan made for the old project's timeline ends unapplied: its reels must not land in
     // the new one.
-    m_links.finishOpenImportPlan();
+    m_work.endOpenImportPlan();
     replaceDocument(ProjectDocument{std::move(project), std::nullopt, false});
     setPendingRecoveryURL(std::nullopt);
-    adopt(session);
-    adoptedSessionDidChange();
+    m_work.adopt(session);
     m_log([] { return QStringLiteral("project created, inheriting the current settings"); });
 }
 
@@ -293,7 +311,7 @@ void ProjectDocumentService::openProject(const QString& path, AppLanguage langua
     if (!MediaPathResolution::isRegularFile(path) || !file.open(QIODevice::ReadOnly)) {
         const QString description =
             QStringLiteral("The file “%1” couldn’t be opened.").arg(QFileInfo(path).fileName());
-        m_links.showError(description);
+        emit errorRaised(description);
         // A path that is missing or not a file never reaches open(), which alone says why.
         const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
                                : QFileInfo::exists(path)
@@ -307,7 +325,7 @@ void ProjectDocumentService::openProject(const QString& path, AppLanguage langua
     auto decoded = OrsanProject::decode(file.readAll(), path);
     if (!decoded) {
         const OrsanProjectError& error = decoded.error();
-        m_links.showError(error.message(language));
+        emit errorRaised(error.message(language));
         m_log([&] {
             return LogLine("project open refused")
                 .field("path", path)
@@ -320,38 +338,24 @@ void ProjectDocumentService::openProject(const QString& path, AppLanguage langua
 }
 
 void ProjectDocumentService::openDocument(ProjectDocument document) {
-    m_links.finishOpenImportPlan();
+    m_work.endOpenImportPlan();
     replaceDocument(std::move(document));
-    adopt(m_document->project.session);
-    adoptedSessionDidChange();
+    m_work.adopt(m_document->project.session);
     findPendingRecovery();
     m_log([&] {
         return LogLine("project opened")
             .field("name", m_document->url ? QFileInfo(*m_document->url).completeBaseName()
                                            : m_document->project.projectName)
-            .field("slots", m_links.timeline().items.size())
+            .field("slots", m_work.timeline().items.size())
             .field("format", m_document->project.formatVersion);
     });
 }
 
-void ProjectDocumentService::adopt(const ProjectSession& session) {
-    m_links.adoptTimeline(session.timeline);
-    m_links.adoptSettings(session);
-}
-
-void ProjectDocumentService::adoptedSessionDidChange() {
-    const VideoTimeline& timeline = m_links.timeline();
-    if (!timeline.items.empty()) {
-        m_links.setVideoStartTCText(timeline.items.front().startTimecode);
-    }
-    // Versions of the work that was replaced are no longer read.
-    m_links.forgetInspections();
-    m_links.timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/true);
-    m_links.inspectAll(m_links.timeline().allVersionIDs());
-}
-
 void ProjectDocumentService::noteRecentProject(const QString& path) {
-    RecentProjects recent = m_recentProjects;
+    // Another instance of the program may have listed projects of its own since this one read the
+    // list: the file is read afresh, so that its entries stay.
+    m_defaults.refresh();
+    RecentProjects recent = RecentProjects::load(m_defaults);
     recent.note(path);
     PublishedValue::set(*this, m_recentProjects, recent,
                         &ProjectDocumentService::recentProjectsChanged);
@@ -378,6 +382,7 @@ bool ProjectDocumentService::openRecentProject(const QString& path, AppLanguage 
 // ---------------------------------------------------------------- autosave and recovery
 
 void ProjectDocumentService::autosaveIfDue(const QDateTime& now) {
+    offerHeldCopiesOnceFree();
     if (!m_document || !m_document->hasUnsavedChanges) {
         return;
     }
@@ -481,8 +486,34 @@ void ProjectDocumentService::findPendingRecovery() {
     if (!m_document || !m_document->url) {
         return;
     }
-    setPendingRecoveryURL(ProjectRecoveryStore::pendingRecovery(
-        m_document->project.projectID, m_recoveryDirectory, *m_document->url));
+    const QUuid projectID = m_document->project.projectID;
+    const QString& projectFile = *m_document->url;
+    // What another instance holds is passed over now and offered once it lets go; this
+    // instance's own copy is no other's work.
+    std::optional<QString> ownCopy = m_ownRecoveryFile;
+    if (!ownCopy && m_recoveryLock) {
+        ownCopy =
+            ProjectRecoveryStore::recoveryFilePath(projectID, m_recoveryDirectory, projectFile);
+    }
+    m_copiesHeldElsewhere =
+        ProjectRecoveryStore::heldRecoveries(projectID, m_recoveryDirectory, projectFile);
+    if (ownCopy) {
+        std::erase(m_copiesHeldElsewhere, *ownCopy);
+    }
+    setPendingRecoveryURL(ProjectRecoveryStore::pendingRecovery(projectID, m_recoveryDirectory,
+                                                                projectFile, m_copiesPassedOver));
+}
+
+void ProjectDocumentService::offerHeldCopiesOnceFree() {
+    // Nothing to do in nearly every tick: no other instance held a copy of this project.
+    if (m_copiesHeldElsewhere.empty() || m_pendingRecoveryURL) {
+        return;
+    }
+    if (std::all_of(m_copiesHeldElsewhere.begin(), m_copiesHeldElsewhere.end(),
+                    [](const QString& copy) { return FileLock::isHeld(copy); })) {
+        return;
+    }
+    findPendingRecovery();
 }
 
 void ProjectDocumentService::offerRecoveryOfNeverSavedProject() {
@@ -506,20 +537,21 @@ void ProjectDocumentService::recoverPendingChanges() {
     // open project, still unsaved.
     const std::optional<QString> projectFile = m_document ? m_document->url : std::nullopt;
     const QString copyPath = *m_pendingRecoveryURL;
-    QFile file(copyPath);
+    // Never waiting: a pipe put where the copy was must not hold the answer.
+    const auto bytes = ProjectRecoveryStore::read(copyPath);
     std::optional<OrsanProject> recovered;
     QString error;
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!bytes) {
         error = QStringLiteral("The recovery copy “%1” couldn’t be read: %2")
-                    .arg(QFileInfo(copyPath).fileName(), file.errorString());
-    } else if (auto decoded = OrsanProject::decode(file.readAll(), projectFile)) {
+                    .arg(QFileInfo(copyPath).fileName(),
+                         RegularFile::description(bytes.error(), copyPath));
+    } else if (auto decoded = OrsanProject::decode(*bytes, projectFile)) {
         recovered = *std::move(decoded);
     } else {
         error = decoded.error().description();
     }
-    file.close();
     if (!recovered) {
-        m_links.showError(error);
+        emit errorRaised(error);
         // Kept aside rather than deleted, beside any copy set aside before: it may still hold
         // work someone can rescue by hand.
         (void)SetAsideFile::moveAside(copyPath);
@@ -533,9 +565,8 @@ void ProjectDocumentService::recoverPendingChanges() {
     if (m_ownRecoveryFile && *m_ownRecoveryFile != copyPath) {
         ProjectRecoveryStore::discardFile(*m_ownRecoveryFile);
     }
-    m_links.finishOpenImportPlan();
-    adopt(recovered->session);
-    adoptedSessionDidChange();
+    m_work.endOpenImportPlan();
+    m_work.adopt(recovered->session);
     const QUuid projectID = recovered->projectID;
     setDocument(ProjectDocument{*std::move(recovered), projectFile, true});
     // The copy is the recovered work's until its next copy or save: this program holds it and
@@ -569,6 +600,11 @@ void ProjectDocumentService::discardPendingRecovery() {
     // Only the copy offered: the program's own copy holds the open work, and a later copy
     // left while this one waited is offered next.
     ProjectRecoveryStore::discardFile(*m_pendingRecoveryURL);
+    if (QFileInfo(*m_pendingRecoveryURL).exists() || QFileInfo(*m_pendingRecoveryURL).isSymLink()) {
+        // It could not be deleted (a read-only folder): the user let it go, so it is not
+        // asked about again in this run.
+        m_copiesPassedOver.push_back(*m_pendingRecoveryURL);
+    }
     setPendingRecoveryURL(std::nullopt);
     m_log([&] {
         return LogLine("recovery discarded")

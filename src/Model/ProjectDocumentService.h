@@ -24,6 +24,7 @@
 class FileLock;
 class OpenProjectState;
 class PanelsAndAlerts;
+class ProjectWork;
 class UserDefaults;
 class VisualTimelinePositionProvider;
 
@@ -37,36 +38,15 @@ class VisualTimelinePositionProvider;
 class ProjectDocumentService : public QObject {
     Q_OBJECT
 public:
-    // What a project takes from and gives to the rest of the work.
-    struct Links {
-        std::function<const VideoTimeline&()> timeline;
-        // The settings a project saves besides its timeline.
-        std::function<void(ProjectSession& session)> fillSettings;
-        // A project's timeline and settings replace the live ones; nothing is stored.
-        std::function<void(const VideoTimeline& timeline)> adoptTimeline;
-        std::function<void(const ProjectSession& session)> adoptSettings;
-        // The steps after a session was adopted: the start-timecode field shows the first slot's
-        // start, what was read of the replaced work's movies is forgotten, the timeline hub runs
-        // and the new work's movies are read.
-        std::function<void(const QString& text)> setVideoStartTCText;
-        std::function<void()> forgetInspections;
-        std::function<void(bool persist, bool marksProjectChanged)> timelineDidChange;
-        std::function<void(const std::vector<QUuid>& versionIDs)> inspectAll;
-        // The plan open in the import planner ends as not applied.
-        std::function<void()> finishOpenImportPlan;
-        std::function<void(const QString& message)> showError;
-    };
-
-    // panels and openProject must outlive the service; `clock` tells whether the picture plays.
-    // The service keeps openProject up to date and takes the changes noted there. Recovery
-    // copies go to recoveryDirectory.
+    // panels, openProject and work must outlive the service; `clock` tells whether the picture
+    // plays. The service keeps openProject up to date and takes the changes noted there; `work`
+    // is what a project saves and what an opened project replaces. Recovery copies go to
+    // recoveryDirectory.
     ProjectDocumentService(UserDefaults& defaults, PanelsAndAlerts& panels,
-                           OpenProjectState& openProject,
+                           OpenProjectState& openProject, ProjectWork& work,
                            const VisualTimelinePositionProvider& clock, QString recoveryDirectory,
                            ModelLog log, QObject* parent = nullptr);
     ~ProjectDocumentService() override;
-
-    void setLinks(Links links) { m_links = std::move(links); }
 
     // The open project; none while the work lives in the user defaults.
     const std::optional<ProjectDocument>& document() const { return m_document; }
@@ -99,6 +79,9 @@ public:
     bool confirmDiscardingChanges(AppLanguage language);
     // Asks for a file and saves there; true when the project is saved afterwards.
     bool saveWithPanel(AppLanguage language);
+    // The user's Save: to the project's file, else to one the save panel asks for; true when
+    // the project is saved afterwards.
+    bool save(AppLanguage language);
     // A new project with no slots that keeps every other setting of the current work.
     void newProject(AppLanguage language);
     // Asks about unsaved changes, then shows the open panel.
@@ -130,15 +113,18 @@ signals:
     void documentChanged(const std::optional<ProjectDocument>& document);
     void pendingRecoveryURLChanged(const std::optional<QString>& url);
     void recentProjectsChanged(const RecentProjects& projects);
+    // A project could not be opened or saved: the message is shown in the main window.
+    void errorRaised(const QString& message);
 
 private:
     // The one writer of project files; false when the write failed (the error is shown).
     bool write(OrsanProject project, const QString& path);
     void openDocument(ProjectDocument document);
-    void adopt(const ProjectSession& session);
-    void adoptedSessionDidChange();
     void noteRecentProject(const QString& path);
     void findPendingRecovery();
+    // On the tick: once another instance lets go of a copy of the open project it held, the
+    // copy is offered.
+    void offerHeldCopiesOnceFree();
     void setPendingRecoveryURL(const std::optional<QString>& url);
     void setDocument(std::optional<ProjectDocument> document);
     void resetAutosave();
@@ -156,9 +142,9 @@ private:
     UserDefaults& m_defaults;
     PanelsAndAlerts& m_panels;
     OpenProjectState& m_openProject;
+    ProjectWork& m_work;
     const VisualTimelinePositionProvider& m_clock;
     ModelLog m_log;
-    Links m_links;
 
     std::optional<ProjectDocument> m_document;
     ProjectAutosave m_autosave;
@@ -189,4 +175,11 @@ private:
     // own while an offer waits for its answer, or the copy the work was recovered from. None
     // after an open, a new project or a save.
     std::optional<QString> m_ownRecoveryFile;
+    // Recovery copies of the open project that another instance held when this one looked:
+    // that instance's live work, never replaced and offered once it lets go. While there are
+    // any, this program's copies go to a file of their own.
+    std::vector<QString> m_copiesHeldElsewhere;
+    // Offered copies the user let go of that could not be deleted: not offered again in this
+    // run.
+    std::vector<QString> m_copiesPassedOver;
 };

@@ -211,7 +211,7 @@ void SettingsService::setImageWatermarkFile(const QString& path) {
     const QFileInfo file(path);
     const QString extension = file.suffix();
     if (!WatermarkImageLoader::supportedExtensions().contains(extension.toLower())) {
-        m_links.showError(WatermarkImageError::unsupportedFormat(extension).englishMessage());
+        emit errorRaised(WatermarkImageError::unsupportedFormat(extension).englishMessage());
         m_log([&] {
             return QStringLiteral("image watermark rejected path=") + path +
                    QStringLiteral(" reason=unsupported format");
@@ -357,11 +357,11 @@ void SettingsService::saveOverlayPreset(const QString& name, bool includesWavefo
     const std::optional<OverlayPreset> preset =
         captureOverlayPreset(includesWaveform, includesPicture);
     if (!preset) {
-        m_links.showError(QStringLiteral("The current settings could not be written to a preset."));
+        emit errorRaised(QStringLiteral("The current settings could not be written to a preset."));
         return;
     }
     if (auto saved = m_components.presetStore.save(*preset, name); !saved) {
-        m_links.showError(saved.error().description(currentLanguage()));
+        emit errorRaised(saved.error().description(currentLanguage()));
         return;
     }
     PublishedValue::set(*this, m_currentOverlayPresetName,
@@ -373,7 +373,7 @@ void SettingsService::saveOverlayPreset(const QString& name, bool includesWavefo
 void SettingsService::applyOverlayPreset(const OverlayPresetEntry& entry) {
     auto preset = m_components.presetStore.load(entry);
     if (!preset) {
-        m_links.showError(preset.error().description(currentLanguage()));
+        emit errorRaised(preset.error().description(currentLanguage()));
         return;
     }
     std::optional<QString> folder;
@@ -451,14 +451,14 @@ void SettingsService::apply(const OverlayPreset& preset,
     if (!problems.isEmpty()) {
         const QString joined = problems.join(QStringLiteral("; "));
         m_log([&] { return QStringLiteral("overlay preset applied with problems: ") + joined; });
-        m_links.showError(QStringLiteral("The preset was applied without: ") + joined);
+        emit errorRaised(QStringLiteral("The preset was applied without: ") + joined);
     }
 }
 
 void SettingsService::importOverlayPreset(const QString& path) {
     auto entry = m_components.presetStore.importPreset(path);
     if (!entry) {
-        m_links.showError(entry.error().description(currentLanguage()));
+        emit errorRaised(entry.error().description(currentLanguage()));
         return;
     }
     publishOverlayPresets();
@@ -467,7 +467,7 @@ void SettingsService::importOverlayPreset(const QString& path) {
 
 void SettingsService::renameOverlayPreset(const OverlayPresetEntry& entry, const QString& name) {
     if (auto renamed = m_components.presetStore.rename(entry, name); !renamed) {
-        m_links.showError(renamed.error().description(currentLanguage()));
+        emit errorRaised(renamed.error().description(currentLanguage()));
         return;
     }
     if (m_currentOverlayPresetName == entry.name) {
@@ -480,7 +480,7 @@ void SettingsService::renameOverlayPreset(const OverlayPresetEntry& entry, const
 
 void SettingsService::deleteOverlayPreset(const OverlayPresetEntry& entry) {
     if (auto removed = m_components.presetStore.remove(entry); !removed) {
-        m_links.showError(removed.error().description(currentLanguage()));
+        emit errorRaised(removed.error().description(currentLanguage()));
         return;
     }
     if (m_currentOverlayPresetName == entry.name) {

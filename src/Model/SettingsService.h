@@ -52,11 +52,6 @@ public:
         WaveformFeatureController& waveform;
         OverlayPresetStore& presetStore;
     };
-    // Where errors are shown.
-    struct Links {
-        std::function<void(const QString& message)> showError;
-    };
-
     // Reads the settings this run starts with and hands the picture and audio settings to the
     // player. standardDefaults gets "DebugLoggingEnabled". While openProject says a project is
     // open, a changed setting marks it instead of going to the user defaults.
@@ -66,8 +61,6 @@ public:
                     std::function<void(const QString& path)> revealInFileManager,
                     QObject* parent = nullptr);
     ~SettingsService() override;
-
-    void setLinks(Links links) { m_links = std::move(links); }
 
     const PictureAdjustments& pictureAdjustments() const { return m_pictureAdjustments; }
     const VideoAudioSettings& videoAudioSettings() const { return m_videoAudioSettings; }
@@ -172,6 +165,8 @@ public:
     PublishedAppLanguage& publishedLanguage() { return m_language; }
 
 signals:
+    // A watermark image or a preset could not be taken: the message is shown in the main window.
+    void errorRaised(const QString& message);
     void pictureAdjustmentsChanged(const PictureAdjustments& adjustments);
     void videoAudioSettingsChanged(const VideoAudioSettings& settings);
     void pictureNavigatorSnapChanged(PictureNavigatorSnap snap);
@@ -197,7 +192,6 @@ private:
     ModelLog m_log;
     FileBookmark::Calls m_bookmarkCalls;
     std::function<void(const QString& path)> m_revealInFileManager;
-    Links m_links;
 
     PictureAdjustments m_pictureAdjustments;
     VideoAudioSettings m_videoAudioSettings;

@@ -8,6 +8,7 @@
 #include "Overlay/TextWatermarkController.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/UuidText.h"
+#include "Project/ProjectSession.h"
 #include "Timecode/SMPTETimecode.h"
 #include "Timeline/TimelineResolver.h"
 #include "Waveform/WaveformFeatureController.h"
@@ -38,18 +39,34 @@ void TimelineEditorService::finishTimelineStores() {
     m_timelineStoreWriter.waitForDone();
 }
 
-void TimelineEditorService::editTimeline(const std::function<void(VideoTimeline&)>& change) {
+void TimelineEditorService::edit(const std::function<void(VideoTimeline&)>& change,
+                                 Persistence persistence) {
+    change(m_timeline);
+    emit timelineChanged(m_timeline);
+    settle(persistence);
+}
+
+bool TimelineEditorService::editUnlessRefused(const std::function<bool(VideoTimeline&)>& change,
+                                              Persistence persistence) {
+    if (!change(m_timeline)) {
+        return false;
+    }
+    emit timelineChanged(m_timeline);
+    settle(persistence);
+    return true;
+}
+
+void TimelineEditorService::editAheadOfItsHub(const std::function<void(VideoTimeline&)>& change) {
     change(m_timeline);
     emit timelineChanged(m_timeline);
 }
 
-void TimelineEditorService::editTimelineUnannounced(
-    const std::function<void(VideoTimeline&)>& change) {
-    change(m_timeline);
+void TimelineEditorService::fillSession(ProjectSession& session) const {
+    session.timeline = m_timeline;
 }
 
-void TimelineEditorService::announceTimelineChanged() {
-    emit timelineChanged(m_timeline);
+void TimelineEditorService::adopt(const ProjectSession& session) {
+    edit([&](VideoTimeline& timeline) { timeline = session.timeline; }, Persistence::notStored);
 }
 
 void TimelineEditorService::setActiveSlotID(const std::optional<QUuid>& slotID) {
@@ -85,8 +102,7 @@ std::optional<QUuid> TimelineEditorService::focusedSlotID() const {
     return m_timeline.items.front().id;
 }
 
-void TimelineEditorService::timelineDidChange(bool persist, bool marksProjectChanged,
-                                              TimelineStore store) {
+void TimelineEditorService::settle(Persistence persistence) {
     adoptTimelineFrameRateIfNeeded();
     m_resolvedTimeline = TimelineResolver::resolve(m_timeline);
     emit resolvedTimelineChanged(m_resolvedTimeline);
@@ -99,29 +115,26 @@ void TimelineEditorService::timelineDidChange(bool persist, bool marksProjectCha
     const PictureSlot* focused = focusedSlot();
     const PictureVersion* active = focused ? focused->activeVersion() : nullptr;
     setMediaInfo(active ? active->mediaInfo : std::nullopt);
-    // Versions that left the timeline give up their file access. This runs after every
-    // inspection, so on a long timeline it looks the identities up in a hash, never in an
-    // ordered set built afresh each time.
-    if (!m_parts.videoStore.accessedURLs().empty()) {
-        const std::vector<QUuid> ids = m_timeline.allVersionIDs();
-        const QSet<QUuid> onTimeline(ids.begin(), ids.end());
-        std::vector<QUuid> gone;
-        for (const auto& [versionID, url] : m_parts.videoStore.accessedURLs()) {
-            if (!onTimeline.contains(versionID)) {
-                gone.push_back(versionID);
-            }
-        }
-        for (const QUuid& versionID : gone) {
-            m_parts.videoStore.endAccess(versionID);
+    emit timelineChangeSettled(m_timeline.frameRate, persistence);
+}
+
+void TimelineEditorService::endAccessOfVersionsGone() {
+    // This runs after every inspection, so on a long timeline it looks the identities up in a
+    // hash, never in an ordered set built afresh each time.
+    if (m_parts.videoStore.accessedURLs().empty()) {
+        return;
+    }
+    const std::vector<QUuid> ids = m_timeline.allVersionIDs();
+    const QSet<QUuid> onTimeline(ids.begin(), ids.end());
+    std::vector<QUuid> gone;
+    for (const auto& [versionID, url] : m_parts.videoStore.accessedURLs()) {
+        if (!onTimeline.contains(versionID)) {
+            gone.push_back(versionID);
         }
     }
-    reportDetachedActiveVersions();
-    syncStartTimecodeText();
-    refreshOverlaySubstitutions();
-    if (persist) {
-        persistTimeline(marksProjectChanged, store);
+    for (const QUuid& versionID : gone) {
+        m_parts.videoStore.endAccess(versionID);
     }
-    emit timelineChangeSettled(m_timeline.frameRate);
 }
 
 void TimelineEditorService::adoptTimelineFrameRateIfNeeded() {
@@ -138,10 +151,9 @@ void TimelineEditorService::adoptTimelineFrameRateIfNeeded() {
     }
     const FrameRate rate = source->activeVersion()->mediaInfo->frameRate;
     const QString label = source->title();
-    editTimeline([&](VideoTimeline& timeline) {
-        timeline.frameRate = rate;
-        timeline.isFrameRateEstablished = true;
-    });
+    m_timeline.frameRate = rate;
+    m_timeline.isFrameRateEstablished = true;
+    emit timelineChanged(m_timeline);
     m_log([&] {
         return LogLine("timeline frame rate adopted")
             .field("fps", rate.description())
@@ -189,7 +201,13 @@ void TimelineEditorService::refreshOverlaySubstitutions() {
         OverlayTextSubstitution::Context::current(std::move(filename)));
 }
 
-void TimelineEditorService::persistTimeline(bool marksProjectChanged, TimelineStore store) {
+void TimelineEditorService::persistTimeline(Persistence persistence) {
+    if (persistence == Persistence::notStored) {
+        return;
+    }
+    const bool marksProjectChanged = persistence == Persistence::stored;
+    const TimelineStore store =
+        persistence == Persistence::stored ? TimelineStore::now : TimelineStore::inBackground;
     if (!m_parts.openProject.isProjectOpen()) {
         // Encoding a long timeline costs milliseconds; what inspection fills in is not stored,
         // so a timeline whose stored form did not change is not encoded again.
@@ -302,17 +320,18 @@ void TimelineEditorService::noteActiveSlotChanged(const QUuid& slotID) {
 
 void TimelineEditorService::setStartTimecode(const QString& text, const QUuid& forSlot) {
     const QString masked = SMPTETimecode::maskedInput(text);
-    if (const auto index = m_timeline.index(forSlot)) {
-        editTimeline([&](VideoTimeline& timeline) {
-            PictureSlot& slot = timeline.items[*index];
-            slot.startTimecode = masked;
-            slot.isStartTimecodeAutomatic = false;
-        });
-    }
-    if (focusedSlotID() == forSlot) {
-        emit focusedStartTimecodeShown(masked);
-    }
-    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+    edit(
+        [&](VideoTimeline& timeline) {
+            if (const auto index = timeline.index(forSlot)) {
+                PictureSlot& slot = timeline.items[*index];
+                slot.startTimecode = masked;
+                slot.isStartTimecodeAutomatic = false;
+            }
+            if (focusedSlotID() == forSlot) {
+                emit focusedStartTimecodeShown(masked);
+            }
+        },
+        Persistence::stored);
 }
 
 void TimelineEditorService::selectSlot(const std::optional<QUuid>& slotID) {
@@ -337,15 +356,18 @@ void TimelineEditorService::moveSlot(const PictureNavigatorDragSession& session)
 }
 
 void TimelineEditorService::setSlotEnabled(bool enabled, const QUuid& forSlot) {
-    if (const auto index = m_timeline.index(forSlot)) {
-        editTimeline([&](VideoTimeline& timeline) { timeline.items[*index].isEnabled = enabled; });
-    }
-    m_log([&] {
-        return LogLine("timeline slot")
-            .field("enabled", enabled ? "true" : "false")
-            .field("id", uuidText(forSlot));
-    });
-    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+    edit(
+        [&](VideoTimeline& timeline) {
+            if (const auto index = timeline.index(forSlot)) {
+                timeline.items[*index].isEnabled = enabled;
+            }
+            m_log([&] {
+                return LogLine("timeline slot")
+                    .field("enabled", enabled ? "true" : "false")
+                    .field("id", uuidText(forSlot));
+            });
+        },
+        Persistence::stored);
 }
 
 void TimelineEditorService::removeSlot(const QUuid& slotID) {
@@ -354,17 +376,20 @@ void TimelineEditorService::removeSlot(const QUuid& slotID) {
             emit versionRemoved(versionID);
         }
     }
-    editTimeline([&](VideoTimeline& timeline) { timeline.remove(slotID); });
-    if (m_activeSlotID == slotID) {
-        setActiveSlotID(std::nullopt);
-    }
-    emit slotPictureGone(slotID);
-    m_log([&] {
-        return LogLine("timeline slot removed")
-            .field("id", uuidText(slotID))
-            .field("slots", m_timeline.items.size());
-    });
-    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+    edit(
+        [&](VideoTimeline& timeline) {
+            timeline.remove(slotID);
+            if (m_activeSlotID == slotID) {
+                setActiveSlotID(std::nullopt);
+            }
+            emit slotPictureGone(slotID);
+            m_log([&] {
+                return LogLine("timeline slot removed")
+                    .field("id", uuidText(slotID))
+                    .field("slots", timeline.items.size());
+            });
+        },
+        Persistence::stored);
 }
 
 void TimelineEditorService::duplicateSlot(const QUuid& slotID) {
@@ -372,17 +397,23 @@ void TimelineEditorService::duplicateSlot(const QUuid& slotID) {
         return;
     }
     std::optional<QUuid> copyID;
-    editTimeline(
-        [&](VideoTimeline& timeline) { copyID = timeline.duplicate(slotID, timeline.frameRate); });
-    if (!copyID) {
+    const bool duplicated = editUnlessRefused(
+        [&](VideoTimeline& timeline) {
+            copyID = timeline.duplicate(slotID, timeline.frameRate);
+            if (!copyID) {
+                return false;
+            }
+            m_log([&] {
+                return LogLine("timeline slot duplicated")
+                    .field("id", uuidText(slotID))
+                    .field("copy", uuidText(*copyID));
+            });
+            return true;
+        },
+        Persistence::stored);
+    if (!duplicated) {
         return;
     }
-    m_log([&] {
-        return LogLine("timeline slot duplicated")
-            .field("id", uuidText(slotID))
-            .field("copy", uuidText(*copyID));
-    });
-    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
     if (const PictureSlot* copy = slotWithID(*copyID)) {
         for (const QUuid& versionID : copy->versionIDsInOrder()) {
             emit versionAdded(versionID);
@@ -393,27 +424,30 @@ void TimelineEditorService::duplicateSlot(const QUuid& slotID) {
 void TimelineEditorService::moveSlots(const std::vector<int>& fromOffsets, int toOffset) {
     const int count = static_cast<int>(m_timeline.items.size());
     const std::set<int> moving(fromOffsets.begin(), fromOffsets.end());
-    editTimeline([&](VideoTimeline& timeline) {
-        std::vector<PictureSlot> moved;
-        std::vector<PictureSlot> before;
-        std::vector<PictureSlot> after;
-        for (int i = 0; i < count; ++i) {
-            PictureSlot& slot = timeline.items[static_cast<size_t>(i)];
-            if (moving.contains(i)) {
-                moved.push_back(std::move(slot));
-            } else if (i < toOffset) {
-                before.push_back(std::move(slot));
-            } else {
-                after.push_back(std::move(slot));
+    edit(
+        [&](VideoTimeline& timeline) {
+            std::vector<PictureSlot> moved;
+            std::vector<PictureSlot> before;
+            std::vector<PictureSlot> after;
+            for (int i = 0; i < count; ++i) {
+                PictureSlot& slot = timeline.items[static_cast<size_t>(i)];
+                if (moving.contains(i)) {
+                    moved.push_back(std::move(slot));
+                } else if (i < toOffset) {
+                    before.push_back(std::move(slot));
+                } else {
+                    after.push_back(std::move(slot));
+                }
             }
-        }
-        timeline.items.clear();
-        for (auto* part : {&before, &moved, &after}) {
-            std::move(part->begin(), part->end(), std::back_inserter(timeline.items));
-        }
-    });
-    m_log([&] { return LogLine("timeline reordered").field("slots", m_timeline.items.size()); });
-    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+            timeline.items.clear();
+            for (auto* part : {&before, &moved, &after}) {
+                std::move(part->begin(), part->end(), std::back_inserter(timeline.items));
+            }
+            m_log([&] {
+                return LogLine("timeline reordered").field("slots", timeline.items.size());
+            });
+        },
+        Persistence::stored);
 }
 
 void TimelineEditorService::clearTimeline() {
@@ -421,12 +455,15 @@ void TimelineEditorService::clearTimeline() {
     for (const QUuid& versionID : m_timeline.allVersionIDs()) {
         m_parts.videoStore.endAccess(versionID);
     }
-    editTimeline([](VideoTimeline& timeline) { timeline.items.clear(); });
-    setActiveSlotID(std::nullopt);
-    emit timelineEmptied();
-    m_parts.playback.unload();
-    m_log([] { return QStringLiteral("timeline cleared"); });
-    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+    edit(
+        [&](VideoTimeline& timeline) {
+            timeline.items.clear();
+            setActiveSlotID(std::nullopt);
+            emit timelineEmptied();
+            m_parts.playback.unload();
+            m_log([] { return QStringLiteral("timeline cleared"); });
+        },
+        Persistence::stored);
 }
 
 void TimelineEditorService::setSlotName(const std::optional<QString>& name, const QUuid& forSlot) {
@@ -438,15 +475,18 @@ void TimelineEditorService::setSlotName(const std::optional<QString>& name, cons
     if (slot ? slot->name == trimmed : !trimmed) {
         return;
     }
-    if (const auto index = m_timeline.index(forSlot)) {
-        editTimeline([&](VideoTimeline& timeline) { timeline.items[*index].name = trimmed; });
-    }
-    m_log([&] {
-        return LogLine("slot renamed")
-            .field("id", uuidText(forSlot))
-            .field("name", trimmed.value_or(QStringLiteral("(file name)")));
-    });
-    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+    edit(
+        [&](VideoTimeline& timeline) {
+            if (const auto index = timeline.index(forSlot)) {
+                timeline.items[*index].name = trimmed;
+            }
+            m_log([&] {
+                return LogLine("slot renamed")
+                    .field("id", uuidText(forSlot))
+                    .field("name", trimmed.value_or(QStringLiteral("(file name)")));
+            });
+        },
+        Persistence::stored);
 }
 
 // ---------------------------------------------------------------- version edits
@@ -475,32 +515,43 @@ void TimelineEditorService::replaceVersion(const QUuid& versionID, PictureVersio
     const QUuid slotID = slot->id;
     const QUuid newID = replacement.id;
     const QString file = replacement.displayName;
-    std::optional<PictureVersion> replaced;
-    editTimeline([&](VideoTimeline& timeline) {
-        replaced = timeline.replaceVersion(versionID, std::move(replacement));
-    });
-    if (!replaced) {
+    const bool wasReplaced = editUnlessRefused(
+        [&](VideoTimeline& timeline) {
+            const std::optional<PictureVersion> replaced =
+                timeline.replaceVersion(versionID, std::move(replacement));
+            if (!replaced) {
+                return false;
+            }
+            emit versionRemoved(versionID);
+            emit slotPictureGone(slotID);
+            emit versionReplaced(
+                newID, replaced->mediaInfo ? std::optional<MediaTime>(replaced->mediaInfo->duration)
+                                           : std::nullopt);
+            m_log([&] {
+                return LogLine("slot version replaced")
+                    .field("slot", uuidText(slotID))
+                    .field("version", uuidText(newID))
+                    .field("replaced", uuidText(versionID))
+                    .field("file", file);
+            });
+            return true;
+        },
+        Persistence::stored);
+    if (!wasReplaced) {
         return;
     }
-    emit versionRemoved(versionID);
-    emit slotPictureGone(slotID);
-    emit versionReplaced(newID, replaced->mediaInfo
-                                    ? std::optional<MediaTime>(replaced->mediaInfo->duration)
-                                    : std::nullopt);
-    m_log([&] {
-        return LogLine("slot version replaced")
-            .field("slot", uuidText(slotID))
-            .field("version", uuidText(newID))
-            .field("replaced", uuidText(versionID))
-            .field("file", file);
-    });
-    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
     emit versionAdded(newID);
 }
 
 bool TimelineEditorService::isCompareArmedInPictureSlot() const {
     const PictureSlot* focused = focusedSlot();
     return focused && focused->compareVersion();
+}
+
+void TimelineEditorService::toggleCompareInFocusedSlot(CompareSwitchOrigin origin) {
+    if (const std::optional<QUuid> focused = focusedSlotID()) {
+        toggleCompare(*focused, origin);
+    }
 }
 
 void TimelineEditorService::setActiveVersion(const QUuid& versionID, const QUuid& inSlot) {
@@ -521,14 +572,16 @@ void TimelineEditorService::setActiveVersion(const QUuid& versionID, const QUuid
         return;
     }
     const size_t index = *m_timeline.index(inSlot);
-    editTimeline(
-        [&](VideoTimeline& timeline) { timeline.items[index].setActiveVersion(versionID); });
-    m_log([&] {
-        return LogLine("slot active version set")
-            .field("slot", uuidText(inSlot))
-            .field("version", uuidText(versionID));
-    });
-    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+    edit(
+        [&](VideoTimeline& timeline) {
+            timeline.items[index].setActiveVersion(versionID);
+            m_log([&] {
+                return LogLine("slot active version set")
+                    .field("slot", uuidText(inSlot))
+                    .field("version", uuidText(versionID));
+            });
+        },
+        Persistence::stored);
 }
 
 void TimelineEditorService::toggleCompare(const QUuid& inSlot, CompareSwitchOrigin origin) {
@@ -539,23 +592,27 @@ void TimelineEditorService::toggleCompare(const QUuid& inSlot, CompareSwitchOrig
     // The lanes are exchanged before the timeline changes, so the picture switches at once
     // to the movie that is already loaded.
     const bool layerSwap = focusedSlotID() == inSlot && m_parts.playback.swapWithCompare();
-    editTimeline([&](VideoTimeline& timeline) { timeline.toggleCompare(inSlot); });
-    const PictureSlot* switched = slotWithID(inSlot);
-    const QString originText = compareSwitchOriginText(origin);
-    m_log([&] {
-        const PictureVersion* active = switched->activeVersion();
-        const PictureVersion* compare = switched->compareVersion();
-        return LogLine("slot compare switched")
-            .field("slot", uuidText(inSlot))
-            .field("origin", originText)
-            .field("active", active ? uuidText(active->id) : QStringLiteral("none"))
-            .field("compare", compare ? uuidText(compare->id) : QStringLiteral("none"))
-            .field("layer_swap", layerSwap ? "true" : "false");
-    });
-    if (const std::optional<QString> burst = m_compareSwitchWatch.record(originText, m_now())) {
-        m_log([&] { return *burst; });
-    }
-    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+    edit(
+        [&](VideoTimeline& timeline) {
+            timeline.toggleCompare(inSlot);
+            const PictureSlot* switched = slotWithID(inSlot);
+            const QString originText = compareSwitchOriginText(origin);
+            m_log([&] {
+                const PictureVersion* active = switched->activeVersion();
+                const PictureVersion* compare = switched->compareVersion();
+                return LogLine("slot compare switched")
+                    .field("slot", uuidText(inSlot))
+                    .field("origin", originText)
+                    .field("active", active ? uuidText(active->id) : QStringLiteral("none"))
+                    .field("compare", compare ? uuidText(compare->id) : QStringLiteral("none"))
+                    .field("layer_swap", layerSwap ? "true" : "false");
+            });
+            if (const std::optional<QString> burst =
+                    m_compareSwitchWatch.record(originText, m_now())) {
+                m_log([&] { return *burst; });
+            }
+        },
+        Persistence::stored);
 }
 
 void TimelineEditorService::setCompareVersion(const std::optional<QUuid>& versionID,
@@ -567,44 +624,47 @@ void TimelineEditorService::setCompareVersion(const std::optional<QUuid>& versio
     if (m_timeline.items[*index].compareVersionID == versionID) {
         return;
     }
-    editTimeline(
-        [&](VideoTimeline& timeline) { timeline.items[*index].setCompareVersion(versionID); });
-    const std::optional<QUuid>& compare = m_timeline.items[*index].compareVersionID;
-    m_log([&] {
-        return LogLine("slot compare version set")
-            .field("slot", uuidText(inSlot))
-            .field("version", compare ? uuidText(*compare) : QStringLiteral("none"));
-    });
-    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+    edit(
+        [&](VideoTimeline& timeline) {
+            timeline.items[*index].setCompareVersion(versionID);
+            const std::optional<QUuid>& compare = timeline.items[*index].compareVersionID;
+            m_log([&] {
+                return LogLine("slot compare version set")
+                    .field("slot", uuidText(inSlot))
+                    .field("version", compare ? uuidText(*compare) : QStringLiteral("none"));
+            });
+        },
+        Persistence::stored);
 }
 
 bool TimelineEditorService::moveVersion(const QUuid& versionID, const QUuid& toSlot) {
-    // A refused move changes nothing, so the timeline is edited in place and announced only
-    // when the version moved.
-    const VideoTimeline::MoveResult result = m_timeline.moveVersion(versionID, toSlot);
-    if (!result.moved) {
-        return false;
-    }
-    emit timelineChanged(m_timeline);
-    if (result.removedSlotID) {
-        if (m_activeSlotID == result.removedSlotID) {
-            setActiveSlotID(std::nullopt);
-        }
-        if (m_selectedSlotID == result.removedSlotID) {
-            setSelectedSlotID(std::nullopt);
-        }
-        emit slotPictureGone(*result.removedSlotID);
-    }
-    m_log([&] {
-        return LogLine("slot version moved")
-            .field("version", uuidText(versionID))
-            .field("to_slot", uuidText(toSlot))
-            .field("emptied",
-                   result.removedSlotID ? uuidText(*result.removedSlotID) : QStringLiteral("none"))
-            .field("slots", m_timeline.items.size());
-    });
-    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
-    return true;
+    // A refused move changes nothing.
+    return editUnlessRefused(
+        [&](VideoTimeline& timeline) {
+            const VideoTimeline::MoveResult result = timeline.moveVersion(versionID, toSlot);
+            if (!result.moved) {
+                return false;
+            }
+            if (result.removedSlotID) {
+                if (m_activeSlotID == result.removedSlotID) {
+                    setActiveSlotID(std::nullopt);
+                }
+                if (m_selectedSlotID == result.removedSlotID) {
+                    setSelectedSlotID(std::nullopt);
+                }
+                emit slotPictureGone(*result.removedSlotID);
+            }
+            m_log([&] {
+                return LogLine("slot version moved")
+                    .field("version", uuidText(versionID))
+                    .field("to_slot", uuidText(toSlot))
+                    .field("emptied", result.removedSlotID ? uuidText(*result.removedSlotID)
+                                                           : QStringLiteral("none"))
+                    .field("slots", timeline.items.size());
+            });
+            return true;
+        },
+        Persistence::stored);
 }
 
 bool TimelineEditorService::mergeSlot(const QUuid& sourceSlotID, const QUuid& into) {
@@ -616,50 +676,52 @@ bool TimelineEditorService::mergeSlot(const QUuid& sourceSlotID, const QUuid& in
         return false;
     }
     const std::vector<QUuid> versions = source->versionIDsInOrder();
-    bool anyMoved = false;
-    for (const QUuid& versionID : versions) {
-        VideoTimeline::MoveResult result;
-        editTimeline(
-            [&](VideoTimeline& timeline) { result = timeline.moveVersion(versionID, into); });
-        anyMoved = anyMoved || result.moved;
-    }
-    if (!anyMoved) {
-        return false;
-    }
-    if (m_activeSlotID == sourceSlotID) {
-        setActiveSlotID(std::nullopt);
-    }
-    if (m_selectedSlotID == sourceSlotID) {
-        setSelectedSlotID(std::nullopt);
-    }
-    emit slotPictureGone(sourceSlotID);
-    m_log([&] {
-        return LogLine("slots merged")
-            .field("source", uuidText(sourceSlotID))
-            .field("into", uuidText(into))
-            .field("slots", m_timeline.items.size());
-    });
-    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
-    return true;
+    return editUnlessRefused(
+        [&](VideoTimeline& timeline) {
+            bool anyMoved = false;
+            for (const QUuid& versionID : versions) {
+                anyMoved = timeline.moveVersion(versionID, into).moved || anyMoved;
+            }
+            if (!anyMoved) {
+                return false;
+            }
+            if (m_activeSlotID == sourceSlotID) {
+                setActiveSlotID(std::nullopt);
+            }
+            if (m_selectedSlotID == sourceSlotID) {
+                setSelectedSlotID(std::nullopt);
+            }
+            emit slotPictureGone(sourceSlotID);
+            m_log([&] {
+                return LogLine("slots merged")
+                    .field("source", uuidText(sourceSlotID))
+                    .field("into", uuidText(into))
+                    .field("slots", timeline.items.size());
+            });
+            return true;
+        },
+        Persistence::stored);
 }
 
 bool TimelineEditorService::extractVersion(const QUuid& versionID) {
     // A refused extraction changes nothing.
-    const std::optional<QUuid> newSlotID = m_timeline.extractVersion(versionID);
-    if (!newSlotID) {
-        return false;
-    }
-    emit timelineChanged(m_timeline);
-    m_log([&] {
-        const PictureSlot* slot = slotWithID(*newSlotID);
-        return LogLine("slot version extracted")
-            .field("version", uuidText(versionID))
-            .field("new_slot", uuidText(*newSlotID))
-            .field("start_tc", slot ? slot->startTimecode : QString())
-            .field("slots", m_timeline.items.size());
-    });
-    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
-    return true;
+    return editUnlessRefused(
+        [&](VideoTimeline& timeline) {
+            const std::optional<QUuid> newSlotID = timeline.extractVersion(versionID);
+            if (!newSlotID) {
+                return false;
+            }
+            m_log([&] {
+                const PictureSlot* slot = slotWithID(*newSlotID);
+                return LogLine("slot version extracted")
+                    .field("version", uuidText(versionID))
+                    .field("new_slot", uuidText(*newSlotID))
+                    .field("start_tc", slot ? slot->startTimecode : QString())
+                    .field("slots", timeline.items.size());
+            });
+            return true;
+        },
+        Persistence::stored);
 }
 
 void TimelineEditorService::removeVersion(const QUuid& versionID) {
@@ -668,10 +730,21 @@ void TimelineEditorService::removeVersion(const QUuid& versionID) {
         return;
     }
     const QUuid slotID = slot->id;
-    bool removed = false;
-    if (slot->versions.size() >= 2) {
-        editTimeline([&](VideoTimeline& timeline) { removed = timeline.removeVersion(versionID); });
-    }
+    const bool removed =
+        slot->versions.size() >= 2 && editUnlessRefused(
+                                          [&](VideoTimeline& timeline) {
+                                              if (!timeline.removeVersion(versionID)) {
+                                                  return false;
+                                              }
+                                              emit versionRemoved(versionID);
+                                              m_log([&] {
+                                                  return LogLine("slot version removed")
+                                                      .field("slot", uuidText(slotID))
+                                                      .field("version", uuidText(versionID));
+                                              });
+                                              return true;
+                                          },
+                                          Persistence::stored);
     if (!removed) {
         m_log([&] {
             return LogLine("slot version removal refused")
@@ -679,15 +752,7 @@ void TimelineEditorService::removeVersion(const QUuid& versionID) {
                 .field("version", uuidText(versionID))
                 .words(QStringLiteral("— the last one"));
         });
-        return;
     }
-    emit versionRemoved(versionID);
-    m_log([&] {
-        return LogLine("slot version removed")
-            .field("slot", uuidText(slotID))
-            .field("version", uuidText(versionID));
-    });
-    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
 }
 
 void TimelineEditorService::setVersionLabel(const std::optional<QString>& label,
@@ -699,13 +764,14 @@ void TimelineEditorService::setVersionLabel(const std::optional<QString>& label,
     if (!m_timeline.slot(forVersion)) {
         return;
     }
-    editTimeline([&](VideoTimeline& timeline) {
-        timeline.updateVersion(forVersion, [&](PictureVersion& v) { v.label = trimmed; });
-    });
-    m_log([&] {
-        return LogLine("slot version labelled")
-            .field("version", uuidText(forVersion))
-            .field("label", trimmed.value_or(QStringLiteral("(file name)")));
-    });
-    timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+    edit(
+        [&](VideoTimeline& timeline) {
+            timeline.updateVersion(forVersion, [&](PictureVersion& v) { v.label = trimmed; });
+            m_log([&] {
+                return LogLine("slot version labelled")
+                    .field("version", uuidText(forVersion))
+                    .field("label", trimmed.value_or(QStringLiteral("(file name)")));
+            });
+        },
+        Persistence::stored);
 }

@@ -25,6 +25,7 @@
 class AppSettingsStore;
 class OpenProjectState;
 class PlaybackService;
+struct ProjectSession;
 class SecurityScopedVideoStore;
 class TextWatermarkController;
 class UserDefaults;
@@ -58,9 +59,6 @@ public:
         OpenProjectState& openProject;
     };
 
-    // How a store of the timeline in the user defaults is written.
-    enum class TimelineStore { now, inBackground };
-
     TimelineEditorService(Parts parts, std::shared_ptr<OneShotScheduler> scheduler,
                           HostClock::NowFunction now, ModelLog log, QObject* parent = nullptr);
     // Waits for a store in flight.
@@ -90,23 +88,55 @@ public:
     const PictureSlot* slotWithID(const QUuid& slotID) const;
 
     // --- the timeline hub ---
-    // Every change of the timeline goes through here, so that views hear of each one.
-    void editTimeline(const std::function<void(VideoTimeline&)>& change);
-    // A change views hear of later, through announceTimelineChanged(): many inspection results
-    // taken together are announced once.
-    void editTimelineUnannounced(const std::function<void(VideoTimeline&)>& change);
-    void announceTimelineChanged();
-    // The one operation every timeline change ends in. `persist` stores the timeline (in the
-    // user defaults, or by marking an open project changed when `marksProjectChanged`); then
-    // `timelineChangeSettled` hands over to what follows the timeline outside this service, which
-    // the owner brings up to date in a fixed order.
-    void timelineDidChange(bool persist, bool marksProjectChanged,
-                           TimelineStore store = TimelineStore::now);
+    // How an edit of the timeline is kept once it is followed.
+    enum class Persistence {
+        // A timeline restored from the last run or adopted from a project: neither stored nor
+        // marking the project.
+        notStored,
+        // What reading movies filled in: stored in the user defaults off the main thread, never
+        // marking the open project.
+        storedInBackground,
+        // The user's edit: stored in the user defaults, or marking the open project changed.
+        stored,
+    };
+    // Every change of the timeline goes through here, so that views hear of each one and
+    // everything that follows the timeline is brought up to date once: the change, told to the
+    // views, then the hub, which brings the timeline's own state up to date (its rate, the
+    // resolution, the active and selected slot, the focused picture) and hands over through
+    // `timelineChangeSettled` to what follows the timeline, in the fixed order its owner keeps.
+    void edit(const std::function<void(VideoTimeline&)>& change, Persistence persistence);
+    // An edit that may be refused: a change that returns false left the timeline as it was, and
+    // nothing is told or followed. Returns what the change returned.
+    bool editUnlessRefused(const std::function<bool(VideoTimeline&)>& change,
+                           Persistence persistence);
+    // A change told at once and followed by the hub of the edit that completes it: a movie's
+    // place and name refreshed as its reading starts, kept once its reading is done.
+    void editAheadOfItsHub(const std::function<void(VideoTimeline&)>& change);
+    // --- the project's part ---
+    // A project's session takes the timeline as it stands.
+    void fillSession(ProjectSession& session) const;
+    // A project's timeline replaces the live one: an edit that is neither stored nor marks the
+    // project.
+    void adopt(const ProjectSession& session);
+
     // The sync controller reports that the DAW's playhead entered another slot.
     void noteActiveSlotChanged(const QUuid& slotID);
     void setActiveSlotID(const std::optional<QUuid>& slotID);
-    // Steps of a timeline change that run after the sync is configured: the compare lane holds
-    // the focused slot's compare version; the waveform follows the resolved timeline.
+    // --- what follows a timeline change, each step called in the hub's fixed order ---
+    // Versions that left the timeline give up their file access.
+    void endAccessOfVersionsGone();
+    // Slots whose active version is none of theirs are logged.
+    void reportDetachedActiveVersions();
+    // The start-timecode field shows the focused slot's start.
+    void syncStartTimecodeText();
+    // Hands the text watermark the movie on screen (its file name without the extension) and
+    // today's date in the system's locale.
+    void refreshOverlaySubstitutions();
+    // Stores the timeline in the user defaults while no project is open, or marks the open
+    // project changed, as the edit's persistence says.
+    void persistTimeline(Persistence persistence);
+    // The compare lane holds the focused slot's compare version; the waveform follows the
+    // resolved timeline.
     void refreshCompareLane();
     void refreshWaveformTimeline();
 
@@ -135,6 +165,9 @@ public:
     void setActiveVersion(const QUuid& versionID, const QUuid& inSlot);
     // The A/B switch; for the focused slot the player's lanes are exchanged first.
     void toggleCompare(const QUuid& inSlot, CompareSwitchOrigin origin);
+    // The A/B switch of the menu, the control bar and the debug command: the focused slot's,
+    // nothing without a focused slot.
+    void toggleCompareInFocusedSlot(CompareSwitchOrigin origin);
     void setCompareVersion(const std::optional<QUuid>& versionID, const QUuid& inSlot);
     bool moveVersion(const QUuid& versionID, const QUuid& toSlot);
     bool mergeSlot(const QUuid& sourceSlotID, const QUuid& into);
@@ -150,10 +183,11 @@ signals:
     void selectedSlotIDChanged(const std::optional<QUuid>& slotID);
     void activeSlotMessageChanged(const std::optional<QString>& message);
     void mediaInfoChanged(const std::optional<MediaInfo>& info);
-    // The timeline's own steps of a change are done (rate, resolution, slots, focused picture,
-    // file access, start text, overlay names, store): the owner brings what follows the
-    // timeline up to date, in a fixed order, before the change returns.
-    void timelineChangeSettled(const FrameRate& rate);
+    // The timeline's own state follows the change (rate, resolution, slots, focused picture):
+    // the owner brings what follows the timeline up to date, in a fixed order, before the
+    // change returns.
+    void timelineChangeSettled(const FrameRate& rate,
+                               TimelineEditorService::Persistence persistence);
     // An untimed timeline took the rate of its first read movie: an open plan's new slots follow.
     void timelineFrameRateAdopted();
     // The start-timecode field shows the focused slot's start.
@@ -178,14 +212,12 @@ private:
     void setSelectedSlotID(const std::optional<QUuid>& slotID);
     void setMediaInfo(const std::optional<MediaInfo>& info);
 
-    // The steps of the timeline hub.
+    // How a store of the timeline in the user defaults is written.
+    enum class TimelineStore { now, inBackground };
+
+    // The hub: the timeline's own state, then what follows it.
+    void settle(Persistence persistence);
     void adoptTimelineFrameRateIfNeeded();
-    void reportDetachedActiveVersions();
-    void syncStartTimecodeText();
-    // Hands the text watermark the movie on screen (its file name without the extension) and
-    // today's date in the system's locale.
-    void refreshOverlaySubstitutions();
-    void persistTimeline(bool marksProjectChanged, TimelineStore store);
     void storeTimeline(VideoTimeline stored, TimelineStore store);
     // The focused slot's compare version, so that its audio is analysed before A and B switch.
     void refreshWaveformCompareCandidate();

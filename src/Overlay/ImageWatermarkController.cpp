@@ -2,7 +2,6 @@
 
 #include "Overlay/WatermarkImageResolver.h"
 #include "Overlay/WatermarkRasterizer.h"
-#include "Platform/HostClock.h"
 #include "Platform/LogText.h"
 #include "Platform/NumberText.h"
 
@@ -22,6 +21,7 @@ ImageWatermarkController::ImageWatermarkController(ImageWatermarkSettings settin
                                                    QObject* parent)
     : QObject(parent)
     , m_settings(std::move(settings))
+    , m_raster(QStringLiteral("image watermark"), [this] { emit rasterChanged(); })
     , m_bookmarkCalls(std::move(bookmarkCalls)) {
     m_settleTimer.setSingleShot(true);
     m_settleTimer.setInterval(settleIntervalMs);
@@ -70,7 +70,7 @@ void ImageWatermarkController::update(const ImageWatermarkSettings& settings,
 void ImageWatermarkController::loadSource() {
     m_settleTimer.stop();
     m_loaded.reset();
-    clearRaster();
+    m_raster.clear();
     if (!m_settings.source) {
         publishStatus(ImageWatermarkStatus::noImage());
         return;
@@ -129,7 +129,7 @@ QSizeF ImageWatermarkController::targetSize(QSizeF frameSize) const {
 
 std::optional<OverlayPlacementRequest>
 ImageWatermarkController::placementRequest(QSizeF frameSize) const {
-    if (!m_settings.isEnabled || !m_settings.source || !m_raster) {
+    if (!m_settings.isEnabled || !m_settings.source || !m_raster.raster()) {
         return std::nullopt;
     }
     const QSizeF size = targetSize(frameSize);
@@ -147,42 +147,30 @@ void ImageWatermarkController::rebuildIfNeeded(const QString& reason) {
     m_settleTimer.stop();
     if (!m_loaded || !m_settings.isEnabled || !m_settings.source || m_frameSize.width() <= 0 ||
         m_frameSize.height() <= 0) {
-        clearRaster();
+        m_raster.clear();
         return;
     }
     const QSizeF target = targetSize(m_frameSize);
     if (target.width() <= 0.5 || target.height() <= 0.5) {
-        clearRaster();
+        m_raster.clear();
         return;
     }
     const WatermarkRasterKey key{m_loaded->identity,   m_settings.trimsEdges,
                                  m_settings.scaleMode, target,
                                  m_frameSize,          m_backingScale};
-    if (m_rasterKey == key && m_raster) {
-        return;
-    }
-
-    const double start = HostClock::nowSeconds();
-    std::optional<WatermarkRaster> raster =
-        WatermarkRasterizer::makeRaster(*m_loaded, m_settings.trimsEdges, target, m_backingScale);
-    if (!raster) {
-        // The previous raster and key stay, so the same key is tried again next time. Raster
-        // lines are never queued.
-        if (m_diagnosticLog) {
-            m_diagnosticLog(QStringLiteral("image watermark raster failed reason=") + reason);
-        }
-        return;
-    }
-    m_rasterKey = key;
-    m_raster = std::move(raster);
-    emit rasterChanged();
-    ++m_rasterRebuildCount;
-    const double end = HostClock::nowSeconds();
-    if (m_diagnosticLog) {
-        const QImage& image = m_raster->image;
+    // Raster lines are never queued.
+    const std::optional<double> durationMs = m_raster.rebuild(
+        key,
+        [&] {
+            return WatermarkRasterizer::makeRaster(*m_loaded, m_settings.trimsEdges, target,
+                                                   m_backingScale);
+        },
+        reason, m_diagnosticLog);
+    if (durationMs && m_diagnosticLog) {
+        const QImage& image = m_raster.raster()->image;
         m_diagnosticLog(
             QStringLiteral("image watermark raster rebuild count=") +
-            QString::number(m_rasterRebuildCount) + QStringLiteral(" reason=") + reason +
+            QString::number(m_raster.rebuildCount()) + QStringLiteral(" reason=") + reason +
             QStringLiteral(" target=") + QString::number(static_cast<int64_t>(target.width())) +
             u'x' + QString::number(static_cast<int64_t>(target.height())) +
             QStringLiteral(" frame=") + QString::number(static_cast<int64_t>(m_frameSize.width())) +
@@ -191,7 +179,7 @@ void ImageWatermarkController::rebuildIfNeeded(const QString& reason) {
             QStringLiteral(" mode=") + WatermarkScaleModes::texts.text(m_settings.scaleMode) +
             QStringLiteral(" bytes=") +
             QString::number(static_cast<int64_t>(image.bytesPerLine()) * image.height()) +
-            QStringLiteral(" duration_ms=") + NumberText::fixed((end - start) * 1000, 2));
+            QStringLiteral(" duration_ms=") + NumberText::fixed(*durationMs, 2));
     }
 }
 
@@ -203,7 +191,7 @@ void ImageWatermarkController::updateFrame(QSizeF frameSize, double backingScale
     }
     m_frameSize = frameSize;
     m_backingScale = backingScale;
-    if (!m_raster) {
+    if (!m_raster.raster()) {
         rebuildIfNeeded(QStringLiteral("first layout"));
     } else {
         scheduleSettledRebuild();
@@ -239,12 +227,4 @@ void ImageWatermarkController::publishStatus(const ImageWatermarkStatus& status)
     }
     m_status = status;
     emit statusChanged();
-}
-
-void ImageWatermarkController::clearRaster() {
-    m_rasterKey.reset();
-    if (m_raster) {
-        m_raster.reset();
-        emit rasterChanged();
-    }
 }

@@ -5,6 +5,7 @@
 #include "Overlay/LoadedWatermarkImage.h"
 #include "Overlay/OverlayPlacementRequest.h"
 #include "Overlay/WatermarkRaster.h"
+#include "Overlay/WatermarkRasterCache.h"
 #include "Overlay/WatermarkRasterKey.h"
 #include "Platform/FileBookmark.h"
 
@@ -41,8 +42,8 @@ public:
     const ImageWatermarkSettings& settings() const { return m_settings; }
     const ImageWatermarkStatus& status() const { return m_status; }
     // Absent: draw nothing.
-    const std::optional<WatermarkRaster>& raster() const { return m_raster; }
-    int64_t rasterRebuildCount() const { return m_rasterRebuildCount; }
+    const std::optional<WatermarkRaster>& raster() const { return m_raster.raster(); }
+    int64_t rasterRebuildCount() const { return m_raster.rebuildCount(); }
     const std::optional<LoadedWatermarkImage>& loaded() const { return m_loaded; }
     QSizeF frameSize() const { return m_frameSize; }
     double backingScale() const { return m_backingScale; }
@@ -92,17 +93,14 @@ private:
     void loadSource();
     void log(const QString& line);
     void publishStatus(const ImageWatermarkStatus& status);
-    void clearRaster();
 
     ImageWatermarkSettings m_settings;
     std::optional<QString> m_presetDirectory;
     ImageWatermarkStatus m_status;
-    std::optional<WatermarkRaster> m_raster;
-    int64_t m_rasterRebuildCount = 0;
+    WatermarkRasterCache<WatermarkRasterKey> m_raster;
     DiagnosticLog m_diagnosticLog;
     QStringList m_pendingDiagnostics;
     std::optional<LoadedWatermarkImage> m_loaded;
-    std::optional<WatermarkRasterKey> m_rasterKey;
     QSizeF m_frameSize{0, 0};
     double m_backingScale = 2.0;
     QTimer m_settleTimer;

@@ -2,7 +2,6 @@
 
 #include "Overlay/OverlayFontResolver.h"
 #include "Overlay/TextWatermarkRasterizer.h"
-#include "Platform/HostClock.h"
 #include "Platform/NumberText.h"
 
 #include <algorithm>
@@ -18,6 +17,7 @@ constexpr double smallestFontSize = 0.5;
 TextWatermarkController::TextWatermarkController(TextWatermarkSettings settings, QObject* parent)
     : QObject(parent)
     , m_settings(std::move(settings))
+    , m_raster(QStringLiteral("text watermark"), [this] { emit rasterChanged(); })
     , m_substitutionContext(OverlayTextSubstitution::Context::current()) {
     resolveFont();
     m_resolvedText = OverlayTextSubstitution::apply(m_settings.text, m_substitutionContext);
@@ -58,7 +58,7 @@ void TextWatermarkController::updateFrame(QSizeF frameSize, double backingScale)
     }
     m_frameSize = frameSize;
     m_backingScale = backingScale;
-    if (!m_raster) {
+    if (!m_raster.raster()) {
         rebuildIfNeeded(QStringLiteral("first layout"));
     } else {
         scheduleSettledRebuild();
@@ -67,13 +67,13 @@ void TextWatermarkController::updateFrame(QSizeF frameSize, double backingScale)
 
 std::optional<OverlayPlacementRequest>
 TextWatermarkController::placementRequest(QSizeF pictureSize) const {
-    if (!m_settings.drawsAnything() || !m_raster) {
+    if (!m_settings.drawsAnything() || !m_raster.raster()) {
         return std::nullopt;
     }
-    return OverlayPlacementRequest{OverlayKind::textWatermark, m_settings.position, m_raster->size,
-                                   std::min(pictureSize.width(), pictureSize.height()) *
-                                       m_settings.marginPercent / 100,
-                                   m_settings.scaleMode == TextWatermarkScaleMode::fit};
+    return OverlayPlacementRequest{
+        OverlayKind::textWatermark, m_settings.position, m_raster.raster()->size,
+        std::min(pictureSize.width(), pictureSize.height()) * m_settings.marginPercent / 100,
+        m_settings.scaleMode == TextWatermarkScaleMode::fit};
 }
 
 double TextWatermarkController::fitFontSize(QSizeF frameSize, double marginPercent,
@@ -113,14 +113,14 @@ double TextWatermarkController::fontSize(QSizeF frameSize) const {
 void TextWatermarkController::rebuildIfNeeded(const QString& reason) {
     invalidateSettleTimer();
     if (!m_settings.drawsAnything() || !(m_frameSize.width() > 0) || !(m_frameSize.height() > 0)) {
-        clearRaster();
+        m_raster.clear();
         return;
     }
     // A picture too small for readable text shows none: a bitmap kept from a larger picture
     // would spill far over this one.
     const double requested = fontSize(m_frameSize);
     if (!(requested > smallestFontSize)) {
-        clearRaster();
+        m_raster.clear();
         return;
     }
 
@@ -140,40 +140,25 @@ void TextWatermarkController::rebuildIfNeeded(const QString& reason) {
     // one at a share of the height, would otherwise ask for a bitmap far beyond the picture.
     key.fontSize = TextWatermarkRasterizer::fontSizeFitting(key, m_resolvedFont, m_frameSize);
     if (!(key.fontSize > smallestFontSize)) {
-        clearRaster();
+        m_raster.clear();
         return;
     }
-    if (m_rasterKey == key && m_raster) {
-        return;
-    }
-
-    const double start = HostClock::nowSeconds();
-    std::optional<WatermarkRaster> raster =
-        TextWatermarkRasterizer::makeRaster(key, m_resolvedFont);
-    if (!raster) {
-        if (m_diagnosticLog) {
-            m_diagnosticLog(QStringLiteral("text watermark raster failed reason=") + reason);
-        }
-        return;
-    }
-    m_rasterKey = key;
-    m_raster = std::move(raster);
-    emit rasterChanged();
-    ++m_rasterRebuildCount;
-    const double end = HostClock::nowSeconds();
-    if (m_diagnosticLog) {
-        const QImage& image = m_raster->image;
+    const std::optional<double> durationMs = m_raster.rebuild(
+        key, [&] { return TextWatermarkRasterizer::makeRaster(key, m_resolvedFont); }, reason,
+        m_diagnosticLog);
+    if (durationMs && m_diagnosticLog) {
+        const QImage& image = m_raster.raster()->image;
         m_diagnosticLog(
             QStringLiteral("text watermark raster rebuild count=%1 reason=%2 font_size=%3 "
                            "lines=%4 frame=%5x%6 scale=%7 bytes=%8 duration_ms=%9")
-                .arg(QString::number(m_rasterRebuildCount), reason,
+                .arg(QString::number(m_raster.rebuildCount()), reason,
                      NumberText::fixed(key.fontSize, 1),
                      QString::number(TextWatermarkRasterizer::lines(m_resolvedText).size()),
                      QString::number(static_cast<int64_t>(std::trunc(m_frameSize.width()))),
                      QString::number(static_cast<int64_t>(std::trunc(m_frameSize.height()))),
                      NumberText::fixed(m_backingScale, 1),
                      QString::number(static_cast<int64_t>(image.bytesPerLine()) * image.height()),
-                     NumberText::fixed((end - start) * 1000, 2)));
+                     NumberText::fixed(*durationMs, 2)));
     }
 }
 
@@ -200,12 +185,4 @@ void TextWatermarkController::invalidateSettleTimer() {
     // It may be the timer whose timeout is running right now.
     m_settleTimer->deleteLater();
     m_settleTimer = nullptr;
-}
-
-void TextWatermarkController::clearRaster() {
-    m_rasterKey.reset();
-    if (m_raster) {
-        m_raster.reset();
-        emit rasterChanged();
-    }
 }

@@ -5,6 +5,7 @@
 #include "Overlay/TextWatermarkRasterKey.h"
 #include "Overlay/TextWatermarkSettings.h"
 #include "Overlay/WatermarkRaster.h"
+#include "Overlay/WatermarkRasterCache.h"
 
 #include <QObject>
 #include <QPointer>
@@ -37,15 +38,15 @@ public:
 
     const TextWatermarkSettings& settings() const { return m_settings; }
     // None: nothing to draw.
-    const std::optional<WatermarkRaster>& raster() const { return m_raster; }
+    const std::optional<WatermarkRaster>& raster() const { return m_raster.raster(); }
     // The settings' text with its tokens replaced, as drawn and as the settings window shows it.
     const QString& resolvedText() const { return m_resolvedText; }
-    int64_t rasterRebuildCount() const { return m_rasterRebuildCount; }
+    int64_t rasterRebuildCount() const { return m_raster.rebuildCount(); }
     const OverlayTextSubstitution::Context& substitutionContext() const {
         return m_substitutionContext;
     }
     const QString& fontIdentity() const { return m_fontIdentity; }
-    const std::optional<TextWatermarkRasterKey>& rasterKey() const { return m_rasterKey; }
+    const std::optional<TextWatermarkRasterKey>& rasterKey() const { return m_raster.key(); }
     QSizeF frameSize() const { return m_frameSize; }
     double backingScale() const { return m_backingScale; }
     // The pending settled rebuild, if any.
@@ -84,18 +85,15 @@ private:
     void rebuildIfNeeded(const QString& reason);
     void scheduleSettledRebuild();
     void invalidateSettleTimer();
-    void clearRaster();
 
     TextWatermarkSettings m_settings;
-    std::optional<WatermarkRaster> m_raster;
+    WatermarkRasterCache<TextWatermarkRasterKey> m_raster;
     QString m_resolvedText;
-    int64_t m_rasterRebuildCount = 0;
     DiagnosticLog m_diagnosticLog;
     OverlayTextSubstitution::Context m_substitutionContext;
     // None: the system font.
     std::optional<QRawFont> m_resolvedFont;
     QString m_fontIdentity = QStringLiteral("system-default");
-    std::optional<TextWatermarkRasterKey> m_rasterKey;
     QSizeF m_frameSize{0, 0};
     double m_backingScale = 2.0;
     // A child of the controller, so it goes with it.

@@ -66,6 +66,16 @@ const char* stepText(Step step) {
     return "writing";
 }
 
+// A file that replaces another takes its permissions, so that a rewrite never changes who may
+// read or write it; a file made new keeps the private mode it was created with.
+void takeModeOfTarget(int descriptor, const QString& target) {
+    struct stat targetInfo {};
+    if (::stat(QFile::encodeName(target).constData(), &targetInfo) == 0 &&
+        S_ISREG(targetInfo.st_mode)) {
+        ::fchmod(descriptor, targetInfo.st_mode & 07777);
+    }
+}
+
 QString failureText(const Failure& failure) {
     return QStringLiteral("%1: %2").arg(QString::fromLatin1(stepText(failure.step)),
                                         SystemErrorText::localized(failure.error));
@@ -142,6 +152,7 @@ std::expected<void, QString> AtomicFile::write(const QString& linkOrPath, const 
         return std::unexpected(failureText({Step::creatingTemporaryFile, errno}));
     }
     Staged staged(path, QFile::decodeName(temporaryName));
+    takeModeOfTarget(descriptor, path);
     if (auto filled = fill(descriptor, bytes); !filled) {
         return std::unexpected(failureText(filled.error()));
     }
@@ -161,11 +172,7 @@ AtomicFile::stage(const QString& target, const QString& temporaryPath, const QBy
         return std::unexpected(Failure{Step::creatingTemporaryFile, errno});
     }
     Staged staged(target, temporaryPath);
-    struct stat targetInfo {};
-    if (::stat(QFile::encodeName(target).constData(), &targetInfo) == 0 &&
-        S_ISREG(targetInfo.st_mode)) {
-        ::fchmod(descriptor, targetInfo.st_mode & 07777);
-    }
+    takeModeOfTarget(descriptor, target);
     if (auto filled = fill(descriptor, bytes); !filled) {
         return std::unexpected(filled.error());
     }

@@ -53,8 +53,9 @@ public:
     // leads nowhere fails (followingLink), so that nothing is written in its place.
     static std::expected<QString, Failure> finalTarget(const QString& path);
 
-    // Writes under a fresh hidden name beside the target (the final target of a link),
-    // readable by the owner alone, and renames it over the target. Creates missing parent
+    // Writes under a fresh hidden name beside the target (the final target of a link), with the
+    // permissions of the file it replaces (a file made new is readable by the owner alone), and
+    // renames it over the target. Creates missing parent
     // folders. The error text names the step that failed and the system's reason.
     static std::expected<void, QString> write(const QString& path, const QByteArray& bytes);
 

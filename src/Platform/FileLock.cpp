@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -68,6 +69,25 @@ std::optional<FileLock> FileLock::hold(const QString& path) {
     if (lockWithoutWaiting(descriptor, LOCK_EX) != 0) {
         ::close(descriptor);
         return std::nullopt;
+    }
+    return FileLock(descriptor);
+}
+
+std::optional<FileLock> FileLock::waitForFolder(const QString& path,
+                                                std::chrono::milliseconds patience) {
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return std::nullopt;
+    }
+    // Polled rather than blocking, so that a holder that never lets go costs only the patience.
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (lockWithoutWaiting(descriptor, LOCK_EX) != 0) {
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+            ::close(descriptor);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return FileLock(descriptor);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <optional>
 
 // An advisory lock (flock) on a file, held from hold() until destruction: other processes, and
@@ -18,6 +19,13 @@ public:
     // Locks the regular file at path exclusively without waiting; none when it cannot be
     // opened, is no regular file or is locked already.
     static std::optional<FileLock> hold(const QString& path);
+
+    // Locks the folder at path exclusively, waiting at most patience for another holder to let
+    // go. Writers that read a file of the folder, change it and rename a new one over it hold it
+    // meanwhile, so that none replaces what another wrote after its reading. None when the folder
+    // cannot be opened, its file system keeps no such locks, or the wait ran out.
+    static std::optional<FileLock> waitForFolder(const QString& path,
+                                                 std::chrono::milliseconds patience);
 
     // Lets go of the lock at once, for every owner of this object; nothing happens when it was
     // let go already.

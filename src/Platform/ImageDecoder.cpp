@@ -73,6 +73,10 @@ QColorSpace colorSpaceOf(const heif_color_profile_nclx& nclx) {
     }
 }
 
+struct HeifNclxFree {
+    void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
+};
+
 QColorSpace colorSpaceOf(const heif_image_handle* handle) {
     switch (heif_image_handle_get_color_profile_type(handle)) {
     case heif_color_profile_type_prof:
@@ -88,13 +92,14 @@ QColorSpace colorSpaceOf(const heif_image_handle* handle) {
     }
     case heif_color_profile_type_nclx: {
         heif_color_profile_nclx* nclx = nullptr;
-        if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok ||
-            nclx == nullptr) {
+        const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &nclx);
+        // libheif may hand a profile back together with its error (an unknown transfer curve):
+        // it is ours to free either way.
+        const std::unique_ptr<heif_color_profile_nclx, HeifNclxFree> profile(nclx);
+        if (error.code != heif_error_Ok || !profile) {
             return {};
         }
-        const QColorSpace space = colorSpaceOf(*nclx);
-        heif_nclx_color_profile_free(nclx);
-        return space;
+        return colorSpaceOf(*profile);
     }
     default:
         return {};

@@ -199,8 +199,24 @@ void SingleInstance::take(QLocalSocket& socket, QByteArray& received) {
         socket.abort();
         return;
     }
+    // The list is read path by path rather than as a whole: its stated count would be taken
+    // at its word and room made for that many paths before any arrived. Each path takes at
+    // least the four bytes of its length, so the list grows only with the bytes received.
+    quint32 count = 0;
+    stream >> count;
+    if (stream.status() == QDataStream::ReadPastEnd) {
+        return;
+    }
+    if (count > largestHandOver / sizeof(quint32)) {
+        socket.abort();
+        return;
+    }
     QStringList paths;
-    stream >> paths;
+    for (quint32 index = 0; index < count && stream.status() == QDataStream::Ok; ++index) {
+        QString path;
+        stream >> path;
+        paths.append(path);
+    }
     if (stream.status() == QDataStream::ReadPastEnd) {
         // The rest is still on its way.
         return;

@@ -1,10 +1,13 @@
 #include "Platform/UserDefaults.h"
 
 #include "Platform/AtomicFile.h"
+#include "Platform/FileLock.h"
 #include "Platform/SetAsideFile.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QStandardPaths>
@@ -482,6 +485,66 @@ std::optional<int64_t> integerOfReal(double number) {
     return static_cast<int64_t>(number);
 }
 
+// The settings file as it is now on disk.
+struct SettingsFile {
+    enum class State {
+        missing,
+        // Not a property list of settings this store can keep whole; problem says why.
+        unreadable,
+        read,
+    };
+    State state = State::missing;
+    UserDefaults::Dictionary values;
+    QString problem;
+
+    std::optional<UserDefaults::Dictionary> valuesWhenRead() const {
+        return state == State::read ? std::optional(values) : std::nullopt;
+    }
+};
+
+SettingsFile unreadable(QString problem) {
+    return {SettingsFile::State::unreadable, {}, std::move(problem)};
+}
+
+SettingsFile readSettingsFile(const QString& path) {
+    QFile file(path);
+    if (!file.exists()) {
+        return {};
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return unreadable(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    }
+    const QByteArray content = file.readAll();
+    // XML holds no NUL character anywhere; libplist would cut a key short at one and keep a
+    // text with one whole, so the file is taken as unreadable before it gets that far.
+    if (content.contains('\0')) {
+        return unreadable(path + QStringLiteral(" holds a NUL character"));
+    }
+    ScalarTexts scalarTexts;
+    const QByteArray bytes = takeOutScalarTexts(content, scalarTexts);
+    plist_t root = nullptr;
+    {
+        CNumericLocaleScope cLocale;
+        if (!bytes.isEmpty()) {
+            plist_from_xml(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
+        }
+    }
+    PlistPtr rootOwner(root);
+    if (root == nullptr || plist_get_node_type(root) != PLIST_DICT) {
+        return unreadable(path + QStringLiteral(" is not a property list of settings"));
+    }
+    PlistReading reading{scalarTexts};
+    auto values = fromPlist(root, reading);
+    if (reading.holdsNul) {
+        return unreadable(path + QStringLiteral(" holds a text with a NUL character"));
+    }
+    SettingsFile result{SettingsFile::State::read, {}, {}};
+    if (values) {
+        result.values = std::get<UserDefaults::Dictionary>(values->variant());
+    }
+    return result;
+}
+
 } // namespace
 
 QString UserDefaults::Error::description() const {
@@ -497,55 +560,17 @@ QString UserDefaults::Error::description() const {
 UserDefaults::UserDefaults(QString filePath, QObject* parent)
     : QObject(parent)
     , m_filePath(std::move(filePath)) {
-    QFile file(m_filePath);
-    if (!file.exists()) {
-        return;
+    SettingsFile file = readSettingsFile(m_filePath);
+    if (file.state == SettingsFile::State::unreadable) {
+        // Left in place until the first change sets it aside.
+        qWarning("UserDefaults: %s; starting empty", qPrintable(file.problem));
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning("UserDefaults: cannot read %s: %s", qPrintable(m_filePath),
-                 qPrintable(file.errorString()));
-        m_fileUnreadable = true;
-        return;
-    }
-    const QByteArray content = file.readAll();
-    // XML holds no NUL character anywhere; libplist would cut a key short at one and keep a
-    // text with one whole, so the file is taken as unreadable before it gets that far.
-    if (content.contains('\0')) {
-        qWarning("UserDefaults: %s holds a NUL character; starting empty", qPrintable(m_filePath));
-        m_fileUnreadable = true;
-        return;
-    }
-    ScalarTexts scalarTexts;
-    const QByteArray bytes = takeOutScalarTexts(content, scalarTexts);
-    plist_t root = nullptr;
-    {
-        CNumericLocaleScope cLocale;
-        if (!bytes.isEmpty()) {
-            plist_from_xml(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
-        }
-    }
-    PlistPtr rootOwner(root);
-    if (root == nullptr || plist_get_node_type(root) != PLIST_DICT) {
-        qWarning("UserDefaults: %s is not a property list of settings; starting empty",
-                 qPrintable(m_filePath));
-        m_fileUnreadable = true;
-        return;
-    }
-    PlistReading reading{scalarTexts};
-    auto values = fromPlist(root, reading);
-    if (reading.holdsNul) {
-        qWarning("UserDefaults: %s holds a text with a NUL character; starting empty",
-                 qPrintable(m_filePath));
-        m_fileUnreadable = true;
-        return;
-    }
-    if (values) {
-        m_values = std::get<Dictionary>(values->variant());
-    }
+    m_values = std::move(file.values);
 }
 
 UserDefaults::~UserDefaults() {
-    writePendingChange(/*endsQueuedWrite=*/false);
+    // No signal from an object going away.
+    writePendingChange(/*endsQueuedWrite=*/false, /*signalsTakenIn=*/false);
 }
 
 UserDefaults& UserDefaults::standard() {
@@ -739,28 +764,38 @@ UserDefaults::Result UserDefaults::store(const QString& key, const std::optional
 
     Result result;
     bool queuesWrite = false;
+    bool changes = true;
+    QStringList changedElsewhere;
     {
         QMutexLocker locker(&m_mutex);
+        if (write == FileWrite::now) {
+            // Compared with what the file holds now: a value this instance still believes in may
+            // have been replaced there by another one since.
+            changedElsewhere = takeInLocked(readSettingsFile(m_filePath).valuesWhenRead());
+        }
         const auto found = m_values.find(key);
         if (normalized) {
             if (found != m_values.end() && found->second == *normalized) {
-                return {};
+                changes = false;
+            } else {
+                m_values.insert_or_assign(key, std::move(*normalized));
             }
-            m_values.insert_or_assign(key, std::move(*normalized));
+        } else if (found == m_values.end()) {
+            changes = false;
         } else {
-            if (found == m_values.end()) {
-                return {};
-            }
             m_values.erase(found);
         }
-        if (write == FileWrite::now) {
-            // The whole file is written, so earlier coalesced changes are in it too.
-            m_changePending = false;
-            result = writeLocked();
-        } else {
-            m_changePending = true;
-            queuesWrite = !m_writeQueued;
-            m_writeQueued = true;
+        if (changes) {
+            m_unwrittenKeys.insert(key);
+            if (write == FileWrite::now) {
+                // Earlier coalesced changes go with this write.
+                m_changePending = false;
+                result = writeLocked(changedElsewhere);
+            } else {
+                m_changePending = true;
+                queuesWrite = !m_writeQueued;
+                m_writeQueued = true;
+            }
         }
     }
     if (queuesWrite) {
@@ -769,8 +804,26 @@ UserDefaults::Result UserDefaults::store(const QString& key, const std::optional
     if (!result) {
         qWarning("UserDefaults: %s", qPrintable(result.error().description()));
     }
-    emit changed(key);
+    signalChanges(changedElsewhere);
+    if (changes) {
+        emit changed(key);
+    }
     return result;
+}
+
+void UserDefaults::refresh() {
+    QStringList changedElsewhere;
+    {
+        QMutexLocker locker(&m_mutex);
+        changedElsewhere = takeInLocked(readSettingsFile(m_filePath).valuesWhenRead());
+    }
+    signalChanges(changedElsewhere);
+}
+
+void UserDefaults::signalChanges(const QStringList& keys) {
+    for (const QString& key : keys) {
+        emit changed(key);
+    }
 }
 
 void UserDefaults::queueCoalescedWrite() {
@@ -800,8 +853,9 @@ void UserDefaults::queueCoalescedWrite() {
         this, [this] { writePendingChange(/*endsQueuedWrite=*/true); }, Qt::QueuedConnection);
 }
 
-void UserDefaults::writePendingChange(bool endsQueuedWrite) {
+void UserDefaults::writePendingChange(bool endsQueuedWrite, bool signalsTakenIn) {
     Result result;
+    QStringList changedElsewhere;
     {
         QMutexLocker locker(&m_mutex);
         if (endsQueuedWrite) {
@@ -811,22 +865,73 @@ void UserDefaults::writePendingChange(bool endsQueuedWrite) {
             return;
         }
         m_changePending = false;
-        result = writeLocked();
+        result = writeLocked(changedElsewhere);
     }
     if (!result) {
         qWarning("UserDefaults: %s", qPrintable(result.error().description()));
     }
+    if (signalsTakenIn) {
+        signalChanges(changedElsewhere);
+    }
 }
 
-UserDefaults::Result UserDefaults::writeLocked() {
-    if (m_fileUnreadable) {
+QStringList UserDefaults::takeInLocked(const std::optional<Dictionary>& file) {
+    if (!file) {
+        // Nothing to take in: a file gone or damaged since is written anew from what this
+        // instance holds.
+        return {};
+    }
+    Dictionary taken = *file;
+    for (const QString& key : m_unwrittenKeys) {
+        if (const auto own = m_values.find(key); own != m_values.end()) {
+            taken.insert_or_assign(key, own->second);
+        } else {
+            taken.erase(key);
+        }
+    }
+    QStringList changedKeys;
+    for (const auto& [key, value] : m_values) {
+        const auto now = taken.find(key);
+        if (now == taken.end() || !(now->second == value)) {
+            changedKeys.append(key);
+        }
+    }
+    for (const auto& entry : taken) {
+        if (!m_values.contains(entry.first)) {
+            changedKeys.append(entry.first);
+        }
+    }
+    m_values = std::move(taken);
+    return changedKeys;
+}
+
+UserDefaults::Result UserDefaults::writeLocked(QStringList& changedElsewhere) {
+    // The file a link leads to is the one read, set aside and replaced; the link stays.
+    const auto target = AtomicFile::finalTarget(m_filePath);
+    const QString path = target ? *target : m_filePath;
+    const QString folder = QFileInfo(path).absolutePath();
+    QDir().mkpath(folder);
+    // Another instance on the same file reads, changes and replaces it under the same lock, so
+    // that neither replaces what the other wrote after its reading. A lock that cannot be had
+    // (a file system without locks, a holder that never lets go) does not keep the change from
+    // the file.
+    const std::optional<FileLock> folderLock =
+        FileLock::waitForFolder(folder, std::chrono::seconds(5));
+
+    const SettingsFile file = readSettingsFile(path);
+    changedElsewhere += takeInLocked(file.valuesWhenRead());
+    if (file.state == SettingsFile::State::unreadable) {
         // Keep what the user had, beside any file set aside before; it may be a hand edit with
         // one typo.
-        if (!SetAsideFile::moveAside(m_filePath) && QFile::exists(m_filePath)) {
+        const std::optional<QString> aside = SetAsideFile::moveAside(path);
+        if (!aside && QFile::exists(path)) {
             return std::unexpected(Error{Error::Kind::writeFailed,
                                          QStringLiteral("cannot move the unreadable file aside")});
         }
-        m_fileUnreadable = false;
+        if (aside) {
+            qWarning("UserDefaults: %s; set aside as %s", qPrintable(file.problem),
+                     qPrintable(*aside));
+        }
     }
 
     const QByteArray negativeZeroMark =
@@ -846,9 +951,11 @@ UserDefaults::Result UserDefaults::writeLocked() {
     plist_to_xml_free(xml);
     bytes.replace("<string>" + negativeZeroMark + "</string>", "<real>-0.0</real>");
 
-    auto written = AtomicFile::write(m_filePath, bytes);
+    // A link that leads nowhere is left for the writer to refuse with its own words.
+    auto written = AtomicFile::write(target ? path : m_filePath, bytes);
     if (!written) {
         return std::unexpected(Error{Error::Kind::writeFailed, written.error()});
     }
+    m_unwrittenKeys.clear();
     return {};
 }

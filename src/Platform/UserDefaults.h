@@ -11,12 +11,17 @@
 #include <expected>
 #include <map>
 #include <optional>
+#include <set>
 #include <variant>
 #include <vector>
 
 // The application's persistent settings: a typed key-value store kept as an XML
-// property list (~/.config/Orsan/com.tesvar.orsan.plist). The file is read once at
-// construction. Every write is whole and atomic, so a crash never leaves a torn file.
+// property list (~/.config/Orsan/com.tesvar.orsan.plist). The file is read at
+// construction. Every write is whole and atomic, so a crash never leaves a torn file, and
+// keeps what other instances on the same file wrote: the writer takes in what the file holds
+// at that moment and puts only its own changes (values set and keys removed) over it, under a
+// lock that writers of the file's folder share. Keys another instance changed are taken in
+// at each write (and by refresh()) and signalled as changes like this instance's own.
 // A change is written at once unless its caller asks for a coalesced write: values that
 // change in bursts (the timeline after each finished inspection) would otherwise rewrite
 // and sync the whole file hundreds of times in one turn of the event loop. A user may
@@ -122,30 +127,45 @@ public:
     double plainReal(const QString& key) const;
 
     // Store a value, replacing any value of any type. An equal value changes nothing:
-    // no write and no signal. A date is truncated to its whole second before storing.
-    // The value is in effect and the signal sent before the call returns, whatever the
+    // no write and no signal (an immediate write compares with what the file holds now, a
+    // coalesced one with what this store last saw). A date is truncated to its whole second before
+    // storing. The value is in effect and the signal sent before the call returns, whatever the
     // write; a value the file cannot hold is refused at once either way.
     Result set(const QString& key, const Value& value, FileWrite write = FileWrite::now);
     // Remove a key; removing an absent key changes nothing.
     Result remove(const QString& key, FileWrite write = FileWrite::now);
 
+    // Takes in what the file holds now: the values other instances wrote or removed since this
+    // store last read it, each signalled as a change; this store's own unwritten changes stay.
+    // A file that is missing or unreadable changes nothing.
+    void refresh();
+
 signals:
     // After every change of a key (set to a different value, or removed), on the
-    // thread that made the change.
+    // thread that made the change, or that took in the change of another instance.
     void changed(const QString& key);
 
 private:
     Result store(const QString& key, const std::optional<Value>& value, FileWrite write);
-    Result writeLocked();
+    // Takes the file's values (none: missing or unreadable) as this store's, but for its own
+    // unwritten changes; the keys whose values changed.
+    QStringList takeInLocked(const std::optional<Dictionary>& file);
+    // Writes this store's values over what the file holds now; changedElsewhere gains the keys
+    // taken in from it.
+    Result writeLocked(QStringList& changedElsewhere);
+    void signalChanges(const QStringList& keys);
     void queueCoalescedWrite();
     // Writes when a coalesced change is still unwritten; endsQueuedWrite when the queued
-    // write itself runs, so that the next coalesced change queues a new one.
-    void writePendingChange(bool endsQueuedWrite);
+    // write itself runs, so that the next coalesced change queues a new one. signalsTakenIn:
+    // whether keys taken in from the file are signalled.
+    void writePendingChange(bool endsQueuedWrite, bool signalsTakenIn = true);
 
     const QString m_filePath;
     mutable QMutex m_mutex;
     Dictionary m_values;
-    bool m_fileUnreadable = false;
+    // Keys this store set or removed that the file does not hold yet; a failed write keeps them
+    // for the next one.
+    std::set<QString> m_unwrittenKeys;
     // A coalesced change is not in the file yet.
     bool m_changePending = false;
     // A queued write is waiting for the store's thread.

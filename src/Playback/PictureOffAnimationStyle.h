@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QString>
-#include <array>
-#include <optional>
+#include "Platform/EnumTextTable.h"
 
 // How the picture goes when the user switches it off: collapsing like a cathode-ray tube,
 // or at once. Stored in user defaults under "PictureOffAnimation" as "crt" or "instant".
@@ -10,11 +8,10 @@ enum class PictureOffAnimationStyle { crt, instant };
 
 namespace PictureOffAnimationStyles {
 
-constexpr std::array<PictureOffAnimationStyle, 2> allCases = {PictureOffAnimationStyle::crt,
-                                                              PictureOffAnimationStyle::instant};
-
-QString rawValue(PictureOffAnimationStyle style);
-// Exactly "crt" or "instant"; anything else gives none.
-std::optional<PictureOffAnimationStyle> fromRawValue(const QString& text);
+// Reading takes exactly "crt" or "instant"; anything else gives none.
+inline constexpr auto texts = enumTextTable<PictureOffAnimationStyle>(
+    "picture off animation",
+    {{PictureOffAnimationStyle::crt, "crt"}, {PictureOffAnimationStyle::instant, "instant"}});
+inline constexpr auto allCases = texts.cases();
 
 } // namespace PictureOffAnimationStyles

@@ -38,7 +38,7 @@ void PictureTransitionController::turnPictureOff(PictureOffAnimationStyle style)
     }
     log([&] {
         return QStringLiteral("picture_off_requested mode=") +
-               PictureOffAnimationStyles::rawValue(style);
+               PictureOffAnimationStyles::texts.text(style);
     });
     switch (style) {
     case PictureOffAnimationStyle::instant:

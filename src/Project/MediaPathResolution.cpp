@@ -73,7 +73,12 @@ std::optional<QString> MediaPathResolution::resolveRelativePath(const QString& p
         folders << folder;
     }
     for (const QString& base : folders) {
-        const QString path = QDir::cleanPath(QDir(base).filePath(relativePath));
+        // Joined by hand: QDir::filePath takes a name beginning with ":" for a resource path
+        // of the program and returns it alone, which the system then reads from the working
+        // folder.
+        const QString path = QDir::cleanPath(relativePath.startsWith(QLatin1Char('/'))
+                                                 ? relativePath
+                                                 : base + QLatin1Char('/') + relativePath);
         if (isRegularFile(path)) {
             return path;
         }

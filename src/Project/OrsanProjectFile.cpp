@@ -7,12 +7,17 @@
 #include "Project/OrsanProjectCoding.h"
 #include "Project/ResidueGuard.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace {
 
 using Error = OrsanProjectFile::Error;
+
+// What follows the file's path in the English text of a read-only file.
+const QString kReadOnlySuffix = QStringLiteral(" is read-only");
 
 Error fileSystemError(const QString& what, const QString& path, int error) {
     return Error{
@@ -43,6 +48,14 @@ Error stagingError(const AtomicFile::Failure& failure, const QString& temporary,
     return fileSystemError(QStringLiteral("write"), temporary, failure.error);
 }
 
+// A regular file whose owner may not write it; judged by its mode, since the superuser may write
+// anything.
+bool isReadOnly(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+           (info.st_mode & S_IWUSR) == 0;
+}
+
 } // namespace
 
 QString OrsanProjectFile::Error::message(AppLanguage language) const {
@@ -56,6 +69,9 @@ QString OrsanProjectFile::Error::message(AppLanguage language) const {
         return QStringLiteral("Файл проекта не удалось записать: ") + description;
     case Kind::callback:
         return description;
+    case Kind::readOnly:
+        return QStringLiteral("Файл проекта %1 доступен только для чтения")
+            .arg(description.chopped(kReadOnlySuffix.size()));
     }
     return description;
 }
@@ -133,6 +149,11 @@ OrsanProjectFile::write(const OrsanProject& project, const QString& target,
     const auto finalTarget = AtomicFile::finalTarget(target);
     if (!finalTarget) {
         return std::unexpected(stagingError(finalTarget.error(), QString(), target));
+    }
+    // A rename asks only the folder's permission: without this, a file the user made read-only
+    // would be replaced without a word.
+    if (isReadOnly(*finalTarget)) {
+        return std::unexpected(Error{Error::Kind::readOnly, target + kReadOnlySuffix});
     }
     const QString temporary = temporaryPath(*finalTarget);
     auto staged = AtomicFile::stage(*finalTarget, temporary, *bytes);

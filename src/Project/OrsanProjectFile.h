@@ -20,9 +20,12 @@ struct OrsanProjectFile {
             fileSystem,
             // The callback before the rename refused.
             callback,
+            // The file to be replaced is one the user made read-only (no write permission for
+            // its owner); it is kept as it is.
+            readOnly,
         };
         Kind kind = Kind::fileSystem;
-        // English; names the file and the system's reason.
+        // English; names the file and the system's reason (readOnly: "<file> is read-only").
         QString description;
 
         QString message(AppLanguage language) const;

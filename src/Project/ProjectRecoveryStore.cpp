@@ -1,6 +1,7 @@
 #include "Project/ProjectRecoveryStore.h"
 
 #include "Platform/AtomicFile.h"
+#include "Platform/RegularFile.h"
 #include "Platform/UuidText.h"
 
 #include <QCryptographicHash>
@@ -16,6 +17,11 @@
 namespace {
 
 const QString extension = QStringLiteral(".orsan-recovery");
+
+// An owner record holds one path; far less than this.
+constexpr int64_t maximumOwnerRecordBytes = 64 * 1024;
+// As for the other JSON files the program reads.
+constexpr int64_t maximumProjectFileBytes = int64_t{1024} * 1024 * 1024;
 
 QString canonicalProjectPath(const QString& path) {
     const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -51,9 +57,10 @@ std::vector<QString> numberedCopiesOf(const QString& recoveryFile) {
     const QFileInfo info(recoveryFile);
     const QString prefix = stemOf(info.fileName()) + QLatin1Char('.');
     std::vector<QString> copies;
-    const QStringList names = QDir(info.path())
-                                  .entryList({prefix + QStringLiteral("*") + extension},
-                                             QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names =
+        QDir(info.path())
+            .entryList({prefix + QStringLiteral("*") + extension},
+                       QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
     for (const QString& name : names) {
         const QStringView number =
             QStringView(name).mid(prefix.size(), name.size() - prefix.size() - extension.size());
@@ -91,27 +98,25 @@ std::vector<QString> withNumberedCopies(const QString& recoveryFile) {
     return family;
 }
 
-// The project file a recovery file was written for; none without an owner record.
+// The project file a recovery file was written for; none without an owner record. Read as a
+// regular file only: a pipe in its place must not hold the opening or saving of the project.
 std::optional<QString> ownerOf(const QString& recoveryFile) {
-    QFile record(ProjectRecoveryStore::ownerRecordPath(recoveryFile));
-    if (!record.open(QIODevice::ReadOnly)) {
+    const auto record = RegularFile::read(ProjectRecoveryStore::ownerRecordPath(recoveryFile),
+                                          maximumOwnerRecordBytes);
+    if (!record) {
         return std::nullopt;
     }
-    return QString::fromUtf8(record.readAll());
+    return QString::fromUtf8(*record);
 }
 
 // Whether the project file at path still is a project of this identity. A project file whose
 // own identity is unreadable has the identity of its path, as when it was opened.
 bool holdsProject(const QString& path, const QUuid& projectID) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    const auto bytes = RegularFile::read(path, maximumProjectFileBytes);
+    if (!bytes) {
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const auto project = OrsanProject::decode(file.readAll(), path);
+    const auto project = OrsanProject::decode(*bytes, path);
     return project && project->projectID == projectID;
 }
 
@@ -291,8 +296,9 @@ void ProjectRecoveryStore::discard(const QUuid& projectID, const QString& folder
 std::optional<QString> ProjectRecoveryStore::neverSavedRecovery(const QString& folder) {
     std::optional<QString> newest;
     std::optional<QDateTime> newestDate;
-    const QFileInfoList files =
-        QDir(folder).entryInfoList({QStringLiteral("*") + extension}, QDir::Files | QDir::Hidden);
+    // Exactly the names the store writes, letter case too: "X.ORSAN-RECOVERY" is not one.
+    const QFileInfoList files = QDir(folder).entryInfoList(
+        {QStringLiteral("*") + extension}, QDir::Files | QDir::Hidden | QDir::CaseSensitive);
     for (const QFileInfo& info : files) {
         const QString file = info.filePath();
         struct stat status {};
@@ -324,11 +330,15 @@ std::optional<QDateTime> ProjectRecoveryStore::modificationDate(const QString& p
     return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
 }
 
-std::optional<QString> ProjectRecoveryStore::pendingRecovery(const QUuid& projectID,
-                                                             const QString& folder,
-                                                             const QString& projectFile) {
+std::optional<QString>
+ProjectRecoveryStore::pendingRecovery(const QUuid& projectID, const QString& folder,
+                                      const QString& projectFile,
+                                      const std::vector<QString>& passedOver) {
     auto owned = ownedFiles(projectID, folder, projectFile);
-    std::erase_if(owned, isHeldElsewhere);
+    std::erase_if(owned, [&passedOver](const QString& file) {
+        return isHeldElsewhere(file) ||
+               std::find(passedOver.begin(), passedOver.end(), file) != passedOver.end();
+    });
     const auto projectDate = modificationDate(projectFile);
     // The oldest first: a copy written while an earlier one waited for its answer comes after
     // it, also when the clock gave both the same time.
@@ -359,4 +369,17 @@ std::optional<QString> ProjectRecoveryStore::pendingRecovery(const QUuid& projec
         removeWithOwner(file);
     }
     return std::nullopt;
+}
+
+std::vector<QString> ProjectRecoveryStore::heldRecoveries(const QUuid& projectID,
+                                                          const QString& folder,
+                                                          const QString& projectFile) {
+    auto owned = ownedFiles(projectID, folder, projectFile);
+    std::erase_if(owned, [](const QString& file) { return !isHeldElsewhere(file); });
+    return owned;
+}
+
+std::expected<QByteArray, RegularFile::Error>
+ProjectRecoveryStore::read(const QString& recoveryFile) {
+    return RegularFile::read(recoveryFile, maximumProjectFileBytes);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/FileLock.h"
+#include "Platform/RegularFile.h"
 #include "Project/OrsanProject.h"
 #include "Project/OrsanProjectFile.h"
 
@@ -84,9 +85,16 @@ struct ProjectRecoveryStore {
     // of its identity that belongs to it and is newer than the project file (or the project
     // file has no date). When there are recovery files of its own but none is newer, they are
     // discarded and none is returned. Files another program (or this one) holds are neither
-    // offered nor discarded.
+    // offered nor discarded, nor are those in passedOver (the user let them go already).
     static std::optional<QString> pendingRecovery(const QUuid& projectID, const QString& folder,
-                                                  const QString& projectFile);
+                                                  const QString& projectFile,
+                                                  const std::vector<QString>& passedOver = {});
+    // The recovery files of the project file that a program holds (another one, or another
+    // open file of this one): its live work, which pendingRecovery passes over.
+    static std::vector<QString> heldRecoveries(const QUuid& projectID, const QString& folder,
+                                               const QString& projectFile);
+    // The content of a recovery file, read as a regular file only and without ever waiting.
+    static std::expected<QByteArray, RegularFile::Error> read(const QString& recoveryFile);
 
     // At start-up: the newest recovery file of a project that was never saved (one without an
     // owner record), which nothing else would ever offer, since no project file leads to it.

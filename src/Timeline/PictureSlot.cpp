@@ -2,6 +2,7 @@
 
 #include "Platform/JsonDecodeError.h"
 #include "Platform/JsonFields.h"
+#include "Timeline/VersionedSlot.h"
 
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -34,12 +35,7 @@ PictureSlot PictureSlot::make(std::optional<QUuid> id, std::optional<QString> na
 }
 
 const PictureVersion* PictureSlot::activeVersion() const {
-    for (const auto& version : versions) {
-        if (version.id == activeVersionID) {
-            return &version;
-        }
-    }
-    return versions.empty() ? nullptr : &versions.front();
+    return VersionedSlots::active(*this);
 }
 
 QString PictureSlot::title() const {
@@ -53,69 +49,35 @@ QString PictureSlot::title() const {
 }
 
 const PictureVersion* PictureSlot::compareVersion() const {
-    if (!compareVersionID) {
-        return nullptr;
-    }
-    for (const auto& version : versions) {
-        if (version.id == *compareVersionID) {
-            return &version;
-        }
-    }
-    return nullptr;
+    return compareVersionID ? VersionedSlots::find(*this, *compareVersionID) : nullptr;
 }
 
 const PictureVersion* PictureSlot::version(const QUuid& id) const {
-    for (const auto& version : versions) {
-        if (version.id == id) {
-            return &version;
-        }
-    }
-    return nullptr;
+    return VersionedSlots::find(*this, id);
 }
 
 PictureVersion* PictureSlot::findVersion(const QUuid& id) {
-    return const_cast<PictureVersion*>(std::as_const(*this).version(id));
+    return VersionedSlots::find(*this, id);
 }
 
 void PictureSlot::normalizeVersionPointers() {
-    if (!versions.empty() && findVersion(activeVersionID) == nullptr) {
-        activeVersionID = versions.front().id;
-    }
-    if (compareVersionID && *compareVersionID == activeVersionID) {
-        compareVersionID.reset();
-    } else if (compareVersionID && findVersion(*compareVersionID) == nullptr) {
-        compareVersionID.reset();
-    }
+    VersionedSlots::repairPointers(*this, VersionedSlots::ActiveFallback::first);
 }
 
 void PictureSlot::addVersion(PictureVersion version) {
-    const QUuid previousActiveID = activeVersionID;
-    activeVersionID = version.id;
-    versions.push_back(std::move(version));
+    const std::optional<QUuid> replaced = VersionedSlots::appendActive(*this, std::move(version));
     // A new cut arms the cut it replaces for comparison, unless a compare version was chosen.
-    if (!compareVersionID && findVersion(previousActiveID) != nullptr) {
-        compareVersionID = previousActiveID;
+    if (!compareVersionID && replaced) {
+        compareVersionID = replaced;
     }
     normalizeVersionPointers();
 }
 
 bool PictureSlot::removeVersion(const QUuid& id) {
-    if (versions.size() < 2) {
+    if (versions.size() < 2 || !VersionedSlots::take(*this, id)) {
         return false;
     }
-    const auto found =
-        std::find_if(versions.begin(), versions.end(),
-                     [&](const PictureVersion& version) { return version.id == id; });
-    if (found == versions.end()) {
-        return false;
-    }
-    versions.erase(found);
-    if (id == activeVersionID) {
-        activeVersionID = versions.front().id;
-    }
-    if (compareVersionID && *compareVersionID == id) {
-        compareVersionID.reset();
-    }
+    // A removed active version gives way to the first; a removed compare version is cleared.
     normalizeVersionPointers();
     return true;
 }
@@ -155,12 +117,7 @@ void PictureSlot::setCompareVersion(std::optional<QUuid> id) {
 }
 
 std::vector<QUuid> PictureSlot::versionIDsInOrder() const {
-    std::vector<QUuid> ids;
-    ids.reserve(versions.size());
-    for (const auto& version : versions) {
-        ids.push_back(version.id);
-    }
-    return ids;
+    return VersionedSlots::idsInOrder(*this);
 }
 
 std::optional<VersionLetterPair> PictureSlot::versionLetterPair() const {

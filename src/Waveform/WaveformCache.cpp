@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPromise>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
 #include <algorithm>
@@ -24,6 +25,8 @@
 #include <limits>
 #include <plist/plist.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -480,6 +483,7 @@ std::expected<void, QString> WaveformCache::cleanupOnWorker() const {
     if (!directory.exists()) {
         return {};
     }
+    removeStaleTemporaryFiles();
     struct Entry {
         QString path;
         int64_t size = 0;
@@ -524,4 +528,35 @@ std::expected<void, QString> WaveformCache::cleanupOnWorker() const {
         total -= entry.size;
     }
     return {};
+}
+
+void WaveformCache::removeStaleTemporaryFiles() const {
+    // The hidden name the whole-file writer gives the file it fills before renaming it onto a
+    // cache entry: "." + entry name + "." + six letters or digits. A store killed midway leaves it,
+    // and the size bound never sees hidden names.
+    static const QRegularExpression temporaryName(
+        QStringLiteral("^\\.[0-9a-f]{64}\\.%1\\.[A-Za-z0-9]{6}$").arg(kExtension));
+    // Younger ones may still be being written, by this program or another instance.
+    constexpr int64_t kStaleAfterNanoseconds = int64_t{60} * 1'000'000'000;
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t nowNanoseconds =
+        static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + static_cast<int64_t>(now.tv_nsec);
+    QDirIterator iterator(m_directory, QDir::Files | QDir::Hidden | QDir::System);
+    while (iterator.hasNext()) {
+        iterator.next();
+        if (!temporaryName.match(iterator.fileName()).hasMatch()) {
+            continue;
+        }
+        const QByteArray path = QFile::encodeName(iterator.filePath());
+        struct stat attributes {};
+        if (::lstat(path.constData(), &attributes) != 0 || !S_ISREG(attributes.st_mode)) {
+            continue;
+        }
+        const int64_t modified = static_cast<int64_t>(attributes.st_mtim.tv_sec) * 1'000'000'000 +
+                                 static_cast<int64_t>(attributes.st_mtim.tv_nsec);
+        if (nowNanoseconds - modified > kStaleAfterNanoseconds) {
+            ::unlink(path.constData());
+        }
+    }
 }

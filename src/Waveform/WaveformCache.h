@@ -93,7 +93,8 @@ public:
     // writes atomically (a reader never sees half a file) and trims the folder to its bound.
     QFuture<StoreResult> store(std::shared_ptr<const WaveformAnalysisData> analysis,
                                const WaveformCacheFingerprint& fingerprint) const;
-    // Removes the oldest cache files while the folder holds more than the bound.
+    // Removes the oldest cache files while the folder holds more than the bound, and what stores
+    // killed midway left behind once it is a minute old.
     QFuture<std::expected<void, QString>> cleanupIfNeeded() const;
 
     LoadResult loadAndWait(const WaveformCacheFingerprint& fingerprint) const;
@@ -109,6 +110,8 @@ private:
     StoreResult storeOnWorker(const WaveformAnalysisData& analysis,
                               const WaveformCacheFingerprint& fingerprint) const;
     std::expected<void, QString> cleanupOnWorker() const;
+    // Removes the temporary files of stores that never finished, once they are a minute old.
+    void removeStaleTemporaryFiles() const;
 
     QString m_directory;
     int64_t m_maximumBytes = 0;

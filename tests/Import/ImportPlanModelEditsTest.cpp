@@ -13,22 +13,20 @@ using Pasted = ImportPlanner::PastedTimecode;
 
 namespace {
 
-// A plan of new slots of the given files ("a.mov|b.mov" is one slot of two files), then the
-// timeline's slots, placed by hand so that only the edits move anything.
+// A plan of the given new slots, then the timeline's slots, placed by hand so that only the
+// edits move anything. Its bookmarks fail, so that an apply can leave a failure behind.
 struct Shaped {
     Plan plan;
     std::vector<ImportPlanSlot> shape;
 
     Shaped(std::vector<ImportPlanSlot> newSlots, const VideoTimeline& timeline = {})
-        : plan(QStringList{}, {.timeline = timeline, .scheme = ImportSchemeKind::manual}) {
-        shape = std::move(newSlots);
-        for (const ImportPlanSlot& existing : plan->planSlots()) {
-            shape.push_back(existing);
-        }
-        ImportPlanModelTestAccess::setSlots(*plan, shape);
-        ImportPlanModelTestAccess::replace(*plan);
-        shape = plan->planSlots();
-    }
+        : Shaped(shapedOpening(std::move(newSlots), timeline), timeline) {}
+    // The timeline's slots may hold files of the import already.
+    Shaped(ImportPlanOpening opening, const VideoTimeline& timeline)
+        : plan(std::move(opening), {.timeline = timeline,
+                                    .scheme = ImportSchemeKind::manual,
+                                    .makeBookmark = failingBookmarks()})
+        , shape(plan->planSlots()) {}
     // Each slot as the names of its files.
     std::vector<std::vector<QString>> layout() const {
         std::vector<std::vector<QString>> result;
@@ -38,8 +36,10 @@ struct Shaped {
         return result;
     }
     QUuid fileID(const QString& name) const { return plan.rowNamed(name).id; }
+    // Whether the edit placed the plan again: any re-placement clears the failure an apply
+    // left. The plan needs a start on every ticked new slot for the apply to get that far.
     bool failApplyThen(const std::function<void()>& edit) {
-        ImportPlanModelTestAccess::failApply(*plan, "disk full");
+        EXPECT_TRUE(plan.failApply());
         edit();
         return !plan->applyFailure().has_value();
     }
@@ -79,8 +79,11 @@ bookmarkOfPath(const QUrl& url) {
 // ---- edits ------------------------------------------------------------------------------
 
 TEST(ImportPlanModelEditsTest, OnlyNewSlotsWithAnImportableFileCanBeTicked) {
-    Shaped s({newSlot({row("a.mov")}), newSlot({notAVideo("b.txt")}, false)}, oneSlotTimeline());
+    Shaped s({newSlot({row("a.mov")}, true, "01:00:00:00"), newSlot({notAVideo("b.txt")}, false)},
+             oneSlotTimeline());
     const QUuid existing = s.shape[2].id;
+    EXPECT_TRUE(s.failApplyThen([&] { s.plan->setAllChecked(true); }))
+        << "ticking what is ticked still places the plan again";
     struct Case {
         const char* what;
         QUuid slot;
@@ -95,14 +98,15 @@ TEST(ImportPlanModelEditsTest, OnlyNewSlotsWithAnImportableFileCanBeTicked) {
     EXPECT_FALSE(s.plan->planSlots()[0].isChecked);
     EXPECT_FALSE(s.plan->planSlots()[2].isChecked);
 
-    EXPECT_TRUE(s.failApplyThen([&] { s.plan->setAllChecked(true); }));
+    s.plan->setAllChecked(true);
     EXPECT_TRUE(s.plan->planSlots()[0].isChecked);
     EXPECT_FALSE(s.plan->planSlots()[1].isChecked);
 }
 
 TEST(ImportPlanModelEditsTest, TypingAStartKeepsTheDigitsAndTurnsToManualPlacement) {
-    Plan plan(QStringList{"a.mov"}, {.timeline = oneSlotTimeline()});
-    ImportPlanModelTestAccess::failApply(*plan, "disk full");
+    Plan plan(QStringList{"a.mov"},
+              {.timeline = oneSlotTimeline(), .makeBookmark = failingBookmarks()});
+    ASSERT_TRUE(plan.failApply());
     const QUuid fresh = plan->planSlots()[0].id;
     const QUuid existing = plan->planSlots()[1].id;
 
@@ -122,7 +126,9 @@ TEST(ImportPlanModelEditsTest, TypingAStartKeepsTheDigitsAndTurnsToManualPlaceme
 }
 
 TEST(ImportPlanModelEditsTest, MovingAFileMakesItTheTargetsActiveFile) {
-    Shaped s({newSlot({row("a1.mov"), row("a2.mov")}), newSlot({row("b.mov")})}, oneSlotTimeline());
+    Shaped s({newSlot({row("a1.mov"), row("a2.mov")}, true, "01:00:00:00"),
+              newSlot({row("b.mov")}, true, "02:00:00:00")},
+             oneSlotTimeline());
     const QUuid a = s.shape[0].id;
     const QUuid existing = s.shape[2].id;
 
@@ -141,7 +147,8 @@ TEST(ImportPlanModelEditsTest, MovingAFileMakesItTheTargetsActiveFile) {
 }
 
 TEST(ImportPlanModelEditsTest, MergingASlotMovesOnlyItsImportableFiles) {
-    Shaped s({newSlot({row("a.mov")}), newSlot({row("b1.mov"), notAVideo("b2.txt")}),
+    Shaped s({newSlot({row("a.mov")}, true, "01:00:00:00"),
+              newSlot({row("b1.mov"), notAVideo("b2.txt")}, true, "02:00:00:00"),
               newSlot({notAVideo("c.txt")})},
              oneSlotTimeline());
     const QUuid a = s.shape[0].id;
@@ -187,10 +194,10 @@ TEST(ImportPlanModelEditsTest, SplitFilesLandBehindTheOneFileSlotsThatFollow) {
     }
 
     // A file that is not a video leaves unticked, and an existing slot's file can go too.
-    Shaped s({}, oneSlotTimeline());
-    std::vector<ImportPlanSlot> edited = s.plan->planSlots();
-    edited[0].versions = {row("x1.mov"), notAVideo("x2.txt")};
-    ImportPlanModelTestAccess::setSlots(*s.plan, edited);
+    const VideoTimeline timeline = oneSlotTimeline();
+    ImportPlanOpening opening = shapedOpening({}, timeline);
+    opening.slotList[0].versions = {row("x1.mov"), notAVideo("x2.txt")};
+    Shaped s(std::move(opening), timeline);
     s.plan->splitVersion(s.fileID("x2.txt"));
     ASSERT_EQ(s.layout(), (Layout{{"x1.mov"}, {"x2.txt"}}));
     EXPECT_TRUE(s.plan->planSlots()[1].isNew());
@@ -198,27 +205,25 @@ TEST(ImportPlanModelEditsTest, SplitFilesLandBehindTheOneFileSlotsThatFollow) {
 }
 
 TEST(ImportPlanModelEditsTest, MergingTheSelectionGathersIntoTheFirstNewSlot) {
-    const auto shaped = [] {
-        VideoTimeline timeline = oneSlotTimeline();
-        return std::make_unique<Shaped>(
-            std::vector<ImportPlanSlot>{newSlot({row("a.mov")}),
-                                        newSlot({row("b1.mov"), row("b2.mov")})},
-            timeline);
-    };
-    const auto withExistingFile = [](Shaped& s) {
-        std::vector<ImportPlanSlot> edited = s.plan->planSlots();
-        edited[2].versions = {row("x.mov"), row("y.mov")};
-        ImportPlanModelTestAccess::setSlots(*s.plan, edited);
+    const VideoTimeline timeline = oneSlotTimeline();
+    // With files already in the timeline's slot, or without.
+    const auto shaped = [&](bool existingFiles = false) {
+        ImportPlanOpening opening =
+            shapedOpening({newSlot({row("a.mov")}, true, "01:00:00:00"),
+                           newSlot({row("b1.mov"), row("b2.mov")}, true, "02:00:00:00")},
+                          timeline);
+        if (existingFiles) {
+            opening.slotList[2].versions = {row("x.mov"), row("y.mov")};
+        }
+        return std::make_unique<Shaped>(std::move(opening), timeline);
     };
 
-    auto s = shaped();
-    withExistingFile(*s);
+    auto s = shaped(/*existingFiles=*/true);
     s->plan->mergeSelection({s->fileID("x.mov"), s->fileID("b2.mov")});
     EXPECT_EQ(s->layout(), (Layout{{"a.mov"}, {"b1.mov", "b2.mov", "x.mov"}, {"y.mov"}}));
     EXPECT_EQ(s->plan->planSlots()[1].activeVersionID, s->fileID("x.mov"));
 
-    s = shaped();
-    withExistingFile(*s);
+    s = shaped(/*existingFiles=*/true);
     EXPECT_FALSE(s->failApplyThen([&] {
         s->plan->mergeSelection({s->fileID("x.mov"), s->fileID("y.mov")});
     })) << "no new slot to gather in";
@@ -254,7 +259,7 @@ TEST(ImportPlanModelEditsTest, SplittingAllLeavesOneFilePerNewSlot) {
 }
 
 TEST(ImportPlanModelEditsTest, ChoosingTheActiveFileOfAnySlot) {
-    Shaped s({newSlot({row("a1.mov"), row("a2.mov"), row("a3.mov")})});
+    Shaped s({newSlot({row("a1.mov"), row("a2.mov"), row("a3.mov")}, true, "01:00:00:00")});
     s.plan->setActiveVersion(s.fileID("a1.mov"));
     EXPECT_EQ(s.plan->planSlots()[0].activeVersionID, s.fileID("a1.mov"));
     EXPECT_EQ(s.plan->planSlots()[0].compareVersionID, s.fileID("a3.mov"));
@@ -298,8 +303,7 @@ TEST(ImportPlanModelEditsTest, PastedLinesGoToTheTickedNewSlotsInOrder) {
     for (const Case& c : cases) {
         Shaped s(fiveSlots());
         s.plan->selectScheme(ImportSchemeKind::hourGrid);
-        ImportPlanModelTestAccess::setSlots(*s.plan, s.shape);
-        ImportPlanModelTestAccess::failApply(*s.plan, "disk full");
+        ASSERT_TRUE(s.plan.failApply()) << c.what;
         EXPECT_EQ(s.plan->pasteTimecodes(c.text).size(), c.entries) << c.what;
         EXPECT_EQ(s.plan.starts(), c.starts) << c.what;
         EXPECT_EQ(s.plan->schemeKind(), ImportSchemeKind::manual) << c.what;
@@ -355,17 +359,18 @@ TEST(ImportPlanModelEditsTest, ApplyingHandsTheGrownTimelineToTheHost) {
     VideoTimeline timeline = oneSlotTimeline();
     host.current = timeline;
     const PictureSlot& x = timeline.items[0];
-    Plan plan(QStringList{"Alpha v1.mov", "Alpha v2.mov", "Beta.mov", "Gamma.mov"},
+    // Two files added to the timeline's slot, whose version X is active with no compare, and a
+    // file that is not a video among Alpha's.
+    ImportPlanOpening opening = ImportPlanOpening::of(
+        Plan::urlsOf({"Alpha v1.mov", "Alpha v2.mov", "Beta.mov", "Gamma.mov"}), timeline,
+        std::nullopt);
+    opening.slotList.back().versions = {row("x2.mov"), row("x3.mov")};
+    opening.slotList.front().versions.push_back(notAVideo("Alpha notes.txt"));
+    Plan plan(std::move(opening),
               {.timeline = timeline, .host = &host, .makeBookmark = bookmarkOfPath});
     ASSERT_EQ(plan->newSlots().size(), 3U);
     plan->setInspection(ready(30), plan.rowNamed("Alpha v1.mov").id);
     plan->setChecked(false, plan.slotOf("Gamma.mov").id);
-    // Two files added to the timeline's slot, whose version X is active with no compare.
-    std::vector<ImportPlanSlot> edited = plan->planSlots();
-    edited.back().versions = {row("x2.mov"), row("x3.mov")};
-    edited.front().versions.push_back(notAVideo("Alpha notes.txt"));
-    ImportPlanModelTestAccess::setSlots(*plan, edited);
-    ImportPlanModelTestAccess::replace(*plan);
     const ImportPlanSlot alpha = plan.slotOf("Alpha v1.mov");
     const ImportPlanSlot beta = plan.slotOf("Beta.mov");
 

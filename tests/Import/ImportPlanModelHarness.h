@@ -8,24 +8,6 @@
 #include <memory>
 #include <stdexcept>
 
-// Sets up plans that the public operations would take many steps to reach: slots in a given
-// shape, and the marks of a failed apply.
-struct ImportPlanModelTestAccess {
-    static void setSlots(ImportPlanModel& model, std::vector<ImportPlanSlot> slotList) {
-        model.m_slots = std::move(slotList);
-    }
-    // As a failed apply leaves the plan: a reason, and the file that caused it marked.
-    static void failApply(ImportPlanModel& model, const QString& reason) {
-        model.m_applyFailure = reason;
-        for (ImportPlanSlot& slot : model.m_slots) {
-            for (ImportPlanRow& r : slot.versions) {
-                r.applyError = reason;
-            }
-        }
-    }
-    static void replace(ImportPlanModel& model) { model.replace(); }
-};
-
 namespace ImportPlanModelHarness {
 
 using namespace ImportPlanFixtures;
@@ -60,20 +42,43 @@ struct Opening {
     ImportPlanModel::MakeBookmark makeBookmark{};
 };
 
+// Why every bookmark of failingBookmarks fails.
+inline const QString diskFull = QStringLiteral("disk full");
+
+// A maker that bookmarks nothing, so that an apply reaching the bookmarks fails there: the
+// plan then shows a failure, and its first file that can be imported is marked with it.
+inline ImportPlanModel::MakeBookmark failingBookmarks() {
+    return
+        [](const QUrl&) -> std::expected<SecurityScopedVideoStore::Bookmark, FileBookmark::Error> {
+            return std::unexpected(FileBookmark::Error{diskFull});
+        };
+}
+
 struct Plan {
     ScopeCounts scopes;
     std::shared_ptr<ImportFileAccess> access;
     std::unique_ptr<ImportPlanModel> model;
 
-    Plan(const QList<QUrl>& urls, Opening opening = {}) {
+    // The plan of slots sorted beforehand: a shape the files and edits would take many steps
+    // to reach. The opening's slot id is not used.
+    Plan(ImportPlanOpening sorted, Opening opening = {}) {
         access = std::make_shared<ImportFileAccess>(scopes.calls());
         model = std::make_unique<ImportPlanModel>(
-            urls, opening.timeline, opening.host, access, opening.incoming, opening.scheme,
-            opening.gridStart, opening.gridStep, opening.slotID,
+            std::move(sorted), opening.timeline, opening.host, access, opening.incoming,
+            opening.scheme, opening.gridStart, opening.gridStep,
             opening.makeBookmark ? opening.makeBookmark : ImportPlanModel::defaultMakeBookmark());
     }
-    Plan(const QStringList& files, Opening opening = {})
-        : Plan(urlsOf(files), std::move(opening)) {}
+    Plan(const QList<QUrl>& urls, const Opening& opening = {})
+        : Plan(ImportPlanOpening::of(urls, opening.timeline, opening.slotID), opening) {}
+    Plan(const QStringList& files, const Opening& opening = {})
+        : Plan(urlsOf(files), opening) {}
+
+    // For a plan opened with failingBookmarks whose ticked new slots all have a start: an
+    // apply that fails as a full disk would. True when the plan shows that failure.
+    bool failApply() {
+        const auto applied = model->apply();
+        return !applied && applied.error().reason == diskFull && model->applyFailure() == diskFull;
+    }
 
     static QList<QUrl> urlsOf(const QStringList& files) {
         QList<QUrl> urls;
@@ -116,6 +121,16 @@ struct Plan {
         return result;
     }
 };
+
+// New slots in the given shape, then the timeline's own slots as an opening without files
+// makes them; nothing is marked as grouped.
+inline ImportPlanOpening shapedOpening(std::vector<ImportPlanSlot> newSlots,
+                                       const VideoTimeline& timeline) {
+    ImportPlanOpening opening = ImportPlanOpening::of({}, timeline, std::nullopt);
+    newSlots.insert(newSlots.end(), opening.slotList.begin(), opening.slotList.end());
+    opening.slotList = std::move(newSlots);
+    return opening;
+}
 
 inline VideoTimeline timelineOf(std::vector<PictureSlot> slotList) {
     VideoTimeline timeline{};

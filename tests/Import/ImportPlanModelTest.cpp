@@ -115,9 +115,11 @@ TEST(ImportPlanModelTest, ThreeRealMoviesDroppedOnTheOnlySlotOneOfThemUnreadable
     ScopeCounts scopes;
     auto access = std::make_shared<ImportFileAccess>(scopes.calls());
     ImportPlanModel plan(
-        {QUrl::fromLocalFile(broken), QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)},
+        ImportPlanOpening::of(
+            {QUrl::fromLocalFile(broken), QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)},
+            timeline, only.id),
         timeline, nullptr, access, std::nullopt, ImportSchemeKind::hourGrid, "01:00:00:00",
-        "01:00:00:00", only.id);
+        "01:00:00:00");
 
     EXPECT_EQ(plan.newSlotCount(), 0);
     EXPECT_EQ(plan.newVersionCount(), 3);
@@ -227,12 +229,13 @@ TEST(ImportPlanModelTest, BackToBackStartsMoveOnceALengthIsKnown) {
 // ---- scheme, grid and DAW timecode ------------------------------------------------------
 
 TEST(ImportPlanModelTest, TheCurrentTimecodeSchemeNeedsADawTimecode) {
-    Plan without(QStringList{"a.mov", "b.mov"}, {.scheme = ImportSchemeKind::fromCurrentTC});
+    Plan without(QStringList{"a.mov", "b.mov"},
+                 {.scheme = ImportSchemeKind::fromCurrentTC, .makeBookmark = failingBookmarks()});
     EXPECT_EQ(without->schemeKind(), ImportSchemeKind::hourGrid);
     EXPECT_EQ(without.starts(),
               (std::vector<std::optional<QString>>{"01:00:00:00", "02:00:00:00"}));
 
-    ImportPlanModelTestAccess::failApply(*without, "disk full");
+    ASSERT_TRUE(without.failApply());
     without->selectScheme(ImportSchemeKind::fromCurrentTC);
     EXPECT_EQ(without->schemeKind(), ImportSchemeKind::hourGrid);
     EXPECT_EQ(without->applyFailure(), "disk full") << "a refused scheme re-places nothing";
@@ -253,9 +256,10 @@ TEST(ImportPlanModelTest, TheCurrentTimecodeSchemeNeedsADawTimecode) {
 }
 
 TEST(ImportPlanModelTest, DawTimecodesMoveStartsWithoutErasingAnApplyFailure) {
-    Plan plan(QStringList{"a.mov", "b.mov"},
-              {.scheme = ImportSchemeKind::fromCurrentTC, .incoming = tc("07:00:00:00")});
-    ImportPlanModelTestAccess::failApply(*plan, "disk full");
+    Plan plan(QStringList{"a.mov", "b.mov"}, {.scheme = ImportSchemeKind::fromCurrentTC,
+                                              .incoming = tc("07:00:00:00"),
+                                              .makeBookmark = failingBookmarks()});
+    ASSERT_TRUE(plan.failApply());
     QSignalSpy changes(plan.model.get(), &ImportPlanModel::planSlotsChanged);
 
     plan->receiveIncomingTimecode(tc("07:00:00:00"));
@@ -281,7 +285,8 @@ TEST(ImportPlanModelTest, DawTimecodesMoveStartsWithoutErasingAnApplyFailure) {
 TEST(ImportPlanModelTest, AGridTextThatDoesNotParseMovesNoStartButStillRefreshes) {
     const VideoTimeline timeline =
         timelineOf({timelineSlot("05:00:00:00", {timelineVersion(QStringLiteral("/m/x.mov"))})});
-    Plan plan(QStringList{"a.mov", "b.mov"}, {.timeline = timeline});
+    Plan plan(QStringList{"a.mov", "b.mov"},
+              {.timeline = timeline, .makeBookmark = failingBookmarks()});
     EXPECT_FALSE(plan->didSetGridStart());
     plan->setGridStepText("00:30:00:00");
     EXPECT_FALSE(plan->didSetGridStart()) << "only the start is remembered as set";
@@ -290,17 +295,15 @@ TEST(ImportPlanModelTest, AGridTextThatDoesNotParseMovesNoStartButStillRefreshes
 
     for (const ImportSchemeKind scheme :
          {ImportSchemeKind::hourGrid, ImportSchemeKind::backToBack}) {
+        ASSERT_TRUE(plan.failApply());
         plan->setGridStartText("02:0");
         EXPECT_TRUE(plan->didSetGridStart());
+        EXPECT_EQ(plan->applyFailure(), none);
+        ASSERT_TRUE(plan.failApply());
         plan->selectScheme(scheme);
-        std::vector<ImportPlanSlot> edited = plan->planSlots();
-        edited[2].startTimecode = "09:00:00:00";
-        ImportPlanModelTestAccess::setSlots(*plan, edited);
-        ImportPlanModelTestAccess::failApply(*plan, "disk full");
-        ImportPlanModelTestAccess::replace(*plan);
         EXPECT_EQ(plan.starts(), (std::vector<std::optional<QString>>{"01:00:00:00", "01:30:00:00",
                                                                       "05:00:00:00"}))
-            << "the existing slot shows the timeline's start again";
+            << "the existing slot shows the timeline's start";
         EXPECT_EQ(plan->applyFailure(), none);
         EXPECT_EQ(plan.rowNamed("a.mov").applyError, none);
     }
@@ -322,8 +325,8 @@ TEST(ImportPlanModelTest, WhatTheImportTakesCountsAndPreviews) {
         timelineOf({timelineSlot("05:00:00:00", {timelineVersion(QStringLiteral("/m/x.mov"))}),
                     timelineSlot("06:00:00:00", {timelineVersion(QStringLiteral("/m/y.mov"))}),
                     timelineSlot("07:00:00:00", {timelineVersion(QStringLiteral("/m/z.mov"))})});
-    Plan plan(QStringList{}, {.timeline = timeline, .scheme = ImportSchemeKind::manual});
-    std::vector<ImportPlanSlot> slotList = plan->planSlots();
+    ImportPlanOpening opening = ImportPlanOpening::of({}, timeline, std::nullopt);
+    std::vector<ImportPlanSlot>& slotList = opening.slotList;
     const ImportPlanSlot noStart = newSlot({row("a.mov")});
     const ImportPlanSlot halfTyped = newSlot({row("b.mov")}, true, "12:34");
     const ImportPlanSlot unreadableOnly =
@@ -344,8 +347,7 @@ TEST(ImportPlanModelTest, WhatTheImportTakesCountsAndPreviews) {
     for (ImportPlanSlot& slot : slotList) {
         slot.normalizeVersionPointers();
     }
-    ImportPlanModelTestAccess::setSlots(*plan, slotList);
-    ImportPlanModelTestAccess::replace(*plan);
+    Plan plan(std::move(opening), {.timeline = timeline, .scheme = ImportSchemeKind::manual});
     const std::vector<ImportPlanSlot>& s = plan->planSlots();
 
     EXPECT_EQ(slotIDs(plan->newSlots()),
@@ -388,19 +390,23 @@ TEST(ImportPlanModelTest, AGroupedSlotCountsAsGroupedOnlyWhileItHoldsItsFilesInT
     Plan plan(QStringList{"Show v1.mov", "Show v2.mov", "Show v3.mov", "Other.mov"});
     ASSERT_EQ(plan->automaticallyGroupedSlots().size(), 1U);
     const ImportPlanSlot grouped = plan->automaticallyGroupedSlots().front();
-    const std::vector<ImportPlanSlot> opened = plan->planSlots();
-    const size_t at = grouped.id == opened[0].id ? 0 : 1;
-
-    const auto withVersions = [&](std::vector<ImportPlanRow> rows) {
-        std::vector<ImportPlanSlot> edited = opened;
-        edited[at].versions = std::move(rows);
-        ImportPlanModelTestAccess::setSlots(*plan, edited);
-        ImportPlanModelTestAccess::replace(*plan);
-        return plan->automaticallyGroupedSlots().size();
-    };
+    const QUuid other = plan.slotOf("Other.mov").id;
+    const auto groupedSlots = [&] { return plan->automaticallyGroupedSlots().size(); };
     const auto& v = grouped.versions;
-    EXPECT_EQ(withVersions({v[0], v[2], v[1]}), 0U) << "reordered";
-    EXPECT_EQ(withVersions({v[0], v[1]}), 0U) << "one moved out";
-    EXPECT_EQ(withVersions({v[0], v[1], v[2], row("Extra.mov")}), 0U) << "one moved in";
-    EXPECT_EQ(withVersions({v[0], v[1], v[2]}), 1U) << "back as it was";
+
+    plan->moveVersion(v[1].id, other);
+    EXPECT_EQ(groupedSlots(), 0U) << "one moved out";
+    plan->moveVersion(v[1].id, grouped.id);
+    EXPECT_EQ(names(plan->slot(grouped.id)->versions),
+              (std::vector<QString>{"Show v1.mov", "Show v3.mov", "Show v2.mov"}));
+    EXPECT_EQ(groupedSlots(), 0U) << "reordered";
+    for (const QUuid& out : {v[1].id, v[2].id}) {
+        plan->moveVersion(out, other);
+    }
+    for (const QUuid& back : {v[1].id, v[2].id}) {
+        plan->moveVersion(back, grouped.id);
+    }
+    EXPECT_EQ(groupedSlots(), 1U) << "back as it was";
+    plan->moveVersion(plan.rowNamed("Other.mov").id, grouped.id);
+    EXPECT_EQ(groupedSlots(), 0U) << "one moved in";
 }

@@ -8,20 +8,13 @@
 using namespace ImportPlanFixtures;
 using Pasted = ImportPlanner::PastedTimecode;
 
-struct ImportPlannerTestAccess {
-    static std::vector<ImportPlanSlot> placeOnGrid(std::vector<ImportPlanSlot> slotList,
-                                                   const QString& start, const QString& step,
-                                                   const FrameRate& rate) {
-        return ImportPlanner::placeOnGrid(std::move(slotList), *SMPTETimecode::parse(start, rate),
-                                          *SMPTETimecode::parse(step, rate), rate);
-    }
-    static std::vector<ImportPlanSlot> placeBackToBack(std::vector<ImportPlanSlot> slotList,
-                                                       const FrameRate& rate) {
-        return ImportPlanner::placeBackToBack(std::move(slotList), rate);
-    }
-};
-
 namespace {
+
+std::vector<ImportPlanSlot> placeOnGrid(std::vector<ImportPlanSlot> slotList, const QString& start,
+                                        const QString& step, const FrameRate& rate) {
+    return ImportPlanner::placeOnGrid(std::move(slotList), *SMPTETimecode::parse(start, rate),
+                                      *SMPTETimecode::parse(step, rate), rate);
+}
 
 std::vector<std::optional<QString>> starts(const std::vector<ImportPlanSlot>& slotList) {
     std::vector<std::optional<QString>> result;
@@ -220,22 +213,21 @@ TEST(ImportPlannerTest, GridPlacesOnlyNewTickedSlotsThatCanBeTicked) {
         newSlot({row("d.mov", ImportPlanRow::Inspection::unreadable())}, /*checked=*/true),
         newSlot({row("e.mov", ready(20))}),
     };
-    const auto placed = ImportPlannerTestAccess::placeOnGrid(slotList, "01:00:00:00", "01:00:00:00",
-                                                             FrameRate::fps25());
+    const auto placed = placeOnGrid(slotList, "01:00:00:00", "01:00:00:00", FrameRate::fps25());
     EXPECT_EQ(starts(placed), (std::vector<std::optional<QString>>{
                                   "01:00:00:00", noKey, "05:00:00:00", noKey, "02:00:00:00"}));
 
     // Hour 100 cannot be written: the second and later placed slots get no start.
-    const auto late = ImportPlannerTestAccess::placeOnGrid(
-        {newSlot({row("a.mov")}), newSlot({row("b.mov")}), newSlot({row("c.mov")})}, "99:00:00:00",
-        "01:00:00:00", FrameRate::fps25());
+    const auto late =
+        placeOnGrid({newSlot({row("a.mov")}), newSlot({row("b.mov")}), newSlot({row("c.mov")})},
+                    "99:00:00:00", "01:00:00:00", FrameRate::fps25());
     EXPECT_EQ(starts(late), (std::vector<std::optional<QString>>{"99:00:00:00", noKey, noKey}));
 }
 
 TEST(ImportPlannerTest, BackToBackChainsTheActiveFilesLengths) {
     const FrameRate& fps25 = FrameRate::fps25();
     const auto chain = [](std::vector<ImportPlanSlot> slotList, const FrameRate& rate) {
-        return starts(ImportPlannerTestAccess::placeBackToBack(std::move(slotList), rate));
+        return starts(ImportPlanner::placeBackToBack(std::move(slotList), rate));
     };
     EXPECT_EQ(
         chain({newSlot({row("a.mov", ready(2.0))}, true, "10:00:00:00"),

@@ -20,13 +20,13 @@ TEST(ImportSchemeKindTest, OnlyTheExactRawValuesMakeAKind) {
         {" manual", std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ImportSchemeKinds::fromRawValue(c.text), c.kind) << c.text.toStdString();
+        EXPECT_EQ(ImportSchemeKinds::texts.fromText(c.text), c.kind) << c.text.toStdString();
     }
     // Every case reads back from its own raw value, in menu order.
     std::vector<QString> rawValues;
     for (const ImportSchemeKind kind : ImportSchemeKinds::allCases) {
-        EXPECT_EQ(ImportSchemeKinds::fromRawValue(ImportSchemeKinds::rawValue(kind)), kind);
-        rawValues.push_back(ImportSchemeKinds::rawValue(kind));
+        EXPECT_EQ(ImportSchemeKinds::texts.fromText(ImportSchemeKinds::texts.text(kind)), kind);
+        rawValues.push_back(ImportSchemeKinds::texts.text(kind));
     }
     EXPECT_EQ(rawValues,
               (std::vector<QString>{"hourGrid", "fromCurrentTC", "backToBack", "manual"}));

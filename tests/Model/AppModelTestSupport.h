@@ -93,8 +93,8 @@ inline void openProject(AppModel& model) {
 
 // The timeline as an edit leaves it: taken through the hub without being stored.
 inline void publishTimeline(AppModel& model, const VideoTimeline& timeline) {
-    model.timelineEditor().editTimeline([&](VideoTimeline& edited) { edited = timeline; });
-    model.timelineEditor().timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
+    model.timelineEditor().edit([&](VideoTimeline& edited) { edited = timeline; },
+                                TimelineEditorService::Persistence::notStored);
 }
 
 // The focused slot's active version holds this picture information, as its inspection leaves
@@ -102,30 +102,31 @@ inline void publishTimeline(AppModel& model, const VideoTimeline& timeline) {
 // added first. Nothing is stored.
 inline void showFocusedPicture(AppModel& model, const std::optional<MediaInfo>& info) {
     TimelineEditorService& editor = model.timelineEditor();
-    editor.editTimeline([&](VideoTimeline& timeline) {
-        const std::optional<QUuid> focusedID = editor.focusedSlotID();
-        std::optional<size_t> index = focusedID ? timeline.index(*focusedID) : std::nullopt;
-        if (!index) {
-            if (!info) {
-                return;
+    editor.edit(
+        [&](VideoTimeline& timeline) {
+            const std::optional<QUuid> focusedID = editor.focusedSlotID();
+            std::optional<size_t> index = focusedID ? timeline.index(*focusedID) : std::nullopt;
+            if (!index) {
+                if (!info) {
+                    return;
+                }
+                PictureVersion version;
+                version.id = QUuid::createUuid();
+                version.displayName = QFileInfo(info->url).fileName();
+                version.lastKnownPath = info->url;
+                timeline.items.push_back(PictureSlot::make(std::nullopt, std::nullopt,
+                                                           QStringLiteral("01:00:00:00"), true,
+                                                           false, false, {std::move(version)}));
+                index = timeline.items.size() - 1;
             }
-            PictureVersion version;
-            version.id = QUuid::createUuid();
-            version.displayName = QFileInfo(info->url).fileName();
-            version.lastKnownPath = info->url;
-            timeline.items.push_back(PictureSlot::make(std::nullopt, std::nullopt,
-                                                       QStringLiteral("01:00:00:00"), true, false,
-                                                       false, {std::move(version)}));
-            index = timeline.items.size() - 1;
-        }
-        PictureSlot& slot = timeline.items[*index];
-        for (PictureVersion& version : slot.versions) {
-            if (&version == slot.activeVersion()) {
-                version.mediaInfo = info;
+            PictureSlot& slot = timeline.items[*index];
+            for (PictureVersion& version : slot.versions) {
+                if (&version == slot.activeVersion()) {
+                    version.mediaInfo = info;
+                }
             }
-        }
-    });
-    editor.timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
+        },
+        TimelineEditorService::Persistence::notStored);
 }
 
 // The diagnostics log as the model's services write to it.

@@ -163,7 +163,7 @@ TEST_F(AppSettingsStoreTest, SettersWriteWhatTheGettersReadBack) {
 
     for (const DefaultWindowSize size : DefaultWindowSizes::allCases) {
         settings.setDefaultWindowSize(size);
-        EXPECT_EQ(defaults.stringValue("DefaultWindowSize"), DefaultWindowSizes::rawValue(size));
+        EXPECT_EQ(defaults.stringValue("DefaultWindowSize"), DefaultWindowSizes::texts.text(size));
     }
 }
 

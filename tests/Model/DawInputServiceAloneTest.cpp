@@ -45,8 +45,8 @@ struct DawInputRig : TimelineEditorParts {
         using namespace TimelineTestSupport;
         const VideoTimeline placed =
             timeline({slot("01:00:00:00", {inspected("reel", FrameRate::fps25(), 10)})});
-        editor.editTimeline([&](VideoTimeline& edited) { edited = placed; });
-        editor.timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
+        editor.edit([&](VideoTimeline& edited) { edited = placed; },
+                    TimelineEditorService::Persistence::notStored);
         return placed.items.front().id;
     }
 

@@ -287,12 +287,13 @@ TEST(ImportPlannerBridgeTest, BackToBackReelsStayAdjacentWhenTheTimelineAdoptsAR
 
                 f.window.show(
                     std::make_unique<ImportPlanModel>(
-                        QList<QUrl>{QUrl::fromLocalFile("/m/Reel 1.mov"),
-                                    QUrl::fromLocalFile("/m/Reel 2.mov"),
-                                    QUrl::fromLocalFile("/m/Reel 3.mov")},
+                        ImportPlanOpening::of({QUrl::fromLocalFile("/m/Reel 1.mov"),
+                                               QUrl::fromLocalFile("/m/Reel 2.mov"),
+                                               QUrl::fromLocalFile("/m/Reel 3.mov")},
+                                              f.model.timelineEditor().timeline(), std::nullopt),
                         f.model.timelineEditor().timeline(), &f.model.importPlanner(),
                         std::make_shared<ImportFileAccess>(), std::nullopt,
-                        ImportSchemeKind::backToBack, "01:00:00:00", "01:00:00:00", std::nullopt,
+                        ImportSchemeKind::backToBack, "01:00:00:00", "01:00:00:00",
                         [](const QUrl& url) {
                             return std::expected<SecurityScopedVideoStore::Bookmark,
                                                  FileBookmark::Error>(
@@ -524,12 +525,12 @@ TEST(ImportPlannerBridgeTest, AloneTheOpeningFollowsTheTimelineAndTheDawsLastDis
     ASSERT_TRUE(a.parts.defaults.set("ImportSchemeStart", "01:00:00:00"));
     ASSERT_TRUE(a.parts.defaults.set("ImportSchemeStep", "00:00:05:00"));
     // 250 frames at 25 fps from 01:00:00:00: the next five-second point is 01:00:10:00.
-    a.parts.editor.editTimeline(
-        [](VideoTimeline& edited) { edited = timelineOf({slotEndingAt(250)}); });
-    a.parts.editor.editTimeline([](VideoTimeline& edited) {
-        edited.items.front().startTimecode = QStringLiteral("01:00:00:00");
-    });
-    a.parts.editor.timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
+    a.parts.editor.edit(
+        [](VideoTimeline& edited) {
+            edited = timelineOf({slotEndingAt(250)});
+            edited.items.front().startTimecode = QStringLiteral("01:00:00:00");
+        },
+        TimelineEditorService::Persistence::notStored);
     EXPECT_EQ(a.bridge.plannerOpening().gridStart, QStringLiteral("01:00:10:00"));
     EXPECT_EQ(a.bridge.plannerOpening().gridStep, QStringLiteral("00:00:05:00"));
 

@@ -208,11 +208,12 @@ TEST(MovieIntakeServiceAloneTest, AMissingMovieIsFoundNextToTheOpenProjectsFile)
         PictureVersion version = PictureVersion::forMovieFile(gone, bookmark->data, false);
         version.relativePath = QStringLiteral("Media/reel.mov");
         const QUuid versionID = version.id;
-        a.parts.editor.editTimeline([&](VideoTimeline& timeline) {
-            timeline.items.push_back(PictureSlot::make(std::nullopt, std::nullopt, "01:00:00:00",
-                                                       true, false, false, {version}));
-        });
-        a.parts.editor.timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
+        a.parts.editor.edit(
+            [&](VideoTimeline& timeline) {
+                timeline.items.push_back(PictureSlot::make(
+                    std::nullopt, std::nullopt, "01:00:00:00", true, false, false, {version}));
+            },
+            TimelineEditorService::Persistence::notStored);
         a.parts.openProject.setOpenProject(
             true, hasProjectFile ? std::optional<QString>(root.filePath("Project/cut.orsan"))
                                  : std::nullopt);

@@ -7,6 +7,7 @@
 #include "Project/ProjectRecoveryStore.h"
 #include "Waveform/VisualTimelinePositionProvider.h"
 #include "support/EventLoopWaiting.h"
+#include "support/NonRegularFiles.h"
 #include "support/UuidText.h"
 
 #include <QDir>
@@ -15,6 +16,9 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace AppModelTestSupport;
 using namespace AppModelProjectFiles;
@@ -828,4 +832,219 @@ TEST(ProjectDocumentServiceRecoveryTest,
     next.projectDocument().discardPendingRecovery();
     EXPECT_FALSE(QFileInfo::exists(copy));
     finishBackgroundWork();
+}
+
+namespace {
+
+// Runs the autosave step of a model that is not the harness's own and waits for its copy.
+void expectCopyOf(Harness& h, AppModel& model, const QDateTime& now) {
+    const qsizetype before = recoveryLines(h).size();
+    model.projectDocument().autosaveIfDue(now);
+    ASSERT_TRUE(waitUntil([&] { return recoveryLines(h).size() > before; }));
+    ASSERT_TRUE(recoveryLines(h).last().startsWith(QStringLiteral("recovery written")))
+        << recoveryLines(h).last().toStdString();
+}
+
+// Adds every copy the model offers to `offered`, in turn.
+void recordOffers(AppModel& model, QStringList& offered) {
+    QObject::connect(&model.projectDocument(), &ProjectDocumentService::pendingRecoveryURLChanged,
+                     [&offered](const std::optional<QString>& url) {
+                         if (url) {
+                             offered << *url;
+                         }
+                     });
+}
+
+// The copies a launch offers for the project file, in order, each answered with Discard.
+QStringList offeredInTurn(AppModel& model, const QString& file) {
+    QStringList offered;
+    recordOffers(model, offered);
+    model.projectDocument().openProject(file, AppLanguage::english);
+    for (qsizetype answered = 0; answered < offered.size() && answered < 8; ++answered) {
+        model.projectDocument().discardPendingRecovery();
+    }
+    return offered;
+}
+
+} // namespace
+
+// Two instances on one project: a launch made while another instance quits (or stalls) opens
+// the project whose copy that instance still holds. The copy is that instance's work, never
+// offered here yet: this instance's changes go to a copy of their own beside it, the held copy
+// is offered as soon as it is let go, and a launch after both offers both, the oldest first.
+TEST(ProjectDocumentServiceRecoveryTest, ACopyAnotherInstanceHoldsIsNeverOverwritten) {
+    for (const bool heldAtOpening : {true, false}) {
+        SCOPED_TRACE(heldAtOpening ? "held when the project opens" : "taken after it opened");
+        Harness h;
+        const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+        const OrsanProject project = writeProject(file, distinctSession());
+        setModified(file, QDateTime::currentDateTimeUtc().addSecs(-60));
+        const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
+        auto second =
+            std::make_unique<AppModel>(h.defaults, h.standard, h.panels, h.motion, h.options());
+        AppModel& first = h.make();
+        // The first instance quits with unsaved work: its last copy, held until it is gone.
+        const auto quitWithWork = [&] {
+            first.projectDocument().openProject(file, AppLanguage::english);
+            first.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+            ASSERT_TRUE(first.projectDocument().writeRecoveryBeforeQuitting());
+        };
+        if (heldAtOpening) {
+            quitWithWork();
+        }
+        second->projectDocument().openProject(file, AppLanguage::english);
+        EXPECT_EQ(second->projectDocument().pendingRecoveryURL(), std::nullopt);
+        if (!heldAtOpening) {
+            quitWithWork();
+        }
+        const QByteArray quitWork = readFile(copy);
+        ASSERT_EQ(readProject(copy).session.navigatorSnap, PictureNavigatorSnap::oneMinute);
+
+        second->settings().setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+        const QDateTime t0 = QDateTime::currentDateTimeUtc();
+        expectCopyOf(h, *second, t0);
+        EXPECT_EQ(readFile(copy), quitWork);
+        const QStringList copies = recoveryFiles(h);
+        ASSERT_EQ(copies.size(), 2) << copies.join(u' ').toStdString();
+        const QString own = copies.front() == copy ? copies.back() : copies.front();
+        EXPECT_EQ(readProject(own).session.navigatorSnap, PictureNavigatorSnap::tenMinutes);
+        EXPECT_EQ(second->projectDocument().pendingRecoveryURL(), std::nullopt);
+
+        // The first instance is gone: the next tick offers its work.
+        h.model.reset();
+        second->projectDocument().autosaveIfDue(t0.addMSecs(50));
+        EXPECT_EQ(second->projectDocument().pendingRecoveryURL(), copy);
+        EXPECT_TRUE(second->projectDocument().pendingRecoveryWasWrittenAtQuit());
+        EXPECT_EQ(readFile(copy), quitWork);
+
+        // The second ends before the answer, as in a crash; the next launch offers both.
+        second->settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
+        expectCopyOf(h, *second, t0.addSecs(40));
+        second.reset();
+        EXPECT_EQ(readFile(copy), quitWork);
+        EXPECT_EQ(readProject(own).session.navigatorSnap, PictureNavigatorSnap::oneHour);
+        setModified(file, QDateTime::currentDateTimeUtc().addSecs(-120));
+        EXPECT_EQ(offeredInTurn(h.make(), file), (QStringList{copy, own}));
+    }
+}
+
+namespace {
+
+// While it lives, the recovery folder is read-only for the main thread: nothing in it can be
+// deleted or renamed. Run as root, whom no mode stops, the thread acts on files as "nobody", to
+// whom the folder then belongs (a thread's file-system user is its own).
+class ReadOnlyRecoveryFolder {
+public:
+    explicit ReadOnlyRecoveryFolder(const Harness& h)
+        : m_folder(QFile::encodeName(recoveryFolder(h))) {
+        if (geteuid() == 0) {
+            EXPECT_EQ(::chmod(QFile::encodeName(h.dir.path()).constData(), 0711), 0);
+            const QDir folder(recoveryFolder(h));
+            for (const QString& name :
+                 folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+                EXPECT_EQ(
+                    ::lchown(QFile::encodeName(folder.filePath(name)).constData(), nobody, nobody),
+                    0);
+            }
+            EXPECT_EQ(::chown(m_folder.constData(), nobody, nobody), 0);
+            (void)::setfsgid(nobody);
+            (void)::setfsuid(nobody);
+        }
+        EXPECT_EQ(::chmod(m_folder.constData(), 0555), 0);
+    }
+    ~ReadOnlyRecoveryFolder() {
+        (void)::chmod(m_folder.constData(), 0755);
+        if (geteuid() == 0) {
+            (void)::setfsuid(0);
+            (void)::setfsgid(0);
+        }
+    }
+    ReadOnlyRecoveryFolder(const ReadOnlyRecoveryFolder&) = delete;
+    ReadOnlyRecoveryFolder& operator=(const ReadOnlyRecoveryFolder&) = delete;
+
+private:
+    static constexpr unsigned nobody = 65534;
+    QByteArray m_folder;
+};
+
+} // namespace
+
+// A copy that cannot be deleted (a read-only recovery folder) is let go all the same: Discard, or
+// a Recover that fails because the copy is damaged and cannot be set aside, leaves nothing
+// pending, and the copy is not offered again in this run. Its bytes stay; a later launch may
+// offer it again.
+TEST(ProjectDocumentServiceRecoveryTest, ACopyThatCannotBeDeletedIsNotOfferedAgainInThisRun) {
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged, Recover" : "Discard");
+        Harness h;
+        const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+        const OrsanProject project = crashAfterACopy(h, file);
+        const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
+        if (damaged) {
+            writeFile(copy, "{ torn");
+        }
+        const QByteArray bytes = readFile(copy);
+        AppModel& model = *h.model;
+        QStringList offered;
+        recordOffers(model, offered);
+        model.projectDocument().openProject(file, AppLanguage::english);
+        ASSERT_EQ(offered, QStringList{copy});
+        {
+            const ReadOnlyRecoveryFolder readOnly(h);
+            if (damaged) {
+                model.projectDocument().recoverPendingChanges();
+                EXPECT_EQ(model.mainWindow().errorMessage(),
+                          OrsanProjectError::notJSON().description());
+            } else {
+                model.projectDocument().discardPendingRecovery();
+            }
+            EXPECT_EQ(model.projectDocument().pendingRecoveryURL(), std::nullopt);
+        }
+        // Nor at the next opening in this run, though the folder may be written again.
+        model.projectDocument().openProject(file, AppLanguage::english);
+        EXPECT_EQ(model.projectDocument().pendingRecoveryURL(), std::nullopt);
+        EXPECT_EQ(offered, QStringList{copy});
+        EXPECT_EQ(readFile(copy), bytes);
+        EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
+
+        h.model.reset();
+        h.make().projectDocument().openProject(file, AppLanguage::english);
+        EXPECT_EQ(h.model->projectDocument().pendingRecoveryURL(), copy);
+    }
+}
+
+// A pipe where a copy or its owner record should be (the user's own folder may hold anything)
+// holds neither the opening, the answer nor the save: each reads regular files only, without
+// waiting. A pipe as the copy is a copy that cannot be read.
+TEST(ProjectDocumentServiceRecoveryTest, APipeInPlaceOfACopyOrItsOwnerRecordHoldsNothing) {
+    for (const bool asCopy : {false, true}) {
+        SCOPED_TRACE(asCopy ? "the copy" : "its owner record");
+        Harness h;
+        const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+        const OrsanProject project = crashAfterACopy(h, file);
+        const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
+        const QString pipe = asCopy ? copy : ProjectRecoveryStore::ownerRecordPath(copy);
+        ASSERT_TRUE(QFile::remove(pipe));
+        NonRegularFiles::make(NonRegularFiles::Kind::fifo, pipe);
+        AppModel& model = *h.model;
+        const NonRegularFiles::PipeRelease release(pipe);
+
+        model.projectDocument().openProject(file, AppLanguage::english);
+        ASSERT_EQ(model.projectDocument().pendingRecoveryURL(), copy);
+        model.projectDocument().recoverPendingChanges();
+        if (asCopy) {
+            EXPECT_EQ(model.mainWindow().errorMessage(),
+                      QStringLiteral("The recovery copy “%1” couldn’t be read: “%1” is not a "
+                                     "regular file.")
+                          .arg(QFileInfo(copy).fileName()));
+            EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
+        } else {
+            EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
+        }
+        EXPECT_EQ(model.projectDocument().pendingRecoveryURL(), std::nullopt);
+        model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+        ASSERT_TRUE(model.projectDocument().saveDocument());
+        EXPECT_EQ(readProject(file).session.navigatorSnap, PictureNavigatorSnap::tenMinutes);
+        EXPECT_FALSE(release.released()) << "a reader waited on the pipe";
+    }
 }

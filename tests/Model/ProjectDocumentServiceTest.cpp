@@ -3,6 +3,7 @@
 #include "Diagnostics/DiagnosticsLogger.h"
 #include "Model/OpenProjectState.h"
 #include "Model/ProjectDocumentService.h"
+#include "Model/ProjectWork.h"
 #include "Timeline/TimelineTestSupport.h"
 #include "Waveform/VisualTimelinePositionProvider.h"
 #include "support/ScriptedPanelsAndAlerts.h"
@@ -45,6 +46,16 @@ QStringList storedRecentProjects(const Harness& h) {
     return paths;
 }
 
+// "Reel.orsan" holding the distinct session, opened and then changed (the navigator snaps to a
+// minute); its path.
+QString openChangedReel(Harness& h, AppModel& model) {
+    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    (void)writeProject(file, distinctSession());
+    model.projectDocument().openProject(file, AppLanguage::english);
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    return file;
+}
+
 // The session a new project made over the distinct session's work starts with.
 ProjectSession inheritedSession() {
     ProjectSession session = distinctSession();
@@ -55,8 +66,8 @@ ProjectSession inheritedSession() {
 }
 
 // The open project's service alone: real defaults and recovery folder, scripted panels, a clock
-// that stands, and in place of the other services the timeline and settings the test holds and
-// a record of what the service asked of them.
+// that stands, and in place of the services that hold the work the timeline and settings the test
+// holds and a record of what the service asked of them.
 struct DocumentAlone {
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath(QStringLiteral("defaults.plist"))};
@@ -71,34 +82,33 @@ struct DocumentAlone {
     std::vector<ProjectSession> adoptedSettings;
     QStringList errors;
     int finishedPlans = 0;
-    std::vector<std::pair<bool, bool>> timelineChanges;
 
     std::unique_ptr<ProjectDocumentService> make() {
         auto service = std::make_unique<ProjectDocumentService>(
-            defaults, panels, openProject, clock, dir.filePath(QStringLiteral("Recovery")),
+            defaults, panels, openProject, work, clock, dir.filePath(QStringLiteral("Recovery")),
             ModelLog(logger));
-        ProjectDocumentService::Links links;
-        links.timeline = [this]() -> const VideoTimeline& { return timeline; };
-        links.fillSettings = [this](ProjectSession& session) {
-            const VideoTimeline kept = session.timeline;
-            session = settings;
-            session.timeline = kept;
-        };
-        links.adoptTimeline = [this](const VideoTimeline& adopted) { timeline = adopted; };
-        links.adoptSettings = [this](const ProjectSession& session) {
-            adoptedSettings.push_back(session);
-        };
-        links.setVideoStartTCText = [](const QString&) {};
-        links.forgetInspections = [] {};
-        links.timelineDidChange = [this](bool persist, bool marks) {
-            timelineChanges.emplace_back(persist, marks);
-        };
-        links.inspectAll = [](const std::vector<QUuid>&) {};
-        links.finishOpenImportPlan = [this] { ++finishedPlans; };
-        links.showError = [this](const QString& message) { errors << message; };
-        service->setLinks(std::move(links));
+        QObject::connect(service.get(), &ProjectDocumentService::errorRaised,
+                         [this](const QString& message) { errors << message; });
         return service;
     }
+
+    // The work the service takes and hands over: the test's timeline and settings.
+    struct Work final : ProjectWork {
+        explicit Work(DocumentAlone& alone)
+            : alone(alone) {}
+        ProjectSession capture() const override {
+            ProjectSession session = alone.settings;
+            session.timeline = alone.timeline;
+            return session;
+        }
+        const VideoTimeline& timeline() const override { return alone.timeline; }
+        void adopt(const ProjectSession& session) override {
+            alone.timeline = session.timeline;
+            alone.adoptedSettings.push_back(session);
+        }
+        void endOpenImportPlan() override { ++alone.finishedPlans; }
+        DocumentAlone& alone;
+    } work{*this};
 };
 
 } // namespace
@@ -121,7 +131,6 @@ TEST(ProjectDocumentServiceTest, AloneANewProjectIsSavedAndOpensAgainWithItsWork
     EXPECT_EQ(a.finishedPlans, 1);
     ASSERT_EQ(a.adoptedSettings.size(), 1u);
     EXPECT_EQ(a.adoptedSettings.back().overlay, a.settings.overlay);
-    EXPECT_EQ(a.timelineChanges, (std::vector<std::pair<bool, bool>>{{false, true}}));
     EXPECT_FALSE(service->document()->hasUnsavedChanges);
 
     a.timeline = TimelineTestSupport::timeline(
@@ -343,6 +352,33 @@ TEST(ProjectDocumentServiceTest, TheRecentListKeepsTheTenLatestFilesMostRecentFi
     EXPECT_EQ(h.make().projectDocument().recentProjects().urls, expected);
 }
 
+// Two instances of the program on one settings file: each notes what it opens over what the
+// file lists now, so neither drops the other's projects from the list, and the settings the
+// other changed stay as they are.
+TEST(ProjectDocumentServiceTest, TwoInstancesOnOneSettingsFileKeepEachOthersRecentProjects) {
+    Harness h;
+    AppModel& first = h.make();
+    UserDefaults otherDefaults(h.defaults.filePath());
+    ScriptedPanelsAndAlerts otherPanels;
+    ScriptedMotionPreference otherMotion;
+    AppModel second(otherDefaults, h.standard, otherPanels, otherMotion, h.options());
+    QStringList files;
+    for (const char* name : {"Reel", "Two", "Three"}) {
+        files << h.dir.filePath(QString::fromLatin1(name) + QStringLiteral(".orsan"));
+        (void)writeProject(files.back(), ProjectSession{});
+    }
+
+    first.projectDocument().openProject(files[0], AppLanguage::english);
+    second.projectDocument().openProject(files[1], AppLanguage::english);
+    (void)otherDefaults.set(QStringLiteral("AlwaysOnTop"), true);
+    first.projectDocument().openProject(files[2], AppLanguage::english);
+
+    const QStringList all{canonical(files[2]), canonical(files[1]), canonical(files[0])};
+    EXPECT_EQ(storedRecentProjects(h), all);
+    EXPECT_EQ(first.projectDocument().recentProjects().urls, all);
+    EXPECT_EQ(UserDefaults(h.defaults.filePath()).boolValue(QStringLiteral("AlwaysOnTop")), true);
+}
+
 TEST(ProjectDocumentServiceTest, TheQuestionsThreeAnswersDecideWhetherAChangedProjectIsReplaced) {
     struct Case {
         UnsavedChangesAnswer answer;
@@ -358,10 +394,7 @@ TEST(ProjectDocumentServiceTest, TheQuestionsThreeAnswersDecideWhetherAChangedPr
         SCOPED_TRACE(static_cast<int>(c.answer));
         Harness h;
         AppModel& model = h.make();
-        const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
-        (void)writeProject(file, distinctSession());
-        model.projectDocument().openProject(file, AppLanguage::english);
-        model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+        const QString file = openChangedReel(h, model);
         ASSERT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
 
         h.panels.unsavedChangesAnswers = {c.answer};
@@ -464,6 +497,34 @@ TEST(ProjectDocumentServiceTest, AFailedSaveAnsweredSaveKeepsTheChangedProjectOp
         EXPECT_TRUE(h.logLinesStartingWith(QStringLiteral("project created")).isEmpty());
         EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("project opened")).size(), 1);
     }
+}
+
+// A project file the user made read-only is not replaced by Save: the alert says so, as for any
+// failed save, and the work stays open and unsaved.
+TEST(ProjectDocumentServiceTest, SaveOverAReadOnlyProjectFileIsRefusedAndTheWorkStaysUnsaved) {
+    Harness h;
+    AppModel& model = h.make();
+    const QString file = openChangedReel(h, model);
+    ASSERT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
+    ASSERT_TRUE(
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QByteArray original = readFile(file);
+
+    EXPECT_TRUE(model.projectDocument().saveDocument());
+
+    ASSERT_TRUE(model.mainWindow().errorMessage());
+    EXPECT_EQ(*model.mainWindow().errorMessage(), file + QStringLiteral(" is read-only"));
+    EXPECT_EQ(h.logLinesStartingWith(QStringLiteral("project save failed")),
+              QStringList{QStringLiteral("project save failed error=") + file +
+                          QStringLiteral(" is read-only")});
+    EXPECT_EQ(readFile(file), original);
+    EXPECT_EQ(QFileInfo(file).permissions() &
+                  (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
+    ASSERT_TRUE(model.projectDocument().document());
+    EXPECT_EQ(model.projectDocument().document()->url, file);
+    EXPECT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
+    EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
 }
 
 TEST(ProjectDocumentServiceTest, SaveAsListsTheFileAsRecentOnlyOnceItIsWrittenAndKeepsTheIdentity) {

@@ -926,7 +926,8 @@ struct SettingsAlone : ServiceGround {
             ModelLog(logger), FileBookmark::system(), [](const QString&) {});
         QObject::connect(&openProject, &OpenProjectState::projectChangeNoted,
                          [this] { ++projectChanges; });
-        service->setLinks({[this](const QString& message) { errors << message; }});
+        QObject::connect(service.get(), &SettingsService::errorRaised,
+                         [this](const QString& message) { errors << message; });
         return service;
     }
 };

@@ -79,8 +79,8 @@ TEST(TimelineEditorServiceTest, AloneAnEditIsResolvedStoredOrMarksTheOpenProject
     const VideoTimeline two =
         timeline({slot("01:00:00:00", {inspected("a", FrameRate::fps25(), 10)}),
                   slot("02:00:00:00", {inspected("b", FrameRate::fps25(), 20)})});
-    a.editor.editTimeline([&](VideoTimeline& edited) { edited = two; });
-    a.editor.timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/true);
+    a.editor.edit([&](VideoTimeline& edited) { edited = two; },
+                  TimelineEditorService::Persistence::stored);
 
     EXPECT_EQ(settled.count(), 1);
     EXPECT_EQ(a.editor.resolvedTimeline(), TimelineResolver::resolve(two));
@@ -93,8 +93,8 @@ TEST(TimelineEditorServiceTest, AloneAnEditIsResolvedStoredOrMarksTheOpenProject
     // A project is open: an edit leaves the defaults and marks the project.
     a.document.newProject(AppLanguage::english);
     // As a project's timeline is adopted: nothing marked.
-    a.editor.editTimeline([&](VideoTimeline& edited) { edited = two; });
-    a.editor.timelineDidChange(/*persist=*/true, /*marksProjectChanged=*/false);
+    a.editor.edit([&](VideoTimeline& edited) { edited = two; },
+                  TimelineEditorService::Persistence::notStored);
     ASSERT_TRUE(a.document.isProjectOpen());
     EXPECT_FALSE(a.document.document()->hasUnsavedChanges);
     const QUuid first = a.editor.timeline().items.front().id;
@@ -725,12 +725,12 @@ TEST(TimelineEditorServiceTest, AnEditAdoptsTheRateOfTheFirstInspectedSlotOnce) 
                   slot("03:00:00:00", {inspected("c", FrameRate::fps24(), 10)})});
     before.items[2].name = QStringLiteral("Titles");
     before.isFrameRateEstablished = false;
-    // Slot c's inspection result is taken in unannounced, as many results are before the hub
-    // runs once for them all: the next edit's hub run adopts its rate.
+    // Slot c's inspection result is taken in ahead of its hub, as a movie's place is as its
+    // reading starts: the next edit's hub run adopts its rate.
     VideoTimeline uninspected = before;
     uninspected.items[2].versions[0].mediaInfo.reset();
     publishTimeline(model, uninspected);
-    model.timelineEditor().editTimelineUnannounced([&](VideoTimeline& timeline) {
+    model.timelineEditor().editAheadOfItsHub([&](VideoTimeline& timeline) {
         timeline.items[2].versions[0].mediaInfo = before.items[2].versions[0].mediaInfo;
     });
     ASSERT_FALSE(model.timelineEditor().timeline().isFrameRateEstablished);

@@ -89,6 +89,6 @@ TEST(VideoWindowSizeCalculatorTest, ScalesAreTheirFactorsAndTheFirstThreeWindowS
     };
     for (const Case& c : cases) {
         EXPECT_EQ(VideoWindowScales::forDefaultWindowSize(c.size), c.scale)
-            << DefaultWindowSizes::rawValue(c.size).toStdString();
+            << DefaultWindowSizes::texts.text(c.size).toStdString();
     }
 }

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -95,4 +98,54 @@ TEST(AtomicFileTest, AWriteThroughALinkReplacesTheLinkedFileAndKeepsTheLink) {
               (AtomicFile::Failure{AtomicFile::Failure::Step::followingLink, ENOENT}));
     EXPECT_TRUE(QFileInfo(dangling).isSymLink());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("real/missing.plist")));
+}
+
+// A replaced file keeps the permissions the user gave it, read-only included, whichever writer
+// replaces it and whether it is reached through a link. A file the whole-file writer makes new is
+// the owner's alone; a staged one (a project saved under a new name) is made as any other
+// document is.
+TEST(AtomicFileTest, AReplacedFileKeepsItsPermissionsAndANewOneIsPrivate) {
+    QTemporaryDir dir;
+    const auto modeOf = [](const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777
+                                                                       : mode_t{0};
+    };
+    const QString target = dir.filePath("settings.plist");
+    const QString link = dir.filePath("link.plist");
+    ASSERT_EQ(::symlink("settings.plist", QFile::encodeName(link).constData()), 0);
+    const auto writeWhole = [](const QString& path, const QByteArray& bytes) {
+        return AtomicFile::write(path, bytes).has_value();
+    };
+    const auto stageAndCommit = [&](const QString& path, const QByteArray& bytes) {
+        const auto final = AtomicFile::finalTarget(path);
+        auto staged = final ? AtomicFile::stage(*final, dir.filePath(".writing"), bytes)
+                            : std::unexpected(final.error());
+        return staged && staged->commit().has_value();
+    };
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const struct {
+        const char* writer;
+        std::function<bool(const QString&, const QByteArray&)> write;
+        mode_t newFileMode;
+    } writers[] = {{"whole-file write", writeWhole, 0600},
+                   {"staged write", stageAndCommit, static_cast<mode_t>(0666 & ~mask)}};
+
+    for (const auto& writer : writers) {
+        for (const QString& path : {target, link}) {
+            for (const mode_t mode : {mode_t{0644}, mode_t{0640}, mode_t{0444}}) {
+                SCOPED_TRACE(std::string(writer.writer) + " " + path.toStdString() + " mode " +
+                             QString::number(mode, 8).toStdString());
+                QFile::remove(target);
+                ASSERT_TRUE(writer.write(target, "old"));
+                EXPECT_EQ(modeOf(target), writer.newFileMode);
+                ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), mode), 0);
+                ASSERT_TRUE(writer.write(path, "new"));
+                EXPECT_EQ(contents(target), "new");
+                EXPECT_EQ(modeOf(target), mode);
+                EXPECT_TRUE(QFileInfo(link).isSymLink());
+            }
+        }
+    }
 }

@@ -6,9 +6,47 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <libheif/heif.h>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// Every nclx profile libheif hands the decoder, until it is given back to libheif's free: these
+// two stand in for libheif's own and pass each call on to it. Profiles that other code (the
+// test's encoder) frees are not counted.
+namespace {
+std::mutex handedOutMutex;
+std::set<const void*> handedOut;
+size_t handedOutEver = 0;
+} // namespace
+
+extern "C" heif_error heif_image_handle_get_nclx_color_profile(const heif_image_handle* handle,
+                                                               heif_color_profile_nclx** out) {
+    using Get = heif_error (*)(const heif_image_handle*, heif_color_profile_nclx**);
+    static const auto get =
+        reinterpret_cast<Get>(::dlsym(RTLD_NEXT, "heif_image_handle_get_nclx_color_profile"));
+    const heif_error error = get(handle, out);
+    if (*out != nullptr) {
+        const std::lock_guard lock(handedOutMutex);
+        handedOut.insert(*out);
+        ++handedOutEver;
+    }
+    return error;
+}
+
+extern "C" void heif_nclx_color_profile_free(heif_color_profile_nclx* profile) {
+    using Free = void (*)(heif_color_profile_nclx*);
+    static const auto release =
+        reinterpret_cast<Free>(::dlsym(RTLD_NEXT, "heif_nclx_color_profile_free"));
+    {
+        const std::lock_guard lock(handedOutMutex);
+        handedOut.erase(profile);
+    }
+    release(profile);
+}
 
 namespace {
 
@@ -93,6 +131,33 @@ TEST(ImageDecoderTest, HonoursTheHeifColourProfile) {
         const auto decoded = ImageDecoder::decode(bytes);
         ASSERT_TRUE(decoded.has_value()) << name;
         expectNear(decoded->pixelColor(16, 16), expected.pixelColor(16, 16), 3, name);
+    }
+}
+
+// An nclx box whose transfer curve libheif does not know: libheif reads the profile with an
+// error, and hands it back all the same. The picture decodes (as sRGB), and the profile is
+// freed, as every one libheif hands over.
+TEST(ImageDecoderTest, AnUnknownHeifTransferCurveDecodesAndLeaksNoProfile) {
+    QImage picture(16, 16, QImage::Format_RGBA8888);
+    picture.fill(QColor(200, 120, 40));
+    QByteArray bytes =
+        TestImages::heicWithNclx(picture, /*colourPrimaries=*/1, /*transferCharacteristics=*/13);
+    // colr, nclx, then the primaries and the transfer curve, two bytes each: 200 is no curve.
+    const qsizetype box = bytes.indexOf("colrnclx");
+    ASSERT_GE(box, 0);
+    bytes[box + 10] = '\0';
+    bytes[box + 11] = static_cast<char>(200);
+    for (const auto& [name, data] :
+         {std::pair{"known curve", TestImages::heicWithNclx(picture, 1, 13)},
+          std::pair{"unknown curve", bytes}}) {
+        SCOPED_TRACE(name);
+        const size_t before = handedOutEver;
+        const auto decoded = ImageDecoder::decode(data);
+        ASSERT_TRUE(decoded.has_value());
+        expectNear(decoded->pixelColor(8, 8), QColor(200, 120, 40), 3, name);
+        const std::lock_guard lock(handedOutMutex);
+        EXPECT_EQ(handedOutEver, before + 1) << "the profile was asked for once";
+        EXPECT_TRUE(handedOut.empty()) << handedOut.size() << " profiles not freed";
     }
 }
 

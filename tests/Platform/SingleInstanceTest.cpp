@@ -4,6 +4,7 @@
 #include "support/ScopedEnvironmentVariable.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -262,3 +263,56 @@ TEST_F(SingleInstanceTest, ASecondProcessHandsItsFilesOverAndEnds) {
 }
 
 } // namespace
+
+namespace {
+
+// The most address space the process has ever held (VmPeak). A reservation of gigabytes raises
+// it even where nothing is written into it, as on a machine that overcommits.
+qint64 peakAddressSpaceBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    EXPECT_TRUE(status.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmPeak:")) {
+            return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+    }
+    ADD_FAILURE() << "no VmPeak in /proc/self/status";
+    return 0;
+}
+
+} // namespace
+
+// A hand-over's count of paths is believed only as far as the bytes received bear it out: nine
+// bytes that state some 160 million paths (room for them is 3.7 GB) or a count that no message
+// within the bounds could hold make the running instance reserve nothing, and it goes on taking
+// launches.
+TEST_F(SingleInstanceTest, AVastPathCountInAShortMessageReservesNothing) {
+    SingleInstance instance(settingsFolder(QStringLiteral("a")));
+    listenTo(instance);
+    ASSERT_EQ(instance.claim({}), SingleInstance::Role::first);
+    const qint64 peakBefore = peakAddressSpaceBytes();
+    for (const QByteArray& bytes : {QByteArray::fromHex("4f52534e"
+                                                        "09999999"
+                                                        "00"),
+                                    QByteArray::fromHex("4f52534e"
+                                                        "ffffffff"),
+                                    QByteArray::fromHex("4f52534e"
+                                                        "00000400"
+                                                        "00000002"
+                                                        "0041")}) {
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        QLocalSocket stranger;
+        stranger.connectToServer(instance.serverName());
+        ASSERT_TRUE(stranger.waitForConnected(2000));
+        stranger.write(bytes);
+        ASSERT_TRUE(stranger.waitForBytesWritten(2000));
+        // The later launch is answered only after the instance has read what came before it.
+        ASSERT_EQ(
+            launchLater(settingsFolder(QStringLiteral("a")), {QStringLiteral("/after.orsan")}).role,
+            SingleInstance::Role::second);
+        stranger.abort();
+    }
+    EXPECT_EQ(received, (std::vector<QStringList>(3, {QStringLiteral("/after.orsan")})));
+    // A few threads and buffers at most, never room for millions of paths.
+    EXPECT_LT(peakAddressSpaceBytes() - peakBefore, qint64{1} << 30);
+}

@@ -20,6 +20,8 @@
 #include <ostream>
 #include <string_view>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 // Failures show the stored value, not its bytes.
 static void PrintTo(const UserDefaults::Value& value, std::ostream* out) {
@@ -322,6 +324,115 @@ TEST_F(UserDefaultsTest, ASecondUnreadableFileIsSetAsideBesideTheFirst) {
     EXPECT_EQ(contentsOf(path() + QStringLiteral(".unreadable-2")), second);
     EXPECT_EQ(UserDefaults(path()).stringValue(QStringLiteral("AppLanguage")),
               QStringLiteral("en"));
+}
+
+// A settings file kept elsewhere (a dotfiles folder) and reached through a relative link: a
+// damaged one is set aside beside the file the link leads to, and the new settings are written
+// there, so that the link stays a link and goes on getting every setting.
+TEST_F(UserDefaultsTest, ADamagedFileReachedThroughALinkIsSetAsideWhereItLiesAndTheLinkKept) {
+    const QByteArray broken = "<plist><dict><key>AlwaysOnTop</key><tru";
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("Orsan")));
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("dotfiles")));
+    const QString linked = m_dir.filePath(QStringLiteral("dotfiles/orsan.plist"));
+    {
+        QFile file(linked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(broken);
+    }
+    const QByteArray linkText = "../dotfiles/orsan.plist";
+    ASSERT_EQ(::symlink(linkText.constData(), QFile::encodeName(path()).constData()), 0);
+
+    UserDefaults defaults(path());
+    ASSERT_TRUE(defaults.set(QStringLiteral("AppLanguage"), Value("en")));
+    ASSERT_TRUE(defaults.set(QStringLiteral("AlwaysOnTop"), Value(true)));
+
+    EXPECT_EQ(QFileInfo(path()).symLinkTarget(), QFileInfo(linked).absoluteFilePath());
+    char text[256] = {};
+    EXPECT_EQ(QByteArray(text, ::readlink(QFile::encodeName(path()).constData(), text, 255)),
+              linkText);
+    QFile aside(linked + QStringLiteral(".unreadable"));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), broken);
+    const UserDefaults throughTheFile(linked);
+    EXPECT_EQ(throughTheFile.stringValue(QStringLiteral("AppLanguage")), QStringLiteral("en"));
+    EXPECT_EQ(throughTheFile.boolValue(QStringLiteral("AlwaysOnTop")), true);
+    EXPECT_EQ(QDir(m_dir.filePath(QStringLiteral("Orsan")))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("com.tesvar.orsan.plist")});
+}
+
+// Two instances of the program on one settings file: each write puts only the writer's own
+// changes over what the file holds, so neither loses what the other set or removed, whether
+// written at once or coalesced; and each takes in, with a signal, what the other changed.
+TEST_F(UserDefaultsTest, TwoStoresOnOneFileKeepEachOthersChanges) {
+    UserDefaults first(path());
+    UserDefaults second(path());
+    ASSERT_TRUE(first.set(QStringLiteral("AppLanguage"), Value("ru")));
+    ASSERT_TRUE(first.set(QStringLiteral("WaveformOpacity"), Value(0.6)));
+    ASSERT_TRUE(second.set(QStringLiteral("AlwaysOnTop"), Value(true)));
+    QSignalSpy firstChanges(&first, &UserDefaults::changed);
+    ASSERT_TRUE(first.set(QStringLiteral("VideoTimeline"), Value("timeline"), coalesced));
+    QCoreApplication::processEvents();
+    {
+        const UserDefaults reread(path());
+        EXPECT_EQ(reread.stringValue(QStringLiteral("AppLanguage")), QStringLiteral("ru"));
+        EXPECT_EQ(reread.boolValue(QStringLiteral("AlwaysOnTop")), true);
+        EXPECT_EQ(reread.stringValue(QStringLiteral("VideoTimeline")), QStringLiteral("timeline"));
+    }
+    EXPECT_EQ(first.boolValue(QStringLiteral("AlwaysOnTop")), true) << "taken in at the write";
+    QStringList signalled;
+    for (const QList<QVariant>& arguments : firstChanges) {
+        signalled << arguments.at(0).toString();
+    }
+    signalled.sort();
+    EXPECT_EQ(signalled,
+              (QStringList{QStringLiteral("AlwaysOnTop"), QStringLiteral("VideoTimeline")}));
+
+    // A removal reaches the file and the other store; the other's stale copy never brings the
+    // key back.
+    ASSERT_TRUE(second.remove(QStringLiteral("AppLanguage")));
+    ASSERT_TRUE(first.set(QStringLiteral("PictureOffAnimation"), Value("instant")));
+    EXPECT_FALSE(first.contains(QStringLiteral("AppLanguage")));
+    EXPECT_FALSE(UserDefaults(path()).contains(QStringLiteral("AppLanguage")));
+
+    // A value the other store replaced meanwhile is written again when set again, though it
+    // equals what this store last saw.
+    ASSERT_TRUE(first.set(QStringLiteral("AppLanguage"), Value("en")));
+    ASSERT_TRUE(second.set(QStringLiteral("AppLanguage"), Value("ru")));
+    ASSERT_TRUE(first.set(QStringLiteral("AppLanguage"), Value("en")));
+    EXPECT_EQ(UserDefaults(path()).stringValue(QStringLiteral("AppLanguage")),
+              QStringLiteral("en"));
+    ASSERT_TRUE(first.set(QStringLiteral("PictureOffAnimation"), Value("crt")));
+
+    // refresh() takes in what the other wrote, and signals it, without writing.
+    QSignalSpy secondChanges(&second, &UserDefaults::changed);
+    FileReplacementCounter writes(path());
+    ASSERT_TRUE(writes.isWatching());
+    second.refresh();
+    EXPECT_EQ(second.stringValue(QStringLiteral("AppLanguage")), QStringLiteral("en"));
+    EXPECT_EQ(second.stringValue(QStringLiteral("PictureOffAnimation")), QStringLiteral("crt"));
+    EXPECT_EQ(second.realValue(QStringLiteral("WaveformOpacity")), 0.6);
+    EXPECT_EQ(secondChanges.count(), 2);
+    EXPECT_EQ(writes.count(), 0);
+}
+
+// Instances writing at the same moment, one after the other's reading: the shared lock keeps
+// each from replacing what the other wrote in between.
+TEST_F(UserDefaultsTest, StoresWritingAtTheSameTimeLoseNoneOfEachOthersKeys) {
+    constexpr int kKeysEach = 40;
+    std::vector<std::thread> writers;
+    for (const char* prefix : {"First", "Second", "Third"}) {
+        writers.emplace_back([this, prefix] {
+            UserDefaults defaults(path());
+            for (int i = 0; i < kKeysEach; ++i) {
+                (void)defaults.set(QString::fromLatin1(prefix) + QString::number(i), Value(i));
+            }
+        });
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    EXPECT_EQ(UserDefaults(path()).keys().size(), 3 * kKeysEach);
 }
 
 // The sign of a zero is kept, alone and inside lists and dictionaries.

@@ -827,6 +827,47 @@ TEST(VideoPlayerEngineWithSyncController, OnAClockTheTestMovesEveryFrameOfARollI
     EXPECT_TRUE(s.linesContaining("hard resync").isEmpty());
 }
 
+// A DAW parked on every frame of a movie whose 90 kHz track clock rounds the frames' starts, half
+// of them up (23.976 and 59.94 fps): each locate carries the DAW's frame from the timecode through
+// the sync controller to the real player, which shows that frame. The locates jump about as a
+// user's do, so that the DAW never seems to roll.
+TEST(VideoPlayerEngineWithSyncController,
+     ParkedOnEveryFrameOfAMovieWhoseClockRoundsShowsThatFrame) {
+    for (const auto& [kind, rate] :
+         {std::pair{TestMovies::Kind::h264Mov23_976At90kHz, FrameRate::fps23_976()},
+          std::pair{TestMovies::Kind::h264Mp4_59_94At90kHz, FrameRate::fps59_94()}}) {
+        SCOPED_TRACE(TestMovies::testName(kind));
+        const int64_t frames = TestMovies::description(kind).frameCount;
+        const int64_t hour = 3600 * int64_t{rate.timecodeBase};
+        const QUuid item = QUuid::createUuid();
+        VideoPlayerEngine engine({}, HostClock::system());
+        VisualTimelinePositionProvider visual;
+        PlaybackSyncController controller(engine, visual,
+                                          PlaybackSyncConfiguration::conservativeInitial());
+        controller.configure(ResolvedTimeline(rate, {{item, 0, hour, frames, rate}},
+                                              QHash<QUuid, TimelineItemDiagnostics>{}),
+                             {{item, TestMovies::path(kind)}});
+        int wrong = 0;
+        for (int64_t k = 0; k < frames && wrong < 5; ++k) {
+            const int64_t frame = k * 37 % frames;
+            controller.handle({SMPTETimecode::fromAbsoluteFrames(hour + frame, rate).value(),
+                               HostClock::nowNanoseconds()});
+            ASSERT_TRUE(waitUntil([&] {
+                return engine.lastCompletedFrame() == frame &&
+                       !engine.activeLane().isSeekInFlight();
+            })) << "frame "
+                << frame;
+            const auto picture = engine.player().frameAtHostTime(HostClock::nowNanoseconds());
+            const std::optional<int64_t> shown =
+                picture ? TestMovies::frameIndexInPicture(picture->image) : std::nullopt;
+            if (shown != frame) {
+                ADD_FAILURE() << "parked on frame " << frame << ", shows " << shown.value_or(-1);
+                ++wrong;
+            }
+        }
+    }
+}
+
 TEST(VideoPlayerEngineWithMoviePlayers, TheCompareLanePlaysTheCompareVersionInStep) {
     // Version 1 is the H.264 movie, version 2 the ProRes one: both show the same frame
     // indices, so the bar codes of the two players must agree while they play. On a clock the

@@ -174,3 +174,33 @@ TEST(MediaPathResolution, APathHoldingANulFindsNoMovie) {
     EXPECT_EQ(MediaPathResolution::locate(version, project),
               MediaPathResolution::Outcome::notFound());
 }
+
+// A movie whose name begins with ":" is a file beside the project like any other, never one of
+// that name in the program's working folder (nor a resource of the program).
+TEST(MediaPathResolution, AMovieNamedWithALeadingColonIsFoundBesideItsProjectOnly) {
+    QTemporaryDir dir;
+    touchFile(dir.filePath("Film/cut.orsan"));
+    touchFile(dir.filePath("Elsewhere/:reel1.mov"));
+    touchFile(dir.filePath("Elsewhere/:Reels/reel2.mov"));
+    const QString project = dir.filePath("Film/cut.orsan");
+    const QString workingFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.filePath("Elsewhere")));
+
+    for (const char* name : {":reel1.mov", ":Reels/reel2.mov"}) {
+        SCOPED_TRACE(name);
+        // Only the working folder has it: not found.
+        EXPECT_EQ(MediaPathResolution::resolveRelativePath(project, name), std::nullopt);
+        PictureVersion version;
+        version.id = QUuid::createUuid();
+        version.relativePath = QString(name);
+        EXPECT_EQ(MediaPathResolution::locate(version, project),
+                  MediaPathResolution::Outcome::notFound());
+
+        touchFile(dir.filePath("Film/") + name);
+        EXPECT_EQ(MediaPathResolution::resolveRelativePath(project, name),
+                  dir.filePath("Film/") + name);
+        EXPECT_EQ(MediaPathResolution::locate(version, project),
+                  MediaPathResolution::Outcome::relativeToProject(dir.filePath("Film/") + name));
+    }
+    ASSERT_TRUE(QDir::setCurrent(workingFolder));
+}

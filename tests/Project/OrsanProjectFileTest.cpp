@@ -188,6 +188,44 @@ TEST_F(OrsanProjectFileTest, SavingThroughALinkWritesTheLinkedFileAndKeepsTheLin
               (QStringList{"Gone.orsan", "Reel.orsan"}));
 }
 
+// A project file the user made read-only is refused, directly or through a link, in both
+// languages, and stays as it was; a file only others may not write is replaced as before.
+TEST_F(OrsanProjectFileTest, AReadOnlyProjectFileIsRefusedAndKeptAsItWas) {
+    const QString link = dir.filePath("Reel.orsan");
+    ASSERT_EQ(::symlink("Films/Reel 1.orsan", QFile::encodeName(link).constData()), 0);
+    OrsanProject changed = ProjectTestSupport::project();
+    changed.projectName = "Changed";
+    const auto modeOf = [this] {
+        struct stat info {};
+        return ::stat(QFile::encodeName(target()).constData(), &info) == 0 ? info.st_mode & 07777
+                                                                           : mode_t{0};
+    };
+
+    for (const QString& path : {target(), link}) {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_TRUE(QFile::setPermissions(target(), QFile::ReadOwner | QFile::WriteOwner) ||
+                    !QFileInfo::exists(target()));
+        written(ProjectTestSupport::project());
+        ASSERT_EQ(::chmod(QFile::encodeName(target()).constData(), 0444), 0);
+        const QByteArray original = readFile(target());
+
+        const auto refused = OrsanProjectFile::write(changed, path);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().kind, OrsanProjectFile::Error::Kind::readOnly);
+        EXPECT_EQ(refused.error().description, path + " is read-only");
+        EXPECT_EQ(refused.error().message(AppLanguage::russian),
+                  "Файл проекта " + path + " доступен только для чтения");
+        EXPECT_EQ(readFile(target()), original);
+        EXPECT_EQ(modeOf(), mode_t{0444});
+        EXPECT_FALSE(QFileInfo::exists(temporary()));
+    }
+
+    ASSERT_EQ(::chmod(QFile::encodeName(target()).constData(), 0604), 0);
+    ASSERT_TRUE(OrsanProjectFile::write(changed, target()).has_value());
+    EXPECT_EQ(reread().projectName, "Changed");
+    EXPECT_EQ(modeOf(), mode_t{0604});
+}
+
 TEST_F(OrsanProjectFileTest, RefreshesThePathsAndDurationsOfInspectedVersionsOnly) {
     PictureVersion untouched = version("old.mov");
     untouched.lastKnownPath = "/elsewhere/old.mov";

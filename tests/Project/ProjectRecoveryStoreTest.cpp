@@ -351,3 +351,40 @@ TEST_F(ProjectRecoveryStoreTest, ACopyWrittenWhileAnOfferWaitsComesAfterItAndGoe
     EXPECT_TRUE(QDir(folder()).entryList(QDir::Files | QDir::Hidden).isEmpty())
         << QDir(folder()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
 }
+
+// The store's names are exact, letter case too: a file that differs only in case was not
+// written by it, and is neither offered nor deleted, at start-up or with a project.
+TEST_F(ProjectRecoveryStoreTest, ANameThatDiffersOnlyInLetterCaseIsNoRecoveryFile) {
+    const OrsanProject project = ProjectTestSupport::project();
+    const QString file = projectFile("cut.orsan");
+    saved(file, project);
+    touch(file, 0);
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    const QString stem = QDir(folder()).filePath(ProjectRecoveryStore::fileName(project.projectID)
+                                                     .chopped(QString(".orsan-recovery").size()));
+    const QString strays[] = {stem + ".ORSAN-RECOVERY", stem + ".2.ORSAN-RECOVERY",
+                              stem + ".3.Orsan-Recovery"};
+    for (const QString& stray : strays) {
+        writeFile(stray, readFile(file));
+        // The first as a never-saved project's copy, the others as copies left while an offer
+        // waited.
+        if (stray != strays[0]) {
+            writeFile(ProjectRecoveryStore::ownerRecordPath(stray),
+                      QFileInfo(file).canonicalFilePath().toUtf8());
+        }
+        touch(stray, 10);
+    }
+
+    EXPECT_EQ(ProjectRecoveryStore::neverSavedRecovery(folder()), std::nullopt);
+    EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), file),
+              std::nullopt);
+    for (const QString& stray : strays) {
+        touch(stray, -10);
+    }
+    EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), file),
+              std::nullopt);
+    ProjectRecoveryStore::discard(project.projectID, folder(), file);
+    for (const QString& stray : strays) {
+        EXPECT_TRUE(QFileInfo::exists(stray)) << stray.toStdString();
+    }
+}

@@ -7,12 +7,14 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <cmath>
+#include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <plist/plist.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -364,6 +366,67 @@ TEST(WaveformCacheTest, StoreRemovesTheOldestCacheFilesUntilTheFolderFitsItsBoun
     names.sort();
     expected.sort();
     EXPECT_EQ(names.join(' ').toStdString(), expected.join(' ').toStdString());
+}
+
+// A store killed midway leaves its hidden temporary file beside the entries. The next cleanup
+// removes such files once they are over a minute old; a younger one may still be being written,
+// and nothing else (another hidden file, a folder or a link of that name, an entry) is touched.
+TEST(WaveformCacheTest, TheCleanupRemovesWhatKilledStoresLeftOnceItIsAMinuteOld) {
+    const QTemporaryDir folder;
+    const QDir directory(folder.path());
+    const WaveformCache cache(folder.path(), kBound);
+    const QString entry = fingerprint().stableKey() + QStringLiteral(".owfc");
+    const QString otherEntry =
+        fingerprint("/Movies/reel2.mov").stableKey() + QStringLiteral(".owfc");
+    const time_t twoMinutesAgo = ::time(nullptr) - 120;
+    const auto make = [&](const QString& name, bool stale) {
+        QFile file(directory.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+        file.write("half a record");
+        file.close();
+        if (stale) {
+            setModificationTime(file.fileName(), twoMinutesAgo);
+        }
+    };
+    const QStringList staleLeftovers{"." + entry + ".a1B2c3", "." + otherEntry + ".Zz09Qx"};
+    for (const QString& name : staleLeftovers) {
+        make(name, true);
+    }
+    const QStringList kept{
+        "." + entry + ".fresh1",
+        "." + entry,
+        "." + entry + ".orsan-writing",
+        ".notes",
+        entry + ".a1B2c3",
+        "." + entry.toUpper() + ".a1B2c3",
+        "." + entry + ".a1B2c",
+        ".x" + entry.mid(1) + ".a1B2c3",
+    };
+    for (const QString& name : kept) {
+        make(name, name != kept.front());
+    }
+    const QString outside = folder.filePath("outside");
+    make("outside", true);
+    const QString linkName = "." + entry + ".Link01";
+    ASSERT_EQ(::symlink("outside", QFile::encodeName(directory.filePath(linkName)).constData()), 0);
+    const QString folderName = "." + entry + ".Fold01";
+    ASSERT_TRUE(directory.mkdir(folderName));
+    setModificationTime(directory.filePath(folderName), twoMinutesAgo);
+
+    ASSERT_TRUE(cache.cleanupIfNeededAndWait().has_value());
+
+    QStringList names =
+        directory.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList expected = kept + QStringList{"outside", linkName, folderName};
+    names.sort();
+    expected.sort();
+    EXPECT_EQ(names.join(' ').toStdString(), expected.join(' ').toStdString());
+
+    // A store cleans up as well.
+    make(staleLeftovers.front(), true);
+    ASSERT_TRUE(cache.storeAndWait(twoSeconds(), fingerprint()).has_value());
+    EXPECT_FALSE(QFileInfo::exists(directory.filePath(staleLeftovers.front())));
+    EXPECT_TRUE(QFileInfo::exists(directory.filePath(entry)));
 }
 
 TEST(WaveformCacheTest, AJustLoadedFileIsTheLastToBeRemoved) {

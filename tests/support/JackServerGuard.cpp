@@ -6,13 +6,16 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QUuid>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <optional>
@@ -69,6 +72,38 @@ bool waitForExit(pid_t pid, std::chrono::milliseconds timeout, int* status) {
     }
 }
 
+// JACK's machine-wide registry of servers, as jack2 lays out its head (common/shm.h): eight slots,
+// each the process id of a server and its prefix "jack-<user id>:<name>:". A server that ends
+// normally empties its slot; one killed outright keeps it until a server of the same name and user
+// starts again, and with all eight taken no server starts ("Too many servers already active").
+constexpr int kJackServerSlots = 8;
+struct JackRegistrySlot {
+    pid_t pid;
+    char prefix[257];
+};
+struct JackRegistryHead {
+    uint32_t magic;
+    uint16_t protocol;
+    int32_t type;
+    int32_t size;
+    // The layout's own check: the size of this head as the server that made the registry saw it.
+    int32_t headLength;
+    int32_t entryLength;
+    JackRegistrySlot entries[kJackServerSlots];
+};
+constexpr uint32_t kJackRegistryMagic = 0x4a41434b; // "JACK"
+const char* const kJackRegistryPath = "/dev/shm/jack-shm-registry";
+
+// The names every guard gives its servers (uniqueServerName()).
+bool isGuardServerName(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^orsan-[0-9]+-[0-9]+-[0-9a-f]{8}$"));
+    return pattern.match(name).hasMatch();
+}
+
+bool processIsGone(pid_t pid) {
+    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
 QString uniqueServerName() {
     static std::atomic<int> counter{0};
     // Short: the name becomes part of shared-memory and socket paths.
@@ -110,6 +145,72 @@ bool hasRealTimeThread(pid_t pid) {
 
 } // namespace
 
+std::vector<JackServerGuard::RegisteredServer> JackServerGuard::registeredServers() {
+    std::vector<RegisteredServer> servers;
+    QFile registry(QString::fromLatin1(kJackRegistryPath));
+    if (!registry.open(QIODevice::ReadOnly)) {
+        return servers;
+    }
+    const QByteArray bytes = registry.read(sizeof(JackRegistryHead));
+    JackRegistryHead head{};
+    if (bytes.size() != static_cast<qsizetype>(sizeof head)) {
+        return servers;
+    }
+    std::memcpy(&head, bytes.constData(), sizeof head);
+    if (head.magic != kJackRegistryMagic || head.headLength != static_cast<int32_t>(sizeof head)) {
+        return servers;
+    }
+    const QByteArray ownPrefix = "jack-" + QByteArray::number(geteuid()) + ':';
+    for (const JackRegistrySlot& slot : head.entries) {
+        const QByteArray prefix(slot.prefix,
+                                static_cast<qsizetype>(strnlen(slot.prefix, sizeof slot.prefix)));
+        if (slot.pid == 0 || !prefix.startsWith(ownPrefix) || !prefix.endsWith(':')) {
+            continue;
+        }
+        servers.push_back(
+            {QString::fromLocal8Bit(prefix.mid(ownPrefix.size()).chopped(1)), slot.pid});
+    }
+    return servers;
+}
+
+void JackServerGuard::freeSlotsOfKilledServers() {
+    for (const RegisteredServer& server : registeredServers()) {
+        // Only a guard's own server that is gone: a running one, or a server of anyone else, is
+        // never touched.
+        if (!isGuardServerName(server.name) || !processIsGone(server.pid)) {
+            continue;
+        }
+        // A server of the same name takes the slot over, and gives it up when it ends normally.
+        const std::string log = (m_logDirectory + QStringLiteral("/freeing.log")).toStdString();
+        const std::string name = server.name.toStdString();
+        int spawnError = 0;
+        const pid_t pid =
+            spawnLogged({"jackd", "-n", name, "-r", "-d", "dummy", "-r", "48000", "-p", "256"}, log,
+                        &spawnError);
+        if (pid <= 0) {
+            continue;
+        }
+        const pid_t waiter =
+            spawnLogged({"jack_wait", "-s", name, "-w", "-t", "5"}, log, &spawnError);
+        int status = 0;
+        if (waiter > 0 && !waitForExit(waiter, std::chrono::seconds(10), &status)) {
+            kill(waiter, SIGKILL);
+            waitpid(waiter, &status, 0);
+        }
+        kill(pid, SIGTERM);
+        if (!waitForExit(pid, std::chrono::seconds(5), &status)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        const bool freed =
+            std::ranges::none_of(registeredServers(), [&](const RegisteredServer& still) {
+                return still.name == server.name;
+            });
+        std::cerr << "JACK server slot of the killed server " << name
+                  << (freed ? " freed" : " could not be freed") << std::endl;
+    }
+}
+
 JackServerGuard::JackServerGuard()
     : m_serverName(uniqueServerName()) {
     m_hadDefaultServer = qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER");
@@ -134,6 +235,10 @@ JackServerGuard::JackServerGuard()
     qputenv("JACK_NO_START_SERVER", "1");
     // Without a session bus, jackd would otherwise wait on device reservation.
     qputenv("JACK_NO_AUDIO_RESERVATION", "1");
+
+    // Earlier runs killed outright (a test out of time, an interrupted run) leave their servers'
+    // slots taken; a few of them and no server starts on this machine any more.
+    freeSlotsOfKilledServers();
 
     std::optional<QString> withoutRealTime = realTimeRefusal();
     if (!withoutRealTime) {

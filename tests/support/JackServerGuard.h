@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <sys/types.h>
+#include <vector>
 
 // A private JACK server for one test: the dummy backend at 48 kHz with 256-frame
 // periods (shorter periods lose MIDI events on busy machines), run real-time (-R) as a
@@ -23,7 +24,11 @@
 // another build folder runs its tests at the same time.
 //
 // The server is stopped by its process id when the guard goes away, then the
-// lock is released and the earlier environment restored.
+// lock is released and the earlier environment restored. A server killed outright
+// (a test out of time) keeps its slot in JACK's machine-wide registry of eight, so
+// before starting its own, a guard frees the slots of earlier guards' servers that
+// are gone, by starting and stopping a server of each such name; a server that runs
+// is never touched.
 class JackServerGuard {
 public:
     JackServerGuard();
@@ -39,6 +44,15 @@ public:
     const QString& serverName() const { return m_serverName; }
     pid_t serverProcessId() const { return m_serverPid; }
 
+    // A server of this user that JACK's registry holds a slot for.
+    struct RegisteredServer {
+        QString name;
+        pid_t pid = 0;
+    };
+    // The servers of this user in JACK's registry; none when there is no registry or it is laid
+    // out otherwise than this JACK's.
+    static std::vector<RegisteredServer> registeredServers();
+
     // Stops the server now; later calls do nothing.
     void stop();
     // What the server and its start-up check wrote so far.
@@ -50,6 +64,7 @@ private:
     bool startServer(bool realTime);
 
     bool acquireMachineLock();
+    void freeSlotsOfKilledServers();
 
     int m_lockDescriptor = -1;
     QString m_serverName;

@@ -235,6 +235,15 @@ Recipe recipeFor(TestMovies::Kind kind) {
                                  QStringLiteral(R"(settb=1/90000,setpts='N*3000+mod(N*7\,5)*40')"),
                                  {"-fps_mode", "passthrough", "-enc_time_base", "1/90000",
                                   "-video_track_timescale", "90000"})};
+    case K::h264Mov23_976At90kHz:
+    case K::h264Mp4_23_976At90kHz:
+    case K::h264Mov29_97At90kHz:
+    case K::h264Mp4_29_97At90kHz:
+    case K::h264Mov59_94At90kHz:
+    case K::h264Mp4_59_94At90kHz:
+    case K::h264Mov25At90kHz:
+    case K::h264Mp4_25At90kHz:
+        return {codedPictureStep(d, kH264Gop48, {}, {}, {"-video_track_timescale", "90000"})};
     case K::rotatedQuarterTurn: {
         // The muxer writes a display matrix only for a stream copy with rotate metadata.
         Step copy = commonArguments();
@@ -325,7 +334,11 @@ std::vector<TestMovies::Kind> TestMovies::all() {
             Kind::hevcOpenGop48,        Kind::mpeg2LongGop48,
             Kind::h264OpenGop48Avi,     Kind::unevenFramesMkv,
             Kind::unevenFramesMov,      Kind::droppedFramesH264Mov,
-            Kind::droppedFramesHevcMov, Kind::jitteredHevcMov};
+            Kind::droppedFramesHevcMov, Kind::jitteredHevcMov,
+            Kind::h264Mov23_976At90kHz, Kind::h264Mp4_23_976At90kHz,
+            Kind::h264Mov29_97At90kHz,  Kind::h264Mp4_29_97At90kHz,
+            Kind::h264Mov59_94At90kHz,  Kind::h264Mp4_59_94At90kHz,
+            Kind::h264Mov25At90kHz,     Kind::h264Mp4_25At90kHz};
 }
 
 TestMovies::Description TestMovies::description(Kind kind) {
@@ -435,6 +448,32 @@ TestMovies::Description TestMovies::description(Kind kind) {
                  : kind == Kind::droppedFramesHevcMov ? "dropped-frames-hevc"
                                                       : "jittered-hevc",
                  "mov", 30, 1, 150, kind == Kind::droppedFramesH264Mov ? "avc1" : "hvc1");
+        d.width = 1024;
+        d.height = 256;
+        d.hasAudio = false;
+        return d;
+    }
+    case Kind::h264Mov23_976At90kHz:
+    case Kind::h264Mp4_23_976At90kHz:
+    case Kind::h264Mov29_97At90kHz:
+    case Kind::h264Mp4_29_97At90kHz:
+    case Kind::h264Mov59_94At90kHz:
+    case Kind::h264Mp4_59_94At90kHz:
+    case Kind::h264Mov25At90kHz:
+    case Kind::h264Mp4_25At90kHz: {
+        const bool mov = kind == Kind::h264Mov23_976At90kHz || kind == Kind::h264Mov29_97At90kHz ||
+                         kind == Kind::h264Mov59_94At90kHz || kind == Kind::h264Mov25At90kHz;
+        const bool at23_976 =
+            kind == Kind::h264Mov23_976At90kHz || kind == Kind::h264Mp4_23_976At90kHz;
+        const bool at29_97 =
+            kind == Kind::h264Mov29_97At90kHz || kind == Kind::h264Mp4_29_97At90kHz;
+        const bool at59_94 =
+            kind == Kind::h264Mov59_94At90kHz || kind == Kind::h264Mp4_59_94At90kHz;
+        Description d = at23_976  ? main("h264-90k-23.976", "", 24000, 1001, 100, "avc1")
+                        : at29_97 ? main("h264-90k-29.97", "", 30000, 1001, 100, "avc1")
+                        : at59_94 ? main("h264-90k-59.94", "", 60000, 1001, 120, "avc1")
+                                  : main("h264-90k-25", "", 25, 1, 100, "avc1");
+        d.extension = mov ? QStringLiteral("mov") : QStringLiteral("mp4");
         d.width = 1024;
         d.height = 256;
         d.hasAudio = false;
@@ -571,4 +610,149 @@ std::optional<int64_t> TestMovies::frameIndexInPicture(const QImage& picture) {
         index = (index << 1) | (luma >= 128 ? 1 : 0);
     }
     return index;
+}
+
+namespace {
+
+// The boxes of a QuickTime file this needs: where one lies and how its header reads.
+struct Box {
+    qsizetype start = 0;   // of the size field
+    qsizetype content = 0; // after the header
+    qsizetype end = 0;
+    QByteArray type;
+};
+
+uint32_t readBigEndian32(const QByteArray& bytes, qsizetype at) {
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+    }
+    return value;
+}
+
+uint64_t readBigEndian64(const QByteArray& bytes, qsizetype at) {
+    return uint64_t{readBigEndian32(bytes, at)} << 32 | readBigEndian32(bytes, at + 4);
+}
+
+void writeBigEndian(QByteArray& bytes, qsizetype at, uint64_t value, int size) {
+    for (int i = size - 1; i >= 0; --i) {
+        bytes[at + i] = static_cast<char>(value & 0xff);
+        value >>= 8;
+    }
+}
+
+std::vector<Box> boxesIn(const QByteArray& bytes, qsizetype from, qsizetype to) {
+    std::vector<Box> boxes;
+    while (from + 8 <= to) {
+        Box box;
+        box.start = from;
+        uint64_t size = readBigEndian32(bytes, from);
+        box.type = bytes.mid(from + 4, 4);
+        box.content = from + 8;
+        if (size == 1 && from + 16 <= to) {
+            size = readBigEndian64(bytes, from + 8);
+            box.content = from + 16;
+        } else if (size == 0) {
+            size = static_cast<uint64_t>(to - from);
+        }
+        if (size < 8 || size > static_cast<uint64_t>(to - from)) {
+            break;
+        }
+        box.end = from + static_cast<qsizetype>(size);
+        boxes.push_back(box);
+        from = box.end;
+    }
+    return boxes;
+}
+
+std::optional<Box> child(const QByteArray& bytes, const Box& parent, const char* type) {
+    for (const Box& box : boxesIn(bytes, parent.content, parent.end)) {
+        if (box.type == type) {
+            return box;
+        }
+    }
+    return std::nullopt;
+}
+
+// A full box's duration field: version 0 stores 32 bits after creation and modification times
+// (and, in a track header, the track ID and a reserved word), version 1 64 bits.
+struct DurationField {
+    qsizetype at = 0;
+    int size = 4;
+};
+DurationField durationField(const QByteArray& bytes, const Box& box, bool trackHeader) {
+    const bool wide = bytes[box.content] == 1;
+    const qsizetype times = wide ? 16 : 8;
+    const qsizetype afterTimes = box.content + 4 + times;
+    // mvhd: timescale, then duration; tkhd: track ID, reserved, then duration.
+    return {afterTimes + (trackHeader ? 8 : 4), wide ? 8 : 4};
+}
+
+} // namespace
+
+std::expected<MediaTime, QString> TestMovies::copyWithVideoEditShortened(Kind kind, MediaTime by,
+                                                                         const QString& copyPath) {
+    QFile source(path(kind));
+    if (!source.open(QIODevice::ReadOnly)) {
+        return std::unexpected(QStringLiteral("cannot read ") + source.fileName());
+    }
+    QByteArray bytes = source.readAll();
+    const std::vector<Box> top = boxesIn(bytes, 0, bytes.size());
+    const auto moov =
+        std::find_if(top.begin(), top.end(), [](const Box& b) { return b.type == "moov"; });
+    if (moov == top.end()) {
+        return std::unexpected(QStringLiteral("no movie box"));
+    }
+    const std::optional<Box> mvhd = child(bytes, *moov, "mvhd");
+    if (!mvhd) {
+        return std::unexpected(QStringLiteral("no movie header"));
+    }
+    const bool wideHeader = bytes[mvhd->content] == 1;
+    const uint32_t movieTimescale =
+        readBigEndian32(bytes, mvhd->content + 4 + (wideHeader ? 16 : 8));
+    const MediaTime inMovieUnits = by.convertedToScale(static_cast<int32_t>(movieTimescale));
+    if (!inMovieUnits.isNumeric() || inMovieUnits.value() <= 0) {
+        return std::unexpected(QStringLiteral("nothing to trim"));
+    }
+    // The field's new value, none where it is not longer than the trim.
+    const auto shorten = [&](DurationField field) -> std::optional<uint64_t> {
+        const uint64_t value =
+            field.size == 8 ? readBigEndian64(bytes, field.at) : readBigEndian32(bytes, field.at);
+        const uint64_t trim = static_cast<uint64_t>(inMovieUnits.value());
+        if (value <= trim) {
+            return std::nullopt;
+        }
+        writeBigEndian(bytes, field.at, value - trim, field.size);
+        return value - trim;
+    };
+    for (const Box& trak : boxesIn(bytes, moov->content, moov->end)) {
+        if (trak.type != "trak") {
+            continue;
+        }
+        const std::optional<Box> mdia = child(bytes, trak, "mdia");
+        const std::optional<Box> hdlr = mdia ? child(bytes, *mdia, "hdlr") : std::nullopt;
+        if (!hdlr || bytes.mid(hdlr->content + 8, 4) != "vide") {
+            continue;
+        }
+        const std::optional<Box> tkhd = child(bytes, trak, "tkhd");
+        const std::optional<Box> edts = child(bytes, trak, "edts");
+        const std::optional<Box> elst = edts ? child(bytes, *edts, "elst") : std::nullopt;
+        if (!tkhd || !elst || readBigEndian32(bytes, elst->content + 4) != 1) {
+            return std::unexpected(QStringLiteral("the video track has no single edit"));
+        }
+        // The one entry: segment duration, media time, rate.
+        const DurationField segment{elst->content + 8, bytes[elst->content] == 1 ? 8 : 4};
+        const std::optional<uint64_t> editEnd = shorten(segment);
+        if (!editEnd || !shorten(durationField(bytes, *tkhd, true)) ||
+            !shorten(durationField(bytes, *mvhd, false))) {
+            return std::unexpected(QStringLiteral("the movie is shorter than the trim"));
+        }
+        QFile copy(copyPath);
+        if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            copy.write(bytes) != bytes.size()) {
+            return std::unexpected(QStringLiteral("cannot write ") + copyPath);
+        }
+        return MediaTime(static_cast<int64_t>(*editEnd), static_cast<int32_t>(movieTimescale));
+    }
+    return std::unexpected(QStringLiteral("no video track"));
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,6 +88,20 @@ public:
         // 160 ticks late (steps of 2840 to 3160 ticks), HEVC with two B-frames in .mov; the
         // demuxer gives every frame a duration of 3000 ticks, longer than the shorter steps.
         jitteredHevcMov,
+        // Constant rates on a 90 kHz track clock, as cameras, screen recorders and MP4s remuxed
+        // from broadcast streams write them: 1024×256 with the bar code, H.264 with two B-frames
+        // and a keyframe every 48 frames. At 23.976 (3753.75 ticks a frame) and 59.94 (1501.5)
+        // the clock cannot hold the frame starts, and the muxer stores each rounded to the
+        // nearest tick, half of them up; 29.97 (3003) and 25 (3600) fit. 100 frames, 120 at
+        // 59.94. No audio.
+        h264Mov23_976At90kHz,
+        h264Mp4_23_976At90kHz,
+        h264Mov29_97At90kHz,
+        h264Mp4_29_97At90kHz,
+        h264Mov59_94At90kHz,
+        h264Mp4_59_94At90kHz,
+        h264Mov25At90kHz,
+        h264Mp4_25At90kHz,
         // H.264 .mov, 64×64, 9 frames at 25 fps. No audio.
         nineFrames,
         // H.264 .mov, 64×64, 6000 perfectly regular frames at 25 fps (240 s). No audio.
@@ -136,6 +151,12 @@ public:
 
     // A name for parameterised tests: "h264_25_mov", "prores_23_976_mov".
     static std::string testName(Kind kind);
+
+    // Trims a copy of a .mov/.mp4 at `copyPath` as an editor does without re-encoding: the video
+    // track's single edit (and the track's and movie's durations) end `by` earlier, while every
+    // frame stays in the file. Returns where the edit now ends, or what went wrong.
+    static std::expected<MediaTime, QString> copyWithVideoEditShortened(Kind kind, MediaTime by,
+                                                                        const QString& copyPath);
 
     // Where the fixtures live (created when missing).
     static QString fixtureDirectory();

@@ -129,32 +129,40 @@ int scalerThreads(int64_t pixels) {
     return static_cast<int>(std::min<int64_t>(wanted, usableCores()));
 }
 
-// Whether the container's index lists every frame of the stream (as many entries as the stream
-// says it has frames, those an edit list cuts away aside), each `step` after the one before. The
-// index holds decode times: an encoder that reorders frames takes them from the presentation
-// times in order, moved back by its delay, so where the decode times are evenly spaced the frames
-// as shown are too. An index of keyframes only (Matroska's cues) or one that is filled while
-// reading (MPEG-TS) shows nothing.
-bool indexShowsEvenSpacing(AVStream* stream, StreamTicks step) {
+// The shortest and the longest step between the frames a container's index lists, where it lists
+// every frame of the stream (as many entries as the stream says it has frames, those an edit list
+// cuts away aside). The index holds decode times: an encoder that reorders frames takes them from
+// the presentation times in order, moved back by its delay, so where the decode times are evenly
+// spaced the frames as shown are too. An index of keyframes only (Matroska's cues) or one that is
+// filled while reading (MPEG-TS) shows nothing.
+struct IndexSteps {
+    StreamTicks shortest = 0;
+    StreamTicks longest = 0;
+};
+std::optional<IndexSteps> stepsOfCompleteIndex(AVStream* stream) {
     const int count = avformat_index_get_entries_count(stream);
     if (count < 2 || stream->nb_frames <= 0 || count < stream->nb_frames) {
-        return false;
+        return std::nullopt;
     }
     std::optional<StreamTicks> previous;
+    std::optional<IndexSteps> steps;
     for (int i = 0; i < count; ++i) {
         const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
         if (entry == nullptr || entry->timestamp == AV_NOPTS_VALUE) {
-            return false;
+            return std::nullopt;
         }
         if ((entry->flags & AVINDEX_DISCARD_FRAME) != 0) {
             continue;
         }
-        if (previous && entry->timestamp - *previous != step) {
-            return false;
+        if (previous) {
+            const StreamTicks step = entry->timestamp - *previous;
+            steps =
+                steps ? IndexSteps{std::min(steps->shortest, step), std::max(steps->longest, step)}
+                      : IndexSteps{step, step};
         }
         previous = entry->timestamp;
     }
-    return true;
+    return steps;
 }
 
 // Where the last frame as shown starts in a stream whose codec reorders frames, and how long it
@@ -319,7 +327,14 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
     if (containerIndexIsReliable) {
         keyframes = KeyframeIndex::fromContainer(stream);
     }
-    m_framesEvenlySpaced = indexShowsEvenSpacing(stream, m_nominalFrameDuration);
+    const std::optional<IndexSteps> steps = stepsOfCompleteIndex(stream);
+    m_framesEvenlySpaced = steps && steps->shortest == m_nominalFrameDuration &&
+                           steps->longest == m_nominalFrameDuration;
+    // A constant rate whose period the track clock cannot hold (3753.75 ticks of 90 kHz at
+    // 23.976 fps, 33.3 of a millisecond clock at 30): the muxer stored each frame's start rounded
+    // to the nearest tick, so the steps are one tick apart.
+    m_frameStartsRoundedToTheClock =
+        steps && steps->longest == steps->shortest + 1 && m_timeBaseDenominator <= INT32_MAX / 2;
     // The stream's duration is reckoned from decode times; where frames are reordered and
     // unevenly spaced, it may end before the last frame as shown even starts.
     std::optional<LastFrame> lastFrame;
@@ -331,7 +346,9 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
     } else {
         keyframes = KeyframeIndex::byScanning(m_input.get(), m_streamIndex);
     }
-    if (lastFrame || !m_info.keyframesFromContainer) {
+    // Looking for the last frame left the file near its end, whether it found one or not (where
+    // an edit list trims the movie, every packet it read may lie beyond the edit).
+    if (!m_framesEvenlySpaced || !m_info.keyframesFromContainer) {
         // Back to the start: to the first keyframe found, which every demuxer can seek to (an
         // AVI's cannot seek to a time before its first entry).
         if (keyframes->isEmpty() ||
@@ -470,7 +487,14 @@ StreamTicks MovieDecoder::streamTimeAt(MediaTime itemTime) const {
         return itemTime.isPositiveInfinity() ? m_end : m_origin;
     }
     // The frame that covers a time starts at or before it: round toward −∞ at the
-    // stream's resolution.
+    // stream's resolution. Where the container rounded the frames' starts to the nearest tick, a
+    // frame may start up to half a tick after the time its rate gives it (frame 1 of 23.976 fps
+    // at 3754 ticks of 90 kHz, not 3753.75): a time within half a tick before a start is taken
+    // as that frame's.
+    if (m_frameStartsRoundedToTheClock) {
+        itemTime =
+            MediaTime::add(itemTime, MediaTime(m_timeBaseNumerator, 2 * m_timeBaseDenominator));
+    }
     const MediaTime inDenominators = itemTime.convertedToScale(
         m_timeBaseDenominator, MediaTime::Rounding::towardNegativeInfinity);
     if (!inDenominators.isNumeric()) {

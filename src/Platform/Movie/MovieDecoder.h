@@ -258,6 +258,9 @@ private:
     // Whether the container's index shows every frame one nominal frame after the one before:
     // then a frame's span ends where the next one starts without decoding the next.
     bool m_framesEvenlySpaced = false;
+    // Whether the container's index shows a constant rate whose frame starts the track clock
+    // holds only to the nearest tick.
+    bool m_frameStartsRoundedToTheClock = false;
     // Where a frame that states no time of its own goes when the decoder has no position:
     // right after the last frame it gave.
     StreamTicks m_nextSynthesizedStart = 0;

@@ -5,6 +5,7 @@
 #include "UI/ImportPlanner/ImportPlannerPocketDropDelegate.h"
 #include "UI/ImportPlanner/ImportPlannerSlotHead.h"
 #include "UI/ImportPlanner/ImportPlannerVersionRow.h"
+#include "UI/Kit/DragStartGesture.h"
 #include "UI/SlotParts/SlotPocket.h"
 #include "UI/SlotParts/SlotPocketBackground.h"
 #include "UI/SlotParts/SlotVersionRail.h"
@@ -30,9 +31,11 @@ ImportPlannerPocket::ImportPlannerPocket(ImportPlanModel& model, AppLanguage lan
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     m_head = new ImportPlannerSlotHead(model, language, this);
-    m_head->onSelect = [this](bool extending) { m_calls.onSelect(m_slotID, extending); };
     m_head->onToggleDisclosure = [this] { m_calls.onToggleDisclosure(m_slotID); };
-    m_head->onDragStart = [this] { m_calls.onDragStart(SlotDragPayload::slot(m_slotID)); };
+    // A click on the head chooses the whole slot; a drag from it carries the whole slot.
+    new DragStartGesture(
+        *m_head, {.startDrag = [this] { m_calls.onDragStart(SlotDragPayload::slot(m_slotID)); },
+                  .click = [this](bool extending) { m_calls.onSelect(m_slotID, extending); }});
     stack->addWidget(m_head);
     m_prompt =
         ImportPlannerLabels::make(QString(), 10, QFont::Medium, SlotPocket::accent(), false, this);
@@ -102,10 +105,11 @@ void ImportPlannerPocket::setInputs(Inputs inputs) {
                                                       drag == SlotDragPayload::version(row.id)},
                                                      m_versions);
             const QUuid rowID = row.id;
-            view->onSelect = [this, rowID](bool extending) { m_calls.onSelect(rowID, extending); };
-            view->onDragStart = [this, rowID] {
-                m_calls.onDragStart(SlotDragPayload::version(rowID));
-            };
+            new DragStartGesture(
+                *view,
+                {.startDrag = [this,
+                               rowID] { m_calls.onDragStart(SlotDragPayload::version(rowID)); },
+                 .click = [this, rowID](bool extending) { m_calls.onSelect(rowID, extending); }});
             m_versionLayout->addWidget(view);
         }
     }

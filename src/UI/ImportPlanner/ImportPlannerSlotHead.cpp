@@ -9,12 +9,10 @@
 #include "UI/Kit/SymbolIcon.h"
 #include "UI/Kit/TimecodeEntryView.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -317,22 +315,4 @@ void ImportPlannerSlotHead::paintEvent(QPaintEvent*) {
     shape.addRoundedRect(QRectF(rect()).adjusted(4, 0, -4, 0), 6, 6);
     painter.fillPath(
         shape, ImportPlannerLabels::faded(ImportPlannerLabels::accent(), 0.16 * contentOpacity()));
-}
-
-void ImportPlannerSlotHead::mousePressEvent(QMouseEvent* event) {
-    m_dragGesture.press(*event);
-}
-
-void ImportPlannerSlotHead::mouseMoveEvent(QMouseEvent* event) {
-    if (m_dragGesture.takeDragStart(*event) && onDragStart) {
-        onDragStart();
-    }
-}
-
-void ImportPlannerSlotHead::mouseReleaseEvent(QMouseEvent* event) {
-    if (m_dragGesture.isPressed() && event->button() == Qt::LeftButton && onSelect) {
-        m_dragGesture.reset();
-        onSelect(event->modifiers().testFlag(Qt::ControlModifier));
-    }
-    m_dragGesture.reset();
 }

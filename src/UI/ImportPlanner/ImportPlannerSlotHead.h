@@ -3,7 +3,6 @@
 #include "Import/ImportPlanSlot.h"
 #include "Platform/AppLanguage.h"
 #include "UI/ImportPlanner/ImportPlannerMark.h"
-#include "UI/Kit/DragStartGesture.h"
 
 #include <QWidget>
 #include <functional>
@@ -47,10 +46,6 @@ public:
     const Inputs& inputs() const { return m_inputs; }
 
     std::function<void()> onToggleDisclosure;
-    // With whether Ctrl was held.
-    std::function<void(bool extending)> onSelect;
-    // A press that moved far enough to become a drag of the whole slot.
-    std::function<void()> onDragStart;
 
     // Slots that will not be created are dimmed: existing ones, and unticked new ones.
     static bool isDimmed(const ImportPlanSlot& slot);
@@ -82,9 +77,6 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void updateMarks();
@@ -109,5 +101,4 @@ private:
     QLabel* m_startText = nullptr;
     QLabel* m_duration = nullptr;
     std::vector<ImportPlannerMark> m_shownMarks;
-    DragStartGesture m_dragGesture;
 };

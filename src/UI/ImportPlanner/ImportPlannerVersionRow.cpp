@@ -11,12 +11,10 @@
 #include "UI/Kit/SymbolIcon.h"
 #include "UI/SlotParts/SlotVersionElbow.h"
 
-#include <QApplication>
 #include <QFontDatabase>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -149,22 +147,4 @@ void ImportPlannerVersionRow::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(50, 0, -4, 0), 4, 4);
     painter.fillPath(shape, ImportPlannerLabels::faded(ImportPlannerLabels::accent(), 0.16));
-}
-
-void ImportPlannerVersionRow::mousePressEvent(QMouseEvent* event) {
-    m_dragGesture.press(*event);
-}
-
-void ImportPlannerVersionRow::mouseMoveEvent(QMouseEvent* event) {
-    if (m_dragGesture.takeDragStart(*event) && onDragStart) {
-        onDragStart();
-    }
-}
-
-void ImportPlannerVersionRow::mouseReleaseEvent(QMouseEvent* event) {
-    if (m_dragGesture.isPressed() && event->button() == Qt::LeftButton && onSelect) {
-        m_dragGesture.reset();
-        onSelect(event->modifiers().testFlag(Qt::ControlModifier));
-    }
-    m_dragGesture.reset();
 }

@@ -4,10 +4,8 @@
 #include "Import/ImportPlanSlot.h"
 #include "Platform/AppLanguage.h"
 #include "UI/ImportPlanner/ImportPlannerMark.h"
-#include "UI/Kit/DragStartGesture.h"
 
 #include <QWidget>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -36,11 +34,6 @@ public:
     ImportPlannerVersionRow(ImportPlanModel& model, AppLanguage language, Inputs inputs,
                             QWidget* parent = nullptr);
 
-    // With whether Ctrl was held.
-    std::function<void(bool extending)> onSelect;
-    // A press that moved far enough to become a drag of this file.
-    std::function<void()> onDragStart;
-
     const Inputs& inputs() const { return m_inputs; }
     bool isActive() const { return m_inputs.row.id == m_inputs.slot.activeVersionID; }
     bool isCompared() const { return m_inputs.slot.compareVersionID == m_inputs.row.id; }
@@ -61,9 +54,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     ImportPlanModel& m_model;
@@ -73,5 +63,4 @@ private:
     QLabel* m_delta = nullptr;
     QLabel* m_duration = nullptr;
     std::vector<ImportPlannerMark> m_shownMarks;
-    DragStartGesture m_dragGesture;
 };

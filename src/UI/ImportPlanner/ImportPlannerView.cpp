@@ -173,7 +173,7 @@ QWidget* ImportPlannerView::buildControls() {
     m_schemeMenu->setFixedWidth(220);
     for (const ImportSchemeKind kind : ImportSchemeKinds::allCases) {
         m_schemeMenu->addItem(ImportPlanWording::schemeName(kind, m_language),
-                              ImportSchemeKinds::rawValue(kind));
+                              ImportSchemeKinds::texts.text(kind));
     }
     connect(m_schemeMenu, &QComboBox::activated, this, [this](int index) {
         chooseScheme(ImportSchemeKinds::allCases.at(static_cast<size_t>(index)));

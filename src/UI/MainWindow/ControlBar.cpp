@@ -479,7 +479,10 @@ ControlBar::ControlBar(Services services, LanguageGetter language, QWidget* pare
     keepsPlace.setRetainSizeWhenHidden(true);
     m_compareButton->setSizePolicy(keepsPlace);
     m_compareButton->hide();
-    connect(m_compareButton, &QPushButton::clicked, this, &ControlBar::toggleCompare);
+    connect(m_compareButton, &QPushButton::clicked, this, [this] {
+        m_services.timelineEditor.toggleCompareInFocusedSlot(
+            TimelineEditorService::CompareSwitchOrigin::hudButton);
+    });
     controlsRow->addWidget(m_compareButton, 0, Qt::AlignVCenter);
 
     // 14 … 18.
@@ -778,13 +781,6 @@ void ControlBar::updateSlotParts() {
     ChromeColors::setTextColor(*m_letterB,
                                highlightsB ? ChromeColors::accent() : ChromeColors::primary());
     m_compareButton->setToolTip(compareButtonHelp(slot, m_language()));
-}
-
-void ControlBar::toggleCompare() {
-    if (const std::optional<QUuid> focused = m_services.timelineEditor.focusedSlotID()) {
-        m_services.timelineEditor.toggleCompare(
-            *focused, TimelineEditorService::CompareSwitchOrigin::hudButton);
-    }
 }
 
 void ControlBar::updatePictureButton() {

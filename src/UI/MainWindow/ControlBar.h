@@ -169,7 +169,6 @@ private:
     void updateVideoAudio();
     void updateWaveformButton();
     void togglePicture();
-    void toggleCompare();
     void togglePopover(Popover kind);
     void closePopover(Popover kind);
 

@@ -117,12 +117,7 @@ OrsanMenuBar::OrsanMenuBar(Services services, QMainWindow& window, Windows windo
     connect(m_recentMenu, &QMenu::aboutToShow, this, &OrsanMenuBar::rebuildRecent);
     file->addSeparator();
     addItem(
-        file, "Save", "Сохранить",
-        [s, lang] {
-            if (!s->projectDocument.saveDocument()) {
-                s->projectDocument.saveWithPanel(lang());
-            }
-        },
+        file, "Save", "Сохранить", [s, lang] { (void)s->projectDocument.save(lang()); },
         QKeySequence(Qt::CTRL | Qt::Key_S));
     addItem(
         file, "Save As…", "Сохранить как…", [s, lang] { s->projectDocument.saveWithPanel(lang()); },
@@ -168,10 +163,8 @@ OrsanMenuBar::OrsanMenuBar(Services services, QMainWindow& window, Windows windo
     m_switchCompare = addItem(
         view, "Switch A↔B", "Переключить A↔B",
         [s] {
-            if (const auto slot = s->timelineEditor.focusedSlotID()) {
-                s->timelineEditor.toggleCompare(*slot,
-                                                TimelineEditorService::CompareSwitchOrigin::menu);
-            }
+            s->timelineEditor.toggleCompareInFocusedSlot(
+                TimelineEditorService::CompareSwitchOrigin::menu);
         },
         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A));
     view->addSeparator();

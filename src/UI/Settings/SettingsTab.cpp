@@ -2,33 +2,6 @@
 
 namespace SettingsTabs {
 
-QString rawValue(SettingsTab tab) {
-    switch (tab) {
-    case SettingsTab::general:
-        return QStringLiteral("general");
-    case SettingsTab::timecode:
-        return QStringLiteral("timecode");
-    case SettingsTab::watermarks:
-        return QStringLiteral("watermarks");
-    case SettingsTab::waveform:
-        return QStringLiteral("waveform");
-    case SettingsTab::presets:
-        return QStringLiteral("presets");
-    case SettingsTab::diagnostics:
-        return QStringLiteral("diagnostics");
-    }
-    return {};
-}
-
-std::optional<SettingsTab> fromRawValue(const QString& text) {
-    for (const SettingsTab tab : allCases) {
-        if (rawValue(tab) == text) {
-            return tab;
-        }
-    }
-    return std::nullopt;
-}
-
 QString title(SettingsTab tab, AppLanguage language) {
     const bool ru = language == AppLanguage::russian;
     switch (tab) {

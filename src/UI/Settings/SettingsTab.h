@@ -1,10 +1,9 @@
 #pragma once
 
 #include "Platform/AppLanguage.h"
+#include "Platform/EnumTextTable.h"
 
 #include <QString>
-#include <array>
-#include <optional>
 
 // The tabs of the settings window, in the order of their buttons. The raw values are the case
 // names.
@@ -12,13 +11,16 @@ enum class SettingsTab { general, timecode, watermarks, waveform, presets, diagn
 
 namespace SettingsTabs {
 
-inline constexpr std::array<SettingsTab, 6> allCases{
-    SettingsTab::general,  SettingsTab::timecode, SettingsTab::watermarks,
-    SettingsTab::waveform, SettingsTab::presets,  SettingsTab::diagnostics};
+// Reading takes exactly one of the case names; any other text gives none.
+inline constexpr auto texts =
+    enumTextTable<SettingsTab>("settings tab", {{SettingsTab::general, "general"},
+                                                {SettingsTab::timecode, "timecode"},
+                                                {SettingsTab::watermarks, "watermarks"},
+                                                {SettingsTab::waveform, "waveform"},
+                                                {SettingsTab::presets, "presets"},
+                                                {SettingsTab::diagnostics, "diagnostics"}});
+inline constexpr auto allCases = texts.cases();
 
-QString rawValue(SettingsTab tab);
-// None for any other text.
-std::optional<SettingsTab> fromRawValue(const QString& text);
 QString title(SettingsTab tab, AppLanguage language);
 
 } // namespace SettingsTabs

@@ -4,24 +4,24 @@
 #include "Model/TimelineEditorService.h"
 #include "Timeline/VideoTimeline.h"
 #include "UI/Kit/ChromeColors.h"
+#include "UI/Kit/DragStartGesture.h"
 #include "UI/Kit/SegmentedTimecodeControl.h"
 #include "UI/Kit/SettingFileName.h"
 #include "UI/Kit/SymbolIcon.h"
 #include "UI/Kit/TimecodeEntryView.h"
+#include "UI/SlotList/SlotListMenuButton.h"
 #include "UI/SlotList/SlotListRowContext.h"
 #include "UI/SlotList/TimelineVersionRow.h"
 #include "UI/SlotParts/SlotPocket.h"
 #include "UI/SlotParts/SlotVersionRail.h"
 #include "UI/SlotParts/SlotVersionsDisclosure.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -117,6 +117,10 @@ TimelineSlotPocket::TimelineSlotPocket(const SlotListRowContext& list, const QUu
     , m_list(list)
     , m_slotID(slotID) {
     setAcceptDrops(true);
+    // Nothing here is chosen by a click: a release goes on to the list.
+    new DragStartGesture(
+        *this,
+        {.startDrag = [this] { m_list.runDrag(SlotDragPayload::slot(m_slotID)); }, .click = {}});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
 }
@@ -240,13 +244,8 @@ void TimelineSlotPocket::buildRow() {
     row->addWidget(m_end);
     row->addStretch(1);
 
-    m_menuButton = new QToolButton(m_row);
-    m_menuButton->setFixedWidth(26);
-    m_menuButton->setAutoRaise(true);
-    static const QIcon menuIcon =
-        SymbolIcon::icon(QStringLiteral("ellipsis.circle"), 13, ChromeColors::secondary());
-    m_menuButton->setIcon(menuIcon);
-    m_menu = new QMenu(m_menuButton);
+    auto* menuButton = new SlotListMenuButton(m_row);
+    m_menu = &menuButton->rowMenu();
     connect(m_menu->addAction(textIn(language, "Rename Slot…", "Переименовать слот…")),
             &QAction::triggered, this, [this] { m_list.renameSlot(m_slotID); });
     connect(m_menu->addAction(textIn(language, "Add Version…", "Добавить версию…")),
@@ -257,10 +256,7 @@ void TimelineSlotPocket::buildRow() {
     m_menu->addSeparator();
     connect(m_menu->addAction(textIn(language, "Remove", "Убрать")), &QAction::triggered, this,
             [&timelineEditor, slotID] { timelineEditor.removeSlot(slotID); });
-    connect(m_menuButton, &QToolButton::clicked, this, [this] {
-        m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
-    });
-    row->addWidget(m_menuButton);
+    row->addWidget(menuButton);
 }
 
 void TimelineSlotPocket::buildCompareLine() {
@@ -563,19 +559,6 @@ void TimelineSlotPocket::paintEvent(QPaintEvent*) {
 void TimelineSlotPocket::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_list.notePocketHeight(m_slotID, height());
-}
-
-void TimelineSlotPocket::mousePressEvent(QMouseEvent* event) {
-    m_dragGesture.press(*event);
-    event->accept();
-}
-
-void TimelineSlotPocket::mouseMoveEvent(QMouseEvent* event) {
-    event->accept();
-    if (!m_dragGesture.takeDragStart(*event)) {
-        return;
-    }
-    m_list.runDrag(SlotDragPayload::slot(m_slotID));
 }
 
 void TimelineSlotPocket::dragEnterEvent(QDragEnterEvent* event) {

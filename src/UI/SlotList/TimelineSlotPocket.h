@@ -2,7 +2,6 @@
 
 #include "Timecode/FrameRate.h"
 #include "Timeline/PictureSlot.h"
-#include "UI/Kit/DragStartGesture.h"
 #include "UI/SlotList/SlotListPresentation.h"
 #include "UI/SlotParts/SlotPocketBackground.h"
 
@@ -65,8 +64,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -102,7 +99,6 @@ private:
     SlotPocketBackground m_background;
     bool m_isActive = false;
     bool m_isSelected = false;
-    DragStartGesture m_dragGesture;
 
     QWidget* m_content = nullptr;
     QGraphicsOpacityEffect* m_opacity = nullptr;
@@ -118,7 +114,6 @@ private:
     std::vector<SlotListPresentation::ReferenceItem> m_referenceItems;
     SegmentedTimecodeControl* m_start = nullptr;
     QLabel* m_end = nullptr;
-    QToolButton* m_menuButton = nullptr;
     QMenu* m_menu = nullptr;
     QLabel* m_prompt = nullptr;
     QWidget* m_versions = nullptr;

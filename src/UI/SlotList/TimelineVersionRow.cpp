@@ -5,20 +5,19 @@
 #include "Timeline/PictureSlot.h"
 #include "Timeline/VersionLetter.h"
 #include "UI/Kit/ChromeColors.h"
+#include "UI/Kit/DragStartGesture.h"
 #include "UI/Kit/SettingFileName.h"
 #include "UI/Kit/SymbolIcon.h"
+#include "UI/SlotList/SlotListMenuButton.h"
 #include "UI/SlotList/SlotListPresentation.h"
 #include "UI/SlotList/SlotListRowContext.h"
 #include "UI/SlotParts/SlotPocket.h"
 #include "UI/SlotParts/SlotVersionElbow.h"
 
-#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QToolButton>
 
 namespace {
 
@@ -39,6 +38,10 @@ TimelineVersionRow::TimelineVersionRow(const SlotListRowContext& list, const QUu
     , m_versionID(versionID)
     , m_slotID(slotID) {
     const bool russian = list.language() == AppLanguage::russian;
+    // Nothing here is chosen by a click: a release goes on to the list.
+    new DragStartGesture(
+        *this, {.startDrag = [this] { m_list.runDrag(SlotDragPayload::version(m_versionID)); },
+                .click = {}});
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 2, 10, 2);
     row->setSpacing(8);
@@ -52,13 +55,8 @@ TimelineVersionRow::TimelineVersionRow(const SlotListRowContext& list, const QUu
     ChromeColors::setTextColor(*m_duration, ChromeColors::secondary());
     m_delta = fixedLabel(this, 72, Qt::AlignRight, SlotPocket::font(10, QFont::Normal, true));
     ChromeColors::setTextColor(*m_delta, ChromeColors::orange());
-    m_menuButton = new QToolButton(this);
-    m_menuButton->setFixedWidth(26);
-    m_menuButton->setAutoRaise(true);
-    static const QIcon menuIcon =
-        SymbolIcon::icon(QStringLiteral("ellipsis.circle"), 13, ChromeColors::secondary());
-    m_menuButton->setIcon(menuIcon);
-    m_menu = new QMenu(m_menuButton);
+    auto* menuButton = new SlotListMenuButton(this);
+    m_menu = &menuButton->rowMenu();
     TimelineEditorService& timelineEditor = list.timelineEditor();
     m_makeActive = m_menu->addAction(russian ? QStringLiteral("Сделать активной")
                                              : QStringLiteral("Make Active"));
@@ -85,10 +83,6 @@ TimelineVersionRow::TimelineVersionRow(const SlotListRowContext& list, const QUu
                                          : QStringLiteral("Remove Version"));
     connect(m_remove, &QAction::triggered, this,
             [&timelineEditor, versionID] { timelineEditor.removeVersion(versionID); });
-    connect(m_menuButton, &QToolButton::clicked, this, [this] {
-        m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
-    });
-
     row->addWidget(m_mark);
     row->addWidget(m_letter);
     row->addWidget(m_label);
@@ -96,7 +90,7 @@ TimelineVersionRow::TimelineVersionRow(const SlotListRowContext& list, const QUu
     row->addWidget(m_duration);
     row->addWidget(m_delta);
     row->addStretch(1);
-    row->addWidget(m_menuButton);
+    row->addWidget(menuButton);
 
     m_opacity = new QGraphicsOpacityEffect(this);
     m_opacity->setOpacity(1.0);
@@ -154,18 +148,4 @@ void TimelineVersionRow::update(const PictureVersion& version, const PictureSlot
     const bool isDragged = m_list.dragState().drag == SlotDragPayload::version(version.id);
     m_opacity->setOpacity(isDragged ? 0.45 : 1.0);
     m_opacity->setEnabled(isDragged);
-}
-
-void TimelineVersionRow::mousePressEvent(QMouseEvent* event) {
-    m_dragGesture.press(*event);
-    event->accept();
-}
-
-void TimelineVersionRow::mouseMoveEvent(QMouseEvent* event) {
-    event->accept();
-    if (!m_dragGesture.takeDragStart(*event)) {
-        return;
-    }
-    // The row may be retired while the drag runs; nothing of it is touched afterwards.
-    m_list.runDrag(SlotDragPayload::version(m_versionID));
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "UI/Kit/DragStartGesture.h"
 #include <QUuid>
 #include <QWidget>
 
@@ -8,7 +7,6 @@ class QAction;
 class QGraphicsOpacityEffect;
 class QLabel;
 class QMenu;
-class QToolButton;
 class SettingFileName;
 class SlotListRowContext;
 struct PictureSlot;
@@ -38,16 +36,12 @@ public:
     double contentOpacity() const;
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-
 private:
     const SlotListRowContext& m_list;
     const QUuid m_versionID;
     const QUuid m_slotID;
     QString m_markSymbol;
     QString m_markKey;
-    DragStartGesture m_dragGesture;
     QGraphicsOpacityEffect* m_opacity = nullptr;
     QLabel* m_mark = nullptr;
     QLabel* m_letter = nullptr;
@@ -55,7 +49,6 @@ private:
     SettingFileName* m_fileName = nullptr;
     QLabel* m_duration = nullptr;
     QLabel* m_delta = nullptr;
-    QToolButton* m_menuButton = nullptr;
     QMenu* m_menu = nullptr;
     QAction* m_makeActive = nullptr;
     QAction* m_compare = nullptr;

@@ -213,6 +213,42 @@ TEST(FFmpegMoviePlayer, UnevenlySpacedFramesPlayEachInItsTurn) {
     }
 }
 
+// An unevenly spaced movie with B-frames trimmed by its edit list a second before its last frames
+// (as an editor trims without re-encoding) loads, plays each frame within the edit in its turn on
+// the clock the test owns, and ends on the last of them.
+TEST(FFmpegMoviePlayer, AMovieTrimmedByItsEditListPlaysUpToTheEditsEnd) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("trimmed.mov"));
+    const auto editEnd =
+        TestMovies::copyWithVideoEditShortened(Kind::unevenFramesMov, MediaTime(1, 1), path);
+    ASSERT_TRUE(editEnd) << editEnd.error().toStdString();
+    std::vector<TestMovies::TimedFrame> frames =
+        TestMovies::unevenlySpacedFrames(Kind::unevenFramesMov);
+    std::erase_if(frames,
+                  [&](const auto& f) { return MediaTime::compare(f.start, *editEnd) >= 0; });
+    std::atomic<uint64_t> clock{4'000'000'000'000};
+    FFmpegMoviePlayer player([&] { return clock.load(); });
+    loadAndWait(player, path);
+    const uint64_t anchorHost = clock.load() + 50'000'000;
+    player.setRate(1.0, MediaTime::zero(), anchorHost);
+    const auto hostTimeOf = [&](MediaTime time) {
+        return anchorHost + static_cast<uint64_t>(time.value() * 1'000'000'000 / time.timescale());
+    };
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const MediaTime next = i + 1 < frames.size() ? frames[i + 1].start : *editEnd;
+        for (const uint64_t tick :
+             {hostTimeOf(frames[i].start) + 1'000'000, hostTimeOf(next) - 1'000'000}) {
+            clock = tick;
+            ASSERT_TRUE(
+                waitUntil([&] { return frameIndexShown(player, tick) == frames[i].code; }, 3000))
+                << "frame " << frames[i].code << " shows "
+                << frameIndexShown(player, tick).value_or(-1);
+        }
+    }
+    clock = hostTimeOf(*editEnd) + 500'000'000;
+    EXPECT_EQ(frameIndexShown(player, clock.load()), frames.back().code);
+}
+
 TEST(FFmpegMoviePlayer, AStartWhoseHostTimeHasPassedBeginsWhereTheClockIsNow) {
     const auto description = TestMovies::description(Kind::proResMov25);
     std::atomic<uint64_t> clock{5'000'000'000'000};

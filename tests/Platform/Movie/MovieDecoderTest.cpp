@@ -550,6 +550,118 @@ TEST(MovieDecoder, UnevenlySpacedFramesPlayInOrderWithoutWalkingTheirGroupAgain)
     }
 }
 
+// A constant rate on a 90 kHz track clock: at 23.976 a frame lasts 3753.75 ticks and at 59.94
+// 1501.5, so the muxer stores every start rounded to the nearest tick, half of them up (frame 1
+// at 3754, frame 2 at 7508, frame 3 at 11261). The DAW parks on frame N at exactly N frame
+// periods: that frame is shown, as at its middle and at the last tick before the next frame
+// starts, in order and in a shuffled walk. 29.97 (3003 ticks) and 25 (3600) fit the clock.
+TEST(MovieDecoder, EveryFrameOfATrackClockThatRoundsItsStartsIsShownFromTheDawsStartOfIt) {
+    for (Kind kind :
+         {Kind::h264Mov23_976At90kHz, Kind::h264Mp4_23_976At90kHz, Kind::h264Mov59_94At90kHz,
+          Kind::h264Mp4_59_94At90kHz, Kind::h264Mov29_97At90kHz, Kind::h264Mp4_29_97At90kHz,
+          Kind::h264Mov25At90kHz, Kind::h264Mp4_25At90kHz}) {
+        SCOPED_TRACE(TestMovies::testName(kind));
+        const auto description = TestMovies::description(kind);
+        auto opened = MovieDecoder::open(TestMovies::path(kind));
+        ASSERT_TRUE(opened) << opened.error().toStdString();
+        MovieDecoder& decoder = **opened;
+        int wrong = 0;
+        const auto expectShown = [&](MediaTime time, int64_t frame, const char* what) {
+            const std::optional<int64_t> shown = frameShown(decoder, time);
+            if (shown != frame) {
+                ADD_FAILURE() << what << " of frame " << frame << " (" << time.text().toStdString()
+                              << ") shows " << shown.value_or(-1);
+                ++wrong;
+            }
+        };
+        std::vector<int64_t> frames;
+        for (int64_t frame = 0; frame < description.frameCount && wrong < 5; ++frame) {
+            const MediaTime start = description.frameTime(frame);
+            const MediaTime middle = MediaTime::add(
+                start, MediaTime(description.rateDenominator, 2 * description.rateNumerator));
+            const MediaTime lastTick =
+                MediaTime::subtract(description.frameTime(frame + 1), MediaTime(1, 90000));
+            expectShown(start, frame, "start");
+            expectShown(middle, frame, "middle");
+            expectShown(lastTick, frame, "last tick");
+            frames.push_back(frame);
+        }
+        std::shuffle(frames.begin(), frames.end(), std::mt19937(4711));
+        for (size_t i = 0; i < frames.size() && wrong < 5; ++i) {
+            expectShown(description.frameTime(frames[i]), frames[i], "located start");
+        }
+    }
+}
+
+// Trimmed as an editor trims without re-encoding: the video's edit ends a second (or two frames)
+// before the last frames, which stay in the file. An unevenly spaced movie with B-frames, whose
+// last frames opening looks for all lie beyond the edit, opens, shows its first frame and the last
+// frame within the edit, and plays in order up to there; the same movie untrimmed and an evenly
+// spaced one trimmed alike stand beside it.
+TEST(MovieDecoder, AMovieTrimmedByItsEditListOpensAndPlaysUpToTheEditsEnd) {
+    const MediaTime second(1, 1), twoFrames(2, 25), untrimmed = MediaTime::zero();
+    const struct {
+        Kind kind;
+        MediaTime trim;
+    } cases[] = {{Kind::unevenFramesMov, second},      {Kind::unevenFramesMov, twoFrames},
+                 {Kind::droppedFramesH264Mov, second}, {Kind::droppedFramesHevcMov, twoFrames},
+                 {Kind::unevenFramesMov, untrimmed},   {Kind::h264Mov720p25, second},
+                 {Kind::h264Mov720p25, twoFrames}};
+    QTemporaryDir folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(TestMovies::testName(c.kind) + " trimmed by " + c.trim.text().toStdString());
+        const auto description = TestMovies::description(c.kind);
+        std::vector<TestMovies::TimedFrame> frames;
+        if (c.kind == Kind::h264Mov720p25) {
+            for (int64_t i = 0; i < description.frameCount; ++i) {
+                frames.push_back({i, description.frameTime(i)});
+            }
+        } else {
+            frames = TestMovies::unevenlySpacedFrames(c.kind);
+        }
+        QString path = TestMovies::path(c.kind);
+        std::optional<MediaTime> editEnd;
+        if (c.trim != untrimmed) {
+            path = folder.filePath(QString::fromStdString(TestMovies::testName(c.kind)) +
+                                   QString::number(c.trim.value()) + QStringLiteral(".mov"));
+            const auto trimmed = TestMovies::copyWithVideoEditShortened(c.kind, c.trim, path);
+            ASSERT_TRUE(trimmed) << trimmed.error().toStdString();
+            editEnd = *trimmed;
+        }
+
+        auto opened = MovieDecoder::open(path);
+        ASSERT_TRUE(opened) << opened.error().toStdString();
+        MovieDecoder& decoder = **opened;
+        // The edit's end at the movie's clock, to the nearest tick of the track's.
+        if (editEnd) {
+            EXPECT_EQ(decoder.info().duration.convertedToScale(editEnd->timescale()), *editEnd)
+                << decoder.info().duration.text().toStdString() << " for "
+                << editEnd->text().toStdString();
+        }
+        const MediaTime end = decoder.info().duration;
+        int wrong = 0;
+        size_t within = 0;
+        for (; within < frames.size() && MediaTime::compare(frames[within].start, end) < 0 &&
+               wrong < 5;
+             ++within) {
+            const std::optional<int64_t> shown = frameShown(decoder, frames[within].start);
+            if (shown != frames[within].code) {
+                ADD_FAILURE() << "frame " << frames[within].code << " shows " << shown.value_or(-1);
+                ++wrong;
+            }
+        }
+        EXPECT_EQ(decoder.counters().seeks, 0);
+        EXPECT_EQ(decoder.counters().decodedFrames, static_cast<int64_t>(within));
+        // The last frame within the edit, asked for at its very end and from afar.
+        const MediaTime lastTick = MediaTime::subtract(end, MediaTime(1, 1'000'000'000));
+        EXPECT_EQ(frameShown(decoder, lastTick), codeShownAt(frames, lastTick));
+        EXPECT_EQ(frameShown(decoder, MediaTime::zero()), frames.front().code);
+        EXPECT_EQ(frameShown(decoder, lastTick), codeShownAt(frames, lastTick));
+        EXPECT_EQ(frameShown(decoder, MediaTime::positiveInfinity()),
+                  codeShownAt(frames, lastTick));
+    }
+}
+
 TEST(MovieDecoder, FrameSpansFollowTheMovieNotANominalRate) {
     // Frame 60 lasts 1020 ticks of 1/24000 s instead of 1000: times inside its longer
     // span still show it, and every later frame starts 20 ticks later.

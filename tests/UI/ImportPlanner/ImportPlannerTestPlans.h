@@ -19,15 +19,9 @@ struct Shaped {
 
     explicit Shaped(std::vector<ImportPlanSlot> newSlots, const VideoTimeline& timeline = {},
                     Opening opening = {.scheme = ImportSchemeKind::manual})
-        : plan(QStringList{}, withTimeline(std::move(opening), timeline)) {
-        shape = std::move(newSlots);
-        for (const ImportPlanSlot& existing : plan->planSlots()) {
-            shape.push_back(existing);
-        }
-        ImportPlanModelTestAccess::setSlots(*plan, shape);
-        ImportPlanModelTestAccess::replace(*plan);
-        shape = plan->planSlots();
-    }
+        : plan(shapedOpening(std::move(newSlots), timeline),
+               withTimeline(std::move(opening), timeline))
+        , shape(plan->planSlots()) {}
     ImportPlanModel& operator*() { return *plan; }
     ImportPlanModel* operator->() { return plan.model.get(); }
     QUuid fileID(const QString& name) const { return plan.rowNamed(name).id; }

@@ -127,7 +127,7 @@ TEST(ImportPlannerViewTest, TheCurrentTimecodeSchemeWaitsForATimecodeFromTheDaw)
 TEST(ImportPlannerViewTest, TheFirstTimecodeFromTheDawIsNoticedUnderEveryScheme) {
     for (const ImportSchemeKind kind :
          {ImportSchemeKind::hourGrid, ImportSchemeKind::backToBack, ImportSchemeKind::manual}) {
-        SCOPED_TRACE(ImportSchemeKinds::rawValue(kind).toStdString());
+        SCOPED_TRACE(ImportSchemeKinds::texts.text(kind).toStdString());
         Shaped s({newSlot({row("a.mov")})}, {}, {.scheme = kind});
         ViewOf v(*s);
         ASSERT_FALSE(v.view.timecodeInfo().isHidden());

@@ -53,10 +53,12 @@ struct Planner {
     // Two files on the hour grid, ready to apply unless the bookmarks are refused.
     std::unique_ptr<ImportPlanModel> plan(const VideoTimeline& timeline = {}) {
         return std::make_unique<ImportPlanModel>(
-            QList<QUrl>{QUrl::fromLocalFile("/m/Alpha.mov"), QUrl::fromLocalFile("/m/Beta.mov")},
+            ImportPlanOpening::of(
+                {QUrl::fromLocalFile("/m/Alpha.mov"), QUrl::fromLocalFile("/m/Beta.mov")}, timeline,
+                std::nullopt),
             timeline, &host, std::make_shared<ImportFileAccess>(), std::nullopt,
             ImportSchemeKind::hourGrid, QStringLiteral("01:00:00:00"),
-            QStringLiteral("01:00:00:00"), std::nullopt,
+            QStringLiteral("01:00:00:00"),
             [this](const QUrl& url)
                 -> std::expected<SecurityScopedVideoStore::Bookmark, FileBookmark::Error> {
                 if (refuseBookmarks) {

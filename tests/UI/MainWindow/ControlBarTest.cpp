@@ -292,6 +292,9 @@ TEST(ControlBarTest, TheCompareSwitchShowsWhileArmedAndHighlightsThePlayingLette
     // A switch moves the highlight; the letters stay with their versions.
     b.bar.compareButton().click();
     EXPECT_EQ(b.model.timelineEditor().timeline().items.front().activeVersionID, v.b.id);
+    ASSERT_EQ(h.logLinesStartingWith("slot compare switched").size(), 1);
+    EXPECT_TRUE(
+        h.logLinesStartingWith("slot compare switched").front().contains("origin=hud_button"));
     EXPECT_EQ(textColour(b.bar.compareLetterA()), ChromeColors::primary());
     EXPECT_EQ(textColour(b.bar.compareLetterB()), ChromeColors::accent());
     EXPECT_EQ(b.bar.compareButton().toolTip(), english);

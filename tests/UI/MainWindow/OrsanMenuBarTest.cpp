@@ -202,7 +202,6 @@ TEST(OrsanMenuBarTest, ItemsAreEnabledByWhatTheModelHolds) {
     EXPECT_TRUE(enabled("New Project"));
 
     publishTimeline(model, comparedTimeline());
-    model.timelineEditor().timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
     for (const char* item : {"Actual Size", "Add Version…", "Switch A↔B", "Locate Media Folder…"}) {
         EXPECT_TRUE(enabled(item)) << item;
     }
@@ -217,6 +216,29 @@ TEST(OrsanMenuBarTest, ItemsAreEnabledByWhatTheModelHolds) {
     w.menus->action("Switch A↔B")->trigger();
     EXPECT_EQ(h.logLinesStartingWith("slot compare switched").size(), 1);
     EXPECT_TRUE(h.logLinesStartingWith("slot compare switched").front().contains("origin=menu"));
+}
+
+TEST(OrsanMenuBarTest, SaveAsksWhereOnlyUntilTheProjectHasAFile) {
+    Harness h;
+    AppModel& model = h.make();
+    MenuWindow w(model);
+    publishTimeline(model, comparedTimeline());
+    const QString path = h.dir.filePath("Menu.orsan");
+
+    // Cancelled: nothing is written, and the next Save asks again.
+    h.panels.saveAnswers = {std::nullopt, path};
+    w.menus->action("Save")->trigger();
+    EXPECT_EQ(h.panels.projectFilePanels.size(), 1U);
+    EXPECT_FALSE(QFile::exists(path));
+    w.menus->action("Save")->trigger();
+    EXPECT_EQ(h.panels.projectFilePanels.size(), 2U);
+    ASSERT_TRUE(QFile::exists(path));
+
+    // With its file, the project is written there without a question.
+    h.clearLog();
+    w.menus->action("Save")->trigger();
+    EXPECT_EQ(h.panels.projectFilePanels.size(), 2U);
+    EXPECT_EQ(h.logLinesStartingWith("project saved").size(), 1);
 }
 
 TEST(OrsanMenuBarTest, TheRecentListShowsEachProjectOrSaysThereIsNoneAndClearsForGood) {
@@ -284,7 +306,6 @@ TEST(OrsanMenuBarTest, TimeDisplaysFromTheDawChangeNoTitleAndNoState) {
     Harness h;
     AppModel& model = h.make();
     publishTimeline(model, comparedTimeline());
-    model.timelineEditor().timelineDidChange(/*persist=*/false, /*marksProjectChanged=*/false);
     MenuWindow w(model);
     const int titles = w.menus->titleUpdates();
     const int states = w.menus->stateUpdates();

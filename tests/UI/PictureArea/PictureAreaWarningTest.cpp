@@ -47,7 +47,6 @@ void arrange(Harness& h, const Inputs& inputs) {
              {inspected("b", FrameRate::fps25(), 10)}),
     };
     publishTimeline(model, timeline(std::move(slotList)));
-    model.timelineEditor().timelineDidChange(false, false);
 
     if (inputs.daw == Daw::heartbeatOnly) {
         h.accept(ping, 1000 * s);
@@ -182,7 +181,6 @@ TEST(PictureAreaWarningTest, ListenersHearEveryChangeOfWhatTheChoiceReads) {
         publishTimeline(model,
                         timeline({slot("01:00:00:00", {inspected("a", FrameRate::fps25(), 10)}),
                                   slot("01:00:05:00", {inspected("b", FrameRate::fps25(), 10)})}));
-        model.timelineEditor().timelineDidChange(false, false);
     });
     step("heartbeat", [&] { h.accept(ping, 1000 * s); });
     step("bad start", [&] { model.dawInput().setVideoStartTC(QStringLiteral("01:60:00:00")); });

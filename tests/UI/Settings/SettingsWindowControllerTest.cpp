@@ -190,12 +190,12 @@ TEST(SettingsWindowControllerTest, TabTitlesInBothLanguages) {
         {SettingsTab::diagnostics, "diagnostics", "Diagnostics", "Диагностика"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(SettingsTabs::rawValue(c.tab), QString::fromUtf8(c.raw));
-        EXPECT_EQ(SettingsTabs::fromRawValue(QString::fromUtf8(c.raw)), c.tab);
+        EXPECT_EQ(SettingsTabs::texts.text(c.tab), QString::fromUtf8(c.raw));
+        EXPECT_EQ(SettingsTabs::texts.fromText(QString::fromUtf8(c.raw)), c.tab);
         EXPECT_EQ(SettingsTabs::title(c.tab, AppLanguage::english), QString::fromUtf8(c.english));
         EXPECT_EQ(SettingsTabs::title(c.tab, AppLanguage::russian), QString::fromUtf8(c.russian));
     }
-    EXPECT_EQ(SettingsTabs::fromRawValue(QStringLiteral("General")), std::nullopt);
+    EXPECT_EQ(SettingsTabs::texts.fromText(QStringLiteral("General")), std::nullopt);
 }
 
 } // namespace

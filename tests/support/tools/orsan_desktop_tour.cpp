@@ -70,7 +70,7 @@ void tourSettings(OrsanApp& orsan, UserDefaults& defaults, AppLanguage language)
         QPushButton* button = view->tabBar()->button(tab);
         QTest::mouseClick(button, Qt::LeftButton);
         const QString name =
-            QStringLiteral("settings-") + code + u'-' + SettingsTabs::rawValue(tab);
+            QStringLiteral("settings-") + code + u'-' + SettingsTabs::texts.text(tab);
         photograph(name, window);
         // Every title whole, inside the window.
         for (const SettingsTab other : SettingsTabView::availableTabs()) {

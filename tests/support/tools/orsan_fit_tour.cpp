@@ -598,7 +598,7 @@ int tourControls(TourApp& tour, const QStringList& arguments) {
         for (const SettingsTab tab : SettingsTabView::availableTabs()) {
             QTest::mouseClick(view->tabBar()->button(tab), Qt::LeftButton);
             settle();
-            const QString where = QStringLiteral("settings-") + SettingsTabs::rawValue(tab);
+            const QString where = QStringLiteral("settings-") + SettingsTabs::texts.text(tab);
             screenshot(QStringLiteral("controls-") + where);
             checkControls(*window, where, light);
         }

@@ -293,7 +293,7 @@ void tourSettings(OrsanApp& orsan, AppLanguage language) {
     for (const SettingsTab tab : SettingsTabView::availableTabs()) {
         QTest::mouseClick(view->tabBar()->button(tab), Qt::LeftButton);
         const QString where =
-            QStringLiteral("settings-") + code + u'-' + SettingsTabs::rawValue(tab);
+            QStringLiteral("settings-") + code + u'-' + SettingsTabs::texts.text(tab);
         expectReadable(*window, where);
         expectNothingCut(*window, where);
     }
