@@ -546,13 +546,13 @@ int tourFocus(TourApp& tour, const QStringList& arguments, const QString& scheme
               QStringLiteral("the settings window has the keyboard"));
         auto* view = window->findChild<SettingsWindowView*>();
         for (const SettingsTab tab : SettingsTabView::availableTabs()) {
-            if (!places.contains(SettingsTabs::rawValue(tab))) {
+            if (!places.contains(SettingsTabs::texts.text(tab))) {
                 continue;
             }
             QTest::mouseClick(view->tabBar()->button(tab), Qt::LeftButton);
             settle();
             walkFocus(*window,
-                      QStringLiteral("settings-%1-%2").arg(SettingsTabs::rawValue(tab), scheme),
+                      QStringLiteral("settings-%1-%2").arg(SettingsTabs::texts.text(tab), scheme),
                       figures);
         }
         closeAndWait(window);
