@@ -10,6 +10,7 @@
 #include "UI/ImportPlanner/ImportPlannerWindowController.h"
 #include "UI/Kit/ControlStyle.h"
 #include "UI/Kit/OrsanWindowPhotographer.h"
+#include "UI/Kit/WindowPlacement.h"
 #include "UI/MainWindow/ContentView.h"
 #include "UI/MainWindow/ControlBar.h"
 #include "UI/MainWindow/MainWindowAlerts.h"
@@ -201,6 +202,9 @@ void OrsanApp::quit() {
 }
 
 void OrsanApp::show() {
+    if (!m_wasShown) {
+        WindowPlacement::centre(*m_mainWindow, QSize(defaultWidth, defaultHeight));
+    }
     m_mainWindow->show();
 }
 

@@ -55,6 +55,18 @@ TEST_F(OrsanFitOnARealDisplay, EveryPanelOfTheBarStaysOnTheScreenWhereverTheWind
     EXPECT_EQ(run.output.count(QStringLiteral(": the panel (")), 7 * 4) << run.output.toStdString();
 }
 
+// The same on a 1366 × 768 screen at scale 1.5, where whole points can leave a panel's last
+// column of pixels off the screen.
+TEST_F(OrsanFitOnARealDisplay, EveryPanelOfTheBarStaysOnAScaledScreenToItsLastPixel) {
+    const OrsanTourRun run = OrsanTourRun::run(
+        QStringLiteral("orsan_fit_tour"),
+        {QStringLiteral("panels"), m_shots, TestMovies::path(TestMovies::Kind::h264Mov25),
+         TestMovies::path(TestMovies::Kind::h264Mov23_976)},
+        m_home, {QStringLiteral("1366x768x24"), QStringLiteral("1.5"), true});
+    expectPassed(run);
+    EXPECT_EQ(run.output.count(QStringLiteral(": the panel (")), 7 * 4) << run.output.toStdString();
+}
+
 // Check boxes (square and tick, checked and not) and the chosen segment of every segmented
 // control stand 3:1 from what is next to them, on the dark panels and in the light settings
 // window.

@@ -4,35 +4,66 @@
 #include "support/PrivateHome.h"
 #include "support/XvfbServerGuard.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <optional>
 
 // One run of a tour program (tests/support/tools/orsan_*_tour) on an X server of its own with a
 // window manager, in a home of its own, its MIDI ports on a JACK server of its own so that no
-// error alert covers the windows. The tour prints "ok: …" and "FAIL: …" lines and ends with the
-// number of failed checks.
+// error alert covers the windows (unless the desktop has none). The tour prints "ok: …" and
+// "FAIL: …" lines and ends with the number of failed checks.
 struct OrsanTourRun {
     QString output;
     int exitCode = -1;
     bool finished = false;
 
+    // The desktop the tour runs on.
+    struct Desktop {
+        // The screen's size and depth, as Xvfb's -screen takes them.
+        QString screen = QStringLiteral("1920x1080x24");
+        // Qt's QT_SCALE_FACTOR; empty for none.
+        QString scale;
+        // Without a JACK server the MIDI ports cannot open, and the program says so in an alert.
+        bool midiServer = true;
+    };
+
     static OrsanTourRun run(const QString& tool, const QStringList& arguments,
                             const PrivateHome& home, int timeoutMilliseconds = 240000) {
+        return run(tool, arguments, home, Desktop{}, timeoutMilliseconds);
+    }
+
+    static OrsanTourRun run(const QString& tool, const QStringList& arguments,
+                            const PrivateHome& home, const Desktop& desktop,
+                            int timeoutMilliseconds = 240000) {
         OrsanTourRun result;
-        JackServerGuard jack;
-        if (!jack.isRunning()) {
-            result.output = QStringLiteral("FAIL: no JACK server: ") + jack.errorText();
-            return result;
+        std::optional<JackServerGuard> jack;
+        if (desktop.midiServer) {
+            jack.emplace();
+            if (!jack->isRunning()) {
+                result.output = QStringLiteral("FAIL: no JACK server: ") + jack->errorText();
+                return result;
+            }
         }
-        XvfbServerGuard display;
+        XvfbServerGuard display(desktop.screen);
         if (!display.isRunning()) {
             result.output = QStringLiteral("FAIL: no X server: ") + display.errorText();
             return result;
         }
         QProcessEnvironment environment = home.environment(display.environment());
         environment.insert(QStringLiteral("ORSAN_MIDI_BACKEND"), QStringLiteral("jack"));
+        if (!desktop.midiServer) {
+            // A server nobody runs, and none started on demand.
+            environment.insert(QStringLiteral("JACK_DEFAULT_SERVER"),
+                               QStringLiteral("orsan-no-server-") +
+                                   QString::number(QCoreApplication::applicationPid()));
+            environment.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+        }
+        if (!desktop.scale.isEmpty()) {
+            environment.insert(QStringLiteral("QT_SCALE_FACTOR"), desktop.scale);
+        }
         QProcess tour;
         tour.setProcessEnvironment(environment);
         tour.setProcessChannelMode(QProcess::MergedChannels);

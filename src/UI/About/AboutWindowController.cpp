@@ -1,26 +1,10 @@
 #include "UI/About/AboutWindowController.h"
 
 #include "UI/Kit/OrsanWindowPhotographer.h"
+#include "UI/Kit/WindowPlacement.h"
 
 #include <QEvent>
-#include <QScreen>
 #include <QVBoxLayout>
-
-namespace {
-
-void centre(QWidget* window) {
-    const QScreen* screen = window->screen();
-    if (screen == nullptr) {
-        return;
-    }
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    if (frame.topLeft() != window->frameGeometry().topLeft()) {
-        window->move(frame.topLeft());
-    }
-}
-
-} // namespace
 
 AboutWindowController::AboutWindowController(PublishedAppLanguage& language, BundleInfo info,
                                              AboutView::LinkOpener openLink,
@@ -44,10 +28,10 @@ void AboutWindowController::show() {
         }
     }
     QWidget* window = m_window;
-    centre(window);
+    WindowPlacement::centre(*window, window->size());
     window->show();
     // The frame the desktop puts around the window may be known only now.
-    centre(window);
+    WindowPlacement::centre(*window, window->size());
     window->raise();
     window->activateWindow();
 }

@@ -3,6 +3,7 @@
 #include "Help/HelpLibrary.h"
 #include "Help/HelpSelection.h"
 #include "Platform/PublishedAppLanguage.h"
+#include "UI/Kit/ContrastColours.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -67,6 +68,20 @@ QColor secondaryColor(const QPalette& palette) {
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(static_cast<float>(alpha));
     return color;
+}
+
+// The tint of a note's plate: the text colour, faintly, over the page.
+constexpr double notePlateAlpha = 0.05;
+
+// Inline code in the accent's hue, as light or dark as it must be to read as body text on the
+// page and on a note's plate: a desktop's accent is made to fill a selection, and as text it can
+// all but vanish (a deep blue on a dark page). Aimed a little above 4.5:1, since colours are
+// rounded to 8 bits and text is antialiased.
+QColor codeColour(const QPalette& palette) {
+    using namespace ContrastColours;
+    const QColor page = over(palette.color(QPalette::Base), Qt::black);
+    const QColor plate = over(withAlpha(palette.color(QPalette::Text), notePlateAlpha), page);
+    return reaching(palette.color(QPalette::Highlight), {page, plate}, 4.8);
 }
 
 bool opensOutside(const QUrl& url) {
@@ -243,7 +258,7 @@ private:
                     {QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
                 format.setFontFixedPitch(true);
                 format.setFontPointSize(fontPoints(codeFontSize));
-                format.setForeground(m_palette.color(QPalette::Highlight));
+                format.setForeground(codeColour(m_palette));
                 break;
             case HelpInline::Kind::link:
                 format.setAnchor(true);
@@ -340,7 +355,7 @@ private:
         plate.setTopMargin(5);
         plate.setBottomMargin(5 + 9);
         plate.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-        plate.setBackground(withAlpha(m_palette.color(QPalette::Text), 0.05));
+        plate.setBackground(withAlpha(m_palette.color(QPalette::Text), notePlateAlpha));
         plate.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, inset),
                                          QTextLength(QTextLength::FixedLength, 3),
                                          QTextLength(QTextLength::VariableLength, 0)});

@@ -4,24 +4,10 @@
 #include "UI/Help/HelpNSWindow.h"
 #include "UI/Kit/OrsanWindowPhotographer.h"
 #include "UI/Kit/WindowFrameAutosave.h"
+#include "UI/Kit/WindowPlacement.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QScreen>
-
-namespace {
-
-void centreOnScreen(QWidget& window) {
-    const QScreen* screen = window.screen();
-    if (screen == nullptr) {
-        return;
-    }
-    QRect frame = window.frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window.move(frame.topLeft());
-}
-
-} // namespace
 
 QtHelpWindows::QtHelpWindows(UserDefaults& defaults, PublishedAppLanguage& language,
                              OrsanWindowPhotographer* photographer)
@@ -49,9 +35,7 @@ QObject* QtHelpWindows::makeWindow(HelpWindowController& controller) {
     window->setMinimumSize(minimumWidth, minimumHeight);
     window->resize(initialWidth, initialHeight);
     auto* frame = new WindowFrameAutosave(*window, m_defaults, frameName);
-    if (!frame->restore()) {
-        centreOnScreen(*window);
-    }
+    WindowPlacement::restoreOrCentre(*window, *frame);
     window->installEventFilter(this);
     if (m_photographer != nullptr) {
         m_photographer->registerWindow(window);

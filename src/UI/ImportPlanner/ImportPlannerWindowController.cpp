@@ -8,10 +8,10 @@
 #include "UI/ImportPlanner/ImportPlannerWindow.h"
 #include "UI/Kit/OrsanWindowPhotographer.h"
 #include "UI/Kit/WindowFrameAutosave.h"
+#include "UI/Kit/WindowPlacement.h"
 
 #include <QEvent>
 #include <QPointer>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -90,13 +90,7 @@ ImportPlannerWindowController::makeWindow(std::unique_ptr<ImportPlanModel> plan,
     window->setMinimumSize(minimumWidth, minimumHeight);
     window->resize(initialWidth, initialHeight);
     auto* frame = new WindowFrameAutosave(*window, defaults, frameName);
-    if (!frame->restore()) {
-        if (const QScreen* screen = window->screen()) {
-            QRect centred(QPoint(), window->size());
-            centred.moveCenter(screen->availableGeometry().center());
-            window->move(centred.topLeft());
-        }
-    }
+    WindowPlacement::restoreOrCentre(*window, *frame);
     window->installEventFilter(this);
     if (m_options.photographer != nullptr) {
         m_options.photographer->registerWindow(window);

@@ -2,11 +2,15 @@
 
 #include "UI/Kit/ContrastColours.h"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCheckBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <cmath>
 
 namespace {
 
@@ -54,6 +58,20 @@ void drawCheckBox(const QStyleOption& option, QPainter& painter) {
     painter.setBrush(fill);
     painter.drawRoundedRect(square, radius, radius);
 
+    // The square has no room around it: the focus is a ring just inside its outline, in the
+    // tick's colour on a checked square and the accent on an empty one.
+    if (enabled && option.state.testFlag(QStyle::State_HasFocus) &&
+        option.state.testFlag(QStyle::State_KeyboardFocusChange)) {
+        const QColor ring = checked || partly ? mark : ControlStyle::focusColour(palette, fill);
+        // Whole pixels, clear of the outline's: an antialiased ring of this size blurs into it.
+        constexpr double width = ControlStyle::focusRingWidth;
+        const double inset = std::ceil(penWidth) + width / 2;
+        const QRectF inner = QRectF(option.rect).adjusted(inset, inset, -inset, -inset);
+        painter.setPen(QPen(ring, width));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(inner, 1.5, 1.5);
+    }
+
     if (checked || partly) {
         const QRectF r = square;
         QPainterPath path;
@@ -73,7 +91,47 @@ void drawCheckBox(const QStyleOption& option, QPainter& painter) {
     painter.restore();
 }
 
+bool showsFocus(const QStyleOption& option) {
+    return option.state.testFlag(QStyle::State_HasFocus) &&
+           option.state.testFlag(QStyle::State_KeyboardFocusChange) &&
+           option.state.testFlag(QStyle::State_Enabled);
+}
+
+// The focus ring's colour for a control of `widget`: a style sheet's background (a tab's plate,
+// or none at all) lies over the ground of the window the control is in, which the palette of
+// the control alone does not tell.
+QColor focusColourFor(const QStyleOption& option, const QWidget* widget) {
+    if (widget == nullptr) {
+        return ControlStyle::focusColour(option.palette);
+    }
+    const QPalette& window = widget->window()->palette();
+    const QColor ground = ContrastColours::over(window.color(QPalette::Window), Qt::black);
+    return ControlStyle::focusColour(
+        window, ContrastColours::over(option.palette.color(QPalette::Button), ground));
+}
+
+// A ring along the inside of `rect`.
+void drawFocusRing(const QRect& rect, const QColor& colour, QPainter& painter) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    constexpr double width = ControlStyle::focusRingWidth;
+    const QRectF ring = QRectF(rect).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+    painter.setPen(QPen(colour, width));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(ring, 4, 4);
+    painter.restore();
+}
+
 } // namespace
+
+QColor ControlStyle::focusColour(const QPalette& palette, const QColor& over) {
+    using ContrastColours::reaching;
+    const QColor ground = ContrastColours::over(palette.color(QPalette::Window), Qt::black);
+    const QColor button = ContrastColours::over(palette.color(QPalette::Button), ground);
+    const QColor field = ContrastColours::over(palette.color(QPalette::Base), ground);
+    const QColor under = over.isValid() ? ContrastColours::over(over, ground) : ground;
+    return reaching(palette.color(QPalette::Highlight), {ground, button, field, under}, partRatio);
+}
 
 ControlStyle::ControlStyle(const QString& baseStyleName)
     : QProxyStyle(baseStyleName.isEmpty() ? nullptr : QStyleFactory::create(baseStyleName)) {}
@@ -91,5 +149,62 @@ void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
         drawCheckBox(*option, *painter);
         return;
     }
-    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    if (option == nullptr || painter == nullptr) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    switch (element) {
+    case PE_FrameFocusRect:
+        // A check box marks its focus in its square. A button's ring goes round the whole
+        // button, not tight round its text.
+        if (qobject_cast<const QCheckBox*>(widget) == nullptr &&
+            option->state.testFlag(State_KeyboardFocusChange)) {
+            const bool isButton = qobject_cast<const QAbstractButton*>(widget) != nullptr;
+            drawFocusRing(isButton ? widget->rect() : option->rect, focusColourFor(*option, widget),
+                          *painter);
+        }
+        return;
+    case PE_PanelButtonCommand:
+        // The desktop's style marks a focused button by a shade of its outline alone.
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (showsFocus(*option)) {
+            drawFocusRing(option->rect.adjusted(1, 1, -1, -1), focusColourFor(*option, widget),
+                          *painter);
+        }
+        return;
+    case PE_FrameLineEdit:
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (showsFocus(*option)) {
+            drawFocusRing(option->rect, focusColourFor(*option, widget), *painter);
+        }
+        return;
+    default:
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+}
+
+void ControlStyle::drawControl(ControlElement element, const QStyleOption* option,
+                               QPainter* painter, const QWidget* widget) const {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    // A text field's or list's frame, round the view it scrolls: the ring fills the frame.
+    if (element == CE_ShapedFrame && option != nullptr && painter != nullptr &&
+        qobject_cast<const QAbstractScrollArea*>(widget) != nullptr && showsFocus(*option)) {
+        const auto* area = static_cast<const QAbstractScrollArea*>(widget);
+        if (area->frameWidth() >= 2) {
+            drawFocusRing(option->rect, focusColourFor(*option, widget), *painter);
+        }
+    }
+}
+
+void ControlStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                      QPainter* painter, const QWidget* widget) const {
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    if (option == nullptr || painter == nullptr || !showsFocus(*option)) {
+        return;
+    }
+    // A drop-down's and a slider's focus, which the desktop's style marks by a shade alone.
+    if (control == CC_ComboBox || control == CC_Slider) {
+        drawFocusRing(option->rect, focusColourFor(*option, widget), *painter);
+    }
 }

@@ -1,6 +1,7 @@
 #include "UI/Kit/SegmentedControl.h"
 
 #include "UI/Kit/ContrastColours.h"
+#include "UI/Kit/ControlStyle.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -67,9 +68,15 @@ protected:
         painter.setPen(QPen(colours.outline, 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(shape);
+        // The focus is a ring inside the segment, clear of its outline, in a colour that stands
+        // out from its fill: the chosen colour on a segment not chosen, and on the chosen one the
+        // colour of its text.
         if (hasFocus()) {
-            painter.setPen(QPen(colours.chosen, 2));
-            painter.drawPath(shape);
+            constexpr double width = ControlStyle::focusRingWidth;
+            constexpr double inset = 1.5 + width / 2;
+            const QRectF ring = box.adjusted(inset, inset, -inset, -inset);
+            painter.setPen(QPen(isChecked() ? colours.chosenText : colours.chosen, width));
+            painter.drawRoundedRect(ring, radius - inset / 2, radius - inset / 2);
         }
         painter.setPen(text);
         painter.setFont(font());

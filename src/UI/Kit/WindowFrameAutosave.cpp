@@ -13,30 +13,27 @@ WindowFrameAutosave::WindowFrameAutosave(QWidget& window, UserDefaults& defaults
     window.installEventFilter(this);
 }
 
-bool WindowFrameAutosave::restore() {
+std::optional<QRect> WindowFrameAutosave::savedFrame() const {
     const std::optional<QString> text = m_defaults.stringValue(m_name);
-    if (!text || m_window.isNull()) {
-        return false;
+    if (!text) {
+        return std::nullopt;
     }
     const QStringList parts = text->split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (parts.size() != 4) {
-        return false;
+        return std::nullopt;
     }
     std::array<int, 4> numbers{};
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         bool ok = false;
         numbers[i] = parts[static_cast<qsizetype>(i)].toInt(&ok);
         if (!ok) {
-            return false;
+            return std::nullopt;
         }
     }
     if (numbers[2] <= 0 || numbers[3] <= 0) {
-        return false;
+        return std::nullopt;
     }
-    const QSize minimum = m_window->minimumSize();
-    m_window->setGeometry(numbers[0], numbers[1], std::max(numbers[2], minimum.width()),
-                          std::max(numbers[3], minimum.height()));
-    return true;
+    return QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
 }
 
 bool WindowFrameAutosave::eventFilter(QObject* watched, QEvent* event) {

@@ -2,7 +2,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
+#include <optional>
 
 class QWidget;
 class UserDefaults;
@@ -16,9 +18,10 @@ public:
     // Watches the window from now on; it becomes the window's child.
     WindowFrameAutosave(QWidget& window, UserDefaults& defaults, QString name);
 
-    // Puts the window at the saved frame; false when none was saved under the name (or the text
-    // there is no frame). A saved size below the window's minimum grows to it.
-    bool restore();
+    // The frame saved under the name (the content's position and size); none when nothing was
+    // saved there or the text there is no frame. Where it goes on the screen is
+    // WindowPlacement's to say.
+    std::optional<QRect> savedFrame() const;
 
     const QString& name() const { return m_name; }
 

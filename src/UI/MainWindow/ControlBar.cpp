@@ -19,6 +19,7 @@
 #include "UI/Kit/DarkPanelPalette.h"
 #include "UI/Kit/PlainIconButton.h"
 #include "UI/Kit/SurfaceTextStyle.h"
+#include "UI/Kit/WindowPlacement.h"
 #include "UI/MainWindow/HUDStatusLine.h"
 #include "Waveform/WaveformFeatureController.h"
 
@@ -216,8 +217,7 @@ private:
         if (height() > available.height()) {
             resize(width(), available.height());
         }
-        const int x = std::clamp(button.center().x() - width() / 2, available.left(),
-                                 std::max(available.left(), available.right() + 1 - width()));
+        const int x = button.center().x() - width() / 2;
         const int below = button.bottom() + 1 + anchorGap;
         const int above = button.top() - anchorGap - height();
         int y = below;
@@ -226,9 +226,8 @@ private:
             const int roomAbove = button.top() - anchorGap - available.top();
             y = roomAbove >= height() || roomAbove > roomBelow ? above : below;
         }
-        y = std::clamp(y, available.top(),
-                       std::max(available.top(), available.bottom() + 1 - height()));
-        move(x, y);
+        // On a scaled screen whole points can still leave a pixel off the screen.
+        move(WindowPlacement::onScreenPixels(QPoint(x, y), size(), *screen));
     }
 
     static constexpr int anchorGap = 4;

@@ -4,6 +4,7 @@
 #include "Model/MainWindowService.h"
 #include "Model/MovieIntakeService.h"
 #include "Model/ProjectDocumentService.h"
+#include "UI/Kit/WindowPlacement.h"
 #include "UI/MainWindow/MediaSearchSheet.h"
 
 #include <QAbstractButton>
@@ -82,6 +83,9 @@ void setTexts(QMessageBox& box, const QString& title, const QString& message) {
 QMessageBox* makeAlert(QWidget& window) {
     auto* box = new QMessageBox(&window);
     box->setWindowModality(Qt::WindowModal);
+    // The desktop leaves a dialog where it opened when its window moves, and an alert shown as
+    // the program starts may open before the window has its place.
+    WindowPlacement::keepOverParent(*box);
     return box;
 }
 
@@ -249,6 +253,7 @@ void MainWindowAlerts::updateMediaSearchSheet() {
         return;
     }
     auto* sheet = new MediaSearchSheet(m_services.movieIntake, m_language(), &m_window);
+    WindowPlacement::keepOverParent(*sheet);
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (m_mediaSearchSheet != sheet) {
             return;

@@ -1,10 +1,10 @@
 #include "UI/MainWindow/QtHostWindow.h"
 
+#include "UI/Kit/WindowPlacement.h"
+
 #include <QEvent>
-#include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
@@ -103,23 +103,13 @@ void QtHostWindow::setContentSize(QSizeF size) {
     m_window.resize(whole);
 }
 
-QScreen* QtHostWindow::screen() const {
-    if (QScreen* own = m_window.screen()) {
-        return own;
-    }
-    return QGuiApplication::primaryScreen();
-}
-
 std::optional<QSizeF> QtHostWindow::maximumContentSize() const {
-    QScreen* onScreen = screen();
-    if (!onScreen) {
+    const std::optional<QSize> largest = WindowPlacement::largestContent(m_window);
+    if (!largest) {
         return std::nullopt;
     }
-    const QSize available = onScreen->availableGeometry().size();
-    // The frame the window manager draws around the content (none before it is shown).
-    const QSize frame = m_window.frameGeometry().size() - m_window.geometry().size();
-    const int width = std::max(0, available.width() - frame.width());
-    return QSizeF(width, std::max(0, available.height() - frame.height() - chromeHeight(width)));
+    const int width = largest->width();
+    return QSizeF(width, std::max(0, largest->height() - chromeHeight(width)));
 }
 
 double QtHostWindow::devicePixelRatio() const {
@@ -127,22 +117,7 @@ double QtHostWindow::devicePixelRatio() const {
 }
 
 void QtHostWindow::constrainFrameToScreen() {
-    QScreen* onScreen = screen();
-    if (!onScreen) {
-        return;
-    }
-    const QRect available = onScreen->availableGeometry();
-    const QRect frame = m_window.frameGeometry();
-    // A frame larger than the screen keeps its top left corner on it.
-    const int x =
-        std::max(available.left(),
-                 std::min(frame.left(), available.left() + available.width() - frame.width()));
-    const int y =
-        std::max(available.top(),
-                 std::min(frame.top(), available.top() + available.height() - frame.height()));
-    if (QPoint(x, y) != frame.topLeft()) {
-        m_window.move(x, y);
-    }
+    WindowPlacement::keepOnScreen(m_window);
 }
 
 bool QtHostWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <chrono>
 
-class QScreen;
 class QWidget;
 
 // The main window's widget as the window controller drives it. Its content is the picture
@@ -43,7 +42,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QScreen* screen() const;
     // The height of what the window shows above its content at this width: the in-window
     // menu bar of a main window, none otherwise.
     int chromeHeight(int width) const;

@@ -3,6 +3,7 @@
 #include "Model/SettingsService.h"
 #include "Overlay/OverlayPresetStore.h"
 #include "UI/Kit/ReturnKeyRule.h"
+#include "UI/Kit/WindowPlacement.h"
 #include "UI/Settings/SettingRow.h"
 #include "UI/Settings/SettingToggle.h"
 #include "UI/Settings/SettingsMetrics.h"
@@ -216,6 +217,7 @@ void OverlayPresetsSection::openSheet(bool showsSectionToggles, std::function<vo
     auto* sheet = new QDialog(window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
+    WindowPlacement::keepOverParent(*sheet);
     sheet->setFixedWidth(320);
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(16, 16, 16, 16);

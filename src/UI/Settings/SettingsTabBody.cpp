@@ -1,5 +1,7 @@
 #include "UI/Settings/SettingsTabBody.h"
 
+#include "UI/Kit/ScrollAreaFocusRing.h"
+
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -19,6 +21,7 @@ SettingsTabBody::SettingsTabBody(bool scrolls, QWidget* parent)
         m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         m_scrollArea->setWidget(m_stack);
+        new ScrollAreaFocusRing(*m_scrollArea);
         layout->addWidget(m_scrollArea);
     } else {
         m_stack->setParent(this);

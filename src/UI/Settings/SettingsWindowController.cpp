@@ -3,11 +3,11 @@
 #include "Platform/UserDefaults.h"
 
 #include "UI/Kit/OrsanWindowPhotographer.h"
+#include "UI/Kit/WindowPlacement.h"
 #include "UI/Settings/SettingsWindow.h"
 #include "UI/Settings/SettingsWindowView.h"
 
 #include <QEvent>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
@@ -60,13 +60,7 @@ SettingsWindow* SettingsWindowController::makeWindow(AppLanguage language) {
     UserDefaults& frames =
         m_options.frameDefaults != nullptr ? *m_options.frameDefaults : UserDefaults::standard();
     auto* frame = new WindowFrameAutosave(*window, frames, frameName);
-    if (!frame->restore()) {
-        if (const QScreen* screen = window->screen()) {
-            QRect centred(QPoint(), window->size());
-            centred.moveCenter(screen->availableGeometry().center());
-            window->move(centred.topLeft());
-        }
-    }
+    WindowPlacement::restoreOrCentre(*window, *frame);
     lockWidth(*window);
     window->installEventFilter(this);
     return window;

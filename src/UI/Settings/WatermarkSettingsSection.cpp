@@ -7,6 +7,7 @@
 #include "Platform/NumberText.h"
 #include "UI/Kit/ChromeColors.h"
 #include "UI/Kit/ColorWell.h"
+#include "UI/Kit/ControlStyle.h"
 #include "UI/Kit/SegmentedControl.h"
 #include "UI/Kit/SettingFileName.h"
 #include "UI/Kit/SteppedSlider.h"
@@ -96,6 +97,25 @@ protected:
         painter.setPen(QPen(line, 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(viewport()->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+        // The focus, once the keyboard has moved it here, as the application's style rings
+        // every other control: the frame is this field's own.
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            constexpr double width = ControlStyle::focusRingWidth;
+            painter.setPen(QPen(ControlStyle::focusColour(palette()), width));
+            painter.drawRoundedRect(
+                QRectF(viewport()->rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2),
+                5, 5);
+        }
+    }
+
+    void focusInEvent(QFocusEvent* event) override {
+        QPlainTextEdit::focusInEvent(event);
+        viewport()->update();
+    }
+
+    void focusOutEvent(QFocusEvent* event) override {
+        QPlainTextEdit::focusOutEvent(event);
+        viewport()->update();
     }
 };
 

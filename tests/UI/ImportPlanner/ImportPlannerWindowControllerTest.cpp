@@ -164,19 +164,23 @@ TEST(ImportPlannerWindowControllerTest, TheFrameIsKeptUnderItsNameAndTheFirstWin
     p.show();
     ImportPlannerWindow& first = *p.controller.window();
     EXPECT_EQ(first.windowTitle(), ImportPlanWording::windowTitle(2, AppLanguage::english));
-    EXPECT_EQ(first.size(), QSize(860, 520));
-    // Within the rounding of an odd-sized screen.
-    EXPECT_LE((first.geometry().center() - first.screen()->availableGeometry().center())
-                  .manhattanLength(),
-              4);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&first));
-    first.setGeometry(40, 50, 900, 600);
+    // 860 × 520 where the screen has room; the test's screen is narrower, and the window takes
+    // its width with the frame the platform puts around it.
+    const QRect available = first.screen()->availableGeometry();
+    ASSERT_LT(available.width(), 860);
+    EXPECT_TRUE(waitUntil([&] { return first.frameGeometry().width() == available.width(); }))
+        << first.frameGeometry().width();
+    EXPECT_EQ(first.height(), 520);
+    // Within the rounding of an odd-sized screen.
+    EXPECT_LE((first.geometry().center() - available.center()).manhattanLength(), 4);
+    first.setGeometry(40, 50, 720, 500);
     p.controller.view()->cancelButton().click();
     settle();
     EXPECT_TRUE(p.defaults.contains(ImportPlannerWindowController::frameName));
 
     p.show();
-    EXPECT_EQ(p.controller.window()->geometry(), QRect(40, 50, 900, 600));
+    EXPECT_EQ(p.controller.window()->geometry(), QRect(40, 50, 720, 500));
 }
 
 TEST(ImportPlannerWindowControllerTest,

@@ -9,9 +9,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -75,6 +77,121 @@ TEST(ControlStyleTest, ACheckBoxsSquareAndTickStandApartOnEveryGround) {
             } else {
                 EXPECT_LT(tick, 1.5) << ground.name << ": nothing inside an empty square";
             }
+        }
+    }
+}
+
+namespace {
+
+// The pixels where two pictures of one control differ by 3:1 or more.
+int pixelsChangedBy3To1(const QImage& focused, const QImage& unfocused) {
+    int changed = 0;
+    for (int y = 0; y < focused.height(); ++y) {
+        for (int x = 0; x < focused.width(); ++x) {
+            if (ScreenText::contrast(focused.pixel(x, y), unfocused.pixel(x, y)) >= 3.0) {
+                ++changed;
+            }
+        }
+    }
+    return changed;
+}
+
+// A control as the style paints it on the ground's window, in the given focus state.
+template <typename Option>
+QImage painted(const QPalette& palette, QSize size, QStyle::State focus,
+               const std::function<void(Option&)>& prepare,
+               const std::function<void(const Option&, QPainter&)>& paint) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(palette.color(QPalette::Window));
+    Option option;
+    option.palette = palette;
+    option.rect = QRect(QPoint(), size);
+    option.state = QStyle::State_Enabled | focus;
+    prepare(option);
+    QPainter painter(&image);
+    paint(option, painter);
+    return image;
+}
+
+} // namespace
+
+// Once the keyboard has moved the focus, a check box (empty and checked), a button, a drop-down
+// and a slider show it by a ring that stands 3:1 from how they look without it, at least as long
+// as the control's shorter sides together, on a dark panel, in a light window and on a mid grey;
+// focused by a click, they look as they did.
+TEST(ControlStyleTest, TheKeyboardsFocusIsARingThatStandsApartFromTheUnfocusedLook) {
+    ControlStyle style(QStringLiteral("Fusion"));
+    for (const Ground& ground : grounds()) {
+        const auto primitive = [&](QStyle::PrimitiveElement element, QStyle::State state,
+                                   QSize size, QStyle::State focus) {
+            return painted<QStyleOptionButton>(
+                ground.palette, size, focus,
+                [state](QStyleOptionButton& option) { option.state |= state; },
+                [&](const QStyleOptionButton& option, QPainter& painter) {
+                    style.drawPrimitive(element, &option, &painter);
+                });
+        };
+        const auto complex = [&]<typename Option>(QStyle::ComplexControl control, QSize size,
+                                                  QStyle::State focus, Option prototype) {
+            return painted<Option>(
+                ground.palette, size, focus,
+                [&](Option& option) {
+                    const QStyle::State state = option.state;
+                    const QRect rect = option.rect;
+                    option = prototype;
+                    option.palette = ground.palette;
+                    option.rect = rect;
+                    option.state = state;
+                },
+                [&](const Option& option, QPainter& painter) {
+                    style.drawComplexControl(control, &option, &painter);
+                });
+        };
+        QStyleOptionSlider slider;
+        slider.orientation = Qt::Horizontal;
+        slider.minimum = 0;
+        slider.maximum = 100;
+        slider.sliderPosition = slider.sliderValue = 40;
+        slider.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+        QStyleOptionComboBox combo;
+        combo.subControls = QStyle::SC_All;
+        combo.frame = true;
+        struct Control {
+            const char* name;
+            std::function<QImage(QStyle::State)> paint;
+        };
+        const std::vector<Control> controls{
+            {"empty check box",
+             [&](QStyle::State f) {
+                 return primitive(QStyle::PE_IndicatorCheckBox, QStyle::State_Off, {16, 16}, f);
+             }},
+            {"checked check box",
+             [&](QStyle::State f) {
+                 return primitive(QStyle::PE_IndicatorCheckBox, QStyle::State_On, {16, 16}, f);
+             }},
+            {"button",
+             [&](QStyle::State f) {
+                 return primitive(QStyle::PE_PanelButtonCommand, QStyle::State_Raised, {90, 26}, f);
+             }},
+            {"drop-down",
+             [&](QStyle::State f) {
+                 return complex(QStyle::CC_ComboBox, {200, 26}, f, combo);
+             }},
+            {"slider",
+             [&](QStyle::State f) {
+                 return complex(QStyle::CC_Slider, {200, 20}, f, slider);
+             }},
+        };
+        for (const Control& control : controls) {
+            const QImage without = control.paint(QStyle::State_None);
+            const QImage keyboard =
+                control.paint(QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange);
+            const QImage clicked = control.paint(QStyle::State_HasFocus);
+            const int needed = std::min(without.width(), without.height()) * 2;
+            EXPECT_GE(pixelsChangedBy3To1(keyboard, without), needed)
+                << ground.name << ": " << control.name;
+            EXPECT_EQ(pixelsChangedBy3To1(clicked, without), 0)
+                << ground.name << ": " << control.name << " focused by a click";
         }
     }
 }

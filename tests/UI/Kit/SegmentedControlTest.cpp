@@ -68,4 +68,46 @@ TEST(SegmentedControlTest, TheChosenSegmentStandsOutFromItsNeighboursAndTheGroun
     }
 }
 
+// A segment with the keyboard's focus shows a ring that stands 3:1 from how it looks without the
+// focus, at least as long as its shorter sides together: on the chosen segment as on the others,
+// on a dark panel and in a light window.
+TEST(SegmentedControlTest, AFocusedSegmentShowsARingChosenOrNot) {
+    const std::pair<const char*, QPalette> grounds[] = {
+        {"dark panel", DarkPanelPalette::palette()},
+        {"light window", QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette()}};
+    for (const auto& [name, palette] : grounds) {
+        QWidget window;
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        auto* control = new SegmentedControl(
+            {QStringLiteral("6 s"), QStringLiteral("10 s"), QStringLiteral("20 s")}, &window);
+        control->move(8, 8);
+        control->resize(240, control->sizeHint().height());
+        window.resize(256, control->height() + 16);
+        control->setCurrentIndex(1);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        for (const int index : {1, 0}) {
+            QAbstractButton* segment = control->segment(index);
+            segment->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(segment->hasFocus());
+            const QImage focused = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            segment->clearFocus();
+            const QImage unfocused = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QRect rect = segment->geometry().translated(control->pos());
+            int changed = 0;
+            for (int y = rect.top(); y <= rect.bottom(); ++y) {
+                for (int x = rect.left(); x <= rect.right(); ++x) {
+                    if (ScreenText::contrast(focused.pixel(x, y), unfocused.pixel(x, y)) >= 3.0) {
+                        ++changed;
+                    }
+                }
+            }
+            EXPECT_GE(changed, 2 * std::min(rect.width(), rect.height()))
+                << name << (index == 1 ? ": the chosen segment" : ": a segment not chosen");
+        }
+    }
+}
+
 } // namespace

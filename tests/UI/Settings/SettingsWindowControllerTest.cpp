@@ -118,7 +118,7 @@ TEST(SettingsWindowControllerTest, ASavedFrameIsCorrectedToTheLockedWidthAndMini
         QSize expected;
     };
     const std::vector<Case> cases{
-        {QRect(100, 120, 600, 700), QSize(460, 700)},
+        {QRect(100, 60, 600, 700), QSize(460, 700)},
         {QRect(100, 120, 460, 200), QSize(460, 380)},
         {QRect(100, 120, 460, 500), QSize(460, 500)},
     };

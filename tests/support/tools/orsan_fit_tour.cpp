@@ -277,7 +277,8 @@ int tourPanels(TourApp& tour, const QStringList& arguments) {
     ControlBar& bar = orsan.content().controlBar();
     QMainWindow& window = orsan.mainWindow();
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    resizeWindow(window, QSize(1000, 280));
+    // Narrower than a small or scaled screen, so that it can stand against either edge.
+    resizeWindow(window, QSize(std::min(1000, available.width() * 3 / 4), 280));
     const std::vector<std::pair<ControlBar::Popover, QString>> panels{
         {ControlBar::Popover::slotList, QStringLiteral("slots")},
         {ControlBar::Popover::pictureControls, QStringLiteral("picture")},
@@ -325,15 +326,23 @@ int tourPanels(TourApp& tour, const QStringList& arguments) {
             const QString where = QStringLiteral("panel-") + name + u'-' + place;
             const QImage screen = screenshot(where);
             const QRect rect = panel->frameGeometry();
-            // The panel's own picture, where the screen shows it: a panel that hangs off the
-            // screen is cut there, and a panel under another window is not seen at all.
+            // The panel's own picture, in the screen's pixels, where the screen shows it, out to
+            // the middle of each outermost row and column: a panel that hangs off the screen,
+            // by as little as one column of a scaled screen, is cut there, and a panel under
+            // another window is not seen at all.
             const QImage own = panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const double scale = panel->devicePixelRatioF();
+            const QPoint topLeft = panel->mapToGlobal(QPoint(0, 0));
+            const QPoint origin(qRound(topLeft.x() * scale), qRound(topLeft.y() * scale));
+            const int right = own.width() - 1;
+            const int bottom = own.height() - 1;
             int seen = 0;
             int looked = 0;
             for (const QPoint corner :
-                 {QPoint(4, 4), QPoint(own.width() - 5, 4), QPoint(4, own.height() - 5),
-                  QPoint(own.width() - 5, own.height() - 5)}) {
-                const QPoint global = panel->mapToGlobal(corner);
+                 {QPoint(4, 4), QPoint(right - 4, 4), QPoint(4, bottom - 4),
+                  QPoint(right - 4, bottom - 4), QPoint(0, bottom / 2), QPoint(right, bottom / 2),
+                  QPoint(right / 2, 0), QPoint(right / 2, bottom)}) {
+                const QPoint global = origin + corner;
                 ++looked;
                 if (screen.rect().contains(global) &&
                     ScreenText::contrast(screen.pixel(global) | 0xFF000000u,
@@ -343,7 +352,8 @@ int tourPanels(TourApp& tour, const QStringList& arguments) {
             }
             check(available.contains(rect) && seen == looked,
                   where + QStringLiteral(": the panel (%1,%2 %3 × %4) lies on the screen's "
-                                         "available area (%5 of %6 corners seen, %7 px off)")
+                                         "available area (%5 of %6 edge points seen, %7 px off; "
+                                         "pixels %8 to %9 of %10)")
                               .arg(rect.x())
                               .arg(rect.y())
                               .arg(rect.width())
@@ -353,7 +363,10 @@ int tourPanels(TourApp& tour, const QStringList& arguments) {
                               .arg(std::max(0, rect.right() - available.right()) +
                                    std::max(0, available.left() - rect.left()) +
                                    std::max(0, rect.bottom() - available.bottom()) +
-                                   std::max(0, available.top() - rect.top())));
+                                   std::max(0, available.top() - rect.top()))
+                              .arg(origin.x())
+                              .arg(origin.x() + own.width())
+                              .arg(screen.width()));
             panel->close();
             waitUntil([&] { return !bar.isShowingPopover(kind); });
         }

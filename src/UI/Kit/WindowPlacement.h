@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QMargins>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <optional>
+
+class QScreen;
+class QWidget;
+class WindowFrameAutosave;
+
+// Where the program's windows go on the screen, one rule for every window: a window opens wholly
+// on the available area of the screen it opens on, its title bar on that area where it can be
+// dragged, at the size it asks for where that fits and else as large as the area leaves room for
+// (its content scrolls where it needs more), never below its minimum, centred on the area. A
+// frame the user left is kept where it still fits and fitted the same way where it no longer
+// does. Panels and alerts keep to the same screen and windows.
+//
+// The desktop puts its frame (title bar and borders) around a window only once it is shown; a
+// window is placed with the frame of one of the program's windows that has one, and placed again
+// once it has its own, should that differ.
+//
+// Main thread only.
+namespace WindowPlacement {
+
+// The frame of a window that asks for `wanted` content with `decoration` around it: as large as
+// asked where `available` has room, else as large as it has room for, never below `minimum`;
+// centred on the area, and where even the minimum does not fit, against the area's left or top
+// edge, so that the title bar stays on it. On a screen of a fractional scale (whose origin is
+// `screenOrigin`) every device pixel of the frame lies on the area's, though the area and the
+// decoration are known only in whole points.
+QRect fittedFrame(QSize wanted, QSize minimum, const QMargins& decoration, const QRect& available,
+                  double devicePixelRatio = 1.0, QPoint screenOrigin = QPoint());
+// Whether the content at `content` with `decoration` around it lies wholly on the area.
+bool fits(const QRect& content, const QMargins& decoration, const QRect& available);
+
+// Where a box `size` points large goes on `screen` so that every device pixel of it lies on
+// the screen's available area, as near to `wanted` as that allows. A box's device pixels are its
+// points times the scale, each edge rounded: clamping in whole points can still leave the last
+// column or row of pixels off a scaled screen.
+QPoint onScreenPixels(QPoint wanted, QSize size, const QScreen& screen);
+// The same for a screen given by its geometry (its origin is the same in points and pixels),
+// available area and scale.
+QPoint onScreenPixels(QPoint wanted, QSize size, const QRect& screenGeometry,
+                      const QRect& available, double devicePixelRatio);
+
+// The largest content the window's screen (else the primary screen) leaves room for inside the
+// frame the desktop puts around the window. None without any screen.
+std::optional<QSize> largestContent(const QWidget& window);
+// Moves the window so that its frame lies on its screen's available area; a frame larger than
+// the area keeps its top left corner on it.
+void keepOnScreen(QWidget& window);
+
+// Puts a window not yet shown at `wanted` content, fitted and centred on its screen.
+void centre(QWidget& window, QSize wanted);
+// Puts a window not yet shown at the frame saved for it when that lies wholly on a screen's
+// available area; otherwise centres it at the saved size, or at its own size when nothing was
+// saved. False when nothing was saved.
+bool restoreOrCentre(QWidget& window, const WindowFrameAutosave& saved);
+// Keeps a dialog centred over the window it belongs to: when it is shown and whenever that
+// window moves or changes size, however far the desktop leaves the dialog behind.
+void keepOverParent(QWidget& dialog);
+
+} // namespace WindowPlacement
