@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,6 +20,11 @@ protected:
     }
 
     static void expectPassed(const OrsanTourRun& run) {
+        for (const QString& line : run.output.split(u'\n')) {
+            if (line.contains(QStringLiteral("the panel ("))) {
+                std::printf("%s\n", line.toUtf8().constData());
+            }
+        }
         ASSERT_TRUE(run.finished) << run.output.toStdString();
         EXPECT_TRUE(run.output.contains(QStringLiteral("tour done"))) << run.output.toStdString();
         EXPECT_EQ(run.failures(), QString()) << run.output.toStdString();
