@@ -9,6 +9,8 @@
 #include <QStyleFactory>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -28,22 +30,31 @@ TEST(SegmentedControlTest, ClicksAreReportedButChoicesOfTheProgramAreNot) {
     EXPECT_EQ(control.currentIndex(), -1);
 }
 
+// The grounds a segmented control stands on: the bar's dark panels and a light window.
+std::vector<std::pair<const char*, QPalette>> grounds() {
+    return {{"dark panel", DarkPanelPalette::palette()},
+            {"light window", QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette()}};
+}
+
+// Three segments inside `window`, filled with `palette`, with an 8-px margin of ground around.
+SegmentedControl* threeSegmentsOn(QWidget& window, const QPalette& palette) {
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+    auto* control = new SegmentedControl(
+        {QStringLiteral("6 s"), QStringLiteral("10 s"), QStringLiteral("20 s")}, &window);
+    control->move(8, 8);
+    control->resize(240, control->sizeHint().height());
+    window.resize(256, control->height() + 16);
+    return control;
+}
+
 // The chosen segment, as painted, stands 3:1 from the segments beside it and from the ground,
 // and its text 4.5:1 from its fill, in a dark panel's palette and a light window's, whichever
 // segment is chosen.
 TEST(SegmentedControlTest, TheChosenSegmentStandsOutFromItsNeighboursAndTheGround) {
-    const std::pair<const char*, QPalette> grounds[] = {
-        {"dark panel", DarkPanelPalette::palette()},
-        {"light window", QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette()}};
-    for (const auto& [name, palette] : grounds) {
+    for (const auto& [name, palette] : grounds()) {
         QWidget window;
-        window.setPalette(palette);
-        window.setAutoFillBackground(true);
-        auto* control = new SegmentedControl(
-            {QStringLiteral("6 s"), QStringLiteral("10 s"), QStringLiteral("20 s")}, &window);
-        control->move(8, 8);
-        control->resize(240, control->sizeHint().height());
-        window.resize(256, control->height() + 16);
+        SegmentedControl* control = threeSegmentsOn(window, palette);
         for (int chosen = 0; chosen < control->count(); ++chosen) {
             control->setCurrentIndex(chosen);
             const QImage photo = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -72,18 +83,9 @@ TEST(SegmentedControlTest, TheChosenSegmentStandsOutFromItsNeighboursAndTheGroun
 // focus, at least as long as its shorter sides together: on the chosen segment as on the others,
 // on a dark panel and in a light window.
 TEST(SegmentedControlTest, AFocusedSegmentShowsARingChosenOrNot) {
-    const std::pair<const char*, QPalette> grounds[] = {
-        {"dark panel", DarkPanelPalette::palette()},
-        {"light window", QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette()}};
-    for (const auto& [name, palette] : grounds) {
+    for (const auto& [name, palette] : grounds()) {
         QWidget window;
-        window.setPalette(palette);
-        window.setAutoFillBackground(true);
-        auto* control = new SegmentedControl(
-            {QStringLiteral("6 s"), QStringLiteral("10 s"), QStringLiteral("20 s")}, &window);
-        control->move(8, 8);
-        control->resize(240, control->sizeHint().height());
-        window.resize(256, control->height() + 16);
+        SegmentedControl* control = threeSegmentsOn(window, palette);
         control->setCurrentIndex(1);
         window.show();
         window.activateWindow();
