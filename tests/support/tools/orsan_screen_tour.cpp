@@ -557,14 +557,17 @@ int tourFocus(TourApp& tour, const QStringList& arguments, const QString& scheme
         }
         closeAndWait(window);
     }
-    // The dark panels of the control bar bring their own ground; the time range's first segment
-    // is walked to not chosen, then chosen.
-    if (!places.contains(QStringLiteral("panel"))) {
+    const auto checkEveryStopMarked = [&] {
         check(figures.stops >= 8 && figures.unmarked == 0,
               QStringLiteral("focus (%1): %2 stops walked, %3 without a mark")
                   .arg(scheme)
                   .arg(figures.stops)
                   .arg(figures.unmarked));
+    };
+    // The dark panels of the control bar bring their own ground; the time range's first segment
+    // is walked to not chosen, then chosen.
+    if (!places.contains(QStringLiteral("panel"))) {
+        checkEveryStopMarked();
         return failures;
     }
     if (!tour.model().mainWindow().isChromeHeldVisible()) {
@@ -587,11 +590,7 @@ int tourFocus(TourApp& tour, const QStringList& arguments, const QString& scheme
         panel->close();
         waitUntil([&] { return !bar.isShowingPopover(ControlBar::Popover::waveform); });
     }
-    check(figures.stops >= 8 && figures.unmarked == 0,
-          QStringLiteral("focus (%1): %2 stops walked, %3 without a mark")
-              .arg(scheme)
-              .arg(figures.stops)
-              .arg(figures.unmarked));
+    checkEveryStopMarked();
     return failures;
 }
 
