@@ -2,7 +2,7 @@
 // by --port (default "Orsan"), runs a script of sends and pauses, and prints what
 // it sent and received in the order it happened:
 //
-//   hui_peer [--port NAME] [--settle MS] [--linger MS] [--witness] STEP...
+//   hui_peer [--port NAME] [--settle MS] [--linger MS] [--witness] [--give-up S] STEP...
 //   STEP: send:90,00,00   one message (hex bytes, comma separated)
 //         sleep:MS        a pause
 //         display:HH:MM:SS:FF
@@ -24,7 +24,9 @@
 // Output lines: "sent 90 00 00", "received 90 00 7F" and "witnessed ..."; after a roll,
 // "rolled COUNT late_max_us=N", how late its latest display left against its due time. Exit
 // status 0 when the script ran, 2 when the ports were not found, 3 on a usage error, 4 when
-// more messages arrived than the peer keeps.
+// more messages arrived than the peer keeps, 5 when the script did not end within --give-up
+// seconds (default 150): the peer then says on stderr where it stood, since a JACK client the
+// server stopped serving leaves RtMidi's send waiting for room in its ring for good.
 #include <rtmidi/RtMidi.h>
 
 #include <algorithm>
@@ -76,6 +78,7 @@ public:
 
     void appendLines(std::vector<std::pair<uint64_t, std::string>>& lines) const;
     bool overflowed() const { return m_overflow.load(); }
+    size_t size() const { return m_count.load(std::memory_order_acquire); }
 
 private:
     static constexpr size_t capacity = 16384;
@@ -110,6 +113,25 @@ void HeardLog::appendLines(std::vector<std::pair<uint64_t, std::string>>& lines)
 
 HeardLog receivedLog("received ");
 HeardLog witnessedLog("witnessed ");
+
+// Where the script stands and how many messages it has sent, for the watchdog's report.
+std::atomic<const char*> stage{"opening the JACK clients"};
+std::atomic<int> sentCount{0};
+
+// Ends the process with what it had reached when the script has not ended by then. Reads only
+// atomics: the script's thread may be stuck anywhere, also inside RtMidi.
+void giveUpAfter(std::chrono::seconds limit) {
+    std::thread([limit] {
+        std::this_thread::sleep_for(limit);
+        std::fprintf(stderr,
+                     "hui_peer: gave up after %lld s while %s; %d messages sent, %zu received, "
+                     "%zu witnessed\n",
+                     static_cast<long long>(limit.count()), stage.load(), sentCount.load(),
+                     receivedLog.size(), witnessedLog.size());
+        std::fflush(stderr);
+        std::_Exit(5);
+    }).detach();
+}
 
 void record(std::string line) {
     scriptLines.emplace_back(nextPlace.fetch_add(1), std::move(line));
@@ -192,6 +214,7 @@ std::vector<unsigned char> timeDisplay(long long frameCount, int fps) {
 void send(RtMidiOut& output, std::vector<unsigned char>& bytes) {
     record("sent " + hexText(bytes.data(), bytes.size()));
     output.sendMessage(&bytes);
+    sentCount.fetch_add(1);
 }
 
 // Sends the roll; false on a usage error.
@@ -237,6 +260,7 @@ int main(int argc, char** argv) {
     int settleMs = 250;
     int lingerMs = 300;
     bool withWitness = false;
+    int giveUpSeconds = 150;
     std::vector<std::string> steps;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -248,11 +272,14 @@ int main(int argc, char** argv) {
             lingerMs = std::atoi(argv[++i]);
         } else if (argument == "--witness") {
             withWitness = true;
+        } else if (argument == "--give-up" && i + 1 < argc) {
+            giveUpSeconds = std::atoi(argv[++i]);
         } else {
             steps.push_back(argument);
         }
     }
 
+    giveUpAfter(std::chrono::seconds(giveUpSeconds));
     try {
         RtMidiIn input(RtMidi::UNIX_JACK, "Orsan HUI Peer");
         RtMidiOut output(RtMidi::UNIX_JACK, "Orsan HUI Peer");
@@ -265,6 +292,7 @@ int main(int argc, char** argv) {
             std::cerr << "hui_peer: no JACK MIDI ports named \"" << portName << "\"\n";
             return 2;
         }
+        stage = "connecting to the ports";
         input.openPort(static_cast<unsigned>(source), "in");
         output.openPort(static_cast<unsigned>(destination), "out");
         std::unique_ptr<RtMidiIn> witness;
@@ -280,8 +308,10 @@ int main(int argc, char** argv) {
             witness->openPort(static_cast<unsigned>(peerOutput), "in");
         }
         // New connections take effect from the next process cycles.
+        stage = "settling";
         std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
 
+        stage = "running the script";
         for (const std::string& step : steps) {
             if (step.rfind("send:", 0) == 0) {
                 std::vector<unsigned char> bytes;
@@ -311,7 +341,9 @@ int main(int argc, char** argv) {
                 return 3;
             }
         }
+        stage = "lingering";
         std::this_thread::sleep_for(std::chrono::milliseconds(lingerMs));
+        stage = "closing the ports";
         if (witness) {
             witness->closePort();
         }
@@ -325,6 +357,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    stage = "writing its output";
     std::vector<std::pair<uint64_t, std::string>> lines = scriptLines;
     receivedLog.appendLines(lines);
     witnessedLog.appendLines(lines);
