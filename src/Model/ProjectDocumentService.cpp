@@ -133,6 +133,40 @@ void ProjectDocumentService::finishRecoveryWriteInFlight() {
     releaseRecoveryLock();
 }
 
+void ProjectDocumentService::keepRecoveryWriteInFlight() {
+    if (!m_recoveryWrite.isValid()) {
+        return;
+    }
+    m_recoveryWrite.waitForFinished();
+    const bool isCurrent = m_recoveryWriteGeneration == m_recoveryGeneration;
+    // Its result, still on its way through the event loop, is taken here; delivered later it
+    // finds a newer generation and leaves the lock to the holder below.
+    ++m_recoveryGeneration;
+    if (!isCurrent || m_recoveryWrite.resultCount() == 0) {
+        return;
+    }
+    const RecoveryWriteResult result = m_recoveryWrite.result();
+    if (result.error || !result.lock || result.lock == m_recoveryLock) {
+        return;
+    }
+    releaseRecoveryLock();
+    m_recoveryLock = result.lock;
+    noteCopyWrittenBeside(result.path, result.heldElsewhere);
+}
+
+void ProjectDocumentService::noteCopyWrittenBeside(const QString& written,
+                                                   const std::optional<QString>& heldElsewhere) {
+    if (!heldElsewhere) {
+        return;
+    }
+    m_ownRecoveryFile = written;
+    if (m_document && m_document->url &&
+        std::find(m_copiesHeldElsewhere.begin(), m_copiesHeldElsewhere.end(), *heldElsewhere) ==
+            m_copiesHeldElsewhere.end()) {
+        m_copiesHeldElsewhere.push_back(*heldElsewhere);
+    }
+}
+
 void ProjectDocumentService::releaseRecoveryLock() {
     if (m_recoveryLock) {
         m_recoveryLock->release();
@@ -151,8 +185,25 @@ bool ProjectDocumentService::write(OrsanProject project, const QString& path) {
         m_log([&] { return QStringLiteral("project save failed error=") + description; });
         return false;
     }
+    const bool keepsItsFile = m_document && m_document->url == path;
     setDocument(ProjectDocument{*written, path, false});
-    ProjectRecoveryStore::discard(written->projectID, m_recoveryDirectory, path);
+    // The copies another instance held (or let go of, not offered yet) hold work this save never
+    // saw: they stay, and are offered once free, not judged by their date against this save.
+    std::vector<QString> spared =
+        ProjectRecoveryStore::heldRecoveries(written->projectID, m_recoveryDirectory, path);
+    if (keepsItsFile) {
+        for (const QString& copy : m_copiesHeldElsewhere) {
+            if (std::find(spared.begin(), spared.end(), copy) == spared.end() &&
+                QFileInfo(copy).isFile()) {
+                spared.push_back(copy);
+            }
+        }
+    }
+    for (const QString& copy : spared) {
+        ProjectRecoveryStore::keepPastSave(copy);
+    }
+    ProjectRecoveryStore::discard(written->projectID, m_recoveryDirectory, path, spared);
+    m_copiesHeldElsewhere = spared;
     m_ownRecoveryFile.reset();
     // A copy begun before the save belongs to the work as it was; its result is dropped.
     ++m_recoveryGeneration;
@@ -408,23 +459,29 @@ void ProjectDocumentService::autosaveIfDue(const QDateTime& now) {
     const uint64_t generation = m_recoveryGeneration;
     const uint64_t changeCount = m_changeCount;
     const QUuid projectID = project.projectID;
+    // The copy written before may be replaced: it is this program's, held by it. The main thread
+    // lets go of it only once this write is over.
+    const std::shared_ptr<FileLock> previous = m_recoveryLock;
     // The worker touches nothing of the service; its result comes back through a continuation
     // that dies with the service.
-    m_recoveryWrite = QtConcurrent::run(ParallelWorkPool::pool(), [project = std::move(project),
-                                                                   projectFile, folder,
-                                                                   recoveryFile] {
-        const auto written =
-            ProjectRecoveryStore::write(project, folder, projectFile,
-                                        ProjectRecoveryStore::Occasion::whileRunning, recoveryFile);
-        return written ? RecoveryWriteResult{std::nullopt, written->lock}
-                       : RecoveryWriteResult{written.error().description, nullptr};
-    });
+    m_recoveryWriteGeneration = generation;
+    m_recoveryWrite =
+        QtConcurrent::run(ParallelWorkPool::pool(), [project = std::move(project), projectFile,
+                                                     folder, recoveryFile, previous] {
+            const auto written = ProjectRecoveryStore::write(
+                project, folder, projectFile, ProjectRecoveryStore::Occasion::whileRunning,
+                recoveryFile, previous.get());
+            return written ? RecoveryWriteResult{std::nullopt, written->lock, written->path,
+                                                 written->heldElsewhere}
+                           : RecoveryWriteResult{written.error().description, nullptr, {}, {}};
+        });
     deliverWhenFinished(
         m_recoveryWrite, this,
         [this, projectID, generation, changeCount, now](const RecoveryWriteResult& result) {
             if (m_recoveryGeneration != generation) {
-                // Written for work that is over: not this program's copy any more.
-                if (result.lock) {
+                // Written for work that is over: not this program's copy any more, unless the
+                // quit took it as its latest.
+                if (result.lock && result.lock != m_recoveryLock) {
                     result.lock->release();
                 }
                 return;
@@ -437,6 +494,7 @@ void ProjectDocumentService::autosaveIfDue(const QDateTime& now) {
             // The copy just written replaced the one locked before.
             releaseRecoveryLock();
             m_recoveryLock = result.lock;
+            noteCopyWrittenBeside(result.path, result.heldElsewhere);
             m_autosave.noteRecoveryWritten(now);
             // A change made while the copy was written is not in it.
             if (m_changeCount != changeCount) {
@@ -456,15 +514,17 @@ bool ProjectDocumentService::writeRecoveryBeforeQuitting() {
     }
     // A copy still being written holds the work as it was when it started; it lands first and
     // the last state is written over it. Written even when the tick already copied every
-    // change: the last copy says that the program quit.
-    finishRecoveryWriteInFlight();
+    // change: the last copy says that the program quit. The copy stays held all along, until
+    // the program has gone: another instance looking meanwhile must neither offer it as left
+    // by a crash nor delete it.
+    keepRecoveryWriteInFlight();
     OrsanProject project = m_document->project;
     project.session = currentSession();
     // An offer not answered keeps the copy it offers, which still says how the program that
     // wrote it ended; the work goes to a copy of its own.
-    const auto written = ProjectRecoveryStore::write(project, m_recoveryDirectory, m_document->url,
-                                                     ProjectRecoveryStore::Occasion::atQuit,
-                                                     recoveryFileForNextCopy());
+    const auto written = ProjectRecoveryStore::write(
+        project, m_recoveryDirectory, m_document->url, ProjectRecoveryStore::Occasion::atQuit,
+        recoveryFileForNextCopy(), m_recoveryLock.get());
     if (!written) {
         m_log([&] {
             return QStringLiteral("recovery write failed error=") + written.error().description;
@@ -473,6 +533,7 @@ bool ProjectDocumentService::writeRecoveryBeforeQuitting() {
     }
     releaseRecoveryLock();
     m_recoveryLock = written->lock;
+    noteCopyWrittenBeside(written->path, written->heldElsewhere);
     m_autosave.noteRecoveryWritten(QDateTime::currentDateTimeUtc());
     m_log([&] {
         return LogLine("recovery written")
@@ -507,6 +568,11 @@ void ProjectDocumentService::findPendingRecovery() {
 void ProjectDocumentService::offerHeldCopiesOnceFree() {
     // Nothing to do in nearly every tick: no other instance held a copy of this project.
     if (m_copiesHeldElsewhere.empty() || m_pendingRecoveryURL) {
+        return;
+    }
+    // Recovering replaces the open work: while it holds unsaved changes the offer waits until
+    // they are saved (the copies are kept past the save) or the project is opened again.
+    if (m_document && m_document->hasUnsavedChanges) {
         return;
     }
     if (std::all_of(m_copiesHeldElsewhere.begin(), m_copiesHeldElsewhere.end(),
@@ -570,11 +636,15 @@ void ProjectDocumentService::recoverPendingChanges() {
     const QUuid projectID = recovered->projectID;
     setDocument(ProjectDocument{*std::move(recovered), projectFile, true});
     // The copy is the recovered work's until its next copy or save: this program holds it and
-    // writes its next copies there, and it no longer stands for a program that quit.
+    // writes its next copies there, and it no longer stands for a program that quit. Unless
+    // another instance answered the same offer first and holds the copy now: it is that
+    // instance's live work, and this one's copies go to a file of their own.
     if (auto lock = ProjectRecoveryStore::takeOver(copyPath)) {
         m_recoveryLock = std::make_shared<FileLock>(*std::move(lock));
+        m_ownRecoveryFile = copyPath;
+    } else {
+        m_ownRecoveryFile.reset();
     }
-    m_ownRecoveryFile = copyPath;
     setPendingRecoveryURL(std::nullopt);
     m_log([&] { return LogLine("recovery applied").field("project", uuidText(projectID)); });
     // A later copy, left while this one waited for its answer, is offered next.

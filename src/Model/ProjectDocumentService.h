@@ -133,6 +133,11 @@ private:
     // Waits for a recovery copy being written, so that none lands after a save or an open, and
     // drops its result.
     void finishRecoveryWriteInFlight();
+    // Waits for a recovery copy being written and keeps it as the latest copy, still held.
+    void keepRecoveryWriteInFlight();
+    // A copy went to `written` because another instance held the file meant for it: this
+    // program's copies go there from now on, and the held file is offered once free.
+    void noteCopyWrittenBeside(const QString& written, const std::optional<QString>& heldElsewhere);
     // This program no longer holds its recovery copy.
     void releaseRecoveryLock();
     // Installs a new or opened project in place of the open one; the recovery copy of a
@@ -165,9 +170,14 @@ private:
         std::optional<QString> error;
         // The written copy, locked: another instance of the program leaves it alone.
         std::shared_ptr<FileLock> lock;
+        QString path;
+        // The file meant for the copy, which another instance held.
+        std::optional<QString> heldElsewhere;
     };
     QFuture<RecoveryWriteResult> m_recoveryWrite;
     uint64_t m_recoveryGeneration = 0;
+    // The generation m_recoveryWrite was started in.
+    uint64_t m_recoveryWriteGeneration = 0;
     // The lock on the open document's recovery copy, from its first write (or its recovery)
     // until the copy is deleted or the document is left.
     std::shared_ptr<FileLock> m_recoveryLock;

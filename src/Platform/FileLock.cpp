@@ -103,3 +103,14 @@ bool FileLock::isHeld(const QString& path) {
     ::close(descriptor);
     return held;
 }
+
+bool FileLock::locks(const QString& path) const {
+    if (m_descriptor < 0) {
+        return false;
+    }
+    struct stat locked {};
+    struct stat current {};
+    return ::fstat(m_descriptor, &locked) == 0 &&
+           ::stat(QFile::encodeName(path).constData(), &current) == 0 &&
+           locked.st_dev == current.st_dev && locked.st_ino == current.st_ino;
+}

@@ -35,6 +35,10 @@ public:
     // file of this one. Never waits; a file that is missing or cannot be opened is not held.
     static bool isHeld(const QString& path);
 
+    // Whether this lock is on the file now at path (links followed): the holder may replace
+    // that file, which to everyone else is held.
+    bool locks(const QString& path) const;
+
 private:
     explicit FileLock(int descriptor)
         : m_descriptor(descriptor) {}

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <sys/stat.h>
 #include <tuple>
 
@@ -140,6 +141,38 @@ void removeWithOwner(const QString& recoveryFile) {
     QFile::remove(recoveryFile);
     QFile::remove(ProjectRecoveryStore::ownerRecordPath(recoveryFile));
     QFile::remove(ProjectRecoveryStore::quitRecordPath(recoveryFile));
+    QFile::remove(ProjectRecoveryStore::savedOverRecordPath(recoveryFile));
+}
+
+// A name beside the recovery file that no file has yet, "<stem>.<n>.orsan-recovery" numbered
+// from 2; a numbered copy's own number is not numbered again, so that every copy of the family
+// is found beside the first.
+QString freeNumberedCopy(const QString& recoveryFile) {
+    QString stem = stemOf(recoveryFile);
+    if (copyNumber(recoveryFile) >= 2) {
+        stem.truncate(stem.lastIndexOf(QLatin1Char('.')));
+    }
+    for (int number = 2;; ++number) {
+        const QString candidate = stem + QLatin1Char('.') + QString::number(number) + extension;
+        if (!fileExists(candidate) &&
+            !fileExists(ProjectRecoveryStore::ownerRecordPath(candidate))) {
+            return candidate;
+        }
+    }
+}
+
+std::mutex beforeRenameObserverMutex;
+ProjectRecoveryStore::BeforeRenameObserver beforeRenameObserver;
+
+void observeBeforeRename(const QString& recoveryFile) {
+    ProjectRecoveryStore::BeforeRenameObserver observer;
+    {
+        const std::lock_guard guard(beforeRenameObserverMutex);
+        observer = beforeRenameObserver;
+    }
+    if (observer) {
+        observer(recoveryFile);
+    }
 }
 
 } // namespace
@@ -162,6 +195,24 @@ QString ProjectRecoveryStore::ownerRecordPath(const QString& recoveryFile) {
 
 QString ProjectRecoveryStore::quitRecordPath(const QString& recoveryFile) {
     return recoveryFile + QStringLiteral("-quit");
+}
+
+QString ProjectRecoveryStore::savedOverRecordPath(const QString& recoveryFile) {
+    return recoveryFile + QStringLiteral("-saved-over");
+}
+
+void ProjectRecoveryStore::keepPastSave(const QString& recoveryFile) {
+    // Without the record the copy is judged by its date at the next look, as before: written
+    // for this user alone, like the copy itself.
+    QFile record(savedOverRecordPath(recoveryFile));
+    if (record.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        record.close();
+    }
+}
+
+void ProjectRecoveryStore::setBeforeRenameObserver(BeforeRenameObserver observer) {
+    const std::lock_guard guard(beforeRenameObserverMutex);
+    beforeRenameObserver = std::move(observer);
 }
 
 bool ProjectRecoveryStore::wasWrittenAtQuit(const QString& recoveryFile) {
@@ -191,25 +242,33 @@ QString ProjectRecoveryStore::recoveryFilePath(const QUuid& projectID, const QSt
 
 QString ProjectRecoveryStore::waitingCopyPath(const QUuid& projectID, const QString& folder,
                                               const QString& projectFile) {
-    const QString stem = stemOf(recoveryFilePath(projectID, folder, projectFile));
-    for (int number = 2;; ++number) {
-        const QString candidate = stem + QLatin1Char('.') + QString::number(number) + extension;
-        if (!fileExists(candidate) && !fileExists(ownerRecordPath(candidate))) {
-            return candidate;
-        }
-    }
+    return freeNumberedCopy(recoveryFilePath(projectID, folder, projectFile));
 }
 
 std::expected<ProjectRecoveryStore::Written, ProjectRecoveryStore::Error>
 ProjectRecoveryStore::write(const OrsanProject& project, const QString& folder,
                             const std::optional<QString>& projectFile, Occasion occasion,
-                            const std::optional<QString>& recoveryFile) {
+                            const std::optional<QString>& recoveryFile,
+                            const FileLock* writersLock) {
     if (!QDir().mkpath(folder)) {
         return std::unexpected(Error{Error::Kind::fileSystem,
                                      QStringLiteral("Cannot create the folder %1").arg(folder)});
     }
-    const QString target =
+    QString target =
         recoveryFile.value_or(recoveryFilePath(project.projectID, folder, projectFile));
+    // The file about to be replaced is locked for the whole write, so that no other program
+    // takes it meanwhile. One that another program holds already is its live work (whoever
+    // asked for it, the caller included): it stays as it is, with its records, and this work
+    // goes to a copy of its own.
+    std::optional<QString> heldElsewhere;
+    std::optional<FileLock> replaced;
+    if (!writersLock || !writersLock->locks(target)) {
+        replaced = FileLock::hold(target);
+        if (!replaced && FileLock::isHeld(target)) {
+            heldElsewhere = target;
+            target = freeNumberedCopy(target);
+        }
+    }
     const QString ownerRecord = ownerRecordPath(target);
     // The owner record goes first: a recovery file is never without the record of the
     // project it was written for.
@@ -228,12 +287,13 @@ ProjectRecoveryStore::write(const OrsanProject& project, const QString& folder,
     QFile::remove(quitRecord);
     // Locked before it takes its name, so that no other program ever finds it unlocked.
     std::optional<FileLock> lock;
-    auto written =
-        OrsanProjectFile::write(project, target, projectFile,
-                                [&lock](const QString& temporary) -> std::expected<void, Error> {
-                                    lock = FileLock::hold(temporary);
-                                    return {};
-                                });
+    auto written = OrsanProjectFile::write(
+        project, target, projectFile,
+        [&lock, &target](const QString& temporary) -> std::expected<void, Error> {
+            lock = FileLock::hold(temporary);
+            observeBeforeRename(target);
+            return {};
+        });
     if (!written) {
         return std::unexpected(written.error());
     }
@@ -244,7 +304,7 @@ ProjectRecoveryStore::write(const OrsanProject& project, const QString& folder,
             record.close();
         }
     }
-    Written result{target, nullptr};
+    Written result{target, nullptr, heldElsewhere};
     if (lock) {
         result.lock = std::make_shared<FileLock>(*std::move(lock));
     }
@@ -287,9 +347,12 @@ std::vector<QString> ProjectRecoveryStore::ownedFiles(const QUuid& projectID, co
 }
 
 void ProjectRecoveryStore::discard(const QUuid& projectID, const QString& folder,
-                                   const std::optional<QString>& projectFile) {
+                                   const std::optional<QString>& projectFile,
+                                   const std::vector<QString>& spared) {
     for (const QString& file : ownedFiles(projectID, folder, projectFile)) {
-        removeWithOwner(file);
+        if (std::find(spared.begin(), spared.end(), file) == spared.end()) {
+            removeWithOwner(file);
+        }
     }
 }
 
@@ -351,7 +414,7 @@ ProjectRecoveryStore::pendingRecovery(const QUuid& projectID, const QString& fol
             continue;
         }
         hasDated = true;
-        if (projectDate && *date <= *projectDate) {
+        if (projectDate && *date <= *projectDate && !fileExists(savedOverRecordPath(file))) {
             continue;
         }
         const Age age{modifiedNanoseconds(file).value_or(0), copyNumber(file), file};

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUuid>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,6 +39,12 @@
 // nor deletes it. A program that ends by quitting writes its last copy with a quit record
 // ("<file>-quit") beside it, so that the next launch can tell a quit from a crash; any later
 // copy written while the program runs goes without it.
+//
+// A write never replaces a recovery file that another program holds: the work goes to a
+// numbered copy of its own beside it instead. When a project is saved while another program
+// holds one of its recovery files, that file gets a saved-over record ("<file>-saved-over"):
+// its work was never part of the save, so it is offered once free however old it is, rather
+// than judged by its date against the saved project.
 struct ProjectRecoveryStore {
     using Error = OrsanProjectFile::Error;
 
@@ -54,7 +61,16 @@ struct ProjectRecoveryStore {
     struct Written {
         QString path;
         std::shared_ptr<FileLock> lock;
+        // The file the write was meant for, left alone because another program held it; the
+        // work went to path, a numbered copy beside it.
+        std::optional<QString> heldElsewhere;
     };
+
+    // Called inside every write, once the new copy is complete and locked and just before it
+    // takes its name, with the name it takes. Lets a test look at the folder as another
+    // program would in that moment; none is set otherwise.
+    using BeforeRenameObserver = std::function<void(const QString& recoveryFile)>;
+    static void setBeforeRenameObserver(BeforeRenameObserver observer);
 
     // ~/.local/share/Orsan/Recovery, or Orsan/Recovery in the temporary folder when there is
     // no data folder. Creates nothing.
@@ -67,25 +83,37 @@ struct ProjectRecoveryStore {
     // its identity and project file (none for a project never saved). The versions' relative
     // paths are computed against the project file's folder.
     // recoveryFile, when given, is the file to write in place of the usual one (a copy of its
-    // own, or the copy the work was recovered from).
+    // own, or the copy the work was recovered from). writersLock, when given, is the writer's
+    // lock on the copy it wrote before: that file it may replace. Any other file that is held
+    // is left as it is, and the work goes to a numbered copy beside it (Written::heldElsewhere).
     static std::expected<Written, Error> write(const OrsanProject& project, const QString& folder,
                                                const std::optional<QString>& projectFile,
                                                Occasion occasion = Occasion::whileRunning,
-                                               const std::optional<QString>& recoveryFile = {});
+                                               const std::optional<QString>& recoveryFile = {},
+                                               const FileLock* writersLock = nullptr);
 
     // Deletes the recovery files of the identity that belong to the project file; reports
-    // nothing, a missing file included. A file another program holds is left alone.
+    // nothing, a missing file included. A file another program holds is left alone, and so
+    // are the files in spared.
     static void discard(const QUuid& projectID, const QString& folder,
-                        const std::optional<QString>& projectFile);
+                        const std::optional<QString>& projectFile,
+                        const std::vector<QString>& spared = {});
+
+    // The project was saved while this recovery file held work another program had not let
+    // go of: the file is offered once free, whatever its date, until it is deleted.
+    static void keepPastSave(const QString& recoveryFile);
+    // The record keepPastSave writes beside a recovery file.
+    static QString savedOverRecordPath(const QString& recoveryFile);
 
     // The file's modification time (UTC); none when it cannot be read.
     static std::optional<QDateTime> modificationDate(const QString& path);
 
     // On opening a saved project, and after each answer to an offer: the oldest recovery file
     // of its identity that belongs to it and is newer than the project file (or the project
-    // file has no date). When there are recovery files of its own but none is newer, they are
-    // discarded and none is returned. Files another program (or this one) holds are neither
-    // offered nor discarded, nor are those in passedOver (the user let them go already).
+    // file has no date, or the file has a saved-over record). When there are recovery files of
+    // its own but none is pending, they are discarded and none is returned. Files another program
+    // (or this one) holds are neither offered nor discarded, nor are those in passedOver (the user
+    // let them go already).
     static std::optional<QString> pendingRecovery(const QUuid& projectID, const QString& folder,
                                                   const QString& projectFile,
                                                   const std::vector<QString>& passedOver = {});

@@ -3,6 +3,7 @@
 #include "Model/AppModelMovieFiles.h"
 #include "Model/AppModelProjectFiles.h"
 #include "Model/AppModelTestSupport.h"
+#include "Platform/FileLock.h"
 #include "Project/OrsanProjectError.h"
 #include "Project/ProjectRecoveryStore.h"
 #include "Waveform/VisualTimelinePositionProvider.h"
@@ -910,11 +911,10 @@ TEST(ProjectDocumentServiceRecoveryTest, ACopyAnotherInstanceHoldsIsNeverOverwri
         EXPECT_EQ(readProject(own).session.navigatorSnap, PictureNavigatorSnap::tenMinutes);
         EXPECT_EQ(second->projectDocument().pendingRecoveryURL(), std::nullopt);
 
-        // The first instance is gone: the next tick offers its work.
+        // The first instance is gone: its work waits while the second's is unsaved.
         h.model.reset();
         second->projectDocument().autosaveIfDue(t0.addMSecs(50));
-        EXPECT_EQ(second->projectDocument().pendingRecoveryURL(), copy);
-        EXPECT_TRUE(second->projectDocument().pendingRecoveryWasWrittenAtQuit());
+        EXPECT_EQ(second->projectDocument().pendingRecoveryURL(), std::nullopt);
         EXPECT_EQ(readFile(copy), quitWork);
 
         // The second ends before the answer, as in a crash; the next launch offers both.
@@ -1046,5 +1046,208 @@ TEST(ProjectDocumentServiceRecoveryTest, APipeInPlaceOfACopyOrItsOwnerRecordHold
         ASSERT_TRUE(model.projectDocument().saveDocument());
         EXPECT_EQ(readProject(file).session.navigatorSnap, PictureNavigatorSnap::tenMinutes);
         EXPECT_FALSE(release.released()) << "a reader waited on the pipe";
+    }
+}
+
+namespace {
+
+// Every write of a recovery copy calls `look` just before the copy takes its name, while the
+// guard lives.
+class LookBeforeRename {
+public:
+    explicit LookBeforeRename(ProjectRecoveryStore::BeforeRenameObserver look) {
+        ProjectRecoveryStore::setBeforeRenameObserver(std::move(look));
+    }
+    ~LookBeforeRename() { ProjectRecoveryStore::setBeforeRenameObserver({}); }
+    LookBeforeRename(const LookBeforeRename&) = delete;
+    LookBeforeRename& operator=(const LookBeforeRename&) = delete;
+};
+
+} // namespace
+
+// Recovering replaces the open work. When another instance lets go of a copy while this one's
+// work is unsaved, the offer waits until that work is saved: whatever the user answers in the
+// meantime (one Return answers Recover), this instance's changes stay. Once saved, the other's
+// work is offered, though older than the save, and recovering it loses nothing.
+TEST(ProjectDocumentServiceRecoveryTest, ACopyLetGoWhileTheWorkIsUnsavedIsOfferedAfterTheSave) {
+    Harness h;
+    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    const OrsanProject project = writeProject(file, distinctSession());
+    setModified(file, QDateTime::currentDateTimeUtc().addSecs(-60));
+    const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
+    auto second =
+        std::make_unique<AppModel>(h.defaults, h.standard, h.panels, h.motion, h.options());
+    AppModel& first = h.make();
+    first.projectDocument().openProject(file, AppLanguage::english);
+    first.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    ASSERT_TRUE(first.projectDocument().writeRecoveryBeforeQuitting());
+    second->projectDocument().openProject(file, AppLanguage::english);
+    second->settings().setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+    const QDateTime t0 = QDateTime::currentDateTimeUtc();
+    expectCopyOf(h, *second, t0);
+
+    // The first quits; the second's user answers whatever is asked with Recover.
+    h.model.reset();
+    for (int tick = 1; tick <= 3; ++tick) {
+        second->projectDocument().autosaveIfDue(t0.addMSecs(50 * tick));
+        if (second->projectDocument().pendingRecoveryURL()) {
+            second->projectDocument().recoverPendingChanges();
+        }
+    }
+    settle();
+    EXPECT_EQ(second->settings().pictureNavigatorSnap(), PictureNavigatorSnap::tenMinutes);
+    EXPECT_TRUE(second->projectDocument().document()->hasUnsavedChanges);
+    EXPECT_EQ(readProject(copy).session.navigatorSnap, PictureNavigatorSnap::oneMinute);
+
+    // Saved, the second's work is in its file: the first's is offered now, as a quit's.
+    ASSERT_TRUE(second->projectDocument().saveDocument());
+    EXPECT_EQ(readProject(file).session.navigatorSnap, PictureNavigatorSnap::tenMinutes);
+    second->projectDocument().autosaveIfDue(t0.addSecs(1));
+    ASSERT_EQ(second->projectDocument().pendingRecoveryURL(), copy);
+    EXPECT_TRUE(second->projectDocument().pendingRecoveryWasWrittenAtQuit());
+    second->projectDocument().recoverPendingChanges();
+    EXPECT_EQ(second->settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
+    EXPECT_EQ(readProject(file).session.navigatorSnap, PictureNavigatorSnap::tenMinutes);
+}
+
+// Two instances are offered one crash copy. The first to answer Recover holds it and copies its
+// work there; the second's Recover gets the same work, but its copies go to a file of their own,
+// never over the first's. A launch after both crashed offers both, the oldest first.
+TEST(ProjectDocumentServiceRecoveryTest, ASecondRecoverOfOneCopyNeverWritesOverTheFirsts) {
+    Harness h;
+    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    const OrsanProject project = crashAfterACopy(h, file);
+    const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
+    AppModel& second = *h.model;
+    auto third =
+        std::make_unique<AppModel>(h.defaults, h.standard, h.panels, h.motion, h.options());
+    second.projectDocument().openProject(file, AppLanguage::english);
+    third->projectDocument().openProject(file, AppLanguage::english);
+    ASSERT_EQ(second.projectDocument().pendingRecoveryURL(), copy);
+    ASSERT_EQ(third->projectDocument().pendingRecoveryURL(), copy);
+    second.projectDocument().recoverPendingChanges();
+    third->projectDocument().recoverPendingChanges();
+    EXPECT_EQ(second.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
+    EXPECT_EQ(third->settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
+    const QByteArray recovered = readFile(copy);
+
+    third->settings().setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+    const QDateTime t0 = QDateTime::currentDateTimeUtc();
+    expectCopyOf(h, *third, t0);
+    EXPECT_EQ(readFile(copy), recovered);
+    const QStringList copies = recoveryFiles(h);
+    ASSERT_EQ(copies.size(), 2) << copies.join(u' ').toStdString();
+    const QString own = copies.front() == copy ? copies.back() : copies.front();
+    EXPECT_EQ(readProject(own).session.navigatorSnap, PictureNavigatorSnap::tenMinutes);
+
+    // The first to answer goes on copying its work to the copy it holds.
+    second.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
+    expectCopyOf(h, second, t0);
+    EXPECT_EQ(readProject(copy).session.navigatorSnap, PictureNavigatorSnap::oneHour);
+    EXPECT_EQ(readProject(own).session.navigatorSnap, PictureNavigatorSnap::tenMinutes);
+
+    third.reset();
+    h.model.reset();
+    setModified(file, QDateTime::currentDateTimeUtc().addSecs(-120));
+    EXPECT_EQ(offeredInTurn(h.make(), file), (QStringList{own, copy}));
+}
+
+// A quitting instance holds its copy until its last copy has taken its name. Another instance
+// looking in the midst of that write (its tick, its save) sees the copy held: it neither offers
+// it (as a crash's, the quit record being gone meanwhile) nor deletes it or its owner record.
+// Once the first has gone, its copy is offered as a quit's.
+TEST(ProjectDocumentServiceRecoveryTest, AQuittingInstanceHoldsItsCopyThroughItsLastWrite) {
+    Harness h;
+    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    const OrsanProject project = writeProject(file, distinctSession());
+    setModified(file, QDateTime::currentDateTimeUtc().addSecs(-60));
+    const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
+    const QString owner = ProjectRecoveryStore::ownerRecordPath(copy);
+    auto second =
+        std::make_unique<AppModel>(h.defaults, h.standard, h.panels, h.motion, h.options());
+    AppModel& first = h.make();
+    first.projectDocument().openProject(file, AppLanguage::english);
+    first.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    expectCopyAt(h, QDateTime::currentDateTimeUtc(), project.projectID, 1);
+    second->projectDocument().openProject(file, AppLanguage::english);
+    ASSERT_EQ(second->projectDocument().pendingRecoveryURL(), std::nullopt);
+    first.settings().setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+
+    bool looked = false;
+    {
+        const LookBeforeRename look([&](const QString& target) {
+            if (target != copy || looked) {
+                return;
+            }
+            looked = true;
+            EXPECT_TRUE(FileLock::isHeld(copy));
+            second->projectDocument().autosaveIfDue(QDateTime::currentDateTimeUtc());
+            EXPECT_EQ(second->projectDocument().pendingRecoveryURL(), std::nullopt);
+            EXPECT_TRUE(second->projectDocument().saveDocument());
+            EXPECT_TRUE(QFileInfo::exists(copy));
+            EXPECT_TRUE(QFileInfo::exists(owner));
+        });
+        ASSERT_TRUE(first.projectDocument().writeRecoveryBeforeQuitting());
+    }
+    ASSERT_TRUE(looked);
+    EXPECT_TRUE(FileLock::isHeld(copy));
+    second->projectDocument().autosaveIfDue(QDateTime::currentDateTimeUtc());
+    EXPECT_EQ(second->projectDocument().pendingRecoveryURL(), std::nullopt);
+
+    h.model.reset();
+    second->projectDocument().autosaveIfDue(QDateTime::currentDateTimeUtc());
+    ASSERT_EQ(second->projectDocument().pendingRecoveryURL(), copy);
+    EXPECT_TRUE(second->projectDocument().pendingRecoveryWasWrittenAtQuit());
+    EXPECT_EQ(readFile(owner), QFileInfo(file).canonicalFilePath().toUtf8());
+    second->projectDocument().recoverPendingChanges();
+    EXPECT_EQ(second->settings().pictureNavigatorSnap(), PictureNavigatorSnap::tenMinutes);
+    EXPECT_EQ(second->projectDocument().document()->url, file);
+}
+
+// A hung instance does not answer a launch, which then runs as a second instance; its user works
+// there and saves, then ends the hung one. The hung one's copy, though older than the saved
+// file, holds work the save never saw: it is offered once free, in the saver's run or at the
+// next launch.
+TEST(ProjectDocumentServiceRecoveryTest, AStuckInstancesCopyIsOfferedWhateverTheOtherSaved) {
+    for (const bool saverRuns : {true, false}) {
+        SCOPED_TRACE(saverRuns ? "the saver still runs" : "at the next launch");
+        Harness h;
+        const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+        const OrsanProject project = writeProject(file, distinctSession());
+        setModified(file, QDateTime::currentDateTimeUtc().addSecs(-60));
+        const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
+        auto second =
+            std::make_unique<AppModel>(h.defaults, h.standard, h.panels, h.motion, h.options());
+        AppModel& stuck = h.make();
+        stuck.projectDocument().openProject(file, AppLanguage::english);
+        stuck.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+        expectCopyAt(h, QDateTime::currentDateTimeUtc(), project.projectID, 1);
+        setModified(copy, QDateTime::currentDateTimeUtc().addSecs(-30));
+        const QByteArray stuckWork = readFile(copy);
+
+        second->projectDocument().openProject(file, AppLanguage::english);
+        ASSERT_EQ(second->projectDocument().pendingRecoveryURL(), std::nullopt);
+        second->settings().setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+        expectCopyOf(h, *second, QDateTime::currentDateTimeUtc());
+        ASSERT_TRUE(second->projectDocument().saveDocument());
+        EXPECT_EQ(readFile(copy), stuckWork);
+        if (!saverRuns) {
+            second.reset();
+        }
+
+        // The user ends the hung instance.
+        h.model.reset();
+        if (saverRuns) {
+            second->projectDocument().autosaveIfDue(QDateTime::currentDateTimeUtc());
+        } else {
+            h.make().projectDocument().openProject(file, AppLanguage::english);
+        }
+        AppModel& looking = saverRuns ? *second : *h.model;
+        ASSERT_EQ(looking.projectDocument().pendingRecoveryURL(), copy);
+        EXPECT_FALSE(looking.projectDocument().pendingRecoveryWasWrittenAtQuit());
+        looking.projectDocument().recoverPendingChanges();
+        EXPECT_EQ(looking.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
+        EXPECT_EQ(readProject(file).session.navigatorSnap, PictureNavigatorSnap::tenMinutes);
+        finishBackgroundWork();
     }
 }

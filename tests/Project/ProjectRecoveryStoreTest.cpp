@@ -272,9 +272,13 @@ TEST_F(ProjectRecoveryStoreTest, AWrittenCopyIsLockedForItsWriterAndALockedOneIs
     EXPECT_TRUE(QFileInfo::exists(live->path));
     EXPECT_TRUE(QFileInfo::exists(unsaved->path));
 
-    // Written again, the new file is held and the old lock goes with the old file.
-    const auto again = ProjectRecoveryStore::write(never, folder(), std::nullopt);
+    // Written again by its writer, the new file is held and the old lock goes with the old
+    // file.
+    const auto again = ProjectRecoveryStore::write(never, folder(), std::nullopt,
+                                                   ProjectRecoveryStore::Occasion::whileRunning,
+                                                   std::nullopt, unsaved->lock.get());
     ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->path, unsaved->path);
     unsaved->lock->release();
     EXPECT_TRUE(FileLock::isHeld(again->path));
     EXPECT_EQ(ProjectRecoveryStore::neverSavedRecovery(folder()), std::nullopt);
@@ -386,5 +390,108 @@ TEST_F(ProjectRecoveryStoreTest, ANameThatDiffersOnlyInLetterCaseIsNoRecoveryFil
     ProjectRecoveryStore::discard(project.projectID, folder(), file);
     for (const QString& stray : strays) {
         EXPECT_TRUE(QFileInfo::exists(stray)) << stray.toStdString();
+    }
+}
+
+// A copy another program holds is its live work: a write meant for it, whether to the usual file
+// or named by the caller, leaves it and its owner record as they are and goes to a numbered copy
+// of its own beside it, which is offered after it. Only the holder itself may replace it.
+TEST_F(ProjectRecoveryStoreTest, AWriteNeverReplacesACopyAnotherProgramHolds) {
+    const QString cut = projectFile("cut.orsan");
+    OrsanProject project = saved(cut, ProjectTestSupport::project());
+    touch(cut, 0);
+    auto live = ProjectRecoveryStore::write(project, folder(), cut);
+    ASSERT_TRUE(live.has_value());
+    const QByteArray liveBytes = readFile(live->path);
+    const QString ownerRecord = ProjectRecoveryStore::ownerRecordPath(live->path);
+    const QByteArray liveOwner = readFile(ownerRecord);
+    touch(live->path, 10);
+
+    project.projectName = "Elsewhere";
+    using Occasion = ProjectRecoveryStore::Occasion;
+    const struct {
+        const char* name;
+        std::optional<QString> recoveryFile;
+        Occasion occasion;
+        const char* numbered;
+    } cases[] = {
+        {"the usual file", std::nullopt, Occasion::whileRunning, ".2.orsan-recovery"},
+        {"named by the caller", live->path, Occasion::atQuit, ".3.orsan-recovery"},
+    };
+    std::vector<ProjectRecoveryStore::Written> beside;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto written =
+            ProjectRecoveryStore::write(project, folder(), cut, c.occasion, c.recoveryFile);
+        ASSERT_TRUE(written.has_value());
+        EXPECT_EQ(written->heldElsewhere, live->path);
+        EXPECT_EQ(QFileInfo(written->path).fileName(),
+                  ProjectRecoveryStore::fileName(project.projectID)
+                      .replace(".orsan-recovery", c.numbered));
+        EXPECT_EQ(readFile(live->path), liveBytes);
+        EXPECT_EQ(readFile(ownerRecord), liveOwner);
+        EXPECT_FALSE(ProjectRecoveryStore::wasWrittenAtQuit(live->path));
+        EXPECT_EQ(ProjectRecoveryStore::wasWrittenAtQuit(written->path),
+                  c.occasion == Occasion::atQuit);
+        EXPECT_EQ(OrsanProject::decode(readFile(written->path))->projectName, "Elsewhere");
+        EXPECT_TRUE(FileLock::isHeld(written->path));
+        touch(written->path, 20);
+        beside.push_back(*std::move(written));
+    }
+
+    // The holder replaces its own copy.
+    const auto own = ProjectRecoveryStore::write(project, folder(), cut, Occasion::whileRunning,
+                                                 std::nullopt, live->lock.get());
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(own->path, live->path);
+    EXPECT_EQ(own->heldElsewhere, std::nullopt);
+    EXPECT_EQ(OrsanProject::decode(readFile(live->path))->projectName, "Elsewhere");
+    touch(live->path, 10);
+
+    // All let go, the holder's copy comes first, then the copies beside it.
+    live->lock.reset();
+    own->lock->release();
+    for (auto& written : beside) {
+        written.lock->release();
+    }
+    EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut), live->path);
+    ProjectRecoveryStore::discardFile(live->path);
+    EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut),
+              beside.front().path);
+}
+
+// A copy another program held when its project was saved holds work the save never saw: it is
+// offered once free even though it is older than the saved file, and its records go with it. A
+// copy without the record is judged by its date as always.
+TEST_F(ProjectRecoveryStoreTest, ACopyHeldWhenItsProjectWasSavedIsOfferedWhateverItsDate) {
+    const QString cut = projectFile("cut.orsan");
+    const OrsanProject project = saved(cut, ProjectTestSupport::project());
+    for (const bool keptPastSave : {true, false}) {
+        SCOPED_TRACE(keptPastSave ? "held at the save" : "free at the save");
+        auto stuck = ProjectRecoveryStore::write(project, folder(), cut);
+        ASSERT_TRUE(stuck.has_value());
+        touch(stuck->path, 0);
+        touch(cut, 10);
+        if (keptPastSave) {
+            ProjectRecoveryStore::keepPastSave(stuck->path);
+            ProjectRecoveryStore::discard(project.projectID, folder(), cut);
+            EXPECT_TRUE(QFileInfo::exists(stuck->path));
+        }
+        stuck->lock->release();
+        if (keptPastSave) {
+            ASSERT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut),
+                      stuck->path);
+            const QString record = ProjectRecoveryStore::savedOverRecordPath(stuck->path);
+            EXPECT_EQ(QFileInfo(record).permissions(),
+                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                          QFileDevice::WriteUser);
+            ProjectRecoveryStore::discardFile(stuck->path);
+            EXPECT_FALSE(QFileInfo::exists(record));
+        } else {
+            EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut),
+                      std::nullopt);
+        }
+        EXPECT_TRUE(QDir(folder()).entryList(QDir::Files | QDir::Hidden).isEmpty())
+            << QDir(folder()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
     }
 }
