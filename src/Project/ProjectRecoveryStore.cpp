@@ -161,17 +161,17 @@ QString freeNumberedCopy(const QString& recoveryFile) {
     }
 }
 
-std::mutex beforeRenameObserverMutex;
-ProjectRecoveryStore::BeforeRenameObserver beforeRenameObserver;
+std::mutex writeObserverMutex;
+ProjectRecoveryStore::WriteObserver writeObserver;
 
-void observeBeforeRename(const QString& recoveryFile) {
-    ProjectRecoveryStore::BeforeRenameObserver observer;
+void observeWrite(ProjectRecoveryStore::WriteStage stage, const QString& recoveryFile) {
+    ProjectRecoveryStore::WriteObserver observer;
     {
-        const std::lock_guard guard(beforeRenameObserverMutex);
-        observer = beforeRenameObserver;
+        const std::lock_guard guard(writeObserverMutex);
+        observer = writeObserver;
     }
     if (observer) {
-        observer(recoveryFile);
+        observer(stage, recoveryFile);
     }
 }
 
@@ -210,9 +210,9 @@ void ProjectRecoveryStore::keepPastSave(const QString& recoveryFile) {
     }
 }
 
-void ProjectRecoveryStore::setBeforeRenameObserver(BeforeRenameObserver observer) {
-    const std::lock_guard guard(beforeRenameObserverMutex);
-    beforeRenameObserver = std::move(observer);
+void ProjectRecoveryStore::setWriteObserver(WriteObserver observer) {
+    const std::lock_guard guard(writeObserverMutex);
+    writeObserver = std::move(observer);
 }
 
 bool ProjectRecoveryStore::wasWrittenAtQuit(const QString& recoveryFile) {
@@ -256,6 +256,7 @@ ProjectRecoveryStore::write(const OrsanProject& project, const QString& folder,
     }
     QString target =
         recoveryFile.value_or(recoveryFilePath(project.projectID, folder, projectFile));
+    observeWrite(WriteStage::beginning, target);
     // The file about to be replaced is locked for the whole write, so that no other program
     // takes it meanwhile. One that another program holds already is its live work (whoever
     // asked for it, the caller included): it stays as it is, with its records, and this work
@@ -291,7 +292,7 @@ ProjectRecoveryStore::write(const OrsanProject& project, const QString& folder,
         project, target, projectFile,
         [&lock, &target](const QString& temporary) -> std::expected<void, Error> {
             lock = FileLock::hold(temporary);
-            observeBeforeRename(target);
+            observeWrite(WriteStage::beforeRename, target);
             return {};
         });
     if (!written) {

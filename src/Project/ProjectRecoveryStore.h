@@ -66,11 +66,14 @@ struct ProjectRecoveryStore {
         std::optional<QString> heldElsewhere;
     };
 
-    // Called inside every write, once the new copy is complete and locked and just before it
-    // takes its name, with the name it takes. Lets a test look at the folder as another
-    // program would in that moment; none is set otherwise.
-    using BeforeRenameObserver = std::function<void(const QString& recoveryFile)>;
-    static void setBeforeRenameObserver(BeforeRenameObserver observer);
+    // Moments inside a write: as it begins (before it looks at the file it is meant for), and
+    // once the new copy is complete and locked, just before it takes its name.
+    enum class WriteStage { beginning, beforeRename };
+    // Called at each stage of every write, with the file the write is meant for, then the one
+    // it writes. Lets a test look at the folder as another program would in that moment; none
+    // is set otherwise.
+    using WriteObserver = std::function<void(WriteStage stage, const QString& recoveryFile)>;
+    static void setWriteObserver(WriteObserver observer);
 
     // ~/.local/share/Orsan/Recovery, or Orsan/Recovery in the temporary folder when there is
     // no data folder. Creates nothing.

@@ -1051,16 +1051,16 @@ TEST(ProjectDocumentServiceRecoveryTest, APipeInPlaceOfACopyOrItsOwnerRecordHold
 
 namespace {
 
-// Every write of a recovery copy calls `look` just before the copy takes its name, while the
-// guard lives.
-class LookBeforeRename {
+// Every write of a recovery copy calls `look` as it begins and just before the copy takes its
+// name, while the guard lives.
+class LookInsideWrites {
 public:
-    explicit LookBeforeRename(ProjectRecoveryStore::BeforeRenameObserver look) {
-        ProjectRecoveryStore::setBeforeRenameObserver(std::move(look));
+    explicit LookInsideWrites(ProjectRecoveryStore::WriteObserver look) {
+        ProjectRecoveryStore::setWriteObserver(std::move(look));
     }
-    ~LookBeforeRename() { ProjectRecoveryStore::setBeforeRenameObserver({}); }
-    LookBeforeRename(const LookBeforeRename&) = delete;
-    LookBeforeRename& operator=(const LookBeforeRename&) = delete;
+    ~LookInsideWrites() { ProjectRecoveryStore::setWriteObserver({}); }
+    LookInsideWrites(const LookInsideWrites&) = delete;
+    LookInsideWrites& operator=(const LookInsideWrites&) = delete;
 };
 
 } // namespace
@@ -1173,23 +1173,27 @@ TEST(ProjectDocumentServiceRecoveryTest, AQuittingInstanceHoldsItsCopyThroughIts
     ASSERT_EQ(second->projectDocument().pendingRecoveryURL(), std::nullopt);
     first.settings().setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
 
-    bool looked = false;
+    // The second instance looks as the quit's write begins, and again just before the last copy
+    // takes its name: each time it ticks, then saves its project.
+    std::vector<ProjectRecoveryStore::WriteStage> looked;
     {
-        const LookBeforeRename look([&](const QString& target) {
-            if (target != copy || looked) {
-                return;
-            }
-            looked = true;
-            EXPECT_TRUE(FileLock::isHeld(copy));
-            second->projectDocument().autosaveIfDue(QDateTime::currentDateTimeUtc());
-            EXPECT_EQ(second->projectDocument().pendingRecoveryURL(), std::nullopt);
-            EXPECT_TRUE(second->projectDocument().saveDocument());
-            EXPECT_TRUE(QFileInfo::exists(copy));
-            EXPECT_TRUE(QFileInfo::exists(owner));
-        });
+        const LookInsideWrites look(
+            [&](ProjectRecoveryStore::WriteStage stage, const QString& target) {
+                if (target != copy) {
+                    return;
+                }
+                looked.push_back(stage);
+                EXPECT_TRUE(FileLock::isHeld(copy));
+                second->projectDocument().autosaveIfDue(QDateTime::currentDateTimeUtc());
+                EXPECT_EQ(second->projectDocument().pendingRecoveryURL(), std::nullopt);
+                EXPECT_TRUE(second->projectDocument().saveDocument());
+                EXPECT_TRUE(QFileInfo::exists(copy));
+                EXPECT_TRUE(QFileInfo::exists(owner));
+            });
         ASSERT_TRUE(first.projectDocument().writeRecoveryBeforeQuitting());
     }
-    ASSERT_TRUE(looked);
+    ASSERT_EQ(looked, (std::vector{ProjectRecoveryStore::WriteStage::beginning,
+                                   ProjectRecoveryStore::WriteStage::beforeRename}));
     EXPECT_TRUE(FileLock::isHeld(copy));
     second->projectDocument().autosaveIfDue(QDateTime::currentDateTimeUtc());
     EXPECT_EQ(second->projectDocument().pendingRecoveryURL(), std::nullopt);
