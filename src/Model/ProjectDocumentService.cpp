@@ -123,6 +123,7 @@ void ProjectDocumentService::finishRecoveryWriteInFlight() {
     if (m_recoveryWrite.isValid() && !m_recoveryWrite.isFinished()) {
         m_recoveryWrite.waitForFinished();
     }
+    m_recoveryWriteAwaitsResult = false;
     // The copy is about to go, or to be written anew: this program's own lock, also the one a
     // dropped result still carries, must not keep the store from deleting it.
     if (m_recoveryWrite.isValid() && m_recoveryWrite.resultCount() > 0) {
@@ -138,6 +139,7 @@ void ProjectDocumentService::keepRecoveryWriteInFlight() {
         return;
     }
     m_recoveryWrite.waitForFinished();
+    m_recoveryWriteAwaitsResult = false;
     const bool isCurrent = m_recoveryWriteGeneration == m_recoveryGeneration;
     // Its result, still on its way through the event loop, is taken here; delivered later it
     // finds a newer generation and leaves the lock to the holder below.
@@ -442,8 +444,9 @@ void ProjectDocumentService::autosaveIfDue(const QDateTime& now) {
     if (!m_autosave.hasChangesToRecover) {
         return;
     }
-    // One copy at a time; the next tick looks again.
-    if (m_recoveryWrite.isValid() && !m_recoveryWrite.isFinished()) {
+    // One copy at a time, until its result is in; the next tick looks again. A copy written
+    // but not yet taken in holds the file its next copy replaces.
+    if (m_recoveryWriteAwaitsResult) {
         return;
     }
     if (!m_autosave.shouldWrite(now, isPlaying)) {
@@ -465,6 +468,7 @@ void ProjectDocumentService::autosaveIfDue(const QDateTime& now) {
     // The worker touches nothing of the service; its result comes back through a continuation
     // that dies with the service.
     m_recoveryWriteGeneration = generation;
+    m_recoveryWriteAwaitsResult = true;
     m_recoveryWrite =
         QtConcurrent::run(ParallelWorkPool::pool(), [project = std::move(project), projectFile,
                                                      folder, recoveryFile, previous] {
@@ -478,6 +482,10 @@ void ProjectDocumentService::autosaveIfDue(const QDateTime& now) {
     deliverWhenFinished(
         m_recoveryWrite, this,
         [this, projectID, generation, changeCount, now](const RecoveryWriteResult& result) {
+            // Whoever moved the generation on has waited for this copy already.
+            if (m_recoveryGeneration == generation) {
+                m_recoveryWriteAwaitsResult = false;
+            }
             if (m_recoveryGeneration != generation) {
                 // Written for work that is over: not this program's copy any more, unless the
                 // quit took it as its latest.

@@ -178,6 +178,8 @@ private:
     uint64_t m_recoveryGeneration = 0;
     // The generation m_recoveryWrite was started in.
     uint64_t m_recoveryWriteGeneration = 0;
+    // From the start of a recovery copy until its result has been taken in.
+    bool m_recoveryWriteAwaitsResult = false;
     // The lock on the open document's recovery copy, from its first write (or its recovery)
     // until the copy is deleted or the document is left.
     std::shared_ptr<FileLock> m_recoveryLock;

@@ -169,6 +169,33 @@ TEST(ProjectDocumentServiceRecoveryTest, AChangeMadeWhileACopyIsWrittenStaysDueF
     EXPECT_EQ(readProject(copy).session.navigatorSnap, PictureNavigatorSnap::tenMinutes);
 }
 
+// A tick that comes once a copy is written but before its result is in starts no second copy:
+// the first one, still held, is not another instance's work, and the next copy replaces it.
+TEST(ProjectDocumentServiceRecoveryTest, ATickBeforeACopysResultIsInWritesNoCopyBesideIt) {
+    Harness h;
+    AppModel& model = h.make();
+    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    const OrsanProject project = writeProject(file, distinctSession());
+    model.projectDocument().openProject(file, AppLanguage::english);
+    const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
+    const QDateTime t0 = QDateTime::currentDateTimeUtc();
+
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+    model.projectDocument().autosaveIfDue(t0);
+    // Written; its result waits in the event loop.
+    ParallelWorkPool::pool()->waitForDone();
+    model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+    model.projectDocument().autosaveIfDue(t0.addSecs(31));
+    settle();
+    EXPECT_EQ(recoveryFiles(h), QStringList{copy});
+    EXPECT_EQ(recoveryLines(h), QStringList{writtenLine(project.projectID, 1)});
+
+    expectCopyAt(h, t0.addSecs(62), project.projectID, 2);
+    EXPECT_EQ(recoveryFiles(h), QStringList{copy});
+    EXPECT_EQ(readProject(copy).session.navigatorSnap, PictureNavigatorSnap::tenMinutes);
+    EXPECT_EQ(model.projectDocument().pendingRecoveryURL(), std::nullopt);
+}
+
 TEST(ProjectDocumentServiceRecoveryTest,
      TheSignalTickCopiesTheChangeOfAnUnnamedProjectTooButNeverOffersIt) {
     Harness h;
