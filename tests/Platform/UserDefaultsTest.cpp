@@ -469,7 +469,7 @@ TEST_F(UserDefaultsTest, StoresWritingAtTheSameTimeLoseNoneOfEachOthersKeys) {
 // change made meanwhile returns at once (moving the window writes two keys), is in effect, and
 // is not written under the other writer; once that one has renamed its version over the file
 // and let go, the change reaches the file beside what the other wrote. A store going away
-// waits a bounded time for a holder to let go.
+// waits a bounded time for a holder to let go, and never writes over one.
 TEST_F(UserDefaultsTest,
        AChangeWhileAnotherWriterHoldsTheFileWaitsForItWithoutFreezingOnTheRealClock) {
     UserDefaults defaults(path());
@@ -533,6 +533,20 @@ TEST_F(UserDefaultsTest,
     }
     letGo.join();
     EXPECT_EQ(UserDefaults(path()).boolValue(QStringLiteral("AlwaysOnTop")), true);
+
+    // A holder that never lets go: the last try gives up after its bound and names the keys the
+    // file did not get, rather than write over the other writer.
+    held = std::make_unique<HeldFolderLock>(folder);
+    WarningCapture::warnings().clear();
+    {
+        WarningCapture capture;
+        UserDefaults stuck(path());
+        EXPECT_TRUE(stuck.set(QStringLiteral("PictureOffAnimation"), Value("instant")));
+    }
+    EXPECT_FALSE(UserDefaults(path()).contains(QStringLiteral("PictureOffAnimation")));
+    EXPECT_TRUE(WarningCapture::warnings().join(u'\n').contains(
+        QStringLiteral("not kept: PictureOffAnimation")))
+        << WarningCapture::warnings().join(u'\n').toStdString();
 }
 
 // Whatever stands at the settings file's path, the store neither waits on it nor takes it
