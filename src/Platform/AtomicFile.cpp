@@ -54,6 +54,8 @@ const char* stepText(Step step) {
         return "following the link";
     case Step::creatingTemporaryFile:
         return "creating the temporary file";
+    case Step::keepingGroup:
+        return "keeping the file's group";
     case Step::writing:
         return "writing";
     case Step::flushing:
@@ -66,14 +68,37 @@ const char* stepText(Step step) {
     return "writing";
 }
 
-// A file that replaces another takes its permissions, so that a rewrite never changes who may
-// read or write it; a file made new keeps the private mode it was created with.
-void takeModeOfTarget(int descriptor, const QString& target) {
+// Whether the group of a file with this mode decides anything: its members may do what others
+// may not, or may not do what others may.
+bool groupDecides(mode_t mode) {
+    return ((mode >> 3) & 07) != (mode & 07);
+}
+
+// A file that replaces another takes its permissions, group and owner, so that a rewrite never
+// changes who may read or write it; a file made new keeps the private mode it was created with.
+// A file is made with its writer's own user and group. Only the superuser may give it another
+// owner, so in a folder others share the saver becomes the owner; the group goes to any member
+// of it. Where the group decides who may write and cannot be kept, the file is not written.
+std::expected<void, Failure> takeOwnersAndModeOfTarget(int descriptor, const QString& target) {
     struct stat targetInfo {};
-    if (::stat(QFile::encodeName(target).constData(), &targetInfo) == 0 &&
-        S_ISREG(targetInfo.st_mode)) {
-        ::fchmod(descriptor, targetInfo.st_mode & 07777);
+    if (::stat(QFile::encodeName(target).constData(), &targetInfo) != 0 ||
+        !S_ISREG(targetInfo.st_mode)) {
+        return {};
     }
+    struct stat madeInfo {};
+    if (::fstat(descriptor, &madeInfo) == 0 &&
+        (madeInfo.st_uid != targetInfo.st_uid || madeInfo.st_gid != targetInfo.st_gid)) {
+        if (::fchown(descriptor, targetInfo.st_uid, targetInfo.st_gid) != 0 &&
+            ::fchown(descriptor, static_cast<uid_t>(-1), targetInfo.st_gid) != 0 &&
+            groupDecides(targetInfo.st_mode)) {
+            const int error = errno;
+            ::close(descriptor);
+            return std::unexpected(Failure{Step::keepingGroup, error});
+        }
+    }
+    // After the change of owners, which clears the set-user and set-group bits.
+    ::fchmod(descriptor, targetInfo.st_mode & 07777);
+    return {};
 }
 
 QString failureText(const Failure& failure) {
@@ -117,7 +142,8 @@ std::expected<void, Failure> AtomicFile::Staged::commit() {
     return {};
 }
 
-std::expected<QString, Failure> AtomicFile::finalTarget(const QString& path) {
+std::expected<QString, Failure> AtomicFile::finalTarget(const QString& path,
+                                                        LinkToNothing linkToNothing) {
     const QByteArray encoded = QFile::encodeName(path);
     struct stat info {};
     if (::lstat(encoded.constData(), &info) != 0 || !S_ISLNK(info.st_mode)) {
@@ -128,10 +154,40 @@ std::expected<QString, Failure> AtomicFile::finalTarget(const QString& path) {
     // was; as editors do, the file the links lead to is written instead.
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(encoded.constData(), nullptr),
                                                          &std::free);
-    if (!resolved) {
-        return std::unexpected(Failure{Step::followingLink, errno});
+    if (resolved) {
+        return QFile::decodeName(resolved.get());
     }
-    return QFile::decodeName(resolved.get());
+    const int error = errno;
+    if (error != ENOENT || linkToNothing == LinkToNothing::refuse) {
+        return std::unexpected(Failure{Step::followingLink, error});
+    }
+    // The links are followed one by one to the last, whose named file is missing; as many as
+    // the system itself follows before it calls them a circle.
+    QString link = QFileInfo(path).absoluteFilePath();
+    for (int hop = 0; hop < 40; ++hop) {
+        // Absolute, a relative link read against its own folder.
+        const QString next = QFileInfo(link).symLinkTarget();
+        if (next.isEmpty()) {
+            break;
+        }
+        struct stat nextInfo {};
+        if (::lstat(QFile::encodeName(next).constData(), &nextInfo) != 0) {
+            if (errno != ENOENT) {
+                return std::unexpected(Failure{Step::followingLink, errno});
+            }
+            // Written in the named file's folder as the system reaches it (its own links
+            // followed); a write makes a folder that is missing.
+            const QFileInfo named(next);
+            const QString folder = QFileInfo(named.absolutePath()).canonicalFilePath();
+            return (folder.isEmpty() ? named.absolutePath() : folder) + u'/' + named.fileName();
+        }
+        if (!S_ISLNK(nextInfo.st_mode)) {
+            // Something appeared there meanwhile: the system's reading decides.
+            return finalTarget(path, LinkToNothing::refuse);
+        }
+        link = next;
+    }
+    return std::unexpected(Failure{Step::followingLink, ELOOP});
 }
 
 std::expected<void, QString> AtomicFile::write(const QString& linkOrPath, const QByteArray& bytes) {
@@ -152,7 +208,9 @@ std::expected<void, QString> AtomicFile::write(const QString& linkOrPath, const 
         return std::unexpected(failureText({Step::creatingTemporaryFile, errno}));
     }
     Staged staged(path, QFile::decodeName(temporaryName));
-    takeModeOfTarget(descriptor, path);
+    if (auto kept = takeOwnersAndModeOfTarget(descriptor, path); !kept) {
+        return std::unexpected(failureText(kept.error()));
+    }
     if (auto filled = fill(descriptor, bytes); !filled) {
         return std::unexpected(failureText(filled.error()));
     }
@@ -172,7 +230,9 @@ AtomicFile::stage(const QString& target, const QString& temporaryPath, const QBy
         return std::unexpected(Failure{Step::creatingTemporaryFile, errno});
     }
     Staged staged(target, temporaryPath);
-    takeModeOfTarget(descriptor, target);
+    if (auto kept = takeOwnersAndModeOfTarget(descriptor, target); !kept) {
+        return std::unexpected(kept.error());
+    }
     if (auto filled = fill(descriptor, bytes); !filled) {
         return std::unexpected(filled.error());
     }

@@ -16,6 +16,9 @@ public:
             // The target is a symbolic link that leads to no file (or round in a circle).
             followingLink,
             creatingTemporaryFile,
+            // The file replaced has a group whose members may do what others may not, and the
+            // writer cannot give that group to the new file (it is no member of it).
+            keepingGroup,
             writing,
             flushing,
             closing,
@@ -48,22 +51,35 @@ public:
         bool m_isPending = true;
     };
 
+    // What a write through a link that leads to no file does.
+    enum class LinkToNothing {
+        // Fails (followingLink), so that nothing is written in the link's place.
+        refuse,
+        // Makes the file the link names (a dotfiles link whose file is not there yet).
+        makeTheNamedFile,
+    };
+
     // The file a write to path replaces: path itself, or, when path is a symbolic link, the
     // file its links lead to (relative links read against their own folders). A link that
-    // leads nowhere fails (followingLink), so that nothing is written in its place.
-    static std::expected<QString, Failure> finalTarget(const QString& path);
+    // leads nowhere fails (followingLink) or gives the path the last link names, as asked; links
+    // in a circle always fail.
+    static std::expected<QString, Failure>
+    finalTarget(const QString& path, LinkToNothing linkToNothing = LinkToNothing::refuse);
 
     // Writes under a fresh hidden name beside the target (the final target of a link), with the
-    // permissions of the file it replaces (a file made new is readable by the owner alone), and
-    // renames it over the target. Creates missing parent
-    // folders. The error text names the step that failed and the system's reason.
+    // permissions, group and, where the system lets this user give it, owner of the file it
+    // replaces (a file made new is readable by the owner alone), and renames it over the target.
+    // Creates missing parent folders. The error text names the step that failed and the system's
+    // reason.
     static std::expected<void, QString> write(const QString& path, const QByteArray& bytes);
 
     // Writes the bytes into temporaryPath, which must lie in the target's folder (the target
     // being a final target, no link): a leftover of
     // an interrupted write there is removed first, and the file is made afresh with the
-    // target's permissions when the target is a regular file, so that replacing it does not
-    // change who may read it. Creates no folders.
+    // target's permissions and group (and owner where the system allows) when the target is a
+    // regular file, so that replacing it does not change who may read or write it. Fails
+    // (keepingGroup) rather than give the file to another group where that would. Creates no
+    // folders.
     static std::expected<Staged, Failure> stage(const QString& target, const QString& temporaryPath,
                                                 const QByteArray& bytes);
 };

@@ -73,19 +73,23 @@ std::optional<FileLock> FileLock::hold(const QString& path) {
     return FileLock(descriptor);
 }
 
-std::optional<FileLock> FileLock::waitForFolder(const QString& path,
-                                                std::chrono::milliseconds patience) {
+std::expected<FileLock, FileLock::FolderRefusal>
+FileLock::waitForFolder(const QString& path, std::chrono::milliseconds patience) {
     const int descriptor =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) {
-        return std::nullopt;
+        return std::unexpected(FolderRefusal::unavailable);
     }
     // Polled rather than blocking, so that a holder that never lets go costs only the patience.
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (lockWithoutWaiting(descriptor, LOCK_EX) != 0) {
-        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+        if (errno != EWOULDBLOCK) {
             ::close(descriptor);
-            return std::nullopt;
+            return std::unexpected(FolderRefusal::unavailable);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::close(descriptor);
+            return std::unexpected(FolderRefusal::held);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

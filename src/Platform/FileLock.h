@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <chrono>
+#include <expected>
 #include <optional>
 
 // An advisory lock (flock) on a file, held from hold() until destruction: other processes, and
@@ -20,12 +21,20 @@ public:
     // opened, is no regular file or is locked already.
     static std::optional<FileLock> hold(const QString& path);
 
+    // Why a folder's lock was not had.
+    enum class FolderRefusal {
+        // Another holder kept it for the whole wait.
+        held,
+        // The folder cannot be opened, or its file system keeps no such locks: no other writer
+        // can hold it either.
+        unavailable,
+    };
+
     // Locks the folder at path exclusively, waiting at most patience for another holder to let
-    // go. Writers that read a file of the folder, change it and rename a new one over it hold it
-    // meanwhile, so that none replaces what another wrote after its reading. None when the folder
-    // cannot be opened, its file system keeps no such locks, or the wait ran out.
-    static std::optional<FileLock> waitForFolder(const QString& path,
-                                                 std::chrono::milliseconds patience);
+    // go (none: one try). Writers that read a file of the folder, change it and rename a new one
+    // over it hold it meanwhile, so that none replaces what another wrote after its reading.
+    static std::expected<FileLock, FolderRefusal> waitForFolder(const QString& path,
+                                                                std::chrono::milliseconds patience);
 
     // Lets go of the lock at once, for every owner of this object; nothing happens when it was
     // let go already.

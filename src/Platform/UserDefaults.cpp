@@ -2,8 +2,11 @@
 
 #include "Platform/AtomicFile.h"
 #include "Platform/FileLock.h"
+#include "Platform/RegularFile.h"
 #include "Platform/SetAsideFile.h"
+#include "Platform/SystemErrorText.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -11,6 +14,8 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QStandardPaths>
+#include <QThread>
+#include <QTimerEvent>
 #include <QUuid>
 
 #include <plist/plist.h>
@@ -23,8 +28,24 @@
 #include <limits>
 #include <locale.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// How long a write waits for another writer of the settings folder to let go. The main thread
+// draws the window and answers launches, so it waits a moment only and leaves the change to a
+// later try; another thread may wait longer. The last try, as the store goes away or the
+// application quits, waits longer still.
+constexpr std::chrono::milliseconds kMomentOnTheMainThread = 20ms;
+constexpr std::chrono::milliseconds kWaitElsewhere = 5s;
+constexpr std::chrono::milliseconds kLastWait = 3s;
+// How often a change put off for another writer is tried again.
+constexpr std::chrono::milliseconds kRetryInterval = 100ms;
+
+// A settings file is small; a value of a few MiB (an embedded watermark image) is the largest.
+constexpr int64_t kMaximumSettingsBytes = int64_t{256} * 1024 * 1024;
 
 // Property-list dates count seconds from 2001-01-01T00:00:00Z in a signed 32-bit field.
 constexpr int64_t kPlistEpochUnixSeconds = 978'307'200;
@@ -489,6 +510,9 @@ std::optional<int64_t> integerOfReal(double number) {
 struct SettingsFile {
     enum class State {
         missing,
+        // A folder, a pipe, a device or anything else that is not a regular file (reached
+        // through links): left alone, the settings living for the run; problem says what.
+        notAFile,
         // Not a property list of settings this store can keep whole; problem says why.
         unreadable,
         read,
@@ -507,14 +531,22 @@ SettingsFile unreadable(QString problem) {
 }
 
 SettingsFile readSettingsFile(const QString& path) {
-    QFile file(path);
-    if (!file.exists()) {
-        return {};
+    // Read as the program's other readers read: a regular file only, never waiting on a pipe or
+    // a device. A link that leads nowhere is a file not there yet.
+    auto read = RegularFile::read(path, kMaximumSettingsBytes);
+    if (!read) {
+        switch (read.error()) {
+        case RegularFile::Error::missing:
+            return {};
+        case RegularFile::Error::notRegularFile:
+            return {
+                SettingsFile::State::notAFile, {}, path + QStringLiteral(" is not a regular file")};
+        default:
+            return unreadable(QStringLiteral("cannot read %1: %2")
+                                  .arg(path, RegularFile::description(read.error(), path)));
+        }
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        return unreadable(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    }
-    const QByteArray content = file.readAll();
+    const QByteArray content = *std::move(read);
     // XML holds no NUL character anywhere; libplist would cut a key short at one and keep a
     // text with one whole, so the file is taken as unreadable before it gets that far.
     if (content.contains('\0')) {
@@ -564,13 +596,15 @@ UserDefaults::UserDefaults(QString filePath, QObject* parent)
     if (file.state == SettingsFile::State::unreadable) {
         // Left in place until the first change sets it aside.
         qWarning("UserDefaults: %s; starting empty", qPrintable(file.problem));
+    } else if (file.state == SettingsFile::State::notAFile) {
+        qWarning("UserDefaults: %s; the settings last for this run only", qPrintable(file.problem));
     }
     m_values = std::move(file.values);
 }
 
 UserDefaults::~UserDefaults() {
     // No signal from an object going away.
-    writePendingChange(/*endsQueuedWrite=*/false, /*signalsTakenIn=*/false);
+    writePendingChange(/*endsQueuedWrite=*/false, Attempt::last, /*signalsTakenIn=*/false);
 }
 
 UserDefaults& UserDefaults::standard() {
@@ -765,6 +799,7 @@ UserDefaults::Result UserDefaults::store(const QString& key, const std::optional
     Result result;
     bool queuesWrite = false;
     bool changes = true;
+    bool waitsForWriter = false;
     QStringList changedElsewhere;
     {
         QMutexLocker locker(&m_mutex);
@@ -790,7 +825,11 @@ UserDefaults::Result UserDefaults::store(const QString& key, const std::optional
             if (write == FileWrite::now) {
                 // Earlier coalesced changes go with this write.
                 m_changePending = false;
-                result = writeLocked(changedElsewhere);
+                // While a try is already put off for another writer, the next one is not waited
+                // for either: each change of a burst (a window being moved) would wait again.
+                result = writeLocked(changedElsewhere,
+                                     m_waitsForWriter ? 0ms : patienceOf(Attempt::asCalled));
+                waitsForWriter = m_waitsForWriter;
             } else {
                 m_changePending = true;
                 queuesWrite = !m_writeQueued;
@@ -800,6 +839,9 @@ UserDefaults::Result UserDefaults::store(const QString& key, const std::optional
     }
     if (queuesWrite) {
         queueCoalescedWrite();
+    }
+    if (waitsForWriter) {
+        retryWhenTheWriterLetsGo();
     }
     if (!result) {
         qWarning("UserDefaults: %s", qPrintable(result.error().description()));
@@ -826,12 +868,10 @@ void UserDefaults::signalChanges(const QStringList& keys) {
     }
 }
 
-void UserDefaults::queueCoalescedWrite() {
+bool UserDefaults::watchQuit() {
     QCoreApplication* const application = QCoreApplication::instance();
     if (application == nullptr) {
-        // Without an application no event loop runs to write later.
-        writePendingChange(/*endsQueuedWrite=*/true);
-        return;
+        return false;
     }
     bool watchesQuit = false;
     {
@@ -841,21 +881,79 @@ void UserDefaults::queueCoalescedWrite() {
     }
     if (watchesQuit) {
         // The process-wide store is never destroyed, and the event loop that would run a
-        // queued write is over once the application quits. Direct: the store's own thread
-        // may have no event loop left by then.
+        // queued write or a later try is over once the application quits. Direct: the store's
+        // own thread may have no event loop left by then.
         connect(
             application, &QCoreApplication::aboutToQuit, this,
-            [this] { writePendingChange(/*endsQueuedWrite=*/false); }, Qt::DirectConnection);
+            [this] { writePendingChange(/*endsQueuedWrite=*/false, Attempt::last); },
+            Qt::DirectConnection);
+    }
+    return true;
+}
+
+void UserDefaults::queueCoalescedWrite() {
+    if (!watchQuit()) {
+        // Without an application no event loop runs to write later.
+        writePendingChange(/*endsQueuedWrite=*/true, Attempt::asCalled);
+        return;
     }
     // Posted to the store's thread, whichever thread made the change; changes made before
     // it runs share its write.
     QMetaObject::invokeMethod(
-        this, [this] { writePendingChange(/*endsQueuedWrite=*/true); }, Qt::QueuedConnection);
+        this, [this] { writePendingChange(/*endsQueuedWrite=*/true, Attempt::asCalled); },
+        Qt::QueuedConnection);
 }
 
-void UserDefaults::writePendingChange(bool endsQueuedWrite, bool signalsTakenIn) {
+void UserDefaults::retryWhenTheWriterLetsGo() {
+    // The quit writes what is still put off then; without an application, a later change or the
+    // store's going away does.
+    if (!watchQuit() || QAbstractEventDispatcher::instance(thread()) == nullptr) {
+        return;
+    }
+    // The timer belongs to the store's thread, whichever thread made the change.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_retryTimer.isActive()) {
+                m_retryTimer.start(static_cast<int>(kRetryInterval.count()), this);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void UserDefaults::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_retryTimer.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    writePendingChange(/*endsQueuedWrite=*/false, Attempt::retry);
+    QMutexLocker locker(&m_mutex);
+    if (!m_waitsForWriter) {
+        m_retryTimer.stop();
+    }
+}
+
+std::chrono::milliseconds UserDefaults::patienceOf(Attempt attempt) {
+    switch (attempt) {
+    case Attempt::asCalled: {
+        const QCoreApplication* const application = QCoreApplication::instance();
+        return application != nullptr && QThread::currentThread() == application->thread()
+                   ? kMomentOnTheMainThread
+                   : kWaitElsewhere;
+    }
+    case Attempt::retry:
+        return 0ms;
+    case Attempt::last:
+        return kLastWait;
+    }
+    return 0ms;
+}
+
+void UserDefaults::writePendingChange(bool endsQueuedWrite, Attempt attempt, bool signalsTakenIn) {
     Result result;
     QStringList changedElsewhere;
+    bool waitsForWriter = false;
+    QStringList unwritten;
     {
         QMutexLocker locker(&m_mutex);
         if (endsQueuedWrite) {
@@ -865,10 +963,25 @@ void UserDefaults::writePendingChange(bool endsQueuedWrite, bool signalsTakenIn)
             return;
         }
         m_changePending = false;
-        result = writeLocked(changedElsewhere);
+        result = writeLocked(changedElsewhere, patienceOf(attempt));
+        waitsForWriter = m_waitsForWriter;
+        if (waitsForWriter && attempt == Attempt::last) {
+            for (const QString& key : m_unwrittenKeys) {
+                unwritten << key;
+            }
+        }
     }
     if (!result) {
         qWarning("UserDefaults: %s", qPrintable(result.error().description()));
+    }
+    if (!unwritten.isEmpty()) {
+        // Written unlocked, the file would be replaced by what the other writer renames over it
+        // once it goes on, and that writer's keys by this version if it went on first.
+        qWarning("UserDefaults: settings file not written: another writer held it for %lld ms; "
+                 "not kept: %s",
+                 static_cast<long long>(kLastWait.count()), qPrintable(unwritten.join(u',')));
+    } else if (waitsForWriter && attempt == Attempt::asCalled) {
+        retryWhenTheWriterLetsGo();
     }
     if (signalsTakenIn) {
         signalChanges(changedElsewhere);
@@ -905,26 +1018,46 @@ QStringList UserDefaults::takeInLocked(const std::optional<Dictionary>& file) {
     return changedKeys;
 }
 
-UserDefaults::Result UserDefaults::writeLocked(QStringList& changedElsewhere) {
-    // The file a link leads to is the one read, set aside and replaced; the link stays.
-    const auto target = AtomicFile::finalTarget(m_filePath);
-    const QString path = target ? *target : m_filePath;
+UserDefaults::Result UserDefaults::writeLocked(QStringList& changedElsewhere,
+                                               std::chrono::milliseconds patience) {
+    // The file a link leads to is the one read, set aside and replaced; the link stays. A link
+    // whose file is not there yet (a dotfiles link) gets that file.
+    const auto target =
+        AtomicFile::finalTarget(m_filePath, AtomicFile::LinkToNothing::makeTheNamedFile);
+    if (!target) {
+        return std::unexpected(
+            Error{Error::Kind::writeFailed,
+                  QStringLiteral("cannot follow the link %1: %2")
+                      .arg(m_filePath, SystemErrorText::english(target.error().error))});
+    }
+    const QString& path = *target;
     const QString folder = QFileInfo(path).absolutePath();
     QDir().mkpath(folder);
     // Another instance on the same file reads, changes and replaces it under the same lock, so
-    // that neither replaces what the other wrote after its reading. A lock that cannot be had
-    // (a file system without locks, a holder that never lets go) does not keep the change from
-    // the file.
-    const std::optional<FileLock> folderLock =
-        FileLock::waitForFolder(folder, std::chrono::seconds(5));
+    // that neither replaces what the other wrote after its reading. While another holds it (it
+    // may be stopped inside its write) the change is not written: what that writer renames over
+    // the file later would undo it, or it would undo that writer's. It stays unwritten for a
+    // later try. A file system that keeps no locks does not keep the change from the file.
+    const auto folderLock = FileLock::waitForFolder(folder, patience);
+    m_waitsForWriter = !folderLock && folderLock.error() == FileLock::FolderRefusal::held;
+    if (m_waitsForWriter) {
+        m_changePending = true;
+        return {};
+    }
 
     const SettingsFile file = readSettingsFile(path);
     changedElsewhere += takeInLocked(file.valuesWhenRead());
+    if (file.state == SettingsFile::State::notAFile) {
+        // Not the store's to take apart or replace; the settings live for the run, as they do
+        // in a folder that cannot be written.
+        return std::unexpected(Error{Error::Kind::writeFailed, file.problem});
+    }
     if (file.state == SettingsFile::State::unreadable) {
         // Keep what the user had, beside any file set aside before; it may be a hand edit with
         // one typo.
         const std::optional<QString> aside = SetAsideFile::moveAside(path);
-        if (!aside && QFile::exists(path)) {
+        struct stat info {};
+        if (!aside && ::lstat(QFile::encodeName(path).constData(), &info) == 0) {
             return std::unexpected(Error{Error::Kind::writeFailed,
                                          QStringLiteral("cannot move the unreadable file aside")});
         }
@@ -951,8 +1084,7 @@ UserDefaults::Result UserDefaults::writeLocked(QStringList& changedElsewhere) {
     plist_to_xml_free(xml);
     bytes.replace("<string>" + negativeZeroMark + "</string>", "<real>-0.0</real>");
 
-    // A link that leads nowhere is left for the writer to refuse with its own words.
-    auto written = AtomicFile::write(target ? path : m_filePath, bytes);
+    auto written = AtomicFile::write(path, bytes);
     if (!written) {
         return std::unexpected(Error{Error::Kind::writeFailed, written.error()});
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBasicTimer>
 #include <QByteArray>
 #include <QDateTime>
 #include <QMutex>
@@ -7,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -20,8 +22,15 @@
 // construction. Every write is whole and atomic, so a crash never leaves a torn file, and
 // keeps what other instances on the same file wrote: the writer takes in what the file holds
 // at that moment and puts only its own changes (values set and keys removed) over it, under a
-// lock that writers of the file's folder share. Keys another instance changed are taken in
-// at each write (and by refresh()) and signalled as changes like this instance's own.
+// lock that writers of the file's folder share. While another writer holds that lock (it may be
+// stopped inside its write) no change is written: the caller does not wait for it beyond a
+// moment on the main thread, and the changes are written once it lets go (tried again every
+// 100 ms from the store's thread, at the latest by the next change, the store's going away or
+// the application's quitting, which wait up to 3 s for it). Keys another instance changed are
+// taken in at each write (and by refresh()) and signalled as changes like this instance's own.
+// Whatever stands at the file's path is read without waiting and never taken apart: a link
+// is written through (a link whose file is not there yet gets that file), and a folder, a
+// pipe or a device is left alone, the settings then lasting for the run.
 // A change is written at once unless its caller asks for a coalesced write: values that
 // change in bursts (the timeline after each finished inspection) would otherwise rewrite
 // and sync the whole file hundreds of times in one turn of the event loop. A user may
@@ -60,7 +69,8 @@ public:
 
     // When the file learns of a change.
     enum class FileWrite {
-        // Before the setter returns; a failed write is the setter's error.
+        // Before the setter returns, or, while another writer holds the file, once it lets go;
+        // a failed write is the setter's error.
         now,
         // Once, at the end of the current turn of the event loop of the store's thread,
         // together with every other change made until then. An immediate write of a later
@@ -88,9 +98,10 @@ public:
     // A store over the given file; a missing file is an empty store. An unreadable file
     // is left in place (and also starts an empty store) until the first change, which
     // moves it aside (SetAsideFile: "<file>.unreadable", then "<file>.unreadable-2", …, never
-    // over an earlier one) before writing a new one.
+    // over an earlier one) before writing a new one. Something other than a regular file (a
+    // folder, a pipe) starts an empty store too, and is never written over.
     explicit UserDefaults(QString filePath, QObject* parent = nullptr);
-    // Writes a change still waiting for its coalesced write.
+    // Writes a change still waiting for its coalesced write or for another writer to let go.
     ~UserDefaults() override;
 
     // The process-wide store over standardFilePath(), made on first use, never destroyed
@@ -140,6 +151,9 @@ public:
     // A file that is missing or unreadable changes nothing.
     void refresh();
 
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
 signals:
     // After every change of a key (set to a different value, or removed), on the
     // thread that made the change, or that took in the change of another instance.
@@ -151,14 +165,24 @@ private:
     // unwritten changes; the keys whose values changed.
     QStringList takeInLocked(const std::optional<Dictionary>& file);
     // Writes this store's values over what the file holds now; changedElsewhere gains the keys
-    // taken in from it.
-    Result writeLocked(QStringList& changedElsewhere);
+    // taken in from it. Waits at most patience for another writer to let go of the folder's
+    // lock; when it does not, nothing is written and m_waitsForWriter and m_changePending say so.
+    Result writeLocked(QStringList& changedElsewhere, std::chrono::milliseconds patience);
     void signalChanges(const QStringList& keys);
+    // Writes pending changes when the application quits; false without an application.
+    bool watchQuit();
     void queueCoalescedWrite();
-    // Writes when a coalesced change is still unwritten; endsQueuedWrite when the queued
-    // write itself runs, so that the next coalesced change queues a new one. signalsTakenIn:
-    // whether keys taken in from the file are signalled.
-    void writePendingChange(bool endsQueuedWrite, bool signalsTakenIn = true);
+    // Tries the write again from the store's thread until the other writer lets go.
+    void retryWhenTheWriterLetsGo();
+
+    // Which try of a write: the one its caller asked for, a later one while another writer
+    // held the file, or the last one before the store or the application goes away.
+    enum class Attempt { asCalled, retry, last };
+    static std::chrono::milliseconds patienceOf(Attempt attempt);
+    // Writes when a change is still unwritten (coalesced, or put off for another writer);
+    // endsQueuedWrite when the queued write itself runs, so that the next coalesced change
+    // queues a new one. signalsTakenIn: whether keys taken in from the file are signalled.
+    void writePendingChange(bool endsQueuedWrite, Attempt attempt, bool signalsTakenIn = true);
 
     const QString m_filePath;
     mutable QMutex m_mutex;
@@ -166,8 +190,13 @@ private:
     // Keys this store set or removed that the file does not hold yet; a failed write keeps them
     // for the next one.
     std::set<QString> m_unwrittenKeys;
-    // A coalesced change is not in the file yet.
+    // A change is not in the file yet, to be written by a queued write, a later try, the
+    // store's going away or the application's quitting.
     bool m_changePending = false;
+    // The last try found another writer holding the file.
+    bool m_waitsForWriter = false;
+    // Tries again while m_waitsForWriter; only on the store's thread.
+    QBasicTimer m_retryTimer;
     // A queued write is waiting for the store's thread.
     bool m_writeQueued = false;
     // The application whose quitting writes a pending change.

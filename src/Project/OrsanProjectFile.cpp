@@ -9,8 +9,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +41,8 @@ Error stagingError(const AtomicFile::Failure& failure, const QString& temporary,
                               SystemErrorText::english(failure.error))};
     case Step::creatingTemporaryFile:
         return fileSystemError(QStringLiteral("create"), temporary, failure.error);
+    case Step::keepingGroup:
+        return fileSystemError(QStringLiteral("keep the group of"), target, failure.error);
     case Step::writing:
     case Step::flushing:
     case Step::closing:
@@ -48,12 +53,17 @@ Error stagingError(const AtomicFile::Failure& failure, const QString& temporary,
     return fileSystemError(QStringLiteral("write"), temporary, failure.error);
 }
 
-// A regular file whose owner may not write it; judged by its mode, since the superuser may write
-// anything.
+// A regular file this user may not write, as the system judges it for this user (owner, group
+// and other bits, access lists); or one its owner may not write, judged by its mode, since the
+// superuser may write anything.
 bool isReadOnly(const QString& path) {
+    const QByteArray encoded = QFile::encodeName(path);
     struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
-           (info.st_mode & S_IWUSR) == 0;
+    if (::stat(encoded.constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    return (info.st_mode & S_IWUSR) == 0 ||
+           (::faccessat(AT_FDCWD, encoded.constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES);
 }
 
 } // namespace
@@ -129,13 +139,22 @@ OrsanProjectFile::encode(OrsanProject& project, const DiagnosticLog& log) {
 std::expected<OrsanProject, OrsanProjectFile::Error>
 OrsanProjectFile::write(const OrsanProject& project, const QString& target,
                         const BeforeRename& beforeRename, const DiagnosticLog& log) {
-    return write(project, target, std::optional<QString>(target), beforeRename, log);
+    return write(project, target, std::optional<QString>(target), beforeRename, log,
+                 Replacing::usersFile);
 }
 
 std::expected<OrsanProject, OrsanProjectFile::Error>
 OrsanProjectFile::write(const OrsanProject& project, const QString& target,
                         const std::optional<QString>& relativePathBase,
                         const BeforeRename& beforeRename, const DiagnosticLog& log) {
+    return write(project, target, relativePathBase, beforeRename, log, Replacing::programsCopy);
+}
+
+std::expected<OrsanProject, OrsanProjectFile::Error>
+OrsanProjectFile::write(const OrsanProject& project, const QString& target,
+                        const std::optional<QString>& relativePathBase,
+                        const BeforeRename& beforeRename, const DiagnosticLog& log,
+                        Replacing replacing) {
     OrsanProject written = project;
     written.modifiedAt = QDateTime::currentDateTimeUtc();
     written.session.timeline = withRecomputedPaths(written.session.timeline, relativePathBase);
@@ -150,9 +169,10 @@ OrsanProjectFile::write(const OrsanProject& project, const QString& target,
     if (!finalTarget) {
         return std::unexpected(stagingError(finalTarget.error(), QString(), target));
     }
-    // A rename asks only the folder's permission: without this, a file the user made read-only
-    // would be replaced without a word.
-    if (isReadOnly(*finalTarget)) {
+    // A rename asks only the folder's permission: without this, a file the user made read-only,
+    // or another user's file in a folder others may write, would be replaced without a word. The
+    // program's own copies are its to replace, whatever mode a backup restored them with.
+    if (replacing == Replacing::usersFile && isReadOnly(*finalTarget)) {
         return std::unexpected(Error{Error::Kind::readOnly, target + kReadOnlySuffix});
     }
     const QString temporary = temporaryPath(*finalTarget);

@@ -20,8 +20,8 @@ struct OrsanProjectFile {
             fileSystem,
             // The callback before the rename refused.
             callback,
-            // The file to be replaced is one the user made read-only (no write permission for
-            // its owner); it is kept as it is.
+            // The project file to be replaced is one the user made read-only (no write
+            // permission for its owner) or one this user may not write; it is kept as it is.
             readOnly,
         };
         Kind kind = Kind::fileSystem;
@@ -48,9 +48,10 @@ struct OrsanProjectFile {
                                                     const QString& target,
                                                     const BeforeRename& beforeRename = {},
                                                     const DiagnosticLog& log = {});
-    // As above, with the versions' relative paths computed against the folder of
-    // relativePathBase instead; with none they keep what they hold. A recovery copy names its
-    // project file here, because paths relative to the recovery folder lead nowhere.
+    // As above, for a copy the program keeps of a project (a recovery copy): the versions'
+    // relative paths are computed against the folder of relativePathBase instead (with none they
+    // keep what they hold), because paths relative to the recovery folder lead nowhere. The copy
+    // is the program's own, so one that is read-only is replaced all the same.
     static std::expected<OrsanProject, Error> write(const OrsanProject& project,
                                                     const QString& target,
                                                     const std::optional<QString>& relativePathBase,
@@ -67,6 +68,14 @@ struct OrsanProjectFile {
     static QString temporaryPath(const QString& target);
 
 private:
+    // Whose file a write replaces: the user's project file is refused when it is read-only.
+    enum class Replacing { usersFile, programsCopy };
+
+    static std::expected<OrsanProject, Error> write(const OrsanProject& project,
+                                                    const QString& target,
+                                                    const std::optional<QString>& relativePathBase,
+                                                    const BeforeRename& beforeRename,
+                                                    const DiagnosticLog& log, Replacing replacing);
     static VideoTimeline withRecomputedPaths(const VideoTimeline& timeline,
                                              const std::optional<QString>& projectFile);
 };

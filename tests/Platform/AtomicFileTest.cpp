@@ -98,6 +98,18 @@ TEST(AtomicFileTest, AWriteThroughALinkReplacesTheLinkedFileAndKeepsTheLink) {
               (AtomicFile::Failure{AtomicFile::Failure::Step::followingLink, ENOENT}));
     EXPECT_TRUE(QFileInfo(dangling).isSymLink());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("real/missing.plist")));
+
+    // Asked to, a link whose file is not there yet (through a link to it as well) leads to the
+    // file it names; links in a circle do not.
+    const QString toDangling = link("to-dangling", "dangling");
+    const QString circle = link("circle", "circle");
+    const auto make = AtomicFile::LinkToNothing::makeTheNamedFile;
+    const QString named = QFileInfo(dir.filePath("real")).canonicalFilePath() + "/missing.plist";
+    EXPECT_EQ(AtomicFile::finalTarget(dangling, make), named);
+    EXPECT_EQ(AtomicFile::finalTarget(toDangling, make), named);
+    EXPECT_EQ(AtomicFile::finalTarget(circle, make).error(),
+              (AtomicFile::Failure{AtomicFile::Failure::Step::followingLink, ELOOP}));
+    EXPECT_EQ(AtomicFile::finalTarget(chained, make), QFileInfo(target).canonicalFilePath());
 }
 
 // A replaced file keeps the permissions the user gave it, read-only included, whichever writer

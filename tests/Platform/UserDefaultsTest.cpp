@@ -2,10 +2,13 @@
 
 #include "support/ScopedCommaLocale.h"
 
+#include "support/EventLoopWaiting.h"
 #include "support/FileReplacementCounter.h"
+#include "support/NonRegularFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -17,8 +20,10 @@
 #include <cmath>
 #include <limits>
 #include <locale.h>
+#include <memory>
 #include <ostream>
 #include <string_view>
+#include <sys/file.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -66,6 +71,31 @@ private:
         }
     }
     static inline QtMessageHandler s_previous = nullptr;
+};
+
+// The lock writers of a folder share, held as another instance holds it while it is stopped
+// inside its write (Ctrl+Z, a stalled disk).
+class HeldFolderLock {
+public:
+    explicit HeldFolderLock(const QString& folder)
+        : m_descriptor(
+              ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        EXPECT_GE(m_descriptor, 0);
+        EXPECT_EQ(::flock(m_descriptor, LOCK_EX | LOCK_NB), 0);
+    }
+    ~HeldFolderLock() { release(); }
+    HeldFolderLock(const HeldFolderLock&) = delete;
+    HeldFolderLock& operator=(const HeldFolderLock&) = delete;
+
+    void release() {
+        if (m_descriptor >= 0) {
+            ::close(m_descriptor);
+            m_descriptor = -1;
+        }
+    }
+
+private:
+    int m_descriptor = -1;
 };
 
 class UserDefaultsTest : public ::testing::Test {
@@ -433,6 +463,183 @@ TEST_F(UserDefaultsTest, StoresWritingAtTheSameTimeLoseNoneOfEachOthersKeys) {
         writer.join();
     }
     EXPECT_EQ(UserDefaults(path()).keys().size(), 3 * kKeysEach);
+}
+
+// Another instance stopped inside its write holds the folder's lock and has read the file. A
+// change made meanwhile returns at once (moving the window writes two keys), is in effect, and
+// is not written under the other writer; once that one has renamed its version over the file
+// and let go, the change reaches the file beside what the other wrote. A store going away
+// waits a bounded time for a holder to let go, and never writes over one.
+TEST_F(UserDefaultsTest,
+       AChangeWhileAnotherWriterHoldsTheFileWaitsForItWithoutFreezingOnTheRealClock) {
+    UserDefaults defaults(path());
+    ASSERT_TRUE(defaults.set(QStringLiteral("AppLanguage"), Value("en")));
+    const QString folder = QFileInfo(path()).absolutePath();
+    auto held = std::make_unique<HeldFolderLock>(folder);
+    const QByteArray othersReading = readFile();
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(defaults.set(QStringLiteral("LastWindowContentWidth"), Value(800.0)));
+    EXPECT_TRUE(defaults.set(QStringLiteral("LastWindowContentHeight"), Value(600.0)));
+    EXPECT_LT(clock.elapsed(), 2500) << "the caller waited for the other writer";
+    EXPECT_EQ(defaults.realValue(QStringLiteral("LastWindowContentWidth")), 800.0);
+    EXPECT_FALSE(UserDefaults(path()).contains(QStringLiteral("LastWindowContentWidth")))
+        << "written under the other writer";
+
+    // The other writer goes on: its version, made from what it read, replaces the file.
+    const QString othersFile = m_dir.filePath(QStringLiteral("other/com.tesvar.orsan.plist"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(othersFile).absolutePath()));
+    {
+        QFile file(othersFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(othersReading);
+    }
+    {
+        UserDefaults other(othersFile);
+        ASSERT_TRUE(other.set(QStringLiteral("RecentProjects"),
+                              Value(UserDefaults::Array{Value("/films/Reel.orsan")})));
+    }
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(othersFile).constData(), QFile::encodeName(path()).constData()),
+        0);
+    held->release();
+
+    EXPECT_TRUE(waitUntil([&] {
+        return UserDefaults(path()).contains(QStringLiteral("LastWindowContentHeight"));
+    })) << "the change never reached the file";
+    {
+        const UserDefaults reread(path());
+        EXPECT_EQ(reread.realValue(QStringLiteral("LastWindowContentWidth")), 800.0);
+        EXPECT_EQ(reread.realValue(QStringLiteral("LastWindowContentHeight")), 600.0);
+        EXPECT_EQ(reread.arrayValue(QStringLiteral("RecentProjects")),
+                  UserDefaults::Array{Value("/films/Reel.orsan")});
+        EXPECT_EQ(reread.stringValue(QStringLiteral("AppLanguage")), QStringLiteral("en"));
+    }
+    EXPECT_EQ(defaults.arrayValue(QStringLiteral("RecentProjects")),
+              UserDefaults::Array{Value("/films/Reel.orsan")})
+        << "taken in at the write";
+
+    // Going away, with the other writer letting go a moment later.
+    held = std::make_unique<HeldFolderLock>(folder);
+    std::thread letGo;
+    {
+        UserDefaults leaving(path());
+        EXPECT_TRUE(leaving.set(QStringLiteral("AlwaysOnTop"), Value(true)));
+        letGo = std::thread([&held] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            held->release();
+        });
+    }
+    letGo.join();
+    EXPECT_EQ(UserDefaults(path()).boolValue(QStringLiteral("AlwaysOnTop")), true);
+
+    // A holder that never lets go: the last try gives up after its bound and names the keys the
+    // file did not get, rather than write over the other writer.
+    held = std::make_unique<HeldFolderLock>(folder);
+    WarningCapture::warnings().clear();
+    {
+        WarningCapture capture;
+        UserDefaults stuck(path());
+        EXPECT_TRUE(stuck.set(QStringLiteral("PictureOffAnimation"), Value("instant")));
+    }
+    EXPECT_FALSE(UserDefaults(path()).contains(QStringLiteral("PictureOffAnimation")));
+    EXPECT_TRUE(WarningCapture::warnings().join(u'\n').contains(
+        QStringLiteral("not kept: PictureOffAnimation")))
+        << WarningCapture::warnings().join(u'\n').toStdString();
+}
+
+// Whatever stands at the settings file's path, the store neither waits on it nor takes it
+// apart: a link whose file is not there yet is written through (the file it names is made), and
+// a folder, a link to one, or a pipe is left alone, the settings living for the run.
+TEST_F(UserDefaultsTest, WhateverStandsAtTheFilesPathIsNeitherWaitedOnNorTakenApart) {
+    enum class Kind { danglingLink, folder, linkToFolder, fifo };
+    const struct {
+        const char* name;
+        Kind kind;
+    } cases[] = {{"dangling link", Kind::danglingLink},
+                 {"folder", Kind::folder},
+                 {"link to a folder", Kind::linkToFolder},
+                 {"fifo", Kind::fifo}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString settings = dir.filePath(QStringLiteral("Orsan/com.tesvar.orsan.plist"));
+        const QString dotfiles = dir.filePath(QStringLiteral("dotfiles"));
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Orsan"))));
+        ASSERT_TRUE(QDir().mkpath(dotfiles));
+        const QString folderKept = dotfiles + QStringLiteral("/orsan");
+        const QByteArray encoded = QFile::encodeName(settings);
+        switch (c.kind) {
+        case Kind::danglingLink:
+            ASSERT_EQ(::symlink("../dotfiles/orsan.plist", encoded.constData()), 0);
+            break;
+        case Kind::folder:
+            NonRegularFiles::make(NonRegularFiles::Kind::folder, settings);
+            break;
+        case Kind::linkToFolder:
+            ASSERT_TRUE(QDir().mkpath(folderKept));
+            ASSERT_EQ(::symlink("../dotfiles/orsan", encoded.constData()), 0);
+            break;
+        case Kind::fifo:
+            NonRegularFiles::make(NonRegularFiles::Kind::fifo, settings);
+            break;
+        }
+        const auto entries = [&] {
+            QStringList found;
+            for (const QString& sub : {QStringLiteral("Orsan"), QStringLiteral("dotfiles")}) {
+                for (const QString& name : QDir(dir.filePath(sub))
+                                               .entryList(QDir::AllEntries | QDir::Hidden |
+                                                          QDir::System | QDir::NoDotAndDotDot)) {
+                    found << sub + u'/' + name;
+                }
+            }
+            return found;
+        };
+        const QStringList before = entries();
+
+        NonRegularFiles::PipeRelease release(settings);
+        {
+            UserDefaults defaults(settings);
+            EXPECT_TRUE(defaults.keys().isEmpty());
+            const auto result = defaults.set(QStringLiteral("AppLanguage"), Value("en"));
+            EXPECT_EQ(defaults.stringValue(QStringLiteral("AppLanguage")), QStringLiteral("en"));
+            defaults.refresh();
+            EXPECT_EQ(defaults.stringValue(QStringLiteral("AppLanguage")), QStringLiteral("en"));
+            if (c.kind == Kind::danglingLink) {
+                EXPECT_TRUE(result.has_value());
+            } else {
+                EXPECT_FALSE(result.has_value());
+                EXPECT_TRUE(result.has_value() ||
+                            result.error().kind == UserDefaults::Error::Kind::writeFailed);
+            }
+        }
+        EXPECT_FALSE(release.released()) << "a reader waited on the pipe";
+
+        if (c.kind == Kind::danglingLink) {
+            EXPECT_TRUE(QFileInfo(settings).isSymLink());
+            EXPECT_EQ(UserDefaults(dotfiles + QStringLiteral("/orsan.plist"))
+                          .stringValue(QStringLiteral("AppLanguage")),
+                      QStringLiteral("en"));
+            EXPECT_EQ(entries(), before + QStringList{QStringLiteral("dotfiles/orsan.plist")});
+        } else {
+            EXPECT_EQ(entries(), before);
+        }
+        struct stat info {};
+        ASSERT_EQ(::lstat(encoded.constData(), &info), 0);
+        switch (c.kind) {
+        case Kind::danglingLink:
+        case Kind::linkToFolder:
+            EXPECT_TRUE(S_ISLNK(info.st_mode));
+            break;
+        case Kind::folder:
+            EXPECT_TRUE(S_ISDIR(info.st_mode));
+            break;
+        case Kind::fifo:
+            EXPECT_TRUE(S_ISFIFO(info.st_mode));
+            break;
+        }
+    }
 }
 
 // The sign of a zero is kept, alone and inside lists and dictionaries.

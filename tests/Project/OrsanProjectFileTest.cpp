@@ -1,5 +1,6 @@
 #include "Project/OrsanProjectFile.h"
 #include "Platform/UuidText.h"
+#include "Project/ProjectRecoveryStore.h"
 #include "ProjectTestSupport.h"
 
 #include <QDir>
@@ -9,8 +10,13 @@
 #include <cctype>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace ProjectTestSupport;
 using json = nlohmann::json;
@@ -22,6 +28,23 @@ QString linkText(const QString& link) {
     char text[4096];
     const ssize_t length = ::readlink(QFile::encodeName(link).constData(), text, sizeof text);
     return length < 0 ? QString() : QFile::decodeName(QByteArray(text, length));
+}
+
+// Runs work on a thread of its own that reaches files as the user uid of the group gid, a member
+// of the groups given besides, as the system judges such a user. Credentials belong to each
+// thread in the kernel; the C library's setgroups would change every thread of the process, so
+// the system call is made directly.
+template <class Work>
+auto asUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, Work work) {
+    std::optional<decltype(work())> result;
+    std::thread worker([&] {
+        EXPECT_EQ(::syscall(SYS_setgroups, groups.size(), groups.data()), 0);
+        (void)::setfsgid(gid);
+        (void)::setfsuid(uid);
+        result = work();
+    });
+    worker.join();
+    return *std::move(result);
 }
 
 class OrsanProjectFileTest : public ::testing::Test {
@@ -224,6 +247,120 @@ TEST_F(OrsanProjectFileTest, AReadOnlyProjectFileIsRefusedAndKeptAsItWas) {
     ASSERT_TRUE(OrsanProjectFile::write(changed, target()).has_value());
     EXPECT_EQ(reread().projectName, "Changed");
     EXPECT_EQ(modeOf(), mode_t{0604});
+}
+
+// A project in a folder others may write is saved only by those the system lets write the file
+// itself, and its replacement keeps the group it was shared with; where the group cannot be kept,
+// the save is refused rather than hand the file to another group.
+TEST_F(OrsanProjectFileTest, ASharedProjectIsSavedOnlyByThoseWhoMayWriteItAndKeepsItsGroup) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "switching users needs the superuser";
+    }
+    constexpr uid_t owner = 61001;
+    constexpr uid_t saver = 61002;
+    constexpr gid_t saversGroup = 61002;
+    constexpr gid_t shared = 61500;
+    enum class Outcome { refusedAsReadOnly, savedInTheGroup, refusedForTheGroup };
+    const struct {
+        const char* name;
+        mode_t folderMode;
+        uid_t fileOwner;
+        mode_t fileMode;
+        std::vector<gid_t> saversGroups;
+        Outcome outcome;
+    } cases[] = {
+        {"another user's 0644 file in a 0777 folder",
+         0777,
+         owner,
+         0644,
+         {},
+         Outcome::refusedAsReadOnly},
+        {"a group's 0664 file in a 0775 folder, saved by a member",
+         0775,
+         owner,
+         0664,
+         {shared},
+         Outcome::savedInTheGroup},
+        {"the saver's own 0664 file of a group it is not in",
+         0777,
+         saver,
+         0664,
+         {},
+         Outcome::refusedForTheGroup},
+    };
+    // The saver must reach the folder.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QByteArray folder = QFile::encodeName(dir.filePath("Films"));
+    const QByteArray file = QFile::encodeName(target());
+    OrsanProject changed = ProjectTestSupport::project();
+    changed.projectName = "Changed";
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(target());
+        written(ProjectTestSupport::project());
+        ASSERT_EQ(::chown(folder.constData(), 0, shared), 0);
+        ASSERT_EQ(::chmod(folder.constData(), c.folderMode), 0);
+        ASSERT_EQ(::chown(file.constData(), c.fileOwner, shared), 0);
+        ASSERT_EQ(::chmod(file.constData(), c.fileMode), 0);
+        const QByteArray original = readFile(target());
+
+        const auto result = asUser(saver, saversGroup, c.saversGroups,
+                                   [&] { return OrsanProjectFile::write(changed, target()); });
+
+        struct stat info {};
+        ASSERT_EQ(::stat(file.constData(), &info), 0);
+        EXPECT_EQ(info.st_gid, shared);
+        EXPECT_EQ(info.st_mode & 07777, c.fileMode);
+        EXPECT_FALSE(QFileInfo::exists(temporary()));
+        if (c.outcome == Outcome::savedInTheGroup) {
+            EXPECT_TRUE(result.has_value()) << result.error().description.toStdString();
+            EXPECT_EQ(reread().projectName, "Changed");
+            continue;
+        }
+        EXPECT_EQ(readFile(target()), original);
+        EXPECT_EQ(info.st_uid, c.fileOwner);
+        EXPECT_FALSE(result.has_value());
+        if (result.has_value()) {
+            continue;
+        }
+        if (c.outcome == Outcome::refusedAsReadOnly) {
+            EXPECT_EQ(result.error().kind, OrsanProjectFile::Error::Kind::readOnly);
+            EXPECT_EQ(result.error().description, target() + " is read-only");
+        } else {
+            EXPECT_EQ(result.error().kind, OrsanProjectFile::Error::Kind::fileSystem);
+            EXPECT_TRUE(result.error().description.startsWith("Cannot keep the group of " +
+                                                              target() + ": "))
+                << result.error().description.toStdString();
+        }
+    }
+}
+
+// The program's own copies are replaced whatever their mode: a copy restored read-only (from a
+// backup or a read-only medium) is written again by every autosave after Recover and at quit.
+TEST_F(OrsanProjectFileTest, TheProgramsOwnCopyIsReplacedThoughItIsReadOnly) {
+    const QString folder = dir.filePath("Recovery");
+    OrsanProject project = ProjectTestSupport::project();
+    QString copy;
+    {
+        const auto first = ProjectRecoveryStore::write(project, folder, target());
+        ASSERT_TRUE(first.has_value()) << first.error().description.toStdString();
+        copy = first->path;
+    }
+    int round = 0;
+    for (const auto occasion :
+         {ProjectRecoveryStore::Occasion::whileRunning,
+          ProjectRecoveryStore::Occasion::whileRunning, ProjectRecoveryStore::Occasion::atQuit}) {
+        SCOPED_TRACE(++round);
+        ASSERT_EQ(::chmod(QFile::encodeName(copy).constData(), 0444), 0);
+        project.projectName = QStringLiteral("Work %1").arg(round);
+        const auto written = ProjectRecoveryStore::write(project, folder, target(), occasion, copy);
+        ASSERT_TRUE(written.has_value()) << written.error().description.toStdString();
+        EXPECT_EQ(written->path, copy);
+        const auto reread = OrsanProject::decode(readFile(copy), copy);
+        ASSERT_TRUE(reread.has_value());
+        EXPECT_EQ(reread->projectName, project.projectName);
+    }
 }
 
 TEST_F(OrsanProjectFileTest, RefreshesThePathsAndDurationsOfInspectedVersionsOnly) {
