@@ -64,12 +64,14 @@ TEST_F(OrsanScreensOnARealDisplay, EveryWindowOpensWhollyOnSmallAndScaledScreens
     }
 }
 
-// Tab through every tab of the settings window and through the dark waveform panel, under a light
-// and a dark desktop, in two halves for time: every stop, check boxes and chosen and unchosen
-// segments among them, shows a mark that stands 3:1 from how the control looks without the focus.
+// Tab through every tab of the settings window, the dark waveform panel, the main window with its
+// control bar, menu bar and panels, the import planner, help and about, under a light and a dark
+// desktop, in parts for time: every stop, check boxes and chosen and unchosen segments among them,
+// shows a mark that stands 3:1 from how the control looks without the focus.
 namespace {
 
 struct FocusWalk {
+    const char* name;
     const char* scheme;
     const char* places;
     // Kinds of stop the walk must have measured, where.
@@ -93,6 +95,18 @@ const std::vector<std::pair<const char*, const char*>> secondHalf{
     {"settings-waveform", "SteppedSlider"},
     {"settings-presets", "QPushButton"},
     {"settings-diagnostics", "QCheckBox"}};
+// The main window with its control bar and the bar's panels.
+const std::vector<std::pair<const char*, const char*>> mainAndPanels{
+    {"main", "PlainIconButton"}, {"main", "Video Start Timecode"},
+    {"main", "QPushButton"},     {"panel-slots", ""},
+    {"panel-picture", ""},       {"panel-audio", ""}};
+// The import planner, help and about.
+const std::vector<std::pair<const char*, const char*>> otherWindows{
+    {"planner", "QCheckBox"},
+    {"planner", "Video Start Timecode"},
+    {"planner", "QPushButton"},
+    {"help", "QAbstractButton"},
+    {"about", "QPushButton"}};
 
 } // namespace
 
@@ -100,13 +114,14 @@ TEST_P(OrsanFocusOnARealDisplay, EveryStopShowsWhereTheFocusIs) {
     const FocusWalk& walk = GetParam();
     const QString scheme = QString::fromLatin1(walk.scheme);
     const PrivateHome home;
-    const OrsanTourRun run =
-        OrsanTourRun::run(QStringLiteral("orsan_screen_tour"),
-                          {QStringLiteral("focus"), home.path() + QStringLiteral("/shots"),
-                           TestMovies::path(TestMovies::Kind::h264Mov25),
-                           TestMovies::path(TestMovies::Kind::h264Mov23_976), scheme,
-                           QString::fromLatin1(walk.places)},
-                          home);
+    const OrsanTourRun run = OrsanTourRun::run(
+        QStringLiteral("orsan_screen_tour"),
+        {QStringLiteral("focus"), home.path() + QStringLiteral("/shots"),
+         TestMovies::path(TestMovies::Kind::h264Mov25),
+         TestMovies::path(TestMovies::Kind::h264Mov23_976), scheme,
+         QString::fromLatin1(walk.places), TestMovies::path(TestMovies::Kind::proResMov25),
+         TestMovies::path(TestMovies::Kind::h264Mp4_25)},
+        home);
     OrsanScreensOnARealDisplay::expectPassed(run);
     for (const auto& [where, control] : walk.measures) {
         const QString stop = QStringLiteral("focus: %1-%2 stop ").arg(QLatin1String(where), scheme);
@@ -120,14 +135,19 @@ TEST_P(OrsanFocusOnARealDisplay, EveryStopShowsWhereTheFocusIs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Schemes, OrsanFocusOnARealDisplay,
-    testing::Values(FocusWalk{"light", "general,timecode,watermarks,panel", firstHalf},
-                    FocusWalk{"light", "waveform,presets,diagnostics", secondHalf},
-                    FocusWalk{"dark", "general,timecode,watermarks,panel", firstHalf},
-                    FocusWalk{"dark", "waveform,presets,diagnostics", secondHalf}),
+    testing::Values(
+        FocusWalk{"GeneralToWatermarksAndPanel", "light", "general,timecode,watermarks,panel",
+                  firstHalf},
+        FocusWalk{"WaveformToDiagnostics", "light", "waveform,presets,diagnostics", secondHalf},
+        FocusWalk{"MainWindowAndPanels", "light", "main,panels", mainAndPanels},
+        FocusWalk{"PlannerHelpAndAbout", "light", "planner,help,about", otherWindows},
+        FocusWalk{"GeneralToWatermarksAndPanel", "dark", "general,timecode,watermarks,panel",
+                  firstHalf},
+        FocusWalk{"WaveformToDiagnostics", "dark", "waveform,presets,diagnostics", secondHalf},
+        FocusWalk{"MainWindowAndPanels", "dark", "main,panels", mainAndPanels},
+        FocusWalk{"PlannerHelpAndAbout", "dark", "planner,help,about", otherWindows}),
     [](const testing::TestParamInfo<FocusWalk>& info) {
-        return std::string(info.param.scheme) + (QByteArray(info.param.places).contains("panel")
-                                                     ? "GeneralToWatermarksAndPanel"
-                                                     : "WaveformToDiagnostics");
+        return std::string(info.param.scheme) + info.param.name;
     });
 
 // The inline timecode of help's "First start" reads 4.5:1 against the page in both schemes.

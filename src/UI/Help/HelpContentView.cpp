@@ -4,6 +4,8 @@
 #include "Help/HelpSelection.h"
 #include "Platform/PublishedAppLanguage.h"
 #include "UI/Kit/ContrastColours.h"
+#include "UI/Kit/ControlStyle.h"
+#include "UI/Kit/ScrollAreaFocusRing.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -11,6 +13,7 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -27,6 +30,7 @@
 #include <QTextLayout>
 #include <QTextTable>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -91,7 +95,9 @@ bool opensOutside(const QUrl& url) {
 }
 
 // One row of the section list: the title on at most two lines, the second cut with an ellipsis
-// when the title needs more, on a tinted rounded plate when it is the shown section.
+// when the title needs more, on a tinted rounded plate when it is the shown section. From the
+// keyboard the rows are a list: the arrows move between them, Space and Return show the row's
+// section, and the row with the focus wears the application's ring.
 class SectionRow : public QAbstractButton {
 public:
     SectionRow(const HelpSection& section, bool current, QWidget* parent)
@@ -156,9 +162,52 @@ protected:
                              Qt::AlignLeft | Qt::AlignVCenter, line);
             y += lineHeight;
         }
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            const QColor plate =
+                m_current ? withAlpha(palette().color(QPalette::Highlight), 0.18) : QColor();
+            ControlStyle::paintFocusRing(painter, rect(),
+                                         ControlStyle::focusColour(palette(), plate));
+        }
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if (event->modifiers() == Qt::NoModifier && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+            moveFocus(key == Qt::Key_Down ? 1 : -1);
+            event->accept();
+            return;
+        }
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            click();
+            event->accept();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
     }
 
 private:
+    // To the row `step` rows on, staying at the list's ends.
+    void moveFocus(int step) {
+        const QList<SectionRow*> rows =
+            parentWidget()->findChildren<SectionRow*>(Qt::FindDirectChildrenOnly);
+        std::vector<SectionRow*> shown;
+        for (SectionRow* row : rows) {
+            if (row->isVisibleTo(parentWidget())) {
+                shown.push_back(row);
+            }
+        }
+        std::sort(shown.begin(), shown.end(),
+                  [](const SectionRow* a, const SectionRow* b) { return a->y() < b->y(); });
+        const auto at = std::find(shown.begin(), shown.end(), this);
+        if (at == shown.end()) {
+            return;
+        }
+        const auto index =
+            std::clamp<std::ptrdiff_t>(at - shown.begin() + step, 0, std::ssize(shown) - 1);
+        shown[static_cast<size_t>(index)]->setFocus(Qt::TabFocusReason);
+    }
+
     static constexpr int sideInset = 9;
     static constexpr int verticalInset = 6;
     const bool m_current;
@@ -404,6 +453,8 @@ HelpContentView::HelpContentView(HelpLibrary& library, HelpSelection& selection,
     list->setWidgetResizable(true);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setBackgroundRole(QPalette::Window);
+    // Its rows are the stops; the list itself would be one that shows nothing.
+    list->setFocusPolicy(Qt::NoFocus);
     m_listColumn = new QWidget(list);
     m_listColumn->setBackgroundRole(QPalette::Window);
     m_listLayout = new QVBoxLayout(m_listColumn);
@@ -446,6 +497,8 @@ HelpContentView::HelpContentView(HelpLibrary& library, HelpSelection& selection,
 
     m_browser = new QTextBrowser(m_bodyStack);
     m_browser->setFrameShape(QFrame::NoFrame);
+    // Without a frame the style has nowhere to show the focus that scrolls the text.
+    new ScrollAreaFocusRing(*m_browser);
     m_browser->setOpenLinks(false);
     m_browser->setOpenExternalLinks(false);
     m_browser->setTextInteractionFlags(Qt::TextBrowserInteraction | Qt::TextSelectableByKeyboard);
@@ -566,8 +619,16 @@ void HelpContentView::showSections(const std::vector<HelpSection>& sections,
         return;
     }
     m_listKey = key;
+    // The keyboard stays on the row of the same section when the rows are made anew.
+    QString focusedID;
+    for (QAbstractButton* old : sectionRows()) {
+        if (old->hasFocus()) {
+            focusedID = old->objectName();
+        }
+    }
     for (QAbstractButton* old : sectionRows()) {
         m_listLayout->removeWidget(old);
+        old->hide();
         old->deleteLater();
     }
     int at = 0;
@@ -576,6 +637,11 @@ void HelpContentView::showSections(const std::vector<HelpSection>& sections,
         const QString id = section.id;
         connect(row, &QAbstractButton::clicked, this, [this, id] { m_selection.setSectionID(id); });
         m_listLayout->insertWidget(at++, row);
+        if (!focusedID.isEmpty() && id == focusedID) {
+            // A widget takes the focus only once it is shown, which the layout would do later.
+            row->show();
+            row->setFocus(Qt::TabFocusReason);
+        }
     }
 }
 

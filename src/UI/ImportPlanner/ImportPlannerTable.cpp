@@ -50,6 +50,9 @@ ImportPlannerTable::ImportPlannerTable(ImportPlanModel& model, AppLanguage langu
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setMinimumHeight(150);
+    // Its rows' controls are the stops, and it scrolls to the one with the focus; the area itself
+    // would be a stop that shows nothing.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget(m_scroll);
     m_list = new QVBoxLayout(content);
     m_list->setContentsMargins(10, 10, 10, 10);

@@ -110,19 +110,34 @@ QColor focusColourFor(const QStyleOption& option, const QWidget* widget) {
         window, ContrastColours::over(option.palette.color(QPalette::Button), ground));
 }
 
-// A ring along the inside of `rect`.
+// A default button wears the accent in its outline, where its ring goes: the ring stands from
+// that too.
+QColor buttonFocusColour(const QStyleOption& option, const QWidget* widget) {
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(&option);
+    if (button == nullptr || !button->features.testFlag(QStyleOptionButton::DefaultButton) ||
+        widget == nullptr) {
+        return focusColourFor(option, widget);
+    }
+    return ControlStyle::focusColour(widget->window()->palette(),
+                                     option.palette.color(QPalette::Highlight));
+}
+
 void drawFocusRing(const QRect& rect, const QColor& colour, QPainter& painter) {
+    ControlStyle::paintFocusRing(painter, rect, colour);
+}
+
+} // namespace
+
+void ControlStyle::paintFocusRing(QPainter& painter, const QRect& rect, const QColor& colour) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    constexpr double width = ControlStyle::focusRingWidth;
+    constexpr double width = focusRingWidth;
     const QRectF ring = QRectF(rect).adjusted(width / 2, width / 2, -width / 2, -width / 2);
     painter.setPen(QPen(colour, width));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(ring, 4, 4);
     painter.restore();
 }
-
-} // namespace
 
 QColor ControlStyle::focusColour(const QPalette& palette, const QColor& over) {
     using ContrastColours::reaching;
@@ -168,7 +183,7 @@ void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
         // The desktop's style marks a focused button by a shade of its outline alone.
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         if (showsFocus(*option)) {
-            drawFocusRing(option->rect.adjusted(1, 1, -1, -1), focusColourFor(*option, widget),
+            drawFocusRing(option->rect.adjusted(1, 1, -1, -1), buttonFocusColour(*option, widget),
                           *painter);
         }
         return;
@@ -187,6 +202,13 @@ void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
 void ControlStyle::drawControl(ControlElement element, const QStyleOption* option,
                                QPainter* painter, const QWidget* widget) const {
     QProxyStyle::drawControl(element, option, painter, widget);
+    // The menu bar's item that has the keyboard with its menu still closed, after Alt: the
+    // desktop's style marks only an open menu's title.
+    if (element == CE_MenuBarItem && option != nullptr && painter != nullptr && widget != nullptr &&
+        widget->hasFocus() && option->state.testFlag(State_Selected) &&
+        !option->state.testFlag(State_Sunken)) {
+        drawFocusRing(option->rect, focusColourFor(*option, widget), *painter);
+    }
     // A text field's or list's frame, round the view it scrolls: the ring fills the frame.
     if (element == CE_ShapedFrame && option != nullptr && painter != nullptr &&
         qobject_cast<const QAbstractScrollArea*>(widget) != nullptr && showsFocus(*option)) {

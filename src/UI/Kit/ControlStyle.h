@@ -11,8 +11,8 @@
 // The keyboard's focus, once the keyboard has moved it, is a solid ring in the accent's hue that
 // stands as far from what it is drawn over, where the desktop's style marks it with a tint or a
 // shade of an outline that can hardly be seen: round a button, a drop-down, a slider, a text
-// field and a list item, and inside a check box's square (in the tick's colour on a checked
-// one).
+// field and a list item, round the menu bar's item that Alt has handed the keyboard to, and
+// inside a check box's square (in the tick's colour on a checked one).
 //
 // Main thread only.
 class ControlStyle : public QProxyStyle {
@@ -26,6 +26,9 @@ public:
     // must be to stand partRatio from the window's ground, its buttons and its fields, and from
     // `over` when given.
     static QColor focusColour(const QPalette& palette, const QColor& over = QColor());
+
+    // The ring along the inside of `rect`, as every control of the application shows the focus.
+    static void paintFocusRing(QPainter& painter, const QRect& rect, const QColor& colour);
 
     // Takes over the style of that name (the desktop's when empty).
     explicit ControlStyle(const QString& baseStyleName = QString());

@@ -180,6 +180,17 @@ bool SegmentedTimecodeControl::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SegmentedTimecodeControl::keyPressEvent(QKeyEvent* event) {
+    // Tab keeps to the groups; Ctrl+Tab and Ctrl+Shift+Tab are the way out, as in every control
+    // that keeps Tab for itself.
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && event->modifiers().testFlag(Qt::ControlModifier)) {
+        const bool backward =
+            event->key() == Qt::Key_Backtab || event->modifiers().testFlag(Qt::ShiftModifier);
+        if (focusNextPrevChild(!backward)) {
+            event->accept();
+            return;
+        }
+    }
     if (!m_state.keyDown(keyInput(*event))) {
         QWidget::keyPressEvent(event);
         return;

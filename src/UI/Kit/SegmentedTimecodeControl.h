@@ -16,7 +16,9 @@ class TimecodeGroupField;
 // digit, stepped with the arrows and the wheel, pasted and copied whole. While it has the
 // keyboard focus, however it got it, it takes the keys it understands before any view around
 // it can (a list's or a panel's shortcuts, Tab's focus move); every other key, Escape and
-// Return among them, passes on. Only one control of the application takes keys at a time.
+// Return among them, passes on. Tab and Shift+Tab stay within the groups; Ctrl+Tab and
+// Ctrl+Shift+Tab move the focus on out of the control. Only one control of the application takes
+// keys at a time.
 //
 // Main thread only.
 class SegmentedTimecodeControl : public QWidget {

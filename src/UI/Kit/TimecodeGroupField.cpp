@@ -1,6 +1,9 @@
 #include "UI/Kit/TimecodeGroupField.h"
 
 #include "UI/Kit/ChromeColors.h"
+#include "UI/Kit/ContrastColours.h"
+#include "UI/Kit/ControlStyle.h"
+#include "UI/Kit/DarkPanelPalette.h"
 #include "UI/Kit/SegmentedTimecodeControl.h"
 
 #include <QMouseEvent>
@@ -27,9 +30,21 @@ void TimecodeGroupField::show(const QString& text, bool isPlaceholder, bool isSe
     QColor background = Qt::transparent;
     QColor foreground = isPlaceholder ? m_owner.placeholderColour() : m_owner.textColour();
     if (isSelected) {
-        background = palette().color(QPalette::Highlight);
+        using namespace ContrastColours;
+        // The selected group is where the keyboard is: it stands 3:1 or more from the ground the
+        // control lies on, dark under the chrome's light digits, else the window's.
+        const QColor ground = m_owner.textColour().lightnessF() > 0.5
+                                  ? DarkPanelPalette::ground()
+                                  : over(palette().color(QPalette::Window), Qt::black);
+        const QColor accent = over(palette().color(QPalette::Highlight), ground);
+        background = accent;
         background.setAlphaF(0.72f);
-        foreground = palette().color(QPalette::HighlightedText);
+        if (contrast(over(background, ground), ground) < 3.0) {
+            background = reaching(accent, {ground}, ControlStyle::partRatio);
+        }
+        foreground =
+            firstReaching({palette().color(QPalette::HighlightedText), Qt::white, Qt::black},
+                          over(background, ground), 4.5);
     }
     colours.setColor(QPalette::Window, background);
     colours.setColor(QPalette::WindowText, foreground);

@@ -25,6 +25,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -34,6 +35,7 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -197,6 +199,17 @@ ContentView::ContentView(Services services, Parts parts, QWidget* parent)
             &ContentView::updateTexts);
     connect(&m_services.mainWindow, &MainWindowService::isChromeHeldVisibleChanged, this,
             &ContentView::updateChrome);
+    // The keyboard's focus in the chrome shows it, so that no key presses a button unseen. The
+    // focus leaving it for another part of this window, or for none, ends that.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        const bool leftChrome = now == nullptr
+                                    ? QApplication::activeWindow() == window()
+                                    : now->window() == window() && !m_chrome->isAncestorOf(now);
+        if (leftChrome) {
+            m_isKeyboardInChrome = false;
+        }
+        updateChrome();
+    });
     // The pointer over any of the view's layers counts; their own widgets need not track it.
     qApp->installEventFilter(this);
     updateTexts();
@@ -230,10 +243,31 @@ bool ContentView::shouldShowChrome() const {
     if (m_services.movieIntake.isInspectingMedia()) {
         return true;
     }
-    if (m_isChromeVisible) {
+    if (m_isChromeVisible || isKeyboardInChrome()) {
         return true;
     }
     return m_services.mainWindow.isChromeHeldVisible();
+}
+
+bool ContentView::hasFocusInChrome() const {
+    const QWidget* focused = QApplication::focusWidget();
+    return focused != nullptr && m_chrome->isAncestorOf(focused);
+}
+
+bool ContentView::isKeyboardInChrome() const {
+    return m_isKeyboardInChrome && hasFocusInChrome();
+}
+
+void ContentView::keyPressEvent(QKeyEvent* event) {
+    // Escape hands the keyboard back to the picture: the focus leaves the chrome (the start
+    // timecode's groups among it), which then follows the pointer again.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        hasFocusInChrome()) {
+        QApplication::focusWidget()->clearFocus();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ContentView::setChromeVisible(bool visible) {
@@ -426,7 +460,38 @@ void ContentView::paintEvent(QPaintEvent*) {
 
 bool ContentView::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type == QEvent::MouseMove) {
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+        // A window gives its first stop the focus as by Tab when it is shown: only a Tab that
+        // was pressed moves the focus by the keyboard.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && widget != nullptr &&
+            widget->window() == window()) {
+            m_isTabPressed = type == QEvent::KeyPress;
+        }
+    } else if (type == QEvent::FocusIn) {
+        // Only the keyboard's own moves count: the focus a window gives its first stop when it
+        // is shown, or a click in the start timecode, leaves the chrome to the pointer.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && m_chrome->isAncestorOf(widget)) {
+            switch (static_cast<QFocusEvent*>(event)->reason()) {
+            case Qt::TabFocusReason:
+            case Qt::BacktabFocusReason:
+                m_isKeyboardInChrome = std::exchange(m_isTabPressed, false);
+                break;
+            case Qt::ShortcutFocusReason:
+                m_isKeyboardInChrome = true;
+                break;
+            case Qt::ActiveWindowFocusReason:
+            case Qt::PopupFocusReason:
+                break;
+            default:
+                m_isKeyboardInChrome = false;
+                break;
+            }
+            updateChrome();
+        }
+    } else if (type == QEvent::MouseMove) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget != nullptr && (widget == this || isAncestorOf(widget))) {
             const auto* move = static_cast<QMouseEvent*>(event);

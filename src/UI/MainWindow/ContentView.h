@@ -39,8 +39,9 @@ class WaveformOverlayView;
 // state of the services it is handed and calls their operations.
 //
 // The chrome (control bar, picture navigator and warnings) sits at the top. Once media is known it
-// shows only while the pointer is over the upper half of the area, while media is inspected, or
-// while the window service holds it; otherwise it fades out and rises, and stops taking clicks.
+// shows only while the pointer is over the upper half of the area, while media is inspected,
+// while the keyboard has moved the focus into it, or while the window service holds it; otherwise
+// it fades out and rises, and stops taking clicks. Escape takes the focus out of the chrome.
 //
 // Main thread only.
 class ContentView : public QWidget {
@@ -143,9 +144,13 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool hasFocusInChrome() const;
+    // The keyboard has moved the focus into the chrome, and it is still there.
+    bool isKeyboardInChrome() const;
     void layoutLayers();
     // What the layers above the waveform band cover of it, in the band's coordinates.
     QRegion bandCoveringRegion() const;
@@ -186,6 +191,8 @@ private:
     QPropertyAnimation* m_chromeRise = nullptr;
     VideoOpener m_openVideos;
     bool m_isChromeVisible = false;
+    bool m_isKeyboardInChrome = false;
+    bool m_isTabPressed = false;
     bool m_isDropTargeted = false;
     bool m_chromeShown = true;
 };

@@ -354,6 +354,9 @@ ControlBar::ControlBar(Services services, LanguageGetter language, QWidget* pare
     // desktop's button colours, which may be light.
     m_chooseVideoButton->setFont(barFont(11, QFont::Medium));
     m_chooseVideoButton->setCursor(Qt::ArrowCursor);
+    // Like the icon buttons, a click leaves the keyboard's focus where it was: the focus in the
+    // bar holds the bar up, and a click is not the keyboard.
+    m_chooseVideoButton->setFocusPolicy(Qt::TabFocus);
     m_chooseVideoButton->setStyleSheet(
         QStringLiteral("QPushButton { color: rgba(255, 255, 255, 235); "
                        "background: rgba(255, 255, 255, 28); "
@@ -456,6 +459,7 @@ ControlBar::ControlBar(Services services, LanguageGetter language, QWidget* pare
     // 13: the A/B switch; its letters are labels inside a plain button.
     m_compareButton = new QPushButton(m_controls);
     m_compareButton->setFlat(true);
+    m_compareButton->setFocusPolicy(Qt::TabFocus);
     m_compareButton->setStyleSheet(
         QStringLiteral("QPushButton { border: none; background: transparent; }"));
     auto* letters = new QHBoxLayout(m_compareButton);

@@ -122,6 +122,9 @@ VideoTimelineListView::VideoTimelineListView(Services services, AppLanguage lang
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setFixedWidth(listWidth);
+    // Its slots' controls are the stops, and it scrolls to the one with the focus; the area
+    // itself would be a stop that shows nothing.
+    m_scrollArea->setFocusPolicy(Qt::NoFocus);
     m_listContent = new QWidget;
     m_listLayout = new QVBoxLayout(m_listContent);
     m_listLayout->setContentsMargins(2, 2, 2, 2);

@@ -260,3 +260,33 @@ TEST_F(HelpWindow, AClickedLinkOpensOnlyWebAndMailTargets) {
 } // namespace
 
 #include "HelpContentViewTest.moc"
+
+// The section list worked from the keyboard: the arrows move between the rows and stop at the
+// list's ends, Space and Return show the row's section, and the keyboard stays on that row when
+// the list is made anew.
+TEST_F(HelpWindow, TheArrowsMoveThroughTheListAndSpaceShowsTheSectionKeepingTheKeyboard) {
+    write("en/c.md", "# Gamma\nText\n");
+    HelpWindowController& help = controller();
+    help.show(QStringLiteral("a"), AppLanguage::english);
+    ASSERT_NE(window(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    view().sectionRows()[0]->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), view().sectionRows()[0]);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), view().sectionRows()[0]);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), view().sectionRows()[1]);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows(), (QStringList{"Alpha", "*Beta", "Gamma"}));
+    EXPECT_EQ(QApplication::focusWidget(), view().sectionRows()[1]);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), view().sectionRows()[2]);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows(), (QStringList{"Alpha", "Beta", "*Gamma"}));
+    EXPECT_EQ(QApplication::focusWidget(), view().sectionRows()[2]);
+}

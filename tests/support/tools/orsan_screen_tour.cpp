@@ -5,17 +5,21 @@
 //            about window, then settings and help at remembered frames larger than the screen:
 //            each frame wholly on the work area with its title bar on the screen, at its first
 //            size where that fits, else as large as fits, and centred.
-//   focus    Tab through tabs of the settings window and the waveform panel: at every
-//            stop the pixels where the focus is change by 3:1 or more from how they look
-//            without it; check boxes, chosen and unchosen segments among them.
+//   focus    Tab through tabs of the settings window, the waveform panel, the main window
+//            with its control bar and menu bar, the bar's other panels, the import planner,
+//            help and about: at every stop the pixels where the focus is change by 3:1 or more
+//            from how they look without it; check boxes, chosen and unchosen segments among
+//            them. Ctrl+Tab leaves a field that keeps Tab for itself, and every check box of
+//            the planner is reached.
 //   help     the inline code "01:00:00:00" of help's "First start" against its page.
 //   alert    with no MIDI server: the start-up error alert over the main window, and over it
 //            still once the window has been moved.
 //
-// Arguments: MODE SHOTS MOVIE-25 MOVIE-23.976 [light|dark] [PLACES]; "dark" runs the tour under a
-// dark desktop palette; PLACES, for "focus", names the settings tabs (their stored names) and
-// "panel", comma-separated. Every check is printed as "ok: …" or "FAIL: …"; the exit code is the
-// number of failed checks.
+// Arguments: MODE SHOTS MOVIE-25 MOVIE-23.976 [light|dark] [PLACES] [MOVIE…]; "dark" runs the
+// tour under a dark desktop palette; PLACES, for "focus", names the settings tabs (their stored
+// names), "panel" (the waveform panel), "main", "panels" (the bar's other panels), "planner",
+// "help" and "about", comma-separated; the planner opens the two movies and the further ones. Every
+// check is printed as "ok: …" or "FAIL: …"; the exit code is the number of failed checks.
 #include "Model/AppModel.h"
 #include "UI/About/AboutWindowController.h"
 #include "UI/Help/HelpContentView.h"
@@ -23,6 +27,7 @@
 #include "UI/ImportPlanner/ImportPlannerView.h"
 #include "UI/ImportPlanner/ImportPlannerWindowController.h"
 #include "UI/Kit/PlainIconButton.h"
+#include "UI/Kit/SegmentedTimecodeControl.h"
 #include "UI/MainWindow/ContentView.h"
 #include "UI/MainWindow/ControlBar.h"
 #include "UI/OrsanApp.h"
@@ -41,6 +46,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
@@ -448,8 +454,16 @@ QString describe(const QWidget& widget) {
 // The focus walked with Tab through the window's stops, each photographed with the focus and
 // again once the focus has moved on: at every stop the pixels where it is (its own rectangle
 // and 2 px around it) change by 3:1 or more, at least as many as two of its short sides hold.
-void walkFocus(QWidget& window, const QString& where, FocusFigures& figures) {
+// A control that keeps Tab for itself is left with Ctrl+Tab. `visited`, when given, receives
+// every stop.
+void walkFocus(QWidget& window, const QString& where, FocusFigures& figures,
+               std::vector<QPointer<QWidget>>* visited = nullptr) {
     parkPointer();
+    const auto moveOn = [](const QWidget* from) {
+        press(dynamic_cast<const SegmentedTimecodeControl*>(from) != nullptr
+                  ? QStringLiteral("ctrl+Tab")
+                  : QStringLiteral("Tab"));
+    };
     press(QStringLiteral("Tab"));
     struct Shot {
         QPointer<QWidget> widget;
@@ -464,6 +478,21 @@ void walkFocus(QWidget& window, const QString& where, FocusFigures& figures) {
             check(false,
                   where + QStringLiteral(": the focus stays in the window (step %1)").arg(step));
             return;
+        }
+        // The window's only stop is measured against itself once the focus is taken from it.
+        bool onlyStop = false;
+        if (last && last->widget == focused) {
+            if (focused != first) {
+                check(false, where + QStringLiteral(": the focus moves on from %1 (step %2)")
+                                         .arg(describe(*focused))
+                                         .arg(step));
+                return;
+            }
+            onlyStop = true;
+            focused->clearFocus();
+        }
+        if (visited != nullptr) {
+            visited->emplace_back(focused);
         }
         // Stops measured already are only passed through.
         const bool measuresLast = last && last->widget && !figures.wasMeasured(*last->widget);
@@ -481,9 +510,10 @@ void walkFocus(QWidget& window, const QString& where, FocusFigures& figures) {
             double strongest = 1;
             // The stop that has the focus now may lie inside this one (a control in a scrolled
             // form): its own mark is not this one's.
-            const QRect next = onScreen(*focused)
-                                   .adjusted(-3, -3, 3, 3)
-                                   .translated(last->rect.topLeft() - now.topLeft());
+            const QRect next = onlyStop ? QRect()
+                                        : onScreen(*focused)
+                                              .adjusted(-3, -3, 3, 3)
+                                              .translated(last->rect.topLeft() - now.topLeft());
             const int marked = markPixels(last->screen, screen, last->rect,
                                           now.topLeft() - last->rect.topLeft(), next, &strongest);
             const int needed = 2 * std::min(last->rect.width() - 4, last->rect.height() - 4);
@@ -522,8 +552,81 @@ void walkFocus(QWidget& window, const QString& where, FocusFigures& figures) {
             first = focused;
         }
         last = Shot{focused, onScreen(*focused).adjusted(-2, -2, 2, 2), screen};
-        press(QStringLiteral("Tab"));
+        moveOn(focused);
     }
+}
+
+// Gives the window the keyboard, then walks its stops.
+void walkWindow(QWidget& window, const QString& where, FocusFigures& figures,
+                std::vector<QPointer<QWidget>>* visited = nullptr) {
+    window.activateWindow();
+    window.raise();
+    // A popup panel has the keyboard without becoming the active window.
+    check(waitUntil(
+              [&] {
+                  return QApplication::activeWindow() == &window ||
+                         QApplication::activePopupWidget() == &window;
+              },
+              5000),
+          where + QStringLiteral(": the window has the keyboard"));
+    settle();
+    walkFocus(window, where, figures, visited);
+}
+
+// Alt alone hands the keyboard to the menu bar, which shows it by 3:1 or more on its first
+// menu's title; Escape hands it back.
+void checkMenuBarTakesTheKeyboard(QMainWindow& window, const QString& where) {
+    QMenuBar* bar = window.menuBar();
+    parkPointer();
+    settle();
+    const QRect rect = onScreen(*bar);
+    const QImage before = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    press(QStringLiteral("alt"));
+    settle();
+    const QImage after = screenshot(QStringLiteral("menu-bar-") + where);
+    double strongest = 1;
+    const int marked = markPixels(after, before, rect, QPoint(), QRect(), &strongest);
+    const int needed = 2 * (rect.height() - 4);
+    std::printf("focus: %s menu bar at %s after Alt: %d px changed by 3:1 or more (%d needed), "
+                "strongest %.2f:1, the keyboard with %s\n",
+                where.toUtf8().constData(), rectText(rect).toUtf8().constData(), marked, needed,
+                strongest, bar->activeAction() ? "a menu" : "no menu");
+    std::fflush(stdout);
+    check(marked >= needed,
+          where + QStringLiteral(": after Alt the menu bar shows it has the keyboard (%1 px at "
+                                 "3:1, %2 needed)")
+                      .arg(marked)
+                      .arg(needed));
+    press(QStringLiteral("Escape"));
+    settle();
+}
+
+// Help's section list worked from the keyboard: Down moves to the next section's row, Space
+// shows that section, and the keyboard stays on its row.
+void checkHelpListKeys(QWidget& window, const QString& scheme) {
+    auto* content = window.findChild<HelpContentView*>();
+    const std::vector<QAbstractButton*> rows = content->sectionRows();
+    if (rows.size() < 3) {
+        check(false, QStringLiteral("help (%1): the section list has rows").arg(scheme));
+        return;
+    }
+    rows[0]->setFocus(Qt::TabFocusReason);
+    QTest::qWait(250);
+    press(QStringLiteral("Down"));
+    const QWidget* afterDown = QApplication::focusWidget();
+    const QString wanted = rows[1]->objectName();
+    check(afterDown == rows[1],
+          QStringLiteral("help (%1): Down moves from the first section's row to the second's")
+              .arg(scheme));
+    press(QStringLiteral("space"));
+    const auto shown = content->currentSection();
+    const QWidget* afterSpace = QApplication::focusWidget();
+    check(shown && shown->id == wanted,
+          QStringLiteral("help (%1): Space shows the section of the row (%2 shown, %3 wanted)")
+              .arg(scheme, shown ? shown->id : QStringLiteral("none"), wanted));
+    check(afterSpace != nullptr && afterSpace->objectName() == wanted,
+          QStringLiteral("help (%1): the keyboard stays on the row of the section shown")
+              .arg(scheme));
 }
 
 // `places`: the settings tabs (by their stored names) and "panel", the waveform panel, to walk.
@@ -533,8 +636,11 @@ int tourFocus(TourApp& tour, const QStringList& arguments, const QString& scheme
     tour.openFirstMovie(arguments[3]);
     FocusFigures figures;
     QWidget* window = nullptr;
-    const bool walksSettings = std::any_of(places.begin(), places.end(), [](const QString& place) {
-        return place != QStringLiteral("panel");
+    const QStringList notSettings{QStringLiteral("panel"),  QStringLiteral("main"),
+                                  QStringLiteral("panels"), QStringLiteral("planner"),
+                                  QStringLiteral("help"),   QStringLiteral("about")};
+    const bool walksSettings = std::any_of(places.begin(), places.end(), [&](const QString& place) {
+        return !notSettings.contains(place);
     });
     if (walksSettings) {
         window = showSettings(orsan);
@@ -564,16 +670,88 @@ int tourFocus(TourApp& tour, const QStringList& arguments, const QString& scheme
                   .arg(figures.stops)
                   .arg(figures.unmarked));
     };
+    ControlBar& bar = orsan.content().controlBar();
+    if (!tour.model().mainWindow().isChromeHeldVisible()) {
+        tour.model().mainWindow().toggleChromeHeldVisible();
+    }
+    if (places.contains(QStringLiteral("main"))) {
+        QMainWindow& main = orsan.mainWindow();
+        walkWindow(main, QStringLiteral("main-") + scheme, figures);
+        checkMenuBarTakesTheKeyboard(main, QStringLiteral("main-") + scheme);
+    }
+    if (places.contains(QStringLiteral("panels"))) {
+        for (const auto& [kind, name] : std::vector<std::pair<ControlBar::Popover, QString>>{
+                 {ControlBar::Popover::slotList, QStringLiteral("slots")},
+                 {ControlBar::Popover::pictureControls, QStringLiteral("picture")},
+                 {ControlBar::Popover::videoAudio, QStringLiteral("audio")}}) {
+            bar.popoverButton(kind).click();
+            QWidget* panel = bar.popover(kind);
+            const bool shown = panel != nullptr && QTest::qWaitForWindowExposed(panel);
+            check(shown, name + QStringLiteral(" panel shown"));
+            if (!shown) {
+                continue;
+            }
+            walkWindow(*panel, QStringLiteral("panel-%1-%2").arg(name, scheme), figures);
+            panel->close();
+            waitUntil([&, kind = kind] { return !bar.isShowingPopover(kind); });
+            settle();
+        }
+    }
+    if (places.contains(QStringLiteral("planner"))) {
+        tour.model().movieIntake().openVideos(QStringList{arguments[4]} + arguments.mid(7),
+                                              AppLanguage::english);
+        QWidget* planner = nullptr;
+        check(waitUntil([&] {
+                  planner = orsan.importPlannerWindow().window();
+                  return planner != nullptr && planner->isVisible();
+              }),
+              QStringLiteral("import planner shown"));
+        if (planner != nullptr) {
+            (void)QTest::qWaitForWindowExposed(planner);
+            auto* view = planner->findChild<ImportPlannerView*>();
+            waitUntil([&] { return view->confirmButton().isEnabled(); });
+            std::vector<QPointer<QWidget>> visited;
+            walkWindow(*planner, QStringLiteral("planner-") + scheme, figures, &visited);
+            int boxes = 0;
+            int reached = 0;
+            for (QCheckBox* box : planner->findChildren<QCheckBox*>()) {
+                if (!box->isVisibleTo(planner) || !box->isEnabled()) {
+                    continue;
+                }
+                ++boxes;
+                if (std::find(visited.begin(), visited.end(), box) != visited.end()) {
+                    ++reached;
+                }
+            }
+            check(boxes >= 3 && reached == boxes,
+                  QStringLiteral("planner (%1): the keyboard reaches %2 of its %3 check boxes")
+                      .arg(scheme)
+                      .arg(reached)
+                      .arg(boxes));
+            closeAndWait(planner);
+        }
+    }
+    if (places.contains(QStringLiteral("help"))) {
+        if (QWidget* window = showHelp(tour.model(), QStringLiteral("01-first-start"))) {
+            walkWindow(*window, QStringLiteral("help-") + scheme, figures);
+            checkHelpListKeys(*window, scheme);
+            closeAndWait(window);
+        }
+    }
+    if (places.contains(QStringLiteral("about"))) {
+        orsan.aboutWindow().show();
+        QWidget* about = orsan.aboutWindow().window();
+        if (about != nullptr && QTest::qWaitForWindowExposed(about)) {
+            walkWindow(*about, QStringLiteral("about-") + scheme, figures);
+            closeAndWait(about);
+        }
+    }
     // The dark panels of the control bar bring their own ground; the time range's first segment
     // is walked to not chosen, then chosen.
     if (!places.contains(QStringLiteral("panel"))) {
         checkEveryStopMarked();
         return failures;
     }
-    if (!tour.model().mainWindow().isChromeHeldVisible()) {
-        tour.model().mainWindow().toggleChromeHeldVisible();
-    }
-    ControlBar& bar = orsan.content().controlBar();
     for (const WaveformVisibleTimeRange range :
          {WaveformVisibleTimeRange::tenSeconds, WaveformVisibleTimeRange::sixSeconds}) {
         tour.model().settings().setWaveformVisibleTimeRange(range);
