@@ -228,9 +228,13 @@ void VideoPlayerLane::beginSeek(SeekRequest request) {
             .field("seconds", NumberText::fixed(request.time.seconds(), 6));
     });
     const MediaTime time = request.time;
+    const int64_t frame = request.frame;
     QPointer<VideoPlayerLane> self(this);
-    m_player->seek(
-        time, [self, request = std::move(request), generation, startNanoseconds](bool finished) {
+    // A park, a stop and an anchor name the movie's frame: a movie whose clock rounded its frames'
+    // starts shows that frame, not the one the time falls in by a fraction of a tick.
+    m_player->seekToFrame(
+        time, frame,
+        [self, request = std::move(request), generation, startNanoseconds](bool finished) {
             if (self) {
                 self->finishSeek(request, generation, startNanoseconds, finished);
             }

@@ -39,8 +39,8 @@ public:
     using AudioTracksChanged = std::function<void(int audioTrackCount, bool tracksEnabled)>;
 
     struct SeekRequest {
-        // The item time to land on and the frame it stands for (for de-duplication and
-        // reports).
+        // The item time to land on and the frame of the movie it stands for, at the movie's
+        // own rate (for de-duplication and reports, and the frame the player shows).
         MediaTime time;
         int64_t frame = 0;
         SeekCompletion completion;
