@@ -209,8 +209,10 @@ std::optional<LastFrame> lastFrameOfReorderedStream(AVFormatContext* format, int
 // 23.976 fps, 41.71 of a millisecond clock) has each start stored rounded to a tick, wherever
 // the movie began (a broadcast stream cut anywhere, a head trimmed inside a group of pictures):
 // every start lies within a tick of its place on the grid. A frame that was never recorded (a
-// capture that dropped one) leaves a gap of whole periods. The rates tried are the stream's own
-// and the integer and 1000/1001 rates nearest the steps between neighbouring frames; a rate
+// capture that dropped one) leaves a gap of whole periods. The rates tried are the one the demuxer
+// guesses from the first frames' steps and the integer and 1000/1001 rates nearest the steps
+// between neighbouring frames (not the average over the movie's duration, which a tick of
+// rounding at its end makes a rate of no movie, close enough to pass for a short one); a rate
 // passes only where some two frames are one period apart, so that neither half nor double the
 // movie's rate does. The index holds decode times, which an encoder that reorders frames takes
 // from the presentation times in order, moved back by its delay: where the one lie on a grid, so
@@ -270,7 +272,6 @@ std::vector<MovieDecoder::FrameGrid> gridsOfIndex(AVStream* stream) {
         }
     };
     consider(stream->r_frame_rate.num, stream->r_frame_rate.den);
-    consider(stream->avg_frame_rate.num, stream->avg_frame_rate.den);
     if (std::isfinite(perSecond) && perSecond > 0.0 && perSecond < 1e6) {
         consider(std::llround(perSecond), 1);
         consider(std::llround(perSecond * 1.001) * 1000, 1001);

@@ -753,6 +753,58 @@ TEST(MovieDecoder, AnAskByTimeShowsEachFrameUpToWhereTheContainerStartsTheNext) 
     }
 }
 
+// A frame number counts only in a movie whose every frame starts on the grid of one constant rate,
+// and only at that rate: the variants of a rounding clock find their rate (a frame dropped leaves
+// a gap of whole periods), a movie of variable or uneven rate finds none and its asks by frame are
+// its asks by time, and a frame counted at another rate than the movie's is taken by its time.
+TEST(MovieDecoder, AFrameNumberCountsOnlyOnTheGridOfTheMoviesOwnConstantRate) {
+    using Grids = std::vector<MovieDecoder::FrameGrid>;
+    const struct {
+        Kind kind;
+        Grids grids;
+    } cases[] = {{Kind::droppedFrameMov23_976At90kHz, {{24000, 1001}}},
+                 {Kind::fragmentedMov59_94At90kHz, {{60000, 1001}}},
+                 {Kind::broadcastCutMp4_23_976At90kHz, {{24000, 1001}}},
+                 {Kind::h264Mov24AtMilliseconds, {{24, 1}}},
+                 {Kind::h264Mov25At90kHz, {{25, 1}}},
+                 {Kind::variableFrameRate, {}},
+                 {Kind::unevenFramesMov, {}},
+                 {Kind::jitteredHevcMov, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(TestMovies::testName(c.kind));
+        auto opened = MovieDecoder::open(TestMovies::path(c.kind));
+        ASSERT_TRUE(opened) << opened.error().toStdString();
+        EXPECT_EQ((*opened)->frameGrids(), c.grids);
+    }
+
+    // Frame 60 of the variable-rate movie lasts 1020 ticks of 1/24000 s, and every frame after it
+    // starts 20 ticks late: frame 61 by the count at 24 fps is still frame 60 until 61 020.
+    auto variable = MovieDecoder::open(TestMovies::path(Kind::variableFrameRate));
+    ASSERT_TRUE(variable);
+    for (const int64_t ticks :
+         {int64_t{59'999}, int64_t{61'000}, int64_t{61'019}, int64_t{61'020}, int64_t{100'010}}) {
+        const MediaTime time(ticks, 24000);
+        auto byFrame = (*variable)->pictureOfFrame(time, ticks / 1000);
+        auto byTime = (*variable)->pictureAt(time);
+        ASSERT_TRUE(byFrame && byTime);
+        EXPECT_EQ(byFrame->time, byTime->time) << ticks;
+    }
+
+    // Frame 1 of the 23.976 movie whose clock rounds starts is stored at 3754 ticks of 90 kHz, a
+    // quarter tick after its place: the DAW's start of it, asked with its number, shows it; asked
+    // by time alone, the frame the container gives that time, frame 0. A number the time does not
+    // fall in at the movie's rate (frame 3 counted at 25 fps at 11 260 ticks, frame 2 of the
+    // movie) is not taken: the time decides.
+    auto rounded = MovieDecoder::open(TestMovies::path(Kind::h264Mov23_976At90kHz));
+    ASSERT_TRUE(rounded);
+    MovieDecoder& decoder = **rounded;
+    EXPECT_EQ(codeIn(decoder, decoder.pictureOfFrame(MediaTime(1001, 24000), 1)), 1);
+    EXPECT_EQ(codeIn(decoder, decoder.pictureAt(MediaTime(1001, 24000))), 0);
+    EXPECT_EQ(codeIn(decoder, decoder.pictureOfFrame(MediaTime(11260, 90000), 3)), 2);
+    EXPECT_EQ(codeIn(decoder, decoder.pictureOfFrame(MediaTime(11260, 90000), 2)), 2);
+    EXPECT_EQ(codeIn(decoder, decoder.pictureOfFrame(MediaTime(11262, 90000), 3)), 3);
+}
+
 // Trimmed as an editor trims without re-encoding: the video's edit ends a second (or two frames)
 // before the last frames, which stay in the file. An unevenly spaced movie with B-frames, whose
 // last frames opening looks for all lie beyond the edit, opens, shows its first frame and the last
