@@ -93,11 +93,12 @@ MediaTime frameTime(int64_t frame) {
     return MediaTime(frame, kRate);
 }
 
-// One exact seek = the frame found and rendered to RGB, as the surface gets it.
+// One exact seek = the frame found and rendered to RGB, as the surface gets it; asked as the DAW
+// asks, with the frame's number.
 double timedSeek(MovieDecoder& decoder, int64_t frame) {
     QElapsedTimer timer;
     timer.start();
-    auto picture = decoder.pictureAt(frameTime(frame));
+    auto picture = decoder.pictureOfFrame(frameTime(frame), frame);
     auto rendered = picture ? decoder.render(*picture) : nullptr;
     benchmark::DoNotOptimize(rendered);
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;

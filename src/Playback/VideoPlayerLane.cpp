@@ -228,9 +228,14 @@ void VideoPlayerLane::beginSeek(SeekRequest request) {
             .field("seconds", NumberText::fixed(request.time.seconds(), 6));
     });
     const MediaTime time = request.time;
+    const int64_t frame = request.frame;
+    m_lastFrameAsked = std::pair{time, frame};
     QPointer<VideoPlayerLane> self(this);
-    m_player->seek(
-        time, [self, request = std::move(request), generation, startNanoseconds](bool finished) {
+    // A park, a stop and an anchor name the movie's frame: a movie whose clock rounded its frames'
+    // starts shows that frame, not the one the time falls in by a fraction of a tick.
+    m_player->seekToFrame(
+        time, frame,
+        [self, request = std::move(request), generation, startNanoseconds](bool finished) {
             if (self) {
                 self->finishSeek(request, generation, startNanoseconds, finished);
             }
@@ -429,6 +434,11 @@ void VideoPlayerLane::setPictureAdjustments(const PictureAdjustments& adjustment
     // never filtered and stays unfiltered needs no new decoding.
     const bool pictureMayChange = hadPictureFilter || m_hasPictureFilter;
     if (redrawsWhenPaused && pictureMayChange && m_player->rate() == 0.0) {
-        m_player->seek(m_player->currentTime(), [](bool) {});
+        const MediaTime shown = m_player->currentTime();
+        if (m_lastFrameAsked && m_lastFrameAsked->first == shown) {
+            m_player->seekToFrame(shown, m_lastFrameAsked->second, [](bool) {});
+        } else {
+            m_player->seek(shown, [](bool) {});
+        }
     }
 }

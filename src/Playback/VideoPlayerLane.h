@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class PictureAdjustmentProcessor;
 
@@ -39,8 +40,8 @@ public:
     using AudioTracksChanged = std::function<void(int audioTrackCount, bool tracksEnabled)>;
 
     struct SeekRequest {
-        // The item time to land on and the frame it stands for (for de-duplication and
-        // reports).
+        // The item time to land on and the frame of the movie it stands for, at the movie's
+        // own rate (for de-duplication and reports, and the frame the player shows).
         MediaTime time;
         int64_t frame = 0;
         SeekCompletion completion;
@@ -146,6 +147,9 @@ private:
     bool m_isSeekInFlight = false;
     std::optional<int64_t> m_inFlightFrame;
     std::optional<SeekRequest> m_latestQueuedSeek;
+    // The time and frame of the last positioning or anchor seek begun: a redraw of the picture
+    // paused there asks for that frame again, not for whatever frame the container gives its time.
+    std::optional<std::pair<MediaTime, int64_t>> m_lastFrameAsked;
     // Which item the player holds: reports of the player are honoured only while the
     // item they were observed for is still the current one.
     uint64_t m_itemSerial = 0;

@@ -1,6 +1,7 @@
 #include "Playback/VideoPlayerEngine.h"
 
 #include "Platform/Movie/FFmpegMoviePlayer.h"
+#include "Platform/Movie/MovieDecoder.h"
 
 #include "Playback/PlaybackSyncController.h"
 #include "Playback/VideoPlayerLane.h"
@@ -18,12 +19,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 #include <iostream>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 using namespace HostClockUnits;
@@ -866,6 +869,152 @@ TEST(VideoPlayerEngineWithSyncController,
             }
         }
     }
+}
+
+namespace {
+
+// Parks the sync controller of a real engine on each timeline frame of `parks`, on a timeline of
+// `rate` holding one slot from 01:00:00:00 with the movie at `path` of `movieRate` over `span`
+// frames; the bar code shown after each park goes to `judge`, which says whether it was right.
+// Returns how many parks were judged wrong.
+int parksShownWrong(const QString& path, const FrameRate& rate, const FrameRate& movieRate,
+                    int64_t span, const std::vector<int64_t>& parks,
+                    const std::function<bool(int64_t park, std::optional<int64_t> shown)>& judge) {
+    const int64_t hour = 3600 * int64_t{rate.timecodeBase};
+    const QUuid item = QUuid::createUuid();
+    VideoPlayerEngine engine({}, HostClock::system());
+    VisualTimelinePositionProvider visual;
+    PlaybackSyncController controller(engine, visual,
+                                      PlaybackSyncConfiguration::conservativeInitial());
+    controller.configure(ResolvedTimeline(rate, {{item, 0, hour, span, movieRate}},
+                                          QHash<QUuid, TimelineItemDiagnostics>{}),
+                         {{item, path}});
+    const ResolvedTimeline timeline(rate, {{item, 0, hour, span, movieRate}},
+                                    QHash<QUuid, TimelineItemDiagnostics>{});
+    int wrong = 0;
+    for (const int64_t park : parks) {
+        controller.handle({SMPTETimecode::fromAbsoluteFrames(hour + park, rate).value(),
+                           HostClock::nowNanoseconds()});
+        const int64_t localFrame = timeline.resolve(hour + park).localFrame;
+        if (!waitUntil([&] {
+                return engine.lastCompletedFrame() == localFrame &&
+                       !engine.activeLane().isSeekInFlight();
+            })) {
+            ADD_FAILURE() << "the park on " << park << " did not land";
+            return static_cast<int>(parks.size());
+        }
+        const auto picture = engine.player().frameAtHostTime(HostClock::nowNanoseconds());
+        if (!judge(park,
+                   picture ? TestMovies::frameIndexInPicture(picture->image) : std::nullopt)) {
+            ++wrong;
+        }
+    }
+    return wrong;
+}
+
+} // namespace
+
+// Parked on every frame of ordinary variants of a movie whose 90 kHz clock rounds its frames'
+// starts (one frame dropped, written in fragments, the head cut by a stream copy inside a group
+// of pictures, the edit's end trimmed by two frames, a broadcast segment cut from a frame whose
+// start was rounded down), the DAW's frame N shows the movie's frame N counted from its first
+// frame shown (the one before, where frame N was never recorded).
+TEST(VideoPlayerEngineWithSyncController,
+     ParkedOnEveryFrameOfAVariantOfAMovieWhoseClockRoundsShowsThatFrame) {
+    QTemporaryDir folder;
+    const struct {
+        TestMovies::Kind kind;
+        bool tailTrimmed;
+    } variants[] = {{TestMovies::Kind::droppedFrameMov23_976At90kHz, false},
+                    {TestMovies::Kind::droppedFrameMp4_59_94At90kHz, false},
+                    {TestMovies::Kind::fragmentedMp4_23_976At90kHz, false},
+                    {TestMovies::Kind::fragmentedMov59_94At90kHz, false},
+                    {TestMovies::Kind::headCutMov23_976At90kHz, false},
+                    {TestMovies::Kind::h264Mov23_976At90kHz, true},
+                    {TestMovies::Kind::broadcastCutMp4_23_976At90kHz, false}};
+    for (const auto& v : variants) {
+        const std::string name =
+            TestMovies::testName(v.kind) + (v.tailTrimmed ? " tail trimmed" : "");
+        SCOPED_TRACE(name);
+        const auto d = TestMovies::description(v.kind);
+        const FrameRate rate =
+            d.rateNumerator == 60000 ? FrameRate::fps59_94() : FrameRate::fps23_976();
+        QString path = TestMovies::path(v.kind);
+        if (v.tailTrimmed) {
+            path = folder.filePath(QStringLiteral("tail-trimmed.mov"));
+            const auto trimmed =
+                TestMovies::copyWithVideoEditShortened(v.kind, MediaTime(2 * 1001, 24000), path);
+            ASSERT_TRUE(trimmed) << trimmed.error().toStdString();
+        }
+        // The first frame shown and the movie's length in frames, as the movie says.
+        auto decoder = MovieDecoder::open(path);
+        ASSERT_TRUE(decoder) << decoder.error().toStdString();
+        auto first = (*decoder)->pictureAt(MediaTime::zero());
+        ASSERT_TRUE(first);
+        const std::optional<int64_t> firstCode =
+            TestMovies::frameIndexInPicture((*decoder)->render(*first)->image);
+        ASSERT_TRUE(firstCode);
+        // Where the movie lasts beyond its last frame's end (a head cut inside a frame), the DAW's
+        // frames after it show the last frame.
+        auto last = (*decoder)->pictureAt(MediaTime::positiveInfinity());
+        ASSERT_TRUE(last);
+        const std::optional<int64_t> lastCode =
+            TestMovies::frameIndexInPicture((*decoder)->render(*last)->image);
+        ASSERT_TRUE(lastCode);
+        // The movie's duration in frames, to the nearest: a stored end may be a tick off.
+        const MediaTime duration = (*decoder)->info().duration;
+        const int64_t frameCount =
+            (2 * duration.value() * d.rateNumerator + duration.timescale() * d.rateDenominator) /
+            (2 * int64_t{duration.timescale()} * d.rateDenominator);
+        ASSERT_GT(frameCount, 60);
+        const std::optional<int64_t> frames = frameCount;
+        decoder->reset();
+
+        std::vector<int64_t> parks;
+        for (int64_t k = 0; k < *frames; ++k) {
+            parks.push_back(k * 37 % *frames);
+        }
+        int reported = 0;
+        const int wrong = parksShownWrong(
+            path, rate, rate, *frames, parks, [&](int64_t park, std::optional<int64_t> shown) {
+                const int64_t expected =
+                    std::min(TestMovies::codeOfFrame(v.kind, *firstCode, park), *lastCode);
+                if (shown != expected && ++reported <= 3) {
+                    ADD_FAILURE() << "parked on frame " << park << ", shows " << shown.value_or(-1)
+                                  << " for " << expected;
+                }
+                return shown == expected;
+            });
+        EXPECT_EQ(wrong, 0) << name << ": " << wrong << " of " << parks.size() << " parks wrong";
+    }
+}
+
+// A 24 fps movie whose starts are stored to the millisecond (0, 42, 83, 125 …) on a 23.976
+// timeline: near where the timeline's frames cross the movie's (timeline frame 1000 of the slot
+// is the movie's frame 1001), every park shows the local frame the timeline gives it,
+// d × 1001 ÷ 1000 rounded down, never the one after.
+TEST(VideoPlayerEngineWithSyncController,
+     ParkedOnAMovieAtAnotherRateShowsTheLocalFrameNearWhereTheRatesCross) {
+    const TestMovies::Kind kind = TestMovies::Kind::h264Mov24AtMilliseconds;
+    const int64_t movieFrames = TestMovies::description(kind).frameCount;
+    const FrameRate& rate = FrameRate::fps23_976();
+    const int64_t span = movieFrames * 1000 / 1001;
+    std::vector<int64_t> parks;
+    for (int64_t d = 978; d <= 1021; ++d) {
+        parks.push_back(d);
+    }
+    int reported = 0;
+    const int wrong = parksShownWrong(TestMovies::path(kind), rate, FrameRate::fps24(), span, parks,
+                                      [&](int64_t park, std::optional<int64_t> shown) {
+                                          const int64_t expected = park * 1001 / 1000;
+                                          if (shown != expected && ++reported <= 3) {
+                                              ADD_FAILURE()
+                                                  << "parked on slot frame " << park << ", shows "
+                                                  << shown.value_or(-1) << " for " << expected;
+                                          }
+                                          return shown == expected;
+                                      });
+    EXPECT_EQ(wrong, 0) << wrong << " of " << parks.size() << " parks wrong";
 }
 
 TEST(VideoPlayerEngineWithMoviePlayers, TheCompareLanePlaysTheCompareVersionInStep) {

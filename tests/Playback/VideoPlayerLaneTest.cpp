@@ -466,6 +466,29 @@ TEST(VideoPlayerLane, QuietPrerollSeeksOutsideTheQueueWithoutReports) {
     EXPECT_EQ(l.completed, QStringList{"unfinished 10 0"});
 }
 
+// A positioning seek, the request that waited behind it and an anchor seek name the movie's frame
+// to the player, and so does the redraw of the picture paused where one of them asked; a quiet
+// pre-roll, and the redraw of a picture paused anywhere else, ask by time alone.
+TEST(VideoPlayerLane, PositioningAndAnchorSeeksNameTheFrameAndOtherSeeksOnlyTheTime) {
+    Lane l;
+    l.loadReady();
+    const size_t before = l.player->seekFrames().size();
+    l.lane->seekExactly(frameAt25(10), 10, true);
+    l.lane->seekExactly(frameAt25(12), 12, true); // waiting
+    ASSERT_TRUE(l.player->finishPendingSeek(true));
+    l.lane->prepareQuietly(frameAt25(3));
+    l.lane->seekForPlaybackAnchor(frameAt25(54), 54, {});
+    l.lane->setPictureAdjustments(PictureAdjustments{0.2, 1.0, 1.0}, /*redrawsWhenPaused=*/true);
+    l.lane->prepareQuietly(frameAt25(7));
+    l.lane->setPictureAdjustments(PictureAdjustments{0.3, 1.0, 1.0}, /*redrawsWhenPaused=*/true);
+    EXPECT_EQ(l.seekCalls(), (QStringList{"seek 10/25", "seek 12/25", "seek 3/25", "seek 54/25",
+                                          "seek 54/25", "seek 7/25", "seek 7/25"}));
+    const std::vector<std::optional<int64_t>> frames(l.player->seekFrames().begin() + before,
+                                                     l.player->seekFrames().end());
+    EXPECT_EQ(frames, (std::vector<std::optional<int64_t>>{10, 12, std::nullopt, 54, 54,
+                                                           std::nullopt, std::nullopt}));
+}
+
 TEST(VideoPlayerLane, OnlyNonIdentityAdjustmentsInstallTheFilter) {
     Lane l;
     l.loadReady();

@@ -244,6 +244,46 @@ Recipe recipeFor(TestMovies::Kind kind) {
     case K::h264Mov25At90kHz:
     case K::h264Mp4_25At90kHz:
         return {codedPictureStep(d, kH264Gop48, {}, {}, {"-video_track_timescale", "90000"})};
+    case K::droppedFrameMov23_976At90kHz:
+    case K::droppedFrameMp4_59_94At90kHz:
+        return {codedPictureStep(
+            d, kH264Gop48, {},
+            QStringLiteral(R"(select='not(eq(n\,%1))')").arg(TestMovies::kDroppedFrame),
+            {"-fps_mode", "passthrough", "-video_track_timescale", "90000"})};
+    case K::fragmentedMp4_23_976At90kHz:
+    case K::fragmentedMov59_94At90kHz:
+        return {codedPictureStep(
+            d, kH264Gop48, {}, {},
+            {"-video_track_timescale", "90000", "-movflags", "+frag_keyframe+empty_moov"})};
+    case K::headCutMov23_976At90kHz: {
+        Step cut = commonArguments();
+        cut << "-ss"
+            << "1.1"
+            << "-i" << kPrevious << "-c"
+            << "copy"
+            << "-f"
+            << "mov" << kOutput;
+        return {codedPictureStep(d, kH264Gop48, {}, {}, {"-video_track_timescale", "90000"}), cut};
+    }
+    case K::broadcastCutMp4_23_976At90kHz: {
+        QStringList gop46 = kH264Gop48;
+        gop46[gop46.indexOf("-g") + 1] = "46";
+        gop46[gop46.indexOf("-keyint_min") + 1] = "46";
+        Step broadcast = codedPictureStep(d, gop46, {});
+        broadcast[broadcast.size() - 2] = QStringLiteral("mpegts");
+        // The copy starts at the keyframe of frame 46 and its edit at the first frame that starts
+        // at 1.96 s or later, frame 47 (1.9603 s).
+        Step cut = commonArguments();
+        cut << "-ss"
+            << "1.96"
+            << "-i" << kPrevious << "-c"
+            << "copy"
+            << "-f"
+            << "mp4" << kOutput;
+        return {broadcast, cut};
+    }
+    case K::h264Mov24AtMilliseconds:
+        return {codedPictureStep(d, kH264Gop48, {}, {}, {"-video_track_timescale", "1000"})};
     case K::rotatedQuarterTurn: {
         // The muxer writes a display matrix only for a stream copy with rotate metadata.
         Step copy = commonArguments();
@@ -322,23 +362,47 @@ private:
 } // namespace
 
 std::vector<TestMovies::Kind> TestMovies::all() {
-    return {Kind::h264Mov23_976,        Kind::h264Mov25,
-            Kind::h264Mov29_97,         Kind::h264Mp4_23_976,
-            Kind::h264Mp4_25,           Kind::h264Mp4_29_97,
-            Kind::proResMov23_976,      Kind::proResMov25,
-            Kind::proResMov29_97,       Kind::audioOnly,
-            Kind::variableFrameRate,    Kind::rate23_99,
-            Kind::rotatedQuarterTurn,   Kind::h264Mov720p25,
-            Kind::h264OpenGop720p25,    Kind::nineFrames,
-            Kind::sixThousandFrames,    Kind::h264OpenGop48,
-            Kind::hevcOpenGop48,        Kind::mpeg2LongGop48,
-            Kind::h264OpenGop48Avi,     Kind::unevenFramesMkv,
-            Kind::unevenFramesMov,      Kind::droppedFramesH264Mov,
-            Kind::droppedFramesHevcMov, Kind::jitteredHevcMov,
-            Kind::h264Mov23_976At90kHz, Kind::h264Mp4_23_976At90kHz,
-            Kind::h264Mov29_97At90kHz,  Kind::h264Mp4_29_97At90kHz,
-            Kind::h264Mov59_94At90kHz,  Kind::h264Mp4_59_94At90kHz,
-            Kind::h264Mov25At90kHz,     Kind::h264Mp4_25At90kHz};
+    return {Kind::h264Mov23_976,
+            Kind::h264Mov25,
+            Kind::h264Mov29_97,
+            Kind::h264Mp4_23_976,
+            Kind::h264Mp4_25,
+            Kind::h264Mp4_29_97,
+            Kind::proResMov23_976,
+            Kind::proResMov25,
+            Kind::proResMov29_97,
+            Kind::audioOnly,
+            Kind::variableFrameRate,
+            Kind::rate23_99,
+            Kind::rotatedQuarterTurn,
+            Kind::h264Mov720p25,
+            Kind::h264OpenGop720p25,
+            Kind::nineFrames,
+            Kind::sixThousandFrames,
+            Kind::h264OpenGop48,
+            Kind::hevcOpenGop48,
+            Kind::mpeg2LongGop48,
+            Kind::h264OpenGop48Avi,
+            Kind::unevenFramesMkv,
+            Kind::unevenFramesMov,
+            Kind::droppedFramesH264Mov,
+            Kind::droppedFramesHevcMov,
+            Kind::jitteredHevcMov,
+            Kind::h264Mov23_976At90kHz,
+            Kind::h264Mp4_23_976At90kHz,
+            Kind::h264Mov29_97At90kHz,
+            Kind::h264Mp4_29_97At90kHz,
+            Kind::h264Mov59_94At90kHz,
+            Kind::h264Mp4_59_94At90kHz,
+            Kind::h264Mov25At90kHz,
+            Kind::h264Mp4_25At90kHz,
+            Kind::droppedFrameMov23_976At90kHz,
+            Kind::droppedFrameMp4_59_94At90kHz,
+            Kind::fragmentedMp4_23_976At90kHz,
+            Kind::fragmentedMov59_94At90kHz,
+            Kind::headCutMov23_976At90kHz,
+            Kind::broadcastCutMp4_23_976At90kHz,
+            Kind::h264Mov24AtMilliseconds};
 }
 
 TestMovies::Description TestMovies::description(Kind kind) {
@@ -479,12 +543,51 @@ TestMovies::Description TestMovies::description(Kind kind) {
         d.hasAudio = false;
         return d;
     }
+    case Kind::droppedFrameMov23_976At90kHz:
+    case Kind::droppedFrameMp4_59_94At90kHz:
+    case Kind::fragmentedMp4_23_976At90kHz:
+    case Kind::fragmentedMov59_94At90kHz:
+    case Kind::headCutMov23_976At90kHz:
+    case Kind::broadcastCutMp4_23_976At90kHz:
+    case Kind::h264Mov24AtMilliseconds: {
+        const bool at59_94 =
+            kind == Kind::droppedFrameMp4_59_94At90kHz || kind == Kind::fragmentedMov59_94At90kHz;
+        const bool mov =
+            kind == Kind::droppedFrameMov23_976At90kHz || kind == Kind::fragmentedMov59_94At90kHz ||
+            kind == Kind::headCutMov23_976At90kHz || kind == Kind::h264Mov24AtMilliseconds;
+        const QString stem =
+            kind == Kind::droppedFrameMov23_976At90kHz || kind == Kind::droppedFrameMp4_59_94At90kHz
+                ? QStringLiteral("h264-90k-dropped-frame")
+            : kind == Kind::fragmentedMp4_23_976At90kHz || kind == Kind::fragmentedMov59_94At90kHz
+                ? QStringLiteral("h264-90k-fragmented")
+            : kind == Kind::headCutMov23_976At90kHz       ? QStringLiteral("h264-90k-head-cut")
+            : kind == Kind::broadcastCutMp4_23_976At90kHz ? QStringLiteral("h264-90k-broadcast-cut")
+                                                          : QStringLiteral("h264-ms-24");
+        Description d =
+            kind == Kind::h264Mov24AtMilliseconds
+                ? main(stem, "", 24, 1, 1030, "avc1")
+                : main(stem + (at59_94 ? QStringLiteral("-59.94") : QStringLiteral("-23.976")), "",
+                       at59_94 ? 60000 : 24000, 1001,
+                       kind == Kind::broadcastCutMp4_23_976At90kHz ? 174 : 120, "avc1");
+        d.extension = mov ? QStringLiteral("mov") : QStringLiteral("mp4");
+        d.width = 1024;
+        d.height = 256;
+        d.hasAudio = false;
+        return d;
+    }
     case Kind::nineFrames:
         return small("nine-frames", 25, 1, 9, 64, 64);
     case Kind::sixThousandFrames:
         return small("six-thousand-frames", 25, 1, 6000, 64, 64);
     }
     return {};
+}
+
+int64_t TestMovies::codeOfFrame(Kind kind, int64_t firstCode, int64_t frame) {
+    const bool dropped =
+        kind == Kind::droppedFrameMov23_976At90kHz || kind == Kind::droppedFrameMp4_59_94At90kHz;
+    const int64_t code = firstCode + frame;
+    return dropped && code == kDroppedFrame ? code - 1 : code;
 }
 
 std::string TestMovies::testName(Kind kind) {

@@ -102,6 +102,30 @@ public:
         h264Mp4_59_94At90kHz,
         h264Mov25At90kHz,
         h264Mp4_25At90kHz,
+        // Ordinary variants of those movies, on the same 90 kHz clock, 1024×256 with the bar code,
+        // H.264 with two B-frames and a keyframe every 48 frames, no audio; frameCount is the
+        // number of frames of the source, whose index the bar code shows:
+        //  - one frame dropped, as captures and screen recordings lose one: frame 50 of 120 is
+        //    missing and frame 49 lasts two periods (23.976 in .mov, 59.94 in .mp4);
+        //  - written in fragments (frag_keyframe, empty_moov), as streaming downloads and cameras
+        //    write them, whose index states no frame count: 120 frames (23.976 in .mp4, 59.94 in
+        //    .mov);
+        //  - the 120 frames at 23.976 in .mov with the head cut by a stream copy from 1.1 s, inside
+        //    the first group of pictures: the edit list starts at the first frame shown after the
+        //    cut, and the frames before it stay in the file for decoding;
+        //  - a broadcast segment: 174 frames at 23.976 with a keyframe every 46 frames in an
+        //    MPEG-TS, cut by a stream copy into an .mp4 whose edit starts at frame 47, whose start
+        //    the 90 kHz clock rounded down (47 × 3753.75 = 176426.25 ticks): 127 frames shown.
+        droppedFrameMov23_976At90kHz,
+        droppedFrameMp4_59_94At90kHz,
+        fragmentedMp4_23_976At90kHz,
+        fragmentedMov59_94At90kHz,
+        headCutMov23_976At90kHz,
+        broadcastCutMp4_23_976At90kHz,
+        // 24 fps on a millisecond clock (41.67 ms a frame, starts stored as 0, 42, 83, 125 …),
+        // 1030 frames in .mov, 1024×256 with the bar code, H.264 with two B-frames and a keyframe
+        // every 48 frames. No audio.
+        h264Mov24AtMilliseconds,
         // H.264 .mov, 64×64, 9 frames at 25 fps. No audio.
         nineFrames,
         // H.264 .mov, 64×64, 6000 perfectly regular frames at 25 fps (240 s). No audio.
@@ -148,6 +172,14 @@ public:
         MediaTime start;
     };
     static std::vector<TimedFrame> unevenlySpacedFrames(Kind kind);
+
+    // The frame a source frame's index stands for in droppedFrame… movies: the one dropped.
+    static constexpr int64_t kDroppedFrame = 50;
+
+    // The bar code the movie shows for frame `frame` counted from its first shown frame, whose code
+    // is `firstCode`, at the movie's rate: the frame before for the frame a droppedFrame… movie
+    // lost.
+    static int64_t codeOfFrame(Kind kind, int64_t firstCode, int64_t frame);
 
     // A name for parameterised tests: "h264_25_mov", "prores_23_976_mov".
     static std::string testName(Kind kind);

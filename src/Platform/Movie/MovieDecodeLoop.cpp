@@ -56,11 +56,11 @@ uint64_t MovieDecodeLoop::switchItem(std::optional<QString> path) {
     return generation;
 }
 
-uint64_t MovieDecodeLoop::seek(MediaTime time) {
+uint64_t MovieDecodeLoop::seek(MediaTime time, std::optional<int64_t> frame) {
     uint64_t serial = 0;
     {
         std::lock_guard lock(m_mutex);
-        serial = m_seek.post(time);
+        serial = m_seek.post(SeekWish{time, frame});
     }
     m_wake.notify_all();
     return serial;
@@ -186,9 +186,9 @@ void MovieDecodeLoop::run() {
             m_seek.take();
             const uint64_t generation = m_item.serial();
             const uint64_t serial = m_seek.serial();
-            const MediaTime time = *m_seek.wish();
+            const SeekWish wish = *m_seek.wish();
             lock.unlock();
-            performSeek(generation, serial, time);
+            performSeek(generation, serial, wish);
             lock.lock();
             continue;
         }
@@ -294,13 +294,14 @@ void MovieDecodeLoop::openItem(uint64_t generation, const QString& path) {
     m_listener.itemOpened(generation, std::move(result));
 }
 
-void MovieDecodeLoop::performSeek(uint64_t generation, uint64_t serial, MediaTime time) {
+void MovieDecodeLoop::performSeek(uint64_t generation, uint64_t serial, const SeekWish& wish) {
     bool landed = false;
     if (m_decoder) {
         auto cancelled = [this, generation, serial] {
             return !m_seek.isLatest(serial) || !m_item.isLatest(generation);
         };
-        auto picture = m_decoder->pictureAt(time, cancelled);
+        auto picture = wish.frame ? m_decoder->pictureOfFrame(wish.time, *wish.frame, cancelled)
+                                  : m_decoder->pictureAt(wish.time, cancelled);
         if (picture && !cancelled()) {
             landed = showLanding(generation, serial, *picture);
         }

@@ -64,8 +64,10 @@ public:
     // The file at the absolute path, or none, replaces the current item; what was wished of
     // the old one is dropped and nothing it still produces shows. Returns the item's generation.
     uint64_t switchItem(std::optional<QString> path);
-    // An exact seek of the current item, superseding any other. Returns its serial.
-    uint64_t seek(MediaTime time);
+    // An exact seek of the current item, superseding any other: to the frame shown at the time,
+    // or, with a frame, to that frame of the movie asked at the time (MovieDecoder::
+    // pictureOfFrame). Returns its serial.
+    uint64_t seek(MediaTime time, std::optional<int64_t> frame = std::nullopt);
     // The pending seek is not wanted any more; work in flight on it gives up.
     void abandonSeek();
     // Plays from the anchor on, following the host clock.
@@ -90,7 +92,11 @@ private:
     // --- decode thread
     void run();
     void openItem(uint64_t generation, const QString& path);
-    void performSeek(uint64_t generation, uint64_t serial, MediaTime time);
+    struct SeekWish {
+        MediaTime time;
+        std::optional<int64_t> frame;
+    };
+    void performSeek(uint64_t generation, uint64_t serial, const SeekWish& wish);
     // Shows where a seek landed unless a newer wish came; true when shown.
     bool showLanding(uint64_t generation, uint64_t serial, const MovieDecoder::Picture& picture);
     // One more frame ahead of the clock; false when there is nothing to do now.
@@ -115,7 +121,7 @@ private:
     std::condition_variable m_wake;
     // The item's path; none for no item.
     PendingWork<QString> m_item;
-    PendingWork<MediaTime> m_seek;
+    PendingWork<SeekWish> m_seek;
     // The anchor to play from; none while paused.
     PendingWork<PlaybackAnchor> m_play;
     std::shared_ptr<const MoviePlayer::FrameFilter> m_filter;

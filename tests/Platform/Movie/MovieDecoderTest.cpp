@@ -15,8 +15,9 @@ namespace {
 
 using Kind = TestMovies::Kind;
 
-std::optional<int64_t> frameShown(MovieDecoder& decoder, MediaTime time) {
-    auto picture = decoder.pictureAt(time);
+std::optional<int64_t>
+codeIn(MovieDecoder& decoder,
+       const std::expected<MovieDecoder::Picture, MovieDecoder::Failure>& picture) {
     if (!picture) {
         return std::nullopt;
     }
@@ -25,6 +26,15 @@ std::optional<int64_t> frameShown(MovieDecoder& decoder, MediaTime time) {
         return std::nullopt;
     }
     return TestMovies::frameIndexInPicture(frame->image);
+}
+
+std::optional<int64_t> frameShown(MovieDecoder& decoder, MediaTime time) {
+    return codeIn(decoder, decoder.pictureAt(time));
+}
+
+// The bar code shown where the DAW asks for the movie's frame `frame` at `time`.
+std::optional<int64_t> frameShownFor(MovieDecoder& decoder, MediaTime time, int64_t frame) {
+    return codeIn(decoder, decoder.pictureOfFrame(time, frame));
 }
 
 // The threads of this process now, each with how often it has been switched out (woken and
@@ -553,8 +563,9 @@ TEST(MovieDecoder, UnevenlySpacedFramesPlayInOrderWithoutWalkingTheirGroupAgain)
 // A constant rate on a 90 kHz track clock: at 23.976 a frame lasts 3753.75 ticks and at 59.94
 // 1501.5, so the muxer stores every start rounded to the nearest tick, half of them up (frame 1
 // at 3754, frame 2 at 7508, frame 3 at 11261). The DAW parks on frame N at exactly N frame
-// periods: that frame is shown, as at its middle and at the last tick before the next frame
-// starts, in order and in a shuffled walk. 29.97 (3003 ticks) and 25 (3600) fit the clock.
+// periods, naming the frame: that frame is shown, as at its middle and at the last tick before
+// the next frame starts, in order and in a shuffled walk. 29.97 (3003 ticks) and 25 (3600) fit
+// the clock.
 TEST(MovieDecoder, EveryFrameOfATrackClockThatRoundsItsStartsIsShownFromTheDawsStartOfIt) {
     for (Kind kind :
          {Kind::h264Mov23_976At90kHz, Kind::h264Mp4_23_976At90kHz, Kind::h264Mov59_94At90kHz,
@@ -567,7 +578,7 @@ TEST(MovieDecoder, EveryFrameOfATrackClockThatRoundsItsStartsIsShownFromTheDawsS
         MovieDecoder& decoder = **opened;
         int wrong = 0;
         const auto expectShown = [&](MediaTime time, int64_t frame, const char* what) {
-            const std::optional<int64_t> shown = frameShown(decoder, time);
+            const std::optional<int64_t> shown = frameShownFor(decoder, time, frame);
             if (shown != frame) {
                 ADD_FAILURE() << what << " of frame " << frame << " (" << time.text().toStdString()
                               << ") shows " << shown.value_or(-1);
@@ -591,6 +602,207 @@ TEST(MovieDecoder, EveryFrameOfATrackClockThatRoundsItsStartsIsShownFromTheDawsS
             expectShown(description.frameTime(frames[i]), frames[i], "located start");
         }
     }
+}
+
+// Ordinary variants of a constant-rate movie on a clock that rounds its frames' starts: one frame
+// dropped, written in fragments, the head cut by a stream copy inside a group of pictures, the
+// edit's end trimmed by two frames, a broadcast segment cut from a frame whose start was rounded
+// down, and 24 fps on a millisecond clock. The DAW's frame N, counted from the first frame shown
+// at the movie's rate, asked at its start, its middle and its last nanosecond, shows the movie's
+// frame N (the one before, where frame N was never recorded), in order and in a shuffled walk.
+TEST(MovieDecoder, TheDawsFrameIsShownInEveryVariantOfAMovieWhoseClockRoundsItsStarts) {
+    QTemporaryDir folder;
+    const MediaTime twoFrames(2 * 1001, 24000);
+    const struct {
+        Kind kind;
+        MediaTime tailTrim;
+    } variants[] = {{Kind::droppedFrameMov23_976At90kHz, MediaTime::zero()},
+                    {Kind::droppedFrameMp4_59_94At90kHz, MediaTime::zero()},
+                    {Kind::fragmentedMp4_23_976At90kHz, MediaTime::zero()},
+                    {Kind::fragmentedMov59_94At90kHz, MediaTime::zero()},
+                    {Kind::headCutMov23_976At90kHz, MediaTime::zero()},
+                    {Kind::h264Mov23_976At90kHz, twoFrames},
+                    {Kind::broadcastCutMp4_23_976At90kHz, MediaTime::zero()},
+                    {Kind::h264Mov24AtMilliseconds, MediaTime::zero()}};
+    for (const auto& v : variants) {
+        const std::string name =
+            TestMovies::testName(v.kind) + (v.tailTrim == MediaTime::zero() ? "" : " tail trimmed");
+        SCOPED_TRACE(name);
+        const auto d = TestMovies::description(v.kind);
+        QString path = TestMovies::path(v.kind);
+        if (v.tailTrim != MediaTime::zero()) {
+            path = folder.filePath(QStringLiteral("tail-trimmed.mov"));
+            const auto trimmed = TestMovies::copyWithVideoEditShortened(v.kind, v.tailTrim, path);
+            ASSERT_TRUE(trimmed) << trimmed.error().toStdString();
+        }
+        auto opened = MovieDecoder::open(path);
+        ASSERT_TRUE(opened) << opened.error().toStdString();
+        MovieDecoder& decoder = **opened;
+        const std::optional<int64_t> firstCode = frameShown(decoder, MediaTime::zero());
+        ASSERT_TRUE(firstCode);
+        // Where the movie lasts beyond its last frame's end (a head cut inside a frame), the DAW's
+        // frames after it show the last frame.
+        const std::optional<int64_t> lastCode = frameShown(decoder, MediaTime::positiveInfinity());
+        ASSERT_TRUE(lastCode);
+        // The DAW's frames: the movie's duration in periods, to the nearest.
+        const MediaTime duration = decoder.info().duration;
+        const int64_t frames =
+            (2 * duration.value() * d.rateNumerator + duration.timescale() * d.rateDenominator) /
+            (2 * int64_t{duration.timescale()} * d.rateDenominator);
+        ASSERT_GT(frames, 60);
+
+        int wrong = 0;
+        int asks = 0;
+        const auto expectShown = [&](MediaTime time, int64_t frame, const char* what) {
+            ++asks;
+            const std::optional<int64_t> shown = frameShownFor(decoder, time, frame);
+            const int64_t expected =
+                std::min(TestMovies::codeOfFrame(v.kind, *firstCode, frame), *lastCode);
+            if (shown != expected) {
+                if (++wrong <= 3) {
+                    ADD_FAILURE() << what << " of frame " << frame << " ("
+                                  << time.text().toStdString() << ") shows " << shown.value_or(-1)
+                                  << " for " << expected;
+                }
+            }
+        };
+        std::vector<int64_t> order;
+        for (int64_t frame = 0; frame < frames; ++frame) {
+            const MediaTime start = d.frameTime(frame);
+            const MediaTime middle =
+                MediaTime::add(start, MediaTime(d.rateDenominator, 2 * d.rateNumerator));
+            const MediaTime lastNanosecond =
+                MediaTime::subtract(d.frameTime(frame + 1), MediaTime(1, 1'000'000'000));
+            expectShown(start, frame, "start");
+            expectShown(middle, frame, "middle");
+            expectShown(lastNanosecond, frame, "last nanosecond");
+            order.push_back(frame);
+        }
+        std::shuffle(order.begin(), order.end(), std::mt19937(4711));
+        for (int64_t frame : order) {
+            expectShown(d.frameTime(frame), frame, "located start");
+        }
+        EXPECT_EQ(wrong, 0) << name << ": " << wrong << " of " << asks << " asks wrong";
+    }
+}
+
+// An ask by time alone (playing, redrawing, a scrub that names no frame) shows the frame the
+// container's own times give it: each frame from its stored start to the last nanosecond before
+// the next frame's, not the next frame for a fraction of a tick before it starts. Walked frame by
+// frame through the movies whose clock rounds their starts and their variants, and a movie of
+// uneven spacing beside them.
+TEST(MovieDecoder, AnAskByTimeShowsEachFrameUpToWhereTheContainerStartsTheNext) {
+    for (Kind kind :
+         {Kind::h264Mov23_976At90kHz, Kind::h264Mp4_23_976At90kHz, Kind::h264Mov59_94At90kHz,
+          Kind::h264Mp4_59_94At90kHz, Kind::h264Mov29_97At90kHz, Kind::droppedFrameMov23_976At90kHz,
+          Kind::fragmentedMp4_23_976At90kHz, Kind::headCutMov23_976At90kHz,
+          Kind::broadcastCutMp4_23_976At90kHz, Kind::h264Mov24AtMilliseconds,
+          Kind::unevenFramesMov}) {
+        SCOPED_TRACE(TestMovies::testName(kind));
+        auto opened = MovieDecoder::open(TestMovies::path(kind));
+        ASSERT_TRUE(opened) << opened.error().toStdString();
+        MovieDecoder& decoder = **opened;
+        const MediaTime duration = decoder.info().duration;
+        const MediaTime nanosecond(1, 1'000'000'000);
+        int wrong = 0;
+        int asks = 0;
+        MediaTime start = MediaTime::zero();
+        while (MediaTime::compare(start, duration) < 0) {
+            auto picture = decoder.pictureAt(start);
+            ASSERT_TRUE(picture);
+            ++asks;
+            if (picture->time != start) {
+                if (++wrong <= 3) {
+                    ADD_FAILURE() << "the start " << start.text().toStdString()
+                                  << " of a frame shows the frame from "
+                                  << picture->time.text().toStdString();
+                }
+                // On from the frame half a nominal frame further.
+                picture = decoder.pictureAt(MediaTime::add(
+                    start, MediaTime(decoder.info().nominalFrameDuration.value(),
+                                     2 * decoder.info().nominalFrameDuration.timescale())));
+                ASSERT_TRUE(picture);
+                if (MediaTime::compare(picture->time, start) <= 0) {
+                    ADD_FAILURE() << "no frame after " << start.text().toStdString();
+                    break;
+                }
+                start = picture->time;
+            }
+            const MediaTime end = MediaTime::add(picture->time, picture->duration);
+            ASSERT_GT(MediaTime::compare(end, start), 0);
+            // The last frame is shown up to the movie's end, wherever its own span ends.
+            if (MediaTime::compare(end, duration) >= 0 ||
+                decoder.pictureAt(end).value_or(*picture).time == picture->time) {
+                break;
+            }
+            auto before = decoder.pictureAt(MediaTime::subtract(end, nanosecond));
+            ASSERT_TRUE(before);
+            if (before->time != start) {
+                if (++wrong <= 3) {
+                    ADD_FAILURE() << "the last nanosecond of the frame from "
+                                  << start.text().toStdString() << " to "
+                                  << end.text().toStdString() << " shows the frame from "
+                                  << before->time.text().toStdString();
+                }
+            }
+            start = end;
+        }
+        EXPECT_GT(asks, 60);
+        EXPECT_EQ(wrong, 0) << TestMovies::testName(kind) << ": " << wrong << " of " << asks
+                            << " frames wrong at their start or their last nanosecond";
+    }
+}
+
+// A frame number counts only in a movie whose every frame starts on the grid of one constant rate,
+// and only at that rate: the variants of a rounding clock find their rate (a frame dropped leaves
+// a gap of whole periods), a movie of variable or uneven rate finds none and its asks by frame are
+// its asks by time, and a frame counted at another rate than the movie's is taken by its time.
+TEST(MovieDecoder, AFrameNumberCountsOnlyOnTheGridOfTheMoviesOwnConstantRate) {
+    using Grids = std::vector<MovieDecoder::FrameGrid>;
+    const struct {
+        Kind kind;
+        Grids grids;
+    } cases[] = {{Kind::droppedFrameMov23_976At90kHz, {{24000, 1001}}},
+                 {Kind::fragmentedMov59_94At90kHz, {{60000, 1001}}},
+                 {Kind::broadcastCutMp4_23_976At90kHz, {{24000, 1001}}},
+                 {Kind::h264Mov24AtMilliseconds, {{24, 1}}},
+                 {Kind::h264Mov25At90kHz, {{25, 1}}},
+                 {Kind::variableFrameRate, {}},
+                 {Kind::unevenFramesMov, {}},
+                 {Kind::jitteredHevcMov, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(TestMovies::testName(c.kind));
+        auto opened = MovieDecoder::open(TestMovies::path(c.kind));
+        ASSERT_TRUE(opened) << opened.error().toStdString();
+        EXPECT_EQ((*opened)->frameGrids(), c.grids);
+    }
+
+    // Frame 60 of the variable-rate movie lasts 1020 ticks of 1/24000 s, and every frame after it
+    // starts 20 ticks late: frame 61 by the count at 24 fps is still frame 60 until 61 020.
+    auto variable = MovieDecoder::open(TestMovies::path(Kind::variableFrameRate));
+    ASSERT_TRUE(variable);
+    for (const int64_t ticks :
+         {int64_t{59'999}, int64_t{61'000}, int64_t{61'019}, int64_t{61'020}, int64_t{100'010}}) {
+        const MediaTime time(ticks, 24000);
+        auto byFrame = (*variable)->pictureOfFrame(time, ticks / 1000);
+        auto byTime = (*variable)->pictureAt(time);
+        ASSERT_TRUE(byFrame && byTime);
+        EXPECT_EQ(byFrame->time, byTime->time) << ticks;
+    }
+
+    // Frame 1 of the 23.976 movie whose clock rounds starts is stored at 3754 ticks of 90 kHz, a
+    // quarter tick after its place: the DAW's start of it, asked with its number, shows it; asked
+    // by time alone, the frame the container gives that time, frame 0. A number the time does not
+    // fall in at the movie's rate (frame 3 counted at 25 fps at 11 260 ticks, frame 2 of the
+    // movie) is not taken: the time decides.
+    auto rounded = MovieDecoder::open(TestMovies::path(Kind::h264Mov23_976At90kHz));
+    ASSERT_TRUE(rounded);
+    MovieDecoder& decoder = **rounded;
+    EXPECT_EQ(codeIn(decoder, decoder.pictureOfFrame(MediaTime(1001, 24000), 1)), 1);
+    EXPECT_EQ(codeIn(decoder, decoder.pictureAt(MediaTime(1001, 24000))), 0);
+    EXPECT_EQ(codeIn(decoder, decoder.pictureOfFrame(MediaTime(11260, 90000), 3)), 2);
+    EXPECT_EQ(codeIn(decoder, decoder.pictureOfFrame(MediaTime(11260, 90000), 2)), 2);
+    EXPECT_EQ(codeIn(decoder, decoder.pictureOfFrame(MediaTime(11262, 90000), 3)), 3);
 }
 
 // Trimmed as an editor trims without re-encoding: the video's edit ends a second (or two frames)
