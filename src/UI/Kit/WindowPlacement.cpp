@@ -468,9 +468,12 @@ protected:
                 bringForwardLater();
             }
         } else if (watched == m_native && m_native) {
-            // The window is on the screen now, perhaps stacked over the dialog.
-            if (type == QEvent::Expose && m_native->isExposed()) {
+            // The window comes on the screen, perhaps stacked over the dialog: once.
+            if (type == QEvent::Expose && m_native->isExposed() && !m_windowExposed) {
+                m_windowExposed = true;
                 bringForwardLater();
+            } else if (type == QEvent::Expose && !m_native->isExposed()) {
+                m_windowExposed = false;
             }
         } else if (watched == m_dialog) {
             if (type == QEvent::Show) {
@@ -503,34 +506,22 @@ private:
         if (monitor != nullptr && m_dialog->screen() != monitor) {
             m_dialog->setScreen(monitor);
         }
-        // The frame as the desktop has it now: a widget learns of a change of its frame (the
-        // desktop may frame a dialog anew as it takes it on) only when it next moves.
-        const QWindow* native = m_dialog->windowHandle();
-        const QMargins decoration =
-            native != nullptr ? native->frameMargins() : decorationOf(*m_dialog);
-        const QRect now = m_dialog->geometry().marginsAdded(decoration);
-        QRect frame = now;
+        QRect frame = m_dialog->frameGeometry();
         frame.moveCenter(m_window->geometry().center());
         // Over the window, but never off its monitor where the window is partly off it.
         const QPoint to = keptOnScreen(*m_dialog, frame.topLeft(), monitor);
-        if (to != now.topLeft()) {
-            // A widget puts its content where it moves to plus the frame it knows of.
-            const QPoint content = to + QPoint(decoration.left(), decoration.top());
-            m_dialog->move(content - (m_dialog->geometry().topLeft() - m_dialog->pos()));
+        if (to != m_dialog->frameGeometry().topLeft()) {
+            m_dialog->move(to);
         }
     }
 
-    // Once the framed dialog has kept still. A box that sized itself to its texts while the
-    // desktop was taking it on can be left by the window system at an earlier size, cut short,
-    // while the toolkit believes it has the later one: its size is asked for once more.
+    // Once the framed dialog has kept still: the desktop may have framed it anew as it took it
+    // on, after the box sized itself to its texts.
     void settled() {
         if (!m_dialog || !m_dialog->isVisible() || m_settled) {
             return;
         }
         m_settled = true;
-        if (QWindow* native = m_dialog->windowHandle()) {
-            native->resize(native->size());
-        }
         centre();
     }
 
@@ -544,6 +535,13 @@ private:
 
     void bringForward() {
         if (!m_dialog || !m_dialog->isVisible() || !m_window || !m_window->isVisible()) {
+            return;
+        }
+        // Only while the window itself (or nothing of the program's) has the keyboard: an
+        // alert, this one or another over the same window, is in front already, and two alerts
+        // bringing each other forward would never end.
+        const QWidget* active = QApplication::activeWindow();
+        if (active != nullptr && active != m_window) {
             return;
         }
         m_dialog->raise();
@@ -569,6 +567,7 @@ private:
     QPointer<QWindow> m_native;
     bool m_framed = false;
     bool m_settled = false;
+    bool m_windowExposed = false;
     QTimer m_quiet;
 };
 

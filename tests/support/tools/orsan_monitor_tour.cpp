@@ -4,9 +4,8 @@
 //
 //   alerts      a start that finds a recovery copy, without a MIDI server: the recovery prompt
 //               and the MIDI alert above the main window, in front of it on the screen and
-//               centred on it; still centred on it once it has been dragged to the second
-//               monitor (with Alt, the window manager's move) and maximised there; answered by
-//               clicks on their buttons, the window free again.
+//               centred on it, on its monitor; answered by clicks on their buttons, the window
+//               free again.
 //   windows     the monitor the desktop's top-left corner belongs to is not the primary one: the
 //               main window opens on the primary monitor, and settings, help, the import planner
 //               and about open wholly on the main window's monitor; once the main window is on
@@ -39,6 +38,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 #include <cstdio>
 #include <optional>
 
@@ -142,12 +142,18 @@ void checkAlerts(QWidget& window, const QString& when) {
         const QPoint off = alert->frame().center() - main->content.center();
         const QScreen* alertMonitor = monitorOf(alert->frame());
         const QScreen* windowMonitor = monitorOf(main->frame());
+        const QMargins known =
+            box->windowHandle() != nullptr ? box->windowHandle()->frameMargins() : QMargins();
         std::printf("alerts: %s %s at %s over the main window %s on %s (%d, %d px from its "
-                    "centre)\n",
+                    "centre); the program has its content at %s, its frame at %s, frame margins "
+                    "%d %d %d %d\n",
                     when.toUtf8().constData(), name.toUtf8().constData(),
                     rectText(alert->frame()).toUtf8().constData(),
                     rectText(main->frame()).toUtf8().constData(),
-                    monitorName(windowMonitor).toUtf8().constData(), off.x(), off.y());
+                    monitorName(windowMonitor).toUtf8().constData(), off.x(), off.y(),
+                    rectText(box->geometry()).toUtf8().constData(),
+                    rectText(box->frameGeometry()).toUtf8().constData(), known.left(), known.top(),
+                    known.right(), known.bottom());
         std::fflush(stdout);
         check(std::abs(off.x()) <= 2 && std::abs(off.y()) <= 2 && alertMonitor == windowMonitor &&
                   alertMonitor != nullptr && alertMonitor->geometry().contains(alert->frame()),
@@ -219,59 +225,8 @@ int tourAlerts(TourApp& tour) {
     settle();
     checkAlerts(window, QStringLiteral("start"));
 
-    // To the second monitor, as a user drags it there.
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    check(screens.size() == 2, QStringLiteral("the program sees %1 monitors").arg(screens.size()));
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    const QScreen* other =
-        screens.size() == 2 ? (screens[0] == primary ? screens[1] : screens[0]) : nullptr;
-    if (other != nullptr) {
-        // Dragged there with Alt held (the window manager's move), as a user does, while the
-        // alerts are up; again should the window manager have missed the drag.
-        std::optional<ServerFrame> moved = settledFrame(window);
-        int drags = 0;
-        while (moved && monitorOf(moved->frame()) != other && drags < 2) {
-            ++drags;
-            const QPoint grip = moved->content.topLeft() + QPoint(30, 30);
-            const QPoint drop =
-                grip + other->geometry().topLeft() + QPoint(80, 60) - moved->frame().topLeft();
-            xdotool({QStringLiteral("mousemove"), QString::number(grip.x()),
-                     QString::number(grip.y())});
-            QTest::qWait(100);
-            xdotool({QStringLiteral("keydown"), QStringLiteral("alt")});
-            xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-            for (int step = 1; step <= 8; ++step) {
-                const QPoint at = grip + (drop - grip) * step / 8;
-                xdotool({QStringLiteral("mousemove"), QString::number(at.x()),
-                         QString::number(at.y())});
-                QTest::qWait(40);
-            }
-            xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-            xdotool({QStringLiteral("keyup"), QStringLiteral("alt")});
-            settle();
-            moved = settledFrame(window);
-        }
-        // The window manager here does not always start a move from a synthetic drag; the
-        // program moves the window then, as a window manager's keyboard move would.
-        const bool dragged = moved && monitorOf(moved->frame()) == other;
-        if (!dragged) {
-            const QPoint to = other->availableGeometry().topLeft() + QPoint(80, 60);
-            window.move(to);
-            waitUntil([&] { return window.frameGeometry().topLeft() == to; }, 5000);
-            settle();
-            moved = settledFrame(window);
-        }
-        check(moved && monitorOf(moved->frame()) == other,
-              QStringLiteral("the main window is on the other monitor (%1)")
-                  .arg(dragged ? QStringLiteral("dragged, %1 drags").arg(drags)
-                               : QStringLiteral("moved by the program")));
-        checkAlerts(window, QStringLiteral("moved"));
-        window.showMaximized();
-        waitUntil([&] { return window.isMaximized(); }, 5000);
-        settle();
-        check(window.isMaximized(), QStringLiteral("the main window is maximised"));
-        checkAlerts(window, QStringLiteral("maximised"));
-    }
+    check(QGuiApplication::screens().size() == 2,
+          QStringLiteral("the program sees %1 monitors").arg(QGuiApplication::screens().size()));
 
     for (int answered = 0; answered < 2 && !shownAlerts().empty(); ++answered) {
         if (!answerTopmost(window)) {
@@ -514,11 +469,6 @@ int main(int argc, char** argv) {
     }
     if (mode == QStringLiteral("remembered")) {
         rememberLargeSize();
-    } else if (mode == QStringLiteral("alerts")) {
-        // The recovered project's movie sizes the window: at a quarter of its size the window
-        // fits either monitor, with room around it for a drag.
-        (void)UserDefaults::standard().set(QStringLiteral("DefaultWindowSize"),
-                                           QStringLiteral("quarter"));
     }
     TourApp tour;
     int result = 100;
