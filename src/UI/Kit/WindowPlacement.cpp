@@ -446,6 +446,8 @@ public:
         m_quiet.setSingleShot(true);
         m_quiet.setInterval(settledAfterMs);
         connect(&m_quiet, &QTimer::timeout, this, &OverParentWatch::settled);
+        m_framePoll.setInterval(50);
+        connect(&m_framePoll, &QTimer::timeout, this, &OverParentWatch::lookForFrame);
     }
 
     ~OverParentWatch() override {
@@ -479,16 +481,16 @@ protected:
             if (type == QEvent::Show) {
                 m_framed = false;
                 m_settled = false;
+                m_shown.start();
+                m_framePoll.start();
                 centre();
                 // The box lays itself out as it is shown, after this.
                 QMetaObject::invokeMethod(this, &OverParentWatch::centre, Qt::QueuedConnection);
                 bringForwardLater();
             } else if (type == QEvent::Resize) {
                 centre();
-            } else if (type == QEvent::Move && !m_framed && isFramed(*m_dialog)) {
-                m_framed = true;
-                centre();
-                bringForwardLater();
+            } else if (type == QEvent::Move) {
+                lookForFrame();
             }
             if ((type == QEvent::Move || type == QEvent::Resize) && m_framed && !m_settled) {
                 m_quiet.start();
@@ -498,6 +500,25 @@ protected:
     }
 
 private:
+    // The desktop tells of the frame it puts around the dialog apart from any move: a dialog
+    // centred without its frame (its title bar above the content) is centred anew once the frame
+    // is known, and again once it has kept still.
+    void lookForFrame() {
+        if (!m_dialog || !m_dialog->isVisible() || m_framed) {
+            m_framePoll.stop();
+            return;
+        }
+        if (isFramed(*m_dialog)) {
+            m_framed = true;
+            m_framePoll.stop();
+            centre();
+            bringForwardLater();
+            m_quiet.start();
+        } else if (m_shown.elapsed() > framingLimitMs) {
+            m_framePoll.stop();
+        }
+    }
+
     void centre() {
         if (!m_dialog || !m_window || !m_dialog->isVisible()) {
             return;
@@ -537,11 +558,16 @@ private:
         if (!m_dialog || !m_dialog->isVisible() || !m_window || !m_window->isVisible()) {
             return;
         }
-        // Only while the window itself (or nothing of the program's) has the keyboard: an
-        // alert, this one or another over the same window, is in front already, and two alerts
-        // bringing each other forward would never end.
+        // Of two alerts over one window, the one shown last takes the input and blocks the
+        // other: only that one comes forward, or the alert in front would ignore every click and
+        // key. Only one alert ever does, so no two bring each other forward.
+        if (QApplication::activeModalWidget() != m_dialog) {
+            return;
+        }
+        // Only while the window, an alert over it or nothing of the program's has the keyboard.
         const QWidget* active = QApplication::activeWindow();
-        if (active != nullptr && active != m_window) {
+        if (active != nullptr && active != m_window && active != m_dialog &&
+            (active->parentWidget() == nullptr || active->parentWidget()->window() != m_window)) {
             return;
         }
         m_dialog->raise();
@@ -569,6 +595,10 @@ private:
     bool m_settled = false;
     bool m_windowExposed = false;
     QTimer m_quiet;
+    QTimer m_framePoll;
+    QElapsedTimer m_shown;
+    // A desktop frames a dialog as it shows it; on a busy machine that can take a few seconds.
+    static constexpr qint64 framingLimitMs = 10000;
 };
 
 void centreOn(QWidget& window, QSize wanted, QScreen* screen) {

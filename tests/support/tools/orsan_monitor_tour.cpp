@@ -84,14 +84,16 @@ QString alertName(const QMessageBox& box) {
 
 // Whether the screen shows the box's own picture where the box is: it is in front. The
 // photograph is of the monitor the box is on.
-bool showsInFront(QMessageBox& box, const ServerFrame& frame, const QString& name) {
+bool showsInFront(QMessageBox& box, const ServerFrame& frame, const QString& name = {}) {
     QScreen* monitor = QGuiApplication::screenAt(frame.frame().center());
     if (monitor == nullptr) {
         return false;
     }
     const QImage screen = monitor->grabWindow(0).toImage();
-    screen.save(
-        QDir(shotFolder).filePath(QStringLiteral("screen-") + name + QStringLiteral(".png")));
+    if (!name.isEmpty()) {
+        screen.save(
+            QDir(shotFolder).filePath(QStringLiteral("screen-") + name + QStringLiteral(".png")));
+    }
     const QImage own = box.grab().toImage().convertToFormat(QImage::Format_RGB32);
     int seen = 0;
     const std::vector<QPoint> spots{QPoint(own.width() / 2, own.height() - 6),
@@ -201,20 +203,41 @@ bool answerTopmost(QWidget& window) {
         return false;
     }
     const QString name = alertName(*top);
-    // Where the window manager has the box, which the program may learn of only later.
-    const std::optional<ServerFrame> frame = serverFrame(*top);
+    // The box and its button go as the click answers it.
+    const QString answerText = answer->text();
+    const QPointer<QMessageBox> watched(top);
+    // Where a user sees it: the box's own picture on the screen where the window manager has put
+    // it, and kept there.
+    std::optional<ServerFrame> frame;
+    const bool seen = waitUntil(
+        [&] {
+            if (watched.isNull()) {
+                return true;
+            }
+            frame = settledFrame(*watched);
+            return frame && showsInFront(*watched, *frame);
+        },
+        10000);
+    check(seen, QStringLiteral("the %1 is seen in front before it is clicked").arg(name));
+    if (!frame || watched.isNull()) {
+        return false;
+    }
     const QPoint inBox = answer->mapTo(top, answer->rect().center());
-    const QPoint at = frame ? frame->content.topLeft() + inBox : top->mapToGlobal(inBox);
-    std::printf("alerts: clicking \"%s\" at %d, %d (the program has the box at %d, %d)\n",
-                answer->text().toUtf8().constData(), at.x(), at.y(), top->geometry().x(),
-                top->geometry().y());
+    const QPoint at = frame->content.topLeft() + inBox;
+    const QWidget* modal = QApplication::activeModalWidget();
+    std::printf("alerts: clicking \"%s\" at %d, %d (the program has the box at %d, %d; the "
+                "alert taking input is the %s)\n",
+                answerText.toUtf8().constData(), at.x(), at.y(), top->geometry().x(),
+                top->geometry().y(),
+                qobject_cast<const QMessageBox*>(modal) != nullptr
+                    ? alertName(*qobject_cast<const QMessageBox*>(modal)).toUtf8().constData()
+                    : "none");
     std::fflush(stdout);
     xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
     QTest::qWait(150);
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
-    const QPointer<QMessageBox> watched(top);
     const bool gone = waitUntil([&] { return watched.isNull() || !watched->isVisible(); }, 10000);
-    check(gone, QStringLiteral("a click on \"%1\" answers the %2").arg(answer->text(), name));
+    check(gone, QStringLiteral("a click on \"%1\" answers the %2").arg(answerText, name));
     return gone;
 }
 
