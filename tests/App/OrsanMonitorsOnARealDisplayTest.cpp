@@ -65,8 +65,8 @@ protected:
 
 // Starts after a crash with unsaved work and without a MIDI server, on two monitors: the recovery
 // prompt and the MIDI alert are stacked above the main window, the screen shows them in front,
-// each centred on the window within 2 px on its monitor; clicks on their buttons answer them and
-// free the window.
+// each centred on the window within 2 px on its monitor, the one in front taking the input and
+// the keyboard; clicks on their buttons answer them and free the window.
 TEST_F(OrsanMonitorsOnARealDisplay, AlertsAfterACrashAreAboveTheirWindowOnEitherMonitor) {
     for (int start = 1; start <= 3; ++start) {
         SCOPED_TRACE(start);

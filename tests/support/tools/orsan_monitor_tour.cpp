@@ -4,8 +4,8 @@
 //
 //   alerts      a start that finds a recovery copy, without a MIDI server: the recovery prompt
 //               and the MIDI alert above the main window, in front of it on the screen and
-//               centred on it, on its monitor; answered by clicks on their buttons, the window
-//               free again.
+//               centred on it, on its monitor, the one in front taking the input; answered by
+//               clicks on their buttons once they are seen, the window free again.
 //   windows     the monitor the desktop's top-left corner belongs to is not the primary one: the
 //               main window opens on the primary monitor, and settings, help, the import planner
 //               and about open wholly on the main window's monitor; once the main window is on
@@ -174,6 +174,18 @@ void checkAlerts(QWidget& window, const QString& when) {
     if (top != nullptr) {
         check(showsInFront(*top, *topFrame, QStringLiteral("alerts-") + when),
               when + QStringLiteral(": the screen shows the %1 in front").arg(alertName(*top)));
+        // The alert in front is the one that answers a click or a key.
+        const QString name = alertName(*top);
+        const QPointer<QMessageBox> front(top);
+        check(
+            waitUntil(
+                [&] {
+                    return front.isNull() || (QApplication::activeModalWidget() == front &&
+                                              QApplication::activeWindow() == front);
+                },
+                5000),
+            when +
+                QStringLiteral(": the %1 in front takes the input and has the keyboard").arg(name));
     }
 }
 
