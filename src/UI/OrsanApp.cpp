@@ -117,6 +117,7 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
     m_content = makeContentView(*m_model, m_mainWindow.get());
     m_mainWindow->setCentralWidget(m_content);
     m_mainWindow->installEventFilter(this);
+    WindowPlacement::setMainWindow(m_mainWindow.get());
     m_host = new QtHostWindow(*m_mainWindow);
 
     OrsanWindowPhotographer& photographer = OrsanWindowPhotographer::shared();

@@ -28,6 +28,8 @@ struct OrsanTourRun {
         QString scale;
         // Without a JACK server the MIDI ports cannot open, and the program says so in an alert.
         bool midiServer = true;
+        // The monitors the screen is split into (see XvfbServerGuard); none for one.
+        QStringList monitors = {};
     };
 
     static OrsanTourRun run(const QString& tool, const QStringList& arguments,
@@ -47,7 +49,7 @@ struct OrsanTourRun {
                 return result;
             }
         }
-        XvfbServerGuard display(desktop.screen);
+        XvfbServerGuard display(desktop.screen, desktop.monitors);
         if (!display.isRunning()) {
             result.output = QStringLiteral("FAIL: no X server: ") + display.errorText();
             return result;

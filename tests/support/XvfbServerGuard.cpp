@@ -24,13 +24,23 @@ void stopProcess(QProcess& process) {
 
 } // namespace
 
-XvfbServerGuard::XvfbServerGuard(const QString& screen) {
+XvfbServerGuard::XvfbServerGuard(const QString& screen, const QStringList& monitors) {
     // Xvfb picks a free display number itself and writes it to the given descriptor once it
     // accepts connections, so parallel tests never race for a number.
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
-    m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                            QStringLiteral("-screen"), QStringLiteral("0"), screen,
-                                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QStringList arguments{QStringLiteral("-displayfd"),
+                          QStringLiteral("1"),
+                          QStringLiteral("-screen"),
+                          QStringLiteral("0"),
+                          screen,
+                          QStringLiteral("-nolisten"),
+                          QStringLiteral("tcp")};
+    // The server forgets its monitors when it resets, which it does as its last client (the
+    // tool that splits it) goes.
+    if (!monitors.isEmpty()) {
+        arguments << QStringLiteral("-noreset");
+    }
+    m_server.start(QStringLiteral("Xvfb"), arguments);
     if (!m_server.waitForStarted(startTimeoutMs)) {
         m_errorText = QStringLiteral("cannot start Xvfb: ") + m_server.errorString();
         return;
@@ -49,6 +59,11 @@ XvfbServerGuard::XvfbServerGuard(const QString& screen) {
         return;
     }
     m_display = QLatin1Char(':') + QString::fromLatin1(printed.trimmed());
+    // Before the window manager starts: it reads the monitors once, as it starts.
+    if (!monitors.isEmpty() && !splitIntoMonitors(monitors)) {
+        stopProcess(m_server);
+        return;
+    }
 
     QProcessEnvironment managerEnvironment = QProcessEnvironment::systemEnvironment();
     managerEnvironment.insert(QStringLiteral("DISPLAY"), m_display);
@@ -83,6 +98,20 @@ QProcessEnvironment XvfbServerGuard::environment() const {
     environment.insert(QStringLiteral("DISPLAY"), m_display);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     return environment;
+}
+
+bool XvfbServerGuard::splitIntoMonitors(const QStringList& monitors) {
+    QProcess split;
+    split.setProcessEnvironment(environment());
+    split.setProcessChannelMode(QProcess::MergedChannels);
+    split.start(QStringLiteral(ORSAN_TEST_TOOL_DIR "/split_monitors"), monitors);
+    if (split.waitForFinished(startTimeoutMs) && split.exitStatus() == QProcess::NormalExit &&
+        split.exitCode() == 0) {
+        return true;
+    }
+    m_errorText = QStringLiteral("cannot split %1 into the monitors %2: %3")
+                      .arg(m_display, monitors.join(u' '), QString::fromLocal8Bit(split.readAll()));
+    return false;
 }
 
 // A window manager announces itself on the root window (_NET_SUPPORTING_WM_CHECK) once it

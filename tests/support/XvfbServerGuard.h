@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 // A real X server of one test's own: Xvfb on a display number it picks itself, with a small
 // window manager (openbox) on it, so that what only a real desktop does (popups closing when
@@ -12,8 +13,12 @@
 // servers are stopped by their processes when the guard goes.
 class XvfbServerGuard {
 public:
-    // `screen`: the virtual screen's size and depth, as Xvfb's -screen takes them.
-    explicit XvfbServerGuard(const QString& screen = QStringLiteral("1920x1080x24"));
+    // `screen`: the virtual screen's size and depth, as Xvfb's -screen takes them. `monitors`:
+    // none for one monitor of the whole screen, else the monitors the screen is split into,
+    // "WIDTHxHEIGHT+X+Y", the primary one ending in "*" (tests/support/tools/split_monitors), as
+    // the window manager and the programs then see them.
+    explicit XvfbServerGuard(const QString& screen = QStringLiteral("1920x1080x24"),
+                             const QStringList& monitors = {});
     ~XvfbServerGuard();
     XvfbServerGuard(const XvfbServerGuard&) = delete;
     XvfbServerGuard& operator=(const XvfbServerGuard&) = delete;
@@ -28,6 +33,7 @@ public:
 
 private:
     bool waitForWindowManager();
+    bool splitIntoMonitors(const QStringList& monitors);
 
     QProcess m_server;
     QProcess m_windowManager;

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -20,6 +21,40 @@ const QScreen* screenOf(const QWidget& window) {
         return own;
     }
     return QGuiApplication::primaryScreen();
+}
+
+QPointer<QWidget>& mainWindow() {
+    static QPointer<QWidget> window;
+    return window;
+}
+
+// The monitor a window on the screen lies on: the one under the middle of its frame, else the
+// one it was made for.
+QScreen* monitorOf(const QWidget& window) {
+    if (QScreen* under = QGuiApplication::screenAt(window.frameGeometry().center())) {
+        return under;
+    }
+    return window.screen();
+}
+
+// Where a window opens that has no frame of its own to go back to: the main window on the
+// primary monitor, every other window on the main window's monitor, where the user works.
+QScreen* homeScreenOf(const QWidget& window) {
+    const QWidget* main = mainWindow();
+    if (main != nullptr && main != &window && main->isVisible()) {
+        if (QScreen* screen = monitorOf(*main)) {
+            return screen;
+        }
+    }
+    return QGuiApplication::primaryScreen();
+}
+
+// Makes the window one of `screen`'s before it is placed there: a window not yet shown belongs to
+// the monitor under its last position, which for a new one is the desktop's top-left corner.
+void assignScreen(QWidget& window, QScreen* screen) {
+    if (screen != nullptr && window.screen() != screen) {
+        window.setScreen(screen);
+    }
 }
 
 // One axis of a screen as the toolkit maps points to device pixels: a position to the pixel at its
@@ -159,10 +194,12 @@ int keptAlong(int at, int content, int before, int after, int start, int extent,
                        start, extent);
 }
 
-// Where the window's frame goes when it is to begin at `wanted`: wholly on its screen's
-// available area, its top left corner on it where the frame is larger.
-QPoint keptOnScreen(const QWidget& window, QPoint wanted) {
-    const QScreen* screen = screenOf(window);
+// Where the window's frame goes when it is to begin at `wanted`: wholly on the available area
+// of `screen` (by default its own), its top left corner on it where the frame is larger.
+QPoint keptOnScreen(const QWidget& window, QPoint wanted, const QScreen* screen = nullptr) {
+    if (screen == nullptr) {
+        screen = screenOf(window);
+    }
     if (screen == nullptr) {
         return wanted;
     }
@@ -174,8 +211,7 @@ QPoint keptOnScreen(const QWidget& window, QPoint wanted) {
                             available.top(), available.height(), verticalOf(*screen)));
 }
 
-void fitAndCentre(QWidget& window, QSize wanted) {
-    const QScreen* screen = screenOf(window);
+void fitAndCentre(QWidget& window, QSize wanted, const QScreen* screen) {
     if (screen == nullptr) {
         return;
     }
@@ -294,8 +330,110 @@ private:
     QElapsedTimer m_shownTimer;
 };
 
-// Centres a dialog over its window when it is shown, once more when the desktop has framed it,
-// and whenever the window moves or changes size.
+// How long a window keeps its place and size before the desktop is taken to have done with it.
+constexpr int settledAfterMs = 300;
+
+// Fits a window again, once the desktop has framed and placed it, should its frame be off its
+// monitor's available area: a window is fitted first with the frame it is expected to get, and
+// the desktop may frame it otherwise or move it afterwards. One a window.
+class FitWatch : public QObject {
+public:
+    explicit FitWatch(QWidget& window)
+        : QObject(&window)
+        , m_window(&window) {
+        setObjectName(QStringLiteral("WindowPlacementFitWatch"));
+        window.installEventFilter(this);
+        m_poll.setInterval(100);
+        connect(&m_poll, &QTimer::timeout, this, [this] { look(); });
+        m_quiet.setSingleShot(true);
+        m_quiet.setInterval(settledAfterMs);
+        connect(&m_quiet, &QTimer::timeout, this, &FitWatch::settled);
+    }
+
+    static FitWatch& of(QWidget& window) {
+        auto* watch = window.findChild<FitWatch*>(QStringLiteral("WindowPlacementFitWatch"),
+                                                  Qt::FindDirectChildrenOnly);
+        return watch != nullptr ? *watch : *new FitWatch(window);
+    }
+
+    void watch(QSize wanted) {
+        m_wanted = wanted;
+        m_since.start();
+        m_poll.start();
+        look();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_window && m_poll.isActive()) {
+            const QEvent::Type type = event->type();
+            if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show) {
+                look(true);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool fitsNow() const {
+        const QScreen* screen = monitorOf(*m_window);
+        return screen == nullptr ||
+               WindowPlacement::fits(m_window->geometry(), decorationOf(*m_window),
+                                     screen->availableGeometry());
+    }
+
+    bool placeable() const {
+        return m_window && m_window->isVisible() && isFramed(*m_window) &&
+               (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) == 0;
+    }
+
+    // The fit waits until the framed window has kept still: each change of it puts it off.
+    void look(bool changed = false) {
+        if (!m_window || m_since.elapsed() > settlingMs) {
+            m_poll.stop();
+            m_quiet.stop();
+            return;
+        }
+        if (placeable() && (changed || !m_quiet.isActive())) {
+            m_quiet.start();
+        }
+    }
+
+    void settled() {
+        if (!placeable()) {
+            return;
+        }
+        QWidget& window = *m_window;
+        if (!fitsNow()) {
+            const QSize size = WindowPlacement::fittedSize(window, m_wanted);
+            if (window.size() != size) {
+                window.resize(size);
+            }
+            WindowPlacement::keepOnScreen(window);
+        }
+        if (fitsNow()) {
+            // Done until the program asks for another size.
+            m_poll.stop();
+        }
+    }
+
+    // A desktop frames and places a window as it shows it; on a busy machine that can take a
+    // few seconds.
+    static constexpr qint64 settlingMs = 10000;
+
+    QPointer<QWidget> m_window;
+    QSize m_wanted;
+    QTimer m_poll;
+    QTimer m_quiet;
+    QElapsedTimer m_since;
+};
+
+// Keeps a dialog over its window: centred on it when it is shown, when it changes size (a box
+// sizes itself to its texts after it is shown) and whenever the window moves or changes size,
+// wholly on the window's monitor, whichever monitor the dialog was made on. A modal dialog is
+// also kept above its window: the desktop may stack a window that comes up after its dialog
+// over it, and the window then looks frozen, so the dialog is raised and activated when it is
+// shown, once it is framed, and whenever its window comes up or is activated.
 class OverParentWatch : public QObject {
 public:
     OverParentWatch(QWidget& dialog, QWidget& window)
@@ -304,50 +442,175 @@ public:
         , m_window(&window) {
         dialog.installEventFilter(this);
         window.installEventFilter(this);
+        watchNativeWindow();
+        m_quiet.setSingleShot(true);
+        m_quiet.setInterval(settledAfterMs);
+        connect(&m_quiet, &QTimer::timeout, this, &OverParentWatch::settled);
+        m_framePoll.setInterval(50);
+        connect(&m_framePoll, &QTimer::timeout, this, &OverParentWatch::lookForFrame);
     }
 
     ~OverParentWatch() override {
         if (m_window) {
             m_window->removeEventFilter(this);
         }
+        if (m_native) {
+            m_native->removeEventFilter(this);
+        }
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
-        if (watched == m_window && (type == QEvent::Move || type == QEvent::Resize)) {
-            centre();
+        if (watched == m_window) {
+            if (type == QEvent::Move || type == QEvent::Resize) {
+                centre();
+            } else if (type == QEvent::Show || type == QEvent::WindowActivate) {
+                watchNativeWindow();
+                bringForwardLater();
+            }
+        } else if (watched == m_native && m_native) {
+            // The window comes on the screen, perhaps stacked over the dialog: once.
+            if (type == QEvent::Expose && m_native->isExposed() && !m_windowExposed) {
+                m_windowExposed = true;
+                bringForwardLater();
+            } else if (type == QEvent::Expose && !m_native->isExposed()) {
+                m_windowExposed = false;
+            }
         } else if (watched == m_dialog) {
             if (type == QEvent::Show) {
                 m_framed = false;
+                m_settled = false;
+                m_shown.start();
+                m_framePoll.start();
                 centre();
-            } else if ((type == QEvent::Move || type == QEvent::Resize) && !m_framed &&
-                       isFramed(*m_dialog)) {
-                m_framed = true;
+                // The box lays itself out as it is shown, after this.
+                QMetaObject::invokeMethod(this, &OverParentWatch::centre, Qt::QueuedConnection);
+                bringForwardLater();
+            } else if (type == QEvent::Resize) {
                 centre();
+            } else if (type == QEvent::Move) {
+                lookForFrame();
+            }
+            if ((type == QEvent::Move || type == QEvent::Resize) && m_framed && !m_settled) {
+                m_quiet.start();
             }
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    // The desktop tells of the frame it puts around the dialog apart from any move: a dialog
+    // centred without its frame (its title bar above the content) is centred anew once the frame
+    // is known, and again once it has kept still.
+    void lookForFrame() {
+        if (!m_dialog || !m_dialog->isVisible() || m_framed) {
+            m_framePoll.stop();
+            return;
+        }
+        if (isFramed(*m_dialog)) {
+            m_framed = true;
+            m_framePoll.stop();
+            centre();
+            bringForwardLater();
+            m_quiet.start();
+        } else if (m_shown.elapsed() > framingLimitMs) {
+            m_framePoll.stop();
+        }
+    }
+
     void centre() {
         if (!m_dialog || !m_window || !m_dialog->isVisible()) {
             return;
         }
+        QScreen* monitor = monitorOf(*m_window);
+        if (monitor != nullptr && m_dialog->screen() != monitor) {
+            m_dialog->setScreen(monitor);
+        }
         QRect frame = m_dialog->frameGeometry();
         frame.moveCenter(m_window->geometry().center());
-        // Over the window, but never off the screen where the window is partly off it.
-        const QPoint to = keptOnScreen(*m_dialog, frame.topLeft());
+        // Over the window, but never off its monitor where the window is partly off it.
+        const QPoint to = keptOnScreen(*m_dialog, frame.topLeft(), monitor);
         if (to != m_dialog->frameGeometry().topLeft()) {
             m_dialog->move(to);
         }
     }
 
+    // Once the framed dialog has kept still: the desktop may have framed it anew as it took it
+    // on, after the box sized itself to its texts.
+    void settled() {
+        if (!m_dialog || !m_dialog->isVisible() || m_settled) {
+            return;
+        }
+        m_settled = true;
+        centre();
+    }
+
+    // Once the events of the moment are through: the window system acts on a raise only for a
+    // window it has on the screen.
+    void bringForwardLater() {
+        if (m_dialog && m_dialog->isModal()) {
+            QMetaObject::invokeMethod(this, &OverParentWatch::bringForward, Qt::QueuedConnection);
+        }
+    }
+
+    void bringForward() {
+        if (!m_dialog || !m_dialog->isVisible() || !m_window || !m_window->isVisible()) {
+            return;
+        }
+        // Of two alerts over one window, the one shown last takes the input and blocks the
+        // other: only that one comes forward, or the alert in front would ignore every click and
+        // key. Only one alert ever does, so no two bring each other forward.
+        if (QApplication::activeModalWidget() != m_dialog) {
+            return;
+        }
+        // Only while the window, an alert over it or nothing of the program's has the keyboard.
+        const QWidget* active = QApplication::activeWindow();
+        if (active != nullptr && active != m_window && active != m_dialog &&
+            (active->parentWidget() == nullptr || active->parentWidget()->window() != m_window)) {
+            return;
+        }
+        m_dialog->raise();
+        m_dialog->activateWindow();
+    }
+
+    // The window's native window tells when the window system shows it; it is made with the
+    // first showing.
+    void watchNativeWindow() {
+        QWindow* native = m_window ? m_window->windowHandle() : nullptr;
+        if (native == nullptr || native == m_native) {
+            return;
+        }
+        if (m_native) {
+            m_native->removeEventFilter(this);
+        }
+        m_native = native;
+        native->installEventFilter(this);
+    }
+
     QPointer<QWidget> m_dialog;
     QPointer<QWidget> m_window;
+    QPointer<QWindow> m_native;
     bool m_framed = false;
+    bool m_settled = false;
+    bool m_windowExposed = false;
+    QTimer m_quiet;
+    QTimer m_framePoll;
+    QElapsedTimer m_shown;
+    // A desktop frames a dialog as it shows it; on a busy machine that can take a few seconds.
+    static constexpr qint64 framingLimitMs = 10000;
 };
+
+void centreOn(QWidget& window, QSize wanted, QScreen* screen) {
+    if (!window.isVisible()) {
+        assignScreen(window, screen);
+    }
+    fitAndCentre(window, wanted, screen);
+    // A window on the screen has its frame already.
+    if (!window.isVisible()) {
+        new PlacementWatch(window, PlacementWatch::Kind::centred);
+    }
+}
 
 } // namespace
 
@@ -399,18 +662,16 @@ std::optional<QSize> largestContent(const QWidget& window) {
 }
 
 void keepOnScreen(QWidget& window) {
-    const QPoint to = keptOnScreen(window, window.frameGeometry().topLeft());
+    const QPoint to = keptOnScreen(window, window.frameGeometry().topLeft(),
+                                   window.isVisible() ? monitorOf(window) : nullptr);
     if (to != window.frameGeometry().topLeft()) {
         window.move(to);
     }
 }
 
 void centre(QWidget& window, QSize wanted) {
-    fitAndCentre(window, wanted);
-    // A window on the screen has its frame already.
-    if (!window.isVisible()) {
-        new PlacementWatch(window, PlacementWatch::Kind::centred);
-    }
+    // A window on the screen is centred where it is.
+    centreOn(window, wanted, window.isVisible() ? monitorOf(window) : homeScreenOf(window));
 }
 
 bool restoreOrCentre(QWidget& window, const WindowFrameAutosave& saved) {
@@ -422,18 +683,48 @@ bool restoreOrCentre(QWidget& window, const WindowFrameAutosave& saved) {
     const QRect content(
         frame->topLeft(),
         frame->size().expandedTo(minimumOf(window)).boundedTo(window.maximumSize()));
-    const QScreen* screen = QGuiApplication::screenAt(content.center());
+    // A frame keeps its monitor while that monitor is there.
+    QScreen* screen = QGuiApplication::screenAt(content.center());
     if (screen == nullptr) {
-        screen = screenOf(window);
+        centre(window, content.size());
+        return true;
     }
-    if (screen != nullptr &&
-        fits(content, expectedDecoration(window), screen->availableGeometry())) {
+    if (fits(content, expectedDecoration(window), screen->availableGeometry())) {
+        assignScreen(window, screen);
         window.setGeometry(content);
         new PlacementWatch(window, PlacementWatch::Kind::restored);
     } else {
-        centre(window, content.size());
+        centreOn(window, content.size(), screen);
     }
     return true;
+}
+
+QSize fittedSize(const QWidget& window, QSize wanted) {
+    const QScreen* screen = monitorOf(window);
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        return wanted;
+    }
+    const QMargins decoration = expectedDecoration(window);
+    return fittedFrameOn(*screen, wanted.boundedTo(window.maximumSize()), minimumOf(window),
+                         decoration)
+        .size()
+        .shrunkBy(decoration);
+}
+
+void fitOnScreen(QWidget& window, QSize wanted) {
+    const QSize size = fittedSize(window, wanted);
+    if (window.size() != size) {
+        window.resize(size);
+    }
+    keepOnScreen(window);
+    FitWatch::of(window).watch(wanted);
+}
+
+void setMainWindow(QWidget* window) {
+    mainWindow() = window;
 }
 
 void keepOverParent(QWidget& dialog) {

@@ -52,14 +52,32 @@ std::optional<QSize> largestContent(const QWidget& window);
 // the area keeps its top left corner on it.
 void keepOnScreen(QWidget& window);
 
-// Puts a window not yet shown at `wanted` content, fitted and centred on its screen.
+// The window the user works in, the program's main window (none: the primary monitor stands
+// for it). It opens on the primary monitor; every other window opens on its monitor.
+void setMainWindow(QWidget* window);
+
+// Puts a window not yet shown at `wanted` content, fitted and centred on the monitor it opens on:
+// the main window's (the primary for the main window itself). A window on the screen is centred
+// on its own monitor.
 void centre(QWidget& window, QSize wanted);
 // Puts a window not yet shown at the frame saved for it when that lies wholly on a screen's
-// available area; otherwise centres it at the saved size, or at its own size when nothing was
+// available area; otherwise centres it at the saved size, on the monitor of the saved frame
+// while that monitor is there, else where centre() puts it, or at its own size when nothing was
 // saved. False when nothing was saved.
 bool restoreOrCentre(QWidget& window, const WindowFrameAutosave& saved);
-// Keeps a dialog centred over the window it belongs to: when it is shown and whenever that
-// window moves or changes size, however far the desktop leaves the dialog behind.
+// Keeps a dialog centred over the window it belongs to, on that window's monitor: when it is
+// shown, as it sizes itself, and whenever that window moves or changes size, however far the
+// desktop leaves the dialog behind. A modal dialog is raised and activated when it is shown and
+// whenever its window comes up or is activated, so that it is never stacked under it.
 void keepOverParent(QWidget& dialog);
+
+// The content a shown window wanting `wanted` is given on its monitor: as much as the monitor's
+// available area has room for with the frame the desktop puts around the window, never below
+// the window's minimum.
+QSize fittedSize(const QWidget& window, QSize wanted);
+// Gives a shown window fittedSize() of `wanted` and keeps its frame on its monitor's available
+// area, moving it as little as that allows; again whenever the frame is found off the area while
+// the desktop frames and places the window (the frame is known only then), for a few seconds.
+void fitOnScreen(QWidget& window, QSize wanted);
 
 } // namespace WindowPlacement

@@ -8,13 +8,15 @@
 #include "UI/MainWindow/MediaSearchSheet.h"
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QGridLayout>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -52,23 +54,16 @@ QString recoveryMessage(AppLanguage language, bool writtenAtQuit) {
 
 // The box sizes itself for its texts (and its title in its own font, plus a little); a window
 // manager writes the title bolder and puts its buttons beside it, and cut it short
-// ("Recove… anges?"). A strut in the box's grid keeps it wide enough, whenever it sizes itself
-// again.
+// ("Recove… anges?"). The row of buttons, which the box keeps whenever it lays itself out anew
+// (as it does when its texts change or it goes to another monitor), is kept wide enough.
 void keepTitleWhole(QMessageBox& box) {
-    auto* grid = qobject_cast<QGridLayout*>(box.layout());
-    if (grid == nullptr) {
+    auto* buttons = box.findChild<QDialogButtonBox*>();
+    if (buttons == nullptr) {
         return;
     }
-    auto* strut = box.findChild<QWidget*>(QStringLiteral("titleStrut"), Qt::FindDirectChildrenOnly);
-    if (strut == nullptr) {
-        strut = new QWidget(&box);
-        strut->setObjectName(QStringLiteral("titleStrut"));
-    }
-    strut->setFixedSize(MainWindowAlerts::widthForTitle(box.windowTitle()), 0);
-    // The box lays itself out anew when its parts change; the strut goes back into the grid.
-    if (grid->indexOf(strut) < 0) {
-        grid->addWidget(strut, grid->rowCount(), 0, 1, grid->columnCount());
-    }
+    const QMargins margins = box.layout() != nullptr ? box.layout()->contentsMargins() : QMargins();
+    buttons->setMinimumWidth(std::max(0, MainWindowAlerts::widthForTitle(box.windowTitle()) -
+                                             margins.left() - margins.right()));
 }
 
 void setTexts(QMessageBox& box, const QString& title, const QString& message) {
@@ -103,9 +98,27 @@ MainWindowAlerts::MainWindowAlerts(Services services, QWidget& window, LanguageG
     connect(&m_services.movieIntake, &MovieIntakeService::mediaSearchCandidatesChanged, this,
             &MainWindowAlerts::updateMediaSearchSheet);
     m_window.installEventFilter(this);
-    if (m_window.isVisible()) {
+    watchNativeWindow();
+    if (isOnScreen()) {
         updateAll();
     }
+}
+
+bool MainWindowAlerts::isOnScreen() const {
+    const QWindow* native = m_window.window()->windowHandle();
+    return m_window.isVisible() && native != nullptr && native->isExposed();
+}
+
+void MainWindowAlerts::watchNativeWindow() {
+    QWindow* native = m_window.window()->windowHandle();
+    if (native == nullptr || native == m_native) {
+        return;
+    }
+    if (m_native) {
+        m_native->removeEventFilter(this);
+    }
+    m_native = native;
+    native->installEventFilter(this);
 }
 
 MainWindowAlerts::~MainWindowAlerts() {
@@ -127,8 +140,13 @@ QString MainWindowAlerts::errorAlertMessage(AppLanguage language,
 }
 
 bool MainWindowAlerts::eventFilter(QObject* watched, QEvent* event) {
-    // What waited for the window is put in front of it once it is on screen.
+    // What waited for the window is put in front of it once the window system shows the window:
+    // a desktop stacks a dialog over its window only when it knows the window by then, and a
+    // window that comes up after its dialog may cover it.
     if (watched == &m_window && event->type() == QEvent::Show) {
+        watchNativeWindow();
+    } else if (watched == m_native && m_native && event->type() == QEvent::Expose &&
+               m_native->isExposed()) {
         QMetaObject::invokeMethod(this, &MainWindowAlerts::updateAll, Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
@@ -161,7 +179,7 @@ void MainWindowAlerts::updateErrorAlert() {
         m_errorAlert->setInformativeText(errorAlertMessage(language, error));
         return;
     }
-    if (!m_window.isVisible()) {
+    if (!isOnScreen()) {
         return;
     }
     QMessageBox* box = makeAlert(m_window);
@@ -216,7 +234,7 @@ void MainWindowAlerts::updateRecoveryPrompt() {
                                  m_services.projectDocument.pendingRecoveryWasWrittenAtQuit()));
         return;
     }
-    if (!m_window.isVisible()) {
+    if (!isOnScreen()) {
         return;
     }
     QMessageBox* box = makeAlert(m_window);
@@ -249,7 +267,7 @@ void MainWindowAlerts::updateRecoveryPrompt() {
 void MainWindowAlerts::updateMediaSearchSheet() {
     // An open sheet follows the list itself and ends when it is emptied.
     if (m_services.movieIntake.mediaSearchCandidates().empty() || m_mediaSearchSheet ||
-        !m_window.isVisible()) {
+        !isOnScreen()) {
         return;
     }
     auto* sheet = new MediaSearchSheet(m_services.movieIntake, m_language(), &m_window);

@@ -15,13 +15,14 @@ class MainWindowService;
 class MovieIntakeService;
 class ProjectDocumentService;
 class QWidget;
+class QWindow;
 
 // What the main window puts in front of the user on its services' behalf: the error alert while
 // the window service holds an error message, the recovery prompt while a recovery copy of the
 // project document waits for an answer, and the media-search sheet while files the movie intake
 // found by name wait to be confirmed. Each follows its service: it appears when the service's
-// state is set (once the window is shown), its texts follow the state while it is up, and it goes
-// when the state is cleared.
+// state is set (once the window system shows the window), its texts follow the state while it is
+// up, and it goes when the state is cleared.
 //
 // Nothing here blocks: every alert is window-modal and opened, so the event loop goes on.
 //
@@ -64,6 +65,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether the window system shows the window: what is put in front of it waits for that.
+    bool isOnScreen() const;
+    void watchNativeWindow();
     void updateAll();
     void updateErrorAlert();
     void updateRecoveryPrompt();
@@ -78,4 +82,5 @@ private:
     QPointer<QMessageBox> m_errorAlert;
     QPointer<QMessageBox> m_recoveryPrompt;
     QPointer<MediaSearchSheet> m_mediaSearchSheet;
+    QPointer<QWindow> m_native;
 };

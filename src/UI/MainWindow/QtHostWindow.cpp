@@ -99,8 +99,11 @@ QSizeF QtHostWindow::contentSize() const {
 void QtHostWindow::setContentSize(QSizeF size) {
     const QSize content = size.toSize();
     const QSize whole(content.width(), content.height() + chromeHeight(content.width()));
-    m_knownSize = whole;
-    m_window.resize(whole);
+    m_requestedSize = whole;
+    // The frame the desktop puts around the window is known only once the window is framed: it
+    // is fitted again then, should its frame not lie on the screen.
+    WindowPlacement::fitOnScreen(m_window, whole);
+    m_knownSize = m_window.size();
 }
 
 std::optional<QSizeF> QtHostWindow::maximumContentSize() const {
@@ -129,6 +132,7 @@ bool QtHostWindow::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Show:
             // The size a window is shown at is the program's, not the user's.
             m_knownSize = m_window.size();
+            m_requestedSize = m_knownSize;
             // Once it is on the screen: the widget's show event comes before that.
             QMetaObject::invokeMethod(this, &QtHostWindow::applyLevelToShownWindow,
                                       Qt::QueuedConnection);
@@ -153,5 +157,11 @@ void QtHostWindow::resizeBecameQuiet() {
         return;
     }
     m_knownSize = size;
+    // The size the program asked for, fitted to the screen by the program or the desktop once
+    // the window is framed, is still the program's: only a size the user chose is remembered.
+    if (size == WindowPlacement::fittedSize(m_window, m_requestedSize)) {
+        return;
+    }
+    m_requestedSize = size;
     emit liveResizeEnded();
 }

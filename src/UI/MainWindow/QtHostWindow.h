@@ -15,7 +15,8 @@ class QWidget;
 //
 // Qt tells of every step of a resize but not of its end, so the end of a resize by hand is the
 // moment the window has kept one size for resizeQuietPeriod. The size the window was shown at, a
-// size the program set through the host and one already reported are not reported.
+// size the program set through the host, either fitted to the screen, and one already reported
+// are not reported.
 class QtHostWindow final : public HostWindow {
     Q_OBJECT
 public:
@@ -52,4 +53,7 @@ private:
     QTimer m_resizeQuiet;
     // The size last set by the program or reported.
     QSize m_knownSize;
+    // The size last asked for by the program or chosen by the user, before it was fitted to the
+    // screen.
+    QSize m_requestedSize;
 };

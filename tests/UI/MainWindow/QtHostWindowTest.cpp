@@ -36,18 +36,24 @@ TEST(QtHostWindowTest, TheContentIsTheWidgetAndItsScreenLimitsIt) {
     ShownWindow w;
     EXPECT_EQ(w.host->contentSize(), QSizeF(1100, 700));
 
-    w.host->setContentSize(QSizeF(800, 450));
-    EXPECT_EQ(w.widget->size(), QSize(800, 450));
-    EXPECT_EQ(w.host->contentSize(), QSizeF(800, 450));
+    w.host->setContentSize(QSizeF(600, 338));
+    EXPECT_EQ(w.widget->size(), QSize(600, 338));
+    EXPECT_EQ(w.host->contentSize(), QSizeF(600, 338));
     // Widgets have whole points.
-    w.host->setContentSize(QSizeF(640.6, 359.4));
-    EXPECT_EQ(w.host->contentSize(), QSizeF(641, 359));
+    w.host->setContentSize(QSizeF(540.6, 299.4));
+    EXPECT_EQ(w.host->contentSize(), QSizeF(541, 299));
 
     QScreen* screen = w.widget->screen();
     ASSERT_NE(screen, nullptr);
     const QSize frame = w.widget->frameGeometry().size() - w.widget->geometry().size();
-    EXPECT_EQ(w.host->maximumContentSize(), QSizeF(screen->availableGeometry().size() - frame));
+    const QSizeF largest(screen->availableGeometry().size() - frame);
+    EXPECT_EQ(w.host->maximumContentSize(), largest);
     EXPECT_EQ(w.host->devicePixelRatio(), w.widget->devicePixelRatio());
+    // A size larger than the screen has room for is fitted, frame and all, and the frame kept on
+    // the screen.
+    w.host->setContentSize(largest + QSizeF(300, 200));
+    EXPECT_EQ(w.host->contentSize(), largest);
+    EXPECT_TRUE(screen->availableGeometry().contains(w.widget->frameGeometry()));
 }
 
 TEST(QtHostWindowTest, FloatingIsTheStaysOnTopHintAndTheWindowStaysAsItWas) {

@@ -38,6 +38,7 @@
 #include "support/DesktopPalettes.h"
 #include "support/ScreenParts.h"
 #include "support/ScreenText.h"
+#include "support/ServerFrames.h"
 #include "support/TourApp.h"
 #include "support/TourChecks.h"
 
@@ -61,103 +62,10 @@
 #include <cstdio>
 #include <optional>
 
+using namespace ServerFrames;
 using namespace TourChecks;
 
 namespace {
-
-QString output(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(5000);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// The numbers after "=" of an xprop line: "_NET_FRAME_EXTENTS(CARDINAL) = 1, 1, 20, 1".
-std::vector<int> propertyNumbers(const QString& line) {
-    std::vector<int> numbers;
-    const qsizetype equals = line.indexOf(u'=');
-    if (equals < 0) {
-        return numbers;
-    }
-    for (const QString& part : line.mid(equals + 1).split(u',', Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const int number = part.trimmed().toInt(&ok);
-        if (ok) {
-            numbers.push_back(number);
-        }
-    }
-    return numbers;
-}
-
-// A window as the X server holds it, in the screen's pixels: where its content is and the frame
-// the window manager has put around it.
-struct ServerFrame {
-    QRect content;
-    QMargins decoration;
-    QRect frame() const { return content.marginsAdded(decoration); }
-    bool operator==(const ServerFrame&) const = default;
-};
-
-std::optional<ServerFrame> serverFrame(const QWidget& window) {
-    const QString id = QString::number(window.winId());
-    const QString info = output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
-    const auto number = [&](const char* label) -> std::optional<int> {
-        const QRegularExpression pattern(QRegularExpression::escape(QLatin1String(label)) +
-                                         QStringLiteral(":\\s*(-?\\d+)"));
-        const QRegularExpressionMatch match = pattern.match(info);
-        if (!match.hasMatch()) {
-            return std::nullopt;
-        }
-        return match.captured(1).toInt();
-    };
-    const auto x = number("Absolute upper-left X");
-    const auto y = number("Absolute upper-left Y");
-    const auto width = number("Width");
-    const auto height = number("Height");
-    if (!x || !y || !width || !height) {
-        return std::nullopt;
-    }
-    const std::vector<int> extents =
-        propertyNumbers(output(QStringLiteral("xprop"),
-                               {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")}));
-    ServerFrame frame{QRect(*x, *y, *width, *height), {}};
-    if (extents.size() == 4) {
-        frame.decoration = QMargins(extents[0], extents[2], extents[1], extents[3]);
-    }
-    return frame;
-}
-
-// The frame once the window manager has framed the window and nothing moves it any more.
-std::optional<ServerFrame> settledFrame(const QWidget& window) {
-    std::optional<ServerFrame> last;
-    int still = 0;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 15000) {
-        QTest::qWait(150);
-        const std::optional<ServerFrame> now = serverFrame(window);
-        if (now && now->decoration.top() > 0 && now == last) {
-            if (++still >= 3) {
-                return now;
-            }
-        } else {
-            still = 0;
-        }
-        last = now;
-    }
-    return last;
-}
-
-// The screen's area that windows may take, as the window manager publishes it.
-QRect workArea() {
-    const std::vector<int> numbers = propertyNumbers(output(
-        QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")}));
-    if (numbers.size() >= 4) {
-        return QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
-    }
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return QRect(QPoint(), screen->geometry().size() * screen->devicePixelRatio());
-}
 
 double scale() {
     return QGuiApplication::primaryScreen()->devicePixelRatio();
@@ -172,14 +80,6 @@ QRect toPixels(const QRect& points) {
 
 QRect onScreen(const QWidget& widget) {
     return toPixels(QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size()));
-}
-
-QString rectText(const QRect& rect) {
-    return QStringLiteral("%1,%2 %3 × %4")
-        .arg(rect.x())
-        .arg(rect.y())
-        .arg(rect.width())
-        .arg(rect.height());
 }
 
 void press(const QString& key) {

@@ -1,0 +1,129 @@
+#include "App/OrsanTourRun.h"
+#include "support/QStringPrinting.h"
+#include "support/TestMovies.h"
+
+#include <QDir>
+#include <QProcess>
+#include <cstdio>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The program on a desktop of one or two monitors (one X screen split into RandR monitors, as a
+// card with two heads reports them) with a window manager, judged from the window manager's
+// frames and stacking order and from screen photographs (tests/support/tools/orsan_monitor_tour).
+class OrsanMonitorsOnARealDisplay : public testing::Test {
+protected:
+    OrsanTourRun tour(const QString& mode, const OrsanTourRun::Desktop& desktop) const {
+        return OrsanTourRun::run(QStringLiteral("orsan_monitor_tour"),
+                                 {mode, m_shots, TestMovies::path(TestMovies::Kind::h264Mov25),
+                                  TestMovies::path(TestMovies::Kind::h264Mov23_976)},
+                                 m_home, desktop);
+    }
+
+    static void expectPassed(const OrsanTourRun& run) {
+        // The figures measured, for the log of a run that passes as well.
+        for (const QString& line : run.output.split(u'\n')) {
+            if (!line.startsWith(QStringLiteral("ok:"))) {
+                std::printf("%s\n", line.toUtf8().constData());
+            }
+        }
+        ASSERT_TRUE(run.finished) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(QStringLiteral("tour done"))) << run.output.toStdString();
+        EXPECT_EQ(run.failures(), QString()) << run.output.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    }
+
+    // A run that leaves a never-saved project's recovery copy where the next run looks for it,
+    // as a crash with unsaved work does.
+    void leaveRecoveryCopy() const {
+        QProcess killed;
+        QProcessEnvironment environment =
+            m_home.environment(QProcessEnvironment::systemEnvironment());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        killed.setProcessEnvironment(environment);
+        const QString dataFolder = m_home.path() + QStringLiteral("/data/Orsan");
+        ASSERT_TRUE(QDir().mkpath(dataFolder));
+        killed.start(QStringLiteral(ORSAN_TEST_TOOL_DIR "/unsaved_project_session"),
+                     {dataFolder, TestMovies::path(TestMovies::Kind::nineFrames)});
+        ASSERT_TRUE(killed.waitForStarted(10'000));
+        QString said;
+        while (!said.contains(QStringLiteral("ready"))) {
+            ASSERT_TRUE(killed.waitForReadyRead(60'000))
+                << killed.readAllStandardError().toStdString();
+            said += QString::fromUtf8(killed.readAllStandardOutput());
+        }
+        killed.kill();
+        ASSERT_TRUE(killed.waitForFinished(10'000));
+    }
+
+    PrivateHome m_home;
+    QString m_shots = m_home.path() + QStringLiteral("/shots");
+};
+
+} // namespace
+
+// Starts after a crash with unsaved work and without a MIDI server, on two monitors: the recovery
+// prompt and the MIDI alert are stacked above the main window, the screen shows them in front,
+// each centred on the window within 2 px on its monitor, the one in front taking the input and
+// the keyboard; clicks on their buttons answer them and free the window.
+TEST_F(OrsanMonitorsOnARealDisplay, AlertsAfterACrashAreAboveTheirWindowOnEitherMonitor) {
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        leaveRecoveryCopy();
+        const OrsanTourRun run =
+            tour(QStringLiteral("alerts"),
+                 {QStringLiteral("3840x1080x24"),
+                  {},
+                  false,
+                  {QStringLiteral("1920x1080+0+0*"), QStringLiteral("1920x1080+1920+0")}});
+        expectPassed(run);
+        for (const char* when : {"start"}) {
+            for (const char* alert : {"recovery prompt", "MIDI alert"}) {
+                EXPECT_TRUE(
+                    run.output.contains(QStringLiteral("alerts: %1 %2 at ")
+                                            .arg(QLatin1String(when), QLatin1String(alert))))
+                    << when << ": " << alert;
+            }
+        }
+    }
+}
+
+// Where the desktop's top-left corner belongs to a monitor that is not the primary one: the main
+// window opens on the primary monitor, and settings, help, the import planner and about open on
+// the main window's monitor; a remembered frame keeps its monitor, and a window without one
+// follows the main window to the other monitor.
+TEST_F(OrsanMonitorsOnARealDisplay, WindowsOpenOnTheMonitorOfTheMainWindow) {
+    const OrsanTourRun run =
+        tour(QStringLiteral("windows"),
+             {QStringLiteral("3520x1080x24"),
+              {},
+              true,
+              {QStringLiteral("1600x900+0+0"), QStringLiteral("1920x1080+1600+0*")}});
+    expectPassed(run);
+    for (const char* window : {"main", "settings", "help", "planner", "about", "main-moved",
+                               "settings-remembered", "about-moved"}) {
+        EXPECT_TRUE(run.output.contains(QStringLiteral("windows: ") + QLatin1String(window) +
+                                        QStringLiteral(" frame ")))
+            << window;
+    }
+}
+
+// "Remember last" with 1240 × 881 remembered from a larger monitor, started on 1366 × 768: the
+// frame, title bar included, lies on the work area, and the remembered size stays until the user
+// resizes the window. Several starts: the window manager frames the window at its own pace.
+TEST_F(OrsanMonitorsOnARealDisplay, ARememberedSizeIsFittedWithItsFrameAndKept) {
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        const PrivateHome home;
+        const OrsanTourRun run =
+            OrsanTourRun::run(QStringLiteral("orsan_monitor_tour"),
+                              {QStringLiteral("remembered"), home.path() + QStringLiteral("/shots"),
+                               TestMovies::path(TestMovies::Kind::h264Mov25),
+                               TestMovies::path(TestMovies::Kind::h264Mov23_976)},
+                              home, {QStringLiteral("1366x768x24"), {}, true, {}});
+        expectPassed(run);
+        EXPECT_TRUE(run.output.contains(QStringLiteral("remembered: content ")))
+            << run.output.toStdString();
+    }
+}
