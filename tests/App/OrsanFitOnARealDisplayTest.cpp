@@ -20,15 +20,8 @@ protected:
     }
 
     static void expectPassed(const OrsanTourRun& run) {
-        for (const QString& line : run.output.split(u'\n')) {
-            if (line.contains(QStringLiteral("the panel ("))) {
-                std::printf("%s\n", line.toUtf8().constData());
-            }
-        }
-        ASSERT_TRUE(run.finished) << run.output.toStdString();
-        EXPECT_TRUE(run.output.contains(QStringLiteral("tour done"))) << run.output.toStdString();
-        EXPECT_EQ(run.failures(), QString()) << run.output.toStdString();
-        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        run.expectPassed(
+            [](const QString& line) { return line.contains(QStringLiteral("the panel (")); });
     }
 
     PrivateHome m_home;

@@ -22,16 +22,8 @@ protected:
     }
 
     static void expectPassed(const OrsanTourRun& run) {
-        // The figures measured, for the log of a run that passes as well.
-        for (const QString& line : run.output.split(u'\n')) {
-            if (!line.startsWith(QStringLiteral("ok:"))) {
-                std::printf("%s\n", line.toUtf8().constData());
-            }
-        }
-        ASSERT_TRUE(run.finished) << run.output.toStdString();
-        EXPECT_TRUE(run.output.contains(QStringLiteral("tour done"))) << run.output.toStdString();
-        EXPECT_EQ(run.failures(), QString()) << run.output.toStdString();
-        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        run.expectPassed(
+            [](const QString& line) { return !line.startsWith(QStringLiteral("ok:")); });
     }
 
     // A run that leaves a never-saved project's recovery copy where the next run looks for it,

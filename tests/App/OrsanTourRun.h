@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -93,5 +95,22 @@ struct OrsanTourRun {
             }
         }
         return failed.join(u'\n');
+    }
+
+    // The tour finished, went through to its end, failed no check and exited normally. The lines
+    // printsLine picks are printed first: the figures measured, for the log of a run that passes
+    // as well.
+    void expectPassed(const std::function<bool(const QString&)>& printsLine = {}) const {
+        if (printsLine) {
+            for (const QString& line : output.split(u'\n')) {
+                if (printsLine(line)) {
+                    std::printf("%s\n", line.toUtf8().constData());
+                }
+            }
+        }
+        ASSERT_TRUE(finished) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("tour done"))) << output.toStdString();
+        EXPECT_EQ(failures(), QString()) << output.toStdString();
+        EXPECT_EQ(exitCode, 0) << output.toStdString();
     }
 };
