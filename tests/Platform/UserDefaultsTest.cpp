@@ -5,6 +5,7 @@
 #include "support/EventLoopWaiting.h"
 #include "support/FileReplacementCounter.h"
 #include "support/NonRegularFiles.h"
+#include "support/OtherUser.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -639,6 +640,64 @@ TEST_F(UserDefaultsTest, WhateverStandsAtTheFilesPathIsNeitherWaitedOnNorTakenAp
             EXPECT_TRUE(S_ISFIFO(info.st_mode));
             break;
         }
+    }
+}
+
+// A settings file kept in a dotfiles folder through a relative link made before the file existed
+// (`ln -sr`, as dotfile managers make them), in a configuration folder that is itself a link to
+// another folder: the first write makes the file where the system reads the link, from the
+// folder the link really lies in, and a store made afterwards reads it there; as the superuser
+// and as a user who may write only in the home folder.
+TEST_F(UserDefaultsTest, ARelativeLinkInALinkedFolderIsWrittenWhereTheSystemReadsIt) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "switching users needs the superuser";
+    }
+    const auto run = [](const QString& program, const QStringList& arguments) {
+        QProcess process;
+        process.start(program, arguments);
+        EXPECT_TRUE(process.waitForFinished(30'000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    };
+    const struct {
+        const char* name;
+        uid_t user;
+    } users[] = {{"the superuser", 0}, {"a user", 61010}};
+    for (const auto& user : users) {
+        SCOPED_TRACE(user.name);
+        const QString base =
+            QFileInfo(m_dir.path()).canonicalFilePath() + u'/' + QString::number(user.user);
+        const QString home = base + QStringLiteral("/home/ann");
+        ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/sync/config/Orsan")));
+        ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/dotfiles")));
+        // Everyone reaches the home folder; only its user writes in it.
+        for (const QString& folder : {m_dir.path(), base, base + QStringLiteral("/home")}) {
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        }
+        ASSERT_EQ(::symlink("sync/config", QFile::encodeName(home + "/.config").constData()), 0);
+        const QString settings = home + QStringLiteral("/.config/Orsan/com.tesvar.orsan.plist");
+        const QString kept = home + QStringLiteral("/dotfiles/orsan.plist");
+        run("ln", {"-sr", kept, settings});
+        char text[256] = {};
+        ASSERT_EQ(QByteArray(text, ::readlink(QFile::encodeName(settings).constData(), text, 255)),
+                  "../../../dotfiles/orsan.plist");
+        run("chown", {"-hR", QStringLiteral("%1:%1").arg(user.user), home});
+
+        const auto stored = asUser(user.user, user.user, {}, [&] {
+            UserDefaults defaults(settings);
+            return defaults.set(QStringLiteral("AppLanguage"), Value("ru"));
+        });
+        EXPECT_TRUE(stored.has_value()) << stored.error().description().toStdString();
+
+        EXPECT_TRUE(QFileInfo(settings).isSymLink());
+        EXPECT_TRUE(QFileInfo(kept).isFile());
+        const auto read = asUser(user.user, user.user, {}, [&] {
+            return UserDefaults(settings).stringValue(QStringLiteral("AppLanguage"));
+        });
+        EXPECT_EQ(read, QStringLiteral("ru"));
+        // Nothing was made where the link's text leads from the path by which it was reached.
+        EXPECT_EQ(QDir(base + QStringLiteral("/home"))
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("ann")});
     }
 }
 
