@@ -1,5 +1,7 @@
 #include "Platform/UserDefaults.h"
 
+#include "Platform/FileLock.h"
+
 #include "support/ScopedCommaLocale.h"
 
 #include "support/EventLoopWaiting.h"
@@ -12,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -19,6 +22,7 @@
 #include <optional>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <locale.h>
 #include <memory>
@@ -548,6 +552,74 @@ TEST_F(UserDefaultsTest,
     EXPECT_TRUE(WarningCapture::warnings().join(u'\n').contains(
         QStringLiteral("not kept: PictureOffAnimation")))
         << WarningCapture::warnings().join(u'\n').toStdString();
+}
+
+// Another program holds the settings folder's lock, stopped inside its write. Whatever changes
+// meanwhile, the main thread goes on at once: changes in bursts (a window dragged, a slider
+// moved), each of its own turn of the event loop, changes written at once, and the reading of a
+// setting while a store on another thread waits for the other program. All of it reaches the file
+// once the other program lets go.
+TEST_F(UserDefaultsTest, NoChangeHoldsTheMainThreadWhileAnotherProgramHoldsTheFileOnTheRealClock) {
+    UserDefaults defaults(path());
+    ASSERT_TRUE(defaults.set(QStringLiteral("AppLanguage"), Value("en")));
+    const QString folder = QFileInfo(path()).absolutePath();
+    // flock(1) holds the folder's lock for as long as cat reads its input.
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {QStringLiteral("-x"), folder, QStringLiteral("cat")});
+    const auto stopHolder = qScopeGuard([&] {
+        holder.closeWriteChannel();
+        if (!holder.waitForFinished(10'000)) {
+            holder.kill();
+            holder.waitForFinished(10'000);
+        }
+    });
+    ASSERT_TRUE(waitUntil([&] {
+        const auto lock = FileLock::waitForFolder(folder, std::chrono::milliseconds(0));
+        return !lock && lock.error() == FileLock::FolderRefusal::held;
+    })) << holder.readAllStandardError().toStdString();
+
+    // A store on another thread (the timeline stored after an inspection) waits for the other
+    // writer; the main thread reads the settings meanwhile.
+    std::thread worker([&] { (void)defaults.set(QStringLiteral("VideoTimeline"), Value("tl")); });
+    QThread::msleep(200);
+    QElapsedTimer held;
+    held.start();
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("AppLanguage")), QStringLiteral("en"));
+    const qint64 readMilliseconds = held.elapsed();
+
+    // 50 turns of the event loop, as a window dragged for a second gives, each with a frame
+    // coalesced and every tenth with a change written at once. A main thread that waited for the
+    // other writer only 20 ms a turn would be held a whole second.
+    constexpr int kTurns = 50;
+    held.restart();
+    for (int turn = 0; turn < kTurns; ++turn) {
+        EXPECT_TRUE(defaults.set(QStringLiteral("SettingsWindowFrame"),
+                                 Value(QStringLiteral("100 %1 640 480").arg(turn)), coalesced));
+        if (turn % 10 == 0) {
+            EXPECT_TRUE(defaults.set(QStringLiteral("PictureBrightness"), Value(turn / 100.0)));
+        }
+        QCoreApplication::processEvents();
+    }
+    const qint64 burstMilliseconds = held.elapsed();
+    std::printf("main thread held by a reading while another thread waits: %lld ms; by %d turns "
+                "of changes: %lld ms\n",
+                static_cast<long long>(readMilliseconds), kTurns,
+                static_cast<long long>(burstMilliseconds));
+    EXPECT_LT(readMilliseconds, 1000);
+    EXPECT_LT(burstMilliseconds, kTurns * 20 / 2);
+
+    EXPECT_FALSE(UserDefaults(path()).contains(QStringLiteral("SettingsWindowFrame")))
+        << "written under the other writer";
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(10'000));
+    worker.join();
+    EXPECT_TRUE(waitUntil([&] {
+        const UserDefaults reread(path());
+        return reread.stringValue(QStringLiteral("SettingsWindowFrame")) ==
+                   QStringLiteral("100 49 640 480") &&
+               reread.realValue(QStringLiteral("PictureBrightness")) == 0.4 &&
+               reread.stringValue(QStringLiteral("VideoTimeline")) == QStringLiteral("tl");
+    })) << "the changes never reached the file";
 }
 
 // Whatever stands at the settings file's path, the store neither waits on it nor takes it
