@@ -155,8 +155,8 @@ public:
     // now over the value in effect (an immediate write reads the file first), and made again over
     // what the file holds at each write until the change is written, so that what other
     // instances changed in the value meanwhile stays (an entry another instance added to a
-    // list). Otherwise as set() and remove(); a value the edit gives that the file cannot hold
-    // is refused, and leaves the value as the file holds it when the edit is made again.
+    // list). Otherwise as set() and remove(); where the edit gives a value the file cannot hold,
+    // the value stays as it is.
     Result update(const QString& key, Edit edit, FileWrite write = FileWrite::now);
 
     // Takes in what the file holds now: the values other instances wrote or removed since this
