@@ -1382,9 +1382,8 @@ void setBrightness(AppModel& model, double brightness) {
 // recovered work is unsaved, so the next copy is offered only after it is saved, and neither is
 // lost. The same at a launch after both crashed.
 TEST(ProjectDocumentServiceRecoveryTest, ASecondRecoverNeverLosesTheWorkTheFirstRecovered) {
-    for (const bool atLaunch : {false, true}) {
-        SCOPED_TRACE(atLaunch ? "a launch after two crashes"
-                              : "two instances quit, the third saved");
+    // Each case on its own: a failed assertion ends only its case.
+    const auto run = [](bool atLaunch) {
         Harness h;
         const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
         (void)writeProject(file, distinctSession());
@@ -1425,6 +1424,11 @@ TEST(ProjectDocumentServiceRecoveryTest, ASecondRecoverNeverLosesTheWorkTheFirst
         EXPECT_EQ(model.settings().pictureAdjustments().brightness, 0.42);
         EXPECT_EQ(readProject(file).session.picture.brightness, 0.41);
         finishBackgroundWork();
+    };
+    for (const bool atLaunch : {false, true}) {
+        SCOPED_TRACE(atLaunch ? "a launch after two crashes"
+                              : "two instances quit, the third saved");
+        run(atLaunch);
     }
 }
 
@@ -1433,8 +1437,7 @@ TEST(ProjectDocumentServiceRecoveryTest, ASecondRecoverNeverLosesTheWorkTheFirst
 // file took its new content, or the recovery folder is read-only while it saves (and writable
 // again before the holder is killed).
 TEST(ProjectDocumentServiceRecoveryTest, ACopyAnotherInstanceHeldOutlivesASaveCutShort) {
-    for (const bool killed : {true, false}) {
-        SCOPED_TRACE(killed ? "the saver killed after its rename" : "a read-only recovery folder");
+    const auto run = [](bool killed) {
         Harness h;
         // A folder everyone may write, so that the saver may save as another user.
         const QString projects = h.dir.filePath(QStringLiteral("Projects"));
@@ -1482,6 +1485,10 @@ TEST(ProjectDocumentServiceRecoveryTest, ACopyAnotherInstanceHeldOutlivesASaveCu
         next->projectDocument().recoverPendingChanges();
         EXPECT_EQ(next->settings().pictureAdjustments().brightness, 0.41);
         finishBackgroundWork();
+    };
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "the saver killed after its rename" : "a read-only recovery folder");
+        run(killed);
     }
 }
 
@@ -1490,20 +1497,20 @@ TEST(ProjectDocumentServiceRecoveryTest, ACopyAnotherInstanceHeldOutlivesASaveCu
 // beside it, and this one's save keeps the copy the other left beside its own: the other's work
 // is offered once this one's is saved.
 TEST(ProjectDocumentServiceRecoveryTest, ACopyAnotherInstanceWroteIsNeitherWrittenOverNorDeleted) {
-    const struct {
+    struct Case {
         const char* name;
         // This instance copies its work before the other does (the other's goes beside it),
         // and then saves; or copies its work only once the other is gone.
         bool copiesFirst;
         bool otherQuits;
-    } cases[] = {
+    };
+    const Case cases[] = {
         {"first copy after the other quit", false, true},
         {"first copy after the other crashed", false, false},
         {"save after the other quit", true, true},
         {"save after the other crashed", true, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    const auto run = [](const Case& c) {
         Harness h;
         const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
         (void)writeProject(file, distinctSession());
@@ -1542,5 +1549,9 @@ TEST(ProjectDocumentServiceRecoveryTest, ACopyAnotherInstanceWroteIsNeitherWritt
         EXPECT_EQ(model.settings().pictureAdjustments().brightness, 0.41);
         EXPECT_EQ(readProject(file).session.picture.brightness, 0.5);
         finishBackgroundWork();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c);
     }
 }
