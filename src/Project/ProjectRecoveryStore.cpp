@@ -162,6 +162,21 @@ std::expected<void, QString> placeRecord(const QString& path, const QByteArray& 
     return {};
 }
 
+// Takes a record of the store's away: its own file is deleted; a link or anything else put in its
+// place is set aside, never followed and never lost.
+void removeRecord(const QString& path) {
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(encoded.constData(), &info) != 0) {
+        return;
+    }
+    if (S_ISREG(info.st_mode)) {
+        ::unlink(encoded.constData());
+    } else {
+        (void)SetAsideFile::moveAside(path);
+    }
+}
+
 QString stemOf(const QString& recoveryFile) {
     return recoveryFile.left(recoveryFile.size() - extension.size());
 }
@@ -252,9 +267,9 @@ void removeWithOwner(const QString& recoveryFile) {
         return;
     }
     QFile::remove(recoveryFile);
-    QFile::remove(ProjectRecoveryStore::ownerRecordPath(recoveryFile));
-    QFile::remove(ProjectRecoveryStore::quitRecordPath(recoveryFile));
-    QFile::remove(ProjectRecoveryStore::savedOverRecordPath(recoveryFile));
+    removeRecord(ProjectRecoveryStore::ownerRecordPath(recoveryFile));
+    removeRecord(ProjectRecoveryStore::quitRecordPath(recoveryFile));
+    removeRecord(ProjectRecoveryStore::savedOverRecordPath(recoveryFile));
 }
 
 // A name beside the recovery file that nothing has yet, nor its owner record, nor a write at
@@ -385,7 +400,7 @@ bool ProjectRecoveryStore::wasWrittenAtQuit(const QString& recoveryFile) {
 std::optional<FileLock> ProjectRecoveryStore::takeOver(const QString& recoveryFile) {
     std::optional<FileLock> lock = FileLock::hold(recoveryFile);
     if (lock) {
-        QFile::remove(quitRecordPath(recoveryFile));
+        removeRecord(quitRecordPath(recoveryFile));
     }
     return lock;
 }
@@ -464,11 +479,11 @@ ProjectRecoveryStore::write(const OrsanProject& project, const QString& folder,
                 return std::unexpected(Error{Error::Kind::fileSystem, recorded.error()});
             }
         } else {
-            ::unlink(QFile::encodeName(ownerRecord).constData());
+            removeRecord(ownerRecord);
         }
         // Gone before the copy changes: a copy the running program wrote never passes for the
         // last one of a quit, even when the program ends before it writes again.
-        ::unlink(QFile::encodeName(quitRecordPath(target)).constData());
+        removeRecord(quitRecordPath(target));
         observeWrite(WriteStage::beforeRename, target);
         const bool placed = replacesOwn ? ::rename(QFile::encodeName(staged->path).constData(),
                                                    QFile::encodeName(target).constData()) == 0
@@ -575,9 +590,9 @@ void ProjectRecoveryStore::discardOwn(const QString& recoveryFile, const FileLoc
     }
     // The copy first: its records never stand without it for anyone to take for a copy's.
     QFile::remove(recoveryFile);
-    QFile::remove(ownerRecordPath(recoveryFile));
-    QFile::remove(quitRecordPath(recoveryFile));
-    QFile::remove(savedOverRecordPath(recoveryFile));
+    removeRecord(ownerRecordPath(recoveryFile));
+    removeRecord(quitRecordPath(recoveryFile));
+    removeRecord(savedOverRecordPath(recoveryFile));
 }
 
 std::optional<QDateTime> ProjectRecoveryStore::modificationDate(const QString& path) {

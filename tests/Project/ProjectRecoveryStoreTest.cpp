@@ -520,3 +520,75 @@ TEST_F(ProjectRecoveryStoreTest, ACopyHeldWhenItsProjectWasSavedIsOfferedWhateve
             << QDir(folder()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
     }
 }
+
+// The store writes only files it makes itself. A link in its folder, named as a recovery file or
+// as one of its records, never has the file it leads to written, be it the user's read-only
+// project file or any other file of theirs; the link stays where it was, or is set aside
+// ("<name>.unreadable"), and still leads there. A link named as a recovery file is no copy: the
+// write takes another name, and the link is neither offered nor deleted.
+TEST_F(ProjectRecoveryStoreTest, ALinkInItsFolderIsNeverWrittenThrough) {
+    enum class Named { copy, ownerRecord, quitRecord, savedOverRecord };
+    const struct {
+        const char* name;
+        Named named;
+    } cases[] = {
+        {"the recovery file", Named::copy},
+        {"its owner record", Named::ownerRecord},
+        {"its quit record", Named::quitRecord},
+        {"its saved-over record", Named::savedOverRecord},
+    };
+    const auto run = [this](Named named) {
+        ASSERT_TRUE(QDir(folder()).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        const QString cut = projectFile("cut.orsan");
+        QFile::remove(cut);
+        const OrsanProject project = saved(cut, ProjectTestSupport::project());
+        touch(cut, 0);
+        const QString notes = projectFile("notes.txt");
+        QFile::remove(notes);
+        writeFile(notes, "the user's notes");
+        // A read-only project file is the program's to leave alone above all.
+        const QString target = named == Named::copy ? cut : notes;
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0444), 0);
+        const QByteArray before = readFile(target);
+        const QString copy =
+            QDir(folder()).filePath(ProjectRecoveryStore::fileName(project.projectID));
+        const QString link =
+            named == Named::copy          ? copy
+            : named == Named::ownerRecord ? ProjectRecoveryStore::ownerRecordPath(copy)
+            : named == Named::quitRecord  ? ProjectRecoveryStore::quitRecordPath(copy)
+                                          : ProjectRecoveryStore::savedOverRecordPath(copy);
+        ASSERT_TRUE(QFile::link(target, link));
+
+        OrsanProject work = project;
+        work.projectName = "unsaved work";
+        auto written = ProjectRecoveryStore::write(
+            work, folder(), cut,
+            named == Named::quitRecord ? ProjectRecoveryStore::Occasion::atQuit
+                                       : ProjectRecoveryStore::Occasion::whileRunning);
+        ASSERT_TRUE(written.has_value()) << written.error().description.toStdString();
+        if (named == Named::savedOverRecord) {
+            (void)ProjectRecoveryStore::keepPastSave(written->path);
+        }
+        EXPECT_EQ(readFile(target), before);
+        const QString standing = QFileInfo(link).isSymLink() ? link : link + ".unreadable";
+        EXPECT_EQ(QFileInfo(standing).symLinkTarget(), target);
+        EXPECT_FALSE(QFileInfo(written->path).isSymLink());
+        EXPECT_TRUE(OrsanProject::decode(readFile(written->path)).has_value());
+
+        // Let go, the copy the write made is offered and deleted; the link is neither.
+        written->lock->release();
+        touch(written->path, 10);
+        EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut),
+                  written->path);
+        ProjectRecoveryStore::discardFile(written->path);
+        ProjectRecoveryStore::discard(project.projectID, folder(), cut);
+        EXPECT_EQ(QFileInfo(standing).symLinkTarget(), target);
+        EXPECT_EQ(readFile(target), before);
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0644), 0);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c.named);
+    }
+}
