@@ -201,13 +201,15 @@ std::expected<void, QString> ProjectRecoveryCopies::prepareSave(const QUuid& pro
     // A copy begun before the save lands before it, never after; it holds the work as it was,
     // so it counts for nothing, and it goes with the save as this instance's own.
     settleWriting(/*counts=*/false);
-    std::vector<QString> kept = ProjectRecoveryStore::copiesOf(projectID, m_folder, projectFile);
+    std::vector<QString> kept =
+        ProjectRecoveryStore::unsavedCopiesOf(projectID, m_folder, projectFile);
     std::erase_if(kept, [this](const QString& copy) {
         return (m_own && copy == m_own->path) || contains(m_passedOver, copy);
     });
-    // The work in these copies is not in the save. Once the project file is newer than they are
-    // they would pass for saved work at the next look, whoever looks, unless their record is on
-    // disk first; a copy that cannot be marked stops the save rather than be lost by it.
+    // The work in these copies is not in the save (those older than the file hold work it was
+    // saved with already, and keep their date rule). Once the project file is newer than they
+    // are they would pass for saved work at the next look, whoever looks, unless their record
+    // is on disk first; a copy that cannot be marked stops the save rather than be lost by it.
     for (const QString& copy : kept) {
         if (auto marked = ProjectRecoveryStore::keepPastSave(copy); !marked) {
             return std::unexpected(

@@ -262,6 +262,14 @@ bool isHeldElsewhere(const QString& recoveryFile) {
     return FileLock::isHeld(recoveryFile);
 }
 
+// The date rule: a copy no older than its project file holds work the file was saved with,
+// unless it was kept past a save that never saw its work.
+bool isSuperseded(const QString& recoveryFile, const QDateTime& date,
+                  const std::optional<QDateTime>& projectDate) {
+    return projectDate && date <= *projectDate &&
+           !fileExists(ProjectRecoveryStore::savedOverRecordPath(recoveryFile));
+}
+
 void removeWithOwner(const QString& recoveryFile) {
     if (isHeldElsewhere(recoveryFile)) {
         return;
@@ -626,7 +634,7 @@ ProjectRecoveryStore::pendingRecovery(const QUuid& projectID, const QString& fol
             continue;
         }
         hasDated = true;
-        if (projectDate && *date <= *projectDate && !fileExists(savedOverRecordPath(file))) {
+        if (isSuperseded(file, *date, projectDate)) {
             continue;
         }
         const Age age{modifiedNanoseconds(file).value_or(0), copyNumber(file), file};
@@ -644,6 +652,18 @@ ProjectRecoveryStore::pendingRecovery(const QUuid& projectID, const QString& fol
         removeWithOwner(file);
     }
     return std::nullopt;
+}
+
+std::vector<QString> ProjectRecoveryStore::unsavedCopiesOf(const QUuid& projectID,
+                                                           const QString& folder,
+                                                           const QString& projectFile) {
+    auto copies = copiesOf(projectID, folder, projectFile);
+    const auto projectDate = modificationDate(projectFile);
+    std::erase_if(copies, [&projectDate](const QString& file) {
+        const auto date = modificationDate(file);
+        return date && !isHeldElsewhere(file) && isSuperseded(file, *date, projectDate);
+    });
+    return copies;
 }
 
 std::vector<QString> ProjectRecoveryStore::heldRecoveries(const QUuid& projectID,

@@ -130,6 +130,11 @@ struct ProjectRecoveryStore {
     static std::optional<QString> pendingRecovery(const QUuid& projectID, const QString& folder,
                                                   const QString& projectFile,
                                                   const std::vector<QString>& passedOver = {});
+    // The recovery files of the project file whose work the file as it stands may not hold:
+    // those a program holds, those newer than the file (or all, when it has no date) and those
+    // kept past an earlier save. Any other is older than the file, and judged saved by its date.
+    static std::vector<QString> unsavedCopiesOf(const QUuid& projectID, const QString& folder,
+                                                const QString& projectFile);
     // The recovery files of the project file that a program holds (another one, or another
     // open file of this one): its live work, which pendingRecovery passes over.
     static std::vector<QString> heldRecoveries(const QUuid& projectID, const QString& folder,

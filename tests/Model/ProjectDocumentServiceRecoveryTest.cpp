@@ -1555,3 +1555,31 @@ TEST(ProjectDocumentServiceRecoveryTest, ACopyAnotherInstanceWroteIsNeitherWritt
         run(c);
     }
 }
+
+// A save keeps only the copies whose work may not be in the file: one that nobody holds and that
+// is older than the file keeps its date rule. Left behind beside a newer copy that is offered and
+// recovered, it is not offered after the save, and the next opening deletes it.
+TEST(ProjectDocumentServiceRecoveryTest, ASaveLeavesTheDateRuleToACopyOlderThanTheFile) {
+    Harness h;
+    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    const OrsanProject project = crashAfterACopy(h, file);
+    const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
+    const QString older =
+        ProjectRecoveryStore::waitingCopyPath(project.projectID, recoveryFolder(h), file);
+    ASSERT_TRUE(ProjectRecoveryStore::write(project, recoveryFolder(h), file,
+                                            ProjectRecoveryStore::Occasion::whileRunning, older)
+                    .has_value());
+    setModified(older, QDateTime::currentDateTimeUtc().addSecs(-120));
+    AppModel& model = *h.model;
+    model.projectDocument().openProject(file, AppLanguage::english);
+    ASSERT_EQ(model.projectDocument().pendingRecoveryURL(), copy);
+    model.projectDocument().recoverPendingChanges();
+
+    ASSERT_TRUE(model.projectDocument().saveDocument());
+    model.projectDocument().autosaveIfDue(QDateTime::currentDateTimeUtc());
+    EXPECT_EQ(model.projectDocument().pendingRecoveryURL(), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(ProjectRecoveryStore::savedOverRecordPath(older)));
+    model.projectDocument().openProject(file, AppLanguage::english);
+    EXPECT_EQ(model.projectDocument().pendingRecoveryURL(), std::nullopt);
+    EXPECT_TRUE(recoveryFiles(h).isEmpty());
+}
