@@ -115,6 +115,7 @@ bool FileLock::locks(const QString& path) const {
     struct stat locked {};
     struct stat current {};
     return ::fstat(m_descriptor, &locked) == 0 &&
-           ::stat(QFile::encodeName(path).constData(), &current) == 0 &&
-           locked.st_dev == current.st_dev && locked.st_ino == current.st_ino;
+           ::lstat(QFile::encodeName(path).constData(), &current) == 0 &&
+           S_ISREG(current.st_mode) && locked.st_dev == current.st_dev &&
+           locked.st_ino == current.st_ino;
 }

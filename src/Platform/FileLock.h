@@ -44,8 +44,8 @@ public:
     // file of this one. Never waits; a file that is missing or cannot be opened is not held.
     static bool isHeld(const QString& path);
 
-    // Whether this lock is on the file now at path (links followed): the holder may replace
-    // that file, which to everyone else is held.
+    // Whether this lock is on the file now at path: the holder may replace that file, which to
+    // everyone else is held. A link at path is never the locked file, whatever it leads to.
     bool locks(const QString& path) const;
 
 private:

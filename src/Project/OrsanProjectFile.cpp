@@ -200,3 +200,12 @@ OrsanProjectFile::write(const OrsanProject& project, const QString& target,
     }
     return written;
 }
+
+std::expected<QByteArray, OrsanProjectFile::Error>
+OrsanProjectFile::copyBytes(const OrsanProject& project,
+                            const std::optional<QString>& relativePathBase) {
+    OrsanProject written = project;
+    written.modifiedAt = QDateTime::currentDateTimeUtc();
+    written.session.timeline = withRecomputedPaths(written.session.timeline, relativePathBase);
+    return encode(written);
+}

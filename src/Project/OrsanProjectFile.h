@@ -70,6 +70,13 @@ struct OrsanProjectFile {
     // ".<name>.orsan-writing" beside the target.
     static QString temporaryPath(const QString& target);
 
+    // The bytes of a copy the program keeps of the project (a recovery copy), stamped as a write
+    // stamps them: modifiedAt now, the inspected versions' paths refreshed, relative ones against
+    // the folder of relativePathBase (with none they keep what they hold). Writing them is the
+    // caller's: the copy's own store decides which file they go to.
+    static std::expected<QByteArray, Error>
+    copyBytes(const OrsanProject& project, const std::optional<QString>& relativePathBase);
+
 private:
     // Whose file a write replaces: the user's project file is refused when it is read-only.
     enum class Replacing { usersFile, programsCopy };

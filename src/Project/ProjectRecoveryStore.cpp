@@ -1,7 +1,8 @@
 #include "Project/ProjectRecoveryStore.h"
 
-#include "Platform/AtomicFile.h"
 #include "Platform/RegularFile.h"
+#include "Platform/SetAsideFile.h"
+#include "Platform/SystemErrorText.h"
 #include "Platform/UuidText.h"
 
 #include <QCryptographicHash>
@@ -10,10 +11,15 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 
 namespace {
 
@@ -44,9 +50,131 @@ QString copyPath(const QUuid& projectID, const QString& folder, const QString& p
                                  QString::fromLatin1(digest) + extension);
 }
 
+using Error = ProjectRecoveryStore::Error;
+
+// Whether anything has the name, a link included (never followed).
 bool fileExists(const QString& path) {
     struct stat info {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+// Whether what has the name may be a recovery file: anything but a link, which the store never
+// makes (what it leads to is no copy of the program's).
+bool standsAsCopy(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISLNK(info.st_mode);
+}
+
+Error recoveryFileError(const QString& what, const QString& path, int error) {
+    return Error{
+        Error::Kind::fileSystem,
+        QStringLiteral("Cannot %1 %2: %3").arg(what, path, SystemErrorText::english(error))};
+}
+
+// Writes every byte, brings them to the disk when asked and closes the descriptor, whatever the
+// outcome; the errno of the step that failed, 0 when none did.
+int fillAndClose(int descriptor, const QByteArray& bytes, bool synced) {
+    const char* data = bytes.constData();
+    size_t left = static_cast<size_t>(bytes.size());
+    while (left > 0) {
+        const ssize_t written = ::write(descriptor, data, left);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            ::close(descriptor);
+            return error;
+        }
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+    if (synced && ::fsync(descriptor) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        return error;
+    }
+    return ::close(descriptor) == 0 ? 0 : errno;
+}
+
+// Makes the names given in the folder last across a power cut; nothing the caller could act on
+// when it fails.
+void syncFolder(const QString& folder) {
+    const int descriptor =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+}
+
+// rename(2) that never replaces what has the name meanwhile; on a file system that cannot
+// promise that, the check just made has to do. errno tells why it failed.
+bool renameWithoutReplacing(const QString& from, const QString& to) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0) {
+        return true;
+    }
+    if (errno != EINVAL) {
+        return false;
+    }
+    if (fileExists(to)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(source.constData(), target.constData()) == 0;
+}
+
+// Puts a small file of the store's own at path (a record beside a recovery file): written under
+// a fresh hidden name and renamed onto path, so that nothing at path is ever written through. A
+// link, or anything else there that is no regular file, is set aside first. Synced, the bytes
+// and the name are on disk when it returns.
+std::expected<void, QString> placeRecord(const QString& path, const QByteArray& bytes,
+                                         bool synced) {
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(encoded.constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        (void)SetAsideFile::moveAside(path);
+    }
+    const QFileInfo named(path);
+    QByteArray temporary =
+        QFile::encodeName(named.absolutePath() + QStringLiteral("/.") + named.fileName()) +
+        ".XXXXXX";
+    // Made new (O_EXCL) and private to this user.
+    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor < 0) {
+        return std::unexpected(recoveryFileError(QStringLiteral("write"), path, errno).description);
+    }
+    if (const int error = fillAndClose(descriptor, bytes, synced); error != 0) {
+        ::unlink(temporary.constData());
+        return std::unexpected(recoveryFileError(QStringLiteral("write"), path, error).description);
+    }
+    if (::rename(temporary.constData(), encoded.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        return std::unexpected(recoveryFileError(QStringLiteral("write"), path, error).description);
+    }
+    if (synced) {
+        syncFolder(named.absolutePath());
+    }
+    return {};
+}
+
+// Takes a record of the store's away: its own file is deleted; a link or anything else put in its
+// place is set aside, never followed and never lost.
+void removeRecord(const QString& path) {
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(encoded.constData(), &info) != 0) {
+        return;
+    }
+    if (S_ISREG(info.st_mode)) {
+        ::unlink(encoded.constData());
+    } else {
+        (void)SetAsideFile::moveAside(path);
+    }
 }
 
 QString stemOf(const QString& recoveryFile) {
@@ -134,19 +262,27 @@ bool isHeldElsewhere(const QString& recoveryFile) {
     return FileLock::isHeld(recoveryFile);
 }
 
+// The date rule: a copy no older than its project file holds work the file was saved with,
+// unless it was kept past a save that never saw its work.
+bool isSuperseded(const QString& recoveryFile, const QDateTime& date,
+                  const std::optional<QDateTime>& projectDate) {
+    return projectDate && date <= *projectDate &&
+           !fileExists(ProjectRecoveryStore::savedOverRecordPath(recoveryFile));
+}
+
 void removeWithOwner(const QString& recoveryFile) {
     if (isHeldElsewhere(recoveryFile)) {
         return;
     }
     QFile::remove(recoveryFile);
-    QFile::remove(ProjectRecoveryStore::ownerRecordPath(recoveryFile));
-    QFile::remove(ProjectRecoveryStore::quitRecordPath(recoveryFile));
-    QFile::remove(ProjectRecoveryStore::savedOverRecordPath(recoveryFile));
+    removeRecord(ProjectRecoveryStore::ownerRecordPath(recoveryFile));
+    removeRecord(ProjectRecoveryStore::quitRecordPath(recoveryFile));
+    removeRecord(ProjectRecoveryStore::savedOverRecordPath(recoveryFile));
 }
 
-// A name beside the recovery file that no file has yet, "<stem>.<n>.orsan-recovery" numbered
-// from 2; a numbered copy's own number is not numbered again, so that every copy of the family
-// is found beside the first.
+// A name beside the recovery file that nothing has yet, nor its owner record, nor a write at
+// work on it: "<stem>.<n>.orsan-recovery" numbered from 2; a numbered copy's own number is not
+// numbered again, so that every copy of the family is found beside the first.
 QString freeNumberedCopy(const QString& recoveryFile) {
     QString stem = stemOf(recoveryFile);
     if (copyNumber(recoveryFile) >= 2) {
@@ -155,10 +291,50 @@ QString freeNumberedCopy(const QString& recoveryFile) {
     for (int number = 2;; ++number) {
         const QString candidate = stem + QLatin1Char('.') + QString::number(number) + extension;
         if (!fileExists(candidate) &&
-            !fileExists(ProjectRecoveryStore::ownerRecordPath(candidate))) {
+            !fileExists(ProjectRecoveryStore::ownerRecordPath(candidate)) &&
+            !fileExists(OrsanProjectFile::temporaryPath(candidate))) {
             return candidate;
         }
     }
+}
+
+// A copy's bytes, complete on disk in a new file of the store's own beside the recovery file it
+// is meant for (".<name>.orsan-writing"), and locked from before its first byte, so that no
+// other writer takes it for a leftover.
+struct StagedCopy {
+    QString path;
+    // None on a file system that keeps no locks.
+    std::optional<FileLock> lock;
+};
+
+// None when another write is at work on that name.
+std::expected<std::optional<StagedCopy>, Error> stageCopy(const QString& recoveryFile,
+                                                          const QByteArray& bytes) {
+    const QString temporary = OrsanProjectFile::temporaryPath(recoveryFile);
+    const QByteArray encoded = QFile::encodeName(temporary);
+    struct stat info {};
+    if (::lstat(encoded.constData(), &info) == 0) {
+        if (S_ISREG(info.st_mode) && FileLock::isHeld(temporary)) {
+            return std::optional<StagedCopy>();
+        }
+        // A leftover of an interrupted write, or anything else put there: the name goes, never
+        // a file a link leads to.
+        ::unlink(encoded.constData());
+    }
+    const int descriptor =
+        ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        if (errno == EEXIST) {
+            return std::optional<StagedCopy>();
+        }
+        return std::unexpected(recoveryFileError(QStringLiteral("create"), temporary, errno));
+    }
+    StagedCopy staged{temporary, FileLock::hold(temporary)};
+    if (const int error = fillAndClose(descriptor, bytes, true); error != 0) {
+        ::unlink(encoded.constData());
+        return std::unexpected(recoveryFileError(QStringLiteral("write"), temporary, error));
+    }
+    return std::optional<StagedCopy>(std::move(staged));
 }
 
 std::mutex writeObserverMutex;
@@ -201,13 +377,23 @@ QString ProjectRecoveryStore::savedOverRecordPath(const QString& recoveryFile) {
     return recoveryFile + QStringLiteral("-saved-over");
 }
 
-void ProjectRecoveryStore::keepPastSave(const QString& recoveryFile) {
-    // Without the record the copy is judged by its date at the next look, as before: written
-    // for this user alone, like the copy itself.
-    QFile record(savedOverRecordPath(recoveryFile));
-    if (record.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        record.close();
+std::expected<void, QString> ProjectRecoveryStore::keepPastSave(const QString& recoveryFile) {
+    const QString record = savedOverRecordPath(recoveryFile);
+    // One there already, from an earlier save, is brought to the disk should it not be yet.
+    const int existing = ::open(QFile::encodeName(record).constData(),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (existing >= 0) {
+        struct stat info {};
+        const bool kept =
+            ::fstat(existing, &info) == 0 && S_ISREG(info.st_mode) && ::fsync(existing) == 0;
+        ::close(existing);
+        if (kept) {
+            syncFolder(QFileInfo(record).absolutePath());
+            return {};
+        }
     }
+    // Written for this user alone, like the copy itself.
+    return placeRecord(record, {}, /*synced=*/true);
 }
 
 void ProjectRecoveryStore::setWriteObserver(WriteObserver observer) {
@@ -222,7 +408,7 @@ bool ProjectRecoveryStore::wasWrittenAtQuit(const QString& recoveryFile) {
 std::optional<FileLock> ProjectRecoveryStore::takeOver(const QString& recoveryFile) {
     std::optional<FileLock> lock = FileLock::hold(recoveryFile);
     if (lock) {
-        QFile::remove(quitRecordPath(recoveryFile));
+        removeRecord(quitRecordPath(recoveryFile));
     }
     return lock;
 }
@@ -233,7 +419,7 @@ QString ProjectRecoveryStore::recoveryFilePath(const QUuid& projectID, const QSt
     if (!projectFile || !fileExists(primary)) {
         return primary;
     }
-    const auto owned = ownedFiles(projectID, folder, projectFile);
+    const auto owned = copiesOf(projectID, folder, projectFile);
     if (std::find(owned.begin(), owned.end(), primary) != owned.end()) {
         return primary;
     }
@@ -257,76 +443,98 @@ ProjectRecoveryStore::write(const OrsanProject& project, const QString& folder,
     QString target =
         recoveryFile.value_or(recoveryFilePath(project.projectID, folder, projectFile));
     observeWrite(WriteStage::beginning, target);
-    // The file about to be replaced is locked for the whole write, so that no other program
-    // takes it meanwhile. One that another program holds already is its live work (whoever
-    // asked for it, the caller included): it stays as it is, with its records, and this work
-    // goes to a copy of its own.
-    std::optional<QString> heldElsewhere;
-    std::optional<FileLock> replaced;
-    if (!writersLock || !writersLock->locks(target)) {
-        replaced = FileLock::hold(target);
-        if (!replaced && FileLock::isHeld(target)) {
-            heldElsewhere = target;
-            target = freeNumberedCopy(target);
+    const auto bytes = OrsanProjectFile::copyBytes(project, projectFile);
+    if (!bytes) {
+        return std::unexpected(bytes.error());
+    }
+    // Only the writer's own copy is replaced. Anything else at the name is somebody's work (a
+    // live copy, or one left behind and not yet answered), and a name another write is at work
+    // on soon will be: the work goes to a numbered copy beside it.
+    std::optional<QString> leftAlone;
+    const auto passOver = [&] {
+        if (!leftAlone && standsAsCopy(target)) {
+            leftAlone = target;
         }
-    }
-    const QString ownerRecord = ownerRecordPath(target);
-    // The owner record goes first: a recovery file is never without the record of the
-    // project it was written for.
-    if (projectFile) {
-        if (auto recorded =
-                AtomicFile::write(ownerRecord, canonicalProjectPath(*projectFile).toUtf8());
-            !recorded) {
-            return std::unexpected(Error{Error::Kind::fileSystem, recorded.error()});
+        target = freeNumberedCopy(target);
+    };
+    bool replacesOwn = false;
+    std::optional<StagedCopy> staged;
+    while (!staged) {
+        replacesOwn = writersLock && writersLock->locks(target);
+        if (!replacesOwn && fileExists(target)) {
+            passOver();
+            continue;
         }
-    } else {
-        QFile::remove(ownerRecord);
+        auto made = stageCopy(target, *bytes);
+        if (!made) {
+            return std::unexpected(made.error());
+        }
+        if (!*made) {
+            passOver();
+            continue;
+        }
+        staged = *std::move(made);
     }
-    // Gone before the copy changes: a copy the running program wrote never passes for the
-    // last one of a quit, even when the program ends before it writes again.
-    const QString quitRecord = quitRecordPath(target);
-    QFile::remove(quitRecord);
-    // Locked before it takes its name, so that no other program ever finds it unlocked.
-    std::optional<FileLock> lock;
-    auto written = OrsanProjectFile::write(
-        project, target, projectFile,
-        [&lock, &target](const QString& temporary) -> std::expected<void, Error> {
-            lock = FileLock::hold(temporary);
-            observeWrite(WriteStage::beforeRename, target);
-            return {};
-        });
-    if (!written) {
-        return std::unexpected(written.error());
+    for (;;) {
+        // The owner record goes first: a recovery file is never without the record of the
+        // project it was written for.
+        const QString ownerRecord = ownerRecordPath(target);
+        if (projectFile) {
+            if (auto recorded =
+                    placeRecord(ownerRecord, canonicalProjectPath(*projectFile).toUtf8(), true);
+                !recorded) {
+                ::unlink(QFile::encodeName(staged->path).constData());
+                return std::unexpected(Error{Error::Kind::fileSystem, recorded.error()});
+            }
+        } else {
+            removeRecord(ownerRecord);
+        }
+        // Gone before the copy changes: a copy the running program wrote never passes for the
+        // last one of a quit, even when the program ends before it writes again.
+        removeRecord(quitRecordPath(target));
+        observeWrite(WriteStage::beforeRename, target);
+        const bool placed = replacesOwn ? ::rename(QFile::encodeName(staged->path).constData(),
+                                                   QFile::encodeName(target).constData()) == 0
+                                        : renameWithoutReplacing(staged->path, target);
+        if (placed) {
+            break;
+        }
+        const int error = errno;
+        if (!replacesOwn && error == EEXIST) {
+            // Another write took the name meanwhile.
+            passOver();
+            continue;
+        }
+        ::unlink(QFile::encodeName(staged->path).constData());
+        return std::unexpected(recoveryFileError(QStringLiteral("replace"), target, error));
     }
+    syncFolder(folder);
     if (occasion == Occasion::atQuit) {
         // Without the record the next launch only says less: that the program did not quit.
-        QFile record(quitRecord);
-        if (record.open(QIODevice::WriteOnly)) {
-            record.close();
-        }
+        (void)placeRecord(quitRecordPath(target), {}, /*synced=*/false);
     }
-    Written result{target, nullptr, heldElsewhere};
-    if (lock) {
-        result.lock = std::make_shared<FileLock>(*std::move(lock));
+    Written result{target, nullptr, leftAlone};
+    if (staged->lock) {
+        result.lock = std::make_shared<FileLock>(*std::move(staged->lock));
     }
     return result;
 }
 
-std::vector<QString> ProjectRecoveryStore::ownedFiles(const QUuid& projectID, const QString& folder,
-                                                      const std::optional<QString>& projectFile) {
+std::vector<QString> ProjectRecoveryStore::copiesOf(const QUuid& projectID, const QString& folder,
+                                                    const std::optional<QString>& projectFile) {
     std::vector<QString> files;
     const QString primary = primaryPath(projectID, folder);
     // Copies written while an offer waited have no counterpart without a project file.
     const std::vector<QString> primaryFamily =
         projectFile ? withNumberedCopies(primary) : std::vector<QString>{primary};
     for (const QString& file : primaryFamily) {
-        if (fileExists(file) && belongsTo(file, projectFile)) {
+        if (standsAsCopy(file) && belongsTo(file, projectFile)) {
             files.push_back(file);
         }
     }
     if (projectFile) {
         for (const QString& file : withNumberedCopies(copyPath(projectID, folder, *projectFile))) {
-            if (fileExists(file) && belongsTo(file, projectFile)) {
+            if (standsAsCopy(file) && belongsTo(file, projectFile)) {
                 files.push_back(file);
             }
         }
@@ -336,7 +544,7 @@ std::vector<QString> ProjectRecoveryStore::ownedFiles(const QUuid& projectID, co
     // longer holds this project; while it does (a copy was opened), they stay the original's.
     if (files.empty() && projectFile) {
         for (const QString& file : primaryFamily) {
-            if (!fileExists(file)) {
+            if (!standsAsCopy(file)) {
                 continue;
             }
             if (const auto owner = ownerOf(file); owner && !holdsProject(*owner, projectID)) {
@@ -350,7 +558,7 @@ std::vector<QString> ProjectRecoveryStore::ownedFiles(const QUuid& projectID, co
 void ProjectRecoveryStore::discard(const QUuid& projectID, const QString& folder,
                                    const std::optional<QString>& projectFile,
                                    const std::vector<QString>& spared) {
-    for (const QString& file : ownedFiles(projectID, folder, projectFile)) {
+    for (const QString& file : copiesOf(projectID, folder, projectFile)) {
         if (std::find(spared.begin(), spared.end(), file) == spared.end()) {
             removeWithOwner(file);
         }
@@ -384,6 +592,17 @@ void ProjectRecoveryStore::discardFile(const QString& recoveryFile) {
     removeWithOwner(recoveryFile);
 }
 
+void ProjectRecoveryStore::discardOwn(const QString& recoveryFile, const FileLock& lock) {
+    if (!lock.locks(recoveryFile)) {
+        return;
+    }
+    // The copy first: its records never stand without it for anyone to take for a copy's.
+    QFile::remove(recoveryFile);
+    removeRecord(ownerRecordPath(recoveryFile));
+    removeRecord(quitRecordPath(recoveryFile));
+    removeRecord(savedOverRecordPath(recoveryFile));
+}
+
 std::optional<QDateTime> ProjectRecoveryStore::modificationDate(const QString& path) {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
@@ -398,7 +617,7 @@ std::optional<QString>
 ProjectRecoveryStore::pendingRecovery(const QUuid& projectID, const QString& folder,
                                       const QString& projectFile,
                                       const std::vector<QString>& passedOver) {
-    auto owned = ownedFiles(projectID, folder, projectFile);
+    auto owned = copiesOf(projectID, folder, projectFile);
     std::erase_if(owned, [&passedOver](const QString& file) {
         return isHeldElsewhere(file) ||
                std::find(passedOver.begin(), passedOver.end(), file) != passedOver.end();
@@ -415,7 +634,7 @@ ProjectRecoveryStore::pendingRecovery(const QUuid& projectID, const QString& fol
             continue;
         }
         hasDated = true;
-        if (projectDate && *date <= *projectDate && !fileExists(savedOverRecordPath(file))) {
+        if (isSuperseded(file, *date, projectDate)) {
             continue;
         }
         const Age age{modifiedNanoseconds(file).value_or(0), copyNumber(file), file};
@@ -435,10 +654,22 @@ ProjectRecoveryStore::pendingRecovery(const QUuid& projectID, const QString& fol
     return std::nullopt;
 }
 
+std::vector<QString> ProjectRecoveryStore::unsavedCopiesOf(const QUuid& projectID,
+                                                           const QString& folder,
+                                                           const QString& projectFile) {
+    auto copies = copiesOf(projectID, folder, projectFile);
+    const auto projectDate = modificationDate(projectFile);
+    std::erase_if(copies, [&projectDate](const QString& file) {
+        const auto date = modificationDate(file);
+        return date && !isHeldElsewhere(file) && isSuperseded(file, *date, projectDate);
+    });
+    return copies;
+}
+
 std::vector<QString> ProjectRecoveryStore::heldRecoveries(const QUuid& projectID,
                                                           const QString& folder,
                                                           const QString& projectFile) {
-    auto owned = ownedFiles(projectID, folder, projectFile);
+    auto owned = copiesOf(projectID, folder, projectFile);
     std::erase_if(owned, [](const QString& file) { return !isHeldElsewhere(file); });
     return owned;
 }

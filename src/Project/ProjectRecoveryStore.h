@@ -40,11 +40,19 @@
 // ("<file>-quit") beside it, so that the next launch can tell a quit from a crash; any later
 // copy written while the program runs goes without it.
 //
-// A write never replaces a recovery file that another program holds: the work goes to a
-// numbered copy of its own beside it instead. When a project is saved while another program
-// holds one of its recovery files, that file gets a saved-over record ("<file>-saved-over"):
-// its work was never part of the save, so it is offered once free however old it is, rather
-// than judged by its date against the saved project.
+// A write replaces only the recovery file its writer holds. Any other file at the name it is
+// meant for is somebody's work (another program's live copy, or one a program left behind that
+// has not been offered and answered yet): it stays as it is, with its records, and the work
+// goes to a numbered copy of its own beside it, a name the write takes only while nothing else
+// has it. When a project is saved, every recovery file of it but the saver's own gets a
+// saved-over record ("<file>-saved-over"), on disk before the project file changes: its work
+// was never part of the save, so it is offered once free however old it is, rather than judged
+// by its date against the saved project.
+//
+// The store writes only files it makes itself, in its own folder: a link there is never
+// written through. A link named as a recovery file is no recovery file (it is neither offered
+// nor deleted, and a write takes another name); one named as a record is set aside
+// ("<name>.unreadable") before the record takes its place.
 struct ProjectRecoveryStore {
     using Error = OrsanProjectFile::Error;
 
@@ -61,9 +69,10 @@ struct ProjectRecoveryStore {
     struct Written {
         QString path;
         std::shared_ptr<FileLock> lock;
-        // The file the write was meant for, left alone because another program held it; the
-        // work went to path, a numbered copy beside it.
-        std::optional<QString> heldElsewhere;
+        // The recovery file the write was meant for, left alone because it was not the writer's
+        // (another program's live copy, or one left behind); the work went to path, a numbered
+        // copy beside it.
+        std::optional<QString> leftAlone;
     };
 
     // Moments inside a write: as it begins (before it looks at the file it is meant for), and
@@ -85,10 +94,10 @@ struct ProjectRecoveryStore {
     // Creates the folder, then writes the project as a project file to the recovery file for
     // its identity and project file (none for a project never saved). The versions' relative
     // paths are computed against the project file's folder.
-    // recoveryFile, when given, is the file to write in place of the usual one (a copy of its
-    // own, or the copy the work was recovered from). writersLock, when given, is the writer's
-    // lock on the copy it wrote before: that file it may replace. Any other file that is held
-    // is left as it is, and the work goes to a numbered copy beside it (Written::heldElsewhere).
+    // recoveryFile, when given, is the file to write in place of the usual one (the writer's own
+    // copy, or the copy its work was recovered from). writersLock, when given, is the writer's
+    // lock on its own copy: that file it replaces. Any other file at that name, held or not, is
+    // left as it is (Written::leftAlone), and the work goes to a numbered copy beside it.
     static std::expected<Written, Error> write(const OrsanProject& project, const QString& folder,
                                                const std::optional<QString>& projectFile,
                                                Occasion occasion = Occasion::whileRunning,
@@ -102,9 +111,10 @@ struct ProjectRecoveryStore {
                         const std::optional<QString>& projectFile,
                         const std::vector<QString>& spared = {});
 
-    // The project was saved while this recovery file held work another program had not let
-    // go of: the file is offered once free, whatever its date, until it is deleted.
-    static void keepPastSave(const QString& recoveryFile);
+    // The project is about to be saved while this recovery file holds work the save never saw:
+    // the file is offered once free, whatever its date, until it is deleted. The record is on
+    // disk when this returns; the reason when it cannot be.
+    static std::expected<void, QString> keepPastSave(const QString& recoveryFile);
     // The record keepPastSave writes beside a recovery file.
     static QString savedOverRecordPath(const QString& recoveryFile);
 
@@ -120,6 +130,11 @@ struct ProjectRecoveryStore {
     static std::optional<QString> pendingRecovery(const QUuid& projectID, const QString& folder,
                                                   const QString& projectFile,
                                                   const std::vector<QString>& passedOver = {});
+    // The recovery files of the project file whose work the file as it stands may not hold:
+    // those a program holds, those newer than the file (or all, when it has no date) and those
+    // kept past an earlier save. Any other is older than the file, and judged saved by its date.
+    static std::vector<QString> unsavedCopiesOf(const QUuid& projectID, const QString& folder,
+                                                const QString& projectFile);
     // The recovery files of the project file that a program holds (another one, or another
     // open file of this one): its live work, which pendingRecovery passes over.
     static std::vector<QString> heldRecoveries(const QUuid& projectID, const QString& folder,
@@ -134,6 +149,9 @@ struct ProjectRecoveryStore {
     // Deletes one recovery file with its owner and quit records; reports nothing. A file
     // another program holds is left alone.
     static void discardFile(const QString& recoveryFile);
+    // Deletes the recovery file its holder holds with lock, with its records; nothing when the
+    // lock is no longer on the file at that name.
+    static void discardOwn(const QString& recoveryFile, const FileLock& lock);
 
     // Whether the recovery file was last written as the program quit.
     static bool wasWrittenAtQuit(const QString& recoveryFile);
@@ -145,8 +163,8 @@ struct ProjectRecoveryStore {
     // The recovery file a write for this identity and project file goes to.
     static QString recoveryFilePath(const QUuid& projectID, const QString& folder,
                                     const std::optional<QString>& projectFile);
-    // A recovery file of its own for the project file's work while an offered one waits for
-    // its answer: beside the usual one, under a name no file has yet.
+    // The numbered copy a write for the project file goes to when the usual file is not the
+    // writer's: beside the usual one, under a name no file has yet.
     static QString waitingCopyPath(const QUuid& projectID, const QString& folder,
                                    const QString& projectFile);
     // The owner record beside a recovery file.
@@ -154,7 +172,8 @@ struct ProjectRecoveryStore {
     // The quit record beside a recovery file.
     static QString quitRecordPath(const QString& recoveryFile);
 
-private:
-    static std::vector<QString> ownedFiles(const QUuid& projectID, const QString& folder,
-                                           const std::optional<QString>& projectFile);
+    // The recovery files of the identity that belong to the project file (none for a project
+    // never saved), held or not.
+    static std::vector<QString> copiesOf(const QUuid& projectID, const QString& folder,
+                                         const std::optional<QString>& projectFile);
 };

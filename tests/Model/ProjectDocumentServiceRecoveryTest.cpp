@@ -667,7 +667,8 @@ TEST(ProjectDocumentServiceRecoveryTest,
 
 // The edits made while an offer waits are kept in a copy of their own, so that a crash or a quit
 // before the answer loses neither: the next launch offers the crashed work as it was, then the
-// later edit, each once.
+// later edit, each once. Recovered, the crashed work is unsaved work of its own: the later edit
+// is offered only once it is saved, so that recovering that edit loses nothing.
 TEST(ProjectDocumentServiceRecoveryTest,
      EditsMadeWhileAnOfferWaitsAreOfferedByTheNextLaunchAfterTheCrashedWork) {
     const struct {
@@ -720,6 +721,11 @@ TEST(ProjectDocumentServiceRecoveryTest,
         if (c.recoversFirst) {
             third.projectDocument().recoverPendingChanges();
             EXPECT_EQ(third.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
+            third.projectDocument().autosaveIfDue(QDateTime::currentDateTimeUtc());
+            EXPECT_EQ(offered, QStringList{crashedCopy});
+            ASSERT_TRUE(third.projectDocument().saveDocument());
+            EXPECT_EQ(readProject(file).session.navigatorSnap, PictureNavigatorSnap::oneMinute);
+            third.projectDocument().autosaveIfDue(QDateTime::currentDateTimeUtc());
         } else {
             third.projectDocument().discardPendingRecovery();
             EXPECT_FALSE(QFileInfo::exists(crashedCopy));
@@ -1281,4 +1287,299 @@ TEST(ProjectDocumentServiceRecoveryTest, AStuckInstancesCopyIsOfferedWhateverThe
         EXPECT_EQ(readProject(file).session.navigatorSnap, PictureNavigatorSnap::tenMinutes);
         finishBackgroundWork();
     }
+}
+
+namespace {
+
+// Another instance of the program in a process of its own (project_instance) over the harness's
+// recovery folder: its file locks are its process's, and it ends as a program does, by quitting
+// or killed.
+class OtherInstance {
+public:
+    // With killAfterRenameOnto, the process dies right after it renames a file onto that path.
+    OtherInstance(const Harness& h, const QString& name, const QString& killAfterRenameOnto = {}) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (!killAfterRenameOnto.isEmpty()) {
+            environment.insert(QStringLiteral("ORSAN_TEST_KILL_AFTER_RENAME_ONTO"),
+                               killAfterRenameOnto);
+        }
+        m_process.setProcessEnvironment(environment);
+        m_process.start(QStringLiteral(ORSAN_TEST_TOOL_DIR "/project_instance"),
+                        {h.dir.filePath(name), recoveryFolder(h)});
+        EXPECT_EQ(answer(), QStringLiteral("ready"));
+    }
+    ~OtherInstance() { kill(); }
+    OtherInstance(const OtherInstance&) = delete;
+    OtherInstance& operator=(const OtherInstance&) = delete;
+
+    // Its one line of answer; "ended" when the process ended instead.
+    QString ask(const QString& command) {
+        m_process.write(command.toUtf8() + '\n');
+        return answer();
+    }
+    // Opens the project file and changes the picture's brightness to work, then waits for the
+    // tick's copy of it.
+    void copyWork(const QString& file, double work) {
+        EXPECT_TRUE(ask(QStringLiteral("open ") + file).startsWith(QStringLiteral("brightness")));
+        EXPECT_TRUE(ask(QStringLiteral("brightness %1").arg(work))
+                        .startsWith(QStringLiteral("brightness")));
+        EXPECT_TRUE(ask(QStringLiteral("copy")).startsWith(QStringLiteral("written")));
+    }
+    // As the program quits: its last copy, then the end.
+    void quit() {
+        EXPECT_EQ(ask(QStringLiteral("quit")), QStringLiteral("quit"));
+        EXPECT_TRUE(m_process.waitForFinished(30'000));
+    }
+    // As a crash ends it.
+    void kill() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(30'000);
+        }
+    }
+
+private:
+    QString answer() {
+        while (!m_process.canReadLine()) {
+            if (m_process.state() == QProcess::NotRunning || !m_process.waitForReadyRead(60'000)) {
+                if (!m_process.canReadLine()) {
+                    return QStringLiteral("ended");
+                }
+            }
+        }
+        return QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+
+    QProcess m_process;
+};
+
+// Where the work of one brightness is: "memory" while the model holds it, and the project file
+// or recovery copies that hold it, by file name.
+QStringList whereIsWork(double brightness, const AppModel& model, const Harness& h,
+                        const QString& file) {
+    QStringList holders;
+    if (model.settings().pictureAdjustments().brightness == brightness) {
+        holders << QStringLiteral("memory");
+    }
+    for (const QString& path : QStringList{file} + recoveryFiles(h)) {
+        const auto project = OrsanProject::decode(readFile(path), path);
+        if (project && project->session.picture.brightness == brightness) {
+            holders << QFileInfo(path).fileName();
+        }
+    }
+    return holders;
+}
+
+void setBrightness(AppModel& model, double brightness) {
+    model.settings().updatePictureAdjustments(brightness, std::nullopt, std::nullopt);
+}
+
+} // namespace
+
+// Two instances hold copies of one project (works 0.41 and 0.42) when a third opens it. Once
+// they are gone, the third's user answers every offer with Recover (one Return): the first
+// recovered work is unsaved, so the next copy is offered only after it is saved, and neither is
+// lost. The same at a launch after both crashed.
+TEST(ProjectDocumentServiceRecoveryTest, ASecondRecoverNeverLosesTheWorkTheFirstRecovered) {
+    // Each case on its own: a failed assertion ends only its case.
+    const auto run = [](bool atLaunch) {
+        Harness h;
+        const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+        (void)writeProject(file, distinctSession());
+        setModified(file, QDateTime::currentDateTimeUtc().addSecs(-60));
+        OtherInstance first(h, QStringLiteral("First"));
+        OtherInstance second(h, QStringLiteral("Second"));
+        first.copyWork(file, 0.41);
+        second.copyWork(file, 0.42);
+        if (atLaunch) {
+            first.kill();
+            second.kill();
+        }
+        AppModel& model = h.make();
+        model.projectDocument().openProject(file, AppLanguage::english);
+        if (!atLaunch) {
+            EXPECT_EQ(model.projectDocument().pendingRecoveryURL(), std::nullopt);
+            first.quit();
+            second.quit();
+            setBrightness(model, 0.5);
+            ASSERT_TRUE(model.projectDocument().saveDocument());
+        }
+        for (int tick = 0; tick < 4; ++tick) {
+            model.projectDocument().autosaveIfDue(QDateTime::currentDateTimeUtc());
+            if (model.projectDocument().pendingRecoveryURL()) {
+                model.projectDocument().recoverPendingChanges();
+            }
+        }
+        EXPECT_FALSE(whereIsWork(0.41, model, h, file).isEmpty()) << "the first recovered work";
+        EXPECT_FALSE(whereIsWork(0.42, model, h, file).isEmpty());
+        EXPECT_EQ(model.settings().pictureAdjustments().brightness, 0.41);
+        EXPECT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
+
+        // Saved, the other copy is offered, and recovering it loses nothing either.
+        ASSERT_TRUE(model.projectDocument().saveDocument());
+        model.projectDocument().autosaveIfDue(QDateTime::currentDateTimeUtc());
+        ASSERT_TRUE(model.projectDocument().pendingRecoveryURL().has_value());
+        model.projectDocument().recoverPendingChanges();
+        EXPECT_EQ(model.settings().pictureAdjustments().brightness, 0.42);
+        EXPECT_EQ(readProject(file).session.picture.brightness, 0.41);
+        finishBackgroundWork();
+    };
+    for (const bool atLaunch : {false, true}) {
+        SCOPED_TRACE(atLaunch ? "a launch after two crashes"
+                              : "two instances quit, the third saved");
+        run(atLaunch);
+    }
+}
+
+// Another instance holds a copy of the project (work 0.41) while this one saves it. Whatever cuts
+// the save short, that copy outlives it and is offered: the save is killed right after the project
+// file took its new content, or the recovery folder is read-only while it saves (and writable
+// again before the holder is killed).
+TEST(ProjectDocumentServiceRecoveryTest, ACopyAnotherInstanceHeldOutlivesASaveCutShort) {
+    const auto run = [](bool killed) {
+        Harness h;
+        // A folder everyone may write, so that the saver may save as another user.
+        const QString projects = h.dir.filePath(QStringLiteral("Projects"));
+        ASSERT_TRUE(QDir().mkpath(projects));
+        ASSERT_EQ(::chmod(QFile::encodeName(projects).constData(), 0777), 0);
+        const QString file = QDir(projects).filePath(QStringLiteral("Reel.orsan"));
+        (void)writeProject(file, distinctSession());
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+        setModified(file, QDateTime::currentDateTimeUtc().addSecs(-60));
+        OtherInstance holder(h, QStringLiteral("Holder"));
+        holder.copyWork(file, 0.41);
+
+        if (killed) {
+            OtherInstance saver(h, QStringLiteral("Saver"), file);
+            EXPECT_TRUE(saver.ask(QStringLiteral("open ") + file).endsWith(QStringLiteral("none")));
+            EXPECT_TRUE(
+                saver.ask(QStringLiteral("brightness 0.5")).contains(QStringLiteral("unsaved 1")));
+            EXPECT_EQ(saver.ask(QStringLiteral("save")), QStringLiteral("ended"));
+            EXPECT_EQ(readProject(file).session.picture.brightness, 0.5);
+        } else {
+            AppModel& saver = h.make();
+            saver.projectDocument().openProject(file, AppLanguage::english);
+            setBrightness(saver, 0.5);
+            const ReadOnlyRecoveryFolder readOnly(h);
+            // Saved, the project file would leave the copy looking older than saved work.
+            (void)saver.projectDocument().saveDocument();
+        }
+        holder.kill();
+
+        auto next =
+            std::make_unique<AppModel>(h.defaults, h.standard, h.panels, h.motion, h.options());
+        next->projectDocument().openProject(file, AppLanguage::english);
+        ASSERT_TRUE(next->projectDocument().pendingRecoveryURL().has_value());
+        EXPECT_EQ(
+            readProject(*next->projectDocument().pendingRecoveryURL()).session.picture.brightness,
+            0.41);
+        if (!killed) {
+            // The save that could not keep the copy was not made; once it can, it is.
+            EXPECT_TRUE(h.model->projectDocument().document()->hasUnsavedChanges);
+            EXPECT_TRUE(h.model->mainWindow().errorMessage().has_value());
+            ASSERT_TRUE(h.model->projectDocument().saveDocument());
+            EXPECT_FALSE(h.model->projectDocument().document()->hasUnsavedChanges);
+            EXPECT_EQ(readProject(file).session.picture.brightness, 0.5);
+        }
+        next->projectDocument().recoverPendingChanges();
+        EXPECT_EQ(next->settings().pictureAdjustments().brightness, 0.41);
+        finishBackgroundWork();
+    };
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "the saver killed after its rename" : "a read-only recovery folder");
+        run(killed);
+    }
+}
+
+// Two live instances on one saved project; the other one's copy (work 0.41) was made after this
+// one opened the project, and the other has quit or crashed since. This one's first copy goes
+// beside it, and this one's save keeps the copy the other left beside its own: the other's work
+// is offered once this one's is saved.
+TEST(ProjectDocumentServiceRecoveryTest, ACopyAnotherInstanceWroteIsNeitherWrittenOverNorDeleted) {
+    struct Case {
+        const char* name;
+        // This instance copies its work before the other does (the other's goes beside it),
+        // and then saves; or copies its work only once the other is gone.
+        bool copiesFirst;
+        bool otherQuits;
+    };
+    const Case cases[] = {
+        {"first copy after the other quit", false, true},
+        {"first copy after the other crashed", false, false},
+        {"save after the other quit", true, true},
+        {"save after the other crashed", true, false},
+    };
+    const auto run = [](const Case& c) {
+        Harness h;
+        const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+        (void)writeProject(file, distinctSession());
+        setModified(file, QDateTime::currentDateTimeUtc().addSecs(-60));
+        AppModel& model = h.make();
+        model.projectDocument().openProject(file, AppLanguage::english);
+        setBrightness(model, 0.5);
+        const QDateTime t0 = QDateTime::currentDateTimeUtc();
+        if (c.copiesFirst) {
+            expectCopyOf(h, model, t0);
+        }
+        {
+            OtherInstance other(h, QStringLiteral("Other"));
+            other.copyWork(file, 0.41);
+            if (c.otherQuits) {
+                other.quit();
+            }
+        }
+        if (c.copiesFirst) {
+            ASSERT_TRUE(model.projectDocument().saveDocument());
+        } else {
+            expectCopyOf(h, model, t0);
+        }
+        const QStringList holders = whereIsWork(0.41, model, h, file);
+        ASSERT_EQ(holders.size(), 1) << holders.join(u' ').toStdString();
+
+        // Once this instance's work is saved, the other's is offered.
+        if (!c.copiesFirst) {
+            ASSERT_TRUE(model.projectDocument().saveDocument());
+        }
+        model.projectDocument().autosaveIfDue(t0.addMSecs(50));
+        ASSERT_TRUE(model.projectDocument().pendingRecoveryURL().has_value());
+        EXPECT_EQ(QFileInfo(*model.projectDocument().pendingRecoveryURL()).fileName(),
+                  holders.front());
+        model.projectDocument().recoverPendingChanges();
+        EXPECT_EQ(model.settings().pictureAdjustments().brightness, 0.41);
+        EXPECT_EQ(readProject(file).session.picture.brightness, 0.5);
+        finishBackgroundWork();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c);
+    }
+}
+
+// A save keeps only the copies whose work may not be in the file: one that nobody holds and that
+// is older than the file keeps its date rule. Left behind beside a newer copy that is offered and
+// recovered, it is not offered after the save, and the next opening deletes it.
+TEST(ProjectDocumentServiceRecoveryTest, ASaveLeavesTheDateRuleToACopyOlderThanTheFile) {
+    Harness h;
+    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    const OrsanProject project = crashAfterACopy(h, file);
+    const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
+    const QString older =
+        ProjectRecoveryStore::waitingCopyPath(project.projectID, recoveryFolder(h), file);
+    ASSERT_TRUE(ProjectRecoveryStore::write(project, recoveryFolder(h), file,
+                                            ProjectRecoveryStore::Occasion::whileRunning, older)
+                    .has_value());
+    setModified(older, QDateTime::currentDateTimeUtc().addSecs(-120));
+    AppModel& model = *h.model;
+    model.projectDocument().openProject(file, AppLanguage::english);
+    ASSERT_EQ(model.projectDocument().pendingRecoveryURL(), copy);
+    model.projectDocument().recoverPendingChanges();
+
+    ASSERT_TRUE(model.projectDocument().saveDocument());
+    model.projectDocument().autosaveIfDue(QDateTime::currentDateTimeUtc());
+    EXPECT_EQ(model.projectDocument().pendingRecoveryURL(), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(ProjectRecoveryStore::savedOverRecordPath(older)));
+    model.projectDocument().openProject(file, AppLanguage::english);
+    EXPECT_EQ(model.projectDocument().pendingRecoveryURL(), std::nullopt);
+    EXPECT_TRUE(recoveryFiles(h).isEmpty());
 }

@@ -413,10 +413,12 @@ TEST_F(OrsanProjectFileTest, TheProgramsOwnCopyIsReplacedThoughItIsReadOnly) {
     const QString folder = dir.filePath("Recovery");
     OrsanProject project = ProjectTestSupport::project();
     QString copy;
+    std::shared_ptr<FileLock> lock;
     {
         const auto first = ProjectRecoveryStore::write(project, folder, target());
         ASSERT_TRUE(first.has_value()) << first.error().description.toStdString();
         copy = first->path;
+        lock = first->lock;
     }
     int round = 0;
     for (const auto occasion :
@@ -425,9 +427,11 @@ TEST_F(OrsanProjectFileTest, TheProgramsOwnCopyIsReplacedThoughItIsReadOnly) {
         SCOPED_TRACE(++round);
         ASSERT_EQ(::chmod(QFile::encodeName(copy).constData(), 0444), 0);
         project.projectName = QStringLiteral("Work %1").arg(round);
-        const auto written = ProjectRecoveryStore::write(project, folder, target(), occasion, copy);
+        const auto written =
+            ProjectRecoveryStore::write(project, folder, target(), occasion, copy, lock.get());
         ASSERT_TRUE(written.has_value()) << written.error().description.toStdString();
         EXPECT_EQ(written->path, copy);
+        lock = written->lock;
         const auto reread = OrsanProject::decode(readFile(copy), copy);
         ASSERT_TRUE(reread.has_value());
         EXPECT_EQ(reread->projectName, project.projectName);

@@ -52,16 +52,20 @@ TEST_F(ProjectRecoveryStoreTest, WritesAProjectFileWithPathsRelativeToTheProject
     inspected.mediaInfo = movieInfo(dir.filePath("Media/a.mov"), MediaTime(250, 25));
     const OrsanProject project = ProjectTestSupport::project({slot("01:00:00:00", {inspected})});
 
-    ASSERT_TRUE(ProjectRecoveryStore::write(project, folder(), projectFile("cut.orsan")));
+    const auto first = ProjectRecoveryStore::write(project, folder(), projectFile("cut.orsan"));
+    ASSERT_TRUE(first.has_value());
     const QString path = QDir(folder()).filePath(ProjectRecoveryStore::fileName(project.projectID));
+    EXPECT_EQ(first->path, path);
     const auto recovered = OrsanProject::decode(readFile(path));
     ASSERT_TRUE(recovered.has_value());
     EXPECT_EQ(recovered->projectID, project.projectID);
     // Against the project's folder (Films), not the recovery folder.
     EXPECT_EQ(recovered->session.timeline.items[0].versions[0].relativePath,
               QString("../Media/a.mov"));
-    // Writing again replaces the one file.
-    ASSERT_TRUE(ProjectRecoveryStore::write(project, folder(), projectFile("cut.orsan")));
+    // Written again by its writer, the one file is replaced.
+    ASSERT_TRUE(ProjectRecoveryStore::write(project, folder(), projectFile("cut.orsan"),
+                                            ProjectRecoveryStore::Occasion::whileRunning,
+                                            std::nullopt, first->lock.get()));
     EXPECT_EQ(QDir(folder()).entryList({"*.orsan-recovery"}, QDir::Files).size(), 1);
 }
 
@@ -181,9 +185,18 @@ TEST_F(ProjectRecoveryStoreTest, AProjectMovedAfterACrashGetsItsRecoveryAndACopy
         // The original keeps its recovery; an older one moved with its project is deleted.
         EXPECT_EQ(QFileInfo::exists(recovery), test.offered || test.leaves == Leaves::copied);
         if (test.offered) {
-            // From now on the recovery is the moved project's: written for it in place, with
-            // the owner record naming the new place, and discarded by its saving.
-            ASSERT_TRUE(ProjectRecoveryStore::write(project, folder(), opened));
+            // From now on the recovery is the moved project's: taken over by the program that
+            // recovers it, written for it in place, with the owner record naming the new place,
+            // and discarded by its saving.
+            auto taken = ProjectRecoveryStore::takeOver(recovery);
+            ASSERT_TRUE(taken.has_value());
+            const auto written = ProjectRecoveryStore::write(
+                project, folder(), opened, ProjectRecoveryStore::Occasion::whileRunning,
+                std::nullopt, &*taken);
+            ASSERT_TRUE(written.has_value());
+            EXPECT_EQ(written->path, recovery);
+            taken->release();
+            written->lock->release();
             EXPECT_EQ(ProjectRecoveryStore::recoveryFilePath(id, folder(), opened), recovery);
             EXPECT_EQ(QString::fromUtf8(readFile(ProjectRecoveryStore::ownerRecordPath(recovery))),
                       QFileInfo(opened).canonicalFilePath());
@@ -308,11 +321,23 @@ TEST_F(ProjectRecoveryStoreTest, OnlyTheLastCopyOfAQuitSaysSoAndDeletingTakesThe
     quit->lock->release();
     EXPECT_EQ(ProjectRecoveryStore::neverSavedRecovery(folder()), quit->path);
 
-    ASSERT_TRUE(ProjectRecoveryStore::write(project, folder(), std::nullopt, Occasion::atQuit));
-    ASSERT_TRUE(ProjectRecoveryStore::write(project, folder(), std::nullopt));
+    // Its writer writes it again at a quit, then while running.
+    auto taken = ProjectRecoveryStore::takeOver(quit->path);
+    ASSERT_TRUE(taken.has_value());
+    auto again = ProjectRecoveryStore::write(project, folder(), std::nullopt, Occasion::atQuit,
+                                             std::nullopt, &*taken);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(ProjectRecoveryStore::wasWrittenAtQuit(quit->path));
+    again = ProjectRecoveryStore::write(project, folder(), std::nullopt, Occasion::whileRunning,
+                                        std::nullopt, again->lock.get());
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->path, quit->path);
     EXPECT_FALSE(ProjectRecoveryStore::wasWrittenAtQuit(quit->path));
 
-    ASSERT_TRUE(ProjectRecoveryStore::write(project, folder(), std::nullopt, Occasion::atQuit));
+    again = ProjectRecoveryStore::write(project, folder(), std::nullopt, Occasion::atQuit,
+                                        std::nullopt, again->lock.get());
+    ASSERT_TRUE(again.has_value());
+    again->lock->release();
     ProjectRecoveryStore::discardFile(quit->path);
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
@@ -424,7 +449,7 @@ TEST_F(ProjectRecoveryStoreTest, AWriteNeverReplacesACopyAnotherProgramHolds) {
         auto written =
             ProjectRecoveryStore::write(project, folder(), cut, c.occasion, c.recoveryFile);
         ASSERT_TRUE(written.has_value());
-        EXPECT_EQ(written->heldElsewhere, live->path);
+        EXPECT_EQ(written->leftAlone, live->path);
         EXPECT_EQ(QFileInfo(written->path).fileName(),
                   ProjectRecoveryStore::fileName(project.projectID)
                       .replace(".orsan-recovery", c.numbered));
@@ -444,7 +469,7 @@ TEST_F(ProjectRecoveryStoreTest, AWriteNeverReplacesACopyAnotherProgramHolds) {
                                                  std::nullopt, live->lock.get());
     ASSERT_TRUE(own.has_value());
     EXPECT_EQ(own->path, live->path);
-    EXPECT_EQ(own->heldElsewhere, std::nullopt);
+    EXPECT_EQ(own->leftAlone, std::nullopt);
     EXPECT_EQ(OrsanProject::decode(readFile(live->path))->projectName, "Elsewhere");
     touch(live->path, 10);
 
@@ -473,7 +498,7 @@ TEST_F(ProjectRecoveryStoreTest, ACopyHeldWhenItsProjectWasSavedIsOfferedWhateve
         touch(stuck->path, 0);
         touch(cut, 10);
         if (keptPastSave) {
-            ProjectRecoveryStore::keepPastSave(stuck->path);
+            ASSERT_TRUE(ProjectRecoveryStore::keepPastSave(stuck->path).has_value());
             ProjectRecoveryStore::discard(project.projectID, folder(), cut);
             EXPECT_TRUE(QFileInfo::exists(stuck->path));
         }
@@ -493,5 +518,77 @@ TEST_F(ProjectRecoveryStoreTest, ACopyHeldWhenItsProjectWasSavedIsOfferedWhateve
         }
         EXPECT_TRUE(QDir(folder()).entryList(QDir::Files | QDir::Hidden).isEmpty())
             << QDir(folder()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+    }
+}
+
+// The store writes only files it makes itself. A link in its folder, named as a recovery file or
+// as one of its records, never has the file it leads to written, be it the user's read-only
+// project file or any other file of theirs; the link stays where it was, or is set aside
+// ("<name>.unreadable"), and still leads there. A link named as a recovery file is no copy: the
+// write takes another name, and the link is neither offered nor deleted.
+TEST_F(ProjectRecoveryStoreTest, ALinkInItsFolderIsNeverWrittenThrough) {
+    enum class Named { copy, ownerRecord, quitRecord, savedOverRecord };
+    const struct {
+        const char* name;
+        Named named;
+    } cases[] = {
+        {"the recovery file", Named::copy},
+        {"its owner record", Named::ownerRecord},
+        {"its quit record", Named::quitRecord},
+        {"its saved-over record", Named::savedOverRecord},
+    };
+    const auto run = [this](Named named) {
+        ASSERT_TRUE(QDir(folder()).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        const QString cut = projectFile("cut.orsan");
+        QFile::remove(cut);
+        const OrsanProject project = saved(cut, ProjectTestSupport::project());
+        touch(cut, 0);
+        const QString notes = projectFile("notes.txt");
+        QFile::remove(notes);
+        writeFile(notes, "the user's notes");
+        // A read-only project file is the program's to leave alone above all.
+        const QString target = named == Named::copy ? cut : notes;
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0444), 0);
+        const QByteArray before = readFile(target);
+        const QString copy =
+            QDir(folder()).filePath(ProjectRecoveryStore::fileName(project.projectID));
+        const QString link =
+            named == Named::copy          ? copy
+            : named == Named::ownerRecord ? ProjectRecoveryStore::ownerRecordPath(copy)
+            : named == Named::quitRecord  ? ProjectRecoveryStore::quitRecordPath(copy)
+                                          : ProjectRecoveryStore::savedOverRecordPath(copy);
+        ASSERT_TRUE(QFile::link(target, link));
+
+        OrsanProject work = project;
+        work.projectName = "unsaved work";
+        auto written = ProjectRecoveryStore::write(
+            work, folder(), cut,
+            named == Named::quitRecord ? ProjectRecoveryStore::Occasion::atQuit
+                                       : ProjectRecoveryStore::Occasion::whileRunning);
+        ASSERT_TRUE(written.has_value()) << written.error().description.toStdString();
+        if (named == Named::savedOverRecord) {
+            (void)ProjectRecoveryStore::keepPastSave(written->path);
+        }
+        EXPECT_EQ(readFile(target), before);
+        const QString standing = QFileInfo(link).isSymLink() ? link : link + ".unreadable";
+        EXPECT_EQ(QFileInfo(standing).symLinkTarget(), target);
+        EXPECT_FALSE(QFileInfo(written->path).isSymLink());
+        EXPECT_TRUE(OrsanProject::decode(readFile(written->path)).has_value());
+
+        // Let go, the copy the write made is offered and deleted; the link is neither.
+        written->lock->release();
+        touch(written->path, 10);
+        EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut),
+                  written->path);
+        ProjectRecoveryStore::discardFile(written->path);
+        ProjectRecoveryStore::discard(project.projectID, folder(), cut);
+        EXPECT_EQ(QFileInfo(standing).symLinkTarget(), target);
+        EXPECT_EQ(readFile(target), before);
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0644), 0);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c.named);
     }
 }

@@ -1,0 +1,171 @@
+// One instance of the program's model, without its windows, driven line by line from standard
+// input, so that a test can run several instances at once over one recovery folder, with real
+// file locks between them, and end each as a user does (quit) or as a crash does (killed):
+//
+//   project_instance FOLDER RECOVERY
+//
+// FOLDER receives this instance's settings and diagnostics log; RECOVERY is the recovery folder,
+// which instances share. Prints "ready", then answers each command with one line:
+//
+//   open PATH         opens the project file                          → the state
+//   brightness B      changes the picture's brightness, a change      → the state
+//   copy              the tick once a copy is due; waits for the copy → "written N" or "failed"
+//   tick              the tick as it runs when no copy is due          → the state
+//   save              saves to the project's file                     → the state or "failed TEXT"
+//   recover           the offer's answers                              → the state
+//   discard
+//   quit              writes the last copy as the program does when it quits, then ends → "quit"
+//
+// The state reads "brightness B unsaved 0|1 offered PATH|none", B with two decimals. With
+// ORSAN_TEST_KILL_AFTER_RENAME_ONTO set to a path, the process kills itself right after any
+// rename onto that path, as a crash in the midst of a save would. Exit status 3 on a usage error.
+#include "Model/AppModel.h"
+#include "Platform/ParallelWorkPool.h"
+#include "Platform/UserDefaults.h"
+#include "support/ScriptedMotionPreference.h"
+#include "support/ScriptedPanelsAndAlerts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+void killIfOnto(const char* target) {
+    static const char* const watched = std::getenv("ORSAN_TEST_KILL_AFTER_RENAME_ONTO");
+    if (watched && *watched && target && std::strcmp(watched, target) == 0) {
+        ::raise(SIGKILL);
+    }
+}
+
+int renameThenWatch(int fromFolder, const char* from, int toFolder, const char* to,
+                    unsigned int flags) {
+    const int result =
+        static_cast<int>(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
+    if (result == 0) {
+        killIfOnto(to);
+    }
+    return result;
+}
+
+} // namespace
+
+// Every rename of the program goes through these, in place of the C library's.
+extern "C" int rename(const char* from, const char* to) noexcept {
+    return renameThenWatch(AT_FDCWD, from, AT_FDCWD, to, 0);
+}
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) noexcept {
+    return renameThenWatch(fromFolder, from, toFolder, to, 0);
+}
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned int flags) noexcept {
+    return renameThenWatch(fromFolder, from, toFolder, to, flags);
+}
+
+namespace {
+
+void answer(const QString& line) {
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+QString state(AppModel& model) {
+    ProjectDocumentService& document = model.projectDocument();
+    const auto& offered = document.pendingRecoveryURL();
+    return QStringLiteral("brightness %1 unsaved %2 offered %3")
+        .arg(QString::number(model.settings().pictureAdjustments().brightness, 'f', 2))
+        .arg(document.document() && document.document()->hasUnsavedChanges ? 1 : 0)
+        .arg(offered ? *offered : QStringLiteral("none"));
+}
+
+// Lets the copy or the offer the tick started come back to the model.
+void settle() {
+    ParallelWorkPool::pool()->waitForDone();
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() != 3) {
+        std::fprintf(stderr, "usage: project_instance FOLDER RECOVERY\n");
+        return 3;
+    }
+    const QDir folder(arguments[1]);
+    QDir().mkpath(folder.path());
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
+    UserDefaults standard(folder.filePath(QStringLiteral("standard.plist")));
+    ScriptedPanelsAndAlerts panels;
+    ScriptedMotionPreference motion;
+    AppModel::Options options;
+    options.diagnosticsLogFilePath = folder.filePath(QStringLiteral("frame-sync.log"));
+    options.recoveryDirectory = arguments[2];
+    options.waveformCacheDirectory = folder.filePath(QStringLiteral("Waveforms"));
+    options.overlayPresetDirectory = folder.filePath(QStringLiteral("Overlay Presets"));
+    options.revealInFileManager = [](const QString&) {};
+    AppModel model(defaults, standard, panels, motion, std::move(options));
+    ProjectDocumentService& document = model.projectDocument();
+    // Each copy a step later on the autosave's clock than the last, so that it is always due.
+    int copies = 0;
+
+    answer(QStringLiteral("ready"));
+    std::string read;
+    while (std::getline(std::cin, read)) {
+        const QString line = QString::fromStdString(read).trimmed();
+        const QString command = line.section(u' ', 0, 0);
+        const QString argument = line.section(u' ', 1);
+        if (command == QStringLiteral("open")) {
+            document.openProject(argument, AppLanguage::english);
+            answer(state(model));
+        } else if (command == QStringLiteral("brightness")) {
+            model.settings().updatePictureAdjustments(argument.toDouble(), std::nullopt,
+                                                      std::nullopt);
+            answer(state(model));
+        } else if (command == QStringLiteral("copy")) {
+            const int64_t before = document.autosave().writeCount;
+            document.autosaveIfDue(QDateTime::currentDateTimeUtc().addSecs(3600 * ++copies));
+            settle();
+            const int64_t after = document.autosave().writeCount;
+            answer(after > before ? QStringLiteral("written %1").arg(after)
+                                  : QStringLiteral("failed"));
+        } else if (command == QStringLiteral("tick")) {
+            document.autosaveIfDue(QDateTime::currentDateTimeUtc());
+            settle();
+            answer(state(model));
+        } else if (command == QStringLiteral("save")) {
+            const QObject context;
+            QString error;
+            QObject::connect(&document, &ProjectDocumentService::errorRaised, &context,
+                             [&error](const QString& message) { error = message; });
+            (void)document.saveDocument();
+            answer(error.isEmpty() ? state(model) : QStringLiteral("failed ") + error);
+        } else if (command == QStringLiteral("recover")) {
+            document.recoverPendingChanges();
+            answer(state(model));
+        } else if (command == QStringLiteral("discard")) {
+            document.discardPendingRecovery();
+            answer(state(model));
+        } else if (command == QStringLiteral("quit")) {
+            (void)document.writeRecoveryBeforeQuitting();
+            answer(QStringLiteral("quit"));
+            // As the program ends: at once, its locks let go by the system.
+            std::_Exit(0);
+        } else {
+            answer(QStringLiteral("unknown ") + command);
+        }
+    }
+    return 0;
+}
