@@ -266,14 +266,12 @@ void ProjectDocumentService::openDocument(ProjectDocument document) {
 }
 
 void ProjectDocumentService::noteRecentProject(const QString& path) {
-    // Another instance of the program may have listed projects of its own since this one read the
-    // list: the file is read afresh, so that its entries stay.
-    m_defaults.refresh();
-    RecentProjects recent = RecentProjects::load(m_defaults);
-    recent.note(path);
-    PublishedValue::set(*this, m_recentProjects, recent,
+    // Other instances of the program list projects of their own in the same file: the file is
+    // changed by this entry only, never by a whole list that may be stale by the time it is
+    // written.
+    (void)RecentProjects::noteIn(m_defaults, path);
+    PublishedValue::set(*this, m_recentProjects, RecentProjects::load(m_defaults),
                         &ProjectDocumentService::recentProjectsChanged);
-    (void)m_recentProjects.store(m_defaults);
 }
 
 void ProjectDocumentService::clearRecentProjects() {

@@ -7,12 +7,15 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -64,6 +67,10 @@ const char* stepText(Step step) {
         return "closing";
     case Step::renaming:
         return "renaming";
+    case Step::replacingInPlace:
+        return "replacing in place";
+    case Step::writingInPlace:
+        return "writing in place";
     }
     return "writing";
 }
@@ -74,31 +81,251 @@ bool groupDecides(mode_t mode) {
     return ((mode >> 3) & 07) != (mode & 07);
 }
 
-// A file that replaces another takes its permissions, group and owner, so that a rewrite never
-// changes who may read or write it; a file made new keeps the private mode it was created with.
-// A file is made with its writer's own user and group. Only the superuser may give it another
-// owner, so in a folder others share the saver becomes the owner; the group goes to any member
-// of it. Where the group decides who may write and cannot be kept, the file is not written.
-std::expected<void, Failure> takeOwnersAndModeOfTarget(int descriptor, const QString& target) {
-    struct stat targetInfo {};
-    if (::stat(QFile::encodeName(target).constData(), &targetInfo) != 0 ||
-        !S_ISREG(targetInfo.st_mode)) {
-        return {};
+// Where the system keeps a file's access list (POSIX ACL) among its extended attributes.
+constexpr char kAccessListAttribute[] = "system.posix_acl_access";
+
+struct ExtendedAttribute {
+    QByteArray name;
+    QByteArray value;
+};
+
+// One extended attribute of the file at path; none when the file has none of that name.
+std::expected<std::optional<QByteArray>, int> readAttribute(const QByteArray& path,
+                                                            const char* name) {
+    // The value may grow between asking its size and reading it; a few rounds settle it.
+    for (int round = 0; round < 8; ++round) {
+        const ssize_t size = ::getxattr(path.constData(), name, nullptr, 0);
+        if (size < 0) {
+            if (errno == ENODATA || errno == EOPNOTSUPP) {
+                return std::nullopt;
+            }
+            return std::unexpected(errno);
+        }
+        QByteArray value(static_cast<qsizetype>(size), '\0');
+        const ssize_t read = ::getxattr(path.constData(), name, value.data(), value.size());
+        if (read >= 0) {
+            value.resize(read);
+            return value;
+        }
+        if (errno == ENODATA) {
+            return std::nullopt;
+        }
+        if (errno != ERANGE) {
+            return std::unexpected(errno);
+        }
     }
+    return std::unexpected(ERANGE);
+}
+
+// What a new file must carry to be what the file at path is, besides owners and mode: its access
+// list and its user's own attributes ("user.*"). Other name spaces are the system's (security
+// labels, which the system gives a new file itself) or the superuser's. None when they cannot be
+// read.
+std::optional<std::vector<ExtendedAttribute>> attributesToCarry(const QByteArray& path) {
+    std::vector<ExtendedAttribute> carried;
+    const auto accessList = readAttribute(path, kAccessListAttribute);
+    if (!accessList) {
+        return std::nullopt;
+    }
+    if (*accessList) {
+        carried.push_back({kAccessListAttribute, **accessList});
+    }
+    QByteArray names;
+    for (int round = 0;; ++round) {
+        const ssize_t size = ::listxattr(path.constData(), nullptr, 0);
+        if (size < 0) {
+            if (errno == EOPNOTSUPP) {
+                return carried;
+            }
+            return std::nullopt;
+        }
+        names.resize(size);
+        const ssize_t listed = ::listxattr(path.constData(), names.data(), names.size());
+        if (listed >= 0) {
+            names.resize(listed);
+            break;
+        }
+        if (errno != ERANGE || round == 8) {
+            return std::nullopt;
+        }
+    }
+    for (const QByteArray& name : names.split('\0')) {
+        if (!name.startsWith("user.")) {
+            continue;
+        }
+        const auto value = readAttribute(path, name.constData());
+        if (!value) {
+            return std::nullopt;
+        }
+        if (*value) {
+            carried.push_back({name, **value});
+        }
+    }
+    return carried;
+}
+
+// Gives the new file the attributes. An access list the new file took from its folder's default
+// list goes when the old file had none, since it would let others in. False when one cannot be
+// given or taken away.
+bool giveAttributes(int descriptor, const std::vector<ExtendedAttribute>& attributes) {
+    // The user's attributes first: the access list may take away the owner's write permission,
+    // which setting them asks for.
+    bool givesAccessList = false;
+    for (const bool accessList : {false, true}) {
+        for (const ExtendedAttribute& attribute : attributes) {
+            if ((attribute.name == kAccessListAttribute) != accessList) {
+                continue;
+            }
+            if (::fsetxattr(descriptor, attribute.name.constData(), attribute.value.constData(),
+                            static_cast<size_t>(attribute.value.size()), 0) != 0) {
+                return false;
+            }
+            givesAccessList = givesAccessList || accessList;
+        }
+    }
+    return givesAccessList || ::fremovexattr(descriptor, kAccessListAttribute) == 0 ||
+           errno == ENODATA || errno == EOPNOTSUPP;
+}
+
+// Which file a write in place is to write.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// A file that replaces another is made what that one was: its permissions, owner and group, its
+// access list and its user's attributes, so that a rewrite never changes who may read or write
+// it; a file made new keeps the private mode it was created with (the system's rule for new files
+// in its folder). A file is made with its writer's own user and group. Only the superuser may give
+// it another owner, and the group goes only to a member of it; a file with more names than one
+// cannot be replaced under all of them. Where the new file cannot be made what the old one was,
+// the target is written in place when the caller allows it (the returned identity says which
+// file), the new file meanwhile this user's alone; otherwise it replaces the old one with what
+// could be given, but is not written where the group decides who may write and cannot be kept.
+// The descriptor is closed on failure.
+std::expected<std::optional<FileIdentity>, Failure>
+makeAsTarget(int descriptor, const QString& target, AtomicFile::WhereNotRemade whereNotRemade) {
+    const QByteArray encoded = QFile::encodeName(target);
+    struct stat targetInfo {};
+    if (::stat(encoded.constData(), &targetInfo) != 0 || !S_ISREG(targetInfo.st_mode)) {
+        return std::nullopt;
+    }
+    const bool mayWriteInPlace = whereNotRemade == AtomicFile::WhereNotRemade::writeInPlace;
+    bool remade = !(mayWriteInPlace && targetInfo.st_nlink > 1);
     struct stat madeInfo {};
-    if (::fstat(descriptor, &madeInfo) == 0 &&
-        (madeInfo.st_uid != targetInfo.st_uid || madeInfo.st_gid != targetInfo.st_gid)) {
-        if (::fchown(descriptor, targetInfo.st_uid, targetInfo.st_gid) != 0 &&
-            ::fchown(descriptor, static_cast<uid_t>(-1), targetInfo.st_gid) != 0 &&
-            groupDecides(targetInfo.st_mode)) {
+    if (remade && ::fstat(descriptor, &madeInfo) == 0 &&
+        (madeInfo.st_uid != targetInfo.st_uid || madeInfo.st_gid != targetInfo.st_gid) &&
+        ::fchown(descriptor, targetInfo.st_uid, targetInfo.st_gid) != 0) {
+        if (mayWriteInPlace) {
+            remade = false;
+        } else if (::fchown(descriptor, static_cast<uid_t>(-1), targetInfo.st_gid) != 0 &&
+                   groupDecides(targetInfo.st_mode)) {
             const int error = errno;
             ::close(descriptor);
             return std::unexpected(Failure{Step::keepingGroup, error});
         }
     }
-    // After the change of owners, which clears the set-user and set-group bits.
+    if (remade) {
+        const auto attributes = attributesToCarry(encoded);
+        remade = (attributes && giveAttributes(descriptor, *attributes)) || !mayWriteInPlace;
+    }
+    if (!remade) {
+        // Whoever else the file lets in, the copy beside it holds the new content for this
+        // user alone.
+        (void)::fremovexattr(descriptor, kAccessListAttribute);
+        ::fchmod(descriptor, 0600);
+        return FileIdentity{targetInfo.st_dev, targetInfo.st_ino};
+    }
+    // After the change of owners, which clears the set-user and set-group bits, and the access
+    // list, whose entries the mode's bits match.
     ::fchmod(descriptor, targetInfo.st_mode & 07777);
-    return {};
+    return std::nullopt;
+}
+
+// The text a symbolic link holds; an errno when it cannot be read.
+std::expected<QByteArray, int> linkText(const QByteArray& link) {
+    QByteArray text(PATH_MAX, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink(link.constData(), text.data(), text.size());
+        if (length < 0) {
+            return std::unexpected(errno);
+        }
+        if (length < text.size()) {
+            text.resize(length);
+            return text;
+        }
+        text.resize(text.size() * 2);
+    }
+}
+
+// The path the link at `link` names, read as the system reads it: a relative text from the folder
+// the link really lies in (a "..", as the system takes it, leaves that folder, not the path by
+// which the link was reached), each folder on the way with its own links followed. The last name
+// is kept as it stands, being perhaps a link of its own. Folders that do not exist yet are kept by
+// name, for a write to make; a ".." past one, or a link on the way that leads nowhere, the system
+// could not follow either (ENOENT).
+std::expected<QString, int> linkDestination(const QString& link) {
+    const QByteArray encoded = QFile::encodeName(link);
+    const auto text = linkText(encoded);
+    if (!text) {
+        return std::unexpected(text.error());
+    }
+    if (text->isEmpty()) {
+        return std::unexpected(ENOENT);
+    }
+    QString folder = QStringLiteral("/");
+    if (!text->startsWith('/')) {
+        std::unique_ptr<char, decltype(&std::free)> real(
+            ::realpath(QFile::encodeName(QFileInfo(link).absolutePath()).constData(), nullptr),
+            &std::free);
+        if (!real) {
+            return std::unexpected(errno);
+        }
+        folder = QFile::decodeName(real.get());
+    }
+    const auto joined = [](const QString& folder, const QString& name) {
+        return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+    };
+    const QStringList names = QFile::decodeName(*text).split(u'/', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& name = names[i];
+        if (name == QStringLiteral(".")) {
+            continue;
+        }
+        if (name == QStringLiteral("..")) {
+            // The folder is real, with no link in it: its parent is the system's "..".
+            const qsizetype slash = folder.lastIndexOf(u'/');
+            folder = slash <= 0 ? QStringLiteral("/") : folder.left(slash);
+            continue;
+        }
+        const QString step = joined(folder, name);
+        if (i + 1 == names.size()) {
+            return step;
+        }
+        std::unique_ptr<char, decltype(&std::free)> real(
+            ::realpath(QFile::encodeName(step).constData(), nullptr), &std::free);
+        if (real) {
+            folder = QFile::decodeName(real.get());
+            continue;
+        }
+        const int error = errno;
+        struct stat stepInfo {};
+        if (error != ENOENT || ::lstat(QFile::encodeName(step).constData(), &stepInfo) == 0) {
+            return std::unexpected(error);
+        }
+        const QStringList rest = names.mid(i + 1);
+        if (rest.contains(QStringLiteral(".."))) {
+            return std::unexpected(ENOENT);
+        }
+        QString named = step;
+        for (const QString& restName : rest) {
+            if (restName != QStringLiteral(".")) {
+                named = joined(named, restName);
+            }
+        }
+        return named;
+    }
+    return folder;
 }
 
 QString failureText(const Failure& failure) {
@@ -115,7 +342,8 @@ AtomicFile::Staged::Staged(QString target, QString temporaryPath)
 AtomicFile::Staged::Staged(Staged&& other) noexcept
     : m_target(std::move(other.m_target))
     , m_temporaryPath(std::move(other.m_temporaryPath))
-    , m_isPending(std::exchange(other.m_isPending, false)) {}
+    , m_isPending(std::exchange(other.m_isPending, false))
+    , m_inPlace(std::move(other.m_inPlace)) {}
 
 AtomicFile::Staged::~Staged() {
     if (m_isPending) {
@@ -124,6 +352,9 @@ AtomicFile::Staged::~Staged() {
 }
 
 std::expected<void, Failure> AtomicFile::Staged::commit() {
+    if (m_inPlace) {
+        return commitInPlace();
+    }
     const QByteArray temporary = QFile::encodeName(m_temporaryPath);
     if (::rename(temporary.constData(), QFile::encodeName(m_target).constData()) != 0) {
         const int error = errno;
@@ -139,6 +370,63 @@ std::expected<void, Failure> AtomicFile::Staged::commit() {
         ::fsync(folder);
         ::close(folder);
     }
+    return {};
+}
+
+// The temporary file holds the complete new content, on the disk, before the target is touched;
+// it goes only once the target holds that content whole and on the disk, so that a crash at any
+// moment leaves one complete copy.
+std::expected<void, Failure> AtomicFile::Staged::commitInPlace() {
+    const int descriptor = ::open(QFile::encodeName(m_target).constData(),
+                                  O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (descriptor < 0) {
+        return std::unexpected(Failure{Step::replacingInPlace, errno});
+    }
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_dev != m_inPlace->device || info.st_ino != m_inPlace->inode) {
+        // Another file has come to stand at the path since it was judged.
+        ::close(descriptor);
+        return std::unexpected(Failure{Step::replacingInPlace, ESTALE});
+    }
+    const QByteArray& bytes = m_inPlace->bytes;
+    // The room first: a disk that filled half way through would leave the file torn.
+    if (!bytes.isEmpty()) {
+        int reserved = 0;
+        do {
+            reserved = ::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, bytes.size());
+        } while (reserved != 0 && errno == EINTR);
+        if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+            const int error = errno;
+            ::close(descriptor);
+            return std::unexpected(Failure{Step::replacingInPlace, error});
+        }
+    }
+    // From here on the target changes: the copy beside it stays until the target is whole.
+    m_isPending = false;
+    const auto stopped = [descriptor](int error) {
+        ::close(descriptor);
+        return std::unexpected(Failure{Step::writingInPlace, error});
+    };
+    off_t offset = 0;
+    while (offset < bytes.size()) {
+        const ssize_t written = ::pwrite(descriptor, bytes.constData() + offset,
+                                         static_cast<size_t>(bytes.size() - offset), offset);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return stopped(errno);
+        }
+        offset += written;
+    }
+    if (::ftruncate(descriptor, offset) != 0 || ::fsync(descriptor) != 0) {
+        return stopped(errno);
+    }
+    if (::close(descriptor) != 0) {
+        return std::unexpected(Failure{Step::writingInPlace, errno});
+    }
+    ::unlink(QFile::encodeName(m_temporaryPath).constData());
     return {};
 }
 
@@ -165,27 +453,24 @@ std::expected<QString, Failure> AtomicFile::finalTarget(const QString& path,
     // the system itself follows before it calls them a circle.
     QString link = QFileInfo(path).absoluteFilePath();
     for (int hop = 0; hop < 40; ++hop) {
-        // Absolute, a relative link read against its own folder.
-        const QString next = QFileInfo(link).symLinkTarget();
-        if (next.isEmpty()) {
-            break;
+        const auto next = linkDestination(link);
+        if (!next) {
+            return std::unexpected(Failure{Step::followingLink, next.error()});
         }
         struct stat nextInfo {};
-        if (::lstat(QFile::encodeName(next).constData(), &nextInfo) != 0) {
+        if (::lstat(QFile::encodeName(*next).constData(), &nextInfo) != 0) {
             if (errno != ENOENT) {
                 return std::unexpected(Failure{Step::followingLink, errno});
             }
-            // Written in the named file's folder as the system reaches it (its own links
-            // followed); a write makes a folder that is missing.
-            const QFileInfo named(next);
-            const QString folder = QFileInfo(named.absolutePath()).canonicalFilePath();
-            return (folder.isEmpty() ? named.absolutePath() : folder) + u'/' + named.fileName();
+            // The named file, in its folder as the system reaches it; a write makes a folder
+            // that is missing.
+            return *next;
         }
         if (!S_ISLNK(nextInfo.st_mode)) {
             // Something appeared there meanwhile: the system's reading decides.
             return finalTarget(path, LinkToNothing::refuse);
         }
-        link = next;
+        link = *next;
     }
     return std::unexpected(Failure{Step::followingLink, ELOOP});
 }
@@ -208,8 +493,8 @@ std::expected<void, QString> AtomicFile::write(const QString& linkOrPath, const 
         return std::unexpected(failureText({Step::creatingTemporaryFile, errno}));
     }
     Staged staged(path, QFile::decodeName(temporaryName));
-    if (auto kept = takeOwnersAndModeOfTarget(descriptor, path); !kept) {
-        return std::unexpected(failureText(kept.error()));
+    if (auto made = makeAsTarget(descriptor, path, WhereNotRemade::replace); !made) {
+        return std::unexpected(failureText(made.error()));
     }
     if (auto filled = fill(descriptor, bytes); !filled) {
         return std::unexpected(failureText(filled.error()));
@@ -220,8 +505,10 @@ std::expected<void, QString> AtomicFile::write(const QString& linkOrPath, const 
     return {};
 }
 
-std::expected<AtomicFile::Staged, Failure>
-AtomicFile::stage(const QString& target, const QString& temporaryPath, const QByteArray& bytes) {
+std::expected<AtomicFile::Staged, Failure> AtomicFile::stage(const QString& target,
+                                                             const QString& temporaryPath,
+                                                             const QByteArray& bytes,
+                                                             WhereNotRemade whereNotRemade) {
     const QByteArray temporary = QFile::encodeName(temporaryPath);
     ::unlink(temporary.constData());
     const int descriptor =
@@ -230,11 +517,15 @@ AtomicFile::stage(const QString& target, const QString& temporaryPath, const QBy
         return std::unexpected(Failure{Step::creatingTemporaryFile, errno});
     }
     Staged staged(target, temporaryPath);
-    if (auto kept = takeOwnersAndModeOfTarget(descriptor, target); !kept) {
-        return std::unexpected(kept.error());
+    const auto made = makeAsTarget(descriptor, target, whereNotRemade);
+    if (!made) {
+        return std::unexpected(made.error());
     }
     if (auto filled = fill(descriptor, bytes); !filled) {
         return std::unexpected(filled.error());
+    }
+    if (*made) {
+        staged.m_inPlace = Staged::InPlace{bytes, (*made)->device, (*made)->inode};
     }
     return staged;
 }

@@ -3,11 +3,17 @@
 #include <QByteArray>
 #include <QString>
 #include <expected>
+#include <optional>
+#include <sys/types.h>
 
 // Whole-file writes that readers never see half done: the bytes go to a temporary file beside
 // the target, reach the disk (fsync), and the temporary file is renamed over the target; the
 // folder is synced too so that the rename lasts. A target that is a symbolic link stays one:
-// the file it leads to is replaced, in that file's folder.
+// the file it leads to is replaced, in that file's folder. The new file is made what the old one
+// was: its permissions, owner and group, its access list and its user's extended attributes
+// ("user.*"). Where that cannot be (a file with more names than one, or an owner, group or
+// access list this user cannot give), a write may ask for the file to be written in place, its
+// complete new content first put beside it, so that a crash mid-write still leaves one whole.
 class AtomicFile {
 public:
     // The step that failed and the system's reason (errno).
@@ -23,6 +29,12 @@ public:
             flushing,
             closing,
             renaming,
+            // Written in place: the target could not be opened for writing, or has no room for
+            // the new content; it is as it was.
+            replacingInPlace,
+            // Written in place: the target was being written and may be incomplete; the complete
+            // new content stays in the temporary file.
+            writingInPlace,
         };
         Step step = Step::creatingTemporaryFile;
         int error = 0;
@@ -39,16 +51,45 @@ public:
         ~Staged();
 
         // Renames the temporary file onto the target, whether or not the target exists, and
-        // syncs the folder. The temporary file is gone afterwards, whatever the outcome.
+        // syncs the folder; or, for a file to be written in place, writes the content into it,
+        // syncs it and removes the temporary file. The temporary file is gone afterwards, unless
+        // a write in place stopped half way (writingInPlace): it then holds the only complete
+        // copy of the new content.
         std::expected<void, Failure> commit();
+
+        // The target is written in place rather than replaced.
+        bool writesInPlace() const { return m_inPlace.has_value(); }
 
     private:
         friend class AtomicFile;
+        // What a write in place needs: the content, and which file was judged, so that no other
+        // file that has come to stand at the path meanwhile is written.
+        struct InPlace {
+            QByteArray bytes;
+            dev_t device = 0;
+            ino_t inode = 0;
+        };
         Staged(QString target, QString temporaryPath);
+        std::expected<void, Failure> commitInPlace();
 
         QString m_target;
         QString m_temporaryPath;
         bool m_isPending = true;
+        std::optional<InPlace> m_inPlace;
+    };
+
+    // What a replacement does where a new file cannot be all the old one was: the file has more
+    // names than one (hard links), or an owner, group or access list this user cannot give.
+    enum class WhereNotRemade {
+        // The new file replaces it all the same, with what could be given, except that where
+        // the group decides who may do what and cannot be kept, nothing is written
+        // (keepingGroup). For the program's own files: a link made to one of them must never
+        // lead its writes into another file.
+        replace,
+        // The target is written in place (commit()), keeping its names, owners, access list and
+        // attributes; meanwhile the temporary file, readable by this user alone, holds the
+        // complete new content.
+        writeInPlace,
     };
 
     // What a write through a link that leads to no file does.
@@ -60,26 +101,26 @@ public:
     };
 
     // The file a write to path replaces: path itself, or, when path is a symbolic link, the
-    // file its links lead to (relative links read against their own folders). A link that
-    // leads nowhere fails (followingLink) or gives the path the last link names, as asked; links
-    // in a circle always fail.
+    // file its links lead to, read as the system reads them (a relative link against the folder
+    // it really lies in, whatever links led there). A link that leads nowhere fails
+    // (followingLink) or gives the path the last link names, as asked; links in a circle always
+    // fail.
     static std::expected<QString, Failure>
     finalTarget(const QString& path, LinkToNothing linkToNothing = LinkToNothing::refuse);
 
-    // Writes under a fresh hidden name beside the target (the final target of a link), with the
-    // permissions, group and, where the system lets this user give it, owner of the file it
-    // replaces (a file made new is readable by the owner alone), and renames it over the target.
-    // Creates missing parent folders. The error text names the step that failed and the system's
-    // reason.
+    // Writes under a fresh hidden name beside the target (the final target of a link), made as
+    // the file it replaces was, as far as the system lets this user (WhereNotRemade::replace; a
+    // file made new is readable by the owner alone), and renames it over the target. Readers of
+    // these files (settings, presets) never see one half written. Creates missing parent folders.
+    // The error text names the step that failed and the system's reason.
     static std::expected<void, QString> write(const QString& path, const QByteArray& bytes);
 
     // Writes the bytes into temporaryPath, which must lie in the target's folder (the target
-    // being a final target, no link): a leftover of
-    // an interrupted write there is removed first, and the file is made afresh with the
-    // target's permissions and group (and owner where the system allows) when the target is a
-    // regular file, so that replacing it does not change who may read or write it. Fails
-    // (keepingGroup) rather than give the file to another group where that would. Creates no
-    // folders.
-    static std::expected<Staged, Failure> stage(const QString& target, const QString& temporaryPath,
-                                                const QByteArray& bytes);
+    // being a final target, no link): a leftover of an interrupted write there is removed first,
+    // and the file is made afresh as what the target is when the target is a regular file, so
+    // that replacing it does not change who may read or write it; where it cannot be, as
+    // whereNotRemade says. Creates no folders.
+    static std::expected<Staged, Failure>
+    stage(const QString& target, const QString& temporaryPath, const QByteArray& bytes,
+          WhereNotRemade whereNotRemade = WhereNotRemade::replace);
 };

@@ -35,10 +35,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // How long a write waits for another writer of the settings folder to let go. The main thread
-// draws the window and answers launches, so it waits a moment only and leaves the change to a
-// later try; another thread may wait longer. The last try, as the store goes away or the
-// application quits, waits longer still.
-constexpr std::chrono::milliseconds kMomentOnTheMainThread = 20ms;
+// draws the window and answers launches, so it does not wait at all and leaves the change to a
+// later try; another thread may wait, holding nothing the main thread needs meanwhile. The last
+// try, as the store goes away or the application quits, waits longer still.
 constexpr std::chrono::milliseconds kWaitElsewhere = 5s;
 constexpr std::chrono::milliseconds kLastWait = 3s;
 // How often a change put off for another writer is tried again.
@@ -774,32 +773,49 @@ double UserDefaults::plainReal(const QString& key) const {
 }
 
 UserDefaults::Result UserDefaults::set(const QString& key, const Value& value, FileWrite write) {
-    return store(key, value, write);
+    if (!representableText(key)) {
+        return std::unexpected(
+            Error{Error::Kind::unrepresentable, QStringLiteral("key holds control characters")});
+    }
+    auto storable = normalizedForStorage(value);
+    if (!storable) {
+        return std::unexpected(Error{Error::Kind::unrepresentable, storable.error()});
+    }
+    return store(
+        key, [whole = *std::move(storable)](const std::optional<Value>&) { return whole; },
+        Change::whole, write);
 }
 
 UserDefaults::Result UserDefaults::remove(const QString& key, FileWrite write) {
-    return store(key, std::nullopt, write);
+    return store(
+        key, [](const std::optional<Value>&) { return std::optional<Value>(); }, Change::whole,
+        write);
 }
 
-UserDefaults::Result UserDefaults::store(const QString& key, const std::optional<Value>& value,
-                                         FileWrite write) {
-    std::optional<Value> normalized;
-    if (value) {
-        if (!representableText(key)) {
-            return std::unexpected(Error{Error::Kind::unrepresentable,
-                                         QStringLiteral("key holds control characters")});
-        }
-        auto storable = normalizedForStorage(*value);
-        if (!storable) {
-            return std::unexpected(Error{Error::Kind::unrepresentable, storable.error()});
-        }
-        normalized = std::move(*storable);
+UserDefaults::Result UserDefaults::update(const QString& key, Edit edit, FileWrite write) {
+    if (!representableText(key)) {
+        return std::unexpected(
+            Error{Error::Kind::unrepresentable, QStringLiteral("key holds control characters")});
     }
+    // Every making of the edit gives a value the file can hold, or none at all.
+    return store(
+        key,
+        [edit = std::move(edit)](const std::optional<Value>& current) -> std::optional<Value> {
+            const std::optional<Value> edited = edit(current);
+            if (!edited) {
+                return std::nullopt;
+            }
+            auto storable = normalizedForStorage(*edited);
+            return storable ? std::optional<Value>(*std::move(storable)) : current;
+        },
+        Change::edit, write);
+}
 
-    Result result;
+UserDefaults::Result UserDefaults::store(const QString& key, const Edit& edit, Change change,
+                                         FileWrite write) {
     bool queuesWrite = false;
     bool changes = true;
-    bool waitsForWriter = false;
+    std::optional<std::chrono::milliseconds> writesNow;
     QStringList changedElsewhere;
     {
         QMutexLocker locker(&m_mutex);
@@ -809,39 +825,44 @@ UserDefaults::Result UserDefaults::store(const QString& key, const std::optional
             changedElsewhere = takeInLocked(readSettingsFile(m_filePath).valuesWhenRead());
         }
         const auto found = m_values.find(key);
-        if (normalized) {
-            if (found != m_values.end() && found->second == *normalized) {
-                changes = false;
-            } else {
-                m_values.insert_or_assign(key, std::move(*normalized));
-            }
-        } else if (found == m_values.end()) {
+        const std::optional<Value> current =
+            found == m_values.end() ? std::nullopt : std::optional<Value>(found->second);
+        const std::optional<Value> edited = edit(current);
+        if (edited == current) {
             changes = false;
+        } else if (edited) {
+            m_values.insert_or_assign(key, *edited);
         } else {
             m_values.erase(found);
         }
         if (changes) {
-            m_unwrittenKeys.insert(key);
+            std::vector<Edit>& edits = m_unwritten[key];
+            if (change == Change::whole) {
+                edits.clear();
+            }
+            edits.push_back(edit);
+            m_changePending = true;
             if (write == FileWrite::now) {
-                // Earlier coalesced changes go with this write.
-                m_changePending = false;
-                // While a try is already put off for another writer, the next one is not waited
-                // for either: each change of a burst (a window being moved) would wait again.
-                result = writeLocked(changedElsewhere,
-                                     m_waitsForWriter ? 0ms : patienceOf(Attempt::asCalled));
-                waitsForWriter = m_waitsForWriter;
+                // Earlier coalesced changes go with this write. While a try is already put off
+                // for another writer, the next one is not waited for either: each change of a
+                // burst would wait again.
+                writesNow = m_waitsForWriter ? 0ms : patienceOf(Attempt::asCalled);
             } else {
-                m_changePending = true;
                 queuesWrite = !m_writeQueued;
                 m_writeQueued = true;
             }
         }
     }
+    Result result;
+    if (writesNow) {
+        const WriteOutcome outcome = writeUnwritten(changedElsewhere, *writesNow);
+        result = outcome.result;
+        if (outcome.putOff) {
+            retryWhenTheWriterLetsGo();
+        }
+    }
     if (queuesWrite) {
         queueCoalescedWrite();
-    }
-    if (waitsForWriter) {
-        retryWhenTheWriterLetsGo();
     }
     if (!result) {
         qWarning("UserDefaults: %s", qPrintable(result.error().description()));
@@ -938,7 +959,7 @@ std::chrono::milliseconds UserDefaults::patienceOf(Attempt attempt) {
     case Attempt::asCalled: {
         const QCoreApplication* const application = QCoreApplication::instance();
         return application != nullptr && QThread::currentThread() == application->thread()
-                   ? kMomentOnTheMainThread
+                   ? 0ms
                    : kWaitElsewhere;
     }
     case Attempt::retry:
@@ -950,10 +971,6 @@ std::chrono::milliseconds UserDefaults::patienceOf(Attempt attempt) {
 }
 
 void UserDefaults::writePendingChange(bool endsQueuedWrite, Attempt attempt, bool signalsTakenIn) {
-    Result result;
-    QStringList changedElsewhere;
-    bool waitsForWriter = false;
-    QStringList unwritten;
     {
         QMutexLocker locker(&m_mutex);
         if (endsQueuedWrite) {
@@ -962,13 +979,16 @@ void UserDefaults::writePendingChange(bool endsQueuedWrite, Attempt attempt, boo
         if (!m_changePending) {
             return;
         }
-        m_changePending = false;
-        result = writeLocked(changedElsewhere, patienceOf(attempt));
-        waitsForWriter = m_waitsForWriter;
-        if (waitsForWriter && attempt == Attempt::last) {
-            for (const QString& key : m_unwrittenKeys) {
-                unwritten << key;
-            }
+    }
+    QStringList changedElsewhere;
+    const WriteOutcome outcome = writeUnwritten(changedElsewhere, patienceOf(attempt));
+    const Result& result = outcome.result;
+    const bool waitsForWriter = outcome.putOff;
+    QStringList unwritten;
+    if (waitsForWriter && attempt == Attempt::last) {
+        QMutexLocker locker(&m_mutex);
+        for (const auto& entry : m_unwritten) {
+            unwritten << entry.first;
         }
     }
     if (!result) {
@@ -995,9 +1015,15 @@ QStringList UserDefaults::takeInLocked(const std::optional<Dictionary>& file) {
         return {};
     }
     Dictionary taken = *file;
-    for (const QString& key : m_unwrittenKeys) {
-        if (const auto own = m_values.find(key); own != m_values.end()) {
-            taken.insert_or_assign(key, own->second);
+    for (const auto& [key, edits] : m_unwritten) {
+        const auto found = taken.find(key);
+        std::optional<Value> value =
+            found == taken.end() ? std::nullopt : std::optional<Value>(found->second);
+        for (const Edit& edit : edits) {
+            value = edit(value);
+        }
+        if (value) {
+            taken.insert_or_assign(key, *std::move(value));
         } else {
             taken.erase(key);
         }
@@ -1018,17 +1044,19 @@ QStringList UserDefaults::takeInLocked(const std::optional<Dictionary>& file) {
     return changedKeys;
 }
 
-UserDefaults::Result UserDefaults::writeLocked(QStringList& changedElsewhere,
-                                               std::chrono::milliseconds patience) {
+UserDefaults::WriteOutcome UserDefaults::writeUnwritten(QStringList& changedElsewhere,
+                                                        std::chrono::milliseconds patience) {
     // The file a link leads to is the one read, set aside and replaced; the link stays. A link
     // whose file is not there yet (a dotfiles link) gets that file.
     const auto target =
         AtomicFile::finalTarget(m_filePath, AtomicFile::LinkToNothing::makeTheNamedFile);
     if (!target) {
-        return std::unexpected(
+        QMutexLocker locker(&m_mutex);
+        m_changePending = false;
+        return {std::unexpected(
             Error{Error::Kind::writeFailed,
                   QStringLiteral("cannot follow the link %1: %2")
-                      .arg(m_filePath, SystemErrorText::english(target.error().error))});
+                      .arg(m_filePath, SystemErrorText::english(target.error().error))})};
     }
     const QString& path = *target;
     const QString folder = QFileInfo(path).absolutePath();
@@ -1037,11 +1065,19 @@ UserDefaults::Result UserDefaults::writeLocked(QStringList& changedElsewhere,
     // that neither replaces what the other wrote after its reading. While another holds it (it
     // may be stopped inside its write) the change is not written: what that writer renames over
     // the file later would undo it, or it would undo that writer's. It stays unwritten for a
-    // later try. A file system that keeps no locks does not keep the change from the file.
+    // later try. A file system that keeps no locks does not keep the change from the file. The
+    // wait holds no lock of this store, so that the main thread reads and changes settings
+    // meanwhile; a change it makes then goes with this write.
     const auto folderLock = FileLock::waitForFolder(folder, patience);
+    QMutexLocker locker(&m_mutex);
     m_waitsForWriter = !folderLock && folderLock.error() == FileLock::FolderRefusal::held;
     if (m_waitsForWriter) {
-        m_changePending = true;
+        m_changePending = !m_unwritten.empty();
+        return {{}, /*putOff=*/true};
+    }
+    m_changePending = false;
+    if (m_unwritten.empty()) {
+        // Another thread wrote the changes meanwhile.
         return {};
     }
 
@@ -1050,7 +1086,7 @@ UserDefaults::Result UserDefaults::writeLocked(QStringList& changedElsewhere,
     if (file.state == SettingsFile::State::notAFile) {
         // Not the store's to take apart or replace; the settings live for the run, as they do
         // in a folder that cannot be written.
-        return std::unexpected(Error{Error::Kind::writeFailed, file.problem});
+        return {std::unexpected(Error{Error::Kind::writeFailed, file.problem})};
     }
     if (file.state == SettingsFile::State::unreadable) {
         // Keep what the user had, beside any file set aside before; it may be a hand edit with
@@ -1058,8 +1094,9 @@ UserDefaults::Result UserDefaults::writeLocked(QStringList& changedElsewhere,
         const std::optional<QString> aside = SetAsideFile::moveAside(path);
         struct stat info {};
         if (!aside && ::lstat(QFile::encodeName(path).constData(), &info) == 0) {
-            return std::unexpected(Error{Error::Kind::writeFailed,
-                                         QStringLiteral("cannot move the unreadable file aside")});
+            return {
+                std::unexpected(Error{Error::Kind::writeFailed,
+                                      QStringLiteral("cannot move the unreadable file aside")})};
         }
         if (aside) {
             qWarning("UserDefaults: %s; set aside as %s", qPrintable(file.problem),
@@ -1077,8 +1114,8 @@ UserDefaults::Result UserDefaults::writeLocked(QStringList& changedElsewhere,
         plist_to_xml(static_cast<plist_t>(root.get()), &xml, &length);
     }
     if (xml == nullptr) {
-        return std::unexpected(Error{Error::Kind::writeFailed,
-                                     QStringLiteral("the property list could not be built")});
+        return {std::unexpected(Error{Error::Kind::writeFailed,
+                                      QStringLiteral("the property list could not be built")})};
     }
     QByteArray bytes(xml, static_cast<qsizetype>(length));
     plist_to_xml_free(xml);
@@ -1086,8 +1123,8 @@ UserDefaults::Result UserDefaults::writeLocked(QStringList& changedElsewhere,
 
     auto written = AtomicFile::write(path, bytes);
     if (!written) {
-        return std::unexpected(Error{Error::Kind::writeFailed, written.error()});
+        return {std::unexpected(Error{Error::Kind::writeFailed, written.error()})};
     }
-    m_unwrittenKeys.clear();
+    m_unwritten.clear();
     return {};
 }

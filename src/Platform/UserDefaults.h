@@ -11,9 +11,9 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <variant>
 #include <vector>
 
@@ -21,12 +21,14 @@
 // property list (~/.config/Orsan/com.tesvar.orsan.plist). The file is read at
 // construction. Every write is whole and atomic, so a crash never leaves a torn file, and
 // keeps what other instances on the same file wrote: the writer takes in what the file holds
-// at that moment and puts only its own changes (values set and keys removed) over it, under a
-// lock that writers of the file's folder share. While another writer holds that lock (it may be
-// stopped inside its write) no change is written: the caller does not wait for it beyond a
-// moment on the main thread, and the changes are written once it lets go (tried again every
+// at that moment and puts only its own changes (values set and keys removed, or edits of a
+// value made again over what the file holds) over it, under a lock that writers of the file's
+// folder share. While another writer holds that lock (it may be stopped inside its write) no
+// change is written: the main thread never waits for it (another thread waits up to 5 s, holding
+// nothing the main thread needs), and the changes are written once it lets go (tried again every
 // 100 ms from the store's thread, at the latest by the next change, the store's going away or
-// the application's quitting, which wait up to 3 s for it). Keys another instance changed are
+// the application's quitting, which wait up to 3 s for it and otherwise leave the changes
+// unwritten, with a warning naming them). Keys another instance changed are
 // taken in at each write (and by refresh()) and signalled as changes like this instance's own.
 // Whatever stands at the file's path is read without waiting and never taken apart: a link
 // is written through (a link whose file is not there yet gets that file), and a folder, a
@@ -146,6 +148,17 @@ public:
     // Remove a key; removing an absent key changes nothing.
     Result remove(const QString& key, FileWrite write = FileWrite::now);
 
+    // A change worked out from a key's value (none: absent), giving its new value (none: the key
+    // is removed). It runs under the store's lock and must not call the store.
+    using Edit = std::function<std::optional<Value>(const std::optional<Value>& current)>;
+    // Changes a key by an edit of its value rather than by a whole new value: the edit is made
+    // now over the value in effect (an immediate write reads the file first), and made again over
+    // what the file holds at each write until the change is written, so that what other
+    // instances changed in the value meanwhile stays (an entry another instance added to a
+    // list). Otherwise as set() and remove(); where the edit gives a value the file cannot hold,
+    // the value stays as it is.
+    Result update(const QString& key, Edit edit, FileWrite write = FileWrite::now);
+
     // Takes in what the file holds now: the values other instances wrote or removed since this
     // store last read it, each signalled as a change; this store's own unwritten changes stay.
     // A file that is missing or unreadable changes nothing.
@@ -160,14 +173,23 @@ signals:
     void changed(const QString& key);
 
 private:
-    Result store(const QString& key, const std::optional<Value>& value, FileWrite write);
+    // How a change came: a whole value (or a removal), which replaces the key's earlier unwritten
+    // edits, or an edit, made after them.
+    enum class Change { whole, edit };
+    Result store(const QString& key, const Edit& edit, Change change, FileWrite write);
     // Takes the file's values (none: missing or unreadable) as this store's, but for its own
-    // unwritten changes; the keys whose values changed.
+    // unwritten changes, made again over them; the keys whose values changed.
     QStringList takeInLocked(const std::optional<Dictionary>& file);
-    // Writes this store's values over what the file holds now; changedElsewhere gains the keys
-    // taken in from it. Waits at most patience for another writer to let go of the folder's
-    // lock; when it does not, nothing is written and m_waitsForWriter and m_changePending say so.
-    Result writeLocked(QStringList& changedElsewhere, std::chrono::milliseconds patience);
+    // Writes this store's unwritten changes over what the file holds now; changedElsewhere gains
+    // the keys taken in from it. Called without the store's lock: it waits at most patience for
+    // another writer to let go of the folder's lock, and takes the store's lock only once it has
+    // that one. When the other writer does not let go, nothing is written, m_waitsForWriter and
+    // m_changePending say so, and so does the result's putOff.
+    struct WriteOutcome {
+        Result result;
+        bool putOff = false;
+    };
+    WriteOutcome writeUnwritten(QStringList& changedElsewhere, std::chrono::milliseconds patience);
     void signalChanges(const QStringList& keys);
     // Writes pending changes when the application quits; false without an application.
     bool watchQuit();
@@ -187,9 +209,9 @@ private:
     const QString m_filePath;
     mutable QMutex m_mutex;
     Dictionary m_values;
-    // Keys this store set or removed that the file does not hold yet; a failed write keeps them
-    // for the next one.
-    std::set<QString> m_unwrittenKeys;
+    // The changes of keys this store set, removed or edited that the file does not hold yet, in
+    // the order they were made; a failed write keeps them for the next one.
+    std::map<QString, std::vector<Edit>> m_unwritten;
     // A change is not in the file yet, to be written by a queued write, a later try, the
     // store's going away or the application's quitting.
     bool m_changePending = false;

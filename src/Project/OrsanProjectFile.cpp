@@ -48,7 +48,12 @@ Error stagingError(const AtomicFile::Failure& failure, const QString& temporary,
     case Step::closing:
         return fileSystemError(QStringLiteral("write"), temporary, failure.error);
     case Step::renaming:
+    case Step::replacingInPlace:
         return fileSystemError(QStringLiteral("replace"), target, failure.error);
+    case Step::writingInPlace:
+        return Error{Error::Kind::fileSystem,
+                     QStringLiteral("Cannot write %1: %2; the whole new project is kept in %3")
+                         .arg(target, SystemErrorText::english(failure.error), temporary)};
     }
     return fileSystemError(QStringLiteral("write"), temporary, failure.error);
 }
@@ -176,7 +181,12 @@ OrsanProjectFile::write(const OrsanProject& project, const QString& target,
         return std::unexpected(Error{Error::Kind::readOnly, target + kReadOnlySuffix});
     }
     const QString temporary = temporaryPath(*finalTarget);
-    auto staged = AtomicFile::stage(*finalTarget, temporary, *bytes);
+    // The user's file keeps what it carries (its other names, owner, access list) even where a
+    // new file could not; the program's own copies are always new files of the program's own.
+    auto staged = AtomicFile::stage(*finalTarget, temporary, *bytes,
+                                    replacing == Replacing::usersFile
+                                        ? AtomicFile::WhereNotRemade::writeInPlace
+                                        : AtomicFile::WhereNotRemade::replace);
     if (!staged) {
         return std::unexpected(stagingError(staged.error(), temporary, *finalTarget));
     }

@@ -10,7 +10,10 @@
 
 // Writes project and recovery files so that the target is always either the complete old
 // file or the complete new one: the bytes go to ".<name>.orsan-writing" in the target's
-// folder, reach the disk, and that file is renamed onto the target.
+// folder, reach the disk, and that file is renamed onto the target. A project file that a new
+// file could not replace as it is (one with other names, hard links, or an owner, group or access
+// list this user cannot give) is written in place instead, once the complete new content is on
+// the disk beside it; a crash then leaves that copy whole.
 struct OrsanProjectFile {
     struct Error {
         enum class Kind {

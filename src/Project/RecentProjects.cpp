@@ -48,13 +48,16 @@ void RecentProjects::note(const QString& url) {
     }
 }
 
-RecentProjects RecentProjects::load(const UserDefaults& defaults) {
-    const auto stored = defaults.arrayValue(defaultsKey);
-    if (!stored) {
+namespace {
+
+// The list a stored value holds, read as load() reads it.
+RecentProjects listOf(const std::optional<UserDefaults::Value>& stored) {
+    const auto* array = stored ? std::get_if<UserDefaults::Array>(&stored->variant()) : nullptr;
+    if (array == nullptr) {
         return {};
     }
     QStringList paths;
-    for (const auto& element : *stored) {
+    for (const auto& element : *array) {
         const auto* text = std::get_if<QString>(&element.variant());
         if (text == nullptr) {
             return {};
@@ -64,11 +67,29 @@ RecentProjects RecentProjects::load(const UserDefaults& defaults) {
     return RecentProjects(std::move(paths));
 }
 
-UserDefaults::Result RecentProjects::store(UserDefaults& defaults) const {
+UserDefaults::Value valueOf(const RecentProjects& recent) {
     UserDefaults::Array paths;
-    paths.reserve(static_cast<size_t>(urls.size()));
-    for (const auto& url : urls) {
+    paths.reserve(static_cast<size_t>(recent.urls.size()));
+    for (const auto& url : recent.urls) {
         paths.emplace_back(url);
     }
-    return defaults.set(defaultsKey, UserDefaults::Value(std::move(paths)));
+    return UserDefaults::Value(std::move(paths));
+}
+
+} // namespace
+
+UserDefaults::Result RecentProjects::noteIn(UserDefaults& defaults, const QString& url) {
+    return defaults.update(defaultsKey, [url](const std::optional<UserDefaults::Value>& stored) {
+        RecentProjects recent = listOf(stored);
+        recent.note(url);
+        return std::optional(valueOf(recent));
+    });
+}
+
+RecentProjects RecentProjects::load(const UserDefaults& defaults) {
+    return listOf(defaults.value(defaultsKey));
+}
+
+UserDefaults::Result RecentProjects::store(UserDefaults& defaults) const {
+    return defaults.set(defaultsKey, valueOf(*this));
 }

@@ -23,6 +23,12 @@ struct RecentProjects {
     // file never appears twice however it was reached.
     void note(const QString& url);
 
+    // Notes the file in the stored list, entry by entry: the noting is made over the list as the
+    // settings file holds it when written, so that what other instances of the program listed
+    // or dropped meanwhile stays so, even where the write waits for another instance to let go of
+    // the file.
+    static UserDefaults::Result noteIn(UserDefaults& defaults, const QString& url);
+
     // The stored paths, first ten, as stored; empty when the key is absent or holds anything
     // but a list of texts.
     static RecentProjects load(const UserDefaults& defaults);

@@ -15,8 +15,11 @@
 #include "support/EventLoopWaiting.h"
 #include "support/TestMovies.h"
 
+#include "Platform/FileLock.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -377,6 +380,127 @@ TEST(ProjectDocumentServiceTest, TwoInstancesOnOneSettingsFileKeepEachOthersRece
     EXPECT_EQ(storedRecentProjects(h), all);
     EXPECT_EQ(first.projectDocument().recentProjects().urls, all);
     EXPECT_EQ(UserDefaults(h.defaults.filePath()).boolValue(QStringLiteral("AlwaysOnTop")), true);
+}
+
+// A third instance holds the settings file (stopped inside its write) while two others open a
+// project each. The third puts its own list over the file: it added a project and dropped one.
+// Once it lets go, the other two write their projects into the list as it then stands: both are
+// listed, and what the third added or dropped stays so.
+TEST(ProjectDocumentServiceTest, ProjectsOpenedWhileAnotherInstanceHoldsTheSettingsAllStayListed) {
+    Harness h;
+    AppModel& first = h.make();
+    UserDefaults otherDefaults(h.defaults.filePath());
+    ScriptedPanelsAndAlerts otherPanels;
+    ScriptedMotionPreference otherMotion;
+    AppModel second(otherDefaults, h.standard, otherPanels, otherMotion, h.options());
+    const auto project = [&](const char* name) {
+        const QString file = h.dir.filePath(QString::fromLatin1(name) + QStringLiteral(".orsan"));
+        (void)writeProject(file, ProjectSession{});
+        return canonical(file);
+    };
+    const QString old = project("Old");
+    const QString reel = project("Reel");
+    const QString firsts = project("First's");
+    const QString seconds = project("Second's");
+    const QString thirds = project("Third's");
+    first.projectDocument().openProject(old, AppLanguage::english);
+    first.projectDocument().openProject(reel, AppLanguage::english);
+    ASSERT_EQ(storedRecentProjects(h), (QStringList{reel, old}));
+
+    const QString folder = QFileInfo(h.defaults.filePath()).absolutePath();
+    auto third = FileLock::waitForFolder(folder, std::chrono::milliseconds(0));
+    ASSERT_TRUE(third.has_value());
+    first.projectDocument().openProject(firsts, AppLanguage::english);
+    second.projectDocument().openProject(seconds, AppLanguage::english);
+    {
+        // The third instance's version of the file, renamed over it as its write ends.
+        const QString version = h.dir.filePath(QStringLiteral("third/defaults.plist"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(version).absolutePath()));
+        ASSERT_TRUE(QFile::copy(h.defaults.filePath(), version));
+        UserDefaults written(version);
+        ASSERT_TRUE(RecentProjects(QStringList{thirds, reel}).store(written));
+        ASSERT_EQ(::rename(QFile::encodeName(version).constData(),
+                           QFile::encodeName(h.defaults.filePath()).constData()),
+                  0);
+    }
+    third->release();
+
+    QStringList stored;
+    const bool bothWritten = waitUntil([&] {
+        stored = storedRecentProjects(h);
+        return stored.contains(firsts) && stored.contains(seconds);
+    });
+    EXPECT_TRUE(bothWritten) << stored.join(u' ').toStdString();
+    stored.sort();
+    QStringList expected{firsts, seconds, thirds, reel};
+    expected.sort();
+    EXPECT_EQ(stored, expected) << "the third instance's changes were undone";
+}
+
+// Two running programs on one settings file open projects of their own while a third instance
+// (this test) holds the file, and quit once it lets go: every project either opened stays on the
+// list, whichever wrote first.
+TEST(ProjectDocumentServiceTest, EveryProjectTwoRunningProgramsOpenStaysOnTheRecentList) {
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("Orsan/defaults.plist"));
+    const QString folder = QFileInfo(settings).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QStringList all;
+    std::vector<std::unique_ptr<QProcess>> instances;
+    for (const char* name : {"B", "C"}) {
+        QStringList own;
+        for (int i = 0; i < 2; ++i) {
+            own << dir.filePath(QStringLiteral("%1 %2.orsan").arg(QLatin1String(name)).arg(i));
+            (void)writeProject(own.back(), ProjectSession{});
+            all << canonical(own.back());
+        }
+        const QString work = dir.filePath(QLatin1String(name));
+        ASSERT_TRUE(QDir().mkpath(work));
+        auto instance = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        instance->setProcessEnvironment(environment);
+        instance->start(QStringLiteral(ORSAN_TEST_TOOL_DIR "/recent_projects_instance"),
+                        QStringList{settings, work} + own);
+        instances.push_back(std::move(instance));
+    }
+    const auto awaitLine = [](QProcess& instance, const QByteArray& line) {
+        while (!instance.canReadLine()) {
+            if (!instance.waitForReadyRead(60'000)) {
+                return false;
+            }
+        }
+        return instance.readLine().trimmed() == line;
+    };
+    for (auto& instance : instances) {
+        ASSERT_TRUE(awaitLine(*instance, "ready"))
+            << instance->readAllStandardError().toStdString();
+    }
+    auto third = FileLock::waitForFolder(folder, std::chrono::milliseconds(0));
+    ASSERT_TRUE(third.has_value());
+    for (auto& instance : instances) {
+        instance->write("open\n");
+    }
+    for (auto& instance : instances) {
+        ASSERT_TRUE(awaitLine(*instance, "opened"))
+            << instance->readAllStandardError().toStdString();
+    }
+    third->release();
+    for (auto& instance : instances) {
+        instance->write("quit\n");
+        ASSERT_TRUE(instance->waitForFinished(60'000));
+        EXPECT_EQ(instance->exitCode(), 0) << instance->readAllStandardError().toStdString();
+    }
+
+    QStringList stored;
+    for (const UserDefaults::Value& value : UserDefaults(settings)
+                                                .arrayValue(QStringLiteral("RecentProjects"))
+                                                .value_or(UserDefaults::Array{})) {
+        stored << std::get<QString>(value);
+    }
+    stored.sort();
+    all.sort();
+    EXPECT_EQ(stored, all);
 }
 
 TEST(ProjectDocumentServiceTest, TheQuestionsThreeAnswersDecideWhetherAChangedProjectIsReplaced) {

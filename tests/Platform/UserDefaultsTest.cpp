@@ -1,16 +1,20 @@
 #include "Platform/UserDefaults.h"
 
+#include "Platform/FileLock.h"
+
 #include "support/ScopedCommaLocale.h"
 
 #include "support/EventLoopWaiting.h"
 #include "support/FileReplacementCounter.h"
 #include "support/NonRegularFiles.h"
+#include "support/OtherUser.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -18,6 +22,7 @@
 #include <optional>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <locale.h>
 #include <memory>
@@ -549,6 +554,74 @@ TEST_F(UserDefaultsTest,
         << WarningCapture::warnings().join(u'\n').toStdString();
 }
 
+// Another program holds the settings folder's lock, stopped inside its write. Whatever changes
+// meanwhile, the main thread goes on at once: changes in bursts (a window dragged, a slider
+// moved), each of its own turn of the event loop, changes written at once, and the reading of a
+// setting while a store on another thread waits for the other program. All of it reaches the file
+// once the other program lets go.
+TEST_F(UserDefaultsTest, NoChangeHoldsTheMainThreadWhileAnotherProgramHoldsTheFileOnTheRealClock) {
+    UserDefaults defaults(path());
+    ASSERT_TRUE(defaults.set(QStringLiteral("AppLanguage"), Value("en")));
+    const QString folder = QFileInfo(path()).absolutePath();
+    // flock(1) holds the folder's lock for as long as cat reads its input.
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {QStringLiteral("-x"), folder, QStringLiteral("cat")});
+    const auto stopHolder = qScopeGuard([&] {
+        holder.closeWriteChannel();
+        if (!holder.waitForFinished(10'000)) {
+            holder.kill();
+            holder.waitForFinished(10'000);
+        }
+    });
+    ASSERT_TRUE(waitUntil([&] {
+        const auto lock = FileLock::waitForFolder(folder, std::chrono::milliseconds(0));
+        return !lock && lock.error() == FileLock::FolderRefusal::held;
+    })) << holder.readAllStandardError().toStdString();
+
+    // A store on another thread (the timeline stored after an inspection) waits for the other
+    // writer; the main thread reads the settings meanwhile.
+    std::thread worker([&] { (void)defaults.set(QStringLiteral("VideoTimeline"), Value("tl")); });
+    QThread::msleep(200);
+    QElapsedTimer held;
+    held.start();
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("AppLanguage")), QStringLiteral("en"));
+    const qint64 readMilliseconds = held.elapsed();
+
+    // 50 turns of the event loop, as a window dragged for a second gives, each with a frame
+    // coalesced and every tenth with a change written at once. A main thread that waited for the
+    // other writer only 20 ms a turn would be held a whole second.
+    constexpr int kTurns = 50;
+    held.restart();
+    for (int turn = 0; turn < kTurns; ++turn) {
+        EXPECT_TRUE(defaults.set(QStringLiteral("SettingsWindowFrame"),
+                                 Value(QStringLiteral("100 %1 640 480").arg(turn)), coalesced));
+        if (turn % 10 == 0) {
+            EXPECT_TRUE(defaults.set(QStringLiteral("PictureBrightness"), Value(turn / 100.0)));
+        }
+        QCoreApplication::processEvents();
+    }
+    const qint64 burstMilliseconds = held.elapsed();
+    std::printf("main thread held by a reading while another thread waits: %lld ms; by %d turns "
+                "of changes: %lld ms\n",
+                static_cast<long long>(readMilliseconds), kTurns,
+                static_cast<long long>(burstMilliseconds));
+    EXPECT_LT(readMilliseconds, 1000);
+    EXPECT_LT(burstMilliseconds, kTurns * 20 / 2);
+
+    EXPECT_FALSE(UserDefaults(path()).contains(QStringLiteral("SettingsWindowFrame")))
+        << "written under the other writer";
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(10'000));
+    worker.join();
+    EXPECT_TRUE(waitUntil([&] {
+        const UserDefaults reread(path());
+        return reread.stringValue(QStringLiteral("SettingsWindowFrame")) ==
+                   QStringLiteral("100 49 640 480") &&
+               reread.realValue(QStringLiteral("PictureBrightness")) == 0.4 &&
+               reread.stringValue(QStringLiteral("VideoTimeline")) == QStringLiteral("tl");
+    })) << "the changes never reached the file";
+}
+
 // Whatever stands at the settings file's path, the store neither waits on it nor takes it
 // apart: a link whose file is not there yet is written through (the file it names is made), and
 // a folder, a link to one, or a pipe is left alone, the settings living for the run.
@@ -639,6 +712,64 @@ TEST_F(UserDefaultsTest, WhateverStandsAtTheFilesPathIsNeitherWaitedOnNorTakenAp
             EXPECT_TRUE(S_ISFIFO(info.st_mode));
             break;
         }
+    }
+}
+
+// A settings file kept in a dotfiles folder through a relative link made before the file existed
+// (`ln -sr`, as dotfile managers make them), in a configuration folder that is itself a link to
+// another folder: the first write makes the file where the system reads the link, from the
+// folder the link really lies in, and a store made afterwards reads it there; as the superuser
+// and as a user who may write only in the home folder.
+TEST_F(UserDefaultsTest, ARelativeLinkInALinkedFolderIsWrittenWhereTheSystemReadsIt) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "switching users needs the superuser";
+    }
+    const auto run = [](const QString& program, const QStringList& arguments) {
+        QProcess process;
+        process.start(program, arguments);
+        EXPECT_TRUE(process.waitForFinished(30'000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    };
+    const struct {
+        const char* name;
+        uid_t user;
+    } users[] = {{"the superuser", 0}, {"a user", 61010}};
+    for (const auto& user : users) {
+        SCOPED_TRACE(user.name);
+        const QString base =
+            QFileInfo(m_dir.path()).canonicalFilePath() + u'/' + QString::number(user.user);
+        const QString home = base + QStringLiteral("/home/ann");
+        ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/sync/config/Orsan")));
+        ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/dotfiles")));
+        // Everyone reaches the home folder; only its user writes in it.
+        for (const QString& folder : {m_dir.path(), base, base + QStringLiteral("/home")}) {
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        }
+        ASSERT_EQ(::symlink("sync/config", QFile::encodeName(home + "/.config").constData()), 0);
+        const QString settings = home + QStringLiteral("/.config/Orsan/com.tesvar.orsan.plist");
+        const QString kept = home + QStringLiteral("/dotfiles/orsan.plist");
+        run("ln", {"-sr", kept, settings});
+        char text[256] = {};
+        ASSERT_EQ(QByteArray(text, ::readlink(QFile::encodeName(settings).constData(), text, 255)),
+                  "../../../dotfiles/orsan.plist");
+        run("chown", {"-hR", QStringLiteral("%1:%1").arg(user.user), home});
+
+        const auto stored = asUser(user.user, user.user, {}, [&] {
+            UserDefaults defaults(settings);
+            return defaults.set(QStringLiteral("AppLanguage"), Value("ru"));
+        });
+        EXPECT_TRUE(stored.has_value()) << stored.error().description().toStdString();
+
+        EXPECT_TRUE(QFileInfo(settings).isSymLink());
+        EXPECT_TRUE(QFileInfo(kept).isFile());
+        const auto read = asUser(user.user, user.user, {}, [&] {
+            return UserDefaults(settings).stringValue(QStringLiteral("AppLanguage"));
+        });
+        EXPECT_EQ(read, QStringLiteral("ru"));
+        // Nothing was made where the link's text leads from the path by which it was reached.
+        EXPECT_EQ(QDir(base + QStringLiteral("/home"))
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("ann")});
     }
 }
 

@@ -2,18 +2,22 @@
 #include "Platform/UuidText.h"
 #include "Project/ProjectRecoveryStore.h"
 #include "ProjectTestSupport.h"
+#include "support/OtherUser.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cctype>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -28,23 +32,6 @@ QString linkText(const QString& link) {
     char text[4096];
     const ssize_t length = ::readlink(QFile::encodeName(link).constData(), text, sizeof text);
     return length < 0 ? QString() : QFile::decodeName(QByteArray(text, length));
-}
-
-// Runs work on a thread of its own that reaches files as the user uid of the group gid, a member
-// of the groups given besides, as the system judges such a user. Credentials belong to each
-// thread in the kernel; the C library's setgroups would change every thread of the process, so
-// the system call is made directly.
-template <class Work>
-auto asUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, Work work) {
-    std::optional<decltype(work())> result;
-    std::thread worker([&] {
-        EXPECT_EQ(::syscall(SYS_setgroups, groups.size(), groups.data()), 0);
-        (void)::setfsgid(gid);
-        (void)::setfsuid(uid);
-        result = work();
-    });
-    worker.join();
-    return *std::move(result);
 }
 
 class OrsanProjectFileTest : public ::testing::Test {
@@ -250,8 +237,8 @@ TEST_F(OrsanProjectFileTest, AReadOnlyProjectFileIsRefusedAndKeptAsItWas) {
 }
 
 // A project in a folder others may write is saved only by those the system lets write the file
-// itself, and its replacement keeps the group it was shared with; where the group cannot be kept,
-// the save is refused rather than hand the file to another group.
+// itself, and keeps the owner and group it was shared with: where the saver cannot give the new
+// file that group, the file is written in place rather than handed to another group.
 TEST_F(OrsanProjectFileTest, ASharedProjectIsSavedOnlyByThoseWhoMayWriteItAndKeepsItsGroup) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "switching users needs the superuser";
@@ -260,7 +247,7 @@ TEST_F(OrsanProjectFileTest, ASharedProjectIsSavedOnlyByThoseWhoMayWriteItAndKee
     constexpr uid_t saver = 61002;
     constexpr gid_t saversGroup = 61002;
     constexpr gid_t shared = 61500;
-    enum class Outcome { refusedAsReadOnly, savedInTheGroup, refusedForTheGroup };
+    enum class Outcome { refusedAsReadOnly, savedInTheGroup };
     const struct {
         const char* name;
         mode_t folderMode;
@@ -286,7 +273,7 @@ TEST_F(OrsanProjectFileTest, ASharedProjectIsSavedOnlyByThoseWhoMayWriteItAndKee
          saver,
          0664,
          {},
-         Outcome::refusedForTheGroup},
+         Outcome::savedInTheGroup},
     };
     // The saver must reach the folder.
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
@@ -311,6 +298,7 @@ TEST_F(OrsanProjectFileTest, ASharedProjectIsSavedOnlyByThoseWhoMayWriteItAndKee
         struct stat info {};
         ASSERT_EQ(::stat(file.constData(), &info), 0);
         EXPECT_EQ(info.st_gid, shared);
+        EXPECT_EQ(info.st_uid, c.fileOwner);
         EXPECT_EQ(info.st_mode & 07777, c.fileMode);
         EXPECT_FALSE(QFileInfo::exists(temporary()));
         if (c.outcome == Outcome::savedInTheGroup) {
@@ -319,20 +307,103 @@ TEST_F(OrsanProjectFileTest, ASharedProjectIsSavedOnlyByThoseWhoMayWriteItAndKee
             continue;
         }
         EXPECT_EQ(readFile(target()), original);
-        EXPECT_EQ(info.st_uid, c.fileOwner);
-        EXPECT_FALSE(result.has_value());
-        if (result.has_value()) {
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().kind, OrsanProjectFile::Error::Kind::readOnly);
+        EXPECT_EQ(result.error().description, target() + " is read-only");
+    }
+}
+
+// A save keeps everything the project file carries, and nobody gains or loses the right to read
+// or write it: the access list (POSIX ACL) that lets one more user write a 0644 file, whoever
+// saves it, that user included; the user's extended attributes; and every other name of a file
+// with hard links, which then sees the new project too.
+TEST_F(OrsanProjectFileTest, ASaveKeepsTheAccessListAttributesAndOtherNamesOfTheFile) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "switching users needs the superuser";
+    }
+    constexpr uid_t owner = 61001;
+    constexpr uid_t listed = 61002;
+    constexpr uid_t groupMember = 61003;
+    constexpr gid_t shared = 61500;
+    const QByteArray file = QFile::encodeName(target());
+    const QString otherName = dir.filePath("Desk/Reel 1 (other name).orsan");
+    ASSERT_TRUE(QDir(dir.path()).mkpath("Desk"));
+    // Every saver must reach both folders and make its copy beside the file.
+    for (const char* folder : {"", "Films", "Desk"}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath(folder)).constData(), 0777), 0);
+    }
+    const auto run = [](const QString& program, const QStringList& arguments) {
+        QProcess process;
+        process.start(program, arguments);
+        EXPECT_TRUE(process.waitForFinished(30'000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    };
+    const auto attribute = [&file](const char* name) {
+        char value[1024];
+        const ssize_t size = ::getxattr(file.constData(), name, value, sizeof value);
+        return size < 0 ? QByteArray("(none)") : QByteArray(value, size);
+    };
+    const auto mayWrite = [&](uid_t uid, std::vector<gid_t> groups) {
+        return asUser(uid, uid, groups, [&] {
+            return ::faccessat(AT_FDCWD, file.constData(), W_OK, AT_EACCESS) == 0;
+        });
+    };
+    const struct Case {
+        const char* name;
+        uid_t saver;
+        std::vector<gid_t> saversGroups;
+        bool linked;
+    } cases[] = {
+        {"saved by its owner, a member of its group", owner, {shared}, false},
+        {"saved by the superuser", 0, {}, false},
+        {"saved by the user its access list lets write it", listed, {}, false},
+        {"saved through one of its two names by its owner", owner, {shared}, true},
+        {"saved through one of its two names by the listed user", listed, {}, true},
+    };
+    OrsanProject changed = ProjectTestSupport::project();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(target());
+        QFile::remove(otherName);
+        written(ProjectTestSupport::project());
+        ASSERT_EQ(::chown(file.constData(), owner, shared), 0);
+        ASSERT_EQ(::chmod(file.constData(), 0644), 0);
+        run("setfacl", {"-m", QStringLiteral("u:%1:rw").arg(listed), target()});
+        run("setfattr", {"-n", "user.xdg.comment", "-v", "Reel one, final mix", target()});
+        if (c.linked) {
+            run("ln", {target(), otherName});
+        }
+        const QByteArray accessList = attribute("system.posix_acl_access");
+        ASSERT_NE(accessList, "(none)");
+        struct stat before {};
+        ASSERT_EQ(::stat(file.constData(), &before), 0);
+
+        changed.projectName = QString::fromLatin1(c.name);
+        const auto result = asUser(c.saver, c.saver, c.saversGroups,
+                                   [&] { return OrsanProjectFile::write(changed, target()); });
+        if (!result) {
+            ADD_FAILURE() << result.error().description.toStdString();
             continue;
         }
-        if (c.outcome == Outcome::refusedAsReadOnly) {
-            EXPECT_EQ(result.error().kind, OrsanProjectFile::Error::Kind::readOnly);
-            EXPECT_EQ(result.error().description, target() + " is read-only");
-        } else {
-            EXPECT_EQ(result.error().kind, OrsanProjectFile::Error::Kind::fileSystem);
-            EXPECT_TRUE(result.error().description.startsWith("Cannot keep the group of " +
-                                                              target() + ": "))
-                << result.error().description.toStdString();
+
+        EXPECT_EQ(reread().projectName, QString::fromLatin1(c.name));
+        struct stat after {};
+        ASSERT_EQ(::stat(file.constData(), &after), 0);
+        EXPECT_EQ(after.st_uid, owner);
+        EXPECT_EQ(after.st_gid, shared);
+        EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+        EXPECT_EQ(attribute("system.posix_acl_access"), accessList);
+        EXPECT_EQ(attribute("user.xdg.comment"), "Reel one, final mix");
+        EXPECT_TRUE(mayWrite(listed, {}));
+        EXPECT_FALSE(mayWrite(groupMember, {shared})) << "the group gained the right to write";
+        if (c.linked) {
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_nlink, 2U);
+            EXPECT_EQ(readFile(otherName), readFile(target()));
         }
+        EXPECT_EQ(QDir(dir.filePath("Films"))
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"Reel 1.orsan"});
     }
 }
 

@@ -3,7 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <latch>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -112,4 +119,57 @@ TEST_F(RecentProjectsTest, StoredListsAreReadAsTheyAre) {
 
     ASSERT_TRUE(defaults.set(RecentProjects::defaultsKey, UserDefaults::Value("/p.orsan")));
     EXPECT_TRUE(RecentProjects::load(defaults).urls.isEmpty());
+}
+
+// Two instances of the program note projects at the same moment, each in its own store on one
+// settings file, a project every few milliseconds, as opening one takes. The list is kept by
+// entry: it ends with the ten latest notes of the two, each instance's in the order it noted
+// them, none lost to the other's older copy of the list. Ten rounds, since the moments at which
+// the two meet differ from run to run.
+TEST_F(RecentProjectsTest, ProjectsNotedByTwoInstancesAtTheSameMomentAreAllListed) {
+    constexpr int kRounds = 10;
+    constexpr int kEach = 10;
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        QFile::remove(defaultsPath());
+        std::vector<QStringList> noted(2);
+        for (int instance = 0; instance < 2; ++instance) {
+            for (int i = 0; i < kEach; ++i) {
+                noted[instance] << project(
+                    QStringLiteral("%1-%2-%3.orsan").arg(QChar(u'A' + instance)).arg(round).arg(i));
+            }
+        }
+        std::latch start(2);
+        std::vector<std::thread> instances;
+        for (int instance = 0; instance < 2; ++instance) {
+            instances.emplace_back([&, instance] {
+                UserDefaults defaults(defaultsPath());
+                std::mt19937 random(static_cast<unsigned>(round * 2 + instance));
+                std::uniform_int_distribution<int> pause(0, 5000);
+                start.arrive_and_wait();
+                for (const QString& file : noted[instance]) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
+                    EXPECT_TRUE(RecentProjects::noteIn(defaults, file));
+                }
+            });
+        }
+        for (std::thread& instance : instances) {
+            instance.join();
+        }
+
+        const QStringList listed = RecentProjects::load(UserDefaults(defaultsPath())).urls;
+        EXPECT_EQ(listed.size(), RecentProjects::maximumCount) << listed.join(u' ').toStdString();
+        for (const QStringList& own : noted) {
+            // Of each instance's notes, the list holds the latest, newest first.
+            QStringList ownListed;
+            for (const QString& entry : listed) {
+                if (own.contains(entry)) {
+                    ownListed << entry;
+                }
+            }
+            QStringList latest = own.mid(own.size() - ownListed.size());
+            std::reverse(latest.begin(), latest.end());
+            EXPECT_EQ(ownListed, latest) << listed.join(u' ').toStdString();
+        }
+    }
 }
