@@ -144,25 +144,9 @@ OrsanProjectFile::encode(OrsanProject& project, const DiagnosticLog& log) {
 std::expected<OrsanProject, OrsanProjectFile::Error>
 OrsanProjectFile::write(const OrsanProject& project, const QString& target,
                         const BeforeRename& beforeRename, const DiagnosticLog& log) {
-    return write(project, target, std::optional<QString>(target), beforeRename, log,
-                 Replacing::usersFile);
-}
-
-std::expected<OrsanProject, OrsanProjectFile::Error>
-OrsanProjectFile::write(const OrsanProject& project, const QString& target,
-                        const std::optional<QString>& relativePathBase,
-                        const BeforeRename& beforeRename, const DiagnosticLog& log) {
-    return write(project, target, relativePathBase, beforeRename, log, Replacing::programsCopy);
-}
-
-std::expected<OrsanProject, OrsanProjectFile::Error>
-OrsanProjectFile::write(const OrsanProject& project, const QString& target,
-                        const std::optional<QString>& relativePathBase,
-                        const BeforeRename& beforeRename, const DiagnosticLog& log,
-                        Replacing replacing) {
     OrsanProject written = project;
     written.modifiedAt = QDateTime::currentDateTimeUtc();
-    written.session.timeline = withRecomputedPaths(written.session.timeline, relativePathBase);
+    written.session.timeline = withRecomputedPaths(written.session.timeline, target);
 
     const auto bytes = encode(written, log);
     if (!bytes) {
@@ -175,18 +159,15 @@ OrsanProjectFile::write(const OrsanProject& project, const QString& target,
         return std::unexpected(stagingError(finalTarget.error(), QString(), target));
     }
     // A rename asks only the folder's permission: without this, a file the user made read-only,
-    // or another user's file in a folder others may write, would be replaced without a word. The
-    // program's own copies are its to replace, whatever mode a backup restored them with.
-    if (replacing == Replacing::usersFile && isReadOnly(*finalTarget)) {
+    // or another user's file in a folder others may write, would be replaced without a word.
+    if (isReadOnly(*finalTarget)) {
         return std::unexpected(Error{Error::Kind::readOnly, target + kReadOnlySuffix});
     }
     const QString temporary = temporaryPath(*finalTarget);
     // The user's file keeps what it carries (its other names, owner, access list) even where a
-    // new file could not; the program's own copies are always new files of the program's own.
+    // new file could not.
     auto staged = AtomicFile::stage(*finalTarget, temporary, *bytes,
-                                    replacing == Replacing::usersFile
-                                        ? AtomicFile::WhereNotRemade::writeInPlace
-                                        : AtomicFile::WhereNotRemade::replace);
+                                    AtomicFile::WhereNotRemade::writeInPlace);
     if (!staged) {
         return std::unexpected(stagingError(staged.error(), temporary, *finalTarget));
     }

@@ -51,16 +51,6 @@ struct OrsanProjectFile {
                                                     const QString& target,
                                                     const BeforeRename& beforeRename = {},
                                                     const DiagnosticLog& log = {});
-    // As above, for a copy the program keeps of a project (a recovery copy): the versions'
-    // relative paths are computed against the folder of relativePathBase instead (with none they
-    // keep what they hold), because paths relative to the recovery folder lead nowhere. The copy
-    // is the program's own, so one that is read-only is replaced all the same.
-    static std::expected<OrsanProject, Error> write(const OrsanProject& project,
-                                                    const QString& target,
-                                                    const std::optional<QString>& relativePathBase,
-                                                    const BeforeRename& beforeRename = {},
-                                                    const DiagnosticLog& log = {});
-
     // The bytes a write puts into the file for the project, as they are (dates and paths are
     // not touched). The leftovers of its residue that would make the file unreadable are taken
     // out of project.residue, and the line naming them goes to log.
@@ -78,14 +68,6 @@ struct OrsanProjectFile {
     copyBytes(const OrsanProject& project, const std::optional<QString>& relativePathBase);
 
 private:
-    // Whose file a write replaces: the user's project file is refused when it is read-only.
-    enum class Replacing { usersFile, programsCopy };
-
-    static std::expected<OrsanProject, Error> write(const OrsanProject& project,
-                                                    const QString& target,
-                                                    const std::optional<QString>& relativePathBase,
-                                                    const BeforeRename& beforeRename,
-                                                    const DiagnosticLog& log, Replacing replacing);
     static VideoTimeline withRecomputedPaths(const VideoTimeline& timeline,
                                              const std::optional<QString>& projectFile);
 };
