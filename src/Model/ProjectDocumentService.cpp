@@ -38,6 +38,13 @@ ProjectDocumentService::ProjectDocumentService(UserDefaults& defaults, PanelsAnd
             &ProjectDocumentService::noteProjectChanged);
     connect(&m_recovery, &ProjectRecoveryCopies::offerChanged, this,
             &ProjectDocumentService::pendingRecoveryURLChanged);
+    // A write put off while another instance held the settings takes in the projects that
+    // instance listed meanwhile; the menu shows them as soon as this store has them.
+    connect(&m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == RecentProjects::defaultsKey) {
+            publishRecentProjects();
+        }
+    });
 }
 
 ProjectDocumentService::~ProjectDocumentService() = default;
@@ -270,6 +277,10 @@ void ProjectDocumentService::noteRecentProject(const QString& path) {
     // changed by this entry only, never by a whole list that may be stale by the time it is
     // written.
     (void)RecentProjects::noteIn(m_defaults, path);
+    publishRecentProjects();
+}
+
+void ProjectDocumentService::publishRecentProjects() {
     PublishedValue::set(*this, m_recentProjects, RecentProjects::load(m_defaults),
                         &ProjectDocumentService::recentProjectsChanged);
 }

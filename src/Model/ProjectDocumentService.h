@@ -115,6 +115,7 @@ private:
     bool write(OrsanProject project, const QString& path);
     void openDocument(ProjectDocument document);
     void noteRecentProject(const QString& path);
+    void publishRecentProjects();
     void setDocument(std::optional<ProjectDocument> document);
     // Installs a new or opened project in place of the open one.
     void replaceDocument(ProjectDocument document);

@@ -435,6 +435,11 @@ TEST(ProjectDocumentServiceTest, ProjectsOpenedWhileAnotherInstanceHoldsTheSetti
     QStringList expected{firsts, seconds, thirds, reel};
     expected.sort();
     EXPECT_EQ(stored, expected) << "the third instance's changes were undone";
+    // Each instance's menu lists what its write took in from the file, the third's project too.
+    for (AppModel* model : {&first, &second}) {
+        EXPECT_TRUE(model->projectDocument().recentProjects().urls.contains(thirds))
+            << model->projectDocument().recentProjects().urls.join(u' ').toStdString();
+    }
 }
 
 // Two running programs on one settings file open projects of their own while a third instance
