@@ -308,14 +308,31 @@ void VideoPlayerLane::seekForPlaybackAnchor(MediaTime to, int64_t frame,
     beginSeek(SeekRequest{to, frame, std::move(completion)});
 }
 
-void VideoPlayerLane::prepareQuietly(MediaTime at) {
+void VideoPlayerLane::prepareQuietly(MediaTime at, std::optional<int64_t> frame) {
     if (!m_player->hasItem()) {
         return;
     }
     m_player->pause();
     m_audioPlaybackContext = VideoAudioPlaybackContext::silent;
     applyAudioPipeline();
-    m_player->seek(at, [](bool) {});
+    if (frame) {
+        m_lastFrameAsked = std::pair{at, *frame};
+        m_player->seekToFrame(at, *frame, [](bool) {});
+    } else {
+        m_player->seek(at, [](bool) {});
+    }
+}
+
+VideoPlayerLane::Position VideoPlayerLane::position() const {
+    if (m_player->rate() == 0.0) {
+        if (m_latestQueuedSeek) {
+            return {m_latestQueuedSeek->time, m_latestQueuedSeek->frame};
+        }
+        if (m_lastFrameAsked && m_lastFrameAsked->first == m_player->currentTime()) {
+            return {m_lastFrameAsked->first, m_lastFrameAsked->second};
+        }
+    }
+    return {m_player->currentTime(), std::nullopt};
 }
 
 // ---------------------------------------------------------------- play and pause

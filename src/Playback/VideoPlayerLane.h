@@ -47,6 +47,14 @@ public:
         SeekCompletion completion;
     };
 
+    // Where the player stands: an item time and, where a park named it, the movie's frame
+    // there (at the movie's own rate).
+    struct Position {
+        MediaTime time;
+        std::optional<int64_t> frame;
+        bool operator==(const Position&) const = default;
+    };
+
     explicit VideoPlayerLane(std::unique_ptr<MoviePlayer> player,
                              HostClock::NowFunction now = HostClock::system(),
                              QObject* parent = nullptr);
@@ -95,8 +103,14 @@ public:
     // Cancels all seek work and starts an exact anchor seek at once. Without an item the
     // completion runs at once with (false, 0, invalid).
     void seekForPlaybackAnchor(MediaTime to, int64_t frame, SeekCompletion completion);
-    // Pauses silently and seeks exactly, outside the queue and without a report.
-    void prepareQuietly(MediaTime at);
+    // Pauses silently and seeks exactly, outside the queue and without a report; to the frame
+    // `frame` of the movie where one is named (MoviePlayer::seekToFrame), so that a lane set
+    // beside another stands on the frame the other was parked on.
+    void prepareQuietly(MediaTime at, std::optional<int64_t> frame = std::nullopt);
+    // Where the player stands, or is on its way to: while paused, the newest positioning or
+    // anchor seek with the frame it named (the one waiting, else the one begun while the player
+    // still stands at its time); otherwise the player's time alone.
+    Position position() const;
     // Plays at rate 1 so that anchorTime falls on the host time; waits for the item to
     // become ready when it is not, keeping the anchor.
     void startPlayback(MediaTime anchorTime, uint64_t anchorHostTimeNanoseconds);

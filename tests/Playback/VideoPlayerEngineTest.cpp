@@ -1078,3 +1078,51 @@ TEST(VideoPlayerEngineWithMoviePlayers, TheCompareLanePlaysTheCompareVersionInSt
     EXPECT_EQ(engine.player().rate(), 0.0);
     EXPECT_EQ(engine.comparePlayer()->rate(), 0.0);
 }
+
+// Parked on each frame of a 59.94 movie whose 90 kHz clock rounds its frames' starts (half of them
+// up), the compare version (the same frames in an .mp4) is armed where the active lane stands, as
+// the application arms it; the A/B switch then shows the parked frame at once, before anything
+// seeks again.
+TEST(VideoPlayerEngineWithMoviePlayers, AnABSwitchWhileParkedShowsTheParkedFrameAtOnce) {
+    const TestMovies::Kind activeKind = TestMovies::Kind::h264Mov59_94At90kHz;
+    const auto d = TestMovies::description(activeKind);
+    VideoPlayerEngine engine({}, HostClock::system());
+    const QUuid slot = QUuid::createUuid();
+    const QUuid version1 = QUuid::createUuid();
+    const QUuid version2 = QUuid::createUuid();
+    const QString path2 = TestMovies::path(TestMovies::Kind::h264Mp4_59_94At90kHz);
+    engine.activate(slot, TestMovies::path(activeKind));
+    ASSERT_TRUE(
+        waitUntil([&] { return engine.player().status() == MoviePlayer::Status::readyToPlay; }));
+    engine.armCompare(version2, path2, slot, version1, MediaTime::zero());
+    ASSERT_TRUE(waitUntil(
+        [&] { return engine.comparePlayer()->status() == MoviePlayer::Status::readyToPlay; }));
+    const auto barCodeShown = [](MoviePlayer& player) -> std::optional<int64_t> {
+        auto frame = player.frameAtHostTime(HostClock::nowNanoseconds());
+        return frame ? TestMovies::frameIndexInPicture(frame->image) : std::nullopt;
+    };
+
+    int wrong = 0;
+    for (int64_t k = 0; k < d.frameCount; ++k) {
+        const int64_t frame = k * 37 % d.frameCount;
+        engine.seekExactly(d.frameTime(frame), frame, /*allowsScrubAudio=*/false);
+        ASSERT_TRUE(waitUntil([&] {
+            return engine.lastCompletedFrame() == frame && !engine.activeLane().isSeekInFlight() &&
+                   !engine.compareLane()->isSeekInFlight();
+        })) << "frame "
+            << frame;
+        const VideoPlayerLane::Position at = engine.activePosition();
+        EXPECT_EQ(at, (VideoPlayerLane::Position{d.frameTime(frame), frame}));
+        engine.armCompare(version2, path2, slot, version1, at.time, at.frame);
+        ASSERT_TRUE(waitUntil(
+            [&] { return !static_cast<FFmpegMoviePlayer*>(engine.comparePlayer())->isSeeking(); }));
+        ASSERT_TRUE(engine.swapWithCompare());
+        const std::optional<int64_t> shown = barCodeShown(engine.player());
+        if (shown != frame && ++wrong <= 3) {
+            ADD_FAILURE() << "parked on frame " << frame << ", the switch shows "
+                          << shown.value_or(-1);
+        }
+        ASSERT_TRUE(engine.swapWithCompare());
+    }
+    EXPECT_EQ(wrong, 0) << wrong << " of " << d.frameCount << " switches showed another frame";
+}
