@@ -140,7 +140,7 @@ private:
 
     void applyAudioPipeline();
     void applyAudioTrackState();
-    void beginSeek(SeekRequest request);
+    void beginSeek(SeekRequest request, bool isAnchor = false);
     void finishSeek(const SeekRequest& request, uint64_t generation, uint64_t startNanoseconds,
                     bool finished);
     void applyPlaybackStart(PlaybackStart start);
@@ -160,6 +160,10 @@ private:
     uint64_t m_lifecycleGeneration = 0;
     bool m_isSeekInFlight = false;
     std::optional<int64_t> m_inFlightFrame;
+    // The time of the seek in flight, and whether it is an anchor seek, which a play start
+    // follows.
+    MediaTime m_inFlightTime;
+    bool m_inFlightIsAnchor = false;
     std::optional<SeekRequest> m_latestQueuedSeek;
     // The time and frame of the last positioning or anchor seek begun: a redraw of the picture
     // paused there asks for that frame again, not for whatever frame the container gives its time.
