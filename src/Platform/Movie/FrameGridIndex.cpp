@@ -17,10 +17,12 @@ Wide gridMagnitude(Wide value) {
     return value < 0 ? -value : value;
 }
 
-// Adds frame `frame` to spans kept in increasing order, joining it to the last where they touch.
+// Adds frame `frame` to spans kept in increasing order of their ends, joining it to the last where
+// it lies in or next to it.
 template <typename Span>
 void addToGridSpans(std::vector<Span>& spans, int64_t frame) {
     if (!spans.empty() && frame <= spans.back().last + 1) {
+        spans.back().first = std::min(spans.back().first, frame);
         spans.back().last = std::max(spans.back().last, frame);
         return;
     }
