@@ -2,9 +2,13 @@
 // The movie is an hour long (90000 frames at 25 fps, H.264 long-GOP, stereo AAC), as reels are,
 // but only 64×64 pixels so that it is quick to make: inspection reads the container's index and
 // at most 5000 stored samples, so the picture size changes only the bytes those samples hold.
+// Beside it, an hour at 23.976 fps on a 90 kHz clock, which cannot hold the frames' starts: what
+// opening it for inspection and for decoding costs, the frame grid of its index included.
 #include "BenchFixtures.h"
 #include "Media/MediaInspector.h"
 #include "Media/MovieAsset.h"
+#include "Platform/Movie/FrameGridIndex.h"
+#include "Platform/Movie/MovieDecoder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +27,16 @@ QString oneHourMovie(QString& error) {
          "-c:a", "aac",     "-aac_coder", "fast",
          "-b:a", "64k"},
         error);
+}
+
+// 86 314 frames: an hour at 24000/1001 fps, video alone.
+QString oneHour23_976Movie(QString& error) {
+    return benchMovie(QStringLiteral("one-hour-64x64-23.976-90k.mov"),
+                      {"-f", "lavfi", "-i",
+                       "color=c=0x404040:s=64x64:r=24000/1001,trim=end_frame=86314", "-c:v",
+                       "libx264", "-preset", "ultrafast", "-g", "48", "-bf", "2",
+                       "-video_track_timescale", "90000"},
+                      error);
 }
 
 // Empty, with the benchmark marked skipped, when the movie cannot be made.
@@ -90,5 +104,57 @@ void BM_InspectTenOneHourMoviesAtOnce(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_InspectTenOneHourMoviesAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenOneHour23_976Movie(benchmark::State& state) {
+    QString error;
+    const QString path = oneHour23_976Movie(error);
+    if (path.isEmpty()) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        auto asset = MovieAsset::open(path);
+        if (!asset) {
+            state.SkipWithError(asset.error().description().toStdString().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(asset->videoTracks().size());
+    }
+}
+BENCHMARK(BM_OpenOneHour23_976Movie)->Unit(benchmark::kMillisecond);
+
+// As the player opens it: the keyframe index, the frame grid and the first frame decoded.
+void BM_DecoderOpensOneHour23_976Movie(benchmark::State& state) {
+    QString error;
+    const QString path = oneHour23_976Movie(error);
+    if (path.isEmpty()) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        auto decoder = MovieDecoder::open(path);
+        if (!decoder) {
+            state.SkipWithError(decoder.error().toStdString().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(decoder->get());
+    }
+}
+BENCHMARK(BM_DecoderOpensOneHour23_976Movie)->Unit(benchmark::kMillisecond);
+
+// The frame grid alone, over the decode times of an hour at 23.976 fps on a 90 kHz clock as a muxer
+// rounds them (two B-frames): the part of opening that judges every frame against its line.
+void BM_FrameGridOfAnHourAt23_976(benchmark::State& state) {
+    std::vector<FrameGridIndex::IndexedFrame> frames;
+    for (int64_t k = 0; k < 86314; ++k) {
+        frames.push_back({(k * 3753'75 + 50) / 100 - 7508, 0});
+    }
+    for (auto _ : state) {
+        const FrameGridIndex grid =
+            FrameGridIndex::ofFrames(frames, 1, 90000, 7508, 2, FrameGridIndex::Rate{24000, 1001});
+        benchmark::DoNotOptimize(grid.constantRate());
+    }
+}
+BENCHMARK(BM_FrameGridOfAnHourAt23_976)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -80,6 +80,7 @@ MediaInspector::Result MediaInspector::inspectNow(const QString& path) {
     properties.minimumFrameDuration = track.minimumFrameDuration;
     properties.naturalTimeScale = track.timeScale;
     properties.formatSubtype = track.codecSubtype;
+    properties.constantFrameRate = track.constantFrameRate;
     const int32_t streamIndex = track.streamIndex;
     auto info = makeMediaInfo(path, properties, [&](const FrameRate& rate) {
         return scanSampleTiming(*asset, streamIndex, rate);
@@ -104,7 +105,8 @@ bool MediaInspector::hasAudioTrackNow(const QString& path) {
 }
 
 std::expected<FrameRate, MediaInspector::InspectionError>
-MediaInspector::chooseFrameRate(MediaTime minimumFrameDuration, float nominalFrameRate) {
+MediaInspector::chooseFrameRate(MediaTime minimumFrameDuration, float nominalFrameRate,
+                                MovieAsset::Rational constantFrameRate) {
     double measured = 0;
     if (isUsable(minimumFrameDuration)) {
         measured = static_cast<double>(minimumFrameDuration.timescale()) /
@@ -116,6 +118,12 @@ MediaInspector::chooseFrameRate(MediaTime minimumFrameDuration, float nominalFra
     }
     if (auto rate = FrameRate::closestKnown(measured, kRateTolerance)) {
         return *rate;
+    }
+    // The shortest step of a movie whose starts were rounded on their way is a rounded one.
+    if (constantFrameRate.value() > 0) {
+        if (auto rate = FrameRate::closestKnown(constantFrameRate.value(), kRateTolerance)) {
+            return *rate;
+        }
     }
     // A minimum duration slightly off a known rate (a rounded time scale) may still sit next to a
     // nominal rate that is exact.
@@ -133,7 +141,8 @@ MediaInspector::makeMediaInfo(const QString& path, const TrackProperties& proper
     if (!isUsable(properties.duration)) {
         return std::unexpected(InspectionError{InspectionError::Kind::invalidDuration});
     }
-    const auto rate = chooseFrameRate(properties.minimumFrameDuration, properties.nominalFrameRate);
+    const auto rate = chooseFrameRate(properties.minimumFrameDuration, properties.nominalFrameRate,
+                                      properties.constantFrameRate);
     if (!rate) {
         return std::unexpected(rate.error());
     }
@@ -170,7 +179,7 @@ MediaInspector::makeMediaInfo(const QString& path, const TrackProperties& proper
 
 MediaInspector::TimingScan
 MediaInspector::judgeSampleTiming(const MovieAsset::SampleDurations& samples,
-                                  const FrameRate& expectedRate) {
+                                  const FrameRate& expectedRate, bool framesKeepTheRate) {
     std::vector<double> durations;
     durations.reserve(kScanSampleLimit);
     // Every sample read counts towards the limit, usable or not.
@@ -191,7 +200,7 @@ MediaInspector::judgeSampleTiming(const MovieAsset::SampleDurations& samples,
     const double tolerance = std::max(expected * 0.002, 0.000002);
     // The last frame of a movie may be shorter, so it is left out once the end was read.
     const size_t compared = reachedEnd ? durations.size() - 1 : durations.size();
-    for (size_t i = 0; i < compared; ++i) {
+    for (size_t i = 0; i < compared && !framesKeepTheRate; ++i) {
         if (std::fabs(durations[i] - expected) > tolerance) {
             return TimingScan::variable;
         }
@@ -201,8 +210,16 @@ MediaInspector::judgeSampleTiming(const MovieAsset::SampleDurations& samples,
 
 MediaInspector::TimingScan MediaInspector::scanSampleTiming(MovieAsset& asset, int32_t streamIndex,
                                                             const FrameRate& expectedRate) {
-    return judgeSampleTiming(asset.readSampleDurations(streamIndex, kScanSampleLimit),
-                             expectedRate);
+    bool framesKeepTheRate = false;
+    for (const MovieAsset::VideoTrack& track : asset.videoTracks()) {
+        if (track.streamIndex == streamIndex) {
+            framesKeepTheRate =
+                track.constantFrameRate ==
+                MovieAsset::Rational{expectedRate.numerator, expectedRate.denominator};
+        }
+    }
+    return judgeSampleTiming(asset.readSampleDurations(streamIndex, kScanSampleLimit), expectedRate,
+                             framesKeepTheRate);
 }
 
 QString MediaInspector::codecName(uint32_t subtype) {

@@ -62,6 +62,8 @@ public:
         MediaTime minimumFrameDuration;
         int32_t naturalTimeScale = 0;
         std::optional<uint32_t> formatSubtype;
+        // MovieAsset::VideoTrack::constantFrameRate.
+        MovieAsset::Rational constantFrameRate;
         bool operator==(const TrackProperties&) const = default;
     };
 
@@ -83,12 +85,19 @@ public:
     static std::expected<MediaInfo, InspectionError>
     makeMediaInfo(const QString& path, const TrackProperties& properties,
                   const std::function<TimingScan(const FrameRate&)>& scanSampleTiming);
-    // The known rate from the minimum frame duration, else from the nominal rate.
-    static std::expected<FrameRate, InspectionError> chooseFrameRate(MediaTime minimumFrameDuration,
-                                                                     float nominalFrameRate);
-    // The verdict on the durations of the samples read (at most kScanSampleLimit of them).
+    // The known rate from the minimum frame duration, else the rate every frame keeps up to the
+    // rounding of its start (a 24 fps movie remuxed from Matroska has steps of 41 and 42 ms, the
+    // shorter one 24.39 fps), else the known rate from the nominal rate.
+    static std::expected<FrameRate, InspectionError>
+    chooseFrameRate(MediaTime minimumFrameDuration, float nominalFrameRate,
+                    MovieAsset::Rational constantFrameRate = {0, 1});
+    // The verdict on the durations of the samples read (at most kScanSampleLimit of them). Where
+    // every frame starts one period of the expected rate after the one before, up to the rounding
+    // of its start (`framesKeepTheRate`), durations that rounding made longer or shorter do not
+    // make the rate variable.
     static TimingScan judgeSampleTiming(const MovieAsset::SampleDurations& samples,
-                                        const FrameRate& expectedRate);
+                                        const FrameRate& expectedRate,
+                                        bool framesKeepTheRate = false);
     static TimingScan scanSampleTiming(MovieAsset& asset, int32_t streamIndex,
                                        const FrameRate& expectedRate);
     // Four characters, most significant byte first; bytes outside 32…126 become "?".

@@ -1,5 +1,7 @@
 #include "Media/MovieAsset.h"
 
+#include "Platform/Movie/FrameGridIndex.h"
+
 #include <QFileInfo>
 
 #include <climits>
@@ -158,6 +160,23 @@ QString codecNameOf(const AVCodecParameters* parameters) {
     return QString::fromUtf8(avcodec_get_name(parameters->codec_id));
 }
 
+// The constant rate of a QuickTime or MP4 track, whose index lists every sample; Matroska's cues
+// list keyframes only.
+MovieAsset::Rational constantRateOf(const AVFormatContext* format, AVStream* stream) {
+    if (!isMovDemuxer(format)) {
+        return {0, 1};
+    }
+    const std::optional<StreamTicks> firstShown =
+        stream->start_time != AV_NOPTS_VALUE ? std::optional<StreamTicks>(stream->start_time)
+                                             : std::nullopt;
+    const std::optional<FrameGridIndex::Rate> rate =
+        FrameGridIndex::ofStream(stream, firstShown).constantRate();
+    if (!rate) {
+        return {0, 1};
+    }
+    return {static_cast<int32_t>(rate->numerator), static_cast<int32_t>(rate->denominator)};
+}
+
 MovieAsset::VideoTrack videoTrackOf(const AVFormatContext* format, AVStream* stream) {
     const AVCodecParameters* parameters = stream->codecpar;
     MovieAsset::VideoTrack track;
@@ -167,6 +186,7 @@ MovieAsset::VideoTrack videoTrackOf(const AVFormatContext* format, AVStream* str
     track.averageFrameRate = rationalOf(stream->avg_frame_rate);
     track.realFrameRate = rationalOf(stream->r_frame_rate);
     track.minimumFrameDuration = smallestIndexStep(format, stream);
+    track.constantFrameRate = constantRateOf(format, stream);
     track.duration = timeOfTicks(stream->duration, stream->time_base);
     track.sampleCount = stream->nb_frames;
     track.codedWidth = parameters->width;

@@ -62,6 +62,11 @@ public:
         // The smallest positive step between consecutive entries of the container's sample
         // index; invalid when the container keeps no index of at least two samples.
         MediaTime minimumFrameDuration;
+        // The rate at which every frame of the container's index starts one period after the one
+        // before, up to the rounding its start went through on its way (a track clock that
+        // cannot hold the period, a millisecond clock, reels joined on one: FrameGridIndex); 0/1
+        // where the frames keep no such rate or the container keeps no index of every frame.
+        Rational constantFrameRate;
         // The track's own duration; invalid when the container states none.
         MediaTime duration;
         // Samples in the track as the container states them; 0 when unknown.

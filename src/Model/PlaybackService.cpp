@@ -127,7 +127,10 @@ void PlaybackService::armCompare(const QUuid& versionID, const QString& url, con
     if (m_engine.isCompareArmed(versionID, url, slotID, activeVersionID)) {
         return;
     }
-    m_engine.armCompare(versionID, url, slotID, activeVersionID, m_engine.playerCurrentTime());
+    // Where a park named the active lane's frame, the compare lane stands on that frame too: an
+    // A/B switch then shows the same frame at once, whichever way either movie's clock rounded it.
+    const VideoPlayerLane::Position at = m_engine.activePosition();
+    m_engine.armCompare(versionID, url, slotID, activeVersionID, at.time, at.frame);
 }
 
 void PlaybackService::releaseCompare() {

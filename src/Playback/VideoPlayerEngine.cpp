@@ -289,7 +289,8 @@ void VideoPlayerEngine::silenceActive() {
 void VideoPlayerEngine::armCompare(const std::optional<QUuid>& versionID,
                                    const std::optional<QString>& path,
                                    const std::optional<QUuid>& inSlot,
-                                   const std::optional<QUuid>& against, MediaTime at) {
+                                   const std::optional<QUuid>& against, MediaTime at,
+                                   std::optional<int64_t> frame) {
     if (!versionID || !path || !inSlot || !against || *versionID == *against ||
         m_activeLane->itemID() != inSlot || !m_activeLane->player().hasItem()) {
         releaseCompare();
@@ -308,7 +309,7 @@ void VideoPlayerEngine::armCompare(const std::optional<QUuid>& versionID,
         });
     }
     m_compareArming = CompareArming{*inSlot, *against, *versionID};
-    m_compareLane->prepareQuietly(at);
+    m_compareLane->prepareQuietly(at, frame);
 }
 
 bool VideoPlayerEngine::isCompareArmed(const QUuid& versionID, const QString& path,

@@ -6,6 +6,7 @@
 #include "Playback/PictureAdjustments.h"
 #include "Playback/PlaybackEngineInterface.h"
 #include "Playback/VideoAudioSettings.h"
+#include "Playback/VideoPlayerLane.h"
 
 #include <QObject>
 #include <QString>
@@ -14,8 +15,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class VideoPlayerLane;
 
 // The picture player: three player lanes in the roles active, standby and compare.
 // The active lane shows the current timeline item and is the only one whose state is
@@ -85,12 +84,16 @@ public:
 
     // --- compare lane ---
     // Arms the compare lane with version `versionID` (file `path`) of slot `inSlot`,
-    // shown next to the active version `against`, standing at item time `at`. Releases
-    // the compare lane instead when an argument is missing, the two versions are the
-    // same, or the active lane does not hold that slot.
+    // shown next to the active version `against`, standing at item time `at` on the movie's
+    // frame `frame` where one is named (activePosition()). Releases the compare lane instead
+    // when an argument is missing, the two versions are the same, or the active lane does not
+    // hold that slot.
     void armCompare(const std::optional<QUuid>& versionID, const std::optional<QString>& path,
                     const std::optional<QUuid>& inSlot, const std::optional<QUuid>& against,
-                    MediaTime at);
+                    MediaTime at, std::optional<int64_t> frame = std::nullopt);
+    // Where the active lane stands, with the frame a park named there (VideoPlayerLane::
+    // position()): a compare lane armed there stands on the same frame.
+    VideoPlayerLane::Position activePosition() const { return m_activeLane->position(); }
     // True when the compare lane is armed with exactly that version, file, slot and active
     // version while the active lane holds the slot: it then follows every seek, play start
     // and pause of the active lane already, and arming it again would only seek it again.

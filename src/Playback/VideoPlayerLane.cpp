@@ -202,6 +202,9 @@ void VideoPlayerLane::seekExactly(MediaTime to, int64_t frame, bool allowsScrubA
         return;
     }
     if (m_inFlightFrame == frame) {
+        // Back to the frame in flight: what waited was overtaken, and running it after the
+        // landing would leave the picture on a frame the DAW has left.
+        m_latestQueuedSeek.reset();
         return;
     }
     if (m_latestQueuedSeek && m_latestQueuedSeek->frame == frame) {
@@ -212,7 +215,7 @@ void VideoPlayerLane::seekExactly(MediaTime to, int64_t frame, bool allowsScrubA
     log([&] { return LogLine("seek queued latest").field("frame", frame); });
 }
 
-void VideoPlayerLane::beginSeek(SeekRequest request) {
+void VideoPlayerLane::beginSeek(SeekRequest request, bool isAnchor) {
     if (!m_player->hasItem()) {
         return;
     }
@@ -220,6 +223,8 @@ void VideoPlayerLane::beginSeek(SeekRequest request) {
     const uint64_t startNanoseconds = m_now();
     m_isSeekInFlight = true;
     m_inFlightFrame = request.frame;
+    m_inFlightTime = request.time;
+    m_inFlightIsAnchor = isAnchor;
     m_player->pause();
     log([&] {
         return LogLine("seek begin")
@@ -305,17 +310,34 @@ void VideoPlayerLane::seekForPlaybackAnchor(MediaTime to, int64_t frame,
     m_audioPlaybackContext = VideoAudioPlaybackContext::anchoring;
     applyAudioPipeline();
     log([&] { return LogLine("anchor seek requested").field("frame", frame); });
-    beginSeek(SeekRequest{to, frame, std::move(completion)});
+    beginSeek(SeekRequest{to, frame, std::move(completion)}, /*isAnchor=*/true);
 }
 
-void VideoPlayerLane::prepareQuietly(MediaTime at) {
+void VideoPlayerLane::prepareQuietly(MediaTime at, std::optional<int64_t> frame) {
     if (!m_player->hasItem()) {
         return;
     }
     m_player->pause();
     m_audioPlaybackContext = VideoAudioPlaybackContext::silent;
     applyAudioPipeline();
-    m_player->seek(at, [](bool) {});
+    if (frame) {
+        m_lastFrameAsked = std::pair{at, *frame};
+        m_player->seekToFrame(at, *frame, [](bool) {});
+    } else {
+        m_player->seek(at, [](bool) {});
+    }
+}
+
+VideoPlayerLane::Position VideoPlayerLane::position() const {
+    if (m_player->rate() == 0.0) {
+        if (m_latestQueuedSeek) {
+            return {m_latestQueuedSeek->time, m_latestQueuedSeek->frame};
+        }
+        if (m_lastFrameAsked && m_lastFrameAsked->first == m_player->currentTime()) {
+            return {m_lastFrameAsked->first, m_lastFrameAsked->second};
+        }
+    }
+    return {m_player->currentTime(), std::nullopt};
 }
 
 // ---------------------------------------------------------------- play and pause
@@ -433,7 +455,15 @@ void VideoPlayerLane::setPictureAdjustments(const PictureAdjustments& adjustment
     // The paused frame was drawn with the old values: fetch it again. A frame that was
     // never filtered and stays unfiltered needs no new decoding.
     const bool pictureMayChange = hadPictureFilter || m_hasPictureFilter;
-    if (redrawsWhenPaused && pictureMayChange && m_player->rate() == 0.0) {
+    if (redrawsWhenPaused && pictureMayChange && m_isSeekInFlight) {
+        // A seek of the queue is on its way: a seek beside it would cut it short, and its landing
+        // would never be reported. The landing may be drawn with the old values, so the park runs
+        // once more after it, unless a newer request follows anyway; a play start follows an
+        // anchor at once, with frames drawn anew.
+        if (!m_inFlightIsAnchor && !m_latestQueuedSeek && m_inFlightFrame) {
+            m_latestQueuedSeek = SeekRequest{m_inFlightTime, *m_inFlightFrame, {}};
+        }
+    } else if (redrawsWhenPaused && pictureMayChange && m_player->rate() == 0.0) {
         const MediaTime shown = m_player->currentTime();
         if (m_lastFrameAsked && m_lastFrameAsked->first == shown) {
             m_player->seekToFrame(shown, m_lastFrameAsked->second, [](bool) {});

@@ -47,6 +47,14 @@ public:
         SeekCompletion completion;
     };
 
+    // Where the player stands: an item time and, where a park named it, the movie's frame
+    // there (at the movie's own rate).
+    struct Position {
+        MediaTime time;
+        std::optional<int64_t> frame;
+        bool operator==(const Position&) const = default;
+    };
+
     explicit VideoPlayerLane(std::unique_ptr<MoviePlayer> player,
                              HostClock::NowFunction now = HostClock::system(),
                              QObject* parent = nullptr);
@@ -95,8 +103,14 @@ public:
     // Cancels all seek work and starts an exact anchor seek at once. Without an item the
     // completion runs at once with (false, 0, invalid).
     void seekForPlaybackAnchor(MediaTime to, int64_t frame, SeekCompletion completion);
-    // Pauses silently and seeks exactly, outside the queue and without a report.
-    void prepareQuietly(MediaTime at);
+    // Pauses silently and seeks exactly, outside the queue and without a report; to the frame
+    // `frame` of the movie where one is named (MoviePlayer::seekToFrame), so that a lane set
+    // beside another stands on the frame the other was parked on.
+    void prepareQuietly(MediaTime at, std::optional<int64_t> frame = std::nullopt);
+    // Where the player stands, or is on its way to: while paused, the newest positioning or
+    // anchor seek with the frame it named (the one waiting, else the one begun while the player
+    // still stands at its time); otherwise the player's time alone.
+    Position position() const;
     // Plays at rate 1 so that anchorTime falls on the host time; waits for the item to
     // become ready when it is not, keeping the anchor.
     void startPlayback(MediaTime anchorTime, uint64_t anchorHostTimeNanoseconds);
@@ -126,7 +140,7 @@ private:
 
     void applyAudioPipeline();
     void applyAudioTrackState();
-    void beginSeek(SeekRequest request);
+    void beginSeek(SeekRequest request, bool isAnchor = false);
     void finishSeek(const SeekRequest& request, uint64_t generation, uint64_t startNanoseconds,
                     bool finished);
     void applyPlaybackStart(PlaybackStart start);
@@ -146,6 +160,10 @@ private:
     uint64_t m_lifecycleGeneration = 0;
     bool m_isSeekInFlight = false;
     std::optional<int64_t> m_inFlightFrame;
+    // The time of the seek in flight, and whether it is an anchor seek, which a play start
+    // follows.
+    MediaTime m_inFlightTime;
+    bool m_inFlightIsAnchor = false;
     std::optional<SeekRequest> m_latestQueuedSeek;
     // The time and frame of the last positioning or anchor seek begun: a redraw of the picture
     // paused there asks for that frame again, not for whatever frame the container gives its time.

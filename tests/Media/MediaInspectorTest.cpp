@@ -140,6 +140,39 @@ TEST(MediaInspectorTest, OddMoviesGiveTheirVerdictOrError) {
               "00:04:00");
 }
 
+// Movies whose frames keep a constant rate though their stored starts do not: a recording remuxed
+// from Matroska (every start rounded to the millisecond; its shortest step, 41 ms, is 24.39 fps),
+// an MP4 on a millisecond clock whose head a stream copy cut, reels joined by the concat demuxer
+// (the second up to a millisecond late), and 24 fps on a millisecond clock. Each is taken at its
+// rate, its timing verified. Frames that keep no rate stay as they were: a frame longer than the
+// rest, frames a camera dropped.
+TEST(MediaInspectorTest, AMovieWhoseFramesKeepTheirRateUpToTheRoundingOfTheirStartsIsTakenAtIt) {
+    const struct {
+        Kind kind;
+        FrameRate rate;
+        Reliability reliability;
+    } cases[] = {
+        {Kind::remuxedMkvMp4_24, FrameRate::fps24(), Reliability::constantVerified},
+        {Kind::remuxedMkvMp4_23_976, FrameRate::fps23_976(), Reliability::constantVerified},
+        {Kind::remuxedMkvMp4Minute24, FrameRate::fps24(), Reliability::constantVerified},
+        {Kind::headTrimmedRemuxMp4_24, FrameRate::fps24(), Reliability::constantVerified},
+        {Kind::joinedReelsMov23_976After121, FrameRate::fps23_976(), Reliability::constantVerified},
+        {Kind::joinedReelsMp4_23_976After121, FrameRate::fps23_976(),
+         Reliability::constantVerified},
+        {Kind::joinedReelsMov59_94After121, FrameRate::fps59_94(), Reliability::constantVerified},
+        {Kind::h264Mov24AtMilliseconds, FrameRate::fps24(), Reliability::constantVerified},
+        {Kind::variableFrameRate, FrameRate::fps24(), Reliability::variableFrameRate},
+        {Kind::droppedFramesH264Mov, FrameRate::fps30(), Reliability::variableFrameRate},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(TestMovies::testName(c.kind));
+        const auto result = MediaInspector::inspectNow(TestMovies::path(c.kind));
+        ASSERT_TRUE(result) << MediaInspector::description(result.error()).toStdString();
+        EXPECT_EQ(result->frameRate, c.rate);
+        EXPECT_EQ(result->timingReliability, c.reliability);
+    }
+}
+
 TEST(MediaInspectorTest, UnreadableFilesFailWithTheReadersErrorUnchanged) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());

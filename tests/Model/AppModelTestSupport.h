@@ -157,7 +157,7 @@ public:
     AppModel::Options options() {
         AppModel::Options options;
         options.openMidiPort = opener ? opener : LoopbackMidiPort::opener(link);
-        options.makePlayer = [this] {
+        options.makePlayer = makePlayer ? makePlayer : [this]() -> std::unique_ptr<MoviePlayer> {
             auto player = std::make_unique<FakeMoviePlayer>([this] { return now(); });
             players.push_back(player.get());
             return player;
@@ -235,6 +235,8 @@ public:
     VirtualMidiPort::Opener opener;
     // Set before make(): the help files' folder in place of the source tree's.
     QString helpRoot;
+    // Set before make(): the model's players in place of scripted ones (which `players` lists).
+    VideoPlayerEngine::PlayerFactory makePlayer;
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
     // Reads the packets accept() hands over.
     HUIPacketReader reader;

@@ -1,7 +1,9 @@
 #include "Model/AppModel.h"
 
+#include "Media/MediaInspector.h"
 #include "Model/AppModelMovieFiles.h"
 #include "Model/AppModelTestSupport.h"
+#include "Platform/Movie/FFmpegMoviePlayer.h"
 #include "Platform/UuidText.h"
 #include "Playback/VideoPlayerLane.h"
 #include "Timeline/TimelineTestSupport.h"
@@ -618,6 +620,70 @@ TEST(TimelineEditorServiceVersionTest, TheCompareLaneIsSoughtAgainOnlyWhenThePic
     }
     ASSERT_NE(engine.compareLane(), nullptr);
     EXPECT_EQ(engine.compareLane()->itemID(), f.c);
+}
+
+// Parked on each frame of a 23.976 movie whose 90 kHz clock rounds its frames' starts (half of
+// them up), the user picks a compare version (the same frames in an .mp4) and makes the A/B
+// switch: the picture shows the parked frame from the moment of the switch, before the seek the
+// timeline's change brings lands.
+TEST(TimelineEditorServiceVersionTest, AnABSwitchWhileParkedShowsTheParkedFrameFromTheSwitchOn) {
+    Harness h;
+    h.makePlayer = [] { return std::make_unique<FFmpegMoviePlayer>(HostClock::system()); };
+    const auto d = TestMovies::description(TestMovies::Kind::h264Mov23_976At90kHz);
+    const auto infoA =
+        MediaInspector::inspectNow(TestMovies::path(TestMovies::Kind::h264Mov23_976At90kHz));
+    const auto infoB =
+        MediaInspector::inspectNow(TestMovies::path(TestMovies::Kind::h264Mp4_23_976At90kHz));
+    ASSERT_TRUE(infoA && infoB);
+    const PictureVersion a = version("a", *infoA);
+    const PictureVersion b = version("b", *infoB);
+    AppModel& model = h.make();
+    model.start();
+    publishTimeline(model, timeline({PictureSlot::make(std::nullopt, std::nullopt, "01:00:00:00",
+                                                       true, false, false, {a, b}, a.id)},
+                                    FrameRate::fps23_976()));
+    const QUuid p = model.timelineEditor().timeline().items[0].id;
+    const VideoPlayerEngine& engine = model.playerEngine();
+    const auto barCodeShown = [&] {
+        auto frame = engine.player().frameAtHostTime(HostClock::nowNanoseconds());
+        return frame ? TestMovies::frameIndexInPicture(frame->image) : std::nullopt;
+    };
+
+    int wrong = 0;
+    uint64_t host = 2000 * s;
+    for (int64_t k = 0; k < d.frameCount; ++k) {
+        const int64_t frame = k * 37 % d.frameCount;
+        const QByteArray timecode = QStringLiteral("01:00:%1:%2")
+                                        .arg(frame / 24, 2, 10, QLatin1Char('0'))
+                                        .arg(frame % 24, 2, 10, QLatin1Char('0'))
+                                        .toLatin1();
+        host += 1 * s;
+        h.accept(timeDisplay(timecode.constData()), host);
+        ASSERT_TRUE(waitUntil([&] {
+            return engine.lastCompletedFrame() == frame && !engine.activeLane().isSeekInFlight();
+        })) << "frame "
+            << frame;
+        model.timelineEditor().setCompareVersion(b.id, p);
+        ASSERT_TRUE(waitUntil([&] {
+            return engine.comparePlayer() &&
+                   engine.comparePlayer()->status() == MoviePlayer::Status::readyToPlay &&
+                   !static_cast<FFmpegMoviePlayer*>(engine.comparePlayer())->isSeeking();
+        }));
+        model.timelineEditor().toggleCompare(p, TimelineEditorService::CompareSwitchOrigin::menu);
+        ASSERT_EQ(engine.player().path(), infoB->url);
+        const std::optional<int64_t> shown = barCodeShown();
+        if (shown != frame && ++wrong <= 3) {
+            ADD_FAILURE() << "parked on frame " << frame << ", the switch shows "
+                          << shown.value_or(-1);
+        }
+        // Back to version a alone.
+        model.timelineEditor().toggleCompare(p, TimelineEditorService::CompareSwitchOrigin::menu);
+        model.timelineEditor().setCompareVersion(std::nullopt, p);
+        ASSERT_TRUE(waitUntil([&] {
+            return engine.comparePlayer() == nullptr && !engine.activeLane().isSeekInFlight();
+        }));
+    }
+    EXPECT_EQ(wrong, 0) << wrong << " of " << d.frameCount << " switches showed another frame";
 }
 
 TEST(TimelineEditorServiceVersionTest, ASwitchOutsideTheFocusedSlotLeavesThePlayerAlone) {

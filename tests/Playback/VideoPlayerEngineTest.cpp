@@ -877,6 +877,11 @@ namespace {
 // `rate` holding one slot from 01:00:00:00 with the movie at `path` of `movieRate` over `span`
 // frames; the bar code shown after each park goes to `judge`, which says whether it was right.
 // Returns how many parks were judged wrong.
+//
+// The DAW stands a second on each park, whatever time the landings take: parks on neighbouring
+// frames that came as fast as a roll's (a landing or two of 23 to 76 ms on a busy machine) would be
+// a roll to the sync controller, which would start playing and correct the picture only once its
+// tick saw the DAW stop.
 int parksShownWrong(const QString& path, const FrameRate& rate, const FrameRate& movieRate,
                     int64_t span, const std::vector<int64_t>& parks,
                     const std::function<bool(int64_t park, std::optional<int64_t> shown)>& judge) {
@@ -892,9 +897,11 @@ int parksShownWrong(const QString& path, const FrameRate& rate, const FrameRate&
     const ResolvedTimeline timeline(rate, {{item, 0, hour, span, movieRate}},
                                     QHash<QUuid, TimelineItemDiagnostics>{});
     int wrong = 0;
+    uint64_t dawHostTime = HostClock::nowNanoseconds();
     for (const int64_t park : parks) {
-        controller.handle({SMPTETimecode::fromAbsoluteFrames(hour + park, rate).value(),
-                           HostClock::nowNanoseconds()});
+        dawHostTime += 1'000'000'000;
+        controller.handle(
+            {SMPTETimecode::fromAbsoluteFrames(hour + park, rate).value(), dawHostTime});
         const int64_t localFrame = timeline.resolve(hour + park).localFrame;
         if (!waitUntil([&] {
                 return engine.lastCompletedFrame() == localFrame &&
@@ -1017,6 +1024,93 @@ TEST(VideoPlayerEngineWithSyncController,
     EXPECT_EQ(wrong, 0) << wrong << " of " << parks.size() << " parks wrong";
 }
 
+// Parked on the frames of movies whose starts passed through a millisecond clock or that were
+// joined by a stream copy: a minute of a recording remuxed from Matroska at 24 and 23.976 fps (180
+// parks spread over it), and every frame of two 90 kHz reels joined by the concat demuxer, the
+// second up to a millisecond late (23.976 in .mov and .mp4, 59.94). Each park shows the movie's
+// frame of that number, in the first reel as in the second.
+TEST(VideoPlayerEngineWithSyncController, ParkedOnARemuxedOrJoinedMovieShowsTheDawsFrame) {
+    for (const TestMovies::Kind kind :
+         {TestMovies::Kind::remuxedMkvMp4Minute24, TestMovies::Kind::remuxedMkvMp4Minute23_976,
+          TestMovies::Kind::joinedReelsMov23_976After121,
+          TestMovies::Kind::joinedReelsMp4_23_976After121,
+          TestMovies::Kind::joinedReelsMov59_94After121}) {
+        const std::string name = TestMovies::testName(kind);
+        SCOPED_TRACE(name);
+        const auto d = TestMovies::description(kind);
+        const FrameRate rate = d.rateNumerator == 60000   ? FrameRate::fps59_94()
+                               : d.rateNumerator == 24000 ? FrameRate::fps23_976()
+                                                          : FrameRate::fps24();
+        // 37 has no common factor with the frame counts: every frame of the reels once, 180
+        // frames spread over a minute.
+        std::vector<int64_t> parks;
+        for (int64_t k = 0; k < (d.frameCount > 241 ? 180 : d.frameCount); ++k) {
+            parks.push_back(k * 37 % d.frameCount);
+        }
+        int reported = 0;
+        const int wrong = parksShownWrong(TestMovies::path(kind), rate, rate, d.frameCount, parks,
+                                          [&](int64_t park, std::optional<int64_t> shown) {
+                                              if (shown != park && ++reported <= 3) {
+                                                  ADD_FAILURE() << "parked on frame " << park
+                                                                << ", shows " << shown.value_or(-1);
+                                              }
+                                              return shown == park;
+                                          });
+        EXPECT_EQ(wrong, 0) << name << ": " << wrong << " of " << parks.size() << " parks wrong";
+    }
+}
+
+// The DAW parks on A, moves on to B while A is on its way and comes back to A before A lands: the
+// picture stays on A, as the DAW does; B, overtaken, never runs after A's landing.
+TEST(VideoPlayerEngineWithSyncController, AParkBackToTheFrameOnItsWayIsWhereThePictureStays) {
+    SyncedEngine s;
+    s.positionAndLand(s.hour + 10, 10);
+    const int64_t a = 60, b = 100;
+    uint64_t host = s.now();
+    for (const int64_t frame : {a, b, a}) {
+        host += 1'000'000'000;
+        s.send(s.hour + frame, host);
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return s.engine.lastCompletedFrame() != 10 && !s.engine.activeLane().isSeekInFlight();
+    }));
+    // Long enough for anything that still followed to land.
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 300) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(s.engine.lastCompletedFrame(), a);
+    EXPECT_EQ(s.frameShown(), a);
+    EXPECT_TRUE(s.linesContaining(QStringLiteral("seek begin frame=100")).isEmpty());
+}
+
+// Parks on neighbouring frames that come as fast as a roll's frames (a frame apart, 40 ms apart
+// at 25 fps, as a test whose landings a busy machine slowed once sent them) are a roll to the
+// sync controller: it anchors and plays, and no park lands while it does. Nothing is lost: once
+// the DAW stands, the controller's tick sees it stop and the picture lands on the last frame.
+TEST(VideoPlayerEngineWithSyncController,
+     NeighbouringParksAtARollsPaceLandOnTheLastOnceTheDawStands) {
+    SyncedEngine s;
+    s.positionAndLand(s.hour + 10, 10);
+    uint64_t host = s.now();
+    for (int64_t frame = 40; frame <= 46; ++frame) {
+        host += 40'000'000;
+        s.send(s.hour + frame, host);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(s.linesContaining(QStringLiteral("anchor seek requested")).isEmpty());
+    for (uint64_t tick = host + 50'000'000; tick <= host + 400'000'000; tick += 50'000'000) {
+        s.controller.tick(tick);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return s.engine.lastCompletedFrame() == 46 && !s.engine.activeLane().isSeekInFlight();
+    })) << s.log.join('\n').toStdString();
+    EXPECT_EQ(s.frameShown(), 46);
+    EXPECT_EQ(s.controller.phase(), PlaybackSyncController::Phase::idle);
+}
+
 TEST(VideoPlayerEngineWithMoviePlayers, TheCompareLanePlaysTheCompareVersionInStep) {
     // Version 1 is the H.264 movie, version 2 the ProRes one: both show the same frame
     // indices, so the bar codes of the two players must agree while they play. On a clock the
@@ -1077,4 +1171,52 @@ TEST(VideoPlayerEngineWithMoviePlayers, TheCompareLanePlaysTheCompareVersionInSt
     engine.pauseAndCancelPendingSeeks(QStringLiteral("stop"));
     EXPECT_EQ(engine.player().rate(), 0.0);
     EXPECT_EQ(engine.comparePlayer()->rate(), 0.0);
+}
+
+// Parked on each frame of a 59.94 movie whose 90 kHz clock rounds its frames' starts (half of them
+// up), the compare version (the same frames in an .mp4) is armed where the active lane stands, as
+// the application arms it; the A/B switch then shows the parked frame at once, before anything
+// seeks again.
+TEST(VideoPlayerEngineWithMoviePlayers, AnABSwitchWhileParkedShowsTheParkedFrameAtOnce) {
+    const TestMovies::Kind activeKind = TestMovies::Kind::h264Mov59_94At90kHz;
+    const auto d = TestMovies::description(activeKind);
+    VideoPlayerEngine engine({}, HostClock::system());
+    const QUuid slot = QUuid::createUuid();
+    const QUuid version1 = QUuid::createUuid();
+    const QUuid version2 = QUuid::createUuid();
+    const QString path2 = TestMovies::path(TestMovies::Kind::h264Mp4_59_94At90kHz);
+    engine.activate(slot, TestMovies::path(activeKind));
+    ASSERT_TRUE(
+        waitUntil([&] { return engine.player().status() == MoviePlayer::Status::readyToPlay; }));
+    engine.armCompare(version2, path2, slot, version1, MediaTime::zero());
+    ASSERT_TRUE(waitUntil(
+        [&] { return engine.comparePlayer()->status() == MoviePlayer::Status::readyToPlay; }));
+    const auto barCodeShown = [](MoviePlayer& player) -> std::optional<int64_t> {
+        auto frame = player.frameAtHostTime(HostClock::nowNanoseconds());
+        return frame ? TestMovies::frameIndexInPicture(frame->image) : std::nullopt;
+    };
+
+    int wrong = 0;
+    for (int64_t k = 0; k < d.frameCount; ++k) {
+        const int64_t frame = k * 37 % d.frameCount;
+        engine.seekExactly(d.frameTime(frame), frame, /*allowsScrubAudio=*/false);
+        ASSERT_TRUE(waitUntil([&] {
+            return engine.lastCompletedFrame() == frame && !engine.activeLane().isSeekInFlight() &&
+                   !engine.compareLane()->isSeekInFlight();
+        })) << "frame "
+            << frame;
+        const VideoPlayerLane::Position at = engine.activePosition();
+        EXPECT_EQ(at, (VideoPlayerLane::Position{d.frameTime(frame), frame}));
+        engine.armCompare(version2, path2, slot, version1, at.time, at.frame);
+        ASSERT_TRUE(waitUntil(
+            [&] { return !static_cast<FFmpegMoviePlayer*>(engine.comparePlayer())->isSeeking(); }));
+        ASSERT_TRUE(engine.swapWithCompare());
+        const std::optional<int64_t> shown = barCodeShown(engine.player());
+        if (shown != frame && ++wrong <= 3) {
+            ADD_FAILURE() << "parked on frame " << frame << ", the switch shows "
+                          << shown.value_or(-1);
+        }
+        ASSERT_TRUE(engine.swapWithCompare());
+    }
+    EXPECT_EQ(wrong, 0) << wrong << " of " << d.frameCount << " switches showed another frame";
 }

@@ -160,12 +160,70 @@ TEST(VideoPlayerLane, RequestsForTheFrameInFlightOrWaitingAreDropped) {
     EXPECT_FALSE(l.lane->queuedSeekFrame());
 
     l.lane->seekExactly(frameAt25(20), 20, false); // B waits
-    l.lane->seekExactly(frameAt25(10), 10, false); // A again: dropped, B stays
     l.lane->seekExactly(frameAt25(20), 20, false); // B again: dropped
     EXPECT_EQ(l.lane->queuedSeekFrame(), 20);
     EXPECT_EQ(l.linesStartingWith("seek queued"), QStringList{"seek queued latest frame=20"});
     ASSERT_TRUE(l.player->finishPendingSeek(true));
     EXPECT_EQ(l.seekCalls(), (QStringList{"seek 10/25", "seek 20/25"}));
+}
+
+// A DAW parked on A moves on to B while A is on its way, and comes back to A before A lands: the
+// picture stays on A, reported once; B, overtaken, never runs, which would leave the picture on a
+// frame the DAW has left. Back and forth as often: the last word stands.
+TEST(VideoPlayerLane, ARequestBackToTheFrameInFlightDropsTheOneWaiting) {
+    Lane l;
+    l.loadReady();
+    l.lane->seekExactly(frameAt25(10), 10, false); // A
+    l.lane->seekExactly(frameAt25(20), 20, false); // B waits
+    l.lane->seekExactly(frameAt25(10), 10, false); // A again
+    EXPECT_FALSE(l.lane->queuedSeekFrame());
+    l.lane->seekExactly(frameAt25(30), 30, false); // C waits
+    l.lane->seekExactly(frameAt25(10), 10, false); // A again
+    ASSERT_TRUE(l.player->finishPendingSeek(true));
+    EXPECT_EQ(l.completed, QStringList{"finished 10 0"});
+    EXPECT_FALSE(l.lane->isSeekInFlight());
+    EXPECT_FALSE(l.player->hasPendingSeek());
+    EXPECT_EQ(l.seekCalls(), QStringList{"seek 10/25"});
+    EXPECT_EQ(l.player->currentTime(), frameAt25(10));
+}
+
+// A change of the picture's adjustments while a park is on its way does not cut the park short: it
+// lands and is reported, and is then drawn once more with the new values (unless a newer request
+// follows anyway). While an anchor seek is on its way, nothing seeks beside it: the play start
+// that follows it draws every frame anew.
+TEST(VideoPlayerLane, ARedrawWhileASeekIsOnItsWayWaitsBehindIt) {
+    Lane l;
+    l.loadReady();
+    l.lane->seekExactly(frameAt25(10), 10, false);
+    l.lane->setPictureAdjustments(PictureAdjustments{0.2, 1.0, 1.0}, /*redrawsWhenPaused=*/true);
+    EXPECT_EQ(l.seekCalls(), QStringList{"seek 10/25"});
+    ASSERT_TRUE(l.player->finishPendingSeek(true));
+    EXPECT_EQ(l.seekCalls(), (QStringList{"seek 10/25", "seek 10/25"}));
+    EXPECT_EQ(l.player->seekFrames().back(), 10);
+    ASSERT_TRUE(l.player->finishPendingSeek(true));
+    EXPECT_EQ(l.completed, (QStringList{"finished 10 0", "finished 10 0"}));
+
+    // A newer request waits already: it draws with the new values.
+    l.settle();
+    l.lane->seekExactly(frameAt25(12), 12, false);
+    l.lane->seekExactly(frameAt25(14), 14, false);
+    l.lane->setPictureAdjustments(PictureAdjustments{0.3, 1.0, 1.0}, /*redrawsWhenPaused=*/true);
+    ASSERT_TRUE(l.player->finishPendingSeek(true));
+    ASSERT_TRUE(l.player->finishPendingSeek(true));
+    EXPECT_FALSE(l.player->hasPendingSeek());
+    EXPECT_EQ(l.seekCalls(), (QStringList{"seek 12/25", "seek 14/25"}));
+    EXPECT_EQ(l.completed, (QStringList{"finished 12 0", "finished 14 0"}));
+
+    // An anchor seek on its way lands, and its completion is called.
+    l.settle();
+    std::optional<bool> anchored;
+    l.lane->seekForPlaybackAnchor(frameAt25(54), 54,
+                                  [&](bool finished, double, MediaTime) { anchored = finished; });
+    l.lane->setPictureAdjustments(PictureAdjustments{0.1, 1.0, 1.0}, /*redrawsWhenPaused=*/true);
+    ASSERT_TRUE(l.player->finishPendingSeek(true));
+    EXPECT_EQ(anchored, true);
+    EXPECT_EQ(l.seekCalls(), QStringList{"seek 54/25"});
+    EXPECT_FALSE(l.player->hasPendingSeek());
 }
 
 TEST(VideoPlayerLane, AnUnfinishedSeekIsReportedAndTheQueueMovesOn) {
@@ -478,6 +536,7 @@ TEST(VideoPlayerLane, PositioningAndAnchorSeeksNameTheFrameAndOtherSeeksOnlyTheT
     ASSERT_TRUE(l.player->finishPendingSeek(true));
     l.lane->prepareQuietly(frameAt25(3));
     l.lane->seekForPlaybackAnchor(frameAt25(54), 54, {});
+    ASSERT_TRUE(l.player->finishPendingSeek(true));
     l.lane->setPictureAdjustments(PictureAdjustments{0.2, 1.0, 1.0}, /*redrawsWhenPaused=*/true);
     l.lane->prepareQuietly(frameAt25(7));
     l.lane->setPictureAdjustments(PictureAdjustments{0.3, 1.0, 1.0}, /*redrawsWhenPaused=*/true);

@@ -24,6 +24,9 @@ namespace {
 const QString kOutput = QStringLiteral("@output@");
 // Stands for the output of the previous step of a two-step recipe.
 const QString kPrevious = QStringLiteral("@previous@");
+// Stands for a concat demuxer's list of the outputs of all the steps before, in order: the list
+// is written beside them.
+const QString kListOfEarlier = QStringLiteral("@list-of-earlier@");
 
 const QString kFont = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
 constexpr int kAudioRate = 48000;
@@ -284,6 +287,56 @@ Recipe recipeFor(TestMovies::Kind kind) {
     }
     case K::h264Mov24AtMilliseconds:
         return {codedPictureStep(d, kH264Gop48, {}, {}, {"-video_track_timescale", "1000"})};
+    case K::remuxedMkvMp4_24:
+    case K::remuxedMkvMp4_23_976:
+    case K::remuxedMkvMp4Minute24:
+    case K::remuxedMkvMp4Minute23_976: {
+        TestMovies::Description recording = d;
+        recording.extension = QStringLiteral("mkv");
+        Step remux = commonArguments();
+        remux << "-i" << kPrevious << "-map"
+              << "0:v"
+              << "-c"
+              << "copy"
+              << "-f"
+              << "mp4" << kOutput;
+        return {codedPictureStep(recording, kH264Gop48, {}), remux};
+    }
+    case K::headTrimmedRemuxMp4_24: {
+        Step cut = commonArguments();
+        cut << "-ss"
+            << "1.1"
+            << "-i" << kPrevious << "-map"
+            << "0:v"
+            << "-c"
+            << "copy"
+            << "-f"
+            << "mp4" << kOutput;
+        return {codedPictureStep(d, kH264Gop48, {}, {}, {"-video_track_timescale", "1000"}), cut};
+    }
+    case K::joinedReelsMov23_976After121:
+    case K::joinedReelsMov23_976After122:
+    case K::joinedReelsMov23_976After123:
+    case K::joinedReelsMov23_976After124:
+    case K::joinedReelsMp4_23_976After121:
+    case K::joinedReelsMov59_94After121: {
+        const int64_t first = TestMovies::firstReelFrames(kind);
+        const QStringList clock{"-video_track_timescale", "90000"};
+        TestMovies::Description firstReel = d;
+        firstReel.frameCount = first;
+        const QString secondReel =
+            QStringLiteral("trim=start_frame=%1,setpts=PTS-STARTPTS").arg(first);
+        Step join = commonArguments();
+        join << "-f"
+             << "concat"
+             << "-safe"
+             << "0"
+             << "-i" << kListOfEarlier << "-c"
+             << "copy"
+             << "-f" << muxerFor(d.extension) << kOutput;
+        return {codedPictureStep(firstReel, kH264Gop48, {}, {}, clock),
+                codedPictureStep(d, kH264Gop48, {}, secondReel, clock), join};
+    }
     case K::rotatedQuarterTurn: {
         // The muxer writes a display matrix only for a stream copy with rotate metadata.
         Step copy = commonArguments();
@@ -308,14 +361,27 @@ QString recipeHash(const Recipe& recipe) {
     return QString::fromLatin1(hash.result().toHex().left(10));
 }
 
-QStringList substituted(const Step& step, const QString& output, const QString& previous) {
+// The step's arguments with the placeholders replaced; `earlier` holds the outputs of the steps
+// before, and `list` is where a list of them is written when the step asks for one (an empty
+// text where it cannot be written).
+QStringList substituted(const Step& step, const QString& output, const QStringList& earlier,
+                        const QString& list) {
     QStringList out;
     out.reserve(step.size());
     for (const QString& argument : step) {
         if (argument == kOutput) {
             out << output;
         } else if (argument == kPrevious) {
-            out << previous;
+            out << (earlier.isEmpty() ? QString() : earlier.back());
+        } else if (argument == kListOfEarlier) {
+            QFile file(list);
+            QByteArray lines;
+            for (const QString& path : earlier) {
+                lines += "file '" + QFile::encodeName(path) + "'\n";
+            }
+            const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                                 file.write(lines) == lines.size();
+            out << (written ? list : QString());
         } else {
             out << argument;
         }
@@ -402,7 +468,18 @@ std::vector<TestMovies::Kind> TestMovies::all() {
             Kind::fragmentedMov59_94At90kHz,
             Kind::headCutMov23_976At90kHz,
             Kind::broadcastCutMp4_23_976At90kHz,
-            Kind::h264Mov24AtMilliseconds};
+            Kind::h264Mov24AtMilliseconds,
+            Kind::remuxedMkvMp4_24,
+            Kind::remuxedMkvMp4_23_976,
+            Kind::remuxedMkvMp4Minute24,
+            Kind::remuxedMkvMp4Minute23_976,
+            Kind::headTrimmedRemuxMp4_24,
+            Kind::joinedReelsMov23_976After121,
+            Kind::joinedReelsMov23_976After122,
+            Kind::joinedReelsMov23_976After123,
+            Kind::joinedReelsMov23_976After124,
+            Kind::joinedReelsMp4_23_976After121,
+            Kind::joinedReelsMov59_94After121};
 }
 
 TestMovies::Description TestMovies::description(Kind kind) {
@@ -575,6 +652,45 @@ TestMovies::Description TestMovies::description(Kind kind) {
         d.hasAudio = false;
         return d;
     }
+    case Kind::remuxedMkvMp4_24:
+    case Kind::remuxedMkvMp4_23_976:
+    case Kind::remuxedMkvMp4Minute24:
+    case Kind::remuxedMkvMp4Minute23_976:
+    case Kind::headTrimmedRemuxMp4_24: {
+        const bool at24 =
+            kind != Kind::remuxedMkvMp4_23_976 && kind != Kind::remuxedMkvMp4Minute23_976;
+        const bool minute =
+            kind == Kind::remuxedMkvMp4Minute24 || kind == Kind::remuxedMkvMp4Minute23_976;
+        const int64_t frames = kind == Kind::headTrimmedRemuxMp4_24 ? 600 : (minute ? 1440 : 120);
+        Description d = main(kind == Kind::headTrimmedRemuxMp4_24
+                                 ? QStringLiteral("h264-ms-head-trimmed-remux-24")
+                                 : QStringLiteral("h264-mkv-remux-") +
+                                       (at24 ? QStringLiteral("24") : QStringLiteral("23.976")) +
+                                       (minute ? QStringLiteral("-minute") : QString()),
+                             "mp4", at24 ? 24 : 24000, at24 ? 1 : 1001, frames, "avc1");
+        d.width = 1024;
+        d.height = 256;
+        d.hasAudio = false;
+        return d;
+    }
+    case Kind::joinedReelsMov23_976After121:
+    case Kind::joinedReelsMov23_976After122:
+    case Kind::joinedReelsMov23_976After123:
+    case Kind::joinedReelsMov23_976After124:
+    case Kind::joinedReelsMp4_23_976After121:
+    case Kind::joinedReelsMov59_94After121: {
+        const bool at59_94 = kind == Kind::joinedReelsMov59_94After121;
+        const int64_t first = firstReelFrames(kind);
+        Description d = main(QStringLiteral("h264-90k-joined-%1-%2")
+                                 .arg(at59_94 ? QStringLiteral("59.94") : QStringLiteral("23.976"))
+                                 .arg(first),
+                             kind == Kind::joinedReelsMp4_23_976After121 ? "mp4" : "mov",
+                             at59_94 ? 60000 : 24000, 1001, first + 120, "avc1");
+        d.width = 1024;
+        d.height = 256;
+        d.hasAudio = false;
+        return d;
+    }
     case Kind::nineFrames:
         return small("nine-frames", 25, 1, 9, 64, 64);
     case Kind::sixThousandFrames:
@@ -588,6 +704,23 @@ int64_t TestMovies::codeOfFrame(Kind kind, int64_t firstCode, int64_t frame) {
         kind == Kind::droppedFrameMov23_976At90kHz || kind == Kind::droppedFrameMp4_59_94At90kHz;
     const int64_t code = firstCode + frame;
     return dropped && code == kDroppedFrame ? code - 1 : code;
+}
+
+int64_t TestMovies::firstReelFrames(Kind kind) {
+    switch (kind) {
+    case Kind::joinedReelsMov23_976After121:
+    case Kind::joinedReelsMp4_23_976After121:
+    case Kind::joinedReelsMov59_94After121:
+        return 121;
+    case Kind::joinedReelsMov23_976After122:
+        return 122;
+    case Kind::joinedReelsMov23_976After123:
+        return 123;
+    case Kind::joinedReelsMov23_976After124:
+        return 124;
+    default:
+        return 0;
+    }
 }
 
 std::string TestMovies::testName(Kind kind) {
@@ -650,14 +783,16 @@ QString TestMovies::path(Kind kind) {
     const QString partial = QStringLiteral("%1.partial-%2").arg(base).arg(::getpid());
     QString previous;
     QStringList written;
+    const QString list = partial + QStringLiteral("-list.txt");
     for (size_t i = 0; i < recipe.size(); ++i) {
         const QString output = partial + u'-' + QString::number(i) + u'.' + d.extension;
+        const QString error = runFfmpeg(substituted(recipe[i], output, written, list));
         written << output;
-        const QString error = runFfmpeg(substituted(recipe[i], output, previous));
         if (!error.isEmpty()) {
             for (const QString& file : written) {
                 QFile::remove(file);
             }
+            QFile::remove(list);
             failMaking(QStringLiteral("making test movie %1 failed: %2").arg(finalPath, error));
         }
         previous = output;
@@ -675,6 +810,7 @@ QString TestMovies::path(Kind kind) {
             QFile::remove(file);
         }
     }
+    QFile::remove(list);
     return finalPath;
 }
 

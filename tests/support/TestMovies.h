@@ -126,6 +126,35 @@ public:
         // 1030 frames in .mov, 1024×256 with the bar code, H.264 with two B-frames and a keyframe
         // every 48 frames. No audio.
         h264Mov24AtMilliseconds,
+        // Recordings remuxed from Matroska to MP4 by a stream copy (-map 0:v -c copy -f mp4), as
+        // the bar-code movies above (1024×256, H.264 with two B-frames, a keyframe every 48
+        // frames, no audio): Matroska stores each start to the millisecond, and the MP4 muxer
+        // takes a 16 kHz track clock, so every start is its place on the grid rounded to the
+        // millisecond (steps of 41 and 42 ms, 656 and 672 ticks); the decode times of the two
+        // frames before the first shown are the muxer's own (steps of 656 and 677 ticks). 120
+        // frames at 24 and at 23.976 fps, and a minute (1440 frames) at each.
+        remuxedMkvMp4_24,
+        remuxedMkvMp4_23_976,
+        remuxedMkvMp4Minute24,
+        remuxedMkvMp4Minute23_976,
+        // 600 frames at 24 fps in an MP4 on a millisecond track clock, as above, whose head a
+        // stream copy cut at 1.1 s into another MP4 (-ss 1.1 -map 0:v -c copy -f mp4): the 16 kHz
+        // clock of a remux, every start on the millisecond, and an edit list that starts inside
+        // frame 26, the first frame shown.
+        headTrimmedRemuxMp4_24,
+        // Two reels on a 90 kHz clock, as the bar-code movies above, joined by the concat demuxer
+        // with a stream copy (-f concat -safe 0 -i list.txt -c copy): the first reel of 121, 122,
+        // 123 or 124 frames (firstReelFrames()), the second of 120, whose bar codes go on from the
+        // first's. The concat demuxer places the second reel at the first's duration in the movie
+        // header's millisecond clock, rounded up: at 23.976 fps 26, 52, 78 and 15 ticks after its
+        // place on the grid (121 × 3753.75 = 454 203.75 ticks; the second reel starts at 5047 ms,
+        // 454 230 ticks). In .mov; after 121 frames also in .mp4, and at 59.94 fps in .mov.
+        joinedReelsMov23_976After121,
+        joinedReelsMov23_976After122,
+        joinedReelsMov23_976After123,
+        joinedReelsMov23_976After124,
+        joinedReelsMp4_23_976After121,
+        joinedReelsMov59_94After121,
         // H.264 .mov, 64×64, 9 frames at 25 fps. No audio.
         nineFrames,
         // H.264 .mov, 64×64, 6000 perfectly regular frames at 25 fps (240 s). No audio.
@@ -180,6 +209,9 @@ public:
     // is `firstCode`, at the movie's rate: the frame before for the frame a droppedFrame… movie
     // lost.
     static int64_t codeOfFrame(Kind kind, int64_t firstCode, int64_t frame);
+
+    // The frames of the first reel of a joinedReels… movie; 0 for any other.
+    static int64_t firstReelFrames(Kind kind);
 
     // A name for parameterised tests: "h264_25_mov", "prores_23_976_mov".
     static std::string testName(Kind kind);

@@ -53,6 +53,8 @@ public:
     // Rendered frames waiting after the shown one: ahead of the clock while playing,
     // prepared for a start while paused. For tests and benchmarks.
     size_t queuedFrameCount();
+    // A seek is on its way and has not completed. For tests.
+    bool isSeeking() const { return m_pendingSeek.has_value(); }
 
 private:
     void switchItem(const QString& path, bool hasItem);

@@ -204,107 +204,6 @@ std::optional<LastFrame> lastFrameOfReorderedStream(AVFormatContext* format, int
     return last;
 }
 
-// The constant rates on whose grid every frame of a container's index starts, counted from the
-// first one. A track clock that cannot hold a rate's period (3753.75 ticks of 90 kHz at
-// 23.976 fps, 41.71 of a millisecond clock) has each start stored rounded to a tick, wherever
-// the movie began (a broadcast stream cut anywhere, a head trimmed inside a group of pictures):
-// every start lies within a tick of its place on the grid. A frame that was never recorded (a
-// capture that dropped one) leaves a gap of whole periods. The rates tried are the one the demuxer
-// guesses from the first frames' steps and the integer and 1000/1001 rates nearest the steps
-// between neighbouring frames (not the average over the movie's duration, which a tick of
-// rounding at its end makes a rate of no movie, close enough to pass for a short one); a rate
-// passes only where some two frames are one period apart, so that neither half nor double the
-// movie's rate does. The index holds decode times, which an encoder that reorders frames takes
-// from the presentation times in order, moved back by its delay: where the one lie on a grid, so
-// do the other. An index that does not list every frame (a stream's count above its entries)
-// shows nothing.
-std::vector<MovieDecoder::FrameGrid> gridsOfIndex(AVStream* stream) {
-    const int count = avformat_index_get_entries_count(stream);
-    if (count < 2 || (stream->nb_frames > 0 && count < stream->nb_frames)) {
-        return {};
-    }
-    std::vector<StreamTicks> starts;
-    starts.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
-        if (entry == nullptr || entry->timestamp == AV_NOPTS_VALUE) {
-            return {};
-        }
-        if ((entry->flags & AVINDEX_DISCARD_FRAME) == 0) {
-            starts.push_back(entry->timestamp);
-        }
-    }
-    if (starts.size() < 2) {
-        return {};
-    }
-    StreamTicks shortest = INT64_MAX;
-    for (size_t i = 1; i < starts.size(); ++i) {
-        const StreamTicks step = starts[i] - starts[i - 1];
-        if (step <= 0) {
-            return {};
-        }
-        shortest = std::min(shortest, step);
-    }
-    // The mean of the steps between neighbours, whatever their rounding (16 and 17 ms at
-    // 59.94 fps), leaving out gaps.
-    double neighbourTicks = 0.0;
-    int64_t neighbours = 0;
-    for (size_t i = 1; i < starts.size(); ++i) {
-        const StreamTicks step = starts[i] - starts[i - 1];
-        if (step <= shortest + shortest / 2) {
-            neighbourTicks += static_cast<double>(step);
-            ++neighbours;
-        }
-    }
-    const AVRational timeBase = stream->time_base;
-    const double perSecond = static_cast<double>(timeBase.den) /
-                             (neighbourTicks / static_cast<double>(neighbours) * timeBase.num);
-    std::vector<MovieDecoder::FrameGrid> candidates;
-    const auto consider = [&](int64_t numerator, int64_t denominator) {
-        if (numerator <= 0 || denominator <= 0 || numerator > INT32_MAX ||
-            denominator > INT32_MAX) {
-            return;
-        }
-        const int64_t common = std::gcd(numerator, denominator);
-        const MovieDecoder::FrameGrid grid{numerator / common, denominator / common};
-        if (std::find(candidates.begin(), candidates.end(), grid) == candidates.end()) {
-            candidates.push_back(grid);
-        }
-    };
-    consider(stream->r_frame_rate.num, stream->r_frame_rate.den);
-    if (std::isfinite(perSecond) && perSecond > 0.0 && perSecond < 1e6) {
-        consider(std::llround(perSecond), 1);
-        consider(std::llround(perSecond * 1.001) * 1000, 1001);
-    }
-
-    using Wide = __int128;
-    std::vector<MovieDecoder::FrameGrid> grids;
-    for (const MovieDecoder::FrameGrid& grid : candidates) {
-        // A period of periodNumerator ÷ periodDenominator ticks; a tick is periodDenominator.
-        const Wide periodNumerator = Wide{grid.rateDenominator} * timeBase.den;
-        const Wide periodDenominator = Wide{grid.rateNumerator} * timeBase.num;
-        // A tick's tolerance means nothing in a period of a few ticks.
-        if (periodNumerator < 4 * periodDenominator) {
-            continue;
-        }
-        bool onGrid = true;
-        bool somePeriodApart = false;
-        Wide previous = 0;
-        for (size_t i = 1; i < starts.size() && onGrid; ++i) {
-            const Wide since = Wide{starts[i] - starts[0]} * periodDenominator;
-            const Wide place = (2 * since + periodNumerator) / (2 * periodNumerator);
-            const Wide off = since - place * periodNumerator;
-            onGrid = place > previous && off <= periodDenominator && off >= -periodDenominator;
-            somePeriodApart = somePeriodApart || place == previous + 1;
-            previous = place;
-        }
-        if (onGrid && somePeriodApart) {
-            grids.push_back(grid);
-        }
-    }
-    return grids;
-}
-
 } // namespace
 
 std::expected<std::unique_ptr<MovieDecoder>, QString> MovieDecoder::open(const QString& path) {
@@ -432,9 +331,6 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
     const std::optional<IndexSteps> steps = stepsOfCompleteIndex(stream);
     m_framesEvenlySpaced = steps && steps->shortest == m_nominalFrameDuration &&
                            steps->longest == m_nominalFrameDuration;
-    if (std::strstr(m_input->iformat->name, "mov") != nullptr) {
-        m_frameGrids = gridsOfIndex(stream);
-    }
     // The stream's duration is reckoned from decode times; where frames are reordered and
     // unevenly spaced, it may end before the last frame as shown even starts.
     std::optional<LastFrame> lastFrame;
@@ -467,6 +363,9 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
         return std::unexpected(QStringLiteral("the movie's first frame cannot be decoded"));
     }
     m_origin = first.start;
+    if (std::strstr(m_input->iformat->name, "mov") != nullptr) {
+        m_frameGrids = FrameGridIndex::ofStream(stream, m_origin);
+    }
 
     // A container index holds decode times; a reordered keyframe is shown a little
     // later than it is decoded. Shifting the index by the first keyframe's delay
@@ -870,28 +769,26 @@ MovieDecoder::pictureOfFrame(MediaTime time, int64_t frame, const CancelCheck& c
 }
 
 std::optional<StreamTicks> MovieDecoder::middleOfFrame(MediaTime time, int64_t frame) const {
-    if (!time.isNumeric() || time.value() < 0 || time.timescale() <= 0 || frame < 0) {
+    const std::optional<FrameGrid> grid = m_frameGrids.rate();
+    if (!grid || !time.isNumeric() || time.value() < 0 || time.timescale() <= 0 || frame < 0) {
         return std::nullopt;
     }
     using Wide = __int128;
-    for (const FrameGrid& grid : m_frameGrids) {
-        // The frame must be the one the time falls in at the grid's rate: a number counted at
-        // another rate says nothing about this movie's frames.
-        const Wide counted = Wide{time.value()} * grid.rateNumerator /
-                             (Wide{time.timescale()} * grid.rateDenominator);
-        if (counted != frame) {
-            continue;
-        }
-        // Half way through the frame at its rate, from the first frame shown: a start the clock
-        // rounded lies within a tick of the frame's place, half a period from the middle.
-        const Wide middle = (Wide{2} * frame + 1) * grid.rateDenominator * m_timeBaseDenominator /
-                            (Wide{2} * grid.rateNumerator * m_timeBaseNumerator);
-        if (middle > Wide{INT64_MAX} - m_origin) {
-            return m_end;
-        }
-        return m_origin + static_cast<StreamTicks>(middle);
+    // The frame must be the one the time falls in at the grid's rate: a number counted at another
+    // rate says nothing about this movie's frames.
+    const Wide counted =
+        Wide{time.value()} * grid->numerator / (Wide{time.timescale()} * grid->denominator);
+    if (counted != frame || !m_frameGrids.startsOnGrid(frame)) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    // Half way through the frame at its rate, from the first frame shown: a start a clock rounded
+    // lies less than a quarter period from the frame's place, a quarter from the middle.
+    const Wide middle = (Wide{2} * frame + 1) * grid->denominator * m_timeBaseDenominator /
+                        (Wide{2} * grid->numerator * m_timeBaseNumerator);
+    if (middle > Wide{INT64_MAX} - m_origin) {
+        return m_end;
+    }
+    return m_origin + static_cast<StreamTicks>(middle);
 }
 
 std::expected<MovieDecoder::Picture, MovieDecoder::Failure>

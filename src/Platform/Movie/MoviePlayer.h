@@ -77,9 +77,10 @@ public:
     // the pending one, which completes with false. Pauses the player.
     virtual void seek(MediaTime time, SeekCompletion completion) = 0;
     // The same for frame `frame` of the movie, counted at the movie's own rate from its first
-    // shown frame, asked at `time`, the time the asker gives that frame: where the movie's frames
-    // are evenly spaced at that rate, that frame is shown, whatever its stored start was rounded
-    // to (a frame never recorded shows the one before it); elsewhere, as seek(time).
+    // shown frame, asked at `time`, the time the asker gives that frame: where that frame and
+    // those around it start on the grid of that rate, up to the rounding their starts went
+    // through, that frame is shown, whichever way its stored start was rounded (a frame never
+    // recorded shows the one before it); elsewhere, as seek(time).
     // currentTime() afterwards is `time`.
     virtual void seekToFrame(MediaTime time, int64_t frame, SeekCompletion completion) = 0;
     virtual void cancelPendingSeeks() = 0;

@@ -604,6 +604,71 @@ TEST(MovieDecoder, EveryFrameOfATrackClockThatRoundsItsStartsIsShownFromTheDawsS
     }
 }
 
+namespace {
+
+// Asks the movie at `path` (made as `kind`) for every DAW frame N at the movie's own rate, counted
+// from its first frame shown, at its start, its middle and its last nanosecond, in order and then
+// in a shuffled walk, naming the frame as a park does; the movie's frame N must be shown (the one
+// before, where frame N was never recorded; the last frame, for DAW frames past it). Reports the
+// first few wrong asks and returns how many of how many were wrong.
+std::pair<int, int> wrongAsksForEveryDawFrame(Kind kind, const QString& path) {
+    const auto d = TestMovies::description(kind);
+    auto opened = MovieDecoder::open(path);
+    if (!opened) {
+        ADD_FAILURE() << opened.error().toStdString();
+        return {1, 1};
+    }
+    MovieDecoder& decoder = **opened;
+    const std::optional<int64_t> firstCode = frameShown(decoder, MediaTime::zero());
+    // Where the movie lasts beyond its last frame's end (a head cut inside a frame), the DAW's
+    // frames after it show the last frame.
+    const std::optional<int64_t> lastCode = frameShown(decoder, MediaTime::positiveInfinity());
+    if (!firstCode || !lastCode) {
+        ADD_FAILURE() << "no bar code at the ends";
+        return {1, 1};
+    }
+    // The DAW's frames: the movie's duration in periods, to the nearest.
+    const MediaTime duration = decoder.info().duration;
+    const int64_t frames =
+        (2 * duration.value() * d.rateNumerator + duration.timescale() * d.rateDenominator) /
+        (2 * int64_t{duration.timescale()} * d.rateDenominator);
+    EXPECT_GT(frames, 60);
+
+    int wrong = 0;
+    int asks = 0;
+    const auto expectShown = [&](MediaTime time, int64_t frame, const char* what) {
+        ++asks;
+        const std::optional<int64_t> shown = frameShownFor(decoder, time, frame);
+        const int64_t expected =
+            std::min(TestMovies::codeOfFrame(kind, *firstCode, frame), *lastCode);
+        if (shown != expected) {
+            if (++wrong <= 3) {
+                ADD_FAILURE() << what << " of frame " << frame << " (" << time.text().toStdString()
+                              << ") shows " << shown.value_or(-1) << " for " << expected;
+            }
+        }
+    };
+    std::vector<int64_t> order;
+    for (int64_t frame = 0; frame < frames; ++frame) {
+        const MediaTime start = d.frameTime(frame);
+        const MediaTime middle =
+            MediaTime::add(start, MediaTime(d.rateDenominator, 2 * d.rateNumerator));
+        const MediaTime lastNanosecond =
+            MediaTime::subtract(d.frameTime(frame + 1), MediaTime(1, 1'000'000'000));
+        expectShown(start, frame, "start");
+        expectShown(middle, frame, "middle");
+        expectShown(lastNanosecond, frame, "last nanosecond");
+        order.push_back(frame);
+    }
+    std::shuffle(order.begin(), order.end(), std::mt19937(4711));
+    for (int64_t frame : order) {
+        expectShown(d.frameTime(frame), frame, "located start");
+    }
+    return {wrong, asks};
+}
+
+} // namespace
+
 // Ordinary variants of a constant-rate movie on a clock that rounds its frames' starts: one frame
 // dropped, written in fragments, the head cut by a stream copy inside a group of pictures, the
 // edit's end trimmed by two frames, a broadcast segment cut from a frame whose start was rounded
@@ -628,60 +693,33 @@ TEST(MovieDecoder, TheDawsFrameIsShownInEveryVariantOfAMovieWhoseClockRoundsItsS
         const std::string name =
             TestMovies::testName(v.kind) + (v.tailTrim == MediaTime::zero() ? "" : " tail trimmed");
         SCOPED_TRACE(name);
-        const auto d = TestMovies::description(v.kind);
         QString path = TestMovies::path(v.kind);
         if (v.tailTrim != MediaTime::zero()) {
             path = folder.filePath(QStringLiteral("tail-trimmed.mov"));
             const auto trimmed = TestMovies::copyWithVideoEditShortened(v.kind, v.tailTrim, path);
             ASSERT_TRUE(trimmed) << trimmed.error().toStdString();
         }
-        auto opened = MovieDecoder::open(path);
-        ASSERT_TRUE(opened) << opened.error().toStdString();
-        MovieDecoder& decoder = **opened;
-        const std::optional<int64_t> firstCode = frameShown(decoder, MediaTime::zero());
-        ASSERT_TRUE(firstCode);
-        // Where the movie lasts beyond its last frame's end (a head cut inside a frame), the DAW's
-        // frames after it show the last frame.
-        const std::optional<int64_t> lastCode = frameShown(decoder, MediaTime::positiveInfinity());
-        ASSERT_TRUE(lastCode);
-        // The DAW's frames: the movie's duration in periods, to the nearest.
-        const MediaTime duration = decoder.info().duration;
-        const int64_t frames =
-            (2 * duration.value() * d.rateNumerator + duration.timescale() * d.rateDenominator) /
-            (2 * int64_t{duration.timescale()} * d.rateDenominator);
-        ASSERT_GT(frames, 60);
+        const auto [wrong, asks] = wrongAsksForEveryDawFrame(v.kind, path);
+        EXPECT_EQ(wrong, 0) << name << ": " << wrong << " of " << asks << " asks wrong";
+    }
+}
 
-        int wrong = 0;
-        int asks = 0;
-        const auto expectShown = [&](MediaTime time, int64_t frame, const char* what) {
-            ++asks;
-            const std::optional<int64_t> shown = frameShownFor(decoder, time, frame);
-            const int64_t expected =
-                std::min(TestMovies::codeOfFrame(v.kind, *firstCode, frame), *lastCode);
-            if (shown != expected) {
-                if (++wrong <= 3) {
-                    ADD_FAILURE() << what << " of frame " << frame << " ("
-                                  << time.text().toStdString() << ") shows " << shown.value_or(-1)
-                                  << " for " << expected;
-                }
-            }
-        };
-        std::vector<int64_t> order;
-        for (int64_t frame = 0; frame < frames; ++frame) {
-            const MediaTime start = d.frameTime(frame);
-            const MediaTime middle =
-                MediaTime::add(start, MediaTime(d.rateDenominator, 2 * d.rateNumerator));
-            const MediaTime lastNanosecond =
-                MediaTime::subtract(d.frameTime(frame + 1), MediaTime(1, 1'000'000'000));
-            expectShown(start, frame, "start");
-            expectShown(middle, frame, "middle");
-            expectShown(lastNanosecond, frame, "last nanosecond");
-            order.push_back(frame);
-        }
-        std::shuffle(order.begin(), order.end(), std::mt19937(4711));
-        for (int64_t frame : order) {
-            expectShown(d.frameTime(frame), frame, "located start");
-        }
+// Movies whose starts passed through a millisecond clock on their way, and reels joined by a
+// stream copy: a recording remuxed from Matroska to MP4 (every start rounded to the millisecond
+// on a 16 kHz clock) at 24 and 23.976 fps, an MP4 on a millisecond clock whose head a stream copy
+// cut, and two 90 kHz reels joined by the concat demuxer, the second placed up to a millisecond
+// late (first reels of 121 to 124 frames, .mov and .mp4, 23.976 and 59.94). Every DAW frame, at
+// its start, middle and last nanosecond, shows the movie's frame of that number, in the first
+// reel as in the second.
+TEST(MovieDecoder, TheDawsFrameIsShownInRemuxedAndJoinedMovies) {
+    for (const Kind kind :
+         {Kind::remuxedMkvMp4_24, Kind::remuxedMkvMp4_23_976, Kind::headTrimmedRemuxMp4_24,
+          Kind::joinedReelsMov23_976After121, Kind::joinedReelsMov23_976After122,
+          Kind::joinedReelsMov23_976After123, Kind::joinedReelsMov23_976After124,
+          Kind::joinedReelsMp4_23_976After121, Kind::joinedReelsMov59_94After121}) {
+        const std::string name = TestMovies::testName(kind);
+        SCOPED_TRACE(name);
+        const auto [wrong, asks] = wrongAsksForEveryDawFrame(kind, TestMovies::path(kind));
         EXPECT_EQ(wrong, 0) << name << ": " << wrong << " of " << asks << " asks wrong";
     }
 }
@@ -803,6 +841,41 @@ TEST(MovieDecoder, AFrameNumberCountsOnlyOnTheGridOfTheMoviesOwnConstantRate) {
     EXPECT_EQ(codeIn(decoder, decoder.pictureOfFrame(MediaTime(11260, 90000), 3)), 2);
     EXPECT_EQ(codeIn(decoder, decoder.pictureOfFrame(MediaTime(11260, 90000), 2)), 2);
     EXPECT_EQ(codeIn(decoder, decoder.pictureOfFrame(MediaTime(11262, 90000), 3)), 3);
+}
+
+// Movies of a variable or uneven rate, and those whose camera dropped frames: wherever their
+// frames do not start on a grid line, a DAW's ask for a frame at its start, its middle and its
+// last nanosecond gets what an ask by its time gets, the frame the container gives that time.
+TEST(MovieDecoder, AVariableRateMoviesAsksByFrameAreItsAsksByTime) {
+    for (const Kind kind : {Kind::variableFrameRate, Kind::unevenFramesMov, Kind::jitteredHevcMov,
+                            Kind::droppedFramesH264Mov, Kind::droppedFramesHevcMov}) {
+        SCOPED_TRACE(TestMovies::testName(kind));
+        const auto d = TestMovies::description(kind);
+        auto byFrame = MovieDecoder::open(TestMovies::path(kind));
+        auto byTime = MovieDecoder::open(TestMovies::path(kind));
+        ASSERT_TRUE(byFrame && byTime);
+        const MediaTime duration = (*byTime)->info().duration;
+        int wrong = 0;
+        int asks = 0;
+        for (int64_t frame = 0; MediaTime::compare(d.frameTime(frame), duration) < 0; ++frame) {
+            const MediaTime start = d.frameTime(frame);
+            for (const MediaTime time :
+                 {start, MediaTime::add(start, MediaTime(d.rateDenominator, 2 * d.rateNumerator)),
+                  MediaTime::subtract(d.frameTime(frame + 1), MediaTime(1, 1'000'000'000))}) {
+                ++asks;
+                auto asked = (*byFrame)->pictureOfFrame(time, frame);
+                auto timed = (*byTime)->pictureAt(time);
+                ASSERT_TRUE(asked && timed);
+                if (asked->time != timed->time && ++wrong <= 3) {
+                    ADD_FAILURE() << "frame " << frame << " at " << time.text().toStdString()
+                                  << " shows the frame from " << asked->time.text().toStdString()
+                                  << ", its time the one from " << timed->time.text().toStdString();
+                }
+            }
+        }
+        EXPECT_GT(asks, 300);
+        EXPECT_EQ(wrong, 0) << wrong << " of " << asks << " asks differ";
+    }
 }
 
 // Trimmed as an editor trims without re-encoding: the video's edit ends a second (or two frames)
