@@ -1,4 +1,5 @@
 #include "App/OrsanTourRun.h"
+#include "support/BusyProcesses.h"
 #include "support/TestMovies.h"
 
 #include <QString>
@@ -57,14 +58,15 @@ TEST_F(OrsanPlacementOnARealDisplay, AnAlertOrWindowTheUserMovesStaysWhereTheyPu
 // "Full Screen" as the default window size: every launch shows the main window full screen, with
 // an empty timeline and with a movie restored from the last run. Whether a start goes wrong
 // depends on when the window manager frames the window against when it makes it full screen:
-// several launches, most under fluxbox, which frames it first most often.
+// several launches on a busy machine, most under fluxbox, which frames it first most often.
 TEST_F(OrsanPlacementOnARealDisplay, FullScreenAsTheDefaultSizeIsFullScreenAtEveryLaunch) {
     struct Launches {
         const char* windowManager;
         int empty;
         int withMovie;
     };
-    for (const Launches& launches : {Launches{"fluxbox", 6, 3}, Launches{"openbox", 2, 2}}) {
+    const BusyProcesses busy;
+    for (const Launches& launches : {Launches{"fluxbox", 8, 2}, Launches{"openbox", 1, 1}}) {
         const PrivateHome empty;
         const PrivateHome withMovie;
         const OrsanTourRun::Desktop desktop = desktopOf(QLatin1String(launches.windowManager));

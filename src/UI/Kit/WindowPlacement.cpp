@@ -485,6 +485,14 @@ private:
         if (!decoration) {
             return;
         }
+        // Nothing is placed under the user's hand: a window that has moved while a mouse button
+        // is held is the user's, and one that has not may be about to.
+        if (WindowSystemProbe::pointerButtonHeld()) {
+            if (!wasAsked()) {
+                settle(Stage::moved);
+            }
+            return;
+        }
         if (decoration != m_decoration) {
             m_decoration = decoration;
             m_still.start();

@@ -134,9 +134,17 @@ int tourDrag(TourApp& tour) {
         return failures;
     }
     const QPointer<QMessageBox> alert(box);
-    // As the user sees it: framed by the window manager, and still.
-    check(waitUntil([&] { return alert && framedNow(*alert).has_value(); }, 20000) && alert &&
-              settledFrame(*alert).has_value(),
+    // As soon as a user can take it: framed by the window manager and where it stays for a
+    // moment, the program perhaps not yet done placing it.
+    std::optional<ServerFrame> seen;
+    check(waitUntil(
+              [&] {
+                  const std::optional<ServerFrame> before = seen;
+                  seen = alert ? framedNow(*alert) : std::nullopt;
+                  QTest::qWait(seen ? 150 : 0);
+                  return seen && seen == before;
+              },
+              20000),
           QStringLiteral("the alert is framed"));
     const QPoint by(-170, 110);
     const std::optional<Drag> dragged = alert ? dragByTitleBar(*alert, by) : std::nullopt;
