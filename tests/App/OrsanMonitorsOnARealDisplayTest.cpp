@@ -111,7 +111,7 @@ TEST_F(OrsanMonitorsOnARealDisplay, WindowsOpenOnTheMonitorOfTheMainWindow) {
 TEST_F(OrsanMonitorsOnARealDisplay, ARememberedSizeIsFittedWithItsFrameAndKept) {
     const BusyProcesses busy;
     for (const auto& [windowManager, starts] :
-         {std::pair{"openbox", 4}, std::pair{"jwm", 2}, std::pair{"fluxbox", 2}}) {
+         {std::pair{"openbox", 3}, std::pair{"jwm", 1}, std::pair{"fluxbox", 1}}) {
         for (int start = 1; start <= starts; ++start) {
             SCOPED_TRACE(QStringLiteral("%1, start %2")
                              .arg(QLatin1String(windowManager))

@@ -3,9 +3,9 @@
 #include "support/TestMovies.h"
 
 #include <QString>
-#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -55,33 +55,42 @@ TEST_F(OrsanPlacementOnARealDisplay, AnAlertOrWindowTheUserMovesStaysWhereTheyPu
     }
 }
 
-// "Full Screen" as the default window size: every launch shows the main window full screen, with
-// an empty timeline and with a movie restored from the last run. Whether a start goes wrong
-// depends on when the window manager frames the window against when it makes it full screen:
-// several launches on a busy machine, most under fluxbox, which frames it first most often.
+// "Full Screen" as the default window size: every launch shows the main window full screen.
+// Whether a start goes wrong depends on when the window manager frames the window against when it
+// makes it full screen: several launches on a busy machine, most under fluxbox, which frames it
+// first most often.
 TEST_F(OrsanPlacementOnARealDisplay, FullScreenAsTheDefaultSizeIsFullScreenAtEveryLaunch) {
-    struct Launches {
-        const char* windowManager;
-        int empty;
-        int withMovie;
-    };
     const BusyProcesses busy;
-    for (const Launches& launches : {Launches{"fluxbox", 8, 2}, Launches{"openbox", 1, 1}}) {
-        const PrivateHome empty;
-        const PrivateHome withMovie;
-        const OrsanTourRun::Desktop desktop = desktopOf(QLatin1String(launches.windowManager));
-        expectPassed(tour(QStringLiteral("movie"), withMovie, desktop), "movie:");
-        for (int launch = 1; launch <= std::max(launches.empty, launches.withMovie); ++launch) {
+    for (const auto& [windowManager, launches] :
+         {std::pair{"fluxbox", 8}, std::pair{"openbox", 1}}) {
+        const PrivateHome home;
+        for (int launch = 1; launch <= launches; ++launch) {
             SCOPED_TRACE(QStringLiteral("%1, launch %2")
-                             .arg(QLatin1String(launches.windowManager))
+                             .arg(QLatin1String(windowManager))
                              .arg(launch)
                              .toStdString());
-            if (launch <= launches.empty) {
-                expectPassed(tour(QStringLiteral("fullscreen"), empty, desktop), "fullscreen:");
-            }
-            if (launch <= launches.withMovie) {
-                expectPassed(tour(QStringLiteral("fullscreen"), withMovie, desktop), "fullscreen:");
-            }
+            expectPassed(
+                tour(QStringLiteral("fullscreen"), home, desktopOf(QLatin1String(windowManager))),
+                "fullscreen:");
+        }
+    }
+}
+
+// The same with a movie restored from the last run: the window is full screen once the movie's
+// picture is known too.
+TEST_F(OrsanPlacementOnARealDisplay, FullScreenAsTheDefaultSizeIsFullScreenAtALaunchWithAMovie) {
+    const BusyProcesses busy;
+    for (const auto& [windowManager, launches] :
+         {std::pair{"fluxbox", 3}, std::pair{"openbox", 1}}) {
+        const PrivateHome home;
+        const OrsanTourRun::Desktop desktop = desktopOf(QLatin1String(windowManager));
+        expectPassed(tour(QStringLiteral("movie"), home, desktop), "movie:");
+        for (int launch = 1; launch <= launches; ++launch) {
+            SCOPED_TRACE(QStringLiteral("%1, launch %2")
+                             .arg(QLatin1String(windowManager))
+                             .arg(launch)
+                             .toStdString());
+            expectPassed(tour(QStringLiteral("fullscreen"), home, desktop), "fullscreen:");
         }
     }
 }

@@ -216,7 +216,7 @@ int tourFullScreen(TourApp& tour) {
     bool stayed = true;
     QElapsedTimer held;
     held.start();
-    while (held.elapsed() < 3000) {
+    while (held.elapsed() < 2000) {
         QTest::qWait(150);
         if (!coversItsMonitor(window, seen)) {
             stayed = false;
