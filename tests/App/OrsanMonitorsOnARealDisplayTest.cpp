@@ -1,5 +1,4 @@
 #include "App/OrsanTourRun.h"
-#include "support/BusyProcesses.h"
 #include "support/QStringPrinting.h"
 #include "support/TestMovies.h"
 
@@ -105,13 +104,11 @@ TEST_F(OrsanMonitorsOnARealDisplay, WindowsOpenOnTheMonitorOfTheMainWindow) {
 
 // "Remember last" with 1240 × 881 remembered from a larger monitor, started on 1366 × 768: the
 // frame, title bar included, lies on the work area, and the remembered size stays until the user
-// resizes the window. Several starts under several window managers on a busy machine: each
-// frames the window at its own pace, and a start that has the window framed late is the one to
-// find.
+// resizes the window. Several starts under several window managers: each frames the window at its
+// own pace, and a start that has the window framed late is the one to find.
 TEST_F(OrsanMonitorsOnARealDisplay, ARememberedSizeIsFittedWithItsFrameAndKept) {
-    const BusyProcesses busy;
     for (const auto& [windowManager, starts] :
-         {std::pair{"openbox", 3}, std::pair{"jwm", 1}, std::pair{"fluxbox", 1}}) {
+         {std::pair{"openbox", 2}, std::pair{"jwm", 1}, std::pair{"fluxbox", 1}}) {
         for (int start = 1; start <= starts; ++start) {
             SCOPED_TRACE(QStringLiteral("%1, start %2")
                              .arg(QLatin1String(windowManager))

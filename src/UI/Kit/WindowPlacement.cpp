@@ -331,7 +331,7 @@ protected:
             }
         } else if (watched == m_parent && m_parent) {
             if (type == QEvent::Move || type == QEvent::Resize) {
-                follow();
+                followWindow();
             } else if (type == QEvent::Show || type == QEvent::WindowActivate) {
                 bringForwardLater();
             }
@@ -485,12 +485,7 @@ private:
         if (!decoration) {
             return;
         }
-        // Nothing is placed under the user's hand: a window that has moved while a mouse button
-        // is held is the user's, and one that has not may be about to.
-        if (WindowSystemProbe::pointerButtonHeld()) {
-            if (!wasAsked()) {
-                settle(Stage::moved);
-            }
+        if (inUsersHand()) {
             return;
         }
         if (decoration != m_decoration) {
@@ -518,9 +513,29 @@ private:
 
     // The dialog goes with its window, until the user moves it.
     void follow() {
+        if (m_rule == Rule::overParent && m_stage != Stage::moved && m_window->isVisible() &&
+            !inUsersHand()) {
+            apply(m_rule);
+        }
+    }
+
+    // The dialog goes with its window as that moves, also in the user's hand.
+    void followWindow() {
         if (m_rule == Rule::overParent && m_stage != Stage::moved && m_window->isVisible()) {
             apply(m_rule);
         }
+    }
+
+    // Nothing is placed under the user's hand: a window on the screen that has moved while a
+    // mouse button is held is the user's, and one that has not may be about to be.
+    bool inUsersHand() {
+        if (!isOnScreen(*m_window) || !WindowSystemProbe::pointerButtonHeld()) {
+            return false;
+        }
+        if (!wasAsked()) {
+            settle(Stage::moved);
+        }
+        return true;
     }
 
     // Puts the window where `rule` says; whether that moved or resized it.
@@ -585,26 +600,28 @@ private:
     }
 
     // Gives the window `frame` with `decoration` around it; whether that moved or resized it. A
-    // window not yet on the screen is given the frame's place, which the desktop takes as its
-    // frame's whatever frame it puts around the window; a window on the screen its content's,
-    // which the desktop keeps.
+    // window the window system does not have yet is given the frame's place, which the desktop
+    // takes as its frame's whatever frame it puts around the window; a window it has, its
+    // content's, which the desktop keeps.
     bool put(const QRect& frame, const QMargins& decoration) {
         QWidget& window = *m_window;
         const QRect content = frame.marginsRemoved(decoration);
         m_asked[m_nextAsk] = content.topLeft();
         m_nextAsk = (m_nextAsk + 1) % m_asked.size();
         const QScopedValueRollback<bool> putting(m_putting, true);
-        if (!isOnScreen(window)) {
+        if (window.windowHandle() == nullptr || window.windowHandle()->handle() == nullptr) {
             const bool changed = window.size() != content.size() || window.pos() != frame.topLeft();
             window.resize(content.size());
             window.move(frame.topLeft());
             return changed;
         }
-        if (window.geometry() == content) {
-            return false;
+        const bool changed = window.geometry() != content;
+        // A window not yet on the screen may still hold a place that is its frame's (Qt moves
+        // its content inside the frame as it shows it): it is given its content's place anew.
+        if (changed || !isOnScreen(window)) {
+            window.setGeometry(content);
         }
-        window.setGeometry(content);
-        return true;
+        return changed;
     }
 
     // A monitor the window was on goes away: it is placed anew as if it opened now, on a monitor

@@ -58,10 +58,14 @@ QMessageBox* shownAlert() {
     return nullptr;
 }
 
-// The window as the window manager holds it once it has framed it: none before that.
+// The window as the window manager holds it once it has framed it and shows it: none before
+// that.
 std::optional<ServerFrame> framedNow(const QWidget& window) {
     const std::optional<ServerFrame> frame = serverFrame(window);
-    if (!frame || frame->decoration.top() <= 0) {
+    if (!frame || frame->decoration.top() <= 0 ||
+        !output(QStringLiteral("xwininfo"),
+                {QStringLiteral("-id"), QString::number(window.winId())})
+             .contains(QStringLiteral("IsViewable"))) {
         return std::nullopt;
     }
     return frame;
@@ -134,15 +138,18 @@ int tourDrag(TourApp& tour) {
         return failures;
     }
     const QPointer<QMessageBox> alert(box);
-    // As soon as a user can take it: framed by the window manager and where it stays for a
-    // moment, the program perhaps not yet done placing it.
+    // As soon as a user can take it: framed by the window manager and still for a moment, the
+    // program perhaps not yet done placing it.
     std::optional<ServerFrame> seen;
     check(waitUntil(
               [&] {
                   const std::optional<ServerFrame> before = seen;
                   seen = alert ? framedNow(*alert) : std::nullopt;
-                  QTest::qWait(seen ? 150 : 0);
-                  return seen && seen == before;
+                  if (seen && seen == before) {
+                      return true;
+                  }
+                  QTest::qWait(seen ? 120 : 0);
+                  return false;
               },
               20000),
           QStringLiteral("the alert is framed"));
