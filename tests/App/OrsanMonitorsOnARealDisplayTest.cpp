@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -103,19 +104,28 @@ TEST_F(OrsanMonitorsOnARealDisplay, WindowsOpenOnTheMonitorOfTheMainWindow) {
 
 // "Remember last" with 1240 × 881 remembered from a larger monitor, started on 1366 × 768: the
 // frame, title bar included, lies on the work area, and the remembered size stays until the user
-// resizes the window. Several starts: the window manager frames the window at its own pace.
+// resizes the window. Several starts under several window managers: each frames the window at its
+// own pace, and a start that has the window framed late is the one to find.
 TEST_F(OrsanMonitorsOnARealDisplay, ARememberedSizeIsFittedWithItsFrameAndKept) {
-    for (int start = 1; start <= 3; ++start) {
-        SCOPED_TRACE(start);
-        const PrivateHome home;
-        const OrsanTourRun run =
-            OrsanTourRun::run(QStringLiteral("orsan_monitor_tour"),
-                              {QStringLiteral("remembered"), home.path() + QStringLiteral("/shots"),
-                               TestMovies::path(TestMovies::Kind::h264Mov25),
-                               TestMovies::path(TestMovies::Kind::h264Mov23_976)},
-                              home, {QStringLiteral("1366x768x24"), {}, true, {}});
-        expectPassed(run);
-        EXPECT_TRUE(run.output.contains(QStringLiteral("remembered: content ")))
-            << run.output.toStdString();
+    for (const auto& [windowManager, starts] :
+         {std::pair{"openbox", 2}, std::pair{"jwm", 1}, std::pair{"fluxbox", 1}}) {
+        for (int start = 1; start <= starts; ++start) {
+            SCOPED_TRACE(QStringLiteral("%1, start %2")
+                             .arg(QLatin1String(windowManager))
+                             .arg(start)
+                             .toStdString());
+            const PrivateHome home;
+            OrsanTourRun::Desktop desktop{QStringLiteral("1366x768x24"), {}, true, {}};
+            desktop.windowManager = QLatin1String(windowManager);
+            const OrsanTourRun run = OrsanTourRun::run(
+                QStringLiteral("orsan_monitor_tour"),
+                {QStringLiteral("remembered"), home.path() + QStringLiteral("/shots"),
+                 TestMovies::path(TestMovies::Kind::h264Mov25),
+                 TestMovies::path(TestMovies::Kind::h264Mov23_976)},
+                home, desktop);
+            expectPassed(run);
+            EXPECT_TRUE(run.output.contains(QStringLiteral("remembered: content ")))
+                << run.output.toStdString();
+        }
     }
 }

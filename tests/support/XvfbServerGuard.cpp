@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -22,9 +23,36 @@ void stopProcess(QProcess& process) {
     }
 }
 
+// How a session starts each window manager: without a session manager, and xfwm4, which reads
+// its settings over the session's message bus, with a bus of its own.
+std::optional<QStringList> windowManagerCommand(const QString& name) {
+    if (name == QStringLiteral("openbox")) {
+        return QStringList{QStringLiteral("openbox"), QStringLiteral("--sm-disable")};
+    }
+    if (name == QStringLiteral("metacity")) {
+        return QStringList{QStringLiteral("metacity"), QStringLiteral("--sm-disable")};
+    }
+    if (name == QStringLiteral("xfwm4")) {
+        return QStringList{QStringLiteral("dbus-run-session"), QStringLiteral("xfwm4"),
+                           QStringLiteral("--compositor=off"),
+                           QStringLiteral("--sm-client-disable")};
+    }
+    if (name == QStringLiteral("jwm") || name == QStringLiteral("fluxbox") ||
+        name == QStringLiteral("icewm")) {
+        return QStringList{name};
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-XvfbServerGuard::XvfbServerGuard(const QString& screen, const QStringList& monitors) {
+XvfbServerGuard::XvfbServerGuard(const QString& screen, const QStringList& monitors,
+                                 const QString& windowManager) {
+    const std::optional<QStringList> command = windowManagerCommand(windowManager);
+    if (!command) {
+        m_errorText = QStringLiteral("no window manager called ") + windowManager;
+        return;
+    }
     // Xvfb picks a free display number itself and writes it to the given descriptor once it
     // accepts connections, so parallel tests never race for a number.
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
@@ -67,13 +95,14 @@ XvfbServerGuard::XvfbServerGuard(const QString& screen, const QStringList& monit
 
     QProcessEnvironment managerEnvironment = QProcessEnvironment::systemEnvironment();
     managerEnvironment.insert(QStringLiteral("DISPLAY"), m_display);
+    managerEnvironment.insert(QStringLiteral("HOME"), m_windowManagerHome.path());
     m_windowManager.setProcessEnvironment(managerEnvironment);
     m_windowManager.setProcessChannelMode(QProcess::MergedChannels);
     // On a machine that many test programs load at once openbox has been seen to end at once,
     // printing nothing; a second start then manages the screen.
     QString attempts;
     for (int attempt = 1; attempt <= windowManagerAttempts; ++attempt) {
-        m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        m_windowManager.start(command->first(), command->mid(1));
         if (m_windowManager.waitForStarted(startTimeoutMs) && waitForWindowManager()) {
             return;
         }
@@ -84,7 +113,8 @@ XvfbServerGuard::XvfbServerGuard(const QString& screen, const QStringList& monit
                         .arg(QString::fromLocal8Bit(m_windowManager.readAll()));
         stopProcess(m_windowManager);
     }
-    m_errorText = QStringLiteral("openbox did not come up on %1:\n%2").arg(m_display, attempts);
+    m_errorText =
+        QStringLiteral("%1 did not come up on %2:\n%3").arg(windowManager, m_display, attempts);
     stopProcess(m_server);
 }
 

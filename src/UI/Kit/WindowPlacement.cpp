@@ -1,60 +1,29 @@
 #include "UI/Kit/WindowPlacement.h"
 
 #include "UI/Kit/WindowFrameAutosave.h"
+#include "UI/Kit/WindowSystemProbe.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
-
-const QScreen* screenOf(const QWidget& window) {
-    if (const QScreen* own = window.screen()) {
-        return own;
-    }
-    return QGuiApplication::primaryScreen();
-}
 
 QPointer<QWidget>& mainWindow() {
     static QPointer<QWidget> window;
     return window;
-}
-
-// The monitor a window on the screen lies on: the one under the middle of its frame, else the
-// one it was made for.
-QScreen* monitorOf(const QWidget& window) {
-    if (QScreen* under = QGuiApplication::screenAt(window.frameGeometry().center())) {
-        return under;
-    }
-    return window.screen();
-}
-
-// Where a window opens that has no frame of its own to go back to: the main window on the
-// primary monitor, every other window on the main window's monitor, where the user works.
-QScreen* homeScreenOf(const QWidget& window) {
-    const QWidget* main = mainWindow();
-    if (main != nullptr && main != &window && main->isVisible()) {
-        if (QScreen* screen = monitorOf(*main)) {
-            return screen;
-        }
-    }
-    return QGuiApplication::primaryScreen();
-}
-
-// Makes the window one of `screen`'s before it is placed there: a window not yet shown belongs to
-// the monitor under its last position, which for a new one is the desktop's top-left corner.
-void assignScreen(QWidget& window, QScreen* screen) {
-    if (screen != nullptr && window.screen() != screen) {
-        window.setScreen(screen);
-    }
 }
 
 // One axis of a screen as the toolkit maps points to device pixels: a position to the pixel at its
@@ -133,31 +102,79 @@ PixelAxis verticalOf(const QScreen& screen) {
     return {screen.geometry().top(), screen.devicePixelRatio()};
 }
 
-QMargins decorationOf(const QWidget& window) {
-    const QRect frame = window.frameGeometry();
-    const QRect content = window.geometry();
-    return QMargins(content.left() - frame.left(), content.top() - frame.top(),
-                    frame.right() - content.right(), frame.bottom() - content.bottom());
+bool isOnScreen(const QWidget& window) {
+    const QWindow* native = window.windowHandle();
+    return window.isVisible() && native != nullptr && native->isExposed();
 }
 
-bool isFramed(const QWidget& window) {
-    return window.isVisible() && window.frameGeometry() != window.geometry();
+// The frame the desktop has put around the shown window, as the window system tells it now; none
+// before it has framed it.
+std::optional<QMargins> ownDecoration(const QWidget& window) {
+    const QWindow* native = window.windowHandle();
+    if (!window.isVisible() || native == nullptr || native->handle() == nullptr) {
+        return std::nullopt;
+    }
+    return WindowSystemProbe::frameExtents(*native);
 }
 
 // The frame the desktop puts around the window: its own once it has one; before that the one
 // around another of the program's windows (the desktop frames them alike); none when no window
 // has one yet.
 QMargins expectedDecoration(const QWidget& window) {
-    if (isFramed(window)) {
-        return decorationOf(window);
+    if (const std::optional<QMargins> own = ownDecoration(window)) {
+        return *own;
     }
     for (const QWidget* other : QApplication::topLevelWidgets()) {
         const Qt::WindowType type = other->windowType();
-        if (other != &window && (type == Qt::Window || type == Qt::Dialog) && isFramed(*other)) {
-            return decorationOf(*other);
+        if (other == &window || (type != Qt::Window && type != Qt::Dialog)) {
+            continue;
+        }
+        if (const std::optional<QMargins> theirs = ownDecoration(*other)) {
+            return *theirs;
         }
     }
     return {};
+}
+
+// The window's frame as it is now: its content with the frame the desktop puts around it.
+QRect frameOf(const QWidget& window) {
+    return window.geometry().marginsAdded(expectedDecoration(window));
+}
+
+const QScreen* screenOf(const QWidget& window) {
+    if (const QScreen* own = window.screen()) {
+        return own;
+    }
+    return QGuiApplication::primaryScreen();
+}
+
+// The monitor a window on the screen lies on: the one under the middle of its frame, else the
+// one it was made for.
+QScreen* monitorOf(const QWidget& window) {
+    if (QScreen* under = QGuiApplication::screenAt(frameOf(window).center())) {
+        return under;
+    }
+    return window.screen();
+}
+
+// Where a window opens that has no frame of its own to go back to: the main window on the
+// primary monitor, every other window on the main window's monitor, where the user works.
+QScreen* homeScreenOf(const QWidget& window) {
+    const QWidget* main = mainWindow();
+    if (main != nullptr && main != &window && main->isVisible()) {
+        if (QScreen* screen = QGuiApplication::screenAt(frameOf(*main).center())) {
+            return screen;
+        }
+    }
+    return QGuiApplication::primaryScreen();
+}
+
+// Makes the window one of `screen`'s before it is placed there: a window not yet shown belongs to
+// the monitor under its last position, which for a new one is the desktop's top-left corner.
+void assignScreen(QWidget& window, QScreen* screen) {
+    if (screen != nullptr && window.screen() != screen) {
+        window.setScreen(screen);
+    }
 }
 
 // The least size the window takes: its own minimum where it has one, else its layout's.
@@ -174,15 +191,13 @@ QRect fittedFrameOn(const QScreen& screen, QSize wanted, QSize minimum,
                                         screen.devicePixelRatio(), screen.geometry().topLeft());
 }
 
-void applyFrame(QWidget& window, const QRect& frame, const QMargins& decoration) {
-    const QSize content = frame.size().shrunkBy(decoration);
-    if (window.size() != content) {
-        window.resize(content);
-    }
-    // A window's position is that of its frame, also before the desktop has framed it.
-    if (window.frameGeometry().topLeft() != frame.topLeft()) {
-        window.move(frame.topLeft());
-    }
+// The content a window wanting `wanted` is given on `screen` with `decoration` around it.
+QSize fittedContentOn(const QWidget& window, const QScreen& screen, QSize wanted,
+                      const QMargins& decoration) {
+    return fittedFrameOn(screen, wanted.boundedTo(window.maximumSize()), minimumOf(window),
+                         decoration)
+        .size()
+        .shrunkBy(decoration);
 }
 
 // Along one axis: where a frame of `content` with `before` and `after` of decoration starting at
@@ -194,384 +209,435 @@ int keptAlong(int at, int content, int before, int after, int start, int extent,
                        start, extent);
 }
 
-// Where the window's frame goes when it is to begin at `wanted`: wholly on the available area
-// of `screen` (by default its own), its top left corner on it where the frame is larger.
-QPoint keptOnScreen(const QWidget& window, QPoint wanted, const QScreen* screen = nullptr) {
-    if (screen == nullptr) {
-        screen = screenOf(window);
-    }
-    if (screen == nullptr) {
-        return wanted;
-    }
-    const QRect available = screen->availableGeometry();
-    const QMargins decoration = expectedDecoration(window);
-    return QPoint(keptAlong(wanted.x(), window.width(), decoration.left(), decoration.right(),
-                            available.left(), available.width(), horizontalOf(*screen)),
-                  keptAlong(wanted.y(), window.height(), decoration.top(), decoration.bottom(),
-                            available.top(), available.height(), verticalOf(*screen)));
+// Where a frame of `size` with `decoration` that is to begin at `wanted` goes: wholly on the
+// available area of `screen`, its top left corner on it where the frame is larger.
+QPoint keptOn(const QScreen& screen, QPoint wanted, QSize size, const QMargins& decoration) {
+    const QRect available = screen.availableGeometry();
+    return QPoint(keptAlong(wanted.x(), size.width(), decoration.left(), decoration.right(),
+                            available.left(), available.width(), horizontalOf(screen)),
+                  keptAlong(wanted.y(), size.height(), decoration.top(), decoration.bottom(),
+                            available.top(), available.height(), verticalOf(screen)));
 }
 
-void fitAndCentre(QWidget& window, QSize wanted, const QScreen* screen) {
-    if (screen == nullptr) {
-        return;
-    }
-    const QMargins decoration = expectedDecoration(window);
-    applyFrame(window,
-               fittedFrameOn(*screen, wanted.boundedTo(window.maximumSize()), minimumOf(window),
-                             decoration),
-               decoration);
+// A window the desktop shows full screen, maximised or minimised is the desktop's to place: any
+// move or resize of it would take it out of that state.
+bool isInDesktopsState(const QWidget& window) {
+    return (window.windowState() &
+            (Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized)) != 0;
 }
 
-// Places a window once more when the desktop has framed it, should its frame differ from the one
-// it was placed with: a window still as it was centred is centred again with its own frame; a
-// window put at a remembered frame that no longer fits is fitted and centred; one that someone
-// has sized or moved since is only fitted where it stands. Without a desktop that frames windows
-// nothing changes. Once, for the window's first showing.
+// The one watch over a window's place, made with the first placement asked for it and gone with
+// the window. It holds what the program wants of the window's place (its rule) and how far that
+// has come (its stage):
+//
+//   placed  the program has put the window where its rule says, perhaps before the desktop has
+//           framed it; the desktop frames and places it as it shows it, and moves of the desktop
+//           are taken as that. The window is placed again once it has a frame of its own, and
+//           once the desktop has left it still, should it not be where its rule says.
+//   framed  the desktop has framed the window where the program put it; the rule holds as what
+//           it follows changes (an alert follows its window), and a move the program did not ask
+//           for is the user's.
+//   moved   the user has moved the window (a move in the user's hand, or one the program did not
+//           ask for once the window was framed), or the desktop shows it full screen or
+//           maximised: the program places it no more. An explicit resize still resizes it where
+//           it stands.
+//
+// A monitor that goes away with a window on it puts the window back to placed, on a monitor that
+// remains. The watch also tells who asks when the window system puts the window on the screen.
 class PlacementWatch : public QObject {
 public:
-    enum class Kind { centred, restored };
-
-    PlacementWatch(QWidget& window, Kind kind)
-        : QObject(&window)
-        , m_window(&window)
-        , m_kind(kind)
-        , m_placedSize(window.size())
-        , m_placedAt(window.frameGeometry().topLeft()) {
-        window.installEventFilter(this);
-        // The desktop sends no event of its own when it frames a window whose content stays
-        // where it was; a look now and then finds it.
-        m_poll.setInterval(50);
-        connect(&m_poll, &QTimer::timeout, this, &PlacementWatch::look);
+    static PlacementWatch& of(QWidget& window) {
+        auto* watch =
+            window.findChild<PlacementWatch*>(objectNameOfWatch(), Qt::FindDirectChildrenOnly);
+        return watch != nullptr ? *watch : *new PlacementWatch(window);
     }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_window) {
-            switch (event->type()) {
-            case QEvent::Show:
-                if (!m_poll.isActive()) {
-                    m_shownTimer.start();
-                    m_poll.start();
-                }
-                break;
-            case QEvent::Move:
-            case QEvent::Resize:
-            case QEvent::WindowActivate:
-                look();
-                break;
-            default:
-                break;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void look() {
-        if (!m_window || !m_window->isVisible() || !m_shownTimer.isValid()) {
+    // The window centred on `monitor` at `wanted` content (fitted).
+    void placeCentred(QSize wanted, QScreen* monitor) {
+        if (m_stage == Stage::moved && m_window->isVisible()) {
             return;
         }
-        if (isFramed(*m_window)) {
-            // Placing the window sends events of its own that come back here.
-            m_window->removeEventFilter(this);
-            m_poll.stop();
-            place();
-            finish();
-        } else if (m_shownTimer.elapsed() > framingLimitMs) {
-            finish();
-        }
-    }
-
-    void place() {
-        QWidget& window = *m_window;
-        const QScreen* screen = screenOf(window);
-        if (screen == nullptr) {
-            return;
-        }
-        const QMargins decoration = decorationOf(window);
-        // The desktop puts the frame where the window was, or the content there.
-        const bool asPlaced = window.size() == m_placedSize &&
-                              (window.frameGeometry().topLeft() - m_placedAt).manhattanLength() <=
-                                  decoration.left() + decoration.top();
-        // Shrunk, if at all, only where the window does not fit: its size now is what it asks.
-        const QRect fitted = fittedFrameOn(*screen, window.size(), minimumOf(window), decoration);
-        if (m_kind == Kind::centred && asPlaced) {
-            applyFrame(window, fitted, decoration);
-            return;
-        }
-        if (WindowPlacement::fits(window.geometry(), decoration, screen->availableGeometry())) {
-            return;
-        }
-        if (m_kind == Kind::restored) {
-            applyFrame(window, fitted, decoration);
-            return;
-        }
-        window.resize(fitted.size().shrunkBy(decoration));
-        WindowPlacement::keepOnScreen(window);
-    }
-
-    void finish() {
-        m_poll.stop();
-        if (m_window) {
-            m_window->removeEventFilter(this);
-        }
-        deleteLater();
-    }
-
-    // A desktop that frames windows does so as it shows them; on a busy machine that can take a
-    // few seconds.
-    static constexpr qint64 framingLimitMs = 10000;
-
-    QPointer<QWidget> m_window;
-    const Kind m_kind;
-    const QSize m_placedSize;
-    const QPoint m_placedAt;
-    QTimer m_poll;
-    QElapsedTimer m_shownTimer;
-};
-
-// How long a window keeps its place and size before the desktop is taken to have done with it.
-constexpr int settledAfterMs = 300;
-
-// Fits a window again, once the desktop has framed and placed it, should its frame be off its
-// monitor's available area: a window is fitted first with the frame it is expected to get, and
-// the desktop may frame it otherwise or move it afterwards. One a window.
-class FitWatch : public QObject {
-public:
-    explicit FitWatch(QWidget& window)
-        : QObject(&window)
-        , m_window(&window) {
-        setObjectName(QStringLiteral("WindowPlacementFitWatch"));
-        window.installEventFilter(this);
-        m_poll.setInterval(100);
-        connect(&m_poll, &QTimer::timeout, this, [this] { look(); });
-        m_quiet.setSingleShot(true);
-        m_quiet.setInterval(settledAfterMs);
-        connect(&m_quiet, &QTimer::timeout, this, &FitWatch::settled);
-    }
-
-    static FitWatch& of(QWidget& window) {
-        auto* watch = window.findChild<FitWatch*>(QStringLiteral("WindowPlacementFitWatch"),
-                                                  Qt::FindDirectChildrenOnly);
-        return watch != nullptr ? *watch : *new FitWatch(window);
-    }
-
-    void watch(QSize wanted) {
+        m_rule = Rule::centred;
         m_wanted = wanted;
-        m_since.start();
-        m_poll.start();
-        look();
+        m_monitor = monitor;
+        startPlacing();
     }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_window && m_poll.isActive()) {
-            const QEvent::Type type = event->type();
-            if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show) {
-                look(true);
-            }
-        }
-        return QObject::eventFilter(watched, event);
+    // The window's content at `content` on `monitor` where its frame fits there, else centred
+    // there at that size.
+    void placeRestored(const QRect& content, QScreen* monitor) {
+        m_rule = Rule::restored;
+        m_restored = content;
+        m_wanted = content.size();
+        m_monitor = monitor;
+        startPlacing();
     }
 
-private:
-    bool fitsNow() const {
-        const QScreen* screen = monitorOf(*m_window);
-        return screen == nullptr ||
-               WindowPlacement::fits(m_window->geometry(), decorationOf(*m_window),
-                                     screen->availableGeometry());
-    }
-
-    bool placeable() const {
-        return m_window && m_window->isVisible() && isFramed(*m_window) &&
-               (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) == 0;
-    }
-
-    // The fit waits until the framed window has kept still: each change of it puts it off.
-    void look(bool changed = false) {
-        if (!m_window || m_since.elapsed() > settlingMs) {
-            m_poll.stop();
-            m_quiet.stop();
+    // The window at `wanted` content fitted to its monitor, where it stands, moved only as far
+    // as its frame needs to lie on the monitor's area.
+    void placeFitted(QSize wanted) {
+        m_wanted = wanted;
+        if (m_stage == Stage::moved && m_window->isVisible()) {
+            apply(Rule::fitted);
             return;
         }
-        if (placeable() && (changed || !m_quiet.isActive())) {
-            m_quiet.start();
+        m_rule = Rule::fitted;
+        startPlacing();
+    }
+
+    // The window (a dialog) over `parent`'s window whenever it is shown.
+    void placeOverParent(QWidget& parent) {
+        m_rule = Rule::overParent;
+        m_parent = &parent;
+        parent.installEventFilter(this);
+        whenShown(parent, *this, [this] { bringForwardLater(); });
+        if (m_window->isVisible()) {
+            startPlacing();
         }
     }
 
-    void settled() {
-        if (!placeable()) {
+    // Its frame onto its monitor's area, where it stands.
+    void keepOnScreen() {
+        if (isInDesktopsState(*m_window)) {
             return;
         }
-        QWidget& window = *m_window;
-        if (!fitsNow()) {
-            const QSize size = WindowPlacement::fittedSize(window, m_wanted);
-            if (window.size() != size) {
-                window.resize(size);
-            }
-            WindowPlacement::keepOnScreen(window);
-        }
-        if (fitsNow()) {
-            // Done until the program asks for another size.
-            m_poll.stop();
+        const QRect frame = frameOf(*m_window);
+        const QMargins decoration = expectedDecoration(*m_window);
+        const QScreen* screen = m_window->isVisible() ? monitorOf(*m_window) : screenOf(*m_window);
+        if (screen != nullptr) {
+            put(QRect(keptOn(*screen, frame.topLeft(), m_window->size(), decoration), frame.size()),
+                decoration);
         }
     }
 
-    // A desktop frames and places a window as it shows it; on a busy machine that can take a
-    // few seconds.
-    static constexpr qint64 settlingMs = 10000;
-
-    QPointer<QWidget> m_window;
-    QSize m_wanted;
-    QTimer m_poll;
-    QTimer m_quiet;
-    QElapsedTimer m_since;
-};
-
-// Keeps a dialog over its window: centred on it when it is shown, when it changes size (a box
-// sizes itself to its texts after it is shown) and whenever the window moves or changes size,
-// wholly on the window's monitor, whichever monitor the dialog was made on. A modal dialog is
-// also kept above its window: the desktop may stack a window that comes up after its dialog
-// over it, and the window then looks frozen, so the dialog is raised and activated when it is
-// shown, once it is framed, and whenever its window comes up or is activated.
-class OverParentWatch : public QObject {
-public:
-    OverParentWatch(QWidget& dialog, QWidget& window)
-        : QObject(&dialog)
-        , m_dialog(&dialog)
-        , m_window(&window) {
-        dialog.installEventFilter(this);
-        window.installEventFilter(this);
-        watchNativeWindow();
-        m_quiet.setSingleShot(true);
-        m_quiet.setInterval(settledAfterMs);
-        connect(&m_quiet, &QTimer::timeout, this, &OverParentWatch::settled);
-        m_framePoll.setInterval(50);
-        connect(&m_framePoll, &QTimer::timeout, this, &OverParentWatch::lookForFrame);
-    }
-
-    ~OverParentWatch() override {
-        if (m_window) {
-            m_window->removeEventFilter(this);
-        }
-        if (m_native) {
-            m_native->removeEventFilter(this);
-        }
+    static void whenShown(QWidget& window, QObject& context, std::function<void()> shown) {
+        PlacementWatch& watch = of(*window.window());
+        watch.m_shownListeners.push_back({&context, std::move(shown)});
+        watch.watchNativeWindow();
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
         if (watched == m_window) {
-            if (type == QEvent::Move || type == QEvent::Resize) {
-                centre();
-            } else if (type == QEvent::Show || type == QEvent::WindowActivate) {
-                watchNativeWindow();
-                bringForwardLater();
-            }
+            windowEvent(*event);
         } else if (watched == m_native && m_native) {
-            // The window comes on the screen, perhaps stacked over the dialog: once.
-            if (type == QEvent::Expose && m_native->isExposed() && !m_windowExposed) {
-                m_windowExposed = true;
-                bringForwardLater();
-            } else if (type == QEvent::Expose && !m_native->isExposed()) {
-                m_windowExposed = false;
+            if (type == QEvent::Expose) {
+                const bool exposed = m_native->isExposed();
+                if (exposed && !m_exposed) {
+                    cameOnScreen();
+                }
+                m_exposed = exposed;
             }
-        } else if (watched == m_dialog) {
-            if (type == QEvent::Show) {
-                m_framed = false;
-                m_settled = false;
-                m_shown.start();
-                m_framePoll.start();
-                centre();
-                // The box lays itself out as it is shown, after this.
-                QMetaObject::invokeMethod(this, &OverParentWatch::centre, Qt::QueuedConnection);
+        } else if (watched == m_parent && m_parent) {
+            if (type == QEvent::Move || type == QEvent::Resize) {
+                followWindow();
+            } else if (type == QEvent::Show || type == QEvent::WindowActivate) {
                 bringForwardLater();
-            } else if (type == QEvent::Resize) {
-                centre();
-            } else if (type == QEvent::Move) {
-                lookForFrame();
-            }
-            if ((type == QEvent::Move || type == QEvent::Resize) && m_framed && !m_settled) {
-                m_quiet.start();
             }
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    // The desktop tells of the frame it puts around the dialog apart from any move: a dialog
-    // centred without its frame (its title bar above the content) is centred anew once the frame
-    // is known, and again once it has kept still.
-    void lookForFrame() {
-        if (!m_dialog || !m_dialog->isVisible() || m_framed) {
-            m_framePoll.stop();
+    enum class Rule { none, centred, restored, fitted, overParent };
+    enum class Stage { placed, framed, moved };
+
+    struct Listener {
+        QPointer<QObject> context;
+        std::function<void()> shown;
+    };
+
+    static QString objectNameOfWatch() { return QStringLiteral("WindowPlacementWatch"); }
+
+    explicit PlacementWatch(QWidget& window)
+        : QObject(&window)
+        , m_window(&window) {
+        setObjectName(objectNameOfWatch());
+        window.installEventFilter(this);
+        watchNativeWindow();
+        // The desktop sends no event of its own when it frames a window whose content stays
+        // where it was; a look now and then finds it.
+        m_tick.setInterval(50);
+        connect(&m_tick, &QTimer::timeout, this, &PlacementWatch::look);
+        connect(qApp, &QGuiApplication::screenRemoved, this, &PlacementWatch::monitorGone);
+    }
+
+    void windowEvent(const QEvent& event) {
+        switch (event.type()) {
+        case QEvent::Show:
+            watchNativeWindow();
+            if (m_rule == Rule::overParent) {
+                // Each showing of a dialog is a new placement over its window; the box lays
+                // itself out as it is shown, after this.
+                startPlacing();
+                QMetaObject::invokeMethod(this, &PlacementWatch::follow, Qt::QueuedConnection);
+                bringForwardLater();
+            } else if (m_stage == Stage::placed) {
+                startPlacing();
+            }
+            break;
+        case QEvent::Move:
+            moved(event.spontaneous());
+            lookNow();
+            break;
+        case QEvent::Resize:
+            m_still.start();
+            if (m_rule == Rule::overParent) {
+                follow();
+            }
+            lookNow();
+            break;
+        case QEvent::WindowActivate:
+            lookNow();
+            break;
+        case QEvent::WindowStateChange:
+            if ((m_window->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)) != 0) {
+                settle(Stage::moved);
+            }
+            break;
+        case QEvent::Hide:
+            m_tick.stop();
+            break;
+        default:
+            break;
+        }
+    }
+
+    // A move of the window: the desktop's as it frames and places the window, the program's own,
+    // or the user's. The window system tells of the desktop's and the user's moves; a move that
+    // comes from the program itself and not from this watch is as deliberate as the user's, once
+    // the window is on the screen (before that, Qt hands on the moves made while it was hidden).
+    void moved(bool fromWindowSystem) {
+        m_still.start();
+        if (m_putting || m_stage == Stage::moved || !m_window->isVisible()) {
             return;
         }
-        if (isFramed(*m_dialog)) {
-            m_framed = true;
-            m_framePoll.stop();
-            centre();
+        if (!fromWindowSystem) {
+            if (isOnScreen(*m_window) && !wasAsked()) {
+                settle(Stage::moved);
+            }
+            return;
+        }
+        if (wasAsked()) {
+            return;
+        }
+        if (m_stage == Stage::framed || WindowSystemProbe::pointerButtonHeld()) {
+            settle(Stage::moved);
+        }
+    }
+
+    // Whether the window is where the program asked it to be.
+    bool wasAsked() const {
+        const QPoint content = m_window->geometry().topLeft();
+        const QMargins decoration = expectedDecoration(*m_window);
+        // As it frames a window, a desktop may put the frame where the content was asked to be,
+        // or the content where the frame was.
+        const QPoint shift(decoration.left(), decoration.top());
+        return std::any_of(m_asked.begin(), m_asked.end(), [&](const auto& ask) {
+            return ask && (near(content, *ask) || near(content, *ask + shift) ||
+                           near(content, *ask - shift));
+        });
+    }
+
+    // The frame may be known now: the desktop framed the window as it moved it, or as it showed
+    // it.
+    void lookNow() {
+        if (m_stage == Stage::placed && m_tick.isActive()) {
+            look();
+        }
+    }
+
+    static bool near(QPoint a, QPoint b) { return (a - b).manhattanLength() <= 2; }
+
+    // What the program asks of the window's place holds from now on: the window is put there, and
+    // the desktop frames and places it.
+    void startPlacing() {
+        m_stage = Stage::placed;
+        m_settlings = 0;
+        // Placed now with the frame it has, if any; placed again once that changes.
+        m_decoration = ownDecoration(*m_window);
+        m_since.start();
+        m_still.start();
+        if (!m_window->isVisible()) {
+            assignScreen(*m_window, m_monitor);
+        }
+        apply(m_rule);
+        if (m_window->isVisible()) {
+            m_tick.start();
+        }
+    }
+
+    // While the desktop frames and places the window: placed again once it has its own frame
+    // (and whenever that changes), and once it has kept still, should it not be where its rule
+    // says.
+    void look() {
+        if (!m_window || !m_window->isVisible() || m_stage != Stage::placed) {
+            m_tick.stop();
+            return;
+        }
+        if (m_since.elapsed() > placingLimitMs) {
+            // However far it has come: no desktop frames this window.
+            settle(Stage::framed);
+            return;
+        }
+        const std::optional<QMargins> decoration = ownDecoration(*m_window);
+        if (!decoration) {
+            return;
+        }
+        if (inUsersHand()) {
+            return;
+        }
+        if (decoration != m_decoration) {
+            m_decoration = decoration;
+            m_still.start();
+            apply(m_rule);
             bringForwardLater();
-            m_quiet.start();
-        } else if (m_shown.elapsed() > framingLimitMs) {
-            m_framePoll.stop();
+            return;
+        }
+        if (m_still.elapsed() < settledAfterMs) {
+            return;
+        }
+        // A desktop that keeps a window elsewhere is not fought for long.
+        if (apply(m_rule) && ++m_settlings < 3) {
+            m_still.start();
+            return;
+        }
+        settle(Stage::framed);
+    }
+
+    void settle(Stage stage) {
+        m_stage = stage;
+        m_tick.stop();
+    }
+
+    // The dialog goes with its window, until the user moves it.
+    void follow() {
+        if (m_rule == Rule::overParent && m_stage != Stage::moved && m_window->isVisible() &&
+            !inUsersHand()) {
+            apply(m_rule);
         }
     }
 
-    void centre() {
-        if (!m_dialog || !m_window || !m_dialog->isVisible()) {
-            return;
-        }
-        QScreen* monitor = monitorOf(*m_window);
-        if (monitor != nullptr && m_dialog->screen() != monitor) {
-            m_dialog->setScreen(monitor);
-        }
-        QRect frame = m_dialog->frameGeometry();
-        frame.moveCenter(m_window->geometry().center());
-        // Over the window, but never off its monitor where the window is partly off it.
-        const QPoint to = keptOnScreen(*m_dialog, frame.topLeft(), monitor);
-        if (to != m_dialog->frameGeometry().topLeft()) {
-            m_dialog->move(to);
+    // The dialog goes with its window as that moves, also in the user's hand.
+    void followWindow() {
+        if (m_rule == Rule::overParent && m_stage != Stage::moved && m_window->isVisible()) {
+            apply(m_rule);
         }
     }
 
-    // Once the framed dialog has kept still: the desktop may have framed it anew as it took it
-    // on, after the box sized itself to its texts.
-    void settled() {
-        if (!m_dialog || !m_dialog->isVisible() || m_settled) {
-            return;
+    // Nothing is placed under the user's hand: a window on the screen that has moved while a
+    // mouse button is held is the user's, and one that has not may be about to be.
+    bool inUsersHand() {
+        if (!isOnScreen(*m_window) || !WindowSystemProbe::pointerButtonHeld()) {
+            return false;
         }
-        m_settled = true;
-        centre();
+        if (!wasAsked()) {
+            settle(Stage::moved);
+        }
+        return true;
     }
 
-    // Once the events of the moment are through: the window system acts on a raise only for a
-    // window it has on the screen.
-    void bringForwardLater() {
-        if (m_dialog && m_dialog->isModal()) {
-            QMetaObject::invokeMethod(this, &OverParentWatch::bringForward, Qt::QueuedConnection);
+    // Puts the window where `rule` says; whether that moved or resized it.
+    bool apply(Rule rule) {
+        if (!m_window || isInDesktopsState(*m_window)) {
+            return false;
         }
+        QWidget& window = *m_window;
+        const QMargins decoration = expectedDecoration(window);
+        switch (rule) {
+        case Rule::none:
+            return false;
+        case Rule::centred: {
+            const QScreen* screen = m_monitor ? m_monitor.data() : homeScreenOf(window);
+            if (screen == nullptr) {
+                return false;
+            }
+            return put(fittedFrameOn(*screen, m_wanted.boundedTo(window.maximumSize()),
+                                     minimumOf(window), decoration),
+                       decoration);
+        }
+        case Rule::restored: {
+            const QScreen* screen = m_monitor ? m_monitor.data() : homeScreenOf(window);
+            if (screen == nullptr) {
+                return false;
+            }
+            if (WindowPlacement::fits(m_restored, decoration, screen->availableGeometry())) {
+                return put(m_restored.marginsAdded(decoration), decoration);
+            }
+            return put(fittedFrameOn(*screen, m_restored.size(), minimumOf(window), decoration),
+                       decoration);
+        }
+        case Rule::fitted: {
+            const QScreen* screen = window.isVisible() ? monitorOf(window) : screenOf(window);
+            if (screen == nullptr) {
+                return false;
+            }
+            const QSize content = fittedContentOn(window, *screen, m_wanted, decoration);
+            const QSize frame = content.grownBy(decoration);
+            return put(
+                QRect(keptOn(*screen, frameOf(window).topLeft(), content, decoration), frame),
+                decoration);
+        }
+        case Rule::overParent: {
+            if (!m_parent || !window.isVisible()) {
+                return false;
+            }
+            QWidget& parent = *m_parent;
+            QScreen* monitor = monitorOf(parent);
+            if (monitor == nullptr) {
+                return false;
+            }
+            assignScreen(window, monitor);
+            QRect frame = frameOf(window);
+            frame.moveCenter(parent.geometry().center());
+            // Over the window, but never off its monitor where the window is partly off it.
+            frame.moveTopLeft(keptOn(*monitor, frame.topLeft(), window.size(), decoration));
+            return put(frame, decoration);
+        }
+        }
+        return false;
     }
 
-    void bringForward() {
-        if (!m_dialog || !m_dialog->isVisible() || !m_window || !m_window->isVisible()) {
+    // Gives the window `frame` with `decoration` around it; whether that moved or resized it. A
+    // window the window system does not have yet is given the frame's place, which the desktop
+    // takes as its frame's whatever frame it puts around the window; a window it has, its
+    // content's, which the desktop keeps.
+    bool put(const QRect& frame, const QMargins& decoration) {
+        QWidget& window = *m_window;
+        const QRect content = frame.marginsRemoved(decoration);
+        m_asked[m_nextAsk] = content.topLeft();
+        m_nextAsk = (m_nextAsk + 1) % m_asked.size();
+        const QScopedValueRollback<bool> putting(m_putting, true);
+        if (window.windowHandle() == nullptr || window.windowHandle()->handle() == nullptr) {
+            const bool changed = window.size() != content.size() || window.pos() != frame.topLeft();
+            window.resize(content.size());
+            window.move(frame.topLeft());
+            return changed;
+        }
+        const bool changed = window.geometry() != content;
+        // A window not yet on the screen may still hold a place that is its frame's (Qt moves
+        // its content inside the frame as it shows it): it is given its content's place anew.
+        if (changed || !isOnScreen(window)) {
+            window.setGeometry(content);
+        }
+        return changed;
+    }
+
+    // A monitor the window was on goes away: it is placed anew as if it opened now, on a monitor
+    // that remains, once the program knows the monitors left.
+    void monitorGone(QScreen* gone) {
+        if (!m_window || !m_window->isVisible() || gone == nullptr ||
+            !gone->geometry().intersects(frameOf(*m_window))) {
             return;
         }
-        // Of two alerts over one window, the one shown last takes the input and blocks the
-        // other: only that one comes forward, or the alert in front would ignore every click and
-        // key. Only one alert ever does, so no two bring each other forward.
-        if (QApplication::activeModalWidget() != m_dialog) {
-            return;
+        if (m_rule != Rule::overParent) {
+            m_rule = Rule::centred;
+            m_wanted = m_window->size();
+            m_monitor = nullptr;
         }
-        // Only while the window, an alert over it or nothing of the program's has the keyboard.
-        const QWidget* active = QApplication::activeWindow();
-        if (active != nullptr && active != m_window && active != m_dialog &&
-            (active->parentWidget() == nullptr || active->parentWidget()->window() != m_window)) {
-            return;
-        }
-        m_dialog->raise();
-        m_dialog->activateWindow();
+        m_stage = Stage::placed;
+        QMetaObject::invokeMethod(this, &PlacementWatch::startPlacing, Qt::QueuedConnection);
     }
 
     // The window's native window tells when the window system shows it; it is made with the
@@ -585,32 +651,80 @@ private:
             m_native->removeEventFilter(this);
         }
         m_native = native;
+        m_exposed = native->isExposed();
         native->installEventFilter(this);
     }
 
-    QPointer<QWidget> m_dialog;
+    void cameOnScreen() {
+        if (m_stage == Stage::placed && m_window->isVisible()) {
+            m_tick.start();
+            look();
+        }
+        std::erase_if(m_shownListeners, [](const Listener& listener) { return !listener.context; });
+        for (const Listener& listener : m_shownListeners) {
+            QMetaObject::invokeMethod(listener.context, listener.shown, Qt::QueuedConnection);
+        }
+    }
+
+    // Once the events of the moment are through: the window system acts on a raise only for a
+    // window it has on the screen.
+    void bringForwardLater() {
+        if (m_rule == Rule::overParent && m_window && m_window->isModal()) {
+            QMetaObject::invokeMethod(this, &PlacementWatch::bringForward, Qt::QueuedConnection);
+        }
+    }
+
+    // A modal dialog is kept above its window: the desktop may stack a window that comes up after
+    // its dialog over it, and the window then looks frozen.
+    void bringForward() {
+        if (!m_window || !m_window->isVisible() || !m_parent || !m_parent->isVisible()) {
+            return;
+        }
+        // Of two alerts over one window, the one shown last takes the input and blocks the
+        // other: only that one comes forward, or the alert in front would ignore every click and
+        // key. Only one alert ever does, so no two bring each other forward.
+        if (QApplication::activeModalWidget() != m_window) {
+            return;
+        }
+        // Only while the window, an alert over it or nothing of the program's has the keyboard.
+        const QWidget* active = QApplication::activeWindow();
+        const QWidget* parent = m_parent;
+        if (active != nullptr && active != parent && active != m_window &&
+            (active->parentWidget() == nullptr || active->parentWidget()->window() != parent)) {
+            return;
+        }
+        m_window->raise();
+        m_window->activateWindow();
+    }
+
+    // How long a window keeps its place and size before the desktop is taken to have done with
+    // it.
+    static constexpr qint64 settledAfterMs = 300;
+    // A desktop frames and places a window as it shows it; on a busy machine that can take a
+    // few seconds.
+    static constexpr qint64 placingLimitMs = 10000;
+
     QPointer<QWidget> m_window;
     QPointer<QWindow> m_native;
-    bool m_framed = false;
-    bool m_settled = false;
-    bool m_windowExposed = false;
-    QTimer m_quiet;
-    QTimer m_framePoll;
-    QElapsedTimer m_shown;
-    // A desktop frames a dialog as it shows it; on a busy machine that can take a few seconds.
-    static constexpr qint64 framingLimitMs = 10000;
+    QPointer<QWidget> m_parent;
+    QPointer<QScreen> m_monitor;
+    Rule m_rule = Rule::none;
+    Stage m_stage = Stage::placed;
+    QSize m_wanted;
+    QRect m_restored;
+    std::optional<QMargins> m_decoration;
+    // Where the program last asked the window's content to be.
+    std::array<std::optional<QPoint>, 8> m_asked{};
+    size_t m_nextAsk = 0;
+    int m_settlings = 0;
+    bool m_exposed = false;
+    // While this watch itself moves the window.
+    bool m_putting = false;
+    QTimer m_tick;
+    QElapsedTimer m_since;
+    QElapsedTimer m_still;
+    std::vector<Listener> m_shownListeners;
 };
-
-void centreOn(QWidget& window, QSize wanted, QScreen* screen) {
-    if (!window.isVisible()) {
-        assignScreen(window, screen);
-    }
-    fitAndCentre(window, wanted, screen);
-    // A window on the screen has its frame already.
-    if (!window.isVisible()) {
-        new PlacementWatch(window, PlacementWatch::Kind::centred);
-    }
-}
 
 } // namespace
 
@@ -662,16 +776,13 @@ std::optional<QSize> largestContent(const QWidget& window) {
 }
 
 void keepOnScreen(QWidget& window) {
-    const QPoint to = keptOnScreen(window, window.frameGeometry().topLeft(),
-                                   window.isVisible() ? monitorOf(window) : nullptr);
-    if (to != window.frameGeometry().topLeft()) {
-        window.move(to);
-    }
+    PlacementWatch::of(window).keepOnScreen();
 }
 
 void centre(QWidget& window, QSize wanted) {
     // A window on the screen is centred where it is.
-    centreOn(window, wanted, window.isVisible() ? monitorOf(window) : homeScreenOf(window));
+    PlacementWatch::of(window).placeCentred(wanted, window.isVisible() ? monitorOf(window)
+                                                                       : homeScreenOf(window));
 }
 
 bool restoreOrCentre(QWidget& window, const WindowFrameAutosave& saved) {
@@ -689,13 +800,7 @@ bool restoreOrCentre(QWidget& window, const WindowFrameAutosave& saved) {
         centre(window, content.size());
         return true;
     }
-    if (fits(content, expectedDecoration(window), screen->availableGeometry())) {
-        assignScreen(window, screen);
-        window.setGeometry(content);
-        new PlacementWatch(window, PlacementWatch::Kind::restored);
-    } else {
-        centreOn(window, content.size(), screen);
-    }
+    PlacementWatch::of(window).placeRestored(content, screen);
     return true;
 }
 
@@ -707,20 +812,11 @@ QSize fittedSize(const QWidget& window, QSize wanted) {
     if (screen == nullptr) {
         return wanted;
     }
-    const QMargins decoration = expectedDecoration(window);
-    return fittedFrameOn(*screen, wanted.boundedTo(window.maximumSize()), minimumOf(window),
-                         decoration)
-        .size()
-        .shrunkBy(decoration);
+    return fittedContentOn(window, *screen, wanted, expectedDecoration(window));
 }
 
 void fitOnScreen(QWidget& window, QSize wanted) {
-    const QSize size = fittedSize(window, wanted);
-    if (window.size() != size) {
-        window.resize(size);
-    }
-    keepOnScreen(window);
-    FitWatch::of(window).watch(wanted);
+    PlacementWatch::of(window).placeFitted(wanted);
 }
 
 void setMainWindow(QWidget* window) {
@@ -732,7 +828,11 @@ void keepOverParent(QWidget& dialog) {
     if (parent == nullptr) {
         return;
     }
-    new OverParentWatch(dialog, *parent->window());
+    PlacementWatch::of(dialog).placeOverParent(*parent->window());
+}
+
+void whenShown(QWidget& window, QObject& context, std::function<void()> shown) {
+    PlacementWatch::whenShown(window, context, std::move(shown));
 }
 
 } // namespace WindowPlacement

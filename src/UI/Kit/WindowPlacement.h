@@ -4,8 +4,10 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <functional>
 #include <optional>
 
+class QObject;
 class QScreen;
 class QWidget;
 class WindowFrameAutosave;
@@ -67,17 +69,22 @@ void centre(QWidget& window, QSize wanted);
 bool restoreOrCentre(QWidget& window, const WindowFrameAutosave& saved);
 // Keeps a dialog centred over the window it belongs to, on that window's monitor: when it is
 // shown, as it sizes itself, and whenever that window moves or changes size, however far the
-// desktop leaves the dialog behind. A modal dialog is raised and activated when it is shown and
-// whenever its window comes up or is activated, so that it is never stacked under it.
+// desktop leaves the dialog behind, until the user moves the dialog. A modal dialog is raised and
+// activated when it is shown and whenever its window comes up or is activated, so that it is
+// never stacked under it.
 void keepOverParent(QWidget& dialog);
+
+// Calls `shown` each time the window system puts the window on the screen (not when Qt merely
+// shows the widget, which comes first), a turn of the event loop later, while `context` lives.
+void whenShown(QWidget& window, QObject& context, std::function<void()> shown);
 
 // The content a shown window wanting `wanted` is given on its monitor: as much as the monitor's
 // available area has room for with the frame the desktop puts around the window, never below
 // the window's minimum.
 QSize fittedSize(const QWidget& window, QSize wanted);
 // Gives a shown window fittedSize() of `wanted` and keeps its frame on its monitor's available
-// area, moving it as little as that allows; again whenever the frame is found off the area while
-// the desktop frames and places the window (the frame is known only then), for a few seconds.
+// area, moving it as little as that allows; again once the desktop has framed the window and
+// left it still, should the frame then lie off the area.
 void fitOnScreen(QWidget& window, QSize wanted);
 
 } // namespace WindowPlacement

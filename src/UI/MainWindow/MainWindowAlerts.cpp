@@ -9,7 +9,6 @@
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
-#include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLayout>
@@ -97,8 +96,10 @@ MainWindowAlerts::MainWindowAlerts(Services services, QWidget& window, LanguageG
             &MainWindowAlerts::updateRecoveryPrompt);
     connect(&m_services.movieIntake, &MovieIntakeService::mediaSearchCandidatesChanged, this,
             &MainWindowAlerts::updateMediaSearchSheet);
-    m_window.installEventFilter(this);
-    watchNativeWindow();
+    // What waited for the window is put in front of it once the window system shows the window:
+    // a desktop stacks a dialog over its window only when it knows the window by then, and a
+    // window that comes up after its dialog may cover it.
+    WindowPlacement::whenShown(m_window, *this, [this] { updateAll(); });
     if (isOnScreen()) {
         updateAll();
     }
@@ -107,18 +108,6 @@ MainWindowAlerts::MainWindowAlerts(Services services, QWidget& window, LanguageG
 bool MainWindowAlerts::isOnScreen() const {
     const QWindow* native = m_window.window()->windowHandle();
     return m_window.isVisible() && native != nullptr && native->isExposed();
-}
-
-void MainWindowAlerts::watchNativeWindow() {
-    QWindow* native = m_window.window()->windowHandle();
-    if (native == nullptr || native == m_native) {
-        return;
-    }
-    if (m_native) {
-        m_native->removeEventFilter(this);
-    }
-    m_native = native;
-    native->installEventFilter(this);
 }
 
 MainWindowAlerts::~MainWindowAlerts() {
@@ -137,19 +126,6 @@ QString MainWindowAlerts::errorAlertMessage(AppLanguage language,
     const QString unknown = isRussian(language) ? QStringLiteral("Неизвестная ошибка")
                                                 : QStringLiteral("Unknown error");
     return localizedWarning(language, error.value_or(unknown));
-}
-
-bool MainWindowAlerts::eventFilter(QObject* watched, QEvent* event) {
-    // What waited for the window is put in front of it once the window system shows the window:
-    // a desktop stacks a dialog over its window only when it knows the window by then, and a
-    // window that comes up after its dialog may cover it.
-    if (watched == &m_window && event->type() == QEvent::Show) {
-        watchNativeWindow();
-    } else if (watched == m_native && m_native && event->type() == QEvent::Expose &&
-               m_native->isExposed()) {
-        QMetaObject::invokeMethod(this, &MainWindowAlerts::updateAll, Qt::QueuedConnection);
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 void MainWindowAlerts::updateAll() {

@@ -15,7 +15,6 @@ class MainWindowService;
 class MovieIntakeService;
 class ProjectDocumentService;
 class QWidget;
-class QWindow;
 
 // What the main window puts in front of the user on its services' behalf: the error alert while
 // the window service holds an error message, the recovery prompt while a recovery copy of the
@@ -61,13 +60,9 @@ public:
     // The message: the error in the language, "Unknown error" / "Неизвестная ошибка" for none.
     static QString errorAlertMessage(AppLanguage language, const std::optional<QString>& error);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     // Whether the window system shows the window: what is put in front of it waits for that.
     bool isOnScreen() const;
-    void watchNativeWindow();
     void updateAll();
     void updateErrorAlert();
     void updateRecoveryPrompt();
@@ -82,5 +77,4 @@ private:
     QPointer<QMessageBox> m_errorAlert;
     QPointer<QMessageBox> m_recoveryPrompt;
     QPointer<MediaSearchSheet> m_mediaSearchSheet;
-    QPointer<QWindow> m_native;
 };

@@ -241,3 +241,36 @@ TEST(WindowPlacementTest, ADialogStaysCentredOverItsWindowAsTheWindowMoves) {
     runLaterTurns();
     EXPECT_TRUE(available.contains(dialog->frameGeometry()));
 }
+
+// A dialog someone has moved stays there: it no longer goes with its window, nor is it centred
+// again as it sizes itself; shown anew, it opens over its window again.
+TEST(WindowPlacementTest, ADialogMovedAwayFromItsWindowStaysWhereItWasPut) {
+    QWidget window;
+    window.setGeometry(40, 60, 500, 400);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
+    auto* dialog = new QDialog(&window);
+    dialog->resize(200, 100);
+    WindowPlacement::keepOverParent(*dialog);
+    dialog->show();
+    ASSERT_TRUE(waitUntil([&] { return dialog->windowHandle()->isExposed(); }));
+    runLaterTurns();
+    const auto offCentre = [&] {
+        return (dialog->frameGeometry().center() - window.geometry().center()).manhattanLength();
+    };
+    ASSERT_LE(offCentre(), 2);
+
+    const QPoint put(300, 320);
+    dialog->move(put);
+    runLaterTurns();
+    window.move(120, 90);
+    runLaterTurns();
+    dialog->resize(240, 120);
+    runLaterTurns();
+    EXPECT_EQ(dialog->pos(), put);
+
+    dialog->hide();
+    dialog->show();
+    runLaterTurns();
+    EXPECT_LE(offCentre(), 2);
+}

@@ -4,8 +4,9 @@
 //
 // Arguments: one "WIDTHxHEIGHT+X+Y" per monitor, the primary one marked with a trailing "*",
 // e.g. "1920x1080+0+0" "1366x768+1920+0*". The first monitor takes over the screen's output,
-// so that no monitor of the whole screen is left besides. Prints the monitors the server then
-// reports, one a line; exits 1 when it cannot.
+// so that no monitor of the whole screen is left besides. The monitors are named "ORSAN-1",
+// "ORSAN-2", … in that order. "--remove NAME…" takes monitors away again, as unplugging a
+// monitor does. Prints the monitors the server then reports, one a line; exits 1 when it cannot.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -36,11 +37,36 @@ bool parse(const char* text, Monitor& monitor) {
            monitor.width > 0 && monitor.height > 0;
 }
 
+// Prints the monitors the server reports; their number.
+int printMonitors(Display* display, Window root) {
+    int count = 0;
+    XRRMonitorInfo* reported = XRRGetMonitors(display, root, True, &count);
+    for (int i = 0; i < count; ++i) {
+        char* name = XGetAtomName(display, reported[i].name);
+        std::printf("monitor %s %dx%d+%d+%d%s\n", name, reported[i].width, reported[i].height,
+                    reported[i].x, reported[i].y, reported[i].primary ? " primary" : "");
+        XFree(name);
+    }
+    XRRFreeMonitors(reported);
+    return count;
+}
+
+int removeMonitors(Display* display, Window root, int count, char** names) {
+    for (int i = 0; i < count; ++i) {
+        XRRDeleteMonitor(display, root, XInternAtom(display, names[i], False));
+    }
+    XSync(display, False);
+    printMonitors(display, root);
+    XCloseDisplay(display);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    const bool removing = argc > 1 && std::strcmp(argv[1], "--remove") == 0;
     std::vector<Monitor> monitors;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc && !removing; ++i) {
         Monitor monitor;
         if (!parse(argv[i], monitor)) {
             std::fprintf(stderr, "split_monitors: not WIDTHxHEIGHT+X+Y[*]: %s\n", argv[i]);
@@ -48,8 +74,8 @@ int main(int argc, char** argv) {
         }
         monitors.push_back(monitor);
     }
-    if (monitors.empty()) {
-        std::fprintf(stderr, "usage: split_monitors WIDTHxHEIGHT+X+Y[*] ...\n");
+    if (monitors.empty() && (!removing || argc < 3)) {
+        std::fprintf(stderr, "usage: split_monitors WIDTHxHEIGHT+X+Y[*] ... | --remove NAME ...\n");
         return 1;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -67,6 +93,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const Window root = DefaultRootWindow(display);
+    if (removing) {
+        return removeMonitors(display, root, argc - 2, argv + 2);
+    }
     XRRScreenResources* resources = XRRGetScreenResources(display, root);
     const int screenWidthMm = DisplayWidthMM(display, DefaultScreen(display));
     const int screenWidth = DisplayWidth(display, DefaultScreen(display));
@@ -95,15 +124,7 @@ int main(int argc, char** argv) {
         XRRFreeScreenResources(resources);
     }
     XSync(display, False);
-    int count = 0;
-    XRRMonitorInfo* reported = XRRGetMonitors(display, root, True, &count);
-    for (int i = 0; i < count; ++i) {
-        char* name = XGetAtomName(display, reported[i].name);
-        std::printf("monitor %s %dx%d+%d+%d%s\n", name, reported[i].width, reported[i].height,
-                    reported[i].x, reported[i].y, reported[i].primary ? " primary" : "");
-        XFree(name);
-    }
-    XRRFreeMonitors(reported);
+    const int count = printMonitors(display, root);
     XCloseDisplay(display);
     const bool split = count == static_cast<int>(monitors.size());
     if (!split) {

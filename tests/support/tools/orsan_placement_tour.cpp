@@ -1,0 +1,356 @@
+// The application as the orsan program builds it, on a desktop with a window manager, judged from
+// the frames and states the window manager gives its windows:
+//
+//   drag        a start without a MIDI server: the user drags the start-up alert by its title
+//               bar as soon as it is on the screen, then the main window: the alert stays where
+//               the user put it, also once its window has moved, and the main window too.
+//   fullscreen  "Full Screen" as the default window size: the main window is full screen on its
+//               monitor once it is shown, and stays so, also once a movie of the restored
+//               timeline is known.
+//   movie       opens the movie and quits: the next start restores a timeline with it.
+//   gone        two monitors: the main window, settings, help and an alert on the second one,
+//               which then goes away: each comes onto the work area of the one that remains.
+//
+// Arguments: MODE SHOTS MOVIE. Every check is printed as "ok: …" or "FAIL: …"; the exit code is
+// the number of failed checks.
+#include "Model/AppModel.h"
+#include "Platform/UserDefaults.h"
+#include "UI/Help/HelpContentView.h"
+#include "UI/OrsanApp.h"
+#include "UI/Settings/SettingsWindowController.h"
+#include "support/ServerFrames.h"
+#include "support/TourApp.h"
+#include "support/TourChecks.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <cstdio>
+#include <optional>
+
+using namespace ServerFrames;
+using namespace TourChecks;
+
+namespace {
+
+void xdotool(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    process.waitForFinished(5000);
+}
+
+void pointerTo(QPoint at) {
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+}
+
+QMessageBox* shownAlert() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box != nullptr && box->isVisible()) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+// The window as the window manager holds it once it has framed it and shows it: none before
+// that.
+std::optional<ServerFrame> framedNow(const QWidget& window) {
+    const std::optional<ServerFrame> frame = serverFrame(window);
+    if (!frame || frame->decoration.top() <= 0 ||
+        !output(QStringLiteral("xwininfo"),
+                {QStringLiteral("-id"), QString::number(window.winId())})
+             .contains(QStringLiteral("IsViewable"))) {
+        return std::nullopt;
+    }
+    return frame;
+}
+
+// A drag of a window by the user: where the frame was when the pointer took it, and where it was
+// just after the pointer let it go.
+struct Drag {
+    ServerFrame from;
+    ServerFrame dropped;
+};
+
+// Drags the window by its title bar by `by`, as a user does with the mouse, in small steps.
+std::optional<Drag> dragByTitleBar(const QWidget& window, QPoint by) {
+    const std::optional<ServerFrame> from = framedNow(window);
+    if (!from) {
+        return std::nullopt;
+    }
+    const QPoint grip(from->frame().left() + from->frame().width() * 2 / 5,
+                      from->frame().top() + from->decoration.top() / 2);
+    pointerTo(grip);
+    QTest::qWait(100);
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    QTest::qWait(100);
+    // Some window managers begin the move only at the first motion, from where it went.
+    pointerTo(grip + QPoint(1, 1));
+    QTest::qWait(40);
+    constexpr int steps = 6;
+    for (int step = 1; step <= steps; ++step) {
+        pointerTo(grip + by * step / steps);
+        QTest::qWait(40);
+    }
+    QTest::qWait(100);
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    QTest::qWait(100);
+    const std::optional<ServerFrame> dropped = framedNow(window);
+    if (!dropped) {
+        return std::nullopt;
+    }
+    std::printf("drag: taken at %s, dropped at %s\n", rectText(from->frame()).toUtf8().constData(),
+                rectText(dropped->frame()).toUtf8().constData());
+    std::fflush(stdout);
+    return Drag{*from, *dropped};
+}
+
+// Whether the window manager moved the frame with the pointer, give or take a few pixels a
+// desktop may snap a frame by.
+bool followedThePointer(const Drag& drag, QPoint by) {
+    const QPoint off = drag.dropped.frame().topLeft() - (drag.from.frame().topLeft() + by);
+    return std::abs(off.x()) <= 12 && std::abs(off.y()) <= 12;
+}
+
+// Whether the frame is still where the user dropped it, within 2 px.
+bool stillWhereDropped(const std::optional<ServerFrame>& now, const Drag& drag) {
+    if (!now) {
+        return false;
+    }
+    const QPoint off = now->frame().topLeft() - drag.dropped.frame().topLeft();
+    return std::abs(off.x()) <= 2 && std::abs(off.y()) <= 2;
+}
+
+// --- drag ---
+
+int tourDrag(TourApp& tour) {
+    QMainWindow& window = tour.orsan.mainWindow();
+    QMessageBox* box = nullptr;
+    check(waitUntil([&] { return (box = shownAlert()) != nullptr; }, 30000),
+          QStringLiteral("the MIDI error alert is shown"));
+    if (box == nullptr) {
+        return failures;
+    }
+    const QPointer<QMessageBox> alert(box);
+    // As soon as a user can take it: framed by the window manager and still for a moment, the
+    // program perhaps not yet done placing it.
+    std::optional<ServerFrame> seen;
+    check(waitUntil(
+              [&] {
+                  const std::optional<ServerFrame> before = seen;
+                  seen = alert ? framedNow(*alert) : std::nullopt;
+                  if (seen && seen == before) {
+                      return true;
+                  }
+                  QTest::qWait(seen ? 120 : 0);
+                  return false;
+              },
+              20000),
+          QStringLiteral("the alert is framed"));
+    const QPoint by(-170, 110);
+    const std::optional<Drag> dragged = alert ? dragByTitleBar(*alert, by) : std::nullopt;
+    check(dragged && followedThePointer(*dragged, by),
+          QStringLiteral("the drag took the alert where the pointer went"));
+    if (!dragged) {
+        return failures;
+    }
+    // Longer than anything the desktop takes to frame and place a window.
+    QTest::qWait(1500);
+    std::optional<ServerFrame> later = alert ? settledFrame(*alert) : std::nullopt;
+    std::printf("drag: the alert 1.5 s later at %s\n",
+                later ? rectText(later->frame()).toUtf8().constData() : "nowhere");
+    check(stillWhereDropped(later, *dragged),
+          QStringLiteral("the alert stays where the user put it"));
+
+    // The user moves the main window: the alert the user placed stays; so does the window.
+    (void)settledFrame(window);
+    const QPoint windowBy(150, 80);
+    const std::optional<Drag> windowDragged = dragByTitleBar(window, windowBy);
+    check(windowDragged && followedThePointer(*windowDragged, windowBy),
+          QStringLiteral("the drag took the main window where the pointer went"));
+    QTest::qWait(1500);
+    const std::optional<ServerFrame> windowLater = settledFrame(window);
+    later = alert ? settledFrame(*alert) : std::nullopt;
+    std::printf("drag: 1.5 s later the main window at %s, the alert at %s\n",
+                windowLater ? rectText(windowLater->frame()).toUtf8().constData() : "nowhere",
+                later ? rectText(later->frame()).toUtf8().constData() : "nowhere");
+    check(windowDragged && stillWhereDropped(windowLater, *windowDragged),
+          QStringLiteral("the main window stays where the user put it"));
+    check(stillWhereDropped(later, *dragged),
+          QStringLiteral("the alert stays where the user put it once its window has moved"));
+    return failures;
+}
+
+// --- fullscreen ---
+
+bool fullScreenToTheServer(const QWidget& window) {
+    return output(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()),
+                                            QStringLiteral("_NET_WM_STATE")})
+        .contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN"));
+}
+
+// Full screen as the user sees it: the window manager says so, and the window covers its
+// monitor without a frame.
+bool coversItsMonitor(const QWidget& window, QString& seen) {
+    const std::optional<ServerFrame> frame = serverFrame(window);
+    const QScreen* monitor = frame ? QGuiApplication::screenAt(frame->content.center()) : nullptr;
+    const bool state = fullScreenToTheServer(window);
+    seen = QStringLiteral("%1, content %2 on the monitor %3")
+               .arg(state ? QStringLiteral("full screen") : QStringLiteral("not full screen"),
+                    frame ? rectText(frame->content) : QStringLiteral("none"),
+                    monitor ? rectText(monitor->geometry()) : QStringLiteral("none"));
+    return state && frame && monitor != nullptr && frame->decoration.isNull() &&
+           frame->content == monitor->geometry();
+}
+
+int tourFullScreen(TourApp& tour) {
+    QMainWindow& window = tour.orsan.mainWindow();
+    QString seen;
+    check(waitUntil([&] { return coversItsMonitor(window, seen); }, 15000),
+          QStringLiteral("the main window is full screen once it is shown (%1)").arg(seen));
+    const bool withMovie = !tour.model().timelineEditor().timeline().items.empty();
+    if (withMovie) {
+        check(waitUntil([&] { return tour.model().timelineEditor().mediaInfo().has_value(); }),
+              QStringLiteral("the restored movie is known"));
+    }
+    // Whatever the desktop and the program still do to the window as it comes up.
+    bool stayed = true;
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < 2000) {
+        QTest::qWait(150);
+        if (!coversItsMonitor(window, seen)) {
+            stayed = false;
+            break;
+        }
+    }
+    std::printf("fullscreen: %s the main window is %s\n", withMovie ? "with a movie" : "empty",
+                seen.toUtf8().constData());
+    check(stayed, QStringLiteral("the main window stays full screen (%1)").arg(seen));
+    return failures;
+}
+
+int tourMovie(TourApp& tour, const QString& movie) {
+    tour.openFirstMovie(movie);
+    return failures;
+}
+
+// --- gone ---
+
+QWidget* helpWindow() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->findChild<HelpContentView*>() != nullptr) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+// The part of the monitor windows may take, as the window manager publishes it.
+QRect workAreaOf(const QRect& monitor) {
+    return monitor.intersected(workArea());
+}
+
+int tourGone(TourApp& tour) {
+    OrsanApp& orsan = tour.orsan;
+    QMainWindow& main = orsan.mainWindow();
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    check(screens.size() == 2, QStringLiteral("the program sees %1 monitors").arg(screens.size()));
+    if (screens.size() != 2) {
+        return failures;
+    }
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QScreen* second = screens[0] == primary ? screens[1] : screens[0];
+    const QRect remaining = primary->geometry();
+    const QRect leaving = second->geometry();
+
+    // The user works on the second monitor.
+    const QPoint there = leaving.topLeft() + QPoint(300, 200);
+    main.move(there);
+    waitUntil([&] { return main.frameGeometry().topLeft() == there; }, 5000);
+    settle();
+    orsan.settingsWindow().show(AppLanguage::english);
+    tour.model().helpWindows().show(QStringLiteral("01-first-start"), AppLanguage::english);
+    QWidget* help = nullptr;
+    waitUntil([&] { return (help = helpWindow()) != nullptr; });
+    tour.model().mainWindow().showError(QStringLiteral("A test of the error alert."));
+    QMessageBox* alert = nullptr;
+    waitUntil([&] { return (alert = shownAlert()) != nullptr; });
+    const std::vector<std::pair<QString, QPointer<QWidget>>> windows{
+        {QStringLiteral("main"), &main},
+        {QStringLiteral("settings"), orsan.settingsWindow().window()},
+        {QStringLiteral("help"), help},
+        {QStringLiteral("alert"), alert}};
+    for (const auto& [name, window] : windows) {
+        const std::optional<ServerFrame> frame = window ? settledFrame(*window) : std::nullopt;
+        check(frame && leaving.contains(frame->frame()),
+              name + QStringLiteral(" is shown on the second monitor (%1)")
+                         .arg(frame ? rectText(frame->frame()) : QStringLiteral("not shown")));
+    }
+
+    QProcess split;
+    split.start(QCoreApplication::applicationDirPath() + QStringLiteral("/split_monitors"),
+                {QStringLiteral("--remove"), QStringLiteral("ORSAN-2")});
+    check(split.waitForFinished(10000) && split.exitCode() == 0,
+          QStringLiteral("the second monitor is taken away"));
+    check(waitUntil([] { return QGuiApplication::screens().size() == 1; }, 10000),
+          QStringLiteral("the program sees one monitor"));
+
+    for (const auto& [name, window] : windows) {
+        std::optional<ServerFrame> frame;
+        // Once the window manager and the program have done with the window.
+        const bool onIt = waitUntil(
+            [&] {
+                frame = window ? settledFrame(*window) : std::nullopt;
+                return frame && workAreaOf(remaining).contains(frame->frame());
+            },
+            15000);
+        std::printf("gone: %s at %s\n", name.toUtf8().constData(),
+                    frame ? rectText(frame->frame()).toUtf8().constData() : "nowhere");
+        std::fflush(stdout);
+        check(onIt, name + QStringLiteral(" lies on the work area of the remaining monitor %1 (%2)")
+                               .arg(rectText(workAreaOf(remaining)),
+                                    frame ? rectText(frame->frame()) : QStringLiteral("none")));
+    }
+    return failures;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    OrsanApp::nameApplication();
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() < 4) {
+        std::fprintf(stderr,
+                     "usage: orsan_placement_tour drag|fullscreen|movie|gone SHOTS MOVIE\n");
+        return 100;
+    }
+    shotFolder = arguments[2];
+    QDir().mkpath(shotFolder);
+    const QString mode = arguments[1];
+    if (mode == QStringLiteral("fullscreen")) {
+        (void)UserDefaults::standard().set(QStringLiteral("DefaultWindowSize"),
+                                           QStringLiteral("fullScreen"));
+    }
+    TourApp tour;
+    int result = 100;
+    if (mode == QStringLiteral("drag")) {
+        result = tourDrag(tour);
+    } else if (mode == QStringLiteral("fullscreen")) {
+        result = tourFullScreen(tour);
+    } else if (mode == QStringLiteral("movie")) {
+        result = tourMovie(tour, arguments[3]);
+    } else if (mode == QStringLiteral("gone")) {
+        result = tourGone(tour);
+    }
+    std::printf("tour done failures=%d\n", failures);
+    std::fflush(stdout);
+    return result;
+}
