@@ -31,6 +31,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMainWindow>
 
 void OrsanApp::nameApplication() {
@@ -213,6 +214,20 @@ bool OrsanApp::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_mainWindow.get() && event->type() == QEvent::Show && !m_wasShown) {
         m_wasShown = true;
         firstShown();
+    }
+    // Escape leaves full screen, as it does everywhere on the desktop. It comes here only when
+    // nothing in the window has taken it for itself: a field, the control bar it hands the
+    // keyboard back from, a panel or an alert keep theirs.
+    if (watched == m_mainWindow.get() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        constexpr Qt::KeyboardModifiers blocking =
+            Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier;
+        if (key->key() == Qt::Key_Escape && !(key->modifiers() & blocking) &&
+            m_model->mainWindow().isFullScreen()) {
+            m_model->mainWindow().leaveFullScreen();
+            event->accept();
+            return true;
+        }
     }
     return QObject::eventFilter(watched, event);
 }
