@@ -10,6 +10,7 @@
 #include "UI/ImportPlanner/ImportPlannerWindowController.h"
 #include "UI/Kit/ControlStyle.h"
 #include "UI/Kit/OrsanWindowPhotographer.h"
+#include "UI/Kit/WindowOwner.h"
 #include "UI/Kit/WindowPlacement.h"
 #include "UI/MainWindow/ContentView.h"
 #include "UI/MainWindow/ControlBar.h"
@@ -119,6 +120,7 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
     m_mainWindow->setCentralWidget(m_content);
     m_mainWindow->installEventFilter(this);
     WindowPlacement::setMainWindow(m_mainWindow.get());
+    WindowOwner::setMainWindow(m_mainWindow.get());
     m_host = new QtHostWindow(*m_mainWindow);
 
     OrsanWindowPhotographer& photographer = OrsanWindowPhotographer::shared();
