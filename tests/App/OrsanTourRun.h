@@ -32,6 +32,8 @@ struct OrsanTourRun {
         bool midiServer = true;
         // The monitors the screen is split into (see XvfbServerGuard); none for one.
         QStringList monitors = {};
+        // The window manager (see XvfbServerGuard).
+        QString windowManager = QStringLiteral("openbox");
     };
 
     static OrsanTourRun run(const QString& tool, const QStringList& arguments,
@@ -51,7 +53,7 @@ struct OrsanTourRun {
                 return result;
             }
         }
-        XvfbServerGuard display(desktop.screen, desktop.monitors);
+        XvfbServerGuard display(desktop.screen, desktop.monitors, desktop.windowManager);
         if (!display.isRunning()) {
             result.output = QStringLiteral("FAIL: no X server: ") + display.errorText();
             return result;

@@ -22,9 +22,25 @@ void stopProcess(QProcess& process) {
     }
 }
 
+// How each window manager the tests know is started: on its own, without a session or a
+// compositor.
+QStringList windowManagerArguments(const QString& windowManager) {
+    if (windowManager == QStringLiteral("openbox")) {
+        return {QStringLiteral("--sm-disable")};
+    }
+    if (windowManager == QStringLiteral("xfwm4")) {
+        return {QStringLiteral("--compositor=off")};
+    }
+    if (windowManager == QStringLiteral("metacity")) {
+        return {QStringLiteral("--compositor=none")};
+    }
+    return {};
+}
+
 } // namespace
 
-XvfbServerGuard::XvfbServerGuard(const QString& screen, const QStringList& monitors) {
+XvfbServerGuard::XvfbServerGuard(const QString& screen, const QStringList& monitors,
+                                 const QString& windowManager) {
     // Xvfb picks a free display number itself and writes it to the given descriptor once it
     // accepts connections, so parallel tests never race for a number.
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
@@ -73,7 +89,7 @@ XvfbServerGuard::XvfbServerGuard(const QString& screen, const QStringList& monit
     // printing nothing; a second start then manages the screen.
     QString attempts;
     for (int attempt = 1; attempt <= windowManagerAttempts; ++attempt) {
-        m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        m_windowManager.start(windowManager, windowManagerArguments(windowManager));
         if (m_windowManager.waitForStarted(startTimeoutMs) && waitForWindowManager()) {
             return;
         }
@@ -84,7 +100,8 @@ XvfbServerGuard::XvfbServerGuard(const QString& screen, const QStringList& monit
                         .arg(QString::fromLocal8Bit(m_windowManager.readAll()));
         stopProcess(m_windowManager);
     }
-    m_errorText = QStringLiteral("openbox did not come up on %1:\n%2").arg(m_display, attempts);
+    m_errorText =
+        QStringLiteral("%1 did not come up on %2:\n%3").arg(windowManager, m_display, attempts);
     stopProcess(m_server);
 }
 

@@ -6,19 +6,22 @@
 #include <QStringList>
 
 // A real X server of one test's own: Xvfb on a display number it picks itself, with a small
-// window manager (openbox) on it, so that what only a real desktop does (popups closing when
-// another window appears, focus moving between windows, dialogs over popups, OpenGL through
-// Mesa) can be seen. The test process itself stays on the offscreen platform; the programs it
-// starts get `environment()`, which points them at this display on the xcb platform. Both
-// servers are stopped by their processes when the guard goes.
+// window manager on it (openbox unless another is named: jwm, icewm, fluxbox, xfwm4, metacity), so
+// that what only a real desktop does (popups closing when another window appears, focus moving
+// between windows, dialogs over popups, OpenGL through Mesa) can be seen. The test process itself
+// stays on the offscreen platform; the programs it starts get `environment()`, which points them at
+// this display on the xcb platform. Both servers are stopped by their processes when the guard
+// goes.
 class XvfbServerGuard {
 public:
     // `screen`: the virtual screen's size and depth, as Xvfb's -screen takes them. `monitors`:
     // none for one monitor of the whole screen, else the monitors the screen is split into,
     // "WIDTHxHEIGHT+X+Y", the primary one ending in "*" (tests/support/tools/split_monitors), as
     // the window manager and the programs then see them.
+    // `windowManager`: the program that manages the windows.
     explicit XvfbServerGuard(const QString& screen = QStringLiteral("1920x1080x24"),
-                             const QStringList& monitors = {});
+                             const QStringList& monitors = {},
+                             const QString& windowManager = QStringLiteral("openbox"));
     ~XvfbServerGuard();
     XvfbServerGuard(const XvfbServerGuard&) = delete;
     XvfbServerGuard& operator=(const XvfbServerGuard&) = delete;
