@@ -94,6 +94,24 @@ void MainWindowService::enterFullScreen() {
     }
 }
 
+void MainWindowService::toggleFullScreen() {
+    if (HostWindow* window = windowController().window()) {
+        window->toggleFullScreen();
+    }
+}
+
+void MainWindowService::leaveFullScreen() {
+    HostWindow* window = windowController().window();
+    if (window && window->isFullScreen()) {
+        window->toggleFullScreen();
+    }
+}
+
+bool MainWindowService::isFullScreen() const {
+    const HostWindow* window = m_windowController ? m_windowController->window() : nullptr;
+    return window != nullptr && window->isFullScreen();
+}
+
 void MainWindowService::setVideoSize(VideoWindowScale scale) {
     // The first slot in list order, enabled or not: the picture the timeline opens with.
     const MediaInfo* picture = nullptr;

@@ -75,6 +75,13 @@ public:
     // Fits the window to the first slot's picture at the scale, else to the focused slot's;
     // nothing while neither is known.
     void setVideoSize(VideoWindowScale scale);
+    // Enters full screen, or leaves it when the main window is in it, whatever the default window
+    // size; nothing without a window.
+    void toggleFullScreen();
+    // Leaves full screen when the main window is in it; nothing otherwise.
+    void leaveFullScreen();
+    // The main window is in full screen; false without one.
+    bool isFullScreen() const;
     // The main window floats above other windows; stored as "AlwaysOnTop".
     void setAlwaysOnTop(bool alwaysOnTop);
     // The picture-off animation that is played: instant when chosen, when the desktop asks for

@@ -10,6 +10,7 @@
 #include "UI/ImportPlanner/ImportPlannerWindowController.h"
 #include "UI/Kit/ControlStyle.h"
 #include "UI/Kit/OrsanWindowPhotographer.h"
+#include "UI/Kit/WindowOwner.h"
 #include "UI/Kit/WindowPlacement.h"
 #include "UI/MainWindow/ContentView.h"
 #include "UI/MainWindow/ControlBar.h"
@@ -31,6 +32,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMainWindow>
 
 void OrsanApp::nameApplication() {
@@ -118,6 +120,7 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
     m_mainWindow->setCentralWidget(m_content);
     m_mainWindow->installEventFilter(this);
     WindowPlacement::setMainWindow(m_mainWindow.get());
+    WindowOwner::setMainWindow(m_mainWindow.get());
     m_host = new QtHostWindow(*m_mainWindow);
 
     OrsanWindowPhotographer& photographer = OrsanWindowPhotographer::shared();
@@ -213,6 +216,20 @@ bool OrsanApp::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_mainWindow.get() && event->type() == QEvent::Show && !m_wasShown) {
         m_wasShown = true;
         firstShown();
+    }
+    // Escape leaves full screen, as it does everywhere on the desktop. It comes here only when
+    // nothing in the window has taken it for itself: a field, the control bar it hands the
+    // keyboard back from, a panel or an alert keep theirs.
+    if (watched == m_mainWindow.get() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        constexpr Qt::KeyboardModifiers blocking =
+            Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier;
+        if (key->key() == Qt::Key_Escape && !(key->modifiers() & blocking) &&
+            m_model->mainWindow().isFullScreen()) {
+            m_model->mainWindow().leaveFullScreen();
+            event->accept();
+            return true;
+        }
     }
     return QObject::eventFilter(watched, event);
 }

@@ -78,11 +78,15 @@ void PrintTo(const FocusWalk& walk, std::ostream* os) {
 class OrsanFocusOnARealDisplay : public testing::TestWithParam<FocusWalk> {};
 
 const std::vector<std::pair<const char*, const char*>> firstHalf{
-    {"settings-general", "QCheckBox"},    {"settings-general", "(chosen)"},
-    {"settings-general", "(not chosen)"}, {"settings-general", "QComboBox"},
-    {"settings-general", "QScrollArea"},  {"settings-watermarks", "QPlainTextEdit"},
-    {"panel-waveform", "QCheckBox"},      {"panel-waveform", "(chosen)"},
-    {"panel-waveform", "(not chosen)"},   {"panel-waveform", "SteppedSlider"}};
+    {"settings-general", "QCheckBox"},
+    {"settings-general", "(chosen)"},
+    {"settings-general", "(not chosen)"},
+    {"settings-general", "QComboBox"},
+    {"settings-watermarks", "QPlainTextEdit"},
+    {"panel-waveform", "QCheckBox"},
+    {"panel-waveform", "(chosen)"},
+    {"panel-waveform", "(not chosen)"},
+    {"panel-waveform", "SteppedSlider"}};
 const std::vector<std::pair<const char*, const char*>> secondHalf{
     {"settings-waveform", "QCheckBox"},
     {"settings-waveform", "SteppedSlider"},

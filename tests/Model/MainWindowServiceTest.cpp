@@ -414,6 +414,38 @@ TEST(MainWindowServiceTest, FullScreenIsEnteredOnlyWhenTheWindowIsNotInIt) {
     EXPECT_TRUE(fullScreenWindow.contentSizesSet().empty());
 }
 
+// Full screen is entered and left on request whatever the default size, with or without a
+// picture; leaving asks a window in full screen only, once, and nothing happens without a window.
+TEST(MainWindowServiceTest, FullScreenIsEnteredAndLeftOnRequestWithoutAPicture) {
+    Harness h;
+    ASSERT_TRUE(h.defaults.set("DefaultWindowSize", "fullScreen"));
+    AppModel& model = h.make();
+    MainWindowService& service = model.mainWindow();
+    service.toggleFullScreen();
+    service.leaveFullScreen();
+    EXPECT_FALSE(service.isFullScreen());
+
+    ScriptedHostWindow window;
+    service.attachWindow(window);
+    ASSERT_TRUE(service.isFullScreen());
+    service.leaveFullScreen();
+    EXPECT_EQ(window.fullScreenToggles(), 2);
+    window.finishLeavingFullScreen();
+    EXPECT_FALSE(service.isFullScreen());
+    service.leaveFullScreen();
+    EXPECT_EQ(window.fullScreenToggles(), 2);
+
+    service.toggleFullScreen();
+    EXPECT_TRUE(service.isFullScreen());
+    service.toggleFullScreen();
+    window.finishLeavingFullScreen();
+    EXPECT_FALSE(service.isFullScreen());
+    EXPECT_EQ(window.fullScreenToggles(), 4);
+    // Leaving full screen fits nothing: there is no picture to fit.
+    runLaterTurns();
+    EXPECT_TRUE(window.contentSizesSet().empty());
+}
+
 TEST(MainWindowServiceTest, AlwaysOnTopIsPublishedStoredAndGivenToTheWindow) {
     Harness h;
     {

@@ -16,10 +16,13 @@
 #include "UI/Settings/SettingsWindowController.h"
 #include "support/EventLoopWaiting.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
@@ -270,4 +273,71 @@ TEST(OrsanAppTest, FittingToThePictureFitsThePictureAreaUnderTheMenuBar) {
     EXPECT_EQ(a.app.content().size(), QSize(least, 270));
     EXPECT_EQ(h.defaults.plainReal(QStringLiteral("LastWindowContentWidth")), least);
     EXPECT_EQ(h.defaults.plainReal(QStringLiteral("LastWindowContentHeight")), 270);
+}
+
+// With "Full Screen" as the default size and no movie, the window is in full screen and there is
+// always a way out and back in: View ▸ Full Screen (checked while in it), F11, and Escape once
+// nothing in the window takes Escape for itself. Escape's other uses come first: it takes the
+// keyboard out of the control bar, and it closes the settings window while the main window
+// stays in full screen.
+TEST(OrsanAppTest, FullScreenIsLeftAndEnteredByTheViewMenuF11AndEscape) {
+    Harness h;
+    ASSERT_TRUE(h.defaults.set("AppLanguage", "en"));
+    ASSERT_TRUE(h.defaults.set("DefaultWindowSize", "fullScreen"));
+    App a(h);
+    QMainWindow& window = a.app.mainWindow();
+    a.app.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    // As the settings window applies the choice; the launch applies it too.
+    a.app.model().mainWindow().applyDefaultWindowSize();
+    ASSERT_TRUE(window.isFullScreen());
+    QAction* item = a.app.menus().action(QStringLiteral("Full Screen"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(a.app.menus().menu(QStringLiteral("View"))->actions().contains(item));
+    EXPECT_EQ(item->shortcut(), QKeySequence(Qt::Key_F11));
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_TRUE(item->isChecked());
+
+    const auto press = [&](Qt::Key key) {
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused != nullptr ? focused : &window, key);
+        QCoreApplication::processEvents();
+    };
+    // The keyboard in the control bar: Escape takes it out first, then leaves full screen.
+    ContentView& content = a.app.content();
+    content.controlBar().settingsButton().setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(content.chrome().isAncestorOf(QApplication::focusWidget()));
+    EXPECT_TRUE(window.isFullScreen());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(window.isFullScreen());
+    EXPECT_FALSE(item->isChecked());
+    // Escape in a window that is not in full screen does nothing to it.
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(window.isFullScreen());
+
+    press(Qt::Key_F11);
+    EXPECT_TRUE(window.isFullScreen());
+    EXPECT_TRUE(item->isChecked());
+    press(Qt::Key_F11);
+    EXPECT_FALSE(window.isFullScreen());
+    item->trigger();
+    EXPECT_TRUE(window.isFullScreen());
+
+    // Escape in the settings window closes it; the main window stays in full screen.
+    a.app.settingsWindow().show(AppLanguage::english);
+    QPointer<SettingsWindow> settings = a.app.settingsWindow().window();
+    ASSERT_TRUE(settings);
+    QApplication::setActiveWindow(settings);
+    QTest::keyClick(settings, Qt::Key_Escape);
+    EXPECT_TRUE(settings.isNull() || !settings->isVisible());
+    EXPECT_TRUE(window.isFullScreen());
+
+    // With Ctrl held Escape leaves nothing.
+    QApplication::setActiveWindow(&window);
+    QTest::keyClick(&window, Qt::Key_Escape, Qt::ControlModifier);
+    EXPECT_TRUE(window.isFullScreen());
+    item->trigger();
+    EXPECT_FALSE(window.isFullScreen());
 }

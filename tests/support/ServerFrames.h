@@ -149,6 +149,70 @@ inline std::optional<int> stackingPlace(const QWidget& window,
     return std::nullopt;
 }
 
+// The windows directly under the root window as the X server itself stacks them, from the bottom
+// to the top: a window manager that frames windows puts each in a frame of its own there. What a
+// window manager publishes of its order (_NET_CLIENT_LIST_STACKING) may leave out how it stacks
+// the windows that belong to another.
+inline std::vector<qulonglong> serverStacking() {
+    std::vector<qulonglong> topFirst;
+    static const QRegularExpression child(QStringLiteral("^\\s+(0x[0-9a-fA-F]+)\\s"));
+    bool inChildren = false;
+    for (const QString& line :
+         output(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")})
+             .split(u'\n')) {
+        if (line.contains(QStringLiteral("children:")) || line.contains(QStringLiteral("child:"))) {
+            inChildren = true;
+            continue;
+        }
+        const QRegularExpressionMatch match = child.match(line);
+        if (inChildren && match.hasMatch()) {
+            topFirst.push_back(match.captured(1).toULongLong(nullptr, 16));
+        }
+    }
+    // xwininfo names the topmost first.
+    return {topFirst.rbegin(), topFirst.rend()};
+}
+
+// The window directly under the root window that holds the window: the frame the window manager
+// put it in, or the window itself.
+inline std::optional<qulonglong> topLevelWindow(qulonglong id) {
+    static const QRegularExpression parent(QStringLiteral("Parent window id: (0x[0-9a-fA-F]+)"));
+    static const QRegularExpression root(QStringLiteral("Root window id: (0x[0-9a-fA-F]+)"));
+    for (int depth = 0; depth < 8; ++depth) {
+        const QString info =
+            output(QStringLiteral("xwininfo"),
+                   {QStringLiteral("-id"), QStringLiteral("0x") + QString::number(id, 16),
+                    QStringLiteral("-children")});
+        const QRegularExpressionMatch up = parent.match(info);
+        const QRegularExpressionMatch top = root.match(info);
+        if (!up.hasMatch() || !top.hasMatch()) {
+            return std::nullopt;
+        }
+        const qulonglong above = up.captured(1).toULongLong(nullptr, 16);
+        if (above == top.captured(1).toULongLong(nullptr, 16)) {
+            return id;
+        }
+        id = above;
+    }
+    return std::nullopt;
+}
+
+// Where the window's frame lies in the server's stacking, 0 at the bottom; none when it is not
+// there.
+inline std::optional<int> serverStackingPlace(const QWidget& window,
+                                              const std::vector<qulonglong>& order) {
+    const std::optional<qulonglong> frame = topLevelWindow(static_cast<qulonglong>(window.winId()));
+    if (!frame) {
+        return std::nullopt;
+    }
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == *frame) {
+            return static_cast<int>(i);
+        }
+    }
+    return std::nullopt;
+}
+
 inline QString rectText(const QRect& rect) {
     return QStringLiteral("%1,%2 %3 × %4")
         .arg(rect.x())

@@ -1,6 +1,7 @@
 #include "UI/About/AboutWindowController.h"
 
 #include "UI/Kit/OrsanWindowPhotographer.h"
+#include "UI/Kit/WindowOwner.h"
 #include "UI/Kit/WindowPlacement.h"
 
 #include <QEvent>
@@ -39,6 +40,8 @@ void AboutWindowController::show() {
 QWidget* AboutWindowController::makeWindow() {
     auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                             Qt::WindowCloseButtonHint);
+    // Kept over the main window by the desktop, also while that floats above other programs.
+    WindowOwner::belongTo(*window);
     window->setWindowTitle(QString());
     window->setAttribute(Qt::WA_DeleteOnClose);
     auto* view = new AboutView(m_language, m_info, m_openLink, window);

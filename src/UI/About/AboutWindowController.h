@@ -26,7 +26,8 @@ public:
 
     // Shows the window, made anew when there is none, centred and in front.
     void show();
-    // A new window, not stored and not shown; the caller owns it.
+    // A new window, not stored and not shown; the caller owns it. It belongs to the main window
+    // (WindowOwner), and goes with it.
     QWidget* makeWindow();
     // The window while it exists; none before the first show and after a close.
     QWidget* window() const { return m_window; }

@@ -4,6 +4,7 @@
 #include "UI/Help/HelpNSWindow.h"
 #include "UI/Kit/OrsanWindowPhotographer.h"
 #include "UI/Kit/WindowFrameAutosave.h"
+#include "UI/Kit/WindowOwner.h"
 #include "UI/Kit/WindowPlacement.h"
 
 #include <QEvent>
@@ -20,6 +21,8 @@ QObject* QtHelpWindows::makeWindow(HelpWindowController& controller) {
     auto* window =
         new HelpNSWindow(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                                       Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    // Kept over the main window by the desktop, also while that floats above other programs.
+    WindowOwner::belongTo(*window);
     window->setWindowTitle(QStringLiteral("Orsan"));
     window->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<QWidget> titled(window);

@@ -8,6 +8,7 @@
 #include "UI/ImportPlanner/ImportPlannerWindow.h"
 #include "UI/Kit/OrsanWindowPhotographer.h"
 #include "UI/Kit/WindowFrameAutosave.h"
+#include "UI/Kit/WindowOwner.h"
 #include "UI/Kit/WindowPlacement.h"
 
 #include <QEvent>
@@ -64,6 +65,8 @@ ImportPlannerWindowController::makeWindow(std::unique_ptr<ImportPlanModel> plan,
     UserDefaults& defaults =
         m_options.defaults != nullptr ? *m_options.defaults : UserDefaults::standard();
     auto* window = new ImportPlannerWindow;
+    // Kept over the main window by the desktop, also while that floats above other programs.
+    WindowOwner::belongTo(*window);
     window->setWindowTitle(ImportPlanWording::windowTitle(fileCount, language));
     window->setAttribute(Qt::WA_DeleteOnClose);
     const QPointer<ImportPlannerWindowController> controller(this);

@@ -6,11 +6,13 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -110,16 +112,87 @@ QColor focusColourFor(const QStyleOption& option, const QWidget* widget) {
         window, ContrastColours::over(option.palette.color(QPalette::Button), ground));
 }
 
-// A default button wears the accent in its outline, where its ring goes: the ring stands from
-// that too.
-QColor buttonFocusColour(const QStyleOption& option, const QWidget* widget) {
+// The darkest and the lightest colour the desktop's style paints where a button's ring goes
+// (its two outer pixels inside the outline, corners aside): its face is a gradient with a lighter
+// line along the top, all lighter than the button colour of its palette on a dark desktop, so
+// that a ring that stands from the palette's colours alone can all but vanish on it.
+struct FaceRange {
+    QColor darkest;
+    QColor lightest;
+};
+
+std::optional<FaceRange> faceUnderRing(const QStyle& base, const QStyleOption& option,
+                                       const QWidget* widget, const QColor& ground) {
     const auto* button = qstyleoption_cast<const QStyleOptionButton*>(&option);
-    if (button == nullptr || !button->features.testFlag(QStyleOptionButton::DefaultButton) ||
-        widget == nullptr) {
+    const QSize size = option.rect.size();
+    if (button == nullptr || size.width() < 12 || size.height() < 12) {
+        return std::nullopt;
+    }
+    QImage face(size, QImage::Format_RGB32);
+    face.fill(ground);
+    QStyleOptionButton unfocused = *button;
+    unfocused.rect = QRect(QPoint(), size);
+    unfocused.state &= ~(QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange);
+    {
+        QPainter painter(&face);
+        base.drawPrimitive(QStyle::PE_PanelButtonCommand, &unfocused, &painter, widget);
+    }
+    // The ring lies along the inside of the face's rectangle, one pixel in.
+    const QRect ring = face.rect().adjusted(1, 1, -1, -1);
+    constexpr int band = static_cast<int>(ControlStyle::focusRingWidth);
+    constexpr int corner = 5;
+    std::optional<FaceRange> range;
+    const auto take = [&](int x, int y) {
+        const QColor colour = QColor::fromRgb(face.pixel(x, y));
+        if (!range) {
+            range = FaceRange{colour, colour};
+            return;
+        }
+        const double luminance = ContrastColours::luminance(colour);
+        if (luminance < ContrastColours::luminance(range->darkest)) {
+            range->darkest = colour;
+        }
+        if (luminance > ContrastColours::luminance(range->lightest)) {
+            range->lightest = colour;
+        }
+    };
+    for (int step = 0; step < band; ++step) {
+        for (int x = ring.left() + corner; x <= ring.right() - corner; ++x) {
+            take(x, ring.top() + step);
+            take(x, ring.bottom() - step);
+        }
+        for (int y = ring.top() + corner; y <= ring.bottom() - corner; ++y) {
+            take(ring.left() + step, y);
+            take(ring.right() - step, y);
+        }
+    }
+    return range;
+}
+
+// A button's ring stands from the window's colours and from the face it is drawn over; a default
+// button wears the accent in its outline, next to its ring, and the ring stands from that too.
+QColor buttonFocusColour(const QStyle& base, const QStyleOption& option, const QWidget* widget) {
+    if (widget == nullptr) {
         return focusColourFor(option, widget);
     }
-    return ControlStyle::focusColour(widget->window()->palette(),
-                                     option.palette.color(QPalette::Highlight));
+    using ContrastColours::over;
+    const QPalette& window = widget->window()->palette();
+    const QColor ground = over(window.color(QPalette::Window), Qt::black);
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(&option);
+    const bool isDefault =
+        button != nullptr && button->features.testFlag(QStyleOptionButton::DefaultButton);
+    const QColor next = isDefault ? option.palette.color(QPalette::Highlight)
+                                  : option.palette.color(QPalette::Button);
+    const std::optional<FaceRange> face = faceUnderRing(base, option, widget, ground);
+    if (!face) {
+        return ControlStyle::focusColour(window, next);
+    }
+    const QColor buttonColour = over(window.color(QPalette::Button), ground);
+    const QColor field = over(window.color(QPalette::Base), ground);
+    return ContrastColours::reaching(
+        window.color(QPalette::Highlight),
+        {ground, buttonColour, field, over(next, ground), face->darkest, face->lightest},
+        ControlStyle::partRatio);
 }
 
 void drawFocusRing(const QRect& rect, const QColor& colour, QPainter& painter) {
@@ -183,8 +256,8 @@ void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
         // The desktop's style marks a focused button by a shade of its outline alone.
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         if (showsFocus(*option)) {
-            drawFocusRing(option->rect.adjusted(1, 1, -1, -1), buttonFocusColour(*option, widget),
-                          *painter);
+            drawFocusRing(option->rect.adjusted(1, 1, -1, -1),
+                          buttonFocusColour(*baseStyle(), *option, widget), *painter);
         }
         return;
     case PE_FrameLineEdit:

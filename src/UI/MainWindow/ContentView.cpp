@@ -491,6 +491,20 @@ bool ContentView::eventFilter(QObject* watched, QEvent* event) {
             }
             updateChrome();
         }
+    } else if (type == QEvent::MouseButtonPress) {
+        // A click on the picture takes the keyboard out of the chrome, as Escape does: the
+        // picture takes no focus of its own, and the focus left in the bar would hold it up
+        // over the picture.
+        // What is under the pointer decides, not the widget the press has reached: a press the
+        // bar passes on comes on to the view.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && (widget == this || isAncestorOf(widget)) && hasFocusInChrome()) {
+            const auto* press = static_cast<QMouseEvent*>(event);
+            const QWidget* under = childAt(mapFromGlobal(press->globalPosition().toPoint()));
+            if (under != m_chrome && !m_chrome->isAncestorOf(under)) {
+                QApplication::focusWidget()->clearFocus();
+            }
+        }
     } else if (type == QEvent::MouseMove) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget != nullptr && (widget == this || isAncestorOf(widget))) {

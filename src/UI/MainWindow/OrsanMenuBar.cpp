@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
@@ -172,6 +173,13 @@ OrsanMenuBar::OrsanMenuBar(Services services, QMainWindow& window, Windows windo
     m_alwaysOnTop->setCheckable(true);
     connect(m_alwaysOnTop, &QAction::triggered, this,
             [s](bool on) { s->mainWindow.setAlwaysOnTop(on); });
+    // Always a way into full screen and out of it, with a picture or without: the desktop gives
+    // a window no key or menu item for it of its own.
+    m_fullScreen = addItem(
+        view, "Full Screen", "Полноэкранный режим", [s] { s->mainWindow.toggleFullScreen(); },
+        QKeySequence(Qt::Key_F11));
+    m_fullScreen->setCheckable(true);
+    m_window.installEventFilter(this);
 
     QMenu* diagnostics = addMenu("Diagnostics", "Диагностика");
     m_debugLogging =
@@ -220,6 +228,14 @@ OrsanMenuBar::OrsanMenuBar(Services services, QMainWindow& window, Windows windo
     updateStates();
     rebuildRecent();
     rebuildHelpSections();
+}
+
+bool OrsanMenuBar::eventFilter(QObject* watched, QEvent* event) {
+    // The window enters and leaves full screen by the desktop's means as well as by the item.
+    if (watched == &m_window && event->type() == QEvent::WindowStateChange) {
+        m_fullScreen->setChecked(m_window.isFullScreen());
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 AppLanguage OrsanMenuBar::language() const {
@@ -284,6 +300,7 @@ void OrsanMenuBar::updateStates() {
     m_switchCompare->setEnabled(m_services.timelineEditor.isCompareArmedInPictureSlot());
     m_locateMedia->setEnabled(!m_services.movieIntake.versionsWithMissingMedia().empty());
     m_alwaysOnTop->setChecked(m_services.mainWindow.alwaysOnTop());
+    m_fullScreen->setChecked(m_window.isFullScreen());
     m_debugLogging->setChecked(m_services.settings.debugLoggingEnabled());
 }
 

@@ -25,6 +25,8 @@ class TimelineEditorService;
 // else English) and change at once when it changes; enabled states and check marks follow the
 // services' change signals only, so the DAW's stream of time displays rebuilds nothing. The
 // recent-projects submenu is rebuilt each time it opens, so that a file that has gone shows dimmed.
+// "Full Screen" (F11) takes the window into full screen and out of it, its check mark following the
+// window however it got there.
 class OrsanMenuBar : public QObject {
     Q_OBJECT
 public:
@@ -64,6 +66,9 @@ public:
     // The Help menu's items of the help sections, in the library's order.
     std::vector<QAction*> helpSectionItems() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct Item {
         QAction* action;
@@ -99,6 +104,7 @@ private:
     QAction* m_switchCompare = nullptr;
     QAction* m_locateMedia = nullptr;
     QAction* m_alwaysOnTop = nullptr;
+    QAction* m_fullScreen = nullptr;
     QAction* m_debugLogging = nullptr;
     std::vector<QAction*> m_sizeItems;
     int m_titleUpdates = 0;

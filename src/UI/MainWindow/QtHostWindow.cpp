@@ -1,5 +1,6 @@
 #include "UI/MainWindow/QtHostWindow.h"
 
+#include "UI/Kit/WindowOwner.h"
 #include "UI/Kit/WindowPlacement.h"
 
 #include <QEvent>
@@ -62,6 +63,10 @@ void QtHostWindow::applyLevelToShownWindow() {
         native->setFlags(flags & ~Qt::WindowStaysOnTopHint);
     }
     native->setFlags(flags);
+    // Some desktops lift the window above the windows that belong to it as its level changes
+    // (the settings window whose check box changed it would vanish under it): they are raised
+    // again at once, after the level, which the desktop takes in the order asked.
+    WindowOwner::raiseOwnedWindows(m_window);
 }
 
 bool QtHostWindow::isFullScreen() const {

@@ -2,6 +2,8 @@
 
 #include "Project/OrsanProject.h"
 #include "UI/Kit/ReturnKeyRule.h"
+#include "UI/Kit/WindowOwner.h"
+#include "UI/Kit/WindowPlacement.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -29,9 +31,17 @@ QString followingLinks(const QString& path) {
     return path;
 }
 
+// Over its window, and kept there, whichever program is active as it opens: a dialog without a
+// window opens wherever the desktop puts it, on any monitor, and under a main window that floats.
+void keepOver(QWidget& dialog) {
+    WindowPlacement::keepOverParent(dialog);
+}
+
 QFileDialog* makeFileDialog(const QString& title, const QString& prompt,
                             const QStringList& mimeTypes) {
-    auto* dialog = new QFileDialog(QApplication::activeWindow(), title);
+    // The panels open, save and find files of the project and its timeline.
+    auto* dialog = new QFileDialog(WindowOwner::forTheProgram(), title);
+    keepOver(*dialog);
     dialog->setLabelText(QFileDialog::Accept, prompt);
     const QStringList filters = QtPanelsAndAlerts::nameFilters(mimeTypes);
     if (!filters.isEmpty()) {
@@ -44,7 +54,9 @@ QFileDialog* makeFileDialog(const QString& title, const QString& prompt,
 
 UnsavedChangesAnswer QtPanelsAndAlerts::presentUnsavedChangesAlert(AppLanguage language) {
     const bool russian = language == AppLanguage::russian;
-    QMessageBox box(QApplication::activeWindow());
+    // The question is the open project's, shown in the main window.
+    QMessageBox box(WindowOwner::forTheProgram());
+    keepOver(box);
     box.setIcon(QMessageBox::Warning);
     box.setText(russian ? QStringLiteral("Сохранить изменения в проекте?")
                         : QStringLiteral("Save changes to this project?"));
@@ -159,7 +171,9 @@ QStringList QtPanelsAndAlerts::nameFilters(const QStringList& mimeTypes) {
 }
 
 bool QtPanelsAndAlerts::runConfirmationAlert(const ConfirmationAlert& alert) {
-    QMessageBox box(QApplication::activeWindow());
+    // Asked from where the user works: a list in a panel, else the main window.
+    QMessageBox box(WindowOwner::forTheActiveWindow());
+    keepOver(box);
     box.setText(alert.title);
     QPushButton* action =
         box.addButton(alert.actionTitle, alert.isActionDestructive ? QMessageBox::DestructiveRole
@@ -172,7 +186,9 @@ bool QtPanelsAndAlerts::runConfirmationAlert(const ConfirmationAlert& alert) {
 }
 
 std::optional<QString> QtPanelsAndAlerts::runTextFieldAlert(const TextFieldAlert& alert) {
-    QDialog dialog(QApplication::activeWindow());
+    // Asked from where the user works: a list in a panel, else the main window.
+    QDialog dialog(WindowOwner::forTheActiveWindow());
+    keepOver(dialog);
     dialog.setWindowTitle(alert.title);
     auto* column = new QVBoxLayout(&dialog);
     auto* title = new QLabel(alert.title, &dialog);

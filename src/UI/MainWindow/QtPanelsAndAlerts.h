@@ -5,8 +5,10 @@
 #include <QStringList>
 
 // The services' panels and alerts as the desktop's dialogs: a message box for the unsaved-changes
-// question and file dialogs for movies, projects and the media folder. Each is put in front
-// of the active window.
+// question and file dialogs for movies, projects and the media folder. Each opens over the window
+// it concerns and is kept there, whichever program is active: the questions and panels of the
+// project and its timeline over the main window, a question asked from a panel's list over that
+// panel (WindowOwner).
 class QtPanelsAndAlerts final : public PanelsAndAlerts {
 public:
     UnsavedChangesAnswer presentUnsavedChangesAlert(AppLanguage language) override;

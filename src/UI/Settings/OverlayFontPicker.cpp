@@ -2,6 +2,7 @@
 
 #include "Platform/FontNameTable.h"
 #include "Platform/SystemFontLookup.h"
+#include "UI/Kit/WindowOwner.h"
 
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -67,6 +68,11 @@ void OverlayFontPicker::presentSystemFontPanel(const std::optional<OverlayFontSo
     activeSlot() = std::move(picker);
 
     QFontDialog* panel = fontPanel();
+    // Over the window it was asked from (the settings window), which the desktop keeps over the
+    // main window: a panel of its own would go under a main window that floats.
+    if (!panel->isVisible()) {
+        WindowOwner::belongTo(*panel, WindowOwner::forTheActiveWindow());
+    }
     {
         // Showing the current face is not a choice of the user's.
         const QSignalBlocker quiet(panel);
@@ -104,7 +110,7 @@ QString OverlayFontPicker::fontFileFilter() {
 
 std::optional<OverlayFontSource>
 OverlayFontPicker::chooseFontFile(const QString& message, const FileBookmark::Calls& calls) {
-    QFileDialog dialog;
+    QFileDialog dialog(WindowOwner::forTheActiveWindow());
     dialog.setWindowTitle(message);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -1,7 +1,5 @@
 #include "UI/Settings/SettingsTabBody.h"
 
-#include "UI/Kit/ScrollAreaFocusRing.h"
-
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -21,7 +19,9 @@ SettingsTabBody::SettingsTabBody(bool scrolls, QWidget* parent)
         m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         m_scrollArea->setWidget(m_stack);
-        new ScrollAreaFocusRing(*m_scrollArea);
+        // The page is no stop of the keyboard's: Tab goes from control to control inside it,
+        // and the area scrolls each into view as it comes.
+        m_scrollArea->setFocusPolicy(Qt::NoFocus);
         layout->addWidget(m_scrollArea);
     } else {
         m_stack->setParent(this);

@@ -3,6 +3,7 @@
 #include "Platform/UserDefaults.h"
 
 #include "UI/Kit/OrsanWindowPhotographer.h"
+#include "UI/Kit/WindowOwner.h"
 #include "UI/Kit/WindowPlacement.h"
 #include "UI/Settings/SettingsWindow.h"
 #include "UI/Settings/SettingsWindowView.h"
@@ -39,6 +40,8 @@ void SettingsWindowController::show(AppLanguage language) {
 
 SettingsWindow* SettingsWindowController::makeWindow(AppLanguage language) {
     auto* window = new SettingsWindow;
+    // Kept over the main window by the desktop, also while that floats above other programs.
+    WindowOwner::belongTo(*window);
     window->setWindowTitle(SettingsWindowView::windowTitle(language));
     window->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<SettingsWindow> weak(window);

@@ -3,6 +3,7 @@
 #include "UI/Kit/ContrastColours.h"
 #include "UI/Kit/DarkPanelPalette.h"
 #include "UI/Kit/SegmentedControl.h"
+#include "support/DesktopPalettes.h"
 #include "support/ScreenParts.h"
 #include "support/ScreenText.h"
 
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
@@ -207,4 +209,57 @@ TEST(ControlStyleTest, InstallingTwiceKeepsOneStyleOverTheDesktopsOwn) {
     EXPECT_EQ(QApplication::style(), installed);
     EXPECT_EQ(static_cast<QProxyStyle*>(installed)->baseStyle()->name(), desktop);
     QApplication::setStyle(QStyleFactory::create(desktop));
+}
+
+// A push button's ring, along the whole of it (its rounded corners aside), stands 3:1 from the
+// face it is drawn over, which a desktop's style paints as a gradient lighter than its palette's
+// button colour; on a dark desktop, in a light window, on the dark panels and on a mid grey, a
+// plain button and a default one alike.
+TEST(ControlStyleTest, AButtonsRingStandsApartFromItsFaceAllAlongIt) {
+    ControlStyle style(QStringLiteral("Fusion"));
+    std::vector<Ground> all = grounds();
+    all.push_back({"dark desktop", DesktopPalettes::dark()});
+    for (const Ground& ground : all) {
+        for (const bool isDefault : {false, true}) {
+            Shown shown(ground.palette);
+            auto* button = new QPushButton(QStringLiteral("Choose…"), &shown.window);
+            button->setStyle(&style);
+            button->setDefault(isDefault);
+            shown.window.layout()->addWidget(button);
+            shown.window.show();
+            QApplication::setActiveWindow(&shown.window);
+            const QImage without = shown.photograph();
+            button->setFocus(Qt::TabFocusReason);
+            // As a Tab the keyboard pressed marks it.
+            shown.window.setAttribute(Qt::WA_KeyboardFocusChange);
+            ASSERT_TRUE(button->hasFocus());
+            const QImage with = shown.photograph();
+            // The ring: two pixels wide, one in from the button's edge.
+            const QRect ring = button->geometry().adjusted(1, 1, -1, -1);
+            const QRegion band = QRegion(ring).subtracted(QRegion(ring.adjusted(2, 2, -2, -2)));
+            constexpr int corner = 5;
+            const QRegion corners =
+                QRegion(ring)
+                    .subtracted(QRegion(ring.adjusted(corner, 0, -corner, 0)))
+                    .intersected(QRegion(ring).subtracted(ring.adjusted(0, corner, 0, -corner)));
+            int pixels = 0;
+            int standing = 0;
+            double weakest = 100;
+            for (const QRect& rect : band.subtracted(corners)) {
+                for (int y = rect.top(); y <= rect.bottom(); ++y) {
+                    for (int x = rect.left(); x <= rect.right(); ++x) {
+                        const double ratio =
+                            ScreenText::contrast(with.pixel(x, y), without.pixel(x, y));
+                        ++pixels;
+                        standing += ratio >= 3.0 ? 1 : 0;
+                        weakest = std::min(weakest, ratio);
+                    }
+                }
+            }
+            ASSERT_GT(pixels, 0);
+            EXPECT_EQ(standing, pixels)
+                << ground.name << (isDefault ? ", default button" : ", button") << ": " << standing
+                << " of " << pixels << " px at 3:1, the weakest " << weakest << ":1";
+        }
+    }
 }

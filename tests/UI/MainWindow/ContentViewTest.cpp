@@ -131,6 +131,46 @@ TEST(ContentViewTest, TheChromeFollowsThePointerOnlyOnceMediaIsKnown) {
     EXPECT_TRUE(v.view.shouldShowChrome());
 }
 
+// The keyboard brought into the bar holds the chrome up; a click on the picture takes it out
+// again, as Escape does, and the chrome follows the pointer once more. A click in the chrome
+// leaves it where it is.
+TEST(ContentViewTest, AClickOnThePictureTakesTheKeyboardOutOfTheBar) {
+    Harness h;
+    View v(h);
+    showFocusedPicture(*v.model, movieOf(1920, 1080));
+    QApplication::setActiveWindow(&v.view);
+    QTest::mouseMove(&v.view, QPoint(500, 350));
+    v.finishChromeAnimation(/*shown=*/false);
+    // The stop the window gave itself as it was shown is not the keyboard's: Tab moves on.
+    const auto tabIntoTheBar = [&] {
+        for (int step = 0; step < 40; ++step) {
+            QWidget* from = QApplication::focusWidget();
+            QTest::keyClick(from != nullptr ? from : &v.view, Qt::Key_Tab);
+            if (v.view.chrome().isAncestorOf(QApplication::focusWidget())) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(tabIntoTheBar());
+    EXPECT_TRUE(v.view.shouldShowChrome());
+
+    // In the chrome: the bar itself, beside its buttons.
+    QWidget& bar = v.view.controlBar();
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(2, bar.height() / 2));
+    EXPECT_TRUE(v.view.chrome().isAncestorOf(QApplication::focusWidget()));
+    EXPECT_TRUE(v.view.shouldShowChrome());
+
+    // On the picture, in its lower half, where the pointer shows no chrome.
+    QWidget* picture = v.view.childAt(QPoint(500, 350));
+    ASSERT_NE(picture, nullptr);
+    QTest::mouseClick(picture, Qt::LeftButton, {}, picture->mapFrom(&v.view, QPoint(500, 350)));
+    EXPECT_FALSE(v.view.chrome().isAncestorOf(QApplication::focusWidget()));
+    EXPECT_FALSE(v.view.shouldShowChrome());
+    v.finishChromeAnimation(/*shown=*/false);
+    EXPECT_DOUBLE_EQ(v.view.chromeOpacity(), 0.0);
+}
+
 TEST(ContentViewTest, ADropPassesItsFilesInOneCallAndRefusesOneWithoutFiles) {
     Harness h;
     ASSERT_TRUE(h.defaults.set("AppLanguage", "de"));
@@ -145,7 +185,8 @@ TEST(ContentViewTest, ADropPassesItsFilesInOneCallAndRefusesOneWithoutFiles) {
                                    QUrl::fromLocalFile("/m/A.mov")}));
     ASSERT_EQ(calls.size(), 1U);
     EXPECT_EQ(calls[0].first, (QStringList{"/m/B.mov", "/m/A.mov"}));
-    // An unknown stored language is the default one for the work the drop starts.
+    // An unknown stored language is the default one for the work
+    // the drop starts.
     EXPECT_EQ(calls[0].second, defaultAppLanguage());
 
     EXPECT_FALSE(v.view.handleDrop({QUrl(QStringLiteral("https://example.com/A.mov"))}));
@@ -207,7 +248,8 @@ TEST(ContentViewTest, TheLostConnectionAndTheEnteredSlotAreToldOnlyOverAShownPic
     EXPECT_TRUE(v.view.huiNotice().isVisible());
     EXPECT_TRUE(v.view.isSlotNoticeShown());
 
-    // The model takes the name away after its time; the notice fades and goes.
+    // The model takes the name away after its time; the notice
+    // fades and goes.
     h.scheduler->advance(TimelineEditorService::activeSlotMessageDuration);
     EXPECT_FALSE(v.view.isSlotNoticeShown());
     EXPECT_TRUE(waitUntil([&] { return !v.view.slotNotice().isVisible(); }));
@@ -257,8 +299,9 @@ TEST(ContentViewTest, TheChromeHoldsTheBarWithTheOneWarningUnderItAndTheAlertsFo
     EXPECT_EQ(bar.width(), v.view.chrome().width());
     EXPECT_FALSE(v.view.warningPill().isVisible());
 
-    // A start timecode that does not parse is the most pressing warning; it sits under the bar,
-    // centred, in red, and goes when the error is mended.
+    // A start timecode that does not parse is the most pressing
+    // warning; it sits under the bar, centred, in red, and goes
+    // when the error is mended.
     publishTimeline(*v.model, TimelineTestSupport::timeline({TimelineTestSupport::slot(
                                   "01:00:00:00",
                                   {TimelineTestSupport::inspected("A", FrameRate::fps25(), 10)})}));
@@ -269,7 +312,8 @@ TEST(ContentViewTest, TheChromeHoldsTheBarWithTheOneWarningUnderItAndTheAlertsFo
               PictureAreaWarning::color(PictureAreaWarning::Tone::red));
     // The timeline's slot brings the navigator in between.
     ASSERT_TRUE(v.view.navigator().isVisible());
-    // The movie's description line came into the bar's title block.
+    // The movie's description line came into the bar's title
+    // block.
     QCoreApplication::processEvents();
     const QRect navigator = v.view.navigator().geometry();
     EXPECT_EQ(navigator.top(), v.view.controlBar().geometry().bottom() + 1 + 8);
@@ -281,7 +325,8 @@ TEST(ContentViewTest, TheChromeHoldsTheBarWithTheOneWarningUnderItAndTheAlertsFo
     v.model->dawInput().setVideoStartTC(QStringLiteral("01:00:00:00"));
     EXPECT_FALSE(v.view.warningPill().isVisible());
 
-    // The model's error is put in front of the user, and dismissing it clears it.
+    // The model's error is put in front of the user, and
+    // dismissing it clears it.
     AppModelTestAccess::setErrorMessage(*v.model, QStringLiteral("Broken file"));
     ASSERT_NE(v.view.alerts().errorAlert(), nullptr);
     EXPECT_EQ(v.view.alerts().errorAlert()->informativeText(), "Broken file");
@@ -300,7 +345,8 @@ TEST(ContentViewTest, TheNavigatorsPlayheadRunsOnlyWhileTheChromeIsShown) {
     ASSERT_TRUE(h.defaults.set("AppLanguage", "ru"));
     EXPECT_EQ(v.view.navigator().strip().inputs().language, AppLanguage::russian);
 
-    // The slot's movie is known now, so the chrome follows the pointer.
+    // The slot's movie is known now, so the chrome follows the
+    // pointer.
     for (const bool shown : {true, false, true}) {
         v.view.setChromeVisible(shown);
         EXPECT_EQ(v.view.shouldShowChrome(), shown);
@@ -396,7 +442,8 @@ TEST(ContentViewTest, TheWaveformBandLiesOverThePictureUnderTheNoticesAndLetsCli
     EXPECT_LT(place(&band), place(&v.view.inspectionIndicator()));
     EXPECT_LT(place(&band), place(&v.view.huiNotice()));
     EXPECT_LT(place(&band), place(&v.view.chrome()));
-    // Nothing analysed on the model's empty timeline: the band stays hidden whatever the clock.
+    // Nothing analysed on the model's empty timeline: the band
+    // stays hidden whatever the clock.
     v.model->visualTimelineProvider().setSnapshot(
         VisualTimelineSnapshot::positioned(250, MediaTime(10, 1)));
     EXPECT_FALSE(band.isBandVisible());

@@ -121,9 +121,10 @@ TEST(OrsanMenuBarTest, TitlesAndShortcutsInBothLanguagesFollowTheStoredLanguageL
     }
     ASSERT_TRUE(h.defaults.set("AppLanguage", "ru"));
     EXPECT_EQ(titles(w.menus->menu("File")), russianFile);
-    EXPECT_EQ(titles(w.menus->menu("View")),
-              (QStringList{"Фактический размер", "Половинный размер", "Четверть размера", "—",
-                           "Переключить A↔B", "—", "Поверх остальных окон"}));
+    EXPECT_EQ(
+        titles(w.menus->menu("View")),
+        (QStringList{"Фактический размер", "Половинный размер", "Четверть размера", "—",
+                     "Переключить A↔B", "—", "Поверх остальных окон", "Полноэкранный режим"}));
     EXPECT_EQ(titles(w.menus->menu("Diagnostics")),
               (QStringList{"Включить диагностический лог", "Показать лог"}));
     // The settings command opens the settings window in the menus' language.
@@ -152,6 +153,7 @@ TEST(OrsanMenuBarTest, TitlesAndShortcutsInBothLanguagesFollowTheStoredLanguageL
         {"Half Size", QKeySequence("Ctrl+2")},
         {"Quarter Size", QKeySequence("Ctrl+3")},
         {"Switch A↔B", QKeySequence("Ctrl+Alt+A")},
+        {"Full Screen", QKeySequence("F11")},
         {"Add Version…", QKeySequence()},
         {"Locate Media Folder…", QKeySequence()},
         {"Orsan Help", QKeySequence("Ctrl+?")},

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -264,5 +265,51 @@ TEST(SettingsWindowControllerTest, EveryTabTitleIsShownWholeInBothLanguages) {
                 EXPECT_TRUE(window->rect().contains(inWindow)) << button->text().toStdString();
             }
         }
+    }
+}
+
+// Tab goes from control to control on every tab: the page that scrolls them is no stop of its
+// own, where the keyboard would ring the whole page with nothing inside it focused. A control
+// the keyboard reaches inside the page is scrolled into view.
+TEST(SettingsWindowControllerTest, TabReachesTheControlsOfEveryTabAndNeverThePageItself) {
+    Harness h;
+    Settings s(h);
+    SettingsWindow* window = s.showAndWait();
+    ASSERT_TRUE(window);
+    QApplication::setActiveWindow(window);
+    for (const SettingsTab tab : SettingsTabView::availableTabs()) {
+        SCOPED_TRACE(SettingsTabs::texts.text(tab).toStdString());
+        QTest::mouseClick(s.view()->tabBar()->button(tab), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QWidget* page = s.view()->tabView()->form();
+        ASSERT_NE(page, nullptr);
+        s.view()->tabBar()->button(tab)->setFocus(Qt::OtherFocusReason);
+        std::vector<QWidget*> stops;
+        int inPage = 0;
+        for (int step = 0; step < 80; ++step) {
+            QWidget* from = QApplication::focusWidget();
+            ASSERT_NE(from, nullptr);
+            QTest::keyClick(from, Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            ASSERT_NE(now, nullptr);
+            if (std::find(stops.begin(), stops.end(), now) != stops.end()) {
+                break;
+            }
+            stops.push_back(now);
+            EXPECT_EQ(qobject_cast<QScrollArea*>(now), nullptr)
+                << "a scroll area is a stop: " << now->metaObject()->className();
+            if (page->isAncestorOf(now)) {
+                ++inPage;
+                // The control the keyboard reached is in view.
+                const auto* area =
+                    qobject_cast<QScrollArea*>(s.view()->tabView()->findChild<QScrollArea*>());
+                if (area != nullptr) {
+                    const QRect shown(now->mapTo(area->viewport(), QPoint(0, 0)), now->size());
+                    EXPECT_TRUE(area->viewport()->rect().intersects(shown))
+                        << now->metaObject()->className();
+                }
+            }
+        }
+        EXPECT_GT(inPage, 0) << "no control of the page is reached";
     }
 }

@@ -7,7 +7,7 @@
 //            and Ctrl+Tab, Ctrl+Shift+Tab and Escape take the focus out of it.
 //   hidden   with a movie in and the pointer away the control bar is hidden: the keyboard's
 //            focus brought into it shows it, Escape takes the focus out and it hides again, and
-//            Space then presses nothing.
+//            Space then presses nothing; a click on the picture takes the focus out too.
 //
 // Arguments: planner MOVIE MOVIE MOVIE, or trap|hidden SHOTS MOVIE. Every check is printed as
 // "ok: …" or "FAIL: …"; the exit code is the number of failed checks.
@@ -196,6 +196,24 @@ int tourHidden(TourApp& tour, const QStringList& arguments) {
               .arg(settingsOpen ? QStringLiteral("opened") : QStringLiteral("closed"),
                    panelOpen ? QStringLiteral("opened") : QStringLiteral("closed")));
 
+    // The keyboard in the bar again, then a click on the picture below it, the pointer then
+    // away: the click takes the keyboard out of the bar, which hides.
+    press({QStringLiteral("shift+Tab")});
+    const bool inBarAgain =
+        QApplication::focusWidget() != nullptr && bar.isAncestorOf(QApplication::focusWidget());
+    const QPoint onPicture =
+        content.mapToGlobal(QPoint(content.width() / 2, content.height() * 3 / 4));
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(onPicture.x()),
+                       QString::number(onPicture.y()), QStringLiteral("click"), QStringLiteral("1"),
+                       QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+    QTest::qWait(600);
+    const QImage afterClick = screen->grabWindow(0).toImage();
+    afterClick.save(QDir(shotFolder).filePath(QStringLiteral("screen-bar-after-click.png")));
+    const QString focusAfterClick = focusName();
+    const bool keptInBar =
+        QApplication::focusWidget() != nullptr && bar.isAncestorOf(QApplication::focusWidget());
+
     // The bar as the pointer shows it, for the measure of the photographs above.
     if (settings != nullptr) {
         settings->close();
@@ -221,6 +239,17 @@ int tourHidden(TourApp& tour, const QStringList& arguments) {
     check(stillShown <= whole / 10,
           QStringLiteral("the bar hides again once the focus has left it (%1 of %2 px)")
               .arg(stillShown)
+              .arg(whole));
+    const int shownAfterClick = changedPixels(hidden, afterClick, barRect);
+    std::printf("hidden: a click on the picture with the keyboard in the bar left the focus on "
+                "%s; %d of the bar's %d px shown afterwards\n",
+                focusAfterClick.toUtf8().constData(), shownAfterClick, whole);
+    std::fflush(stdout);
+    check(inBarAgain && !keptInBar && shownAfterClick <= whole / 10,
+          QStringLiteral("a click on the picture lets the bar hide (the focus on %1, %2 of %3 "
+                         "px of the bar shown)")
+              .arg(focusAfterClick)
+              .arg(shownAfterClick)
               .arg(whole));
     return failures;
 }

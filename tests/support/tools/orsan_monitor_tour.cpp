@@ -314,7 +314,9 @@ void closeAndWait(QWidget* window) {
 
 QWidget* helpWindow() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && window->findChild<HelpContentView*>() != nullptr) {
+        // The help window's own view: the main window holds the help window among its own.
+        const auto* content = window->findChild<HelpContentView*>();
+        if (window->isVisible() && content != nullptr && content->window() == window) {
             return window;
         }
     }

@@ -55,6 +55,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -190,7 +191,9 @@ void checkWindow(QWidget& window, const QString& name, QSize wanted) {
 
 QWidget* helpWindow() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && window->findChild<HelpContentView*>() != nullptr) {
+        // The help window's own view: the main window holds the help window among its own.
+        const auto* content = window->findChild<HelpContentView*>();
+        if (window->isVisible() && content != nullptr && content->window() == window) {
             return window;
         }
     }
@@ -394,6 +397,13 @@ void walkFocus(QWidget& window, const QString& where, FocusFigures& figures,
         if (visited != nullptr) {
             visited->emplace_back(focused);
         }
+        // A page that scrolls controls is no stop: the ring would go round the whole page with
+        // nothing in it focused.
+        if (qobject_cast<const QScrollArea*>(focused) != nullptr) {
+            check(false, where + QStringLiteral(": the focus is on a page of controls, not on "
+                                                "one of them (step %1)")
+                                     .arg(step));
+        }
         // Stops measured already are only passed through.
         const bool measuresLast = last && last->widget && !figures.wasMeasured(*last->widget);
         const bool measuresThis = !figures.wasMeasured(*focused);
@@ -416,7 +426,13 @@ void walkFocus(QWidget& window, const QString& where, FocusFigures& figures,
                                               .translated(last->rect.topLeft() - now.topLeft());
             const int marked = markPixels(last->screen, screen, last->rect,
                                           now.topLeft() - last->rect.topLeft(), next, &strongest);
-            const int needed = 2 * std::min(last->rect.width() - 4, last->rect.height() - 4);
+            // A push button's ring goes all round it: it is seen along three quarters of its
+            // length at least, a pixel's width of it (where it runs along an outline as dark as
+            // itself, it stands from the face inside).
+            const QSize own = last->rect.size() - QSize(4, 4);
+            const int needed = qobject_cast<const QPushButton*>(&stop) != nullptr
+                                   ? 3 * (own.width() + own.height()) / 2
+                                   : 2 * std::min(own.width(), own.height());
             ++figures.stops;
             if (marked < needed) {
                 ++figures.unmarked;

@@ -1,0 +1,79 @@
+#include "App/OrsanTourRun.h"
+#include "support/TestMovies.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+
+// The program under several window managers, judged from the stacking the X server holds, screen
+// photographs and the keyboard's focus (tests/support/tools/orsan_stacking_tour).
+namespace {
+
+class OrsanStackingOnARealDisplay : public testing::TestWithParam<const char*> {
+protected:
+    OrsanTourRun tour(const QString& mode, OrsanTourRun::Desktop desktop) const {
+        desktop.windowManager = QString::fromLatin1(GetParam());
+        return OrsanTourRun::run(QStringLiteral("orsan_stacking_tour"),
+                                 {mode, m_home.path() + QStringLiteral("/shots"),
+                                  TestMovies::path(TestMovies::Kind::h264Mov25),
+                                  TestMovies::path(TestMovies::Kind::h264Mov23_976)},
+                                 m_home, desktop);
+    }
+
+    static void expectPassed(const OrsanTourRun& run) {
+        // The figures measured, for the log of a run that passes as well.
+        run.expectPassed([](const QString& line) {
+            return line.startsWith(QStringLiteral("stacking:")) ||
+                   line.startsWith(QStringLiteral("question:")) ||
+                   line.startsWith(QStringLiteral("fullscreen:"));
+        });
+    }
+
+    PrivateHome m_home;
+};
+
+} // namespace
+
+// With "Always on Top" on, settings, help, about, the import planner and the movie panel open
+// above the main window, in front of it and with the keyboard, and stay in front of it when the
+// main window is clicked; ticking "Always on Top" in the settings window leaves it in front, and
+// the next click on it lands in it.
+TEST_P(OrsanStackingOnARealDisplay, NothingTheProgramOpensGoesUnderItsFloatingMainWindow) {
+    const OrsanTourRun run = tour(QStringLiteral("floating"), OrsanTourRun::Desktop{});
+    expectPassed(run);
+    for (const char* window :
+         {"settings opened", "help opened", "about opened", "import planner opened",
+          "movie panel opened", "settings after \"Always on Top\" was ticked in it"}) {
+        EXPECT_TRUE(run.output.contains(QStringLiteral("stacking: ") + QLatin1String(window)))
+            << window;
+    }
+}
+
+// On two monitors, the floating main window on the one that is not the primary and another
+// program active on the primary: the unsaved-changes question a second launch's project brings
+// opens centred on the main window, on its monitor, above it.
+TEST_P(OrsanStackingOnARealDisplay, AQuestionOpensOverItsWindowWhicheverProgramIsActive) {
+    const OrsanTourRun run =
+        tour(QStringLiteral("question"),
+             {QStringLiteral("3840x1080x24"),
+              {},
+              true,
+              {QStringLiteral("1920x1080+0+0*"), QStringLiteral("1920x1080+1920+0")},
+              {}});
+    expectPassed(run);
+    EXPECT_TRUE(run.output.contains(QStringLiteral("question: at "))) << run.output.toStdString();
+}
+
+// "Full Screen" as the default window size and no movie: Escape, F11 and View ▸ Full Screen
+// take the window out of full screen and back; Escape closes the settings window over it first.
+TEST_P(OrsanStackingOnARealDisplay, FullScreenCanAlwaysBeLeftAndEnteredAgain) {
+    const OrsanTourRun run = tour(QStringLiteral("fullscreen"), OrsanTourRun::Desktop{});
+    expectPassed(run);
+    EXPECT_TRUE(run.output.contains(QStringLiteral("ok: View ▸ Full Screen enters full screen")))
+        << run.output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, OrsanStackingOnARealDisplay,
+                         testing::Values("openbox", "jwm", "icewm"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });

@@ -1,0 +1,621 @@
+// The application as the orsan program builds it, on a desktop with the window manager the test
+// starts, judged from the stacking the X server holds, screen photographs and the keyboard's
+// focus:
+//
+//   floating    "Always on Top" on: settings, help, about, the import planner and the movie panel
+//               open above the main window, in front of it on the screen and with the keyboard,
+//               and stay in front of it when the main window is clicked; ticking "Always on Top"
+//               in the settings window leaves that window in front, and the next click on it
+//               lands in it.
+//   question    two monitors, the floating main window on the one that is not the primary, a
+//               project with unsaved changes open, another program active on the primary: a
+//               project handed over by a second launch asks its unsaved-changes question over
+//               the main window, centred on it on its monitor, stacked above it and seen in
+//               front; Cancel answers it.
+//   fullscreen  "Full Screen" as the default window size and no movie: Escape leaves full
+//               screen, F11 enters and leaves it, View ▸ Full Screen enters it, the settings
+//               window opens over the full-screen window and Escape closes it first.
+//
+// Arguments: MODE SHOTS MOVIE MOVIE. Every check is printed as "ok: …" or "FAIL: …"; the exit
+// code is the number of failed checks.
+#include "Model/AppModel.h"
+#include "Platform/UserDefaults.h"
+#include "UI/About/AboutWindowController.h"
+#include "UI/Help/HelpContentView.h"
+#include "UI/ImportPlanner/ImportPlannerWindowController.h"
+#include "UI/MainWindow/OrsanMenuBar.h"
+#include "UI/OrsanApp.h"
+#include "UI/Settings/SettingToggle.h"
+#include "UI/Settings/SettingsTabBar.h"
+#include "UI/Settings/SettingsWindow.h"
+#include "UI/Settings/SettingsWindowController.h"
+#include "UI/Settings/SettingsWindowView.h"
+#include "support/ScreenText.h"
+#include "support/ServerFrames.h"
+#include "support/TourApp.h"
+#include "support/TourChecks.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+using namespace ServerFrames;
+using namespace TourChecks;
+
+namespace {
+
+void xdotool(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    process.waitForFinished(5000);
+}
+
+void clickAt(QPoint at) {
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    QTest::qWait(150);
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void pressKey(const QString& key) {
+    xdotool({QStringLiteral("key"), key});
+    QTest::qWait(300);
+}
+
+QString activeName() {
+    const QWidget* active = QApplication::activeWindow();
+    if (active == nullptr) {
+        return QStringLiteral("no window of the program");
+    }
+    const QString title = active->windowTitle();
+    return QString::fromLatin1(active->metaObject()->className()) +
+           (title.isEmpty() ? QString() : QStringLiteral(" \"") + title + u'"');
+}
+
+// Of the window's content where it lies over `over`, the share of pixels the screen shows as the
+// window itself paints them: 1 when it is wholly in front there, about 0 when something covers it.
+double shownShare(QWidget& window, const QRect& content, const QRect& over) {
+    const QRect looked = content.intersected(over);
+    if (looked.isEmpty()) {
+        return 0;
+    }
+    QScreen* screen = QGuiApplication::screenAt(looked.center());
+    if (screen == nullptr) {
+        return 0;
+    }
+    const QImage shown = screen->grabWindow(0).toImage();
+    const QImage own = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int same = 0;
+    int count = 0;
+    for (int y = looked.top(); y <= looked.bottom(); y += 5) {
+        for (int x = looked.left(); x <= looked.right(); x += 5) {
+            const QPoint inWindow = QPoint(x, y) - content.topLeft();
+            const QPoint onScreen = QPoint(x, y) - screen->geometry().topLeft();
+            if (!own.rect().contains(inWindow) || !shown.rect().contains(onScreen)) {
+                continue;
+            }
+            ++count;
+            if (ScreenText::contrast(own.pixel(inWindow) | 0xFF000000u,
+                                     shown.pixel(onScreen) | 0xFF000000u) < 1.1) {
+                ++same;
+            }
+        }
+    }
+    return count == 0 ? 0 : static_cast<double>(same) / count;
+}
+
+// The window stacked above the main window by the X server, the screen showing it in front of
+// the main window where it covers it, and (when asked) the keyboard in it.
+void checkInFront(QWidget& window, QWidget& main, const QString& what, bool hasKeyboard) {
+    const std::optional<ServerFrame> frame = settledFrame(window);
+    const std::optional<ServerFrame> mainFrame = settledFrame(main);
+    if (!frame || !mainFrame) {
+        check(false, what + QStringLiteral(": the window and the main window are framed"));
+        return;
+    }
+    const std::vector<qulonglong> order = serverStacking();
+    const std::optional<int> place = serverStackingPlace(window, order);
+    const std::optional<int> mainPlace = serverStackingPlace(main, order);
+    const double share = shownShare(window, frame->content, mainFrame->frame());
+    const bool keyboard =
+        !hasKeyboard || waitUntil([&] { return QApplication::activeWindow() == &window; }, 5000);
+    std::printf("stacking: %s: at %s, stacked %d against the main window's %d (bottom 0); %.0f %% "
+                "of it over the main window seen in front; the keyboard in %s\n",
+                what.toUtf8().constData(), rectText(frame->frame()).toUtf8().constData(),
+                place.value_or(-1), mainPlace.value_or(-1), share * 100,
+                activeName().toUtf8().constData());
+    std::fflush(stdout);
+    check(place && mainPlace && *place > *mainPlace,
+          what + QStringLiteral(": stacked above the main window (%1 against %2)")
+                     .arg(place.value_or(-1))
+                     .arg(mainPlace.value_or(-1)));
+    check(share >= 0.95, what + QStringLiteral(": seen in front of the main window (%1 %)")
+                                    .arg(share * 100, 0, 'f', 0));
+    if (hasKeyboard) {
+        check(keyboard,
+              what + QStringLiteral(": has the keyboard (it is in %1)").arg(activeName()));
+    }
+}
+
+// A point of the main window's content that the window does not cover: its left or right margin,
+// halfway down.
+std::optional<QPoint> mainBeside(QWidget& window, QWidget& main) {
+    const std::optional<ServerFrame> frame = settledFrame(window);
+    const std::optional<ServerFrame> mainFrame = settledFrame(main);
+    if (!frame || !mainFrame) {
+        return std::nullopt;
+    }
+    const QRect content = mainFrame->content;
+    const int y = content.center().y();
+    for (const int x : {content.left() + 20, content.right() - 20}) {
+        if (!frame->frame().adjusted(-10, -10, 10, 10).contains(QPoint(x, y))) {
+            return QPoint(x, y);
+        }
+    }
+    return std::nullopt;
+}
+
+void closeAndWait(QWidget* window) {
+    if (window == nullptr) {
+        return;
+    }
+    const QPointer<QWidget> watched(window);
+    window->close();
+    waitUntil([&] { return watched.isNull() || !watched->isVisible(); }, 5000);
+    settle();
+}
+
+QWidget* shownWindow(const std::function<bool(QWidget&)>& which) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && which(*window)) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+QWidget* waitForWindow(const std::function<bool(QWidget&)>& which) {
+    QWidget* found = nullptr;
+    waitUntil([&] { return (found = shownWindow(which)) != nullptr; });
+    if (found != nullptr && !QTest::qWaitForWindowExposed(found)) {
+        return nullptr;
+    }
+    return found;
+}
+
+// The main window framed, in the middle of its monitor, and floating above other programs.
+bool floatingMainWindow(TourApp& tour) {
+    QMainWindow& main = tour.orsan.mainWindow();
+    if (!tour.model().mainWindow().alwaysOnTop()) {
+        tour.model().mainWindow().setAlwaysOnTop(true);
+    }
+    const bool framed = settledFrame(main).has_value();
+    const QString state =
+        output(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(main.winId()),
+                                         QStringLiteral("_NET_WM_STATE")});
+    check(framed && state.contains(QStringLiteral("_NET_WM_STATE_ABOVE")),
+          QStringLiteral("the main window is framed and floats (%1)").arg(state.trimmed()));
+    return framed;
+}
+
+// --- floating ---
+
+int tourFloating(TourApp& tour, const QStringList& arguments) {
+    OrsanApp& orsan = tour.orsan;
+    AppModel& model = tour.model();
+    QMainWindow& main = orsan.mainWindow();
+    if (!floatingMainWindow(tour)) {
+        return failures;
+    }
+    struct Opened {
+        QString name;
+        std::function<QWidget*()> open;
+        // A window-modal panel blocks the main window: it takes no click then.
+        bool mainTakesClicks;
+    };
+    const std::vector<Opened> windows{
+        {QStringLiteral("settings"),
+         [&] {
+             orsan.settingsWindow().show(AppLanguage::english);
+             QWidget* window = orsan.settingsWindow().window();
+             return window != nullptr && QTest::qWaitForWindowExposed(window) ? window : nullptr;
+         },
+         true},
+        {QStringLiteral("help"),
+         [&] {
+             model.helpWindows().show(QStringLiteral("01-first-start"), AppLanguage::english);
+             return waitForWindow([](QWidget& w) {
+                 // Its own view: the main window holds the help window among its own.
+                 const auto* content = w.findChild<HelpContentView*>();
+                 return content != nullptr && content->window() == &w;
+             });
+         },
+         true},
+        {QStringLiteral("about"),
+         [&] {
+             orsan.aboutWindow().show();
+             QWidget* window = orsan.aboutWindow().window();
+             return window != nullptr && QTest::qWaitForWindowExposed(window) ? window : nullptr;
+         },
+         true},
+        {QStringLiteral("import planner"),
+         [&] {
+             model.movieIntake().openVideos({arguments[3], arguments[4]}, AppLanguage::english);
+             QWidget* window = nullptr;
+             waitUntil([&] {
+                 window = orsan.importPlannerWindow().window();
+                 return window != nullptr && window->isVisible();
+             });
+             return window != nullptr && QTest::qWaitForWindowExposed(window) ? window : nullptr;
+         },
+         true},
+        {QStringLiteral("movie panel"),
+         [&] {
+             model.movieIntake().chooseVideo(AppLanguage::english);
+             return waitForWindow(
+                 [](QWidget& w) { return qobject_cast<QFileDialog*>(&w) != nullptr; });
+         },
+         false},
+    };
+    for (const Opened& opened : windows) {
+        QWidget* window = opened.open();
+        check(window != nullptr, opened.name + QStringLiteral(" shown"));
+        if (window == nullptr) {
+            continue;
+        }
+        const QPointer<QWidget> watched(window);
+        settle();
+        checkInFront(*window, main, opened.name + QStringLiteral(" opened"), true);
+        screenshot(QStringLiteral("floating-") + opened.name);
+        if (opened.mainTakesClicks) {
+            const std::optional<QPoint> beside = mainBeside(*window, main);
+            check(beside.has_value(),
+                  opened.name + QStringLiteral(": the main window shows beside it"));
+            if (beside) {
+                clickAt(*beside);
+                const bool toMain =
+                    waitUntil([&] { return QApplication::activeWindow() == &main; }, 5000);
+                check(toMain, opened.name + QStringLiteral(": a click on the main window gives it "
+                                                           "the keyboard (it is in %1)")
+                                                .arg(activeName()));
+                settle();
+                if (watched) {
+                    checkInFront(*watched, main,
+                                 opened.name + QStringLiteral(" after a click on the main window"),
+                                 false);
+                }
+            }
+        }
+        closeAndWait(watched);
+    }
+
+    // "Always on Top" ticked in the settings window: the window stays in front, and the next
+    // click on it lands in it.
+    model.mainWindow().setAlwaysOnTop(false);
+    settle();
+    orsan.settingsWindow().show(AppLanguage::english);
+    QWidget* settings = orsan.settingsWindow().window();
+    if (settings == nullptr || !QTest::qWaitForWindowExposed(settings)) {
+        check(false, QStringLiteral("settings shown again"));
+        return failures;
+    }
+    settle();
+    QCheckBox* onTop = nullptr;
+    for (SettingToggle* toggle : settings->findChildren<SettingToggle*>()) {
+        if (toggle->isVisible() &&
+            toggle->titleLabel()->text() == QStringLiteral("Always on Top")) {
+            onTop = toggle->checkBox();
+        }
+    }
+    check(onTop != nullptr, QStringLiteral("the settings window shows \"Always on Top\""));
+    if (onTop == nullptr) {
+        return failures;
+    }
+    settledFrame(*settings);
+    clickAt(onTop->mapToGlobal(QPoint(onTop->height() / 2, onTop->height() / 2)));
+    check(waitUntil([&] { return model.mainWindow().alwaysOnTop(); }, 5000),
+          QStringLiteral("a click on \"Always on Top\" ticks it"));
+    settle();
+    checkInFront(*settings, main,
+                 QStringLiteral("settings after \"Always on Top\" was ticked in it"), true);
+    screenshot(QStringLiteral("floating-ticked"));
+    auto* view = settings->findChild<SettingsWindowView*>();
+    QPushButton* timecode =
+        view != nullptr ? view->tabBar()->button(SettingsTab::timecode) : nullptr;
+    if (timecode == nullptr) {
+        check(false, QStringLiteral("the settings window has its Timecode tab"));
+        return failures;
+    }
+    clickAt(timecode->mapToGlobal(timecode->rect().center()));
+    const bool landed = waitUntil(
+        [&] { return orsan.settingsWindow().selection().tab() == SettingsTab::timecode; }, 5000);
+    check(landed && QApplication::activeWindow() == settings,
+          QStringLiteral("the next click lands in the settings window: its Timecode tab is chosen "
+                         "(the keyboard in %1)")
+              .arg(activeName()));
+    return failures;
+}
+
+// --- question ---
+
+// Another program's window, which the user then works in.
+struct OtherProgram {
+    explicit OtherProgram(QPoint at) {
+        process.start(QStringLiteral("xmessage"),
+                      {QStringLiteral("-geometry"),
+                       QStringLiteral("+%1+%2").arg(at.x()).arg(at.y()),
+                       QStringLiteral("Another program, where the user works")});
+        process.waitForStarted(5000);
+    }
+    ~OtherProgram() {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+    QProcess process;
+};
+
+int tourQuestion(TourApp& tour) {
+    OrsanApp& orsan = tour.orsan;
+    AppModel& model = tour.model();
+    QMainWindow& main = orsan.mainWindow();
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    check(screens.size() == 2, QStringLiteral("the program sees %1 monitors").arg(screens.size()));
+    if (screens.size() != 2) {
+        return failures;
+    }
+    const QScreen* other = screens[0] == primary ? screens[1] : screens[0];
+
+    // The main window on the other monitor, floating, with a project that has unsaved changes.
+    const QPoint away = other->availableGeometry().topLeft() + QPoint(80, 60);
+    main.move(away);
+    waitUntil([&] { return main.frameGeometry().topLeft() == away; }, 5000);
+    if (!floatingMainWindow(tour)) {
+        return failures;
+    }
+    const QString folder = shotFolder + QStringLiteral("/projects");
+    QDir().mkpath(folder);
+    model.projectDocument().saveDocumentAs(folder + QStringLiteral("/Reel.orsan"));
+    model.projectDocument().noteProjectChanged();
+    check(model.projectDocument().document() &&
+              model.projectDocument().document()->hasUnsavedChanges,
+          QStringLiteral("the open project has unsaved changes"));
+
+    // The user works in another program on the primary monitor, the pointer there.
+    const QPoint elsewhere = primary->geometry().topLeft() + QPoint(120, 120);
+    OtherProgram program(elsewhere);
+    QTest::qWait(1500);
+    clickAt(elsewhere + QPoint(60, 20));
+    check(waitUntil([] { return QApplication::activeWindow() == nullptr; }, 5000),
+          QStringLiteral("another program is active (the keyboard in %1)").arg(activeName()));
+    xdotool({QStringLiteral("mousemove"), QString::number(primary->geometry().center().x()),
+             QString::number(primary->geometry().center().y())});
+
+    // A second launch hands a project over; the question runs its own event loop, in which the
+    // question is judged and answered.
+    bool judged = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QMessageBox* box = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* shown = qobject_cast<QMessageBox*>(window); shown && shown->isVisible()) {
+                box = shown;
+            }
+        }
+        if (box == nullptr || judged) {
+            return;
+        }
+        poll.stop();
+        judged = true;
+        const QPointer<QMessageBox> question(box);
+        settle();
+        const std::optional<ServerFrame> frame = settledFrame(*box);
+        const std::optional<ServerFrame> mainFrame = settledFrame(main);
+        if (question.isNull() || !frame || !mainFrame) {
+            check(false, QStringLiteral("the question and the main window are framed"));
+            return;
+        }
+        const QPoint off = frame->frame().center() - mainFrame->content.center();
+        const QScreen* boxMonitor = QGuiApplication::screenAt(frame->frame().center());
+        const QScreen* mainMonitor = QGuiApplication::screenAt(mainFrame->frame().center());
+        std::printf("question: at %s, %d, %d px from the main window's centre, over the main "
+                    "window at %s\n",
+                    rectText(frame->frame()).toUtf8().constData(), off.x(), off.y(),
+                    rectText(mainFrame->frame()).toUtf8().constData());
+        std::fflush(stdout);
+        check(std::abs(off.x()) <= 3 && std::abs(off.y()) <= 3 && boxMonitor == mainMonitor &&
+                  boxMonitor != nullptr && boxMonitor->geometry().contains(frame->frame()),
+              QStringLiteral("the question opens centred on its window (%1, %2 px off) on its "
+                             "monitor")
+                  .arg(off.x())
+                  .arg(off.y()));
+        checkInFront(*box, main, QStringLiteral("the unsaved-changes question"), false);
+        screenshot(QStringLiteral("question"));
+        QAbstractButton* cancel = nullptr;
+        for (QAbstractButton* button : box->buttons()) {
+            if (box->buttonRole(button) == QMessageBox::RejectRole) {
+                cancel = button;
+            }
+        }
+        if (cancel == nullptr) {
+            check(false, QStringLiteral("the question has Cancel"));
+            box->reject();
+            return;
+        }
+        clickAt(frame->content.topLeft() + cancel->mapTo(box, cancel->rect().center()));
+        if (!waitUntil([&] { return question.isNull() || !question->isVisible(); }, 5000)) {
+            check(false, QStringLiteral("a click on Cancel answers the question"));
+            if (question) {
+                question->reject();
+            }
+        }
+    });
+    poll.start();
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        orsan.openFiles({folder + QStringLiteral("/Another.orsan")});
+        answered = true;
+    });
+    check(waitUntil([&] { return answered; }, 90000) && judged,
+          QStringLiteral("the handed-over project asks the question, and Cancel answers it"));
+    check(model.projectDocument().document() &&
+              model.projectDocument().document()->hasUnsavedChanges &&
+              model.projectDocument().document()->url ==
+                  std::optional<QString>(folder + QStringLiteral("/Reel.orsan")),
+          QStringLiteral("Cancel keeps the open project with its changes"));
+    return failures;
+}
+
+// --- fullscreen ---
+
+bool fullScreenOnServer(QWidget& window) {
+    const QString state =
+        output(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()),
+                                         QStringLiteral("_NET_WM_STATE")});
+    const std::optional<ServerFrame> frame = serverFrame(window);
+    const QScreen* screen = window.screen();
+    return state.contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN")) && frame && screen &&
+           frame->content == screen->geometry();
+}
+
+bool windowedOnServer(QWidget& window) {
+    const QString state =
+        output(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()),
+                                         QStringLiteral("_NET_WM_STATE")});
+    const std::optional<ServerFrame> frame = serverFrame(window);
+    const QScreen* screen = window.screen();
+    return !state.contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN")) && frame && screen &&
+           frame->decoration.top() > 0 && frame->content.height() < screen->geometry().height();
+}
+
+// The key pressed with the main window holding the keyboard; true when the window then reaches
+// the state wanted.
+bool keyTakes(QMainWindow& main, const QString& key, const std::function<bool()>& reached) {
+    if (QApplication::activeWindow() != &main) {
+        main.activateWindow();
+        waitUntil([&] { return QApplication::activeWindow() == &main; }, 5000);
+    }
+    pressKey(key);
+    return waitUntil(reached, 8000);
+}
+
+int tourFullScreen(TourApp& tour) {
+    OrsanApp& orsan = tour.orsan;
+    QMainWindow& main = orsan.mainWindow();
+    // The launch asks for full screen; should it not be there, it is asked for as the settings
+    // window does.
+    if (!waitUntil([&] { return fullScreenOnServer(main); }, 8000)) {
+        std::printf("fullscreen: the launch left the window out of full screen; asked again\n");
+        tour.model().mainWindow().applyDefaultWindowSize();
+    }
+    check(waitUntil([&] { return fullScreenOnServer(main); }, 8000),
+          QStringLiteral("the main window is in full screen, without a movie"));
+    clickAt(QPoint(40, main.screen()->geometry().center().y()));
+    waitUntil([&] { return QApplication::activeWindow() == &main; }, 5000);
+
+    check(keyTakes(main, QStringLiteral("Escape"), [&] { return windowedOnServer(main); }),
+          QStringLiteral("Escape leaves full screen"));
+    settle();
+    check(keyTakes(main, QStringLiteral("F11"), [&] { return fullScreenOnServer(main); }),
+          QStringLiteral("F11 enters full screen"));
+    settle();
+    check(keyTakes(main, QStringLiteral("F11"), [&] { return windowedOnServer(main); }),
+          QStringLiteral("F11 leaves full screen"));
+    settle();
+
+    // View ▸ Full Screen, clicked.
+    QMenu* view = orsan.menus().menu(QStringLiteral("View"));
+    QAction* item = orsan.menus().action(QStringLiteral("Full Screen"));
+    check(view != nullptr && item != nullptr && view->actions().contains(item),
+          QStringLiteral("the View menu has \"Full Screen\""));
+    if (view != nullptr && item != nullptr) {
+        QMenuBar* bar = main.menuBar();
+        clickAt(bar->mapToGlobal(bar->actionGeometry(view->menuAction()).center()));
+        waitUntil([&] { return view->isVisible(); }, 5000);
+        QTest::qWait(300);
+        if (view->isVisible()) {
+            clickAt(view->mapToGlobal(view->actionGeometry(item).center()));
+        }
+        check(waitUntil([&] { return fullScreenOnServer(main); }, 8000),
+              QStringLiteral("View ▸ Full Screen enters full screen"));
+        settle();
+    }
+
+    // The settings window over the window in full screen; Escape closes it first.
+    orsan.settingsWindow().show(AppLanguage::english);
+    QWidget* settings = orsan.settingsWindow().window();
+    if (settings != nullptr && QTest::qWaitForWindowExposed(settings)) {
+        settle();
+        checkInFront(*settings, main, QStringLiteral("settings over the full-screen window"), true);
+        const QPointer<QWidget> watched(settings);
+        pressKey(QStringLiteral("Escape"));
+        check(waitUntil([&] { return watched.isNull() || !watched->isVisible(); }, 5000) &&
+                  fullScreenOnServer(main),
+              QStringLiteral("Escape in the settings window closes it; the main window stays in "
+                             "full screen"));
+    } else {
+        check(false, QStringLiteral("settings shown"));
+    }
+    settle();
+    check(keyTakes(main, QStringLiteral("Escape"), [&] { return windowedOnServer(main); }),
+          QStringLiteral("Escape then leaves full screen"));
+    return failures;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    OrsanApp::nameApplication();
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() < 5) {
+        std::fprintf(stderr,
+                     "usage: orsan_stacking_tour floating|question|fullscreen SHOTS MOVIE MOVIE\n");
+        return 100;
+    }
+    shotFolder = arguments[2];
+    QDir().mkpath(shotFolder);
+    const QString mode = arguments[1];
+    UserDefaults& defaults = UserDefaults::standard();
+    if (mode == QStringLiteral("floating")) {
+        // The stored choice: the main window comes up floating.
+        (void)defaults.set(QStringLiteral("AlwaysOnTop"), true);
+    } else if (mode == QStringLiteral("fullscreen")) {
+        (void)defaults.set(QStringLiteral("DefaultWindowSize"), QStringLiteral("fullScreen"));
+    }
+    std::printf("window manager: %s\n",
+                output(QStringLiteral("xprop"),
+                       {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                    .trimmed()
+                    .toUtf8()
+                    .constData());
+    TourApp tour;
+    int result = 100;
+    if (mode == QStringLiteral("floating")) {
+        result = tourFloating(tour, arguments);
+    } else if (mode == QStringLiteral("question")) {
+        result = tourQuestion(tour);
+    } else if (mode == QStringLiteral("fullscreen")) {
+        result = tourFullScreen(tour);
+    }
+    std::printf("tour done failures=%d\n", failures);
+    std::fflush(stdout);
+    return result;
+}
