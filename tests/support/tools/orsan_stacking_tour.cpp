@@ -459,8 +459,20 @@ int tourQuestion(TourApp& tour) {
             box->reject();
             return;
         }
-        clickAt(frame->content.topLeft() + cancel->mapTo(box, cancel->rect().center()));
-        if (!waitUntil([&] { return question.isNull() || !question->isVisible(); }, 5000)) {
+        // jwm on a busy machine now and then takes the first click on a window it has just given
+        // the keyboard for itself (the program never receives it); a user then clicks again.
+        const QPoint cancelAt =
+            frame->content.topLeft() + cancel->mapTo(box, cancel->rect().center());
+        const auto answered = [&] { return question.isNull() || !question->isVisible(); };
+        int clicks = 0;
+        while (clicks < 2 && !answered()) {
+            clickAt(cancelAt);
+            ++clicks;
+            waitUntil(answered, 5000);
+        }
+        std::printf("question: answered after %d click(s) on Cancel\n", clicks);
+        std::fflush(stdout);
+        if (!answered()) {
             check(false, QStringLiteral("a click on Cancel answers the question"));
             if (question) {
                 question->reject();
