@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 #include <cstdio>
 #include <functional>
@@ -20,6 +21,18 @@ namespace TourChecks {
 inline int failures = 0;
 // Where screenshot() saves its photographs.
 inline QString shotFolder;
+
+// Takes the tour's arguments "MODE SHOTS …": with fewer than `needed`, prints the usage and
+// says no; otherwise the photographs go to SHOTS, which is made.
+inline bool takeArguments(const QStringList& arguments, qsizetype needed, const char* usage) {
+    if (arguments.size() < needed) {
+        std::fprintf(stderr, "usage: %s\n", usage);
+        return false;
+    }
+    shotFolder = arguments[2];
+    QDir().mkpath(shotFolder);
+    return true;
+}
 
 inline void check(bool holds, const QString& what) {
     std::printf("%s: %s\n", holds ? "ok" : "FAIL", what.toUtf8().constData());

@@ -884,12 +884,9 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     OrsanApp::nameApplication();
     const QStringList arguments = QApplication::arguments();
-    if (arguments.size() < 5) {
-        std::fprintf(stderr, "usage: orsan_fit_tour bar|panels|controls|cuts SHOTS MOVIE MOVIE\n");
+    if (!takeArguments(arguments, 5, "orsan_fit_tour bar|panels|controls|cuts SHOTS MOVIE MOVIE")) {
         return 100;
     }
-    shotFolder = arguments[2];
-    QDir().mkpath(shotFolder);
     const QString mode = arguments[1];
 
     TourApp tour;

@@ -492,13 +492,10 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     OrsanApp::nameApplication();
     const QStringList arguments = QApplication::arguments();
-    if (arguments.size() < 5) {
-        std::fprintf(stderr,
-                     "usage: orsan_monitor_tour alerts|windows|remembered SHOTS MOVIE MOVIE\n");
+    if (!takeArguments(arguments, 5,
+                       "orsan_monitor_tour alerts|windows|remembered SHOTS MOVIE MOVIE")) {
         return 100;
     }
-    shotFolder = arguments[2];
-    QDir().mkpath(shotFolder);
     const QString mode = arguments[1];
     for (const QScreen* screen : QGuiApplication::screens()) {
         std::printf("monitor: %s%s\n", monitorName(screen).toUtf8().constData(),

@@ -327,13 +327,10 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     OrsanApp::nameApplication();
     const QStringList arguments = QApplication::arguments();
-    if (arguments.size() < 4) {
-        std::fprintf(stderr,
-                     "usage: orsan_placement_tour drag|fullscreen|movie|gone SHOTS MOVIE\n");
+    if (!takeArguments(arguments, 4,
+                       "orsan_placement_tour drag|fullscreen|movie|gone SHOTS MOVIE")) {
         return 100;
     }
-    shotFolder = arguments[2];
-    QDir().mkpath(shotFolder);
     const QString mode = arguments[1];
     if (mode == QStringLiteral("fullscreen")) {
         (void)UserDefaults::standard().set(QStringLiteral("DefaultWindowSize"),

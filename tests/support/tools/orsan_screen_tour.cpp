@@ -811,13 +811,11 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     OrsanApp::nameApplication();
     const QStringList arguments = QApplication::arguments();
-    if (arguments.size() < 5) {
-        std::fprintf(stderr, "usage: orsan_screen_tour windows|focus|help|alert SHOTS MOVIE MOVIE "
-                             "[light|dark] [PLACES]\n");
+    if (!takeArguments(arguments, 5,
+                       "orsan_screen_tour windows|focus|help|alert SHOTS MOVIE MOVIE "
+                       "[light|dark] [PLACES]")) {
         return 100;
     }
-    shotFolder = arguments[2];
-    QDir().mkpath(shotFolder);
     const QString mode = arguments[1];
     const bool dark = arguments.size() > 5 && arguments[5] == QStringLiteral("dark");
     if (dark) {

@@ -597,13 +597,10 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     OrsanApp::nameApplication();
     const QStringList arguments = QApplication::arguments();
-    if (arguments.size() < 5) {
-        std::fprintf(stderr,
-                     "usage: orsan_stacking_tour floating|question|fullscreen SHOTS MOVIE MOVIE\n");
+    if (!takeArguments(arguments, 5,
+                       "orsan_stacking_tour floating|question|fullscreen SHOTS MOVIE MOVIE")) {
         return 100;
     }
-    shotFolder = arguments[2];
-    QDir().mkpath(shotFolder);
     const QString mode = arguments[1];
     UserDefaults& defaults = UserDefaults::standard();
     if (mode == QStringLiteral("floating")) {
