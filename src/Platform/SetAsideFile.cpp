@@ -1,5 +1,7 @@
 #include "Platform/SetAsideFile.h"
 
+#include "Platform/NoReplaceRename.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstdio>
@@ -13,18 +15,6 @@ bool nameIsTaken(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
-// rename(2) that never replaces a file that appeared meanwhile; on a file system that cannot
-// promise that, the check just made has to do.
-bool renameWithoutReplacing(const QString& from, const QString& to) {
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
-        0) {
-        return true;
-    }
-    return errno == EINVAL && ::rename(source.constData(), target.constData()) == 0;
-}
-
 } // namespace
 
 std::optional<QString> SetAsideFile::moveAside(const QString& path) {
@@ -35,7 +25,7 @@ std::optional<QString> SetAsideFile::moveAside(const QString& path) {
         if (nameIsTaken(candidate)) {
             continue;
         }
-        if (renameWithoutReplacing(path, candidate)) {
+        if (NoReplaceRename::rename(path, candidate)) {
             return candidate;
         }
         if (errno != EEXIST) {

@@ -1,5 +1,6 @@
 #include "Project/ProjectRecoveryStore.h"
 
+#include "Platform/NoReplaceRename.h"
 #include "Platform/RegularFile.h"
 #include "Platform/SetAsideFile.h"
 #include "Platform/SystemErrorText.h"
@@ -106,25 +107,6 @@ void syncFolder(const QString& folder) {
         ::fsync(descriptor);
         ::close(descriptor);
     }
-}
-
-// rename(2) that never replaces what has the name meanwhile; on a file system that cannot
-// promise that, the check just made has to do. errno tells why it failed.
-bool renameWithoutReplacing(const QString& from, const QString& to) {
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
-        0) {
-        return true;
-    }
-    if (errno != EINVAL) {
-        return false;
-    }
-    if (fileExists(to)) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::rename(source.constData(), target.constData()) == 0;
 }
 
 // Puts a small file of the store's own at path (a record beside a recovery file): written under
@@ -495,7 +477,7 @@ ProjectRecoveryStore::write(const OrsanProject& project, const QString& folder,
         observeWrite(WriteStage::beforeRename, target);
         const bool placed = replacesOwn ? ::rename(QFile::encodeName(staged->path).constData(),
                                                    QFile::encodeName(target).constData()) == 0
-                                        : renameWithoutReplacing(staged->path, target);
+                                        : NoReplaceRename::rename(staged->path, target);
         if (placed) {
             break;
         }
