@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <string>
 #include <utility>
 
 namespace {
@@ -37,73 +38,98 @@ protected:
 
 } // namespace
 
+// Each window manager, or each few launches of one, is a test of its own: a real display runs
+// alone, and each test then stays well within its time on a small busy machine.
+
 // Without a MIDI server the start-up alert opens over the main window; the user drags it away by
 // its title bar as soon as it shows, then drags the main window: the alert stays where the user
 // put it, also when its window moves, and so does the main window.
-TEST_F(OrsanPlacementOnARealDisplay, AnAlertOrWindowTheUserMovesStaysWhereTheyPutIt) {
-    for (const char* windowManager : {"jwm", "openbox", "fluxbox"}) {
-        for (int start = 1; start <= 2; ++start) {
-            SCOPED_TRACE(QStringLiteral("%1, start %2")
-                             .arg(QLatin1String(windowManager))
-                             .arg(start)
-                             .toStdString());
-            const PrivateHome home;
-            OrsanTourRun::Desktop desktop = desktopOf(QLatin1String(windowManager));
-            desktop.midiServer = false;
-            expectPassed(tour(QStringLiteral("drag"), home, desktop), "drag:");
-        }
+class OrsanPlacementOfMovedWindows : public OrsanPlacementOnARealDisplay,
+                                     public testing::WithParamInterface<const char*> {};
+
+TEST_P(OrsanPlacementOfMovedWindows, AnAlertOrWindowTheUserMovesStaysWhereTheyPutIt) {
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(QStringLiteral("start %1").arg(start).toStdString());
+        const PrivateHome home;
+        OrsanTourRun::Desktop desktop = desktopOf(QLatin1String(GetParam()));
+        desktop.midiServer = false;
+        expectPassed(tour(QStringLiteral("drag"), home, desktop), "drag:");
     }
 }
 
-// "Full Screen" as the default window size: every launch shows the main window full screen.
-// Whether a start goes wrong depends on when the window manager frames the window against when it
-// makes it full screen: several launches on a busy machine, most under fluxbox, which frames it
-// first most often.
-TEST_F(OrsanPlacementOnARealDisplay, FullScreenAsTheDefaultSizeIsFullScreenAtEveryLaunch) {
+INSTANTIATE_TEST_SUITE_P(OnARealDisplay, OrsanPlacementOfMovedWindows,
+                         testing::Values("jwm", "openbox", "fluxbox"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+// "Full Screen" as the default window size: every launch shows the main window full screen, the
+// first and the next, which finds the frame the last one left. Whether a start goes wrong depends
+// on when the window manager frames the window against when it makes it full screen: several
+// launches on a busy machine, most under fluxbox, which frames it first most often.
+class OrsanPlacementFullScreen : public OrsanPlacementOnARealDisplay,
+                                 public testing::WithParamInterface<std::pair<const char*, int>> {};
+
+TEST_P(OrsanPlacementFullScreen, FullScreenAsTheDefaultSizeIsFullScreenAtEveryLaunch) {
+    const auto [windowManager, launches] = GetParam();
     const BusyProcesses busy;
-    for (const auto& [windowManager, launches] :
-         {std::pair{"fluxbox", 8}, std::pair{"openbox", 1}}) {
-        const PrivateHome home;
-        for (int launch = 1; launch <= launches; ++launch) {
-            SCOPED_TRACE(QStringLiteral("%1, launch %2")
-                             .arg(QLatin1String(windowManager))
-                             .arg(launch)
-                             .toStdString());
-            expectPassed(
-                tour(QStringLiteral("fullscreen"), home, desktopOf(QLatin1String(windowManager))),
-                "fullscreen:");
-        }
+    const PrivateHome home;
+    for (int launch = 1; launch <= launches; ++launch) {
+        SCOPED_TRACE(QStringLiteral("launch %1").arg(launch).toStdString());
+        expectPassed(
+            tour(QStringLiteral("fullscreen"), home, desktopOf(QLatin1String(windowManager))),
+            "fullscreen:");
     }
 }
+
+// Eight launches under fluxbox in four homes, one under openbox.
+INSTANTIATE_TEST_SUITE_P(OnARealDisplay, OrsanPlacementFullScreen,
+                         testing::Values(std::pair{"fluxbox", 2}, std::pair{"fluxbox", 2},
+                                         std::pair{"fluxbox", 2}, std::pair{"fluxbox", 2},
+                                         std::pair{"openbox", 1}),
+                         [](const testing::TestParamInfo<std::pair<const char*, int>>& info) {
+                             return std::string(info.param.first) + "_" +
+                                    std::to_string(info.index);
+                         });
 
 // The same with a movie restored from the last run: the window is full screen once the movie's
 // picture is known too.
-TEST_F(OrsanPlacementOnARealDisplay, FullScreenAsTheDefaultSizeIsFullScreenAtALaunchWithAMovie) {
+class OrsanPlacementFullScreenWithAMovie : public OrsanPlacementFullScreen {};
+
+TEST_P(OrsanPlacementFullScreenWithAMovie,
+       FullScreenAsTheDefaultSizeIsFullScreenAtALaunchWithAMovie) {
+    const auto [windowManager, launches] = GetParam();
     const BusyProcesses busy;
-    for (const auto& [windowManager, launches] :
-         {std::pair{"fluxbox", 3}, std::pair{"openbox", 1}}) {
-        const PrivateHome home;
-        const OrsanTourRun::Desktop desktop = desktopOf(QLatin1String(windowManager));
-        expectPassed(tour(QStringLiteral("movie"), home, desktop), "movie:");
-        for (int launch = 1; launch <= launches; ++launch) {
-            SCOPED_TRACE(QStringLiteral("%1, launch %2")
-                             .arg(QLatin1String(windowManager))
-                             .arg(launch)
-                             .toStdString());
-            expectPassed(tour(QStringLiteral("fullscreen"), home, desktop), "fullscreen:");
-        }
+    const PrivateHome home;
+    const OrsanTourRun::Desktop desktop = desktopOf(QLatin1String(windowManager));
+    expectPassed(tour(QStringLiteral("movie"), home, desktop), "movie:");
+    for (int launch = 1; launch <= launches; ++launch) {
+        SCOPED_TRACE(QStringLiteral("launch %1").arg(launch).toStdString());
+        expectPassed(tour(QStringLiteral("fullscreen"), home, desktop), "fullscreen:");
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(OnARealDisplay, OrsanPlacementFullScreenWithAMovie,
+                         testing::Values(std::pair{"fluxbox", 3}, std::pair{"openbox", 1}),
+                         [](const testing::TestParamInfo<std::pair<const char*, int>>& info) {
+                             return std::string(info.param.first);
+                         });
+
 // Two monitors, the main window, settings, help and an alert on the second: when that monitor
 // goes away, every one of them comes onto the work area of the monitor that remains.
-TEST_F(OrsanPlacementOnARealDisplay, AMonitorThatGoesAwayTakesNoWindowWithIt) {
-    for (const char* windowManager : {"jwm", "metacity", "icewm", "openbox"}) {
-        SCOPED_TRACE(windowManager);
-        const PrivateHome home;
-        OrsanTourRun::Desktop desktop = desktopOf(QLatin1String(windowManager));
-        desktop.screen = QStringLiteral("3840x1080x24");
-        desktop.monitors = {QStringLiteral("1920x1080+0+0*"), QStringLiteral("1920x1080+1920+0")};
-        expectPassed(tour(QStringLiteral("gone"), home, desktop), "gone:");
-    }
+class OrsanPlacementWhenAMonitorGoes : public OrsanPlacementOnARealDisplay,
+                                       public testing::WithParamInterface<const char*> {};
+
+TEST_P(OrsanPlacementWhenAMonitorGoes, AMonitorThatGoesAwayTakesNoWindowWithIt) {
+    const PrivateHome home;
+    OrsanTourRun::Desktop desktop = desktopOf(QLatin1String(GetParam()));
+    desktop.screen = QStringLiteral("3840x1080x24");
+    desktop.monitors = {QStringLiteral("1920x1080+0+0*"), QStringLiteral("1920x1080+1920+0")};
+    expectPassed(tour(QStringLiteral("gone"), home, desktop), "gone:");
 }
+
+INSTANTIATE_TEST_SUITE_P(OnARealDisplay, OrsanPlacementWhenAMonitorGoes,
+                         testing::Values("jwm", "metacity", "icewm", "openbox"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
