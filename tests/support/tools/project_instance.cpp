@@ -22,6 +22,7 @@
 #include "Model/AppModel.h"
 #include "Platform/ParallelWorkPool.h"
 #include "Platform/UserDefaults.h"
+#include "support/FolderModelOptions.h"
 #include "support/ScriptedMotionPreference.h"
 #include "support/ScriptedPanelsAndAlerts.h"
 
@@ -110,12 +111,8 @@ int main(int argc, char** argv) {
     UserDefaults standard(folder.filePath(QStringLiteral("standard.plist")));
     ScriptedPanelsAndAlerts panels;
     ScriptedMotionPreference motion;
-    AppModel::Options options;
-    options.diagnosticsLogFilePath = folder.filePath(QStringLiteral("frame-sync.log"));
+    AppModel::Options options = folderModelOptions(folder);
     options.recoveryDirectory = arguments[2];
-    options.waveformCacheDirectory = folder.filePath(QStringLiteral("Waveforms"));
-    options.overlayPresetDirectory = folder.filePath(QStringLiteral("Overlay Presets"));
-    options.revealInFileManager = [](const QString&) {};
     AppModel model(defaults, standard, panels, motion, std::move(options));
     ProjectDocumentService& document = model.projectDocument();
     // Each copy a step later on the autosave's clock than the last, so that it is always due.

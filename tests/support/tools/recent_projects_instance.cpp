@@ -11,6 +11,7 @@
 // project does not open, 3 on a usage error.
 #include "Model/AppModel.h"
 #include "Platform/UserDefaults.h"
+#include "support/FolderModelOptions.h"
 #include "support/ScriptedMotionPreference.h"
 #include "support/ScriptedPanelsAndAlerts.h"
 
@@ -33,12 +34,7 @@ int main(int argc, char** argv) {
     UserDefaults standard(folder.filePath(QStringLiteral("standard.plist")));
     ScriptedPanelsAndAlerts panels;
     ScriptedMotionPreference motion;
-    AppModel::Options options;
-    options.diagnosticsLogFilePath = folder.filePath(QStringLiteral("frame-sync.log"));
-    options.recoveryDirectory = folder.filePath(QStringLiteral("Recovery"));
-    options.waveformCacheDirectory = folder.filePath(QStringLiteral("Waveforms"));
-    options.overlayPresetDirectory = folder.filePath(QStringLiteral("Overlay Presets"));
-    options.revealInFileManager = [](const QString&) {};
+    AppModel::Options options = folderModelOptions(folder);
     AppModel model(defaults, standard, panels, motion, std::move(options));
 
     int status = 0;

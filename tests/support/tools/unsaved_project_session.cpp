@@ -11,6 +11,7 @@
 #include "Platform/ParallelWorkPool.h"
 #include "Platform/UserDefaults.h"
 #include "Project/ProjectRecoveryStore.h"
+#include "support/FolderModelOptions.h"
 #include "support/ScriptedMotionPreference.h"
 #include "support/ScriptedPanelsAndAlerts.h"
 
@@ -52,12 +53,7 @@ int main(int argc, char** argv) {
     (void)standard.set(QStringLiteral("DebugLoggingEnabled"), true);
     ScriptedPanelsAndAlerts panels;
     ScriptedMotionPreference motion;
-    AppModel::Options options;
-    options.diagnosticsLogFilePath = folder.filePath(QStringLiteral("frame-sync.log"));
-    options.recoveryDirectory = folder.filePath(QStringLiteral("Recovery"));
-    options.waveformCacheDirectory = folder.filePath(QStringLiteral("Waveforms"));
-    options.overlayPresetDirectory = folder.filePath(QStringLiteral("Overlay Presets"));
-    options.revealInFileManager = [](const QString&) {};
+    AppModel::Options options = folderModelOptions(folder);
     AppModel model(defaults, standard, panels, motion, std::move(options));
 
     model.projectDocument().newProject(AppLanguage::english);
