@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -21,10 +22,25 @@ namespace {
 
 using Failure = AtomicFile::Failure;
 using Step = Failure::Step;
+using Moment = AtomicFile::Moment;
+
+std::mutex momentObserverMutex;
+AtomicFile::MomentObserver momentObserver;
+
+void observe(Moment moment, const QString& target) {
+    AtomicFile::MomentObserver observer;
+    {
+        const std::lock_guard guard(momentObserverMutex);
+        observer = momentObserver;
+    }
+    if (observer) {
+        observer(moment, target);
+    }
+}
 
 // Writes every byte, retrying short writes and interruptions, brings them to the disk and closes
 // the descriptor, whatever the outcome.
-std::expected<void, Failure> fill(int descriptor, const QByteArray& bytes) {
+std::expected<void, Failure> fill(int descriptor, const QByteArray& bytes, const QString& target) {
     const char* data = bytes.constData();
     size_t left = static_cast<size_t>(bytes.size());
     while (left > 0) {
@@ -40,6 +56,7 @@ std::expected<void, Failure> fill(int descriptor, const QByteArray& bytes) {
         data += written;
         left -= static_cast<size_t>(written);
     }
+    observe(Moment::temporaryWritten, target);
     if (::fsync(descriptor) != 0) {
         const int error = errno;
         ::close(descriptor);
@@ -48,6 +65,7 @@ std::expected<void, Failure> fill(int descriptor, const QByteArray& bytes) {
     if (::close(descriptor) != 0) {
         return std::unexpected(Failure{Step::closing, errno});
     }
+    observe(Moment::temporaryOnDisk, target);
     return {};
 }
 
@@ -362,6 +380,7 @@ std::expected<void, Failure> AtomicFile::Staged::commit() {
         return std::unexpected(Failure{Step::renaming, error});
     }
     m_isPending = false;
+    observe(Moment::renamed, m_target);
     // Makes the rename last across a power cut; a failure here changes nothing the caller could
     // act on, so it is not reported.
     const int folder = ::open(QFile::encodeName(QFileInfo(m_target).absolutePath()).constData(),
@@ -402,6 +421,7 @@ std::expected<void, Failure> AtomicFile::Staged::commitInPlace() {
             return std::unexpected(Failure{Step::replacingInPlace, error});
         }
     }
+    observe(Moment::roomReserved, m_target);
     // From here on the target changes: the copy beside it stays until the target is whole.
     m_isPending = false;
     const auto stopped = [descriptor](int error) {
@@ -420,14 +440,47 @@ std::expected<void, Failure> AtomicFile::Staged::commitInPlace() {
         }
         offset += written;
     }
-    if (::ftruncate(descriptor, offset) != 0 || ::fsync(descriptor) != 0) {
+    observe(Moment::targetWritten, m_target);
+    if (::ftruncate(descriptor, offset) != 0) {
+        return stopped(errno);
+    }
+    observe(Moment::targetCut, m_target);
+    if (::fsync(descriptor) != 0) {
         return stopped(errno);
     }
     if (::close(descriptor) != 0) {
         return std::unexpected(Failure{Step::writingInPlace, errno});
     }
+    observe(Moment::targetOnDisk, m_target);
     ::unlink(QFile::encodeName(m_temporaryPath).constData());
     return {};
+}
+
+const char* AtomicFile::momentName(Moment moment) {
+    switch (moment) {
+    case Moment::temporaryCreated:
+        return "temporaryCreated";
+    case Moment::temporaryWritten:
+        return "temporaryWritten";
+    case Moment::temporaryOnDisk:
+        return "temporaryOnDisk";
+    case Moment::renamed:
+        return "renamed";
+    case Moment::roomReserved:
+        return "roomReserved";
+    case Moment::targetWritten:
+        return "targetWritten";
+    case Moment::targetCut:
+        return "targetCut";
+    case Moment::targetOnDisk:
+        return "targetOnDisk";
+    }
+    return "unknown";
+}
+
+void AtomicFile::setMomentObserver(MomentObserver observer) {
+    const std::lock_guard guard(momentObserverMutex);
+    momentObserver = std::move(observer);
 }
 
 std::expected<QString, Failure> AtomicFile::finalTarget(const QString& path,
@@ -493,10 +546,11 @@ std::expected<void, QString> AtomicFile::write(const QString& linkOrPath, const 
         return std::unexpected(failureText({Step::creatingTemporaryFile, errno}));
     }
     Staged staged(path, QFile::decodeName(temporaryName));
+    observe(Moment::temporaryCreated, path);
     if (auto made = makeAsTarget(descriptor, path, WhereNotRemade::replace); !made) {
         return std::unexpected(failureText(made.error()));
     }
-    if (auto filled = fill(descriptor, bytes); !filled) {
+    if (auto filled = fill(descriptor, bytes, path); !filled) {
         return std::unexpected(failureText(filled.error()));
     }
     if (auto committed = staged.commit(); !committed) {
@@ -517,11 +571,12 @@ std::expected<AtomicFile::Staged, Failure> AtomicFile::stage(const QString& targ
         return std::unexpected(Failure{Step::creatingTemporaryFile, errno});
     }
     Staged staged(target, temporaryPath);
+    observe(Moment::temporaryCreated, target);
     const auto made = makeAsTarget(descriptor, target, whereNotRemade);
     if (!made) {
         return std::unexpected(made.error());
     }
-    if (auto filled = fill(descriptor, bytes); !filled) {
+    if (auto filled = fill(descriptor, bytes, target); !filled) {
         return std::unexpected(filled.error());
     }
     if (*made) {

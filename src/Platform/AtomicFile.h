@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 
@@ -77,6 +78,33 @@ public:
         bool m_isPending = true;
         std::optional<InPlace> m_inPlace;
     };
+
+    // The moments a staged write passes, in order, each once the step it names is done. A test
+    // stops the program at one of them, as a crash would; none is reported otherwise.
+    enum class Moment {
+        // The temporary file has its name and nothing in it.
+        temporaryCreated,
+        // Its bytes are written, not yet on the disk.
+        temporaryWritten,
+        // Complete on the disk and closed.
+        temporaryOnDisk,
+        // Renamed over the target; the folder not yet synced.
+        renamed,
+        // Written in place: room for the new content is reserved, the target not yet touched.
+        roomReserved,
+        // Written in place: the new content is written over the target, not yet on the disk.
+        targetWritten,
+        // Written in place: the target is cut to the new content's length.
+        targetCut,
+        // Written in place: the target is on the disk and closed, the temporary file not yet
+        // removed.
+        targetOnDisk,
+    };
+    // The moment's name, as tests name it.
+    static const char* momentName(Moment moment);
+    // Called at each moment of every staged write with the write's target, while set.
+    using MomentObserver = std::function<void(Moment moment, const QString& target)>;
+    static void setMomentObserver(MomentObserver observer);
 
     // What a replacement does where a new file cannot be all the old one was: the file has more
     // names than one (hard links), or an owner, group or access list this user cannot give.

@@ -3,6 +3,7 @@
 #include "Model/AppModelMovieFiles.h"
 #include "Model/AppModelProjectFiles.h"
 #include "Model/AppModelTestSupport.h"
+#include "Model/ProjectInstanceProcess.h"
 #include "Platform/FileLock.h"
 #include "Project/OrsanProjectError.h"
 #include "Project/ProjectRecoveryStore.h"
@@ -1292,32 +1293,14 @@ TEST(ProjectDocumentServiceRecoveryTest, AStuckInstancesCopyIsOfferedWhateverThe
 namespace {
 
 // Another instance of the program in a process of its own (project_instance) over the harness's
-// recovery folder: its file locks are its process's, and it ends as a program does, by quitting
-// or killed.
-class OtherInstance {
+// recovery folder.
+class OtherInstance : public ProjectInstanceProcess {
 public:
     // With killAfterRenameOnto, the process dies right after it renames a file onto that path.
-    OtherInstance(const Harness& h, const QString& name, const QString& killAfterRenameOnto = {}) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        if (!killAfterRenameOnto.isEmpty()) {
-            environment.insert(QStringLiteral("ORSAN_TEST_KILL_AFTER_RENAME_ONTO"),
-                               killAfterRenameOnto);
-        }
-        m_process.setProcessEnvironment(environment);
-        m_process.start(QStringLiteral(ORSAN_TEST_TOOL_DIR "/project_instance"),
-                        {h.dir.filePath(name), recoveryFolder(h)});
-        EXPECT_EQ(answer(), QStringLiteral("ready"));
-    }
-    ~OtherInstance() { kill(); }
-    OtherInstance(const OtherInstance&) = delete;
-    OtherInstance& operator=(const OtherInstance&) = delete;
+    OtherInstance(const Harness& h, const QString& name, const QString& killAfterRenameOnto = {})
+        : ProjectInstanceProcess(h.dir.filePath(name), recoveryFolder(h),
+                                 killOptions(killAfterRenameOnto)) {}
 
-    // Its one line of answer; "ended" when the process ended instead.
-    QString ask(const QString& command) {
-        m_process.write(command.toUtf8() + '\n');
-        return answer();
-    }
     // Opens the project file and changes the picture's brightness to work, then waits for the
     // tick's copy of it.
     void copyWork(const QString& file, double work) {
@@ -1326,32 +1309,16 @@ public:
                         .startsWith(QStringLiteral("brightness")));
         EXPECT_TRUE(ask(QStringLiteral("copy")).startsWith(QStringLiteral("written")));
     }
-    // As the program quits: its last copy, then the end.
-    void quit() {
-        EXPECT_EQ(ask(QStringLiteral("quit")), QStringLiteral("quit"));
-        EXPECT_TRUE(m_process.waitForFinished(30'000));
-    }
-    // As a crash ends it.
-    void kill() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(30'000);
-        }
-    }
 
 private:
-    QString answer() {
-        while (!m_process.canReadLine()) {
-            if (m_process.state() == QProcess::NotRunning || !m_process.waitForReadyRead(60'000)) {
-                if (!m_process.canReadLine()) {
-                    return QStringLiteral("ended");
-                }
-            }
+    static Options killOptions(const QString& killAfterRenameOnto) {
+        Options options;
+        if (!killAfterRenameOnto.isEmpty()) {
+            options.environment.emplace_back(QStringLiteral("ORSAN_TEST_KILL_AFTER_RENAME_ONTO"),
+                                             killAfterRenameOnto);
         }
-        return QString::fromUtf8(m_process.readLine()).trimmed();
+        return options;
     }
-
-    QProcess m_process;
 };
 
 // Where the work of one brightness is: "memory" while the model holds it, and the project file
