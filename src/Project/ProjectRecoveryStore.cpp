@@ -5,6 +5,7 @@
 #include "Platform/SetAsideFile.h"
 #include "Platform/SystemErrorText.h"
 #include "Platform/UuidText.h"
+#include "Project/ProjectFileWork.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -28,8 +29,6 @@ const QString extension = QStringLiteral(".orsan-recovery");
 
 // An owner record holds one path; far less than this.
 constexpr int64_t maximumOwnerRecordBytes = 64 * 1024;
-// As for the other JSON files the program reads.
-constexpr int64_t maximumProjectFileBytes = int64_t{1024} * 1024 * 1024;
 
 QString canonicalProjectPath(const QString& path) {
     const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -223,7 +222,7 @@ std::optional<QString> ownerOf(const QString& recoveryFile) {
 // Whether the project file at path still is a project of this identity. A project file whose
 // own identity is unreadable has the identity of its path, as when it was opened.
 bool holdsProject(const QString& path, const QUuid& projectID) {
-    const auto bytes = RegularFile::read(path, maximumProjectFileBytes);
+    const auto bytes = RegularFile::read(path, ProjectFileWork::maximumBytes);
     if (!bytes) {
         return false;
     }
@@ -658,5 +657,5 @@ std::vector<QString> ProjectRecoveryStore::heldRecoveries(const QUuid& projectID
 
 std::expected<QByteArray, RegularFile::Error>
 ProjectRecoveryStore::read(const QString& recoveryFile) {
-    return RegularFile::read(recoveryFile, maximumProjectFileBytes);
+    return RegularFile::read(recoveryFile, ProjectFileWork::maximumBytes);
 }
