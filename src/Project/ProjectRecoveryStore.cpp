@@ -584,7 +584,7 @@ void ProjectRecoveryStore::discardOwn(const QString& recoveryFile, const FileLoc
     QFile::remove(recoveryFile);
     removeRecord(ownerRecordPath(recoveryFile));
     removeRecord(quitRecordPath(recoveryFile));
-    removeRecord(::savedOverRecordPath(recoveryFile));
+    removeRecord(savedOverRecordPath(recoveryFile));
 }
 
 std::optional<QDateTime> ProjectRecoveryStore::modificationDate(const QString& path) {
