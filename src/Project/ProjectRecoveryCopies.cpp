@@ -337,7 +337,7 @@ void ProjectRecoveryCopies::offerOnceFree() {
 void ProjectRecoveryCopies::offerNeverSavedWork() {
     // A project made with New Project and never saved lives only in its recovery copy; no
     // project file leads to it, so it is offered here or never.
-    ProjectRecoveryStore::removeStrayRecords(m_folder);
+    ProjectRecoveryStore::clearLeftovers(m_folder);
     if (m_document) {
         return;
     }

@@ -306,6 +306,57 @@ std::vector<QString> identityFiles(const QUuid& projectID, const QString& folder
     return files;
 }
 
+// The path a write ended before its owner record took its name meant to record: what the
+// record's temporary file beside the copy holds.
+std::optional<QByteArray> unplacedOwnerRecord(const QString& recoveryFile) {
+    const QFileInfo record(ProjectRecoveryStore::ownerRecordPath(recoveryFile));
+    const QStringList names =
+        QDir(record.path())
+            .entryList({QStringLiteral(".") + record.fileName() + QStringLiteral(".??????")},
+                       QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
+    for (const QString& name : names) {
+        const auto bytes =
+            RegularFile::read(QDir(record.path()).filePath(name), maximumOwnerRecordBytes);
+        if (bytes && !bytes->isEmpty()) {
+            return *bytes;
+        }
+    }
+    return std::nullopt;
+}
+
+// A copy whose write ended before it took its name (".<name>.orsan-writing" beside the copy it
+// was meant for), held by nobody. Written whole, it may hold work no other copy holds: it takes a
+// numbered name of its own beside that copy, with the owner record its write was giving it, and
+// is offered like any other. Written half, or holding that copy's own work, it holds nothing and
+// goes. What cannot be placed is set aside, never lost.
+void keepInterruptedCopy(const QString& temporary, const QString& recoveryFile) {
+    const std::optional<FileLock> held = FileLock::hold(temporary);
+    if (!held) {
+        return;
+    }
+    const QByteArray encoded = QFile::encodeName(temporary);
+    const auto work = ProjectFileWork::read(temporary);
+    if (!work || work == ProjectFileWork::read(recoveryFile)) {
+        ::unlink(encoded.constData());
+        return;
+    }
+    const QString kept = freeNumberedCopy(recoveryFile);
+    auto owner = RegularFile::read(ProjectRecoveryStore::ownerRecordPath(recoveryFile),
+                                   maximumOwnerRecordBytes);
+    const std::optional<QByteArray> ownerPath =
+        owner ? std::optional(*owner) : unplacedOwnerRecord(recoveryFile);
+    if (ownerPath && !placeRecord(ProjectRecoveryStore::ownerRecordPath(kept), *ownerPath, true)) {
+        (void)SetAsideFile::moveAside(temporary, QStringLiteral("kept"));
+        return;
+    }
+    if (!NoReplaceRename::rename(temporary, kept)) {
+        removeRecord(ProjectRecoveryStore::ownerRecordPath(kept));
+        (void)SetAsideFile::moveAside(temporary, QStringLiteral("kept"));
+        return;
+    }
+    syncFolder(QFileInfo(kept).absolutePath());
+}
+
 // A copy's bytes, complete on disk in a new file of the store's own beside the recovery file it
 // is meant for (".<name>.orsan-writing"), and locked from before its first byte, so that no
 // other writer takes it for a leftover.
@@ -325,9 +376,13 @@ std::expected<std::optional<StagedCopy>, Error> stageCopy(const QString& recover
         if (S_ISREG(info.st_mode) && FileLock::isHeld(temporary)) {
             return std::optional<StagedCopy>();
         }
-        // A leftover of an interrupted write, or anything else put there: the name goes, never
-        // a file a link leads to.
-        ::unlink(encoded.constData());
+        if (S_ISREG(info.st_mode)) {
+            // A leftover of an interrupted write: its work is kept beside, when it has any.
+            keepInterruptedCopy(temporary, recoveryFile);
+        } else {
+            // Anything else put there: the name goes, never a file a link leads to.
+            ::unlink(encoded.constData());
+        }
     }
     const int descriptor =
         ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -643,7 +698,20 @@ ProjectRecoveryStore::read(const QString& recoveryFile) {
     return RegularFile::read(recoveryFile, ProjectFileWork::maximumBytes);
 }
 
-void ProjectRecoveryStore::removeStrayRecords(const QString& folder) {
+void ProjectRecoveryStore::clearLeftovers(const QString& folder) {
+    // The copies first: a record's temporary file may say whose one is.
+    const QString staging = QStringLiteral(".orsan-writing");
+    const QStringList copies =
+        QDir(folder).entryList({QStringLiteral(".*") + extension + staging},
+                               QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
+    for (const QString& name : copies) {
+        const QString file = QDir(folder).filePath(name);
+        struct stat info {};
+        if (::lstat(QFile::encodeName(file).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+            !FileLock::isHeld(file)) {
+            keepInterruptedCopy(file, QDir(folder).filePath(name.mid(1).chopped(staging.size())));
+        }
+    }
     static const QRegularExpression temporaryName(
         QStringLiteral("^\\..+\\.orsan-recovery-(owner|quit|saved-over)\\.[A-Za-z0-9]{6}$"));
     const QStringList names =

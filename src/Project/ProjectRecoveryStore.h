@@ -135,9 +135,12 @@ struct ProjectRecoveryStore {
     // owner record), which nothing else would ever offer, since no project file leads to it.
     // Only regular files count, and none that a running program holds.
     static std::optional<QString> neverSavedRecovery(const QString& folder);
-    // The temporary files of records that a program ended before it renamed them into place
-    // hold a path and no work: they are removed, all but those a program is writing now.
-    static void removeStrayRecords(const QString& folder);
+    // What programs ended in the midst of a write left in the folder, all but what a program is
+    // writing now: a copy that had not taken its name yet keeps its work under a numbered name
+    // beside the copy it was meant for (with the owner record it was to have), or goes when it
+    // holds none; the temporary files of records, which hold a path and no work, go. A write
+    // meeting such a copy at the name it writes keeps it so too.
+    static void clearLeftovers(const QString& folder);
 
     // A save of the project file cut short leaves its complete content beside the file
     // (OrsanProjectFile::temporaryPath of the file, links followed). Where the file does not hold

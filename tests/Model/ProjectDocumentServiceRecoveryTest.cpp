@@ -1676,42 +1676,57 @@ TEST(ProjectDocumentServiceRecoveryTest, ADuplicatedFolderRenamedAfterACrashKeep
     }
 }
 
-// A program ended at the rename of a copy's owner record leaves the record's temporary file; the
-// next start removes it. A temporary file another program is at work on stays.
-TEST(ProjectDocumentServiceRecoveryTest, AProgramEndedAtAnOwnerRecordsRenameLeavesNoStrayFile) {
-    Harness h;
-    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
-    const OrsanProject project = writeProject(file, distinctSession());
-    const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
-    const QString ownerRecord = ProjectRecoveryStore::ownerRecordPath(copy);
-    {
-        ProjectInstanceProcess::Options options;
-        options.environment.emplace_back(QStringLiteral("ORSAN_TEST_KILL_BEFORE_RENAME_ONTO"),
-                                         ownerRecord);
-        ProjectInstanceProcess ended(h.dir.filePath(QStringLiteral("Ended")), recoveryFolder(h),
-                                     options);
-        EXPECT_TRUE(
-            ended.ask(QStringLiteral("open ") + file).contains(QStringLiteral("document 1")));
-        (void)ended.ask(QStringLiteral("brightness 0.41"));
-        EXPECT_EQ(ended.ask(QStringLiteral("copy")), QStringLiteral("ended"));
-    }
-    const QString strayPattern =
-        QStringLiteral(".") + QFileInfo(ownerRecord).fileName() + QStringLiteral(".??????");
-    const auto strays = [&] {
-        return QDir(recoveryFolder(h)).entryList({strayPattern}, QDir::Files | QDir::Hidden);
-    };
-    ASSERT_EQ(strays().size(), 1);
-    // One another program is writing: held.
-    const QString inUse = QDir(recoveryFolder(h))
-                              .filePath(QStringLiteral(".") + QFileInfo(ownerRecord).fileName() +
-                                        QStringLiteral(".InUse1"));
-    writeFile(inUse, QFile::encodeName(file));
-    const std::optional<FileLock> held = FileLock::hold(inUse);
-    ASSERT_TRUE(held.has_value());
+// A program ended inside the write of a copy, at the rename of the copy's owner record or of the
+// copy itself, leaves the copy complete under its temporary name and perhaps the record's
+// temporary file. The next start keeps the copy's work under a name of its own, which the project
+// offers, and removes the record's temporary file; one another program is at work on stays.
+TEST(ProjectDocumentServiceRecoveryTest, AProgramEndedInsideACopysWriteLeavesNoStrayFile) {
+    const auto run = [](bool atTheOwnerRecord) {
+        Harness h;
+        const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+        const OrsanProject project = writeProject(file, distinctSession());
+        const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
+        const QString ownerRecord = ProjectRecoveryStore::ownerRecordPath(copy);
+        {
+            ProjectInstanceProcess::Options options;
+            options.environment.emplace_back(QStringLiteral("ORSAN_TEST_KILL_BEFORE_RENAME_ONTO"),
+                                             atTheOwnerRecord ? ownerRecord : copy);
+            ProjectInstanceProcess ended(h.dir.filePath(QStringLiteral("Ended")), recoveryFolder(h),
+                                         options);
+            EXPECT_TRUE(
+                ended.ask(QStringLiteral("open ") + file).contains(QStringLiteral("document 1")));
+            (void)ended.ask(QStringLiteral("brightness 0.41"));
+            EXPECT_EQ(ended.ask(QStringLiteral("copy")), QStringLiteral("ended"));
+        }
+        const auto hidden = [&] {
+            return QDir(recoveryFolder(h))
+                .entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+        };
+        ASSERT_FALSE(hidden().isEmpty());
+        // A record another program is writing: held.
+        const QString inUse =
+            QDir(recoveryFolder(h))
+                .filePath(QStringLiteral(".") + QFileInfo(ownerRecord).fileName() +
+                          QStringLiteral(".InUse1"));
+        writeFile(inUse, QFile::encodeName(file));
+        const std::optional<FileLock> held = FileLock::hold(inUse);
+        ASSERT_TRUE(held.has_value());
 
-    AppModel& model = h.make();
-    model.projectDocument().offerRecoveryOfNeverSavedProject();
-    EXPECT_EQ(strays(), QStringList{QFileInfo(inUse).fileName()});
+        AppModel& model = h.make();
+        model.projectDocument().offerRecoveryOfNeverSavedProject();
+        EXPECT_EQ(hidden(), QStringList{QFileInfo(inUse).fileName()});
+        EXPECT_EQ(model.projectDocument().pendingRecoveryURL(), std::nullopt);
+        model.projectDocument().openProject(file, AppLanguage::english);
+        ASSERT_TRUE(model.projectDocument().pendingRecoveryURL().has_value());
+        model.projectDocument().recoverPendingChanges();
+        EXPECT_EQ(model.settings().pictureAdjustments().brightness, 0.41);
+        finishBackgroundWork();
+    };
+    for (const bool atTheOwnerRecord : {true, false}) {
+        SCOPED_TRACE(atTheOwnerRecord ? "ended at the owner record's rename"
+                                      : "ended at the copy's rename");
+        run(atTheOwnerRecord);
+    }
 }
 
 // A project file that does not read, with no save of it cut short beside it, opens from the

@@ -598,3 +598,58 @@ TEST_F(ProjectRecoveryStoreTest, ALinkInItsFolderIsNeverWrittenThrough) {
         run(c.named);
     }
 }
+
+// A copy whose write ended before it took its name is found by the next write to that name: whole,
+// its work is kept under a numbered name of its own, with the owner record of the copy it was
+// meant for, and offered; written half, or holding that copy's work, it goes.
+TEST_F(ProjectRecoveryStoreTest, AWriteKeepsTheWorkOfACopyWhoseWriteEndedBeforeItsName) {
+    const QString cut = projectFile("cut.orsan");
+    const OrsanProject project = saved(cut, ProjectTestSupport::project());
+    OrsanProject interruptedWork = project;
+    interruptedWork.projectName = "interrupted copy";
+    const struct {
+        const char* name;
+        QByteArray leftover;
+        bool kept;
+    } cases[] = {
+        {"whole, with work of its own", *OrsanProjectFile::copyBytes(interruptedWork, cut), true},
+        {"whole, with the work of the copy it was meant for",
+         *OrsanProjectFile::copyBytes(changed(project), cut), false},
+        {"written half", "{\"formatVersion\": 1, \"sess", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(folder()).removeRecursively());
+        auto own = ProjectRecoveryStore::write(changed(project), folder(), cut);
+        ASSERT_TRUE(own.has_value());
+        const QString interrupted = OrsanProjectFile::temporaryPath(own->path);
+        writeFile(interrupted, c.leftover);
+
+        OrsanProject next = project;
+        next.projectName = "next copy";
+        const auto written = ProjectRecoveryStore::write(
+            next, folder(), cut, ProjectRecoveryStore::Occasion::whileRunning, std::nullopt,
+            own->lock.get());
+        ASSERT_TRUE(written.has_value());
+        EXPECT_EQ(written->path, own->path);
+        EXPECT_FALSE(QFileInfo::exists(interrupted));
+        const QString numbered = ProjectRecoveryStore::fileName(project.projectID)
+                                     .replace(".orsan-recovery", ".2.orsan-recovery");
+        const QString kept = QDir(folder()).filePath(numbered);
+        EXPECT_EQ(QFileInfo::exists(kept), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(readFile(kept), c.leftover);
+            EXPECT_EQ(readFile(ProjectRecoveryStore::ownerRecordPath(kept)),
+                      readFile(ProjectRecoveryStore::ownerRecordPath(own->path)));
+            written->lock->release();
+            own->lock->release();
+            touch(own->path, 0);
+            touch(kept, 10);
+            EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut),
+                      own->path);
+            ProjectRecoveryStore::discardFile(own->path);
+            EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut),
+                      kept);
+        }
+    }
+}
