@@ -131,7 +131,7 @@ std::expected<void, QString> placeRecord(const QString& path, const QByteArray& 
         return std::unexpected(recoveryFileError(QStringLiteral("write"), path, errno).description);
     }
     // In use until it has its name: a program ended before that leaves it unheld, to be removed
-    // (removeStrayRecords), and one at work on it keeps it.
+    // (clearLeftovers), and one at work on it keeps it.
     const std::optional<FileLock> inUse = FileLock::hold(QFile::decodeName(temporary));
     if (const int error = fillAndClose(descriptor, bytes, synced); error != 0) {
         ::unlink(temporary.constData());
