@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,6 +62,44 @@ void writeProject(benchmark::State& state) {
     }
 }
 BENCHMARK(writeProject)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A project of about 2 MB saved over itself, as a save replaces it (a new file renamed over the
+// old one) and as a save writes it in place (the file has a second name, a hard link, which a
+// new file would not keep). In place, each save follows one of a longer project, so that the
+// file grows and shrinks by turns as a user's edits make it.
+void saveTwoMegabytes(benchmark::State& state) {
+    const bool inPlace = state.range(0) != 0;
+    QTemporaryDir dir;
+    const QString target = dir.filePath("feature.orsan");
+    const OrsanProject project = LargeProject::make(1250, dir.filePath("Media"));
+    OrsanProject longer = project;
+    longer.projectName = QString(4096, QLatin1Char('L'));
+    if (!OrsanProjectFile::write(project, target)) {
+        state.SkipWithError("the project could not be written");
+        return;
+    }
+    if (inPlace &&
+        ::link(QFile::encodeName(target).constData(),
+               QFile::encodeName(dir.filePath("feature (other name).orsan")).constData()) != 0) {
+        state.SkipWithError("no second name");
+        return;
+    }
+    for (auto _ : state) {
+        if (inPlace) {
+            state.PauseTiming();
+            (void)OrsanProjectFile::write(longer, target);
+            state.ResumeTiming();
+        }
+        auto written = OrsanProjectFile::write(project, target);
+        if (!written) {
+            state.SkipWithError(written.error().description.toStdString().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(written);
+    }
+    state.counters["file_bytes"] = static_cast<double>(QFile(target).size());
+}
+BENCHMARK(saveTwoMegabytes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What the tick pays when a recovery write falls due: the same write plus the owner record.
 void writeRecovery(benchmark::State& state) {

@@ -5,6 +5,7 @@
 #include "Model/PanelsAndAlerts.h"
 #include "Model/ProjectWork.h"
 #include "Model/PublishedValue.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/UserDefaults.h"
 #include "Project/MediaPathResolution.h"
 #include "Project/OrsanProjectFile.h"
@@ -85,11 +86,9 @@ bool ProjectDocumentService::write(OrsanProject project, const QString& path) {
         m_log([&] { return QStringLiteral("project save failed error=") + description; });
         return false;
     };
-    // The recovery copies go first: the one being written lands, and those of other instances
-    // are kept past the save before the file they are judged against changes.
-    if (auto prepared = m_recovery.prepareSave(project.projectID, path); !prepared) {
-        return fail(prepared.error());
-    }
+    // The recovery copies go first: the one being written lands, and a save cut short beside
+    // the file becomes a copy before this save takes its place.
+    m_recovery.prepareSave(project.projectID, path);
     const auto written = OrsanProjectFile::write(project, path);
     if (!written) {
         return fail(written.error().description);
@@ -246,23 +245,80 @@ void ProjectDocumentService::openProject(const QString& path, AppLanguage langua
     auto decoded = OrsanProject::decode(file.readAll(), path);
     if (!decoded) {
         const OrsanProjectError& error = decoded.error();
-        emit errorRaised(error.message(language));
         m_log([&] {
             return LogLine("project open refused")
                 .field("path", path)
                 .field("reason", error.caseText());
         });
+        openInPlaceOfUnreadable(path, error.message(language), language);
         return;
     }
     openDocument(ProjectDocument{*std::move(decoded), path, false});
     noteRecentProject(path);
 }
 
-void ProjectDocumentService::openDocument(ProjectDocument document) {
+void ProjectDocumentService::openInPlaceOfUnreadable(const QString& path, const QString& refusal,
+                                                     AppLanguage language) {
+    const bool russian = language == AppLanguage::russian;
+    const QString name = QFileInfo(path).fileName();
+    auto standIn = m_recovery.standInFor(path);
+    if (!standIn) {
+        // A copy beside it that this user may not read is still named, for its owner to open.
+        const auto finalTarget = AtomicFile::finalTarget(path);
+        if (finalTarget && OrsanProjectFile::leftoverBeside(*finalTarget) ==
+                               OrsanProjectFile::Leftover::workOfItsOwn) {
+            const QString beside =
+                QFileInfo(OrsanProjectFile::temporaryPath(*finalTarget)).fileName();
+            emit errorRaised(
+                refusal + u' ' +
+                (russian ? QStringLiteral("Сохранение «%1» было прервано: его полное содержимое "
+                                          "лежит рядом, в «%2», но этому пользователю его не "
+                                          "прочесть.")
+                         : QStringLiteral("A save of “%1” was cut short: its complete content "
+                                          "lies beside it in “%2”, which this user may not read."))
+                    .arg(name, beside));
+            return;
+        }
+        emit errorRaised(refusal);
+        return;
+    }
+    // The file holds none of the work: it is unsaved until a save puts it back.
+    openDocument(ProjectDocument{std::move(standIn->project), path, true}, standIn->copy);
+    noteRecentProject(path);
+    QString cameFrom;
+    if (standIn->wasCutShortSave) {
+        cameFrom = russian ? QStringLiteral("Сохранение «%1» было прервано: проект, полностью "
+                                            "записанный этим сохранением, открыт вместо файла. "
+                                            "Сохраните его, чтобы вернуть в файл.")
+                           : QStringLiteral("A save of “%1” was cut short: the project it had "
+                                            "written in full is open in its place. Save it to put "
+                                            "it back in the file.");
+    } else {
+        cameFrom = russian ? QStringLiteral("Вместо файла «%1» открыта работа, которую Orsan "
+                                            "последней скопировал для восстановления. Сохраните "
+                                            "её, чтобы вернуть в файл.")
+                           : QStringLiteral("The work Orsan last copied for recovery of “%1” is "
+                                            "open in its place. Save it to put it back in the "
+                                            "file.");
+    }
+    emit errorRaised(refusal + u' ' + cameFrom.arg(name));
+    m_log([&] {
+        return LogLine("project opened in place of an unreadable file")
+            .field("path", path)
+            .field("from", QFileInfo(standIn->copy).fileName());
+    });
+}
+
+void ProjectDocumentService::openDocument(ProjectDocument document,
+                                          const std::optional<QString>& readFromCopy) {
     m_work.endOpenImportPlan();
     replaceDocument(std::move(document));
     m_work.adopt(m_document->project.session);
-    m_recovery.offerAfterOpening();
+    if (readFromCopy) {
+        m_recovery.openedFrom(*readFromCopy);
+    } else {
+        m_recovery.offerAfterOpening();
+    }
     m_log([&] {
         return LogLine("project opened")
             .field("name", m_document->url ? QFileInfo(*m_document->url).completeBaseName()

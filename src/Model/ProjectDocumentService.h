@@ -113,7 +113,13 @@ signals:
 private:
     // The one writer of project files; false when the write failed (the error is shown).
     bool write(OrsanProject project, const QString& path);
-    void openDocument(ProjectDocument document);
+    // readFromCopy: the recovery copy the project was read from, in place of its file.
+    void openDocument(ProjectDocument document,
+                      const std::optional<QString>& readFromCopy = std::nullopt);
+    // A project file that does not read opens from the complete work there is of it (a save of
+    // it cut short, else its newest recovery copy), unsaved, and the error says so; with none,
+    // the error says why it did not open (and names a copy beside it this user may not read).
+    void openInPlaceOfUnreadable(const QString& path, const QString& refusal, AppLanguage language);
     void noteRecentProject(const QString& path);
     void publishRecentProjects();
     void setDocument(std::optional<ProjectDocument> document);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -21,10 +22,25 @@ namespace {
 
 using Failure = AtomicFile::Failure;
 using Step = Failure::Step;
+using Moment = AtomicFile::Moment;
+
+std::mutex momentObserverMutex;
+AtomicFile::MomentObserver momentObserver;
+
+void observe(Moment moment, const QString& target) {
+    AtomicFile::MomentObserver observer;
+    {
+        const std::lock_guard guard(momentObserverMutex);
+        observer = momentObserver;
+    }
+    if (observer) {
+        observer(moment, target);
+    }
+}
 
 // Writes every byte, retrying short writes and interruptions, brings them to the disk and closes
 // the descriptor, whatever the outcome.
-std::expected<void, Failure> fill(int descriptor, const QByteArray& bytes) {
+std::expected<void, Failure> fill(int descriptor, const QByteArray& bytes, const QString& target) {
     const char* data = bytes.constData();
     size_t left = static_cast<size_t>(bytes.size());
     while (left > 0) {
@@ -40,6 +56,7 @@ std::expected<void, Failure> fill(int descriptor, const QByteArray& bytes) {
         data += written;
         left -= static_cast<size_t>(written);
     }
+    observe(Moment::temporaryWritten, target);
     if (::fsync(descriptor) != 0) {
         const int error = errno;
         ::close(descriptor);
@@ -48,6 +65,7 @@ std::expected<void, Failure> fill(int descriptor, const QByteArray& bytes) {
     if (::close(descriptor) != 0) {
         return std::unexpected(Failure{Step::closing, errno});
     }
+    observe(Moment::temporaryOnDisk, target);
     return {};
 }
 
@@ -230,10 +248,22 @@ makeAsTarget(int descriptor, const QString& target, AtomicFile::WhereNotRemade w
         remade = (attributes && giveAttributes(descriptor, *attributes)) || !mayWriteInPlace;
     }
     if (!remade) {
-        // Whoever else the file lets in, the copy beside it holds the new content for this
-        // user alone.
+        // The copy beside the file holds its new content for this user, and for those the file
+        // lets read it by its mode alone: the file's group when the copy has that group (a
+        // shared folder gives new files its group), and everyone when the file lets everyone,
+        // so that they find the complete content should the write be cut short. A file whose
+        // access list decides who reads it is copied for this user alone.
         (void)::fremovexattr(descriptor, kAccessListAttribute);
-        ::fchmod(descriptor, 0600);
+        mode_t mode = 0600;
+        struct stat copyInfo {};
+        const auto accessList = readAttribute(encoded, kAccessListAttribute);
+        if (accessList && !*accessList && ::fstat(descriptor, &copyInfo) == 0) {
+            mode |= targetInfo.st_mode & S_IROTH;
+            if (copyInfo.st_gid == targetInfo.st_gid) {
+                mode |= targetInfo.st_mode & S_IRGRP;
+            }
+        }
+        ::fchmod(descriptor, mode);
         return FileIdentity{targetInfo.st_dev, targetInfo.st_ino};
     }
     // After the change of owners, which clears the set-user and set-group bits, and the access
@@ -328,6 +358,17 @@ std::expected<QString, int> linkDestination(const QString& link) {
     return folder;
 }
 
+// Makes the names in the folder that holds path last across a power cut; a failure changes
+// nothing the caller could act on, so it is not reported.
+void syncContainingFolder(const QString& path) {
+    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
 QString failureText(const Failure& failure) {
     return QStringLiteral("%1: %2").arg(QString::fromLatin1(stepText(failure.step)),
                                         SystemErrorText::localized(failure.error));
@@ -343,7 +384,8 @@ AtomicFile::Staged::Staged(Staged&& other) noexcept
     : m_target(std::move(other.m_target))
     , m_temporaryPath(std::move(other.m_temporaryPath))
     , m_isPending(std::exchange(other.m_isPending, false))
-    , m_inPlace(std::move(other.m_inPlace)) {}
+    , m_inPlace(std::move(other.m_inPlace))
+    , m_lock(std::move(other.m_lock)) {}
 
 AtomicFile::Staged::~Staged() {
     if (m_isPending) {
@@ -362,20 +404,19 @@ std::expected<void, Failure> AtomicFile::Staged::commit() {
         return std::unexpected(Failure{Step::renaming, error});
     }
     m_isPending = false;
-    // Makes the rename last across a power cut; a failure here changes nothing the caller could
-    // act on, so it is not reported.
-    const int folder = ::open(QFile::encodeName(QFileInfo(m_target).absolutePath()).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    // The file is the target now, no temporary file of anyone's.
+    m_lock.reset();
+    observe(Moment::renamed, m_target);
+    // Makes the rename last across a power cut.
+    syncContainingFolder(m_target);
     return {};
 }
 
 // The temporary file holds the complete new content, on the disk, before the target is touched;
 // it goes only once the target holds that content whole and on the disk, so that a crash at any
-// moment leaves one complete copy.
+// moment leaves one complete copy. A content that may be followed by white space is written over
+// the whole of a longer old file first, then cut to its length: a crash between the two leaves
+// the new content and white space, never the new content followed by the old one's tail.
 std::expected<void, Failure> AtomicFile::Staged::commitInPlace() {
     const int descriptor = ::open(QFile::encodeName(m_target).constData(),
                                   O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -389,7 +430,17 @@ std::expected<void, Failure> AtomicFile::Staged::commitInPlace() {
         ::close(descriptor);
         return std::unexpected(Failure{Step::replacingInPlace, ESTALE});
     }
-    const QByteArray& bytes = m_inPlace->bytes;
+    // The copy's name lasts before the target changes: after a power cut from here on, the
+    // complete content is found beside a file that may be torn.
+    syncContainingFolder(m_temporaryPath);
+    const QByteArray& content = m_inPlace->bytes;
+    QByteArray filled;
+    if (m_inPlace->meaninglessTail && content.size() < info.st_size) {
+        filled = content;
+        filled.append(static_cast<qsizetype>(info.st_size) - content.size(),
+                      *m_inPlace->meaninglessTail);
+    }
+    const QByteArray& bytes = filled.isEmpty() ? content : filled;
     // The room first: a disk that filled half way through would leave the file torn.
     if (!bytes.isEmpty()) {
         int reserved = 0;
@@ -402,6 +453,7 @@ std::expected<void, Failure> AtomicFile::Staged::commitInPlace() {
             return std::unexpected(Failure{Step::replacingInPlace, error});
         }
     }
+    observe(Moment::roomReserved, m_target);
     // From here on the target changes: the copy beside it stays until the target is whole.
     m_isPending = false;
     const auto stopped = [descriptor](int error) {
@@ -420,14 +472,53 @@ std::expected<void, Failure> AtomicFile::Staged::commitInPlace() {
         }
         offset += written;
     }
-    if (::ftruncate(descriptor, offset) != 0 || ::fsync(descriptor) != 0) {
+    observe(Moment::targetWritten, m_target);
+    if (::fsync(descriptor) != 0) {
+        return stopped(errno);
+    }
+    observe(Moment::targetSynced, m_target);
+    if (::ftruncate(descriptor, content.size()) != 0) {
+        return stopped(errno);
+    }
+    observe(Moment::targetCut, m_target);
+    if (::fsync(descriptor) != 0) {
         return stopped(errno);
     }
     if (::close(descriptor) != 0) {
         return std::unexpected(Failure{Step::writingInPlace, errno});
     }
+    observe(Moment::targetOnDisk, m_target);
     ::unlink(QFile::encodeName(m_temporaryPath).constData());
     return {};
+}
+
+const char* AtomicFile::momentName(Moment moment) {
+    switch (moment) {
+    case Moment::temporaryCreated:
+        return "temporaryCreated";
+    case Moment::temporaryWritten:
+        return "temporaryWritten";
+    case Moment::temporaryOnDisk:
+        return "temporaryOnDisk";
+    case Moment::renamed:
+        return "renamed";
+    case Moment::roomReserved:
+        return "roomReserved";
+    case Moment::targetWritten:
+        return "targetWritten";
+    case Moment::targetSynced:
+        return "targetSynced";
+    case Moment::targetCut:
+        return "targetCut";
+    case Moment::targetOnDisk:
+        return "targetOnDisk";
+    }
+    return "unknown";
+}
+
+void AtomicFile::setMomentObserver(MomentObserver observer) {
+    const std::lock_guard guard(momentObserverMutex);
+    momentObserver = std::move(observer);
 }
 
 std::expected<QString, Failure> AtomicFile::finalTarget(const QString& path,
@@ -493,10 +584,11 @@ std::expected<void, QString> AtomicFile::write(const QString& linkOrPath, const 
         return std::unexpected(failureText({Step::creatingTemporaryFile, errno}));
     }
     Staged staged(path, QFile::decodeName(temporaryName));
+    observe(Moment::temporaryCreated, path);
     if (auto made = makeAsTarget(descriptor, path, WhereNotRemade::replace); !made) {
         return std::unexpected(failureText(made.error()));
     }
-    if (auto filled = fill(descriptor, bytes); !filled) {
+    if (auto filled = fill(descriptor, bytes, path); !filled) {
         return std::unexpected(failureText(filled.error()));
     }
     if (auto committed = staged.commit(); !committed) {
@@ -505,10 +597,9 @@ std::expected<void, QString> AtomicFile::write(const QString& linkOrPath, const 
     return {};
 }
 
-std::expected<AtomicFile::Staged, Failure> AtomicFile::stage(const QString& target,
-                                                             const QString& temporaryPath,
-                                                             const QByteArray& bytes,
-                                                             WhereNotRemade whereNotRemade) {
+std::expected<AtomicFile::Staged, Failure>
+AtomicFile::stage(const QString& target, const QString& temporaryPath, const QByteArray& bytes,
+                  WhereNotRemade whereNotRemade, std::optional<char> meaninglessTail) {
     const QByteArray temporary = QFile::encodeName(temporaryPath);
     ::unlink(temporary.constData());
     const int descriptor =
@@ -517,15 +608,17 @@ std::expected<AtomicFile::Staged, Failure> AtomicFile::stage(const QString& targ
         return std::unexpected(Failure{Step::creatingTemporaryFile, errno});
     }
     Staged staged(target, temporaryPath);
+    staged.m_lock = FileLock::hold(temporaryPath);
+    observe(Moment::temporaryCreated, target);
     const auto made = makeAsTarget(descriptor, target, whereNotRemade);
     if (!made) {
         return std::unexpected(made.error());
     }
-    if (auto filled = fill(descriptor, bytes); !filled) {
+    if (auto filled = fill(descriptor, bytes, target); !filled) {
         return std::unexpected(filled.error());
     }
     if (*made) {
-        staged.m_inPlace = Staged::InPlace{bytes, (*made)->device, (*made)->inode};
+        staged.m_inPlace = Staged::InPlace{bytes, meaninglessTail, (*made)->device, (*made)->inode};
     }
     return staged;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Platform/FileLock.h"
+
 #include <QByteArray>
 #include <QString>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 
@@ -14,6 +17,9 @@
 // ("user.*"). Where that cannot be (a file with more names than one, or an owner, group or
 // access list this user cannot give), a write may ask for the file to be written in place, its
 // complete new content first put beside it, so that a crash mid-write still leaves one whole.
+// Content whose format lets white space follow it (JSON) is written in place over the whole old
+// length and only then cut to its own, so that the file never holds the new content followed by
+// the old one's tail.
 class AtomicFile {
 public:
     // The step that failed and the system's reason (errno).
@@ -62,10 +68,11 @@ public:
 
     private:
         friend class AtomicFile;
-        // What a write in place needs: the content, and which file was judged, so that no other
-        // file that has come to stand at the path meanwhile is written.
+        // What a write in place needs: the content, what may follow it, and which file was
+        // judged, so that no other file that has come to stand at the path meanwhile is written.
         struct InPlace {
             QByteArray bytes;
+            std::optional<char> meaninglessTail;
             dev_t device = 0;
             ino_t inode = 0;
         };
@@ -76,7 +83,39 @@ public:
         QString m_temporaryPath;
         bool m_isPending = true;
         std::optional<InPlace> m_inPlace;
+        // Held on the temporary file while it lives, so that nobody takes it for the leftover of
+        // a write that ended; none on a file system that keeps no locks.
+        std::optional<FileLock> m_lock;
     };
+
+    // The moments a staged write passes, in order, each once the step it names is done. A test
+    // stops the program at one of them, as a crash would; none is reported otherwise.
+    enum class Moment {
+        // The temporary file has its name and nothing in it.
+        temporaryCreated,
+        // Its bytes are written, not yet on the disk.
+        temporaryWritten,
+        // Complete on the disk and closed.
+        temporaryOnDisk,
+        // Renamed over the target; the folder not yet synced.
+        renamed,
+        // Written in place: room for the new content is reserved, the target not yet touched.
+        roomReserved,
+        // Written in place: the new content is written over the target, not yet on the disk.
+        targetWritten,
+        // Written in place: the new content is on the disk, the target not yet cut to its length.
+        targetSynced,
+        // Written in place: the target is cut to the new content's length.
+        targetCut,
+        // Written in place: the target is on the disk and closed, the temporary file not yet
+        // removed.
+        targetOnDisk,
+    };
+    // The moment's name, as tests name it.
+    static const char* momentName(Moment moment);
+    // Called at each moment of every staged write with the write's target, while set.
+    using MomentObserver = std::function<void(Moment moment, const QString& target)>;
+    static void setMomentObserver(MomentObserver observer);
 
     // What a replacement does where a new file cannot be all the old one was: the file has more
     // names than one (hard links), or an owner, group or access list this user cannot give.
@@ -119,8 +158,12 @@ public:
     // being a final target, no link): a leftover of an interrupted write there is removed first,
     // and the file is made afresh as what the target is when the target is a regular file, so
     // that replacing it does not change who may read or write it; where it cannot be, as
-    // whereNotRemade says. Creates no folders.
+    // whereNotRemade says. The file is locked (FileLock) while it is staged. Creates no folders.
+    // meaninglessTail is a byte the content's format lets follow it without changing what it
+    // says (white space after JSON): a write in place over a longer file fills the old length
+    // with it before the file is cut to the new.
     static std::expected<Staged, Failure>
     stage(const QString& target, const QString& temporaryPath, const QByteArray& bytes,
-          WhereNotRemade whereNotRemade = WhereNotRemade::replace);
+          WhereNotRemade whereNotRemade = WhereNotRemade::replace,
+          std::optional<char> meaninglessTail = std::nullopt);
 };

@@ -17,8 +17,8 @@ bool nameIsTaken(const QString& path) {
 
 } // namespace
 
-std::optional<QString> SetAsideFile::moveAside(const QString& path) {
-    const QString first = path + QStringLiteral(".unreadable");
+std::optional<QString> SetAsideFile::moveAside(const QString& path, const QString& reason) {
+    const QString first = path + QLatin1Char('.') + reason;
     for (int number = 1;; ++number) {
         const QString candidate =
             number == 1 ? first : first + QLatin1Char('-') + QString::number(number);

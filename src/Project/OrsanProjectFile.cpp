@@ -1,10 +1,14 @@
 #include "Project/OrsanProjectFile.h"
 
 #include "Platform/AtomicFile.h"
+#include "Platform/FileLock.h"
+#include "Platform/RegularFile.h"
+#include "Platform/SetAsideFile.h"
 #include "Platform/SystemErrorText.h"
 #include "Project/JSONResidue.h"
 #include "Project/MediaPathResolution.h"
 #include "Project/OrsanProjectCoding.h"
+#include "Project/ProjectFileWork.h"
 #include "Project/ResidueGuard.h"
 
 #include <QFile>
@@ -91,6 +95,23 @@ QString OrsanProjectFile::Error::message(AppLanguage language) const {
     return description;
 }
 
+OrsanProjectFile::Leftover OrsanProjectFile::leftoverBeside(const QString& finalTarget) {
+    const QString leftover = temporaryPath(finalTarget);
+    struct stat info {};
+    if (::lstat(QFile::encodeName(leftover).constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        FileLock::isHeld(leftover)) {
+        return Leftover::none;
+    }
+    const auto bytes = RegularFile::read(leftover, ProjectFileWork::maximumBytes);
+    if (!bytes) {
+        return bytes.error() == RegularFile::Error::missing ? Leftover::none
+                                                            : Leftover::workOfItsOwn;
+    }
+    const auto work = ProjectFileWork::of(*bytes);
+    return work && work != ProjectFileWork::read(finalTarget) ? Leftover::workOfItsOwn
+                                                              : Leftover::nothingNew;
+}
+
 QString OrsanProjectFile::temporaryPath(const QString& target) {
     const QFileInfo info(target);
     return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".orsan-writing");
@@ -164,10 +185,16 @@ OrsanProjectFile::write(const OrsanProject& project, const QString& target,
         return std::unexpected(Error{Error::Kind::readOnly, target + kReadOnlySuffix});
     }
     const QString temporary = temporaryPath(*finalTarget);
+    // The temporary path is this write's: a save cut short there goes only when it holds nothing
+    // the file lacks; any other is kept aside, never lost.
+    if (leftoverBeside(*finalTarget) == Leftover::workOfItsOwn &&
+        !SetAsideFile::moveAside(temporary, QStringLiteral("kept"))) {
+        return std::unexpected(fileSystemError(QStringLiteral("keep"), temporary, errno));
+    }
     // The user's file keeps what it carries (its other names, owner, access list) even where a
-    // new file could not.
+    // new file could not; written in place, it is never its new JSON followed by its old tail.
     auto staged = AtomicFile::stage(*finalTarget, temporary, *bytes,
-                                    AtomicFile::WhereNotRemade::writeInPlace);
+                                    AtomicFile::WhereNotRemade::writeInPlace, ' ');
     if (!staged) {
         return std::unexpected(stagingError(staged.error(), temporary, *finalTarget));
     }

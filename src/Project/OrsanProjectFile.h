@@ -13,7 +13,10 @@
 // folder, reach the disk, and that file is renamed onto the target. A project file that a new
 // file could not replace as it is (one with other names, hard links, or an owner, group or access
 // list this user cannot give) is written in place instead, once the complete new content is on
-// the disk beside it; a crash then leaves that copy whole.
+// the disk beside it; a crash then leaves that copy whole, and the file itself is never its new
+// JSON followed by the tail of its old. A complete copy a save cut short left beside the file is
+// removed by the next write only when the file holds its work; otherwise it is kept aside
+// (".<name>.orsan-writing.kept").
 struct OrsanProjectFile {
     struct Error {
         enum class Kind {
@@ -59,6 +62,22 @@ struct OrsanProjectFile {
 
     // ".<name>.orsan-writing" beside the target.
     static QString temporaryPath(const QString& target);
+
+    // What lies where a save of the file puts its complete new content (temporaryPath), when no
+    // save is at work on it.
+    enum class Leftover {
+        // Nothing, or a file a save is writing now.
+        none,
+        // What a save left that holds nothing the file lacks: written half (no complete JSON), or
+        // holding the file's own work.
+        nothingNew,
+        // The complete content of a save cut short whose work the file does not hold (a save
+        // stopped while the file was written in place, or before its rename), or a file this
+        // user may not read: it may hold work that is nowhere else.
+        workOfItsOwn,
+    };
+    // finalTarget is the project file itself, no link.
+    static Leftover leftoverBeside(const QString& finalTarget);
 
     // The bytes of a copy the program keeps of the project (a recovery copy), stamped as a write
     // stamps them: modifiedAt now, the inspected versions' paths refreshed, relative ones against

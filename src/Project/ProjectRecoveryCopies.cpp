@@ -196,31 +196,37 @@ bool ProjectRecoveryCopies::writeBeforeQuitting() {
 
 // ---------------------------------------------------------------- saving and leaving
 
-std::expected<void, QString> ProjectRecoveryCopies::prepareSave(const QUuid& projectID,
-                                                                const QString& projectFile) {
+void ProjectRecoveryCopies::prepareSave(const QUuid& projectID, const QString& projectFile) {
     // A copy begun before the save lands before it, never after; it holds the work as it was,
     // so it counts for nothing, and it goes with the save as this instance's own.
     settleWriting(/*counts=*/false);
-    std::vector<QString> kept =
-        ProjectRecoveryStore::unsavedCopiesOf(projectID, m_folder, projectFile);
-    std::erase_if(kept, [this](const QString& copy) {
+    // Its place is this save's: its work, which the file lacks, is kept among the copies.
+    (void)takeCutShortSave(projectFile);
+    // The other copies' work is not in the save. They are judged by what they hold against the
+    // file as the save leaves it, once free.
+    std::vector<QString> others = ProjectRecoveryStore::copiesOf(projectID, m_folder, projectFile);
+    std::erase_if(others, [this](const QString& copy) {
         return (m_own && copy == m_own->path) || contains(m_passedOver, copy);
     });
-    // The work in these copies is not in the save (those older than the file hold work it was
-    // saved with already, and keep their date rule). Once the project file is newer than they
-    // are they would pass for saved work at the next look, whoever looks, unless their record
-    // is on disk first; a copy that cannot be marked stops the save rather than be lost by it.
-    for (const QString& copy : kept) {
-        if (auto marked = ProjectRecoveryStore::keepPastSave(copy); !marked) {
-            return std::unexpected(
-                QStringLiteral("The project was not saved: the recovery copy “%1” holds work "
-                               "another instance of the program has not saved, and it could not "
-                               "be marked to be kept (%2).")
-                    .arg(QFileInfo(copy).fileName(), marked.error()));
-        }
+    m_othersCopies = std::move(others);
+}
+
+std::optional<QString> ProjectRecoveryCopies::takeCutShortSave(const QString& projectFile) {
+    const auto taken = ProjectRecoveryStore::takeCutShortSave(projectFile, m_folder);
+    if (!taken) {
+        // It stays beside the project file; the next save keeps it aside.
+        log([&] {
+            return QStringLiteral("recovery of a save cut short failed error=") + taken.error();
+        });
+        return std::nullopt;
     }
-    m_othersCopies = std::move(kept);
-    return {};
+    if (*taken) {
+        log([&] {
+            return QStringLiteral("recovery of a save cut short file=") +
+                   QFileInfo(**taken).fileName();
+        });
+    }
+    return *taken;
 }
 
 void ProjectRecoveryCopies::noteSaved() {
@@ -254,7 +260,42 @@ void ProjectRecoveryCopies::leaveWork() {
 // ---------------------------------------------------------------- the offer
 
 void ProjectRecoveryCopies::offerAfterOpening() {
+    if (m_document && m_document->url) {
+        (void)takeCutShortSave(*m_document->url);
+    }
     offerNext();
+}
+
+std::optional<ProjectRecoveryCopies::StandIn>
+ProjectRecoveryCopies::standInFor(const QString& projectFile) {
+    std::optional<QString> copy = takeCutShortSave(projectFile);
+    const bool wasCutShortSave = copy.has_value();
+    if (!copy) {
+        copy = ProjectRecoveryStore::newestCopyFor(projectFile, m_folder);
+    }
+    if (!copy) {
+        return std::nullopt;
+    }
+    const auto bytes = ProjectRecoveryStore::read(*copy);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    auto project = OrsanProject::decode(*bytes, projectFile);
+    if (!project) {
+        return std::nullopt;
+    }
+    return StandIn{*std::move(project), *copy, wasCutShortSave};
+}
+
+void ProjectRecoveryCopies::openedFrom(const QString& copy) {
+    if (auto lock = ProjectRecoveryStore::takeOver(copy)) {
+        m_own = OwnCopy{copy, std::make_shared<FileLock>(*std::move(lock))};
+    }
+    if (m_document && m_document->url) {
+        m_othersCopies = ProjectRecoveryStore::copiesOf(m_document->project.projectID, m_folder,
+                                                        *m_document->url);
+        std::erase(m_othersCopies, copy);
+    }
 }
 
 void ProjectRecoveryCopies::offerNext() {
@@ -296,6 +337,7 @@ void ProjectRecoveryCopies::offerOnceFree() {
 void ProjectRecoveryCopies::offerNeverSavedWork() {
     // A project made with New Project and never saved lives only in its recovery copy; no
     // project file leads to it, so it is offered here or never.
+    ProjectRecoveryStore::clearLeftovers(m_folder);
     if (m_document) {
         return;
     }

@@ -29,10 +29,14 @@ class FileLock;
 // wrote last and holds, or the one it took over by recovering it) is replaced by its next copy
 // and deleted by its save. Every other copy of the project is the work of whoever wrote it until
 // it has been offered here and answered: no write of this instance replaces it (the store puts
-// this instance's copy beside it), a save keeps it, marked on disk before the project file
-// changes so that it is offered whatever its date, and it is offered once its writer has let go
+// this instance's copy beside it), a save keeps it, and it is offered once its writer has let go
 // of it and the open work has no unsaved changes, so that recovering it never replaces work that
-// is in no file. Recovered work is such work too: the next copy waits for its save.
+// is in no file. Recovered work is such work too: the next copy waits for its save. A copy goes
+// unoffered only where the project file holds its work.
+//
+// A save cut short may leave its complete content beside the project file: when the project is
+// opened or saved, that becomes one more copy of it. A project file that does not read opens
+// from the complete work there is of it: that save, else the newest copy written for it.
 //
 // Main thread only.
 class ProjectRecoveryCopies : public QObject {
@@ -66,11 +70,10 @@ public:
     // record that the program quit; the copy stays held until the program has gone. True when
     // a copy was written.
     bool writeBeforeQuitting();
-    // Before the open project is written to projectFile: the copy being written lands first,
-    // and every copy of that file but this instance's own is marked on disk to be kept past the
-    // save. The reason when one cannot be: the save must then not happen, or the copy would be
-    // taken for saved work.
-    std::expected<void, QString> prepareSave(const QUuid& projectID, const QString& projectFile);
+    // Before the open project is written to projectFile: the copy being written lands first, a
+    // save of the file cut short becomes a copy, and every copy of the file but this instance's
+    // own is offered once the save is done, unless the file then holds its work.
+    void prepareSave(const QUuid& projectID, const QString& projectFile);
     // The open project was saved: its own copy goes, and the copies kept past the save are
     // offered once free.
     void noteSaved();
@@ -82,10 +85,28 @@ public:
     // for it, this instance lets go of its copy (deleted for never-saved work let go), and the
     // offer is withdrawn.
     void leaveWork();
-    // A project was opened: the oldest copy of its file newer than the file (or kept past a
-    // save) is offered; older ones are deleted; held ones wait until their writers let go.
+    // A project was opened: the oldest copy of its file that holds work the file does not is
+    // offered (a save cut short beside it among them); those whose work the file holds are
+    // deleted; held ones wait until their writers let go.
     void offerAfterOpening();
-    // At start-up, with no project open: the newest copy of a project never saved.
+
+    // The complete work there is of a project file that does not read, to open in its place.
+    struct StandIn {
+        OrsanProject project;
+        // The copy it was read from.
+        QString copy;
+        // Whether that is the content of a save of the file cut short; else a recovery copy.
+        bool wasCutShortSave = false;
+    };
+    // A save of the file cut short (taken as a copy), else the newest copy written for it; none
+    // when there is neither, or it does not read.
+    std::optional<StandIn> standInFor(const QString& projectFile);
+    // The open project was read from the copy (a stand-in): the copy is this instance's own,
+    // replaced by its next copy and deleted by its save; the file's other copies are offered
+    // once the work is saved.
+    void openedFrom(const QString& copy);
+    // At start-up, with no project open: the newest copy of a project never saved. Records a
+    // program ended while writing are cleared away first.
     void offerNeverSavedWork();
 
     // --- the answers to the offer
@@ -129,6 +150,8 @@ private:
     void dropOwn(bool deletes);
     void offerNext();
     void offerOnceFree();
+    // A save of the file cut short becomes a copy of it; the copy, if one was made.
+    std::optional<QString> takeCutShortSave(const QString& projectFile);
     void setOffered(const std::optional<QString>& copy);
     void log(const std::function<QString()>& line) const;
 

@@ -1,15 +1,18 @@
 #include "Project/ProjectRecoveryStore.h"
 
+#include "Platform/AtomicFile.h"
 #include "Platform/NoReplaceRename.h"
 #include "Platform/RegularFile.h"
 #include "Platform/SetAsideFile.h"
 #include "Platform/SystemErrorText.h"
 #include "Platform/UuidText.h"
+#include "Project/ProjectFileWork.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
@@ -28,8 +31,6 @@ const QString extension = QStringLiteral(".orsan-recovery");
 
 // An owner record holds one path; far less than this.
 constexpr int64_t maximumOwnerRecordBytes = 64 * 1024;
-// As for the other JSON files the program reads.
-constexpr int64_t maximumProjectFileBytes = int64_t{1024} * 1024 * 1024;
 
 QString canonicalProjectPath(const QString& path) {
     const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -129,6 +130,9 @@ std::expected<void, QString> placeRecord(const QString& path, const QByteArray& 
     if (descriptor < 0) {
         return std::unexpected(recoveryFileError(QStringLiteral("write"), path, errno).description);
     }
+    // In use until it has its name: a program ended before that leaves it unheld, to be removed
+    // (clearLeftovers), and one at work on it keeps it.
+    const std::optional<FileLock> inUse = FileLock::hold(QFile::decodeName(temporary));
     if (const int error = fillAndClose(descriptor, bytes, synced); error != 0) {
         ::unlink(temporary.constData());
         return std::unexpected(recoveryFileError(QStringLiteral("write"), path, error).description);
@@ -223,7 +227,7 @@ std::optional<QString> ownerOf(const QString& recoveryFile) {
 // Whether the project file at path still is a project of this identity. A project file whose
 // own identity is unreadable has the identity of its path, as when it was opened.
 bool holdsProject(const QString& path, const QUuid& projectID) {
-    const auto bytes = RegularFile::read(path, maximumProjectFileBytes);
+    const auto bytes = RegularFile::read(path, ProjectFileWork::maximumBytes);
     if (!bytes) {
         return false;
     }
@@ -244,12 +248,14 @@ bool isHeldElsewhere(const QString& recoveryFile) {
     return FileLock::isHeld(recoveryFile);
 }
 
-// The date rule: a copy no older than its project file holds work the file was saved with,
-// unless it was kept past a save that never saw its work.
-bool isSuperseded(const QString& recoveryFile, const QDateTime& date,
-                  const std::optional<QDateTime>& projectDate) {
-    return projectDate && date <= *projectDate &&
-           !fileExists(ProjectRecoveryStore::savedOverRecordPath(recoveryFile));
+// The record earlier versions kept beside a copy that a save had not seen; it goes with its copy.
+QString savedOverRecordPath(const QString& recoveryFile) {
+    return recoveryFile + QStringLiteral("-saved-over");
+}
+
+// Whether the project file holds the copy's work too: then the copy has nothing to recover.
+bool holdsSavedWork(const QString& recoveryFile, const std::optional<ProjectFileWork>& saved) {
+    return saved && ProjectFileWork::read(recoveryFile) == saved;
 }
 
 void removeWithOwner(const QString& recoveryFile) {
@@ -259,7 +265,7 @@ void removeWithOwner(const QString& recoveryFile) {
     QFile::remove(recoveryFile);
     removeRecord(ProjectRecoveryStore::ownerRecordPath(recoveryFile));
     removeRecord(ProjectRecoveryStore::quitRecordPath(recoveryFile));
-    removeRecord(ProjectRecoveryStore::savedOverRecordPath(recoveryFile));
+    removeRecord(savedOverRecordPath(recoveryFile));
 }
 
 // A name beside the recovery file that nothing has yet, nor its owner record, nor a write at
@@ -278,6 +284,77 @@ QString freeNumberedCopy(const QString& recoveryFile) {
             return candidate;
         }
     }
+}
+
+// Every recovery file of the identity in the folder, whichever project file it was written for:
+// "<UUID>", "<UUID>-<path digest>", each perhaps numbered, with the extension. Links are no copies.
+std::vector<QString> identityFiles(const QUuid& projectID, const QString& folder) {
+    const QString identity = uuidText(projectID);
+    static const QRegularExpression rest(QStringLiteral("^(-[0-9a-f]{16})?(\\.[0-9]+)?$"));
+    std::vector<QString> files;
+    const QStringList names = QDir(folder).entryList(
+        {identity + QStringLiteral("*") + extension},
+        QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive, QDir::Name);
+    for (const QString& name : names) {
+        const QString file = QDir(folder).filePath(name);
+        const QString middle =
+            name.mid(identity.size(), name.size() - identity.size() - extension.size());
+        if (rest.match(middle).hasMatch() && standsAsCopy(file)) {
+            files.push_back(file);
+        }
+    }
+    return files;
+}
+
+// The path a write ended before its owner record took its name meant to record: what the
+// record's temporary file beside the copy holds.
+std::optional<QByteArray> unplacedOwnerRecord(const QString& recoveryFile) {
+    const QFileInfo record(ProjectRecoveryStore::ownerRecordPath(recoveryFile));
+    const QStringList names =
+        QDir(record.path())
+            .entryList({QStringLiteral(".") + record.fileName() + QStringLiteral(".??????")},
+                       QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
+    for (const QString& name : names) {
+        const auto bytes =
+            RegularFile::read(QDir(record.path()).filePath(name), maximumOwnerRecordBytes);
+        if (bytes && !bytes->isEmpty()) {
+            return *bytes;
+        }
+    }
+    return std::nullopt;
+}
+
+// A copy whose write ended before it took its name (".<name>.orsan-writing" beside the copy it
+// was meant for), held by nobody. Written whole, it may hold work no other copy holds: it takes a
+// numbered name of its own beside that copy, with the owner record its write was giving it, and
+// is offered like any other. Written half, or holding that copy's own work, it holds nothing and
+// goes. What cannot be placed is set aside, never lost.
+void keepInterruptedCopy(const QString& temporary, const QString& recoveryFile) {
+    const std::optional<FileLock> held = FileLock::hold(temporary);
+    if (!held) {
+        return;
+    }
+    const QByteArray encoded = QFile::encodeName(temporary);
+    const auto work = ProjectFileWork::read(temporary);
+    if (!work || work == ProjectFileWork::read(recoveryFile)) {
+        ::unlink(encoded.constData());
+        return;
+    }
+    const QString kept = freeNumberedCopy(recoveryFile);
+    auto owner = RegularFile::read(ProjectRecoveryStore::ownerRecordPath(recoveryFile),
+                                   maximumOwnerRecordBytes);
+    const std::optional<QByteArray> ownerPath =
+        owner ? std::optional(*owner) : unplacedOwnerRecord(recoveryFile);
+    if (ownerPath && !placeRecord(ProjectRecoveryStore::ownerRecordPath(kept), *ownerPath, true)) {
+        (void)SetAsideFile::moveAside(temporary, QStringLiteral("kept"));
+        return;
+    }
+    if (!NoReplaceRename::rename(temporary, kept)) {
+        removeRecord(ProjectRecoveryStore::ownerRecordPath(kept));
+        (void)SetAsideFile::moveAside(temporary, QStringLiteral("kept"));
+        return;
+    }
+    syncFolder(QFileInfo(kept).absolutePath());
 }
 
 // A copy's bytes, complete on disk in a new file of the store's own beside the recovery file it
@@ -299,9 +376,13 @@ std::expected<std::optional<StagedCopy>, Error> stageCopy(const QString& recover
         if (S_ISREG(info.st_mode) && FileLock::isHeld(temporary)) {
             return std::optional<StagedCopy>();
         }
-        // A leftover of an interrupted write, or anything else put there: the name goes, never
-        // a file a link leads to.
-        ::unlink(encoded.constData());
+        if (S_ISREG(info.st_mode)) {
+            // A leftover of an interrupted write: its work is kept beside, when it has any.
+            keepInterruptedCopy(temporary, recoveryFile);
+        } else {
+            // Anything else put there: the name goes, never a file a link leads to.
+            ::unlink(encoded.constData());
+        }
     }
     const int descriptor =
         ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -353,29 +434,6 @@ QString ProjectRecoveryStore::ownerRecordPath(const QString& recoveryFile) {
 
 QString ProjectRecoveryStore::quitRecordPath(const QString& recoveryFile) {
     return recoveryFile + QStringLiteral("-quit");
-}
-
-QString ProjectRecoveryStore::savedOverRecordPath(const QString& recoveryFile) {
-    return recoveryFile + QStringLiteral("-saved-over");
-}
-
-std::expected<void, QString> ProjectRecoveryStore::keepPastSave(const QString& recoveryFile) {
-    const QString record = savedOverRecordPath(recoveryFile);
-    // One there already, from an earlier save, is brought to the disk should it not be yet.
-    const int existing = ::open(QFile::encodeName(record).constData(),
-                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (existing >= 0) {
-        struct stat info {};
-        const bool kept =
-            ::fstat(existing, &info) == 0 && S_ISREG(info.st_mode) && ::fsync(existing) == 0;
-        ::close(existing);
-        if (kept) {
-            syncFolder(QFileInfo(record).absolutePath());
-            return {};
-        }
-    }
-    // Written for this user alone, like the copy itself.
-    return placeRecord(record, {}, /*synced=*/true);
 }
 
 void ProjectRecoveryStore::setWriteObserver(WriteObserver observer) {
@@ -522,13 +580,12 @@ std::vector<QString> ProjectRecoveryStore::copiesOf(const QUuid& projectID, cons
         }
     }
     // A project moved or renamed after its recovery was written finds nothing under its new
-    // path. The identity's own files are then its own when the path they were written for no
-    // longer holds this project; while it does (a copy was opened), they stay the original's.
+    // path. The identity's files are then its own when the path they were written for no longer
+    // holds this project; while it does (a copy was opened), they stay that file's. Every file of
+    // the identity counts, those named by another path too: a duplicated folder renamed after a
+    // crash finds the copies its old path was given.
     if (files.empty() && projectFile) {
-        for (const QString& file : primaryFamily) {
-            if (!standsAsCopy(file)) {
-                continue;
-            }
+        for (const QString& file : identityFiles(projectID, folder)) {
             if (const auto owner = ownerOf(file); owner && !holdsProject(*owner, projectID)) {
                 files.push_back(file);
             }
@@ -604,19 +661,17 @@ ProjectRecoveryStore::pendingRecovery(const QUuid& projectID, const QString& fol
         return isHeldElsewhere(file) ||
                std::find(passedOver.begin(), passedOver.end(), file) != passedOver.end();
     });
-    const auto projectDate = modificationDate(projectFile);
+    if (owned.empty()) {
+        return std::nullopt;
+    }
+    const std::optional<ProjectFileWork> saved = ProjectFileWork::read(projectFile);
     // The oldest first: a copy written while an earlier one waited for its answer comes after
     // it, also when the clock gave both the same time.
     using Age = std::tuple<int64_t, int, QString>;
     std::optional<Age> oldest;
-    bool hasDated = false;
     for (const QString& file : owned) {
-        const auto date = modificationDate(file);
-        if (!date) {
-            continue;
-        }
-        hasDated = true;
-        if (isSuperseded(file, *date, projectDate)) {
+        if (holdsSavedWork(file, saved)) {
+            removeWithOwner(file);
             continue;
         }
         const Age age{modifiedNanoseconds(file).value_or(0), copyNumber(file), file};
@@ -624,28 +679,10 @@ ProjectRecoveryStore::pendingRecovery(const QUuid& projectID, const QString& fol
             oldest = age;
         }
     }
-    if (oldest) {
-        return std::get<QString>(*oldest);
-    }
-    if (!hasDated) {
+    if (!oldest) {
         return std::nullopt;
     }
-    for (const QString& file : owned) {
-        removeWithOwner(file);
-    }
-    return std::nullopt;
-}
-
-std::vector<QString> ProjectRecoveryStore::unsavedCopiesOf(const QUuid& projectID,
-                                                           const QString& folder,
-                                                           const QString& projectFile) {
-    auto copies = copiesOf(projectID, folder, projectFile);
-    const auto projectDate = modificationDate(projectFile);
-    std::erase_if(copies, [&projectDate](const QString& file) {
-        const auto date = modificationDate(file);
-        return date && !isHeldElsewhere(file) && isSuperseded(file, *date, projectDate);
-    });
-    return copies;
+    return std::get<QString>(*oldest);
 }
 
 std::vector<QString> ProjectRecoveryStore::heldRecoveries(const QUuid& projectID,
@@ -658,5 +695,112 @@ std::vector<QString> ProjectRecoveryStore::heldRecoveries(const QUuid& projectID
 
 std::expected<QByteArray, RegularFile::Error>
 ProjectRecoveryStore::read(const QString& recoveryFile) {
-    return RegularFile::read(recoveryFile, maximumProjectFileBytes);
+    return RegularFile::read(recoveryFile, ProjectFileWork::maximumBytes);
+}
+
+void ProjectRecoveryStore::clearLeftovers(const QString& folder) {
+    // The copies first: a record's temporary file may say whose one is.
+    const QString staging = QStringLiteral(".orsan-writing");
+    const QStringList copies =
+        QDir(folder).entryList({QStringLiteral(".*") + extension + staging},
+                               QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
+    for (const QString& name : copies) {
+        const QString file = QDir(folder).filePath(name);
+        struct stat info {};
+        if (::lstat(QFile::encodeName(file).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+            !FileLock::isHeld(file)) {
+            keepInterruptedCopy(file, QDir(folder).filePath(name.mid(1).chopped(staging.size())));
+        }
+    }
+    static const QRegularExpression temporaryName(
+        QStringLiteral("^\\..+\\.orsan-recovery-(owner|quit|saved-over)\\.[A-Za-z0-9]{6}$"));
+    const QStringList names =
+        QDir(folder).entryList({QStringLiteral(".*.orsan-recovery-*.??????")},
+                               QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
+    for (const QString& name : names) {
+        const QString file = QDir(folder).filePath(name);
+        struct stat info {};
+        if (!temporaryName.match(name).hasMatch() ||
+            ::lstat(QFile::encodeName(file).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        // Held while it goes: none of it is in use, and no writer takes it up meanwhile.
+        if (const std::optional<FileLock> unused = FileLock::hold(file)) {
+            ::unlink(QFile::encodeName(file).constData());
+        }
+    }
+}
+
+std::expected<std::optional<QString>, QString>
+ProjectRecoveryStore::takeCutShortSave(const QString& projectFile, const QString& folder) {
+    const auto finalTarget = AtomicFile::finalTarget(projectFile);
+    if (!finalTarget) {
+        return std::nullopt;
+    }
+    const QString leftover = OrsanProjectFile::temporaryPath(*finalTarget);
+    switch (OrsanProjectFile::leftoverBeside(*finalTarget)) {
+    case OrsanProjectFile::Leftover::none:
+        return std::nullopt;
+    case OrsanProjectFile::Leftover::nothingNew:
+        // Written half, or the file's own work. Beside a file that does not read it stays, for
+        // whatever can be rescued from it by hand.
+        if (ProjectFileWork::read(*finalTarget)) {
+            if (const std::optional<FileLock> unused = FileLock::hold(leftover)) {
+                ::unlink(QFile::encodeName(leftover).constData());
+            }
+        }
+        return std::nullopt;
+    case OrsanProjectFile::Leftover::workOfItsOwn:
+        break;
+    }
+    // Held while it is taken: a save that begins meanwhile finds it in use.
+    const std::optional<FileLock> held = FileLock::hold(leftover);
+    if (!held) {
+        // One this user may not read, or a save at work on it now: the next save keeps it.
+        return std::nullopt;
+    }
+    const auto bytes = RegularFile::read(leftover, ProjectFileWork::maximumBytes);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    const auto project = OrsanProject::decode(*bytes, projectFile);
+    if (!project) {
+        // Not a project this program reads (one of a later version): the next save keeps it.
+        return std::nullopt;
+    }
+    const auto written = write(*project, folder, projectFile);
+    if (!written) {
+        return std::unexpected(written.error().description);
+    }
+    // Nobody's live copy: left, as a crash leaves one, for the offer.
+    if (written->lock) {
+        written->lock->release();
+    }
+    if (held->locks(leftover)) {
+        ::unlink(QFile::encodeName(leftover).constData());
+    }
+    return written->path;
+}
+
+std::optional<QString> ProjectRecoveryStore::newestCopyFor(const QString& projectFile,
+                                                           const QString& folder) {
+    const QString owner = canonicalProjectPath(projectFile);
+    using Age = std::tuple<int64_t, int>;
+    std::optional<std::pair<Age, QString>> newest;
+    const QStringList names = QDir(folder).entryList(
+        {QStringLiteral("*") + extension}, QDir::Files | QDir::Hidden | QDir::CaseSensitive);
+    for (const QString& name : names) {
+        const QString file = QDir(folder).filePath(name);
+        if (!standsAsCopy(file) || ownerOf(file) != owner || isHeldElsewhere(file)) {
+            continue;
+        }
+        const Age age{modifiedNanoseconds(file).value_or(0), copyNumber(file)};
+        if (!newest || age > newest->first) {
+            newest = std::pair(age, file);
+        }
+    }
+    if (!newest) {
+        return std::nullopt;
+    }
+    return newest->second;
 }

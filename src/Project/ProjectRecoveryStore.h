@@ -44,10 +44,13 @@
 // meant for is somebody's work (another program's live copy, or one a program left behind that
 // has not been offered and answered yet): it stays as it is, with its records, and the work
 // goes to a numbered copy of its own beside it, a name the write takes only while nothing else
-// has it. When a project is saved, every recovery file of it but the saver's own gets a
-// saved-over record ("<file>-saved-over"), on disk before the project file changes: its work
-// was never part of the save, so it is offered once free however old it is, rather than judged
-// by its date against the saved project.
+// has it.
+//
+// Whether a copy holds unsaved work is decided by what it holds, never by its date: a copy whose
+// work the project file holds too (its JSON says the same, whenever each was written) has nothing
+// to recover and is deleted without a question; any other is offered. So a project file dated by
+// a file server whose clock runs ahead, or a save that never saw another program's copy, takes no
+// copy's work for saved.
 //
 // The store writes only files it makes itself, in its own folder: a link there is never
 // written through. A link named as a recovery file is no recovery file (it is neither offered
@@ -111,30 +114,16 @@ struct ProjectRecoveryStore {
                         const std::optional<QString>& projectFile,
                         const std::vector<QString>& spared = {});
 
-    // The project is about to be saved while this recovery file holds work the save never saw:
-    // the file is offered once free, whatever its date, until it is deleted. The record is on
-    // disk when this returns; the reason when it cannot be.
-    static std::expected<void, QString> keepPastSave(const QString& recoveryFile);
-    // The record keepPastSave writes beside a recovery file.
-    static QString savedOverRecordPath(const QString& recoveryFile);
-
     // The file's modification time (UTC); none when it cannot be read.
     static std::optional<QDateTime> modificationDate(const QString& path);
 
     // On opening a saved project, and after each answer to an offer: the oldest recovery file
-    // of its identity that belongs to it and is newer than the project file (or the project
-    // file has no date, or the file has a saved-over record). When there are recovery files of
-    // its own but none is pending, they are discarded and none is returned. Files another program
-    // (or this one) holds are neither offered nor discarded, nor are those in passedOver (the user
-    // let them go already).
+    // of its identity that belongs to it and holds work the project file does not. Those whose
+    // work the file holds are discarded. Files another program (or this one) holds are neither
+    // offered nor discarded, nor are those in passedOver (the user let them go already).
     static std::optional<QString> pendingRecovery(const QUuid& projectID, const QString& folder,
                                                   const QString& projectFile,
                                                   const std::vector<QString>& passedOver = {});
-    // The recovery files of the project file whose work the file as it stands may not hold:
-    // those a program holds, those newer than the file (or all, when it has no date) and those
-    // kept past an earlier save. Any other is older than the file, and judged saved by its date.
-    static std::vector<QString> unsavedCopiesOf(const QUuid& projectID, const QString& folder,
-                                                const QString& projectFile);
     // The recovery files of the project file that a program holds (another one, or another
     // open file of this one): its live work, which pendingRecovery passes over.
     static std::vector<QString> heldRecoveries(const QUuid& projectID, const QString& folder,
@@ -146,6 +135,25 @@ struct ProjectRecoveryStore {
     // owner record), which nothing else would ever offer, since no project file leads to it.
     // Only regular files count, and none that a running program holds.
     static std::optional<QString> neverSavedRecovery(const QString& folder);
+    // What programs ended in the midst of a write left in the folder, all but what a program is
+    // writing now: a copy that had not taken its name yet keeps its work under a numbered name
+    // beside the copy it was meant for (with the owner record it was to have), or goes when it
+    // holds none; the temporary files of records, which hold a path and no work, go. A write
+    // meeting such a copy at the name it writes keeps it so too.
+    static void clearLeftovers(const QString& folder);
+
+    // A save of the project file cut short leaves its complete content beside the file
+    // (OrsanProjectFile::temporaryPath of the file, links followed). Where the file does not hold
+    // that work, it becomes a recovery copy of the project file like any other, offered with
+    // them, and the file beside the project goes: the copy's path. None when there is nothing to
+    // take (no such file, one a save is writing now, one written half, or one whose work the file
+    // holds, which is removed); the reason when it holds work and could not be taken (it stays).
+    static std::expected<std::optional<QString>, QString>
+    takeCutShortSave(const QString& projectFile, const QString& folder);
+    // The newest recovery file written for the project file (its owner record names it),
+    // whatever its identity, that no program holds: the work to open when the project file does
+    // not read.
+    static std::optional<QString> newestCopyFor(const QString& projectFile, const QString& folder);
     // Deletes one recovery file with its owner and quit records; reports nothing. A file
     // another program holds is left alone.
     static void discardFile(const QString& recoveryFile);

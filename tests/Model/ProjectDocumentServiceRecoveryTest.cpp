@@ -3,6 +3,7 @@
 #include "Model/AppModelMovieFiles.h"
 #include "Model/AppModelProjectFiles.h"
 #include "Model/AppModelTestSupport.h"
+#include "Model/ProjectInstanceProcess.h"
 #include "Platform/FileLock.h"
 #include "Project/OrsanProjectError.h"
 #include "Project/ProjectRecoveryStore.h"
@@ -314,20 +315,26 @@ TEST(ProjectDocumentServiceRecoveryTest, ACopyBegunBeforeASaveNeverLandsAfterIt)
     EXPECT_FALSE(model.projectDocument().document()->hasUnsavedChanges);
 }
 
-TEST(ProjectDocumentServiceRecoveryTest, ReopenedAfterACrashOnlyACopyNewerThanTheFileIsOffered) {
-    for (const bool copyIsNewer : {true, false}) {
-        SCOPED_TRACE(copyIsNewer);
+// Reopened after a crash, a project offers its copy only where the file lacks the copy's work: a
+// copy whose work the file holds (a save that ended before it deleted the copy) goes unoffered,
+// newer than the file as it is.
+TEST(ProjectDocumentServiceRecoveryTest, ReopenedAfterACrashOnlyACopyOfWorkTheFileLacksIsOffered) {
+    for (const bool fileLacksTheWork : {true, false}) {
+        SCOPED_TRACE(fileLacksTheWork);
         Harness h;
         const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
         const OrsanProject project = crashAfterACopy(h, file);
         const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
-        if (!copyIsNewer) {
-            setModified(copy, QDateTime::currentDateTimeUtc().addSecs(-120));
+        const PictureNavigatorSnap inFile =
+            fileLacksTheWork ? PictureNavigatorSnap::oneHour : PictureNavigatorSnap::oneMinute;
+        if (!fileLacksTheWork) {
+            ASSERT_TRUE(OrsanProjectFile::write(readProject(copy), file).has_value());
+            setModified(file, QDateTime::currentDateTimeUtc().addSecs(-60));
         }
 
         h.model->projectDocument().openProject(file, AppLanguage::english);
 
-        if (copyIsNewer) {
+        if (fileLacksTheWork) {
             EXPECT_EQ(h.model->projectDocument().pendingRecoveryURL(), copy);
             EXPECT_TRUE(QFileInfo::exists(copy));
             // Leaving the project answers nothing: the copy stays for its next opening.
@@ -340,7 +347,7 @@ TEST(ProjectDocumentServiceRecoveryTest, ReopenedAfterACrashOnlyACopyNewerThanTh
         }
         // Offered or deleted, nothing is said in the log; the file's state is shown meanwhile.
         EXPECT_TRUE(recoveryLines(h).isEmpty());
-        EXPECT_EQ(h.model->settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneHour);
+        EXPECT_EQ(h.model->settings().pictureNavigatorSnap(), inFile);
         EXPECT_FALSE(h.model->projectDocument().document()->hasUnsavedChanges);
     }
 }
@@ -951,11 +958,11 @@ TEST(ProjectDocumentServiceRecoveryTest, ACopyAnotherInstanceHoldsIsNeverOverwri
         EXPECT_EQ(readFile(copy), quitWork);
 
         // The second ends before the answer, as in a crash; the next launch offers both.
-        second->settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
+        second->settings().updatePictureAdjustments(0.3, std::nullopt, std::nullopt);
         expectCopyOf(h, *second, t0.addSecs(40));
         second.reset();
         EXPECT_EQ(readFile(copy), quitWork);
-        EXPECT_EQ(readProject(own).session.navigatorSnap, PictureNavigatorSnap::oneHour);
+        EXPECT_EQ(readProject(own).session.picture.brightness, 0.3);
         setModified(file, QDateTime::currentDateTimeUtc().addSecs(-120));
         EXPECT_EQ(offeredInTurn(h.make(), file), (QStringList{copy, own}));
     }
@@ -1174,9 +1181,9 @@ TEST(ProjectDocumentServiceRecoveryTest, ASecondRecoverOfOneCopyNeverWritesOverT
     EXPECT_EQ(readProject(own).session.navigatorSnap, PictureNavigatorSnap::tenMinutes);
 
     // The first to answer goes on copying its work to the copy it holds.
-    second.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneHour);
+    second.settings().updatePictureAdjustments(0.3, std::nullopt, std::nullopt);
     expectCopyOf(h, second, t0);
-    EXPECT_EQ(readProject(copy).session.navigatorSnap, PictureNavigatorSnap::oneHour);
+    EXPECT_EQ(readProject(copy).session.picture.brightness, 0.3);
     EXPECT_EQ(readProject(own).session.navigatorSnap, PictureNavigatorSnap::tenMinutes);
 
     third.reset();
@@ -1292,32 +1299,14 @@ TEST(ProjectDocumentServiceRecoveryTest, AStuckInstancesCopyIsOfferedWhateverThe
 namespace {
 
 // Another instance of the program in a process of its own (project_instance) over the harness's
-// recovery folder: its file locks are its process's, and it ends as a program does, by quitting
-// or killed.
-class OtherInstance {
+// recovery folder.
+class OtherInstance : public ProjectInstanceProcess {
 public:
     // With killAfterRenameOnto, the process dies right after it renames a file onto that path.
-    OtherInstance(const Harness& h, const QString& name, const QString& killAfterRenameOnto = {}) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        if (!killAfterRenameOnto.isEmpty()) {
-            environment.insert(QStringLiteral("ORSAN_TEST_KILL_AFTER_RENAME_ONTO"),
-                               killAfterRenameOnto);
-        }
-        m_process.setProcessEnvironment(environment);
-        m_process.start(QStringLiteral(ORSAN_TEST_TOOL_DIR "/project_instance"),
-                        {h.dir.filePath(name), recoveryFolder(h)});
-        EXPECT_EQ(answer(), QStringLiteral("ready"));
-    }
-    ~OtherInstance() { kill(); }
-    OtherInstance(const OtherInstance&) = delete;
-    OtherInstance& operator=(const OtherInstance&) = delete;
+    OtherInstance(const Harness& h, const QString& name, const QString& killAfterRenameOnto = {})
+        : ProjectInstanceProcess(h.dir.filePath(name), recoveryFolder(h),
+                                 killOptions(killAfterRenameOnto)) {}
 
-    // Its one line of answer; "ended" when the process ended instead.
-    QString ask(const QString& command) {
-        m_process.write(command.toUtf8() + '\n');
-        return answer();
-    }
     // Opens the project file and changes the picture's brightness to work, then waits for the
     // tick's copy of it.
     void copyWork(const QString& file, double work) {
@@ -1326,32 +1315,16 @@ public:
                         .startsWith(QStringLiteral("brightness")));
         EXPECT_TRUE(ask(QStringLiteral("copy")).startsWith(QStringLiteral("written")));
     }
-    // As the program quits: its last copy, then the end.
-    void quit() {
-        EXPECT_EQ(ask(QStringLiteral("quit")), QStringLiteral("quit"));
-        EXPECT_TRUE(m_process.waitForFinished(30'000));
-    }
-    // As a crash ends it.
-    void kill() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(30'000);
-        }
-    }
 
 private:
-    QString answer() {
-        while (!m_process.canReadLine()) {
-            if (m_process.state() == QProcess::NotRunning || !m_process.waitForReadyRead(60'000)) {
-                if (!m_process.canReadLine()) {
-                    return QStringLiteral("ended");
-                }
-            }
+    static Options killOptions(const QString& killAfterRenameOnto) {
+        Options options;
+        if (!killAfterRenameOnto.isEmpty()) {
+            options.environment.emplace_back(QStringLiteral("ORSAN_TEST_KILL_AFTER_RENAME_ONTO"),
+                                             killAfterRenameOnto);
         }
-        return QString::fromUtf8(m_process.readLine()).trimmed();
+        return options;
     }
-
-    QProcess m_process;
 };
 
 // Where the work of one brightness is: "memory" while the model holds it, and the project file
@@ -1432,10 +1405,10 @@ TEST(ProjectDocumentServiceRecoveryTest, ASecondRecoverNeverLosesTheWorkTheFirst
     }
 }
 
-// Another instance holds a copy of the project (work 0.41) while this one saves it. Whatever cuts
-// the save short, that copy outlives it and is offered: the save is killed right after the project
-// file took its new content, or the recovery folder is read-only while it saves (and writable
-// again before the holder is killed).
+// Another instance holds a copy of the project (work 0.41) while this one saves it. That copy
+// outlives the save and is offered: the save is killed right after the project file took its new
+// content, or the recovery folder is read-only while it saves (and writable again before the
+// holder is killed), which stops no save.
 TEST(ProjectDocumentServiceRecoveryTest, ACopyAnotherInstanceHeldOutlivesASaveCutShort) {
     const auto run = [](bool killed) {
         Harness h;
@@ -1462,8 +1435,11 @@ TEST(ProjectDocumentServiceRecoveryTest, ACopyAnotherInstanceHeldOutlivesASaveCu
             saver.projectDocument().openProject(file, AppLanguage::english);
             setBrightness(saver, 0.5);
             const ReadOnlyRecoveryFolder readOnly(h);
-            // Saved, the project file would leave the copy looking older than saved work.
-            (void)saver.projectDocument().saveDocument();
+            // Nothing needs writing in the recovery folder for the copy to outlive the save.
+            ASSERT_TRUE(saver.projectDocument().saveDocument());
+            EXPECT_FALSE(saver.projectDocument().document()->hasUnsavedChanges);
+            EXPECT_EQ(saver.mainWindow().errorMessage(), std::nullopt);
+            EXPECT_EQ(readProject(file).session.picture.brightness, 0.5);
         }
         holder.kill();
 
@@ -1474,14 +1450,6 @@ TEST(ProjectDocumentServiceRecoveryTest, ACopyAnotherInstanceHeldOutlivesASaveCu
         EXPECT_EQ(
             readProject(*next->projectDocument().pendingRecoveryURL()).session.picture.brightness,
             0.41);
-        if (!killed) {
-            // The save that could not keep the copy was not made; once it can, it is.
-            EXPECT_TRUE(h.model->projectDocument().document()->hasUnsavedChanges);
-            EXPECT_TRUE(h.model->mainWindow().errorMessage().has_value());
-            ASSERT_TRUE(h.model->projectDocument().saveDocument());
-            EXPECT_FALSE(h.model->projectDocument().document()->hasUnsavedChanges);
-            EXPECT_EQ(readProject(file).session.picture.brightness, 0.5);
-        }
         next->projectDocument().recoverPendingChanges();
         EXPECT_EQ(next->settings().pictureAdjustments().brightness, 0.41);
         finishBackgroundWork();
@@ -1556,30 +1524,278 @@ TEST(ProjectDocumentServiceRecoveryTest, ACopyAnotherInstanceWroteIsNeitherWritt
     }
 }
 
-// A save keeps only the copies whose work may not be in the file: one that nobody holds and that
-// is older than the file keeps its date rule. Left behind beside a newer copy that is offered and
-// recovered, it is not offered after the save, and the next opening deletes it.
-TEST(ProjectDocumentServiceRecoveryTest, ASaveLeavesTheDateRuleToACopyOlderThanTheFile) {
+// A copy is judged by the work it holds, never by its date. At the opening, a copy whose work the
+// file holds goes unoffered though newer than the file, and one whose work it lacks is offered
+// though older. After a save, a copy whose work the saved file lacks is offered though older than
+// the save.
+TEST(ProjectDocumentServiceRecoveryTest, ACopyIsJudgedByTheWorkItHoldsNotByItsDate) {
     Harness h;
     const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    // The crash copy holds the one-minute snap; the file is dated a minute back.
     const OrsanProject project = crashAfterACopy(h, file);
-    const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
-    const QString older =
-        ProjectRecoveryStore::waitingCopyPath(project.projectID, recoveryFolder(h), file);
-    ASSERT_TRUE(ProjectRecoveryStore::write(project, recoveryFolder(h), file,
-                                            ProjectRecoveryStore::Occasion::whileRunning, older)
-                    .has_value());
-    setModified(older, QDateTime::currentDateTimeUtc().addSecs(-120));
+    const QString crashCopy = recoveryCopy(recoveryFolder(h), project.projectID);
+    const auto writeBeside = [&](const OrsanProject& work, int secondsFromNow) {
+        const QString copy =
+            ProjectRecoveryStore::waitingCopyPath(project.projectID, recoveryFolder(h), file);
+        EXPECT_TRUE(ProjectRecoveryStore::write(work, recoveryFolder(h), file,
+                                                ProjectRecoveryStore::Occasion::whileRunning, copy)
+                        .has_value());
+        setModified(copy, QDateTime::currentDateTimeUtc().addSecs(secondsFromNow));
+        return copy;
+    };
+    const QString sameWork = writeBeside(project, 120);
+    OrsanProject other = project;
+    other.session.navigatorSnap = PictureNavigatorSnap::tenMinutes;
+    const QString otherWork = writeBeside(other, -120);
+
     AppModel& model = *h.model;
     model.projectDocument().openProject(file, AppLanguage::english);
-    ASSERT_EQ(model.projectDocument().pendingRecoveryURL(), copy);
+    EXPECT_FALSE(QFileInfo::exists(sameWork));
+    ASSERT_EQ(model.projectDocument().pendingRecoveryURL(), otherWork);
     model.projectDocument().recoverPendingChanges();
+    EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::tenMinutes);
 
     ASSERT_TRUE(model.projectDocument().saveDocument());
     model.projectDocument().autosaveIfDue(QDateTime::currentDateTimeUtc());
-    EXPECT_EQ(model.projectDocument().pendingRecoveryURL(), std::nullopt);
-    EXPECT_FALSE(QFileInfo::exists(ProjectRecoveryStore::savedOverRecordPath(older)));
+    ASSERT_EQ(model.projectDocument().pendingRecoveryURL(), crashCopy);
+    model.projectDocument().recoverPendingChanges();
+    EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
+    finishBackgroundWork();
+}
+
+namespace {
+
+// Dates the file as `touch -d` does: as a file server whose clock differs from this machine's.
+void touchDated(const QString& path, const QString& when) {
+    QProcess touch;
+    touch.start(QStringLiteral("touch"), {QStringLiteral("-d"), when, path});
+    ASSERT_TRUE(touch.waitForFinished(30'000));
+    ASSERT_EQ(touch.exitCode(), 0) << touch.readAllStandardError().toStdString();
+}
+
+} // namespace
+
+// A project on a file server whose clock runs ten minutes ahead of the workstation, or behind it:
+// the project file is dated by the server, the recovery copies by the workstation. A copy is
+// deleted unoffered only when the file holds its work, whatever the dates: a crash copy of work
+// the file lacks is offered; the copy a save killed after its rename left behind, whose work the
+// file holds, goes without a question.
+TEST(ProjectDocumentServiceRecoveryTest, ACopyIsDeletedUnofferedOnlyWhenTheFileHoldsItsWork) {
+    struct Case {
+        const char* name;
+        const char* serverDate;
+        bool fileHoldsTheCopysWork;
+    };
+    const Case cases[] = {
+        {"server ahead, a crash copy", "+10 minutes", false},
+        {"server behind, a crash copy", "10 minutes ago", false},
+        {"server ahead, the copy of a save", "+10 minutes", true},
+        {"server behind, the copy of a save", "10 minutes ago", true},
+    };
+    // Each case on its own: a failed assertion ends only its case.
+    const auto run = [](const Case& c) {
+        Harness h;
+        const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+        const OrsanProject project = writeProject(file, distinctSession());
+        const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
+        {
+            OtherInstance other(h, QStringLiteral("Other"),
+                                c.fileHoldsTheCopysWork ? file : QString());
+            other.copyWork(file, 0.41);
+            if (c.fileHoldsTheCopysWork) {
+                EXPECT_EQ(other.ask(QStringLiteral("save")), QStringLiteral("ended"));
+                EXPECT_EQ(readProject(file).session.picture.brightness, 0.41);
+            }
+        }
+        ASSERT_TRUE(QFileInfo::exists(copy));
+        touchDated(file, QString::fromLatin1(c.serverDate));
+
+        AppModel& model = h.make();
+        model.projectDocument().openProject(file, AppLanguage::english);
+        if (c.fileHoldsTheCopysWork) {
+            EXPECT_EQ(model.projectDocument().pendingRecoveryURL(), std::nullopt);
+            EXPECT_TRUE(recoveryFiles(h).isEmpty());
+        } else {
+            ASSERT_EQ(model.projectDocument().pendingRecoveryURL(), copy);
+            model.projectDocument().recoverPendingChanges();
+            EXPECT_EQ(model.settings().pictureAdjustments().brightness, 0.41);
+        }
+        finishBackgroundWork();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c);
+    }
+}
+
+// A project folder duplicated ("Reel 1 v3" and "Reel 1 copy v3": one identity, one file name),
+// both open in instances that crash; the duplicate's folder is renamed before it is opened again.
+// Each project is offered its own work, whichever opens first.
+TEST(ProjectDocumentServiceRecoveryTest, ADuplicatedFolderRenamedAfterACrashKeepsItsCopies) {
+    const auto run = [](bool renamedOpensFirst) {
+        Harness h;
+        const QString original = h.dir.filePath(QStringLiteral("Reel 1 v3/Reel.orsan"));
+        const QString duplicate = h.dir.filePath(QStringLiteral("Reel 1 copy v3/Reel.orsan"));
+        const QString renamed = h.dir.filePath(QStringLiteral("Reel 1 copy v4/Reel.orsan"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(original).path()));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(duplicate).path()));
+        (void)writeProject(original, distinctSession());
+        ASSERT_TRUE(QFile::copy(original, duplicate));
+        {
+            OtherInstance first(h, QStringLiteral("First"));
+            OtherInstance second(h, QStringLiteral("Second"));
+            first.copyWork(original, 0.41);
+            second.copyWork(duplicate, 0.42);
+        }
+        ASSERT_TRUE(QDir().rename(QFileInfo(duplicate).path(), QFileInfo(renamed).path()));
+
+        AppModel& model = h.make();
+        const auto offeredWork = [&](const QString& file) -> std::optional<double> {
+            model.projectDocument().openProject(file, AppLanguage::english);
+            if (!model.projectDocument().pendingRecoveryURL()) {
+                return std::nullopt;
+            }
+            model.projectDocument().recoverPendingChanges();
+            const double work = model.settings().pictureAdjustments().brightness;
+            // Saved, so that opening the other project asks nothing.
+            EXPECT_TRUE(model.projectDocument().saveDocument());
+            return work;
+        };
+        if (renamedOpensFirst) {
+            EXPECT_EQ(offeredWork(renamed), 0.42);
+            EXPECT_EQ(offeredWork(original), 0.41);
+        } else {
+            EXPECT_EQ(offeredWork(original), 0.41);
+            EXPECT_EQ(offeredWork(renamed), 0.42);
+        }
+        finishBackgroundWork();
+    };
+    for (const bool renamedOpensFirst : {true, false}) {
+        SCOPED_TRACE(renamedOpensFirst ? "the renamed duplicate first" : "the original first");
+        run(renamedOpensFirst);
+    }
+}
+
+// A program ended inside the write of a copy, at the rename of the copy's owner record or of the
+// copy itself, leaves the copy complete under its temporary name and perhaps the record's
+// temporary file. The next start keeps the copy's work under a name of its own, which the project
+// offers, and removes the record's temporary file; one another program is at work on stays.
+TEST(ProjectDocumentServiceRecoveryTest, AProgramEndedInsideACopysWriteLeavesNoStrayFile) {
+    const auto run = [](bool atTheOwnerRecord) {
+        Harness h;
+        const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+        const OrsanProject project = writeProject(file, distinctSession());
+        const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
+        const QString ownerRecord = ProjectRecoveryStore::ownerRecordPath(copy);
+        {
+            ProjectInstanceProcess::Options options;
+            options.environment.emplace_back(QStringLiteral("ORSAN_TEST_KILL_BEFORE_RENAME_ONTO"),
+                                             atTheOwnerRecord ? ownerRecord : copy);
+            ProjectInstanceProcess ended(h.dir.filePath(QStringLiteral("Ended")), recoveryFolder(h),
+                                         options);
+            EXPECT_TRUE(
+                ended.ask(QStringLiteral("open ") + file).contains(QStringLiteral("document 1")));
+            (void)ended.ask(QStringLiteral("brightness 0.41"));
+            EXPECT_EQ(ended.ask(QStringLiteral("copy")), QStringLiteral("ended"));
+        }
+        const auto hidden = [&] {
+            return QDir(recoveryFolder(h))
+                .entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+        };
+        ASSERT_FALSE(hidden().isEmpty());
+        // A record another program is writing: held.
+        const QString inUse =
+            QDir(recoveryFolder(h))
+                .filePath(QStringLiteral(".") + QFileInfo(ownerRecord).fileName() +
+                          QStringLiteral(".InUse1"));
+        writeFile(inUse, QFile::encodeName(file));
+        const std::optional<FileLock> held = FileLock::hold(inUse);
+        ASSERT_TRUE(held.has_value());
+
+        AppModel& model = h.make();
+        model.projectDocument().offerRecoveryOfNeverSavedProject();
+        EXPECT_EQ(hidden(), QStringList{QFileInfo(inUse).fileName()});
+        EXPECT_EQ(model.projectDocument().pendingRecoveryURL(), std::nullopt);
+        model.projectDocument().openProject(file, AppLanguage::english);
+        ASSERT_TRUE(model.projectDocument().pendingRecoveryURL().has_value());
+        model.projectDocument().recoverPendingChanges();
+        EXPECT_EQ(model.settings().pictureAdjustments().brightness, 0.41);
+        finishBackgroundWork();
+    };
+    for (const bool atTheOwnerRecord : {true, false}) {
+        SCOPED_TRACE(atTheOwnerRecord ? "ended at the owner record's rename"
+                                      : "ended at the copy's rename");
+        run(atTheOwnerRecord);
+    }
+}
+
+// A project file that does not read, with no save of it cut short beside it, opens from the
+// newest copy written for it: unsaved, the error saying what does not read and where the open
+// work came from, in the user's language. Saved, the file reads again and the copy goes.
+TEST(ProjectDocumentServiceRecoveryTest, AProjectThatDoesNotReadOpensFromItsNewestCopy) {
+    const struct {
+        AppLanguage language;
+        const char* message;
+    } cases[] = {
+        {AppLanguage::english,
+         "This is not a Orsan project file. The work Orsan last copied for recovery of "
+         "“Reel.orsan” is open in its place. Save it to put it back in the file."},
+        {AppLanguage::russian,
+         "Это не файл проекта Orsan. Вместо файла «Reel.orsan» открыта работа, которую Orsan "
+         "последней скопировал для восстановления. Сохраните её, чтобы вернуть в файл."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        Harness h;
+        const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+        const OrsanProject project = crashAfterACopy(h, file);
+        const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
+        writeFile(file, readFile(file).left(200));
+
+        AppModel& model = *h.model;
+        model.projectDocument().openProject(file, c.language);
+        ASSERT_TRUE(model.projectDocument().document().has_value());
+        EXPECT_EQ(model.projectDocument().document()->url, file);
+        EXPECT_TRUE(model.projectDocument().document()->hasUnsavedChanges);
+        EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
+        EXPECT_EQ(model.mainWindow().errorMessage(), QString::fromUtf8(c.message));
+        EXPECT_EQ(model.projectDocument().pendingRecoveryURL(), std::nullopt);
+
+        ASSERT_TRUE(model.projectDocument().saveDocument());
+        EXPECT_EQ(readProject(file).session.navigatorSnap, PictureNavigatorSnap::oneMinute);
+        EXPECT_FALSE(QFileInfo::exists(copy));
+        finishBackgroundWork();
+    }
+}
+
+// A save by another user cut short leaves its complete content beside the project, readable by
+// that user alone: the project does not open, and the error names that file.
+TEST(ProjectDocumentServiceRecoveryTest, ASaveCutShortThatThisUserMayNotReadIsNamed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "switching users needs the superuser";
+    }
+    Harness h;
+    const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+    (void)writeProject(file, distinctSession());
+    const QString beside = OrsanProjectFile::temporaryPath(file);
+    writeFile(beside, readFile(file));
+    writeFile(file, readFile(file).left(200));
+    ASSERT_EQ(::chown(QFile::encodeName(beside).constData(), 61001, 61001), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(beside).constData(), 0600), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(h.dir.path()).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+
+    AppModel& model = h.make();
+    // This thread reaches files as another user while it opens the project.
+    (void)::setfsgid(61002);
+    (void)::setfsuid(61002);
     model.projectDocument().openProject(file, AppLanguage::english);
-    EXPECT_EQ(model.projectDocument().pendingRecoveryURL(), std::nullopt);
-    EXPECT_TRUE(recoveryFiles(h).isEmpty());
+    (void)::setfsuid(0);
+    (void)::setfsgid(0);
+    EXPECT_FALSE(model.projectDocument().document().has_value());
+    EXPECT_EQ(model.mainWindow().errorMessage(),
+              QStringLiteral("This is not a Orsan project file. A save of “Reel.orsan” was cut "
+                             "short: its complete content lies beside it in "
+                             "“.Reel.orsan.orsan-writing”, which this user may not read."));
+    EXPECT_TRUE(QFileInfo::exists(beside));
 }

@@ -107,6 +107,63 @@ TEST_F(OrsanProjectFileTest, ReplacesAnExistingFileAndIsNotBlockedByALeftoverTem
     EXPECT_EQ(info.st_mode & 0777, 0640U);
 }
 
+// A save cut short leaves its complete content beside the file. The next save removes it only
+// where it holds nothing the file lacks: written half, or the file's own work (laid out anew, and
+// stamped at another moment). Work of its own, and a copy the saver may not read (another user's),
+// is kept aside.
+TEST_F(OrsanProjectFileTest, TheNextSaveRemovesWhatASaveCutShortLeftOnlyWhereTheFileHoldsItsWork) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "switching users needs the superuser";
+    }
+    constexpr uid_t saver = 61001;
+    OrsanProject saved = ProjectTestSupport::project();
+    saved.projectName = "Saved";
+    OrsanProject cutShort = saved;
+    cutShort.projectName = "Cut short";
+    const auto bytesOf = [](OrsanProject project, const QDateTime& stamp) {
+        project.modifiedAt = stamp;
+        return *OrsanProjectFile::encode(project);
+    };
+    const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(3600);
+    const struct {
+        const char* name;
+        QByteArray leftover;
+        uid_t owner;
+        bool kept;
+    } cases[] = {
+        {"written half", "{\"formatVersion\": 1, \"sess", saver, false},
+        {"the file's own work, stamped later and laid out anew",
+         QByteArray::fromStdString(json::parse(bytesOf(saved, later).toStdString()).dump(4)), saver,
+         false},
+        {"work the file lacks", bytesOf(cutShort, later), saver, true},
+        {"another user's copy", bytesOf(saved, later), 61002, true},
+    };
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(dir.filePath("Films")).constData(), saver, saver), 0);
+    const QString kept = temporary() + ".kept";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(kept);
+        written(saved);
+        ASSERT_EQ(::chown(QFile::encodeName(target()).constData(), saver, saver), 0);
+        writeFile(temporary(), c.leftover);
+        ASSERT_EQ(::chown(QFile::encodeName(temporary()).constData(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(temporary()).constData(), 0600), 0);
+
+        OrsanProject next = saved;
+        next.projectName = "Next";
+        const auto result =
+            asUser(saver, saver, {}, [&] { return OrsanProjectFile::write(next, target()); });
+        ASSERT_TRUE(result.has_value()) << result.error().description.toStdString();
+        EXPECT_EQ(reread().projectName, "Next");
+        EXPECT_FALSE(QFileInfo::exists(temporary()));
+        EXPECT_EQ(QFileInfo::exists(kept), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(readFile(kept), c.leftover);
+        }
+    }
+}
+
 TEST_F(OrsanProjectFileTest, ACallbackSeesTheCompleteFileAndItsRefusalLeavesTheTargetAsItWas) {
     written(ProjectTestSupport::project());
     const QByteArray original = readFile(target());

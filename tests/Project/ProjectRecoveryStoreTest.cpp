@@ -26,6 +26,12 @@ protected:
         ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
     }
 
+    // The project with an unsaved change: work its saved file does not hold.
+    static OrsanProject changed(OrsanProject project) {
+        project.projectName = QStringLiteral("unsaved work");
+        return project;
+    }
+
     // A saved project file of the project, as the user's copy on disk.
     OrsanProject saved(const QString& path, const OrsanProject& project) {
         const auto result = OrsanProjectFile::write(project, path);
@@ -69,24 +75,32 @@ TEST_F(ProjectRecoveryStoreTest, WritesAProjectFileWithPathsRelativeToTheProject
     EXPECT_EQ(QDir(folder()).entryList({"*.orsan-recovery"}, QDir::Files).size(), 1);
 }
 
-TEST_F(ProjectRecoveryStoreTest, ARecoveryNewerThanTheProjectIsPendingAndAnOlderOneIsDiscarded) {
+// A copy is judged by the work it holds, never by its date: one whose work the project file lacks
+// is pending, older than the file or newer; one whose work the file holds (stamped at another
+// moment) is discarded with its owner record, newer than the file or older.
+TEST_F(ProjectRecoveryStoreTest, ACopyIsPendingByTheWorkItHoldsWhateverItsDate) {
     const QString cut = projectFile("cut.orsan");
     const OrsanProject project = saved(cut, ProjectTestSupport::project());
     EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut),
               std::nullopt);
-
-    ASSERT_TRUE(ProjectRecoveryStore::write(project, folder(), cut));
     const QString recovery =
         ProjectRecoveryStore::recoveryFilePath(project.projectID, folder(), cut);
     touch(cut, 0);
-    touch(recovery, 10);
-    EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut), recovery);
+    for (const int secondsAfterTheFile : {-600, 600}) {
+        SCOPED_TRACE(secondsAfterTheFile);
+        ASSERT_TRUE(ProjectRecoveryStore::write(changed(project), folder(), cut));
+        touch(recovery, secondsAfterTheFile);
+        EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut),
+                  recovery);
+        ProjectRecoveryStore::discardFile(recovery);
 
-    touch(recovery, -10);
-    EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut),
-              std::nullopt);
-    EXPECT_FALSE(QFileInfo::exists(recovery));
-    EXPECT_FALSE(QFileInfo::exists(ProjectRecoveryStore::ownerRecordPath(recovery)));
+        ASSERT_TRUE(ProjectRecoveryStore::write(project, folder(), cut));
+        touch(recovery, secondsAfterTheFile);
+        EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut),
+                  std::nullopt);
+        EXPECT_FALSE(QFileInfo::exists(recovery));
+        EXPECT_FALSE(QFileInfo::exists(ProjectRecoveryStore::ownerRecordPath(recovery)));
+    }
 }
 
 TEST_F(ProjectRecoveryStoreTest, CopiesOfAProjectNeverOfferOrDeleteEachOthersRecovery) {
@@ -130,18 +144,18 @@ TEST_F(ProjectRecoveryStoreTest, AProjectMovedAfterACrashGetsItsRecoveryAndACopy
     struct Case {
         const char* name;
         Leaves leaves;
-        // Seconds between the project file's date and the recovery's.
-        int recoveryAfterProject;
+        // Whether the recovery holds work the project file lacks.
+        bool unsavedWork;
         bool offered;
     };
     const Case cases[] = {
-        {"renamed", Leaves::renamed, 100, true},
-        {"renamed, recovery older than the file", Leaves::renamed, -100, false},
-        {"moved to another folder", Leaves::movedToAnotherFolder, 100, true},
-        {"copied, the original stays", Leaves::copied, 100, false},
-        {"moved, another project saved at the old path", Leaves::replacedByAnotherProject, 100,
+        {"renamed", Leaves::renamed, true, true},
+        {"renamed, the file holds the recovery's work", Leaves::renamed, false, false},
+        {"moved to another folder", Leaves::movedToAnotherFolder, true, true},
+        {"copied, the original stays", Leaves::copied, true, false},
+        {"moved, another project saved at the old path", Leaves::replacedByAnotherProject, true,
          true},
-        {"moved, the old path holds no project", Leaves::spoiled, 100, true},
+        {"moved, the old path holds no project", Leaves::spoiled, true, true},
     };
     ASSERT_TRUE(QDir(dir.path()).mkpath("Elsewhere"));
     for (const Case& test : cases) {
@@ -149,7 +163,8 @@ TEST_F(ProjectRecoveryStoreTest, AProjectMovedAfterACrashGetsItsRecoveryAndACopy
         const QString original = projectFile("cut.orsan");
         const OrsanProject project = saved(original, ProjectTestSupport::project());
         // A change, then a crash before saving.
-        ASSERT_TRUE(ProjectRecoveryStore::write(project, folder(), original));
+        ASSERT_TRUE(ProjectRecoveryStore::write(test.unsavedWork ? changed(project) : project,
+                                                folder(), original));
         const QString recovery =
             QDir(folder()).filePath(ProjectRecoveryStore::fileName(project.projectID));
         ASSERT_TRUE(QFileInfo::exists(recovery));
@@ -175,14 +190,12 @@ TEST_F(ProjectRecoveryStoreTest, AProjectMovedAfterACrashGetsItsRecoveryAndACopy
             writeFile(original, "not a project");
             break;
         }
-        touch(opened, 0);
-        touch(recovery, test.recoveryAfterProject);
         const QUuid id = OrsanProject::decode(readFile(opened), opened)->projectID;
         ASSERT_EQ(id, project.projectID);
 
         EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(id, folder(), opened),
                   test.offered ? std::optional(recovery) : std::nullopt);
-        // The original keeps its recovery; an older one moved with its project is deleted.
+        // The original keeps its recovery; one whose work the moved file holds is deleted.
         EXPECT_EQ(QFileInfo::exists(recovery), test.offered || test.leaves == Leaves::copied);
         if (test.offered) {
             // From now on the recovery is the moved project's: taken over by the program that
@@ -213,7 +226,7 @@ TEST_F(ProjectRecoveryStoreTest, AProjectMovedAfterACrashGetsItsRecoveryAndACopy
 TEST_F(ProjectRecoveryStoreTest, ARecoveryWithoutAnOwnerRecordBelongsToItsIdentity) {
     // Written for a project that was never saved.
     const OrsanProject project = ProjectTestSupport::project();
-    ASSERT_TRUE(ProjectRecoveryStore::write(project, folder(), std::nullopt));
+    ASSERT_TRUE(ProjectRecoveryStore::write(changed(project), folder(), std::nullopt));
     const QString recovery =
         QDir(folder()).filePath(ProjectRecoveryStore::fileName(project.projectID));
     EXPECT_FALSE(QFileInfo::exists(ProjectRecoveryStore::ownerRecordPath(recovery)));
@@ -262,7 +275,7 @@ TEST_F(ProjectRecoveryStoreTest, AWrittenCopyIsLockedForItsWriterAndALockedOneIs
     const OrsanProject project = saved(cut, ProjectTestSupport::project());
     const OrsanProject never = ProjectTestSupport::project();
 
-    auto live = ProjectRecoveryStore::write(project, folder(), cut);
+    auto live = ProjectRecoveryStore::write(changed(project), folder(), cut);
     ASSERT_TRUE(live.has_value());
     ASSERT_NE(live->lock, nullptr);
     EXPECT_EQ(live->path, ProjectRecoveryStore::recoveryFilePath(project.projectID, folder(), cut));
@@ -273,7 +286,7 @@ TEST_F(ProjectRecoveryStoreTest, AWrittenCopyIsLockedForItsWriterAndALockedOneIs
     EXPECT_TRUE(FileLock::isHeld(live->path));
     EXPECT_TRUE(FileLock::isHeld(unsaved->path));
 
-    // Neither offered nor deleted while held: not even the one older than its project file.
+    // Neither offered nor deleted while held, however old.
     EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut),
               std::nullopt);
     EXPECT_EQ(ProjectRecoveryStore::neverSavedRecovery(folder()), std::nullopt);
@@ -350,7 +363,7 @@ TEST_F(ProjectRecoveryStoreTest, ACopyWrittenWhileAnOfferWaitsComesAfterItAndGoe
     const QString file = projectFile("cut.orsan");
     saved(file, project);
     touch(file, 0);
-    ASSERT_TRUE(ProjectRecoveryStore::write(project, folder(), file));
+    ASSERT_TRUE(ProjectRecoveryStore::write(changed(project), folder(), file));
     const QString offered =
         QDir(folder()).filePath(ProjectRecoveryStore::fileName(project.projectID));
     touch(offered, 20);
@@ -359,7 +372,7 @@ TEST_F(ProjectRecoveryStoreTest, ACopyWrittenWhileAnOfferWaitsComesAfterItAndGoe
         ProjectRecoveryStore::waitingCopyPath(project.projectID, folder(), file);
     EXPECT_EQ(QFileInfo(waiting).fileName(), ProjectRecoveryStore::fileName(project.projectID)
                                                  .replace(".orsan-recovery", ".2.orsan-recovery"));
-    ASSERT_TRUE(ProjectRecoveryStore::write(project, folder(), file,
+    ASSERT_TRUE(ProjectRecoveryStore::write(changed(project), folder(), file,
                                             ProjectRecoveryStore::Occasion::whileRunning, waiting));
     // Written within the same clock tick as the offered one, it still comes second.
     touch(waiting, 20);
@@ -485,33 +498,28 @@ TEST_F(ProjectRecoveryStoreTest, AWriteNeverReplacesACopyAnotherProgramHolds) {
               beside.front().path);
 }
 
-// A copy another program held when its project was saved holds work the save never saw: it is
-// offered once free even though it is older than the saved file, and its records go with it. A
-// copy without the record is judged by its date as always.
+// A copy another program held when its project was saved holds work the save never saw: once free
+// it is offered though older than the saved file, and a record an earlier version kept beside it
+// goes with it. One whose work the saved file holds goes unoffered, newer than the file or not.
 TEST_F(ProjectRecoveryStoreTest, ACopyHeldWhenItsProjectWasSavedIsOfferedWhateverItsDate) {
     const QString cut = projectFile("cut.orsan");
     const OrsanProject project = saved(cut, ProjectTestSupport::project());
-    for (const bool keptPastSave : {true, false}) {
-        SCOPED_TRACE(keptPastSave ? "held at the save" : "free at the save");
-        auto stuck = ProjectRecoveryStore::write(project, folder(), cut);
+    for (const bool saveSawItsWork : {false, true}) {
+        SCOPED_TRACE(saveSawItsWork ? "its work saved" : "its work not saved");
+        auto stuck = ProjectRecoveryStore::write(changed(project), folder(), cut);
         ASSERT_TRUE(stuck.has_value());
+        const QString earlierRecord = stuck->path + "-saved-over";
+        writeFile(earlierRecord, {});
         touch(stuck->path, 0);
+        saved(cut, saveSawItsWork ? changed(project) : project);
         touch(cut, 10);
-        if (keptPastSave) {
-            ASSERT_TRUE(ProjectRecoveryStore::keepPastSave(stuck->path).has_value());
-            ProjectRecoveryStore::discard(project.projectID, folder(), cut);
-            EXPECT_TRUE(QFileInfo::exists(stuck->path));
-        }
+        ProjectRecoveryStore::discard(project.projectID, folder(), cut);
+        EXPECT_TRUE(QFileInfo::exists(stuck->path));
         stuck->lock->release();
-        if (keptPastSave) {
+        if (!saveSawItsWork) {
             ASSERT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut),
                       stuck->path);
-            const QString record = ProjectRecoveryStore::savedOverRecordPath(stuck->path);
-            EXPECT_EQ(QFileInfo(record).permissions(),
-                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                          QFileDevice::WriteUser);
             ProjectRecoveryStore::discardFile(stuck->path);
-            EXPECT_FALSE(QFileInfo::exists(record));
         } else {
             EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut),
                       std::nullopt);
@@ -535,7 +543,7 @@ TEST_F(ProjectRecoveryStoreTest, ALinkInItsFolderIsNeverWrittenThrough) {
         {"the recovery file", Named::copy},
         {"its owner record", Named::ownerRecord},
         {"its quit record", Named::quitRecord},
-        {"its saved-over record", Named::savedOverRecord},
+        {"the saved-over record of an earlier version", Named::savedOverRecord},
     };
     const auto run = [this](Named named) {
         ASSERT_TRUE(QDir(folder()).removeRecursively());
@@ -557,7 +565,7 @@ TEST_F(ProjectRecoveryStoreTest, ALinkInItsFolderIsNeverWrittenThrough) {
             named == Named::copy          ? copy
             : named == Named::ownerRecord ? ProjectRecoveryStore::ownerRecordPath(copy)
             : named == Named::quitRecord  ? ProjectRecoveryStore::quitRecordPath(copy)
-                                          : ProjectRecoveryStore::savedOverRecordPath(copy);
+                                          : copy + "-saved-over";
         ASSERT_TRUE(QFile::link(target, link));
 
         OrsanProject work = project;
@@ -567,9 +575,6 @@ TEST_F(ProjectRecoveryStoreTest, ALinkInItsFolderIsNeverWrittenThrough) {
             named == Named::quitRecord ? ProjectRecoveryStore::Occasion::atQuit
                                        : ProjectRecoveryStore::Occasion::whileRunning);
         ASSERT_TRUE(written.has_value()) << written.error().description.toStdString();
-        if (named == Named::savedOverRecord) {
-            (void)ProjectRecoveryStore::keepPastSave(written->path);
-        }
         EXPECT_EQ(readFile(target), before);
         const QString standing = QFileInfo(link).isSymLink() ? link : link + ".unreadable";
         EXPECT_EQ(QFileInfo(standing).symLinkTarget(), target);
@@ -583,12 +588,68 @@ TEST_F(ProjectRecoveryStoreTest, ALinkInItsFolderIsNeverWrittenThrough) {
                   written->path);
         ProjectRecoveryStore::discardFile(written->path);
         ProjectRecoveryStore::discard(project.projectID, folder(), cut);
-        EXPECT_EQ(QFileInfo(standing).symLinkTarget(), target);
+        const QString standingAfter = QFileInfo(link).isSymLink() ? link : link + ".unreadable";
+        EXPECT_EQ(QFileInfo(standingAfter).symLinkTarget(), target);
         EXPECT_EQ(readFile(target), before);
         ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0644), 0);
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         run(c.named);
+    }
+}
+
+// A copy whose write ended before it took its name is found by the next write to that name: whole,
+// its work is kept under a numbered name of its own, with the owner record of the copy it was
+// meant for, and offered; written half, or holding that copy's work, it goes.
+TEST_F(ProjectRecoveryStoreTest, AWriteKeepsTheWorkOfACopyWhoseWriteEndedBeforeItsName) {
+    const QString cut = projectFile("cut.orsan");
+    const OrsanProject project = saved(cut, ProjectTestSupport::project());
+    OrsanProject interruptedWork = project;
+    interruptedWork.projectName = "interrupted copy";
+    const struct {
+        const char* name;
+        QByteArray leftover;
+        bool kept;
+    } cases[] = {
+        {"whole, with work of its own", *OrsanProjectFile::copyBytes(interruptedWork, cut), true},
+        {"whole, with the work of the copy it was meant for",
+         *OrsanProjectFile::copyBytes(changed(project), cut), false},
+        {"written half", "{\"formatVersion\": 1, \"sess", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(folder()).removeRecursively());
+        auto own = ProjectRecoveryStore::write(changed(project), folder(), cut);
+        ASSERT_TRUE(own.has_value());
+        const QString interrupted = OrsanProjectFile::temporaryPath(own->path);
+        writeFile(interrupted, c.leftover);
+
+        OrsanProject next = project;
+        next.projectName = "next copy";
+        const auto written = ProjectRecoveryStore::write(
+            next, folder(), cut, ProjectRecoveryStore::Occasion::whileRunning, std::nullopt,
+            own->lock.get());
+        ASSERT_TRUE(written.has_value());
+        EXPECT_EQ(written->path, own->path);
+        EXPECT_FALSE(QFileInfo::exists(interrupted));
+        const QString numbered = ProjectRecoveryStore::fileName(project.projectID)
+                                     .replace(".orsan-recovery", ".2.orsan-recovery");
+        const QString kept = QDir(folder()).filePath(numbered);
+        EXPECT_EQ(QFileInfo::exists(kept), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(readFile(kept), c.leftover);
+            EXPECT_EQ(readFile(ProjectRecoveryStore::ownerRecordPath(kept)),
+                      readFile(ProjectRecoveryStore::ownerRecordPath(own->path)));
+            written->lock->release();
+            own->lock->release();
+            touch(own->path, 0);
+            touch(kept, 10);
+            EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut),
+                      own->path);
+            ProjectRecoveryStore::discardFile(own->path);
+            EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut),
+                      kept);
+        }
     }
 }

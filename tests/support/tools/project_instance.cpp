@@ -9,17 +9,24 @@
 //
 //   open PATH         opens the project file                          → the state
 //   brightness B      changes the picture's brightness, a change      → the state
+//   contrast C        changes the picture's contrast, a change        → the state
 //   copy              the tick once a copy is due; waits for the copy → "written N" or "failed"
 //   tick              the tick as it runs when no copy is due          → the state
 //   save              saves to the project's file                     → the state or "failed TEXT"
 //   recover           the offer's answers                              → the state
 //   discard
+//   error             the last error the program showed, or "none"; it is forgotten then
 //   quit              writes the last copy as the program does when it quits, then ends → "quit"
 //
-// The state reads "brightness B unsaved 0|1 offered PATH|none", B with two decimals. With
-// ORSAN_TEST_KILL_AFTER_RENAME_ONTO set to a path, the process kills itself right after any
-// rename onto that path, as a crash in the midst of a save would. Exit status 3 on a usage error.
+// The state reads "brightness B contrast C document 0|1 unsaved 0|1 offered PATH|none", B and C
+// with two decimals. A process ends itself (SIGKILL) as a crash in the midst of a save would: with
+// ORSAN_TEST_KILL_AFTER_RENAME_ONTO set to a path, right after any rename onto that path; with
+// ORSAN_TEST_KILL_BEFORE_RENAME_ONTO, just before one; with ORSAN_TEST_KILL_AT_SAVE_MOMENT set to
+// the name of a moment of a staged write (AtomicFile::momentName), at that moment of the save of
+// a project file. Exit status 3 on a usage error.
 #include "Model/AppModel.h"
+#include "Model/MainWindowService.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/ParallelWorkPool.h"
 #include "Platform/UserDefaults.h"
 #include "support/FolderModelOptions.h"
@@ -40,15 +47,20 @@
 
 namespace {
 
-void killIfOnto(const char* target) {
-    static const char* const watched = std::getenv("ORSAN_TEST_KILL_AFTER_RENAME_ONTO");
+void killIfOnto(const char* variable, const char* target) {
+    const char* const watched = std::getenv(variable);
     if (watched && *watched && target && std::strcmp(watched, target) == 0) {
         ::raise(SIGKILL);
     }
 }
 
+void killIfOnto(const char* target) {
+    killIfOnto("ORSAN_TEST_KILL_AFTER_RENAME_ONTO", target);
+}
+
 int renameThenWatch(int fromFolder, const char* from, int toFolder, const char* to,
                     unsigned int flags) {
+    killIfOnto("ORSAN_TEST_KILL_BEFORE_RENAME_ONTO", to);
     const int result =
         static_cast<int>(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
     if (result == 0) {
@@ -81,8 +93,10 @@ void answer(const QString& line) {
 QString state(AppModel& model) {
     ProjectDocumentService& document = model.projectDocument();
     const auto& offered = document.pendingRecoveryURL();
-    return QStringLiteral("brightness %1 unsaved %2 offered %3")
+    return QStringLiteral("brightness %1 contrast %2 document %3 unsaved %4 offered %5")
         .arg(QString::number(model.settings().pictureAdjustments().brightness, 'f', 2))
+        .arg(QString::number(model.settings().pictureAdjustments().contrast, 'f', 2))
+        .arg(document.document() ? 1 : 0)
         .arg(document.document() && document.document()->hasUnsavedChanges ? 1 : 0)
         .arg(offered ? *offered : QStringLiteral("none"));
 }
@@ -115,6 +129,15 @@ int main(int argc, char** argv) {
     options.recoveryDirectory = arguments[2];
     AppModel model(defaults, standard, panels, motion, std::move(options));
     ProjectDocumentService& document = model.projectDocument();
+    if (const char* moment = std::getenv("ORSAN_TEST_KILL_AT_SAVE_MOMENT"); moment && *moment) {
+        const std::string killedAt = moment;
+        AtomicFile::setMomentObserver([killedAt](AtomicFile::Moment at, const QString& target) {
+            if (target.endsWith(QStringLiteral(".orsan")) &&
+                killedAt == AtomicFile::momentName(at)) {
+                ::raise(SIGKILL);
+            }
+        });
+    }
     // Each copy a step later on the autosave's clock than the last, so that it is always due.
     int copies = 0;
 
@@ -131,6 +154,13 @@ int main(int argc, char** argv) {
             model.settings().updatePictureAdjustments(argument.toDouble(), std::nullopt,
                                                       std::nullopt);
             answer(state(model));
+        } else if (command == QStringLiteral("contrast")) {
+            model.settings().updatePictureAdjustments(std::nullopt, argument.toDouble(),
+                                                      std::nullopt);
+            answer(state(model));
+        } else if (command == QStringLiteral("error")) {
+            answer(model.mainWindow().errorMessage().value_or(QStringLiteral("none")));
+            model.mainWindow().clearErrorMessage();
         } else if (command == QStringLiteral("copy")) {
             const int64_t before = document.autosave().writeCount;
             document.autosaveIfDue(QDateTime::currentDateTimeUtc().addSecs(3600 * ++copies));

@@ -1,0 +1,24 @@
+#include "Project/ProjectFileWork.h"
+
+#include "Platform/RegularFile.h"
+
+std::optional<ProjectFileWork> ProjectFileWork::of(const QByteArray& bytes) {
+    auto tree = JSONValue::parse(bytes);
+    if (!tree) {
+        return std::nullopt;
+    }
+    JSONValue::Object* members = tree->objectValue();
+    if (members == nullptr) {
+        return std::nullopt;
+    }
+    members->erase("modifiedAt");
+    return ProjectFileWork(*std::move(tree));
+}
+
+std::optional<ProjectFileWork> ProjectFileWork::read(const QString& path) {
+    const auto bytes = RegularFile::read(path, maximumBytes);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return of(*bytes);
+}
