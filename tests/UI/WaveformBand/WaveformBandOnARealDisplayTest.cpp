@@ -47,7 +47,12 @@ ToolRun runTool(const XvfbServerGuard& display, const QString& folder,
     if (!tool.waitForFinished(180000)) {
         tool.kill();
         tool.waitForFinished();
-        return {{}, "the tool did not finish", -1};
+        return {
+            {},
+            "the tool did not finish; it printed:\n" +
+                QString::fromLocal8Bit(tool.readAllStandardOutput() + tool.readAllStandardError())
+                    .toStdString(),
+            -1};
     }
     ToolRun run;
     run.output = QString::fromLocal8Bit(tool.readAllStandardOutput());

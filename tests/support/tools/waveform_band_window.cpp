@@ -28,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <thread>
 
 int main(int argc, char** argv) {
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
                          {TimelinePlacement{slotID, 0, 0, 125, FrameRate::fps25()}}, {}),
         pictureSlots);
 
+    // Declared before the window: the band follows it until the window goes.
+    VisualTimelinePositionProvider clock;
     QWidget window;
     window.setWindowTitle(QStringLiteral("waveform band"));
     window.setStyleSheet(
@@ -70,7 +73,6 @@ int main(int argc, char** argv) {
     window.resize(1100, 700);
     auto* band = new WaveformOverlayView(&window);
     band->setGeometry(window.rect());
-    VisualTimelinePositionProvider clock;
     window.show();
     band->follow(controller, clock);
     if (!waitUntil(
@@ -82,6 +84,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no analysis\n");
         return 2;
     }
+    // Each stage reached goes to standard error, to tell where a run that never ends stood.
+    std::fprintf(stderr, "analysis in\n");
     clock.setSnapshot(VisualTimelineSnapshot::playing(37, MediaTime(1500, 1000),
                                                       HostClock::nowNanoseconds(), 1.0));
     if (!waitUntil(
@@ -94,6 +98,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no tiles\n");
         return 2;
     }
+    std::fprintf(stderr, "tiles in\n");
     WaveformBandRenderThread* renderThread = band->renderThread();
     if (renderThread == nullptr) {
         std::printf("fallback\n");
@@ -107,16 +112,30 @@ int main(int argc, char** argv) {
     WaveformBandRenderThread::Photograph second;
     bool firstDuringBlock = false;
     bool secondDuringBlock = false;
+    std::atomic<bool> unanswered = false;
+    // A photograph the render thread never answers ends the tool with what it knows, instead of
+    // leaving the test to wait out its time with nothing to show.
+    const auto take = [&](WaveformBandRenderThread::Photograph& photograph) {
+        std::future<WaveformBandRenderThread::Photograph> taken = renderThread->photograph();
+        if (taken.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            unanswered = true;
+            return false;
+        }
+        photograph = taken.get();
+        return true;
+    };
     std::thread photographer([&] {
         while (!blocked) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        first = renderThread->photograph().get();
-        firstDuringBlock = blocked;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        second = renderThread->photograph().get();
-        secondDuringBlock = blocked;
+        if (take(first)) {
+            firstDuringBlock = blocked;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (take(second)) {
+                secondDuringBlock = blocked;
+            }
+        }
         done = true;
     });
     QMetaObject::invokeMethod(
@@ -132,9 +151,17 @@ int main(int argc, char** argv) {
             blocked = false;
         },
         Qt::QueuedConnection);
-    waitUntil([&] { return done.load(); }, 10000);
+    waitUntil([&] { return done.load(); }, 70000);
     photographer.join();
+    if (unanswered) {
+        std::fprintf(stderr,
+                     "a photograph was not answered: ticking %d, band visible %d, frames %llu\n",
+                     renderThread->isTicking() ? 1 : 0, band->isBandVisible() ? 1 : 0,
+                     static_cast<unsigned long long>(renderThread->frameStatistics().frames));
+        return 2;
+    }
 
+    std::fprintf(stderr, "photographs taken\n");
     const QString firstPath = folder.filePath(QStringLiteral("first.png"));
     const QString secondPath = folder.filePath(QStringLiteral("second.png"));
     if (!first.image.save(firstPath) || !second.image.save(secondPath)) {
@@ -148,6 +175,7 @@ int main(int argc, char** argv) {
     std::printf("band pixels_per_second=%g scale=%g\n", band->pixelsPerSecond(),
                 band->backingScale());
     std::fflush(stdout);
+    std::fprintf(stderr, "closing\n");
     const int hold = qEnvironmentVariableIntValue("ORSAN_BAND_HOLD_SECONDS");
     if (hold > 0) {
         waitUntil([] { return false; }, hold * 1000);
