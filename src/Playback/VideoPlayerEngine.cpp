@@ -159,7 +159,8 @@ void VideoPlayerEngine::makeCompareLane() {
     bumpSurfaceGeneration();
 }
 
-bool VideoPlayerEngine::activate(const QUuid& itemID, const QString& path) {
+bool VideoPlayerEngine::activate(const QUuid& itemID, const QString& path,
+                                 const std::optional<FrameRate>& movieRate) {
     if (m_compareArming && m_compareArming->slotID != itemID) {
         releaseCompare();
     }
@@ -177,7 +178,7 @@ bool VideoPlayerEngine::activate(const QUuid& itemID, const QString& path) {
         });
         return true;
     }
-    m_activeLane->load(path, itemID);
+    m_activeLane->load(path, itemID, movieRate);
     setBoundaryStatus(std::nullopt);
     setLastCompletedFrame(std::nullopt);
     setSeekLatencyMilliseconds(std::nullopt);
@@ -204,7 +205,8 @@ void VideoPlayerEngine::swapWithStandby() {
 }
 
 void VideoPlayerEngine::prepareStandby(const std::optional<QUuid>& itemID,
-                                       const std::optional<QString>& path, MediaTime at) {
+                                       const std::optional<QString>& path, MediaTime at,
+                                       const std::optional<FrameRate>& movieRate) {
     if (!itemID || !path) {
         releaseStandby();
         return;
@@ -216,15 +218,17 @@ void VideoPlayerEngine::prepareStandby(const std::optional<QUuid>& itemID,
     if (!m_standbyLane) {
         makeStandbyLane();
     }
-    if (!m_standbyLane->holds(itemID, *path)) {
-        m_standbyLane->load(*path, itemID);
+    if (!m_standbyLane->holds(itemID, *path) || m_standbyLane->frameRate() != movieRate) {
+        m_standbyLane->load(*path, itemID, movieRate);
         log([&] {
             return LogLine("standby prepared")
                 .field("id", uuidText(*itemID))
                 .field("file", fileName(*path));
         });
     }
-    m_standbyLane->prepareQuietly(at);
+    // Where the item will be needed names a frame of its movie, as a park there would: the
+    // picture the hand-over shows is the one a park there shows.
+    m_standbyLane->prepareQuietly(at, movieRate ? movieRate->frameIndex(at) : std::nullopt);
 }
 
 void VideoPlayerEngine::releaseStandby() {
@@ -290,7 +294,8 @@ void VideoPlayerEngine::armCompare(const std::optional<QUuid>& versionID,
                                    const std::optional<QString>& path,
                                    const std::optional<QUuid>& inSlot,
                                    const std::optional<QUuid>& against, MediaTime at,
-                                   std::optional<int64_t> frame) {
+                                   std::optional<int64_t> frame,
+                                   const std::optional<FrameRate>& movieRate) {
     if (!versionID || !path || !inSlot || !against || *versionID == *against ||
         m_activeLane->itemID() != inSlot || !m_activeLane->player().hasItem()) {
         releaseCompare();
@@ -299,8 +304,8 @@ void VideoPlayerEngine::armCompare(const std::optional<QUuid>& versionID,
     if (!m_compareLane) {
         makeCompareLane();
     }
-    if (!m_compareLane->holds(versionID, *path)) {
-        m_compareLane->load(*path, versionID);
+    if (!m_compareLane->holds(versionID, *path) || m_compareLane->frameRate() != movieRate) {
+        m_compareLane->load(*path, versionID, movieRate);
         log([&] {
             return LogLine("compare armed")
                 .field("slot", uuidText(*inSlot))
@@ -313,10 +318,11 @@ void VideoPlayerEngine::armCompare(const std::optional<QUuid>& versionID,
 }
 
 bool VideoPlayerEngine::isCompareArmed(const QUuid& versionID, const QString& path,
-                                       const QUuid& inSlot, const QUuid& against) const {
+                                       const QUuid& inSlot, const QUuid& against,
+                                       const std::optional<FrameRate>& movieRate) const {
     return m_compareLane && m_compareArming == CompareArming{inSlot, against, versionID} &&
-           m_compareLane->holds(versionID, path) && m_activeLane->itemID() == inSlot &&
-           m_activeLane->player().hasItem();
+           m_compareLane->holds(versionID, path) && m_compareLane->frameRate() == movieRate &&
+           m_activeLane->itemID() == inSlot && m_activeLane->player().hasItem();
 }
 
 bool VideoPlayerEngine::swapWithCompare() {

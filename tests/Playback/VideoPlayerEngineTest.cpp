@@ -74,16 +74,16 @@ struct Engine {
 
     // Slot A active and ready, slot B pre-rolled and ready on the standby lane.
     void activeAndStandby() {
-        engine->activate(slotA, pathA);
+        engine->activate(slotA, pathA, FrameRate::fps25());
         ready(active());
-        engine->prepareStandby(slotB, pathB, MediaTime::zero());
+        engine->prepareStandby(slotB, pathB, MediaTime::zero(), FrameRate::fps25());
         ready(*standby());
         settle();
     }
 
     // Slot A active with version A1, compare lane armed with version A2.
     void activeAndCompare() {
-        engine->activate(slotA, pathA);
+        engine->activate(slotA, pathA, FrameRate::fps25());
         ready(active());
         engine->armCompare(versionA2, pathA2, slotA, versionA1, frameTime(0));
         ready(*compare());
@@ -143,7 +143,7 @@ TEST(VideoPlayerEngine, ActivatingLoadsOnlyWhatNoLaneHolds) {
     Engine e;
     // A new item: loaded, published seek values forgotten.
     e.engine->setBoundaryStatus(QStringLiteral("Before video start"));
-    EXPECT_FALSE(e.engine->activate(e.slotA, e.pathA));
+    EXPECT_FALSE(e.engine->activate(e.slotA, e.pathA, FrameRate::fps25()));
     EXPECT_EQ(e.active().calls().filter("load"), QStringList{"load /movies/a.mov"});
     EXPECT_EQ(e.engineLog().last(),
               "timeline item activated id=" + idText(e.slotA) + " source=load");
@@ -157,7 +157,7 @@ TEST(VideoPlayerEngine, ActivatingLoadsOnlyWhatNoLaneHolds) {
     // The item the active lane holds: nothing happens at all.
     e.settle();
     e.engine->setBoundaryStatus(QStringLiteral("No video at current TC"));
-    EXPECT_TRUE(e.engine->activate(e.slotA, e.pathA));
+    EXPECT_TRUE(e.engine->activate(e.slotA, e.pathA, FrameRate::fps25()));
     EXPECT_TRUE(e.log.isEmpty());
     EXPECT_TRUE(e.active().calls().isEmpty());
     EXPECT_FALSE(e.engine->boundaryStatus());
@@ -165,7 +165,7 @@ TEST(VideoPlayerEngine, ActivatingLoadsOnlyWhatNoLaneHolds) {
     EXPECT_EQ(e.engine->lastCompletedFrame(), 9);
 
     // The same slot with another file is loaded anew.
-    EXPECT_FALSE(e.engine->activate(e.slotA, e.pathB));
+    EXPECT_FALSE(e.engine->activate(e.slotA, e.pathB, FrameRate::fps25()));
     EXPECT_FALSE(e.engine->lastCompletedFrame());
     EXPECT_FALSE(e.engine->seekLatencyMilliseconds());
 }
@@ -178,7 +178,7 @@ TEST(VideoPlayerEngine, ActivatingThePrerolledItemHandsOverWithoutLoading) {
     const uint64_t generation = e.engine->surfaceGeneration();
     oldActive->setRate(1.0, frameTime(100), e.now);
 
-    EXPECT_TRUE(e.engine->activate(e.slotB, e.pathB));
+    EXPECT_TRUE(e.engine->activate(e.slotB, e.pathB, FrameRate::fps25()));
     EXPECT_EQ(&e.active(), oldStandby);
     EXPECT_EQ(e.standby(), oldActive);
     EXPECT_EQ(e.engine->surfaceGeneration(), generation + 1);
@@ -192,17 +192,17 @@ TEST(VideoPlayerEngine, ActivatingThePrerolledItemHandsOverWithoutLoading) {
                            "timeline item activated id=" + idText(e.slotB) + " source=standby"}));
 
     // Going back is a hand-over too.
-    EXPECT_TRUE(e.engine->activate(e.slotA, e.pathA));
+    EXPECT_TRUE(e.engine->activate(e.slotA, e.pathA, FrameRate::fps25()));
     EXPECT_EQ(&e.active(), oldActive);
     EXPECT_EQ(e.engine->surfaceGeneration(), generation + 2);
 }
 
 TEST(VideoPlayerEngine, StandbyIsLoadedOnceAndReleasedForTheActiveSlot) {
     Engine e;
-    e.engine->activate(e.slotA, e.pathA);
+    e.engine->activate(e.slotA, e.pathA, FrameRate::fps25());
     e.settle();
-    e.engine->prepareStandby(e.slotB, e.pathB, MediaTime::zero());
-    e.engine->prepareStandby(e.slotB, e.pathB, frameTime(3));
+    e.engine->prepareStandby(e.slotB, e.pathB, MediaTime::zero(), FrameRate::fps25());
+    e.engine->prepareStandby(e.slotB, e.pathB, frameTime(3), FrameRate::fps25());
     ASSERT_TRUE(e.standby());
     EXPECT_EQ(e.engine->surfaceGeneration(), 1u);
     EXPECT_EQ(e.standby()->calls().filter("load"), QStringList{"load /movies/b.mov"});
@@ -214,14 +214,14 @@ TEST(VideoPlayerEngine, StandbyIsLoadedOnceAndReleasedForTheActiveSlot) {
     EXPECT_EQ(e.engine->standbyLane()->audioPlaybackContext(), VideoAudioPlaybackContext::silent);
 
     e.log.clear();
-    e.engine->prepareStandby(e.slotA, e.pathA, MediaTime::zero());
+    e.engine->prepareStandby(e.slotA, e.pathA, MediaTime::zero(), FrameRate::fps25());
     EXPECT_FALSE(e.standby());
     EXPECT_EQ(e.engineLog(), QStringList{"standby released"});
     EXPECT_EQ(e.engine->surfaceGeneration(), 1u);
 
     // Without a target, with no standby lane: nothing.
     e.log.clear();
-    e.engine->prepareStandby(std::nullopt, std::nullopt, MediaTime::zero());
+    e.engine->prepareStandby(std::nullopt, std::nullopt, MediaTime::zero(), std::nullopt);
     EXPECT_TRUE(e.log.isEmpty());
 }
 
@@ -243,7 +243,7 @@ TEST(VideoPlayerEngine, OnlyTheActiveLanesFinishedSeeksArePublished) {
     EXPECT_EQ(e.engine->lastCompletedFrame(), 21);
     EXPECT_EQ(e.engine->seekLatencyMilliseconds(), 15.0);
     // The quiet pre-roll of the standby lane does not count either.
-    e.engine->prepareStandby(e.slotB, e.pathB, frameTime(40));
+    e.engine->prepareStandby(e.slotB, e.pathB, frameTime(40), FrameRate::fps25());
     ASSERT_TRUE(e.standby()->finishPendingSeek(true));
     EXPECT_EQ(e.engine->lastCompletedFrame(), 21);
 }
@@ -293,6 +293,41 @@ TEST(VideoPlayerEngine, TheCompareLaneFollowsTheActiveLaneSilently) {
     EXPECT_TRUE(e.engine->isAudioOutputMuted());
 }
 
+// A park names the movie's frame at its own rate: the active lane, a compare version at the same
+// rate and the standby item, pre-rolled to where it will be needed, show the picture at the middle
+// of that frame, each standing at the frame's start. A compare version at another rate (24 fps
+// beside 25) counts no such frame there: it shows the picture at the time.
+TEST(VideoPlayerEngine, EveryLaneShowsThePictureAtTheMiddleOfTheFrameNamedAtItsMoviesRate) {
+    Engine e;
+    e.engine->activate(e.slotA, e.pathA, FrameRate::fps25());
+    e.ready(e.active());
+    e.engine->prepareStandby(e.slotB, e.pathB, MediaTime::zero(), FrameRate::fps25());
+    ASSERT_TRUE(e.standby());
+    EXPECT_EQ(e.standby()->seekPictureTimes().back(), MediaTime(1, 50));
+    e.engine->prepareStandby(e.slotB, e.pathB, frameTime(3), FrameRate::fps25());
+    EXPECT_EQ(e.standby()->seekPictureTimes().back(), MediaTime(7, 50));
+    EXPECT_EQ(e.standby()->currentTime(), frameTime(3));
+
+    e.engine->armCompare(e.versionA2, e.pathA2, e.slotA, e.versionA1, frameTime(12), 12,
+                         FrameRate::fps25());
+    e.ready(*e.compare());
+    EXPECT_EQ(e.compare()->seekPictureTimes().back(), MediaTime(25, 50));
+    e.engine->seekExactly(frameTime(30), 30, false);
+    EXPECT_EQ(e.active().seekPictureTimes().back(), MediaTime(61, 50));
+    EXPECT_EQ(e.compare()->seekPictureTimes().back(), MediaTime(61, 50));
+    ASSERT_TRUE(e.active().finishPendingSeek(true));
+    ASSERT_TRUE(e.compare()->finishPendingSeek(true));
+    EXPECT_EQ(e.engine->activePosition(), (VideoPlayerLane::Position{frameTime(30), 30}));
+
+    e.engine->armCompare(e.versionA2, e.pathA2, e.slotA, e.versionA1, frameTime(30), 30,
+                         FrameRate::fps24());
+    e.ready(*e.compare());
+    EXPECT_EQ(e.compare()->seekPictureTimes().back(), frameTime(30));
+    e.engine->seekExactly(frameTime(31), 31, false);
+    EXPECT_EQ(e.active().seekPictureTimes().back(), MediaTime(63, 50));
+    EXPECT_EQ(e.compare()->seekPictureTimes().back(), frameTime(31));
+}
+
 TEST(VideoPlayerEngine, ArmingTheCompareLaneNeedsADifferentVersionOfTheActiveSlot) {
     Engine e;
     struct Case {
@@ -339,7 +374,7 @@ TEST(VideoPlayerEngine, ArmingTheCompareLaneNeedsADifferentVersionOfTheActiveSlo
 
 TEST(VideoPlayerEngine, ReArmingAHeldVersionOnlySeeksAgain) {
     Engine e;
-    e.engine->activate(e.slotA, e.pathA);
+    e.engine->activate(e.slotA, e.pathA, FrameRate::fps25());
     e.ready(e.active());
     e.log.clear();
     // Arming loads the version once and says so.
@@ -388,7 +423,7 @@ TEST(VideoPlayerEngine, SwappingWithTheCompareLaneTwiceRestoresTheLanes) {
 
     // The slot stays the same to the sync controller: activating it loads nothing.
     e.settle();
-    EXPECT_TRUE(e.engine->activate(e.slotA, e.pathA));
+    EXPECT_TRUE(e.engine->activate(e.slotA, e.pathA, FrameRate::fps25()));
     EXPECT_TRUE(e.compare());
 }
 
@@ -417,7 +452,7 @@ TEST(VideoPlayerEngine, ActivatingAnotherSlotReleasesTheCompareLaneFirst) {
     Engine e;
     e.activeAndCompare();
     const uint64_t generation = e.engine->surfaceGeneration();
-    EXPECT_FALSE(e.engine->activate(e.slotB, e.pathB));
+    EXPECT_FALSE(e.engine->activate(e.slotB, e.pathB, FrameRate::fps25()));
     EXPECT_FALSE(e.compare());
     EXPECT_EQ(e.engineLog().first(), "compare released");
     EXPECT_EQ(e.engine->surfaceGeneration(), generation + 1);
@@ -485,9 +520,9 @@ TEST(VideoPlayerEngine, NewLanesTakeTheEnginesSettingsAndLog) {
     Engine e;
     e.engine->setAudioSettings({true, false, 0.5, false});
     e.engine->setPictureAdjustments({0.0, 0.5, 1.0});
-    e.engine->activate(e.slotA, e.pathA);
+    e.engine->activate(e.slotA, e.pathA, FrameRate::fps25());
     Engine::ready(e.active());
-    e.engine->prepareStandby(e.slotB, e.pathB, MediaTime::zero());
+    e.engine->prepareStandby(e.slotB, e.pathB, MediaTime::zero(), FrameRate::fps25());
     e.engine->armCompare(e.versionA2, e.pathA2, e.slotA, e.versionA1, MediaTime::zero());
     EXPECT_EQ(e.engine->standbyLane()->audioSettings(),
               (VideoAudioSettings{true, false, 0.5, false}));
@@ -996,6 +1031,68 @@ TEST(VideoPlayerEngineWithSyncController,
     }
 }
 
+namespace {
+
+FrameRate knownRate(int32_t numerator, int32_t denominator) {
+    for (const FrameRate& rate : FrameRate::knownRates()) {
+        if (rate.numerator == numerator && rate.denominator == denominator) {
+            return rate;
+        }
+    }
+    return FrameRate::fps25();
+}
+
+// The DAW's frames of a movie at its rate: up to the one where its last frame starts.
+int64_t dawFramesOf(const std::vector<TestMovies::ShownFrame>& frames, const FrameRate& rate) {
+    const std::optional<double> last = rate.fractionalFrames(frames.back().start);
+    return static_cast<int64_t>(std::llround(last.value_or(0))) + 1;
+}
+
+} // namespace
+
+// The generated table of movies as they reach a mixing room (every known rate, .mov and .mp4,
+// FFmpeg's own track clock and 90 kHz, 1 kHz and 600 Hz ones, and the variants: as made, remuxed
+// from Matroska, joined from reels, a reel cut at its head and joined, a join cut at its head,
+// B-frames, a frame late by a tick or a third of a frame, a frame dropped). Parked through the
+// sync controller on every DAW frame N at the movie's rate, in a jumping order, each park shows
+// the frame whose span holds the middle of DAW frame N, as the movie's own timestamps (read by
+// the ffmpeg tools) say.
+TEST(VideoPlayerEngineWithSyncController, EveryParkOnAGeneratedMovieShowsTheFrameAtTheMiddleOfIt) {
+    int wrongRows = 0;
+    int parksInAll = 0;
+    for (const TestMovies::Generated& movie : TestMovies::generatedTable()) {
+        const std::string name = TestMovies::testName(movie);
+        SCOPED_TRACE(name);
+        const QString path = TestMovies::path(movie);
+        const std::vector<TestMovies::ShownFrame> shown = TestMovies::shownFrames(path);
+        const FrameRate rate = knownRate(movie.rateNumerator, movie.rateDenominator);
+        const int64_t frames = dawFramesOf(shown, rate);
+        std::vector<int64_t> parks;
+        for (int64_t k = 0; k < frames; ++k) {
+            parks.push_back(k * 37 % frames);
+        }
+        int reported = 0;
+        const int wrong = parksShownWrong(
+            path, rate, rate, frames, parks, [&](int64_t park, std::optional<int64_t> code) {
+                const int64_t expected = TestMovies::codeShownAt(
+                    shown, MediaTime::add(rate.timeOfFrame(park),
+                                          MediaTime(rate.denominator, 2 * rate.numerator)));
+                if (code != expected && ++reported <= 2) {
+                    ADD_FAILURE() << "parked on frame " << park << ", shows " << code.value_or(-1)
+                                  << " for " << expected;
+                }
+                return code == expected;
+            });
+        parksInAll += static_cast<int>(parks.size());
+        if (wrong > 0) {
+            ++wrongRows;
+            std::cout << name << ": " << wrong << " of " << parks.size() << " parks wrong\n";
+        }
+    }
+    EXPECT_EQ(wrongRows, 0) << "of " << TestMovies::generatedTable().size() << " movies, "
+                            << parksInAll << " parks";
+}
+
 // A 24 fps movie whose starts are stored to the millisecond (0, 42, 83, 125 …) on a 23.976
 // timeline: near where the timeline's frames cross the movie's (timeline frame 1000 of the slot
 // is the movie's frame 1001), every park shows the local frame the timeline gives it,
@@ -1122,7 +1219,7 @@ TEST(VideoPlayerEngineWithMoviePlayers, TheCompareLanePlaysTheCompareVersionInSt
     const QUuid version2 = QUuid::createUuid();
     const QString path1 = TestMovies::path(TestMovies::Kind::h264Mov25);
     const QString path2 = TestMovies::path(TestMovies::Kind::proResMov25);
-    engine.activate(slot, path1);
+    engine.activate(slot, path1, FrameRate::fps25());
     ASSERT_TRUE(
         waitUntil([&] { return engine.player().status() == MoviePlayer::Status::readyToPlay; }));
     engine.armCompare(version2, path2, slot, version1, MediaTime::zero());
@@ -1185,10 +1282,11 @@ TEST(VideoPlayerEngineWithMoviePlayers, AnABSwitchWhileParkedShowsTheParkedFrame
     const QUuid version1 = QUuid::createUuid();
     const QUuid version2 = QUuid::createUuid();
     const QString path2 = TestMovies::path(TestMovies::Kind::h264Mp4_59_94At90kHz);
-    engine.activate(slot, TestMovies::path(activeKind));
+    engine.activate(slot, TestMovies::path(activeKind), FrameRate::fps59_94());
     ASSERT_TRUE(
         waitUntil([&] { return engine.player().status() == MoviePlayer::Status::readyToPlay; }));
-    engine.armCompare(version2, path2, slot, version1, MediaTime::zero());
+    engine.armCompare(version2, path2, slot, version1, MediaTime::zero(), std::nullopt,
+                      FrameRate::fps59_94());
     ASSERT_TRUE(waitUntil(
         [&] { return engine.comparePlayer()->status() == MoviePlayer::Status::readyToPlay; }));
     const auto barCodeShown = [](MoviePlayer& player) -> std::optional<int64_t> {
@@ -1207,7 +1305,8 @@ TEST(VideoPlayerEngineWithMoviePlayers, AnABSwitchWhileParkedShowsTheParkedFrame
             << frame;
         const VideoPlayerLane::Position at = engine.activePosition();
         EXPECT_EQ(at, (VideoPlayerLane::Position{d.frameTime(frame), frame}));
-        engine.armCompare(version2, path2, slot, version1, at.time, at.frame);
+        engine.armCompare(version2, path2, slot, version1, at.time, at.frame,
+                          FrameRate::fps59_94());
         ASSERT_TRUE(waitUntil(
             [&] { return !static_cast<FFmpegMoviePlayer*>(engine.comparePlayer())->isSeeking(); }));
         ASSERT_TRUE(engine.swapWithCompare());

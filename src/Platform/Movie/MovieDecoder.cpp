@@ -363,9 +363,6 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
         return std::unexpected(QStringLiteral("the movie's first frame cannot be decoded"));
     }
     m_origin = first.start;
-    if (std::strstr(m_input->iformat->name, "mov") != nullptr) {
-        m_frameGrids = FrameGridIndex::ofStream(stream, m_origin);
-    }
 
     // A container index holds decode times; a reordered keyframe is shown a little
     // later than it is decoded. Shifting the index by the first keyframe's delay
@@ -760,35 +757,6 @@ bool MovieDecoder::handsOverAt(AVPacket* packet) {
 std::expected<MovieDecoder::Picture, MovieDecoder::Failure>
 MovieDecoder::pictureAt(MediaTime time, const CancelCheck& cancelled) {
     return pictureAtStreamTime(streamTimeAt(time), cancelled);
-}
-
-std::expected<MovieDecoder::Picture, MovieDecoder::Failure>
-MovieDecoder::pictureOfFrame(MediaTime time, int64_t frame, const CancelCheck& cancelled) {
-    const std::optional<StreamTicks> middle = middleOfFrame(time, frame);
-    return pictureAtStreamTime(middle ? *middle : streamTimeAt(time), cancelled);
-}
-
-std::optional<StreamTicks> MovieDecoder::middleOfFrame(MediaTime time, int64_t frame) const {
-    const std::optional<FrameGrid> grid = m_frameGrids.rate();
-    if (!grid || !time.isNumeric() || time.value() < 0 || time.timescale() <= 0 || frame < 0) {
-        return std::nullopt;
-    }
-    using Wide = __int128;
-    // The frame must be the one the time falls in at the grid's rate: a number counted at another
-    // rate says nothing about this movie's frames.
-    const Wide counted =
-        Wide{time.value()} * grid->numerator / (Wide{time.timescale()} * grid->denominator);
-    if (counted != frame || !m_frameGrids.startsOnGrid(frame)) {
-        return std::nullopt;
-    }
-    // Half way through the frame at its rate, from the first frame shown: a start a clock rounded
-    // lies less than a quarter period from the frame's place, a quarter from the middle.
-    const Wide middle = (Wide{2} * frame + 1) * grid->denominator * m_timeBaseDenominator /
-                        (Wide{2} * grid->numerator * m_timeBaseNumerator);
-    if (middle > Wide{INT64_MAX} - m_origin) {
-        return m_end;
-    }
-    return m_origin + static_cast<StreamTicks>(middle);
 }
 
 std::expected<MovieDecoder::Picture, MovieDecoder::Failure>
