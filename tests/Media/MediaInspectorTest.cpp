@@ -173,6 +173,46 @@ TEST(MediaInspectorTest, AMovieWhoseFramesKeepTheirRateUpToTheRoundingOfTheirSta
     }
 }
 
+// The generated table of movies as they reach a mixing room (every known rate, .mov and .mp4,
+// FFmpeg's own track clock and 90 kHz, 1 kHz and 600 Hz ones; as made, remuxed from Matroska,
+// joined from reels, a reel cut at its head and joined, a join cut at its head, B-frames): each is
+// taken at the rate it was made at, its timing verified. A frame late by a tick or by a third of a
+// frame, or a frame missing, makes it variable-rate, still at its rate; so does a frame shown for
+// less than half a period or more than one and a half, as the movie's own timestamps (read by the
+// ffmpeg tools) show them (where a stream copy's edit left a reel's last frame a tick long).
+TEST(MediaInspectorTest, EveryGeneratedMovieIsTakenAtItsRateAndConstantUnlessAFrameIsOff) {
+    int wrong = 0;
+    const std::vector<TestMovies::Generated> table = TestMovies::generatedTable();
+    for (const TestMovies::Generated& movie : table) {
+        const std::string name = TestMovies::testName(movie);
+        SCOPED_TRACE(name);
+        const QString path = TestMovies::path(movie);
+        const std::vector<TestMovies::ShownFrame> shown = TestMovies::shownFrames(path);
+        bool everyFrameLastsAboutAPeriod = true;
+        for (size_t i = 1; i < shown.size(); ++i) {
+            const double periods =
+                MediaTime::subtract(shown[i].start, shown[i - 1].start).seconds() *
+                movie.rateNumerator / movie.rateDenominator;
+            everyFrameLastsAboutAPeriod =
+                everyFrameLastsAboutAPeriod && periods > 0.5 && periods < 1.5;
+        }
+        const auto result = MediaInspector::inspectNow(path);
+        const Reliability expected = movie.keepsItsRate() && everyFrameLastsAboutAPeriod
+                                         ? Reliability::constantVerified
+                                         : Reliability::variableFrameRate;
+        const bool right = result && result->frameRate.numerator == movie.rateNumerator &&
+                           result->frameRate.denominator == movie.rateDenominator &&
+                           result->timingReliability == expected;
+        if (!right) {
+            ++wrong;
+            ADD_FAILURE() << (result ? result->frameRate.shortName().toStdString() + " " +
+                                           MediaInfo::text(result->timingReliability).toStdString()
+                                     : MediaInspector::description(result.error()).toStdString());
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << table.size() << " movies";
+}
+
 TEST(MediaInspectorTest, UnreadableFilesFailWithTheReadersErrorUnchanged) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -376,9 +416,12 @@ TEST(MediaInspectorTest, RecordTakesTheScanVerdictSizeAndCodec) {
 
 namespace {
 
-MovieAsset::SampleDurations samplesOf(std::vector<MediaTime> durations,
-                                      MovieAsset::SampleReadEnd end) {
-    return {std::move(durations), end};
+// Durations alone, as a reader that gives no sample's start reads them.
+MovieAsset::SampleTimes samplesOf(std::vector<MediaTime> durations, MovieAsset::SampleReadEnd end) {
+    MovieAsset::SampleTimes samples;
+    samples.durations = std::move(durations);
+    samples.end = end;
+    return samples;
 }
 
 std::vector<MediaTime> repeated(MediaTime duration, size_t count) {
@@ -406,7 +449,7 @@ TEST(MediaInspectorTest, SampleTimingVerdicts) {
 
     struct Case {
         const char* name;
-        MovieAsset::SampleDurations samples;
+        MovieAsset::SampleTimes samples;
         Scan expected;
     };
     const std::vector<Case> cases = {

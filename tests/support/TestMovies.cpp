@@ -1120,7 +1120,7 @@ int64_t generatedFrameCount(const Generated& movie) {
     case Generated::Variant::joined:
     case Generated::Variant::cutThenJoined:
     case Generated::Variant::joinCut:
-        return second + movie.reelDifference;
+        return 2 * second + movie.reelDifference;
     default:
         return second + second / 2;
     }
@@ -1135,8 +1135,10 @@ Recipe recipeFor(const Generated& movie) {
     const QString muxer = containerMuxer(movie);
     const int64_t second = aSecondOfFrames(movie);
     const int64_t frames = generatedFrameCount(movie);
-    // The first reel of a join is longer than the second by the difference.
-    const int64_t secondReel = second / 2;
+    // The first reel of a join is longer than the second by the difference. Each lasts a second:
+    // long enough for a rate whose period a coarse clock cannot hold (23.976 on 600 Hz, 25.025
+    // ticks) to show in the steps of each.
+    const int64_t secondReel = second;
     const int64_t firstReel = frames - secondReel;
     switch (movie.variant) {
     case V::asMade:
