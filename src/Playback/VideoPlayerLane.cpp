@@ -245,6 +245,8 @@ void VideoPlayerLane::beginSeek(SeekRequest request, bool isAnchor) {
     m_inFlightFrame = request.frame;
     m_inFlightTime = request.time;
     m_inFlightIsAnchor = isAnchor;
+    // This seek draws with the values in force.
+    m_redrawsAfterLanding = false;
     m_player->pause();
     log([&] {
         return LogLine("seek begin")
@@ -296,18 +298,24 @@ void VideoPlayerLane::finishSeek(const SeekRequest& request, uint64_t generation
         request.completion(finished, latencyMilliseconds, landed);
     }
     // The callbacks may have paused the lane or started another seek; only a request
-    // still waiting after them runs now.
-    if (!self || m_isSeekInFlight || !m_latestQueuedSeek) {
+    // still waiting after them runs now, else the landing once more where it was drawn with
+    // values changed since.
+    if (!self || m_isSeekInFlight) {
         return;
     }
-    SeekRequest next = std::move(*m_latestQueuedSeek);
-    m_latestQueuedSeek.reset();
-    beginSeek(std::move(next));
+    if (m_latestQueuedSeek) {
+        SeekRequest next = std::move(*m_latestQueuedSeek);
+        m_latestQueuedSeek.reset();
+        beginSeek(std::move(next));
+    } else if (m_redrawsAfterLanding) {
+        beginSeek(SeekRequest{request.time, request.frame, {}});
+    }
 }
 
 void VideoPlayerLane::invalidateSeeks() {
     ++m_lifecycleGeneration;
     m_latestQueuedSeek.reset();
+    m_redrawsAfterLanding = false;
     m_isSeekInFlight = false;
     m_inFlightFrame.reset();
     if (m_player->hasItem()) {
@@ -474,11 +482,10 @@ void VideoPlayerLane::setPictureAdjustments(const PictureAdjustments& adjustment
     if (redrawsWhenPaused && pictureMayChange && m_isSeekInFlight) {
         // A seek of the queue is on its way: a seek beside it would cut it short, and its landing
         // would never be reported. The landing may be drawn with the old values, so the park runs
-        // once more after it, unless a newer request follows anyway; a play start follows an
-        // anchor at once, with frames drawn anew.
-        if (!m_inFlightIsAnchor && !m_latestQueuedSeek && m_inFlightFrame) {
-            m_latestQueuedSeek = SeekRequest{m_inFlightTime, *m_inFlightFrame, {}};
-        }
+        // once more after it, unless a newer request follows anyway (whatever the DAW names in
+        // the meantime, the frame on its way among it); a play start follows an anchor at once,
+        // with frames drawn anew.
+        m_redrawsAfterLanding = !m_inFlightIsAnchor;
     } else if (redrawsWhenPaused && pictureMayChange && m_player->rate() == 0.0) {
         const MediaTime shown = m_player->currentTime();
         const std::optional<int64_t> frame = m_lastFrameAsked && m_lastFrameAsked->first == shown

@@ -175,6 +175,9 @@ private:
     // follows.
     MediaTime m_inFlightTime;
     bool m_inFlightIsAnchor = false;
+    // The picture's adjustments changed while the seek in flight was on its way: it may be drawn
+    // with the old values, and runs once more after it lands unless a newer seek follows.
+    bool m_redrawsAfterLanding = false;
     std::optional<SeekRequest> m_latestQueuedSeek;
     // The time and frame of the last positioning or anchor seek begun: a redraw of the picture
     // paused there asks for that frame again, not for whatever frame the container gives its time.

@@ -1319,3 +1319,52 @@ TEST(VideoPlayerEngineWithMoviePlayers, AnABSwitchWhileParkedShowsTheParkedFrame
     }
     EXPECT_EQ(wrong, 0) << wrong << " of " << d.frameCount << " switches showed another frame";
 }
+
+// The picture is brightened while a park lands: the landing is rendered with the old values
+// before the lane hears of it, and the DAW then names the same frame again, or another frame and
+// the first again. Once everything settled, the parked frame shows the new brightness (its black
+// bar code blocks grey), each of ten times.
+TEST(VideoPlayerEngineWithMoviePlayers, APictureAdjustmentMadeWhileAParkLandsStaysOnThePicture) {
+    const TestMovies::Kind kind = TestMovies::Kind::h264Mov25;
+    VideoPlayerEngine engine({}, HostClock::system());
+    engine.activate(QUuid::createUuid(), TestMovies::path(kind), FrameRate::fps25());
+    ASSERT_TRUE(
+        waitUntil([&] { return engine.player().status() == MoviePlayer::Status::readyToPlay; }));
+    const auto shown = [&] { return engine.player().frameAtHostTime(HostClock::nowNanoseconds()); };
+    // The luma of the leftmost bar code block, black for every frame below 32 768.
+    const auto blockLuma = [](const std::shared_ptr<const VideoFrame>& frame) {
+        return frame ? qGray(frame->image.pixel(32, 8)) : -1;
+    };
+    int lost = 0;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        engine.setPictureAdjustments(PictureAdjustments::standard());
+        const int64_t frame = 10 + 9 * attempt;
+        const int64_t away = 110 - 7 * attempt;
+        engine.seekExactly(frameTime(frame), frame, /*allowsScrubAudio=*/false);
+        // The decode thread lands and renders while the main thread hears nothing yet.
+        QElapsedTimer landing;
+        landing.start();
+        while (!(shown() && TestMovies::frameIndexInPicture(shown()->image) == frame)) {
+            ASSERT_LT(landing.elapsed(), 10000) << "frame " << frame << " never landed";
+            QThread::usleep(500);
+        }
+        engine.setPictureAdjustments(PictureAdjustments{0.5, 1.0, 1.0});
+        if (attempt % 2 == 1) {
+            engine.seekExactly(frameTime(away), away, false);
+        }
+        engine.seekExactly(frameTime(frame), frame, false);
+        ASSERT_TRUE(waitUntil([&] {
+            return engine.lastCompletedFrame() == frame && !engine.activeLane().isSeekInFlight();
+        }));
+        QElapsedTimer settling;
+        settling.start();
+        while (settling.elapsed() < 200) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        if (blockLuma(shown()) < 100 && ++lost <= 3) {
+            ADD_FAILURE() << "parked on frame " << frame << (attempt % 2 == 1 ? " and back" : "")
+                          << ", the block's luma is " << blockLuma(shown());
+        }
+    }
+    EXPECT_EQ(lost, 0) << lost << " of 10 adjustments lost";
+}

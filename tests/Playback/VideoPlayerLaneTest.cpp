@@ -227,6 +227,30 @@ TEST(VideoPlayerLane, ARedrawWhileASeekIsOnItsWayWaitsBehindIt) {
     EXPECT_FALSE(l.player->hasPendingSeek());
 }
 
+// The DAW names the frame on its way again, or goes to another and comes back, while the park
+// with the old adjustments is still on its way: the park lands and is drawn once more with the new
+// values all the same.
+TEST(VideoPlayerLane, ARedrawStaysDueWhenTheDawNamesTheFrameOnItsWayAgain) {
+    for (const bool awayAndBack : {false, true}) {
+        SCOPED_TRACE(awayAndBack ? "away and back" : "the same frame again");
+        Lane l;
+        l.loadReady();
+        l.lane->seekExactly(frameAt25(10), 10, false);
+        l.lane->setPictureAdjustments(PictureAdjustments{0.2, 1.0, 1.0},
+                                      /*redrawsWhenPaused=*/true);
+        if (awayAndBack) {
+            l.lane->seekExactly(frameAt25(30), 30, false);
+        }
+        l.lane->seekExactly(frameAt25(10), 10, false);
+        ASSERT_TRUE(l.player->finishPendingSeek(true));
+        EXPECT_EQ(l.seekCalls(), (QStringList{"seek 10/25", "seek 10/25"}));
+        ASSERT_TRUE(l.player->finishPendingSeek(true));
+        EXPECT_FALSE(l.player->hasPendingSeek());
+        EXPECT_EQ(l.completed, (QStringList{"finished 10 0", "finished 10 0"}));
+        EXPECT_EQ(l.player->currentTime(), frameAt25(10));
+    }
+}
+
 TEST(VideoPlayerLane, AnUnfinishedSeekIsReportedAndTheQueueMovesOn) {
     Lane l;
     l.loadReady();
