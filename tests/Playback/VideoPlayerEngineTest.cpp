@@ -1270,54 +1270,98 @@ TEST(VideoPlayerEngineWithMoviePlayers, TheCompareLanePlaysTheCompareVersionInSt
     EXPECT_EQ(engine.comparePlayer()->rate(), 0.0);
 }
 
-// Parked on each frame of a 59.94 movie whose 90 kHz clock rounds its frames' starts (half of them
-// up), the compare version (the same frames in an .mp4) is armed where the active lane stands, as
-// the application arms it; the A/B switch then shows the parked frame at once, before anything
-// seeks again.
-TEST(VideoPlayerEngineWithMoviePlayers, AnABSwitchWhileParkedShowsTheParkedFrameAtOnce) {
-    const TestMovies::Kind activeKind = TestMovies::Kind::h264Mov59_94At90kHz;
-    const auto d = TestMovies::description(activeKind);
+namespace {
+
+// Parks the active lane of an engine on each of `frames` frames of the movie at `activePath` (at
+// `rate`), arms the compare version at `comparePath` where the active lane stands, as the
+// application arms it, and switches to it at once, before anything seeks again; returns how many
+// switches showed another bar code than `expected` gives for the frame.
+int switchesShownWrong(const QString& activePath, const QString& comparePath, const FrameRate& rate,
+                       int64_t frames, const std::function<int64_t(int64_t frame)>& expected) {
     VideoPlayerEngine engine({}, HostClock::system());
     const QUuid slot = QUuid::createUuid();
     const QUuid version1 = QUuid::createUuid();
     const QUuid version2 = QUuid::createUuid();
-    const QString path2 = TestMovies::path(TestMovies::Kind::h264Mp4_59_94At90kHz);
-    engine.activate(slot, TestMovies::path(activeKind), FrameRate::fps59_94());
-    ASSERT_TRUE(
-        waitUntil([&] { return engine.player().status() == MoviePlayer::Status::readyToPlay; }));
-    engine.armCompare(version2, path2, slot, version1, MediaTime::zero(), std::nullopt,
-                      FrameRate::fps59_94());
-    ASSERT_TRUE(waitUntil(
-        [&] { return engine.comparePlayer()->status() == MoviePlayer::Status::readyToPlay; }));
+    engine.activate(slot, activePath, rate);
+    if (!waitUntil([&] { return engine.player().status() == MoviePlayer::Status::readyToPlay; })) {
+        ADD_FAILURE() << "the active movie never became ready";
+        return static_cast<int>(frames);
+    }
+    engine.armCompare(version2, comparePath, slot, version1, MediaTime::zero(), std::nullopt, rate);
+    if (!waitUntil(
+            [&] { return engine.comparePlayer()->status() == MoviePlayer::Status::readyToPlay; })) {
+        ADD_FAILURE() << "the compare movie never became ready";
+        return static_cast<int>(frames);
+    }
     const auto barCodeShown = [](MoviePlayer& player) -> std::optional<int64_t> {
         auto frame = player.frameAtHostTime(HostClock::nowNanoseconds());
         return frame ? TestMovies::frameIndexInPicture(frame->image) : std::nullopt;
     };
-
     int wrong = 0;
-    for (int64_t k = 0; k < d.frameCount; ++k) {
-        const int64_t frame = k * 37 % d.frameCount;
-        engine.seekExactly(d.frameTime(frame), frame, /*allowsScrubAudio=*/false);
-        ASSERT_TRUE(waitUntil([&] {
-            return engine.lastCompletedFrame() == frame && !engine.activeLane().isSeekInFlight() &&
-                   !engine.compareLane()->isSeekInFlight();
-        })) << "frame "
-            << frame;
-        const VideoPlayerLane::Position at = engine.activePosition();
-        EXPECT_EQ(at, (VideoPlayerLane::Position{d.frameTime(frame), frame}));
-        engine.armCompare(version2, path2, slot, version1, at.time, at.frame,
-                          FrameRate::fps59_94());
-        ASSERT_TRUE(waitUntil(
-            [&] { return !static_cast<FFmpegMoviePlayer*>(engine.comparePlayer())->isSeeking(); }));
-        ASSERT_TRUE(engine.swapWithCompare());
-        const std::optional<int64_t> shown = barCodeShown(engine.player());
-        if (shown != frame && ++wrong <= 3) {
-            ADD_FAILURE() << "parked on frame " << frame << ", the switch shows "
-                          << shown.value_or(-1);
+    for (int64_t k = 0; k < frames; ++k) {
+        const int64_t frame = k * 37 % frames;
+        engine.seekExactly(rate.timeOfFrame(frame), frame, /*allowsScrubAudio=*/false);
+        if (!waitUntil([&] {
+                return engine.lastCompletedFrame() == frame &&
+                       !engine.activeLane().isSeekInFlight() &&
+                       !engine.compareLane()->isSeekInFlight();
+            })) {
+            ADD_FAILURE() << "the park on frame " << frame << " did not land";
+            return static_cast<int>(frames);
         }
-        ASSERT_TRUE(engine.swapWithCompare());
+        const VideoPlayerLane::Position at = engine.activePosition();
+        EXPECT_EQ(at, (VideoPlayerLane::Position{rate.timeOfFrame(frame), frame}));
+        engine.armCompare(version2, comparePath, slot, version1, at.time, at.frame, rate);
+        if (!waitUntil([&] {
+                return !static_cast<FFmpegMoviePlayer*>(engine.comparePlayer())->isSeeking();
+            }) ||
+            !engine.swapWithCompare()) {
+            ADD_FAILURE() << "no switch on frame " << frame;
+            return static_cast<int>(frames);
+        }
+        const std::optional<int64_t> shown = barCodeShown(engine.player());
+        if (shown != expected(frame) && ++wrong <= 3) {
+            ADD_FAILURE() << "parked on frame " << frame << ", the switch shows "
+                          << shown.value_or(-1) << " for " << expected(frame);
+        }
+        engine.swapWithCompare();
     }
-    EXPECT_EQ(wrong, 0) << wrong << " of " << d.frameCount << " switches showed another frame";
+    return wrong;
+}
+
+} // namespace
+
+// Parked on each frame of a 59.94 movie whose 90 kHz clock rounds its frames' starts (half of them
+// up), with the same frames in an .mp4 as the compare version, and on each frame of two 24 fps
+// reels joined on FFmpeg's own clock (the second 4 ticks late), with another version of the same
+// file: the A/B switch shows the parked frame at once, the one at the middle of the DAW's frame.
+TEST(VideoPlayerEngineWithMoviePlayers, AnABSwitchWhileParkedShowsTheParkedFrameAtOnce) {
+    {
+        SCOPED_TRACE("59.94 on 90 kHz");
+        const auto d = TestMovies::description(TestMovies::Kind::h264Mov59_94At90kHz);
+        const int wrong = switchesShownWrong(
+            TestMovies::path(TestMovies::Kind::h264Mov59_94At90kHz),
+            TestMovies::path(TestMovies::Kind::h264Mp4_59_94At90kHz), FrameRate::fps59_94(),
+            d.frameCount, [](int64_t frame) { return frame; });
+        EXPECT_EQ(wrong, 0) << wrong << " of " << d.frameCount << " switches showed another frame";
+    }
+    {
+        TestMovies::Generated movie;
+        movie.rateNumerator = 24;
+        movie.variant = TestMovies::Generated::Variant::joined;
+        movie.container = TestMovies::Generated::Container::mp4;
+        movie.reelDifference = 2;
+        SCOPED_TRACE(TestMovies::testName(movie));
+        const QString path = TestMovies::path(movie);
+        const std::vector<TestMovies::ShownFrame> shown = TestMovies::shownFrames(path);
+        const FrameRate& rate = FrameRate::fps24();
+        const int64_t frames = dawFramesOf(shown, rate);
+        const int wrong = switchesShownWrong(path, path, rate, frames, [&](int64_t frame) {
+            return TestMovies::codeShownAt(
+                shown, MediaTime::add(rate.timeOfFrame(frame), MediaTime(1, 48)));
+        });
+        EXPECT_EQ(wrong, 0) << wrong << " of " << frames << " switches showed another frame";
+    }
 }
 
 // The picture is brightened while a park lands: the landing is rendered with the old values
