@@ -213,6 +213,30 @@ TEST(MediaInspectorTest, EveryGeneratedMovieIsTakenAtItsRateAndConstantUnlessAFr
     EXPECT_EQ(wrong, 0) << "of " << table.size() << " movies";
 }
 
+// Twelve frames of 30 or 60 fps recorded to Matroska and copied into an MP4: every start rounded
+// to the millisecond, steps of 33 and 34 ms (16 and 17). 29.97 and 59.94 fps explain such starts
+// too, but less closely: the clip is taken at the rate it was made at.
+TEST(MediaInspectorTest, AShortClipThroughMatroskaIsTakenAtTheRateItWasMadeAt) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const FrameRate& rate : {FrameRate::fps30(), FrameRate::fps60()}) {
+        SCOPED_TRACE(rate.shortName().toStdString());
+        const QString recording = folder.filePath(QStringLiteral("clip.mkv"));
+        const QString remux = folder.filePath(QStringLiteral("clip.mp4"));
+        QString error = TestMovies::runFfmpeg(
+            {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+             QStringLiteral("testsrc=s=64x64:r=%1").arg(rate.numerator), "-frames:v", "12", "-c:v",
+             "libx264", "-pix_fmt", "yuv420p", "-f", "matroska", recording});
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        error = TestMovies::runFfmpeg({"-nostdin", "-v", "error", "-y", "-i", recording, "-map",
+                                       "0:v", "-c", "copy", "-f", "mp4", remux});
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        const MediaInfo info = inspectOrThrow(remux);
+        EXPECT_EQ(info.frameRate, rate);
+        EXPECT_EQ(info.timingReliability, Reliability::constantVerified);
+    }
+}
+
 TEST(MediaInspectorTest, UnreadableFilesFailWithTheReadersErrorUnchanged) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
