@@ -182,7 +182,7 @@ TEST(MediaInspectorTest, AMovieWhoseFramesKeepTheirRateUpToTheRoundingOfTheirSta
 // ffmpeg tools) show them (where a stream copy's edit left a reel's last frame a tick long).
 TEST(MediaInspectorTest, EveryGeneratedMovieIsTakenAtItsRateAndConstantUnlessAFrameIsOff) {
     int wrong = 0;
-    const std::vector<TestMovies::Generated> table = TestMovies::generatedTable();
+    const std::vector<TestMovies::Generated> table = TestMovies::generatedTable(/*turn=*/2);
     for (const TestMovies::Generated& movie : table) {
         const std::string name = TestMovies::testName(movie);
         SCOPED_TRACE(name);

@@ -1060,7 +1060,7 @@ int64_t dawFramesOf(const std::vector<TestMovies::ShownFrame>& frames, const Fra
 TEST(VideoPlayerEngineWithSyncController, EveryParkOnAGeneratedMovieShowsTheFrameAtTheMiddleOfIt) {
     int wrongRows = 0;
     int parksInAll = 0;
-    for (const TestMovies::Generated& movie : TestMovies::generatedTable()) {
+    for (const TestMovies::Generated& movie : TestMovies::generatedTable(/*turn=*/1)) {
         const std::string name = TestMovies::testName(movie);
         SCOPED_TRACE(name);
         const QString path = TestMovies::path(movie);

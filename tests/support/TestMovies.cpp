@@ -1071,9 +1071,12 @@ constexpr int64_t kHeadCutFrames = 6;
 Step barCodeStep(const Generated& movie, int64_t first, int64_t count, const QStringList& encoder,
                  const QString& retiming, const QStringList& muxing, const QString& muxer) {
     const QString rate = rateText(movie.rateNumerator, movie.rateDenominator);
+    // The 16 bits drawn one pixel each, then widened to their blocks: cheaper than drawing every
+    // pixel of the blocks.
     QString graph =
-        QStringLiteral("color=c=black:s=1024x16:r=%1,format=gray,"
-                       R"(geq=lum='255*mod(trunc(N/pow(2\,15-trunc(X/64)))\,2)',)"
+        QStringLiteral("color=c=black:s=16x1:r=%1,format=gray,"
+                       R"(geq=lum='255*mod(trunc(N/pow(2\,15-X))\,2)',)"
+                       "scale=1024:16:flags=neighbor,"
                        "trim=start_frame=%2:end_frame=%3,setpts=PTS-STARTPTS,format=yuv420p")
             .arg(rate)
             .arg(first)
@@ -1256,7 +1259,7 @@ bool TestMovies::Generated::keepsItsRate() const {
            variant != Variant::dropped;
 }
 
-std::vector<TestMovies::Generated> TestMovies::generatedTable() {
+std::vector<TestMovies::Generated> TestMovies::generatedTable(int turn) {
     using V = Generated::Variant;
     using C = Generated::Clock;
     const std::pair<int32_t, int32_t> rates[] = {
@@ -1286,39 +1289,35 @@ std::vector<TestMovies::Generated> TestMovies::generatedTable() {
             }
         }
     }
-    // Reels joined at every rate on every clock: whether the concat demuxer's millisecond moves
-    // the second reel depends on both. And the head-cut reel joined at 23.976 on 90 kHz and on
-    // FFmpeg's own clock, as cut in practice.
-    const auto has = [&](const Generated& movie) {
-        return std::any_of(table.begin(), table.end(), [&](const Generated& row) {
-            return row.variant == movie.variant && row.clock == movie.clock &&
+    // The cases of the second reel placed a fraction of a millisecond late that a square over the
+    // rates leaves out: reels joined at 24, 30 and 60 fps on FFmpeg's own clocks (12288 and
+    // 15360 Hz), and a head-cut reel joined at 23.976 on 90 kHz and on FFmpeg's own clock.
+    const auto add = [&](int r, int c, V variant, int64_t reelDifference) {
+        Generated movie;
+        movie.rateNumerator = rates[r].first;
+        movie.rateDenominator = rates[r].second;
+        movie.container = (r + c) % 2 == 0 ? Generated::Container::mov : Generated::Container::mp4;
+        movie.clock = clocks[c];
+        movie.variant = variant;
+        movie.reelDifference = reelDifference;
+        const bool listed = std::any_of(table.begin(), table.end(), [&](const Generated& row) {
+            return row.variant == variant && row.clock == movie.clock &&
                    row.rateNumerator == movie.rateNumerator &&
                    row.rateDenominator == movie.rateDenominator;
         });
-    };
-    std::vector<Generated> more;
-    for (int r = 0; r < 8; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            Generated movie;
-            movie.rateNumerator = rates[r].first;
-            movie.rateDenominator = rates[r].second;
-            movie.container =
-                (r + c) % 2 == 0 ? Generated::Container::mov : Generated::Container::mp4;
-            movie.clock = clocks[c];
-            movie.variant = V::joined;
-            movie.reelDifference = 1 + (r + c) % 5;
-            more.push_back(movie);
-            if (r == 0 && c < 2) {
-                movie.variant = V::cutThenJoined;
-                more.push_back(movie);
-            }
-        }
-    }
-    for (const Generated& movie : more) {
-        if (!has(movie)) {
+        if (!listed) {
             table.push_back(movie);
         }
-    }
+    };
+    add(1, 0, V::joined, 2);
+    add(4, 0, V::joined, 5);
+    add(7, 0, V::joined, 3);
+    add(0, 0, V::cutThenJoined, 1);
+    add(0, 1, V::cutThenJoined, 2);
+    std::rotate(table.begin(),
+                table.begin() +
+                    static_cast<std::ptrdiff_t>(table.size() * ((turn % 3 + 3) % 3) / 3),
+                table.end());
     return table;
 }
 

@@ -269,10 +269,13 @@ public:
     };
     // The rows of the table: every variant, track clock and container once, each with a rate of
     // its own, so that every rate meets every variant, clock and container (a Latin square over
-    // the rates); the joined variants with reels 1 to 5 frames apart.
-    static std::vector<Generated> generatedTable();
+    // the rates); besides, reels joined at 24, 30 and 60 fps on FFmpeg's own clock, and a head-cut
+    // reel joined at 23.976 on 90 kHz and on FFmpeg's own clock. The joined variants have reels 1
+    // to 5 frames apart. `turn` of three: the rows begin a third of the way further each turn, so
+    // that tests going through the table at the same time make different movies at a time.
+    static std::vector<Generated> generatedTable(int turn = 0);
     static QString path(const Generated& movie);
-    // "joined_23_976_mov_90khz_d3".
+    // "joined_23_976_mov_own24000_d3".
     static std::string testName(const Generated& movie);
 
     // The frames a movie shows, as the ffmpeg command-line tools decode it: where each starts,
