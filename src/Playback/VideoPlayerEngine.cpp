@@ -165,10 +165,12 @@ bool VideoPlayerEngine::activate(const QUuid& itemID, const QString& path,
         releaseCompare();
     }
     if (m_activeLane->holds(itemID, path)) {
+        m_activeLane->setFrameRate(movieRate);
         setBoundaryStatus(std::nullopt);
         return true;
     }
     if (m_standbyLane && m_standbyLane->holds(itemID, path)) {
+        m_standbyLane->setFrameRate(movieRate);
         swapWithStandby();
         setBoundaryStatus(std::nullopt);
         log([&] {
@@ -218,7 +220,8 @@ void VideoPlayerEngine::prepareStandby(const std::optional<QUuid>& itemID,
     if (!m_standbyLane) {
         makeStandbyLane();
     }
-    if (!m_standbyLane->holds(itemID, *path) || m_standbyLane->frameRate() != movieRate) {
+    m_standbyLane->setFrameRate(movieRate);
+    if (!m_standbyLane->holds(itemID, *path)) {
         m_standbyLane->load(*path, itemID, movieRate);
         log([&] {
             return LogLine("standby prepared")
@@ -304,7 +307,8 @@ void VideoPlayerEngine::armCompare(const std::optional<QUuid>& versionID,
     if (!m_compareLane) {
         makeCompareLane();
     }
-    if (!m_compareLane->holds(versionID, *path) || m_compareLane->frameRate() != movieRate) {
+    m_compareLane->setFrameRate(movieRate);
+    if (!m_compareLane->holds(versionID, *path)) {
         m_compareLane->load(*path, versionID, movieRate);
         log([&] {
             return LogLine("compare armed")

@@ -243,7 +243,6 @@ void VideoPlayerLane::beginSeek(SeekRequest request, bool isAnchor) {
     const uint64_t startNanoseconds = m_now();
     m_isSeekInFlight = true;
     m_inFlightFrame = request.frame;
-    m_inFlightTime = request.time;
     m_inFlightIsAnchor = isAnchor;
     // This seek draws with the values in force.
     m_redrawsAfterLanding = false;

@@ -96,6 +96,8 @@ public:
     void load(const QString& url, const std::optional<QUuid>& itemID,
               std::optional<FrameRate> frameRate = std::nullopt);
     const std::optional<FrameRate>& frameRate() const { return m_frameRate; }
+    // The movie's rate, where a new inspection says another of the item held.
+    void setFrameRate(const std::optional<FrameRate>& frameRate) { m_frameRate = frameRate; }
     // Removes the item and everything tied to it; reports no audio tracks last.
     void unload();
     // True when the lane has an item with this identifier (two absent identifiers are
@@ -171,9 +173,7 @@ private:
     uint64_t m_lifecycleGeneration = 0;
     bool m_isSeekInFlight = false;
     std::optional<int64_t> m_inFlightFrame;
-    // The time of the seek in flight, and whether it is an anchor seek, which a play start
-    // follows.
-    MediaTime m_inFlightTime;
+    // Whether the seek in flight is an anchor seek, which a play start follows.
     bool m_inFlightIsAnchor = false;
     // The picture's adjustments changed while the seek in flight was on its way: it may be drawn
     // with the old values, and runs once more after it lands unless a newer seek follows.

@@ -319,9 +319,10 @@ TEST(VideoPlayerEngine, EveryLaneShowsThePictureAtTheMiddleOfTheFrameNamedAtItsM
     ASSERT_TRUE(e.compare()->finishPendingSeek(true));
     EXPECT_EQ(e.engine->activePosition(), (VideoPlayerLane::Position{frameTime(30), 30}));
 
+    // Inspected anew at another rate, the version is not loaded again.
     e.engine->armCompare(e.versionA2, e.pathA2, e.slotA, e.versionA1, frameTime(30), 30,
                          FrameRate::fps24());
-    e.ready(*e.compare());
+    EXPECT_EQ(e.compare()->calls().filter("load").size(), 1);
     EXPECT_EQ(e.compare()->seekPictureTimes().back(), frameTime(30));
     e.engine->seekExactly(frameTime(31), 31, false);
     EXPECT_EQ(e.active().seekPictureTimes().back(), MediaTime(63, 50));
