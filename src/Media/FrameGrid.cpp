@@ -107,6 +107,14 @@ Phases phasesOf(int64_t start, Wide index, const Units& units) {
 
 FrameGrid::Fit FrameGrid::fit(std::vector<int64_t> starts, int64_t tickNumerator,
                               int64_t tickDenominator, const FrameRate& rate) {
+    std::sort(starts.begin(), starts.end());
+    return fitInOrder(starts, tickNumerator, tickDenominator, rate,
+                      std::numeric_limits<int64_t>::max());
+}
+
+FrameGrid::Fit FrameGrid::fitInOrder(const std::vector<int64_t>& starts, int64_t tickNumerator,
+                                     int64_t tickDenominator, const FrameRate& rate,
+                                     int64_t mostExceptions) {
     Fit fit;
     fit.rate = rate;
     fit.frames = static_cast<int64_t>(starts.size());
@@ -121,7 +129,6 @@ FrameGrid::Fit FrameGrid::fit(std::vector<int64_t> starts, int64_t tickNumerator
         fit.framesOff = fit.frames;
         return fit;
     }
-    std::sort(starts.begin(), starts.end());
     const Wide numerator = rate.numerator;
     const Wide denominator = rate.denominator;
     const Units units{2000 * numerator * tickNumerator, 2 * Wide{tickDenominator} * numerator,
@@ -186,6 +193,9 @@ FrameGrid::Fit FrameGrid::fit(std::vector<int64_t> starts, int64_t tickNumerator
         if (index <= lastIndex) {
             // As early as a frame before it, or at the same place.
             offTheGrid(k, here, lastIndex);
+            if (fit.exceptions() > mostExceptions) {
+                break;
+            }
             continue;
         }
         // The joined reel's frames follow on the track's clock from its first, as the next one
@@ -204,6 +214,9 @@ FrameGrid::Fit FrameGrid::fit(std::vector<int64_t> starts, int64_t tickNumerator
         }
         fit.gaps = saturated(Wide{fit.gaps} + index - lastIndex - 1);
         lastIndex = index;
+        if (fit.exceptions() > mostExceptions) {
+            break;
+        }
     }
     fit.slack = std::min(fit.slack, run.slack(units));
     return fit;
@@ -214,10 +227,15 @@ std::optional<FrameGrid::Fit> FrameGrid::bestFit(const std::vector<int64_t>& sta
     if (starts.size() < 2) {
         return std::nullopt;
     }
+    std::vector<int64_t> inOrder = starts;
+    std::sort(inOrder.begin(), inOrder.end());
+    // A rate is judged only as far as it can still be the one: once its exceptions pass one
+    // frame in ten, the rest of the frames would not change that.
+    const int64_t mostExceptions = static_cast<int64_t>(inOrder.size()) / 10;
     std::optional<Fit> best;
     for (const FrameRate& rate : FrameRate::knownRates()) {
-        Fit candidate = fit(starts, tickNumerator, tickDenominator, rate);
-        if (10 * candidate.exceptions() > candidate.frames) {
+        Fit candidate = fitInOrder(inOrder, tickNumerator, tickDenominator, rate, mostExceptions);
+        if (candidate.exceptions() > mostExceptions) {
             continue;
         }
         const auto rank = [](const Fit& f) {

@@ -68,4 +68,9 @@ public:
     // fps might place). None for fewer than two frames.
     static std::optional<Fit> bestFit(const std::vector<int64_t>& starts, int64_t tickNumerator,
                                       int64_t tickDenominator);
+
+private:
+    // fit() of starts in increasing order, given up once more than `mostExceptions` were found.
+    static Fit fitInOrder(const std::vector<int64_t>& starts, int64_t tickNumerator,
+                          int64_t tickDenominator, const FrameRate& rate, int64_t mostExceptions);
 };
