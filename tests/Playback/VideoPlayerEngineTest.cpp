@@ -329,6 +329,31 @@ TEST(VideoPlayerEngine, EveryLaneShowsThePictureAtTheMiddleOfTheFrameNamedAtItsM
     EXPECT_EQ(e.compare()->seekPictureTimes().back(), frameTime(31));
 }
 
+// The movies of the active and the standby item are inspected anew and taken at 24 fps instead of
+// 25: neither lane loads its movie again, and a park, the pre-roll and the hand-over name its
+// frames at 24 fps, showing the picture at the middle of the 24 fps frame (17/48 s for frame 8).
+// Where the rate is no longer known, the time decides.
+TEST(VideoPlayerEngine, AMovieTakenAtAnotherRateIsKeptAndItsFramesAreNamedAtTheNewRate) {
+    Engine e;
+    e.activeAndStandby();
+    const MediaTime frame8At24(8, 24);
+    EXPECT_TRUE(e.engine->activate(e.slotA, e.pathA, FrameRate::fps24()));
+    e.engine->seekExactly(frame8At24, 8, false);
+    EXPECT_EQ(e.active().seekPictureTimes().back(), MediaTime(17, 48));
+    ASSERT_TRUE(e.active().finishPendingSeek(true));
+
+    e.engine->prepareStandby(e.slotB, e.pathB, frame8At24, FrameRate::fps24());
+    EXPECT_EQ(e.standby()->seekPictureTimes().back(), MediaTime(17, 48));
+    FakeMoviePlayer* heldB = e.standby();
+    EXPECT_TRUE(e.engine->activate(e.slotB, e.pathB, std::nullopt));
+    EXPECT_EQ(&e.active(), heldB);
+    e.engine->seekExactly(frame8At24, 8, false);
+    EXPECT_EQ(e.active().seekPictureTimes().back(), frame8At24);
+    for (FakeMoviePlayer* player : e.players) {
+        EXPECT_TRUE(player->calls().filter("load").isEmpty());
+    }
+}
+
 TEST(VideoPlayerEngine, ArmingTheCompareLaneNeedsADifferentVersionOfTheActiveSlot) {
     Engine e;
     struct Case {
