@@ -5,9 +5,9 @@
 // Beside it, an hour at 23.976 fps on a 90 kHz clock, which cannot hold the frames' starts: what
 // opening it for inspection and for decoding costs, the frame grid of its index included.
 #include "BenchFixtures.h"
+#include "Media/FrameGrid.h"
 #include "Media/MediaInspector.h"
 #include "Media/MovieAsset.h"
-#include "Platform/Movie/FrameGridIndex.h"
 #include "Platform/Movie/MovieDecoder.h"
 
 #include <QFile>
@@ -142,19 +142,17 @@ void BM_DecoderOpensOneHour23_976Movie(benchmark::State& state) {
 }
 BENCHMARK(BM_DecoderOpensOneHour23_976Movie)->Unit(benchmark::kMillisecond);
 
-// The frame grid alone, over the decode times of an hour at 23.976 fps on a 90 kHz clock as a muxer
-// rounds them (two B-frames): the part of opening that judges every frame against its line.
-void BM_FrameGridOfAnHourAt23_976(benchmark::State& state) {
-    std::vector<FrameGridIndex::IndexedFrame> frames;
-    for (int64_t k = 0; k < 86314; ++k) {
-        frames.push_back({(k * 3753'75 + 50) / 100 - 7508, 0});
+// The frame grid alone, over as many frames as inspection reads (5000) at 23.976 fps on a 90 kHz
+// clock as a muxer rounds them: every known rate tried, every frame judged against its line.
+void BM_FrameGridOfTheFramesInspectionReads(benchmark::State& state) {
+    std::vector<int64_t> starts;
+    for (int64_t k = 0; k < 5000; ++k) {
+        starts.push_back((k * 3753'75 + 50) / 100);
     }
     for (auto _ : state) {
-        const FrameGridIndex grid =
-            FrameGridIndex::ofFrames(frames, 1, 90000, 7508, 2, FrameGridIndex::Rate{24000, 1001});
-        benchmark::DoNotOptimize(grid.constantRate());
+        benchmark::DoNotOptimize(FrameGrid::bestFit(starts, 1, 90000));
     }
 }
-BENCHMARK(BM_FrameGridOfAnHourAt23_976)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameGridOfTheFramesInspectionReads)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -93,12 +93,12 @@ MediaTime frameTime(int64_t frame) {
     return MediaTime(frame, kRate);
 }
 
-// One exact seek = the frame found and rendered to RGB, as the surface gets it; asked as the DAW
-// asks, with the frame's number.
+// One exact seek = the frame found and rendered to RGB, as the surface gets it; asked as a park
+// asks, for the picture at the middle of the DAW's frame.
 double timedSeek(MovieDecoder& decoder, int64_t frame) {
     QElapsedTimer timer;
     timer.start();
-    auto picture = decoder.pictureOfFrame(frameTime(frame), frame);
+    auto picture = decoder.pictureAt(MediaTime::add(frameTime(frame), MediaTime(1, 2 * kRate)));
     auto rendered = picture ? decoder.render(*picture) : nullptr;
     benchmark::DoNotOptimize(rendered);
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;

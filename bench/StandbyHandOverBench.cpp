@@ -30,6 +30,7 @@ namespace {
 
 constexpr int kRate = 25;
 constexpr double kFramePeriodMilliseconds = 1000.0 / kRate;
+const FrameRate kMovieRate = FrameRate::fps25();
 
 QString movie(const QString& name, const QString& source) {
     return requiredBenchMovie(
@@ -85,7 +86,7 @@ struct Items {
 
 // Leaves `next` pre-rolled at 0 on the standby lane, the other item active and shown.
 bool preroll(VideoPlayerEngine& engine, const QUuid& next, const QString& path) {
-    engine.prepareStandby(next, path, MediaTime::zero());
+    engine.prepareStandby(next, path, MediaTime::zero(), kMovieRate);
     return spinUntil([&] {
         MoviePlayer* standby = engine.standbyPlayer();
         return standby && standby->status() == MoviePlayer::Status::readyToPlay &&
@@ -108,7 +109,7 @@ void reportMilliseconds(benchmark::State& state, std::vector<double> values) {
 void BM_PrerolledHandOver(benchmark::State& state) {
     Items items;
     VideoPlayerEngine engine;
-    engine.activate(items.x, items.pathX);
+    engine.activate(items.x, items.pathX, kMovieRate);
     spinUntil([&] { return presents(engine.player(), MediaTime::zero()); });
     std::vector<double> values;
     bool towardsY = true;
@@ -120,7 +121,7 @@ void BM_PrerolledHandOver(benchmark::State& state) {
             return;
         }
         const uint64_t start = HostClock::nowNanoseconds();
-        if (!engine.activate(next, path)) {
+        if (!engine.activate(next, path, kMovieRate)) {
             state.SkipWithError("activate loaded instead of handing over");
             return;
         }
@@ -136,7 +137,7 @@ void BM_PrerolledHandOver(benchmark::State& state) {
 void BM_PrerolledAnchoredStart(benchmark::State& state) {
     Items items;
     VideoPlayerEngine engine;
-    engine.activate(items.x, items.pathX);
+    engine.activate(items.x, items.pathX, kMovieRate);
     spinUntil([&] { return presents(engine.player(), MediaTime::zero()); });
     std::vector<double> values;
     bool towardsY = true;
@@ -150,7 +151,7 @@ void BM_PrerolledAnchoredStart(benchmark::State& state) {
         }
         // The DAW's position at the boundary arrives now; its host time is the anchor.
         const uint64_t start = HostClock::nowNanoseconds();
-        engine.activate(next, path);
+        engine.activate(next, path, kMovieRate);
         engine.seekForPlaybackAnchor(MediaTime::zero(), 0,
                                      [&engine, start](bool finished, double, MediaTime) {
                                          if (finished) {
@@ -176,7 +177,7 @@ void BM_LoadedActivation(benchmark::State& state) {
         const QUuid& next = towardsY ? items.y : items.x;
         const QString& path = towardsY ? items.pathY : items.pathX;
         const uint64_t start = HostClock::nowNanoseconds();
-        engine.activate(next, path);
+        engine.activate(next, path, kMovieRate);
         engine.seekExactly(MediaTime::zero(), 0, false);
         spinUntil([&] {
             return engine.lastCompletedFrame() == 0 && presents(engine.player(), MediaTime::zero());

@@ -1,5 +1,7 @@
 #include "Media/MediaInspector.h"
 
+#include "Media/FrameGrid.h"
+
 #include "Platform/DeliverWhenFinished.h"
 #include "Platform/NumberText.h"
 #include "Platform/ParallelWorkPool.h"
@@ -80,11 +82,16 @@ MediaInspector::Result MediaInspector::inspectNow(const QString& path) {
     properties.minimumFrameDuration = track.minimumFrameDuration;
     properties.naturalTimeScale = track.timeScale;
     properties.formatSubtype = track.codecSubtype;
-    properties.constantFrameRate = track.constantFrameRate;
-    const int32_t streamIndex = track.streamIndex;
-    auto info = makeMediaInfo(path, properties, [&](const FrameRate& rate) {
-        return scanSampleTiming(*asset, streamIndex, rate);
-    });
+    // The samples are read once: where their frames start tells the rate, and the scan judges
+    // them at the rate chosen.
+    const MovieAsset::SampleTimes samples =
+        asset->readSampleTimes(track.streamIndex, kScanSampleLimit);
+    if (const std::optional<FrameGrid::Fit> grid = FrameGrid::bestFit(
+            startsToJudge(samples), samples.timeBase.numerator, samples.timeBase.denominator)) {
+        properties.gridRate = grid->rate;
+    }
+    auto info = makeMediaInfo(
+        path, properties, [&](const FrameRate& rate) { return judgeSampleTiming(samples, rate); });
     if (!info) {
         return std::unexpected(Failure(info.error()));
     }
@@ -106,7 +113,12 @@ bool MediaInspector::hasAudioTrackNow(const QString& path) {
 
 std::expected<FrameRate, MediaInspector::InspectionError>
 MediaInspector::chooseFrameRate(MediaTime minimumFrameDuration, float nominalFrameRate,
-                                MovieAsset::Rational constantFrameRate) {
+                                std::optional<FrameRate> gridRate) {
+    // Where the frames start tells more than their shortest step: a step a clock rounded down
+    // is the shortest one.
+    if (gridRate) {
+        return *gridRate;
+    }
     double measured = 0;
     if (isUsable(minimumFrameDuration)) {
         measured = static_cast<double>(minimumFrameDuration.timescale()) /
@@ -118,12 +130,6 @@ MediaInspector::chooseFrameRate(MediaTime minimumFrameDuration, float nominalFra
     }
     if (auto rate = FrameRate::closestKnown(measured, kRateTolerance)) {
         return *rate;
-    }
-    // The shortest step of a movie whose starts were rounded on their way is a rounded one.
-    if (constantFrameRate.value() > 0) {
-        if (auto rate = FrameRate::closestKnown(constantFrameRate.value(), kRateTolerance)) {
-            return *rate;
-        }
     }
     // A minimum duration slightly off a known rate (a rounded time scale) may still sit next to a
     // nominal rate that is exact.
@@ -142,7 +148,7 @@ MediaInspector::makeMediaInfo(const QString& path, const TrackProperties& proper
         return std::unexpected(InspectionError{InspectionError::Kind::invalidDuration});
     }
     const auto rate = chooseFrameRate(properties.minimumFrameDuration, properties.nominalFrameRate,
-                                      properties.constantFrameRate);
+                                      properties.gridRate);
     if (!rate) {
         return std::unexpected(rate.error());
     }
@@ -177,9 +183,22 @@ MediaInspector::makeMediaInfo(const QString& path, const TrackProperties& proper
     return info;
 }
 
-MediaInspector::TimingScan
-MediaInspector::judgeSampleTiming(const MovieAsset::SampleDurations& samples,
-                                  const FrameRate& expectedRate, bool framesKeepTheRate) {
+std::vector<int64_t> MediaInspector::startsToJudge(const MovieAsset::SampleTimes& samples) {
+    std::vector<int64_t> starts = samples.presentationStarts;
+    if (samples.end == MovieAsset::SampleReadEnd::endOfTrack &&
+        samples.durations.size() < kScanSampleLimit) {
+        return starts;
+    }
+    // A codec shows a frame at most this many frames before frames it decodes later (H.264
+    // reorders up to 16): those after the last of them may wait for samples never read.
+    constexpr size_t kMostReordered = 16;
+    std::sort(starts.begin(), starts.end());
+    starts.resize(starts.size() > kMostReordered ? starts.size() - kMostReordered : 0);
+    return starts;
+}
+
+MediaInspector::TimingScan MediaInspector::judgeSampleTiming(const MovieAsset::SampleTimes& samples,
+                                                             const FrameRate& expectedRate) {
     std::vector<double> durations;
     durations.reserve(kScanSampleLimit);
     // Every sample read counts towards the limit, usable or not.
@@ -195,12 +214,21 @@ MediaInspector::judgeSampleTiming(const MovieAsset::SampleDurations& samples,
     if (durations.size() < 10 || expectedRate.numerator <= 0 || expectedRate.denominator <= 0) {
         return TimingScan::notVerified;
     }
+    if (!samples.presentationStarts.empty()) {
+        const std::vector<int64_t> starts = startsToJudge(samples);
+        if (!starts.empty() && !FrameGrid::fit(starts, samples.timeBase.numerator,
+                                               samples.timeBase.denominator, expectedRate)
+                                    .keepsTheRate()) {
+            return TimingScan::variable;
+        }
+        return reachedEnd ? TimingScan::verifiedConstant : TimingScan::notVerified;
+    }
     const double expected = 1.0 / (static_cast<double>(expectedRate.numerator) /
                                    static_cast<double>(expectedRate.denominator));
     const double tolerance = std::max(expected * 0.002, 0.000002);
     // The last frame of a movie may be shorter, so it is left out once the end was read.
     const size_t compared = reachedEnd ? durations.size() - 1 : durations.size();
-    for (size_t i = 0; i < compared && !framesKeepTheRate; ++i) {
+    for (size_t i = 0; i < compared; ++i) {
         if (std::fabs(durations[i] - expected) > tolerance) {
             return TimingScan::variable;
         }
@@ -210,16 +238,7 @@ MediaInspector::judgeSampleTiming(const MovieAsset::SampleDurations& samples,
 
 MediaInspector::TimingScan MediaInspector::scanSampleTiming(MovieAsset& asset, int32_t streamIndex,
                                                             const FrameRate& expectedRate) {
-    bool framesKeepTheRate = false;
-    for (const MovieAsset::VideoTrack& track : asset.videoTracks()) {
-        if (track.streamIndex == streamIndex) {
-            framesKeepTheRate =
-                track.constantFrameRate ==
-                MovieAsset::Rational{expectedRate.numerator, expectedRate.denominator};
-        }
-    }
-    return judgeSampleTiming(asset.readSampleDurations(streamIndex, kScanSampleLimit), expectedRate,
-                             framesKeepTheRate);
+    return judgeSampleTiming(asset.readSampleTimes(streamIndex, kScanSampleLimit), expectedRate);
 }
 
 QString MediaInspector::codecName(uint32_t subtype) {

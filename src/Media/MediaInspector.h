@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <variant>
+#include <vector>
 
 // Inspection of movie files: the movie's known frame rate, duration, displayed size, codec and
 // how far its frame timing could be verified. Static operations only.
@@ -62,8 +63,9 @@ public:
         MediaTime minimumFrameDuration;
         int32_t naturalTimeScale = 0;
         std::optional<uint32_t> formatSubtype;
-        // MovieAsset::VideoTrack::constantFrameRate.
-        MovieAsset::Rational constantFrameRate;
+        // The known rate whose grid the frames read keep, as the clocks they went through placed
+        // them, but for a few (FrameGrid::bestFit); none where no rate does.
+        std::optional<FrameRate> gridRate;
         bool operator==(const TrackProperties&) const = default;
     };
 
@@ -85,19 +87,23 @@ public:
     static std::expected<MediaInfo, InspectionError>
     makeMediaInfo(const QString& path, const TrackProperties& properties,
                   const std::function<TimingScan(const FrameRate&)>& scanSampleTiming);
-    // The known rate from the minimum frame duration, else the rate every frame keeps up to the
-    // rounding of its start (a 24 fps movie remuxed from Matroska has steps of 41 and 42 ms, the
-    // shorter one 24.39 fps), else the known rate from the nominal rate.
+    // The known rate whose grid the frames keep (a 24 fps movie remuxed from Matroska has steps of
+    // 41 and 42 ms, the shorter one 24.39 fps; a 59.94 fps one on a 600 Hz clock has steps of 10
+    // ticks, 60 fps), else the known rate from the minimum frame duration, else the known rate
+    // from the nominal rate.
     static std::expected<FrameRate, InspectionError>
     chooseFrameRate(MediaTime minimumFrameDuration, float nominalFrameRate,
-                    MovieAsset::Rational constantFrameRate = {0, 1});
-    // The verdict on the durations of the samples read (at most kScanSampleLimit of them). Where
-    // every frame starts one period of the expected rate after the one before, up to the rounding
-    // of its start (`framesKeepTheRate`), durations that rounding made longer or shorter do not
-    // make the rate variable.
-    static TimingScan judgeSampleTiming(const MovieAsset::SampleDurations& samples,
-                                        const FrameRate& expectedRate,
-                                        bool framesKeepTheRate = false);
+                    std::optional<FrameRate> gridRate = std::nullopt);
+    // The verdict on the samples read (at most kScanSampleLimit of them). Where the read gives
+    // where every frame shown starts, it is constant where each of them keeps the expected rate
+    // as the clocks it went through could place it (FrameGrid): a step may differ from the
+    // period only by what such a clock cannot hold. Elsewhere each duration must match the
+    // period within a tolerance of 0.2 %.
+    static TimingScan judgeSampleTiming(const MovieAsset::SampleTimes& samples,
+                                        const FrameRate& expectedRate);
+    // The frames of the samples read that count towards the grid: where the read stopped short
+    // of the end, the last few, which the codec may show before frames never read, do not.
+    static std::vector<int64_t> startsToJudge(const MovieAsset::SampleTimes& samples);
     static TimingScan scanSampleTiming(MovieAsset& asset, int32_t streamIndex,
                                        const FrameRate& expectedRate);
     // Four characters, most significant byte first; bytes outside 32…126 become "?".

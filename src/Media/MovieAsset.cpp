@@ -1,7 +1,5 @@
 #include "Media/MovieAsset.h"
 
-#include "Platform/Movie/FrameGridIndex.h"
-
 #include <QFileInfo>
 
 #include <climits>
@@ -160,23 +158,6 @@ QString codecNameOf(const AVCodecParameters* parameters) {
     return QString::fromUtf8(avcodec_get_name(parameters->codec_id));
 }
 
-// The constant rate of a QuickTime or MP4 track, whose index lists every sample; Matroska's cues
-// list keyframes only.
-MovieAsset::Rational constantRateOf(const AVFormatContext* format, AVStream* stream) {
-    if (!isMovDemuxer(format)) {
-        return {0, 1};
-    }
-    const std::optional<StreamTicks> firstShown =
-        stream->start_time != AV_NOPTS_VALUE ? std::optional<StreamTicks>(stream->start_time)
-                                             : std::nullopt;
-    const std::optional<FrameGridIndex::Rate> rate =
-        FrameGridIndex::ofStream(stream, firstShown).constantRate();
-    if (!rate) {
-        return {0, 1};
-    }
-    return {static_cast<int32_t>(rate->numerator), static_cast<int32_t>(rate->denominator)};
-}
-
 MovieAsset::VideoTrack videoTrackOf(const AVFormatContext* format, AVStream* stream) {
     const AVCodecParameters* parameters = stream->codecpar;
     MovieAsset::VideoTrack track;
@@ -186,7 +167,6 @@ MovieAsset::VideoTrack videoTrackOf(const AVFormatContext* format, AVStream* str
     track.averageFrameRate = rationalOf(stream->avg_frame_rate);
     track.realFrameRate = rationalOf(stream->r_frame_rate);
     track.minimumFrameDuration = smallestIndexStep(format, stream);
-    track.constantFrameRate = constantRateOf(format, stream);
     track.duration = timeOfTicks(stream->duration, stream->time_base);
     track.sampleCount = stream->nb_frames;
     track.codedWidth = parameters->width;
@@ -315,8 +295,8 @@ std::expected<MovieAsset, MovieAsset::Error> MovieAsset::open(const QString& pat
     return asset;
 }
 
-MovieAsset::SampleDurations MovieAsset::readSampleDurations(int32_t streamIndex, size_t limit) {
-    SampleDurations result;
+MovieAsset::SampleTimes MovieAsset::readSampleTimes(int32_t streamIndex, size_t limit) {
+    SampleTimes result;
     result.end = SampleReadEnd::failed;
     AVFormatContext* format = m_format.get();
     if (format == nullptr || streamIndex < 0 ||
@@ -324,6 +304,8 @@ MovieAsset::SampleDurations MovieAsset::readSampleDurations(int32_t streamIndex,
         return result;
     }
     AVStream* stream = format->streams[streamIndex];
+    result.timeBase = rationalOf(stream->time_base);
+    bool everyShownSampleHasAStart = true;
 
     // Other streams are skipped by the demuxer instead of being read.
     std::vector<AVDiscard> saved;
@@ -376,6 +358,13 @@ MovieAsset::SampleDurations MovieAsset::readSampleDurations(int32_t streamIndex,
                 result.end = SampleReadEnd::failed;
                 break;
             }
+            if ((packet->flags & AV_PKT_FLAG_DISCARD) == 0) {
+                if (packet->pts == AV_NOPTS_VALUE) {
+                    everyShownSampleHasAStart = false;
+                } else {
+                    result.presentationStarts.push_back(packet->pts);
+                }
+            }
             if (durationsFromIndex) {
                 result.durations.push_back(
                     storedSampleDuration(stream, packet->dts, nextIndexEntry));
@@ -390,6 +379,9 @@ MovieAsset::SampleDurations MovieAsset::readSampleDurations(int32_t streamIndex,
     av_packet_free(&packet);
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         format->streams[i]->discard = saved[i];
+    }
+    if (!everyShownSampleHasAStart) {
+        result.presentationStarts.clear();
     }
     return result;
 }

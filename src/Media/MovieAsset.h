@@ -62,11 +62,6 @@ public:
         // The smallest positive step between consecutive entries of the container's sample
         // index; invalid when the container keeps no index of at least two samples.
         MediaTime minimumFrameDuration;
-        // The rate at which every frame of the container's index starts one period after the one
-        // before, up to the rounding its start went through on its way (a track clock that
-        // cannot hold the period, a millisecond clock, reels joined on one: FrameGridIndex); 0/1
-        // where the frames keep no such rate or the container keeps no index of every frame.
-        Rational constantFrameRate;
         // The track's own duration; invalid when the container states none.
         MediaTime duration;
         // Samples in the track as the container states them; 0 when unknown.
@@ -116,12 +111,17 @@ public:
         failed,
     };
 
-    struct SampleDurations {
+    struct SampleTimes {
         // One entry per sample read, in stored (decode) order, in the track's time base; an
         // invalid time for a sample that states no duration.
         std::vector<MediaTime> durations;
+        // Where each sample read that the movie shows starts (its presentation time), in ticks of
+        // the track's time base, in stored order: the samples an edit list leaves out are not
+        // shown. Empty where a sample shown states no time.
+        std::vector<int64_t> presentationStarts;
+        Rational timeBase;
         SampleReadEnd end = SampleReadEnd::endOfTrack;
-        bool operator==(const SampleDurations&) const = default;
+        bool operator==(const SampleTimes&) const = default;
     };
 
     static std::expected<MovieAsset, Error> open(const QString& path);
@@ -141,9 +141,9 @@ public:
     const std::vector<AudioTrack>& audioTracks() const { return m_audioTracks; }
 
     // Reads the stored samples of one track from the start, without decoding them, and reports
-    // their durations. Stops after `limit` samples. Moves the read position: each call starts
-    // again from the beginning.
-    SampleDurations readSampleDurations(int32_t streamIndex, size_t limit);
+    // their durations and where those shown start. Stops after `limit` samples. Moves the read
+    // position: each call starts again from the beginning.
+    SampleTimes readSampleTimes(int32_t streamIndex, size_t limit);
 
     // The code packed with the first character in the most significant byte.
     static uint32_t fourCharacterCode(char first, char second, char third, char fourth);

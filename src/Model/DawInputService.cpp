@@ -212,8 +212,8 @@ void DawInputService::toggleFreeRun() {
         const PictureVersion* version = slot != nullptr ? slot->activeVersion() : nullptr;
         if (version != nullptr && version->mediaInfo) {
             start.firstPlacement = PlaybackService::FreeRunStart::Placement{
-                first.id, version->mediaInfo->url, resolved.firstStartFrame(), first.localTime,
-                first.localFrame};
+                first.id,        version->mediaInfo->url, resolved.firstStartFrame(),
+                first.localTime, first.localFrame,        version->mediaInfo->frameRate};
         }
     }
     publish(m_isFreeRunning, true, &DawInputService::isFreeRunningChanged);

@@ -70,7 +70,7 @@ void PlaybackService::startFreeRun(const FreeRunStart& start) {
         };
         const auto [startFrame, startTime] = onTimeline(first.localTime);
         m_visualTimeline.setSnapshot(VisualTimelineSnapshot::positioned(startFrame, startTime));
-        m_engine.activate(first.slotID, first.url);
+        m_engine.activate(first.slotID, first.url, first.movieRate);
         // The players belong to the engine, which outlives this service: the landing may come
         // after the service is gone.
         const QPointer<PlaybackService> service(this);
@@ -123,14 +123,16 @@ bool PlaybackService::swapWithCompare() {
 }
 
 void PlaybackService::armCompare(const QUuid& versionID, const QString& url, const QUuid& slotID,
-                                 const QUuid& activeVersionID) {
-    if (m_engine.isCompareArmed(versionID, url, slotID, activeVersionID)) {
+                                 const QUuid& activeVersionID,
+                                 const std::optional<FrameRate>& movieRate) {
+    if (m_engine.isCompareArmed(versionID, url, slotID, activeVersionID, movieRate)) {
         return;
     }
     // Where a park named the active lane's frame, the compare lane stands on that frame too: an
-    // A/B switch then shows the same frame at once, whichever way either movie's clock rounded it.
+    // A/B switch then shows the picture a park there shows, whichever way either movie's clocks
+    // placed it.
     const VideoPlayerLane::Position at = m_engine.activePosition();
-    m_engine.armCompare(versionID, url, slotID, activeVersionID, at.time, at.frame);
+    m_engine.armCompare(versionID, url, slotID, activeVersionID, at.time, at.frame, movieRate);
 }
 
 void PlaybackService::releaseCompare() {

@@ -43,6 +43,8 @@ public:
             int64_t timelineFrame = 0;
             MediaTime localTime;
             int64_t localFrame = 0;
+            // The rate the movie's frames are counted at.
+            std::optional<FrameRate> movieRate;
         };
         std::optional<Placement> firstPlacement;
     };
@@ -72,7 +74,7 @@ public:
     // The compare lane holds the version where the active picture stands. Armed as it stands,
     // it already follows the active lane and is left alone: arming it again would seek it again.
     void armCompare(const QUuid& versionID, const QString& url, const QUuid& slotID,
-                    const QUuid& activeVersionID);
+                    const QUuid& activeVersionID, const std::optional<FrameRate>& movieRate);
     void releaseCompare();
     // Empties every lane: the timeline was cleared.
     void unload();

@@ -274,7 +274,8 @@ void TimelineEditorService::refreshCompareLane() {
     }
     // Armed as it stands at every timeline change, the lane is not sought again each time
     // (dozens of times while a long timeline's movies are read).
-    m_parts.playback.armCompare(compare->id, compare->mediaInfo->url, focused->id, active->id);
+    m_parts.playback.armCompare(compare->id, compare->mediaInfo->url, focused->id, active->id,
+                                compare->mediaInfo->frameRate);
 }
 
 void TimelineEditorService::refreshWaveformCompareCandidate() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/MediaTime.h"
+#include "Timecode/FrameRate.h"
 
 #include <QString>
 #include <QUuid>
@@ -23,12 +24,15 @@ public:
 
     // Makes the item current in the active lane. True when no loading was needed
     // (the active lane already held it, or the standby lane held it and was handed
-    // over); false when the file had to be loaded. Clears the boundary text.
-    virtual bool activate(const QUuid& itemID, const QString& path) = 0;
+    // over); false when the file had to be loaded. Clears the boundary text. `movieRate`
+    // is the rate the item's frames are counted at, the movie's own.
+    virtual bool activate(const QUuid& itemID, const QString& path,
+                          const std::optional<FrameRate>& movieRate) = 0;
     // Loads and quietly pre-rolls the item in the standby lane at the given item
     // time; without an item or a file, releases the standby lane.
     virtual void prepareStandby(const std::optional<QUuid>& itemID,
-                                const std::optional<QString>& path, MediaTime at) = 0;
+                                const std::optional<QString>& path, MediaTime at,
+                                const std::optional<FrameRate>& movieRate) = 0;
     // Exact seek of the active lane; sound only when scrub audio is allowed both here
     // and by the audio settings.
     virtual void seekExactly(MediaTime to, int64_t frame, bool allowsScrubAudio) = 0;

@@ -571,7 +571,8 @@ void PlaybackSyncController::stopAndCorrect(const ItemTarget& target,
 // --- items, boundaries and standby ---------------------------------------------------------
 
 void PlaybackSyncController::activate(const ItemTarget& target, const QString& path) {
-    const bool fromStandby = m_playerEngine.activate(target.itemID, path);
+    const bool fromStandby =
+        m_playerEngine.activate(target.itemID, path, movieRateOf(target.itemID));
     m_activeItemID = target.itemID;
     m_requestedStandbyID.reset();
     log([&] {
@@ -636,13 +637,14 @@ void PlaybackSyncController::requestStandby(const std::optional<QUuid>& itemID) 
     if (itemID && source != m_sources.constEnd()) {
         const QUuid id = *itemID;
         const QString path = *source;
+        const std::optional<FrameRate> movieRate = movieRateOf(id);
         QMetaObject::invokeMethod(
             this,
-            [this, id, path] {
+            [this, id, path, movieRate] {
                 if (m_requestedStandbyID != id) {
                     return;
                 }
-                m_playerEngine.prepareStandby(id, path, MediaTime::zero());
+                m_playerEngine.prepareStandby(id, path, MediaTime::zero(), movieRate);
             },
             Qt::QueuedConnection);
     } else {
@@ -652,10 +654,20 @@ void PlaybackSyncController::requestStandby(const std::optional<QUuid>& itemID) 
                 if (m_requestedStandbyID) {
                     return;
                 }
-                m_playerEngine.prepareStandby(std::nullopt, std::nullopt, MediaTime::zero());
+                m_playerEngine.prepareStandby(std::nullopt, std::nullopt, MediaTime::zero(),
+                                              std::nullopt);
             },
             Qt::QueuedConnection);
     }
+}
+
+std::optional<FrameRate> PlaybackSyncController::movieRateOf(const QUuid& itemID) const {
+    for (const TimelinePlacement& placement : m_timeline.placements()) {
+        if (placement.id == itemID) {
+            return placement.itemFrameRate;
+        }
+    }
+    return std::nullopt;
 }
 
 MediaTime PlaybackSyncController::timelineTime(int64_t timelineFrame) const {

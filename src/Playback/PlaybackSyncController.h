@@ -123,6 +123,8 @@ private:
     void enterBoundary(const Action& action, const HUIPositionEvent& event, const QString& reason,
                        const QString& boundaryText);
     void requestStandby(const std::optional<QUuid>& itemID);
+    // The rate the item's movie counts its frames at; none for an item not on the timeline.
+    std::optional<FrameRate> movieRateOf(const QUuid& itemID) const;
 
     MediaTime timelineTime(int64_t timelineFrame) const;
 

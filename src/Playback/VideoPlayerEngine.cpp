@@ -159,15 +159,18 @@ void VideoPlayerEngine::makeCompareLane() {
     bumpSurfaceGeneration();
 }
 
-bool VideoPlayerEngine::activate(const QUuid& itemID, const QString& path) {
+bool VideoPlayerEngine::activate(const QUuid& itemID, const QString& path,
+                                 const std::optional<FrameRate>& movieRate) {
     if (m_compareArming && m_compareArming->slotID != itemID) {
         releaseCompare();
     }
     if (m_activeLane->holds(itemID, path)) {
+        m_activeLane->setFrameRate(movieRate);
         setBoundaryStatus(std::nullopt);
         return true;
     }
     if (m_standbyLane && m_standbyLane->holds(itemID, path)) {
+        m_standbyLane->setFrameRate(movieRate);
         swapWithStandby();
         setBoundaryStatus(std::nullopt);
         log([&] {
@@ -177,7 +180,7 @@ bool VideoPlayerEngine::activate(const QUuid& itemID, const QString& path) {
         });
         return true;
     }
-    m_activeLane->load(path, itemID);
+    m_activeLane->load(path, itemID, movieRate);
     setBoundaryStatus(std::nullopt);
     setLastCompletedFrame(std::nullopt);
     setSeekLatencyMilliseconds(std::nullopt);
@@ -204,7 +207,8 @@ void VideoPlayerEngine::swapWithStandby() {
 }
 
 void VideoPlayerEngine::prepareStandby(const std::optional<QUuid>& itemID,
-                                       const std::optional<QString>& path, MediaTime at) {
+                                       const std::optional<QString>& path, MediaTime at,
+                                       const std::optional<FrameRate>& movieRate) {
     if (!itemID || !path) {
         releaseStandby();
         return;
@@ -216,15 +220,18 @@ void VideoPlayerEngine::prepareStandby(const std::optional<QUuid>& itemID,
     if (!m_standbyLane) {
         makeStandbyLane();
     }
+    m_standbyLane->setFrameRate(movieRate);
     if (!m_standbyLane->holds(itemID, *path)) {
-        m_standbyLane->load(*path, itemID);
+        m_standbyLane->load(*path, itemID, movieRate);
         log([&] {
             return LogLine("standby prepared")
                 .field("id", uuidText(*itemID))
                 .field("file", fileName(*path));
         });
     }
-    m_standbyLane->prepareQuietly(at);
+    // Where the item will be needed names a frame of its movie, as a park there would: the
+    // picture the hand-over shows is the one a park there shows.
+    m_standbyLane->prepareQuietly(at, movieRate ? movieRate->frameIndex(at) : std::nullopt);
 }
 
 void VideoPlayerEngine::releaseStandby() {
@@ -290,7 +297,8 @@ void VideoPlayerEngine::armCompare(const std::optional<QUuid>& versionID,
                                    const std::optional<QString>& path,
                                    const std::optional<QUuid>& inSlot,
                                    const std::optional<QUuid>& against, MediaTime at,
-                                   std::optional<int64_t> frame) {
+                                   std::optional<int64_t> frame,
+                                   const std::optional<FrameRate>& movieRate) {
     if (!versionID || !path || !inSlot || !against || *versionID == *against ||
         m_activeLane->itemID() != inSlot || !m_activeLane->player().hasItem()) {
         releaseCompare();
@@ -299,8 +307,9 @@ void VideoPlayerEngine::armCompare(const std::optional<QUuid>& versionID,
     if (!m_compareLane) {
         makeCompareLane();
     }
+    m_compareLane->setFrameRate(movieRate);
     if (!m_compareLane->holds(versionID, *path)) {
-        m_compareLane->load(*path, versionID);
+        m_compareLane->load(*path, versionID, movieRate);
         log([&] {
             return LogLine("compare armed")
                 .field("slot", uuidText(*inSlot))
@@ -313,10 +322,11 @@ void VideoPlayerEngine::armCompare(const std::optional<QUuid>& versionID,
 }
 
 bool VideoPlayerEngine::isCompareArmed(const QUuid& versionID, const QString& path,
-                                       const QUuid& inSlot, const QUuid& against) const {
+                                       const QUuid& inSlot, const QUuid& against,
+                                       const std::optional<FrameRate>& movieRate) const {
     return m_compareLane && m_compareArming == CompareArming{inSlot, against, versionID} &&
-           m_compareLane->holds(versionID, path) && m_activeLane->itemID() == inSlot &&
-           m_activeLane->player().hasItem();
+           m_compareLane->holds(versionID, path) && m_compareLane->frameRate() == movieRate &&
+           m_activeLane->itemID() == inSlot && m_activeLane->player().hasItem();
 }
 
 bool VideoPlayerEngine::swapWithCompare() {

@@ -70,9 +70,10 @@ public:
     const VideoPlayerLane* compareLane() const { return m_compareLane.get(); }
 
     // --- the sync controller's operations ---
-    bool activate(const QUuid& itemID, const QString& path) override;
+    bool activate(const QUuid& itemID, const QString& path,
+                  const std::optional<FrameRate>& movieRate) override;
     void prepareStandby(const std::optional<QUuid>& itemID, const std::optional<QString>& path,
-                        MediaTime at) override;
+                        MediaTime at, const std::optional<FrameRate>& movieRate) override;
     void releaseStandby();
     void seekExactly(MediaTime to, int64_t frame, bool allowsScrubAudio) override;
     void seekForPlaybackAnchor(MediaTime to, int64_t frame, AnchorCompletion completion) override;
@@ -83,22 +84,24 @@ public:
     MediaTime playerTimeAtHostTime(uint64_t hostTimeNanoseconds) const override;
 
     // --- compare lane ---
-    // Arms the compare lane with version `versionID` (file `path`) of slot `inSlot`,
-    // shown next to the active version `against`, standing at item time `at` on the movie's
-    // frame `frame` where one is named (activePosition()). Releases the compare lane instead
-    // when an argument is missing, the two versions are the same, or the active lane does not
-    // hold that slot.
+    // Arms the compare lane with version `versionID` (file `path`, frames counted at
+    // `movieRate`) of slot `inSlot`, shown next to the active version `against`, standing at
+    // item time `at` on the frame `frame` where one is named (activePosition()). Releases the
+    // compare lane instead when an argument is missing, the two versions are the same, or the
+    // active lane does not hold that slot.
     void armCompare(const std::optional<QUuid>& versionID, const std::optional<QString>& path,
                     const std::optional<QUuid>& inSlot, const std::optional<QUuid>& against,
-                    MediaTime at, std::optional<int64_t> frame = std::nullopt);
+                    MediaTime at, std::optional<int64_t> frame = std::nullopt,
+                    const std::optional<FrameRate>& movieRate = std::nullopt);
     // Where the active lane stands, with the frame a park named there (VideoPlayerLane::
     // position()): a compare lane armed there stands on the same frame.
     VideoPlayerLane::Position activePosition() const { return m_activeLane->position(); }
-    // True when the compare lane is armed with exactly that version, file, slot and active
-    // version while the active lane holds the slot: it then follows every seek, play start
+    // True when the compare lane is armed with exactly that version, file (and rate), slot and
+    // active version while the active lane holds the slot: it then follows every seek, play start
     // and pause of the active lane already, and arming it again would only seek it again.
     bool isCompareArmed(const QUuid& versionID, const QString& path, const QUuid& inSlot,
-                        const QUuid& against) const;
+                        const QUuid& against,
+                        const std::optional<FrameRate>& movieRate = std::nullopt) const;
     // Exchanges the active and the compare lane; false (and no change) without an armed
     // compare lane that holds an item.
     bool swapWithCompare();

@@ -43,7 +43,8 @@ std::optional<int64_t> VideoPlayerLane::queuedSeekFrame() const {
 
 // ---------------------------------------------------------------- items
 
-void VideoPlayerLane::load(const QString& url, const std::optional<QUuid>& itemID) {
+void VideoPlayerLane::load(const QString& url, const std::optional<QUuid>& itemID,
+                           std::optional<FrameRate> frameRate) {
     invalidateSeeks();
     m_player->pause();
     m_audioPlaybackContext = VideoAudioPlaybackContext::silent;
@@ -63,6 +64,7 @@ void VideoPlayerLane::load(const QString& url, const std::optional<QUuid>& itemI
     applyAudioPipeline();
     m_itemID = itemID;
     m_url = url;
+    m_frameRate = frameRate;
     log([&] { return LogLine("media loaded").field("path", url); });
 }
 
@@ -78,6 +80,7 @@ void VideoPlayerLane::unload() {
     removePictureFilter();
     m_itemID.reset();
     m_url.reset();
+    m_frameRate.reset();
     if (m_onAudioTracksChanged) {
         m_onAudioTracksChanged(0, false);
     }
@@ -215,6 +218,23 @@ void VideoPlayerLane::seekExactly(MediaTime to, int64_t frame, bool allowsScrubA
     log([&] { return LogLine("seek queued latest").field("frame", frame); });
 }
 
+// A park names frame N of the movie, counted from its first frame at the movie's own rate; where
+// the DAW counts at that rate, it stands at the start of N. Where a clock the movie went through
+// moved a frame's start off its grid line (a track clock or a millisecond that cannot hold the
+// period, the place of a joined reel, a head cut) or the frame came late, the stored start lies a
+// fraction after or before the DAW's start of it; at the middle of N stands the frame that covers
+// most of it, whatever the rounding. A number the time does not fall in at the movie's rate
+// (counted for another movie, the compare lane's other version at another rate) names no frame of
+// this movie: the time decides.
+MediaTime VideoPlayerLane::pictureTime(MediaTime time, std::optional<int64_t> frame) const {
+    if (!frame || !m_frameRate || m_frameRate->numerator < 1 || m_frameRate->denominator < 1 ||
+        m_frameRate->frameIndex(time) != frame) {
+        return time;
+    }
+    return MediaTime::add(m_frameRate->timeOfFrame(*frame),
+                          MediaTime(m_frameRate->denominator, 2 * m_frameRate->numerator));
+}
+
 void VideoPlayerLane::beginSeek(SeekRequest request, bool isAnchor) {
     if (!m_player->hasItem()) {
         return;
@@ -223,8 +243,9 @@ void VideoPlayerLane::beginSeek(SeekRequest request, bool isAnchor) {
     const uint64_t startNanoseconds = m_now();
     m_isSeekInFlight = true;
     m_inFlightFrame = request.frame;
-    m_inFlightTime = request.time;
     m_inFlightIsAnchor = isAnchor;
+    // This seek draws with the values in force.
+    m_redrawsAfterLanding = false;
     m_player->pause();
     log([&] {
         return LogLine("seek begin")
@@ -236,10 +257,8 @@ void VideoPlayerLane::beginSeek(SeekRequest request, bool isAnchor) {
     const int64_t frame = request.frame;
     m_lastFrameAsked = std::pair{time, frame};
     QPointer<VideoPlayerLane> self(this);
-    // A park, a stop and an anchor name the movie's frame: a movie whose clock rounded its frames'
-    // starts shows that frame, not the one the time falls in by a fraction of a tick.
-    m_player->seekToFrame(
-        time, frame,
+    m_player->seekShowing(
+        time, pictureTime(time, frame),
         [self, request = std::move(request), generation, startNanoseconds](bool finished) {
             if (self) {
                 self->finishSeek(request, generation, startNanoseconds, finished);
@@ -278,18 +297,24 @@ void VideoPlayerLane::finishSeek(const SeekRequest& request, uint64_t generation
         request.completion(finished, latencyMilliseconds, landed);
     }
     // The callbacks may have paused the lane or started another seek; only a request
-    // still waiting after them runs now.
-    if (!self || m_isSeekInFlight || !m_latestQueuedSeek) {
+    // still waiting after them runs now, else the landing once more where it was drawn with
+    // values changed since.
+    if (!self || m_isSeekInFlight) {
         return;
     }
-    SeekRequest next = std::move(*m_latestQueuedSeek);
-    m_latestQueuedSeek.reset();
-    beginSeek(std::move(next));
+    if (m_latestQueuedSeek) {
+        SeekRequest next = std::move(*m_latestQueuedSeek);
+        m_latestQueuedSeek.reset();
+        beginSeek(std::move(next));
+    } else if (m_redrawsAfterLanding) {
+        beginSeek(SeekRequest{request.time, request.frame, {}});
+    }
 }
 
 void VideoPlayerLane::invalidateSeeks() {
     ++m_lifecycleGeneration;
     m_latestQueuedSeek.reset();
+    m_redrawsAfterLanding = false;
     m_isSeekInFlight = false;
     m_inFlightFrame.reset();
     if (m_player->hasItem()) {
@@ -322,10 +347,8 @@ void VideoPlayerLane::prepareQuietly(MediaTime at, std::optional<int64_t> frame)
     applyAudioPipeline();
     if (frame) {
         m_lastFrameAsked = std::pair{at, *frame};
-        m_player->seekToFrame(at, *frame, [](bool) {});
-    } else {
-        m_player->seek(at, [](bool) {});
     }
+    m_player->seekShowing(at, pictureTime(at, frame), [](bool) {});
 }
 
 VideoPlayerLane::Position VideoPlayerLane::position() const {
@@ -458,17 +481,15 @@ void VideoPlayerLane::setPictureAdjustments(const PictureAdjustments& adjustment
     if (redrawsWhenPaused && pictureMayChange && m_isSeekInFlight) {
         // A seek of the queue is on its way: a seek beside it would cut it short, and its landing
         // would never be reported. The landing may be drawn with the old values, so the park runs
-        // once more after it, unless a newer request follows anyway; a play start follows an
-        // anchor at once, with frames drawn anew.
-        if (!m_inFlightIsAnchor && !m_latestQueuedSeek && m_inFlightFrame) {
-            m_latestQueuedSeek = SeekRequest{m_inFlightTime, *m_inFlightFrame, {}};
-        }
+        // once more after it, unless a newer request follows anyway (whatever the DAW names in
+        // the meantime, the frame on its way among it); a play start follows an anchor at once,
+        // with frames drawn anew.
+        m_redrawsAfterLanding = !m_inFlightIsAnchor;
     } else if (redrawsWhenPaused && pictureMayChange && m_player->rate() == 0.0) {
         const MediaTime shown = m_player->currentTime();
-        if (m_lastFrameAsked && m_lastFrameAsked->first == shown) {
-            m_player->seekToFrame(shown, m_lastFrameAsked->second, [](bool) {});
-        } else {
-            m_player->seek(shown, [](bool) {});
-        }
+        const std::optional<int64_t> frame = m_lastFrameAsked && m_lastFrameAsked->first == shown
+                                                 ? std::optional<int64_t>(m_lastFrameAsked->second)
+                                                 : std::nullopt;
+        m_player->seekShowing(shown, pictureTime(shown, frame), [](bool) {});
     }
 }

@@ -6,6 +6,7 @@
 #include "Playback/PictureAdjustments.h"
 #include "Playback/VideoAudioPlaybackContext.h"
 #include "Playback/VideoAudioSettings.h"
+#include "Timecode/FrameRate.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -41,7 +42,7 @@ public:
 
     struct SeekRequest {
         // The item time to land on and the frame of the movie it stands for, at the movie's
-        // own rate (for de-duplication and reports, and the frame the player shows).
+        // own rate (for de-duplication and reports, and which picture the player shows).
         MediaTime time;
         int64_t frame = 0;
         SeekCompletion completion;
@@ -90,22 +91,31 @@ public:
     bool hasPictureFilter() const { return m_hasPictureFilter; }
 
     // Replaces the current item by the file (an absolute path) and forgets every seek
-    // and a waiting start.
-    void load(const QString& url, const std::optional<QUuid>& itemID);
+    // and a waiting start. `frameRate` is the movie's own rate, the one its frames are named at
+    // (see seekExactly); none where it is not known.
+    void load(const QString& url, const std::optional<QUuid>& itemID,
+              std::optional<FrameRate> frameRate = std::nullopt);
+    const std::optional<FrameRate>& frameRate() const { return m_frameRate; }
+    // The movie's rate, where a new inspection says another of the item held.
+    void setFrameRate(const std::optional<FrameRate>& frameRate) { m_frameRate = frameRate; }
     // Removes the item and everything tied to it; reports no audio tracks last.
     void unload();
     // True when the lane has an item with this identifier (two absent identifiers are
     // equal) and this file.
     bool holds(const std::optional<QUuid>& itemID, const QString& url) const;
 
-    // Exact positioning seek through the queue.
+    // Exact positioning seek through the queue. Where `to` lies in frame `frame` at the movie's
+    // own rate (a park names the movie's frame), the picture shown is the one the movie shows at
+    // the middle of that frame, the one that covers most of it, whichever way the clocks the
+    // movie went through placed its start (a join, a cut, a remux, a late frame); elsewhere the
+    // one it shows at `to`. Either way the player stands at `to`.
     void seekExactly(MediaTime to, int64_t frame, bool allowsScrubAudio);
     // Cancels all seek work and starts an exact anchor seek at once. Without an item the
     // completion runs at once with (false, 0, invalid).
     void seekForPlaybackAnchor(MediaTime to, int64_t frame, SeekCompletion completion);
-    // Pauses silently and seeks exactly, outside the queue and without a report; to the frame
-    // `frame` of the movie where one is named (MoviePlayer::seekToFrame), so that a lane set
-    // beside another stands on the frame the other was parked on.
+    // Pauses silently and seeks exactly, outside the queue and without a report, showing the
+    // picture of frame `frame` where one is named, as seekExactly() does: a lane set beside
+    // another stands on the frame the other was parked on.
     void prepareQuietly(MediaTime at, std::optional<int64_t> frame = std::nullopt);
     // Where the player stands, or is on its way to: while paused, the newest positioning or
     // anchor seek with the frame it named (the one waiting, else the one begun while the player
@@ -140,6 +150,8 @@ private:
 
     void applyAudioPipeline();
     void applyAudioTrackState();
+    // The time whose picture the player shows for an ask at `time` naming `frame`.
+    MediaTime pictureTime(MediaTime time, std::optional<int64_t> frame) const;
     void beginSeek(SeekRequest request, bool isAnchor = false);
     void finishSeek(const SeekRequest& request, uint64_t generation, uint64_t startNanoseconds,
                     bool finished);
@@ -157,13 +169,15 @@ private:
     AudioTracksChanged m_onAudioTracksChanged;
     std::optional<QUuid> m_itemID;
     std::optional<QString> m_url;
+    std::optional<FrameRate> m_frameRate;
     uint64_t m_lifecycleGeneration = 0;
     bool m_isSeekInFlight = false;
     std::optional<int64_t> m_inFlightFrame;
-    // The time of the seek in flight, and whether it is an anchor seek, which a play start
-    // follows.
-    MediaTime m_inFlightTime;
+    // Whether the seek in flight is an anchor seek, which a play start follows.
     bool m_inFlightIsAnchor = false;
+    // The picture's adjustments changed while the seek in flight was on its way: it may be drawn
+    // with the old values, and runs once more after it lands unless a newer seek follows.
+    bool m_redrawsAfterLanding = false;
     std::optional<SeekRequest> m_latestQueuedSeek;
     // The time and frame of the last positioning or anchor seek begun: a redraw of the picture
     // paused there asks for that frame again, not for whatever frame the container gives its time.

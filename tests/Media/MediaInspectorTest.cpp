@@ -173,6 +173,70 @@ TEST(MediaInspectorTest, AMovieWhoseFramesKeepTheirRateUpToTheRoundingOfTheirSta
     }
 }
 
+// The generated table of movies as they reach a mixing room (every known rate, .mov and .mp4,
+// FFmpeg's own track clock and 90 kHz, 1 kHz and 600 Hz ones; as made, remuxed from Matroska,
+// joined from reels, a reel cut at its head and joined, a join cut at its head, B-frames): each is
+// taken at the rate it was made at, its timing verified. A frame late by a tick or by a third of a
+// frame, or a frame missing, makes it variable-rate, still at its rate; so does a frame shown for
+// less than half a period or more than one and a half, as the movie's own timestamps (read by the
+// ffmpeg tools) show them (where a stream copy's edit left a reel's last frame a tick long).
+TEST(MediaInspectorTest, EveryGeneratedMovieIsTakenAtItsRateAndConstantUnlessAFrameIsOff) {
+    int wrong = 0;
+    const std::vector<TestMovies::Generated> table = TestMovies::generatedTable(/*turn=*/2);
+    for (const TestMovies::Generated& movie : table) {
+        const std::string name = TestMovies::testName(movie);
+        SCOPED_TRACE(name);
+        const QString path = TestMovies::path(movie);
+        const std::vector<TestMovies::ShownFrame> shown = TestMovies::shownFrames(path);
+        bool everyFrameLastsAboutAPeriod = true;
+        for (size_t i = 1; i < shown.size(); ++i) {
+            const double periods =
+                MediaTime::subtract(shown[i].start, shown[i - 1].start).seconds() *
+                movie.rateNumerator / movie.rateDenominator;
+            everyFrameLastsAboutAPeriod =
+                everyFrameLastsAboutAPeriod && periods > 0.5 && periods < 1.5;
+        }
+        const auto result = MediaInspector::inspectNow(path);
+        const Reliability expected = movie.keepsItsRate() && everyFrameLastsAboutAPeriod
+                                         ? Reliability::constantVerified
+                                         : Reliability::variableFrameRate;
+        const bool right = result && result->frameRate.numerator == movie.rateNumerator &&
+                           result->frameRate.denominator == movie.rateDenominator &&
+                           result->timingReliability == expected;
+        if (!right) {
+            ++wrong;
+            ADD_FAILURE() << (result ? result->frameRate.shortName().toStdString() + " " +
+                                           MediaInfo::text(result->timingReliability).toStdString()
+                                     : MediaInspector::description(result.error()).toStdString());
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << table.size() << " movies";
+}
+
+// Twelve frames of 30 or 60 fps recorded to Matroska and copied into an MP4: every start rounded
+// to the millisecond, steps of 33 and 34 ms (16 and 17). 29.97 and 59.94 fps explain such starts
+// too, but less closely: the clip is taken at the rate it was made at.
+TEST(MediaInspectorTest, AShortClipThroughMatroskaIsTakenAtTheRateItWasMadeAt) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const FrameRate& rate : {FrameRate::fps30(), FrameRate::fps60()}) {
+        SCOPED_TRACE(rate.shortName().toStdString());
+        const QString recording = folder.filePath(QStringLiteral("clip.mkv"));
+        const QString remux = folder.filePath(QStringLiteral("clip.mp4"));
+        QString error = TestMovies::runFfmpeg(
+            {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+             QStringLiteral("testsrc=s=64x64:r=%1").arg(rate.numerator), "-frames:v", "12", "-c:v",
+             "libx264", "-pix_fmt", "yuv420p", "-f", "matroska", recording});
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        error = TestMovies::runFfmpeg({"-nostdin", "-v", "error", "-y", "-i", recording, "-map",
+                                       "0:v", "-c", "copy", "-f", "mp4", remux});
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        const MediaInfo info = inspectOrThrow(remux);
+        EXPECT_EQ(info.frameRate, rate);
+        EXPECT_EQ(info.timingReliability, Reliability::constantVerified);
+    }
+}
+
 TEST(MediaInspectorTest, UnreadableFilesFailWithTheReadersErrorUnchanged) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -376,9 +440,12 @@ TEST(MediaInspectorTest, RecordTakesTheScanVerdictSizeAndCodec) {
 
 namespace {
 
-MovieAsset::SampleDurations samplesOf(std::vector<MediaTime> durations,
-                                      MovieAsset::SampleReadEnd end) {
-    return {std::move(durations), end};
+// Durations alone, as a reader that gives no sample's start reads them.
+MovieAsset::SampleTimes samplesOf(std::vector<MediaTime> durations, MovieAsset::SampleReadEnd end) {
+    MovieAsset::SampleTimes samples;
+    samples.durations = std::move(durations);
+    samples.end = end;
+    return samples;
 }
 
 std::vector<MediaTime> repeated(MediaTime duration, size_t count) {
@@ -406,7 +473,7 @@ TEST(MediaInspectorTest, SampleTimingVerdicts) {
 
     struct Case {
         const char* name;
-        MovieAsset::SampleDurations samples;
+        MovieAsset::SampleTimes samples;
         Scan expected;
     };
     const std::vector<Case> cases = {

@@ -68,11 +68,21 @@ TEST_P(MovieAssetMainMovies, ReportsTracksTimingAndStoredSamplesExactly) {
     EXPECT_EQ(asset.audioTracks().front().sampleRate, 48000);
     EXPECT_EQ(asset.audioTracks().front().channelCount, 2);
 
-    const MovieAsset::SampleDurations samples = asset.readSampleDurations(video.streamIndex, 5000);
+    const MovieAsset::SampleTimes samples = asset.readSampleTimes(video.streamIndex, 5000);
     EXPECT_EQ(samples.end, MovieAsset::SampleReadEnd::endOfTrack);
     ASSERT_EQ(static_cast<int64_t>(samples.durations.size()), d.frameCount);
     for (const MediaTime& duration : samples.durations) {
         ASSERT_EQ(MediaTime::compare(duration, frame), 0) << duration.text().toStdString();
+    }
+    // Where each frame is shown: one frame after another from 0, in presentation order once
+    // sorted, whatever order the codec stores them in.
+    std::vector<int64_t> starts = samples.presentationStarts;
+    std::sort(starts.begin(), starts.end());
+    ASSERT_EQ(static_cast<int64_t>(starts.size()), d.frameCount);
+    for (int64_t k = 0; k < d.frameCount; ++k) {
+        ASSERT_EQ(MediaTime(starts[k] * samples.timeBase.numerator, samples.timeBase.denominator),
+                  MediaTime(k * frame.value(), frame.timescale()))
+            << k;
     }
 }
 
@@ -109,7 +119,7 @@ TEST(MovieAssetTest, OddMoviesReportWhatTheyHold) {
         MovieAsset asset = openOrThrow(TestMovies::path(Kind::variableFrameRate));
         const MovieAsset::VideoTrack& video = asset.videoTracks().front();
         EXPECT_EQ(MediaTime::compare(video.minimumFrameDuration, MediaTime(1000, 24000)), 0);
-        const auto samples = asset.readSampleDurations(video.streamIndex, 5000);
+        const auto samples = asset.readSampleTimes(video.streamIndex, 5000);
         ASSERT_EQ(samples.durations.size(), 120u);
         EXPECT_EQ(MediaTime::compare(samples.durations[60], MediaTime(1020, 24000)), 0);
         EXPECT_EQ(
@@ -152,8 +162,7 @@ TEST(MovieAssetTest, StoredDurationsOfTracksWithBFramesComeFromTheSampleTable) {
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
 
         MovieAsset asset = openOrThrow(path);
-        const auto samples =
-            asset.readSampleDurations(asset.videoTracks().front().streamIndex, 5000);
+        const auto samples = asset.readSampleTimes(asset.videoTracks().front().streamIndex, 5000);
         EXPECT_EQ(samples.end, MovieAsset::SampleReadEnd::endOfTrack) << c.name;
         ASSERT_EQ(samples.durations.size(), 120u) << c.name;
         const auto count = [&](MediaTime duration) {
@@ -170,14 +179,14 @@ TEST(MovieAssetTest, StoredDurationsOfTracksWithBFramesComeFromTheSampleTable) {
 TEST(MovieAssetTest, SampleReadingStopsAtTheLimitAndStartsOverEachTime) {
     MovieAsset asset = openOrThrow(TestMovies::path(Kind::sixThousandFrames));
     const int32_t stream = asset.videoTracks().front().streamIndex;
-    const auto first = asset.readSampleDurations(stream, 5000);
+    const auto first = asset.readSampleTimes(stream, 5000);
     EXPECT_EQ(first.end, MovieAsset::SampleReadEnd::limitReached);
     EXPECT_EQ(first.durations.size(), 5000u);
-    const auto all = asset.readSampleDurations(stream, 7000);
+    const auto all = asset.readSampleTimes(stream, 7000);
     EXPECT_EQ(all.end, MovieAsset::SampleReadEnd::endOfTrack);
     EXPECT_EQ(all.durations.size(), 6000u);
-    EXPECT_EQ(asset.readSampleDurations(stream, 5000), first);
-    EXPECT_EQ(asset.readSampleDurations(99, 10).end, MovieAsset::SampleReadEnd::failed);
+    EXPECT_EQ(asset.readSampleTimes(stream, 5000), first);
+    EXPECT_EQ(asset.readSampleTimes(99, 10).end, MovieAsset::SampleReadEnd::failed);
 }
 
 TEST(MovieAssetTest, TruncatedFileFailsTheSampleReading) {
@@ -194,7 +203,7 @@ TEST(MovieAssetTest, TruncatedFileFailsTheSampleReading) {
     ASSERT_EQ(::truncate(QFile::encodeName(cut).constData(), QFileInfo(whole).size() / 2), 0);
 
     MovieAsset asset = openOrThrow(cut);
-    const auto samples = asset.readSampleDurations(asset.videoTracks().front().streamIndex, 5000);
+    const auto samples = asset.readSampleTimes(asset.videoTracks().front().streamIndex, 5000);
     EXPECT_EQ(samples.end, MovieAsset::SampleReadEnd::failed);
     EXPECT_LT(samples.durations.size(), 125u);
 }

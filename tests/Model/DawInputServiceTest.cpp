@@ -191,7 +191,7 @@ TEST(DawInputServiceTest, FreeRunPlaysFromThePlayersTimeAndStopsWhereItIs) {
         ASSERT_TRUE(model.timelineEditor().resolvedTimeline().placements().empty());
         // The active lane holds a movie standing at the player time.
         const QUuid slot = QUuid::createUuid();
-        model.playerEngine().activate(slot, QStringLiteral("/movies/reel.mov"));
+        model.playerEngine().activate(slot, QStringLiteral("/movies/reel.mov"), FrameRate::fps25());
         ASSERT_FALSE(h.players.empty());
         FakeMoviePlayer& player = *h.players.front();
         player.finishLoading({}, MediaTime(600, 60));

@@ -41,7 +41,8 @@ struct Rig {
     PlaybackService::FreeRunStart firstPlacement(const QUuid& slotID) const {
         return {FrameRate::fps25(), FrameRate::fps25(),
                 PlaybackService::FreeRunStart::Placement{slotID, QStringLiteral("/m/reel.mov"),
-                                                         90000, MediaTime::zero(), 0}};
+                                                         90000, MediaTime::zero(), 0,
+                                                         FrameRate::fps25()}};
     }
 };
 
@@ -102,15 +103,15 @@ TEST(PlaybackServiceTest, TheCompareLaneIsArmedOnceAndSwappedOnlyWhenArmed) {
     const QUuid slotID = QUuid::createUuid();
     const QUuid active = QUuid::createUuid();
     const QUuid compare = QUuid::createUuid();
-    r.engine.activate(slotID, QStringLiteral("/m/a.mov"));
+    r.engine.activate(slotID, QStringLiteral("/m/a.mov"), FrameRate::fps25());
     EXPECT_FALSE(r.playback->swapWithCompare());
 
-    r.playback->armCompare(compare, QStringLiteral("/m/b.mov"), slotID, active);
+    r.playback->armCompare(compare, QStringLiteral("/m/b.mov"), slotID, active, FrameRate::fps25());
     ASSERT_NE(r.engine.compareLane(), nullptr);
     ASSERT_EQ(r.players.size(), 2u);
     FakeMoviePlayer& comparePlayer = *r.players.back();
     const qsizetype callsAfterArming = comparePlayer.calls().size();
-    r.playback->armCompare(compare, QStringLiteral("/m/b.mov"), slotID, active);
+    r.playback->armCompare(compare, QStringLiteral("/m/b.mov"), slotID, active, FrameRate::fps25());
     EXPECT_EQ(comparePlayer.calls().size(), callsAfterArming)
         << comparePlayer.calls().join(", ").toStdString();
     EXPECT_EQ(r.players.size(), 2u);

@@ -533,8 +533,9 @@ TEST(TimelineEditorServiceTest, ClearingKeepsTheRateUnloadsThePlayerAndForgetsEv
         model.movieIntake().inspect(slot.versions[0].id);
     }
     ASSERT_EQ(model.videoStore().accessedURLs().size(), 2u);
-    model.playerEngine().activate(a, QStringLiteral("/movies/a.mov"));
-    model.playerEngine().prepareStandby(b, QStringLiteral("/movies/b.mov"), MediaTime::zero());
+    model.playerEngine().activate(a, QStringLiteral("/movies/a.mov"), FrameRate::fps24());
+    model.playerEngine().prepareStandby(b, QStringLiteral("/movies/b.mov"), MediaTime::zero(),
+                                        FrameRate::fps24());
     ASSERT_TRUE(model.playerEngine().player().hasItem());
     model.timelineEditor().selectSlot(b);
     model.timelineEditor().noteActiveSlotChanged(a);

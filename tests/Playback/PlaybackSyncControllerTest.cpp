@@ -904,6 +904,14 @@ TEST(PlaybackSyncController, MovieAtAnotherRateSeeksItsOwnFrameButThePlayheadTim
               QStringList{"target item_frame=24 CMTime=25/25 timeline_frame=90775"});
     EXPECT_EQ(sync.engine.calls().mid(1, 1), QStringList{"seekExactly 25/25 frame=24 scrub=true"});
     EXPECT_EQ(sync.visual.snapshot(), sync.positioned(frame));
+    // The engine learns the rate each movie counts its frames at, the one the frames it is asked
+    // for are counted at.
+    EXPECT_EQ(sync.engine.activeMovieRate(), std::optional(FrameRate::fps24()));
+    sync.send(sync.hour + 100, 8 * s);
+    EXPECT_EQ(sync.engine.activeMovieRate(), std::optional(FrameRate::fps25()));
+    EXPECT_EQ(sync.engine.standbyMovieRate(), std::optional(FrameRate::fps25()));
+    sync.send(sync.hour + 300, 11 * s);
+    EXPECT_EQ(sync.engine.standbyMovieRate(), std::optional(FrameRate::fps24()));
 }
 
 TEST(PlaybackSyncController, ANewTimelineIsAdoptedInPlaceOnlyWhileThePictureUnderThePositionStays) {

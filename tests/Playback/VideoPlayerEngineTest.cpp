@@ -74,16 +74,16 @@ struct Engine {
 
     // Slot A active and ready, slot B pre-rolled and ready on the standby lane.
     void activeAndStandby() {
-        engine->activate(slotA, pathA);
+        engine->activate(slotA, pathA, FrameRate::fps25());
         ready(active());
-        engine->prepareStandby(slotB, pathB, MediaTime::zero());
+        engine->prepareStandby(slotB, pathB, MediaTime::zero(), FrameRate::fps25());
         ready(*standby());
         settle();
     }
 
     // Slot A active with version A1, compare lane armed with version A2.
     void activeAndCompare() {
-        engine->activate(slotA, pathA);
+        engine->activate(slotA, pathA, FrameRate::fps25());
         ready(active());
         engine->armCompare(versionA2, pathA2, slotA, versionA1, frameTime(0));
         ready(*compare());
@@ -143,7 +143,7 @@ TEST(VideoPlayerEngine, ActivatingLoadsOnlyWhatNoLaneHolds) {
     Engine e;
     // A new item: loaded, published seek values forgotten.
     e.engine->setBoundaryStatus(QStringLiteral("Before video start"));
-    EXPECT_FALSE(e.engine->activate(e.slotA, e.pathA));
+    EXPECT_FALSE(e.engine->activate(e.slotA, e.pathA, FrameRate::fps25()));
     EXPECT_EQ(e.active().calls().filter("load"), QStringList{"load /movies/a.mov"});
     EXPECT_EQ(e.engineLog().last(),
               "timeline item activated id=" + idText(e.slotA) + " source=load");
@@ -157,7 +157,7 @@ TEST(VideoPlayerEngine, ActivatingLoadsOnlyWhatNoLaneHolds) {
     // The item the active lane holds: nothing happens at all.
     e.settle();
     e.engine->setBoundaryStatus(QStringLiteral("No video at current TC"));
-    EXPECT_TRUE(e.engine->activate(e.slotA, e.pathA));
+    EXPECT_TRUE(e.engine->activate(e.slotA, e.pathA, FrameRate::fps25()));
     EXPECT_TRUE(e.log.isEmpty());
     EXPECT_TRUE(e.active().calls().isEmpty());
     EXPECT_FALSE(e.engine->boundaryStatus());
@@ -165,7 +165,7 @@ TEST(VideoPlayerEngine, ActivatingLoadsOnlyWhatNoLaneHolds) {
     EXPECT_EQ(e.engine->lastCompletedFrame(), 9);
 
     // The same slot with another file is loaded anew.
-    EXPECT_FALSE(e.engine->activate(e.slotA, e.pathB));
+    EXPECT_FALSE(e.engine->activate(e.slotA, e.pathB, FrameRate::fps25()));
     EXPECT_FALSE(e.engine->lastCompletedFrame());
     EXPECT_FALSE(e.engine->seekLatencyMilliseconds());
 }
@@ -178,7 +178,7 @@ TEST(VideoPlayerEngine, ActivatingThePrerolledItemHandsOverWithoutLoading) {
     const uint64_t generation = e.engine->surfaceGeneration();
     oldActive->setRate(1.0, frameTime(100), e.now);
 
-    EXPECT_TRUE(e.engine->activate(e.slotB, e.pathB));
+    EXPECT_TRUE(e.engine->activate(e.slotB, e.pathB, FrameRate::fps25()));
     EXPECT_EQ(&e.active(), oldStandby);
     EXPECT_EQ(e.standby(), oldActive);
     EXPECT_EQ(e.engine->surfaceGeneration(), generation + 1);
@@ -192,17 +192,17 @@ TEST(VideoPlayerEngine, ActivatingThePrerolledItemHandsOverWithoutLoading) {
                            "timeline item activated id=" + idText(e.slotB) + " source=standby"}));
 
     // Going back is a hand-over too.
-    EXPECT_TRUE(e.engine->activate(e.slotA, e.pathA));
+    EXPECT_TRUE(e.engine->activate(e.slotA, e.pathA, FrameRate::fps25()));
     EXPECT_EQ(&e.active(), oldActive);
     EXPECT_EQ(e.engine->surfaceGeneration(), generation + 2);
 }
 
 TEST(VideoPlayerEngine, StandbyIsLoadedOnceAndReleasedForTheActiveSlot) {
     Engine e;
-    e.engine->activate(e.slotA, e.pathA);
+    e.engine->activate(e.slotA, e.pathA, FrameRate::fps25());
     e.settle();
-    e.engine->prepareStandby(e.slotB, e.pathB, MediaTime::zero());
-    e.engine->prepareStandby(e.slotB, e.pathB, frameTime(3));
+    e.engine->prepareStandby(e.slotB, e.pathB, MediaTime::zero(), FrameRate::fps25());
+    e.engine->prepareStandby(e.slotB, e.pathB, frameTime(3), FrameRate::fps25());
     ASSERT_TRUE(e.standby());
     EXPECT_EQ(e.engine->surfaceGeneration(), 1u);
     EXPECT_EQ(e.standby()->calls().filter("load"), QStringList{"load /movies/b.mov"});
@@ -214,14 +214,14 @@ TEST(VideoPlayerEngine, StandbyIsLoadedOnceAndReleasedForTheActiveSlot) {
     EXPECT_EQ(e.engine->standbyLane()->audioPlaybackContext(), VideoAudioPlaybackContext::silent);
 
     e.log.clear();
-    e.engine->prepareStandby(e.slotA, e.pathA, MediaTime::zero());
+    e.engine->prepareStandby(e.slotA, e.pathA, MediaTime::zero(), FrameRate::fps25());
     EXPECT_FALSE(e.standby());
     EXPECT_EQ(e.engineLog(), QStringList{"standby released"});
     EXPECT_EQ(e.engine->surfaceGeneration(), 1u);
 
     // Without a target, with no standby lane: nothing.
     e.log.clear();
-    e.engine->prepareStandby(std::nullopt, std::nullopt, MediaTime::zero());
+    e.engine->prepareStandby(std::nullopt, std::nullopt, MediaTime::zero(), std::nullopt);
     EXPECT_TRUE(e.log.isEmpty());
 }
 
@@ -243,7 +243,7 @@ TEST(VideoPlayerEngine, OnlyTheActiveLanesFinishedSeeksArePublished) {
     EXPECT_EQ(e.engine->lastCompletedFrame(), 21);
     EXPECT_EQ(e.engine->seekLatencyMilliseconds(), 15.0);
     // The quiet pre-roll of the standby lane does not count either.
-    e.engine->prepareStandby(e.slotB, e.pathB, frameTime(40));
+    e.engine->prepareStandby(e.slotB, e.pathB, frameTime(40), FrameRate::fps25());
     ASSERT_TRUE(e.standby()->finishPendingSeek(true));
     EXPECT_EQ(e.engine->lastCompletedFrame(), 21);
 }
@@ -293,6 +293,67 @@ TEST(VideoPlayerEngine, TheCompareLaneFollowsTheActiveLaneSilently) {
     EXPECT_TRUE(e.engine->isAudioOutputMuted());
 }
 
+// A park names the movie's frame at its own rate: the active lane, a compare version at the same
+// rate and the standby item, pre-rolled to where it will be needed, show the picture at the middle
+// of that frame, each standing at the frame's start. A compare version at another rate (24 fps
+// beside 25) counts no such frame there: it shows the picture at the time.
+TEST(VideoPlayerEngine, EveryLaneShowsThePictureAtTheMiddleOfTheFrameNamedAtItsMoviesRate) {
+    Engine e;
+    e.engine->activate(e.slotA, e.pathA, FrameRate::fps25());
+    e.ready(e.active());
+    e.engine->prepareStandby(e.slotB, e.pathB, MediaTime::zero(), FrameRate::fps25());
+    ASSERT_TRUE(e.standby());
+    EXPECT_EQ(e.standby()->seekPictureTimes().back(), MediaTime(1, 50));
+    e.engine->prepareStandby(e.slotB, e.pathB, frameTime(3), FrameRate::fps25());
+    EXPECT_EQ(e.standby()->seekPictureTimes().back(), MediaTime(7, 50));
+    EXPECT_EQ(e.standby()->currentTime(), frameTime(3));
+
+    e.engine->armCompare(e.versionA2, e.pathA2, e.slotA, e.versionA1, frameTime(12), 12,
+                         FrameRate::fps25());
+    e.ready(*e.compare());
+    EXPECT_EQ(e.compare()->seekPictureTimes().back(), MediaTime(25, 50));
+    e.engine->seekExactly(frameTime(30), 30, false);
+    EXPECT_EQ(e.active().seekPictureTimes().back(), MediaTime(61, 50));
+    EXPECT_EQ(e.compare()->seekPictureTimes().back(), MediaTime(61, 50));
+    ASSERT_TRUE(e.active().finishPendingSeek(true));
+    ASSERT_TRUE(e.compare()->finishPendingSeek(true));
+    EXPECT_EQ(e.engine->activePosition(), (VideoPlayerLane::Position{frameTime(30), 30}));
+
+    // Inspected anew at another rate, the version is not loaded again.
+    e.engine->armCompare(e.versionA2, e.pathA2, e.slotA, e.versionA1, frameTime(30), 30,
+                         FrameRate::fps24());
+    EXPECT_EQ(e.compare()->calls().filter("load").size(), 1);
+    EXPECT_EQ(e.compare()->seekPictureTimes().back(), frameTime(30));
+    e.engine->seekExactly(frameTime(31), 31, false);
+    EXPECT_EQ(e.active().seekPictureTimes().back(), MediaTime(63, 50));
+    EXPECT_EQ(e.compare()->seekPictureTimes().back(), frameTime(31));
+}
+
+// The movies of the active and the standby item are inspected anew and taken at 24 fps instead of
+// 25: neither lane loads its movie again, and a park, the pre-roll and the hand-over name its
+// frames at 24 fps, showing the picture at the middle of the 24 fps frame (17/48 s for frame 8).
+// Where the rate is no longer known, the time decides.
+TEST(VideoPlayerEngine, AMovieTakenAtAnotherRateIsKeptAndItsFramesAreNamedAtTheNewRate) {
+    Engine e;
+    e.activeAndStandby();
+    const MediaTime frame8At24(8, 24);
+    EXPECT_TRUE(e.engine->activate(e.slotA, e.pathA, FrameRate::fps24()));
+    e.engine->seekExactly(frame8At24, 8, false);
+    EXPECT_EQ(e.active().seekPictureTimes().back(), MediaTime(17, 48));
+    ASSERT_TRUE(e.active().finishPendingSeek(true));
+
+    e.engine->prepareStandby(e.slotB, e.pathB, frame8At24, FrameRate::fps24());
+    EXPECT_EQ(e.standby()->seekPictureTimes().back(), MediaTime(17, 48));
+    FakeMoviePlayer* heldB = e.standby();
+    EXPECT_TRUE(e.engine->activate(e.slotB, e.pathB, std::nullopt));
+    EXPECT_EQ(&e.active(), heldB);
+    e.engine->seekExactly(frame8At24, 8, false);
+    EXPECT_EQ(e.active().seekPictureTimes().back(), frame8At24);
+    for (FakeMoviePlayer* player : e.players) {
+        EXPECT_TRUE(player->calls().filter("load").isEmpty());
+    }
+}
+
 TEST(VideoPlayerEngine, ArmingTheCompareLaneNeedsADifferentVersionOfTheActiveSlot) {
     Engine e;
     struct Case {
@@ -339,7 +400,7 @@ TEST(VideoPlayerEngine, ArmingTheCompareLaneNeedsADifferentVersionOfTheActiveSlo
 
 TEST(VideoPlayerEngine, ReArmingAHeldVersionOnlySeeksAgain) {
     Engine e;
-    e.engine->activate(e.slotA, e.pathA);
+    e.engine->activate(e.slotA, e.pathA, FrameRate::fps25());
     e.ready(e.active());
     e.log.clear();
     // Arming loads the version once and says so.
@@ -388,7 +449,7 @@ TEST(VideoPlayerEngine, SwappingWithTheCompareLaneTwiceRestoresTheLanes) {
 
     // The slot stays the same to the sync controller: activating it loads nothing.
     e.settle();
-    EXPECT_TRUE(e.engine->activate(e.slotA, e.pathA));
+    EXPECT_TRUE(e.engine->activate(e.slotA, e.pathA, FrameRate::fps25()));
     EXPECT_TRUE(e.compare());
 }
 
@@ -417,7 +478,7 @@ TEST(VideoPlayerEngine, ActivatingAnotherSlotReleasesTheCompareLaneFirst) {
     Engine e;
     e.activeAndCompare();
     const uint64_t generation = e.engine->surfaceGeneration();
-    EXPECT_FALSE(e.engine->activate(e.slotB, e.pathB));
+    EXPECT_FALSE(e.engine->activate(e.slotB, e.pathB, FrameRate::fps25()));
     EXPECT_FALSE(e.compare());
     EXPECT_EQ(e.engineLog().first(), "compare released");
     EXPECT_EQ(e.engine->surfaceGeneration(), generation + 1);
@@ -485,9 +546,9 @@ TEST(VideoPlayerEngine, NewLanesTakeTheEnginesSettingsAndLog) {
     Engine e;
     e.engine->setAudioSettings({true, false, 0.5, false});
     e.engine->setPictureAdjustments({0.0, 0.5, 1.0});
-    e.engine->activate(e.slotA, e.pathA);
+    e.engine->activate(e.slotA, e.pathA, FrameRate::fps25());
     Engine::ready(e.active());
-    e.engine->prepareStandby(e.slotB, e.pathB, MediaTime::zero());
+    e.engine->prepareStandby(e.slotB, e.pathB, MediaTime::zero(), FrameRate::fps25());
     e.engine->armCompare(e.versionA2, e.pathA2, e.slotA, e.versionA1, MediaTime::zero());
     EXPECT_EQ(e.engine->standbyLane()->audioSettings(),
               (VideoAudioSettings{true, false, 0.5, false}));
@@ -996,6 +1057,68 @@ TEST(VideoPlayerEngineWithSyncController,
     }
 }
 
+namespace {
+
+FrameRate knownRate(int32_t numerator, int32_t denominator) {
+    for (const FrameRate& rate : FrameRate::knownRates()) {
+        if (rate.numerator == numerator && rate.denominator == denominator) {
+            return rate;
+        }
+    }
+    return FrameRate::fps25();
+}
+
+// The DAW's frames of a movie at its rate: up to the one where its last frame starts.
+int64_t dawFramesOf(const std::vector<TestMovies::ShownFrame>& frames, const FrameRate& rate) {
+    const std::optional<double> last = rate.fractionalFrames(frames.back().start);
+    return static_cast<int64_t>(std::llround(last.value_or(0))) + 1;
+}
+
+} // namespace
+
+// The generated table of movies as they reach a mixing room (every known rate, .mov and .mp4,
+// FFmpeg's own track clock and 90 kHz, 1 kHz and 600 Hz ones, and the variants: as made, remuxed
+// from Matroska, joined from reels, a reel cut at its head and joined, a join cut at its head,
+// B-frames, a frame late by a tick or a third of a frame, a frame dropped). Parked through the
+// sync controller on every DAW frame N at the movie's rate, in a jumping order, each park shows
+// the frame whose span holds the middle of DAW frame N, as the movie's own timestamps (read by
+// the ffmpeg tools) say.
+TEST(VideoPlayerEngineWithSyncController, EveryParkOnAGeneratedMovieShowsTheFrameAtTheMiddleOfIt) {
+    int wrongRows = 0;
+    int parksInAll = 0;
+    for (const TestMovies::Generated& movie : TestMovies::generatedTable(/*turn=*/1)) {
+        const std::string name = TestMovies::testName(movie);
+        SCOPED_TRACE(name);
+        const QString path = TestMovies::path(movie);
+        const std::vector<TestMovies::ShownFrame> shown = TestMovies::shownFrames(path);
+        const FrameRate rate = knownRate(movie.rateNumerator, movie.rateDenominator);
+        const int64_t frames = dawFramesOf(shown, rate);
+        std::vector<int64_t> parks;
+        for (int64_t k = 0; k < frames; ++k) {
+            parks.push_back(k * 37 % frames);
+        }
+        int reported = 0;
+        const int wrong = parksShownWrong(
+            path, rate, rate, frames, parks, [&](int64_t park, std::optional<int64_t> code) {
+                const int64_t expected = TestMovies::codeShownAt(
+                    shown, MediaTime::add(rate.timeOfFrame(park),
+                                          MediaTime(rate.denominator, 2 * rate.numerator)));
+                if (code != expected && ++reported <= 2) {
+                    ADD_FAILURE() << "parked on frame " << park << ", shows " << code.value_or(-1)
+                                  << " for " << expected;
+                }
+                return code == expected;
+            });
+        parksInAll += static_cast<int>(parks.size());
+        if (wrong > 0) {
+            ++wrongRows;
+            std::cout << name << ": " << wrong << " of " << parks.size() << " parks wrong\n";
+        }
+    }
+    EXPECT_EQ(wrongRows, 0) << "of " << TestMovies::generatedTable().size() << " movies, "
+                            << parksInAll << " parks";
+}
+
 // A 24 fps movie whose starts are stored to the millisecond (0, 42, 83, 125 …) on a 23.976
 // timeline: near where the timeline's frames cross the movie's (timeline frame 1000 of the slot
 // is the movie's frame 1001), every park shows the local frame the timeline gives it,
@@ -1122,7 +1245,7 @@ TEST(VideoPlayerEngineWithMoviePlayers, TheCompareLanePlaysTheCompareVersionInSt
     const QUuid version2 = QUuid::createUuid();
     const QString path1 = TestMovies::path(TestMovies::Kind::h264Mov25);
     const QString path2 = TestMovies::path(TestMovies::Kind::proResMov25);
-    engine.activate(slot, path1);
+    engine.activate(slot, path1, FrameRate::fps25());
     ASSERT_TRUE(
         waitUntil([&] { return engine.player().status() == MoviePlayer::Status::readyToPlay; }));
     engine.armCompare(version2, path2, slot, version1, MediaTime::zero());
@@ -1173,50 +1296,145 @@ TEST(VideoPlayerEngineWithMoviePlayers, TheCompareLanePlaysTheCompareVersionInSt
     EXPECT_EQ(engine.comparePlayer()->rate(), 0.0);
 }
 
-// Parked on each frame of a 59.94 movie whose 90 kHz clock rounds its frames' starts (half of them
-// up), the compare version (the same frames in an .mp4) is armed where the active lane stands, as
-// the application arms it; the A/B switch then shows the parked frame at once, before anything
-// seeks again.
-TEST(VideoPlayerEngineWithMoviePlayers, AnABSwitchWhileParkedShowsTheParkedFrameAtOnce) {
-    const TestMovies::Kind activeKind = TestMovies::Kind::h264Mov59_94At90kHz;
-    const auto d = TestMovies::description(activeKind);
+namespace {
+
+// Parks the active lane of an engine on each of `frames` frames of the movie at `activePath` (at
+// `rate`), arms the compare version at `comparePath` where the active lane stands, as the
+// application arms it, and switches to it at once, before anything seeks again; returns how many
+// switches showed another bar code than `expected` gives for the frame.
+int switchesShownWrong(const QString& activePath, const QString& comparePath, const FrameRate& rate,
+                       int64_t frames, const std::function<int64_t(int64_t frame)>& expected) {
     VideoPlayerEngine engine({}, HostClock::system());
     const QUuid slot = QUuid::createUuid();
     const QUuid version1 = QUuid::createUuid();
     const QUuid version2 = QUuid::createUuid();
-    const QString path2 = TestMovies::path(TestMovies::Kind::h264Mp4_59_94At90kHz);
-    engine.activate(slot, TestMovies::path(activeKind));
-    ASSERT_TRUE(
-        waitUntil([&] { return engine.player().status() == MoviePlayer::Status::readyToPlay; }));
-    engine.armCompare(version2, path2, slot, version1, MediaTime::zero());
-    ASSERT_TRUE(waitUntil(
-        [&] { return engine.comparePlayer()->status() == MoviePlayer::Status::readyToPlay; }));
+    engine.activate(slot, activePath, rate);
+    if (!waitUntil([&] { return engine.player().status() == MoviePlayer::Status::readyToPlay; })) {
+        ADD_FAILURE() << "the active movie never became ready";
+        return static_cast<int>(frames);
+    }
+    engine.armCompare(version2, comparePath, slot, version1, MediaTime::zero(), std::nullopt, rate);
+    if (!waitUntil(
+            [&] { return engine.comparePlayer()->status() == MoviePlayer::Status::readyToPlay; })) {
+        ADD_FAILURE() << "the compare movie never became ready";
+        return static_cast<int>(frames);
+    }
     const auto barCodeShown = [](MoviePlayer& player) -> std::optional<int64_t> {
         auto frame = player.frameAtHostTime(HostClock::nowNanoseconds());
         return frame ? TestMovies::frameIndexInPicture(frame->image) : std::nullopt;
     };
-
     int wrong = 0;
-    for (int64_t k = 0; k < d.frameCount; ++k) {
-        const int64_t frame = k * 37 % d.frameCount;
-        engine.seekExactly(d.frameTime(frame), frame, /*allowsScrubAudio=*/false);
-        ASSERT_TRUE(waitUntil([&] {
-            return engine.lastCompletedFrame() == frame && !engine.activeLane().isSeekInFlight() &&
-                   !engine.compareLane()->isSeekInFlight();
-        })) << "frame "
-            << frame;
-        const VideoPlayerLane::Position at = engine.activePosition();
-        EXPECT_EQ(at, (VideoPlayerLane::Position{d.frameTime(frame), frame}));
-        engine.armCompare(version2, path2, slot, version1, at.time, at.frame);
-        ASSERT_TRUE(waitUntil(
-            [&] { return !static_cast<FFmpegMoviePlayer*>(engine.comparePlayer())->isSeeking(); }));
-        ASSERT_TRUE(engine.swapWithCompare());
-        const std::optional<int64_t> shown = barCodeShown(engine.player());
-        if (shown != frame && ++wrong <= 3) {
-            ADD_FAILURE() << "parked on frame " << frame << ", the switch shows "
-                          << shown.value_or(-1);
+    for (int64_t k = 0; k < frames; ++k) {
+        const int64_t frame = k * 37 % frames;
+        engine.seekExactly(rate.timeOfFrame(frame), frame, /*allowsScrubAudio=*/false);
+        if (!waitUntil([&] {
+                return engine.lastCompletedFrame() == frame &&
+                       !engine.activeLane().isSeekInFlight() &&
+                       !engine.compareLane()->isSeekInFlight();
+            })) {
+            ADD_FAILURE() << "the park on frame " << frame << " did not land";
+            return static_cast<int>(frames);
         }
-        ASSERT_TRUE(engine.swapWithCompare());
+        const VideoPlayerLane::Position at = engine.activePosition();
+        EXPECT_EQ(at, (VideoPlayerLane::Position{rate.timeOfFrame(frame), frame}));
+        engine.armCompare(version2, comparePath, slot, version1, at.time, at.frame, rate);
+        if (!waitUntil([&] {
+                return !static_cast<FFmpegMoviePlayer*>(engine.comparePlayer())->isSeeking();
+            }) ||
+            !engine.swapWithCompare()) {
+            ADD_FAILURE() << "no switch on frame " << frame;
+            return static_cast<int>(frames);
+        }
+        const std::optional<int64_t> shown = barCodeShown(engine.player());
+        if (shown != expected(frame) && ++wrong <= 3) {
+            ADD_FAILURE() << "parked on frame " << frame << ", the switch shows "
+                          << shown.value_or(-1) << " for " << expected(frame);
+        }
+        engine.swapWithCompare();
     }
-    EXPECT_EQ(wrong, 0) << wrong << " of " << d.frameCount << " switches showed another frame";
+    return wrong;
+}
+
+} // namespace
+
+// Parked on each frame of a 59.94 movie whose 90 kHz clock rounds its frames' starts (half of them
+// up), with the same frames in an .mp4 as the compare version, and on each frame of two 24 fps
+// reels joined on FFmpeg's own clock (the second 4 ticks late), with another version of the same
+// file: the A/B switch shows the parked frame at once, the one at the middle of the DAW's frame.
+TEST(VideoPlayerEngineWithMoviePlayers, AnABSwitchWhileParkedShowsTheParkedFrameAtOnce) {
+    {
+        SCOPED_TRACE("59.94 on 90 kHz");
+        const auto d = TestMovies::description(TestMovies::Kind::h264Mov59_94At90kHz);
+        const int wrong = switchesShownWrong(
+            TestMovies::path(TestMovies::Kind::h264Mov59_94At90kHz),
+            TestMovies::path(TestMovies::Kind::h264Mp4_59_94At90kHz), FrameRate::fps59_94(),
+            d.frameCount, [](int64_t frame) { return frame; });
+        EXPECT_EQ(wrong, 0) << wrong << " of " << d.frameCount << " switches showed another frame";
+    }
+    {
+        TestMovies::Generated movie;
+        movie.rateNumerator = 24;
+        movie.variant = TestMovies::Generated::Variant::joined;
+        movie.container = TestMovies::Generated::Container::mp4;
+        movie.reelDifference = 2;
+        SCOPED_TRACE(TestMovies::testName(movie));
+        const QString path = TestMovies::path(movie);
+        const std::vector<TestMovies::ShownFrame> shown = TestMovies::shownFrames(path);
+        const FrameRate& rate = FrameRate::fps24();
+        const int64_t frames = dawFramesOf(shown, rate);
+        const int wrong = switchesShownWrong(path, path, rate, frames, [&](int64_t frame) {
+            return TestMovies::codeShownAt(
+                shown, MediaTime::add(rate.timeOfFrame(frame), MediaTime(1, 48)));
+        });
+        EXPECT_EQ(wrong, 0) << wrong << " of " << frames << " switches showed another frame";
+    }
+}
+
+// The picture is brightened while a park lands: the landing is rendered with the old values
+// before the lane hears of it, and the DAW then names the same frame again, or another frame and
+// the first again. Once everything settled, the parked frame shows the new brightness (its black
+// bar code blocks grey), each of ten times.
+TEST(VideoPlayerEngineWithMoviePlayers, APictureAdjustmentMadeWhileAParkLandsStaysOnThePicture) {
+    const TestMovies::Kind kind = TestMovies::Kind::h264Mov25;
+    VideoPlayerEngine engine({}, HostClock::system());
+    engine.activate(QUuid::createUuid(), TestMovies::path(kind), FrameRate::fps25());
+    ASSERT_TRUE(
+        waitUntil([&] { return engine.player().status() == MoviePlayer::Status::readyToPlay; }));
+    const auto shown = [&] { return engine.player().frameAtHostTime(HostClock::nowNanoseconds()); };
+    // The luma of the leftmost bar code block, black for every frame below 32 768.
+    const auto blockLuma = [](const std::shared_ptr<const VideoFrame>& frame) {
+        return frame ? qGray(frame->image.pixel(32, 8)) : -1;
+    };
+    int lost = 0;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        engine.setPictureAdjustments(PictureAdjustments::standard());
+        const int64_t frame = 10 + 9 * attempt;
+        const int64_t away = 110 - 7 * attempt;
+        engine.seekExactly(frameTime(frame), frame, /*allowsScrubAudio=*/false);
+        // The decode thread lands and renders while the main thread hears nothing yet.
+        QElapsedTimer landing;
+        landing.start();
+        while (!(shown() && TestMovies::frameIndexInPicture(shown()->image) == frame)) {
+            ASSERT_LT(landing.elapsed(), 10000) << "frame " << frame << " never landed";
+            QThread::usleep(500);
+        }
+        engine.setPictureAdjustments(PictureAdjustments{0.5, 1.0, 1.0});
+        if (attempt % 2 == 1) {
+            engine.seekExactly(frameTime(away), away, false);
+        }
+        engine.seekExactly(frameTime(frame), frame, false);
+        ASSERT_TRUE(waitUntil([&] {
+            return engine.lastCompletedFrame() == frame && !engine.activeLane().isSeekInFlight();
+        }));
+        QElapsedTimer settling;
+        settling.start();
+        while (settling.elapsed() < 200) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        if (blockLuma(shown()) < 100 && ++lost <= 3) {
+            ADD_FAILURE() << "parked on frame " << frame << (attempt % 2 == 1 ? " and back" : "")
+                          << ", the block's luma is " << blockLuma(shown());
+        }
+    }
+    EXPECT_EQ(lost, 0) << lost << " of 10 adjustments lost";
 }

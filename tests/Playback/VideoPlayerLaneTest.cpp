@@ -46,7 +46,7 @@ struct Lane {
     // forgotten.
     void loadReady(const QString& path = QStringLiteral("/movies/a.mov"),
                    std::vector<Track> tracks = videoAndAudio()) {
-        lane->load(path, id);
+        lane->load(path, id, FrameRate::fps25());
         player->finishLoading(std::move(tracks), frameAt25(125));
         settle();
     }
@@ -199,7 +199,8 @@ TEST(VideoPlayerLane, ARedrawWhileASeekIsOnItsWayWaitsBehindIt) {
     EXPECT_EQ(l.seekCalls(), QStringList{"seek 10/25"});
     ASSERT_TRUE(l.player->finishPendingSeek(true));
     EXPECT_EQ(l.seekCalls(), (QStringList{"seek 10/25", "seek 10/25"}));
-    EXPECT_EQ(l.player->seekFrames().back(), 10);
+    // The picture of the middle of frame 10 at 25 fps, as the park asked.
+    EXPECT_EQ(l.player->seekPictureTimes().back(), MediaTime(21, 50));
     ASSERT_TRUE(l.player->finishPendingSeek(true));
     EXPECT_EQ(l.completed, (QStringList{"finished 10 0", "finished 10 0"}));
 
@@ -224,6 +225,30 @@ TEST(VideoPlayerLane, ARedrawWhileASeekIsOnItsWayWaitsBehindIt) {
     EXPECT_EQ(anchored, true);
     EXPECT_EQ(l.seekCalls(), QStringList{"seek 54/25"});
     EXPECT_FALSE(l.player->hasPendingSeek());
+}
+
+// The DAW names the frame on its way again, or goes to another and comes back, while the park
+// with the old adjustments is still on its way: the park lands and is drawn once more with the new
+// values all the same.
+TEST(VideoPlayerLane, ARedrawStaysDueWhenTheDawNamesTheFrameOnItsWayAgain) {
+    for (const bool awayAndBack : {false, true}) {
+        SCOPED_TRACE(awayAndBack ? "away and back" : "the same frame again");
+        Lane l;
+        l.loadReady();
+        l.lane->seekExactly(frameAt25(10), 10, false);
+        l.lane->setPictureAdjustments(PictureAdjustments{0.2, 1.0, 1.0},
+                                      /*redrawsWhenPaused=*/true);
+        if (awayAndBack) {
+            l.lane->seekExactly(frameAt25(30), 30, false);
+        }
+        l.lane->seekExactly(frameAt25(10), 10, false);
+        ASSERT_TRUE(l.player->finishPendingSeek(true));
+        EXPECT_EQ(l.seekCalls(), (QStringList{"seek 10/25", "seek 10/25"}));
+        ASSERT_TRUE(l.player->finishPendingSeek(true));
+        EXPECT_FALSE(l.player->hasPendingSeek());
+        EXPECT_EQ(l.completed, (QStringList{"finished 10 0", "finished 10 0"}));
+        EXPECT_EQ(l.player->currentTime(), frameAt25(10));
+    }
 }
 
 TEST(VideoPlayerLane, AnUnfinishedSeekIsReportedAndTheQueueMovesOn) {
@@ -524,28 +549,45 @@ TEST(VideoPlayerLane, QuietPrerollSeeksOutsideTheQueueWithoutReports) {
     EXPECT_EQ(l.completed, QStringList{"unfinished 10 0"});
 }
 
-// A positioning seek, the request that waited behind it and an anchor seek name the movie's frame
-// to the player, and so does the redraw of the picture paused where one of them asked; a quiet
-// pre-roll, and the redraw of a picture paused anywhere else, ask by time alone.
-TEST(VideoPlayerLane, PositioningAndAnchorSeeksNameTheFrameAndOtherSeeksOnlyTheTime) {
+// A positioning seek, the request that waited behind it and an anchor seek whose time is the start
+// of the frame they name at the movie's own rate show the picture at the middle of that frame, and
+// so does the redraw of the picture paused where one of them asked; the player still stands at
+// the frame's start. A quiet pre-roll by time alone, the redraw of a picture paused anywhere else,
+// a frame number the time does not lie in at the movie's rate (frame 10 at 12/25 s, as a version
+// at another rate counts it) and a movie whose rate is not known show the picture at the time
+// itself.
+TEST(VideoPlayerLane, AFrameNamedAtTheMoviesRateShowsThePictureAtItsMiddle) {
     Lane l;
     l.loadReady();
-    const size_t before = l.player->seekFrames().size();
+    const size_t before = l.player->seekPictureTimes().size();
     l.lane->seekExactly(frameAt25(10), 10, true);
     l.lane->seekExactly(frameAt25(12), 12, true); // waiting
     ASSERT_TRUE(l.player->finishPendingSeek(true));
+    // The waiting park runs: the player stands at the start of frame 12.
+    EXPECT_EQ(l.player->currentTime(), frameAt25(12));
     l.lane->prepareQuietly(frameAt25(3));
     l.lane->seekForPlaybackAnchor(frameAt25(54), 54, {});
     ASSERT_TRUE(l.player->finishPendingSeek(true));
     l.lane->setPictureAdjustments(PictureAdjustments{0.2, 1.0, 1.0}, /*redrawsWhenPaused=*/true);
     l.lane->prepareQuietly(frameAt25(7));
     l.lane->setPictureAdjustments(PictureAdjustments{0.3, 1.0, 1.0}, /*redrawsWhenPaused=*/true);
-    EXPECT_EQ(l.seekCalls(), (QStringList{"seek 10/25", "seek 12/25", "seek 3/25", "seek 54/25",
-                                          "seek 54/25", "seek 7/25", "seek 7/25"}));
-    const std::vector<std::optional<int64_t>> frames(l.player->seekFrames().begin() + before,
-                                                     l.player->seekFrames().end());
-    EXPECT_EQ(frames, (std::vector<std::optional<int64_t>>{10, 12, std::nullopt, 54, 54,
-                                                           std::nullopt, std::nullopt}));
+    l.lane->prepareQuietly(frameAt25(8), 8);
+    l.lane->seekExactly(frameAt25(12), 10, true);
+    EXPECT_EQ(l.seekCalls(),
+              (QStringList{"seek 10/25", "seek 12/25", "seek 3/25", "seek 54/25", "seek 54/25",
+                           "seek 7/25", "seek 7/25", "seek 8/25", "seek 12/25"}));
+    const std::vector<MediaTime> pictures(l.player->seekPictureTimes().begin() + before,
+                                          l.player->seekPictureTimes().end());
+    EXPECT_EQ(pictures,
+              (std::vector<MediaTime>{MediaTime(21, 50), MediaTime(25, 50), MediaTime(3, 25),
+                                      MediaTime(109, 50), MediaTime(109, 50), MediaTime(7, 25),
+                                      MediaTime(7, 25), MediaTime(17, 50), MediaTime(12, 25)}));
+
+    Lane unknown;
+    unknown.lane->load(QStringLiteral("/movies/a.mov"), unknown.id);
+    unknown.player->finishLoading(videoAndAudio(), frameAt25(125));
+    unknown.lane->seekExactly(frameAt25(10), 10, true);
+    EXPECT_EQ(unknown.player->seekPictureTimes().back(), frameAt25(10));
 }
 
 TEST(VideoPlayerLane, OnlyNonIdentityAdjustmentsInstallTheFilter) {

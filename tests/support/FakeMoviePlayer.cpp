@@ -98,14 +98,14 @@ void FakeMoviePlayer::setTrackEnabled(int32_t trackID, bool enabled) {
     }
 }
 
-void FakeMoviePlayer::seekToFrame(MediaTime time, int64_t frame, SeekCompletion completion) {
-    seek(time, std::move(completion));
-    m_seekFrames.back() = frame;
+void FakeMoviePlayer::seek(MediaTime time, SeekCompletion completion) {
+    seekShowing(time, time, std::move(completion));
 }
 
-void FakeMoviePlayer::seek(MediaTime time, SeekCompletion completion) {
+void FakeMoviePlayer::seekShowing(MediaTime time, MediaTime pictureTime,
+                                  SeekCompletion completion) {
     m_calls << QStringLiteral("seek ") + time.text();
-    m_seekFrames.push_back(std::nullopt);
+    m_seekPictureTimes.push_back(pictureTime);
     abandonPendingSeek();
     changeRate(0.0);
     if (!m_hasItem) {

@@ -36,8 +36,8 @@ public:
     void setNow(HostClock::NowFunction now) { m_now = std::move(now); }
 
     const QStringList& calls() const { return m_calls; }
-    // The frame of every seek, in order: none for a seek by time alone.
-    const std::vector<std::optional<int64_t>>& seekFrames() const { return m_seekFrames; }
+    // The time whose picture every seek shows, in order: its own time for a seek by time alone.
+    const std::vector<MediaTime>& seekPictureTimes() const { return m_seekPictureTimes; }
     void clearCalls() { m_calls.clear(); }
     bool hasFrameFilter() const { return static_cast<bool>(m_filter); }
     const FrameFilter& frameFilter() const { return m_filter; }
@@ -54,8 +54,9 @@ public:
     void setTrackEnabled(int32_t trackID, bool enabled) override;
     MediaTime duration() const override { return m_duration; }
     void seek(MediaTime time, SeekCompletion completion) override;
-    // Recorded in calls() as a seek to the time ("seek 12/25"); the frame in seekFrames().
-    void seekToFrame(MediaTime time, int64_t frame, SeekCompletion completion) override;
+    // Recorded in calls() as a seek to the time ("seek 12/25"); the picture's time in
+    // seekPictureTimes().
+    void seekShowing(MediaTime time, MediaTime pictureTime, SeekCompletion completion) override;
     void cancelPendingSeeks() override;
     void pause() override;
     void setRate(double rate, MediaTime itemTime, uint64_t hostTimeNanoseconds) override;
@@ -83,7 +84,7 @@ private:
     void changeRate(double rate);
 
     HostClock::NowFunction m_now;
-    std::vector<std::optional<int64_t>> m_seekFrames;
+    std::vector<MediaTime> m_seekPictureTimes;
     QStringList m_calls;
     bool m_hasItem = false;
     QString m_path;

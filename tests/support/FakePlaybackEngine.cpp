@@ -35,8 +35,10 @@ bool FakePlaybackEngine::completeAnchorSeek(bool finished, double latencyMillise
     return true;
 }
 
-bool FakePlaybackEngine::activate(const QUuid& itemID, const QString& path) {
+bool FakePlaybackEngine::activate(const QUuid& itemID, const QString& path,
+                                  const std::optional<FrameRate>& movieRate) {
     m_calls << QStringLiteral("activate ") + idText(itemID) + QLatin1Char(' ') + fileText(path);
+    m_activeMovieRate = movieRate;
     m_boundaryStatus.reset();
     if (m_activeItem == itemID && m_activePath == path) {
         return true;
@@ -55,9 +57,11 @@ bool FakePlaybackEngine::activate(const QUuid& itemID, const QString& path) {
 }
 
 void FakePlaybackEngine::prepareStandby(const std::optional<QUuid>& itemID,
-                                        const std::optional<QString>& path, MediaTime at) {
+                                        const std::optional<QString>& path, MediaTime at,
+                                        const std::optional<FrameRate>& movieRate) {
     m_calls << QStringLiteral("prepareStandby ") + idText(itemID) + QLatin1Char(' ') +
                    fileText(path) + QLatin1Char(' ') + at.text();
+    m_standbyMovieRate = movieRate;
     if (!itemID || !path || m_activeItem == itemID) {
         m_standbyItem.reset();
         m_standbyPath.reset();

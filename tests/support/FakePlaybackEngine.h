@@ -38,12 +38,16 @@ public:
     void clearCalls() { m_calls.clear(); }
     std::optional<QUuid> activeItem() const { return m_activeItem; }
     std::optional<QUuid> standbyItem() const { return m_standbyItem; }
+    // The movie rates the last activation and standby request named.
+    std::optional<FrameRate> activeMovieRate() const { return m_activeMovieRate; }
+    std::optional<FrameRate> standbyMovieRate() const { return m_standbyMovieRate; }
     bool isPlaying() const { return m_playing; }
 
     // --- PlaybackEngineInterface ---
-    bool activate(const QUuid& itemID, const QString& path) override;
+    bool activate(const QUuid& itemID, const QString& path,
+                  const std::optional<FrameRate>& movieRate) override;
     void prepareStandby(const std::optional<QUuid>& itemID, const std::optional<QString>& path,
-                        MediaTime at) override;
+                        MediaTime at, const std::optional<FrameRate>& movieRate) override;
     void seekExactly(MediaTime to, int64_t frame, bool allowsScrubAudio) override;
     void seekForPlaybackAnchor(MediaTime to, int64_t frame, AnchorCompletion completion) override;
     void startPlayback(MediaTime anchorTime, uint64_t anchorHostTimeNanoseconds) override;
@@ -71,6 +75,8 @@ private:
     std::optional<QString> m_activePath;
     std::optional<QUuid> m_standbyItem;
     std::optional<QString> m_standbyPath;
+    std::optional<FrameRate> m_activeMovieRate;
+    std::optional<FrameRate> m_standbyMovieRate;
     std::optional<AnchorSeek> m_anchorSeek;
     bool m_playing = false;
     MediaTime m_pausedTime = MediaTime::zero();

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -27,6 +28,9 @@ const QString kPrevious = QStringLiteral("@previous@");
 // Stands for a concat demuxer's list of the outputs of all the steps before, in order: the list
 // is written beside them.
 const QString kListOfEarlier = QStringLiteral("@list-of-earlier@");
+// The same for the outputs of some of the steps before, in the order given: "@list-of-steps:2,0@"
+// (0 is the first step).
+const QString kListOfSteps = QStringLiteral("@list-of-steps:");
 
 const QString kFont = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
 constexpr int kAudioRate = 48000;
@@ -373,10 +377,18 @@ QStringList substituted(const Step& step, const QString& output, const QStringLi
             out << output;
         } else if (argument == kPrevious) {
             out << (earlier.isEmpty() ? QString() : earlier.back());
-        } else if (argument == kListOfEarlier) {
+        } else if (argument == kListOfEarlier || argument.startsWith(kListOfSteps)) {
+            QStringList listed = earlier;
+            if (argument != kListOfEarlier) {
+                listed.clear();
+                for (const QString& step :
+                     argument.mid(kListOfSteps.size()).chopped(1).split(u',')) {
+                    listed << earlier.value(step.toInt());
+                }
+            }
             QFile file(list);
             QByteArray lines;
-            for (const QString& path : earlier) {
+            for (const QString& path : listed) {
                 lines += "file '" + QFile::encodeName(path) + "'\n";
             }
             const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
@@ -423,6 +435,59 @@ private:
     const std::string text = what.toStdString();
     ADD_FAILURE() << text;
     throw std::runtime_error(text);
+}
+
+// The movie of a recipe, made on first use under a lock of its own (see the header).
+QString madeMovie(const QString& stem, const QString& extension, const Recipe& recipe) {
+    const QString directory = TestMovies::fixtureDirectory();
+    const QString base = directory + u'/' + stem + u'-' + recipeHash(recipe);
+    const QString finalPath = base + u'.' + extension;
+    if (QFileInfo(finalPath).isFile()) {
+        return finalPath;
+    }
+
+    FileLock lock(base + QStringLiteral(".lock"));
+    if (!lock.isLocked()) {
+        failMaking(
+            QStringLiteral("cannot lock %1.lock: %2").arg(base, SystemErrorText::localized(errno)));
+    }
+    // Another program may have made it while this one waited for the lock.
+    if (QFileInfo(finalPath).isFile()) {
+        return finalPath;
+    }
+
+    const QString partial = QStringLiteral("%1.partial-%2").arg(base).arg(::getpid());
+    QString previous;
+    QStringList written;
+    const QString list = partial + QStringLiteral("-list.txt");
+    for (size_t i = 0; i < recipe.size(); ++i) {
+        const QString output = partial + u'-' + QString::number(i) + u'.' + extension;
+        const QString error = TestMovies::runFfmpeg(substituted(recipe[i], output, written, list));
+        written << output;
+        if (!error.isEmpty()) {
+            for (const QString& file : written) {
+                QFile::remove(file);
+            }
+            QFile::remove(list);
+            failMaking(QStringLiteral("making test movie %1 failed: %2").arg(finalPath, error));
+        }
+        previous = output;
+    }
+    if (::rename(QFile::encodeName(previous).constData(),
+                 QFile::encodeName(finalPath).constData()) != 0) {
+        const QString reason = SystemErrorText::localized(errno);
+        for (const QString& file : written) {
+            QFile::remove(file);
+        }
+        failMaking(QStringLiteral("cannot rename %1 to %2: %3").arg(previous, finalPath, reason));
+    }
+    for (const QString& file : written) {
+        if (file != previous) {
+            QFile::remove(file);
+        }
+    }
+    QFile::remove(list);
+    return finalPath;
 }
 
 } // namespace
@@ -762,56 +827,7 @@ QString TestMovies::runFfmpeg(const QStringList& arguments) {
 
 QString TestMovies::path(Kind kind) {
     const Description d = description(kind);
-    const Recipe recipe = recipeFor(kind);
-    const QString directory = fixtureDirectory();
-    const QString base = directory + u'/' + d.stem + u'-' + recipeHash(recipe);
-    const QString finalPath = base + u'.' + d.extension;
-    if (QFileInfo(finalPath).isFile()) {
-        return finalPath;
-    }
-
-    FileLock lock(base + QStringLiteral(".lock"));
-    if (!lock.isLocked()) {
-        failMaking(
-            QStringLiteral("cannot lock %1.lock: %2").arg(base, SystemErrorText::localized(errno)));
-    }
-    // Another program may have made it while this one waited for the lock.
-    if (QFileInfo(finalPath).isFile()) {
-        return finalPath;
-    }
-
-    const QString partial = QStringLiteral("%1.partial-%2").arg(base).arg(::getpid());
-    QString previous;
-    QStringList written;
-    const QString list = partial + QStringLiteral("-list.txt");
-    for (size_t i = 0; i < recipe.size(); ++i) {
-        const QString output = partial + u'-' + QString::number(i) + u'.' + d.extension;
-        const QString error = runFfmpeg(substituted(recipe[i], output, written, list));
-        written << output;
-        if (!error.isEmpty()) {
-            for (const QString& file : written) {
-                QFile::remove(file);
-            }
-            QFile::remove(list);
-            failMaking(QStringLiteral("making test movie %1 failed: %2").arg(finalPath, error));
-        }
-        previous = output;
-    }
-    if (::rename(QFile::encodeName(previous).constData(),
-                 QFile::encodeName(finalPath).constData()) != 0) {
-        const QString reason = SystemErrorText::localized(errno);
-        for (const QString& file : written) {
-            QFile::remove(file);
-        }
-        failMaking(QStringLiteral("cannot rename %1 to %2: %3").arg(previous, finalPath, reason));
-    }
-    for (const QString& file : written) {
-        if (file != previous) {
-            QFile::remove(file);
-        }
-    }
-    QFile::remove(list);
-    return finalPath;
+    return madeMovie(d.stem, d.extension, recipeFor(kind));
 }
 
 std::vector<TestMovies::TimedFrame> TestMovies::unevenlySpacedFrames(Kind kind) {
@@ -994,4 +1010,456 @@ std::expected<MediaTime, QString> TestMovies::copyWithVideoEditShortened(Kind ki
         return MediaTime(static_cast<int64_t>(*editEnd), static_cast<int32_t>(movieTimescale));
     }
     return std::unexpected(QStringLiteral("no video track"));
+}
+
+// ---------------------------------------------------------------- the generated table
+
+namespace {
+
+using Generated = TestMovies::Generated;
+
+// How many ticks a second the mov muxer gives a video track it is told nothing about: the
+// stream's own time base (x264's is one frame), doubled until it reaches 10 000.
+int32_t ffmpegsOwnClock(const Generated& movie) {
+    if (movie.rateDenominator != 1) {
+        return movie.rateNumerator;
+    }
+    int32_t clock = movie.rateNumerator;
+    while (clock < 10000) {
+        clock *= 2;
+    }
+    return clock;
+}
+
+int32_t trackClock(const Generated& movie) {
+    switch (movie.clock) {
+    case Generated::Clock::ffmpegsOwn:
+        return ffmpegsOwnClock(movie);
+    case Generated::Clock::hz90000:
+        return 90000;
+    case Generated::Clock::hz1000:
+        return 1000;
+    case Generated::Clock::hz600:
+        return 600;
+    }
+    return 0;
+}
+
+// The options that put a track on the movie's clock; none for FFmpeg's own.
+QStringList clockOptions(const Generated& movie) {
+    if (movie.clock == Generated::Clock::ffmpegsOwn) {
+        return {};
+    }
+    return {"-video_track_timescale", QString::number(trackClock(movie))};
+}
+
+QString containerMuxer(const Generated& movie) {
+    return movie.container == Generated::Container::mov ? QStringLiteral("mov")
+                                                        : QStringLiteral("mp4");
+}
+
+// About a second of frames at the movie's rate: 24, 25, 30, 50 or 60.
+int64_t aSecondOfFrames(const Generated& movie) {
+    return (movie.rateNumerator + movie.rateDenominator / 2) / movie.rateDenominator;
+}
+
+// Where a stream copy cuts a head: six frames in, a time every rate writes exactly in decimals.
+constexpr int64_t kHeadCutFrames = 6;
+
+// Frames `first` to `first + count - 1` of the bar-code source, by x264 with `encoder`, retimed by
+// `retiming` (filters after the picture is made) and muxed with `muxing`, into `muxer`.
+Step barCodeStep(const Generated& movie, int64_t first, int64_t count, const QStringList& encoder,
+                 const QString& retiming, const QStringList& muxing, const QString& muxer) {
+    const QString rate = rateText(movie.rateNumerator, movie.rateDenominator);
+    // The 16 bits drawn one pixel each, then widened to their blocks: cheaper than drawing every
+    // pixel of the blocks.
+    QString graph =
+        QStringLiteral("color=c=black:s=16x1:r=%1,format=gray,"
+                       R"(geq=lum='255*mod(trunc(N/pow(2\,15-X))\,2)',)"
+                       "scale=1024:16:flags=neighbor,"
+                       "trim=start_frame=%2:end_frame=%3,setpts=PTS-STARTPTS,format=yuv420p")
+            .arg(rate)
+            .arg(first)
+            .arg(first + count);
+    if (!retiming.isEmpty()) {
+        graph += u',' + retiming;
+    }
+    Step step = commonArguments();
+    step << "-f"
+         << "lavfi"
+         << "-i" << graph << encoder << muxing << "-f" << muxer << kOutput;
+    return step;
+}
+
+// A copy of the step before, cut at its head six frames in.
+Step headCutStep(const Generated& movie) {
+    Step cut = commonArguments();
+    cut << "-ss"
+        << QString::number(static_cast<double>(kHeadCutFrames) * movie.rateDenominator /
+                               movie.rateNumerator,
+                           'f', 6)
+        << "-i" << kPrevious << "-map"
+        << "0:v"
+        << "-c"
+        << "copy" << clockOptions(movie) << "-f" << containerMuxer(movie) << kOutput;
+    return cut;
+}
+
+// The steps listed (0 is the first) joined by the concat demuxer with a stream copy.
+Step joinStep(const Generated& movie, const QString& steps) {
+    Step join = commonArguments();
+    join << "-f"
+         << "concat"
+         << "-safe"
+         << "0"
+         << "-i" << kListOfSteps + steps + u'@' << "-c"
+         << "copy" << clockOptions(movie) << "-f" << containerMuxer(movie) << kOutput;
+    return join;
+}
+
+int64_t generatedFrameCount(const Generated& movie) {
+    const int64_t second = aSecondOfFrames(movie);
+    switch (movie.variant) {
+    case Generated::Variant::joined:
+    case Generated::Variant::cutThenJoined:
+    case Generated::Variant::joinCut:
+        return 2 * second + movie.reelDifference;
+    default:
+        return second + second / 2;
+    }
+}
+
+Recipe recipeFor(const Generated& movie) {
+    using V = Generated::Variant;
+    const QStringList withTwoBFrames = {"-c:v",         "libx264",   "-preset",  "veryfast",
+                                        "-g",           "12",        "-bf",      "2",
+                                        "-x264-params", "b-adapt=0", "-pix_fmt", "yuv420p"};
+    const QStringList muxing = clockOptions(movie);
+    const QString muxer = containerMuxer(movie);
+    const int64_t second = aSecondOfFrames(movie);
+    const int64_t frames = generatedFrameCount(movie);
+    // The first reel of a join is longer than the second by the difference. Each lasts a second:
+    // long enough for a rate whose period a coarse clock cannot hold (23.976 on 600 Hz, 25.025
+    // ticks) to show in the steps of each.
+    const int64_t secondReel = second;
+    const int64_t firstReel = frames - secondReel;
+    switch (movie.variant) {
+    case V::asMade:
+        return {barCodeStep(movie, 0, frames,
+                            {"-c:v", "libx264", "-preset", "veryfast", "-g", "12", "-bf", "0",
+                             "-pix_fmt", "yuv420p"},
+                            {}, muxing, muxer)};
+    case V::bFrames:
+        return {barCodeStep(
+            movie, 0, frames,
+            {"-c:v", "libx264", "-preset", "veryfast", "-g", "12", "-pix_fmt", "yuv420p"}, {},
+            muxing, muxer)};
+    case V::matroskaRemux: {
+        Step remux = commonArguments();
+        remux << "-i" << kPrevious << "-map"
+              << "0:v"
+              << "-c"
+              << "copy" << muxing << "-f" << muxer << kOutput;
+        return {barCodeStep(movie, 0, frames, withTwoBFrames, {}, {}, QStringLiteral("matroska")),
+                remux};
+    }
+    case V::joined:
+        return {barCodeStep(movie, 0, firstReel, withTwoBFrames, {}, muxing, muxer),
+                barCodeStep(movie, firstReel, secondReel, withTwoBFrames, {}, muxing, muxer),
+                joinStep(movie, QStringLiteral("0,1"))};
+    case V::cutThenJoined:
+        return {
+            barCodeStep(movie, 0, kHeadCutFrames + firstReel, withTwoBFrames, {}, muxing, muxer),
+            headCutStep(movie),
+            barCodeStep(movie, kHeadCutFrames + firstReel, secondReel, withTwoBFrames, {}, muxing,
+                        muxer),
+            joinStep(movie, QStringLiteral("1,2"))};
+    case V::joinCut:
+        return {
+            barCodeStep(movie, 0, kHeadCutFrames + firstReel, withTwoBFrames, {}, muxing, muxer),
+            barCodeStep(movie, kHeadCutFrames + firstReel, secondReel, withTwoBFrames, {}, muxing,
+                        muxer),
+            joinStep(movie, QStringLiteral("0,1")), headCutStep(movie)};
+    case V::lateByTick:
+    case V::lateByThird:
+    case V::dropped: {
+        // Every frame at its place on the track's clock, rounded to the nearest tick as muxers
+        // round, but the one in the middle.
+        const int32_t clock = trackClock(movie);
+        const int64_t middle = frames / 2;
+        const QString place = QStringLiteral("round(N*%1*%2/%3)")
+                                  .arg(clock)
+                                  .arg(movie.rateDenominator)
+                                  .arg(movie.rateNumerator);
+        QString retiming = QStringLiteral("settb=1/%1,setpts='%2").arg(clock).arg(place);
+        if (movie.variant == V::dropped) {
+            retiming += QStringLiteral(R"(',select='not(eq(n\,%1))')").arg(middle);
+        } else {
+            const int64_t late =
+                movie.variant == V::lateByTick
+                    ? 1
+                    : (int64_t{clock} * movie.rateDenominator + 3 * movie.rateNumerator / 2) /
+                          (3 * int64_t{movie.rateNumerator});
+            retiming += QStringLiteral(R"(+if(eq(N\,%1)\,%2\,0)')").arg(middle).arg(late);
+        }
+        return {barCodeStep(movie, 0, movie.variant == V::dropped ? frames + 1 : frames,
+                            withTwoBFrames, retiming,
+                            QStringList{"-fps_mode", "passthrough", "-enc_time_base",
+                                        QStringLiteral("1/%1").arg(clock), "-video_track_timescale",
+                                        QString::number(clock)},
+                            muxer)};
+    }
+    }
+    return {};
+}
+
+QString rateName(const Generated& movie) {
+    if (movie.rateDenominator == 1) {
+        return QString::number(movie.rateNumerator);
+    }
+    return QString::number(static_cast<double>(movie.rateNumerator) / movie.rateDenominator, 'g', 5)
+        .replace(u'.', u'_');
+}
+
+QString variantName(Generated::Variant variant) {
+    using V = Generated::Variant;
+    switch (variant) {
+    case V::asMade:
+        return QStringLiteral("as_made");
+    case V::matroskaRemux:
+        return QStringLiteral("matroska_remux");
+    case V::joined:
+        return QStringLiteral("joined");
+    case V::cutThenJoined:
+        return QStringLiteral("cut_then_joined");
+    case V::joinCut:
+        return QStringLiteral("join_cut");
+    case V::bFrames:
+        return QStringLiteral("b_frames");
+    case V::lateByTick:
+        return QStringLiteral("late_by_a_tick");
+    case V::lateByThird:
+        return QStringLiteral("late_by_a_third");
+    case V::dropped:
+        return QStringLiteral("dropped");
+    }
+    return {};
+}
+
+QString clockName(const Generated& movie) {
+    return movie.clock == Generated::Clock::ffmpegsOwn
+               ? QStringLiteral("own%1").arg(trackClock(movie))
+               : QStringLiteral("%1hz").arg(trackClock(movie));
+}
+
+} // namespace
+
+bool TestMovies::Generated::keepsItsRate() const {
+    return variant != Variant::lateByTick && variant != Variant::lateByThird &&
+           variant != Variant::dropped;
+}
+
+std::vector<TestMovies::Generated> TestMovies::generatedTable(int turn) {
+    using V = Generated::Variant;
+    using C = Generated::Clock;
+    const std::pair<int32_t, int32_t> rates[] = {
+        {24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}, {50, 1}, {60000, 1001}, {60, 1}};
+    const V variants[] = {V::asMade,        V::matroskaRemux, V::joined,
+                          V::cutThenJoined, V::joinCut,       V::bFrames,
+                          V::lateByTick,    V::lateByThird,   V::dropped};
+    const C clocks[] = {C::ffmpegsOwn, C::hz90000, C::hz1000, C::hz600};
+    std::vector<Generated> table;
+    for (int v = 0; v < 9; ++v) {
+        for (int c = 0; c < 4; ++c) {
+            for (int k = 0; k < 2; ++k) {
+                // For one variant the eight clock and container pairs take the eight rates; for
+                // one clock and container the nine variants take every rate at least once.
+                const int r = (2 * c + k + v) % 8;
+                Generated movie;
+                movie.rateNumerator = rates[r].first;
+                movie.rateDenominator = rates[r].second;
+                movie.container = k == 0 ? Generated::Container::mov : Generated::Container::mp4;
+                movie.clock = clocks[c];
+                movie.variant = variants[v];
+                if (movie.variant == V::joined || movie.variant == V::cutThenJoined ||
+                    movie.variant == V::joinCut) {
+                    movie.reelDifference = 1 + (v + 2 * c + k) % 5;
+                }
+                table.push_back(movie);
+            }
+        }
+    }
+    // The cases of the second reel placed a fraction of a millisecond late that a square over the
+    // rates leaves out: reels joined at 24, 30 and 60 fps on FFmpeg's own clocks (12288 and
+    // 15360 Hz), and a head-cut reel joined at 23.976 on 90 kHz and on FFmpeg's own clock.
+    const auto add = [&](int r, int c, V variant, int64_t reelDifference) {
+        Generated movie;
+        movie.rateNumerator = rates[r].first;
+        movie.rateDenominator = rates[r].second;
+        movie.container = (r + c) % 2 == 0 ? Generated::Container::mov : Generated::Container::mp4;
+        movie.clock = clocks[c];
+        movie.variant = variant;
+        movie.reelDifference = reelDifference;
+        const bool listed = std::any_of(table.begin(), table.end(), [&](const Generated& row) {
+            return row.variant == variant && row.clock == movie.clock &&
+                   row.rateNumerator == movie.rateNumerator &&
+                   row.rateDenominator == movie.rateDenominator;
+        });
+        if (!listed) {
+            table.push_back(movie);
+        }
+    };
+    add(1, 0, V::joined, 2);
+    add(4, 0, V::joined, 5);
+    add(7, 0, V::joined, 3);
+    add(0, 0, V::cutThenJoined, 1);
+    add(0, 1, V::cutThenJoined, 2);
+    std::rotate(table.begin(),
+                table.begin() +
+                    static_cast<std::ptrdiff_t>(table.size() * ((turn % 3 + 3) % 3) / 3),
+                table.end());
+    return table;
+}
+
+QString TestMovies::path(const Generated& movie) {
+    return madeMovie(QString::fromStdString(testName(movie)).replace(u'_', u'-'),
+                     movie.container == Generated::Container::mov ? QStringLiteral("mov")
+                                                                  : QStringLiteral("mp4"),
+                     recipeFor(movie));
+}
+
+std::string TestMovies::testName(const Generated& movie) {
+    QString name = variantName(movie.variant) + u'_' + rateName(movie) + u'_' +
+                   containerMuxer(movie) + u'_' + clockName(movie);
+    if (movie.reelDifference != 0) {
+        name += QStringLiteral("_d%1").arg(movie.reelDifference);
+    }
+    return name.toStdString();
+}
+
+namespace {
+
+// Runs a tool of FFmpeg's with the arguments (never through a shell) and gives what it wrote to
+// standard output, or why it failed.
+std::expected<QByteArray, QString> toolOutput(const QString& tool, const QStringList& arguments) {
+    const QString program = QStandardPaths::findExecutable(tool);
+    if (program.isEmpty()) {
+        return std::unexpected(tool + QStringLiteral(" is not installed (scripts/install-deps)"));
+    }
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(30000) || !process.waitForFinished(10 * 60 * 1000)) {
+        process.kill();
+        process.waitForFinished();
+        return std::unexpected(tool + QStringLiteral(" did not run: ") + process.errorString());
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        return std::unexpected(QStringLiteral("%1 %2 failed: %3")
+                                   .arg(tool, arguments.join(u' '),
+                                        QString::fromUtf8(process.readAllStandardError())));
+    }
+    return process.readAllStandardOutput();
+}
+
+std::vector<TestMovies::ShownFrame> readShownFrames(const QString& path) {
+    // Where each frame the decoder gives starts, on the stream's clock.
+    const auto probed =
+        toolOutput(QStringLiteral("ffprobe"),
+                   {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                    "stream=time_base:frame=best_effort_timestamp", "-of", "compact=p=0", path});
+    if (!probed) {
+        failMaking(probed.error());
+    }
+    int64_t tickNumerator = 0;
+    int64_t tickDenominator = 0;
+    std::vector<int64_t> starts;
+    for (const QByteArray& line : probed->split('\n')) {
+        if (line.startsWith("time_base=")) {
+            const QList<QByteArray> parts = line.mid(10).split('|').front().split('/');
+            if (parts.size() == 2) {
+                tickNumerator = parts[0].toLongLong();
+                tickDenominator = parts[1].toLongLong();
+            }
+        } else if (line.startsWith("best_effort_timestamp=")) {
+            bool number = false;
+            const int64_t start = line.mid(22).split('|').front().trimmed().toLongLong(&number);
+            if (!number) {
+                failMaking(QStringLiteral("a frame of %1 has no time").arg(path));
+            }
+            starts.push_back(start);
+        }
+    }
+    // The bar code of each frame, in the same order: its 16 blocks averaged to 16 grey pixels.
+    const auto codes = toolOutput(QStringLiteral("ffmpeg"),
+                                  {"-nostdin", "-v", "error", "-i", path, "-map", "0:v:0", "-vf",
+                                   "crop=1024:16:0:0,scale=16:1:flags=area", "-fps_mode",
+                                   "passthrough", "-f", "rawvideo", "-pix_fmt", "gray", "pipe:1"});
+    if (!codes) {
+        failMaking(codes.error());
+    }
+    if (tickNumerator <= 0 || tickDenominator <= 0 || starts.empty() ||
+        codes->size() != static_cast<qsizetype>(starts.size()) * 16) {
+        failMaking(QStringLiteral("ffprobe and ffmpeg disagree on the frames of %1").arg(path));
+    }
+    std::vector<TestMovies::ShownFrame> frames;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        int64_t code = 0;
+        for (int block = 0; block < 16; ++block) {
+            code = code << 1 | (static_cast<uint8_t>((*codes)[i * 16 + block]) >= 128 ? 1 : 0);
+        }
+        frames.push_back({MediaTime((starts[i] - starts.front()) * tickNumerator,
+                                    static_cast<int32_t>(tickDenominator)),
+                          code});
+    }
+    std::stable_sort(frames.begin(), frames.end(), [](const auto& a, const auto& b) {
+        return MediaTime::compare(a.start, b.start) < 0;
+    });
+    return frames;
+}
+
+} // namespace
+
+std::vector<TestMovies::ShownFrame> TestMovies::shownFrames(const QString& path) {
+    // Kept beside the movie as lines of "value/timescale code"; written whole under a temporary
+    // name and renamed, so that a reader never sees half of it.
+    const QString kept = path + QStringLiteral(".frames");
+    QFile file(kept);
+    if (file.open(QIODevice::ReadOnly)) {
+        std::vector<ShownFrame> frames;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.split(' ');
+            const QList<QByteArray> time = parts.value(0).split('/');
+            if (parts.size() == 2 && time.size() == 2) {
+                frames.push_back(
+                    {MediaTime(time[0].toLongLong(), time[1].toInt()), parts[1].toLongLong()});
+            }
+        }
+        if (!frames.empty()) {
+            return frames;
+        }
+    }
+    const std::vector<ShownFrame> frames = readShownFrames(path);
+    QByteArray lines;
+    for (const ShownFrame& frame : frames) {
+        lines += QByteArray::number(static_cast<qlonglong>(frame.start.value())) + '/' +
+                 QByteArray::number(frame.start.timescale()) + ' ' +
+                 QByteArray::number(static_cast<qlonglong>(frame.code)) + '\n';
+    }
+    const QString partial = QStringLiteral("%1.partial-%2").arg(kept).arg(::getpid());
+    QFile out(partial);
+    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(lines) == lines.size() &&
+        out.flush()) {
+        out.close();
+        ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(kept).constData());
+    }
+    QFile::remove(partial);
+    return frames;
+}
+
+int64_t TestMovies::codeShownAt(const std::vector<ShownFrame>& frames, MediaTime time) {
+    const auto after =
+        std::upper_bound(frames.begin(), frames.end(), time, [](MediaTime t, const auto& frame) {
+            return MediaTime::compare(t, frame.start) < 0;
+        });
+    return after == frames.begin() ? frames.front().code : std::prev(after)->code;
 }

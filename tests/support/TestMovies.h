@@ -222,6 +222,75 @@ public:
     static std::expected<MediaTime, QString> copyWithVideoEditShortened(Kind kind, MediaTime by,
                                                                         const QString& copyPath);
 
+    // The generated table of exact-frame cases: movies as they reach a mixing room, at the known
+    // rates, in .mov and .mp4, on FFmpeg's own track clock and on 90 kHz, 1 kHz and 600 Hz ones,
+    // each in one of the variants below. Tiny: the picture is the bar code alone (1024×16), H.264
+    // by x264 with a keyframe every 12 frames, a second or two long, no audio. The frames' bar
+    // codes are those of the source the movie was cut from (a second reel goes on from the first).
+    struct Generated {
+        enum class Container { mov, mp4 };
+        enum class Clock { ffmpegsOwn, hz90000, hz1000, hz600 };
+        enum class Variant {
+            // By x264 without B-frames.
+            asMade,
+            // Recorded to Matroska (every start to the millisecond), then copied into the
+            // container by a stream copy.
+            matroskaRemux,
+            // Two reels joined by the concat demuxer with a stream copy, the first longer than the
+            // second by reelDifference frames: the concat demuxer places the second at the first's
+            // duration on the movie header's millisecond clock, rounded up.
+            joined,
+            // The first reel cut at its head by a stream copy (-ss, six frames in), then joined.
+            cutThenJoined,
+            // Joined, then cut at its head by a stream copy six frames in.
+            joinCut,
+            // By x264 as FFmpeg calls it: adaptive B-frames with a pyramid, whose decode times are
+            // earlier frames' presentation times.
+            bFrames,
+            // One frame in the middle starts a tick of the track clock late.
+            lateByTick,
+            // One frame in the middle starts a third of a frame late.
+            lateByThird,
+            // One frame in the middle is missing: the one before it lasts two.
+            dropped,
+        };
+        int32_t rateNumerator = 25;
+        int32_t rateDenominator = 1;
+        Container container = Container::mov;
+        Clock clock = Clock::ffmpegsOwn;
+        Variant variant = Variant::asMade;
+        // Only for the joined variants: 1 to 5.
+        int64_t reelDifference = 0;
+
+        // Whether every frame starts one period after the one before, as far as the clocks the
+        // movie went through could place it: all variants but the late and the dropped frame.
+        bool keepsItsRate() const;
+        bool operator==(const Generated&) const = default;
+    };
+    // The rows of the table: every variant, track clock and container once, each with a rate of
+    // its own, so that every rate meets every variant, clock and container (a Latin square over
+    // the rates); besides, reels joined at 24, 30 and 60 fps on FFmpeg's own clock, and a head-cut
+    // reel joined at 23.976 on 90 kHz and on FFmpeg's own clock. The joined variants have reels 1
+    // to 5 frames apart. `turn` of three: the rows begin a third of the way further each turn, so
+    // that tests going through the table at the same time make different movies at a time.
+    static std::vector<Generated> generatedTable(int turn = 0);
+    static QString path(const Generated& movie);
+    // "joined_23_976_mov_own24000_d3".
+    static std::string testName(const Generated& movie);
+
+    // The frames a movie shows, as the ffmpeg command-line tools decode it: where each starts,
+    // from the first frame shown (item time 0), and the bar code it shows, in presentation order.
+    // Read once per movie and kept beside it. When the tools fail, the current test fails and the
+    // function throws std::runtime_error.
+    struct ShownFrame {
+        MediaTime start;
+        int64_t code = 0;
+    };
+    static std::vector<ShownFrame> shownFrames(const QString& path);
+    // The bar code shown at item time `time`: the frame that starts last at or before it (the
+    // first frame before it).
+    static int64_t codeShownAt(const std::vector<ShownFrame>& frames, MediaTime time);
+
     // Where the fixtures live (created when missing).
     static QString fixtureDirectory();
 

@@ -83,25 +83,24 @@ void FFmpegMoviePlayer::setTrackEnabled(int32_t trackID, bool enabled) {
 }
 
 void FFmpegMoviePlayer::seek(MediaTime time, SeekCompletion completion) {
-    beginSeek(time, std::nullopt, std::move(completion));
+    beginSeek(time, time, std::move(completion));
 }
 
-void FFmpegMoviePlayer::seekToFrame(MediaTime time, int64_t frame, SeekCompletion completion) {
-    beginSeek(time, frame, std::move(completion));
+void FFmpegMoviePlayer::seekShowing(MediaTime time, MediaTime pictureTime,
+                                    SeekCompletion completion) {
+    beginSeek(time, pictureTime, std::move(completion));
 }
 
-void FFmpegMoviePlayer::beginSeek(MediaTime time, std::optional<int64_t> frame,
+void FFmpegMoviePlayer::beginSeek(MediaTime time, MediaTime pictureTime,
                                   SeekCompletion completion) {
     abandonPendingSeek();
     stopPlayback();
-    if (!m_hasItem || !time.isValid()) {
+    if (!m_hasItem || !time.isValid() || !pictureTime.isValid()) {
         completeUnfinishedLater(std::move(completion));
         return;
     }
-    // A time moved into the item no longer lies in the frame: the decoder then goes by the time.
-    time = withinItem(time);
-    m_pausedTime = time;
-    m_pendingSeek = PendingSeek{m_loop->seek(time, frame), std::move(completion)};
+    m_pausedTime = withinItem(time);
+    m_pendingSeek = PendingSeek{m_loop->seek(withinItem(pictureTime)), std::move(completion)};
 }
 
 void FFmpegMoviePlayer::cancelPendingSeeks() {

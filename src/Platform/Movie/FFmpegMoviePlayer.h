@@ -34,7 +34,7 @@ public:
     void setTrackEnabled(int32_t trackID, bool enabled) override;
     MediaTime duration() const override { return m_duration; }
     void seek(MediaTime time, SeekCompletion completion) override;
-    void seekToFrame(MediaTime time, int64_t frame, SeekCompletion completion) override;
+    void seekShowing(MediaTime time, MediaTime pictureTime, SeekCompletion completion) override;
     void cancelPendingSeeks() override;
     void pause() override;
     void setRate(double rate, MediaTime itemTime, uint64_t hostTimeNanoseconds) override;
@@ -60,7 +60,7 @@ private:
     void switchItem(const QString& path, bool hasItem);
     // The time, moved into the item's span from 0 to its duration (when known).
     MediaTime withinItem(MediaTime time) const;
-    void beginSeek(MediaTime time, std::optional<int64_t> frame, SeekCompletion completion);
+    void beginSeek(MediaTime time, MediaTime pictureTime, SeekCompletion completion);
     void abandonPendingSeek();
     // Completions never run inside the call that ends their seek.
     void completeUnfinishedLater(SeekCompletion completion);

@@ -56,11 +56,11 @@ uint64_t MovieDecodeLoop::switchItem(std::optional<QString> path) {
     return generation;
 }
 
-uint64_t MovieDecodeLoop::seek(MediaTime time, std::optional<int64_t> frame) {
+uint64_t MovieDecodeLoop::seek(MediaTime time) {
     uint64_t serial = 0;
     {
         std::lock_guard lock(m_mutex);
-        serial = m_seek.post(SeekWish{time, frame});
+        serial = m_seek.post(SeekWish{time});
     }
     m_wake.notify_all();
     return serial;
@@ -300,8 +300,7 @@ void MovieDecodeLoop::performSeek(uint64_t generation, uint64_t serial, const Se
         auto cancelled = [this, generation, serial] {
             return !m_seek.isLatest(serial) || !m_item.isLatest(generation);
         };
-        auto picture = wish.frame ? m_decoder->pictureOfFrame(wish.time, *wish.frame, cancelled)
-                                  : m_decoder->pictureAt(wish.time, cancelled);
+        auto picture = m_decoder->pictureAt(wish.time, cancelled);
         if (picture && !cancelled()) {
             landed = showLanding(generation, serial, *picture);
         }

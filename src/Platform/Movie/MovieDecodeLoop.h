@@ -64,10 +64,9 @@ public:
     // The file at the absolute path, or none, replaces the current item; what was wished of
     // the old one is dropped and nothing it still produces shows. Returns the item's generation.
     uint64_t switchItem(std::optional<QString> path);
-    // An exact seek of the current item, superseding any other: to the frame shown at the time,
-    // or, with a frame, to that frame of the movie asked at the time (MovieDecoder::
-    // pictureOfFrame). Returns its serial.
-    uint64_t seek(MediaTime time, std::optional<int64_t> frame = std::nullopt);
+    // An exact seek of the current item to the frame shown at the time, superseding any other.
+    // Returns its serial.
+    uint64_t seek(MediaTime time);
     // The pending seek is not wanted any more; work in flight on it gives up.
     void abandonSeek();
     // Plays from the anchor on, following the host clock.
@@ -94,7 +93,6 @@ private:
     void openItem(uint64_t generation, const QString& path);
     struct SeekWish {
         MediaTime time;
-        std::optional<int64_t> frame;
     };
     void performSeek(uint64_t generation, uint64_t serial, const SeekWish& wish);
     // Shows where a seek landed unless a newer wish came; true when shown.

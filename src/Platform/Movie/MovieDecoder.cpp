@@ -156,7 +156,7 @@ std::optional<IndexSteps> stepsOfCompleteIndex(AVStream* stream) {
             continue;
         }
         if (previous) {
-            const StreamTicks step = entry->timestamp - *previous;
+            const StreamTicks step = ticksDifference(entry->timestamp, *previous);
             steps =
                 steps ? IndexSteps{std::min(steps->shortest, step), std::max(steps->longest, step)}
                       : IndexSteps{step, step};
@@ -363,18 +363,15 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
         return std::unexpected(QStringLiteral("the movie's first frame cannot be decoded"));
     }
     m_origin = first.start;
-    if (std::strstr(m_input->iformat->name, "mov") != nullptr) {
-        m_frameGrids = FrameGridIndex::ofStream(stream, m_origin);
-    }
 
     // A container index holds decode times; a reordered keyframe is shown a little
     // later than it is decoded. Shifting the index by the first keyframe's delay
     // brings it near enough to presentation times.
     std::vector<StreamTicks> keys = keyframes->keyframes();
     if (m_info.keyframesFromContainer && !keys.empty() && keys.front() < m_origin) {
-        const StreamTicks delay = m_origin - keys.front();
+        const StreamTicks delay = ticksDifference(m_origin, keys.front());
         for (StreamTicks& key : keys) {
-            key += delay;
+            key = ticksSum(key, delay);
         }
     }
     m_keyframes = KeyframeIndex(std::move(keys));
@@ -382,24 +379,24 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
 
     StreamTicks end = AV_NOPTS_VALUE;
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
-        end = (stream->start_time != AV_NOPTS_VALUE ? stream->start_time : m_origin) +
-              stream->duration;
+        end = ticksSum(stream->start_time != AV_NOPTS_VALUE ? stream->start_time : m_origin,
+                       stream->duration);
     } else if (m_input->duration != AV_NOPTS_VALUE && m_input->duration > 0) {
         const StreamTicks start =
             m_input->start_time != AV_NOPTS_VALUE
                 ? av_rescale_q(m_input->start_time, AV_TIME_BASE_Q, stream->time_base)
                 : m_origin;
-        end = start + av_rescale_q(m_input->duration, AV_TIME_BASE_Q, stream->time_base);
+        end = ticksSum(start, av_rescale_q(m_input->duration, AV_TIME_BASE_Q, stream->time_base));
     }
     if (end == AV_NOPTS_VALUE || end <= m_origin) {
-        end = m_origin + first.duration;
+        end = ticksSum(m_origin, first.duration);
     }
     if (lastFrame && lastFrame->start >= end) {
-        end = lastFrame->start +
-              (lastFrame->duration > 0 ? lastFrame->duration : m_nominalFrameDuration);
+        end = ticksSum(lastFrame->start,
+                       lastFrame->duration > 0 ? lastFrame->duration : m_nominalFrameDuration);
     }
     m_end = end;
-    m_info.duration = spanOf(end - m_origin);
+    m_info.duration = spanOf(ticksDifference(end, m_origin));
     m_info.nominalFrameDuration = spanOf(m_nominalFrameDuration);
 
     int32_t width = m_playCodec->width > 0 ? m_playCodec->width : first.frame->width;
@@ -498,21 +495,21 @@ StreamTicks MovieDecoder::streamTimeAt(MediaTime itemTime) const {
                           ? sinceOrigin / m_timeBaseNumerator
                           : -((-sinceOrigin + m_timeBaseNumerator - 1) / m_timeBaseNumerator);
     }
-    return m_origin + sinceOrigin;
+    return ticksSum(m_origin, sinceOrigin);
 }
 
 MediaTime MovieDecoder::spanOf(StreamTicks length) const {
-    return MediaTime(length * m_timeBaseNumerator, m_timeBaseDenominator);
+    return MediaTime(ticksProduct(length, m_timeBaseNumerator), m_timeBaseDenominator);
 }
 
 MediaTime MovieDecoder::itemTimeOf(StreamTicks streamTime) const {
-    return spanOf(streamTime - m_origin);
+    return spanOf(ticksDifference(streamTime, m_origin));
 }
 
 MovieDecoder::Picture MovieDecoder::pictureOf(const Decoded& decoded) const {
     // A frame is shown until the next one starts, across any gap its own duration leaves.
     const StreamTicks span = decoded.nextStart && *decoded.nextStart != kNoNextFrame
-                                 ? *decoded.nextStart - decoded.start
+                                 ? ticksDifference(*decoded.nextStart, decoded.start)
                                  : decoded.duration;
     return Picture{decoded.frame, itemTimeOf(decoded.start), spanOf(span)};
 }
@@ -525,7 +522,7 @@ bool MovieDecoder::answers(StreamTicks start, StreamTicks duration,
     if (nextStart) {
         return streamTime < *nextStart;
     }
-    return m_framesEvenlySpaced && streamTime < start + duration;
+    return m_framesEvenlySpaced && streamTime < ticksSum(start, duration);
 }
 
 std::optional<MovieDecoder::Picture>
@@ -571,7 +568,10 @@ void MovieDecoder::keep(const Decoded& decoded) {
            m_kept.size() > 1) {
         auto front = m_kept.begin();
         auto back = std::prev(m_kept.end());
-        auto victim = (m_lastAsked - front->first) >= (back->first - m_lastAsked) ? front : back;
+        auto victim =
+            ticksDifference(m_lastAsked, front->first) >= ticksDifference(back->first, m_lastAsked)
+                ? front
+                : back;
         if (victim->first == decoded.start) {
             victim = victim == front ? back : front;
         }
@@ -624,10 +624,10 @@ MovieDecoder::Step MovieDecoder::decodeNext(Decoded* result, const CancelCheck& 
         if (received == 0) {
             StreamTicks start = decoded->best_effort_timestamp;
             if (start == AV_NOPTS_VALUE) {
-                start = m_hasPosition ? m_positionStart + m_nominalFrameDuration
+                start = m_hasPosition ? ticksSum(m_positionStart, m_nominalFrameDuration)
                                       : m_nextSynthesizedStart;
             }
-            m_nextSynthesizedStart = start + m_nominalFrameDuration;
+            m_nextSynthesizedStart = ticksSum(start, m_nominalFrameDuration);
             if (m_landingPending) {
                 m_landingPending = false;
                 if (start > m_soughtKeyframe) {
@@ -694,7 +694,7 @@ bool MovieDecoder::sendPacket(AVPacket* packet) {
     // A frame no other frame refers to, well before the frame asked for, is not decoded at all.
     const bool wellBefore =
         m_skipUnreferencedBefore && packet->pts != AV_NOPTS_VALUE &&
-        packet->pts + std::max<StreamTicks>(packet->duration, m_nominalFrameDuration) <=
+        ticksSum(packet->pts, std::max<StreamTicks>(packet->duration, m_nominalFrameDuration)) <=
             *m_skipUnreferencedBefore;
     m_codec->skip_frame = wellBefore ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
     if (wellBefore) {
@@ -763,37 +763,8 @@ MovieDecoder::pictureAt(MediaTime time, const CancelCheck& cancelled) {
 }
 
 std::expected<MovieDecoder::Picture, MovieDecoder::Failure>
-MovieDecoder::pictureOfFrame(MediaTime time, int64_t frame, const CancelCheck& cancelled) {
-    const std::optional<StreamTicks> middle = middleOfFrame(time, frame);
-    return pictureAtStreamTime(middle ? *middle : streamTimeAt(time), cancelled);
-}
-
-std::optional<StreamTicks> MovieDecoder::middleOfFrame(MediaTime time, int64_t frame) const {
-    const std::optional<FrameGrid> grid = m_frameGrids.rate();
-    if (!grid || !time.isNumeric() || time.value() < 0 || time.timescale() <= 0 || frame < 0) {
-        return std::nullopt;
-    }
-    using Wide = __int128;
-    // The frame must be the one the time falls in at the grid's rate: a number counted at another
-    // rate says nothing about this movie's frames.
-    const Wide counted =
-        Wide{time.value()} * grid->numerator / (Wide{time.timescale()} * grid->denominator);
-    if (counted != frame || !m_frameGrids.startsOnGrid(frame)) {
-        return std::nullopt;
-    }
-    // Half way through the frame at its rate, from the first frame shown: a start a clock rounded
-    // lies less than a quarter period from the frame's place, a quarter from the middle.
-    const Wide middle = (Wide{2} * frame + 1) * grid->denominator * m_timeBaseDenominator /
-                        (Wide{2} * grid->numerator * m_timeBaseNumerator);
-    if (middle > Wide{INT64_MAX} - m_origin) {
-        return m_end;
-    }
-    return m_origin + static_cast<StreamTicks>(middle);
-}
-
-std::expected<MovieDecoder::Picture, MovieDecoder::Failure>
 MovieDecoder::pictureAtStreamTime(StreamTicks target, const CancelCheck& cancelled) {
-    target = std::clamp(target, m_origin, std::max(m_origin, m_end - 1));
+    target = std::clamp(target, m_origin, std::max(m_origin, ticksDifference(m_end, 1)));
     m_lastAsked = target;
 
     if (std::optional<Picture> kept = keptPictureCovering(target)) {
@@ -807,7 +778,7 @@ MovieDecoder::pictureAtStreamTime(StreamTicks target, const CancelCheck& cancell
     // Asked for the frame given last, whose span is not known yet, the next frame tells it.
     const StreamTicks key = keyframeToSeekFor(target);
     const bool forwardIsCheaper = m_hasPosition && !m_drained && m_positionStart <= target &&
-                                  key <= m_positionStart + m_positionDuration;
+                                  key <= ticksSum(m_positionStart, m_positionDuration);
     if (forwardIsCheaper) {
         return decodeForwardTo(target, true, cancelled);
     }
@@ -834,7 +805,8 @@ MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
     // two B-frames between references, every third) can be left out, except near the target,
     // where stepping back is to find them kept. Intra-only movies never walk.
     if (!m_info.isIntraOnly) {
-        m_skipUnreferencedBefore = target - kKeptBeforeTarget * m_nominalFrameDuration;
+        m_skipUnreferencedBefore =
+            ticksDifference(target, ticksProduct(m_nominalFrameDuration, kKeptBeforeTarget));
     }
     struct SkipEnds {
         std::optional<StreamTicks>& before;

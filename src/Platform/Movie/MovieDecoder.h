@@ -2,7 +2,6 @@
 
 #include "Platform/MediaTime.h"
 #include "Platform/Movie/DecodedFrameAllocator.h"
-#include "Platform/Movie/FrameGridIndex.h"
 #include "Platform/Movie/KeyframeIndex.h"
 #include "Platform/Movie/MovieFileOpener.h"
 #include "Platform/Movie/MoviePlayer.h"
@@ -111,25 +110,6 @@ public:
     // Times before 0 give the first frame, times at or past the end the last one.
     // `cancelled` is asked between packets; when it says true the call gives up.
     std::expected<Picture, Failure> pictureAt(MediaTime time, const CancelCheck& cancelled = {});
-    // Frame `frame` of the movie counted from its first shown frame at the movie's own rate, asked
-    // at item time `time` (which lies in that frame at that rate): where that frame, and those
-    // around it, start on the grid of the rate up to the rounding their starts went through
-    // (FrameGridIndex) and the frame is the one the time falls in at that rate, the frame whose
-    // span covers the middle of that frame, so that a start a clock rounded up or down does not
-    // make it the frame before or after. Elsewhere the frame shown at the time, as pictureAt().
-    std::expected<Picture, Failure> pictureOfFrame(MediaTime time, int64_t frame,
-                                                   const CancelCheck& cancelled = {});
-
-    // A constant rate of numerator ÷ denominator frames a second.
-    using FrameGrid = FrameGridIndex::Rate;
-    // The rates on whose grid every frame of the movie starts, up to the rounding each start went
-    // through; empty where there is none (a variable rate) or the container does not list every
-    // frame. For tests.
-    std::vector<FrameGrid> frameGrids() const {
-        const std::optional<FrameGrid> rate = m_frameGrids.rateOfEveryFrame();
-        return rate ? std::vector<FrameGrid>{*rate} : std::vector<FrameGrid>{};
-    }
-
     // The picture as an RGB32 image with its times, converted and scaled in one pass: without
     // bounds (or without a known display aspect) at Info's width and height, else at the largest
     // size of the movie's display aspect that fits the bounds (fittedPictureSize), so that it is
@@ -190,10 +170,6 @@ private:
 
     // The stream time of the frame that covers an item time starts at or before it.
     StreamTicks streamTimeAt(MediaTime itemTime) const;
-    // The stream time of the middle of the frame at the rate of m_frameGrids, where the time and
-    // the frame agree on its count from the first frame and the frame starts on the rate's grid;
-    // none elsewhere.
-    std::optional<StreamTicks> middleOfFrame(MediaTime time, int64_t frame) const;
     std::expected<Picture, Failure> pictureAtStreamTime(StreamTicks target,
                                                         const CancelCheck& cancelled);
     MediaTime itemTimeOf(StreamTicks streamTime) const;
@@ -283,8 +259,6 @@ private:
     // Whether the container's index shows every frame one nominal frame after the one before:
     // then a frame's span ends where the next one starts without decoding the next.
     bool m_framesEvenlySpaced = false;
-    // Which frames the container's index shows on the grids of the rates the movie may have.
-    FrameGridIndex m_frameGrids;
     // Where a frame that states no time of its own goes when the decoder has no position:
     // right after the last frame it gave.
     StreamTicks m_nextSynthesizedStart = 0;

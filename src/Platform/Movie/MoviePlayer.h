@@ -76,13 +76,10 @@ public:
     // A seek issued before the item is ready waits for it. A newer seek supersedes
     // the pending one, which completes with false. Pauses the player.
     virtual void seek(MediaTime time, SeekCompletion completion) = 0;
-    // The same for frame `frame` of the movie, counted at the movie's own rate from its first
-    // shown frame, asked at `time`, the time the asker gives that frame: where that frame and
-    // those around it start on the grid of that rate, up to the rounding their starts went
-    // through, that frame is shown, whichever way its stored start was rounded (a frame never
-    // recorded shows the one before it); elsewhere, as seek(time).
-    // currentTime() afterwards is `time`.
-    virtual void seekToFrame(MediaTime time, int64_t frame, SeekCompletion completion) = 0;
+    // The same, showing the frame whose span covers `pictureTime` instead: a park stands at the
+    // start of the DAW's frame and shows the picture at its middle. currentTime() afterwards is
+    // `time`.
+    virtual void seekShowing(MediaTime time, MediaTime pictureTime, SeekCompletion completion) = 0;
     virtual void cancelPendingSeeks() = 0;
 
     virtual void pause() = 0;

@@ -32,9 +32,11 @@ std::optional<int64_t> frameShown(MovieDecoder& decoder, MediaTime time) {
     return codeIn(decoder, decoder.pictureAt(time));
 }
 
-// The bar code shown where the DAW asks for the movie's frame `frame` at `time`.
-std::optional<int64_t> frameShownFor(MovieDecoder& decoder, MediaTime time, int64_t frame) {
-    return codeIn(decoder, decoder.pictureOfFrame(time, frame));
+// The bar code a park on the DAW's frame `frame` at the movie's rate shows: the picture the movie
+// shows at the middle of that frame.
+std::optional<int64_t> parkedOn(MovieDecoder& decoder, const TestMovies::Description& d,
+                                int64_t frame) {
+    return frameShown(decoder, MediaTime((2 * frame + 1) * d.rateDenominator, 2 * d.rateNumerator));
 }
 
 // The threads of this process now, each with how often it has been switched out (woken and
@@ -562,11 +564,9 @@ TEST(MovieDecoder, UnevenlySpacedFramesPlayInOrderWithoutWalkingTheirGroupAgain)
 
 // A constant rate on a 90 kHz track clock: at 23.976 a frame lasts 3753.75 ticks and at 59.94
 // 1501.5, so the muxer stores every start rounded to the nearest tick, half of them up (frame 1
-// at 3754, frame 2 at 7508, frame 3 at 11261). The DAW parks on frame N at exactly N frame
-// periods, naming the frame: that frame is shown, as at its middle and at the last tick before
-// the next frame starts, in order and in a shuffled walk. 29.97 (3003 ticks) and 25 (3600) fit
-// the clock.
-TEST(MovieDecoder, EveryFrameOfATrackClockThatRoundsItsStartsIsShownFromTheDawsStartOfIt) {
+// at 3754, frame 2 at 7508, frame 3 at 11261). The DAW parks on frame N: frame N is shown, in
+// order and in a shuffled walk. 29.97 (3003 ticks) and 25 (3600) fit the clock.
+TEST(MovieDecoder, EveryFrameOfATrackClockThatRoundsItsStartsIsShownWhereTheDawParksOnIt) {
     for (Kind kind :
          {Kind::h264Mov23_976At90kHz, Kind::h264Mp4_23_976At90kHz, Kind::h264Mov59_94At90kHz,
           Kind::h264Mp4_59_94At90kHz, Kind::h264Mov29_97At90kHz, Kind::h264Mp4_29_97At90kHz,
@@ -577,41 +577,32 @@ TEST(MovieDecoder, EveryFrameOfATrackClockThatRoundsItsStartsIsShownFromTheDawsS
         ASSERT_TRUE(opened) << opened.error().toStdString();
         MovieDecoder& decoder = **opened;
         int wrong = 0;
-        const auto expectShown = [&](MediaTime time, int64_t frame, const char* what) {
-            const std::optional<int64_t> shown = frameShownFor(decoder, time, frame);
+        const auto expectShown = [&](int64_t frame, const char* what) {
+            const std::optional<int64_t> shown = parkedOn(decoder, description, frame);
             if (shown != frame) {
-                ADD_FAILURE() << what << " of frame " << frame << " (" << time.text().toStdString()
-                              << ") shows " << shown.value_or(-1);
+                ADD_FAILURE() << what << " frame " << frame << " shows " << shown.value_or(-1);
                 ++wrong;
             }
         };
         std::vector<int64_t> frames;
         for (int64_t frame = 0; frame < description.frameCount && wrong < 5; ++frame) {
-            const MediaTime start = description.frameTime(frame);
-            const MediaTime middle = MediaTime::add(
-                start, MediaTime(description.rateDenominator, 2 * description.rateNumerator));
-            const MediaTime lastTick =
-                MediaTime::subtract(description.frameTime(frame + 1), MediaTime(1, 90000));
-            expectShown(start, frame, "start");
-            expectShown(middle, frame, "middle");
-            expectShown(lastTick, frame, "last tick");
+            expectShown(frame, "parked on");
             frames.push_back(frame);
         }
         std::shuffle(frames.begin(), frames.end(), std::mt19937(4711));
         for (size_t i = 0; i < frames.size() && wrong < 5; ++i) {
-            expectShown(description.frameTime(frames[i]), frames[i], "located start");
+            expectShown(frames[i], "located");
         }
     }
 }
 
 namespace {
 
-// Asks the movie at `path` (made as `kind`) for every DAW frame N at the movie's own rate, counted
-// from its first frame shown, at its start, its middle and its last nanosecond, in order and then
-// in a shuffled walk, naming the frame as a park does; the movie's frame N must be shown (the one
-// before, where frame N was never recorded; the last frame, for DAW frames past it). Reports the
-// first few wrong asks and returns how many of how many were wrong.
-std::pair<int, int> wrongAsksForEveryDawFrame(Kind kind, const QString& path) {
+// Parks on every DAW frame N of the movie at `path` (made as `kind`) at the movie's own rate,
+// counted from its first frame shown, in order and then in a shuffled walk; the movie's frame N
+// must be shown (the one before, where frame N was never recorded; the last frame, for DAW frames
+// past it). Reports the first few wrong parks and returns how many of how many were wrong.
+std::pair<int, int> wrongParksOnEveryDawFrame(Kind kind, const QString& path) {
     const auto d = TestMovies::description(kind);
     auto opened = MovieDecoder::open(path);
     if (!opened) {
@@ -635,36 +626,29 @@ std::pair<int, int> wrongAsksForEveryDawFrame(Kind kind, const QString& path) {
     EXPECT_GT(frames, 60);
 
     int wrong = 0;
-    int asks = 0;
-    const auto expectShown = [&](MediaTime time, int64_t frame, const char* what) {
-        ++asks;
-        const std::optional<int64_t> shown = frameShownFor(decoder, time, frame);
+    int parks = 0;
+    const auto expectShown = [&](int64_t frame, const char* what) {
+        ++parks;
+        const std::optional<int64_t> shown = parkedOn(decoder, d, frame);
         const int64_t expected =
             std::min(TestMovies::codeOfFrame(kind, *firstCode, frame), *lastCode);
         if (shown != expected) {
             if (++wrong <= 3) {
-                ADD_FAILURE() << what << " of frame " << frame << " (" << time.text().toStdString()
-                              << ") shows " << shown.value_or(-1) << " for " << expected;
+                ADD_FAILURE() << what << " frame " << frame << " shows " << shown.value_or(-1)
+                              << " for " << expected;
             }
         }
     };
     std::vector<int64_t> order;
     for (int64_t frame = 0; frame < frames; ++frame) {
-        const MediaTime start = d.frameTime(frame);
-        const MediaTime middle =
-            MediaTime::add(start, MediaTime(d.rateDenominator, 2 * d.rateNumerator));
-        const MediaTime lastNanosecond =
-            MediaTime::subtract(d.frameTime(frame + 1), MediaTime(1, 1'000'000'000));
-        expectShown(start, frame, "start");
-        expectShown(middle, frame, "middle");
-        expectShown(lastNanosecond, frame, "last nanosecond");
+        expectShown(frame, "parked on");
         order.push_back(frame);
     }
     std::shuffle(order.begin(), order.end(), std::mt19937(4711));
     for (int64_t frame : order) {
-        expectShown(d.frameTime(frame), frame, "located start");
+        expectShown(frame, "located");
     }
-    return {wrong, asks};
+    return {wrong, parks};
 }
 
 } // namespace
@@ -672,9 +656,9 @@ std::pair<int, int> wrongAsksForEveryDawFrame(Kind kind, const QString& path) {
 // Ordinary variants of a constant-rate movie on a clock that rounds its frames' starts: one frame
 // dropped, written in fragments, the head cut by a stream copy inside a group of pictures, the
 // edit's end trimmed by two frames, a broadcast segment cut from a frame whose start was rounded
-// down, and 24 fps on a millisecond clock. The DAW's frame N, counted from the first frame shown
-// at the movie's rate, asked at its start, its middle and its last nanosecond, shows the movie's
-// frame N (the one before, where frame N was never recorded), in order and in a shuffled walk.
+// down, and 24 fps on a millisecond clock. A park on the DAW's frame N, counted from the first
+// frame shown at the movie's rate, shows the movie's frame N (the one before, where frame N was
+// never recorded), in order and in a shuffled walk.
 TEST(MovieDecoder, TheDawsFrameIsShownInEveryVariantOfAMovieWhoseClockRoundsItsStarts) {
     QTemporaryDir folder;
     const MediaTime twoFrames(2 * 1001, 24000);
@@ -699,8 +683,8 @@ TEST(MovieDecoder, TheDawsFrameIsShownInEveryVariantOfAMovieWhoseClockRoundsItsS
             const auto trimmed = TestMovies::copyWithVideoEditShortened(v.kind, v.tailTrim, path);
             ASSERT_TRUE(trimmed) << trimmed.error().toStdString();
         }
-        const auto [wrong, asks] = wrongAsksForEveryDawFrame(v.kind, path);
-        EXPECT_EQ(wrong, 0) << name << ": " << wrong << " of " << asks << " asks wrong";
+        const auto [wrong, asks] = wrongParksOnEveryDawFrame(v.kind, path);
+        EXPECT_EQ(wrong, 0) << name << ": " << wrong << " of " << asks << " parks wrong";
     }
 }
 
@@ -708,9 +692,8 @@ TEST(MovieDecoder, TheDawsFrameIsShownInEveryVariantOfAMovieWhoseClockRoundsItsS
 // stream copy: a recording remuxed from Matroska to MP4 (every start rounded to the millisecond
 // on a 16 kHz clock) at 24 and 23.976 fps, an MP4 on a millisecond clock whose head a stream copy
 // cut, and two 90 kHz reels joined by the concat demuxer, the second placed up to a millisecond
-// late (first reels of 121 to 124 frames, .mov and .mp4, 23.976 and 59.94). Every DAW frame, at
-// its start, middle and last nanosecond, shows the movie's frame of that number, in the first
-// reel as in the second.
+// late (first reels of 121 to 124 frames, .mov and .mp4, 23.976 and 59.94). A park on every DAW
+// frame shows the movie's frame of that number, in the first reel as in the second.
 TEST(MovieDecoder, TheDawsFrameIsShownInRemuxedAndJoinedMovies) {
     for (const Kind kind :
          {Kind::remuxedMkvMp4_24, Kind::remuxedMkvMp4_23_976, Kind::headTrimmedRemuxMp4_24,
@@ -719,8 +702,8 @@ TEST(MovieDecoder, TheDawsFrameIsShownInRemuxedAndJoinedMovies) {
           Kind::joinedReelsMp4_23_976After121, Kind::joinedReelsMov59_94After121}) {
         const std::string name = TestMovies::testName(kind);
         SCOPED_TRACE(name);
-        const auto [wrong, asks] = wrongAsksForEveryDawFrame(kind, TestMovies::path(kind));
-        EXPECT_EQ(wrong, 0) << name << ": " << wrong << " of " << asks << " asks wrong";
+        const auto [wrong, asks] = wrongParksOnEveryDawFrame(kind, TestMovies::path(kind));
+        EXPECT_EQ(wrong, 0) << name << ": " << wrong << " of " << asks << " parks wrong";
     }
 }
 
@@ -791,90 +774,78 @@ TEST(MovieDecoder, AnAskByTimeShowsEachFrameUpToWhereTheContainerStartsTheNext) 
     }
 }
 
-// A frame number counts only in a movie whose every frame starts on the grid of one constant rate,
-// and only at that rate: the variants of a rounding clock find their rate (a frame dropped leaves
-// a gap of whole periods), a movie of variable or uneven rate finds none and its asks by frame are
-// its asks by time, and a frame counted at another rate than the movie's is taken by its time.
-TEST(MovieDecoder, AFrameNumberCountsOnlyOnTheGridOfTheMoviesOwnConstantRate) {
-    using Grids = std::vector<MovieDecoder::FrameGrid>;
-    const struct {
-        Kind kind;
-        Grids grids;
-    } cases[] = {{Kind::droppedFrameMov23_976At90kHz, {{24000, 1001}}},
-                 {Kind::fragmentedMov59_94At90kHz, {{60000, 1001}}},
-                 {Kind::broadcastCutMp4_23_976At90kHz, {{24000, 1001}}},
-                 {Kind::h264Mov24AtMilliseconds, {{24, 1}}},
-                 {Kind::h264Mov25At90kHz, {{25, 1}}},
-                 {Kind::variableFrameRate, {}},
-                 {Kind::unevenFramesMov, {}},
-                 {Kind::jitteredHevcMov, {}}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(TestMovies::testName(c.kind));
-        auto opened = MovieDecoder::open(TestMovies::path(c.kind));
+// The generated table of movies as they reach a mixing room (every known rate, .mov and .mp4,
+// FFmpeg's own track clock and 90 kHz, 1 kHz and 600 Hz ones; as made, remuxed from Matroska,
+// joined from reels, a reel cut at its head and joined, a join cut at its head, B-frames, a frame
+// late by a tick or a third of a frame, a frame dropped). Every DAW frame at the movie's rate,
+// asked by time at its start, its middle and its last nanosecond, shows the frame the movie's own
+// timestamps (read by the ffmpeg tools) show there: the one that starts last at or before it.
+TEST(MovieDecoder, EveryTimeOfAGeneratedMovieShowsTheFrameItsTimestampsShowThere) {
+    const std::vector<TestMovies::Generated> table = TestMovies::generatedTable();
+    int wrongRows = 0;
+    int64_t asksInAll = 0;
+    for (const TestMovies::Generated& movie : table) {
+        const std::string name = TestMovies::testName(movie);
+        SCOPED_TRACE(name);
+        const QString path = TestMovies::path(movie);
+        const std::vector<TestMovies::ShownFrame> shown = TestMovies::shownFrames(path);
+        auto opened = MovieDecoder::open(path);
         ASSERT_TRUE(opened) << opened.error().toStdString();
-        EXPECT_EQ((*opened)->frameGrids(), c.grids);
-    }
-
-    // Frame 60 of the variable-rate movie lasts 1020 ticks of 1/24000 s, and every frame after it
-    // starts 20 ticks late: frame 61 by the count at 24 fps is still frame 60 until 61 020.
-    auto variable = MovieDecoder::open(TestMovies::path(Kind::variableFrameRate));
-    ASSERT_TRUE(variable);
-    for (const int64_t ticks :
-         {int64_t{59'999}, int64_t{61'000}, int64_t{61'019}, int64_t{61'020}, int64_t{100'010}}) {
-        const MediaTime time(ticks, 24000);
-        auto byFrame = (*variable)->pictureOfFrame(time, ticks / 1000);
-        auto byTime = (*variable)->pictureAt(time);
-        ASSERT_TRUE(byFrame && byTime);
-        EXPECT_EQ(byFrame->time, byTime->time) << ticks;
-    }
-
-    // Frame 1 of the 23.976 movie whose clock rounds starts is stored at 3754 ticks of 90 kHz, a
-    // quarter tick after its place: the DAW's start of it, asked with its number, shows it; asked
-    // by time alone, the frame the container gives that time, frame 0. A number the time does not
-    // fall in at the movie's rate (frame 3 counted at 25 fps at 11 260 ticks, frame 2 of the
-    // movie) is not taken: the time decides.
-    auto rounded = MovieDecoder::open(TestMovies::path(Kind::h264Mov23_976At90kHz));
-    ASSERT_TRUE(rounded);
-    MovieDecoder& decoder = **rounded;
-    EXPECT_EQ(codeIn(decoder, decoder.pictureOfFrame(MediaTime(1001, 24000), 1)), 1);
-    EXPECT_EQ(codeIn(decoder, decoder.pictureAt(MediaTime(1001, 24000))), 0);
-    EXPECT_EQ(codeIn(decoder, decoder.pictureOfFrame(MediaTime(11260, 90000), 3)), 2);
-    EXPECT_EQ(codeIn(decoder, decoder.pictureOfFrame(MediaTime(11260, 90000), 2)), 2);
-    EXPECT_EQ(codeIn(decoder, decoder.pictureOfFrame(MediaTime(11262, 90000), 3)), 3);
-}
-
-// Movies of a variable or uneven rate, and those whose camera dropped frames: wherever their
-// frames do not start on a grid line, a DAW's ask for a frame at its start, its middle and its
-// last nanosecond gets what an ask by its time gets, the frame the container gives that time.
-TEST(MovieDecoder, AVariableRateMoviesAsksByFrameAreItsAsksByTime) {
-    for (const Kind kind : {Kind::variableFrameRate, Kind::unevenFramesMov, Kind::jitteredHevcMov,
-                            Kind::droppedFramesH264Mov, Kind::droppedFramesHevcMov}) {
-        SCOPED_TRACE(TestMovies::testName(kind));
-        const auto d = TestMovies::description(kind);
-        auto byFrame = MovieDecoder::open(TestMovies::path(kind));
-        auto byTime = MovieDecoder::open(TestMovies::path(kind));
-        ASSERT_TRUE(byFrame && byTime);
-        const MediaTime duration = (*byTime)->info().duration;
+        MovieDecoder& decoder = **opened;
+        const int64_t numerator = movie.rateNumerator;
+        const int64_t denominator = movie.rateDenominator;
+        const auto dawFrameTime = [&](int64_t frame, int64_t halves) {
+            return MediaTime((2 * frame + halves) * denominator,
+                             static_cast<int32_t>(2 * numerator));
+        };
         int wrong = 0;
-        int asks = 0;
-        for (int64_t frame = 0; MediaTime::compare(d.frameTime(frame), duration) < 0; ++frame) {
-            const MediaTime start = d.frameTime(frame);
+        for (int64_t frame = 0; MediaTime::compare(dawFrameTime(frame, 0), shown.back().start) <= 0;
+             ++frame) {
             for (const MediaTime time :
-                 {start, MediaTime::add(start, MediaTime(d.rateDenominator, 2 * d.rateNumerator)),
-                  MediaTime::subtract(d.frameTime(frame + 1), MediaTime(1, 1'000'000'000))}) {
-                ++asks;
-                auto asked = (*byFrame)->pictureOfFrame(time, frame);
-                auto timed = (*byTime)->pictureAt(time);
-                ASSERT_TRUE(asked && timed);
-                if (asked->time != timed->time && ++wrong <= 3) {
+                 {dawFrameTime(frame, 0), dawFrameTime(frame, 1),
+                  MediaTime::subtract(dawFrameTime(frame, 2), MediaTime(1, 1'000'000'000))}) {
+                ++asksInAll;
+                const std::optional<int64_t> code = frameShown(decoder, time);
+                const int64_t expected = TestMovies::codeShownAt(shown, time);
+                if (code != expected && ++wrong <= 2) {
                     ADD_FAILURE() << "frame " << frame << " at " << time.text().toStdString()
-                                  << " shows the frame from " << asked->time.text().toStdString()
-                                  << ", its time the one from " << timed->time.text().toStdString();
+                                  << " shows " << code.value_or(-1) << " for " << expected;
                 }
             }
         }
-        EXPECT_GT(asks, 300);
-        EXPECT_EQ(wrong, 0) << wrong << " of " << asks << " asks differ";
+        wrongRows += wrong > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(wrongRows, 0) << "of " << table.size() << " movies, " << asksInAll << " asks";
+}
+
+// Movies of a variable or uneven rate, and those whose camera dropped frames: a park on the DAW's
+// frame N at the movie's nominal rate shows the frame that covers its middle, as the movie's own
+// timestamps (read by the ffmpeg tools) say, also where a frame starts a few milliseconds after
+// the DAW's frame does.
+TEST(MovieDecoder, AParkOnAVariableRateMovieShowsTheFrameAtTheMiddleOfTheDawsFrame) {
+    for (const Kind kind : {Kind::unevenFramesMov, Kind::jitteredHevcMov,
+                            Kind::droppedFramesH264Mov, Kind::droppedFramesHevcMov}) {
+        SCOPED_TRACE(TestMovies::testName(kind));
+        const auto d = TestMovies::description(kind);
+        const QString path = TestMovies::path(kind);
+        const std::vector<TestMovies::ShownFrame> shown = TestMovies::shownFrames(path);
+        auto opened = MovieDecoder::open(path);
+        ASSERT_TRUE(opened) << opened.error().toStdString();
+        int wrong = 0;
+        int parks = 0;
+        for (int64_t frame = 0; MediaTime::compare(d.frameTime(frame), shown.back().start) <= 0;
+             ++frame) {
+            ++parks;
+            const std::optional<int64_t> code = parkedOn(**opened, d, frame);
+            const int64_t expected = TestMovies::codeShownAt(
+                shown, MediaTime((2 * frame + 1) * d.rateDenominator, 2 * d.rateNumerator));
+            if (code != expected && ++wrong <= 3) {
+                ADD_FAILURE() << "parked on frame " << frame << ", shows " << code.value_or(-1)
+                              << " for " << expected;
+            }
+        }
+        EXPECT_GT(parks, 100);
+        EXPECT_EQ(wrong, 0) << wrong << " of " << parks << " parks wrong";
     }
 }
 

@@ -416,7 +416,8 @@ TEST(ControlBarTest, TheVideoAudioButtonFollowsTheEngineAndTheSettings) {
 
     // Sound while positioning lets the engine's output through.
     AppModelTestAccess::setVideoAudioSettings(b.model, {true, false, 0.5, true});
-    b.model.playerEngine().activate(QUuid::createUuid(), QStringLiteral("/movies/a.mov"));
+    b.model.playerEngine().activate(QUuid::createUuid(), QStringLiteral("/movies/a.mov"),
+                                    FrameRate::fps25());
     b.model.playerEngine().seekExactly(MediaTime(25, 25), 25, /*allowsScrubAudio=*/true);
     ASSERT_FALSE(b.model.playerEngine().isAudioOutputMuted());
     EXPECT_EQ(button.symbolName(), QStringLiteral("speaker.wave.1"));

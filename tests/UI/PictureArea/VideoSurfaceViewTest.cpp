@@ -261,9 +261,10 @@ TEST(VideoSurfaceView, FollowsTheEnginesRolesWithoutRebindingAtACut) {
     };
     const QUuid slotA = QUuid::createUuid();
     const QUuid slotB = QUuid::createUuid();
-    engine.activate(slotA, QStringLiteral("/movies/a.mov"));
+    engine.activate(slotA, QStringLiteral("/movies/a.mov"), FrameRate::fps25());
     ready(&engine.player());
-    engine.prepareStandby(slotB, QStringLiteral("/movies/b.mov"), MediaTime::zero());
+    engine.prepareStandby(slotB, QStringLiteral("/movies/b.mov"), MediaTime::zero(),
+                          FrameRate::fps25());
     ASSERT_NE(engine.standbyPlayer(), nullptr);
     ready(engine.standbyPlayer());
     MoviePlayer* playerA = &engine.player();
@@ -281,7 +282,7 @@ TEST(VideoSurfaceView, FollowsTheEnginesRolesWithoutRebindingAtACut) {
     EXPECT_EQ(view.surfaceGeneration(), engine.surfaceGeneration());
     const uint64_t changes = view.binding().playerChangeCount();
 
-    ASSERT_TRUE(engine.activate(slotB, QStringLiteral("/movies/b.mov")));
+    ASSERT_TRUE(engine.activate(slotB, QStringLiteral("/movies/b.mov"), FrameRate::fps25()));
     ASSERT_EQ(&engine.player(), playerB);
     EXPECT_EQ(view.surfaceGeneration(), engine.surfaceGeneration());
     EXPECT_EQ(view.binding().shownPlayer(), playerB);
