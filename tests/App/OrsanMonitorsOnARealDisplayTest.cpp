@@ -105,10 +105,13 @@ TEST_F(OrsanMonitorsOnARealDisplay, WindowsOpenOnTheMonitorOfTheMainWindow) {
 // "Remember last" with 1240 × 881 remembered from a larger monitor, started on 1366 × 768: the
 // frame, title bar included, lies on the work area, and the remembered size stays until the user
 // resizes the window. Several starts under several window managers: each frames the window at its
-// own pace, and a start that has the window framed late is the one to find.
+// own pace. The tests' own slow one answers each move or resize half a second after the one
+// before, as a window manager on a busy machine now and then does: the window holds a size the
+// program asked for before it knew the frame well after it has asked for the fitted one, and that
+// size is still the program's, not the user's.
 TEST_F(OrsanMonitorsOnARealDisplay, ARememberedSizeIsFittedWithItsFrameAndKept) {
-    for (const auto& [windowManager, starts] :
-         {std::pair{"openbox", 2}, std::pair{"jwm", 1}, std::pair{"fluxbox", 1}}) {
+    for (const auto& [windowManager, starts] : {std::pair{"slow", 1}, std::pair{"openbox", 2},
+                                                std::pair{"jwm", 1}, std::pair{"fluxbox", 1}}) {
         for (int start = 1; start <= starts; ++start) {
             SCOPED_TRACE(QStringLiteral("%1, start %2")
                              .arg(QLatin1String(windowManager))

@@ -237,10 +237,10 @@ bool isInDesktopsState(const QWidget& window) {
 //   framed  the desktop has framed the window where the program put it; the rule holds as what
 //           it follows changes (an alert follows its window), and a move the program did not ask
 //           for is the user's.
-//   moved   the user has moved the window (a move in the user's hand, or one the program did not
-//           ask for once the window was framed), or the desktop shows it full screen or
-//           maximised: the program places it no more. An explicit resize still resizes it where
-//           it stands.
+//   moved   the user has moved or resized the window (in the user's hand, or a move or size the
+//           program did not ask for once the window was framed), or the desktop shows it full
+//           screen or maximised: the program places it no more. An explicit resize still resizes
+//           it where it stands.
 //
 // A monitor that goes away with a window on it puts the window back to placed, on a monitor that
 // remains. The watch also tells who asks when the window system puts the window on the screen.
@@ -382,7 +382,7 @@ private:
             lookNow();
             break;
         case QEvent::Resize:
-            m_still.start();
+            resized(event.spontaneous());
             if (m_rule == Rule::overParent) {
                 follow();
             }
@@ -427,6 +427,23 @@ private:
         }
     }
 
+    // A change of the window's size: the desktop's as it frames the window, the program's own,
+    // or the user's, which ends placing as a move of theirs does. The window system tells of the
+    // desktop's and the user's; a size the program asked for is the program's even when the
+    // desktop answers late, after a later request of the program's (on a busy machine it may).
+    void resized(bool fromWindowSystem) {
+        m_still.start();
+        if (!fromWindowSystem || m_putting || !m_window->isVisible() ||
+            isInDesktopsState(*m_window) || hasAskedSize()) {
+            return;
+        }
+        if (m_stage != Stage::placed || WindowSystemProbe::pointerButtonHeld()) {
+            // The sizes the program gave are behind it: the user's own may come back to one.
+            m_askedSizes.fill(std::nullopt);
+            settle(Stage::moved);
+        }
+    }
+
     // Whether the window is where the program asked it to be.
     bool wasAsked() const {
         const QPoint content = m_window->geometry().topLeft();
@@ -450,6 +467,23 @@ private:
 
     static bool near(QPoint a, QPoint b) { return (a - b).manhattanLength() <= 2; }
 
+public:
+    // Whether the window has a size the program gave it; a window system that works in pixels
+    // may round a size of a scaled screen by a point.
+    bool hasAskedSize() const {
+        const QSize size = m_window->size();
+        return std::any_of(m_askedSizes.begin(), m_askedSizes.end(), [&](const auto& ask) {
+            return ask && std::abs(ask->width() - size.width()) <= 1 &&
+                   std::abs(ask->height() - size.height()) <= 1;
+        });
+    }
+
+    // The watch of a window that has one; none before any placement was asked for it.
+    static const PlacementWatch* existing(const QWidget& window) {
+        return window.findChild<PlacementWatch*>(objectNameOfWatch(), Qt::FindDirectChildrenOnly);
+    }
+
+private:
     // What the program asks of the window's place holds from now on: the window is put there, and
     // the desktop frames and places it.
     void startPlacing() {
@@ -607,6 +641,7 @@ private:
         QWidget& window = *m_window;
         const QRect content = frame.marginsRemoved(decoration);
         m_asked[m_nextAsk] = content.topLeft();
+        m_askedSizes[m_nextAsk] = content.size();
         m_nextAsk = (m_nextAsk + 1) % m_asked.size();
         const QScopedValueRollback<bool> putting(m_putting, true);
         if (window.windowHandle() == nullptr || window.windowHandle()->handle() == nullptr) {
@@ -713,8 +748,9 @@ private:
     QSize m_wanted;
     QRect m_restored;
     std::optional<QMargins> m_decoration;
-    // Where the program last asked the window's content to be.
-    std::array<std::optional<QPoint>, 8> m_asked{};
+    // Where the program last asked the window's content to be, and at what size.
+    std::array<std::optional<QPoint>, 16> m_asked{};
+    std::array<std::optional<QSize>, 16> m_askedSizes{};
     size_t m_nextAsk = 0;
     int m_settlings = 0;
     bool m_exposed = false;
@@ -802,6 +838,11 @@ bool restoreOrCentre(QWidget& window, const WindowFrameAutosave& saved) {
     }
     PlacementWatch::of(window).placeRestored(content, screen);
     return true;
+}
+
+bool hasPlacedSize(const QWidget& window) {
+    const PlacementWatch* watch = PlacementWatch::existing(window);
+    return watch != nullptr && watch->hasAskedSize();
 }
 
 QSize fittedSize(const QWidget& window, QSize wanted) {

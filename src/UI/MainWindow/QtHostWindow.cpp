@@ -161,6 +161,11 @@ void QtHostWindow::resizeBecameQuiet() {
     if (!m_window.isVisible() || size == m_knownSize) {
         return;
     }
+    // A size the program placed the window at is the program's, also where the desktop answers
+    // that request only after a later one and the window holds it for a while.
+    if (WindowPlacement::hasPlacedSize(m_window)) {
+        return;
+    }
     m_knownSize = size;
     // The size the program asked for, fitted to the screen by the program or the desktop once
     // the window is framed, is still the program's: only a size the user chose is remembered.
