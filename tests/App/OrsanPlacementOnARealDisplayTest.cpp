@@ -133,3 +133,31 @@ INSTANTIATE_TEST_SUITE_P(OnARealDisplay, OrsanPlacementWhenAMonitorGoes,
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });
+
+// The movie open panel, kept over the main window, resized by the user: by its corner with the
+// mouse (fluxbox answers a resize by the mouse only once the button is let go) or with the window
+// manager's keys, Alt+F8 and the arrows, each step of which the window manager answers at once.
+// The panel stays where and as large as the user leaves it.
+class OrsanPlacementOfResizedPanels
+    : public OrsanPlacementOnARealDisplay,
+      public testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(OrsanPlacementOfResizedPanels, APanelTheUserResizesStaysWhereAndAsLargeAsTheyLeaveIt) {
+    const auto [windowManager, how] = GetParam();
+    const PrivateHome home;
+    expectPassed(
+        OrsanTourRun::run(QStringLiteral("orsan_placement_tour"),
+                          {QStringLiteral("resize"), home.path() + QStringLiteral("/shots"),
+                           TestMovies::path(TestMovies::Kind::h264Mov25), QLatin1String(how)},
+                          home, desktopOf(QLatin1String(windowManager))),
+        "resize:");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnARealDisplay, OrsanPlacementOfResizedPanels,
+    testing::Values(std::pair{"fluxbox", "mouse"}, std::pair{"jwm", "mouse"},
+                    std::pair{"metacity", "keys"}, std::pair{"icewm", "keys"},
+                    std::pair{"xfwm4", "keys"}),
+    [](const testing::TestParamInfo<std::pair<const char*, const char*>>& info) {
+        return std::string(info.param.first) + "_" + info.param.second;
+    });

@@ -468,14 +468,12 @@ private:
     static bool near(QPoint a, QPoint b) { return (a - b).manhattanLength() <= 2; }
 
 public:
-    // Whether the window has a size the program gave it; a window system that works in pixels
-    // may round a size of a scaled screen by a point.
+    // Whether the window has a size the program gave it. Exactly: a user's resize may go a
+    // point at a time.
     bool hasAskedSize() const {
         const QSize size = m_window->size();
-        return std::any_of(m_askedSizes.begin(), m_askedSizes.end(), [&](const auto& ask) {
-            return ask && std::abs(ask->width() - size.width()) <= 1 &&
-                   std::abs(ask->height() - size.height()) <= 1;
-        });
+        return std::any_of(m_askedSizes.begin(), m_askedSizes.end(),
+                           [&](const auto& ask) { return ask == size; });
     }
 
     // The watch of a window that has one; none before any placement was asked for it.

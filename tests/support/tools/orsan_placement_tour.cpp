@@ -10,9 +10,12 @@
 //   movie       opens the movie and quits: the next start restores a timeline with it.
 //   gone        two monitors: the main window, settings, help and an alert on the second one,
 //               which then goes away: each comes onto the work area of the one that remains.
+//   resize      the movie open panel, kept over the main window, resized by the user by its
+//               bottom-right corner with the mouse ("mouse") or with the window manager's keys,
+//               Alt+F8 and the arrows ("keys"): it stays where and as large as the user left it.
 //
-// Arguments: MODE SHOTS MOVIE. Every check is printed as "ok: …" or "FAIL: …"; the exit code is
-// the number of failed checks.
+// Arguments: MODE SHOTS MOVIE [mouse|keys]. Every check is printed as "ok: …" or "FAIL: …"; the
+// exit code is the number of failed checks.
 #include "Model/AppModel.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Help/HelpContentView.h"
@@ -24,6 +27,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -32,6 +36,7 @@
 #include <QTest>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 using namespace ServerFrames;
 using namespace TourChecks;
@@ -187,6 +192,118 @@ int tourDrag(TourApp& tour) {
     return failures;
 }
 
+// --- resize ---
+
+QWidget* shownFileDialog() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QFileDialog*>(widget) != nullptr && widget->isVisible()) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+// The frame once nothing has moved it for a moment: framed and still.
+std::optional<ServerFrame> stillFrame(const QWidget& window) {
+    std::optional<ServerFrame> seen;
+    waitUntil(
+        [&] {
+            const std::optional<ServerFrame> before = seen;
+            seen = framedNow(window);
+            if (seen && seen == before) {
+                return true;
+            }
+            QTest::qWait(150);
+            return false;
+        },
+        15000);
+    return seen;
+}
+
+// Drags the frame's bottom-right corner by `by`, as a user does with the mouse, in small steps.
+void resizeByCorner(const ServerFrame& from, QPoint by) {
+    // Inside the frame's corner, where every window manager lets the user take it.
+    const QPoint grip = from.frame().bottomRight() - QPoint(1, 1);
+    pointerTo(grip);
+    QTest::qWait(100);
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    QTest::qWait(100);
+    pointerTo(grip + QPoint(1, 1));
+    QTest::qWait(40);
+    constexpr int steps = 6;
+    for (int step = 1; step <= steps; ++step) {
+        pointerTo(grip + by * step / steps);
+        QTest::qWait(60);
+    }
+    QTest::qWait(150);
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
+// Resizes the window that has the keyboard with the window manager's keys: Alt+F8, eight steps
+// wider and six taller, Return.
+void resizeByKeys() {
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+F8")});
+    QTest::qWait(300);
+    for (const auto& [key, steps] : {std::pair{"Right", 8}, std::pair{"Down", 6}}) {
+        for (int step = 0; step < steps; ++step) {
+            xdotool({QStringLiteral("key"), QLatin1String(key)});
+            QTest::qWait(120);
+        }
+    }
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+}
+
+int tourResize(TourApp& tour, const QString& how) {
+    QMainWindow& main = tour.orsan.mainWindow();
+    (void)settledFrame(main);
+    tour.model().movieIntake().chooseVideo(AppLanguage::english);
+    QWidget* panel = nullptr;
+    check(waitUntil([&] { return (panel = shownFileDialog()) != nullptr; }),
+          QStringLiteral("the movie open panel is shown"));
+    if (panel == nullptr) {
+        return failures;
+    }
+    const QPointer<QWidget> watched(panel);
+    QTest::qWait(1000);
+    const std::optional<ServerFrame> before = stillFrame(*panel);
+    check(before.has_value(), QStringLiteral("the panel is framed"));
+    if (!before) {
+        return failures;
+    }
+    if (how == QStringLiteral("keys")) {
+        check(waitUntil([&] { return watched && QApplication::activeWindow() == watched; }, 5000),
+              QStringLiteral("the panel has the keyboard"));
+        resizeByKeys();
+    } else {
+        resizeByCorner(*before, QPoint(90, 70));
+    }
+    const std::optional<ServerFrame> left = watched ? stillFrame(*watched) : std::nullopt;
+    // Longer than anything the program takes to place a window again.
+    QTest::qWait(1500);
+    const std::optional<ServerFrame> later = watched ? stillFrame(*watched) : std::nullopt;
+    const auto text = [](const std::optional<ServerFrame>& frame) {
+        return frame ? rectText(frame->frame()) : QStringLiteral("nowhere");
+    };
+    std::printf("resize: by %s the panel went from %s to %s, 1.5 s later at %s\n",
+                how.toUtf8().constData(), rectText(before->frame()).toUtf8().constData(),
+                text(left).toUtf8().constData(), text(later).toUtf8().constData());
+    std::fflush(stdout);
+    check(left && left->frame().size() != before->frame().size(),
+          QStringLiteral("the resize changed the panel's size (%1 to %2)")
+              .arg(rectText(before->frame()), text(left)));
+    // Both ways of resizing keep the frame's top-left corner where it was.
+    const QPoint off = later ? later->frame().topLeft() - before->frame().topLeft() : QPoint();
+    check(later && left && std::abs(off.x()) <= 2 && std::abs(off.y()) <= 2 &&
+              later->frame().size() == left->frame().size(),
+          QStringLiteral("the panel stays where and as large as the user left it (%1, %2 px off)")
+              .arg(off.x())
+              .arg(off.y()));
+    if (watched) {
+        watched->close();
+    }
+    return failures;
+}
+
 // --- fullscreen ---
 
 bool fullScreenToTheServer(const QWidget& window) {
@@ -328,7 +445,8 @@ int main(int argc, char** argv) {
     OrsanApp::nameApplication();
     const QStringList arguments = QApplication::arguments();
     if (!takeArguments(arguments, 4,
-                       "orsan_placement_tour drag|fullscreen|movie|gone SHOTS MOVIE")) {
+                       "orsan_placement_tour drag|fullscreen|movie|gone|resize SHOTS MOVIE "
+                       "[mouse|keys]")) {
         return 100;
     }
     const QString mode = arguments[1];
@@ -346,6 +464,8 @@ int main(int argc, char** argv) {
         result = tourMovie(tour, arguments[3]);
     } else if (mode == QStringLiteral("gone")) {
         result = tourGone(tour);
+    } else if (mode == QStringLiteral("resize")) {
+        result = tourResize(tour, arguments.value(4, QStringLiteral("mouse")));
     }
     std::printf("tour done failures=%d\n", failures);
     std::fflush(stdout);
