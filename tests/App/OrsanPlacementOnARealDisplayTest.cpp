@@ -161,3 +161,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<std::pair<const char*, const char*>>& info) {
         return std::string(info.param.first) + "_" + info.param.second;
     });
+
+// The main window maximised or full screen on the second monitor, which goes away: it stays so on
+// the monitor that remains, and once the user leaves maximised or full screen it lies on that
+// monitor's work area. (xfwm4 maximises a window of the second monitor on the first here.)
+class OrsanPlacementWhenAMonitorGoesInAState
+    : public OrsanPlacementOnARealDisplay,
+      public testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(OrsanPlacementWhenAMonitorGoesInAState, AMaximisedOrFullScreenWindowComesBackToo) {
+    const auto [windowManager, state] = GetParam();
+    const PrivateHome home;
+    OrsanTourRun::Desktop desktop = desktopOf(QLatin1String(windowManager));
+    desktop.screen = QStringLiteral("3840x1080x24");
+    desktop.monitors = {QStringLiteral("1920x1080+0+0*"), QStringLiteral("1920x1080+1920+0")};
+    expectPassed(
+        OrsanTourRun::run(QStringLiteral("orsan_placement_tour"),
+                          {QStringLiteral("gone"), home.path() + QStringLiteral("/shots"),
+                           TestMovies::path(TestMovies::Kind::h264Mov25), QLatin1String(state)},
+                          home, desktop),
+        "gone:");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnARealDisplay, OrsanPlacementWhenAMonitorGoesInAState,
+    testing::Values(std::pair{"openbox", "maximised"}, std::pair{"openbox", "fullscreen"},
+                    std::pair{"jwm", "maximised"}, std::pair{"jwm", "fullscreen"},
+                    std::pair{"icewm", "maximised"}, std::pair{"icewm", "fullscreen"},
+                    std::pair{"metacity", "maximised"}, std::pair{"metacity", "fullscreen"},
+                    std::pair{"fluxbox", "maximised"}, std::pair{"fluxbox", "fullscreen"}),
+    [](const testing::TestParamInfo<std::pair<const char*, const char*>>& info) {
+        return std::string(info.param.first) + "_" + info.param.second;
+    });

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -219,6 +220,9 @@ QPoint keptOn(const QScreen& screen, QPoint wanted, QSize size, const QMargins& 
                             available.top(), available.height(), verticalOf(screen)));
 }
 
+// The states in which a window fills its monitor's screen or work area.
+constexpr Qt::WindowStates screenFilling = Qt::WindowFullScreen | Qt::WindowMaximized;
+
 // A window the desktop shows full screen, maximised or minimised is the desktop's to place: any
 // move or resize of it would take it out of that state.
 bool isInDesktopsState(const QWidget& window) {
@@ -243,7 +247,10 @@ bool isInDesktopsState(const QWidget& window) {
 //           it where it stands.
 //
 // A monitor that goes away with a window on it puts the window back to placed, on a monitor that
-// remains. The watch also tells who asks when the window system puts the window on the screen.
+// remains; a window then maximised, full screen or minimised is placed so once it leaves that
+// state, and one maximised or full screen that the desktop leaves on no monitor leaves its state
+// to be placed and enters it again there. The watch also tells who asks when the window system
+// puts the window on the screen.
 class PlacementWatch : public QObject {
 public:
     static PlacementWatch& of(QWidget& window) {
@@ -360,6 +367,8 @@ private:
         // where it was; a look now and then finds it.
         m_tick.setInterval(50);
         connect(&m_tick, &QTimer::timeout, this, &PlacementWatch::look);
+        m_rehome.setInterval(100);
+        connect(&m_rehome, &QTimer::timeout, this, &PlacementWatch::bringBackInState);
         connect(qApp, &QGuiApplication::screenRemoved, this, &PlacementWatch::monitorGone);
     }
 
@@ -391,11 +400,22 @@ private:
         case QEvent::WindowActivate:
             lookNow();
             break;
-        case QEvent::WindowStateChange:
-            if ((m_window->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)) != 0) {
+        case QEvent::WindowStateChange: {
+            const Qt::WindowStates before =
+                static_cast<const QWindowStateChangeEvent&>(event).oldState();
+            if ((m_window->windowState() & screenFilling) != 0) {
                 settle(Stage::moved);
+            } else if (m_window->isMinimized() || !m_window->isVisible()) {
+                break;
+            } else if (m_leftBehind) {
+                cameBackFromState();
+            } else if ((before & screenFilling) != 0) {
+                // The frame the desktop gives back may lie where no monitor is any more.
+                m_rehomeSince.start();
+                m_rehome.start();
             }
             break;
+        }
         case QEvent::Hide:
             m_tick.stop();
             break;
@@ -440,6 +460,7 @@ private:
         if (m_stage != Stage::placed || WindowSystemProbe::pointerButtonHeld()) {
             // The sizes the program gave are behind it: the user's own may come back to one.
             m_askedSizes.fill(std::nullopt);
+            m_ownSize = m_window->size();
             settle(Stage::moved);
         }
     }
@@ -484,7 +505,49 @@ public:
 private:
     // What the program asks of the window's place holds from now on: the window is put there, and
     // the desktop frames and places it.
-    void startPlacing() {
+    // The window left the state it was in when its monitor went away (the desktop gives it back
+    // the frame it had before, on that monitor): placed anew as if it opened now, once the desktop
+    // has done so, on a monitor that remains.
+    void cameBackFromState() {
+        m_leftBehind = false;
+        if (m_rule != Rule::overParent) {
+            m_rule = Rule::centred;
+            // The size the program or the user last gave it, else its own once the desktop has
+            // given it back.
+            m_wanted = m_ownSize;
+            m_monitor = nullptr;
+        }
+        startPlacing(false);
+    }
+
+    // A window maximised or full screen on a monitor that went away: some desktops bring it onto
+    // a monitor that remains, others leave it where it was, on none. Such a window leaves its
+    // state, is placed anew and enters the state again, there.
+    //
+    // A window that has left such a state is placed anew where the frame the desktop gave back
+    // lies on no monitor.
+    void bringBackInState() {
+        if (!m_window || !m_window->isVisible() || m_window->isMinimized() ||
+            m_rehomeSince.elapsed() > placingLimitMs ||
+            QGuiApplication::screenAt(frameOf(*m_window).center()) != nullptr) {
+            m_rehome.stop();
+            return;
+        }
+        // The desktop has had its chance to move it.
+        if (m_still.elapsed() < settledAfterMs || m_rehomeSince.elapsed() < 2 * settledAfterMs) {
+            return;
+        }
+        m_rehome.stop();
+        const Qt::WindowStates state = m_window->windowState() & screenFilling;
+        if (state == 0) {
+            cameBackFromState();
+            return;
+        }
+        m_reenter = state;
+        m_window->setWindowState(m_window->windowState() & ~screenFilling);
+    }
+
+    void startPlacing(bool applyNow = true) {
         m_stage = Stage::placed;
         m_settlings = 0;
         // Placed now with the frame it has, if any; placed again once that changes.
@@ -494,7 +557,9 @@ private:
         if (!m_window->isVisible()) {
             assignScreen(*m_window, m_monitor);
         }
-        apply(m_rule);
+        if (applyNow) {
+            apply(m_rule);
+        }
         if (m_window->isVisible()) {
             m_tick.start();
         }
@@ -541,6 +606,19 @@ private:
     void settle(Stage stage) {
         m_stage = stage;
         m_tick.stop();
+        // Placed where it is to be, a window brought back from a monitor that went away enters
+        // the state it was in again.
+        if (const Qt::WindowStates state = std::exchange(m_reenter, Qt::WindowStates());
+            state != 0) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, state] {
+                    if (m_window && m_window->isVisible()) {
+                        m_window->setWindowState(m_window->windowState() | state);
+                    }
+                },
+                Qt::QueuedConnection);
+        }
     }
 
     // The dialog goes with its window, until the user moves it.
@@ -585,7 +663,8 @@ private:
             if (screen == nullptr) {
                 return false;
             }
-            return put(fittedFrameOn(*screen, m_wanted.boundedTo(window.maximumSize()),
+            const QSize wanted = m_wanted.isValid() ? m_wanted : window.size();
+            return put(fittedFrameOn(*screen, wanted.boundedTo(window.maximumSize()),
                                      minimumOf(window), decoration),
                        decoration);
         }
@@ -640,6 +719,7 @@ private:
         const QRect content = frame.marginsRemoved(decoration);
         m_asked[m_nextAsk] = content.topLeft();
         m_askedSizes[m_nextAsk] = content.size();
+        m_ownSize = content.size();
         m_nextAsk = (m_nextAsk + 1) % m_asked.size();
         const QScopedValueRollback<bool> putting(m_putting, true);
         if (window.windowHandle() == nullptr || window.windowHandle()->handle() == nullptr) {
@@ -664,13 +744,24 @@ private:
             !gone->geometry().intersects(frameOf(*m_window))) {
             return;
         }
+        if (isInDesktopsState(*m_window)) {
+            // The desktop places a window in such a state; once it leaves it, the frame it goes
+            // back to lies on the monitor that went.
+            m_leftBehind = true;
+            if ((m_window->windowState() & screenFilling) != 0) {
+                m_rehomeSince.start();
+                m_rehome.start();
+            }
+            return;
+        }
         if (m_rule != Rule::overParent) {
             m_rule = Rule::centred;
             m_wanted = m_window->size();
             m_monitor = nullptr;
         }
         m_stage = Stage::placed;
-        QMetaObject::invokeMethod(this, &PlacementWatch::startPlacing, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { startPlacing(); }, Qt::QueuedConnection);
     }
 
     // The window's native window tells when the window system shows it; it is made with the
@@ -757,6 +848,15 @@ private:
     QTimer m_tick;
     QElapsedTimer m_since;
     QElapsedTimer m_still;
+    // The window's monitor went away while the window was maximised, full screen or minimised.
+    bool m_leftBehind = false;
+    // The state to enter again once the window is placed on a monitor that remains.
+    Qt::WindowStates m_reenter;
+    // The size the program or the user last gave the window (not the desktop, which fills a
+    // monitor with it).
+    QSize m_ownSize;
+    QTimer m_rehome;
+    QElapsedTimer m_rehomeSince;
     std::vector<Listener> m_shownListeners;
 };
 

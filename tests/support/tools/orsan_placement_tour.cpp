@@ -10,12 +10,15 @@
 //   movie       opens the movie and quits: the next start restores a timeline with it.
 //   gone        two monitors: the main window, settings, help and an alert on the second one,
 //               which then goes away: each comes onto the work area of the one that remains.
+//               With "maximised" or "fullscreen" only the main window, maximised or full screen
+//               on the second monitor: it is so on the one that remains, and once the user leaves
+//               that state (the window manager's maximise, F11) it lies on that one's work area.
 //   resize      the movie open panel, kept over the main window, resized by the user by its
 //               bottom-right corner with the mouse ("mouse") or with the window manager's keys,
 //               Alt+F8 and the arrows ("keys"): it stays where and as large as the user left it.
 //
-// Arguments: MODE SHOTS MOVIE [mouse|keys]. Every check is printed as "ok: …" or "FAIL: …"; the
-// exit code is the number of failed checks.
+// Arguments: MODE SHOTS MOVIE [mouse|keys|maximised|fullscreen]. Every check is printed as
+// "ok: …" or "FAIL: …"; the exit code is the number of failed checks.
 #include "Model/AppModel.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Help/HelpContentView.h"
@@ -374,6 +377,125 @@ QRect workAreaOf(const QRect& monitor) {
     return monitor.intersected(workArea());
 }
 
+QString stateOnServer(const QWidget& window) {
+    return output(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()),
+                                            QStringLiteral("_NET_WM_STATE")});
+}
+
+bool maximisedOnServer(const QWidget& window) {
+    const QString state = stateOnServer(window);
+    return state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")) &&
+           state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ"));
+}
+
+// The main window maximised or full screen on the second monitor, which then goes away: it is so
+// on the monitor that remains, and once the user leaves that state it lies on that monitor's
+// work area.
+int tourGoneInState(TourApp& tour, const QString& state) {
+    QMainWindow& main = tour.orsan.mainWindow();
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    check(screens.size() == 2, QStringLiteral("the program sees %1 monitors").arg(screens.size()));
+    if (screens.size() != 2) {
+        return failures;
+    }
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QScreen* second = screens[0] == primary ? screens[1] : screens[0];
+    const QRect remaining = primary->geometry();
+    const QRect leaving = second->geometry();
+    const bool fullScreen = state == QStringLiteral("fullscreen");
+    const auto inState = [&] {
+        return fullScreen ? fullScreenToTheServer(main) : maximisedOnServer(main);
+    };
+
+    const QPoint there = leaving.topLeft() + QPoint(300, 200);
+    main.move(there);
+    waitUntil([&] { return main.frameGeometry().topLeft() == there; }, 5000);
+    std::optional<ServerFrame> frame = settledFrame(main);
+    // The user's pointer on the window, as they maximise it or press F11 there.
+    if (frame) {
+        pointerTo(frame->content.center());
+    }
+    if (fullScreen) {
+        // F11, with the keyboard in the main window.
+        main.activateWindow();
+        waitUntil([&] { return QApplication::activeWindow() == &main; }, 5000);
+        xdotool({QStringLiteral("key"), QStringLiteral("F11")});
+    } else {
+        // As the window manager's maximise button asks it.
+        main.setWindowState(main.windowState() | Qt::WindowMaximized);
+    }
+    check(waitUntil(inState, 10000),
+          QStringLiteral("the main window is %1 on the second monitor").arg(state));
+    settle();
+    frame = serverFrame(main);
+    check(frame && leaving.contains(frame->content.center()),
+          QStringLiteral("the main window is on the second monitor (%1)")
+              .arg(frame ? rectText(frame->frame()) : QStringLiteral("none")));
+
+    QProcess split;
+    split.start(QCoreApplication::applicationDirPath() + QStringLiteral("/split_monitors"),
+                {QStringLiteral("--remove"), QStringLiteral("ORSAN-2")});
+    check(split.waitForFinished(10000) && split.exitCode() == 0,
+          QStringLiteral("the second monitor is taken away"));
+    check(waitUntil([] { return QGuiApplication::screens().size() == 1; }, 10000),
+          QStringLiteral("the program sees one monitor"));
+
+    // Still in its state, on the monitor that remains, once the window manager and the program
+    // have done with it (a window full screen has no frame to wait for): full screen, it covers
+    // the monitor; maximised, its frame takes (nearly all of) the monitor's work area.
+    const auto fillsOrCovers = [&](const ServerFrame& now) {
+        if (fullScreen) {
+            // Some window managers (icewm) give a window full screen after a monitor went the
+            // whole X screen, which still holds the space of the monitor that went.
+            return now.content.contains(remaining);
+        }
+        const QRect area = workAreaOf(remaining);
+        const QRect taken = now.frame().intersected(area);
+        return taken.width() * taken.height() >= area.width() * area.height() * 9 / 10;
+    };
+    std::optional<ServerFrame> seen;
+    const bool kept = waitUntil(
+        [&] {
+            seen = frame;
+            frame = serverFrame(main);
+            QTest::qWait(150);
+            return inState() && frame && frame == seen && fillsOrCovers(*frame);
+        },
+        15000);
+    std::printf("gone: the %s main window at %s once its monitor went\n",
+                state.toUtf8().constData(),
+                frame ? rectText(frame->frame()).toUtf8().constData() : "nowhere");
+    std::fflush(stdout);
+    check(kept, QStringLiteral("the main window is still %1, over the remaining monitor %2 (%3)")
+                    .arg(state, rectText(remaining),
+                         frame ? rectText(frame->frame()) : QStringLiteral("none")));
+
+    // The user leaves the state.
+    if (fullScreen) {
+        main.activateWindow();
+        waitUntil([&] { return QApplication::activeWindow() == &main; }, 5000);
+        xdotool({QStringLiteral("key"), QStringLiteral("F11")});
+    } else {
+        main.setWindowState(main.windowState() & ~Qt::WindowMaximized);
+    }
+    const bool left = waitUntil([&] { return !inState(); }, 10000);
+    const bool onIt = waitUntil(
+        [&] {
+            frame = settledFrame(main);
+            return frame && workAreaOf(remaining).contains(frame->frame());
+        },
+        15000);
+    std::printf("gone: once the user left %s the main window at %s\n", state.toUtf8().constData(),
+                frame ? rectText(frame->frame()).toUtf8().constData() : "nowhere");
+    std::fflush(stdout);
+    check(left && onIt,
+          QStringLiteral("once the user leaves %1 the main window lies on the work area of the "
+                         "remaining monitor %2 (%3)")
+              .arg(state, rectText(workAreaOf(remaining)),
+                   frame ? rectText(frame->frame()) : QStringLiteral("none")));
+    return failures;
+}
+
 int tourGone(TourApp& tour) {
     OrsanApp& orsan = tour.orsan;
     QMainWindow& main = orsan.mainWindow();
@@ -446,7 +568,7 @@ int main(int argc, char** argv) {
     const QStringList arguments = QApplication::arguments();
     if (!takeArguments(arguments, 4,
                        "orsan_placement_tour drag|fullscreen|movie|gone|resize SHOTS MOVIE "
-                       "[mouse|keys]")) {
+                       "[mouse|keys|maximised|fullscreen]")) {
         return 100;
     }
     const QString mode = arguments[1];
@@ -462,6 +584,8 @@ int main(int argc, char** argv) {
         result = tourFullScreen(tour);
     } else if (mode == QStringLiteral("movie")) {
         result = tourMovie(tour, arguments[3]);
+    } else if (mode == QStringLiteral("gone") && arguments.size() > 4) {
+        result = tourGoneInState(tour, arguments[4]);
     } else if (mode == QStringLiteral("gone")) {
         result = tourGone(tour);
     } else if (mode == QStringLiteral("resize")) {
