@@ -573,6 +573,12 @@ private:
             m_tick.stop();
             return;
         }
+        // A desktop on a busy machine may put the window on the screen long after it was shown:
+        // the limit counts from when it does.
+        if (!isOnScreen(*m_window)) {
+            m_since.start();
+            return;
+        }
         if (m_since.elapsed() > placingLimitMs) {
             // However far it has come: no desktop frames this window.
             settle(Stage::framed);
@@ -825,7 +831,7 @@ private:
     // it.
     static constexpr qint64 settledAfterMs = 300;
     // A desktop frames and places a window as it shows it; on a busy machine that can take a
-    // few seconds.
+    // few seconds, counted from when the window is on the screen.
     static constexpr qint64 placingLimitMs = 10000;
 
     QPointer<QWidget> m_window;

@@ -1,11 +1,13 @@
-// A small window manager that is slow on purpose: it frames every window it is asked to map at
-// once (a title bar and borders of its own, published as _NET_FRAME_EXTENTS), but answers the
-// requests of the programs to move or resize their windows one at a time, each a set time after
-// the one before. What a window manager on a busy machine does now and then, at every request:
-// a program sees the answer to a request it made long ago arrive after a later one of its own.
+// A small window manager that is slow on purpose: it frames every window it is asked to map (a
+// title bar and borders of its own, published as _NET_FRAME_EXTENTS), at once or a set time
+// later, and answers the requests of the programs to move or resize their windows one at a time,
+// each a set time after the one before. What a window manager on a busy machine does now and
+// then, at every request: a program sees the answer to a request it made long ago arrive after a
+// later one of its own, or its window shown long after it asked.
 //
-// Arguments: DELAY-MS, the time each answer to a move or resize waits after the one before
-// (0 answers at once). Runs until the X server goes.
+// Arguments: DELAY-MS [FRAME-DELAY-MS]: the time each answer to a move or resize waits after the
+// one before (0 answers at once), and the time it takes to frame and show a window a program
+// asks it to show (none: at once). Runs until the X server goes.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -54,10 +56,12 @@ struct Request {
 
 class SlowWindowManager {
 public:
-    SlowWindowManager(Display* display, std::chrono::milliseconds delay)
+    SlowWindowManager(Display* display, std::chrono::milliseconds delay,
+                      std::chrono::milliseconds frameDelay)
         : m_display(display)
         , m_root(DefaultRootWindow(display))
-        , m_delay(delay) {}
+        , m_delay(delay)
+        , m_frameDelay(frameDelay) {}
 
     bool start() {
         XSetErrorHandler(noteErrors);
@@ -80,17 +84,22 @@ public:
                 handle(event);
             }
             answerDueRequests();
+            frameDueWindows();
             XFlush(m_display);
             fd_set readable;
             FD_ZERO(&readable);
             FD_SET(connection, &readable);
-            timeval wait{0, 20000};
+            Clock::time_point next = Clock::now() + std::chrono::milliseconds(20);
             if (!m_requests.empty()) {
-                const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-                    m_nextAnswer - Clock::now());
-                const long micros = std::max<long>(0, static_cast<long>(left.count()));
-                wait = timeval{micros / 1000000, micros % 1000000};
+                next = std::min(next, m_nextAnswer);
             }
+            if (!m_framings.empty()) {
+                next = std::min(next, m_framings.front().due);
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::microseconds>(next - Clock::now());
+            const long micros = std::max<long>(0, static_cast<long>(left.count()));
+            timeval wait{micros / 1000000, micros % 1000000};
             if (select(connection + 1, &readable, nullptr, nullptr, &wait) < 0) {
                 return;
             }
@@ -137,7 +146,7 @@ private:
     void handle(XEvent& event) {
         switch (event.type) {
         case MapRequest:
-            manage(event.xmaprequest.window);
+            m_framings.push_back({event.xmaprequest.window, Clock::now() + m_frameDelay});
             break;
         case ConfigureRequest:
             m_requests.push_back({event.xconfigurerequest.window, event.xconfigurerequest});
@@ -233,6 +242,14 @@ private:
                    reinterpret_cast<XEvent*>(&notify));
     }
 
+    void frameDueWindows() {
+        while (!m_framings.empty() && Clock::now() >= m_framings.front().due) {
+            const Window window = m_framings.front().window;
+            m_framings.pop_front();
+            manage(window);
+        }
+    }
+
     // The requests one at a time, each the set time after the one before.
     void answerDueRequests() {
         while (!m_requests.empty() && Clock::now() >= m_nextAnswer) {
@@ -290,13 +307,20 @@ private:
     std::map<Window, Client> m_clients;
     std::deque<Request> m_requests;
     Clock::time_point m_nextAnswer = Clock::now();
+    std::chrono::milliseconds m_frameDelay;
+    // The windows to frame and show, and when.
+    struct Framing {
+        Window window;
+        Clock::time_point due;
+    };
+    std::deque<Framing> m_framings;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: slow_window_manager DELAY-MS\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: slow_window_manager DELAY-MS [FRAME-DELAY-MS]\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -304,7 +328,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "slow_window_manager: no X server\n");
         return 1;
     }
-    SlowWindowManager manager(display, std::chrono::milliseconds(std::atoi(argv[1])));
+    SlowWindowManager manager(display, std::chrono::milliseconds(std::atoi(argv[1])),
+                              std::chrono::milliseconds(argc == 3 ? std::atoi(argv[2]) : 0));
     if (!manager.start()) {
         return 1;
     }
