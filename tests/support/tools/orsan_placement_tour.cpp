@@ -86,14 +86,9 @@ struct Drag {
     ServerFrame dropped;
 };
 
-// Drags the window by its title bar by `by`, as a user does with the mouse, in small steps.
-std::optional<Drag> dragByTitleBar(const QWidget& window, QPoint by) {
-    const std::optional<ServerFrame> from = framedNow(window);
-    if (!from) {
-        return std::nullopt;
-    }
-    const QPoint grip(from->frame().left() + from->frame().width() * 2 / 5,
-                      from->frame().top() + from->decoration.top() / 2);
+// Takes what lies at `grip` with the mouse and drags it by `by`, as a user does, in small steps
+// `stepMs` apart.
+void dragWithTheMouse(QPoint grip, QPoint by, int stepMs) {
     pointerTo(grip);
     QTest::qWait(100);
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
@@ -104,10 +99,21 @@ std::optional<Drag> dragByTitleBar(const QWidget& window, QPoint by) {
     constexpr int steps = 6;
     for (int step = 1; step <= steps; ++step) {
         pointerTo(grip + by * step / steps);
-        QTest::qWait(40);
+        QTest::qWait(stepMs);
     }
-    QTest::qWait(100);
+    QTest::qWait(100 + stepMs);
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
+// Drags the window by its title bar by `by`, as a user does with the mouse, in small steps.
+std::optional<Drag> dragByTitleBar(const QWidget& window, QPoint by) {
+    const std::optional<ServerFrame> from = framedNow(window);
+    if (!from) {
+        return std::nullopt;
+    }
+    dragWithTheMouse(QPoint(from->frame().left() + from->frame().width() * 2 / 5,
+                            from->frame().top() + from->decoration.top() / 2),
+                     by, 40);
     QTest::qWait(100);
     const std::optional<ServerFrame> dropped = framedNow(window);
     if (!dropped) {
@@ -223,23 +229,10 @@ std::optional<ServerFrame> stillFrame(const QWidget& window) {
     return seen;
 }
 
-// Drags the frame's bottom-right corner by `by`, as a user does with the mouse, in small steps.
+// Drags the frame's bottom-right corner by `by`, as a user does with the mouse, in small steps:
+// inside the frame's corner, where every window manager lets the user take it.
 void resizeByCorner(const ServerFrame& from, QPoint by) {
-    // Inside the frame's corner, where every window manager lets the user take it.
-    const QPoint grip = from.frame().bottomRight() - QPoint(1, 1);
-    pointerTo(grip);
-    QTest::qWait(100);
-    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-    QTest::qWait(100);
-    pointerTo(grip + QPoint(1, 1));
-    QTest::qWait(40);
-    constexpr int steps = 6;
-    for (int step = 1; step <= steps; ++step) {
-        pointerTo(grip + by * step / steps);
-        QTest::qWait(60);
-    }
-    QTest::qWait(150);
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    dragWithTheMouse(from.frame().bottomRight() - QPoint(1, 1), by, 60);
 }
 
 // Resizes the window that has the keyboard with the window manager's keys: Alt+F8, eight steps
@@ -377,6 +370,34 @@ QRect workAreaOf(const QRect& monitor) {
     return monitor.intersected(workArea());
 }
 
+// The two monitors of the desktop: the primary, which remains, and the second, which goes away.
+struct TwoMonitors {
+    QRect remaining;
+    QRect leaving;
+};
+
+std::optional<TwoMonitors> twoMonitors() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    check(screens.size() == 2, QStringLiteral("the program sees %1 monitors").arg(screens.size()));
+    if (screens.size() != 2) {
+        return std::nullopt;
+    }
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QScreen* second = screens[0] == primary ? screens[1] : screens[0];
+    return TwoMonitors{primary->geometry(), second->geometry()};
+}
+
+// The second monitor unplugged, as the program sees it.
+void takeTheSecondMonitorAway() {
+    QProcess split;
+    split.start(QCoreApplication::applicationDirPath() + QStringLiteral("/split_monitors"),
+                {QStringLiteral("--remove"), QStringLiteral("ORSAN-2")});
+    check(split.waitForFinished(10000) && split.exitCode() == 0,
+          QStringLiteral("the second monitor is taken away"));
+    check(waitUntil([] { return QGuiApplication::screens().size() == 1; }, 10000),
+          QStringLiteral("the program sees one monitor"));
+}
+
 QString stateOnServer(const QWidget& window) {
     return output(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()),
                                             QStringLiteral("_NET_WM_STATE")});
@@ -393,15 +414,12 @@ bool maximisedOnServer(const QWidget& window) {
 // work area.
 int tourGoneInState(TourApp& tour, const QString& state) {
     QMainWindow& main = tour.orsan.mainWindow();
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    check(screens.size() == 2, QStringLiteral("the program sees %1 monitors").arg(screens.size()));
-    if (screens.size() != 2) {
+    const std::optional<TwoMonitors> monitors = twoMonitors();
+    if (!monitors) {
         return failures;
     }
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    const QScreen* second = screens[0] == primary ? screens[1] : screens[0];
-    const QRect remaining = primary->geometry();
-    const QRect leaving = second->geometry();
+    const QRect remaining = monitors->remaining;
+    const QRect leaving = monitors->leaving;
     const bool fullScreen = state == QStringLiteral("fullscreen");
     const auto inState = [&] {
         return fullScreen ? fullScreenToTheServer(main) : maximisedOnServer(main);
@@ -432,13 +450,7 @@ int tourGoneInState(TourApp& tour, const QString& state) {
           QStringLiteral("the main window is on the second monitor (%1)")
               .arg(frame ? rectText(frame->frame()) : QStringLiteral("none")));
 
-    QProcess split;
-    split.start(QCoreApplication::applicationDirPath() + QStringLiteral("/split_monitors"),
-                {QStringLiteral("--remove"), QStringLiteral("ORSAN-2")});
-    check(split.waitForFinished(10000) && split.exitCode() == 0,
-          QStringLiteral("the second monitor is taken away"));
-    check(waitUntil([] { return QGuiApplication::screens().size() == 1; }, 10000),
-          QStringLiteral("the program sees one monitor"));
+    takeTheSecondMonitorAway();
 
     // Still in its state, on the monitor that remains, once the window manager and the program
     // have done with it (a window full screen has no frame to wait for): full screen, it covers
@@ -499,15 +511,12 @@ int tourGoneInState(TourApp& tour, const QString& state) {
 int tourGone(TourApp& tour) {
     OrsanApp& orsan = tour.orsan;
     QMainWindow& main = orsan.mainWindow();
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    check(screens.size() == 2, QStringLiteral("the program sees %1 monitors").arg(screens.size()));
-    if (screens.size() != 2) {
+    const std::optional<TwoMonitors> monitors = twoMonitors();
+    if (!monitors) {
         return failures;
     }
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    const QScreen* second = screens[0] == primary ? screens[1] : screens[0];
-    const QRect remaining = primary->geometry();
-    const QRect leaving = second->geometry();
+    const QRect remaining = monitors->remaining;
+    const QRect leaving = monitors->leaving;
 
     // The user works on the second monitor.
     const QPoint there = leaving.topLeft() + QPoint(300, 200);
@@ -533,13 +542,7 @@ int tourGone(TourApp& tour) {
                          .arg(frame ? rectText(frame->frame()) : QStringLiteral("not shown")));
     }
 
-    QProcess split;
-    split.start(QCoreApplication::applicationDirPath() + QStringLiteral("/split_monitors"),
-                {QStringLiteral("--remove"), QStringLiteral("ORSAN-2")});
-    check(split.waitForFinished(10000) && split.exitCode() == 0,
-          QStringLiteral("the second monitor is taken away"));
-    check(waitUntil([] { return QGuiApplication::screens().size() == 1; }, 10000),
-          QStringLiteral("the program sees one monitor"));
+    takeTheSecondMonitorAway();
 
     for (const auto& [name, window] : windows) {
         std::optional<ServerFrame> frame;

@@ -208,6 +208,33 @@ QWidget* waitForWindow(const std::function<bool(QWidget&)>& which) {
     return found;
 }
 
+// Settings, help and the import planner as their commands open them, once the window system shows
+// them; none where one does not show.
+QWidget* openSettings(TourApp& tour) {
+    tour.orsan.settingsWindow().show(AppLanguage::english);
+    QWidget* window = tour.orsan.settingsWindow().window();
+    return window != nullptr && QTest::qWaitForWindowExposed(window) ? window : nullptr;
+}
+
+QWidget* openHelp(TourApp& tour) {
+    tour.model().helpWindows().show(QStringLiteral("01-first-start"), AppLanguage::english);
+    return waitForWindow([](QWidget& w) {
+        // Its own view: the main window holds the help window among its own.
+        const auto* content = w.findChild<HelpContentView*>();
+        return content != nullptr && content->window() == &w;
+    });
+}
+
+QWidget* openPlanner(TourApp& tour, const QStringList& movies) {
+    tour.model().movieIntake().openVideos(movies, AppLanguage::english);
+    QWidget* window = nullptr;
+    waitUntil([&] {
+        window = tour.orsan.importPlannerWindow().window();
+        return window != nullptr && window->isVisible();
+    });
+    return window != nullptr && QTest::qWaitForWindowExposed(window) ? window : nullptr;
+}
+
 // The main window framed, in the middle of its monitor, and floating above other programs.
 bool floatingMainWindow(TourApp& tour) {
     QMainWindow& main = tour.orsan.mainWindow();
@@ -239,23 +266,8 @@ int tourFloating(TourApp& tour, const QStringList& arguments) {
         bool mainTakesClicks;
     };
     const std::vector<Opened> windows{
-        {QStringLiteral("settings"),
-         [&] {
-             orsan.settingsWindow().show(AppLanguage::english);
-             QWidget* window = orsan.settingsWindow().window();
-             return window != nullptr && QTest::qWaitForWindowExposed(window) ? window : nullptr;
-         },
-         true},
-        {QStringLiteral("help"),
-         [&] {
-             model.helpWindows().show(QStringLiteral("01-first-start"), AppLanguage::english);
-             return waitForWindow([](QWidget& w) {
-                 // Its own view: the main window holds the help window among its own.
-                 const auto* content = w.findChild<HelpContentView*>();
-                 return content != nullptr && content->window() == &w;
-             });
-         },
-         true},
+        {QStringLiteral("settings"), [&] { return openSettings(tour); }, true},
+        {QStringLiteral("help"), [&] { return openHelp(tour); }, true},
         {QStringLiteral("about"),
          [&] {
              orsan.aboutWindow().show();
@@ -265,13 +277,7 @@ int tourFloating(TourApp& tour, const QStringList& arguments) {
          true},
         {QStringLiteral("import planner"),
          [&] {
-             model.movieIntake().openVideos({arguments[3], arguments[4]}, AppLanguage::english);
-             QWidget* window = nullptr;
-             waitUntil([&] {
-                 window = orsan.importPlannerWindow().window();
-                 return window != nullptr && window->isVisible();
-             });
-             return window != nullptr && QTest::qWaitForWindowExposed(window) ? window : nullptr;
+             return openPlanner(tour, {arguments[3], arguments[4]});
          },
          true},
         {QStringLiteral("movie panel"),
@@ -456,37 +462,14 @@ int tourKinds(TourApp& tour, const QStringList& arguments) {
         // The keys of the command that shows it; none for the planner, which opens anew.
         QString command;
     };
-    const auto helpWindow = [] {
-        return shownWindow([](QWidget& w) {
-            const auto* content = w.findChild<HelpContentView*>();
-            return content != nullptr && content->window() == &w;
-        });
-    };
     const std::vector<Kind> kinds{
-        {QStringLiteral("help"),
-         [&] {
-             model.helpWindows().show(QStringLiteral("01-first-start"), AppLanguage::english);
-             waitUntil([&] { return helpWindow() != nullptr; });
-             QWidget* window = helpWindow();
-             return window != nullptr && QTest::qWaitForWindowExposed(window) ? window : nullptr;
-         },
-         true, QStringLiteral("ctrl+question")},
-        {QStringLiteral("settings"),
-         [&] {
-             orsan.settingsWindow().show(AppLanguage::english);
-             QWidget* window = orsan.settingsWindow().window();
-             return window != nullptr && QTest::qWaitForWindowExposed(window) ? window : nullptr;
-         },
-         false, QStringLiteral("ctrl+comma")},
+        {QStringLiteral("help"), [&] { return openHelp(tour); }, true,
+         QStringLiteral("ctrl+question")},
+        {QStringLiteral("settings"), [&] { return openSettings(tour); }, false,
+         QStringLiteral("ctrl+comma")},
         {QStringLiteral("import planner"),
          [&] {
-             model.movieIntake().openVideos({arguments[3], arguments[4]}, AppLanguage::english);
-             QWidget* window = nullptr;
-             waitUntil([&] {
-                 window = orsan.importPlannerWindow().window();
-                 return window != nullptr && window->isVisible();
-             });
-             return window != nullptr && QTest::qWaitForWindowExposed(window) ? window : nullptr;
+             return openPlanner(tour, {arguments[3], arguments[4]});
          },
          true, QString()},
     };
