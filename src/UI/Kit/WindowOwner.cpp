@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -52,7 +53,6 @@ public:
 
     void add(QWidget& window) {
         m_windows.push_back(&window);
-        window.installEventFilter(this);
         WindowLevel::setFloating(window, WindowLevel::floats(*m_main));
     }
 
@@ -103,11 +103,12 @@ protected:
 private:
     static QString objectNameOfCompanions() { return QStringLiteral("WindowOwnerCompanions"); }
 
+    // It hears every event of the program: the clicks that reach any widget of the main window,
+    // and what happens to the main window and its companions.
     explicit Companions(QWidget& main)
         : QObject(&main)
         , m_main(&main) {
         setObjectName(objectNameOfCompanions());
-        main.installEventFilter(this);
         qApp->installEventFilter(this);
     }
 
@@ -116,8 +117,19 @@ private:
                            [&](const QPointer<QWidget>& window) { return window == object; });
     }
 
+    // Once the events of the moment are through: one click reaches several of the main window's
+    // widgets in turn.
     void keepAboveLater() {
-        QMetaObject::invokeMethod(this, &Companions::keepAbove, Qt::QueuedConnection);
+        if (std::exchange(m_keepingAboveLater, true)) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_keepingAboveLater = false;
+                keepAbove();
+            },
+            Qt::QueuedConnection);
     }
 
     // The main window below the lowest of its companions on the screen, while it floats.
@@ -151,6 +163,7 @@ private:
 
     QPointer<QWidget> m_main;
     std::vector<QPointer<QWidget>> m_windows;
+    bool m_keepingAboveLater = false;
 };
 
 } // namespace
