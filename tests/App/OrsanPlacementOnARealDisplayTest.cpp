@@ -42,8 +42,9 @@ protected:
 // alone, and each test then stays well within its time on a small busy machine.
 
 // Without a MIDI server the start-up alert opens over the main window; the user drags it away by
-// its title bar as soon as it shows, then drags the main window: the alert stays where the user
-// put it, also when its window moves, and so does the main window.
+// its title bar as soon as it shows, mostly while the program is still placing it (fluxbox moves it
+// only as the button is let go), then drags the main window: the alert stays where the user put
+// it, also when its window moves, and so does the main window.
 class OrsanPlacementOfMovedWindows : public OrsanPlacementOnARealDisplay,
                                      public testing::WithParamInterface<const char*> {};
 

@@ -4,6 +4,7 @@
 #include "UI/Kit/WindowSystemProbe.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
@@ -242,9 +243,9 @@ bool isInDesktopsState(const QWidget& window) {
 //           it follows changes (an alert follows its window), and a move the program did not ask
 //           for is the user's.
 //   moved   the user has moved or resized the window (in the user's hand, or a move or size the
-//           program did not ask for once the window was framed), or the desktop shows it full
-//           screen or maximised: the program places it no more. An explicit resize still resizes
-//           it where it stands.
+//           program did not ask for once the window was framed or the user had taken it with the
+//           mouse), or the desktop shows it full screen or maximised: the program places it no
+//           more. An explicit resize still resizes it where it stands.
 //
 // A monitor that goes away with a window on it puts the window back to placed, on a monitor that
 // remains; a window then maximised, full screen or minimised is placed so once it leaves that
@@ -442,7 +443,7 @@ private:
         if (wasAsked()) {
             return;
         }
-        if (m_stage == Stage::framed || WindowSystemProbe::pointerButtonHeld()) {
+        if (m_stage == Stage::framed || m_taken || WindowSystemProbe::pointerButtonHeld()) {
             settle(Stage::moved);
         }
     }
@@ -457,7 +458,7 @@ private:
             isInDesktopsState(*m_window) || hasAskedSize()) {
             return;
         }
-        if (m_stage != Stage::placed || WindowSystemProbe::pointerButtonHeld()) {
+        if (m_stage != Stage::placed || m_taken || WindowSystemProbe::pointerButtonHeld()) {
             // The sizes the program gave are behind it: the user's own may come back to one.
             m_askedSizes.fill(std::nullopt);
             m_ownSize = m_window->size();
@@ -549,6 +550,7 @@ private:
 
     void startPlacing(bool applyNow = true) {
         m_stage = Stage::placed;
+        m_taken = false;
         m_settlings = 0;
         // Placed now with the frame it has, if any; placed again once that changes.
         m_decoration = ownDecoration(*m_window);
@@ -643,10 +645,15 @@ private:
     }
 
     // Nothing is placed under the user's hand: a window on the screen that has moved while a
-    // mouse button is held is the user's, and one that has not may be about to be.
+    // mouse button is held is the user's, and one that has not may be about to be. A button held
+    // over its frame has taken it: some desktops move a window the user drags only as the button
+    // is let go, and that move is the user's too.
     bool inUsersHand() {
         if (!isOnScreen(*m_window) || !WindowSystemProbe::pointerButtonHeld()) {
             return false;
+        }
+        if (frameOf(*m_window).contains(QCursor::pos())) {
+            m_taken = true;
         }
         if (!wasAsked()) {
             settle(Stage::moved);
@@ -851,6 +858,8 @@ private:
     bool m_exposed = false;
     // While this watch itself moves the window.
     bool m_putting = false;
+    // The user has held a mouse button over the window's frame since it was last placed.
+    bool m_taken = false;
     QTimer m_tick;
     QElapsedTimer m_since;
     QElapsedTimer m_still;

@@ -152,8 +152,9 @@ int tourDrag(TourApp& tour) {
         return failures;
     }
     const QPointer<QMessageBox> alert(box);
-    // As soon as a user can take it: framed by the window manager and still for a moment, the
-    // program perhaps not yet done placing it.
+    // As soon as a user can take it: framed by the window manager and still for a glance. The
+    // program is then mostly not yet done placing it, and fluxbox moves a window the user drags
+    // only as the button is let go: the user's move comes while the program is placing it.
     std::optional<ServerFrame> seen;
     check(waitUntil(
               [&] {
@@ -162,7 +163,7 @@ int tourDrag(TourApp& tour) {
                   if (seen && seen == before) {
                       return true;
                   }
-                  QTest::qWait(seen ? 120 : 0);
+                  QTest::qWait(seen ? 30 : 0);
                   return false;
               },
               20000),
