@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <string>
 #include <utility>
 
 namespace {
@@ -105,27 +106,38 @@ TEST_F(OrsanMonitorsOnARealDisplay, WindowsOpenOnTheMonitorOfTheMainWindow) {
 // "Remember last" with 1240 × 881 remembered from a larger monitor, started on 1366 × 768: the
 // frame, title bar included, lies on the work area, and the remembered size stays until the user
 // resizes the window. Several starts under several window managers: each frames the window at its
-// own pace, and a start that has the window framed late is the one to find.
-TEST_F(OrsanMonitorsOnARealDisplay, ARememberedSizeIsFittedWithItsFrameAndKept) {
-    for (const auto& [windowManager, starts] :
-         {std::pair{"openbox", 2}, std::pair{"jwm", 1}, std::pair{"fluxbox", 1}}) {
-        for (int start = 1; start <= starts; ++start) {
-            SCOPED_TRACE(QStringLiteral("%1, start %2")
-                             .arg(QLatin1String(windowManager))
-                             .arg(start)
-                             .toStdString());
-            const PrivateHome home;
-            OrsanTourRun::Desktop desktop{QStringLiteral("1366x768x24"), {}, true, {}};
-            desktop.windowManager = QLatin1String(windowManager);
-            const OrsanTourRun run = OrsanTourRun::run(
-                QStringLiteral("orsan_monitor_tour"),
-                {QStringLiteral("remembered"), home.path() + QStringLiteral("/shots"),
-                 TestMovies::path(TestMovies::Kind::h264Mov25),
-                 TestMovies::path(TestMovies::Kind::h264Mov23_976)},
-                home, desktop);
-            expectPassed(run);
-            EXPECT_TRUE(run.output.contains(QStringLiteral("remembered: content ")))
-                << run.output.toStdString();
-        }
+// own pace. The tests' own slow one answers each move or resize half a second after the one
+// before, as a window manager on a busy machine now and then does: the window holds a size the
+// program asked for before it knew the frame well after it has asked for the fitted one, and that
+// size is still the program's, not the user's. The tests' own late one shows the window 11 s after
+// it was asked to, longer than the program waits for a desktop to frame a window on the screen.
+// Each window manager is a test of its own, well within its time on a busy machine.
+class OrsanRememberedSize : public OrsanMonitorsOnARealDisplay,
+                            public testing::WithParamInterface<std::pair<const char*, int>> {};
+
+TEST_P(OrsanRememberedSize, ARememberedSizeIsFittedWithItsFrameAndKept) {
+    const auto [windowManager, starts] = GetParam();
+    for (int start = 1; start <= starts; ++start) {
+        SCOPED_TRACE(QStringLiteral("start %1").arg(start).toStdString());
+        const PrivateHome home;
+        OrsanTourRun::Desktop desktop{QStringLiteral("1366x768x24"), {}, true, {}};
+        desktop.windowManager = QLatin1String(windowManager);
+        const OrsanTourRun run =
+            OrsanTourRun::run(QStringLiteral("orsan_monitor_tour"),
+                              {QStringLiteral("remembered"), home.path() + QStringLiteral("/shots"),
+                               TestMovies::path(TestMovies::Kind::h264Mov25),
+                               TestMovies::path(TestMovies::Kind::h264Mov23_976)},
+                              home, desktop);
+        expectPassed(run);
+        EXPECT_TRUE(run.output.contains(QStringLiteral("remembered: content ")))
+            << run.output.toStdString();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(OnARealDisplay, OrsanRememberedSize,
+                         testing::Values(std::pair{"slow", 1}, std::pair{"late", 1},
+                                         std::pair{"openbox", 2}, std::pair{"jwm", 1},
+                                         std::pair{"fluxbox", 1}),
+                         [](const testing::TestParamInfo<std::pair<const char*, int>>& info) {
+                             return std::string(info.param.first);
+                         });

@@ -42,8 +42,9 @@ protected:
 // alone, and each test then stays well within its time on a small busy machine.
 
 // Without a MIDI server the start-up alert opens over the main window; the user drags it away by
-// its title bar as soon as it shows, then drags the main window: the alert stays where the user
-// put it, also when its window moves, and so does the main window.
+// its title bar as soon as it shows, mostly while the program is still placing it (fluxbox moves it
+// only as the button is let go), then drags the main window: the alert stays where the user put
+// it, also when its window moves, and so does the main window.
 class OrsanPlacementOfMovedWindows : public OrsanPlacementOnARealDisplay,
                                      public testing::WithParamInterface<const char*> {};
 
@@ -133,3 +134,63 @@ INSTANTIATE_TEST_SUITE_P(OnARealDisplay, OrsanPlacementWhenAMonitorGoes,
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });
+
+// The movie open panel, kept over the main window, resized by the user: by its corner with the
+// mouse (fluxbox answers a resize by the mouse only once the button is let go) or with the window
+// manager's keys, Alt+F8 and the arrows, each step of which the window manager answers at once.
+// The panel stays where and as large as the user leaves it.
+class OrsanPlacementOfResizedPanels
+    : public OrsanPlacementOnARealDisplay,
+      public testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(OrsanPlacementOfResizedPanels, APanelTheUserResizesStaysWhereAndAsLargeAsTheyLeaveIt) {
+    const auto [windowManager, how] = GetParam();
+    const PrivateHome home;
+    expectPassed(
+        OrsanTourRun::run(QStringLiteral("orsan_placement_tour"),
+                          {QStringLiteral("resize"), home.path() + QStringLiteral("/shots"),
+                           TestMovies::path(TestMovies::Kind::h264Mov25), QLatin1String(how)},
+                          home, desktopOf(QLatin1String(windowManager))),
+        "resize:");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnARealDisplay, OrsanPlacementOfResizedPanels,
+    testing::Values(std::pair{"fluxbox", "mouse"}, std::pair{"jwm", "mouse"},
+                    std::pair{"metacity", "keys"}, std::pair{"icewm", "keys"},
+                    std::pair{"xfwm4", "keys"}),
+    [](const testing::TestParamInfo<std::pair<const char*, const char*>>& info) {
+        return std::string(info.param.first) + "_" + info.param.second;
+    });
+
+// The main window maximised or full screen on the second monitor, which goes away: it stays so on
+// the monitor that remains, and once the user leaves maximised or full screen it lies on that
+// monitor's work area. (xfwm4 maximises a window of the second monitor on the first here.)
+class OrsanPlacementWhenAMonitorGoesInAState
+    : public OrsanPlacementOnARealDisplay,
+      public testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(OrsanPlacementWhenAMonitorGoesInAState, AMaximisedOrFullScreenWindowComesBackToo) {
+    const auto [windowManager, state] = GetParam();
+    const PrivateHome home;
+    OrsanTourRun::Desktop desktop = desktopOf(QLatin1String(windowManager));
+    desktop.screen = QStringLiteral("3840x1080x24");
+    desktop.monitors = {QStringLiteral("1920x1080+0+0*"), QStringLiteral("1920x1080+1920+0")};
+    expectPassed(
+        OrsanTourRun::run(QStringLiteral("orsan_placement_tour"),
+                          {QStringLiteral("gone"), home.path() + QStringLiteral("/shots"),
+                           TestMovies::path(TestMovies::Kind::h264Mov25), QLatin1String(state)},
+                          home, desktop),
+        "gone:");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnARealDisplay, OrsanPlacementWhenAMonitorGoesInAState,
+    testing::Values(std::pair{"openbox", "maximised"}, std::pair{"openbox", "fullscreen"},
+                    std::pair{"jwm", "maximised"}, std::pair{"jwm", "fullscreen"},
+                    std::pair{"icewm", "maximised"}, std::pair{"icewm", "fullscreen"},
+                    std::pair{"metacity", "maximised"}, std::pair{"metacity", "fullscreen"},
+                    std::pair{"fluxbox", "maximised"}, std::pair{"fluxbox", "fullscreen"}),
+    [](const testing::TestParamInfo<std::pair<const char*, const char*>>& info) {
+        return std::string(info.param.first) + "_" + info.param.second;
+    });

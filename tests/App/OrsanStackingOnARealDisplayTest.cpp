@@ -77,3 +77,20 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, OrsanStackingOnARealDisplay,
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });
+
+// Help, settings and the import planner are windows of their own kind under every window manager:
+// each has a taskbar entry, is minimised and maximised on its own (minimising it leaves the main
+// window on the screen), and the Help and settings commands bring a minimised help or settings
+// window back; with the main window as it is, and floating.
+class OrsanWindowKindsOnARealDisplay : public OrsanStackingOnARealDisplay {};
+
+TEST_P(OrsanWindowKindsOnARealDisplay, HelpSettingsAndThePlannerAreWindowsOfTheirOwnKind) {
+    const OrsanTourRun run = tour(QStringLiteral("kinds"), OrsanTourRun::Desktop{});
+    run.expectPassed([](const QString& line) { return line.startsWith(QStringLiteral("kinds:")); });
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, OrsanWindowKindsOnARealDisplay,
+                         testing::Values("openbox", "jwm", "icewm", "fluxbox", "metacity", "xfwm4"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });

@@ -17,7 +17,8 @@ struct TourApp {
     TourApp()
         : orsan(defaults, panels, motion, AppModel::Options{}) {
         orsan.show();
-        TourChecks::check(QTest::qWaitForWindowExposed(&orsan.mainWindow()),
+        // A window manager on a busy machine, or one of the tests' own, may take its time.
+        TourChecks::check(QTest::qWaitForWindowExposed(&orsan.mainWindow(), 30000),
                           QStringLiteral("main window shown"));
     }
 

@@ -37,6 +37,17 @@ std::optional<QStringList> windowManagerCommand(const QString& name) {
                            QStringLiteral("--compositor=off"),
                            QStringLiteral("--sm-client-disable")};
     }
+    // A window manager of the tests' own that answers each move or resize half a second after
+    // the one before, or that shows each window 11 s after it was asked to
+    // (tests/support/tools/slow_window_manager).
+    if (name == QStringLiteral("slow")) {
+        return QStringList{QStringLiteral(ORSAN_TEST_TOOL_DIR "/slow_window_manager"),
+                           QStringLiteral("500")};
+    }
+    if (name == QStringLiteral("late")) {
+        return QStringList{QStringLiteral(ORSAN_TEST_TOOL_DIR "/slow_window_manager"),
+                           QStringLiteral("0"), QStringLiteral("11000")};
+    }
     if (name == QStringLiteral("jwm") || name == QStringLiteral("fluxbox") ||
         name == QStringLiteral("icewm")) {
         return QStringList{name};

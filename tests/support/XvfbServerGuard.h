@@ -19,7 +19,8 @@ public:
     // "WIDTHxHEIGHT+X+Y", the primary one ending in "*" (tests/support/tools/split_monitors), as
     // the window manager and the programs then see them. `windowManager`: "openbox", "jwm",
     // "fluxbox", "icewm", "metacity" or "xfwm4", each as a user's session starts it, in a home of
-    // its own.
+    // its own, or the tests' own: "slow", which answers each move or resize half a second after
+    // the one before, or "late", which shows each window 11 s after it was asked to.
     explicit XvfbServerGuard(const QString& screen = QStringLiteral("1920x1080x24"),
                              const QStringList& monitors = {},
                              const QString& windowManager = QStringLiteral("openbox"));

@@ -21,8 +21,8 @@ QObject* QtHelpWindows::makeWindow(HelpWindowController& controller) {
     auto* window =
         new HelpNSWindow(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                                       Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
-    // Kept over the main window by the desktop, also while that floats above other programs.
-    WindowOwner::belongTo(*window);
+    // A window of its own kind that goes with the main window, never under it while it floats.
+    WindowOwner::accompany(*window);
     window->setWindowTitle(QStringLiteral("Orsan"));
     window->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<QWidget> titled(window);
@@ -51,9 +51,7 @@ void QtHelpWindows::present(QObject& window) {
     if (widget == nullptr) {
         return;
     }
-    widget->show();
-    widget->raise();
-    widget->activateWindow();
+    WindowOwner::present(*widget);
 }
 
 bool QtHelpWindows::eventFilter(QObject* watched, QEvent* event) {

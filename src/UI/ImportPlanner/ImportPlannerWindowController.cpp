@@ -54,9 +54,7 @@ void ImportPlannerWindowController::show(std::unique_ptr<ImportPlanModel> plan, 
     }
     m_onFinish = std::move(onFinish);
     m_window = makeWindow(std::move(plan), fileCount, language);
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    WindowOwner::present(*m_window);
 }
 
 ImportPlannerWindow*
@@ -65,8 +63,8 @@ ImportPlannerWindowController::makeWindow(std::unique_ptr<ImportPlanModel> plan,
     UserDefaults& defaults =
         m_options.defaults != nullptr ? *m_options.defaults : UserDefaults::standard();
     auto* window = new ImportPlannerWindow;
-    // Kept over the main window by the desktop, also while that floats above other programs.
-    WindowOwner::belongTo(*window);
+    // A window of its own kind that goes with the main window, never under it while it floats.
+    WindowOwner::accompany(*window);
     window->setWindowTitle(ImportPlanWording::windowTitle(fileCount, language));
     window->setAttribute(Qt::WA_DeleteOnClose);
     const QPointer<ImportPlannerWindowController> controller(this);

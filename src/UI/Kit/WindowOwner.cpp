@@ -1,9 +1,15 @@
 #include "UI/Kit/WindowOwner.h"
 
+#include "UI/Kit/WindowLevel.h"
+#include "UI/Kit/WindowSystemProbe.h"
+
 #include <QApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,6 +31,140 @@ bool isOwnedWindow(const QWidget& widget) {
     const Qt::WindowType type = widget.windowType();
     return type == Qt::Dialog || type == Qt::Sheet || type == Qt::Tool;
 }
+
+// The windows of their own kind that go with the main window, and what keeps them above it while
+// it floats. Made with the first of them and gone with the main window.
+//
+// Desktops keep a window of the plain kind above another only by its level, and lift the main
+// window above a window of the same level as the user clicks it or turns to it: it is stacked
+// below its companions again then, through the window manager (a window manager that takes no
+// such request keeps a window marked as above its program's windows there instead).
+class Companions : public QObject {
+public:
+    static Companions& of(QWidget& main) {
+        auto* companions =
+            main.findChild<Companions*>(objectNameOfCompanions(), Qt::FindDirectChildrenOnly);
+        return companions != nullptr ? *companions : *new Companions(main);
+    }
+
+    static Companions* existing(const QWidget& main) {
+        return main.findChild<Companions*>(objectNameOfCompanions(), Qt::FindDirectChildrenOnly);
+    }
+
+    void add(QWidget& window) {
+        m_windows.push_back(&window);
+        WindowLevel::setFloating(window, WindowLevel::floats(*m_main));
+    }
+
+    void followLevel() {
+        std::erase_if(m_windows, [](const QPointer<QWidget>& window) { return window.isNull(); });
+        const bool floats = WindowLevel::floats(*m_main);
+        for (QWidget* window : m_windows) {
+            WindowLevel::setFloating(*window, floats);
+            markAboveGroup(*window);
+        }
+        keepAbove();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress) {
+            // The desktop lifts a window the user clicks before the click reaches it.
+            const auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget != nullptr && widget->window() == m_main) {
+                keepAboveLater();
+            }
+        } else if (watched == m_main) {
+            if (type == QEvent::WindowActivate || type == QEvent::Show) {
+                keepAboveLater();
+            }
+        } else if ((type == QEvent::Show || type == QEvent::WindowStateChange) &&
+                   isCompanion(watched)) {
+            if (auto* window = qobject_cast<QWidget*>(watched)) {
+                // Once the window system has it: Qt shows the window after its show event, and
+                // forgets the mark as it does.
+                const QPointer<QWidget> shown(window);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, shown] {
+                        if (shown && shown->isVisible()) {
+                            WindowLevel::tellWindowSystem(*shown);
+                            markAboveGroup(*shown);
+                            keepAbove();
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static QString objectNameOfCompanions() { return QStringLiteral("WindowOwnerCompanions"); }
+
+    // It hears every event of the program: the clicks that reach any widget of the main window,
+    // and what happens to the main window and its companions.
+    explicit Companions(QWidget& main)
+        : QObject(&main)
+        , m_main(&main) {
+        setObjectName(objectNameOfCompanions());
+        qApp->installEventFilter(this);
+    }
+
+    bool isCompanion(const QObject* object) const {
+        return std::any_of(m_windows.begin(), m_windows.end(),
+                           [&](const QPointer<QWidget>& window) { return window == object; });
+    }
+
+    // Once the events of the moment are through: one click reaches several of the main window's
+    // widgets in turn.
+    void keepAboveLater() {
+        if (std::exchange(m_keepingAboveLater, true)) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_keepingAboveLater = false;
+                keepAbove();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // The main window below the lowest of its companions on the screen, while it floats.
+    void keepAbove() {
+        if (!m_main || !m_main->isVisible() || m_main->windowHandle() == nullptr ||
+            !WindowLevel::floats(*m_main) || !WindowSystemProbe::restacksOnRequest()) {
+            return;
+        }
+        std::vector<const QWindow*> shown;
+        for (const QPointer<QWidget>& window : m_windows) {
+            if (window && window->isVisible() && !window->isMinimized() &&
+                window->windowHandle() != nullptr) {
+                shown.push_back(window->windowHandle());
+            }
+        }
+        if (const QWindow* lowest = WindowSystemProbe::lowestStacked(shown)) {
+            WindowSystemProbe::restackBelow(*m_main->windowHandle(), *lowest);
+        }
+    }
+
+    // Where the window manager takes no request to stack one window below another, a floating
+    // companion is marked as above the program's other windows, which keeps it above the main
+    // window there.
+    void markAboveGroup(QWidget& window) {
+        if (window.isVisible() && window.windowHandle() != nullptr) {
+            WindowSystemProbe::setAboveItsGroup(*window.windowHandle(),
+                                                WindowLevel::floats(*m_main) &&
+                                                    !WindowSystemProbe::restacksOnRequest());
+        }
+    }
+
+    QPointer<QWidget> m_main;
+    std::vector<QPointer<QWidget>> m_windows;
+    bool m_keepingAboveLater = false;
+};
 
 } // namespace
 
@@ -62,6 +202,31 @@ void belongTo(QWidget& window, QWidget* owner) {
     window.setParent(owner, flags);
 }
 
+void accompany(QWidget& window) {
+    QWidget* main = mainWindow();
+    if (main == nullptr || main == &window) {
+        return;
+    }
+    // A child of the main window's, so that it goes with it, and of the plain kind: the desktop
+    // owns no window of that kind to another (Qt marks none as another's), which leaves it a
+    // taskbar entry, its minimise and maximise buttons, and its own minimising.
+    const Qt::WindowFlags flags = (window.windowFlags() & ~Qt::WindowType_Mask) | Qt::Window;
+    if (window.parentWidget() != main || flags != window.windowFlags()) {
+        window.setParent(main, flags);
+    }
+    Companions::of(*main).add(window);
+}
+
+void present(QWidget& window) {
+    // A minimised window stays minimised when it is merely raised under several desktops.
+    if (window.isMinimized()) {
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    }
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
 QWidget* forTheProgram() {
     QWidget* main = mainWindow();
     if (isShownMainWindow(main)) {
@@ -78,7 +243,10 @@ QWidget* forTheActiveWindow() {
     return isShownMainWindow(main) ? main : nullptr;
 }
 
-void raiseOwnedWindows(QWidget& owner) {
+void levelChanged(QWidget& owner) {
+    if (Companions* companions = Companions::existing(owner)) {
+        companions->followLevel();
+    }
     // Owners before the windows they own, so that each stays over its own.
     std::vector<QWidget*> owned;
     std::vector<QWidget*> level{&owner};

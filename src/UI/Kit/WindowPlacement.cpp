@@ -4,6 +4,7 @@
 #include "UI/Kit/WindowSystemProbe.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -219,6 +221,9 @@ QPoint keptOn(const QScreen& screen, QPoint wanted, QSize size, const QMargins& 
                             available.top(), available.height(), verticalOf(screen)));
 }
 
+// The states in which a window fills its monitor's screen or work area.
+constexpr Qt::WindowStates screenFilling = Qt::WindowFullScreen | Qt::WindowMaximized;
+
 // A window the desktop shows full screen, maximised or minimised is the desktop's to place: any
 // move or resize of it would take it out of that state.
 bool isInDesktopsState(const QWidget& window) {
@@ -237,13 +242,16 @@ bool isInDesktopsState(const QWidget& window) {
 //   framed  the desktop has framed the window where the program put it; the rule holds as what
 //           it follows changes (an alert follows its window), and a move the program did not ask
 //           for is the user's.
-//   moved   the user has moved the window (a move in the user's hand, or one the program did not
-//           ask for once the window was framed), or the desktop shows it full screen or
-//           maximised: the program places it no more. An explicit resize still resizes it where
-//           it stands.
+//   moved   the user has moved or resized the window (in the user's hand, or a move or size the
+//           program did not ask for once the window was framed or the user had taken it with the
+//           mouse), or the desktop shows it full screen or maximised: the program places it no
+//           more. An explicit resize still resizes it where it stands.
 //
 // A monitor that goes away with a window on it puts the window back to placed, on a monitor that
-// remains. The watch also tells who asks when the window system puts the window on the screen.
+// remains; a window then maximised, full screen or minimised is placed so once it leaves that
+// state, and one maximised or full screen that the desktop leaves on no monitor leaves its state
+// to be placed and enters it again there. The watch also tells who asks when the window system
+// puts the window on the screen.
 class PlacementWatch : public QObject {
 public:
     static PlacementWatch& of(QWidget& window) {
@@ -360,6 +368,8 @@ private:
         // where it was; a look now and then finds it.
         m_tick.setInterval(50);
         connect(&m_tick, &QTimer::timeout, this, &PlacementWatch::look);
+        m_rehome.setInterval(100);
+        connect(&m_rehome, &QTimer::timeout, this, &PlacementWatch::bringBackInState);
         connect(qApp, &QGuiApplication::screenRemoved, this, &PlacementWatch::monitorGone);
     }
 
@@ -382,7 +392,7 @@ private:
             lookNow();
             break;
         case QEvent::Resize:
-            m_still.start();
+            resized(event.spontaneous());
             if (m_rule == Rule::overParent) {
                 follow();
             }
@@ -391,11 +401,22 @@ private:
         case QEvent::WindowActivate:
             lookNow();
             break;
-        case QEvent::WindowStateChange:
-            if ((m_window->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)) != 0) {
+        case QEvent::WindowStateChange: {
+            const Qt::WindowStates before =
+                static_cast<const QWindowStateChangeEvent&>(event).oldState();
+            if ((m_window->windowState() & screenFilling) != 0) {
                 settle(Stage::moved);
+            } else if (m_window->isMinimized() || !m_window->isVisible()) {
+                break;
+            } else if (m_leftBehind) {
+                cameBackFromState();
+            } else if ((before & screenFilling) != 0) {
+                // The frame the desktop gives back may lie where no monitor is any more.
+                m_rehomeSince.start();
+                m_rehome.start();
             }
             break;
+        }
         case QEvent::Hide:
             m_tick.stop();
             break;
@@ -422,7 +443,25 @@ private:
         if (wasAsked()) {
             return;
         }
-        if (m_stage == Stage::framed || WindowSystemProbe::pointerButtonHeld()) {
+        if (m_stage == Stage::framed || m_taken || WindowSystemProbe::pointerButtonHeld()) {
+            settle(Stage::moved);
+        }
+    }
+
+    // A change of the window's size: the desktop's as it frames the window, the program's own,
+    // or the user's, which ends placing as a move of theirs does. The window system tells of the
+    // desktop's and the user's; a size the program asked for is the program's even when the
+    // desktop answers late, after a later request of the program's (on a busy machine it may).
+    void resized(bool fromWindowSystem) {
+        m_still.start();
+        if (!fromWindowSystem || m_putting || !m_window->isVisible() ||
+            isInDesktopsState(*m_window) || hasAskedSize()) {
+            return;
+        }
+        if (m_stage != Stage::placed || m_taken || WindowSystemProbe::pointerButtonHeld()) {
+            // The sizes the program gave are behind it: the user's own may come back to one.
+            m_askedSizes.fill(std::nullopt);
+            m_ownSize = m_window->size();
             settle(Stage::moved);
         }
     }
@@ -450,10 +489,68 @@ private:
 
     static bool near(QPoint a, QPoint b) { return (a - b).manhattanLength() <= 2; }
 
+public:
+    // Whether the window has a size the program gave it. Exactly: a user's resize may go a
+    // point at a time.
+    bool hasAskedSize() const {
+        const QSize size = m_window->size();
+        return std::any_of(m_askedSizes.begin(), m_askedSizes.end(),
+                           [&](const auto& ask) { return ask == size; });
+    }
+
+    // The watch of a window that has one; none before any placement was asked for it.
+    static const PlacementWatch* existing(const QWidget& window) {
+        return window.findChild<PlacementWatch*>(objectNameOfWatch(), Qt::FindDirectChildrenOnly);
+    }
+
+private:
     // What the program asks of the window's place holds from now on: the window is put there, and
     // the desktop frames and places it.
-    void startPlacing() {
+    // The window left the state it was in when its monitor went away (the desktop gives it back
+    // the frame it had before, on that monitor): placed anew as if it opened now, once the desktop
+    // has done so, on a monitor that remains.
+    void cameBackFromState() {
+        m_leftBehind = false;
+        if (m_rule != Rule::overParent) {
+            m_rule = Rule::centred;
+            // The size the program or the user last gave it, else its own once the desktop has
+            // given it back.
+            m_wanted = m_ownSize;
+            m_monitor = nullptr;
+        }
+        startPlacing(false);
+    }
+
+    // A window maximised or full screen on a monitor that went away: some desktops bring it onto
+    // a monitor that remains, others leave it where it was, on none. Such a window leaves its
+    // state, is placed anew and enters the state again, there.
+    //
+    // A window that has left such a state is placed anew where the frame the desktop gave back
+    // lies on no monitor.
+    void bringBackInState() {
+        if (!m_window || !m_window->isVisible() || m_window->isMinimized() ||
+            m_rehomeSince.elapsed() > placingLimitMs ||
+            QGuiApplication::screenAt(frameOf(*m_window).center()) != nullptr) {
+            m_rehome.stop();
+            return;
+        }
+        // The desktop has had its chance to move it.
+        if (m_still.elapsed() < settledAfterMs || m_rehomeSince.elapsed() < 2 * settledAfterMs) {
+            return;
+        }
+        m_rehome.stop();
+        const Qt::WindowStates state = m_window->windowState() & screenFilling;
+        if (state == 0) {
+            cameBackFromState();
+            return;
+        }
+        m_reenter = state;
+        m_window->setWindowState(m_window->windowState() & ~screenFilling);
+    }
+
+    void startPlacing(bool applyNow = true) {
         m_stage = Stage::placed;
+        m_taken = false;
         m_settlings = 0;
         // Placed now with the frame it has, if any; placed again once that changes.
         m_decoration = ownDecoration(*m_window);
@@ -462,7 +559,9 @@ private:
         if (!m_window->isVisible()) {
             assignScreen(*m_window, m_monitor);
         }
-        apply(m_rule);
+        if (applyNow) {
+            apply(m_rule);
+        }
         if (m_window->isVisible()) {
             m_tick.start();
         }
@@ -474,6 +573,12 @@ private:
     void look() {
         if (!m_window || !m_window->isVisible() || m_stage != Stage::placed) {
             m_tick.stop();
+            return;
+        }
+        // A desktop on a busy machine may put the window on the screen long after it was shown:
+        // the limit counts from when it does.
+        if (!isOnScreen(*m_window)) {
+            m_since.start();
             return;
         }
         if (m_since.elapsed() > placingLimitMs) {
@@ -509,6 +614,19 @@ private:
     void settle(Stage stage) {
         m_stage = stage;
         m_tick.stop();
+        // Placed where it is to be, a window brought back from a monitor that went away enters
+        // the state it was in again.
+        if (const Qt::WindowStates state = std::exchange(m_reenter, Qt::WindowStates());
+            state != 0) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, state] {
+                    if (m_window && m_window->isVisible()) {
+                        m_window->setWindowState(m_window->windowState() | state);
+                    }
+                },
+                Qt::QueuedConnection);
+        }
     }
 
     // The dialog goes with its window, until the user moves it.
@@ -527,10 +645,15 @@ private:
     }
 
     // Nothing is placed under the user's hand: a window on the screen that has moved while a
-    // mouse button is held is the user's, and one that has not may be about to be.
+    // mouse button is held is the user's, and one that has not may be about to be. A button held
+    // over its frame has taken it: some desktops move a window the user drags only as the button
+    // is let go, and that move is the user's too.
     bool inUsersHand() {
         if (!isOnScreen(*m_window) || !WindowSystemProbe::pointerButtonHeld()) {
             return false;
+        }
+        if (frameOf(*m_window).contains(QCursor::pos())) {
+            m_taken = true;
         }
         if (!wasAsked()) {
             settle(Stage::moved);
@@ -553,7 +676,8 @@ private:
             if (screen == nullptr) {
                 return false;
             }
-            return put(fittedFrameOn(*screen, m_wanted.boundedTo(window.maximumSize()),
+            const QSize wanted = m_wanted.isValid() ? m_wanted : window.size();
+            return put(fittedFrameOn(*screen, wanted.boundedTo(window.maximumSize()),
                                      minimumOf(window), decoration),
                        decoration);
         }
@@ -607,6 +731,8 @@ private:
         QWidget& window = *m_window;
         const QRect content = frame.marginsRemoved(decoration);
         m_asked[m_nextAsk] = content.topLeft();
+        m_askedSizes[m_nextAsk] = content.size();
+        m_ownSize = content.size();
         m_nextAsk = (m_nextAsk + 1) % m_asked.size();
         const QScopedValueRollback<bool> putting(m_putting, true);
         if (window.windowHandle() == nullptr || window.windowHandle()->handle() == nullptr) {
@@ -631,13 +757,24 @@ private:
             !gone->geometry().intersects(frameOf(*m_window))) {
             return;
         }
+        if (isInDesktopsState(*m_window)) {
+            // The desktop places a window in such a state; once it leaves it, the frame it goes
+            // back to lies on the monitor that went.
+            m_leftBehind = true;
+            if ((m_window->windowState() & screenFilling) != 0) {
+                m_rehomeSince.start();
+                m_rehome.start();
+            }
+            return;
+        }
         if (m_rule != Rule::overParent) {
             m_rule = Rule::centred;
             m_wanted = m_window->size();
             m_monitor = nullptr;
         }
         m_stage = Stage::placed;
-        QMetaObject::invokeMethod(this, &PlacementWatch::startPlacing, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { startPlacing(); }, Qt::QueuedConnection);
     }
 
     // The window's native window tells when the window system shows it; it is made with the
@@ -701,7 +838,7 @@ private:
     // it.
     static constexpr qint64 settledAfterMs = 300;
     // A desktop frames and places a window as it shows it; on a busy machine that can take a
-    // few seconds.
+    // few seconds, counted from when the window is on the screen.
     static constexpr qint64 placingLimitMs = 10000;
 
     QPointer<QWidget> m_window;
@@ -713,16 +850,28 @@ private:
     QSize m_wanted;
     QRect m_restored;
     std::optional<QMargins> m_decoration;
-    // Where the program last asked the window's content to be.
-    std::array<std::optional<QPoint>, 8> m_asked{};
+    // Where the program last asked the window's content to be, and at what size.
+    std::array<std::optional<QPoint>, 16> m_asked{};
+    std::array<std::optional<QSize>, 16> m_askedSizes{};
     size_t m_nextAsk = 0;
     int m_settlings = 0;
     bool m_exposed = false;
     // While this watch itself moves the window.
     bool m_putting = false;
+    // The user has held a mouse button over the window's frame since it was last placed.
+    bool m_taken = false;
     QTimer m_tick;
     QElapsedTimer m_since;
     QElapsedTimer m_still;
+    // The window's monitor went away while the window was maximised, full screen or minimised.
+    bool m_leftBehind = false;
+    // The state to enter again once the window is placed on a monitor that remains.
+    Qt::WindowStates m_reenter;
+    // The size the program or the user last gave the window (not the desktop, which fills a
+    // monitor with it).
+    QSize m_ownSize;
+    QTimer m_rehome;
+    QElapsedTimer m_rehomeSince;
     std::vector<Listener> m_shownListeners;
 };
 
@@ -802,6 +951,11 @@ bool restoreOrCentre(QWidget& window, const WindowFrameAutosave& saved) {
     }
     PlacementWatch::of(window).placeRestored(content, screen);
     return true;
+}
+
+bool hasPlacedSize(const QWidget& window) {
+    const PlacementWatch* watch = PlacementWatch::existing(window);
+    return watch != nullptr && watch->hasAskedSize();
 }
 
 QSize fittedSize(const QWidget& window, QSize wanted) {

@@ -69,14 +69,20 @@ void centre(QWidget& window, QSize wanted);
 bool restoreOrCentre(QWidget& window, const WindowFrameAutosave& saved);
 // Keeps a dialog centred over the window it belongs to, on that window's monitor: when it is
 // shown, as it sizes itself, and whenever that window moves or changes size, however far the
-// desktop leaves the dialog behind, until the user moves the dialog. A modal dialog is raised and
-// activated when it is shown and whenever its window comes up or is activated, so that it is
-// never stacked under it.
+// desktop leaves the dialog behind, until the user moves or resizes the dialog. A modal dialog is
+// raised and activated when it is shown and whenever its window comes up or is activated, so that
+// it is never stacked under it.
 void keepOverParent(QWidget& dialog);
 
 // Calls `shown` each time the window system puts the window on the screen (not when Qt merely
 // shows the widget, which comes first), a turn of the event loop later, while `context` lives.
 void whenShown(QWidget& window, QObject& context, std::function<void()> shown);
+
+// Whether the window has a size the program gave it as it placed or fitted it (though the desktop
+// may have answered that request only after a later one), and not one the user gave it. A resize
+// by the user ends placement as a move of theirs does: a dialog kept over its window stays where
+// and as large as the user leaves it.
+bool hasPlacedSize(const QWidget& window);
 
 // The content a shown window wanting `wanted` is given on its monitor: as much as the monitor's
 // available area has room for with the frame the desktop puts around the window, never below

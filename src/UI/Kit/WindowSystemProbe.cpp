@@ -2,9 +2,11 @@
 
 #include <QGuiApplication>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <xcb/xcb.h>
 
 namespace {
@@ -26,19 +28,57 @@ constexpr xcb_atom_t noAtom = XCB_ATOM_NONE;
 template <typename Reply>
 using ReplyPointer = std::unique_ptr<Reply, FreeReply>;
 
-// The atom by which window managers publish the frame they put around a window (EWMH), looked up
-// once per connection.
-xcb_atom_t frameExtentsAtom(xcb_connection_t* connection) {
+xcb_atom_t lookUp(xcb_connection_t* connection, std::string_view name) {
+    const ReplyPointer<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.data()),
+        nullptr));
+    return reply ? reply->atom : noAtom;
+}
+
+// The atoms of the window managers' conventions (EWMH) this probe uses, looked up once per
+// connection.
+struct Atoms {
+    xcb_atom_t frameExtents = noAtom;
+    xcb_atom_t supported = noAtom;
+    xcb_atom_t restackWindow = noAtom;
+};
+
+const Atoms& atomsOf(xcb_connection_t* connection) {
     static xcb_connection_t* lookedUpFor = nullptr;
-    static xcb_atom_t atom = noAtom;
+    static Atoms atoms;
     if (connection != lookedUpFor) {
-        static constexpr char name[] = "_NET_FRAME_EXTENTS";
-        const ReplyPointer<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, sizeof(name) - 1, name), nullptr));
-        atom = reply ? reply->atom : noAtom;
+        atoms.frameExtents = lookUp(connection, "_NET_FRAME_EXTENTS");
+        atoms.supported = lookUp(connection, "_NET_SUPPORTED");
+        atoms.restackWindow = lookUp(connection, "_NET_RESTACK_WINDOW");
         lookedUpFor = connection;
     }
-    return atom;
+    return atoms;
+}
+
+xcb_window_t rootOf(xcb_connection_t* connection) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    return screen != nullptr ? screen->root : xcb_window_t{XCB_WINDOW_NONE};
+}
+
+xcb_window_t idOf(const QWindow& window) {
+    return static_cast<xcb_window_t>(window.winId());
+}
+
+// The window directly under the root window that holds the window: the frame the window manager
+// put it in, or the window itself.
+std::optional<xcb_window_t> topLevelOf(xcb_connection_t* connection, xcb_window_t window) {
+    for (int depth = 0; depth < 8; ++depth) {
+        const ReplyPointer<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+        if (!tree) {
+            return std::nullopt;
+        }
+        if (tree->parent == tree->root) {
+            return window;
+        }
+        window = tree->parent;
+    }
+    return std::nullopt;
 }
 
 int toPoints(quint32 pixels, double ratio) {
@@ -55,7 +95,7 @@ std::optional<QMargins> frameExtents(const QWindow& window) {
         const QMargins known = window.frameMargins();
         return known.isNull() ? std::nullopt : std::optional<QMargins>(known);
     }
-    const xcb_atom_t atom = frameExtentsAtom(connection);
+    const xcb_atom_t atom = atomsOf(connection).frameExtents;
     if (atom == noAtom) {
         return std::nullopt;
     }
@@ -80,15 +120,105 @@ bool pointerButtonHeld() {
     if (connection == nullptr) {
         return false;
     }
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    if (screen == nullptr) {
+    const xcb_window_t root = rootOf(connection);
+    if (root == XCB_WINDOW_NONE) {
         return false;
     }
     const ReplyPointer<xcb_query_pointer_reply_t> reply(
-        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, screen->root), nullptr));
+        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr));
     constexpr uint16_t buttons =
         XCB_KEY_BUT_MASK_BUTTON_1 | XCB_KEY_BUT_MASK_BUTTON_2 | XCB_KEY_BUT_MASK_BUTTON_3;
     return reply && (reply->mask & buttons) != 0;
+}
+
+bool restacksOnRequest() {
+    xcb_connection_t* connection = x11Connection();
+    if (connection == nullptr) {
+        return false;
+    }
+    const Atoms& atoms = atomsOf(connection);
+    if (atoms.supported == noAtom || atoms.restackWindow == noAtom) {
+        return false;
+    }
+    // The window manager that runs now says what it takes; another may have taken its place.
+    const ReplyPointer<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, rootOf(connection), atoms.supported,
+                                                XCB_ATOM_ATOM, 0, 4096),
+                               nullptr));
+    if (!reply || reply->type != XCB_ATOM_ATOM || reply->format != 32) {
+        return false;
+    }
+    const auto* supported = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::find(supported, supported + count, atoms.restackWindow) != supported + count;
+}
+
+void restackBelow(const QWindow& window, const QWindow& sibling) {
+    xcb_connection_t* connection = x11Connection();
+    if (connection == nullptr || window.handle() == nullptr || sibling.handle() == nullptr) {
+        return;
+    }
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = idOf(window);
+    request.type = atomsOf(connection).restackWindow;
+    // Asked as a pager asks it, for the user: a window manager may ignore a program's own.
+    request.data.data32[0] = 2;
+    request.data.data32[1] = idOf(sibling);
+    request.data.data32[2] = XCB_STACK_MODE_BELOW;
+    xcb_send_event(connection, 0, rootOf(connection),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(connection);
+}
+
+const QWindow* lowestStacked(const std::vector<const QWindow*>& windows) {
+    xcb_connection_t* connection = x11Connection();
+    if (connection == nullptr) {
+        return nullptr;
+    }
+    const ReplyPointer<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, rootOf(connection)), nullptr));
+    if (!tree) {
+        return nullptr;
+    }
+    // The root window's children from the bottom of the stack to its top.
+    const xcb_window_t* stacked = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    const QWindow* lowest = nullptr;
+    int lowestPlace = count;
+    for (const QWindow* window : windows) {
+        if (window == nullptr || window->handle() == nullptr) {
+            continue;
+        }
+        const std::optional<xcb_window_t> top = topLevelOf(connection, idOf(*window));
+        if (!top) {
+            continue;
+        }
+        const int place = static_cast<int>(std::find(stacked, stacked + count, *top) - stacked);
+        if (place < lowestPlace) {
+            lowestPlace = place;
+            lowest = window;
+        }
+    }
+    return lowest;
+}
+
+void setAboveItsGroup(const QWindow& window, bool above) {
+    xcb_connection_t* connection = x11Connection();
+    if (connection == nullptr || window.handle() == nullptr) {
+        return;
+    }
+    if (above) {
+        const xcb_window_t root = rootOf(connection);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, idOf(window),
+                            XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &root);
+    } else {
+        xcb_delete_property(connection, idOf(window), XCB_ATOM_WM_TRANSIENT_FOR);
+    }
+    xcb_flush(connection);
 }
 
 } // namespace WindowSystemProbe

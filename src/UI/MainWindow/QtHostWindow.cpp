@@ -1,5 +1,6 @@
 #include "UI/MainWindow/QtHostWindow.h"
 
+#include "UI/Kit/WindowLevel.h"
 #include "UI/Kit/WindowOwner.h"
 #include "UI/Kit/WindowPlacement.h"
 
@@ -32,21 +33,12 @@ HostWindow::Level QtHostWindow::level() const {
 
 void QtHostWindow::setLevel(Level level) {
     const bool onTop = level == Level::floating;
-    Qt::WindowFlags flags = m_window.windowFlags();
-    if (flags.testFlag(Qt::WindowStaysOnTopHint) == onTop) {
+    if (WindowLevel::floats(m_window) == onTop) {
         return;
     }
-    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
-    if (m_window.windowHandle() == nullptr) {
-        // Nothing made yet: the level goes with the window when it is made.
-        m_window.setWindowFlags(flags);
-        return;
-    }
-    // A window that exists only changes its level: setting a widget's flags would make its
-    // native window anew, and with it every native window inside it (the waveform band's among
-    // them). The widget is told the new flags without acting on them, the window system through
-    // the native window once it is on the screen.
-    m_window.overrideWindowFlags(flags);
+    // A window that exists only changes its level: setting a widget's flags would make its native
+    // window anew, and with it every native window inside it (the waveform band's among them).
+    WindowLevel::setFloating(m_window, onTop);
     applyLevelToShownWindow();
 }
 
@@ -55,18 +47,13 @@ void QtHostWindow::applyLevelToShownWindow() {
     if (native == nullptr || !native->isVisible()) {
         return;
     }
-    const Qt::WindowFlags flags = m_window.windowFlags();
-    // The window system takes a level from a window on the screen only, forgets it when the
-    // window leaves the screen, and Qt hands a level on only when it changes: a window shown
-    // floating is given its level afresh.
-    if (flags.testFlag(Qt::WindowStaysOnTopHint) && native->flags() == flags) {
-        native->setFlags(flags & ~Qt::WindowStaysOnTopHint);
-    }
-    native->setFlags(flags);
-    // Some desktops lift the window above the windows that belong to it as its level changes
-    // (the settings window whose check box changed it would vanish under it): they are raised
-    // again at once, after the level, which the desktop takes in the order asked.
-    WindowOwner::raiseOwnedWindows(m_window);
+    // The window system takes a level from a window on the screen only: a window shown floating
+    // is given its level afresh.
+    WindowLevel::tellWindowSystem(m_window);
+    // The windows that go with it take its level, and those that belong to it come above it
+    // again: some desktops lift the window above them as its level changes (the settings window
+    // whose check box changed it would vanish under it).
+    WindowOwner::levelChanged(m_window);
 }
 
 bool QtHostWindow::isFullScreen() const {
@@ -159,6 +146,11 @@ bool QtHostWindow::eventFilter(QObject* watched, QEvent* event) {
 void QtHostWindow::resizeBecameQuiet() {
     const QSize size = m_window.size();
     if (!m_window.isVisible() || size == m_knownSize) {
+        return;
+    }
+    // A size the program placed the window at is the program's, also where the desktop answers
+    // that request only after a later one and the window holds it for a while.
+    if (WindowPlacement::hasPlacedSize(m_window)) {
         return;
     }
     m_knownSize = size;

@@ -15,8 +15,8 @@ class QWidget;
 //
 // Qt tells of every step of a resize but not of its end, so the end of a resize by hand is the
 // moment the window has kept one size for resizeQuietPeriod. The size the window was shown at, a
-// size the program set through the host, either fitted to the screen, and one already reported
-// are not reported.
+// size the program set through the host, either fitted to the screen, any size the program placed
+// the window at (however late the desktop answers) and one already reported are not reported.
 class QtHostWindow final : public HostWindow {
     Q_OBJECT
 public:

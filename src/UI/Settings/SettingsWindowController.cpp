@@ -33,15 +33,13 @@ void SettingsWindowController::show(AppLanguage language) {
             m_options.photographer->registerWindow(m_window);
         }
     }
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    WindowOwner::present(*m_window);
 }
 
 SettingsWindow* SettingsWindowController::makeWindow(AppLanguage language) {
     auto* window = new SettingsWindow;
-    // Kept over the main window by the desktop, also while that floats above other programs.
-    WindowOwner::belongTo(*window);
+    // A window of its own kind that goes with the main window, never under it while it floats.
+    WindowOwner::accompany(*window);
     window->setWindowTitle(SettingsWindowView::windowTitle(language));
     window->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<SettingsWindow> weak(window);

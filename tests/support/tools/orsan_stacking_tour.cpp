@@ -4,9 +4,9 @@
 //
 //   floating    "Always on Top" on: settings, help, about, the import planner and the movie panel
 //               open above the main window, in front of it on the screen and with the keyboard,
-//               and stay in front of it when the main window is clicked; ticking "Always on Top"
-//               in the settings window leaves that window in front, and the next click on it
-//               lands in it.
+//               and stay in front of it when the main window is clicked, once and again; ticking
+//               "Always on Top" in the settings window leaves that window in front, and the next
+//               click on it lands in it.
 //   question    two monitors, the floating main window on the one that is not the primary, a
 //               project with unsaved changes open, another program active on the primary: a
 //               project handed over by a second launch asks its unsaved-changes question over
@@ -15,6 +15,13 @@
 //   fullscreen  "Full Screen" as the default window size and no movie: Escape leaves full
 //               screen, F11 enters and leaves it, View ▸ Full Screen enters it, the settings
 //               window opens over the full-screen window and Escape closes it first.
+//   kinds       help, settings and the import planner, with the main window as it is and then
+//               floating: each is a window of its own kind, as the window manager holds it: in
+//               its list of windows for a taskbar and not left out of it, not owned by another
+//               window, minimisable and (help, the planner) maximisable; it stays in front of the
+//               floating main window clicked twice; minimised, it alone goes (the main window
+//               stays), and the Help command (Ctrl+?) and the settings command (Ctrl+,) bring
+//               help and settings back.
 //
 // Arguments: MODE SHOTS MOVIE MOVIE. Every check is printed as "ok: …" or "FAIL: …"; the exit
 // code is the number of failed checks.
@@ -49,9 +56,11 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -199,6 +208,33 @@ QWidget* waitForWindow(const std::function<bool(QWidget&)>& which) {
     return found;
 }
 
+// Settings, help and the import planner as their commands open them, once the window system shows
+// them; none where one does not show.
+QWidget* openSettings(TourApp& tour) {
+    tour.orsan.settingsWindow().show(AppLanguage::english);
+    QWidget* window = tour.orsan.settingsWindow().window();
+    return window != nullptr && QTest::qWaitForWindowExposed(window) ? window : nullptr;
+}
+
+QWidget* openHelp(TourApp& tour) {
+    tour.model().helpWindows().show(QStringLiteral("01-first-start"), AppLanguage::english);
+    return waitForWindow([](QWidget& w) {
+        // Its own view: the main window holds the help window among its own.
+        const auto* content = w.findChild<HelpContentView*>();
+        return content != nullptr && content->window() == &w;
+    });
+}
+
+QWidget* openPlanner(TourApp& tour, const QStringList& movies) {
+    tour.model().movieIntake().openVideos(movies, AppLanguage::english);
+    QWidget* window = nullptr;
+    waitUntil([&] {
+        window = tour.orsan.importPlannerWindow().window();
+        return window != nullptr && window->isVisible();
+    });
+    return window != nullptr && QTest::qWaitForWindowExposed(window) ? window : nullptr;
+}
+
 // The main window framed, in the middle of its monitor, and floating above other programs.
 bool floatingMainWindow(TourApp& tour) {
     QMainWindow& main = tour.orsan.mainWindow();
@@ -230,23 +266,8 @@ int tourFloating(TourApp& tour, const QStringList& arguments) {
         bool mainTakesClicks;
     };
     const std::vector<Opened> windows{
-        {QStringLiteral("settings"),
-         [&] {
-             orsan.settingsWindow().show(AppLanguage::english);
-             QWidget* window = orsan.settingsWindow().window();
-             return window != nullptr && QTest::qWaitForWindowExposed(window) ? window : nullptr;
-         },
-         true},
-        {QStringLiteral("help"),
-         [&] {
-             model.helpWindows().show(QStringLiteral("01-first-start"), AppLanguage::english);
-             return waitForWindow([](QWidget& w) {
-                 // Its own view: the main window holds the help window among its own.
-                 const auto* content = w.findChild<HelpContentView*>();
-                 return content != nullptr && content->window() == &w;
-             });
-         },
-         true},
+        {QStringLiteral("settings"), [&] { return openSettings(tour); }, true},
+        {QStringLiteral("help"), [&] { return openHelp(tour); }, true},
         {QStringLiteral("about"),
          [&] {
              orsan.aboutWindow().show();
@@ -256,13 +277,7 @@ int tourFloating(TourApp& tour, const QStringList& arguments) {
          true},
         {QStringLiteral("import planner"),
          [&] {
-             model.movieIntake().openVideos({arguments[3], arguments[4]}, AppLanguage::english);
-             QWidget* window = nullptr;
-             waitUntil([&] {
-                 window = orsan.importPlannerWindow().window();
-                 return window != nullptr && window->isVisible();
-             });
-             return window != nullptr && QTest::qWaitForWindowExposed(window) ? window : nullptr;
+             return openPlanner(tour, {arguments[3], arguments[4]});
          },
          true},
         {QStringLiteral("movie panel"),
@@ -298,6 +313,15 @@ int tourFloating(TourApp& tour, const QStringList& arguments) {
                 if (watched) {
                     checkInFront(*watched, main,
                                  opened.name + QStringLiteral(" after a click on the main window"),
+                                 false);
+                }
+                // A click on the main window while it has the keyboard: desktops lift it again.
+                clickAt(*beside);
+                settle();
+                if (watched) {
+                    checkInFront(*watched, main,
+                                 opened.name +
+                                     QStringLiteral(" after a second click on the main window"),
                                  false);
                 }
             }
@@ -349,6 +373,164 @@ int tourFloating(TourApp& tour, const QStringList& arguments) {
           QStringLiteral("the next click lands in the settings window: its Timecode tab is chosen "
                          "(the keyboard in %1)")
               .arg(activeName()));
+    return failures;
+}
+
+// --- kinds ---
+
+QString property(const QWidget& window, const char* name) {
+    return output(QStringLiteral("xprop"),
+                  {QStringLiteral("-id"), QString::number(window.winId()), QLatin1String(name)})
+        .trimmed();
+}
+
+// Whether the window manager shows the window on the screen: mapped (not minimised) and
+// viewable.
+bool viewable(const QWidget& window) {
+    return property(window, "WM_STATE").contains(QStringLiteral("Normal")) &&
+           output(QStringLiteral("xwininfo"),
+                  {QStringLiteral("-id"), QString::number(window.winId())})
+               .contains(QStringLiteral("IsViewable"));
+}
+
+bool minimised(const QWidget& window) {
+    return property(window, "WM_STATE").contains(QStringLiteral("Iconic"));
+}
+
+// What the window manager holds of the window's kind, checked: the actions it allows and its
+// place in the list a taskbar shows.
+void checkKind(const QWidget& window, const QString& what, bool maximisable) {
+    const QString actions = property(window, "_NET_WM_ALLOWED_ACTIONS");
+    const QString state = property(window, "_NET_WM_STATE");
+    // Owned by another of the program's windows; one marked as above its program's windows as a
+    // whole (owned by the root window) is listed.
+    const std::vector<qulonglong> owners = windowIds(property(window, "WM_TRANSIENT_FOR"));
+    static const QRegularExpression rootId(QStringLiteral("Window id: (0x[0-9a-fA-F]+)"));
+    const qulonglong root =
+        rootId.match(output(QStringLiteral("xwininfo"), {QStringLiteral("-root")}))
+            .captured(1)
+            .toULongLong(nullptr, 16);
+    const bool owned = !owners.empty() && owners.front() != root;
+    const std::vector<qulonglong> clients = windowIds(output(
+        QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")}));
+    const bool listed =
+        std::ranges::find(clients, static_cast<qulonglong>(window.winId())) != clients.end();
+    QStringList allowed;
+    for (const char* action : {"MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"}) {
+        if (actions.contains(QStringLiteral("_NET_WM_ACTION_") + QLatin1String(action))) {
+            allowed << QString::fromLatin1(action).toLower();
+        }
+    }
+    std::printf("kinds: %s: allows %s; %s; %s\n", what.toUtf8().constData(),
+                allowed.isEmpty() ? "none of minimise and maximise"
+                                  : allowed.join(QStringLiteral(", ")).toUtf8().constData(),
+                !listed ? "not listed"
+                : state.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"))
+                    ? "left out of the taskbar"
+                    : "listed for the taskbar",
+                owned ? "owned by another window" : "owned by none");
+    std::fflush(stdout);
+    check(actions.contains(QStringLiteral("_NET_WM_ACTION_MINIMIZE")),
+          what + QStringLiteral(": the window manager lets it be minimised"));
+    if (maximisable) {
+        check(actions.contains(QStringLiteral("_NET_WM_ACTION_MAXIMIZE_HORZ")) &&
+                  actions.contains(QStringLiteral("_NET_WM_ACTION_MAXIMIZE_VERT")),
+              what + QStringLiteral(": the window manager lets it be maximised"));
+    }
+    // A taskbar lists the windows of the window manager's list that are not to be skipped and,
+    // some (jwm's), that belong to no other window.
+    check(listed && !state.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")) && !owned,
+          what + QStringLiteral(": it has a taskbar entry of its own"));
+}
+
+// Presses the keys with the main window holding the keyboard, as the user does after clicking
+// it.
+void pressOnMain(QMainWindow& main, const QString& keys) {
+    main.activateWindow();
+    waitUntil([&] { return QApplication::activeWindow() == &main; }, 5000);
+    pressKey(keys);
+}
+
+int tourKinds(TourApp& tour, const QStringList& arguments) {
+    OrsanApp& orsan = tour.orsan;
+    AppModel& model = tour.model();
+    QMainWindow& main = orsan.mainWindow();
+    struct Kind {
+        QString name;
+        std::function<QWidget*()> open;
+        bool maximisable;
+        // The keys of the command that shows it; none for the planner, which opens anew.
+        QString command;
+    };
+    const std::vector<Kind> kinds{
+        {QStringLiteral("help"), [&] { return openHelp(tour); }, true,
+         QStringLiteral("ctrl+question")},
+        {QStringLiteral("settings"), [&] { return openSettings(tour); }, false,
+         QStringLiteral("ctrl+comma")},
+        {QStringLiteral("import planner"),
+         [&] {
+             return openPlanner(tour, {arguments[3], arguments[4]});
+         },
+         true, QString()},
+    };
+    for (const bool floating : {false, true}) {
+        model.mainWindow().setAlwaysOnTop(floating);
+        settle();
+        const QString level = floating ? QStringLiteral(" (floating main window)") : QString();
+        for (const Kind& kind : kinds) {
+            const QString what = kind.name + level;
+            QWidget* window = kind.open();
+            check(window != nullptr, what + QStringLiteral(": shown"));
+            if (window == nullptr) {
+                continue;
+            }
+            const QPointer<QWidget> watched(window);
+            (void)settledFrame(*window);
+            checkKind(*window, what, kind.maximisable);
+            if (floating) {
+                // Clicked twice, the floating main window still never covers it.
+                const std::optional<QPoint> beside = mainBeside(*window, main);
+                for (int click = 1; beside && watched && click <= 2; ++click) {
+                    clickAt(*beside);
+                    settle();
+                    checkInFront(
+                        *watched, main,
+                        what + QStringLiteral(" after click %1 on the main window").arg(click),
+                        false);
+                }
+            }
+            xdotool({QStringLiteral("windowminimize"), QString::number(window->winId())});
+            const bool gone = waitUntil([&] { return watched && minimised(*watched); }, 5000);
+            settle();
+            const bool mainStays = viewable(main);
+            std::printf("kinds: %s minimised: %s; the main window %s\n", what.toUtf8().constData(),
+                        gone ? "minimised" : "not minimised", mainStays ? "stays" : "went with it");
+            std::fflush(stdout);
+            check(gone && mainStays,
+                  what + QStringLiteral(": minimised on its own, the main window stays"));
+            if (!mainStays) {
+                // As the user would, from the taskbar.
+                main.setWindowState(main.windowState() & ~Qt::WindowMinimized);
+                waitUntil([&] { return viewable(main); }, 5000);
+            }
+            if (!kind.command.isEmpty() && watched) {
+                pressOnMain(main, kind.command);
+                const bool back = waitUntil(
+                    [&] {
+                        return watched && viewable(*watched) &&
+                               QApplication::activeWindow() == watched;
+                    },
+                    5000);
+                check(back, what + QStringLiteral(": its command brings it back, with the keyboard "
+                                                  "(it is %1, the keyboard in %2)")
+                                       .arg(watched && minimised(*watched)
+                                                ? QStringLiteral("minimised")
+                                                : QStringLiteral("not minimised"),
+                                            activeName()));
+            }
+            closeAndWait(watched);
+        }
+    }
     return failures;
 }
 
@@ -598,7 +780,8 @@ int main(int argc, char** argv) {
     OrsanApp::nameApplication();
     const QStringList arguments = QApplication::arguments();
     if (!takeArguments(arguments, 5,
-                       "orsan_stacking_tour floating|question|fullscreen SHOTS MOVIE MOVIE")) {
+                       "orsan_stacking_tour floating|question|fullscreen|kinds SHOTS MOVIE "
+                       "MOVIE")) {
         return 100;
     }
     const QString mode = arguments[1];
@@ -623,6 +806,8 @@ int main(int argc, char** argv) {
         result = tourQuestion(tour);
     } else if (mode == QStringLiteral("fullscreen")) {
         result = tourFullScreen(tour);
+    } else if (mode == QStringLiteral("kinds")) {
+        result = tourKinds(tour, arguments);
     }
     std::printf("tour done failures=%d\n", failures);
     std::fflush(stdout);

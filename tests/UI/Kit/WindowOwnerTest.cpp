@@ -1,0 +1,82 @@
+#include "UI/Kit/WindowOwner.h"
+
+#include "UI/Kit/WindowLevel.h"
+#include "support/EventLoopWaiting.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// A main window as the program makes it, known as the main window for the test's length.
+struct MainWindow {
+    MainWindow() { WindowOwner::setMainWindow(window.get()); }
+    ~MainWindow() { WindowOwner::setMainWindow(nullptr); }
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+};
+
+constexpr Qt::WindowFlags buttons = Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
+
+} // namespace
+
+// A window that goes with the main window stays a window of the plain kind with its buttons (a
+// dialog would lose its taskbar entry and, with several desktops, its minimise and maximise), is
+// gone with the main window, and floats exactly while the main window floats: shown before or
+// after the main window's level changes.
+TEST(WindowOwnerTest, AWindowThatGoesWithTheMainWindowKeepsItsKindAndTakesItsLevel) {
+    MainWindow main;
+    main.window->show();
+    auto* help = new QWidget(nullptr, Qt::Window | buttons);
+    const QPointer<QWidget> watched(help);
+    WindowOwner::accompany(*help);
+    EXPECT_EQ(help->windowType(), Qt::Window);
+    EXPECT_EQ(help->windowFlags() & buttons, buttons);
+    EXPECT_FALSE(WindowLevel::floats(*help));
+    help->show();
+
+    WindowLevel::setFloating(*main.window, true);
+    WindowOwner::levelChanged(*main.window);
+    EXPECT_TRUE(WindowLevel::floats(*help));
+    EXPECT_EQ(help->windowType(), Qt::Window);
+    // One made while the main window floats floats from the start.
+    auto* settings = new QWidget(nullptr, Qt::Window);
+    WindowOwner::accompany(*settings);
+    EXPECT_TRUE(WindowLevel::floats(*settings));
+
+    WindowLevel::setFloating(*main.window, false);
+    WindowOwner::levelChanged(*main.window);
+    EXPECT_FALSE(WindowLevel::floats(*help));
+    EXPECT_FALSE(WindowLevel::floats(*settings));
+
+    main.window.reset();
+    EXPECT_TRUE(watched.isNull());
+}
+
+// A question or panel belongs to its window as a dialog, which the desktop keeps above it.
+TEST(WindowOwnerTest, AWindowThatBelongsToAnotherBecomesItsDialog) {
+    MainWindow main;
+    auto* about = new QWidget(nullptr, Qt::Window | Qt::WindowCloseButtonHint);
+    WindowOwner::belongTo(*about);
+    EXPECT_EQ(about->windowType(), Qt::Dialog);
+    EXPECT_EQ(about->parentWidget(), main.window.get());
+    EXPECT_TRUE(about->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+}
+
+// Presenting a window the user minimised brings it back as it was before, maximised or not.
+TEST(WindowOwnerTest, PresentingAMinimisedWindowBringsItBackAsItWas) {
+    for (const Qt::WindowStates before :
+         {Qt::WindowStates(Qt::WindowNoState), Qt::WindowStates(Qt::WindowMaximized)}) {
+        QWidget window(nullptr, Qt::Window | buttons);
+        window.setWindowState(before);
+        window.show();
+        window.setWindowState(window.windowState() | Qt::WindowMinimized);
+        ASSERT_TRUE(window.isMinimized());
+        WindowOwner::present(window);
+        EXPECT_FALSE(window.isMinimized());
+        EXPECT_EQ(window.windowState(), before);
+        EXPECT_TRUE(window.isVisible());
+    }
+}

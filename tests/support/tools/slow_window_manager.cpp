@@ -1,0 +1,338 @@
+// A small window manager that is slow on purpose: it frames every window it is asked to map (a
+// title bar and borders of its own, published as _NET_FRAME_EXTENTS), at once or a set time
+// later, and answers the requests of the programs to move or resize their windows one at a time,
+// each a set time after the one before. What a window manager on a busy machine does now and
+// then, at every request: a program sees the answer to a request it made long ago arrive after a
+// later one of its own, or its window shown long after it asked.
+//
+// Arguments: DELAY-MS [FRAME-DELAY-MS]: the time each answer to a move or resize waits after the
+// one before (0 answers at once), and the time it takes to frame and show a window a program
+// asks it to show (none: at once). Runs until the X server goes.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <string>
+#include <sys/select.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int borderWidth = 3;
+constexpr int titleHeight = 23;
+
+bool takenByAnother = false;
+
+int noteErrors(Display* display, XErrorEvent* error) {
+    if (error->request_code == 2 && error->error_code == BadAccess) {
+        // Another window manager holds the root window's redirection.
+        takenByAnother = true;
+    }
+    (void)display;
+    return 0;
+}
+
+struct Client {
+    Window frame = None;
+    // Where the client's content is, on the root window.
+    int x = 0;
+    int y = 0;
+    int width = 1;
+    int height = 1;
+};
+
+struct Request {
+    Window window;
+    XConfigureRequestEvent event;
+};
+
+class SlowWindowManager {
+public:
+    SlowWindowManager(Display* display, std::chrono::milliseconds delay,
+                      std::chrono::milliseconds frameDelay)
+        : m_display(display)
+        , m_root(DefaultRootWindow(display))
+        , m_delay(delay)
+        , m_frameDelay(frameDelay) {}
+
+    bool start() {
+        XSetErrorHandler(noteErrors);
+        XSelectInput(m_display, m_root, SubstructureRedirectMask | SubstructureNotifyMask);
+        XSync(m_display, False);
+        if (takenByAnother) {
+            std::fprintf(stderr, "slow_window_manager: another window manager runs\n");
+            return false;
+        }
+        announce();
+        return true;
+    }
+
+    void run() {
+        const int connection = ConnectionNumber(m_display);
+        while (true) {
+            while (XPending(m_display) > 0) {
+                XEvent event;
+                XNextEvent(m_display, &event);
+                handle(event);
+            }
+            answerDueRequests();
+            frameDueWindows();
+            XFlush(m_display);
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(connection, &readable);
+            Clock::time_point next = Clock::now() + std::chrono::milliseconds(20);
+            if (!m_requests.empty()) {
+                next = std::min(next, m_nextAnswer);
+            }
+            if (!m_framings.empty()) {
+                next = std::min(next, m_framings.front().due);
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::microseconds>(next - Clock::now());
+            const long micros = std::max<long>(0, static_cast<long>(left.count()));
+            timeval wait{micros / 1000000, micros % 1000000};
+            if (select(connection + 1, &readable, nullptr, nullptr, &wait) < 0) {
+                return;
+            }
+        }
+    }
+
+private:
+    Atom atom(const char* name) { return XInternAtom(m_display, name, False); }
+
+    // Says on the root window that a window manager runs and what it does (EWMH).
+    void announce() {
+        Window check = XCreateSimpleWindow(m_display, m_root, -10, -10, 1, 1, 0, 0, 0);
+        XChangeProperty(m_display, m_root, atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char*>(&check), 1);
+        XChangeProperty(m_display, check, atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char*>(&check), 1);
+        const std::string name = "slow_window_manager";
+        XChangeProperty(m_display, check, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(name.data()),
+                        static_cast<int>(name.size()));
+        Atom supported[] = {atom("_NET_SUPPORTED"), atom("_NET_SUPPORTING_WM_CHECK"),
+                            atom("_NET_FRAME_EXTENTS"), atom("_NET_CLIENT_LIST"),
+                            atom("_NET_WORKAREA")};
+        XChangeProperty(m_display, m_root, atom("_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(supported),
+                        static_cast<int>(std::size(supported)));
+        const Screen* screen = DefaultScreenOfDisplay(m_display);
+        long area[] = {0, 0, WidthOfScreen(screen), HeightOfScreen(screen)};
+        XChangeProperty(m_display, m_root, atom("_NET_WORKAREA"), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(area), 4);
+        publishClients();
+    }
+
+    void publishClients() {
+        std::vector<Window> windows;
+        for (const auto& [window, client] : m_clients) {
+            windows.push_back(window);
+        }
+        XChangeProperty(m_display, m_root, atom("_NET_CLIENT_LIST"), XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(windows.data()),
+                        static_cast<int>(windows.size()));
+    }
+
+    void handle(XEvent& event) {
+        switch (event.type) {
+        case MapRequest:
+            m_framings.push_back({event.xmaprequest.window, Clock::now() + m_frameDelay});
+            break;
+        case ConfigureRequest:
+            m_requests.push_back({event.xconfigurerequest.window, event.xconfigurerequest});
+            if (m_requests.size() == 1) {
+                m_nextAnswer = std::max(m_nextAnswer, Clock::now() + m_delay);
+            }
+            break;
+        case UnmapNotify:
+            if (event.xunmap.event == m_root) {
+                break;
+            }
+            forget(event.xunmap.window, false);
+            break;
+        case DestroyNotify:
+            forget(event.xdestroywindow.window, true);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Puts the window in a frame of its own, its content where the program asked it to be (the
+    // program places its content, the gravity Qt asks for), and gives it the keyboard.
+    void manage(Window window) {
+        if (m_clients.count(window) != 0) {
+            XMapWindow(m_display, window);
+            return;
+        }
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(m_display, window, &attributes)) {
+            return;
+        }
+        Client client;
+        client.x = attributes.x;
+        client.y = attributes.y;
+        client.width = attributes.width;
+        client.height = attributes.height;
+        XSetWindowAttributes frameAttributes;
+        frameAttributes.background_pixel = 0x5a6e82;
+        frameAttributes.event_mask = SubstructureRedirectMask | SubstructureNotifyMask;
+        client.frame = XCreateWindow(
+            m_display, m_root, client.x - borderWidth, client.y - titleHeight,
+            static_cast<unsigned>(client.width + 2 * borderWidth),
+            static_cast<unsigned>(client.height + titleHeight + borderWidth), 0, CopyFromParent,
+            InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &frameAttributes);
+        long extents[] = {borderWidth, borderWidth, titleHeight, borderWidth};
+        XChangeProperty(m_display, window, atom("_NET_FRAME_EXTENTS"), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char*>(extents), 4);
+        XAddToSaveSet(m_display, window);
+        XSelectInput(m_display, window, StructureNotifyMask);
+        XReparentWindow(m_display, window, client.frame, borderWidth, titleHeight);
+        XMapWindow(m_display, window);
+        XMapWindow(m_display, client.frame);
+        long state[] = {NormalState, None};
+        XChangeProperty(m_display, window, atom("WM_STATE"), atom("WM_STATE"), 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(state), 2);
+        XSetInputFocus(m_display, window, RevertToPointerRoot, CurrentTime);
+        m_clients[window] = client;
+        tellWhereItIs(window, client);
+        publishClients();
+    }
+
+    // The window left the screen (it keeps living, and may be shown again) or is gone.
+    void forget(Window window, bool gone) {
+        const auto found = m_clients.find(window);
+        if (found == m_clients.end()) {
+            return;
+        }
+        if (!gone) {
+            XReparentWindow(m_display, window, m_root, found->second.x, found->second.y);
+            XRemoveFromSaveSet(m_display, window);
+        }
+        XDestroyWindow(m_display, found->second.frame);
+        m_clients.erase(found);
+        publishClients();
+    }
+
+    // ICCCM: a window manager that moves a window without a real move tells it where it is.
+    void tellWhereItIs(Window window, const Client& client) {
+        XConfigureEvent notify{};
+        notify.type = ConfigureNotify;
+        notify.display = m_display;
+        notify.event = window;
+        notify.window = window;
+        notify.x = client.x;
+        notify.y = client.y;
+        notify.width = client.width;
+        notify.height = client.height;
+        notify.border_width = 0;
+        notify.above = None;
+        notify.override_redirect = False;
+        XSendEvent(m_display, window, False, StructureNotifyMask,
+                   reinterpret_cast<XEvent*>(&notify));
+    }
+
+    void frameDueWindows() {
+        while (!m_framings.empty() && Clock::now() >= m_framings.front().due) {
+            const Window window = m_framings.front().window;
+            m_framings.pop_front();
+            manage(window);
+        }
+    }
+
+    // The requests one at a time, each the set time after the one before.
+    void answerDueRequests() {
+        while (!m_requests.empty() && Clock::now() >= m_nextAnswer) {
+            const Request request = m_requests.front();
+            m_requests.pop_front();
+            answer(request);
+            m_nextAnswer = Clock::now() + m_delay;
+        }
+    }
+
+    void answer(const Request& request) {
+        const XConfigureRequestEvent& asked = request.event;
+        const auto found = m_clients.find(request.window);
+        if (found == m_clients.end()) {
+            // Not framed (yet): as asked.
+            XWindowChanges changes;
+            changes.x = asked.x;
+            changes.y = asked.y;
+            changes.width = asked.width;
+            changes.height = asked.height;
+            changes.border_width = asked.border_width;
+            changes.sibling = asked.above;
+            changes.stack_mode = asked.detail;
+            XConfigureWindow(m_display, request.window, static_cast<unsigned>(asked.value_mask),
+                             &changes);
+            return;
+        }
+        Client& client = found->second;
+        if (asked.value_mask & CWX) {
+            client.x = asked.x;
+        }
+        if (asked.value_mask & CWY) {
+            client.y = asked.y;
+        }
+        if (asked.value_mask & CWWidth) {
+            client.width = std::max(1, asked.width);
+        }
+        if (asked.value_mask & CWHeight) {
+            client.height = std::max(1, asked.height);
+        }
+        XMoveResizeWindow(m_display, client.frame, client.x - borderWidth, client.y - titleHeight,
+                          static_cast<unsigned>(client.width + 2 * borderWidth),
+                          static_cast<unsigned>(client.height + titleHeight + borderWidth));
+        XResizeWindow(m_display, request.window, static_cast<unsigned>(client.width),
+                      static_cast<unsigned>(client.height));
+        if (asked.value_mask & CWStackMode) {
+            XRaiseWindow(m_display, client.frame);
+        }
+        tellWhereItIs(request.window, client);
+    }
+
+    Display* m_display;
+    Window m_root;
+    std::chrono::milliseconds m_delay;
+    std::map<Window, Client> m_clients;
+    std::deque<Request> m_requests;
+    Clock::time_point m_nextAnswer = Clock::now();
+    std::chrono::milliseconds m_frameDelay;
+    // The windows to frame and show, and when.
+    struct Framing {
+        Window window;
+        Clock::time_point due;
+    };
+    std::deque<Framing> m_framings;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: slow_window_manager DELAY-MS [FRAME-DELAY-MS]\n");
+        return 2;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "slow_window_manager: no X server\n");
+        return 1;
+    }
+    SlowWindowManager manager(display, std::chrono::milliseconds(std::atoi(argv[1])),
+                              std::chrono::milliseconds(argc == 3 ? std::atoi(argv[2]) : 0));
+    if (!manager.start()) {
+        return 1;
+    }
+    manager.run();
+    return 0;
+}
