@@ -405,6 +405,9 @@ private:
             const Qt::WindowStates before =
                 static_cast<const QWindowStateChangeEvent&>(event).oldState();
             if ((m_window->windowState() & screenFilling) != 0) {
+                if ((before & screenFilling) == 0) {
+                    m_windowedFrame = m_window->normalGeometry();
+                }
                 settle(Stage::moved);
             } else if (m_window->isMinimized() || !m_window->isVisible()) {
                 break;
@@ -521,16 +524,38 @@ private:
         startPlacing(false);
     }
 
+    // The window left full screen or maximised, and the desktop left it covering `monitor`:
+    // it is put back at once where it was before, as the desktop would have.
+    void backToWindowedFrame(QScreen& monitor) {
+        const QRect before = m_windowedFrame;
+        if (m_rule == Rule::overParent || !before.isValid() ||
+            before.contains(monitor.geometry())) {
+            cameBackFromState();
+            return;
+        }
+        m_rule = Rule::restored;
+        m_restored = before;
+        m_wanted = before.size();
+        m_monitor = &monitor;
+        startPlacing();
+    }
+
     // A window maximised or full screen on a monitor that went away: some desktops bring it onto
     // a monitor that remains, others leave it where it was, on none. Such a window leaves its
     // state, is placed anew and enters the state again, there.
     //
     // A window that has left such a state is placed anew where the frame the desktop gave back
-    // lies on no monitor.
+    // lies on no monitor, and on its monitor where the desktop gave back none: some desktops
+    // leave a window that was never shown windowed (a launch in full screen) covering the whole
+    // monitor without a title bar, so that it looks and acts as if still in full screen.
     void bringBackInState() {
+        QScreen* under =
+            m_window ? QGuiApplication::screenAt(frameOf(*m_window).center()) : nullptr;
+        const bool coversMonitor = under != nullptr &&
+                                   (m_window->windowState() & screenFilling) == 0 &&
+                                   m_window->geometry().contains(under->geometry());
         if (!m_window || !m_window->isVisible() || m_window->isMinimized() ||
-            m_rehomeSince.elapsed() > placingLimitMs ||
-            QGuiApplication::screenAt(frameOf(*m_window).center()) != nullptr) {
+            m_rehomeSince.elapsed() > placingLimitMs || (under != nullptr && !coversMonitor)) {
             m_rehome.stop();
             return;
         }
@@ -540,6 +565,10 @@ private:
         }
         m_rehome.stop();
         const Qt::WindowStates state = m_window->windowState() & screenFilling;
+        if (coversMonitor) {
+            backToWindowedFrame(*under);
+            return;
+        }
         if (state == 0) {
             cameBackFromState();
             return;
@@ -845,6 +874,8 @@ private:
     QPointer<QWindow> m_native;
     QPointer<QWidget> m_parent;
     QPointer<QScreen> m_monitor;
+    // Where the window was, windowed, as it last went full screen or maximised.
+    QRect m_windowedFrame;
     Rule m_rule = Rule::none;
     Stage m_stage = Stage::placed;
     QSize m_wanted;

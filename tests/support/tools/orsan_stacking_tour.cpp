@@ -707,7 +707,24 @@ bool keyTakes(QMainWindow& main, const QString& key, const std::function<bool()>
         waitUntil([&] { return QApplication::activeWindow() == &main; }, 5000);
     }
     pressKey(key);
-    return waitUntil(reached, 8000);
+    if (waitUntil(reached, 8000)) {
+        return true;
+    }
+    // What the window server holds instead, for the log.
+    const std::optional<ServerFrame> frame = serverFrame(main);
+    const QRect screen = main.screen() ? main.screen()->geometry() : QRect();
+    std::printf("fullscreen: after %s the window is %s, content %dx%d at %d,%d, decoration "
+                "top %d, on a screen %dx%d; the program holds %dx%d at %d,%d\n",
+                qPrintable(key),
+                qPrintable(output(QStringLiteral("xprop"),
+                                  {QStringLiteral("-id"), QString::number(main.winId()),
+                                   QStringLiteral("_NET_WM_STATE")})
+                               .trimmed()),
+                frame ? frame->content.width() : -1, frame ? frame->content.height() : -1,
+                frame ? frame->content.x() : -1, frame ? frame->content.y() : -1,
+                frame ? frame->decoration.top() : -1, screen.width(), screen.height(), main.width(),
+                main.height(), main.x(), main.y());
+    return false;
 }
 
 int tourFullScreen(TourApp& tour) {
