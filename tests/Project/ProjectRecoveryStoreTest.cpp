@@ -486,16 +486,17 @@ TEST_F(ProjectRecoveryStoreTest, AWriteNeverReplacesACopyAnotherProgramHolds) {
     EXPECT_EQ(OrsanProject::decode(readFile(live->path))->projectName, "Elsewhere");
     touch(live->path, 10);
 
-    // All let go, the holder's copy comes first, then the copies beside it.
+    // All let go, the copies come in the order they were written, whatever their dates: those
+    // beside it, then the holder's, which it wrote last.
     live->lock.reset();
     own->lock->release();
     for (auto& written : beside) {
         written.lock->release();
     }
-    EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut), live->path);
-    ProjectRecoveryStore::discardFile(live->path);
-    EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut),
-              beside.front().path);
+    for (const QString& next : {beside[0].path, beside[1].path, live->path}) {
+        EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut), next);
+        ProjectRecoveryStore::discardFile(next);
+    }
 }
 
 // A copy another program held when its project was saved holds work the save never saw: once free
@@ -601,7 +602,8 @@ TEST_F(ProjectRecoveryStoreTest, ALinkInItsFolderIsNeverWrittenThrough) {
 
 // A copy whose write ended before it took its name is found by the next write to that name: whole,
 // its work is kept under a numbered name of its own, with the owner record of the copy it was
-// meant for, and offered; written half, or holding that copy's work, it goes.
+// meant for, and offered before the copy written after it, whatever their dates; written half, or
+// holding that copy's work, it goes.
 TEST_F(ProjectRecoveryStoreTest, AWriteKeepsTheWorkOfACopyWhoseWriteEndedBeforeItsName) {
     const QString cut = projectFile("cut.orsan");
     const OrsanProject project = saved(cut, ProjectTestSupport::project());
@@ -646,10 +648,10 @@ TEST_F(ProjectRecoveryStoreTest, AWriteKeepsTheWorkOfACopyWhoseWriteEndedBeforeI
             touch(own->path, 0);
             touch(kept, 10);
             EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut),
-                      own->path);
-            ProjectRecoveryStore::discardFile(own->path);
-            EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut),
                       kept);
+            ProjectRecoveryStore::discardFile(kept);
+            EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut),
+                      own->path);
         }
     }
 }
