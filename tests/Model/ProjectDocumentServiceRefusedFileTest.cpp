@@ -4,7 +4,11 @@
 // shares. The oracle, after any answer and any save: every byte the user or a colleague wrote is
 // in a file the program offers or names, the file keeps the project it states, and a project of a
 // newer version is replaced only where the user chose its file.
+#include "Model/AppModel.h"
+#include "Model/AppModelMovieFiles.h"
 #include "Model/AppModelProjectFiles.h"
+#include "Model/AppModelTestSupport.h"
+#include "Model/MainWindowService.h"
 #include "Model/ProjectInstanceProcess.h"
 #include "Project/OrsanProjectFile.h"
 #include "Project/ProjectRecoveryStore.h"
@@ -713,4 +717,121 @@ TEST(ProjectDocumentServiceRefusedFileTest, TheStandInIsTheWorkOfTheProjectTheFi
 
 TEST(ProjectDocumentServiceRefusedFileTest, TheStandInIsTheCopyWrittenLastWhateverItsDate) {
     RefusedFileTest::expectTheCopyWrittenLastInPlaceOfTheFile();
+}
+
+namespace RefusedFileTest {
+
+// What a colleague may put in the file of a project open here, as bytes.
+struct Replacement {
+    const char* name;
+    Cause cause;
+    // The name the bytes are kept under beside the file; none: nothing to keep.
+    const char* keptAs;
+};
+
+const Replacement replacements[] = {
+    {"half of the colleague's project", Cause::half, "Reel.orsan.unreadable"},
+    {"a project without its session", Cause::keyMissing, "Reel.orsan.unreadable"},
+    {"another program's file", Cause::anotherProgramsFile, "Reel.orsan.unreadable"},
+    {"an empty file", Cause::empty, nullptr},
+};
+
+void expectASaveKeepsWhatItCannotRead() {
+    using AppModelTestSupport::Harness;
+    for (const Replacement& replacement : replacements) {
+        SCOPED_TRACE(replacement.name);
+        Harness h;
+        const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+        (void)writeProject(file, distinctSession());
+        AppModel& model = h.make();
+        ProjectDocumentService& projects = model.projectDocument();
+        projects.openProject(file, AppLanguage::english);
+        model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+        const QByteArray refused = refusedBytes(replacement.cause, file);
+        PowerCutTears::writeInPlace(file, refused);
+
+        ASSERT_TRUE(projects.saveDocument(AppLanguage::english));
+        EXPECT_FALSE(projects.document()->hasUnsavedChanges);
+        EXPECT_EQ(readProject(file).session.navigatorSnap, PictureNavigatorSnap::oneMinute);
+        if (replacement.keptAs) {
+            const QString kept = h.dir.filePath(QString::fromUtf8(replacement.keptAs));
+            EXPECT_EQ(readFile(kept), refused);
+            EXPECT_EQ(model.mainWindow().errorMessage(),
+                      QStringLiteral("What “Reel.orsan” held, which Orsan could not read, is kept "
+                                     "in “%1”.")
+                          .arg(QString::fromUtf8(replacement.keptAs)));
+        } else {
+            EXPECT_EQ(model.mainWindow().errorMessage(), std::nullopt);
+        }
+        // Saved again, the file is what this program wrote: nothing more is kept.
+        model.mainWindow().clearErrorMessage();
+        model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::tenMinutes);
+        ASSERT_TRUE(projects.saveDocument(AppLanguage::english));
+        EXPECT_EQ(model.mainWindow().errorMessage(), std::nullopt);
+        EXPECT_EQ(QDir(h.dir.path()).entryList({QStringLiteral("Reel.orsan*")}, QDir::Files).size(),
+                  replacement.keptAs ? 2 : 1);
+        AppModelMovieFiles::finishBackgroundWork();
+    }
+}
+
+void expectANewerProjectReplacedOnlyWhereTheUserChoseIt() {
+    using AppModelTestSupport::Harness;
+    const struct {
+        AppLanguage language;
+        const char* refusal;
+        const char* kept;
+    } cases[] = {
+        {AppLanguage::english,
+         "“Reel.orsan” holds a project of a newer version of Orsan: it is left as it is, and the "
+         "work is not saved. Save As… puts the work in another file.",
+         "What “Reel.orsan” held, which Orsan could not read, is kept in "
+         "“Reel.orsan.newer-version”."},
+        {AppLanguage::russian,
+         "В «Reel.orsan» проект более новой версии Orsan: файл оставлен как есть, работа не "
+         "сохранена. «Сохранить как…» запишет её в другой файл.",
+         "То, что было в «Reel.orsan» и что Orsan не смог прочесть, сохранено в "
+         "«Reel.orsan.newer-version»."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        Harness h;
+        const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+        (void)writeProject(file, distinctSession());
+        AppModel& model = h.make();
+        ProjectDocumentService& projects = model.projectDocument();
+        projects.openProject(file, c.language);
+        model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+        const QByteArray newer = refusedBytes(Cause::newerFormat, file);
+        PowerCutTears::writeInPlace(file, newer);
+
+        // The File menu's Save: the newer project stays, the work stays unsaved.
+        EXPECT_FALSE(projects.save(c.language));
+        EXPECT_TRUE(h.panels.projectFilePanels.empty());
+        EXPECT_EQ(readFile(file), newer);
+        EXPECT_TRUE(projects.document()->hasUnsavedChanges);
+        EXPECT_EQ(model.mainWindow().errorMessage(), QString::fromUtf8(c.refusal));
+
+        // Save As, the file chosen: kept first, then replaced.
+        h.panels.saveAnswers.push_back(file);
+        EXPECT_TRUE(projects.saveWithPanel(c.language));
+        EXPECT_EQ(readProject(file).session.navigatorSnap, PictureNavigatorSnap::oneMinute);
+        EXPECT_EQ(readFile(file + QStringLiteral(".newer-version")), newer);
+        EXPECT_EQ(model.mainWindow().errorMessage(), QString::fromUtf8(c.kept));
+        AppModelMovieFiles::finishBackgroundWork();
+    }
+}
+
+} // namespace RefusedFileTest
+
+// A colleague's bytes put in the file of a project open here, which the program cannot read, are
+// kept beside it before a save replaces them, and the user is told where; an empty file holds
+// nothing to keep, and a file as this program wrote it is replaced without a copy.
+TEST(ProjectDocumentServiceRefusedFileTest, ASaveKeepsWhatTheFileHoldsThatItCannotRead) {
+    RefusedFileTest::expectASaveKeepsWhatItCannotRead();
+}
+
+// A project of a newer version put in the file of a project open here is not replaced by Save,
+// which says why in the user's language; chosen in Save As, it is kept beside the file first.
+TEST(ProjectDocumentServiceRefusedFileTest, ANewerProjectIsReplacedOnlyWhereTheUserChoseItsFile) {
+    RefusedFileTest::expectANewerProjectReplacedOnlyWhereTheUserChoseIt();
 }
