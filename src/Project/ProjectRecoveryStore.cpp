@@ -578,12 +578,12 @@ ProjectRecoveryStore::write(const OrsanProject& project, const QString& folder,
         ::unlink(QFile::encodeName(staged->path).constData());
         return std::unexpected(recoveryFileError(QStringLiteral("replace"), target, error));
     }
-    // After every copy of the project written before it. Without the record the copy is placed
-    // by its date.
+    // After every copy of the project written before it; its name reaches the disk with the
+    // copy's. Without the record (a power cut before its bytes did) the copy stands by its date.
     (void)placeRecord(
         orderRecordPath(target),
         QByteArray::number(static_cast<qlonglong>(nextOrder(project.projectID, folder))),
-        /*synced=*/true);
+        /*synced=*/false);
     syncFolder(folder);
     if (occasion == Occasion::atQuit) {
         // Without the record the next launch only says less: that the program did not quit.

@@ -338,11 +338,20 @@ const char* copyName(Copy copy) {
 }
 
 // What the user does with the project that opened: the File menu's Save, where the save panel
-// is shown cancelling it, or choosing the refused file in it.
-enum class Answer { save, saveChoosingTheRefusedFile };
+// is shown cancelling it, or choosing the refused file in it; or nothing, quitting with the work
+// unsaved.
+enum class Answer { save, saveChoosingTheRefusedFile, quitWithoutSaving };
 
 const char* answerName(Answer answer) {
-    return answer == Answer::save ? "Save" : "Save, the file chosen";
+    switch (answer) {
+    case Answer::save:
+        return "Save";
+    case Answer::saveChoosingTheRefusedFile:
+        return "Save, the file chosen";
+    case Answer::quitWithoutSaving:
+        return "quit unsaved";
+    }
+    return "";
 }
 
 struct Row {
@@ -359,7 +368,8 @@ std::vector<Row> rows(Cause cause) {
         if (cause == Cause::torn && copy == Copy::leftAtQuit) {
             continue;
         }
-        for (const Answer answer : {Answer::save, Answer::saveChoosingTheRefusedFile}) {
+        for (const Answer answer :
+             {Answer::save, Answer::saveChoosingTheRefusedFile, Answer::quitWithoutSaving}) {
             table.push_back({cause, copy, answer});
         }
     }
@@ -437,11 +447,13 @@ Outcome runRow(const Row& row) {
                           << identity.toStdString();
             outcome.changedHands = true;
         }
-        const State saved =
-            parse(second->ask(QStringLiteral("savemenu ") +
-                              (row.answer == Answer::save ? QStringLiteral("-") : scene.file)));
-        chosenInThePanel = saved.panel && row.answer == Answer::saveChoosingTheRefusedFile;
-        messages << second->ask(QStringLiteral("error"));
+        if (row.answer != Answer::quitWithoutSaving) {
+            const State saved =
+                parse(second->ask(QStringLiteral("savemenu ") +
+                                  (row.answer == Answer::save ? QStringLiteral("-") : scene.file)));
+            chosenInThePanel = saved.panel && row.answer == Answer::saveChoosingTheRefusedFile;
+            messages << second->ask(QStringLiteral("error"));
+        }
         second->quit();
     }
 
@@ -459,7 +471,7 @@ Outcome runRow(const Row& row) {
         outcome.changedHands = true;
     }
     outcome.newerReplacedUnchosen =
-        row.cause == Cause::newerFormat && row.answer == Answer::save && now != refused;
+        row.cause == Cause::newerFormat && !chosenInThePanel && now != refused;
 
     // The user's work: every edit that reached a file is reached again.
     bool workReached = true;
