@@ -96,6 +96,15 @@ ProjectDocumentService::keepWhatASaveReplaces(const QString& path, AppLanguage l
                                               bool chosenByUser) {
     const bool russian = language == AppLanguage::russian;
     const QString name = QFileInfo(path).fileName();
+    const auto notKept = [&](const QString& reason) {
+        return (russian ? QStringLiteral("В «%1» то, что Orsan не может прочесть, и его не удалось "
+                                         "сохранить в другом файле (%2): файл оставлен как есть, "
+                                         "работа не сохранена.")
+                        : QStringLiteral("“%1” holds what Orsan cannot read, and it could not be "
+                                         "kept in another file (%2): it is left as it is, and the "
+                                         "work is not saved."))
+            .arg(name, reason);
+    };
     auto current = RegularFile::read(path, ProjectFileWork::maximumBytes);
     if (!current) {
         // Nothing there, or nothing a save could replace (the writer says why); a file too large
@@ -103,14 +112,7 @@ ProjectDocumentService::keepWhatASaveReplaces(const QString& path, AppLanguage l
         if (current.error() != RegularFile::Error::tooLarge) {
             return std::nullopt;
         }
-        return std::unexpected(
-            (russian ? QStringLiteral("В «%1» то, что Orsan не может прочесть, и его не удалось "
-                                      "сохранить в другом файле (%2): файл оставлен как есть, "
-                                      "работа не сохранена.")
-                     : QStringLiteral("“%1” holds what Orsan cannot read, and it could not be "
-                                      "kept in another file (%2): it is left as it is, and the "
-                                      "work is not saved."))
-                .arg(name, RegularFile::description(current.error(), path, language)));
+        return std::unexpected(notKept(RegularFile::description(current.error(), path, language)));
     }
     // What this instance read or wrote there last: a project, or bytes it kept already.
     if (m_fileContent && m_fileContent->path == path && m_fileContent->bytes == *current) {
@@ -138,14 +140,7 @@ ProjectDocumentService::keepWhatASaveReplaces(const QString& path, AppLanguage l
     }
     const auto kept = refused.keep();
     if (!kept) {
-        return std::unexpected(
-            (russian ? QStringLiteral("В «%1» то, что Orsan не может прочесть, и его не удалось "
-                                      "сохранить в другом файле (%2): файл оставлен как есть, "
-                                      "работа не сохранена.")
-                     : QStringLiteral("“%1” holds what Orsan cannot read, and it could not be "
-                                      "kept in another file (%2): it is left as it is, and the "
-                                      "work is not saved."))
-                .arg(name, kept.error()));
+        return std::unexpected(notKept(kept.error()));
     }
     m_log([&] {
         return LogLine("project file kept before a save")

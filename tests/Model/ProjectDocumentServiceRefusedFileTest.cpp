@@ -833,6 +833,52 @@ void expectANewerProjectReplacedOnlyWhereTheUserChoseIt() {
     }
 }
 
+// The shared folder made read-only after the user's work was copied: the refused file's bytes
+// cannot be kept beside it, so the work opens apart from the file, and a save that would replace
+// it is refused, saying why; the file stays as it is and the work is reached at the next start.
+void expectTheFileStaysWhereItsBytesCannotBeKept() {
+    const Scene scene;
+    (void)writeProject(scene.file, distinctSession());
+    scene.place(scene.file, readFile(scene.file));
+    {
+        auto first = scene.launch(QStringLiteral("First"));
+        EXPECT_TRUE(parse(first->ask(QStringLiteral("open ") + scene.file)).document);
+        (void)first->ask(QStringLiteral("brightness %1").arg(copiedBrightness));
+        EXPECT_TRUE(first->ask(QStringLiteral("copy")).startsWith(QStringLiteral("written")));
+    }
+    const QByteArray refused = refusedBytes(Cause::half, scene.file);
+    PowerCutTears::writeInPlace(scene.file, refused);
+    ASSERT_EQ(::chmod(QFile::encodeName(scene.file).constData(), 0666), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(scene.folder).constData(), 0555), 0);
+
+    QString opened;
+    QString saved;
+    {
+        auto user = scene.launch(QStringLiteral("User"));
+        const State state = parse(user->ask(QStringLiteral("open ") + scene.file));
+        EXPECT_TRUE(state.document);
+        EXPECT_EQ(state.brightness, copiedBrightness);
+        opened = user->ask(QStringLiteral("error"));
+        const auto open = openDocument(*user);
+        ASSERT_TRUE(open.has_value());
+        EXPECT_EQ(open->url, QStringLiteral("none"));
+        EXPECT_TRUE(parse(user->ask(QStringLiteral("savemenu ") + scene.file)).unsaved);
+        saved = user->ask(QStringLiteral("error"));
+        user->quit();
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(scene.folder).constData(), 02775), 0);
+    EXPECT_EQ(opened, QStringLiteral("This is not a Orsan project file. The work Orsan last copied "
+                                     "for recovery of “Reel.orsan” is open apart from the file, "
+                                     "which is left as it is. Save asks where to put the work."));
+    EXPECT_EQ(saved, QStringLiteral("“Reel.orsan” holds what Orsan cannot read, and it could not "
+                                    "be kept in another file (Permission denied): it is left as it "
+                                    "is, and the work is not saved."));
+    EXPECT_EQ(readFile(scene.file), refused);
+    EXPECT_EQ(QDir(scene.folder).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Reel.orsan")});
+    EXPECT_TRUE(laterLaunch(scene, QStringLiteral("Later"), copiedBrightness, 0).brightness);
+}
+
 } // namespace RefusedFileTest
 
 // A colleague's bytes put in the file of a project open here, which the program cannot read, are
@@ -846,4 +892,8 @@ TEST(ProjectDocumentServiceRefusedFileTest, ASaveKeepsWhatTheFileHoldsThatItCann
 // which says why in the user's language; chosen in Save As, it is kept beside the file first.
 TEST(ProjectDocumentServiceRefusedFileTest, ANewerProjectIsReplacedOnlyWhereTheUserChoseItsFile) {
     RefusedFileTest::expectANewerProjectReplacedOnlyWhereTheUserChoseIt();
+}
+
+TEST(ProjectDocumentServiceRefusedFileTest, WhereItsBytesCannotBeKeptTheRefusedFileStaysAsItIs) {
+    RefusedFileTest::expectTheFileStaysWhereItsBytesCannotBeKept();
 }
