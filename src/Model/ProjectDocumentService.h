@@ -86,7 +86,9 @@ public:
     void newProject(AppLanguage language);
     // Asks about unsaved changes, then shows the open panel.
     void chooseProject(AppLanguage language);
-    // Reads and opens a project file; a failure leaves the open work untouched.
+    // Reads and opens a project file. One that does not read opens the work there is of its
+    // project in its place or apart from it (openInPlaceOfUnreadable); with none, the open work
+    // stays untouched.
     void openProject(const QString& path, AppLanguage language);
     // An entry of the recent-projects menu; false when its file is gone (the open panel is
     // shown instead).
