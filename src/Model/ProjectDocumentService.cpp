@@ -6,9 +6,11 @@
 #include "Model/ProjectWork.h"
 #include "Model/PublishedValue.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/RegularFile.h"
 #include "Platform/UserDefaults.h"
 #include "Project/MediaPathResolution.h"
 #include "Project/OrsanProjectFile.h"
+#include "Project/ProjectFileWork.h"
 #include "Waveform/VisualTimelinePositionProvider.h"
 
 #include <QDateTime>
@@ -79,19 +81,99 @@ ProjectSession ProjectDocumentService::currentSession() const {
     return m_work.capture();
 }
 
-bool ProjectDocumentService::write(OrsanProject project, const QString& path) {
+namespace {
+
+// The file a message names: its name where it lies beside the project, else its whole path.
+QString shownName(const QString& file, const QString& projectFile) {
+    const QFileInfo info(file);
+    return info.absolutePath() == QFileInfo(projectFile).absolutePath() ? info.fileName() : file;
+}
+
+} // namespace
+
+std::expected<std::optional<QString>, QString>
+ProjectDocumentService::keepWhatASaveReplaces(const QString& path, AppLanguage language,
+                                              bool chosenByUser) {
+    const bool russian = language == AppLanguage::russian;
+    const QString name = QFileInfo(path).fileName();
+    const auto notKept = [&](const QString& reason) {
+        return (russian ? QStringLiteral("В «%1» то, что Orsan не может прочесть, и его не удалось "
+                                         "сохранить в другом файле (%2): файл оставлен как есть, "
+                                         "работа не сохранена.")
+                        : QStringLiteral("“%1” holds what Orsan cannot read, and it could not be "
+                                         "kept in another file (%2): it is left as it is, and the "
+                                         "work is not saved."))
+            .arg(name, reason);
+    };
+    auto current = RegularFile::read(path, ProjectFileWork::maximumBytes);
+    if (!current) {
+        // Nothing there, or nothing a save could replace (the writer says why); a file too large
+        // for the program to read is no project of its, and cannot be kept by it either.
+        if (current.error() != RegularFile::Error::tooLarge) {
+            return std::nullopt;
+        }
+        return std::unexpected(notKept(RegularFile::description(current.error(), path, language)));
+    }
+    // What this instance read or wrote there last: a project, or bytes it kept already.
+    if (m_fileContent && m_fileContent->path == path && m_fileContent->bytes == *current) {
+        return std::nullopt;
+    }
+    auto decoded = OrsanProject::decode(*current, path);
+    if (decoded || current->isEmpty()) {
+        return std::nullopt;
+    }
+    const RefusedProjectFile refused(path, *std::move(current), decoded.error());
+    if (refused.isOfANewerVersion() && !chosenByUser) {
+        m_log([&] {
+            return LogLine("project save refused")
+                .field("path", path)
+                .field("reason", refused.refusal().caseText());
+        });
+        return std::unexpected(
+            (russian ? QStringLiteral("В «%1» проект более новой версии Orsan: файл оставлен как "
+                                      "есть, работа не сохранена. «Сохранить как…» запишет её в "
+                                      "другой файл.")
+                     : QStringLiteral("“%1” holds a project of a newer version of Orsan: it is "
+                                      "left as it is, and the work is not saved. Save As… puts "
+                                      "the work in another file."))
+                .arg(name));
+    }
+    const auto kept = refused.keep();
+    if (!kept) {
+        return std::unexpected(notKept(kept.error()));
+    }
+    m_log([&] {
+        return LogLine("project file kept before a save")
+            .field("path", path)
+            .field("kept", QFileInfo(*kept).fileName());
+    });
+    return *kept;
+}
+
+bool ProjectDocumentService::write(OrsanProject project, const QString& path, AppLanguage language,
+                                   bool chosenByUser) {
     project.session = currentSession();
     const auto fail = [this](const QString& description) {
         emit errorRaised(description);
         m_log([&] { return QStringLiteral("project save failed error=") + description; });
         return false;
     };
+    // Nothing a save replaces is lost: bytes the program cannot read go to a file of their own.
+    const auto kept = keepWhatASaveReplaces(path, language, chosenByUser);
+    if (!kept) {
+        return fail(kept.error());
+    }
     // The recovery copies go first: the one being written lands, and a save cut short beside
     // the file becomes a copy before this save takes its place.
     m_recovery.prepareSave(project.projectID, path);
     const auto written = OrsanProjectFile::write(project, path);
     if (!written) {
         return fail(written.error().description);
+    }
+    if (auto bytes = RegularFile::read(path, ProjectFileWork::maximumBytes)) {
+        m_fileContent = KnownContent{path, *std::move(bytes)};
+    } else {
+        m_fileContent.reset();
     }
     setDocument(ProjectDocument{*written, path, false});
     m_recovery.noteSaved();
@@ -100,23 +182,31 @@ bool ProjectDocumentService::write(OrsanProject project, const QString& path) {
             .field("name", written->projectName)
             .field("slots", m_work.timeline().items.size());
     });
+    if (*kept) {
+        emit errorRaised((language == AppLanguage::russian
+                              ? QStringLiteral("То, что было в «%1» и что Orsan не смог прочесть, "
+                                               "сохранено в «%2».")
+                              : QStringLiteral("What “%1” held, which Orsan could not read, is "
+                                               "kept in “%2”."))
+                             .arg(QFileInfo(path).fileName(), shownName(**kept, path)));
+    }
     return true;
 }
 
-bool ProjectDocumentService::saveDocument() {
+bool ProjectDocumentService::saveDocument(AppLanguage language) {
     if (!m_document || !m_document->url) {
         return false;
     }
-    (void)write(m_document->project, *m_document->url);
+    (void)write(m_document->project, *m_document->url, language, /*chosenByUser=*/false);
     return true;
 }
 
-void ProjectDocumentService::saveDocumentAs(const QString& path) {
+void ProjectDocumentService::saveDocumentAs(const QString& path, AppLanguage language) {
     OrsanProject project =
         m_document ? m_document->project
                    : OrsanProject::created(QFileInfo(path).completeBaseName(), currentSession(),
                                            QDateTime::currentDateTimeUtc());
-    (void)write(std::move(project), path);
+    (void)write(std::move(project), path, language, /*chosenByUser=*/true);
 }
 
 QString ProjectDocumentService::windowTitle(AppLanguage language) const {
@@ -152,12 +242,13 @@ bool ProjectDocumentService::confirmDiscardingChanges(AppLanguage language) {
 void ProjectDocumentService::replaceDocument(ProjectDocument document) {
     // No copy of the work being left may land after this point.
     m_recovery.leaveWork();
+    m_fileContent.reset();
     setDocument(std::move(document));
 }
 
 bool ProjectDocumentService::save(AppLanguage language) {
     // A write that failed keeps the work open: its error is shown, nothing is lost.
-    if (saveDocument()) {
+    if (saveDocument(language)) {
         return m_document && !m_document->hasUnsavedChanges;
     }
     return saveWithPanel(language);
@@ -176,7 +267,7 @@ bool ProjectDocumentService::saveWithPanel(AppLanguage language) {
     if (!path) {
         return false;
     }
-    saveDocumentAs(*path);
+    saveDocumentAs(*path, language);
     // Only a file that was written is worth listing.
     if (m_document && m_document->url == *path && !m_document->hasUnsavedChanges) {
         noteRecentProject(*path);
@@ -242,7 +333,8 @@ void ProjectDocumentService::openProject(const QString& path, AppLanguage langua
         });
         return;
     }
-    auto decoded = OrsanProject::decode(file.readAll(), path);
+    QByteArray bytes = file.readAll();
+    auto decoded = OrsanProject::decode(bytes, path);
     if (!decoded) {
         const OrsanProjectError& error = decoded.error();
         m_log([&] {
@@ -250,18 +342,23 @@ void ProjectDocumentService::openProject(const QString& path, AppLanguage langua
                 .field("path", path)
                 .field("reason", error.caseText());
         });
-        openInPlaceOfUnreadable(path, error.message(language), language);
+        openInPlaceOfUnreadable(RefusedProjectFile(path, std::move(bytes), error), language);
         return;
     }
     openDocument(ProjectDocument{*std::move(decoded), path, false});
+    m_fileContent = KnownContent{path, std::move(bytes)};
     noteRecentProject(path);
 }
 
-void ProjectDocumentService::openInPlaceOfUnreadable(const QString& path, const QString& refusal,
+void ProjectDocumentService::openInPlaceOfUnreadable(const RefusedProjectFile& refused,
                                                      AppLanguage language) {
     const bool russian = language == AppLanguage::russian;
+    const QString& path = refused.path();
     const QString name = QFileInfo(path).fileName();
-    auto standIn = m_recovery.standInFor(path);
+    const QString alone = refused.refusal().message(language);
+    // Followed by a sentence of its own, a refusal without a full stop gets one.
+    const QString refusal = alone.endsWith(u'.') ? alone : alone + u'.';
+    auto standIn = m_recovery.standInFor(path, refused.statedIdentity());
     if (!standIn) {
         // A copy beside it that this user may not read is still named, for its owner to open.
         const auto finalTarget = AtomicFile::finalTarget(path);
@@ -279,33 +376,102 @@ void ProjectDocumentService::openInPlaceOfUnreadable(const QString& path, const 
                     .arg(name, beside));
             return;
         }
-        emit errorRaised(refusal);
+        emit errorRaised(alone);
         return;
     }
-    // The file holds none of the work: it is unsaved until a save puts it back.
-    openDocument(ProjectDocument{std::move(standIn->project), path, true}, standIn->copy);
-    noteRecentProject(path);
-    QString cameFrom;
-    if (standIn->wasCutShortSave) {
-        cameFrom = russian ? QStringLiteral("Сохранение «%1» было прервано: проект, полностью "
-                                            "записанный этим сохранением, открыт вместо файла. "
-                                            "Сохраните его, чтобы вернуть в файл.")
-                           : QStringLiteral("A save of “%1” was cut short: the project it had "
-                                            "written in full is open in its place. Save it to put "
-                                            "it back in the file.");
-    } else {
-        cameFrom = russian ? QStringLiteral("Вместо файла «%1» открыта работа, которую Orsan "
-                                            "последней скопировал для восстановления. Сохраните "
-                                            "её, чтобы вернуть в файл.")
-                           : QStringLiteral("The work Orsan last copied for recovery of “%1” is "
-                                            "open in its place. Save it to put it back in the "
-                                            "file.");
+    // A project of a newer version is replaced only where the user chooses its file, and work
+    // not known to be this file's project is never saved as it: they open apart from the file.
+    // Anywhere else the work opens in the file's place, once the file's bytes are kept.
+    bool apart = refused.isOfANewerVersion() || !standIn->isTheFilesProject;
+    std::optional<QString> kept;
+    if (!apart && !refused.bytes().isEmpty()) {
+        if (auto keeping = refused.keep()) {
+            kept = *keeping;
+        } else {
+            m_log([&] {
+                return LogLine("project file not kept")
+                    .field("path", path)
+                    .field("error", keeping.error());
+            });
+            apart = true;
+        }
     }
-    emit errorRaised(refusal + u' ' + cameFrom.arg(name));
+    // The file holds none of the work: it is unsaved until a save puts it somewhere.
+    openDocument(ProjectDocument{std::move(standIn->project),
+                                 apart ? std::nullopt : std::optional(path), true},
+                 standIn->copy);
+    QString cameFrom;
+    if (apart) {
+        if (standIn->wasCutShortSave) {
+            cameFrom =
+                russian ? QStringLiteral("Сохранение «%1» было прервано: проект, полностью "
+                                         "записанный этим сохранением, открыт отдельно от файла, "
+                                         "а файл оставлен как есть. При сохранении Orsan "
+                                         "спросит, куда записать проект.")
+                        : QStringLiteral("A save of “%1” was cut short: the project it had written "
+                                         "in full is open apart from the file, which is left as "
+                                         "it is. Save asks where to put the project.");
+        } else {
+            cameFrom =
+                russian ? QStringLiteral("Работа, которую Orsan последней скопировал для "
+                                         "восстановления «%1», открыта отдельно от файла, а файл "
+                                         "оставлен как есть. При сохранении Orsan спросит, куда "
+                                         "её записать.")
+                        : QStringLiteral("The work Orsan last copied for recovery of “%1” is open "
+                                         "apart from the file, which is left as it is. Save asks "
+                                         "where to put the work.");
+        }
+        cameFrom = cameFrom.arg(name);
+    } else {
+        m_fileContent = KnownContent{path, refused.bytes()};
+        noteRecentProject(path);
+        if (standIn->wasCutShortSave) {
+            cameFrom =
+                kept
+                    ? (russian
+                           ? QStringLiteral("Сохранение «%1» было прервано: проект, полностью "
+                                            "записанный этим сохранением, открыт вместо файла, а "
+                                            "то, что сейчас в файле, сохранено в «%2». Сохраните "
+                                            "проект, чтобы вернуть его в файл.")
+                           : QStringLiteral("A save of “%1” was cut short: the project it had "
+                                            "written in full is open in its place, and what the "
+                                            "file holds now is kept in “%2”. Save it to put it "
+                                            "back in the file."))
+                    : (russian ? QStringLiteral("Сохранение «%1» было прервано: проект, полностью "
+                                                "записанный этим сохранением, открыт вместо файла. "
+                                                "Сохраните его, чтобы вернуть в файл.")
+                               : QStringLiteral("A save of “%1” was cut short: the project it had "
+                                                "written in full is open in its place. Save it to "
+                                                "put it back in the file."));
+        } else {
+            cameFrom =
+                kept ? (russian
+                            ? QStringLiteral("Вместо файла «%1» открыта работа, которую Orsan "
+                                             "последней скопировал для восстановления, а то, что "
+                                             "сейчас в файле, сохранено в «%2». Сохраните её, "
+                                             "чтобы вернуть в файл.")
+                            : QStringLiteral("The work Orsan last copied for recovery of “%1” is "
+                                             "open in its place, and what the file holds now is "
+                                             "kept in “%2”. Save it to put it back in the file."))
+                     : (russian
+                            ? QStringLiteral("Вместо файла «%1» открыта работа, которую Orsan "
+                                             "последней скопировал для восстановления. Сохраните "
+                                             "её, чтобы вернуть в файл.")
+                            : QStringLiteral("The work Orsan last copied for recovery of “%1” is "
+                                             "open in its place. Save it to put it back in the "
+                                             "file."));
+        }
+        cameFrom = kept ? cameFrom.arg(name, shownName(*kept, path)) : cameFrom.arg(name);
+    }
+    emit errorRaised(refusal + u' ' + cameFrom);
     m_log([&] {
-        return LogLine("project opened in place of an unreadable file")
-            .field("path", path)
-            .field("from", QFileInfo(standIn->copy).fileName());
+        LogLine line(apart ? "project opened apart from an unreadable file"
+                           : "project opened in place of an unreadable file");
+        line.field("path", path).field("from", QFileInfo(standIn->copy).fileName());
+        if (kept) {
+            line.field("kept", QFileInfo(*kept).fileName());
+        }
+        return line;
     });
 }
 

@@ -8,12 +8,15 @@
 #include "Project/ProjectRecoveryCopies.h"
 #include "Project/ProjectSession.h"
 #include "Project/RecentProjects.h"
+#include "Project/RefusedProjectFile.h"
 #include "Project/UnsavedChangesAnswer.h"
 #include "Timeline/VideoTimeline.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <expected>
 #include <optional>
 
 class OpenProjectState;
@@ -61,10 +64,13 @@ public:
     void noteProjectChanged();
 
     // Writes the open project to its file; false without a document or a file (then nothing
-    // happens).
-    bool saveDocument();
-    // Saves the current work as the project file at the path.
-    void saveDocumentAs(const QString& path);
+    // happens). What tells of the save is said in language. What the file holds that the program
+    // cannot read is kept in a file of its own first, and a project of a newer version is not
+    // replaced (the user may choose its file with Save As).
+    bool saveDocument(AppLanguage language = AppLanguage::english);
+    // Saves the current work as the project file at the path, which the user chose; what the
+    // file holds that the program cannot read is kept in a file of its own first.
+    void saveDocumentAs(const QString& path, AppLanguage language = AppLanguage::english);
     // The session of the live state.
     ProjectSession currentSession() const;
     QString windowTitle(AppLanguage language) const;
@@ -80,7 +86,9 @@ public:
     void newProject(AppLanguage language);
     // Asks about unsaved changes, then shows the open panel.
     void chooseProject(AppLanguage language);
-    // Reads and opens a project file; a failure leaves the open work untouched.
+    // Reads and opens a project file. One that does not read opens the work there is of its
+    // project in its place or apart from it (openInPlaceOfUnreadable); with none, the open work
+    // stays untouched.
     void openProject(const QString& path, AppLanguage language);
     // An entry of the recent-projects menu; false when its file is gone (the open panel is
     // shown instead).
@@ -112,14 +120,23 @@ signals:
 
 private:
     // The one writer of project files; false when the write failed (the error is shown).
-    bool write(OrsanProject project, const QString& path);
+    // chosenByUser: the user chose the file in the save panel.
+    bool write(OrsanProject project, const QString& path, AppLanguage language, bool chosenByUser);
+    // Before a save replaces the file at path: bytes there that the program cannot read are
+    // kept in a file of their own (its path), and a project of a newer version is not replaced
+    // unless the user chose its file. The message to show when the save must not go on.
+    std::expected<std::optional<QString>, QString>
+    keepWhatASaveReplaces(const QString& path, AppLanguage language, bool chosenByUser);
     // readFromCopy: the recovery copy the project was read from, in place of its file.
     void openDocument(ProjectDocument document,
                       const std::optional<QString>& readFromCopy = std::nullopt);
-    // A project file that does not read opens from the complete work there is of it (a save of
-    // it cut short, else its newest recovery copy), unsaved, and the error says so; with none,
-    // the error says why it did not open (and names a copy beside it this user may not read).
-    void openInPlaceOfUnreadable(const QString& path, const QString& refusal, AppLanguage language);
+    // A project file that does not read opens from the complete work there is of the project it
+    // is (a save of it cut short, else the copy of it written last), unsaved, its bytes kept in
+    // a file of their own, and the error says so. A project of a newer version, and work that
+    // is not known to be the file's project, open apart from the file, which stays as it is: a
+    // save asks where to put them. With nothing to open, the error says why the file did not
+    // open (and names a copy beside it this user may not read).
+    void openInPlaceOfUnreadable(const RefusedProjectFile& refused, AppLanguage language);
     void noteRecentProject(const QString& path);
     void publishRecentProjects();
     void setDocument(std::optional<ProjectDocument> document);
@@ -134,6 +151,13 @@ private:
     ModelLog m_log;
 
     std::optional<ProjectDocument> m_document;
+    // What the open project's file held when this instance last read or wrote it: a save over
+    // those very bytes replaces nothing unseen.
+    struct KnownContent {
+        QString path;
+        QByteArray bytes;
+    };
+    std::optional<KnownContent> m_fileContent;
     RecentProjects m_recentProjects;
     // Reads m_document, declared before it.
     ProjectRecoveryCopies m_recovery;

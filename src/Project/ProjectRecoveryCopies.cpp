@@ -267,24 +267,36 @@ void ProjectRecoveryCopies::offerAfterOpening() {
 }
 
 std::optional<ProjectRecoveryCopies::StandIn>
-ProjectRecoveryCopies::standInFor(const QString& projectFile) {
-    std::optional<QString> copy = takeCutShortSave(projectFile);
-    const bool wasCutShortSave = copy.has_value();
+ProjectRecoveryCopies::standInFor(const QString& projectFile,
+                                  const std::optional<QUuid>& projectID) {
+    const auto read = [&](const QString& copy) -> std::optional<OrsanProject> {
+        const auto bytes = ProjectRecoveryStore::read(copy);
+        if (!bytes) {
+            return std::nullopt;
+        }
+        auto project = OrsanProject::decode(*bytes, projectFile);
+        if (!project) {
+            return std::nullopt;
+        }
+        return *std::move(project);
+    };
+    // Taken in as a copy whatever comes of it: a save of another project is that project's copy.
+    if (const std::optional<QString> cutShort = takeCutShortSave(projectFile)) {
+        if (auto project = read(*cutShort);
+            project && (!projectID || project->projectID == *projectID)) {
+            return StandIn{*std::move(project), *cutShort, true, true};
+        }
+    }
+    const std::optional<QString> copy =
+        ProjectRecoveryStore::lastWrittenCopyFor(projectFile, m_folder, projectID);
     if (!copy) {
-        copy = ProjectRecoveryStore::newestCopyFor(projectFile, m_folder);
-    }
-    if (!copy) {
         return std::nullopt;
     }
-    const auto bytes = ProjectRecoveryStore::read(*copy);
-    if (!bytes) {
+    auto project = read(*copy);
+    if (!project || (projectID && project->projectID != *projectID)) {
         return std::nullopt;
     }
-    auto project = OrsanProject::decode(*bytes, projectFile);
-    if (!project) {
-        return std::nullopt;
-    }
-    return StandIn{*std::move(project), *copy, wasCutShortSave};
+    return StandIn{*std::move(project), *copy, false, projectID.has_value()};
 }
 
 void ProjectRecoveryCopies::openedFrom(const QString& copy) {
@@ -383,6 +395,7 @@ ProjectRecoveryCopies::recover(const std::function<void(OrsanProject)>& install)
         // work someone can rescue by hand.
         (void)SetAsideFile::moveAside(copy);
         QFile::remove(ProjectRecoveryStore::quitRecordPath(copy));
+        QFile::remove(ProjectRecoveryStore::orderRecordPath(copy));
         discardOffered();
         return std::unexpected(error);
     }

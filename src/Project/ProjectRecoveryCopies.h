@@ -36,7 +36,8 @@ class FileLock;
 //
 // A save cut short may leave its complete content beside the project file: when the project is
 // opened or saved, that becomes one more copy of it. A project file that does not read opens
-// from the complete work there is of it: that save, else the newest copy written for it.
+// from the complete work there is of the project it is: that save, else the copy of that project
+// written last.
 //
 // Main thread only.
 class ProjectRecoveryCopies : public QObject {
@@ -97,10 +98,18 @@ public:
         QString copy;
         // Whether that is the content of a save of the file cut short; else a recovery copy.
         bool wasCutShortSave = false;
+        // Whether it is known to be the work of the project the file is: the file's own save,
+        // or a copy of the project the file says it is. Else a copy written for the file's path
+        // by whatever project was there.
+        bool isTheFilesProject = false;
     };
-    // A save of the file cut short (taken as a copy), else the newest copy written for it; none
-    // when there is neither, or it does not read.
-    std::optional<StandIn> standInFor(const QString& projectFile);
+    // The work of the project the file is: a save of the file cut short (taken as a copy), else
+    // the copy of the project written last for the file; projectID is the project the file says
+    // it is, and a save of another project is no stand-in. Where the file says nothing of its
+    // project, a save of it cut short, else the copy written last for its path, whichever
+    // project that holds. None when there is nothing of the kind, or it does not read.
+    std::optional<StandIn> standInFor(const QString& projectFile,
+                                      const std::optional<QUuid>& projectID);
     // The open project was read from the copy (a stand-in): the copy is this instance's own,
     // replaced by its next copy and deleted by its save; the file's other copies are offered
     // once the work is saved.

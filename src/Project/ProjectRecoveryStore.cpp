@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -265,6 +266,7 @@ void removeWithOwner(const QString& recoveryFile) {
     QFile::remove(recoveryFile);
     removeRecord(ProjectRecoveryStore::ownerRecordPath(recoveryFile));
     removeRecord(ProjectRecoveryStore::quitRecordPath(recoveryFile));
+    removeRecord(ProjectRecoveryStore::orderRecordPath(recoveryFile));
     removeRecord(savedOverRecordPath(recoveryFile));
 }
 
@@ -304,6 +306,17 @@ std::vector<QString> identityFiles(const QUuid& projectID, const QString& folder
         }
     }
     return files;
+}
+
+// The place in the order of a copy of the project written now: the clock's nanoseconds, but
+// past every copy of the project there is.
+int64_t nextOrder(const QUuid& projectID, const QString& folder) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    int64_t order = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+    for (const QString& file : identityFiles(projectID, folder)) {
+        order = std::max(order, ProjectRecoveryStore::writtenOrder(file) + 1);
+    }
+    return order;
 }
 
 // The path a write ended before its owner record took its name meant to record: what the
@@ -436,6 +449,21 @@ QString ProjectRecoveryStore::quitRecordPath(const QString& recoveryFile) {
     return recoveryFile + QStringLiteral("-quit");
 }
 
+QString ProjectRecoveryStore::orderRecordPath(const QString& recoveryFile) {
+    return recoveryFile + QStringLiteral("-order");
+}
+
+int64_t ProjectRecoveryStore::writtenOrder(const QString& recoveryFile) {
+    if (const auto record = RegularFile::read(orderRecordPath(recoveryFile), 64)) {
+        bool isNumber = false;
+        const qlonglong order = record->trimmed().toLongLong(&isNumber);
+        if (isNumber) {
+            return order;
+        }
+    }
+    return modifiedNanoseconds(recoveryFile).value_or(0);
+}
+
 void ProjectRecoveryStore::setWriteObserver(WriteObserver observer) {
     const std::lock_guard guard(writeObserverMutex);
     writeObserver = std::move(observer);
@@ -530,8 +558,10 @@ ProjectRecoveryStore::write(const OrsanProject& project, const QString& folder,
             removeRecord(ownerRecord);
         }
         // Gone before the copy changes: a copy the running program wrote never passes for the
-        // last one of a quit, even when the program ends before it writes again.
+        // last one of a quit, even when the program ends before it writes again; nor does it
+        // keep the place in the order of the copy it replaces.
         removeRecord(quitRecordPath(target));
+        removeRecord(orderRecordPath(target));
         observeWrite(WriteStage::beforeRename, target);
         const bool placed = replacesOwn ? ::rename(QFile::encodeName(staged->path).constData(),
                                                    QFile::encodeName(target).constData()) == 0
@@ -548,6 +578,12 @@ ProjectRecoveryStore::write(const OrsanProject& project, const QString& folder,
         ::unlink(QFile::encodeName(staged->path).constData());
         return std::unexpected(recoveryFileError(QStringLiteral("replace"), target, error));
     }
+    // After every copy of the project written before it; its name reaches the disk with the
+    // copy's. Without the record (a power cut before its bytes did) the copy stands by its date.
+    (void)placeRecord(
+        orderRecordPath(target),
+        QByteArray::number(static_cast<qlonglong>(nextOrder(project.projectID, folder))),
+        /*synced=*/false);
     syncFolder(folder);
     if (occasion == Occasion::atQuit) {
         // Without the record the next launch only says less: that the program did not quit.
@@ -606,7 +642,7 @@ void ProjectRecoveryStore::discard(const QUuid& projectID, const QString& folder
 
 std::optional<QString> ProjectRecoveryStore::neverSavedRecovery(const QString& folder) {
     std::optional<QString> newest;
-    std::optional<QDateTime> newestDate;
+    std::optional<int64_t> newestOrder;
     // Exactly the names the store writes, letter case too: "X.ORSAN-RECOVERY" is not one.
     const QFileInfoList files = QDir(folder).entryInfoList(
         {QStringLiteral("*") + extension}, QDir::Files | QDir::Hidden | QDir::CaseSensitive);
@@ -618,10 +654,11 @@ std::optional<QString> ProjectRecoveryStore::neverSavedRecovery(const QString& f
             isHeldElsewhere(file)) {
             continue;
         }
-        const auto date = modificationDate(file);
-        if (date && (!newestDate || *date > *newestDate)) {
+        // The one written last, whatever the files' dates.
+        const int64_t order = writtenOrder(file);
+        if (!newestOrder || order > *newestOrder) {
             newest = file;
-            newestDate = date;
+            newestOrder = order;
         }
     }
     return newest;
@@ -639,6 +676,7 @@ void ProjectRecoveryStore::discardOwn(const QString& recoveryFile, const FileLoc
     QFile::remove(recoveryFile);
     removeRecord(ownerRecordPath(recoveryFile));
     removeRecord(quitRecordPath(recoveryFile));
+    removeRecord(orderRecordPath(recoveryFile));
     removeRecord(savedOverRecordPath(recoveryFile));
 }
 
@@ -665,8 +703,8 @@ ProjectRecoveryStore::pendingRecovery(const QUuid& projectID, const QString& fol
         return std::nullopt;
     }
     const std::optional<ProjectFileWork> saved = ProjectFileWork::read(projectFile);
-    // The oldest first: a copy written while an earlier one waited for its answer comes after
-    // it, also when the clock gave both the same time.
+    // The oldest first, in the order the copies were written, whatever their dates: a copy
+    // written while an earlier one waited for its answer comes after it.
     using Age = std::tuple<int64_t, int, QString>;
     std::optional<Age> oldest;
     for (const QString& file : owned) {
@@ -674,7 +712,7 @@ ProjectRecoveryStore::pendingRecovery(const QUuid& projectID, const QString& fol
             removeWithOwner(file);
             continue;
         }
-        const Age age{modifiedNanoseconds(file).value_or(0), copyNumber(file), file};
+        const Age age{ProjectRecoveryStore::writtenOrder(file), copyNumber(file), file};
         if (!oldest || age < *oldest) {
             oldest = age;
         }
@@ -713,7 +751,7 @@ void ProjectRecoveryStore::clearLeftovers(const QString& folder) {
         }
     }
     static const QRegularExpression temporaryName(
-        QStringLiteral("^\\..+\\.orsan-recovery-(owner|quit|saved-over)\\.[A-Za-z0-9]{6}$"));
+        QStringLiteral("^\\..+\\.orsan-recovery-(owner|quit|order|saved-over)\\.[A-Za-z0-9]{6}$"));
     const QStringList names =
         QDir(folder).entryList({QStringLiteral(".*.orsan-recovery-*.??????")},
                                QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
@@ -782,25 +820,36 @@ ProjectRecoveryStore::takeCutShortSave(const QString& projectFile, const QString
     return written->path;
 }
 
-std::optional<QString> ProjectRecoveryStore::newestCopyFor(const QString& projectFile,
-                                                           const QString& folder) {
-    const QString owner = canonicalProjectPath(projectFile);
-    using Age = std::tuple<int64_t, int>;
-    std::optional<std::pair<Age, QString>> newest;
-    const QStringList names = QDir(folder).entryList(
-        {QStringLiteral("*") + extension}, QDir::Files | QDir::Hidden | QDir::CaseSensitive);
-    for (const QString& name : names) {
-        const QString file = QDir(folder).filePath(name);
-        if (!standsAsCopy(file) || ownerOf(file) != owner || isHeldElsewhere(file)) {
+std::optional<QString>
+ProjectRecoveryStore::lastWrittenCopyFor(const QString& projectFile, const QString& folder,
+                                         const std::optional<QUuid>& projectID) {
+    std::vector<QString> candidates;
+    if (projectID) {
+        candidates = copiesOf(*projectID, folder, projectFile);
+    } else {
+        const QString owner = canonicalProjectPath(projectFile);
+        const QStringList names = QDir(folder).entryList(
+            {QStringLiteral("*") + extension}, QDir::Files | QDir::Hidden | QDir::CaseSensitive);
+        for (const QString& name : names) {
+            const QString file = QDir(folder).filePath(name);
+            if (standsAsCopy(file) && ownerOf(file) == owner) {
+                candidates.push_back(file);
+            }
+        }
+    }
+    using Order = std::tuple<int64_t, int>;
+    std::optional<std::pair<Order, QString>> last;
+    for (const QString& file : candidates) {
+        if (isHeldElsewhere(file)) {
             continue;
         }
-        const Age age{modifiedNanoseconds(file).value_or(0), copyNumber(file)};
-        if (!newest || age > newest->first) {
-            newest = std::pair(age, file);
+        const Order order{writtenOrder(file), copyNumber(file)};
+        if (!last || order > last->first) {
+            last = std::pair(order, file);
         }
     }
-    if (!newest) {
+    if (!last) {
         return std::nullopt;
     }
-    return newest->second;
+    return last->second;
 }

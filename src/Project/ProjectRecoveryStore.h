@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -33,6 +34,11 @@
 // goes to a copy of its own beside it ("<name>.<n>.orsan-recovery", numbered from 2 under a
 // name no file has), so that neither replaces the other; a project with several recovery files
 // offers them one after the other, the oldest first.
+//
+// Each write records its place in the order the copies of the project were written
+// ("<file>-order"): the clock's nanoseconds as it writes, but always past every copy of the project
+// already written, so that the copy written last is known whatever the clock did or whatever date a
+// file was given since.
 //
 // A recovery file that a running program writes is locked (FileLock) by it for as long as it
 // works on it: another instance of the program, started while the first runs, neither offers
@@ -131,7 +137,7 @@ struct ProjectRecoveryStore {
     // The content of a recovery file, read as a regular file only and without ever waiting.
     static std::expected<QByteArray, RegularFile::Error> read(const QString& recoveryFile);
 
-    // At start-up: the newest recovery file of a project that was never saved (one without an
+    // At start-up: the recovery file written last of a project that was never saved (one without an
     // owner record), which nothing else would ever offer, since no project file leads to it.
     // Only regular files count, and none that a running program holds.
     static std::optional<QString> neverSavedRecovery(const QString& folder);
@@ -150,10 +156,18 @@ struct ProjectRecoveryStore {
     // holds, which is removed); the reason when it holds work and could not be taken (it stays).
     static std::expected<std::optional<QString>, QString>
     takeCutShortSave(const QString& projectFile, const QString& folder);
-    // The newest recovery file written for the project file (its owner record names it),
-    // whatever its identity, that no program holds: the work to open when the project file does
-    // not read.
-    static std::optional<QString> newestCopyFor(const QString& projectFile, const QString& folder);
+    // The recovery file of the project written last, in the order the program wrote them (never
+    // by their dates), that no program holds: the work to open when the project file does not
+    // read. projectID is the project the file says it is: its copies that belong to the file.
+    // Without one, every copy whose owner record names the file, whichever project it holds.
+    static std::optional<QString> lastWrittenCopyFor(const QString& projectFile,
+                                                     const QString& folder,
+                                                     const std::optional<QUuid>& projectID);
+    // Where a copy stands in the order the program wrote the copies of a project: later copies
+    // have greater numbers. A copy's write records it ("<file>-order"); one without the record
+    // (written by an earlier version, or by a write that ended before recording it) stands by
+    // its modification time.
+    static int64_t writtenOrder(const QString& recoveryFile);
     // Deletes one recovery file with its owner and quit records; reports nothing. A file
     // another program holds is left alone.
     static void discardFile(const QString& recoveryFile);
@@ -179,6 +193,8 @@ struct ProjectRecoveryStore {
     static QString ownerRecordPath(const QString& recoveryFile);
     // The quit record beside a recovery file.
     static QString quitRecordPath(const QString& recoveryFile);
+    // The order record beside a recovery file.
+    static QString orderRecordPath(const QString& recoveryFile);
 
     // The recovery files of the identity that belong to the project file (none for a project
     // never saved), held or not.

@@ -1526,8 +1526,8 @@ TEST(ProjectDocumentServiceRecoveryTest, ACopyAnotherInstanceWroteIsNeitherWritt
 
 // A copy is judged by the work it holds, never by its date. At the opening, a copy whose work the
 // file holds goes unoffered though newer than the file, and one whose work it lacks is offered
-// though older. After a save, a copy whose work the saved file lacks is offered though older than
-// the save.
+// though older; the copies come in the order they were written, whatever their dates. After a
+// save, a copy whose work the saved file lacks is offered though older than the save.
 TEST(ProjectDocumentServiceRecoveryTest, ACopyIsJudgedByTheWorkItHoldsNotByItsDate) {
     Harness h;
     const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
@@ -1551,15 +1551,15 @@ TEST(ProjectDocumentServiceRecoveryTest, ACopyIsJudgedByTheWorkItHoldsNotByItsDa
     AppModel& model = *h.model;
     model.projectDocument().openProject(file, AppLanguage::english);
     EXPECT_FALSE(QFileInfo::exists(sameWork));
-    ASSERT_EQ(model.projectDocument().pendingRecoveryURL(), otherWork);
-    model.projectDocument().recoverPendingChanges();
-    EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::tenMinutes);
-
-    ASSERT_TRUE(model.projectDocument().saveDocument());
-    model.projectDocument().autosaveIfDue(QDateTime::currentDateTimeUtc());
     ASSERT_EQ(model.projectDocument().pendingRecoveryURL(), crashCopy);
     model.projectDocument().recoverPendingChanges();
     EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::oneMinute);
+
+    ASSERT_TRUE(model.projectDocument().saveDocument());
+    model.projectDocument().autosaveIfDue(QDateTime::currentDateTimeUtc());
+    ASSERT_EQ(model.projectDocument().pendingRecoveryURL(), otherWork);
+    model.projectDocument().recoverPendingChanges();
+    EXPECT_EQ(model.settings().pictureNavigatorSnap(), PictureNavigatorSnap::tenMinutes);
     finishBackgroundWork();
 }
 
@@ -1730,8 +1730,9 @@ TEST(ProjectDocumentServiceRecoveryTest, AProgramEndedInsideACopysWriteLeavesNoS
 }
 
 // A project file that does not read, with no save of it cut short beside it, opens from the
-// newest copy written for it: unsaved, the error saying what does not read and where the open
-// work came from, in the user's language. Saved, the file reads again and the copy goes.
+// copy of its project written last: unsaved, the error saying what does not read, where the open
+// work came from and where the file's own bytes are kept, in the user's language. Saved, the file
+// reads again, the copy goes and the bytes that did not read stay where the error said.
 TEST(ProjectDocumentServiceRecoveryTest, AProjectThatDoesNotReadOpensFromItsNewestCopy) {
     const struct {
         AppLanguage language;
@@ -1739,10 +1740,12 @@ TEST(ProjectDocumentServiceRecoveryTest, AProjectThatDoesNotReadOpensFromItsNewe
     } cases[] = {
         {AppLanguage::english,
          "This is not a Orsan project file. The work Orsan last copied for recovery of "
-         "“Reel.orsan” is open in its place. Save it to put it back in the file."},
+         "“Reel.orsan” is open in its place, and what the file holds now is kept in "
+         "“Reel.orsan.unreadable”. Save it to put it back in the file."},
         {AppLanguage::russian,
          "Это не файл проекта Orsan. Вместо файла «Reel.orsan» открыта работа, которую Orsan "
-         "последней скопировал для восстановления. Сохраните её, чтобы вернуть в файл."},
+         "последней скопировал для восстановления, а то, что сейчас в файле, сохранено в "
+         "«Reel.orsan.unreadable». Сохраните её, чтобы вернуть в файл."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -1750,7 +1753,8 @@ TEST(ProjectDocumentServiceRecoveryTest, AProjectThatDoesNotReadOpensFromItsNewe
         const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
         const OrsanProject project = crashAfterACopy(h, file);
         const QString copy = recoveryCopy(recoveryFolder(h), project.projectID);
-        writeFile(file, readFile(file).left(200));
+        const QByteArray refused = readFile(file).left(200);
+        writeFile(file, refused);
 
         AppModel& model = *h.model;
         model.projectDocument().openProject(file, c.language);
@@ -1764,6 +1768,7 @@ TEST(ProjectDocumentServiceRecoveryTest, AProjectThatDoesNotReadOpensFromItsNewe
         ASSERT_TRUE(model.projectDocument().saveDocument());
         EXPECT_EQ(readProject(file).session.navigatorSnap, PictureNavigatorSnap::oneMinute);
         EXPECT_FALSE(QFileInfo::exists(copy));
+        EXPECT_EQ(readFile(file + QStringLiteral(".unreadable")), refused);
         finishBackgroundWork();
     }
 }

@@ -10,6 +10,7 @@
 #include "Platform/JSONValue.h"
 #include "Project/OrsanProjectFile.h"
 #include "support/OtherUser.h"
+#include "support/PowerCutTears.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,7 @@
 #include <vector>
 
 using namespace AppModelProjectFiles;
+using namespace PowerCutTears;
 
 namespace {
 
@@ -274,58 +276,6 @@ TEST(ProjectDocumentServiceSaveEndingsTest, EveryEndingOfASaveInPlaceByAGroupMem
 TEST(ProjectDocumentServiceSaveEndingsTest, EveryEndingOfASaveByRenameKeepsTheWork) {
     expectEveryEndingKeepsTheWork(Way::byRename);
 }
-
-namespace {
-
-// The unit a disk writes whole: a power cut leaves each one as it was or as it was to become.
-constexpr qsizetype sectorBytes = 512;
-
-// What a power cut may leave of a file being written in place from old to new content: the
-// sectors of the new content that reached the disk, the others as they were (past the old end,
-// zeros), at the length the file system recorded last, the old or the new one.
-struct Tear {
-    const char* name;
-    // Whether the sector at index of count reached the disk.
-    bool (*reached)(qsizetype index, qsizetype count);
-    bool newLength;
-};
-
-const Tear tears[] = {
-    {"the first sector written, at the old length", [](qsizetype i, qsizetype) { return i == 0; },
-     false},
-    {"the first sector written, at the new length", [](qsizetype i, qsizetype) { return i == 0; },
-     true},
-    {"all but the first sector written, at the old length",
-     [](qsizetype i, qsizetype) { return i != 0; }, false},
-    {"all but the last sector written, at the new length",
-     [](qsizetype i, qsizetype count) { return i + 1 != count; }, true},
-    {"every sector written, at the old length", [](qsizetype, qsizetype) { return true; }, false},
-};
-
-QByteArray torn(const QByteArray& before, const QByteArray& after, const Tear& tear) {
-    const qsizetype length = tear.newLength ? after.size() : before.size();
-    QByteArray bytes = before.leftJustified(length, '\0', /*truncate=*/true);
-    const qsizetype count = (after.size() + sectorBytes - 1) / sectorBytes;
-    for (qsizetype sector = 0; sector < count; ++sector) {
-        const qsizetype start = sector * sectorBytes;
-        if (!tear.reached(sector, count) || start >= length) {
-            continue;
-        }
-        const qsizetype size = std::min({sectorBytes, after.size() - start, length - start});
-        bytes.replace(start, size, after.mid(start, size));
-    }
-    return bytes;
-}
-
-// Writes the bytes into the file as it is, every name of it seeing them.
-void writeInPlace(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-    ASSERT_TRUE(file.resize(bytes.size()));
-}
-
-} // namespace
 
 // A power cut between the first write into the project file and its sync leaves any mix of its
 // old and new sectors; the complete new content is beside it, on the disk before the file was

@@ -486,16 +486,17 @@ TEST_F(ProjectRecoveryStoreTest, AWriteNeverReplacesACopyAnotherProgramHolds) {
     EXPECT_EQ(OrsanProject::decode(readFile(live->path))->projectName, "Elsewhere");
     touch(live->path, 10);
 
-    // All let go, the holder's copy comes first, then the copies beside it.
+    // All let go, the copies come in the order they were written, whatever their dates: those
+    // beside it, then the holder's, which it wrote last.
     live->lock.reset();
     own->lock->release();
     for (auto& written : beside) {
         written.lock->release();
     }
-    EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut), live->path);
-    ProjectRecoveryStore::discardFile(live->path);
-    EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut),
-              beside.front().path);
+    for (const QString& next : {beside[0].path, beside[1].path, live->path}) {
+        EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut), next);
+        ProjectRecoveryStore::discardFile(next);
+    }
 }
 
 // A copy another program held when its project was saved holds work the save never saw: once free
@@ -601,7 +602,8 @@ TEST_F(ProjectRecoveryStoreTest, ALinkInItsFolderIsNeverWrittenThrough) {
 
 // A copy whose write ended before it took its name is found by the next write to that name: whole,
 // its work is kept under a numbered name of its own, with the owner record of the copy it was
-// meant for, and offered; written half, or holding that copy's work, it goes.
+// meant for, and offered before the copy written after it, whatever their dates; written half, or
+// holding that copy's work, it goes.
 TEST_F(ProjectRecoveryStoreTest, AWriteKeepsTheWorkOfACopyWhoseWriteEndedBeforeItsName) {
     const QString cut = projectFile("cut.orsan");
     const OrsanProject project = saved(cut, ProjectTestSupport::project());
@@ -646,10 +648,121 @@ TEST_F(ProjectRecoveryStoreTest, AWriteKeepsTheWorkOfACopyWhoseWriteEndedBeforeI
             touch(own->path, 0);
             touch(kept, 10);
             EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut),
-                      own->path);
-            ProjectRecoveryStore::discardFile(own->path);
-            EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut),
                       kept);
+            ProjectRecoveryStore::discardFile(kept);
+            EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut),
+                      own->path);
         }
     }
+}
+
+namespace {
+
+// Dates a file by the clock of this moment and some seconds on (back, when negative).
+void dateFromNow(const QString& path, int seconds) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(seconds),
+                                 QFileDevice::FileModificationTime));
+}
+
+} // namespace
+
+// Copies stand in the order they were written, whatever their dates: the last one written stands
+// in for the file and the first is offered first, though the first is dated later; a copy written
+// while the clock ran an hour ahead (its record says so) is still followed by the next one written;
+// a copy without a record (written by an earlier version) stands by its date.
+TEST_F(ProjectRecoveryStoreTest, CopiesStandInTheOrderTheyWereWrittenWhateverTheirDates) {
+    using Occasion = ProjectRecoveryStore::Occasion;
+    const QString cut = projectFile("cut.orsan");
+    const OrsanProject project = saved(cut, ProjectTestSupport::project());
+    const auto writeNext = [&](const QString& name) {
+        OrsanProject work = project;
+        work.projectName = name;
+        auto written = ProjectRecoveryStore::write(
+            work, folder(), cut, Occasion::whileRunning,
+            ProjectRecoveryStore::waitingCopyPath(project.projectID, folder(), cut));
+        EXPECT_TRUE(written.has_value());
+        written->lock->release();
+        return written->path;
+    };
+    auto first = ProjectRecoveryStore::write(changed(project), folder(), cut);
+    ASSERT_TRUE(first.has_value());
+    first->lock->release();
+    const QString second = writeNext(QStringLiteral("second"));
+    dateFromNow(first->path, 3600);
+    const auto lastWritten = [&] {
+        return ProjectRecoveryStore::lastWrittenCopyFor(cut, folder(), project.projectID);
+    };
+    EXPECT_EQ(lastWritten(), second);
+    EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut), first->path);
+
+    // Written while the clock ran an hour ahead.
+    const int64_t ahead =
+        ProjectRecoveryStore::writtenOrder(first->path) + int64_t{3600} * 1'000'000'000;
+    writeFile(ProjectRecoveryStore::orderRecordPath(first->path), QByteArray::number(ahead));
+    EXPECT_EQ(lastWritten(), first->path);
+    const QString third = writeNext(QStringLiteral("third"));
+    EXPECT_GT(ProjectRecoveryStore::writtenOrder(third), ahead);
+    EXPECT_EQ(lastWritten(), third);
+
+    // Without its record, a copy stands by its date.
+    ASSERT_TRUE(QFile::remove(ProjectRecoveryStore::orderRecordPath(third)));
+    dateFromNow(third, -60);
+    EXPECT_EQ(lastWritten(), first->path);
+    dateFromNow(third, 7200);
+    EXPECT_EQ(lastWritten(), third);
+
+    // Deleted, a copy takes its record along.
+    ProjectRecoveryStore::discardFile(third);
+    EXPECT_FALSE(QFileInfo::exists(ProjectRecoveryStore::orderRecordPath(third)));
+    ProjectRecoveryStore::discardFile(first->path);
+    EXPECT_FALSE(QFileInfo::exists(ProjectRecoveryStore::orderRecordPath(first->path)));
+}
+
+// The copy that stands in for a file is one of the project the file says it is: copies another
+// project wrote for the same path are passed over, as is a copy another program holds. Where the
+// file says no project, every copy written for its path counts.
+TEST_F(ProjectRecoveryStoreTest, TheCopyStandingInForAFileIsOneOfTheProjectItNames) {
+    const QString reel = projectFile("reel.orsan");
+    const OrsanProject fresh = saved(reel, ProjectTestSupport::project());
+    OrsanProject old = ProjectTestSupport::project();
+    old.projectName = QStringLiteral("old project");
+    auto freshCopy = ProjectRecoveryStore::write(changed(fresh), folder(), reel);
+    ASSERT_TRUE(freshCopy.has_value());
+    freshCopy->lock->release();
+    auto oldCopy = ProjectRecoveryStore::write(old, folder(), reel);
+    ASSERT_TRUE(oldCopy.has_value());
+    oldCopy->lock->release();
+
+    EXPECT_EQ(ProjectRecoveryStore::lastWrittenCopyFor(reel, folder(), fresh.projectID),
+              freshCopy->path);
+    EXPECT_EQ(ProjectRecoveryStore::lastWrittenCopyFor(reel, folder(), old.projectID),
+              oldCopy->path);
+    EXPECT_EQ(ProjectRecoveryStore::lastWrittenCopyFor(reel, folder(), std::nullopt),
+              oldCopy->path);
+    EXPECT_EQ(ProjectRecoveryStore::lastWrittenCopyFor(reel, folder(), QUuid::createUuid()),
+              std::nullopt);
+    EXPECT_EQ(ProjectRecoveryStore::lastWrittenCopyFor(projectFile("other.orsan"), folder(),
+                                                       std::nullopt),
+              std::nullopt);
+
+    const std::optional<FileLock> held = FileLock::hold(oldCopy->path);
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(ProjectRecoveryStore::lastWrittenCopyFor(reel, folder(), std::nullopt),
+              freshCopy->path);
+}
+
+// At start-up the copy of a never-saved project written last is offered, though another is dated
+// later.
+TEST_F(ProjectRecoveryStoreTest, TheNeverSavedCopyOfferedIsTheOneWrittenLast) {
+    auto earlier =
+        ProjectRecoveryStore::write(ProjectTestSupport::project(), folder(), std::nullopt);
+    ASSERT_TRUE(earlier.has_value());
+    earlier->lock->release();
+    auto later = ProjectRecoveryStore::write(ProjectTestSupport::project(), folder(), std::nullopt);
+    ASSERT_TRUE(later.has_value());
+    later->lock->release();
+    dateFromNow(earlier->path, 3600);
+    EXPECT_EQ(ProjectRecoveryStore::neverSavedRecovery(folder()), later->path);
 }

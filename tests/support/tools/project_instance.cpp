@@ -13,6 +13,11 @@
 //   copy              the tick once a copy is due; waits for the copy → "written N" or "failed"
 //   tick              the tick as it runs when no copy is due          → the state
 //   save              saves to the project's file                     → the state or "failed TEXT"
+//   savemenu PATH|-   the File menu's Save: to the project's file, or where the save panel is
+//                     shown, PATH chosen in it (- cancels it)          → the state and "panel 0|1"
+//   document          the open project                  → "id UUID url PATH|none" or "none"
+//   start             as the program starts: the copy of a project never saved is offered
+//                                                                     → the state
 //   recover           the offer's answers                              → the state
 //   discard
 //   error             the last error the program showed, or "none"; it is forgotten then
@@ -179,6 +184,24 @@ int main(int argc, char** argv) {
                              [&error](const QString& message) { error = message; });
             (void)document.saveDocument();
             answer(error.isEmpty() ? state(model) : QStringLiteral("failed ") + error);
+        } else if (command == QStringLiteral("savemenu")) {
+            const size_t panelsBefore = panels.projectFilePanels.size();
+            panels.saveAnswers.clear();
+            panels.saveAnswers.push_back(argument == QStringLiteral("-") ? std::nullopt
+                                                                         : std::optional(argument));
+            (void)document.save(AppLanguage::english);
+            panels.saveAnswers.clear();
+            answer(state(model) + QStringLiteral(" panel %1")
+                                      .arg(panels.projectFilePanels.size() > panelsBefore ? 1 : 0));
+        } else if (command == QStringLiteral("document")) {
+            const auto& open = document.document();
+            answer(open ? QStringLiteral("id %1 url %2")
+                              .arg(open->project.projectID.toString(QUuid::WithoutBraces).toUpper(),
+                                   open->url.value_or(QStringLiteral("none")))
+                        : QStringLiteral("none"));
+        } else if (command == QStringLiteral("start")) {
+            document.offerRecoveryOfNeverSavedProject();
+            answer(state(model));
         } else if (command == QStringLiteral("recover")) {
             document.recoverPendingChanges();
             answer(state(model));
