@@ -1014,10 +1014,12 @@ TEST(VideoPlayerEngineWithSyncController,
                 TestMovies::copyWithVideoEditShortened(v.kind, MediaTime(2 * 1001, 24000), path);
             ASSERT_TRUE(trimmed) << trimmed.error().toStdString();
         }
-        // The first frame shown and the movie's length in frames, as the movie says.
+        // The frame shown at the middle of the first DAW frame (an edit that starts a sliver before
+        // a frame shows the frame before for that sliver) and the movie's length in frames, as the
+        // movie says.
         auto decoder = MovieDecoder::open(path);
         ASSERT_TRUE(decoder) << decoder.error().toStdString();
-        auto first = (*decoder)->pictureAt(MediaTime::zero());
+        auto first = (*decoder)->pictureAt(MediaTime(d.rateDenominator, 2 * d.rateNumerator));
         ASSERT_TRUE(first);
         const std::optional<int64_t> firstCode =
             TestMovies::frameIndexInPicture((*decoder)->render(*first)->image);

@@ -599,9 +599,10 @@ TEST(MovieDecoder, EveryFrameOfATrackClockThatRoundsItsStartsIsShownWhereTheDawP
 namespace {
 
 // Parks on every DAW frame N of the movie at `path` (made as `kind`) at the movie's own rate,
-// counted from its first frame shown, in order and then in a shuffled walk; the movie's frame N
-// must be shown (the one before, where frame N was never recorded; the last frame, for DAW frames
-// past it). Reports the first few wrong parks and returns how many of how many were wrong.
+// counted from the frame shown at the middle of the first (an edit that starts a sliver before a
+// frame shows the frame before for that sliver), in order and then in a shuffled walk; the movie's
+// frame N must be shown (the one before, where frame N was never recorded; the last frame, for DAW
+// frames past it). Reports the first few wrong parks and returns how many of how many were wrong.
 std::pair<int, int> wrongParksOnEveryDawFrame(Kind kind, const QString& path) {
     const auto d = TestMovies::description(kind);
     auto opened = MovieDecoder::open(path);
@@ -610,7 +611,7 @@ std::pair<int, int> wrongParksOnEveryDawFrame(Kind kind, const QString& path) {
         return {1, 1};
     }
     MovieDecoder& decoder = **opened;
-    const std::optional<int64_t> firstCode = frameShown(decoder, MediaTime::zero());
+    const std::optional<int64_t> firstCode = parkedOn(decoder, d, 0);
     // Where the movie lasts beyond its last frame's end (a head cut inside a frame), the DAW's
     // frames after it show the last frame.
     const std::optional<int64_t> lastCode = frameShown(decoder, MediaTime::positiveInfinity());
