@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/file.h>
@@ -1191,23 +1193,6 @@ bool TestMovies::EditedMovie::hasSound() const {
     return variant != Variant::cutInsideAFrame || source != Source::joinedReels;
 }
 
-std::vector<int64_t> TestMovies::EditedMovie::clickedFrames() const {
-    std::vector<int64_t> frames;
-    if (!hasSound()) {
-        return frames;
-    }
-    for (int64_t frame = kFirstClickedFrame; frame < sourceFramesOf(*this); frame += kClickEvery) {
-        // A cut keeps the clicks at or after it: a frame's middle is half a frame in.
-        const bool cutAway =
-            variant == Variant::cutInsideAFrame &&
-            2 * (frame - kCutFrame) * cutDenominator + cutDenominator < 2 * cutNumerator;
-        if (!cutAway) {
-            frames.push_back(frame);
-        }
-    }
-    return frames;
-}
-
 std::vector<TestMovies::EditedMovie> TestMovies::editedTable() {
     using V = EditedMovie::Variant;
     using S = EditedMovie::Source;
@@ -1232,8 +1217,8 @@ std::vector<TestMovies::EditedMovie> TestMovies::editedTable() {
             row(25, 1, C::mov, V::transportStreamRemux),
             row(30000, 1001, C::mp4, V::copytsRemux),
             row(24000, 1001, C::mov, V::cutInsideAFrame, S::h264, 1, 3),
-            row(25, 1, C::mp4, V::cutInsideAFrame, S::h264, 1, 4),
-            row(60000, 1001, C::mov, V::cutInsideAFrame, S::h264, 2, 3),
+            row(25, 1, C::mp4, V::cutInsideAFrame, S::h264, 2, 3),
+            row(60000, 1001, C::mov, V::cutInsideAFrame, S::h264, 1, 4),
             row(24000, 1001, C::mov, V::cutInsideAFrame, S::proRes, 1, 4),
             row(30000, 1001, C::mov, V::cutInsideAFrame, S::proRes, 2, 3),
             row(50, 1, C::mov, V::cutInsideAFrame, S::proRes, 1, 3),
@@ -1347,19 +1332,26 @@ std::vector<TrackBoxes> tracksOf(const QByteArray& bytes, int64_t* movieTimescal
     return tracks;
 }
 
-// Each stream of the file (in the file's order, which is its tracks') with its media's first time,
-// as the ffmpeg tools read it with the edit lists left alone.
-std::vector<MediaTime> streamStarts(const QString& path) {
-    const auto probed = toolOutput(QStringLiteral("ffprobe"),
-                                   {"-v", "error", "-ignore_editlist", "1", "-show_entries",
-                                    "stream=time_base,start_pts", "-of", "compact=p=0", path});
+// Each stream of the file (in the file's order, which is its tracks') with its media's first time
+// and its sample rate (0 for a picture), as the ffmpeg tools read it with the edit lists left
+// alone.
+struct StreamFacts {
+    MediaTime start;
+    int32_t sampleRate = 0;
+};
+std::vector<StreamFacts> streamFacts(const QString& path) {
+    const auto probed =
+        toolOutput(QStringLiteral("ffprobe"),
+                   {"-v", "error", "-ignore_editlist", "1", "-show_entries",
+                    "stream=time_base,start_pts,sample_rate", "-of", "compact=p=0", path});
     if (!probed) {
         failMaking(probed.error());
     }
-    std::vector<MediaTime> starts;
+    std::vector<StreamFacts> streams;
     for (const QByteArray& line : probed->split('\n')) {
         int64_t numerator = 0, denominator = 0, start = 0;
         bool hasStart = false;
+        StreamFacts facts;
         for (const QByteArray& field : line.split('|')) {
             if (field.startsWith("time_base=")) {
                 const QList<QByteArray> parts = field.mid(10).split('/');
@@ -1367,15 +1359,40 @@ std::vector<MediaTime> streamStarts(const QString& path) {
                 denominator = parts.value(1).toLongLong();
             } else if (field.startsWith("start_pts=")) {
                 start = field.mid(10).trimmed().toLongLong(&hasStart);
+            } else if (field.startsWith("sample_rate=")) {
+                facts.sampleRate = field.mid(12).trimmed().toInt();
             }
         }
         if (numerator > 0 && denominator > 0) {
-            starts.push_back(hasStart
-                                 ? MediaTime(start * numerator, static_cast<int32_t>(denominator))
-                                 : MediaTime::invalid());
+            facts.start = hasStart ? MediaTime(start * numerator, static_cast<int32_t>(denominator))
+                                   : MediaTime::invalid();
+            streams.push_back(facts);
         }
     }
-    return starts;
+    return streams;
+}
+
+// Where each click of the file's first sound track begins in its media: the first sample above 0.3
+// at least a tenth of a second after the click before, decoded with the edit lists left alone.
+std::vector<MediaTime> clicksInSoundMedia(const QString& path, const StreamFacts& sound) {
+    const auto decoded = toolOutput(QStringLiteral("ffmpeg"),
+                                    {"-nostdin", "-v", "error", "-ignore_editlist", "1", "-i", path,
+                                     "-map", "0:a:0", "-ac", "1", "-f", "f32le", "pipe:1"});
+    if (!decoded || sound.sampleRate <= 0 || !sound.start.isNumeric()) {
+        failMaking(decoded ? QStringLiteral("no sound start in ") + path : decoded.error());
+    }
+    std::vector<MediaTime> clicks;
+    std::optional<int64_t> last;
+    const qsizetype count = decoded->size() / static_cast<qsizetype>(sizeof(float));
+    for (qsizetype i = 0; i < count; ++i) {
+        float value = 0;
+        std::memcpy(&value, decoded->constData() + i * sizeof(float), sizeof value);
+        if (std::abs(value) > 0.3f && (!last || i - *last > sound.sampleRate / 10)) {
+            last = i;
+            clicks.push_back(MediaTime::add(sound.start, MediaTime(i, sound.sampleRate)));
+        }
+    }
+    return clicks;
 }
 
 Presentation readPresentation(const QString& path) {
@@ -1386,12 +1403,14 @@ Presentation readPresentation(const QString& path) {
     const QByteArray bytes = file.readAll();
     int64_t movieTimescale = 0;
     const std::vector<TrackBoxes> tracks = tracksOf(bytes, &movieTimescale);
-    const std::vector<MediaTime> starts = streamStarts(path);
-    if (starts.size() != tracks.size() || movieTimescale <= 0) {
+    const std::vector<StreamFacts> streams = streamFacts(path);
+    if (streams.size() != tracks.size() || movieTimescale <= 0) {
         failMaking(QStringLiteral("the tools and the boxes disagree on the tracks of ") + path);
     }
     Presentation presentation;
     std::optional<MediaTime> origin;
+    std::vector<Presentation::Stretch> sound;
+    std::optional<size_t> soundStream;
     for (size_t i = 0; i < tracks.size(); ++i) {
         const TrackBoxes& track = tracks[i];
         if (track.handler != "vide" && track.handler != "soun") {
@@ -1409,8 +1428,9 @@ Presentation readPresentation(const QString& path) {
                 }
                 at += duration;
             }
-        } else if (starts[i].isNumeric()) {
-            stretches.push_back({starts[i], MediaTime::positiveInfinity(), starts[i]});
+        } else if (streams[i].start.isNumeric()) {
+            stretches.push_back(
+                {streams[i].start, MediaTime::positiveInfinity(), streams[i].start});
         }
         if (stretches.empty()) {
             continue;
@@ -1421,11 +1441,29 @@ Presentation readPresentation(const QString& path) {
         if (track.handler == "vide" && presentation.picture.empty()) {
             presentation.picture = stretches;
         }
+        if (track.handler == "soun" && !soundStream) {
+            sound = stretches;
+            soundStream = i;
+        }
     }
     if (!origin || presentation.picture.empty()) {
         failMaking(QStringLiteral("no picture in ") + path);
     }
     presentation.origin = *origin;
+    if (soundStream) {
+        for (const MediaTime& media : clicksInSoundMedia(path, streams[*soundStream])) {
+            for (const Presentation::Stretch& stretch : sound) {
+                const MediaTime fromStart = MediaTime::subtract(media, stretch.mediaStart);
+                if (MediaTime::compare(fromStart, MediaTime::zero()) >= 0 &&
+                    MediaTime::compare(MediaTime::add(stretch.movieStart, fromStart),
+                                       stretch.movieEnd) < 0) {
+                    presentation.clicks.push_back(MediaTime::subtract(
+                        MediaTime::add(stretch.movieStart, fromStart), presentation.origin));
+                    break;
+                }
+            }
+        }
+    }
 
     // Every frame of the picture's media, at its own time, with its bar code.
     const auto probed = toolOutput(
@@ -1521,6 +1559,36 @@ int64_t TestMovies::Presentation::codeAt(MediaTime itemTime) const {
     return code;
 }
 
+MediaTime TestMovies::Presentation::frameEndAt(MediaTime itemTime) const {
+    const MediaTime movieTime = MediaTime::add(origin, itemTime);
+    size_t index = 0;
+    while (index + 1 < picture.size() &&
+           MediaTime::compare(picture[index + 1].movieStart, movieTime) <= 0) {
+        ++index;
+    }
+    const Stretch& stretch = picture[index];
+    const MediaTime stretchEnd =
+        index + 1 < picture.size() ? picture[index + 1].movieStart : stretch.movieEnd;
+    if (MediaTime::compare(movieTime, stretch.movieEnd) >= 0) {
+        return MediaTime::subtract(stretchEnd, origin);
+    }
+    const MediaTime media =
+        MediaTime::compare(movieTime, stretch.movieStart) > 0
+            ? MediaTime::add(stretch.mediaStart, MediaTime::subtract(movieTime, stretch.movieStart))
+            : stretch.mediaStart;
+    for (const auto& [start, code] : frames) {
+        if (MediaTime::compare(start, media) > 0) {
+            const MediaTime next =
+                MediaTime::add(stretch.movieStart, MediaTime::subtract(start, stretch.mediaStart));
+            if (MediaTime::compare(next, stretch.movieEnd) < 0) {
+                return MediaTime::subtract(next, origin);
+            }
+            break;
+        }
+    }
+    return MediaTime::subtract(stretchEnd, origin);
+}
+
 TestMovies::Presentation TestMovies::presentation(const QString& path) {
     // Kept beside the movie; written whole under a temporary name and renamed.
     const QString kept = path + QStringLiteral(".presented");
@@ -1536,6 +1604,8 @@ TestMovies::Presentation TestMovies::presentation(const QString& path) {
                     {timeFromText(parts[1]), timeFromText(parts[2]), timeFromText(parts[3])});
             } else if (parts.size() == 3 && parts[0] == "frame") {
                 read.frames.emplace_back(timeFromText(parts[1]), parts[2].toLongLong());
+            } else if (parts.size() == 2 && parts[0] == "click") {
+                read.clicks.push_back(timeFromText(parts[1]));
             }
         }
         if (read.origin.isNumeric() && !read.picture.empty() && !read.frames.empty()) {
@@ -1551,6 +1621,9 @@ TestMovies::Presentation TestMovies::presentation(const QString& path) {
     for (const auto& [start, code] : presentation.frames) {
         lines += "frame " + timeText(start) + ' ' +
                  QByteArray::number(static_cast<qlonglong>(code)) + '\n';
+    }
+    for (const MediaTime& click : presentation.clicks) {
+        lines += "click " + timeText(click) + '\n';
     }
     const QString partial = QStringLiteral("%1.partial-%2").arg(kept).arg(::getpid());
     QFile out(partial);

@@ -263,9 +263,6 @@ public:
         int32_t cutDenominator = 1;
 
         bool hasSound() const;
-        // The frames of the source whose middle has a click and which the movie keeps (a cut
-        // drops those before it), in order.
-        std::vector<int64_t> clickedFrames() const;
         bool operator==(const EditedMovie&) const = default;
     };
     // Picture and sound offset as above, each once at a rate of its own (23.976, 24, 25, 29.97)
@@ -277,9 +274,9 @@ public:
     static std::string testName(const EditedMovie& movie);
 
     // What a QuickTime or MP4 file presents, read from the file itself: the edit lists from its
-    // boxes, and the picture's frames at their media's own times with their bar codes (the ffmpeg
-    // tools told to leave the edit lists alone). Item time 0 is time 0 of the edit lists or, where
-    // every track begins later, where the first track begins.
+    // boxes, and the picture's frames and the sound's clicks at their media's own times (the
+    // ffmpeg tools told to leave the edit lists alone). Item time 0 is time 0 of the edit lists
+    // or, where every track begins later, where the first track begins.
     struct Presentation {
         struct Stretch {
             MediaTime movieStart;
@@ -293,6 +290,9 @@ public:
         std::vector<Stretch> picture;
         // The picture's frames in presentation order: where each starts in its media, and its code.
         std::vector<std::pair<MediaTime, int64_t>> frames;
+        // Where the sound's edit list presents the start of each click of its media, in item time
+        // and in order; those its edits leave out are not there.
+        std::vector<MediaTime> clicks;
 
         // Where the picture ends, in item time.
         MediaTime pictureEnd() const;
@@ -300,6 +300,9 @@ public:
         // the media time its edit presents there (the first picture before it begins, the one
         // before an empty edit in it, the last one after the end).
         int64_t codeAt(MediaTime itemTime) const;
+        // Where the frame shown at an item time stops being shown: where the next one starts, or
+        // where the next stretch of the picture begins.
+        MediaTime frameEndAt(MediaTime itemTime) const;
     };
     // Read once per movie and kept beside it. When the file or the tools fail, the current test
     // fails and the function throws std::runtime_error.
