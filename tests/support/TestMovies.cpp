@@ -1014,6 +1014,107 @@ std::expected<MediaTime, QString> TestMovies::copyWithVideoEditShortened(Kind ki
     return std::unexpected(QStringLiteral("no video track"));
 }
 
+namespace {
+
+QByteArray boxOf(const char* type, const QByteArray& content) {
+    QByteArray box(8, '\0');
+    writeBigEndian(box, 0, static_cast<uint64_t>(content.size() + 8), 4);
+    box.replace(4, 4, QByteArray(type, 4));
+    return box + content;
+}
+
+} // namespace
+
+std::expected<void, QString> TestMovies::copyWithEditLists(const QString& source,
+                                                           const std::vector<Edit>& edits,
+                                                           const QString& copyPath) {
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::unexpected(QStringLiteral("cannot read ") + source);
+    }
+    QByteArray bytes = file.readAll();
+    const std::vector<Box> top = boxesIn(bytes, 0, bytes.size());
+    if (top.empty() || top.back().type != "moov") {
+        return std::unexpected(QStringLiteral("the movie box is not the file's last box"));
+    }
+    const Box moov = top.back();
+    const std::optional<Box> mvhd = child(bytes, moov, "mvhd");
+    if (!mvhd) {
+        return std::unexpected(QStringLiteral("no movie header"));
+    }
+    const int32_t movieTimescale = static_cast<int32_t>(
+        readBigEndian32(bytes, mvhd->content + 4 + (bytes[mvhd->content] == 1 ? 16 : 8)));
+    std::vector<int64_t> lengths;
+    int64_t total = 0;
+    for (const Edit& edit : edits) {
+        lengths.push_back(edit.duration.convertedToScale(movieTimescale).value());
+        total += lengths.back();
+    }
+    const auto setDuration = [&](DurationField field) {
+        writeBigEndian(bytes, field.at, static_cast<uint64_t>(total), field.size);
+    };
+    setDuration(durationField(bytes, *mvhd, false));
+
+    QByteArray movie;
+    for (const Box& box : boxesIn(bytes, moov.content, moov.end)) {
+        const std::optional<Box> mdia =
+            box.type == "trak" ? child(bytes, box, "mdia") : std::nullopt;
+        const std::optional<Box> hdlr = mdia ? child(bytes, *mdia, "hdlr") : std::nullopt;
+        const QByteArray handler = hdlr ? bytes.mid(hdlr->content + 8, 4) : QByteArray();
+        if (handler != "vide" && handler != "soun") {
+            movie += bytes.mid(box.start, box.end - box.start);
+            continue;
+        }
+        const std::optional<Box> mdhd = child(bytes, *mdia, "mdhd");
+        const std::optional<Box> tkhd = child(bytes, box, "tkhd");
+        const std::optional<Box> edts = child(bytes, box, "edts");
+        const std::optional<Box> elst = edts ? child(bytes, *edts, "elst") : std::nullopt;
+        if (!mdhd || !tkhd || !elst) {
+            return std::unexpected(QStringLiteral("a track without edit list"));
+        }
+        const int32_t mediaTimescale = static_cast<int32_t>(
+            readBigEndian32(bytes, mdhd->content + 4 + (bytes[mdhd->content] == 1 ? 16 : 8)));
+        // Where the track's first edit begins in its media now.
+        const bool wide = bytes[elst->content] == 1;
+        int64_t base = 0;
+        for (uint32_t i = 0, count = readBigEndian32(bytes, elst->content + 4); i < count; ++i) {
+            const qsizetype at = elst->content + 8 + static_cast<qsizetype>(i) * (wide ? 20 : 12);
+            const int64_t mediaTime =
+                wide ? static_cast<int64_t>(readBigEndian64(bytes, at + 8))
+                     : static_cast<int64_t>(static_cast<int32_t>(readBigEndian32(bytes, at + 4)));
+            if (mediaTime >= 0) {
+                base = mediaTime;
+                break;
+            }
+        }
+        QByteArray list(8, '\0');
+        list[0] = 1;
+        writeBigEndian(list, 4, edits.size(), 4);
+        for (size_t i = 0; i < edits.size(); ++i) {
+            QByteArray entry(20, '\0');
+            writeBigEndian(entry, 0, static_cast<uint64_t>(lengths[i]), 8);
+            const int64_t mediaTime =
+                edits[i].from ? base + edits[i].from->convertedToScale(mediaTimescale).value() : -1;
+            writeBigEndian(entry, 8, static_cast<uint64_t>(mediaTime), 8);
+            writeBigEndian(entry, 16, 0x10000, 4);
+            list += entry;
+        }
+        setDuration(durationField(bytes, *tkhd, true));
+        QByteArray track;
+        for (const Box& part : boxesIn(bytes, box.content, box.end)) {
+            track += part.type == "edts" ? boxOf("edts", boxOf("elst", list))
+                                         : bytes.mid(part.start, part.end - part.start);
+        }
+        movie += boxOf("trak", track);
+    }
+    QFile copy(copyPath);
+    const QByteArray out = bytes.left(moov.start) + boxOf("moov", movie);
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) || copy.write(out) != out.size()) {
+        return std::unexpected(QStringLiteral("cannot write ") + copyPath);
+    }
+    return {};
+}
+
 // ---------------------------------------------------------------- movies placed by edit lists
 
 namespace {
@@ -1111,6 +1212,7 @@ Recipe recipeFor(const Edited& movie) {
     const int64_t frames = sourceFramesOf(movie);
     switch (movie.variant) {
     case V::madeTogether:
+    case V::severalEdits:
         return {barCodeAndClicksStep(movie, 0, frames, kEditedH264, kAac, "yuv420p", {}, muxer)};
     case V::pictureOffset:
     case V::soundOffset: {
@@ -1216,6 +1318,8 @@ std::vector<TestMovies::EditedMovie> TestMovies::editedTable() {
             row(24000, 1001, C::mp4, V::transportStreamRemux),
             row(25, 1, C::mov, V::transportStreamRemux),
             row(30000, 1001, C::mp4, V::copytsRemux),
+            row(24000, 1001, C::mov, V::severalEdits),
+            row(25, 1, C::mp4, V::severalEdits),
             row(24000, 1001, C::mov, V::cutInsideAFrame, S::h264, 1, 3),
             row(25, 1, C::mp4, V::cutInsideAFrame, S::h264, 2, 3),
             row(60000, 1001, C::mov, V::cutInsideAFrame, S::h264, 1, 4),
@@ -1228,8 +1332,40 @@ std::vector<TestMovies::EditedMovie> TestMovies::editedTable() {
 }
 
 QString TestMovies::path(const EditedMovie& movie) {
-    return madeMovie(QString::fromStdString(testName(movie)).replace(u'_', u'-'),
-                     editedMuxer(movie), recipeFor(movie));
+    if (movie.variant != EditedMovie::Variant::severalEdits) {
+        return madeMovie(QString::fromStdString(testName(movie)).replace(u'_', u'-'),
+                         editedMuxer(movie), recipeFor(movie));
+    }
+    // The movie made together, its edit lists written anew; named after the one it is made of,
+    // whose name carries its recipe's hash, and written whole under a temporary name.
+    EditedMovie together = movie;
+    together.variant = EditedMovie::Variant::madeTogether;
+    const QString source = path(together);
+    const QString copy =
+        fixtureDirectory() + u'/' + QString::fromStdString(testName(movie)).replace(u'_', u'-') +
+        u'-' + QFileInfo(source).completeBaseName().section(u'-', -1) + u'.' + editedMuxer(movie);
+    if (QFileInfo(copy).isFile()) {
+        return copy;
+    }
+    const auto frames = [&](int64_t twelfths) {
+        return MediaTime(twelfths * movie.rateDenominator, 12 * movie.rateNumerator);
+    };
+    const std::vector<Edit> edits = {{frames(3 * 12), std::nullopt},
+                                     {frames(15 * 12 + 8), frames(4 * 12 + 4)},
+                                     {frames(2 * 12), std::nullopt},
+                                     {frames(15 * 12 + 9), frames(28 * 12 + 3)},
+                                     {frames(4 * 12), frames(16 * 12)}};
+    const QString partial = QStringLiteral("%1.partial-%2").arg(copy).arg(::getpid());
+    if (const auto written = copyWithEditLists(source, edits, partial); !written) {
+        QFile::remove(partial);
+        failMaking(written.error());
+    }
+    if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(copy).constData()) !=
+        0) {
+        QFile::remove(partial);
+        failMaking(QStringLiteral("cannot rename %1 into place").arg(copy));
+    }
+    return copy;
 }
 
 std::string TestMovies::testName(const EditedMovie& movie) {
@@ -1250,6 +1386,9 @@ std::string TestMovies::testName(const EditedMovie& movie) {
         break;
     case V::copytsRemux:
         variant = QStringLiteral("copyts_remux");
+        break;
+    case V::severalEdits:
+        variant = QStringLiteral("several_edits");
         break;
     case V::cutInsideAFrame:
         variant = movie.source == EditedMovie::Source::h264     ? QStringLiteral("cut_h264")
@@ -1451,15 +1590,16 @@ Presentation readPresentation(const QString& path) {
     }
     presentation.origin = *origin;
     if (soundStream) {
-        for (const MediaTime& media : clicksInSoundMedia(path, streams[*soundStream])) {
-            for (const Presentation::Stretch& stretch : sound) {
-                const MediaTime fromStart = MediaTime::subtract(media, stretch.mediaStart);
+        // Each stretch presents the clicks of its media, once for every stretch that holds them.
+        const std::vector<MediaTime> media = clicksInSoundMedia(path, streams[*soundStream]);
+        for (const Presentation::Stretch& stretch : sound) {
+            for (const MediaTime& click : media) {
+                const MediaTime fromStart = MediaTime::subtract(click, stretch.mediaStart);
+                const MediaTime movieTime = MediaTime::add(stretch.movieStart, fromStart);
                 if (MediaTime::compare(fromStart, MediaTime::zero()) >= 0 &&
-                    MediaTime::compare(MediaTime::add(stretch.movieStart, fromStart),
-                                       stretch.movieEnd) < 0) {
-                    presentation.clicks.push_back(MediaTime::subtract(
-                        MediaTime::add(stretch.movieStart, fromStart), presentation.origin));
-                    break;
+                    MediaTime::compare(movieTime, stretch.movieEnd) < 0) {
+                    presentation.clicks.push_back(
+                        MediaTime::subtract(movieTime, presentation.origin));
                 }
             }
         }

@@ -218,6 +218,19 @@ public:
     // A name for parameterised tests: "h264_25_mov", "prores_23_976_mov".
     static std::string testName(Kind kind);
 
+    // One edit of copyWithEditLists: its length on the movie's timeline and where it begins in the
+    // media, counted from where the track's first edit begins there now; none for an empty edit.
+    struct Edit {
+        MediaTime duration;
+        std::optional<MediaTime> from;
+    };
+    // A copy of a .mov/.mp4 whose movie box is its last box, at `copyPath`, whose picture and
+    // sound tracks all get these edits instead of their own (each at its own media clock, the
+    // lengths at the movie's), and whose movie and tracks last as long as the edits.
+    static std::expected<void, QString> copyWithEditLists(const QString& source,
+                                                          const std::vector<Edit>& edits,
+                                                          const QString& copyPath);
+
     // Trims a copy of a .mov/.mp4 at `copyPath` as an editor does without re-encoding: the video
     // track's single edit (and the track's and movie's durations) end `by` earlier, while every
     // frame stays in the file. Returns where the edit now ends, or what went wrong.
@@ -249,6 +262,10 @@ public:
             // Cut at its head by a stream copy (-ss, then -c copy) a fraction of a frame into
             // frame 30 of the source: the edit starts inside that frame.
             cutInsideAFrame,
+            // Made together, then given several edits as an editor's join without re-encoding
+            // leaves them, the same on the picture and the sound (copyWithEditLists): 3 frames
+            // empty, source frames 4⅓ to 20, 2 frames empty, 28¼ to 44, then 16 to 20 again.
+            severalEdits,
         };
         // What a cut is made from: H.264 with AAC, ProRes 422 with 16-bit PCM, or two H.264 reels
         // of 37 and 23 frames joined by the concat demuxer with a stream copy (no sound).
@@ -266,8 +283,9 @@ public:
         bool operator==(const EditedMovie&) const = default;
     };
     // Picture and sound offset as above, each once at a rate of its own (23.976, 24, 25, 29.97)
-    // in .mov and .mp4, and cuts a third, a quarter and two thirds of a frame into a frame of each
-    // source, at rates from 23.976 to 59.94.
+    // in .mov and .mp4, several edits at 23.976 in .mov and 25 in .mp4, and cuts a third, a
+    // quarter and two thirds of a frame into a frame of each source, at rates from 23.976 to
+    // 59.94.
     static std::vector<EditedMovie> editedTable();
     static QString path(const EditedMovie& movie);
     // "cut_h264_23_976_mov_1_3", "picture_offset_25_mp4".

@@ -111,12 +111,18 @@ namespace {
 
 constexpr int kClickRate = 48000;
 
-// Where each click begins, in samples of the first channel: the first sample above 0.3 (a click is
-// 0.8 of full scale, silence around it) at least a tenth of a second after the click before.
+// Where each click begins, in samples of the first channel: the first sample above 3/8 of the
+// loudest (0.3 of a click at 0.8 of full scale, as the file's own clicks are found, whatever level
+// the output's channels give it; silence around it) at least a tenth of a second after the click
+// before.
 std::vector<int64_t> clickOnsets(const std::vector<double>& samples) {
+    double peak = 0;
+    for (const double sample : samples) {
+        peak = std::max(peak, std::abs(sample));
+    }
     std::vector<int64_t> onsets;
     for (size_t i = 0; i < samples.size(); ++i) {
-        if (std::abs(samples[i]) > 0.3 &&
+        if (std::abs(samples[i]) > peak * 3 / 8 &&
             (onsets.empty() || static_cast<int64_t>(i) - onsets.back() > kClickRate / 10)) {
             onsets.push_back(static_cast<int64_t>(i));
         }
