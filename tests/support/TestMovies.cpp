@@ -1476,20 +1476,23 @@ std::vector<TrackBoxes> tracksOf(const QByteArray& bytes, int64_t* movieTimescal
 // alone.
 struct StreamFacts {
     MediaTime start;
+    // Where the media end: the end of the last sample.
+    MediaTime end;
     int32_t sampleRate = 0;
 };
 std::vector<StreamFacts> streamFacts(const QString& path) {
-    const auto probed =
-        toolOutput(QStringLiteral("ffprobe"),
-                   {"-v", "error", "-ignore_editlist", "1", "-show_entries",
-                    "stream=time_base,start_pts,sample_rate", "-of", "compact=p=0", path});
+    const auto probed = toolOutput(QStringLiteral("ffprobe"),
+                                   {"-v", "error", "-ignore_editlist", "1", "-show_entries",
+                                    "stream=time_base,start_pts,duration_ts,sample_rate", "-of",
+                                    "compact=p=0", path});
     if (!probed) {
         failMaking(probed.error());
     }
     std::vector<StreamFacts> streams;
     for (const QByteArray& line : probed->split('\n')) {
-        int64_t numerator = 0, denominator = 0, start = 0;
+        int64_t numerator = 0, denominator = 0, start = 0, duration = 0;
         bool hasStart = false;
+        bool hasDuration = false;
         StreamFacts facts;
         for (const QByteArray& field : line.split('|')) {
             if (field.startsWith("time_base=")) {
@@ -1498,6 +1501,8 @@ std::vector<StreamFacts> streamFacts(const QString& path) {
                 denominator = parts.value(1).toLongLong();
             } else if (field.startsWith("start_pts=")) {
                 start = field.mid(10).trimmed().toLongLong(&hasStart);
+            } else if (field.startsWith("duration_ts=")) {
+                duration = field.mid(12).trimmed().toLongLong(&hasDuration);
             } else if (field.startsWith("sample_rate=")) {
                 facts.sampleRate = field.mid(12).trimmed().toInt();
             }
@@ -1505,6 +1510,9 @@ std::vector<StreamFacts> streamFacts(const QString& path) {
         if (numerator > 0 && denominator > 0) {
             facts.start = hasStart ? MediaTime(start * numerator, static_cast<int32_t>(denominator))
                                    : MediaTime::invalid();
+            facts.end = hasStart && hasDuration ? MediaTime((start + duration) * numerator,
+                                                            static_cast<int32_t>(denominator))
+                                                : MediaTime::positiveInfinity();
             streams.push_back(facts);
         }
     }
@@ -1571,6 +1579,18 @@ Presentation readPresentation(const QString& path) {
             stretches.push_back(
                 {streams[i].start, MediaTime::positiveInfinity(), streams[i].start});
         }
+        // A stretch that runs past the end of the media (its length rounded up to the movie's
+        // clock) ends with them.
+        for (Presentation::Stretch& stretch : stretches) {
+            const MediaTime mediaEnd = MediaTime::add(
+                stretch.movieStart, MediaTime::subtract(streams[i].end, stretch.mediaStart));
+            if (streams[i].end.isNumeric() && MediaTime::compare(mediaEnd, stretch.movieEnd) < 0) {
+                stretch.movieEnd = mediaEnd;
+            }
+        }
+        std::erase_if(stretches, [](const Presentation::Stretch& stretch) {
+            return MediaTime::compare(stretch.movieEnd, stretch.movieStart) <= 0;
+        });
         if (stretches.empty()) {
             continue;
         }

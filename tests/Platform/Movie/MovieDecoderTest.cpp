@@ -1019,3 +1019,42 @@ TEST(MovieDecoder, ItemTimeZeroIsTheFirstShownFrameWhateverTheStreamStartTime) {
 }
 
 } // namespace
+
+// Movies whose edit lists place the picture (half a second after the sound or before it, through
+// an MPEG-TS and ten hours in, several edits with empty ones between and a stretch shown twice,
+// heads cut a fraction into a frame): asked as playing asks, each frame from where the one before
+// ends, the decoder gives every frame the file presents there for exactly the span its edit lists
+// give it, as read from the file itself, from item time 0 to the movie's end.
+TEST(MovieDecoder, EveryFrameOfAnEditedMovieIsShownForTheSpanItsEditListsGiveIt) {
+    for (const TestMovies::EditedMovie& movie : TestMovies::editedTable()) {
+        const std::string name = TestMovies::testName(movie);
+        SCOPED_TRACE(name);
+        const QString path = TestMovies::path(movie);
+        const TestMovies::Presentation file = TestMovies::presentation(path);
+        auto opened = MovieDecoder::open(path);
+        ASSERT_TRUE(opened) << opened.error().toStdString();
+        MovieDecoder& decoder = **opened;
+        EXPECT_EQ(decoder.info().duration, file.pictureEnd())
+            << decoder.info().duration.text().toStdString();
+        int wrong = 0;
+        int shown = 0;
+        MediaTime at = MediaTime::zero();
+        while (MediaTime::compare(at, decoder.info().duration) < 0 && wrong < 3) {
+            auto picture = decoder.pictureAt(at);
+            ASSERT_TRUE(picture);
+            ++shown;
+            const MediaTime end = MediaTime::add(picture->time, picture->duration);
+            const std::optional<int64_t> code = codeIn(decoder, picture);
+            if (picture->time != at || code != file.codeAt(at) || end != file.frameEndAt(at)) {
+                ++wrong;
+                ADD_FAILURE() << "at " << at.text().toStdString() << " shows " << code.value_or(-1)
+                              << " from " << picture->time.text().toStdString() << " to "
+                              << end.text().toStdString() << " for " << file.codeAt(at) << " up to "
+                              << file.frameEndAt(at).text().toStdString();
+            }
+            ASSERT_GT(MediaTime::compare(end, at), 0);
+            at = end;
+        }
+        EXPECT_GT(shown, 20);
+    }
+}
