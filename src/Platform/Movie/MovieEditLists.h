@@ -24,6 +24,7 @@ public:
         // Where in the track's media the edit begins, on the media's clock; none for an empty
         // edit, which presents nothing for its duration.
         std::optional<int64_t> mediaTime;
+        bool operator==(const Edit&) const = default;
     };
     struct Track {
         // The track header's ID: FFmpeg's mov demuxer gives it as the stream's id.
@@ -33,6 +34,7 @@ public:
         // Empty where the track has no edit list: its media then lie on the movie's timeline as
         // they are.
         std::vector<Edit> edits;
+        bool operator==(const Track&) const = default;
     };
 
     // Ticks a second of the movie's clock, on which every edit's duration is counted.
