@@ -809,14 +809,15 @@ MovieDecoder::pictureAt(MediaTime time, const CancelCheck& cancelled) {
     // The segment presented at the time: the last one that starts at or before it (the first for
     // times before the first picture). A time at or after its end (in an empty edit after it, or
     // past the movie's end) is its last instant.
-    size_t index = 0;
     if (!time.isValid() || time.isIndefinite()) {
         time = MediaTime::negativeInfinity();
     }
-    while (index + 1 < m_segments.size() &&
-           MediaTime::compare(m_segments[index + 1].itemStart, time) <= 0) {
-        ++index;
-    }
+    const auto after = std::upper_bound(
+        m_segments.begin() + 1, m_segments.end(), time,
+        [](MediaTime t, const MovieTimeline::Segment& segment) {
+            return MediaTime::compare(t, segment.itemStart) < 0;
+        });
+    const size_t index = static_cast<size_t>(std::distance(m_segments.begin(), after)) - 1;
     const MovieTimeline::Segment& segment = m_segments[index];
     StreamTicks target = segment.mediaStart;
     if (MediaTime::compare(time, segment.itemEnd) >= 0) {
