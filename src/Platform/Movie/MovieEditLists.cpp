@@ -15,6 +15,12 @@ using ReadAt = std::function<QByteArray(int64_t offset, int64_t size)>;
 // The parts of a box that are read: none of those is larger than this. An edit list of more entries
 // than fit (some 87 000 edits) is not one an editor wrote; FFmpeg's own reading then decides.
 constexpr int64_t kLargestBoxRead = int64_t{1} << 20;
+// Boxes walked at one level at most: what holds more (a file of some other kind whose bytes read
+// as tiny boxes) is not read on.
+constexpr size_t kMostBoxes = 4096;
+// The boxes a QuickTime or MP4 file begins with; a file that begins otherwise is of another kind.
+constexpr const char* kFirstBoxes[] = {"ftyp", "moov", "mdat", "free", "skip", "wide",
+                                       "pnot", "uuid", "styp", "sidx", "moof"};
 
 uint64_t bigEndian(const QByteArray& bytes, qsizetype at, int size) {
     uint64_t value = 0;
@@ -31,10 +37,15 @@ struct Box {
     int64_t end = 0;
 };
 
-// The boxes between `from` and `to`, their headers only.
-std::optional<std::vector<Box>> boxesIn(const ReadAt& readAt, int64_t from, int64_t to) {
+// The boxes between `from` and `to`, their headers only, up to the first of type `until` where
+// given.
+std::optional<std::vector<Box>> boxesIn(const ReadAt& readAt, int64_t from, int64_t to,
+                                        const char* until = nullptr) {
     std::vector<Box> boxes;
     while (from + 8 <= to) {
+        if (boxes.size() >= kMostBoxes) {
+            return std::nullopt;
+        }
         const QByteArray header = readAt(from, 16);
         if (header.size() < 8) {
             return std::nullopt;
@@ -59,6 +70,9 @@ std::optional<std::vector<Box>> boxesIn(const ReadAt& readAt, int64_t from, int6
         }
         box.end = from + static_cast<int64_t>(size);
         boxes.push_back(box);
+        if (until != nullptr && box.type == until) {
+            break;
+        }
         from = box.end;
     }
     return boxes;
@@ -192,7 +206,13 @@ std::optional<MovieEditLists::Track> trackIn(const ReadAt& readAt, const Box& tr
 }
 
 std::optional<MovieEditLists> readBoxes(const ReadAt& readAt, int64_t fileSize) {
-    const auto top = boxesIn(readAt, 0, fileSize);
+    const QByteArray first = readAt(4, 4);
+    if (std::none_of(std::begin(kFirstBoxes), std::end(kFirstBoxes),
+                     [&first](const char* type) { return first == type; })) {
+        return std::nullopt;
+    }
+    // A movie box comes before the fragments of a fragmented movie: no need to walk them.
+    const auto top = boxesIn(readAt, 0, fileSize, "moov");
     if (!top) {
         return std::nullopt;
     }

@@ -102,6 +102,11 @@ TEST(MovieEditLists, ReadsEachTracksEditsOrNothingFromADamagedMovieBox) {
         {"a track without a media header",
          movie(box("trak", trackHeader(1) + editList({{500, -1}}, false))), std::nullopt},
         {"nothing at all", QByteArray(), std::nullopt},
+        {"a file of another kind", QByteArray("\x47\x40\x11\x10") + movie({}), std::nullopt},
+        {"bytes that read as ever more tiny boxes",
+         box("ftyp", "qt  ") + QByteArray(8, '\0').replace(3, 1, "\x08").repeated(5000) +
+             movie(track(1, 25, {})),
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
