@@ -812,11 +812,10 @@ MovieDecoder::pictureAt(MediaTime time, const CancelCheck& cancelled) {
     if (!time.isValid() || time.isIndefinite()) {
         time = MediaTime::negativeInfinity();
     }
-    const auto after = std::upper_bound(
-        m_segments.begin() + 1, m_segments.end(), time,
-        [](MediaTime t, const MovieTimeline::Segment& segment) {
-            return MediaTime::compare(t, segment.itemStart) < 0;
-        });
+    const auto after = std::upper_bound(m_segments.begin() + 1, m_segments.end(), time,
+                                        [](MediaTime t, const MovieTimeline::Segment& segment) {
+                                            return MediaTime::compare(t, segment.itemStart) < 0;
+                                        });
     const size_t index = static_cast<size_t>(std::distance(m_segments.begin(), after)) - 1;
     const MovieTimeline::Segment& segment = m_segments[index];
     StreamTicks target = segment.mediaStart;
