@@ -3,11 +3,13 @@
 // but only 64×64 pixels so that it is quick to make: inspection reads the container's index and
 // at most 5000 stored samples, so the picture size changes only the bytes those samples hold.
 // Beside it, an hour at 23.976 fps on a 90 kHz clock, which cannot hold the frames' starts: what
-// opening it for inspection and for decoding costs, the frame grid of its index included.
+// opening it for inspection and for decoding costs, the frame grid of its index included. And what
+// the player's opening of the hour costs, picture and sound.
 #include "BenchFixtures.h"
 #include "Media/FrameGrid.h"
 #include "Media/MediaInspector.h"
 #include "Media/MovieAsset.h"
+#include "Platform/Movie/MovieAudioDecoder.h"
 #include "Platform/Movie/MovieDecoder.h"
 
 #include <QFile>
@@ -82,6 +84,46 @@ void BM_InspectOneHourMovie(benchmark::State& state) {
     state.counters["frames"] = static_cast<double>(frames);
 }
 BENCHMARK(BM_InspectOneHourMovie)->Unit(benchmark::kMillisecond);
+
+// The hour as the player opens it: the picture (its edit list read from the file's boxes, the
+// keyframe index and the first frame decoded) and the sound (the same edit lists, and a start in
+// the middle, as a roll there asks for its first sound).
+void BM_DecoderOpensOneHourMovie(benchmark::State& state) {
+    const QString path = oneHourMovieOrSkip(state);
+    if (path.isEmpty()) {
+        return;
+    }
+    for (auto _ : state) {
+        auto decoder = MovieDecoder::open(path);
+        if (!decoder) {
+            state.SkipWithError(decoder.error().toStdString().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(decoder->get());
+    }
+}
+BENCHMARK(BM_DecoderOpensOneHourMovie)->Unit(benchmark::kMillisecond);
+
+void BM_SoundOfOneHourMovieStartsInTheMiddle(benchmark::State& state) {
+    const QString path = oneHourMovieOrSkip(state);
+    if (path.isEmpty()) {
+        return;
+    }
+    QAudioFormat format;
+    format.setSampleRate(48000);
+    format.setChannelCount(2);
+    format.setSampleFormat(QAudioFormat::Float);
+    std::vector<char> pcm;
+    for (auto _ : state) {
+        auto decoder = MovieAudioDecoder::open(path, 1, format);
+        if (!decoder || !(*decoder)->seek(MediaTime(1800, 1)) || !(*decoder)->decodeNext(pcm, {})) {
+            state.SkipWithError("the sound did not start");
+            return;
+        }
+        benchmark::DoNotOptimize(pcm.data());
+    }
+}
+BENCHMARK(BM_SoundOfOneHourMovieStartsInTheMiddle)->Unit(benchmark::kMillisecond);
 
 // Ten reels added at once: all inspections run on the shared pool together.
 void BM_InspectTenOneHourMoviesAtOnce(benchmark::State& state) {

@@ -1,5 +1,7 @@
 #include "Media/MovieAsset.h"
 
+#include "Platform/Movie/MovieTimeline.h"
+
 #include <QFileInfo>
 
 #include <climits>
@@ -259,6 +261,9 @@ std::expected<MovieAsset, MovieAsset::Error> MovieAsset::open(const QString& pat
     asset.m_format = std::move(*opened);
     AVFormatContext* raw = asset.m_format.get();
 
+    // Each track counted from where it begins on the timeline its picture and sound share: a
+    // picture that begins half a second after its sound ends half a second later.
+    const MovieTimeline timeline = MovieTimeline::of(raw, MovieEditLists::read(path));
     std::optional<MediaTime> longest;
     for (unsigned i = 0; i < raw->nb_streams; ++i) {
         AVStream* stream = raw->streams[i];
@@ -275,9 +280,14 @@ std::expected<MovieAsset, MovieAsset::Error> MovieAsset::open(const QString& pat
         default:
             break;
         }
-        const MediaTime duration = timeOfTicks(stream->duration, stream->time_base);
-        if (duration.isNumeric() && (!longest || MediaTime::compare(duration, *longest) > 0)) {
-            longest = duration;
+        MediaTime end = timeOfTicks(stream->duration, stream->time_base);
+        if (const auto& segments = timeline.segments(static_cast<int>(i));
+            !segments.empty() && end.isNumeric() &&
+            MediaTime::compare(segments.front().itemStart, MediaTime::zero()) > 0) {
+            end = MediaTime::add(segments.front().itemStart, end);
+        }
+        if (end.isNumeric() && (!longest || MediaTime::compare(end, *longest) > 0)) {
+            longest = end;
         }
     }
     if (longest) {

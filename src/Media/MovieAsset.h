@@ -131,9 +131,10 @@ public:
     ~MovieAsset();
 
     const QString& path() const { return m_path; }
-    // The longest of the tracks' durations, exactly as the container states them (never through
-    // FFmpeg's microsecond duration unless no track states one); indefinite when nothing states a
-    // duration.
+    // How long the movie lasts from the origin its picture and sound share (see MovieTimeline):
+    // the latest end of a track, each track's duration exactly as the container states it (never
+    // through FFmpeg's microsecond duration unless no track states one) counted from where the
+    // track begins; indefinite when nothing states a duration.
     MediaTime duration() const { return m_duration; }
     // Video tracks in file order; still pictures attached as cover art are not video tracks.
     const std::vector<VideoTrack>& videoTracks() const { return m_videoTracks; }

@@ -396,3 +396,32 @@ TEST(MovieAssetTest, AudioTracksComeInFileOrderWithIdentifierLanguageAndDuration
         }
     }
 }
+
+// Movies whose file places picture and sound apart by edit lists (the picture or the sound half a
+// second late, through an MPEG-TS whose sound begins with the AAC priming, ten hours in, cut a
+// fraction into a frame): the movie lasts, counted from the origin picture and sound share, at
+// least up to every DAW frame whose middle the picture reaches, as the file presents it.
+TEST(MovieAssetTest, AMovieLastsUpToItsPictureCountedFromTheOriginItsTracksShare) {
+    for (const TestMovies::EditedMovie& movie : TestMovies::editedTable()) {
+        const std::string name = TestMovies::testName(movie);
+        SCOPED_TRACE(name);
+        const QString path = TestMovies::path(movie);
+        const TestMovies::Presentation file = TestMovies::presentation(path);
+        const MovieAsset asset = openOrThrow(path);
+        // DAW frames whose middle, (2N + 1) ÷ (2 × rate), lies before the picture's end.
+        const MediaTime end = file.pictureEnd();
+        int64_t reached = 0;
+        while (MediaTime::compare(
+                   MediaTime((2 * reached + 1) * movie.rateDenominator, 2 * movie.rateNumerator),
+                   end) < 0) {
+            ++reached;
+        }
+        const MediaTime duration = asset.duration();
+        ASSERT_TRUE(duration.isNumeric());
+        // Frames of the duration, rounded up, at the movie's rate.
+        const int64_t frames = (duration.value() * movie.rateNumerator +
+                                int64_t{duration.timescale()} * movie.rateDenominator - 1) /
+                               (int64_t{duration.timescale()} * movie.rateDenominator);
+        EXPECT_GE(frames, reached) << duration.text().toStdString();
+    }
+}

@@ -1014,10 +1014,12 @@ TEST(VideoPlayerEngineWithSyncController,
                 TestMovies::copyWithVideoEditShortened(v.kind, MediaTime(2 * 1001, 24000), path);
             ASSERT_TRUE(trimmed) << trimmed.error().toStdString();
         }
-        // The first frame shown and the movie's length in frames, as the movie says.
+        // The frame shown at the middle of the first DAW frame (an edit that starts a sliver before
+        // a frame shows the frame before for that sliver) and the movie's length in frames, as the
+        // movie says.
         auto decoder = MovieDecoder::open(path);
         ASSERT_TRUE(decoder) << decoder.error().toStdString();
-        auto first = (*decoder)->pictureAt(MediaTime::zero());
+        auto first = (*decoder)->pictureAt(MediaTime(d.rateDenominator, 2 * d.rateNumerator));
         ASSERT_TRUE(first);
         const std::optional<int64_t> firstCode =
             TestMovies::frameIndexInPicture((*decoder)->render(*first)->image);
@@ -1117,6 +1119,54 @@ TEST(VideoPlayerEngineWithSyncController, EveryParkOnAGeneratedMovieShowsTheFram
     }
     EXPECT_EQ(wrongRows, 0) << "of " << TestMovies::generatedTable().size() << " movies, "
                             << parksInAll << " parks";
+}
+
+// Movies whose tracks the file's edit lists place: picture and sound shifted against each other
+// (the picture or the sound half a second late, through an MPEG-TS whose sound begins with the AAC
+// encoder's priming, ten hours in and remuxed keeping those times) and heads cut a third, a
+// quarter and two thirds of a frame into a frame by a stream copy (H.264, ProRes, joined reels).
+// Parked through the sync controller on every DAW frame N at the movie's rate, in a jumping order,
+// each park shows the frame the file presents at the middle of DAW frame N, counted from the
+// origin picture and sound share, as read from the file itself (its edit lists, and its frames at
+// their media's own times): before the picture begins, its first frame.
+TEST(VideoPlayerEngineWithSyncController, EveryParkOnAnEditedMovieShowsWhatItsEditListsPresent) {
+    int wrongRows = 0;
+    int parksInAll = 0;
+    const std::vector<TestMovies::EditedMovie> table = TestMovies::editedTable();
+    for (const TestMovies::EditedMovie& movie : table) {
+        const std::string name = TestMovies::testName(movie);
+        SCOPED_TRACE(name);
+        const QString path = TestMovies::path(movie);
+        const TestMovies::Presentation file = TestMovies::presentation(path);
+        const FrameRate rate = knownRate(movie.rateNumerator, movie.rateDenominator);
+        const auto middleOf = [&](int64_t frame) {
+            return MediaTime::add(rate.timeOfFrame(frame),
+                                  MediaTime(rate.denominator, 2 * rate.numerator));
+        };
+        // The DAW's frames whose middle the picture reaches.
+        int64_t frames = 0;
+        while (MediaTime::compare(middleOf(frames), file.pictureEnd()) < 0) {
+            ++frames;
+        }
+        std::vector<int64_t> parks;
+        for (int64_t k = 0; k < frames; ++k) {
+            parks.push_back(k * 37 % frames);
+        }
+        int reported = 0;
+        const int wrong = parksShownWrong(
+            path, rate, rate, frames, parks, [&](int64_t park, std::optional<int64_t> code) {
+                const int64_t expected = file.codeAt(middleOf(park));
+                if (code != expected && ++reported <= 2) {
+                    ADD_FAILURE() << "parked on frame " << park << ", shows " << code.value_or(-1)
+                                  << " for " << expected;
+                }
+                return code == expected;
+            });
+        parksInAll += static_cast<int>(parks.size());
+        wrongRows += wrong > 0 ? 1 : 0;
+        std::cout << name << ": " << wrong << " of " << parks.size() << " parks wrong\n";
+    }
+    EXPECT_EQ(wrongRows, 0) << "of " << table.size() << " movies, " << parksInAll << " parks";
 }
 
 // A 24 fps movie whose starts are stored to the millisecond (0, 42, 83, 125 …) on a 23.976

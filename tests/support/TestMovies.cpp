@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/file.h>
@@ -1010,6 +1012,788 @@ std::expected<MediaTime, QString> TestMovies::copyWithVideoEditShortened(Kind ki
         return MediaTime(static_cast<int64_t>(*editEnd), static_cast<int32_t>(movieTimescale));
     }
     return std::unexpected(QStringLiteral("no video track"));
+}
+
+namespace {
+
+QByteArray boxOf(const char* type, const QByteArray& content) {
+    QByteArray box(8, '\0');
+    writeBigEndian(box, 0, static_cast<uint64_t>(content.size() + 8), 4);
+    box.replace(4, 4, QByteArray(type, 4));
+    return box + content;
+}
+
+} // namespace
+
+std::expected<void, QString> TestMovies::copyWithEditLists(const QString& source,
+                                                           const std::vector<Edit>& edits,
+                                                           const QString& copyPath) {
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::unexpected(QStringLiteral("cannot read ") + source);
+    }
+    QByteArray bytes = file.readAll();
+    const std::vector<Box> top = boxesIn(bytes, 0, bytes.size());
+    if (top.empty() || top.back().type != "moov") {
+        return std::unexpected(QStringLiteral("the movie box is not the file's last box"));
+    }
+    const Box moov = top.back();
+    const std::optional<Box> mvhd = child(bytes, moov, "mvhd");
+    if (!mvhd) {
+        return std::unexpected(QStringLiteral("no movie header"));
+    }
+    const int32_t movieTimescale = static_cast<int32_t>(
+        readBigEndian32(bytes, mvhd->content + 4 + (bytes[mvhd->content] == 1 ? 16 : 8)));
+    std::vector<int64_t> lengths;
+    int64_t total = 0;
+    for (const Edit& edit : edits) {
+        lengths.push_back(edit.duration.convertedToScale(movieTimescale).value());
+        total += lengths.back();
+    }
+    const auto setDuration = [&](DurationField field) {
+        writeBigEndian(bytes, field.at, static_cast<uint64_t>(total), field.size);
+    };
+    setDuration(durationField(bytes, *mvhd, false));
+
+    QByteArray movie;
+    for (const Box& box : boxesIn(bytes, moov.content, moov.end)) {
+        const std::optional<Box> mdia =
+            box.type == "trak" ? child(bytes, box, "mdia") : std::nullopt;
+        const std::optional<Box> hdlr = mdia ? child(bytes, *mdia, "hdlr") : std::nullopt;
+        const QByteArray handler = hdlr ? bytes.mid(hdlr->content + 8, 4) : QByteArray();
+        if (handler != "vide" && handler != "soun") {
+            movie += bytes.mid(box.start, box.end - box.start);
+            continue;
+        }
+        const std::optional<Box> mdhd = child(bytes, *mdia, "mdhd");
+        const std::optional<Box> tkhd = child(bytes, box, "tkhd");
+        const std::optional<Box> edts = child(bytes, box, "edts");
+        const std::optional<Box> elst = edts ? child(bytes, *edts, "elst") : std::nullopt;
+        if (!mdhd || !tkhd || !elst) {
+            return std::unexpected(QStringLiteral("a track without edit list"));
+        }
+        const int32_t mediaTimescale = static_cast<int32_t>(
+            readBigEndian32(bytes, mdhd->content + 4 + (bytes[mdhd->content] == 1 ? 16 : 8)));
+        // Where the track's first edit begins in its media now.
+        const bool wide = bytes[elst->content] == 1;
+        int64_t base = 0;
+        for (uint32_t i = 0, count = readBigEndian32(bytes, elst->content + 4); i < count; ++i) {
+            const qsizetype at = elst->content + 8 + static_cast<qsizetype>(i) * (wide ? 20 : 12);
+            const int64_t mediaTime =
+                wide ? static_cast<int64_t>(readBigEndian64(bytes, at + 8))
+                     : static_cast<int64_t>(static_cast<int32_t>(readBigEndian32(bytes, at + 4)));
+            if (mediaTime >= 0) {
+                base = mediaTime;
+                break;
+            }
+        }
+        QByteArray list(8, '\0');
+        list[0] = 1;
+        writeBigEndian(list, 4, edits.size(), 4);
+        for (size_t i = 0; i < edits.size(); ++i) {
+            QByteArray entry(20, '\0');
+            writeBigEndian(entry, 0, static_cast<uint64_t>(lengths[i]), 8);
+            const int64_t mediaTime =
+                edits[i].from ? base + edits[i].from->convertedToScale(mediaTimescale).value() : -1;
+            writeBigEndian(entry, 8, static_cast<uint64_t>(mediaTime), 8);
+            writeBigEndian(entry, 16, 0x10000, 4);
+            list += entry;
+        }
+        setDuration(durationField(bytes, *tkhd, true));
+        QByteArray track;
+        for (const Box& part : boxesIn(bytes, box.content, box.end)) {
+            track += part.type == "edts" ? boxOf("edts", boxOf("elst", list))
+                                         : bytes.mid(part.start, part.end - part.start);
+        }
+        movie += boxOf("trak", track);
+    }
+    QFile copy(copyPath);
+    const QByteArray out = bytes.left(moov.start) + boxOf("moov", movie);
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) || copy.write(out) != out.size()) {
+        return std::unexpected(QStringLiteral("cannot write ") + copyPath);
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- movies placed by edit lists
+
+namespace {
+
+using Edited = TestMovies::EditedMovie;
+
+std::expected<QByteArray, QString> toolOutput(const QString& tool, const QStringList& arguments);
+
+// Every twelfth frame of a source has a click at its middle, from frame 6 on.
+constexpr int64_t kFirstClickedFrame = 6;
+constexpr int64_t kClickEvery = 12;
+// The frames of a source that picture and sound are shifted in, and of one that is cut.
+constexpr int64_t kOffsetSourceFrames = 48;
+constexpr int64_t kCutSourceFrames = 60;
+// The frame a cut lies inside, and the first reel's frames of a joined source.
+constexpr int64_t kCutFrame = 30;
+constexpr int64_t kFirstReelFrames = 37;
+
+QString decimal(double value) {
+    return QString::number(value, 'g', 17);
+}
+
+QString editedMuxer(const Edited& movie) {
+    return movie.container == Edited::Container::mov ? QStringLiteral("mov")
+                                                     : QStringLiteral("mp4");
+}
+
+int64_t sourceFramesOf(const Edited& movie) {
+    return movie.variant == Edited::Variant::cutInsideAFrame ? kCutSourceFrames
+                                                             : kOffsetSourceFrames;
+}
+
+// Frames `first` to `first + count - 1` of the bar-code picture and, where `audioCodec` is given,
+// the sound of those frames with its clicks, encoded by `videoCodec` and muxed into `muxer` with
+// `muxing` before the output.
+Step barCodeAndClicksStep(const Edited& movie, int64_t first, int64_t count,
+                          const QStringList& videoCodec, const QStringList& audioCodec,
+                          const QString& pixelFormat, const QStringList& muxing,
+                          const QString& muxer) {
+    const QString rate = rateText(movie.rateNumerator, movie.rateDenominator);
+    Step step = commonArguments();
+    step << "-f"
+         << "lavfi"
+         << "-i"
+         << QStringLiteral("color=c=black:s=16x1:r=%1,format=gray,"
+                           R"(geq=lum='255*mod(trunc(N/pow(2\,15-X))\,2)',)"
+                           "scale=1024:16:flags=neighbor,"
+                           "trim=start_frame=%2:end_frame=%3,setpts=PTS-STARTPTS,format=%4")
+                .arg(rate)
+                .arg(first)
+                .arg(first + count)
+                .arg(pixelFormat);
+    if (!audioCodec.isEmpty()) {
+        const double period = static_cast<double>(movie.rateDenominator) / movie.rateNumerator;
+        // Seconds between clicks, and from the first frame to the first click.
+        const double every = kClickEvery * period;
+        int64_t firstClick = kFirstClickedFrame;
+        while (firstClick < first) {
+            firstClick += kClickEvery;
+        }
+        const double at = (static_cast<double>(firstClick - first) + 0.5) * period;
+        const QString sinceClick =
+            QStringLiteral(R"(mod(t+%1-%2\,%1))").arg(decimal(every), decimal(at));
+        step << "-f"
+             << "lavfi"
+             << "-i"
+             << QStringLiteral(R"(aevalsrc=exprs='0.8*sin(2*PI*1000*%1)*lt(%1\,0.003)':s=%2:d=%3)")
+                    .arg(sinceClick)
+                    .arg(kAudioRate)
+                    .arg(decimal(static_cast<double>(count) * period));
+        step << "-map"
+             << "0:v"
+             << "-map"
+             << "1:a";
+    }
+    step << videoCodec << audioCodec << muxing << "-f" << muxer << kOutput;
+    return step;
+}
+
+const QStringList kEditedH264 = {"-c:v", "libx264", "-preset", "veryfast",     "-g",
+                                 "12",   "-bf",     "2",       "-x264-params", "b-adapt=0"};
+const QStringList kEditedProRes = {"-c:v", "prores_ks", "-profile:v", "2"};
+
+Step copyStep(const QStringList& before, const QStringList& between, const QString& muxer) {
+    Step step = commonArguments();
+    step << before << "-i" << kPrevious << between << "-c"
+         << "copy"
+         << "-f" << muxer << kOutput;
+    return step;
+}
+
+Recipe recipeFor(const Edited& movie) {
+    using V = Edited::Variant;
+    const QString muxer = editedMuxer(movie);
+    const int64_t frames = sourceFramesOf(movie);
+    switch (movie.variant) {
+    case V::madeTogether:
+    case V::severalEdits:
+        return {barCodeAndClicksStep(movie, 0, frames, kEditedH264, kAac, "yuv420p", {}, muxer)};
+    case V::pictureOffset:
+    case V::soundOffset: {
+        // -itsoffset moves the input after it: the picture's in the one case, the sound's in the
+        // other.
+        const bool picture = movie.variant == V::pictureOffset;
+        Step shift = commonArguments();
+        if (picture) {
+            shift << "-itsoffset"
+                  << "0.5";
+        }
+        shift << "-i" << kPrevious;
+        if (!picture) {
+            shift << "-itsoffset"
+                  << "0.5";
+        }
+        shift << "-i" << kPrevious << "-map"
+              << "0:v"
+              << "-map"
+              << "1:a"
+              << "-c"
+              << "copy"
+              << "-f" << muxer << kOutput;
+        return {barCodeAndClicksStep(movie, 0, frames, kEditedH264, kAac, "yuv420p", {}, "mov"),
+                shift};
+    }
+    case V::transportStreamRemux:
+        return {barCodeAndClicksStep(movie, 0, frames, kEditedH264, kAac, "yuv420p", {}, "mpegts"),
+                copyStep({}, {}, muxer)};
+    case V::copytsRemux:
+        return {barCodeAndClicksStep(movie, 0, frames, kEditedH264, kAac, "yuv420p",
+                                     {"-output_ts_offset", "36000"}, "mpegts"),
+                copyStep({"-copyts"}, {}, muxer)};
+    case V::cutInsideAFrame: {
+        const double cut = (static_cast<double>(kCutFrame) +
+                            static_cast<double>(movie.cutNumerator) / movie.cutDenominator) *
+                           movie.rateDenominator / movie.rateNumerator;
+        const Step cutStep = copyStep({"-ss", QString::number(cut, 'f', 6)}, {}, muxer);
+        switch (movie.source) {
+        case Edited::Source::h264:
+            return {barCodeAndClicksStep(movie, 0, frames, kEditedH264, kAac, "yuv420p", {}, muxer),
+                    cutStep};
+        case Edited::Source::proRes:
+            return {barCodeAndClicksStep(movie, 0, frames, kEditedProRes, kPcm, "yuv422p10le", {},
+                                         muxer),
+                    cutStep};
+        case Edited::Source::joinedReels: {
+            Step join = commonArguments();
+            join << "-f"
+                 << "concat"
+                 << "-safe"
+                 << "0"
+                 << "-i" << kListOfSteps + QStringLiteral("0,1@") << "-c"
+                 << "copy"
+                 << "-f" << muxer << kOutput;
+            return {barCodeAndClicksStep(movie, 0, kFirstReelFrames, kEditedH264, {}, "yuv420p", {},
+                                         muxer),
+                    barCodeAndClicksStep(movie, kFirstReelFrames, frames - kFirstReelFrames,
+                                         kEditedH264, {}, "yuv420p", {}, muxer),
+                    join, cutStep};
+        }
+        }
+        return {};
+    }
+    }
+    return {};
+}
+
+QString editedRateName(const Edited& movie) {
+    if (movie.rateDenominator == 1) {
+        return QString::number(movie.rateNumerator);
+    }
+    return QString::number(static_cast<double>(movie.rateNumerator) / movie.rateDenominator, 'g', 5)
+        .replace(u'.', u'_');
+}
+
+} // namespace
+
+bool TestMovies::EditedMovie::hasSound() const {
+    return variant != Variant::cutInsideAFrame || source != Source::joinedReels;
+}
+
+std::vector<TestMovies::EditedMovie> TestMovies::editedTable() {
+    using V = EditedMovie::Variant;
+    using S = EditedMovie::Source;
+    using C = EditedMovie::Container;
+    const auto row = [](int32_t numerator, int32_t denominator, C container, V variant,
+                        S source = S::h264, int32_t cutNumerator = 0, int32_t cutDenominator = 1) {
+        EditedMovie movie;
+        movie.rateNumerator = numerator;
+        movie.rateDenominator = denominator;
+        movie.container = container;
+        movie.variant = variant;
+        movie.source = source;
+        movie.cutNumerator = cutNumerator;
+        movie.cutDenominator = cutDenominator;
+        return movie;
+    };
+    return {row(24000, 1001, C::mov, V::madeTogether),
+            row(24000, 1001, C::mov, V::pictureOffset),
+            row(25, 1, C::mp4, V::pictureOffset),
+            row(24, 1, C::mov, V::soundOffset),
+            row(24000, 1001, C::mp4, V::transportStreamRemux),
+            row(25, 1, C::mov, V::transportStreamRemux),
+            row(30000, 1001, C::mp4, V::copytsRemux),
+            row(24000, 1001, C::mov, V::severalEdits),
+            row(25, 1, C::mp4, V::severalEdits),
+            row(24000, 1001, C::mov, V::cutInsideAFrame, S::h264, 1, 3),
+            row(25, 1, C::mp4, V::cutInsideAFrame, S::h264, 2, 3),
+            row(60000, 1001, C::mov, V::cutInsideAFrame, S::h264, 1, 4),
+            row(24000, 1001, C::mov, V::cutInsideAFrame, S::proRes, 1, 4),
+            row(30000, 1001, C::mov, V::cutInsideAFrame, S::proRes, 2, 3),
+            row(50, 1, C::mov, V::cutInsideAFrame, S::proRes, 1, 3),
+            row(24000, 1001, C::mp4, V::cutInsideAFrame, S::joinedReels, 2, 3),
+            row(24, 1, C::mov, V::cutInsideAFrame, S::joinedReels, 1, 3),
+            row(30, 1, C::mp4, V::cutInsideAFrame, S::joinedReels, 1, 4)};
+}
+
+QString TestMovies::path(const EditedMovie& movie) {
+    if (movie.variant != EditedMovie::Variant::severalEdits) {
+        return madeMovie(QString::fromStdString(testName(movie)).replace(u'_', u'-'),
+                         editedMuxer(movie), recipeFor(movie));
+    }
+    // The movie made together, its edit lists written anew; named after the one it is made of,
+    // whose name carries its recipe's hash, and written whole under a temporary name.
+    EditedMovie together = movie;
+    together.variant = EditedMovie::Variant::madeTogether;
+    const QString source = path(together);
+    const QString copy =
+        fixtureDirectory() + u'/' + QString::fromStdString(testName(movie)).replace(u'_', u'-') +
+        u'-' + QFileInfo(source).completeBaseName().section(u'-', -1) + u'.' + editedMuxer(movie);
+    if (QFileInfo(copy).isFile()) {
+        return copy;
+    }
+    const auto frames = [&](int64_t twelfths) {
+        return MediaTime(twelfths * movie.rateDenominator, 12 * movie.rateNumerator);
+    };
+    const std::vector<Edit> edits = {{frames(3 * 12), std::nullopt},
+                                     {frames(15 * 12 + 8), frames(4 * 12 + 4)},
+                                     {frames(2 * 12), std::nullopt},
+                                     {frames(15 * 12 + 9), frames(28 * 12 + 3)},
+                                     {frames(4 * 12), frames(16 * 12)}};
+    const QString partial = QStringLiteral("%1.partial-%2").arg(copy).arg(::getpid());
+    if (const auto written = copyWithEditLists(source, edits, partial); !written) {
+        QFile::remove(partial);
+        failMaking(written.error());
+    }
+    if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(copy).constData()) !=
+        0) {
+        QFile::remove(partial);
+        failMaking(QStringLiteral("cannot rename %1 into place").arg(copy));
+    }
+    return copy;
+}
+
+std::string TestMovies::testName(const EditedMovie& movie) {
+    using V = EditedMovie::Variant;
+    QString variant;
+    switch (movie.variant) {
+    case V::madeTogether:
+        variant = QStringLiteral("made_together");
+        break;
+    case V::pictureOffset:
+        variant = QStringLiteral("picture_offset");
+        break;
+    case V::soundOffset:
+        variant = QStringLiteral("sound_offset");
+        break;
+    case V::transportStreamRemux:
+        variant = QStringLiteral("ts_remux");
+        break;
+    case V::copytsRemux:
+        variant = QStringLiteral("copyts_remux");
+        break;
+    case V::severalEdits:
+        variant = QStringLiteral("several_edits");
+        break;
+    case V::cutInsideAFrame:
+        variant = movie.source == EditedMovie::Source::h264     ? QStringLiteral("cut_h264")
+                  : movie.source == EditedMovie::Source::proRes ? QStringLiteral("cut_prores")
+                                                                : QStringLiteral("cut_joined");
+        break;
+    }
+    QString name = variant + u'_' + editedRateName(movie) + u'_' + editedMuxer(movie);
+    if (movie.variant == V::cutInsideAFrame) {
+        name += QStringLiteral("_%1_%2").arg(movie.cutNumerator).arg(movie.cutDenominator);
+    }
+    return name.toStdString();
+}
+
+namespace {
+
+using Presentation = TestMovies::Presentation;
+
+struct TrackBoxes {
+    QByteArray handler;
+    int64_t mediaTimescale = 0;
+    // Duration on the movie's clock and media time (−1 for an empty edit), in order; none where
+    // the track has no edit list.
+    std::optional<std::vector<std::pair<int64_t, int64_t>>> edits;
+};
+
+// The tracks of a QuickTime file as its boxes say, and the movie's timescale.
+std::vector<TrackBoxes> tracksOf(const QByteArray& bytes, int64_t* movieTimescale) {
+    std::vector<TrackBoxes> tracks;
+    const std::vector<Box> top = boxesIn(bytes, 0, bytes.size());
+    const auto moov =
+        std::find_if(top.begin(), top.end(), [](const Box& b) { return b.type == "moov"; });
+    if (moov == top.end()) {
+        failMaking(QStringLiteral("no movie box"));
+    }
+    const std::optional<Box> mvhd = child(bytes, *moov, "mvhd");
+    if (!mvhd) {
+        failMaking(QStringLiteral("no movie header"));
+    }
+    const auto timescaleOf = [&](const Box& header) {
+        return static_cast<int64_t>(
+            readBigEndian32(bytes, header.content + 4 + (bytes[header.content] == 1 ? 16 : 8)));
+    };
+    *movieTimescale = timescaleOf(*mvhd);
+    for (const Box& trak : boxesIn(bytes, moov->content, moov->end)) {
+        if (trak.type != "trak") {
+            continue;
+        }
+        TrackBoxes track;
+        const std::optional<Box> mdia = child(bytes, trak, "mdia");
+        const std::optional<Box> hdlr = mdia ? child(bytes, *mdia, "hdlr") : std::nullopt;
+        const std::optional<Box> mdhd = mdia ? child(bytes, *mdia, "mdhd") : std::nullopt;
+        if (!hdlr || !mdhd) {
+            failMaking(QStringLiteral("a track without media header"));
+        }
+        track.handler = bytes.mid(hdlr->content + 8, 4);
+        track.mediaTimescale = timescaleOf(*mdhd);
+        const std::optional<Box> edts = child(bytes, trak, "edts");
+        if (const std::optional<Box> elst = edts ? child(bytes, *edts, "elst") : std::nullopt) {
+            const bool wide = bytes[elst->content] == 1;
+            const uint32_t count = readBigEndian32(bytes, elst->content + 4);
+            std::vector<std::pair<int64_t, int64_t>> edits;
+            qsizetype at = elst->content + 8;
+            for (uint32_t i = 0; i < count; ++i) {
+                if (wide) {
+                    edits.emplace_back(static_cast<int64_t>(readBigEndian64(bytes, at)),
+                                       static_cast<int64_t>(readBigEndian64(bytes, at + 8)));
+                    at += 20;
+                } else {
+                    edits.emplace_back(
+                        static_cast<int64_t>(readBigEndian32(bytes, at)),
+                        static_cast<int64_t>(static_cast<int32_t>(readBigEndian32(bytes, at + 4))));
+                    at += 12;
+                }
+            }
+            track.edits = std::move(edits);
+        }
+        tracks.push_back(track);
+    }
+    return tracks;
+}
+
+// Each stream of the file (in the file's order, which is its tracks') with its media's first time
+// and its sample rate (0 for a picture), as the ffmpeg tools read it with the edit lists left
+// alone.
+struct StreamFacts {
+    MediaTime start;
+    // Where the media end: the end of the last sample.
+    MediaTime end;
+    int32_t sampleRate = 0;
+};
+std::vector<StreamFacts> streamFacts(const QString& path) {
+    const auto probed = toolOutput(QStringLiteral("ffprobe"),
+                                   {"-v", "error", "-ignore_editlist", "1", "-show_entries",
+                                    "stream=time_base,start_pts,duration_ts,sample_rate", "-of",
+                                    "compact=p=0", path});
+    if (!probed) {
+        failMaking(probed.error());
+    }
+    std::vector<StreamFacts> streams;
+    for (const QByteArray& line : probed->split('\n')) {
+        int64_t numerator = 0, denominator = 0, start = 0, duration = 0;
+        bool hasStart = false;
+        bool hasDuration = false;
+        StreamFacts facts;
+        for (const QByteArray& field : line.split('|')) {
+            if (field.startsWith("time_base=")) {
+                const QList<QByteArray> parts = field.mid(10).split('/');
+                numerator = parts.value(0).toLongLong();
+                denominator = parts.value(1).toLongLong();
+            } else if (field.startsWith("start_pts=")) {
+                start = field.mid(10).trimmed().toLongLong(&hasStart);
+            } else if (field.startsWith("duration_ts=")) {
+                duration = field.mid(12).trimmed().toLongLong(&hasDuration);
+            } else if (field.startsWith("sample_rate=")) {
+                facts.sampleRate = field.mid(12).trimmed().toInt();
+            }
+        }
+        if (numerator > 0 && denominator > 0) {
+            facts.start = hasStart ? MediaTime(start * numerator, static_cast<int32_t>(denominator))
+                                   : MediaTime::invalid();
+            facts.end = hasStart && hasDuration ? MediaTime((start + duration) * numerator,
+                                                            static_cast<int32_t>(denominator))
+                                                : MediaTime::positiveInfinity();
+            streams.push_back(facts);
+        }
+    }
+    return streams;
+}
+
+// Where each click of the file's first sound track begins in its media: the first sample above 0.3
+// at least a tenth of a second after the click before, decoded with the edit lists left alone.
+std::vector<MediaTime> clicksInSoundMedia(const QString& path, const StreamFacts& sound) {
+    const auto decoded = toolOutput(QStringLiteral("ffmpeg"),
+                                    {"-nostdin", "-v", "error", "-ignore_editlist", "1", "-i", path,
+                                     "-map", "0:a:0", "-ac", "1", "-f", "f32le", "pipe:1"});
+    if (!decoded || sound.sampleRate <= 0 || !sound.start.isNumeric()) {
+        failMaking(decoded ? QStringLiteral("no sound start in ") + path : decoded.error());
+    }
+    std::vector<MediaTime> clicks;
+    std::optional<int64_t> last;
+    const qsizetype count = decoded->size() / static_cast<qsizetype>(sizeof(float));
+    for (qsizetype i = 0; i < count; ++i) {
+        float value = 0;
+        std::memcpy(&value, decoded->constData() + i * sizeof(float), sizeof value);
+        if (std::abs(value) > 0.3f && (!last || i - *last > sound.sampleRate / 10)) {
+            last = i;
+            clicks.push_back(MediaTime::add(sound.start, MediaTime(i, sound.sampleRate)));
+        }
+    }
+    return clicks;
+}
+
+Presentation readPresentation(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        failMaking(QStringLiteral("cannot read ") + path);
+    }
+    const QByteArray bytes = file.readAll();
+    int64_t movieTimescale = 0;
+    const std::vector<TrackBoxes> tracks = tracksOf(bytes, &movieTimescale);
+    const std::vector<StreamFacts> streams = streamFacts(path);
+    if (streams.size() != tracks.size() || movieTimescale <= 0) {
+        failMaking(QStringLiteral("the tools and the boxes disagree on the tracks of ") + path);
+    }
+    Presentation presentation;
+    std::optional<MediaTime> origin;
+    std::vector<Presentation::Stretch> sound;
+    std::optional<size_t> soundStream;
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        const TrackBoxes& track = tracks[i];
+        if (track.handler != "vide" && track.handler != "soun") {
+            continue;
+        }
+        std::vector<Presentation::Stretch> stretches;
+        if (track.edits) {
+            int64_t at = 0;
+            for (const auto& [duration, mediaTime] : *track.edits) {
+                if (mediaTime >= 0 && duration > 0) {
+                    stretches.push_back(
+                        {MediaTime(at, static_cast<int32_t>(movieTimescale)),
+                         MediaTime(at + duration, static_cast<int32_t>(movieTimescale)),
+                         MediaTime(mediaTime, static_cast<int32_t>(track.mediaTimescale))});
+                }
+                at += duration;
+            }
+        } else if (streams[i].start.isNumeric()) {
+            stretches.push_back(
+                {streams[i].start, MediaTime::positiveInfinity(), streams[i].start});
+        }
+        // A stretch that runs past the end of the media (its length rounded up to the movie's
+        // clock) ends with them.
+        for (Presentation::Stretch& stretch : stretches) {
+            const MediaTime mediaEnd = MediaTime::add(
+                stretch.movieStart, MediaTime::subtract(streams[i].end, stretch.mediaStart));
+            if (streams[i].end.isNumeric() && MediaTime::compare(mediaEnd, stretch.movieEnd) < 0) {
+                stretch.movieEnd = mediaEnd;
+            }
+        }
+        std::erase_if(stretches, [](const Presentation::Stretch& stretch) {
+            return MediaTime::compare(stretch.movieEnd, stretch.movieStart) <= 0;
+        });
+        if (stretches.empty()) {
+            continue;
+        }
+        if (!origin || MediaTime::compare(stretches.front().movieStart, *origin) < 0) {
+            origin = stretches.front().movieStart;
+        }
+        if (track.handler == "vide" && presentation.picture.empty()) {
+            presentation.picture = stretches;
+        }
+        if (track.handler == "soun" && !soundStream) {
+            sound = stretches;
+            soundStream = i;
+        }
+    }
+    if (!origin || presentation.picture.empty()) {
+        failMaking(QStringLiteral("no picture in ") + path);
+    }
+    presentation.origin = *origin;
+    if (soundStream) {
+        // Each stretch presents the clicks of its media, once for every stretch that holds them.
+        const std::vector<MediaTime> media = clicksInSoundMedia(path, streams[*soundStream]);
+        for (const Presentation::Stretch& stretch : sound) {
+            for (const MediaTime& click : media) {
+                const MediaTime fromStart = MediaTime::subtract(click, stretch.mediaStart);
+                const MediaTime movieTime = MediaTime::add(stretch.movieStart, fromStart);
+                if (MediaTime::compare(fromStart, MediaTime::zero()) >= 0 &&
+                    MediaTime::compare(movieTime, stretch.movieEnd) < 0) {
+                    presentation.clicks.push_back(
+                        MediaTime::subtract(movieTime, presentation.origin));
+                }
+            }
+        }
+    }
+
+    // Every frame of the picture's media, at its own time, with its bar code.
+    const auto probed = toolOutput(
+        QStringLiteral("ffprobe"),
+        {"-v", "error", "-ignore_editlist", "1", "-select_streams", "v:0", "-show_entries",
+         "stream=time_base:frame=best_effort_timestamp", "-of", "compact=p=0", path});
+    const auto codes =
+        toolOutput(QStringLiteral("ffmpeg"),
+                   {"-nostdin", "-v", "error", "-ignore_editlist", "1", "-i", path, "-map", "0:v:0",
+                    "-vf", "crop=1024:16:0:0,scale=16:1:flags=area", "-fps_mode", "passthrough",
+                    "-f", "rawvideo", "-pix_fmt", "gray", "pipe:1"});
+    if (!probed || !codes) {
+        failMaking(!probed ? probed.error() : codes.error());
+    }
+    int64_t numerator = 0, denominator = 0;
+    std::vector<int64_t> times;
+    for (const QByteArray& line : probed->split('\n')) {
+        if (line.startsWith("time_base=")) {
+            const QList<QByteArray> parts = line.mid(10).split('|').front().split('/');
+            numerator = parts.value(0).toLongLong();
+            denominator = parts.value(1).toLongLong();
+        } else if (line.startsWith("best_effort_timestamp=")) {
+            times.push_back(line.mid(22).split('|').front().trimmed().toLongLong());
+        }
+    }
+    if (numerator <= 0 || denominator <= 0 || times.empty() ||
+        codes->size() != static_cast<qsizetype>(times.size()) * 16) {
+        failMaking(QStringLiteral("ffprobe and ffmpeg disagree on the frames of %1").arg(path));
+    }
+    for (size_t i = 0; i < times.size(); ++i) {
+        int64_t code = 0;
+        for (int block = 0; block < 16; ++block) {
+            code = code << 1 | (static_cast<uint8_t>((*codes)[i * 16 + block]) >= 128 ? 1 : 0);
+        }
+        presentation.frames.emplace_back(
+            MediaTime(times[i] * numerator, static_cast<int32_t>(denominator)), code);
+    }
+    std::stable_sort(
+        presentation.frames.begin(), presentation.frames.end(),
+        [](const auto& a, const auto& b) { return MediaTime::compare(a.first, b.first) < 0; });
+    return presentation;
+}
+
+QByteArray timeText(MediaTime time) {
+    return time.isPositiveInfinity() ? QByteArray("inf")
+                                     : QByteArray::number(static_cast<qlonglong>(time.value())) +
+                                           '/' + QByteArray::number(time.timescale());
+}
+
+MediaTime timeFromText(const QByteArray& text) {
+    if (text == "inf") {
+        return MediaTime::positiveInfinity();
+    }
+    const QList<QByteArray> parts = text.split('/');
+    return parts.size() == 2 ? MediaTime(parts[0].toLongLong(), parts[1].toInt())
+                             : MediaTime::invalid();
+}
+
+} // namespace
+
+MediaTime TestMovies::Presentation::pictureEnd() const {
+    return MediaTime::subtract(picture.back().movieEnd, origin);
+}
+
+int64_t TestMovies::Presentation::codeAt(MediaTime itemTime) const {
+    const MediaTime movieTime = MediaTime::add(origin, itemTime);
+    size_t index = 0;
+    while (index + 1 < picture.size() &&
+           MediaTime::compare(picture[index + 1].movieStart, movieTime) <= 0) {
+        ++index;
+    }
+    const Stretch& stretch = picture[index];
+    // The media time the stretch presents there; at or past its end, its last instant (a frame
+    // that starts before the end, not at it).
+    bool atEnd = false;
+    MediaTime media = stretch.mediaStart;
+    if (MediaTime::compare(movieTime, stretch.movieEnd) >= 0) {
+        media = MediaTime::add(stretch.mediaStart,
+                               MediaTime::subtract(stretch.movieEnd, stretch.movieStart));
+        atEnd = true;
+    } else if (MediaTime::compare(movieTime, stretch.movieStart) > 0) {
+        media =
+            MediaTime::add(stretch.mediaStart, MediaTime::subtract(movieTime, stretch.movieStart));
+    }
+    int64_t code = frames.front().second;
+    for (const auto& [start, frameCode] : frames) {
+        const int order = MediaTime::compare(start, media);
+        if (order > 0 || (atEnd && order == 0)) {
+            break;
+        }
+        code = frameCode;
+    }
+    return code;
+}
+
+MediaTime TestMovies::Presentation::frameEndAt(MediaTime itemTime) const {
+    const MediaTime movieTime = MediaTime::add(origin, itemTime);
+    size_t index = 0;
+    while (index + 1 < picture.size() &&
+           MediaTime::compare(picture[index + 1].movieStart, movieTime) <= 0) {
+        ++index;
+    }
+    const Stretch& stretch = picture[index];
+    const MediaTime stretchEnd =
+        index + 1 < picture.size() ? picture[index + 1].movieStart : stretch.movieEnd;
+    if (MediaTime::compare(movieTime, stretch.movieEnd) >= 0) {
+        return MediaTime::subtract(stretchEnd, origin);
+    }
+    const MediaTime media =
+        MediaTime::compare(movieTime, stretch.movieStart) > 0
+            ? MediaTime::add(stretch.mediaStart, MediaTime::subtract(movieTime, stretch.movieStart))
+            : stretch.mediaStart;
+    for (const auto& [start, code] : frames) {
+        if (MediaTime::compare(start, media) > 0) {
+            const MediaTime next =
+                MediaTime::add(stretch.movieStart, MediaTime::subtract(start, stretch.mediaStart));
+            if (MediaTime::compare(next, stretch.movieEnd) < 0) {
+                return MediaTime::subtract(next, origin);
+            }
+            break;
+        }
+    }
+    return MediaTime::subtract(stretchEnd, origin);
+}
+
+TestMovies::Presentation TestMovies::presentation(const QString& path) {
+    // Kept beside the movie; written whole under a temporary name and renamed.
+    const QString kept = path + QStringLiteral(".presented");
+    QFile file(kept);
+    if (file.open(QIODevice::ReadOnly)) {
+        Presentation read;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() == 2 && parts[0] == "origin") {
+                read.origin = timeFromText(parts[1]);
+            } else if (parts.size() == 4 && parts[0] == "stretch") {
+                read.picture.push_back(
+                    {timeFromText(parts[1]), timeFromText(parts[2]), timeFromText(parts[3])});
+            } else if (parts.size() == 3 && parts[0] == "frame") {
+                read.frames.emplace_back(timeFromText(parts[1]), parts[2].toLongLong());
+            } else if (parts.size() == 2 && parts[0] == "click") {
+                read.clicks.push_back(timeFromText(parts[1]));
+            }
+        }
+        if (read.origin.isNumeric() && !read.picture.empty() && !read.frames.empty()) {
+            return read;
+        }
+    }
+    const Presentation presentation = readPresentation(path);
+    QByteArray lines = "origin " + timeText(presentation.origin) + '\n';
+    for (const Presentation::Stretch& stretch : presentation.picture) {
+        lines += "stretch " + timeText(stretch.movieStart) + ' ' + timeText(stretch.movieEnd) +
+                 ' ' + timeText(stretch.mediaStart) + '\n';
+    }
+    for (const auto& [start, code] : presentation.frames) {
+        lines += "frame " + timeText(start) + ' ' +
+                 QByteArray::number(static_cast<qlonglong>(code)) + '\n';
+    }
+    for (const MediaTime& click : presentation.clicks) {
+        lines += "click " + timeText(click) + '\n';
+    }
+    const QString partial = QStringLiteral("%1.partial-%2").arg(kept).arg(::getpid());
+    QFile out(partial);
+    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(lines) == lines.size() &&
+        out.flush()) {
+        out.close();
+        ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(kept).constData());
+    }
+    QFile::remove(partial);
+    return presentation;
 }
 
 // ---------------------------------------------------------------- the generated table

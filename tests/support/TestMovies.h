@@ -111,11 +111,13 @@ public:
         //    write them, whose index states no frame count: 120 frames (23.976 in .mp4, 59.94 in
         //    .mov);
         //  - the 120 frames at 23.976 in .mov with the head cut by a stream copy from 1.1 s, inside
-        //    the first group of pictures: the edit list starts at the first frame shown after the
-        //    cut, and the frames before it stay in the file for decoding;
+        //    the first group of pictures: the edit list starts at the cut, 0.37 of a frame into
+        //    frame 26, whose rest it shows first, and the frames before it stay in the file for
+        //    decoding;
         //  - a broadcast segment: 174 frames at 23.976 with a keyframe every 46 frames in an
-        //    MPEG-TS, cut by a stream copy into an .mp4 whose edit starts at frame 47, whose start
-        //    the 90 kHz clock rounded down (47 × 3753.75 = 176426.25 ticks): 127 frames shown.
+        //    MPEG-TS, cut by a stream copy into an .mp4 whose edit starts at 1.96 s, 26 ticks
+        //    before frame 47, whose start the 90 kHz clock rounded down (47 × 3753.75 = 176426.25
+        //    ticks): frame 46 for those 26 ticks, then 127 frames.
         droppedFrameMov23_976At90kHz,
         droppedFrameMp4_59_94At90kHz,
         fragmentedMp4_23_976At90kHz,
@@ -216,11 +218,113 @@ public:
     // A name for parameterised tests: "h264_25_mov", "prores_23_976_mov".
     static std::string testName(Kind kind);
 
+    // One edit of copyWithEditLists: its length on the movie's timeline and where it begins in the
+    // media, counted from where the track's first edit begins there now; none for an empty edit.
+    struct Edit {
+        MediaTime duration;
+        std::optional<MediaTime> from;
+    };
+    // A copy of a .mov/.mp4 whose movie box is its last box, at `copyPath`, whose picture and
+    // sound tracks all get these edits instead of their own (each at its own media clock, the
+    // lengths at the movie's), and whose movie and tracks last as long as the edits.
+    static std::expected<void, QString> copyWithEditLists(const QString& source,
+                                                          const std::vector<Edit>& edits,
+                                                          const QString& copyPath);
+
     // Trims a copy of a .mov/.mp4 at `copyPath` as an editor does without re-encoding: the video
     // track's single edit (and the track's and movie's durations) end `by` earlier, while every
     // frame stays in the file. Returns where the edit now ends, or what went wrong.
     static std::expected<MediaTime, QString> copyWithVideoEditShortened(Kind kind, MediaTime by,
                                                                         const QString& copyPath);
+
+    // Movies whose tracks the file's edit lists place: picture and sound shifted against each other
+    // as remuxes and offsets leave them, and heads cut by a stream copy inside a frame. Tiny as
+    // the generated table's (the picture is the bar code alone, 1024×16); their sound, where they
+    // have one, is silence but for a click (3 ms of 1 kHz, starting at phase 0 at 0.8 of full
+    // scale) at the middle of every twelfth frame of the source, from frame 6 on (6, 18, 30, …).
+    struct EditedMovie {
+        enum class Container { mov, mp4 };
+        enum class Variant {
+            // H.264 (x264, two B-frames, a keyframe every 12 frames) and AAC made together.
+            madeTogether,
+            // Made together, then the picture moved half a second later by a stream copy
+            // (-itsoffset 0.5 on the picture only): an empty edit of 500 ms before the picture.
+            pictureOffset,
+            // The same with the sound moved instead.
+            soundOffset,
+            // Made together into an MPEG-TS, whose sound begins with the AAC encoder's priming
+            // 21.3 ms before the picture, then copied into the container.
+            transportStreamRemux,
+            // Made together into an MPEG-TS ten hours in (-output_ts_offset 36000), then copied
+            // into the container keeping its times (-copyts): hours of empty edit before each
+            // track, the picture's a little longer than the sound's.
+            copytsRemux,
+            // Cut at its head by a stream copy (-ss, then -c copy) a fraction of a frame into
+            // frame 30 of the source: the edit starts inside that frame.
+            cutInsideAFrame,
+            // Made together, then given several edits as an editor's join without re-encoding
+            // leaves them, the same on the picture and the sound (copyWithEditLists): 3 frames
+            // empty, source frames 4⅓ to 20, 2 frames empty, 28¼ to 44, then 16 to 20 again.
+            severalEdits,
+        };
+        // What a cut is made from: H.264 with AAC, ProRes 422 with 16-bit PCM, or two H.264 reels
+        // of 37 and 23 frames joined by the concat demuxer with a stream copy (no sound).
+        enum class Source { h264, proRes, joinedReels };
+        int32_t rateNumerator = 25;
+        int32_t rateDenominator = 1;
+        Container container = Container::mov;
+        Variant variant = Variant::madeTogether;
+        Source source = Source::h264;
+        // Only for a cut: how far into frame 30 it lies, as a fraction of a frame.
+        int32_t cutNumerator = 0;
+        int32_t cutDenominator = 1;
+
+        bool hasSound() const;
+        bool operator==(const EditedMovie&) const = default;
+    };
+    // Picture and sound offset as above, each once at a rate of its own (23.976, 24, 25, 29.97)
+    // in .mov and .mp4, several edits at 23.976 in .mov and 25 in .mp4, and cuts a third, a
+    // quarter and two thirds of a frame into a frame of each source, at rates from 23.976 to
+    // 59.94.
+    static std::vector<EditedMovie> editedTable();
+    static QString path(const EditedMovie& movie);
+    // "cut_h264_23_976_mov_1_3", "picture_offset_25_mp4".
+    static std::string testName(const EditedMovie& movie);
+
+    // What a QuickTime or MP4 file presents, read from the file itself: the edit lists from its
+    // boxes, and the picture's frames and the sound's clicks at their media's own times (the
+    // ffmpeg tools told to leave the edit lists alone). Item time 0 is time 0 of the edit lists
+    // or, where every track begins later, where the first track begins.
+    struct Presentation {
+        struct Stretch {
+            MediaTime movieStart;
+            MediaTime movieEnd;
+            // Where in the picture's media the stretch begins.
+            MediaTime mediaStart;
+        };
+        // Where item time 0 lies on the movie's timeline.
+        MediaTime origin;
+        // The picture's stretches in order, empty edits left out.
+        std::vector<Stretch> picture;
+        // The picture's frames in presentation order: where each starts in its media, and its code.
+        std::vector<std::pair<MediaTime, int64_t>> frames;
+        // Where the sound's edit list presents the start of each click of its media, in item time
+        // and in order; those its edits leave out are not there.
+        std::vector<MediaTime> clicks;
+
+        // Where the picture ends, in item time.
+        MediaTime pictureEnd() const;
+        // The bar code the file shows at an item time: the frame whose span in the media holds
+        // the media time its edit presents there (the first picture before it begins, the one
+        // before an empty edit in it, the last one after the end).
+        int64_t codeAt(MediaTime itemTime) const;
+        // Where the frame shown at an item time stops being shown: where the next one starts, or
+        // where the next stretch of the picture begins.
+        MediaTime frameEndAt(MediaTime itemTime) const;
+    };
+    // Read once per movie and kept beside it. When the file or the tools fail, the current test
+    // fails and the function throws std::runtime_error.
+    static Presentation presentation(const QString& path);
 
     // The generated table of exact-frame cases: movies as they reach a mixing room, at the known
     // rates, in .mov and .mp4, on FFmpeg's own track clock and on 90 kHz, 1 kHz and 600 Hz ones,

@@ -2,6 +2,7 @@
 
 #include "Platform/Movie/FFmpegError.h"
 
+#include <algorithm>
 #include <cerrno>
 
 extern "C" {
@@ -56,11 +57,11 @@ std::expected<void, AudioSampleReader::StartError> AudioSampleReader::startReadi
         return cannotStart(FFmpegError::text(AVERROR_EXIT));
     }
     const AVIOInterruptCB interrupt{&AudioSampleReader::interrupted, this};
-    auto opened = MovieFileOpener::open(m_path, &interrupt);
+    auto opened = MovieFileOpener::openWithEditLists(m_path, &interrupt);
     if (!opened) {
         return cannotStart(opened.error().reason());
     }
-    m_input = std::move(*opened);
+    m_input = std::move(opened->input);
     if (m_trackID < 0 || m_trackID >= static_cast<int32_t>(m_input->nb_streams) ||
         m_input->streams[m_trackID]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
         return cannotStart(QStringLiteral("no audio track %1").arg(m_trackID));
@@ -113,9 +114,38 @@ std::expected<void, AudioSampleReader::StartError> AudioSampleReader::startReadi
             return std::unexpected(StartError{StartError::Kind::cannotConvert, text});
         }
     }
-    m_startTicks = m_stream->start_time != AV_NOPTS_VALUE ? m_stream->start_time : 0;
+    const MovieTimeline timeline = MovieTimeline::of(m_input.get(), opened->editLists);
+    m_segments = timeline.segments(m_trackID);
+    m_followsEditList = timeline.followsEditList(m_trackID);
     m_status = Status::reading;
+    if (m_segments.empty()) {
+        stop(Status::completed);
+    } else if (m_followsEditList) {
+        enterSegment(0);
+    }
     return {};
+}
+
+bool AudioSampleReader::enterSegment(size_t index) {
+    m_segment = index;
+    m_flushing = false;
+    avcodec_flush_buffers(m_codec);
+    if (index >= m_segments.size()) {
+        stop(Status::completed);
+        return false;
+    }
+    // A tenth of a second before: a codec whose frames overlap (AAC, Opus, MP3) needs the frame
+    // before to give the first one whole.
+    const MovieTimeline::Segment& segment = m_segments[index];
+    const AVRational base = m_stream->time_base;
+    const StreamTicks from = ticksDifference(
+        segment.mediaStart, MovieTimeline::ticksIn(MediaTime(1, 10), base.num, base.den, true));
+    if (const int sought = avformat_seek_file(m_input.get(), m_trackID, INT64_MIN, from, from, 0);
+        sought < 0) {
+        stop(Status::failed, FFmpegError::text(sought));
+        return false;
+    }
+    return true;
 }
 
 std::optional<AudioSampleReader::Buffer> AudioSampleReader::nextBuffer() {
@@ -124,23 +154,28 @@ std::optional<AudioSampleReader::Buffer> AudioSampleReader::nextBuffer() {
             stop(Status::cancelled);
             break;
         }
+        const size_t segment = m_segment;
         const int received = avcodec_receive_frame(m_codec, m_frame);
         if (received == 0) {
             if (auto buffer = convertFrame()) {
                 return buffer;
             }
+            if (m_segment != segment) {
+                enterSegment(m_segment);
+            }
             continue;
         }
-        if (received == AVERROR_EOF) {
-            stop(Status::completed);
-            break;
+        if (received == AVERROR_EOF || (received == AVERROR(EAGAIN) && m_flushing)) {
+            // The media ran out: on with the next segment, if there is one.
+            if (m_followsEditList) {
+                enterSegment(m_segment + 1);
+            } else {
+                stop(Status::completed);
+            }
+            continue;
         }
         if (received != AVERROR(EAGAIN)) {
             stop(Status::failed, FFmpegError::text(received));
-            break;
-        }
-        if (m_flushing) {
-            stop(Status::completed);
             break;
         }
         const int read = av_read_frame(m_input.get(), m_packet);
@@ -182,16 +217,47 @@ std::optional<AudioSampleReader::Buffer> AudioSampleReader::convertFrame() {
     Buffer buffer;
     buffer.frameCount = count;
     buffer.channelCount = m_channelCount;
-    if (m_frame->pts != AV_NOPTS_VALUE) {
+    // The samples of the frame the segment presents: those from `skip` on, `kept` of them.
+    int64_t skip = 0;
+    int64_t kept = count;
+    if (m_frame->pts != AV_NOPTS_VALUE && m_segment < m_segments.size()) {
+        const MovieTimeline::Segment& segment = m_segments[m_segment];
         const AVRational base = m_stream->time_base;
-        buffer.presentationTime = MediaTime((m_frame->pts - m_startTicks) * base.num, base.den);
+        const MediaTime start = MediaTime::add(
+            segment.itemStart,
+            MovieTimeline::timeOfTicks(m_frame->pts - segment.mediaStart, base.num, base.den));
+        if (segment.itemEnd.isNumeric() && MediaTime::compare(start, segment.itemEnd) >= 0) {
+            // The segment's media are read; this frame belongs to no more of it.
+            av_frame_unref(m_frame);
+            ++m_segment;
+            return std::nullopt;
+        }
+        // Whole samples on either side of the segment's ends are left out.
+        skip = std::clamp<int64_t>(
+            MovieTimeline::ticksIn(MediaTime::subtract(segment.itemStart, start), 1, m_sampleRate,
+                                   /*roundUp=*/true),
+            0, count);
+        if (segment.itemEnd.isNumeric()) {
+            kept = std::min<int64_t>(
+                       count, MovieTimeline::ticksIn(MediaTime::subtract(segment.itemEnd, start), 1,
+                                                     m_sampleRate)) -
+                   skip;
+        } else {
+            kept = count - skip;
+        }
+        if (kept <= 0) {
+            av_frame_unref(m_frame);
+            return std::nullopt;
+        }
+        buffer.presentationTime = MediaTime::add(start, MediaTime(skip, m_sampleRate));
     } else {
         buffer.presentationTime = MediaTime(m_samplesDelivered, m_sampleRate);
     }
     if (m_converter == nullptr) {
         // The decoder's own interleaved floats, without a copy: the frame keeps them until the
         // next receive replaces it.
-        buffer.samples = reinterpret_cast<const float*>(m_frame->data[0]);
+        buffer.samples = reinterpret_cast<const float*>(m_frame->data[0]) + skip * m_channelCount;
+        buffer.frameCount = kept;
     } else {
         m_converted.resize(static_cast<size_t>(count) * m_channelCount);
         auto* out = reinterpret_cast<uint8_t*>(m_converted.data());
@@ -202,10 +268,10 @@ std::optional<AudioSampleReader::Buffer> AudioSampleReader::convertFrame() {
             stop(Status::failed, FFmpegError::text(produced));
             return std::nullopt;
         }
-        buffer.frameCount = produced;
-        buffer.samples = m_converted.data();
+        buffer.frameCount = std::min<int64_t>(produced - skip, kept);
+        buffer.samples = m_converted.data() + skip * m_channelCount;
     }
-    m_samplesDelivered += buffer.frameCount;
+    m_samplesDelivered += std::max<int64_t>(buffer.frameCount, 0);
     if (buffer.frameCount <= 0) {
         return std::nullopt;
     }

@@ -2,6 +2,7 @@
 
 #include "Platform/MediaTime.h"
 #include "Platform/Movie/MovieFileOpener.h"
+#include "Platform/Movie/MovieTimeline.h"
 
 #include <QString>
 #include <atomic>
@@ -47,8 +48,9 @@ public:
         const float* samples = nullptr;
         int64_t frameCount = 0;
         int channelCount = 0;
-        // From the track's start (its own first time stamp is time 0); a frame the decoder gives
-        // no time stamp follows the samples before it.
+        // In item time, the movie's time that its picture shares (see MovieTimeline): where the
+        // track's edit list puts the first sample. Samples the edit list leaves out are not
+        // handed out. A frame the decoder gives no time stamp follows the samples before it.
         MediaTime presentationTime;
     };
 
@@ -76,7 +78,12 @@ public:
 private:
     static int interrupted(void* reader);
     void stop(Status status, const QString& errorText = {});
+    // The decoded frame's samples that the current segment presents, or none (the segment is done
+    // once a frame begins at or after its end).
     std::optional<Buffer> convertFrame();
+    // Reading goes on with the segment of that index: the demuxer goes a little before where its
+    // media begin. False when reading has stopped (all segments read, or the seek failed).
+    bool enterSegment(size_t index);
 
     QString m_path;
     int32_t m_trackID = -1;
@@ -93,8 +100,13 @@ private:
     bool m_flushing = false;
     int m_sampleRate = 0;
     int m_channelCount = 0;
-    // The track's first time stamp, in its time base.
-    int64_t m_startTicks = 0;
+    // Where the track sounds on the movie's timeline, none empty, and the one being read; a track
+    // whose edit list places its media is read segment by segment, each from a seek, so that a
+    // stretch of media that several edits present is read for each.
+    std::vector<MovieTimeline::Segment> m_segments;
+    size_t m_segment = 0;
+    bool m_followsEditList = false;
+
     // Samples handed out so far: the time of a frame without a time stamp.
     int64_t m_samplesDelivered = 0;
     std::vector<float> m_converted;

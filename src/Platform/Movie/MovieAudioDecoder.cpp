@@ -46,7 +46,7 @@ MovieAudioDecoder::~MovieAudioDecoder() {
 
 std::expected<void, MovieAudioDecoder::Failure>
 MovieAudioDecoder::openFile(const QString& path, int32_t trackID, const QAudioFormat& format) {
-    auto opened = MovieFileOpener::open(path);
+    auto opened = MovieFileOpener::openWithEditLists(path);
     if (!opened) {
         const MovieFileOpener::Error& error = opened.error();
         const char* step = "open-input";
@@ -64,7 +64,7 @@ MovieAudioDecoder::openFile(const QString& path, int32_t trackID, const QAudioFo
         }
         return std::unexpected(failure(step, error.logText()));
     }
-    m_input = std::move(*opened);
+    m_input = std::move(opened->input);
     if (trackID < 0 || trackID >= static_cast<int32_t>(m_input->nb_streams)) {
         return std::unexpected(failure("find-track", QStringLiteral("no-such-track")));
     }
@@ -115,23 +115,65 @@ MovieAudioDecoder::openFile(const QString& path, int32_t trackID, const QAudioFo
     }
     m_bytesPerFrame = outputChannels * (outputFloat ? 4 : 2);
 
-    // Item time 0 is the first video frame; the audio's own start time is measured
-    // against the same origin as the container's start.
-    m_origin = m_input->start_time != AV_NOPTS_VALUE ? m_input->start_time : 0;
+    // The same timeline as the picture's, from the same file.
+    m_segments = MovieTimeline::of(m_input.get(), opened->editLists).segments(trackID);
+    m_segment = 0;
+    if (!m_segments.empty()) {
+        m_silence = std::max<int64_t>(0, outputSampleAt(m_segments.front().itemStart));
+    }
     return {};
 }
 
-std::expected<void, MovieAudioDecoder::Failure> MovieAudioDecoder::seek(MediaTime itemTime) {
-    const double startSeconds = std::max(0.0, itemTime.seconds());
-    m_startSample = static_cast<int64_t>(startSeconds * m_outputRate + 0.5);
+int64_t MovieAudioDecoder::outputSampleAt(MediaTime itemTime) const {
+    return MovieTimeline::ticksIn(itemTime, 1, m_outputRate);
+}
+
+int64_t MovieAudioDecoder::outputSampleOfFrame(int64_t frameStart) const {
+    const MovieTimeline::Segment& segment = m_segments[m_segment];
+    const MediaTime itemTime = MediaTime::add(
+        segment.itemStart,
+        MovieTimeline::timeOfTicks(ticksDifference(frameStart, segment.mediaStart),
+                                   m_stream->time_base.num, m_stream->time_base.den));
+    // To the nearest output sample.
+    return outputSampleAt(MediaTime::add(itemTime, MediaTime(1, 2 * m_outputRate)));
+}
+
+std::expected<void, MovieAudioDecoder::Failure> MovieAudioDecoder::enterSegment(size_t index) {
+    m_segment = index;
     m_flushing = false;
-    const int64_t target = m_origin + static_cast<int64_t>(startSeconds * AV_TIME_BASE);
-    const int sought = avformat_seek_file(m_input.get(), -1, INT64_MIN, target, target, 0);
+    m_nextFrameSample.reset();
     avcodec_flush_buffers(m_codec);
+    // Samples of the place left stay behind in the resampler otherwise.
+    swr_init(m_resampler);
+    if (index >= m_segments.size()) {
+        return {};
+    }
+    const MovieTimeline::Segment& segment = m_segments[index];
+    const int64_t segmentStart = outputSampleAt(segment.itemStart);
+    m_silence = std::max<int64_t>(0, segmentStart - m_nextSample);
+    // The media at the first sample wanted, less a tenth of a second: a codec whose frames
+    // overlap (AAC, Opus, MP3) needs the frame before to give the first one whole.
+    const MediaTime from = MediaTime::subtract(
+        MediaTime(std::max(m_nextSample, segmentStart), m_outputRate), segment.itemStart);
+    const StreamTicks media =
+        ticksSum(segment.mediaStart,
+                 MovieTimeline::ticksIn(MediaTime::subtract(from, MediaTime(1, 10)),
+                                        m_stream->time_base.num, m_stream->time_base.den));
+    const int sought = avformat_seek_file(m_input.get(), m_trackID, INT64_MIN, media, media, 0);
     if (sought < 0) {
         return std::unexpected(failure("seek", sought));
     }
     return {};
+}
+
+std::expected<void, MovieAudioDecoder::Failure> MovieAudioDecoder::seek(MediaTime itemTime) {
+    m_nextSample = std::max<int64_t>(0, outputSampleAt(itemTime));
+    size_t index = 0;
+    while (index < m_segments.size() && m_segments[index].itemEnd.isNumeric() &&
+           outputSampleAt(m_segments[index].itemEnd) <= m_nextSample) {
+        ++index;
+    }
+    return enterSegment(index);
 }
 
 void MovieAudioDecoder::reportOnce(const Report& report, const QString& step, int code) {
@@ -142,11 +184,30 @@ void MovieAudioDecoder::reportOnce(const Report& report, const QString& step, in
 
 bool MovieAudioDecoder::decodeNext(std::vector<char>& pcm, const Report& report) {
     for (;;) {
+        if (m_silence > 0) {
+            // A tenth of a second at a time: an empty edit may last hours.
+            const int64_t samples = std::min<int64_t>(m_silence, std::max(1, m_outputRate / 10));
+            pcm.assign(static_cast<size_t>(samples * m_bytesPerFrame), char{0});
+            m_silence -= samples;
+            m_nextSample += samples;
+            return true;
+        }
+        if (m_segment >= m_segments.size()) {
+            return false;
+        }
         const int received = avcodec_receive_frame(m_codec, m_frame);
-        if (received == AVERROR(EAGAIN)) {
-            if (m_flushing) {
+        if (received == AVERROR_EOF || (received == AVERROR(EAGAIN) && m_flushing)) {
+            // The media ran out: on with the next segment, if there is one.
+            if (m_segment + 1 >= m_segments.size()) {
+                m_segment = m_segments.size();
                 return false;
             }
+            if (auto entered = enterSegment(m_segment + 1); !entered && report) {
+                report(entered.error());
+            }
+            continue;
+        }
+        if (received == AVERROR(EAGAIN)) {
             const int read = av_read_frame(m_input.get(), m_packet);
             if (read < 0) {
                 if (read != AVERROR_EOF) {
@@ -166,9 +227,6 @@ bool MovieAudioDecoder::decodeNext(std::vector<char>& pcm, const Report& report)
             }
             continue;
         }
-        if (received == AVERROR_EOF) {
-            return false;
-        }
         if (received < 0) {
             if (report) {
                 report(failure("decode", received));
@@ -176,13 +234,9 @@ bool MovieAudioDecoder::decodeNext(std::vector<char>& pcm, const Report& report)
             return false;
         }
         const int64_t frameStart = m_frame->best_effort_timestamp;
-        int64_t frameStartSample = 0;
-        if (frameStart != AV_NOPTS_VALUE) {
-            const int64_t fromOrigin =
-                frameStart - av_rescale_q(m_origin, AV_TIME_BASE_Q, m_stream->time_base);
-            frameStartSample =
-                av_rescale_q(fromOrigin, m_stream->time_base, AVRational{1, m_outputRate});
-        }
+        const int64_t frameSample = frameStart != AV_NOPTS_VALUE
+                                        ? outputSampleOfFrame(frameStart)
+                                        : m_nextFrameSample.value_or(m_nextSample);
         const int capacity = swr_get_out_samples(m_resampler, m_frame->nb_samples);
         if (capacity < 0) {
             reportOnce(report, QStringLiteral("resample"), capacity);
@@ -197,14 +251,32 @@ bool MovieAudioDecoder::decodeNext(std::vector<char>& pcm, const Report& report)
             reportOnce(report, QStringLiteral("resample"), produced);
             continue;
         }
-        // Samples before the start are dropped, so the first one heard is exact to the
-        // output rate.
-        const int64_t skip = std::clamp<int64_t>(m_startSample - frameStartSample, 0, produced);
-        if (produced - skip <= 0) {
+        m_nextFrameSample = frameSample + produced;
+        const int64_t segmentEnd = m_segments[m_segment].itemEnd.isNumeric()
+                                       ? outputSampleAt(m_segments[m_segment].itemEnd)
+                                       : INT64_MAX;
+        if (frameSample >= segmentEnd) {
+            // The segment's media are done: on with the next one.
+            if (auto entered = enterSegment(m_segment + 1); !entered && report) {
+                report(entered.error());
+            }
             continue;
         }
+        // Samples before the next one to give are dropped, so that the first one heard is exact
+        // to the output rate; those after the segment's end are not its own. Where the media
+        // leave a hole, it is heard as silence.
+        const int64_t skip = std::clamp<int64_t>(m_nextSample - frameSample, 0, produced);
+        const int64_t kept = std::min<int64_t>(
+            produced - skip, std::max<int64_t>(0, segmentEnd - (frameSample + skip)));
+        if (kept <= 0) {
+            continue;
+        }
+        const int64_t hole = frameSample + skip - m_nextSample;
+        const size_t holeBytes = static_cast<size_t>(std::max<int64_t>(hole, 0) * m_bytesPerFrame);
         pcm.erase(pcm.begin(), pcm.begin() + skip * m_bytesPerFrame);
-        pcm.resize(static_cast<size_t>((produced - skip) * m_bytesPerFrame));
+        pcm.resize(static_cast<size_t>(kept * m_bytesPerFrame));
+        pcm.insert(pcm.begin(), holeBytes, char{0});
+        m_nextSample += std::max<int64_t>(hole, 0) + kept;
         return true;
     }
 }

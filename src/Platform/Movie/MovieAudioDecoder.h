@@ -2,6 +2,7 @@
 
 #include "Platform/MediaTime.h"
 #include "Platform/Movie/MovieFileOpener.h"
+#include "Platform/Movie/MovieTimeline.h"
 
 #include <QAudioFormat>
 #include <QString>
@@ -9,6 +10,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -22,6 +24,10 @@ struct SwrContext;
 // its channel count, float or 16-bit samples), from a start time on: the work of the movie
 // audio's decode thread. The file is opened through MovieFileOpener, with its guards.
 // Blocking; one thread at a time.
+//
+// Item time is the movie's, shared with the picture (see MovieTimeline): the track sounds where
+// its edit list puts it, to the sample, and is silent where it presents nothing (before it begins,
+// in an empty edit).
 //
 // Every FFmpeg call that fails is reported with the step it belongs to and FFmpeg's own words.
 // Opening fails as a whole; while decoding, a damaged packet or a frame the resampler refuses
@@ -52,10 +58,10 @@ public:
     // Bytes of one sample of every channel in the output format.
     int bytesPerFrame() const { return m_bytesPerFrame; }
 
-    // The first sample given afterwards is the one of `itemTime` (times before 0 give the
-    // first), exact to the output rate: the demuxer seeks before it, and the samples decoded
-    // before it are dropped. When the seek fails the failure comes back and decoding goes on
-    // from where the demuxer stands.
+    // The first sample given afterwards is the one of `itemTime` (times before 0 give the one of
+    // 0), exact to the output rate: silence where the track presents nothing there, else the
+    // demuxer seeks before it and the samples decoded before it are dropped. When the seek fails
+    // the failure comes back and decoding goes on from where the demuxer stands.
     std::expected<void, Failure> seek(MediaTime itemTime);
 
     // Decodes until there is sound to give and puts it into `pcm`; false at the end of the
@@ -68,6 +74,14 @@ private:
                                           const QAudioFormat& format);
     // A failure decoding lives with: reported the first time only.
     void reportOnce(const Report& report, const QString& step, int code);
+    // Goes on with the segment of that index from the output sample m_nextSample: silence up to
+    // where it begins, then its media from there (the demuxer seeks a little before, so that the
+    // codec has what came before the first sample). Past the last segment the sound has ended.
+    std::expected<void, Failure> enterSegment(size_t index);
+    // The output sample (from item time 0) where a time lies, rounded down.
+    int64_t outputSampleAt(MediaTime itemTime) const;
+    // Where the decoded frame's first sample sounds, in output samples from item time 0.
+    int64_t outputSampleOfFrame(int64_t frameStart) const;
 
     MovieFileOpener::Input m_input;
     AVCodecContext* m_codec = nullptr;
@@ -78,10 +92,16 @@ private:
     int32_t m_trackID = -1;
     int m_outputRate = 0;
     int m_bytesPerFrame = 0;
-    // The container's start, where item time 0 lies, in FFmpeg's microseconds.
-    int64_t m_origin = 0;
-    // The first output sample wanted, counted from item time 0.
-    int64_t m_startSample = 0;
+    // Where the track sounds on the movie's timeline, none empty.
+    std::vector<MovieTimeline::Segment> m_segments;
+    // The segment being decoded; m_segments.size() once the sound has ended.
+    size_t m_segment = 0;
+    // The next output sample to give, counted from item time 0.
+    int64_t m_nextSample = 0;
+    // Silence to give before the next decoded sample, in output samples.
+    int64_t m_silence = 0;
+    // Where the frame after the last decoded one starts, for a frame that states no time.
+    std::optional<int64_t> m_nextFrameSample;
     bool m_flushing = false;
     std::set<QString> m_reportedSteps;
 };

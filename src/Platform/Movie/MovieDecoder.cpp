@@ -227,7 +227,7 @@ MovieDecoder::~MovieDecoder() {
 }
 
 std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
-    auto opened = MovieFileOpener::open(path);
+    auto opened = MovieFileOpener::openWithEditLists(path);
     if (!opened) {
         const MovieFileOpener::Error& error = opened.error();
         return std::unexpected((error.kind == MovieFileOpener::Error::Kind::cannotReadStreams
@@ -235,7 +235,7 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
                                     : QStringLiteral("cannot open the movie: ")) +
                                error.reason());
     }
-    m_input = std::move(*opened);
+    m_input = std::move(opened->input);
 
     const AVCodec* codec = nullptr;
     m_streamIndex = av_find_best_stream(m_input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
@@ -269,6 +269,9 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
         }
     }
     m_info.videoTrackID = m_streamIndex;
+    const MovieTimeline timeline = MovieTimeline::of(m_input.get(), opened->editLists);
+    m_segments = timeline.segments(m_streamIndex);
+    m_followsEditList = timeline.followsEditList(m_streamIndex) && !m_segments.empty();
     m_info.codecName = QString::fromUtf8(codec->name);
     m_timeBaseNumerator = stream->time_base.num;
     m_timeBaseDenominator = stream->time_base.den;
@@ -355,21 +358,32 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
         avformat_flush(m_input.get());
     }
 
-    // The first frame in presentation order is item time 0, whatever the stream's
-    // start time and edit list say.
+    // Where the frames the edits present end: the frames after them are none of the movie's.
+    if (m_followsEditList) {
+        m_presentedMediaEnd = INT64_MIN;
+        for (const MovieTimeline::Segment& segment : m_segments) {
+            const StreamTicks length = MovieTimeline::ticksIn(
+                MediaTime::subtract(segment.itemEnd, segment.itemStart), m_timeBaseNumerator,
+                m_timeBaseDenominator, /*roundUp=*/true);
+            m_presentedMediaEnd =
+                std::max(m_presentedMediaEnd, ticksSum(segment.mediaStart, length));
+        }
+    }
+
+    // The first frame of the file in presentation order, which the picture cannot start before.
     Decoded first;
     bool cancelled = false;
     if (decodeNext(&first, {}, &cancelled) != Step::frame) {
         return std::unexpected(QStringLiteral("the movie's first frame cannot be decoded"));
     }
-    m_origin = first.start;
+    m_firstFrameStart = first.start;
 
     // A container index holds decode times; a reordered keyframe is shown a little
     // later than it is decoded. Shifting the index by the first keyframe's delay
     // brings it near enough to presentation times.
     std::vector<StreamTicks> keys = keyframes->keyframes();
-    if (m_info.keyframesFromContainer && !keys.empty() && keys.front() < m_origin) {
-        const StreamTicks delay = ticksDifference(m_origin, keys.front());
+    if (m_info.keyframesFromContainer && !keys.empty() && keys.front() < m_firstFrameStart) {
+        const StreamTicks delay = ticksDifference(m_firstFrameStart, keys.front());
         for (StreamTicks& key : keys) {
             key = ticksSum(key, delay);
         }
@@ -379,24 +393,59 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
 
     StreamTicks end = AV_NOPTS_VALUE;
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
-        end = ticksSum(stream->start_time != AV_NOPTS_VALUE ? stream->start_time : m_origin,
-                       stream->duration);
+        end =
+            ticksSum(stream->start_time != AV_NOPTS_VALUE ? stream->start_time : m_firstFrameStart,
+                     stream->duration);
     } else if (m_input->duration != AV_NOPTS_VALUE && m_input->duration > 0) {
         const StreamTicks start =
             m_input->start_time != AV_NOPTS_VALUE
                 ? av_rescale_q(m_input->start_time, AV_TIME_BASE_Q, stream->time_base)
-                : m_origin;
+                : m_firstFrameStart;
         end = ticksSum(start, av_rescale_q(m_input->duration, AV_TIME_BASE_Q, stream->time_base));
     }
-    if (end == AV_NOPTS_VALUE || end <= m_origin) {
-        end = ticksSum(m_origin, first.duration);
+    if (end == AV_NOPTS_VALUE || end <= m_firstFrameStart) {
+        end = ticksSum(m_firstFrameStart, first.duration);
     }
     if (lastFrame && lastFrame->start >= end) {
         end = ticksSum(lastFrame->start,
                        lastFrame->duration > 0 ? lastFrame->duration : m_nominalFrameDuration);
     }
     m_end = end;
-    m_info.duration = spanOf(ticksDifference(end, m_origin));
+
+    if (!m_followsEditList) {
+        // A track without an edit list presents its frames at their own times, from the first
+        // on; where the container gives them none (an AVI stores decode order only), the
+        // decoder's guess is one frame period or two late, and the first frame is where the
+        // stream begins.
+        const MediaTime streamStart =
+            m_segments.empty() ? MediaTime::zero() : m_segments.front().itemStart;
+        const StreamTicks mediaStart =
+            m_segments.empty() ? m_firstFrameStart : m_segments.front().mediaStart;
+        const MediaTime itemStart =
+            first.frame->pts == AV_NOPTS_VALUE
+                ? streamStart
+                : MediaTime::add(streamStart,
+                                 spanOf(ticksDifference(m_firstFrameStart, mediaStart)));
+        m_segments = {MovieTimeline::Segment{
+            itemStart, MediaTime::add(itemStart, spanOf(ticksDifference(m_end, m_firstFrameStart))),
+            m_firstFrameStart}};
+    } else {
+        // An edit that runs past the end of the media (its length rounded up to the movie's
+        // clock) ends with them; the last edit of a fragmented movie goes on to their end.
+        for (MovieTimeline::Segment& segment : m_segments) {
+            const MediaTime mediaEnd = itemTimeIn(segment, std::max(m_end, segment.mediaStart));
+            if (MediaTime::compare(mediaEnd, segment.itemEnd) < 0) {
+                segment.itemEnd = mediaEnd;
+            }
+        }
+        std::erase_if(m_segments, [](const MovieTimeline::Segment& segment) {
+            return MediaTime::compare(segment.itemEnd, segment.itemStart) <= 0;
+        });
+        if (m_segments.empty()) {
+            return std::unexpected(QStringLiteral("the movie's edit list presents no picture"));
+        }
+    }
+    m_info.duration = m_segments.back().itemEnd;
     m_info.nominalFrameDuration = spanOf(m_nominalFrameDuration);
 
     int32_t width = m_playCodec->width > 0 ? m_playCodec->width : first.frame->width;
@@ -478,40 +527,35 @@ bool MovieDecoder::makeOneBlockResident(const std::function<bool()>& stop) {
     return false;
 }
 
-StreamTicks MovieDecoder::streamTimeAt(MediaTime itemTime) const {
-    if (!itemTime.isNumeric()) {
-        return itemTime.isPositiveInfinity() ? m_end : m_origin;
-    }
-    // The frame that covers a time starts at or before it: round toward −∞ at the
-    // stream's resolution.
-    const MediaTime inDenominators = itemTime.convertedToScale(
-        m_timeBaseDenominator, MediaTime::Rounding::towardNegativeInfinity);
-    if (!inDenominators.isNumeric()) {
-        return MediaTime::compare(itemTime, MediaTime::zero()) < 0 ? m_origin : m_end;
-    }
-    StreamTicks sinceOrigin = inDenominators.value();
-    if (m_timeBaseNumerator != 1) {
-        sinceOrigin = sinceOrigin >= 0
-                          ? sinceOrigin / m_timeBaseNumerator
-                          : -((-sinceOrigin + m_timeBaseNumerator - 1) / m_timeBaseNumerator);
-    }
-    return ticksSum(m_origin, sinceOrigin);
-}
-
 MediaTime MovieDecoder::spanOf(StreamTicks length) const {
     return MediaTime(ticksProduct(length, m_timeBaseNumerator), m_timeBaseDenominator);
 }
 
-MediaTime MovieDecoder::itemTimeOf(StreamTicks streamTime) const {
-    return spanOf(ticksDifference(streamTime, m_origin));
+MediaTime MovieDecoder::itemTimeIn(const MovieTimeline::Segment& segment,
+                                   StreamTicks streamTime) const {
+    return MediaTime::add(segment.itemStart,
+                          spanOf(ticksDifference(streamTime, segment.mediaStart)));
 }
 
-MovieDecoder::Picture MovieDecoder::pictureOf(const Decoded& decoded) const {
-    // A frame is shown until the next one starts, across any gap its own duration leaves.
-    const StreamTicks span = decoded.nextStart && *decoded.nextStart != kNoNextFrame
-                                 ? ticksDifference(*decoded.nextStart, decoded.start)
-                                 : decoded.duration;
-    return Picture{decoded.frame, itemTimeOf(decoded.start), spanOf(span)};
+MovieDecoder::Picture MovieDecoder::pictureIn(size_t index, const Decoded& decoded) const {
+    const MovieTimeline::Segment& segment = m_segments[index];
+    const bool lastSegment = index + 1 == m_segments.size();
+    // A frame is shown until the next one starts, across any gap its own duration leaves; the
+    // last frame of the movie up to the end of its edit.
+    const bool last = decoded.nextStart == kNoNextFrame;
+    const StreamTicks end =
+        decoded.nextStart && !last ? *decoded.nextStart : ticksSum(decoded.start, decoded.duration);
+    // The segment takes in the part of the frame's span that lies within it. Before the first
+    // picture the first one is shown; in an empty edit after a segment, its last picture.
+    MediaTime start = itemTimeIn(segment, decoded.start);
+    if (decoded.start <= segment.mediaStart) {
+        start = index == 0 ? std::min(segment.itemStart, MediaTime::zero()) : segment.itemStart;
+    }
+    MediaTime until = itemTimeIn(segment, end);
+    if (last || MediaTime::compare(until, segment.itemEnd) >= 0) {
+        until = lastSegment ? segment.itemEnd : m_segments[index + 1].itemStart;
+    }
+    return Picture{decoded.frame, start, MediaTime::subtract(until, start)};
 }
 
 bool MovieDecoder::answers(StreamTicks start, StreamTicks duration,
@@ -525,8 +569,7 @@ bool MovieDecoder::answers(StreamTicks start, StreamTicks duration,
     return m_framesEvenlySpaced && streamTime < ticksSum(start, duration);
 }
 
-std::optional<MovieDecoder::Picture>
-MovieDecoder::keptPictureCovering(StreamTicks streamTime) const {
+std::optional<MovieDecoder::Decoded> MovieDecoder::keptFrameCovering(StreamTicks streamTime) const {
     auto it = m_kept.upper_bound(streamTime);
     if (it == m_kept.begin()) {
         return std::nullopt;
@@ -535,7 +578,7 @@ MovieDecoder::keptPictureCovering(StreamTicks streamTime) const {
     if (!answers(it->first, it->second.duration, it->second.nextStart, streamTime)) {
         return std::nullopt;
     }
-    return pictureOf(*keptFrame(it->first));
+    return keptFrame(it->first);
 }
 
 std::optional<MovieDecoder::Decoded> MovieDecoder::keptFrame(StreamTicks start) const {
@@ -697,6 +740,10 @@ bool MovieDecoder::sendPacket(AVPacket* packet) {
         ticksSum(packet->pts, std::max<StreamTicks>(packet->duration, m_nominalFrameDuration)) <=
             *m_skipUnreferencedBefore;
     m_codec->skip_frame = wellBefore ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+    // A frame after all the edits present is decoded for the frames that refer to it, not given.
+    if (m_followsEditList && packet->pts != AV_NOPTS_VALUE && packet->pts >= m_presentedMediaEnd) {
+        packet->flags |= AV_PKT_FLAG_DISCARD;
+    }
     if (wellBefore) {
         m_leftOutUpTo = std::max(m_leftOutUpTo, packet->pts);
     }
@@ -759,15 +806,45 @@ bool MovieDecoder::handsOverAt(AVPacket* packet) {
 
 std::expected<MovieDecoder::Picture, MovieDecoder::Failure>
 MovieDecoder::pictureAt(MediaTime time, const CancelCheck& cancelled) {
-    return pictureAtStreamTime(streamTimeAt(time), cancelled);
+    // The segment presented at the time: the last one that starts at or before it (the first for
+    // times before the first picture). A time at or after its end (in an empty edit after it, or
+    // past the movie's end) is its last instant.
+    if (!time.isValid() || time.isIndefinite()) {
+        time = MediaTime::negativeInfinity();
+    }
+    const auto after = std::upper_bound(m_segments.begin() + 1, m_segments.end(), time,
+                                        [](MediaTime t, const MovieTimeline::Segment& segment) {
+                                            return MediaTime::compare(t, segment.itemStart) < 0;
+                                        });
+    const size_t index = static_cast<size_t>(std::distance(m_segments.begin(), after)) - 1;
+    const MovieTimeline::Segment& segment = m_segments[index];
+    StreamTicks target = segment.mediaStart;
+    if (MediaTime::compare(time, segment.itemEnd) >= 0) {
+        const StreamTicks length =
+            MovieTimeline::ticksIn(MediaTime::subtract(segment.itemEnd, segment.itemStart),
+                                   m_timeBaseNumerator, m_timeBaseDenominator, /*roundUp=*/true);
+        target = ticksDifference(ticksSum(segment.mediaStart, std::max<StreamTicks>(length, 1)), 1);
+    } else if (MediaTime::compare(time, segment.itemStart) > 0) {
+        // The frame that covers a time starts at or before it: toward −∞ at the stream's
+        // resolution.
+        target = ticksSum(segment.mediaStart,
+                          MovieTimeline::ticksIn(MediaTime::subtract(time, segment.itemStart),
+                                                 m_timeBaseNumerator, m_timeBaseDenominator));
+    }
+    auto decoded = frameAtStreamTime(target, cancelled);
+    if (!decoded) {
+        return std::unexpected(decoded.error());
+    }
+    return pictureIn(index, *decoded);
 }
 
-std::expected<MovieDecoder::Picture, MovieDecoder::Failure>
-MovieDecoder::pictureAtStreamTime(StreamTicks target, const CancelCheck& cancelled) {
-    target = std::clamp(target, m_origin, std::max(m_origin, ticksDifference(m_end, 1)));
+std::expected<MovieDecoder::Decoded, MovieDecoder::Failure>
+MovieDecoder::frameAtStreamTime(StreamTicks target, const CancelCheck& cancelled) {
+    target = std::clamp(target, m_firstFrameStart,
+                        std::max(m_firstFrameStart, ticksDifference(m_end, 1)));
     m_lastAsked = target;
 
-    if (std::optional<Picture> kept = keptPictureCovering(target)) {
+    if (std::optional<Decoded> kept = keptFrameCovering(target)) {
         ++m_counters.keptFrameHits;
         return *kept;
     }
@@ -795,10 +872,10 @@ StreamTicks MovieDecoder::keyframeToSeekFor(StreamTicks target) const {
         }
         key = m_keyframes.keyframeBefore(*key);
     }
-    return m_origin;
+    return m_firstFrameStart;
 }
 
-std::expected<MovieDecoder::Picture, MovieDecoder::Failure>
+std::expected<MovieDecoder::Decoded, MovieDecoder::Failure>
 MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
                               const CancelCheck& cancelled) {
     // Frames that others refer to must be decoded on the way; those that none refers to (with
@@ -854,7 +931,7 @@ MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
             }
             if (decoded.start <= target) {
                 if (answers(decoded.start, decoded.duration, std::nullopt, target)) {
-                    return pictureOf(decoded);
+                    return decoded;
                 }
                 previous = std::move(decoded);
                 continue;
@@ -864,7 +941,7 @@ MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
                     startAgainFromKeyframe(previous->start);
                     continue;
                 }
-                return pictureOf(*previous);
+                return *previous;
             }
             if (startedFromPosition) {
                 // The frame given last is no longer kept.
@@ -880,7 +957,7 @@ MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
                 seekTo(earlier);
                 continue;
             }
-            return pictureOf(decoded);
+            return decoded;
         }
         if (step == Step::endOfStream) {
             if (previous) {
@@ -889,7 +966,7 @@ MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
                     continue;
                 }
                 previous->nextStart = kNoNextFrame;
-                return pictureOf(*previous);
+                return *previous;
             }
             if (allowEarlierSeek) {
                 allowEarlierSeek = false;

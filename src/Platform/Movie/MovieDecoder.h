@@ -5,6 +5,7 @@
 #include "Platform/Movie/KeyframeIndex.h"
 #include "Platform/Movie/MovieFileOpener.h"
 #include "Platform/Movie/MoviePlayer.h"
+#include "Platform/Movie/MovieTimeline.h"
 #include "Platform/Movie/StreamTicks.h"
 #include "Platform/Movie/VideoFrame.h"
 
@@ -38,6 +39,12 @@ struct SwsContext;
 // pictures after a keyframe may refer to the group before it, nor where the container gives no
 // presentation times to tell).
 //
+// Item time 0 is the origin the movie's picture and sound share (see MovieTimeline), and the
+// picture is where the track's edit list puts it, to the tick: a frame that an edit starts inside
+// is shown for the part of its span the edit takes in. Before the first picture (where the sound
+// begins earlier) the first picture is shown, in an empty edit between two others the picture
+// before it.
+//
 // pictureAt(t) gives the frame shown at item time t: the last one that starts at or before t,
 // with its span up to the next frame's start (where frames leave gaps between the spans the
 // container states, the frame before a gap is shown until the next one). Where the movie's frames
@@ -64,7 +71,7 @@ public:
         int32_t width = 0;
         int32_t height = 0;
         double displayAspectRatio = 0.0;
-        // From item time 0 (the first shown frame) to the end of the last frame.
+        // From item time 0 to the end of the picture's last frame as the edit list presents it.
         MediaTime duration;
         MediaTime nominalFrameDuration;
         int32_t videoTrackID = -1;
@@ -96,8 +103,8 @@ public:
 
     using CancelCheck = std::function<bool()>;
 
-    // Opens the file through MovieFileOpener (an absolute path of a regular movie file),
-    // builds the keyframe index and decodes the first frame to find item time 0.
+    // Opens the file through MovieFileOpener (an absolute path of a regular movie file), reads
+    // where its tracks present, builds the keyframe index and decodes the first frame.
     static std::expected<std::unique_ptr<MovieDecoder>, QString> open(const QString& path);
     ~MovieDecoder();
     MovieDecoder(const MovieDecoder&) = delete;
@@ -107,7 +114,7 @@ public:
     const KeyframeIndex& keyframes() const { return m_keyframes; }
     const Counters& counters() const { return m_counters; }
 
-    // Times before 0 give the first frame, times at or past the end the last one.
+    // Times before the first picture give the first frame, times at or past the end the last one.
     // `cancelled` is asked between packets; when it says true the call gives up.
     std::expected<Picture, Failure> pictureAt(MediaTime time, const CancelCheck& cancelled = {});
     // The picture as an RGB32 image with its times, converted and scaled in one pass: without
@@ -168,23 +175,24 @@ private:
     // besides.
     size_t decodedFramesToPool(size_t frameBytes) const;
 
-    // The stream time of the frame that covers an item time starts at or before it.
-    StreamTicks streamTimeAt(MediaTime itemTime) const;
-    std::expected<Picture, Failure> pictureAtStreamTime(StreamTicks target,
-                                                        const CancelCheck& cancelled);
-    MediaTime itemTimeOf(StreamTicks streamTime) const;
+    // The frame shown at a stream time, with what is known of where the next one starts.
+    std::expected<Decoded, Failure> frameAtStreamTime(StreamTicks target,
+                                                      const CancelCheck& cancelled);
+    // The frame as the segment of the picture's timeline presents it.
+    Picture pictureIn(size_t segment, const Decoded& decoded) const;
+    // The item time of a stream time inside a segment.
+    MediaTime itemTimeIn(const MovieTimeline::Segment& segment, StreamTicks streamTime) const;
     MediaTime spanOf(StreamTicks length) const;
     // Whether the frame is the one shown at `streamTime`, as far as is known of the frames around
     // it.
     bool answers(StreamTicks start, StreamTicks duration, std::optional<StreamTicks> nextStart,
                  StreamTicks streamTime) const;
     // The kept frame shown at `streamTime`, where that is known.
-    std::optional<Picture> keptPictureCovering(StreamTicks streamTime) const;
+    std::optional<Decoded> keptFrameCovering(StreamTicks streamTime) const;
     std::optional<Decoded> keptFrame(StreamTicks start) const;
     // Whether a packet that starts after `start` may have been left out since the last seek.
     bool mayHaveLeftOutAfter(StreamTicks start) const { return m_leftOutUpTo > start; }
     void keep(const Decoded& decoded);
-    Picture pictureOf(const Decoded& decoded) const;
 
     std::expected<AVCodecContext*, QString> openCodec(const AVCodec* codec, const AVStream* stream,
                                                       int threads);
@@ -202,7 +210,7 @@ private:
     void feedCodec();
     // Whether the seek codec gives way at this packet; if so the packet is held.
     bool handsOverAt(AVPacket* packet);
-    std::expected<Picture, Failure> decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
+    std::expected<Decoded, Failure> decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
                                                     const CancelCheck& cancelled);
 
     Info m_info;
@@ -238,10 +246,19 @@ private:
     int m_timeBaseNumerator = 1;
     int m_timeBaseDenominator = 1;
     int m_rotationDegrees = 0;
-    // The stream time of item time 0: the first frame in presentation order.
-    StreamTicks m_origin = 0;
+    // The first frame of the file in presentation order (an edit may start later).
+    StreamTicks m_firstFrameStart = 0;
     StreamTicks m_nominalFrameDuration = 1;
+    // Where the track's media end: no frame is asked for at or after it.
     StreamTicks m_end = 0;
+    // Where the picture presents its media, in order, none empty: a track without an edit list
+    // is one segment from its first frame to its end.
+    std::vector<MovieTimeline::Segment> m_segments;
+    // Where the track follows its edit list: the demuxer gives the media's own times and every
+    // frame of the file, and packets of frames that start after the last media an edit presents
+    // are decoded but not given.
+    bool m_followsEditList = false;
+    StreamTicks m_presentedMediaEnd = INT64_MAX;
 
     // Where the decoder stands: the last frame it gave, or none right after a seek.
     // After the end of the stream it must seek again.

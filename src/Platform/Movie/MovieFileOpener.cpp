@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 extern "C" {
@@ -48,6 +49,31 @@ void MovieFileOpener::InputCloser::operator()(AVFormatContext* input) const {
 
 std::expected<MovieFileOpener::Input, MovieFileOpener::Error>
 MovieFileOpener::open(const QString& path, const AVIOInterruptCB* interrupt) {
+    return openInput(path, interrupt, /*leaveEditListsAlone=*/false);
+}
+
+std::expected<MovieFileOpener::WithEditLists, MovieFileOpener::Error>
+MovieFileOpener::openWithEditLists(const QString& path, const AVIOInterruptCB* interrupt) {
+    // The edit lists are read from the file's own bytes, as a regular file only (RegularFile
+    // opens nothing else and never waits); the demuxer then opens it behind the guards below.
+    if (!path.startsWith(u'/')) {
+        return std::unexpected(Error{Error::Kind::notAbsolutePath, {}});
+    }
+    std::optional<MovieEditLists> editLists = MovieEditLists::read(path);
+    auto input = openInput(path, interrupt, /*leaveEditListsAlone=*/editLists.has_value());
+    if (!input) {
+        return std::unexpected(input.error());
+    }
+    // Boxes of a QuickTime file in a file some other demuxer took: its times are that demuxer's.
+    if (editLists && std::strstr((*input)->iformat->name, "mov") == nullptr) {
+        editLists.reset();
+    }
+    return WithEditLists{std::move(*input), std::move(editLists)};
+}
+
+std::expected<MovieFileOpener::Input, MovieFileOpener::Error>
+MovieFileOpener::openInput(const QString& path, const AVIOInterruptCB* interrupt,
+                           bool leaveEditListsAlone) {
     if (!path.startsWith(u'/')) {
         return std::unexpected(Error{Error::Kind::notAbsolutePath, {}});
     }
@@ -64,6 +90,9 @@ MovieFileOpener::open(const QString& path, const AVIOInterruptCB* interrupt) {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "format_whitelist", kAllowedFormats, 0);
+    if (leaveEditListsAlone) {
+        av_dict_set(&options, "ignore_editlist", "1", 0);
+    }
     AVFormatContext* raw = avformat_alloc_context();
     if (raw == nullptr) {
         av_dict_free(&options);

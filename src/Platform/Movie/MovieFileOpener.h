@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Platform/Movie/MovieEditLists.h"
+
 #include <QString>
 #include <expected>
 #include <memory>
+#include <optional>
 
 struct AVFormatContext;
 struct AVIOInterruptCB;
@@ -56,4 +59,21 @@ public:
     // give up; a read it stops fails with FFmpeg's AVERROR_EXIT.
     static std::expected<Input, Error> open(const QString& path,
                                             const AVIOInterruptCB* interrupt = nullptr);
+
+    // An input whose QuickTime or MP4 tracks give their media's own times, with the edit lists
+    // that place those media on the movie's timeline, read from the file (see MovieTimeline): the
+    // demuxer is told to leave the edit lists alone, since it drops a frame that an edit starts
+    // inside and moves the frames after it. Any other file (and one whose edit lists cannot be
+    // read, where the demuxer applies them as it can) opens as open() opens it, without edit
+    // lists.
+    struct WithEditLists {
+        Input input;
+        std::optional<MovieEditLists> editLists;
+    };
+    static std::expected<WithEditLists, Error>
+    openWithEditLists(const QString& path, const AVIOInterruptCB* interrupt = nullptr);
+
+private:
+    static std::expected<Input, Error>
+    openInput(const QString& path, const AVIOInterruptCB* interrupt, bool leaveEditListsAlone);
 };

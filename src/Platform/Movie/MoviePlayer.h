@@ -19,7 +19,8 @@
 // Status changes, track changes and seek completions arrive on the main thread
 // through the event loop, never synchronously from inside a call.
 //
-// Item time 0 is the movie's first shown frame.
+// Item time 0 is the origin the movie's picture and its sound share (see MovieTimeline): time 0
+// of its edit lists, or where its first track begins.
 class MoviePlayer : public QObject {
     Q_OBJECT
 public:
@@ -67,8 +68,8 @@ public:
     // Enabling or disabling a track of the current item; only audio tracks make a
     // difference (a disabled audio track is not heard).
     virtual void setTrackEnabled(int32_t trackID, bool enabled) = 0;
-    // The item's duration from time 0 to the end of its last frame; invalid until
-    // ready.
+    // The item's duration from time 0 to the end of its last frame as the edit list presents it;
+    // invalid until ready.
     virtual MediaTime duration() const = 0;
 
     // Exact seek, zero tolerance before and after: the frame shown afterwards is the

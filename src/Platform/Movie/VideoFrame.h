@@ -8,7 +8,7 @@
 // span of item time it covers.
 struct VideoFrame {
     QImage image;
-    // Item time of the frame (0 is the first shown frame) and how long it lasts.
+    // Item time of the frame (see MoviePlayer) and how long it is shown.
     MediaTime time;
     MediaTime duration;
     // Display aspect: width ÷ height of the picture as it should be shown, taking

@@ -91,3 +91,44 @@ TEST(AudioSampleReader, StartFailuresAndCancellationsAreTold) {
     EXPECT_EQ(reader.status(), AudioSampleReader::Status::cancelled);
     EXPECT_TRUE(reader.errorText().isEmpty());
 }
+
+// The sound of movies whose file places it by edit lists (half a second after the picture or
+// before it, through an MPEG-TS whose sound begins with the AAC encoder's priming, ten hours in,
+// cut a fraction into a frame, several edits that present a stretch twice): every click the
+// waveform analysis reads lies at the item time the file presents it at, the picture's time, to
+// the sample; the samples before and after the edits are not read.
+TEST(AudioSampleReader, EveryClickOfAnEditedMovieLiesWhereTheFilePresentsIt) {
+    for (const TestMovies::EditedMovie& movie : TestMovies::editedTable()) {
+        if (!movie.hasSound()) {
+            continue;
+        }
+        const std::string name = TestMovies::testName(movie);
+        SCOPED_TRACE(name);
+        const QString path = TestMovies::path(movie);
+        const TestMovies::Presentation file = TestMovies::presentation(path);
+        // The sound is the movie's second track.
+        AudioSampleReader reader(path, 1);
+        ASSERT_TRUE(reader.startReading().has_value());
+        std::vector<MediaTime> clicks;
+        std::optional<MediaTime> expectedNext;
+        while (const auto buffer = reader.nextBuffer()) {
+            // Each buffer after the one before, without overlap (after a gap where an empty edit
+            // lies between).
+            if (expectedNext) {
+                EXPECT_GE(buffer->presentationTime, *expectedNext);
+            }
+            for (int64_t i = 0; i < buffer->frameCount; ++i) {
+                const MediaTime time =
+                    MediaTime::add(buffer->presentationTime, MediaTime(i, reader.sampleRate()));
+                if (std::fabs(buffer->samples[i * buffer->channelCount]) > 0.3f &&
+                    (clicks.empty() || MediaTime::subtract(time, clicks.back()).seconds() > 0.1)) {
+                    clicks.push_back(time);
+                }
+            }
+            expectedNext = MediaTime::add(buffer->presentationTime,
+                                          MediaTime(buffer->frameCount, reader.sampleRate()));
+        }
+        EXPECT_EQ(reader.status(), AudioSampleReader::Status::completed);
+        EXPECT_EQ(clicks, file.clicks);
+    }
+}

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <numbers>
 
 namespace {
@@ -104,6 +105,138 @@ TEST(MovieAudioDecoder, TheToneStartsAtTheRequestedSampleInTheOutputsFormat) {
                 << name << " sample " << k;
         }
     }
+}
+
+namespace {
+
+constexpr int kClickRate = 48000;
+
+// Where each click begins, in samples of the first channel: the first sample above 3/8 of the
+// loudest (0.3 of a click at 0.8 of full scale, as the file's own clicks are found, whatever level
+// the output's channels give it; silence around it) at least a tenth of a second after the click
+// before.
+std::vector<int64_t> clickOnsets(const std::vector<double>& samples) {
+    double peak = 0;
+    for (const double sample : samples) {
+        peak = std::max(peak, std::abs(sample));
+    }
+    std::vector<int64_t> onsets;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) > peak * 3 / 8 &&
+            (onsets.empty() || static_cast<int64_t>(i) - onsets.back() > kClickRate / 10)) {
+            onsets.push_back(static_cast<int64_t>(i));
+        }
+    }
+    return onsets;
+}
+
+std::optional<int64_t> codeAt(MovieDecoder& decoder, MediaTime time) {
+    auto picture = decoder.pictureAt(time);
+    if (!picture) {
+        return std::nullopt;
+    }
+    auto frame = decoder.render(*picture);
+    return frame ? TestMovies::frameIndexInPicture(frame->image) : std::nullopt;
+}
+
+// Where the picture decoder stops showing the frame of that bar code, found by stepping from the
+// time; none where it does not show it nearby.
+std::optional<MediaTime> endOfFrame(MovieDecoder& decoder, MediaTime time, int64_t code) {
+    MediaTime at = time;
+    for (int step = 0; step < 40; ++step) {
+        auto picture = decoder.pictureAt(at);
+        auto frame = picture ? decoder.render(*picture) : nullptr;
+        const std::optional<int64_t> shown =
+            frame ? TestMovies::frameIndexInPicture(frame->image) : std::nullopt;
+        if (!shown) {
+            return std::nullopt;
+        }
+        if (*shown == code) {
+            return MediaTime::add(picture->time, picture->duration);
+        }
+        at = *shown < code ? MediaTime::add(picture->time, picture->duration)
+                           : MediaTime::subtract(picture->time, MediaTime(1, 1'000'000));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// Movies whose file shifts picture and sound against each other (the picture or the sound half a
+// second late, through an MPEG-TS whose sound begins with the AAC encoder's priming, ten hours in
+// and remuxed keeping those times) and heads cut a fraction into a frame by a stream copy (H.264
+// with AAC, ProRes with PCM): every click of the sound, found in the samples the movie audio's
+// decoder gives from the start and from a start in the middle, is heard while the picture shows
+// the frame the file puts it with, read from the file itself (its edit lists, and where its media
+// have the click and the frames). Prints how far each movie's sound lies from its picture: how
+// much later the click is heard, counted from the end of that frame as the program shows it, than
+// the file has it, counted from the end of that frame as the file shows it.
+TEST(MovieAudioDecoder, EveryClickOfAnEditedMovieIsHeardWithTheFrameTheFilePutsItWith) {
+    const QAudioFormat format = outputFormat(kClickRate, 2, QAudioFormat::Float);
+    int wrongRows = 0;
+    for (const TestMovies::EditedMovie& movie : TestMovies::editedTable()) {
+        if (!movie.hasSound()) {
+            continue;
+        }
+        const std::string name = TestMovies::testName(movie);
+        SCOPED_TRACE(name);
+        const QString path = TestMovies::path(movie);
+        const TestMovies::Presentation file = TestMovies::presentation(path);
+        auto picture = MovieDecoder::open(path);
+        ASSERT_TRUE(picture) << picture.error().toStdString();
+        const int32_t track = audioTrackOf(path);
+        ASSERT_GE(track, 0);
+
+        // From the start, and from a tenth of a second before the second click heard.
+        std::vector<MovieAudioDecoder::Failure> failures;
+        auto sound = MovieAudioDecoder::open(path, track, format);
+        ASSERT_TRUE(sound) << sound.error().logLine().toStdString();
+        ASSERT_TRUE((*sound)->seek(MediaTime::zero()));
+        const std::vector<int64_t> onsets =
+            clickOnsets(decodeFirstChannel(**sound, format, failures));
+        ASSERT_EQ(onsets.size(), file.clicks.size());
+        ASSERT_GE(onsets.size(), 2u);
+        const int64_t later = onsets[1] - kClickRate / 10;
+        auto again = MovieAudioDecoder::open(path, track, format);
+        ASSERT_TRUE(again);
+        ASSERT_TRUE((*again)->seek(MediaTime(later, kClickRate)));
+        std::vector<int64_t> onsetsAfterStart =
+            clickOnsets(decodeFirstChannel(**again, format, failures));
+        for (int64_t& onset : onsetsAfterStart) {
+            onset += later;
+        }
+        EXPECT_EQ(onsetsAfterStart, std::vector<int64_t>(onsets.begin() + 1, onsets.end()));
+        EXPECT_TRUE(failures.empty()) << failures.front().logLine().toStdString();
+
+        int wrong = 0;
+        double lateMilliseconds = 0;
+        int measured = 0;
+        for (size_t i = 0; i < onsets.size(); ++i) {
+            const MediaTime heard(onsets[i], kClickRate);
+            const int64_t paired = file.codeAt(file.clicks[i]);
+            const std::optional<int64_t> shown = codeAt(**picture, heard);
+            if (shown != paired) {
+                ++wrong;
+                ADD_FAILURE() << "a click the file has at " << file.clicks[i].seconds()
+                              << " s with frame " << paired << " is heard at " << heard.seconds()
+                              << " s with frame " << shown.value_or(-1);
+            }
+            if (const auto end = endOfFrame(**picture, heard, paired)) {
+                const MediaTime programs = MediaTime::subtract(heard, *end);
+                const MediaTime files =
+                    MediaTime::subtract(file.clicks[i], file.frameEndAt(file.clicks[i]));
+                lateMilliseconds += (programs.seconds() - files.seconds()) * 1000;
+                ++measured;
+            }
+        }
+        wrongRows += wrong > 0 ? 1 : 0;
+        const double period = 1000.0 * movie.rateDenominator / movie.rateNumerator;
+        const double late = measured > 0 ? lateMilliseconds / measured : 0;
+        std::cout << name << ": " << onsets.size() - wrong << " of " << onsets.size()
+                  << " clicks heard with the frame the file puts them with; sound " << late
+                  << " ms (" << late / period << " frames) late against its picture\n";
+    }
+    EXPECT_EQ(wrongRows, 0);
 }
 
 TEST(MovieAudioDecoder, EachFailureNamesItsStepAndFFmpegsWords) {

@@ -599,9 +599,10 @@ TEST(MovieDecoder, EveryFrameOfATrackClockThatRoundsItsStartsIsShownWhereTheDawP
 namespace {
 
 // Parks on every DAW frame N of the movie at `path` (made as `kind`) at the movie's own rate,
-// counted from its first frame shown, in order and then in a shuffled walk; the movie's frame N
-// must be shown (the one before, where frame N was never recorded; the last frame, for DAW frames
-// past it). Reports the first few wrong parks and returns how many of how many were wrong.
+// counted from the frame shown at the middle of the first (an edit that starts a sliver before a
+// frame shows the frame before for that sliver), in order and then in a shuffled walk; the movie's
+// frame N must be shown (the one before, where frame N was never recorded; the last frame, for DAW
+// frames past it). Reports the first few wrong parks and returns how many of how many were wrong.
 std::pair<int, int> wrongParksOnEveryDawFrame(Kind kind, const QString& path) {
     const auto d = TestMovies::description(kind);
     auto opened = MovieDecoder::open(path);
@@ -610,7 +611,7 @@ std::pair<int, int> wrongParksOnEveryDawFrame(Kind kind, const QString& path) {
         return {1, 1};
     }
     MovieDecoder& decoder = **opened;
-    const std::optional<int64_t> firstCode = frameShown(decoder, MediaTime::zero());
+    const std::optional<int64_t> firstCode = parkedOn(decoder, d, 0);
     // Where the movie lasts beyond its last frame's end (a head cut inside a frame), the DAW's
     // frames after it show the last frame.
     const std::optional<int64_t> lastCode = frameShown(decoder, MediaTime::positiveInfinity());
@@ -1018,3 +1019,42 @@ TEST(MovieDecoder, ItemTimeZeroIsTheFirstShownFrameWhateverTheStreamStartTime) {
 }
 
 } // namespace
+
+// Movies whose edit lists place the picture (half a second after the sound or before it, through
+// an MPEG-TS and ten hours in, several edits with empty ones between and a stretch shown twice,
+// heads cut a fraction into a frame): asked as playing asks, each frame from where the one before
+// ends, the decoder gives every frame the file presents there for exactly the span its edit lists
+// give it, as read from the file itself, from item time 0 to the movie's end.
+TEST(MovieDecoder, EveryFrameOfAnEditedMovieIsShownForTheSpanItsEditListsGiveIt) {
+    for (const TestMovies::EditedMovie& movie : TestMovies::editedTable()) {
+        const std::string name = TestMovies::testName(movie);
+        SCOPED_TRACE(name);
+        const QString path = TestMovies::path(movie);
+        const TestMovies::Presentation file = TestMovies::presentation(path);
+        auto opened = MovieDecoder::open(path);
+        ASSERT_TRUE(opened) << opened.error().toStdString();
+        MovieDecoder& decoder = **opened;
+        EXPECT_EQ(decoder.info().duration, file.pictureEnd())
+            << decoder.info().duration.text().toStdString();
+        int wrong = 0;
+        int shown = 0;
+        MediaTime at = MediaTime::zero();
+        while (MediaTime::compare(at, decoder.info().duration) < 0 && wrong < 3) {
+            auto picture = decoder.pictureAt(at);
+            ASSERT_TRUE(picture);
+            ++shown;
+            const MediaTime end = MediaTime::add(picture->time, picture->duration);
+            const std::optional<int64_t> code = codeIn(decoder, picture);
+            if (picture->time != at || code != file.codeAt(at) || end != file.frameEndAt(at)) {
+                ++wrong;
+                ADD_FAILURE() << "at " << at.text().toStdString() << " shows " << code.value_or(-1)
+                              << " from " << picture->time.text().toStdString() << " to "
+                              << end.text().toStdString() << " for " << file.codeAt(at) << " up to "
+                              << file.frameEndAt(at).text().toStdString();
+            }
+            ASSERT_GT(MediaTime::compare(end, at), 0);
+            at = end;
+        }
+        EXPECT_GT(shown, 20);
+    }
+}

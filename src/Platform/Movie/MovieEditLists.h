@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// The edit lists of a QuickTime or MP4 file, read from its boxes: for each track, which stretches
+// of its media the movie presents, in what order and where on the movie's timeline. A stream copy
+// that cuts a movie's head leaves the frames before the cut in the file and starts the track's edit
+// at the cut, often inside a frame; a picture that begins later than the sound has an empty edit
+// first; a join made by an editor without re-encoding is several edits.
+//
+// Only the boxes on the way are read (the movie box's track boxes, and in them the track header,
+// the edit list and the media header): the sample tables, which make up nearly all of a long
+// movie's header, are passed over. The edit lists are where the file says; what FFmpeg makes of
+// them (its mov demuxer drops a frame that an edit starts inside) does not come into it.
+class MovieEditLists {
+public:
+    struct Edit {
+        // On the movie's clock.
+        int64_t duration = 0;
+        // Where in the track's media the edit begins, on the media's clock; none for an empty
+        // edit, which presents nothing for its duration.
+        std::optional<int64_t> mediaTime;
+        bool operator==(const Edit&) const = default;
+    };
+    struct Track {
+        // The track header's ID: FFmpeg's mov demuxer gives it as the stream's id.
+        int64_t trackID = 0;
+        // Ticks a second of the track's media clock.
+        int64_t mediaTimescale = 0;
+        // Empty where the track has no edit list: its media then lie on the movie's timeline as
+        // they are.
+        std::vector<Edit> edits;
+        bool operator==(const Track&) const = default;
+    };
+
+    // Ticks a second of the movie's clock, on which every edit's duration is counted.
+    int64_t movieTimescale = 0;
+    std::vector<Track> tracks;
+
+    // The edit lists of the file at the path (opened as a regular file only), or none where it is
+    // not a QuickTime or MP4 file or its movie box cannot be read (a compressed one, a damaged
+    // one): FFmpeg then applies the edit lists as it reads them.
+    static std::optional<MovieEditLists> read(const QString& path);
+    // The same from the whole file in memory.
+    static std::optional<MovieEditLists> fromBytes(const QByteArray& bytes);
+
+    // The track with the ID, if the file has it.
+    const Track* track(int64_t trackID) const;
+    bool operator==(const MovieEditLists&) const = default;
+};
