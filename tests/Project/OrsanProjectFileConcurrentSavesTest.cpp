@@ -60,14 +60,23 @@ const Pair pairs[] = {
     {"one user twice", {"owner", owner}, {"owner", owner}},
 };
 
-// A shared project: a 0664 file of the owner's in a 2775 folder of the group.
+// Whether the project file is there before the saves, or they make it (two saves as).
+enum class Start { existingFile, newFile };
+
+// A shared project: a 0664 file of the owner's in a 2775 folder of the group, or none yet.
 class SharedProject {
 public:
-    SharedProject() {
+    explicit SharedProject(Start start = Start::existingFile) {
         ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
         const QString folder = m_dir.filePath(QStringLiteral("Films"));
         QDir().mkpath(folder);
         file = QDir(folder).filePath(QStringLiteral("Reel.orsan"));
+        if (start == Start::newFile) {
+            EXPECT_EQ(::chown(QFile::encodeName(folder).constData(), owner, shared), 0);
+            EXPECT_EQ(::chmod(QFile::encodeName(folder).constData(), 02775), 0);
+            return;
+        }
+        m_existed = true;
         OrsanProject initial = ProjectTestSupport::project();
         initial.projectName = name('I');
         EXPECT_TRUE(OrsanProjectFile::write(initial, file).has_value());
@@ -103,8 +112,12 @@ public:
         return writer;
     }
 
-    // Whether the file still has the owner, group and mode it was shared with.
+    // Whether the file still has the owner, group and mode it was shared with (a file the saves
+    // made has none to keep).
     bool keepsItsOwners() const {
+        if (!m_existed) {
+            return true;
+        }
         struct stat info {};
         return ::stat(QFile::encodeName(file).constData(), &info) == 0 &&
                info.st_uid == m_info.st_uid && info.st_gid == m_info.st_gid &&
@@ -122,13 +135,14 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    bool m_existed = false;
     struct stat m_info {};
 };
 
 // What a read of the project finds, read as the program opens a project: once no save in place
 // holds it, waiting at most patience.
 struct Read {
-    enum class Outcome { whole, torn, waitsForAWriter };
+    enum class Outcome { whole, torn, waitsForAWriter, noFileYet };
     Outcome outcome = Outcome::torn;
     QByteArray bytes;
 };
@@ -136,7 +150,7 @@ struct Read {
 Read readAsTheProgramDoes(const QString& file, std::chrono::milliseconds patience) {
     QFile opened(file);
     if (!opened.open(QIODevice::ReadOnly)) {
-        return {};
+        return {QFileInfo::exists(file) ? Read::Outcome::torn : Read::Outcome::noFileYet, {}};
     }
     if (!FileLock::waitToRead(opened.handle(), patience)) {
         return {Read::Outcome::waitsForAWriter, {}};
@@ -156,6 +170,8 @@ struct Writer {
     bool held = false;
     bool released = false;
     bool awaiting = false;
+    // How many times it began to wait for another write.
+    int waits = 0;
     bool done = false;
     // The order in which the writers' content took the file's place (the rename, or the write
     // in place): 1 for the first.
@@ -183,6 +199,14 @@ public:
             [this](AtomicFile::Moment moment, const QString& target) { observe(moment, target); });
     }
     ~Row() {
+        // A row that failed half way lets its writers go before it waits for them.
+        {
+            const std::lock_guard guard(m_mutex);
+            for (Writer* writer : m_writers) {
+                writer->released = true;
+            }
+            m_changed.notify_all();
+        }
         AtomicFile::setMomentObserver({});
         for (std::thread& thread : m_threads) {
             if (thread.joinable()) {
@@ -193,6 +217,7 @@ public:
 
     void start(Writer& writer, const QString& file, std::chrono::milliseconds patience) {
         m_file = file;
+        m_writers.push_back(&writer);
         m_threads.push_back(asUserOnItsOwn(writer.user.uid, [this, &writer, file, patience] {
             currentWriter = &writer;
             const auto result = OrsanProjectFile::write(SharedProject::projectOf(writer.label),
@@ -216,6 +241,23 @@ public:
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return writer.done; });
     }
+    // Lets the writer go, and waits until it is done, or waits for the other writer (a save of
+    // a new file meeting the other's file, held where it stands): then lets the other go too.
+    bool releaseUntilDone(Writer& writer, Writer& other) {
+        std::unique_lock lock(m_mutex);
+        const int waits = writer.waits;
+        writer.released = true;
+        m_changed.notify_all();
+        if (!m_changed.wait_for(lock, std::chrono::seconds(60),
+                                [&] { return writer.done || writer.waits > waits; })) {
+            return false;
+        }
+        if (!writer.done) {
+            other.released = true;
+            m_changed.notify_all();
+        }
+        return m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return writer.done; });
+    }
     void release(Writer& writer) {
         const std::lock_guard guard(m_mutex);
         writer.released = true;
@@ -232,6 +274,7 @@ private:
         std::unique_lock lock(m_mutex);
         if (moment == AtomicFile::Moment::awaitingWriter) {
             writer->awaiting = true;
+            ++writer->waits;
             m_changed.notify_all();
         }
         if ((moment == AtomicFile::Moment::renamed ||
@@ -251,12 +294,13 @@ private:
     std::condition_variable m_changed;
     QString m_file;
     int m_commits = 0;
+    std::vector<Writer*> m_writers;
     std::vector<std::thread> m_threads;
 };
 
 // The moments a lone save of the shared project passes, saved by the user.
-std::vector<std::string> momentsOfASave(const User& user) {
-    const SharedProject project;
+std::vector<std::string> momentsOfASave(const User& user, Start start) {
+    const SharedProject project(start);
     std::vector<std::string> moments;
     std::mutex mutex;
     AtomicFile::setMomentObserver([&](AtomicFile::Moment moment, const QString& target) {
@@ -281,19 +325,12 @@ struct Tally {
     int changedHands = 0;
 };
 
-} // namespace concurrent_saves
-
-using namespace concurrent_saves;
-
 // Every pair of moments, the first writer held at one, the second at the other, then each let go
 // first in turn. The moments are those a lone save of each writer passes.
-TEST(OrsanProjectFileConcurrentSavesTest, TwoSavesHeldAtEveryPairOfMomentsNeverUndoEachOther) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "switching users needs the superuser";
-    }
-    for (const Pair& pair : pairs) {
-        const std::vector<std::string> firstMoments = momentsOfASave(pair.first);
-        const std::vector<std::string> secondMoments = momentsOfASave(pair.second);
+void expectHeldSavesNeverUndoEachOther(const Pair& pair, Start start) {
+    {
+        const std::vector<std::string> firstMoments = momentsOfASave(pair.first, start);
+        const std::vector<std::string> secondMoments = momentsOfASave(pair.second, start);
         ASSERT_FALSE(firstMoments.empty());
         ASSERT_FALSE(secondMoments.empty());
         Tally tally;
@@ -304,7 +341,7 @@ TEST(OrsanProjectFileConcurrentSavesTest, TwoSavesHeldAtEveryPairOfMomentsNeverU
                         std::string(pair.name) + ": first held at " + firstAt + ", second at " +
                         secondAt + ", " + (firstLetGoFirst ? "first" : "second") + " let go first";
                     SCOPED_TRACE(rowName);
-                    const SharedProject project;
+                    const SharedProject project(start);
                     Writer first;
                     first.label = 'A';
                     first.user = pair.first;
@@ -337,8 +374,7 @@ TEST(OrsanProjectFileConcurrentSavesTest, TwoSavesHeldAtEveryPairOfMomentsNeverU
                         readNow();
                         Writer& letGoFirst = firstLetGoFirst ? first : second;
                         Writer& letGoSecond = firstLetGoFirst ? second : first;
-                        row.release(letGoFirst);
-                        ASSERT_TRUE(row.done(letGoFirst));
+                        ASSERT_TRUE(row.releaseUntilDone(letGoFirst, letGoSecond));
                         readNow();
                         row.release(letGoSecond);
                         ASSERT_TRUE(row.done(letGoSecond));
@@ -390,12 +426,11 @@ TEST(OrsanProjectFileConcurrentSavesTest, TwoSavesHeldAtEveryPairOfMomentsNeverU
                 }
             }
         }
-        std::printf("%s: of %d rows, %d lost a save's work, %d read torn, %d changed hands\n",
-                    pair.name, tally.rows, tally.lost, tally.unreadable, tally.changedHands);
+        std::printf("%s%s: of %d rows, %d lost a save's work, %d read torn, %d changed hands\n",
+                    pair.name, start == Start::newFile ? ", a new file" : "", tally.rows,
+                    tally.lost, tally.unreadable, tally.changedHands);
     }
 }
-
-namespace concurrent_saves {
 
 // A save of a project_saver run: "A 12", or "initial" for the file as it was; none for bytes
 // that are no whole project.
@@ -441,19 +476,14 @@ private:
     QProcess m_process;
 };
 
-} // namespace concurrent_saves
-
 // Two processes save the shared project over and over, as the users they are, while a third
 // reads it as the program opens a project. Every read finds one whole save, later than the one
 // read before it; every save that said so took the file's place; the last to do so is in the file;
 // and the file keeps its owner, group and mode throughout.
-TEST(OrsanProjectFileConcurrentSavesTest, TwoProcessesSavingInALoopWithAReaderNeverUndoEachOther) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "switching users needs the superuser";
-    }
+void expectSavingLoopsNeverUndoEachOther(const Pair& pair) {
     constexpr int runs = 3;
     constexpr int savesEach = 150;
-    for (const Pair& pair : pairs) {
+    {
         Tally tally;
         for (int run = 0; run < runs; ++run) {
             SCOPED_TRACE(std::string(pair.name) + ", run " + std::to_string(run + 1));
@@ -544,4 +574,51 @@ TEST(OrsanProjectFileConcurrentSavesTest, TwoProcessesSavingInALoopWithAReaderNe
         std::printf("%s: of %d runs, %d lost a save's work, %d read torn, %d changed hands\n",
                     pair.name, tally.rows, tally.lost, tally.unreadable, tally.changedHands);
     }
+}
+
+} // namespace concurrent_saves
+
+using namespace concurrent_saves;
+
+#define SKIP_UNLESS_SUPERUSER()                                                                    \
+    if (::geteuid() != 0) {                                                                        \
+        GTEST_SKIP() << "switching users needs the superuser";                                     \
+    }
+
+TEST(OrsanProjectFileConcurrentSavesTest, HeldAtEveryPairOfMomentsTheOwnerThenAMember) {
+    SKIP_UNLESS_SUPERUSER();
+    expectHeldSavesNeverUndoEachOther(pairs[0], Start::existingFile);
+}
+TEST(OrsanProjectFileConcurrentSavesTest, HeldAtEveryPairOfMomentsAMemberThenTheOwner) {
+    SKIP_UNLESS_SUPERUSER();
+    expectHeldSavesNeverUndoEachOther(pairs[1], Start::existingFile);
+}
+TEST(OrsanProjectFileConcurrentSavesTest, HeldAtEveryPairOfMomentsTwoMembers) {
+    SKIP_UNLESS_SUPERUSER();
+    expectHeldSavesNeverUndoEachOther(pairs[2], Start::existingFile);
+}
+TEST(OrsanProjectFileConcurrentSavesTest, HeldAtEveryPairOfMomentsOneUserTwice) {
+    SKIP_UNLESS_SUPERUSER();
+    expectHeldSavesNeverUndoEachOther(pairs[3], Start::existingFile);
+}
+// Two saves of a file that is not there yet (Save As to one name): the second to finish replaces
+// the first's new file in its turn, or says why it cannot.
+TEST(OrsanProjectFileConcurrentSavesTest, HeldAtEveryPairOfMomentsTwoSavesOfANewFile) {
+    SKIP_UNLESS_SUPERUSER();
+    expectHeldSavesNeverUndoEachOther(pairs[0], Start::newFile);
+    expectHeldSavesNeverUndoEachOther(pairs[3], Start::newFile);
+}
+
+TEST(OrsanProjectFileConcurrentSavesTest, SavingInALoopWithAReaderTheOwnerAndAMember) {
+    SKIP_UNLESS_SUPERUSER();
+    expectSavingLoopsNeverUndoEachOther(pairs[0]);
+    expectSavingLoopsNeverUndoEachOther(pairs[1]);
+}
+TEST(OrsanProjectFileConcurrentSavesTest, SavingInALoopWithAReaderTwoMembers) {
+    SKIP_UNLESS_SUPERUSER();
+    expectSavingLoopsNeverUndoEachOther(pairs[2]);
+}
+TEST(OrsanProjectFileConcurrentSavesTest, SavingInALoopWithAReaderOneUserTwice) {
+    SKIP_UNLESS_SUPERUSER();
+    expectSavingLoopsNeverUndoEachOther(pairs[3]);
 }

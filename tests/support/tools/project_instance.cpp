@@ -23,7 +23,9 @@
 // ORSAN_TEST_KILL_AFTER_RENAME_ONTO set to a path, right after any rename onto that path; with
 // ORSAN_TEST_KILL_BEFORE_RENAME_ONTO, just before one; with ORSAN_TEST_KILL_AT_SAVE_MOMENT set to
 // the name of a moment of a staged write (AtomicFile::momentName), at that moment of the save of
-// a project file. Exit status 3 on a usage error.
+// a project file. With ORSAN_TEST_STOP_AT_SAVE_MOMENT, it stops itself (SIGSTOP) there instead,
+// as a program stuck in the midst of a save, holding what it holds. Exit status 3 on a usage
+// error.
 #include "Model/AppModel.h"
 #include "Model/MainWindowService.h"
 #include "Platform/AtomicFile.h"
@@ -44,6 +46,7 @@
 #include <string>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -129,14 +132,20 @@ int main(int argc, char** argv) {
     options.recoveryDirectory = arguments[2];
     AppModel model(defaults, standard, panels, motion, std::move(options));
     ProjectDocumentService& document = model.projectDocument();
-    if (const char* moment = std::getenv("ORSAN_TEST_KILL_AT_SAVE_MOMENT"); moment && *moment) {
-        const std::string killedAt = moment;
-        AtomicFile::setMomentObserver([killedAt](AtomicFile::Moment at, const QString& target) {
-            if (target.endsWith(QStringLiteral(".orsan")) &&
-                killedAt == AtomicFile::momentName(at)) {
-                ::raise(SIGKILL);
-            }
-        });
+    for (const auto& [variable, signal] : {std::pair("ORSAN_TEST_KILL_AT_SAVE_MOMENT", SIGKILL),
+                                           std::pair("ORSAN_TEST_STOP_AT_SAVE_MOMENT", SIGSTOP)}) {
+        const char* moment = std::getenv(variable);
+        if (!moment || !*moment) {
+            continue;
+        }
+        const std::string endedAt = moment;
+        AtomicFile::setMomentObserver(
+            [endedAt, signal](AtomicFile::Moment at, const QString& target) {
+                if (target.endsWith(QStringLiteral(".orsan")) &&
+                    endedAt == AtomicFile::momentName(at)) {
+                    ::raise(signal);
+                }
+            });
     }
     // Each copy a step later on the autosave's clock than the last, so that it is always due.
     int copies = 0;
