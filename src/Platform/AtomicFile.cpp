@@ -435,7 +435,10 @@ std::expected<void, Failure> AtomicFile::Staged::commit() {
 // it goes only once the target holds that content whole and on the disk, so that a crash at any
 // moment leaves one complete copy. A content that may be followed by white space is written over
 // the whole of a longer old file first, then cut to its length: a crash between the two leaves
-// the new content and white space, never the new content followed by the old one's tail.
+// the new content and white space. A write ended part way (the kernel ends one early for a
+// killed process) leaves the new content's beginning and the old one's end, which only the copy
+// beside makes whole again. Readers that wait for writers never see that state: the write holds
+// the target throughout (holdTarget).
 std::expected<void, Failure> AtomicFile::Staged::commitInPlace() {
     const int descriptor = ::open(QFile::encodeName(m_target).constData(),
                                   O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);

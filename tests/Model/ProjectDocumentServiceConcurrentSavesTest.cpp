@@ -237,11 +237,11 @@ TEST(ProjectDocumentServiceConcurrentSavesTest, TwoProgramsPressingSaveTogetherN
 }
 
 // A program stuck in the midst of its save in place (stopped, its new content complete beside
-// the file and about to be written into it) keeps the file: another program's
-// save waits for it, then says it cannot save now and keeps its copy, and another opening says
-// so too, rather than reading the file half written. Once the stuck program is killed, its lock
-// dies with it: the file saves again, keeps its owner, and the stuck save's work, left complete
-// beside the file, is offered.
+// the file and about to be written into it) keeps the file: another program's save waits for it,
+// then says it cannot save now and keeps its copy, and another opening says so too, rather than
+// read the file half written. Once the stuck program is killed, its lock dies with it: the file
+// saves again, keeps its owner, and the stuck save's work, left complete beside the file, is
+// offered.
 TEST(ProjectDocumentServiceConcurrentSavesTest,
      AStuckSaveHoldsOthersOffClearlyAndAKilledOneLetsThemSave) {
     if (::geteuid() != 0) {
