@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -110,11 +111,12 @@ bool heldElsewhere(const ProjectFileWork& work, const QString& finalTarget, cons
 }
 
 // The first name beside the file where this save's content may go: one with nothing, or, where
-// the save holds the file (no other save is at work on it), one a save ended before it left
-// there, which goes, its work kept aside when nothing else beside the file holds it. A name
-// another program holds (a copy being taken) is passed over; a copy this user may not read is
-// kept aside whole. A save that could not lock the file (a new one) takes only a free name.
-std::expected<QString, Error> nameForThisSave(const QString& finalTarget, bool holdsTheFile) {
+// the file stands (held by this save, so that no other save is at work beside it), one a save
+// ended before it left there, which goes, its work kept aside when nothing else beside the file
+// holds it. A name another program holds (a copy being taken) is passed over; a copy this user
+// may not read is kept aside whole. A save of a new file, which has no file to hold, takes only a
+// free name. Where the file system keeps no locks, what lies beside is judged as it stands.
+std::expected<QString, Error> nameForThisSave(const QString& finalTarget, bool newFile) {
     constexpr int kMostNames = 64;
     for (int number = 1; number <= kMostNames; ++number) {
         const QString candidate = OrsanProjectFile::temporaryPath(finalTarget, number);
@@ -126,7 +128,7 @@ std::expected<QString, Error> nameForThisSave(const QString& finalTarget, bool h
             }
             continue;
         }
-        if (!holdsTheFile) {
+        if (newFile) {
             continue;
         }
         if (!S_ISREG(info.st_mode)) {
@@ -136,16 +138,19 @@ std::expected<QString, Error> nameForThisSave(const QString& finalTarget, bool h
             }
             continue;
         }
-        const std::optional<FileLock> leftover = FileLock::hold(candidate);
+        const auto leftover = FileLock::waitForFile(candidate, std::chrono::milliseconds(0));
+        if (!leftover && leftover.error() != FileLock::FileRefusal::unavailable) {
+            continue;
+        }
         if (!leftover && !mayRead(candidate)) {
-            // Another user's copy, which no save of the file is writing now (this one holds the
-            // file): kept aside whole, for that user to take.
+            // Another user's copy, which no save of the file is writing now: kept aside whole,
+            // for that user to take.
             if (!SetAsideFile::moveAside(candidate, QStringLiteral("kept"))) {
                 return std::unexpected(fileSystemError(QStringLiteral("keep"), candidate, errno));
             }
             return candidate;
         }
-        if (!leftover || !leftover->locks(candidate)) {
+        if (leftover && !leftover->locks(candidate)) {
             continue;
         }
         const auto work = ProjectFileWork::read(candidate);
@@ -329,7 +334,7 @@ OrsanProjectFile::write(const OrsanProject& project, const QString& target,
             return std::unexpected(Error{Error::Kind::readOnly, target + kReadOnlySuffix});
         }
         const bool targetExisted = hold->targetExisted;
-        const auto temporary = nameForThisSave(*finalTarget, hold->lock.has_value());
+        const auto temporary = nameForThisSave(*finalTarget, !targetExisted);
         if (!temporary) {
             return std::unexpected(temporary.error());
         }

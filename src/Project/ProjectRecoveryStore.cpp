@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -752,12 +753,22 @@ ProjectRecoveryStore::takeCutShortSave(const QString& projectFile, const QString
         if (::lstat(QFile::encodeName(file).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
             continue;
         }
-        // Held while it is taken: a save that begins meanwhile finds it in use. One a save or
-        // another program is at work on, or one this user may not read, is left to them.
-        const std::optional<FileLock> held = FileLock::hold(file);
-        if (!held || !held->locks(file)) {
+        // Held while it is taken: a save that begins meanwhile finds it in use. One another
+        // program is at work on is left to it; one this user may not read fails to read. Where
+        // the file system keeps no locks, it goes only while it is still the file that was read.
+        const auto held = FileLock::waitForFile(file, std::chrono::milliseconds(0));
+        if ((!held && held.error() != FileLock::FileRefusal::unavailable) ||
+            (held && !held->locks(file))) {
             continue;
         }
+        const auto remove = [&, read = info] {
+            struct stat now {};
+            if (held ? held->locks(file)
+                     : ::lstat(QFile::encodeName(file).constData(), &now) == 0 &&
+                           now.st_dev == read.st_dev && now.st_ino == read.st_ino) {
+                ::unlink(QFile::encodeName(file).constData());
+            }
+        };
         const auto bytes = RegularFile::read(file, ProjectFileWork::maximumBytes);
         if (!bytes) {
             continue;
@@ -767,7 +778,7 @@ ProjectRecoveryStore::takeCutShortSave(const QString& projectFile, const QString
             // Written half. Beside a file that does not read it stays, for whatever can be
             // rescued from it by hand.
             if (saved) {
-                ::unlink(QFile::encodeName(file).constData());
+                remove();
             }
             continue;
         }
@@ -788,7 +799,7 @@ ProjectRecoveryStore::takeCutShortSave(const QString& projectFile, const QString
         };
         if (work == saved || std::ranges::find(takenWork, *work) != takenWork.end() ||
             copyHolds()) {
-            ::unlink(QFile::encodeName(file).constData());
+            remove();
             continue;
         }
         const auto written = write(*project, folder, projectFile);
@@ -801,9 +812,7 @@ ProjectRecoveryStore::takeCutShortSave(const QString& projectFile, const QString
         if (written->lock) {
             written->lock->release();
         }
-        if (held->locks(file)) {
-            ::unlink(QFile::encodeName(file).constData());
-        }
+        remove();
         takenWork.push_back(*work);
         // What a save cut short left under a save's own name is the latest work; what was kept
         // aside was set aside by a later save.
