@@ -13,10 +13,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -82,16 +80,16 @@ public:
 
     // A launch's own folder (settings, log) and its recovery folder, the user's.
     ProjectInstanceProcess::Options launch(const QString& name, uid_t uid,
-                                           const QString& stoppedAt = {}) {
+                                           const QString& stuckAt = {}) {
         QDir().mkpath(launchFolder(name));
         QDir().mkpath(recoveryFolder(name));
         ownAs(launchFolder(name), uid, uid, 0700);
         ownAs(recoveryFolder(name), uid, uid, 0700);
         ProjectInstanceProcess::Options options;
         options.user = userOf(uid);
-        if (!stoppedAt.isEmpty()) {
-            options.environment.emplace_back(QStringLiteral("ORSAN_TEST_STOP_AT_SAVE_MOMENT"),
-                                             stoppedAt);
+        if (!stuckAt.isEmpty()) {
+            options.environment.emplace_back(QStringLiteral("ORSAN_TEST_STUCK_AT_SAVE_MOMENT"),
+                                             stuckAt);
         }
         return options;
     }
@@ -142,13 +140,6 @@ private:
     QTemporaryDir m_dir;
     struct stat m_info {};
 };
-
-bool isStopped(qint64 pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
-}
 
 struct Pair {
     const char* name;
@@ -236,12 +227,12 @@ TEST(ProjectDocumentServiceConcurrentSavesTest, TwoProgramsPressingSaveTogetherN
     }
 }
 
-// A program stuck in the midst of its save in place (stopped, its new content complete beside
-// the file and about to be written into it) keeps the file: another program's save waits for it,
-// then says it cannot save now and keeps its copy, and another opening says so too, rather than
-// read the file half written. Once the stuck program is killed, its lock dies with it: the file
-// saves again, keeps its owner, and the stuck save's work, left complete beside the file, is
-// offered.
+// A program stuck in the midst of its save in place (never going on, its new content complete
+// beside the file and about to be written into it) keeps the file: another program's save waits
+// for it, then says it cannot save now and keeps its copy, and another opening says so too,
+// rather than read the file half written. Once the stuck program is killed, its lock dies with
+// it: the file saves again, keeps its owner, and the stuck save's work, left complete beside the
+// file, is offered.
 TEST(ProjectDocumentServiceConcurrentSavesTest,
      AStuckSaveHoldsOthersOffClearlyAndAKilledOneLetsThemSave) {
     if (::geteuid() != 0) {
@@ -265,11 +256,7 @@ TEST(ProjectDocumentServiceConcurrentSavesTest,
     ASSERT_TRUE(
         stuck->ask(QStringLiteral("open ") + scene.file).contains(QStringLiteral("document 1")));
     stuck->ask(QStringLiteral("brightness %1").arg(stuckEdit));
-    stuck->send(QStringLiteral("save"));
-    for (int wait = 0; wait < 3000 && !isStopped(stuck->processId()); ++wait) {
-        QThread::msleep(10);
-    }
-    ASSERT_TRUE(isStopped(stuck->processId()));
+    ASSERT_EQ(stuck->ask(QStringLiteral("save")), QStringLiteral("stuck at roomReserved"));
 
     const auto started = std::chrono::steady_clock::now();
     const QString refused = owners.ask(QStringLiteral("save"));

@@ -85,7 +85,6 @@ public:
         }
         return QString::fromUtf8(m_process.readLine()).trimmed();
     }
-    qint64 processId() const { return m_process.processId(); }
     // As the program quits: its last copy, then the end.
     void quit() {
         EXPECT_EQ(ask(QStringLiteral("quit")), QStringLiteral("quit"));
