@@ -1,9 +1,10 @@
 // Two saves of one project at once never undo each other: whatever the moment each has reached,
 // a save that reports success has its work in the file (unless a later save replaced it), one that
 // cannot complete says so, every read of the file finds one whole save, and the file keeps its
-// owner, group and mode. The writers are the program's own (OrsanProjectFile), on threads that
-// reach the files as the users they are; each is held at a moment of its save (AtomicFile's
-// moments) while the other goes on.
+// owner, group and mode. The writers are the program's own (OrsanProjectFile): on threads that
+// reach the files as the users they are, each held at a moment of its save (AtomicFile's moments)
+// while the other goes on; and in processes of those users (project_saver) saving in a loop while
+// a reader reads the file as the program opens a project.
 #include "Platform/AtomicFile.h"
 #include "Platform/FileLock.h"
 #include "Project/OrsanProjectFile.h"
