@@ -6,6 +6,7 @@
 #include "Model/ProjectWork.h"
 #include "Model/PublishedValue.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/FileLock.h"
 #include "Platform/RegularFile.h"
 #include "Platform/UserDefaults.h"
 #include "Project/MediaPathResolution.h"
@@ -330,6 +331,23 @@ void ProjectDocumentService::openProject(const QString& path, AppLanguage langua
                                    : QStringLiteral("No such file or directory");
         m_log([&] {
             return LogLine("project open failed").field("path", path).field("error", reason);
+        });
+        return;
+    }
+    // A save in place (another user's, another instance's) holds the file while it is half
+    // written: the file is read once it is whole.
+    if (!FileLock::waitToRead(file.handle(), AtomicFile::writerPatience)) {
+        emit errorRaised(
+            (language == AppLanguage::russian
+                 ? QStringLiteral("Не удалось открыть файл «%1»: другое его сохранение ещё не "
+                                  "закончилось.")
+                 : QStringLiteral(
+                       "The file “%1” couldn’t be opened: another save of it has not ended."))
+                .arg(QFileInfo(path).fileName()));
+        m_log([&] {
+            return LogLine("project open failed")
+                .field("path", path)
+                .field("error", QStringLiteral("another save has not ended"));
         });
         return;
     }

@@ -1,12 +1,15 @@
 #include "Platform/AtomicFile.h"
 
+#include "Platform/NoReplaceRename.h"
 #include "Platform/SystemErrorText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -89,6 +92,8 @@ const char* stepText(Step step) {
         return "replacing in place";
     case Step::writingInPlace:
         return "writing in place";
+    case Step::waitingForWriter:
+        return "waiting for another write of the file";
     }
     return "writing";
 }
@@ -385,7 +390,8 @@ AtomicFile::Staged::Staged(Staged&& other) noexcept
     , m_temporaryPath(std::move(other.m_temporaryPath))
     , m_isPending(std::exchange(other.m_isPending, false))
     , m_inPlace(std::move(other.m_inPlace))
-    , m_lock(std::move(other.m_lock)) {}
+    , m_lock(std::move(other.m_lock))
+    , m_hold(std::move(other.m_hold)) {}
 
 AtomicFile::Staged::~Staged() {
     if (m_isPending) {
@@ -395,20 +401,33 @@ AtomicFile::Staged::~Staged() {
 
 std::expected<void, Failure> AtomicFile::Staged::commit() {
     if (m_inPlace) {
-        return commitInPlace();
+        auto written = commitInPlace();
+        if (written) {
+            // The file is whole and the copy beside it gone: other writes of it may begin.
+            m_hold.reset();
+            m_lock.reset();
+        }
+        return written;
     }
-    const QByteArray temporary = QFile::encodeName(m_temporaryPath);
-    if (::rename(temporary.constData(), QFile::encodeName(m_target).constData()) != 0) {
+    // A target that had no file when it was held has no lock to keep another writer's new file
+    // from taking the name meanwhile: then the name is taken only while free.
+    const bool mayReplace = !m_hold || m_hold->targetExisted;
+    const bool renamed = mayReplace ? ::rename(QFile::encodeName(m_temporaryPath).constData(),
+                                               QFile::encodeName(m_target).constData()) == 0
+                                    : NoReplaceRename::rename(m_temporaryPath, m_target);
+    if (!renamed) {
         const int error = errno;
         // The destructor removes the temporary file.
         return std::unexpected(Failure{Step::renaming, error});
     }
     m_isPending = false;
-    // The file is the target now, no temporary file of anyone's.
-    m_lock.reset();
     observe(Moment::renamed, m_target);
     // Makes the rename last across a power cut.
     syncContainingFolder(m_target);
+    // The file at the target is the one this write locked as its temporary file: until here no
+    // other write of it began, nor did a reader that waits for writers read it.
+    m_hold.reset();
+    m_lock.reset();
     return {};
 }
 
@@ -416,7 +435,10 @@ std::expected<void, Failure> AtomicFile::Staged::commit() {
 // it goes only once the target holds that content whole and on the disk, so that a crash at any
 // moment leaves one complete copy. A content that may be followed by white space is written over
 // the whole of a longer old file first, then cut to its length: a crash between the two leaves
-// the new content and white space, never the new content followed by the old one's tail.
+// the new content and white space. A write ended part way (the kernel ends one early for a
+// killed process) leaves the new content's beginning and the old one's end, which only the copy
+// beside makes whole again. Readers that wait for writers never see that state: the write holds
+// the target throughout (holdTarget).
 std::expected<void, Failure> AtomicFile::Staged::commitInPlace() {
     const int descriptor = ::open(QFile::encodeName(m_target).constData(),
                                   O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -494,6 +516,10 @@ std::expected<void, Failure> AtomicFile::Staged::commitInPlace() {
 
 const char* AtomicFile::momentName(Moment moment) {
     switch (moment) {
+    case Moment::awaitingWriter:
+        return "awaitingWriter";
+    case Moment::targetHeld:
+        return "targetHeld";
     case Moment::temporaryCreated:
         return "temporaryCreated";
     case Moment::temporaryWritten:
@@ -597,18 +623,64 @@ std::expected<void, QString> AtomicFile::write(const QString& linkOrPath, const 
     return {};
 }
 
+std::expected<AtomicFile::TargetHold, Failure>
+AtomicFile::holdTarget(const QString& target, std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    bool awaited = false;
+    const auto awaiting = [&] {
+        if (!std::exchange(awaited, true)) {
+            observe(Moment::awaitingWriter, target);
+        }
+    };
+    for (;;) {
+        const auto left = std::max(std::chrono::milliseconds(0),
+                                   std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       deadline - std::chrono::steady_clock::now()));
+        auto lock = FileLock::waitForFile(target, left, awaiting);
+        if (!lock) {
+            switch (lock.error()) {
+            case FileLock::FileRefusal::held:
+                return std::unexpected(Failure{Step::waitingForWriter, EWOULDBLOCK});
+            case FileLock::FileRefusal::missing: {
+                struct stat info {};
+                if (::lstat(QFile::encodeName(target).constData(), &info) == 0) {
+                    // No regular file, nor one to write: what commit makes of it decides.
+                    observe(Moment::targetHeld, target);
+                    return TargetHold{std::nullopt, true};
+                }
+                observe(Moment::targetHeld, target);
+                return TargetHold{std::nullopt, false};
+            }
+            case FileLock::FileRefusal::unavailable:
+                observe(Moment::targetHeld, target);
+                return TargetHold{std::nullopt, true};
+            }
+        }
+        // A write that held the file before renamed a new one over it: the file now at the
+        // target is the one to hold, which its writer holds until its write has ended.
+        if (lock->locks(target)) {
+            observe(Moment::targetHeld, target);
+            return TargetHold{*std::move(lock), true};
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return std::unexpected(Failure{Step::waitingForWriter, EWOULDBLOCK});
+        }
+    }
+}
+
 std::expected<AtomicFile::Staged, Failure>
 AtomicFile::stage(const QString& target, const QString& temporaryPath, const QByteArray& bytes,
-                  WhereNotRemade whereNotRemade, std::optional<char> meaninglessTail) {
+                  WhereNotRemade whereNotRemade, std::optional<char> meaninglessTail,
+                  std::optional<TargetHold> hold) {
     const QByteArray temporary = QFile::encodeName(temporaryPath);
-    ::unlink(temporary.constData());
     const int descriptor =
-        ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (descriptor < 0) {
         return std::unexpected(Failure{Step::creatingTemporaryFile, errno});
     }
     Staged staged(target, temporaryPath);
     staged.m_lock = FileLock::hold(temporaryPath);
+    staged.m_hold = std::move(hold);
     observe(Moment::temporaryCreated, target);
     const auto made = makeAsTarget(descriptor, target, whereNotRemade);
     if (!made) {

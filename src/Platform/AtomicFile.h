@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -18,8 +19,14 @@
 // access list this user cannot give), a write may ask for the file to be written in place, its
 // complete new content first put beside it, so that a crash mid-write still leaves one whole.
 // Content whose format lets white space follow it (JSON) is written in place over the whole old
-// length and only then cut to its own, so that the file never holds the new content followed by
-// the old one's tail.
+// length and only then cut to its own, so that a write ended between its steps leaves the new
+// content and white space; one ended within its write into the file (a process killed there, a
+// power cut) may leave any mix of old and new, which the complete copy beside it leads back from.
+//
+// Writers of one file that hold it (holdTarget) write one at a time, whoever they are and
+// whichever way they write: the hold is a lock on the file itself, which dies with its process,
+// and a new file that takes the target's name is locked by its writer before it has the name.
+// Readers that wait for writers (FileLock::waitToRead) never see a write in place half done.
 class AtomicFile {
 public:
     // The step that failed and the system's reason (errno).
@@ -41,11 +48,28 @@ public:
             // Written in place: the target was being written and may be incomplete; the complete
             // new content stays in the temporary file.
             writingInPlace,
+            // Another write held the target for the whole wait (holdTarget); nothing was written.
+            waitingForWriter,
         };
         Step step = Step::creatingTemporaryFile;
         int error = 0;
 
         bool operator==(const Failure&) const = default;
+    };
+
+    // How long a write waits for another write of the same file to end, and a reader for a write
+    // to end before it reads: far longer than a save of the largest project takes, short enough
+    // that a writer stuck for good (a stopped process) is reported while the user waits.
+    static constexpr std::chrono::milliseconds writerPatience{5000};
+
+    // A writer's hold on its target (holdTarget), kept by the staged write until it has ended.
+    struct TargetHold {
+        // The lock on the file at the target. None where no file stood there (a new file takes
+        // the name only while nothing else has it), or where it cannot be locked (a file system
+        // without locks, a file this user may write but not read).
+        std::optional<FileLock> lock;
+        // Whether a file stood at the target when it was held.
+        bool targetExisted = false;
     };
 
     // A complete temporary file on disk, waiting to replace its target. Dropped without
@@ -60,7 +84,9 @@ public:
         // syncs the folder; or, for a file to be written in place, writes the content into it,
         // syncs it and removes the temporary file. The temporary file is gone afterwards, unless
         // a write in place stopped half way (writingInPlace): it then holds the only complete
-        // copy of the new content.
+        // copy of the new content. A write that holds its target lets go of it at the end; where
+        // no file stood at the target when it was held and one has come meanwhile, nothing is
+        // replaced (renaming, EEXIST).
         std::expected<void, Failure> commit();
 
         // The target is written in place rather than replaced.
@@ -84,13 +110,21 @@ public:
         bool m_isPending = true;
         std::optional<InPlace> m_inPlace;
         // Held on the temporary file while it lives, so that nobody takes it for the leftover of
-        // a write that ended; none on a file system that keeps no locks.
+        // a write that ended; none on a file system that keeps no locks. Renamed onto the
+        // target, the file keeps it until the write ends: the hold passes to the new file.
         std::optional<FileLock> m_lock;
+        // The writer's hold on the target, when it took one.
+        std::optional<TargetHold> m_hold;
     };
 
     // The moments a staged write passes, in order, each once the step it names is done. A test
     // stops the program at one of them, as a crash would; none is reported otherwise.
     enum class Moment {
+        // Another write holds the target: this one waits for it to end. Passed only then, once.
+        awaitingWriter,
+        // The target is held (holdTarget): no other write that holds it begins until this one
+        // ends. Passed only by writes that hold their target.
+        targetHeld,
         // The temporary file has its name and nothing in it.
         temporaryCreated,
         // Its bytes are written, not yet on the disk.
@@ -154,16 +188,25 @@ public:
     // The error text names the step that failed and the system's reason.
     static std::expected<void, QString> write(const QString& path, const QByteArray& bytes);
 
+    // Holds the final target for one write, waiting at most patience for another write that
+    // holds it to end (waitingForWriter when it does not). The lock is taken on the file that
+    // stands at the target once it is had: a file that a rename put there meanwhile is held in
+    // its turn.
+    static std::expected<TargetHold, Failure> holdTarget(const QString& target,
+                                                         std::chrono::milliseconds patience);
+
     // Writes the bytes into temporaryPath, which must lie in the target's folder (the target
-    // being a final target, no link): a leftover of an interrupted write there is removed first,
-    // and the file is made afresh as what the target is when the target is a regular file, so
-    // that replacing it does not change who may read or write it; where it cannot be, as
-    // whereNotRemade says. The file is locked (FileLock) while it is staged. Creates no folders.
-    // meaninglessTail is a byte the content's format lets follow it without changing what it
-    // says (white space after JSON): a write in place over a longer file fills the old length
-    // with it before the file is cut to the new.
+    // being a final target, no link) and have no file (creatingTemporaryFile, EEXIST, when it
+    // has: the caller decides what a file there is); the file is made as what the target is when
+    // the target is a regular file, so that replacing it does not change who may read or write
+    // it; where it cannot be, as whereNotRemade says. The file is locked (FileLock) while it is
+    // staged. Creates no folders. meaninglessTail is a byte the content's format lets follow it
+    // without changing what it says (white space after JSON): a write in place over a longer
+    // file fills the old length with it before the file is cut to the new. hold, taken by
+    // holdTarget, is kept until the staged write ends.
     static std::expected<Staged, Failure>
     stage(const QString& target, const QString& temporaryPath, const QByteArray& bytes,
           WhereNotRemade whereNotRemade = WhereNotRemade::replace,
-          std::optional<char> meaninglessTail = std::nullopt);
+          std::optional<char> meaninglessTail = std::nullopt,
+          std::optional<TargetHold> hold = std::nullopt);
 };

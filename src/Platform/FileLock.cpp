@@ -35,6 +35,27 @@ int lockWithoutWaiting(int descriptor, int operation) {
     return result;
 }
 
+// Tries the lock until it is had, or another holder kept it past the deadline (EWOULDBLOCK), or
+// it cannot be had at all (its errno); waiting is called once, at the first refusal.
+int lockBefore(int descriptor, int operation, std::chrono::milliseconds patience,
+               const std::function<void()>& waiting) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    bool waited = false;
+    while (lockWithoutWaiting(descriptor, operation) != 0) {
+        if (errno != EWOULDBLOCK) {
+            return errno;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return EWOULDBLOCK;
+        }
+        if (!std::exchange(waited, true) && waiting) {
+            waiting();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return 0;
+}
+
 } // namespace
 
 FileLock::FileLock(FileLock&& other) noexcept
@@ -81,19 +102,36 @@ FileLock::waitForFolder(const QString& path, std::chrono::milliseconds patience)
         return std::unexpected(FolderRefusal::unavailable);
     }
     // Polled rather than blocking, so that a holder that never lets go costs only the patience.
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (lockWithoutWaiting(descriptor, LOCK_EX) != 0) {
-        if (errno != EWOULDBLOCK) {
-            ::close(descriptor);
-            return std::unexpected(FolderRefusal::unavailable);
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::close(descriptor);
-            return std::unexpected(FolderRefusal::held);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const int error = lockBefore(descriptor, LOCK_EX, patience, {});
+    if (error != 0) {
+        ::close(descriptor);
+        return std::unexpected(error == EWOULDBLOCK ? FolderRefusal::held
+                                                    : FolderRefusal::unavailable);
     }
     return FileLock(descriptor);
+}
+
+std::expected<FileLock, FileLock::FileRefusal>
+FileLock::waitForFile(const QString& path, std::chrono::milliseconds patience,
+                      const std::function<void()>& waiting) {
+    const int descriptor = openRegularFile(path);
+    if (descriptor < 0) {
+        struct stat info {};
+        const bool missing = ::stat(QFile::encodeName(path).constData(), &info) != 0
+                                 ? errno == ENOENT || errno == ENOTDIR
+                                 : !S_ISREG(info.st_mode);
+        return std::unexpected(missing ? FileRefusal::missing : FileRefusal::unavailable);
+    }
+    const int error = lockBefore(descriptor, LOCK_EX, patience, waiting);
+    if (error != 0) {
+        ::close(descriptor);
+        return std::unexpected(error == EWOULDBLOCK ? FileRefusal::held : FileRefusal::unavailable);
+    }
+    return FileLock(descriptor);
+}
+
+bool FileLock::waitToRead(int descriptor, std::chrono::milliseconds patience) {
+    return lockBefore(descriptor, LOCK_SH, patience, {}) != EWOULDBLOCK;
 }
 
 bool FileLock::isHeld(const QString& path) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <optional>
 
 // An advisory lock (flock) on a file, held from hold() until destruction: other processes, and
@@ -35,6 +36,30 @@ public:
     // over it hold it meanwhile, so that none replaces what another wrote after its reading.
     static std::expected<FileLock, FolderRefusal> waitForFolder(const QString& path,
                                                                 std::chrono::milliseconds patience);
+
+    // Why a file's lock was not had.
+    enum class FileRefusal {
+        // Another holder kept it for the whole wait.
+        held,
+        // No regular file is at the path.
+        missing,
+        // The file cannot be opened by this user, or its file system keeps no such locks.
+        unavailable,
+    };
+
+    // Locks the regular file at path exclusively, waiting at most patience for another holder
+    // to let go; waiting is called once, as the wait begins. Polled rather than blocking, so that
+    // a holder that never lets go (a stopped process) costs only the patience; one that ends,
+    // however it ends, lets go at once.
+    static std::expected<FileLock, FileRefusal>
+    waitForFile(const QString& path, std::chrono::milliseconds patience,
+                const std::function<void()>& waiting = {});
+
+    // Waits at most patience for the exclusive holder of the file open at descriptor (a writer)
+    // to let go, then holds the file shared on that descriptor until it is closed, so that no
+    // such writer begins meanwhile while other readers still may. False when a holder kept it
+    // for the whole wait; true at once where the file system keeps no such locks.
+    static bool waitToRead(int descriptor, std::chrono::milliseconds patience);
 
     // Lets go of the lock at once, for every owner of this object; nothing happens when it was
     // let go already.

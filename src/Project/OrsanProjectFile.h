@@ -1,22 +1,34 @@
 #pragma once
 
 #include "Platform/AppLanguage.h"
+#include "Platform/AtomicFile.h"
 #include "Project/OrsanProject.h"
 
 #include <QString>
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <optional>
+#include <vector>
 
-// Writes project and recovery files so that the target is always either the complete old
-// file or the complete new one: the bytes go to ".<name>.orsan-writing" in the target's
-// folder, reach the disk, and that file is renamed onto the target. A project file that a new
-// file could not replace as it is (one with other names, hard links, or an owner, group or access
-// list this user cannot give) is written in place instead, once the complete new content is on
-// the disk beside it; a crash then leaves that copy whole, and the file itself is never its new
-// JSON followed by the tail of its old. A complete copy a save cut short left beside the file is
-// removed by the next write only when the file holds its work; otherwise it is kept aside
-// (".<name>.orsan-writing.kept").
+// Writes project files so that the target is always either the complete old file or the
+// complete new one: the bytes go to ".<name>.orsan-writing" in the target's folder, reach the
+// disk, and that file is renamed onto the target. A project file that a new file could not
+// replace as it is (one with other names, hard links, or an owner, group or access list this
+// user cannot give: a colleague's file in a shared folder) is written in place instead, once the
+// complete new content is on the disk beside it; a crash then leaves that copy whole. Ended
+// between its steps, a write in place leaves the new JSON and white space; ended within its write
+// into the file (a killed process, a power cut), it may leave the new JSON followed by the old
+// one's last bytes, or any mix of the two, and the copy beside leads back.
+//
+// Saves of one file, by any users and instances of the program, take their turns: each holds the
+// file from before it looks beside it until it has ended (AtomicFile::holdTarget), and a reader
+// that waits for them (FileLock::waitToRead) finds one whole save. A complete copy a save cut
+// short left beside the file is removed by the next save only when the file, or another copy
+// beside it, holds its work; otherwise it is kept aside (".<name>.orsan-writing.kept", numbered
+// when taken) until the recovery copies can take it. A name beside the file that another program
+// holds (a save of an older version, a copy being taken) is passed over for a numbered one,
+// ".<name>.orsan-writing-2" and so on.
 struct OrsanProjectFile {
     struct Error {
         enum class Kind {
@@ -29,9 +41,13 @@ struct OrsanProjectFile {
             // The project file to be replaced is one the user made read-only (no write
             // permission for its owner) or one this user may not write; it is kept as it is.
             readOnly,
+            // Another save of the file (another user's, another instance's) held it for the
+            // whole wait; nothing was written.
+            inUse,
         };
         Kind kind = Kind::fileSystem;
-        // English; names the file and the system's reason (readOnly: "<file> is read-only").
+        // English; names the file and the system's reason (readOnly: "<file> is read-only";
+        // inUse: "Cannot save <file>: another save of it has not ended").
         QString description;
 
         QString message(AppLanguage language) const;
@@ -49,11 +65,12 @@ struct OrsanProjectFile {
     // file. Returns the project as written (modifiedAt with its full precision; the file holds
     // whole seconds). Leftovers of the residue that would make the file unreadable are left out
     // of the file and of the returned project, and one line to log names them:
-    // "project residue dropped keys=<dotted paths, comma-separated>".
-    static std::expected<OrsanProject, Error> write(const OrsanProject& project,
-                                                    const QString& target,
-                                                    const BeforeRename& beforeRename = {},
-                                                    const DiagnosticLog& log = {});
+    // "project residue dropped keys=<dotted paths, comma-separated>". Another save of the file
+    // at work is waited for, at most patience (inUse).
+    static std::expected<OrsanProject, Error>
+    write(const OrsanProject& project, const QString& target, const BeforeRename& beforeRename = {},
+          const DiagnosticLog& log = {},
+          std::chrono::milliseconds patience = AtomicFile::writerPatience);
     // The bytes a write puts into the file for the project, as they are (dates and paths are
     // not touched). The leftovers of its residue that would make the file unreadable are taken
     // out of project.residue, and the line naming them goes to log.
@@ -62,11 +79,20 @@ struct OrsanProjectFile {
 
     // ".<name>.orsan-writing" beside the target.
     static QString temporaryPath(const QString& target);
+    // The name a save puts its content under where the first ones are held by others: number 1
+    // is temporaryPath, then ".<name>.orsan-writing-2" and so on.
+    static QString temporaryPath(const QString& target, int number);
+
+    // Every file beside the project file (finalTarget, no link) that holds a save's complete
+    // content, or held it: the temporary files (temporaryPath, any number) and those kept aside
+    // (".kept", numbered as SetAsideFile numbers them), whether a save is at work on one or not;
+    // the first name first, then the other temporary files, then those kept aside.
+    static std::vector<QString> contentsBeside(const QString& finalTarget);
 
     // What lies where a save of the file puts its complete new content (temporaryPath), when no
     // save is at work on it.
     enum class Leftover {
-        // Nothing, or a file a save is writing now.
+        // Nothing, or a file a save is writing now (or the file is held by a save at work).
         none,
         // What a save left that holds nothing the file lacks: written half (no complete JSON), or
         // holding the file's own work.

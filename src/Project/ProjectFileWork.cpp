@@ -1,5 +1,7 @@
 #include "Project/ProjectFileWork.h"
 
+#include "Platform/AtomicFile.h"
+#include "Platform/FileLock.h"
 #include "Platform/RegularFile.h"
 
 std::optional<ProjectFileWork> ProjectFileWork::of(const QByteArray& bytes) {
@@ -17,6 +19,18 @@ std::optional<ProjectFileWork> ProjectFileWork::of(const QByteArray& bytes) {
 
 std::optional<ProjectFileWork> ProjectFileWork::read(const QString& path) {
     const auto bytes = RegularFile::read(path, maximumBytes);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return of(*bytes);
+}
+
+std::optional<ProjectFileWork> ProjectFileWork::readOnceWritten(const QString& projectFile) {
+    auto file = RegularFile::open(projectFile);
+    if (!file || !FileLock::waitToRead(file->descriptor(), AtomicFile::writerPatience)) {
+        return std::nullopt;
+    }
+    const auto bytes = file->readAll(maximumBytes);
     if (!bytes) {
         return std::nullopt;
     }

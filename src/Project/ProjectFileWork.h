@@ -22,6 +22,10 @@ public:
     // The work of the regular file at path, read without ever waiting; none when it cannot be
     // read or holds no complete JSON object.
     static std::optional<ProjectFileWork> read(const QString& path);
+    // The work of a project file, read once no save is at work on it (a save in place holds it
+    // while the file is half written), waiting for one at most AtomicFile::writerPatience; none
+    // as read() gives none, or when a save held it for the whole wait.
+    static std::optional<ProjectFileWork> readOnceWritten(const QString& projectFile);
 
     bool operator==(const ProjectFileWork&) const = default;
 

@@ -702,7 +702,7 @@ ProjectRecoveryStore::pendingRecovery(const QUuid& projectID, const QString& fol
     if (owned.empty()) {
         return std::nullopt;
     }
-    const std::optional<ProjectFileWork> saved = ProjectFileWork::read(projectFile);
+    const std::optional<ProjectFileWork> saved = ProjectFileWork::readOnceWritten(projectFile);
     // The oldest first, in the order the copies were written, whatever their dates: a copy
     // written while an earlier one waited for its answer comes after it.
     using Age = std::tuple<int64_t, int, QString>;
@@ -775,49 +775,94 @@ ProjectRecoveryStore::takeCutShortSave(const QString& projectFile, const QString
     if (!finalTarget) {
         return std::nullopt;
     }
-    const QString leftover = OrsanProjectFile::temporaryPath(*finalTarget);
-    switch (OrsanProjectFile::leftoverBeside(*finalTarget)) {
-    case OrsanProjectFile::Leftover::none:
+    const std::vector<QString> beside = OrsanProjectFile::contentsBeside(*finalTarget);
+    // A save at work holds the file: what lies beside it is that save's to judge.
+    if (beside.empty() || FileLock::isHeld(*finalTarget)) {
         return std::nullopt;
-    case OrsanProjectFile::Leftover::nothingNew:
-        // Written half, or the file's own work. Beside a file that does not read it stays, for
-        // whatever can be rescued from it by hand.
-        if (ProjectFileWork::read(*finalTarget)) {
-            if (const std::optional<FileLock> unused = FileLock::hold(leftover)) {
-                ::unlink(QFile::encodeName(leftover).constData());
-            }
+    }
+    const std::optional<ProjectFileWork> saved = ProjectFileWork::readOnceWritten(*finalTarget);
+    const QString firstName = QFileInfo(OrsanProjectFile::temporaryPath(*finalTarget)).fileName();
+    std::optional<QString> taken;
+    std::optional<QString> failure;
+    std::vector<ProjectFileWork> takenWork;
+    for (const QString& file : beside) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(file).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            continue;
         }
-        return std::nullopt;
-    case OrsanProjectFile::Leftover::workOfItsOwn:
-        break;
+        // Held while it is taken: a save that begins meanwhile finds it in use. One another
+        // program is at work on is left to it; one this user may not read fails to read. Where
+        // the file system keeps no locks, it goes only while it is still the file that was read.
+        const auto held = FileLock::waitForFile(file, std::chrono::milliseconds(0));
+        if ((!held && held.error() != FileLock::FileRefusal::unavailable) ||
+            (held && !held->locks(file))) {
+            continue;
+        }
+        const auto remove = [&, read = info] {
+            struct stat now {};
+            if (held ? held->locks(file)
+                     : ::lstat(QFile::encodeName(file).constData(), &now) == 0 &&
+                           now.st_dev == read.st_dev && now.st_ino == read.st_ino) {
+                ::unlink(QFile::encodeName(file).constData());
+            }
+        };
+        const auto bytes = RegularFile::read(file, ProjectFileWork::maximumBytes);
+        if (!bytes) {
+            continue;
+        }
+        const auto work = ProjectFileWork::of(*bytes);
+        if (!work) {
+            // Written half. Beside a file that does not read it stays, for whatever can be
+            // rescued from it by hand.
+            if (saved) {
+                remove();
+            }
+            continue;
+        }
+        const auto project = OrsanProject::decode(*bytes, projectFile);
+        if (!project) {
+            // Not a project this program reads (one of a later version): it stays.
+            continue;
+        }
+        // A file the user can open holds that work already: the project file, a copy taken
+        // before, or a recovery copy of the project.
+        const auto copyHolds = [&] {
+            for (const QString& copy : copiesOf(project->projectID, folder, projectFile)) {
+                if (ProjectFileWork::read(copy) == work) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        if (work == saved || std::ranges::find(takenWork, *work) != takenWork.end() ||
+            copyHolds()) {
+            remove();
+            continue;
+        }
+        const auto written = write(*project, folder, projectFile);
+        if (!written) {
+            // It stays beside the project file until a copy can be written.
+            failure = written.error().description;
+            continue;
+        }
+        // Nobody's live copy: left, as a crash leaves one, for the offer.
+        if (written->lock) {
+            written->lock->release();
+        }
+        remove();
+        takenWork.push_back(*work);
+        // What a save cut short left under a save's own name is the latest work; what was kept
+        // aside was set aside by a later save.
+        const bool keptAside =
+            QFileInfo(file).fileName().mid(firstName.size()).contains(QStringLiteral(".kept"));
+        if (!taken && !keptAside) {
+            taken = written->path;
+        }
     }
-    // Held while it is taken: a save that begins meanwhile finds it in use.
-    const std::optional<FileLock> held = FileLock::hold(leftover);
-    if (!held) {
-        // One this user may not read, or a save at work on it now: the next save keeps it.
-        return std::nullopt;
+    if (!taken && failure) {
+        return std::unexpected(*failure);
     }
-    const auto bytes = RegularFile::read(leftover, ProjectFileWork::maximumBytes);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    const auto project = OrsanProject::decode(*bytes, projectFile);
-    if (!project) {
-        // Not a project this program reads (one of a later version): the next save keeps it.
-        return std::nullopt;
-    }
-    const auto written = write(*project, folder, projectFile);
-    if (!written) {
-        return std::unexpected(written.error().description);
-    }
-    // Nobody's live copy: left, as a crash leaves one, for the offer.
-    if (written->lock) {
-        written->lock->release();
-    }
-    if (held->locks(leftover)) {
-        ::unlink(QFile::encodeName(leftover).constData());
-    }
-    return written->path;
+    return taken;
 }
 
 std::optional<QString>

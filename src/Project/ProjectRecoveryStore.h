@@ -149,11 +149,15 @@ struct ProjectRecoveryStore {
     static void clearLeftovers(const QString& folder);
 
     // A save of the project file cut short leaves its complete content beside the file
-    // (OrsanProjectFile::temporaryPath of the file, links followed). Where the file does not hold
-    // that work, it becomes a recovery copy of the project file like any other, offered with
-    // them, and the file beside the project goes: the copy's path. None when there is nothing to
-    // take (no such file, one a save is writing now, one written half, or one whose work the file
-    // holds, which is removed); the reason when it holds work and could not be taken (it stays).
+    // (OrsanProjectFile::contentsBeside of the file, links followed: under a save's own name, or
+    // kept aside by a later save). Each one whose work no file the user can open holds (the
+    // project file, a recovery copy of the project, one taken before) becomes a recovery copy of
+    // the project file like any other, offered with them, and goes from beside the project; one
+    // whose work such a file holds goes. None is touched while a save holds the file, nor one a
+    // program is at work on, nor one written half beside a file that does not read. Gives the
+    // copy taken from what a save left under its own name (the first name first): the latest
+    // work. None when there is none; the reason when one holds work and could not be taken (it
+    // stays, and is taken once a copy can be written).
     static std::expected<std::optional<QString>, QString>
     takeCutShortSave(const QString& projectFile, const QString& folder);
     // The recovery file of the project written last, in the order the program wrote them (never

@@ -65,8 +65,25 @@ public:
 
     // Its one line of answer; "ended" when the process ended instead.
     QString ask(const QString& command) {
-        m_process.write(command.toUtf8() + '\n');
+        send(command);
         return answer();
+    }
+    // The command alone, its answer read later (answer()), so that two processes take their
+    // commands at once.
+    void send(const QString& command) {
+        m_process.write(command.toUtf8() + '\n');
+        m_process.waitForBytesWritten(30'000);
+    }
+    // The next line of answer; "ended" when the process ended instead.
+    QString answer() {
+        while (!m_process.canReadLine()) {
+            if (m_process.state() == QProcess::NotRunning || !m_process.waitForReadyRead(60'000)) {
+                if (!m_process.canReadLine()) {
+                    return QStringLiteral("ended");
+                }
+            }
+        }
+        return QString::fromUtf8(m_process.readLine()).trimmed();
     }
     // As the program quits: its last copy, then the end.
     void quit() {
@@ -82,16 +99,5 @@ public:
     }
 
 private:
-    QString answer() {
-        while (!m_process.canReadLine()) {
-            if (m_process.state() == QProcess::NotRunning || !m_process.waitForReadyRead(60'000)) {
-                if (!m_process.canReadLine()) {
-                    return QStringLiteral("ended");
-                }
-            }
-        }
-        return QString::fromUtf8(m_process.readLine()).trimmed();
-    }
-
     QProcess m_process;
 };

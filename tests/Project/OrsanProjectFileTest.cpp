@@ -1,4 +1,6 @@
 #include "Project/OrsanProjectFile.h"
+#include "Platform/AtomicFile.h"
+#include "Platform/FileLock.h"
 #include "Platform/UuidText.h"
 #include "Project/ProjectRecoveryStore.h"
 #include "ProjectTestSupport.h"
@@ -10,6 +12,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -675,4 +678,74 @@ TEST_F(OrsanProjectFileTest, ASlotOfTheOlderFormStaysReadableAfterSaving) {
     EXPECT_EQ(slot["colour"], "red");
     EXPECT_FALSE(slot.contains("compareVersionID"));
     EXPECT_EQ(slot["activeVersionID"], slot["versions"][0]["id"]);
+}
+
+// A save waits for another that holds the file (another instance's, another user's) only so
+// long: then it says so, and neither the file nor anything beside it has changed. Let go, the file
+// saves at once.
+TEST_F(OrsanProjectFileTest, ASaveHeldOffByAnotherSaveSaysSoAndChangesNothing) {
+    written(ProjectTestSupport::project());
+    const QByteArray before = readFile(target());
+    OrsanProject next = ProjectTestSupport::project();
+    next.projectName = "Next";
+    std::optional<FileLock> anotherSave = FileLock::hold(target());
+    ASSERT_TRUE(anotherSave);
+
+    const auto refused =
+        OrsanProjectFile::write(next, target(), {}, {}, std::chrono::milliseconds(100));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind, OrsanProjectFile::Error::Kind::inUse);
+    EXPECT_EQ(refused.error().description,
+              "Cannot save " + target() + ": another save of it has not ended");
+    EXPECT_EQ(readFile(target()), before);
+    EXPECT_TRUE(OrsanProjectFile::contentsBeside(target()).empty());
+
+    anotherSave.reset();
+    ASSERT_TRUE(OrsanProjectFile::write(next, target(), {}, {}, std::chrono::milliseconds(100)));
+    EXPECT_EQ(reread().projectName, "Next");
+}
+
+// What a save finds at its name beside the file: content another program holds (a copy being
+// taken) is left as it is and the save takes a numbered name of its own; content a save left
+// whose work lies beside already is not kept twice.
+TEST_F(OrsanProjectFileTest, ASaveLeavesWhatAnotherProgramHoldsBesideAndKeepsNoWorkTwice) {
+    const OrsanProject saved = written(ProjectTestSupport::project());
+    OrsanProject cutShort = saved;
+    cutShort.projectName = "Cut short";
+    const QByteArray leftover = *OrsanProjectFile::encode(cutShort);
+    OrsanProject next = saved;
+    next.projectName = "Next";
+
+    writeFile(temporary(), leftover);
+    {
+        const std::optional<FileLock> beingTaken = FileLock::hold(temporary());
+        ASSERT_TRUE(beingTaken);
+        std::vector<QString> namesSeen;
+        AtomicFile::setMomentObserver([&](AtomicFile::Moment moment, const QString&) {
+            if (moment == AtomicFile::Moment::temporaryCreated) {
+                for (const QString& beside : OrsanProjectFile::contentsBeside(target())) {
+                    namesSeen.push_back(QFileInfo(beside).fileName());
+                }
+            }
+        });
+        const auto result = OrsanProjectFile::write(next, target());
+        AtomicFile::setMomentObserver({});
+        ASSERT_TRUE(result.has_value()) << result.error().description.toStdString();
+        EXPECT_EQ(namesSeen, (std::vector<QString>{".Reel 1.orsan.orsan-writing",
+                                                   ".Reel 1.orsan.orsan-writing-2"}));
+        EXPECT_EQ(reread().projectName, "Next");
+        EXPECT_EQ(readFile(temporary()), leftover);
+        EXPECT_EQ(OrsanProjectFile::contentsBeside(target()), (std::vector<QString>{temporary()}));
+    }
+
+    // Let go, it is a save's leftover like any other: kept aside. A second one with the same
+    // work goes.
+    ASSERT_TRUE(OrsanProjectFile::write(next, target()));
+    EXPECT_EQ(OrsanProjectFile::contentsBeside(target()),
+              (std::vector<QString>{temporary() + ".kept"}));
+    writeFile(temporary(), leftover);
+    ASSERT_TRUE(OrsanProjectFile::write(next, target()));
+    EXPECT_EQ(OrsanProjectFile::contentsBeside(target()),
+              (std::vector<QString>{temporary() + ".kept"}));
+    EXPECT_EQ(readFile(temporary() + ".kept"), leftover);
 }

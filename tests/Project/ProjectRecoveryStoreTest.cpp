@@ -1,9 +1,11 @@
 #include "Project/ProjectRecoveryStore.h"
+#include "Platform/FileLock.h"
 #include "ProjectTestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace ProjectTestSupport;
@@ -765,4 +767,122 @@ TEST_F(ProjectRecoveryStoreTest, TheNeverSavedCopyOfferedIsTheOneWrittenLast) {
     later->lock->release();
     dateFromNow(earlier->path, 3600);
     EXPECT_EQ(ProjectRecoveryStore::neverSavedRecovery(folder()), later->path);
+}
+
+// Whatever a save left beside the project, under a save's own name (the first, or a numbered one
+// a save took while the first was in use) or kept aside by a later save (".kept", numbered),
+// becomes a recovery copy when its work is in no file the user can open, and goes when such a
+// file holds it: the project file, a recovery copy of the project, or another one taken with it.
+// Nothing is touched that a program holds, nor anything while a save holds the project file; the
+// copy given back is the one taken from what a save left under its own name.
+TEST_F(ProjectRecoveryStoreTest, WhatSavesLeftBesideAProjectIsOfferedOnceAndGoes) {
+    const QString project = projectFile("Reel 1.orsan");
+    const OrsanProject file = saved(project, ProjectTestSupport::project());
+    const QString first = OrsanProjectFile::temporaryPath(project);
+    const auto workNamed = [&](const QString& name) {
+        OrsanProject work = file;
+        work.projectName = name;
+        return *OrsanProjectFile::encode(work);
+    };
+    enum class Fate { offered, gone, stays };
+    struct Left {
+        QString path;
+        QByteArray bytes;
+        Fate fate;
+    };
+    const struct {
+        const char* name;
+        std::vector<Left> left;
+        // A program holds the second of them; a save holds the project file.
+        bool secondHeld;
+        bool projectHeld;
+        std::optional<QString> given;
+    } cases[] = {
+        {"work of its own under every name",
+         {{first, workNamed("first"), Fate::offered},
+          {first + "-2", workNamed("second name"), Fate::offered},
+          {first + ".kept", workNamed("kept"), Fate::offered},
+          {first + "-2.kept-3", workNamed("kept, numbered"), Fate::offered}},
+         false,
+         false,
+         "first"},
+        {"only kept aside: none given back",
+         {{first + ".kept", workNamed("kept"), Fate::offered}},
+         false,
+         false,
+         std::nullopt},
+        {"the file's own work, written half, and the same work twice",
+         {{first, workNamed(file.projectName), Fate::gone},
+          {first + "-2", "{\"formatVersion\": 1, \"sess", Fate::gone},
+          {first + ".kept", workNamed("twice"), Fate::offered},
+          {first + ".kept-2", workNamed("twice"), Fate::gone}},
+         false,
+         false,
+         std::nullopt},
+        {"one a program holds",
+         {{first, workNamed("first"), Fate::offered},
+          {first + "-2", workNamed("held"), Fate::stays}},
+         true,
+         false,
+         "first"},
+        {"while a save holds the project file",
+         {{first, workNamed("first"), Fate::stays},
+          {first + ".kept", workNamed("kept"), Fate::stays}},
+         false,
+         true,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        for (const Left& left : c.left) {
+            writeFile(left.path, left.bytes);
+        }
+        std::optional<FileLock> held;
+        if (c.secondHeld) {
+            held = FileLock::hold(c.left[1].path);
+            ASSERT_TRUE(held);
+        }
+        std::optional<FileLock> saving;
+        if (c.projectHeld) {
+            saving = FileLock::hold(project);
+            ASSERT_TRUE(saving);
+        }
+
+        const auto taken = ProjectRecoveryStore::takeCutShortSave(project, folder());
+        ASSERT_TRUE(taken.has_value()) << taken.error().toStdString();
+
+        std::vector<QString> copied;
+        for (const QString& copy :
+             ProjectRecoveryStore::copiesOf(file.projectID, folder(), project)) {
+            copied.push_back(OrsanProject::decode(readFile(copy))->projectName);
+        }
+        std::vector<QString> expected;
+        for (const Left& left : c.left) {
+            EXPECT_EQ(QFileInfo::exists(left.path), left.fate == Fate::stays)
+                << left.path.toStdString();
+            if (left.fate == Fate::offered &&
+                std::ranges::find(expected, OrsanProject::decode(left.bytes)->projectName) ==
+                    expected.end()) {
+                expected.push_back(OrsanProject::decode(left.bytes)->projectName);
+            }
+        }
+        std::ranges::sort(copied);
+        std::ranges::sort(expected);
+        EXPECT_EQ(copied, expected);
+        if (c.given) {
+            ASSERT_TRUE(taken->has_value());
+            EXPECT_EQ(OrsanProject::decode(readFile(**taken))->projectName, *c.given);
+        } else {
+            EXPECT_FALSE(taken->has_value());
+        }
+        // Every copy is offered with the project.
+        if (!expected.empty()) {
+            EXPECT_TRUE(ProjectRecoveryStore::pendingRecovery(file.projectID, folder(), project));
+        }
+        held.reset();
+        for (const QString& beside : OrsanProjectFile::contentsBeside(project)) {
+            QFile::remove(beside);
+        }
+    }
 }

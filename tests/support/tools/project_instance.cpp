@@ -28,7 +28,9 @@
 // ORSAN_TEST_KILL_AFTER_RENAME_ONTO set to a path, right after any rename onto that path; with
 // ORSAN_TEST_KILL_BEFORE_RENAME_ONTO, just before one; with ORSAN_TEST_KILL_AT_SAVE_MOMENT set to
 // the name of a moment of a staged write (AtomicFile::momentName), at that moment of the save of
-// a project file. Exit status 3 on a usage error.
+// a project file. With ORSAN_TEST_STUCK_AT_SAVE_MOMENT, it answers "stuck at MOMENT" there and
+// never goes on, as a program stuck in the midst of a save, holding what it holds. Exit status 3
+// on a usage error.
 #include "Model/AppModel.h"
 #include "Model/MainWindowService.h"
 #include "Platform/AtomicFile.h"
@@ -140,6 +142,21 @@ int main(int argc, char** argv) {
             if (target.endsWith(QStringLiteral(".orsan")) &&
                 killedAt == AtomicFile::momentName(at)) {
                 ::raise(SIGKILL);
+            }
+        });
+    }
+    if (const char* moment = std::getenv("ORSAN_TEST_STUCK_AT_SAVE_MOMENT"); moment && *moment) {
+        const std::string stuckAt = moment;
+        // Nor does a hang-up end it (the one a process group left without its parent is sent).
+        ::signal(SIGHUP, SIG_IGN);
+        AtomicFile::setMomentObserver([stuckAt](AtomicFile::Moment at, const QString& target) {
+            if (target.endsWith(QStringLiteral(".orsan")) &&
+                stuckAt == AtomicFile::momentName(at)) {
+                answer(QStringLiteral("stuck at ") + QString::fromStdString(stuckAt));
+                // Never returns, whatever signal comes short of one that ends the process.
+                for (;;) {
+                    ::pause();
+                }
             }
         });
     }
