@@ -173,13 +173,42 @@ TEST(MediaInspectorTest, AMovieWhoseFramesKeepTheirRateUpToTheRoundingOfTheirSta
     }
 }
 
+namespace {
+
+// Whether each frame a movie shows (as the ffmpeg tools read its timestamps) lasts the period of
+// `rate` within the tolerance (0.2 %, at least 2 µs), or, where the movie's track clock cannot
+// hold the period, as the floor or the ceiling of it on that clock; none shown for less than half
+// a period or more than one and a half.
+bool everyFrameLastsThePeriod(const std::vector<TestMovies::ShownFrame>& shown,
+                              const FrameRate& rate) {
+    const double period = static_cast<double>(rate.denominator) / rate.numerator;
+    const double tolerance = std::max(period * 0.002, 0.000002);
+    for (size_t i = 1; i < shown.size(); ++i) {
+        const MediaTime duration = MediaTime::subtract(shown[i].start, shown[i - 1].start);
+        const double ticksPerSecond = duration.timescale();
+        const double periodTicks = period * ticksPerSecond;
+        const bool heldExactly = std::fabs(periodTicks - std::round(periodTicks)) < 1e-9;
+        const bool rounded = !heldExactly && (duration.value() == std::floor(periodTicks) ||
+                                              duration.value() == std::ceil(periodTicks));
+        if (std::fabs(duration.seconds() - period) > tolerance && !rounded) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 // The generated table of movies as they reach a mixing room (every known rate, .mov and .mp4,
 // FFmpeg's own track clock and 90 kHz, 1 kHz and 600 Hz ones; as made, remuxed from Matroska,
 // joined from reels, a reel cut at its head and joined, a join cut at its head, B-frames): each is
-// taken at the rate it was made at, its timing verified. A frame late by a tick or by a third of a
-// frame, or a frame missing, makes it variable-rate, still at its rate; so does a frame shown for
-// less than half a period or more than one and a half, as the movie's own timestamps (read by the
-// ffmpeg tools) show them (where a stream copy's edit left a reel's last frame a tick long).
+// taken at the rate it was made at, its timing verified. A frame late by a third of a frame, or a
+// frame missing, makes it variable-rate, still at its rate; so does a frame shown for less than
+// half a period or more than one and a half, as the movie's own timestamps (read by the ffmpeg
+// tools) show them (where a stream copy's edit left a reel's last frame a tick long). A frame late
+// by a tick does where the frames beside it then last longer or shorter than the tolerance and the
+// track clock's rounding allow: a tick of a clock that holds the period exactly (25 fps on 1 kHz,
+// 60 on 15360 Hz), not one of 90 kHz (a 3003rd of a frame at 29.97).
 TEST(MediaInspectorTest, EveryGeneratedMovieIsTakenAtItsRateAndConstantUnlessAFrameIsOff) {
     int wrong = 0;
     const std::vector<TestMovies::Generated> table = TestMovies::generatedTable(/*turn=*/2);
@@ -188,6 +217,8 @@ TEST(MediaInspectorTest, EveryGeneratedMovieIsTakenAtItsRateAndConstantUnlessAFr
         SCOPED_TRACE(name);
         const QString path = TestMovies::path(movie);
         const std::vector<TestMovies::ShownFrame> shown = TestMovies::shownFrames(path);
+        const FrameRate rate = FrameRate::make(movie.rateNumerator, movie.rateDenominator, 0,
+                                               FrameRate::CountingMode::nonDropFrame);
         bool everyFrameLastsAboutAPeriod = true;
         for (size_t i = 1; i < shown.size(); ++i) {
             const double periods =
@@ -196,10 +227,12 @@ TEST(MediaInspectorTest, EveryGeneratedMovieIsTakenAtItsRateAndConstantUnlessAFr
             everyFrameLastsAboutAPeriod =
                 everyFrameLastsAboutAPeriod && periods > 0.5 && periods < 1.5;
         }
+        const bool keeps = movie.variant == TestMovies::Generated::Variant::lateByTick
+                               ? everyFrameLastsThePeriod(shown, rate)
+                               : movie.keepsItsRate() && everyFrameLastsAboutAPeriod;
         const auto result = MediaInspector::inspectNow(path);
-        const Reliability expected = movie.keepsItsRate() && everyFrameLastsAboutAPeriod
-                                         ? Reliability::constantVerified
-                                         : Reliability::variableFrameRate;
+        const Reliability expected =
+            keeps ? Reliability::constantVerified : Reliability::variableFrameRate;
         const bool right = result && result->frameRate.numerator == movie.rateNumerator &&
                            result->frameRate.denominator == movie.rateDenominator &&
                            result->timingReliability == expected;
