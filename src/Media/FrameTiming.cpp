@@ -431,20 +431,28 @@ FrameTiming::Judgement FrameTiming::judge(std::vector<int64_t> starts, int64_t t
         const Wide remainder = offset - floorDivided(offset, joinStep) * joinStep;
         return std::min(remainder, joinStep - remainder) <= units.tick;
     };
-    // A step a tick off beside one that is off the other way by two ticks or more: the frame
-    // between them moved alone.
-    const auto movedAlone = [&](size_t i) {
-        const Wide step = inMilliseconds ? roundDivided(steps[i], clock) * clock : steps[i];
-        for (const size_t j : {i - 1, i + 1}) {
-            if (j >= steps.size()) {
-                continue;
-            }
-            const Wide neighbour =
-                inMilliseconds ? roundDivided(steps[j], clock) * clock : steps[j];
-            const bool otherSide =
-                (step > units.period) != (neighbour > units.period) && neighbour != units.period;
-            if (otherSide && magnitude(step - neighbour) >= 2 * clock) {
-                return true;
+    // A step a clock's unit off, where a step off the other way by two units or more lies within
+    // the frames a drift within the tolerance needs to carry the frames' phase across one unit:
+    // the frames between them moved (a frame late alone, frames wandering), no drift of the
+    // movie's own period (which turns its way seldom) does that.
+    const Wide window = std::max<Wide>(1, ceilDivided(1000 * clock, units.tolerance1000));
+    const auto lengthOf = [&](size_t j) {
+        return inMilliseconds ? roundDivided(steps[j], clock) * clock : steps[j];
+    };
+    const auto turnedBack = [&](size_t i) {
+        const Wide step = lengthOf(i);
+        const size_t reach = static_cast<size_t>(std::min<Wide>(window, steps.size()));
+        for (size_t distance = 1; distance <= reach; ++distance) {
+            for (const size_t j : {i - distance, i + distance}) {
+                if (j >= steps.size()) {
+                    continue;
+                }
+                const Wide other = lengthOf(j);
+                const bool otherSide =
+                    (step > units.period) != (other > units.period) && other != units.period;
+                if (otherSide && magnitude(step - other) >= 2 * clock) {
+                    return true;
+                }
             }
         }
         return false;
@@ -455,7 +463,7 @@ FrameTiming::Judgement FrameTiming::judge(std::vector<int64_t> starts, int64_t t
             break;
         case Step::roundedUp:
         case Step::roundedDown:
-            judgement.departures += movedAlone(i) ? 1 : 0;
+            judgement.departures += turnedBack(i) ? 1 : 0;
             break;
         case Step::longer:
             if (placedByAJoin(i)) {

@@ -14,10 +14,11 @@
 //  - the track's clock stores each start at its nearest tick, so that a period it cannot hold
 //    (3753.75 ticks at 23.976 fps on 90 kHz, 33.37 ms at 29.97 on 1 kHz) comes out as its floor
 //    or its ceiling; and a movie whose own period lies a hair off the rate's (2997/100 fps, a
-//    recorder's clock) comes out a tick longer or shorter now and then, on one side. A frame shown
-//    a tick longer or shorter beside one a tick off the other way was moved alone: it is off, so
-//    that 25 fps on a 1 kHz clock or 30 on 600 Hz, which hold the period exactly, keep it only
-//    where no frame is late by a tick;
+//    recorder's clock) or drifts slowly comes out a tick longer or shorter now and then, on one
+//    side for long. A step a tick off where another lies off the other way within the frames such
+//    a drift needs to cross a tick was moved (a frame late alone, frames wandering): so 25 fps on
+//    a 1 kHz clock or 30 on 600 Hz, which hold the period exactly, keep it only where no frame is
+//    late by a tick alone;
 //  - a millisecond clock, where the starts went through one (a recording remuxed from Matroska):
 //    on a clock finer than it, where every step is a whole millisecond; on a coarser one, where a
 //    millisecond and then the track's clock place every start at one phase of the rate;

@@ -298,6 +298,20 @@ TEST(FrameTiming, NamedMoviesAreTakenAtTheirRateAndConstantAsTheirDurationsSay) 
         // A phone at 30 fps on a 600 Hz clock, each frame up to 2 ms late.
         {"a phone's 30 fps wandering 2 ms on 600 Hz",
          stored(fps30, 600, 300, [](int64_t k) { return 1.2L * spread(7, k); }), 600, fps30, false},
+        {"30 on 600 Hz, frames a tick late four at a time",
+         [&] {
+             std::vector<int64_t> starts = framesAt(fps30, 600, 300);
+             for (size_t k = 0; k < starts.size(); ++k) {
+                 starts[k] += k % 10 >= 3 && k % 10 < 7 ? 1 : 0;
+             }
+             return starts;
+         }(),
+         600, fps30, false},
+        // Crossing a rounding line up, then down five seconds later: a drift, not frames moved.
+        {"30 on 600 Hz, the phase drifting there and back",
+         stored(fps30, 600, 300,
+                [](int64_t k) { return 0.45L + 0.2L * std::sin(2 * 3.14159265358979L * k / 300); }),
+         600, fps30, true},
         {"25 on 1 kHz, frames 0 to 2 ticks late",
          [&] {
              std::vector<int64_t> starts = framesAt(fps25, 1000, 250);

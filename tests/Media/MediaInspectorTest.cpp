@@ -197,6 +197,53 @@ bool everyFrameLastsThePeriod(const std::vector<TestMovies::ShownFrame>& shown,
     return true;
 }
 
+// The verdict a generated movie's timing should get, from the definition: a movie made to keep
+// its rate (as made, remuxed from Matroska, joined, cut, a rate a hair off, ten hours in) keeps
+// it unless the clocks it went through left a frame shown for less than half a period or more
+// than one and a half (a stream copy's edit leaving a reel's last frame a tick long); one whose
+// frames were moved keeps it only where every frame still lasts the period
+// (everyFrameLastsThePeriod).
+Reliability expectedReliability(const TestMovies::Generated& movie,
+                                const std::vector<TestMovies::ShownFrame>& shown) {
+    const FrameRate rate = FrameRate::make(movie.rateNumerator, movie.rateDenominator, 0,
+                                           FrameRate::CountingMode::nonDropFrame);
+    bool keeps = true;
+    if (movie.keepsItsRate()) {
+        for (size_t i = 1; i < shown.size(); ++i) {
+            const double periods =
+                MediaTime::subtract(shown[i].start, shown[i - 1].start).seconds() *
+                movie.rateNumerator / movie.rateDenominator;
+            keeps = keeps && periods > 0.5 && periods < 1.5;
+        }
+    } else {
+        keeps = everyFrameLastsThePeriod(shown, rate);
+    }
+    return keeps ? Reliability::constantVerified : Reliability::variableFrameRate;
+}
+
+// Inspects each movie of a table: at the rate it was made at, with the verdict its timing should
+// get. Gives how many were taken otherwise.
+int inspectedWrong(const std::vector<TestMovies::Generated>& table) {
+    int wrong = 0;
+    for (const TestMovies::Generated& movie : table) {
+        SCOPED_TRACE(TestMovies::testName(movie));
+        const QString path = TestMovies::path(movie);
+        const Reliability expected = expectedReliability(movie, TestMovies::shownFrames(path));
+        const auto result = MediaInspector::inspectNow(path);
+        const bool right = result && result->frameRate.numerator == movie.rateNumerator &&
+                           result->frameRate.denominator == movie.rateDenominator &&
+                           result->timingReliability == expected;
+        if (!right) {
+            ++wrong;
+            ADD_FAILURE() << (result ? result->frameRate.shortName().toStdString() + " " +
+                                           MediaInfo::text(result->timingReliability).toStdString()
+                                     : MediaInspector::description(result.error()).toStdString())
+                          << " for " << MediaInfo::text(expected).toStdString();
+        }
+    }
+    return wrong;
+}
+
 } // namespace
 
 // The generated table of movies as they reach a mixing room (every known rate, .mov and .mp4,
@@ -210,40 +257,22 @@ bool everyFrameLastsThePeriod(const std::vector<TestMovies::ShownFrame>& shown,
 // track clock's rounding allow: a tick of a clock that holds the period exactly (25 fps on 1 kHz,
 // 60 on 15360 Hz), not one of 90 kHz (a 3003rd of a frame at 29.97).
 TEST(MediaInspectorTest, EveryGeneratedMovieIsTakenAtItsRateAndConstantUnlessAFrameIsOff) {
-    int wrong = 0;
     const std::vector<TestMovies::Generated> table = TestMovies::generatedTable(/*turn=*/2);
-    for (const TestMovies::Generated& movie : table) {
-        const std::string name = TestMovies::testName(movie);
-        SCOPED_TRACE(name);
-        const QString path = TestMovies::path(movie);
-        const std::vector<TestMovies::ShownFrame> shown = TestMovies::shownFrames(path);
-        const FrameRate rate = FrameRate::make(movie.rateNumerator, movie.rateDenominator, 0,
-                                               FrameRate::CountingMode::nonDropFrame);
-        bool everyFrameLastsAboutAPeriod = true;
-        for (size_t i = 1; i < shown.size(); ++i) {
-            const double periods =
-                MediaTime::subtract(shown[i].start, shown[i - 1].start).seconds() *
-                movie.rateNumerator / movie.rateDenominator;
-            everyFrameLastsAboutAPeriod =
-                everyFrameLastsAboutAPeriod && periods > 0.5 && periods < 1.5;
-        }
-        const bool keeps = movie.variant == TestMovies::Generated::Variant::lateByTick
-                               ? everyFrameLastsThePeriod(shown, rate)
-                               : movie.keepsItsRate() && everyFrameLastsAboutAPeriod;
-        const auto result = MediaInspector::inspectNow(path);
-        const Reliability expected =
-            keeps ? Reliability::constantVerified : Reliability::variableFrameRate;
-        const bool right = result && result->frameRate.numerator == movie.rateNumerator &&
-                           result->frameRate.denominator == movie.rateDenominator &&
-                           result->timingReliability == expected;
-        if (!right) {
-            ++wrong;
-            ADD_FAILURE() << (result ? result->frameRate.shortName().toStdString() + " " +
-                                           MediaInfo::text(result->timingReliability).toStdString()
-                                     : MediaInspector::description(result.error()).toStdString());
-        }
-    }
-    EXPECT_EQ(wrong, 0) << "of " << table.size() << " movies";
+    EXPECT_EQ(inspectedWrong(table), 0) << "of " << table.size() << " movies";
+}
+
+// Movies whose timing the last rule judged wrongly, made as they reach a mixing room: constant
+// ones at a rate written with a few digits (23976/1000, 2997/100, 5994/100 on 90 kHz: the frames
+// drift a tick in a few hundred), an MPEG-TS ten hours in remuxed with its times (one step of 3004
+// ticks), a frame a 90 kHz tick late at 29.97, reels joined at 59.94 on 90 kHz then cut at the
+// head (one step of 1530 ticks); variable ones taken at their rate, never refused nor doubled: a
+// phone's 30 fps wandering 2 and 5 ms on 600 Hz, 25 fps on 1 kHz with frames 0 to 2 ticks
+// late, 29.97 with milliseconds of jitter on 90 kHz, a frame moved half a period at 30, 25
+// and 29.97, a frame shown twice, a frame dropped. A few ticks of jitter on 90 kHz stay within the
+// tolerance.
+TEST(MediaInspectorTest, EveryTimingOfTheTableIsTakenAtItsRateConstantOnlyWhereEachFrameKeepsIt) {
+    const std::vector<TestMovies::Generated> table = TestMovies::timingTable();
+    EXPECT_EQ(inspectedWrong(table), 0) << "of " << table.size() << " movies";
 }
 
 // Twelve frames of 30 or 60 fps recorded to Matroska and copied into an MP4: every start rounded
