@@ -550,13 +550,14 @@ std::optional<FrameRate> FrameTiming::rateOnTheWhole(const std::vector<int64_t>&
         }
         // Ticks a period, the frames' own and the rate's: where one line through their places,
         // each rounded to the tick, gives every start, the middle of the periods that do;
-        // elsewhere (frames jittered, a reel placed late) their line by least squares.
-        const double own =
-            periodRoundedToTheStarts(inOrder, indices).value_or(covariance / variance);
+        // elsewhere (frames jittered, a reel placed late) their line by least squares. A rate
+        // whose period lies 2 % off the latter is none of theirs (the next known rate is 4 % off).
+        const double leastSquares = covariance / variance;
         const double period = static_cast<double>(units.period) / static_cast<double>(units.tick);
-        if (!(own > 0)) {
+        if (!(std::fabs(leastSquares - period) <= period / 50)) {
             continue;
         }
+        const double own = periodRoundedToTheStarts(inOrder, indices).value_or(leastSquares);
         double spread = 0;
         for (size_t k = 0; k < inOrder.size(); ++k) {
             const double along = meanStart + own * (static_cast<double>(indices[k]) - meanIndex);
