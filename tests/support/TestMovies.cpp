@@ -11,11 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -794,6 +798,47 @@ std::string TestMovies::testName(Kind kind) {
     return name.replace(u'.', u'_').replace(u'-', u'_').toStdString();
 }
 
+QStringList TestMovies::makeEveryMovie(int workers) {
+    std::vector<std::function<void()>> jobs;
+    // The largest first, so that the small ones fill in around them at the end.
+    for (const Kind kind : all()) {
+        jobs.push_back([kind] {
+            const QString path = TestMovies::path(kind);
+            const Description d = description(kind);
+            // An .avi states no frame's time.
+            if (d.hasFrameIndexCode && d.width == 1024 && d.extension != QLatin1String("avi")) {
+                shownFrames(path);
+            }
+        });
+    }
+    for (const std::vector<Generated>& table : {generatedTable(), timingTable()}) {
+        for (const Generated& movie : table) {
+            jobs.push_back([movie] { shownFrames(TestMovies::path(movie)); });
+        }
+    }
+    std::atomic<size_t> next{0};
+    std::mutex failuresLock;
+    QStringList failures;
+    const auto work = [&] {
+        for (size_t job = next++; job < jobs.size(); job = next++) {
+            try {
+                jobs[job]();
+            } catch (const std::exception& error) {
+                const std::lock_guard<std::mutex> guard(failuresLock);
+                failures << QString::fromStdString(error.what());
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < std::max(1, workers); ++i) {
+        threads.emplace_back(work);
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    return failures;
+}
+
 QString TestMovies::fixtureDirectory() {
     const QString directory = QStringLiteral(ORSAN_TEST_FIXTURE_DIR);
     QDir().mkpath(directory);
@@ -1528,23 +1573,35 @@ std::vector<TestMovies::ShownFrame> readShownFrames(const QString& path) {
 } // namespace
 
 std::vector<TestMovies::ShownFrame> TestMovies::shownFrames(const QString& path) {
-    // Kept beside the movie as lines of "value/timescale code"; written whole under a temporary
-    // name and renamed, so that a reader never sees half of it.
+    // Kept beside the movie as lines of "value/timescale code"; read once under an exclusive lock
+    // of its own, so that programs asking at the same time decode it once, and written whole
+    // under a temporary name and renamed, so that a reader never sees half of it.
     const QString kept = path + QStringLiteral(".frames");
-    QFile file(kept);
-    if (file.open(QIODevice::ReadOnly)) {
+    const auto readKept = [&] {
         std::vector<ShownFrame> frames;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            const QList<QByteArray> parts = line.split(' ');
-            const QList<QByteArray> time = parts.value(0).split('/');
-            if (parts.size() == 2 && time.size() == 2) {
-                frames.push_back(
-                    {MediaTime(time[0].toLongLong(), time[1].toInt()), parts[1].toLongLong()});
+        QFile file(kept);
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                const QList<QByteArray> parts = line.split(' ');
+                const QList<QByteArray> time = parts.value(0).split('/');
+                if (parts.size() == 2 && time.size() == 2) {
+                    frames.push_back(
+                        {MediaTime(time[0].toLongLong(), time[1].toInt()), parts[1].toLongLong()});
+                }
             }
         }
-        if (!frames.empty()) {
-            return frames;
-        }
+        return frames;
+    };
+    if (std::vector<ShownFrame> frames = readKept(); !frames.empty()) {
+        return frames;
+    }
+    FileLock lock(kept + QStringLiteral(".lock"));
+    if (!lock.isLocked()) {
+        failMaking(
+            QStringLiteral("cannot lock %1.lock: %2").arg(kept, SystemErrorText::localized(errno)));
+    }
+    if (std::vector<ShownFrame> frames = readKept(); !frames.empty()) {
+        return frames;
     }
     const std::vector<ShownFrame> frames = readShownFrames(path);
     QByteArray lines;

@@ -16,7 +16,9 @@
 // same time (ctest -j): each movie is made under an exclusive flock on its own lock file, written
 // to a temporary name and renamed into place, so a reader never sees a half-written file. The file
 // name carries a hash of the recipe, so a changed recipe makes a new file instead of reusing an
-// old one.
+// old one. `make test` makes them all before any test runs (makeEveryMovie(), the setup of a
+// CTest fixture every test requires), on every core at once; a test program run alone makes
+// what it misses.
 //
 // The main movies (H.264 and ProRes, 1920×1080) show their frame index twice:
 //  - burned in as decimal digits in the middle of the picture (drawtext, DejaVu Sans), for eyes;
@@ -314,6 +316,13 @@ public:
     // The bar code shown at item time `time`: the frame that starts last at or before it (the
     // first frame before it).
     static int64_t codeShownAt(const std::vector<ShownFrame>& frames, MediaTime time);
+
+    // Makes every movie the suite's tests judge, those of all(), generatedTable() and
+    // timingTable(), and reads the frames each bar-code movie 1024 pixels wide shows
+    // (shownFrames(); not of an .avi, which states no frame's time), `workers` at a time. A new row
+    // of a table needs nothing more. Gives what could not be made, a line each; the current test
+    // fails for each too.
+    static QStringList makeEveryMovie(int workers);
 
     // Where the fixtures live (created when missing).
     static QString fixtureDirectory();
