@@ -145,7 +145,7 @@ TEST(MediaInspectorTest, OddMoviesGiveTheirVerdictOrError) {
 // an MP4 on a millisecond clock whose head a stream copy cut, reels joined by the concat demuxer
 // (the second up to a millisecond late), and 24 fps on a millisecond clock. Each is taken at its
 // rate, its timing verified. Frames that keep no rate stay as they were: a frame longer than the
-// rest, frames a camera dropped.
+// rest, frames a camera dropped, a capture clock's jitter, a screen recorder's uneven steps.
 TEST(MediaInspectorTest, AMovieWhoseFramesKeepTheirRateUpToTheRoundingOfTheirStartsIsTakenAtIt) {
     const struct {
         Kind kind;
@@ -163,6 +163,12 @@ TEST(MediaInspectorTest, AMovieWhoseFramesKeepTheirRateUpToTheRoundingOfTheirSta
         {Kind::h264Mov24AtMilliseconds, FrameRate::fps24(), Reliability::constantVerified},
         {Kind::variableFrameRate, FrameRate::fps24(), Reliability::variableFrameRate},
         {Kind::droppedFramesH264Mov, FrameRate::fps30(), Reliability::variableFrameRate},
+        // A phone's capture clock, frames up to 160 ticks of 90 kHz late: its rate, not refused
+        // for its shortest step (31.25 fps).
+        {Kind::jitteredHevcMov, FrameRate::fps30(), Reliability::variableFrameRate},
+        // A screen recording's steps of 40 to 65 ms keep no rate on the whole: the shortest
+        // step's.
+        {Kind::unevenFramesMov, FrameRate::fps25(), Reliability::variableFrameRate},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(TestMovies::testName(c.kind));
