@@ -14,7 +14,7 @@ using Wide = __int128;
 // arithmetic below stays within 128 bits (two steps between starts, times a tick in the units
 // below, stay under 2^126).
 constexpr int64_t kLargestStart = int64_t{1} << 61;
-// More periods than any movie has (16 000 years at 60 fps); beyond it the arithmetic below would
+// More periods than any movie has (580 years at 60 fps); beyond it the arithmetic below would
 // not hold.
 constexpr Wide kMostPeriods = Wide{1} << 40;
 // Steps further than this from the period are far beyond anything a clock rounds.

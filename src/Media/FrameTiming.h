@@ -46,10 +46,13 @@ public:
     static Judgement judge(std::vector<int64_t> starts, int64_t tickNumerator,
                            int64_t tickDenominator, const FrameRate& rate);
 
-    // The known rate the frames keep on the whole: most of them last about one of its periods
-    // (not a half, not two), and the rate of their line lies within 0.001 fps of it, or within
-    // what the frames' own spread off that line leaves unmeasured. Of several, the one closest to
-    // the frames' own rate. None for fewer than two frames or where no known rate fits.
+    // The known rate the frames keep on the whole: most of them last one of its periods (not a
+    // half, not two), and the rate of their line lies within 0.001 fps of it, or within what the
+    // frames' own spread off that line leaves unmeasured. Of several: not one at which a quarter
+    // fewer frames last one period than at another (half the rate of a jittered movie); then one
+    // whose exact grid the frames lie on but for one in fifty (a short clip may keep 30 and 29.97
+    // alike); then the one closest to the frames' own period. None for fewer than two frames or
+    // where no known rate fits.
     static std::optional<FrameRate> rateOnTheWhole(const std::vector<int64_t>& starts,
                                                    int64_t tickNumerator, int64_t tickDenominator);
 };
