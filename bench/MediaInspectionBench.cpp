@@ -3,10 +3,10 @@
 // but only 64×64 pixels so that it is quick to make: inspection reads the container's index and
 // at most 5000 stored samples, so the picture size changes only the bytes those samples hold.
 // Beside it, an hour at 23.976 fps on a 90 kHz clock, which cannot hold the frames' starts: what
-// opening it for inspection and for decoding costs, the frame grid of its index included. And what
-// the player's opening of the hour costs, picture and sound.
+// opening it for inspection and for decoding costs, the judgement of its frames' timing included.
+// And what the player's opening of the hour costs, picture and sound.
 #include "BenchFixtures.h"
-#include "Media/FrameGrid.h"
+#include "Media/FrameTiming.h"
 #include "Media/MediaInspector.h"
 #include "Media/MovieAsset.h"
 #include "Platform/Movie/MovieAudioDecoder.h"
@@ -184,17 +184,20 @@ void BM_DecoderOpensOneHour23_976Movie(benchmark::State& state) {
 }
 BENCHMARK(BM_DecoderOpensOneHour23_976Movie)->Unit(benchmark::kMillisecond);
 
-// The frame grid alone, over as many frames as inspection reads (5000) at 23.976 fps on a 90 kHz
-// clock as a muxer rounds them: every known rate tried, every frame judged against its line.
-void BM_FrameGridOfTheFramesInspectionReads(benchmark::State& state) {
+// The judgement of the frames' timing alone, over as many frames as inspection reads (5000) at
+// 23.976 fps on a 90 kHz clock as a muxer rounds them: every known rate tried for the one they
+// keep on the whole, then every frame's duration judged at it.
+void BM_FrameTimingOfTheFramesInspectionReads(benchmark::State& state) {
     std::vector<int64_t> starts;
     for (int64_t k = 0; k < 5000; ++k) {
         starts.push_back((k * 3753'75 + 50) / 100);
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(FrameGrid::bestFit(starts, 1, 90000));
+        const std::optional<FrameRate> rate = FrameTiming::rateOnTheWhole(starts, 1, 90000);
+        benchmark::DoNotOptimize(rate);
+        benchmark::DoNotOptimize(FrameTiming::judge(starts, 1, 90000, rate.value_or(FrameRate{})));
     }
 }
-BENCHMARK(BM_FrameGridOfTheFramesInspectionReads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameTimingOfTheFramesInspectionReads)->Unit(benchmark::kMillisecond);
 
 } // namespace

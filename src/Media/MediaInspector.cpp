@@ -1,6 +1,6 @@
 #include "Media/MediaInspector.h"
 
-#include "Media/FrameGrid.h"
+#include "Media/FrameTiming.h"
 
 #include "Platform/DeliverWhenFinished.h"
 #include "Platform/NumberText.h"
@@ -82,14 +82,12 @@ MediaInspector::Result MediaInspector::inspectNow(const QString& path) {
     properties.minimumFrameDuration = track.minimumFrameDuration;
     properties.naturalTimeScale = track.timeScale;
     properties.formatSubtype = track.codecSubtype;
-    // The samples are read once: where their frames start tells the rate, and the scan judges
+    // The samples are read once: how long their frames last tells the rate, and the scan judges
     // them at the rate chosen.
     const MovieAsset::SampleTimes samples =
         asset->readSampleTimes(track.streamIndex, kScanSampleLimit);
-    if (const std::optional<FrameGrid::Fit> grid = FrameGrid::bestFit(
-            startsToJudge(samples), samples.timeBase.numerator, samples.timeBase.denominator)) {
-        properties.gridRate = grid->rate;
-    }
+    properties.framesRate = FrameTiming::rateOnTheWhole(
+        startsToJudge(samples), samples.timeBase.numerator, samples.timeBase.denominator);
     auto info = makeMediaInfo(
         path, properties, [&](const FrameRate& rate) { return judgeSampleTiming(samples, rate); });
     if (!info) {
@@ -113,11 +111,11 @@ bool MediaInspector::hasAudioTrackNow(const QString& path) {
 
 std::expected<FrameRate, MediaInspector::InspectionError>
 MediaInspector::chooseFrameRate(MediaTime minimumFrameDuration, float nominalFrameRate,
-                                std::optional<FrameRate> gridRate) {
-    // Where the frames start tells more than their shortest step: a step a clock rounded down
-    // is the shortest one.
-    if (gridRate) {
-        return *gridRate;
+                                std::optional<FrameRate> framesRate) {
+    // The frames tell more than their shortest step: a step a clock rounded down, a frame late
+    // or one moved by half a period is the shortest one.
+    if (framesRate) {
+        return *framesRate;
     }
     double measured = 0;
     if (isUsable(minimumFrameDuration)) {
@@ -148,7 +146,7 @@ MediaInspector::makeMediaInfo(const QString& path, const TrackProperties& proper
         return std::unexpected(InspectionError{InspectionError::Kind::invalidDuration});
     }
     const auto rate = chooseFrameRate(properties.minimumFrameDuration, properties.nominalFrameRate,
-                                      properties.gridRate);
+                                      properties.framesRate);
     if (!rate) {
         return std::unexpected(rate.error());
     }
@@ -216,9 +214,9 @@ MediaInspector::TimingScan MediaInspector::judgeSampleTiming(const MovieAsset::S
     }
     if (!samples.presentationStarts.empty()) {
         const std::vector<int64_t> starts = startsToJudge(samples);
-        if (!starts.empty() && !FrameGrid::fit(starts, samples.timeBase.numerator,
-                                               samples.timeBase.denominator, expectedRate)
-                                    .keepsTheRate()) {
+        if (starts.size() > 1 && !FrameTiming::judge(starts, samples.timeBase.numerator,
+                                                     samples.timeBase.denominator, expectedRate)
+                                      .keepsTheRate()) {
             return TimingScan::variable;
         }
         return reachedEnd ? TimingScan::verifiedConstant : TimingScan::notVerified;

@@ -63,9 +63,9 @@ public:
         MediaTime minimumFrameDuration;
         int32_t naturalTimeScale = 0;
         std::optional<uint32_t> formatSubtype;
-        // The known rate whose grid the frames read keep, as the clocks they went through placed
-        // them, but for a few (FrameGrid::bestFit); none where no rate does.
-        std::optional<FrameRate> gridRate;
+        // The known rate the frames read keep on the whole (FrameTiming::rateOnTheWhole); none
+        // where no known rate does.
+        std::optional<FrameRate> framesRate;
         bool operator==(const TrackProperties&) const = default;
     };
 
@@ -87,18 +87,17 @@ public:
     static std::expected<MediaInfo, InspectionError>
     makeMediaInfo(const QString& path, const TrackProperties& properties,
                   const std::function<TimingScan(const FrameRate&)>& scanSampleTiming);
-    // The known rate whose grid the frames keep (a 24 fps movie remuxed from Matroska has steps of
-    // 41 and 42 ms, the shorter one 24.39 fps; a 59.94 fps one on a 600 Hz clock has steps of 10
-    // ticks, 60 fps), else the known rate from the minimum frame duration, else the known rate
-    // from the nominal rate.
+    // The known rate the frames keep on the whole (a 24 fps movie remuxed from Matroska has steps
+    // of 41 and 42 ms, the shorter one 24.39 fps; a 59.94 fps one on a 600 Hz clock has steps of
+    // 10 ticks, 60 fps; a phone's frames wander by milliseconds), else the known rate from the
+    // minimum frame duration, else the known rate from the nominal rate.
     static std::expected<FrameRate, InspectionError>
     chooseFrameRate(MediaTime minimumFrameDuration, float nominalFrameRate,
-                    std::optional<FrameRate> gridRate = std::nullopt);
+                    std::optional<FrameRate> framesRate = std::nullopt);
     // The verdict on the samples read (at most kScanSampleLimit of them). Where the read gives
-    // where every frame shown starts, it is constant where each of them keeps the expected rate
-    // as the clocks it went through could place it (FrameGrid): a step may differ from the
-    // period only by what such a clock cannot hold. Elsewhere each duration must match the
-    // period within a tolerance of 0.2 %.
+    // where every frame shown starts, it is constant where each of them lasts the expected
+    // rate's period as the clocks it went through could store it (FrameTiming). Elsewhere each
+    // duration must match the period within a tolerance of 0.2 %.
     static TimingScan judgeSampleTiming(const MovieAsset::SampleTimes& samples,
                                         const FrameRate& expectedRate);
     // The frames of the samples read that count towards the grid: where the read stopped short

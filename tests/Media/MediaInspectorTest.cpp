@@ -145,7 +145,7 @@ TEST(MediaInspectorTest, OddMoviesGiveTheirVerdictOrError) {
 // an MP4 on a millisecond clock whose head a stream copy cut, reels joined by the concat demuxer
 // (the second up to a millisecond late), and 24 fps on a millisecond clock. Each is taken at its
 // rate, its timing verified. Frames that keep no rate stay as they were: a frame longer than the
-// rest, frames a camera dropped.
+// rest, frames a camera dropped, a capture clock's jitter, a screen recorder's uneven steps.
 TEST(MediaInspectorTest, AMovieWhoseFramesKeepTheirRateUpToTheRoundingOfTheirStartsIsTakenAtIt) {
     const struct {
         Kind kind;
@@ -163,6 +163,12 @@ TEST(MediaInspectorTest, AMovieWhoseFramesKeepTheirRateUpToTheRoundingOfTheirSta
         {Kind::h264Mov24AtMilliseconds, FrameRate::fps24(), Reliability::constantVerified},
         {Kind::variableFrameRate, FrameRate::fps24(), Reliability::variableFrameRate},
         {Kind::droppedFramesH264Mov, FrameRate::fps30(), Reliability::variableFrameRate},
+        // A phone's capture clock, frames up to 160 ticks of 90 kHz late: its rate, not refused
+        // for its shortest step (31.25 fps).
+        {Kind::jitteredHevcMov, FrameRate::fps30(), Reliability::variableFrameRate},
+        // A screen recording's steps of 40 to 65 ms keep no rate on the whole: the shortest
+        // step's.
+        {Kind::unevenFramesMov, FrameRate::fps25(), Reliability::variableFrameRate},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(TestMovies::testName(c.kind));
@@ -173,33 +179,63 @@ TEST(MediaInspectorTest, AMovieWhoseFramesKeepTheirRateUpToTheRoundingOfTheirSta
     }
 }
 
-// The generated table of movies as they reach a mixing room (every known rate, .mov and .mp4,
-// FFmpeg's own track clock and 90 kHz, 1 kHz and 600 Hz ones; as made, remuxed from Matroska,
-// joined from reels, a reel cut at its head and joined, a join cut at its head, B-frames): each is
-// taken at the rate it was made at, its timing verified. A frame late by a tick or by a third of a
-// frame, or a frame missing, makes it variable-rate, still at its rate; so does a frame shown for
-// less than half a period or more than one and a half, as the movie's own timestamps (read by the
-// ffmpeg tools) show them (where a stream copy's edit left a reel's last frame a tick long).
-TEST(MediaInspectorTest, EveryGeneratedMovieIsTakenAtItsRateAndConstantUnlessAFrameIsOff) {
-    int wrong = 0;
-    const std::vector<TestMovies::Generated> table = TestMovies::generatedTable(/*turn=*/2);
-    for (const TestMovies::Generated& movie : table) {
-        const std::string name = TestMovies::testName(movie);
-        SCOPED_TRACE(name);
-        const QString path = TestMovies::path(movie);
-        const std::vector<TestMovies::ShownFrame> shown = TestMovies::shownFrames(path);
-        bool everyFrameLastsAboutAPeriod = true;
+namespace {
+
+// Whether each frame a movie shows (as the ffmpeg tools read its timestamps) lasts the period of
+// `rate` within the tolerance (0.2 %, at least 2 µs), or, where the movie's track clock cannot
+// hold the period, as the floor or the ceiling of it on that clock; none shown for less than half
+// a period or more than one and a half.
+bool everyFrameLastsThePeriod(const std::vector<TestMovies::ShownFrame>& shown,
+                              const FrameRate& rate) {
+    const double period = static_cast<double>(rate.denominator) / rate.numerator;
+    const double tolerance = std::max(period * 0.002, 0.000002);
+    for (size_t i = 1; i < shown.size(); ++i) {
+        const MediaTime duration = MediaTime::subtract(shown[i].start, shown[i - 1].start);
+        const double ticksPerSecond = duration.timescale();
+        const double periodTicks = period * ticksPerSecond;
+        const bool heldExactly = std::fabs(periodTicks - std::round(periodTicks)) < 1e-9;
+        const bool rounded = !heldExactly && (duration.value() == std::floor(periodTicks) ||
+                                              duration.value() == std::ceil(periodTicks));
+        if (std::fabs(duration.seconds() - period) > tolerance && !rounded) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The verdict a generated movie's timing should get, from the definition: a movie made to keep
+// its rate (as made, remuxed from Matroska, joined, cut, a rate a hair off, ten hours in) keeps
+// it unless the clocks it went through left a frame shown for less than half a period or more
+// than one and a half (a stream copy's edit leaving a reel's last frame a tick long); one whose
+// frames were moved keeps it only where every frame still lasts the period
+// (everyFrameLastsThePeriod).
+Reliability expectedReliability(const TestMovies::Generated& movie,
+                                const std::vector<TestMovies::ShownFrame>& shown) {
+    const FrameRate rate = FrameRate::make(movie.rateNumerator, movie.rateDenominator, 0,
+                                           FrameRate::CountingMode::nonDropFrame);
+    bool keeps = true;
+    if (movie.keepsItsRate()) {
         for (size_t i = 1; i < shown.size(); ++i) {
             const double periods =
                 MediaTime::subtract(shown[i].start, shown[i - 1].start).seconds() *
                 movie.rateNumerator / movie.rateDenominator;
-            everyFrameLastsAboutAPeriod =
-                everyFrameLastsAboutAPeriod && periods > 0.5 && periods < 1.5;
+            keeps = keeps && periods > 0.5 && periods < 1.5;
         }
+    } else {
+        keeps = everyFrameLastsThePeriod(shown, rate);
+    }
+    return keeps ? Reliability::constantVerified : Reliability::variableFrameRate;
+}
+
+// Inspects each movie of a table: at the rate it was made at, with the verdict its timing should
+// get. Gives how many were taken otherwise.
+int inspectedWrong(const std::vector<TestMovies::Generated>& table) {
+    int wrong = 0;
+    for (const TestMovies::Generated& movie : table) {
+        SCOPED_TRACE(TestMovies::testName(movie));
+        const QString path = TestMovies::path(movie);
+        const Reliability expected = expectedReliability(movie, TestMovies::shownFrames(path));
         const auto result = MediaInspector::inspectNow(path);
-        const Reliability expected = movie.keepsItsRate() && everyFrameLastsAboutAPeriod
-                                         ? Reliability::constantVerified
-                                         : Reliability::variableFrameRate;
         const bool right = result && result->frameRate.numerator == movie.rateNumerator &&
                            result->frameRate.denominator == movie.rateDenominator &&
                            result->timingReliability == expected;
@@ -207,10 +243,42 @@ TEST(MediaInspectorTest, EveryGeneratedMovieIsTakenAtItsRateAndConstantUnlessAFr
             ++wrong;
             ADD_FAILURE() << (result ? result->frameRate.shortName().toStdString() + " " +
                                            MediaInfo::text(result->timingReliability).toStdString()
-                                     : MediaInspector::description(result.error()).toStdString());
+                                     : MediaInspector::description(result.error()).toStdString())
+                          << " for " << MediaInfo::text(expected).toStdString();
         }
     }
-    EXPECT_EQ(wrong, 0) << "of " << table.size() << " movies";
+    return wrong;
+}
+
+} // namespace
+
+// The generated table of movies as they reach a mixing room (every known rate, .mov and .mp4,
+// FFmpeg's own track clock and 90 kHz, 1 kHz and 600 Hz ones; as made, remuxed from Matroska,
+// joined from reels, a reel cut at its head and joined, a join cut at its head, B-frames): each is
+// taken at the rate it was made at, its timing verified. A frame late by a third of a frame, or a
+// frame missing, makes it variable-rate, still at its rate; so does a frame shown for less than
+// half a period or more than one and a half, as the movie's own timestamps (read by the ffmpeg
+// tools) show them (where a stream copy's edit left a reel's last frame a tick long). A frame late
+// by a tick does where the frames beside it then last longer or shorter than the tolerance and the
+// track clock's rounding allow: a tick of a clock that holds the period exactly (25 fps on 1 kHz,
+// 60 on 15360 Hz), not one of 90 kHz (a 3003rd of a frame at 29.97).
+TEST(MediaInspectorTest, EveryGeneratedMovieIsTakenAtItsRateAndConstantUnlessAFrameIsOff) {
+    const std::vector<TestMovies::Generated> table = TestMovies::generatedTable(/*turn=*/2);
+    EXPECT_EQ(inspectedWrong(table), 0) << "of " << table.size() << " movies";
+}
+
+// Movies whose timing the last rule judged wrongly, made as they reach a mixing room: constant
+// ones at a rate written with a few digits (23976/1000, 2997/100, 5994/100 on 90 kHz: the frames
+// drift a tick in a few hundred), an MPEG-TS ten hours in remuxed with its times (one step of 3004
+// ticks), a frame a 90 kHz tick late at 29.97, reels joined at 59.94 on 90 kHz then cut at the
+// head (one step of 1530 ticks); variable ones taken at their rate, never refused nor doubled: a
+// phone's 30 fps wandering 2 and 5 ms on 600 Hz, 25 fps on 1 kHz with frames 0 to 2 ticks
+// late, 29.97 with milliseconds of jitter on 90 kHz, a frame moved half a period at 30, 25
+// and 29.97, a frame shown twice, a frame dropped. A few ticks of jitter on 90 kHz stay within the
+// tolerance.
+TEST(MediaInspectorTest, EveryTimingOfTheTableIsTakenAtItsRateConstantOnlyWhereEachFrameKeepsIt) {
+    const std::vector<TestMovies::Generated> table = TestMovies::timingTable();
+    EXPECT_EQ(inspectedWrong(table), 0) << "of " << table.size() << " movies";
 }
 
 // Twelve frames of 30 or 60 fps recorded to Matroska and copied into an MP4: every start rounded

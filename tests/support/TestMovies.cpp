@@ -11,13 +11,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -794,6 +798,50 @@ std::string TestMovies::testName(Kind kind) {
     const Description d = description(kind);
     QString name = d.stem + u'_' + d.extension;
     return name.replace(u'.', u'_').replace(u'-', u'_').toStdString();
+}
+
+QStringList TestMovies::makeEveryMovie(int workers) {
+    std::vector<std::function<void()>> jobs;
+    // The largest first, so that the small ones fill in around them at the end.
+    for (const Kind kind : all()) {
+        jobs.push_back([kind] {
+            const QString path = TestMovies::path(kind);
+            const Description d = description(kind);
+            // An .avi states no frame's time.
+            if (d.hasFrameIndexCode && d.width == 1024 && d.extension != QLatin1String("avi")) {
+                shownFrames(path);
+            }
+        });
+    }
+    for (const std::vector<Generated>& table : {generatedTable(), timingTable()}) {
+        for (const Generated& movie : table) {
+            jobs.push_back([movie] { shownFrames(TestMovies::path(movie)); });
+        }
+    }
+    for (const EditedMovie& movie : editedTable()) {
+        jobs.push_back([movie] { TestMovies::path(movie); });
+    }
+    std::atomic<size_t> next{0};
+    std::mutex failuresLock;
+    QStringList failures;
+    const auto work = [&] {
+        for (size_t job = next++; job < jobs.size(); job = next++) {
+            try {
+                jobs[job]();
+            } catch (const std::exception& error) {
+                const std::lock_guard<std::mutex> guard(failuresLock);
+                failures << QString::fromStdString(error.what());
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < std::max(1, workers); ++i) {
+        threads.emplace_back(work);
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    return failures;
 }
 
 QString TestMovies::fixtureDirectory() {
@@ -1852,9 +1900,17 @@ constexpr int64_t kHeadCutFrames = 6;
 
 // Frames `first` to `first + count - 1` of the bar-code source, by x264 with `encoder`, retimed by
 // `retiming` (filters after the picture is made) and muxed with `muxing`, into `muxer`.
+// The movie's rate as a person writes it: "23.976", "29.97", "25".
+QString writtenRate(const Generated& movie) {
+    return QString::number(static_cast<double>(movie.rateNumerator) / movie.rateDenominator, 'g',
+                           5);
+}
+
 Step barCodeStep(const Generated& movie, int64_t first, int64_t count, const QStringList& encoder,
-                 const QString& retiming, const QStringList& muxing, const QString& muxer) {
-    const QString rate = rateText(movie.rateNumerator, movie.rateDenominator);
+                 const QString& retiming, const QStringList& muxing, const QString& muxer,
+                 const QString& sourceRate = {}) {
+    const QString rate =
+        sourceRate.isEmpty() ? rateText(movie.rateNumerator, movie.rateDenominator) : sourceRate;
     // The 16 bits drawn one pixel each, then widened to their blocks: cheaper than drawing every
     // pixel of the blocks.
     QString graph =
@@ -1908,6 +1964,12 @@ int64_t generatedFrameCount(const Generated& movie) {
     case Generated::Variant::cutThenJoined:
     case Generated::Variant::joinCut:
         return 2 * second + movie.reelDifference;
+    case Generated::Variant::hairOffRate:
+        return 1000;
+    case Generated::Variant::tenHoursInMpegTs:
+        return 10 * second;
+    case Generated::Variant::jittered:
+        return 4 * second;
     default:
         return second + second / 2;
     }
@@ -1964,8 +2026,40 @@ Recipe recipeFor(const Generated& movie) {
             barCodeStep(movie, kHeadCutFrames + firstReel, secondReel, withTwoBFrames, {}, muxing,
                         muxer),
             joinStep(movie, QStringLiteral("0,1")), headCutStep(movie)};
+    case V::hairOffRate:
+        return {
+            barCodeStep(movie, 0, frames, withTwoBFrames, {}, muxing, muxer, writtenRate(movie))};
+    case V::tenHoursInMpegTs: {
+        Step broadcast = barCodeStep(movie, 0, frames, withTwoBFrames, {},
+                                     {"-r", writtenRate(movie), "-output_ts_offset", "36000"},
+                                     QStringLiteral("mpegts"));
+        Step remux = commonArguments();
+        remux << "-copyts"
+              << "-i" << kPrevious << "-map"
+              << "0:v"
+              << "-c"
+              << "copy" << muxing << "-f" << muxer << kOutput;
+        return {broadcast, remux};
+    }
+    case V::jittered: {
+        // Late by up to the lateness, spread over the frames as the remainders of N × 7919 ÷ 13.
+        const int32_t clock = trackClock(movie);
+        const QString retiming =
+            QStringLiteral(R"(settb=1/%1,setpts='round(N*%1*%2/%3+%4*mod(N*7919\,13)/12)')")
+                .arg(clock)
+                .arg(movie.rateDenominator)
+                .arg(movie.rateNumerator)
+                .arg(static_cast<double>(clock) * movie.latenessMicroseconds / 1e6, 0, 'g', 12);
+        return {barCodeStep(movie, 0, frames, withTwoBFrames, retiming,
+                            QStringList{"-fps_mode", "passthrough", "-enc_time_base",
+                                        QStringLiteral("1/%1").arg(clock), "-video_track_timescale",
+                                        QString::number(clock)},
+                            muxer)};
+    }
     case V::lateByTick:
     case V::lateByThird:
+    case V::movedHalfAPeriod:
+    case V::repeated:
     case V::dropped: {
         // Every frame at its place on the track's clock, rounded to the nearest tick as muxers
         // round, but the one in the middle.
@@ -1978,12 +2072,20 @@ Recipe recipeFor(const Generated& movie) {
         QString retiming = QStringLiteral("settb=1/%1,setpts='%2").arg(clock).arg(place);
         if (movie.variant == V::dropped) {
             retiming += QStringLiteral(R"(',select='not(eq(n\,%1))')").arg(middle);
+        } else if (movie.variant == V::repeated) {
+            retiming += QStringLiteral(R"(-if(eq(N\,%1)\,round(%2*%3/%4)\,0)')")
+                            .arg(middle)
+                            .arg(clock)
+                            .arg(movie.rateDenominator)
+                            .arg(movie.rateNumerator);
         } else {
+            // A tick, a third of a period or half of one, to the nearest tick.
+            const int64_t parts = movie.variant == V::lateByThird ? 3 : 2;
             const int64_t late =
                 movie.variant == V::lateByTick
                     ? 1
-                    : (int64_t{clock} * movie.rateDenominator + 3 * movie.rateNumerator / 2) /
-                          (3 * int64_t{movie.rateNumerator});
+                    : (int64_t{clock} * movie.rateDenominator + parts * movie.rateNumerator / 2) /
+                          (parts * int64_t{movie.rateNumerator});
             retiming += QStringLiteral(R"(+if(eq(N\,%1)\,%2\,0)')").arg(middle).arg(late);
         }
         return {barCodeStep(movie, 0, movie.variant == V::dropped ? frames + 1 : frames,
@@ -2026,6 +2128,16 @@ QString variantName(Generated::Variant variant) {
         return QStringLiteral("late_by_a_third");
     case V::dropped:
         return QStringLiteral("dropped");
+    case V::hairOffRate:
+        return QStringLiteral("hair_off_rate");
+    case V::tenHoursInMpegTs:
+        return QStringLiteral("ten_hours_in_mpegts");
+    case V::jittered:
+        return QStringLiteral("jittered");
+    case V::movedHalfAPeriod:
+        return QStringLiteral("moved_half_a_period");
+    case V::repeated:
+        return QStringLiteral("repeated");
     }
     return {};
 }
@@ -2040,7 +2152,8 @@ QString clockName(const Generated& movie) {
 
 bool TestMovies::Generated::keepsItsRate() const {
     return variant != Variant::lateByTick && variant != Variant::lateByThird &&
-           variant != Variant::dropped;
+           variant != Variant::dropped && variant != Variant::jittered &&
+           variant != Variant::movedHalfAPeriod && variant != Variant::repeated;
 }
 
 std::vector<TestMovies::Generated> TestMovies::generatedTable(int turn) {
@@ -2105,6 +2218,46 @@ std::vector<TestMovies::Generated> TestMovies::generatedTable(int turn) {
     return table;
 }
 
+std::vector<TestMovies::Generated> TestMovies::timingTable() {
+    using V = Generated::Variant;
+    using C = Generated::Clock;
+    using K = Generated::Container;
+    const auto row = [](int32_t numerator, int32_t denominator, K container, C clock, V variant,
+                        int64_t reelDifference = 0, int64_t latenessMicroseconds = 0) {
+        Generated movie;
+        movie.rateNumerator = numerator;
+        movie.rateDenominator = denominator;
+        movie.container = container;
+        movie.clock = clock;
+        movie.variant = variant;
+        movie.reelDifference = reelDifference;
+        movie.latenessMicroseconds = latenessMicroseconds;
+        return movie;
+    };
+    return {
+        row(24000, 1001, K::mov, C::hz90000, V::hairOffRate),
+        row(30000, 1001, K::mp4, C::hz90000, V::hairOffRate),
+        row(60000, 1001, K::mov, C::hz90000, V::hairOffRate),
+        row(30000, 1001, K::mp4, C::hz90000, V::tenHoursInMpegTs),
+        row(24000, 1001, K::mov, C::hz90000, V::tenHoursInMpegTs),
+        row(30000, 1001, K::mp4, C::hz90000, V::lateByTick),
+        // The second reel placed 28.5 ticks after its place: one step of 1530 ticks.
+        row(60000, 1001, K::mov, C::hz90000, V::joinCut, 1),
+        row(30, 1, K::mov, C::hz600, V::jittered, 0, 2000),
+        // Steps of 17 to 23 ticks: the shortest one 35.29 fps.
+        row(30, 1, K::mp4, C::hz600, V::jittered, 0, 5000),
+        row(25, 1, K::mp4, C::hz1000, V::jittered, 0, 2000),
+        row(30000, 1001, K::mov, C::hz90000, V::jittered, 0, 3000),
+        row(25, 1, K::mov, C::hz90000, V::jittered, 0, 33),
+        row(30, 1, K::mov, C::ffmpegsOwn, V::movedHalfAPeriod),
+        row(25, 1, K::mp4, C::ffmpegsOwn, V::movedHalfAPeriod),
+        row(30000, 1001, K::mov, C::ffmpegsOwn, V::movedHalfAPeriod),
+        row(30, 1, K::mov, C::hz600, V::repeated),
+        row(24000, 1001, K::mp4, C::hz90000, V::repeated),
+        row(25, 1, K::mov, C::hz1000, V::dropped),
+    };
+}
+
 QString TestMovies::path(const Generated& movie) {
     return madeMovie(QString::fromStdString(testName(movie)).replace(u'_', u'-'),
                      movie.container == Generated::Container::mov ? QStringLiteral("mov")
@@ -2117,6 +2270,9 @@ std::string TestMovies::testName(const Generated& movie) {
                    containerMuxer(movie) + u'_' + clockName(movie);
     if (movie.reelDifference != 0) {
         name += QStringLiteral("_d%1").arg(movie.reelDifference);
+    }
+    if (movie.latenessMicroseconds != 0) {
+        name += QStringLiteral("_%1us").arg(movie.latenessMicroseconds);
     }
     return name.toStdString();
 }
@@ -2204,23 +2360,35 @@ std::vector<TestMovies::ShownFrame> readShownFrames(const QString& path) {
 } // namespace
 
 std::vector<TestMovies::ShownFrame> TestMovies::shownFrames(const QString& path) {
-    // Kept beside the movie as lines of "value/timescale code"; written whole under a temporary
-    // name and renamed, so that a reader never sees half of it.
+    // Kept beside the movie as lines of "value/timescale code"; read once under an exclusive lock
+    // of its own, so that programs asking at the same time decode it once, and written whole
+    // under a temporary name and renamed, so that a reader never sees half of it.
     const QString kept = path + QStringLiteral(".frames");
-    QFile file(kept);
-    if (file.open(QIODevice::ReadOnly)) {
+    const auto readKept = [&] {
         std::vector<ShownFrame> frames;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            const QList<QByteArray> parts = line.split(' ');
-            const QList<QByteArray> time = parts.value(0).split('/');
-            if (parts.size() == 2 && time.size() == 2) {
-                frames.push_back(
-                    {MediaTime(time[0].toLongLong(), time[1].toInt()), parts[1].toLongLong()});
+        QFile file(kept);
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                const QList<QByteArray> parts = line.split(' ');
+                const QList<QByteArray> time = parts.value(0).split('/');
+                if (parts.size() == 2 && time.size() == 2) {
+                    frames.push_back(
+                        {MediaTime(time[0].toLongLong(), time[1].toInt()), parts[1].toLongLong()});
+                }
             }
         }
-        if (!frames.empty()) {
-            return frames;
-        }
+        return frames;
+    };
+    if (std::vector<ShownFrame> frames = readKept(); !frames.empty()) {
+        return frames;
+    }
+    FileLock lock(kept + QStringLiteral(".lock"));
+    if (!lock.isLocked()) {
+        failMaking(
+            QStringLiteral("cannot lock %1.lock: %2").arg(kept, SystemErrorText::localized(errno)));
+    }
+    if (std::vector<ShownFrame> frames = readKept(); !frames.empty()) {
+        return frames;
     }
     const std::vector<ShownFrame> frames = readShownFrames(path);
     QByteArray lines;

@@ -16,7 +16,9 @@
 // same time (ctest -j): each movie is made under an exclusive flock on its own lock file, written
 // to a temporary name and renamed into place, so a reader never sees a half-written file. The file
 // name carries a hash of the recipe, so a changed recipe makes a new file instead of reusing an
-// old one.
+// old one. `make test` makes them all before any test runs (makeEveryMovie(), the setup of a
+// CTest fixture every test requires), on every core at once; a test program run alone makes
+// what it misses.
 //
 // The main movies (H.264 and ProRes, 1920×1080) show their frame index twice:
 //  - burned in as decimal digits in the middle of the picture (drawtext, DejaVu Sans), for eyes;
@@ -357,6 +359,21 @@ public:
             lateByThird,
             // One frame in the middle is missing: the one before it lasts two.
             dropped,
+            // The rate written with a few digits, as "-r 23.976" writes it (23976/1000, 2997/100,
+            // 5994/100 for the rates of 1001): a hair off, the frames drift a tick of 90 kHz in a
+            // few hundred. 1000 frames.
+            hairOffRate,
+            // An MPEG-TS made by FFmpeg at the rate so written ("-r 29.97"), ten hours in, remuxed
+            // with its times kept (-copyts -c copy): ten seconds.
+            tenHoursInMpegTs,
+            // Each frame late by up to `latenessMicroseconds`, as a phone's or a screen recorder's
+            // clock wanders, stored at its nearest tick. Four seconds.
+            jittered,
+            // One frame in the middle moved by half a period.
+            movedHalfAPeriod,
+            // One frame in the middle shown at the start of the one before, which the muxer moves
+            // a tick on.
+            repeated,
         };
         int32_t rateNumerator = 25;
         int32_t rateDenominator = 1;
@@ -365,9 +382,12 @@ public:
         Variant variant = Variant::asMade;
         // Only for the joined variants: 1 to 5.
         int64_t reelDifference = 0;
+        // Only for the jittered variant.
+        int64_t latenessMicroseconds = 0;
 
         // Whether every frame starts one period after the one before, as far as the clocks the
-        // movie went through could place it: all variants but the late and the dropped frame.
+        // movie went through could place it: all variants but the late, moved, jittered, dropped
+        // and repeated frames (a rate a hair off and times ten hours in keep it).
         bool keepsItsRate() const;
         bool operator==(const Generated&) const = default;
     };
@@ -378,8 +398,14 @@ public:
     // to 5 frames apart. `turn` of three: the rows begin a third of the way further each turn, so
     // that tests going through the table at the same time make different movies at a time.
     static std::vector<Generated> generatedTable(int turn = 0);
+    // The table of frame timings movies reach a mixing room with, for the inspection of their
+    // rate and timing: rates written with a few digits, an MPEG-TS ten hours in, a frame a tick
+    // late on 90 kHz, reels joined and cut at their head, jittered recordings (a phone's 2 ms on
+    // 600 Hz, 0 to 2 ms on 1 kHz, milliseconds and a few ticks on 90 kHz), frames moved by half a
+    // period or shown twice.
+    static std::vector<Generated> timingTable();
     static QString path(const Generated& movie);
-    // "joined_23_976_mov_own24000_d3".
+    // "joined_23_976_mov_own24000_d3", "jittered_30_mov_600hz_2000us".
     static std::string testName(const Generated& movie);
 
     // The frames a movie shows, as the ffmpeg command-line tools decode it: where each starts,
@@ -394,6 +420,13 @@ public:
     // The bar code shown at item time `time`: the frame that starts last at or before it (the
     // first frame before it).
     static int64_t codeShownAt(const std::vector<ShownFrame>& frames, MediaTime time);
+
+    // Makes every movie the suite's tests judge, those of all(), generatedTable(), timingTable()
+    // and editedTable(), and reads the frames each bar-code movie 1024 pixels wide shows
+    // (shownFrames(); not of an .avi, which states no frame's time), `workers` at a time. A new row
+    // of a table needs nothing more. Gives what could not be made, a line each; the current test
+    // fails for each too.
+    static QStringList makeEveryMovie(int workers);
 
     // Where the fixtures live (created when missing).
     static QString fixtureDirectory();

@@ -1,0 +1,452 @@
+#include "Media/FrameTiming.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The period of a rate in ticks of a clock, and the tolerance a frame's duration has around it:
+// 0.2 % of it, at least 2 µs.
+long double periodTicks(const FrameRate& rate, int64_t clock) {
+    return static_cast<long double>(clock) * rate.denominator / rate.numerator;
+}
+
+long double toleranceTicks(const FrameRate& rate, int64_t clock) {
+    return std::max(periodTicks(rate, clock) * 0.002L, static_cast<long double>(clock) * 2e-6L);
+}
+
+// The clock holds the period exactly: a whole number of its ticks.
+bool holdsThePeriod(const FrameRate& rate, int64_t clock) {
+    return clock * rate.denominator % rate.numerator == 0;
+}
+
+// How many ticks a second the mov muxer gives a video track it is told nothing about: the
+// encoder's time base (one frame), doubled until it reaches 10 000.
+int64_t ffmpegsOwnClock(const FrameRate& rate) {
+    if (rate.denominator != 1) {
+        return rate.numerator;
+    }
+    int64_t clock = rate.numerator;
+    while (clock < 10000) {
+        clock *= 2;
+    }
+    return clock;
+}
+
+// Where `frames` frames of `rate` start on a clock of `clock` ticks a second: each at its place
+// plus `offset(k)` ticks, stored at the nearest tick, halves up, as FFmpeg's muxers round.
+std::vector<int64_t> stored(const FrameRate& rate, int64_t clock, int64_t frames,
+                            const std::function<long double(int64_t)>& offset) {
+    std::vector<int64_t> starts;
+    for (int64_t k = 0; k < frames; ++k) {
+        const long double place =
+            static_cast<long double>(k * clock * rate.denominator) / rate.numerator + offset(k);
+        starts.push_back(static_cast<int64_t>(std::floor(place + 0.5L)));
+    }
+    return starts;
+}
+
+std::vector<int64_t> framesAt(const FrameRate& rate, int64_t clock, int64_t frames) {
+    return stored(rate, clock, frames, [](int64_t) { return 0.0L; });
+}
+
+// Recorded to Matroska (every start rounded to the millisecond), then copied onto a track clock of
+// `clock`, which rounds each millisecond to its nearest tick.
+std::vector<int64_t> throughMatroska(const FrameRate& rate, int64_t frames, int64_t clock,
+                                     int64_t firstMillisecond = 0) {
+    std::vector<int64_t> starts;
+    for (const int64_t millisecond : framesAt(rate, 1000, frames)) {
+        starts.push_back((2 * (millisecond + firstMillisecond) * clock + 1000) / 2000);
+    }
+    return starts;
+}
+
+// Two reels joined by the concat demuxer: the second placed at the first's duration rounded up to
+// the millisecond, then to the nearest tick, its own frames following from there; `late` more
+// ticks than that.
+std::vector<int64_t> joined(const FrameRate& rate, int64_t clock, int64_t firstReel,
+                            int64_t secondReel, int64_t late = 0) {
+    std::vector<int64_t> starts = framesAt(rate, clock, firstReel);
+    // 1000 × frames × denominator ÷ numerator milliseconds, rounded up.
+    const int64_t duration =
+        (1000 * firstReel * rate.denominator + rate.numerator - 1) / rate.numerator;
+    const int64_t placed = (2 * duration * clock + 1000) / 2000 + late;
+    for (const int64_t start : framesAt(rate, clock, secondReel)) {
+        starts.push_back(placed + start);
+    }
+    return starts;
+}
+
+std::vector<int64_t> with(std::vector<int64_t> starts, size_t frame, int64_t moved) {
+    starts[frame] += moved;
+    return starts;
+}
+
+std::vector<int64_t> without(std::vector<int64_t> starts, size_t frame) {
+    starts.erase(starts.begin() + static_cast<std::ptrdiff_t>(frame));
+    return starts;
+}
+
+std::vector<int64_t> from(std::vector<int64_t> starts, size_t frame) {
+    starts.erase(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(frame));
+    return starts;
+}
+
+// A deterministic spread in [0, 1) for frame k of sequence `seed`.
+long double spread(int64_t seed, int64_t k) {
+    uint64_t x = static_cast<uint64_t>(seed) * 0x9E3779B97F4A7C15ULL + static_cast<uint64_t>(k);
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    x ^= x >> 33;
+    return static_cast<long double>(x >> 11) / static_cast<long double>(uint64_t{1} << 53);
+}
+
+struct Case {
+    std::string name;
+    std::vector<int64_t> starts;
+    int64_t clock = 90000;
+    FrameRate rate;
+    bool keeps = true;
+};
+
+void expectVerdict(const Case& c) {
+    SCOPED_TRACE(c.name);
+    const std::optional<FrameRate> rate = FrameTiming::rateOnTheWhole(c.starts, 1, c.clock);
+    ASSERT_TRUE(rate.has_value());
+    EXPECT_EQ(rate->shortName().toStdString(), c.rate.shortName().toStdString());
+    EXPECT_EQ(FrameTiming::judge(c.starts, 1, c.clock, c.rate).keepsTheRate(), c.keeps);
+    // In any order, the same.
+    std::vector<int64_t> reversed(c.starts.rbegin(), c.starts.rend());
+    EXPECT_EQ(FrameTiming::judge(reversed, 1, c.clock, c.rate).keepsTheRate(), c.keeps);
+}
+
+} // namespace
+
+// The open family of frame timings: every known rate on FFmpeg's own track clock and on 90 kHz,
+// 1 kHz and 600 Hz ones, as made and perturbed as movies reach a mixing room. Each is taken at
+// the rate it was made at. Its verdict follows from the definition: a frame's duration may depart
+// from the period by the tolerance (0.2 %, at least 2 µs) and by what the clock makes of such a
+// duration: nothing where the clock holds the period exactly, its floor or ceiling where it cannot,
+// a tick on one side where the movie's own period lies a hair off. So a rate a hair off (as
+// 23976/1000 fps is off 24000/1001), a slow drift of the phase and a one-tick shift keep the rate;
+// a frame late by more than the tolerance and a tick, or by a tick where the clock holds the period
+// (it moved alone, off the other frames' line), does not, nor does one late by a third or half a
+// period, jitter of milliseconds, a frame missing or one shown at the start of the one before.
+// Where the verdict would depend on where the clock's rounding happens to fall (a frame late by
+// a tick on a clock that cannot hold the period), the family leaves the case out.
+TEST(FrameTiming, EveryRateOnEveryClockKeepsItUnlessAFrameDepartsBeyondWhatTheClockRounds) {
+    int judged = 0;
+    for (const FrameRate& rate : FrameRate::knownRates()) {
+        for (const int64_t clock :
+             {ffmpegsOwnClock(rate), int64_t{90000}, int64_t{1000}, int64_t{600}}) {
+            const int64_t frames = 4 * (rate.numerator / rate.denominator + 1);
+            const int64_t middle = frames / 2;
+            const long double period = periodTicks(rate, clock);
+            const long double tolerance = toleranceTicks(rate, clock);
+            const bool holds = holdsThePeriod(rate, clock);
+            const std::string at =
+                rate.shortName().toStdString() + " on " + std::to_string(clock) + " Hz: ";
+            std::vector<Case> cases;
+            const auto add = [&](const std::string& name, std::vector<int64_t> starts, bool keeps) {
+                cases.push_back({at + name, std::move(starts), clock, rate, keeps});
+            };
+            add("as made", framesAt(rate, clock, frames), true);
+            // A hair off (one part in a million, as 23976/1000 is off 24000/1001), its phase
+            // crossing a rounding line in the middle.
+            for (const long double hair : {1e-6L, -1e-6L}) {
+                const long double drift = hair * period;
+                const long double phase = (hair > 0 ? 0.5L : -0.5L) - drift * middle;
+                add(hair > 0 ? "a hair slow" : "a hair fast",
+                    stored(rate, clock, frames, [&](int64_t k) { return phase + drift * k; }),
+                    true);
+            }
+            // The phase drifting slowly, by a third of a tick over the movie, across a line.
+            {
+                const long double bend = 0.3L / (frames * frames);
+                const long double phase = 0.5L - bend * middle * middle;
+                add("a slow phase drift",
+                    stored(rate, clock, frames, [&](int64_t k) { return phase + bend * k * k; }),
+                    true);
+            }
+            add(
+                "shifted a tick in the middle",
+                [&] {
+                    std::vector<int64_t> starts = framesAt(rate, clock, frames);
+                    for (int64_t k = middle; k < frames; ++k) {
+                        ++starts[k];
+                    }
+                    return starts;
+                }(),
+                true);
+            // One frame late by whole ticks as stored.
+            for (const int64_t late :
+                 {int64_t{1}, int64_t{2}, static_cast<int64_t>(std::ceil(tolerance)) + 3}) {
+                const long double reach = holds ? 0.0L : 1.0L;
+                std::optional<bool> keeps;
+                if (late + reach <= tolerance) {
+                    keeps = true;
+                } else if ((holds && late > tolerance) || late > tolerance + 2) {
+                    keeps = false;
+                }
+                if (keeps) {
+                    add("a frame " + std::to_string(late) + " ticks late",
+                        with(framesAt(rate, clock, frames), static_cast<size_t>(middle), late),
+                        *keeps);
+                }
+            }
+            for (const auto& [name, part] :
+                 {std::pair{"a third", 3.0L}, std::pair{"half a period", 2.0L}}) {
+                add(std::string("a frame late by ") + name,
+                    stored(rate, clock, frames,
+                           [&](int64_t k) { return k == middle ? period / part : 0.0L; }),
+                    false);
+                add(std::string("a frame early by ") + name,
+                    stored(rate, clock, frames,
+                           [&](int64_t k) { return k == middle ? -period / part : 0.0L; }),
+                    false);
+            }
+            add("a frame dropped",
+                without(framesAt(rate, clock, frames), static_cast<size_t>(middle)), false);
+            add(
+                "a frame repeated at the start of the one before",
+                [&] {
+                    std::vector<int64_t> starts = framesAt(rate, clock, frames);
+                    starts[middle] = starts[middle - 1];
+                    return starts;
+                }(),
+                false);
+            // Each frame late by up to `amount` ticks: a few ticks, 2 ms and 5 ms.
+            for (const long double amount : {2.0L, 0.002L * clock, 0.005L * clock}) {
+                const int64_t seed = clock + rate.numerator + static_cast<int64_t>(amount * 10);
+                const auto lateness = [&](int64_t k) { return amount * spread(seed, k); };
+                const std::string name =
+                    "jitter of " + std::to_string(static_cast<int>(amount)) + " ticks";
+                if (amount + 1 <= tolerance) {
+                    add(name, stored(rate, clock, frames, lateness), true);
+                    continue;
+                }
+                // Off only where some frame is later than both its neighbours by more than the
+                // tolerance and a tick each side: it moved alone, off the others' line.
+                bool movedAlone = false;
+                for (int64_t k = 1; k + 1 < frames; ++k) {
+                    movedAlone = movedAlone || (lateness(k) - lateness(k - 1) > tolerance + 2 &&
+                                                lateness(k) - lateness(k + 1) > tolerance + 2);
+                }
+                if (movedAlone) {
+                    add(name, stored(rate, clock, frames, lateness), false);
+                }
+            }
+            for (const Case& c : cases) {
+                expectVerdict(c);
+                ++judged;
+            }
+        }
+    }
+    // Eight rates on four clocks, with most of the perturbations each.
+    EXPECT_GT(judged, 32 * 14);
+}
+
+// The movies the rows of the decision name: each at its rate, constant or not as its frames keep
+// it, never refused for its timing.
+TEST(FrameTiming, NamedMoviesAreTakenAtTheirRateAndConstantAsTheirDurationsSay) {
+    const FrameRate& fps23_976 = FrameRate::fps23_976();
+    const FrameRate& fps24 = FrameRate::fps24();
+    const FrameRate& fps25 = FrameRate::fps25();
+    const FrameRate& fps29_97 = FrameRate::fps29_97();
+    const FrameRate& fps30 = FrameRate::fps30();
+    const FrameRate& fps59_94 = FrameRate::fps59_94();
+    const FrameRate& fps60 = FrameRate::fps60();
+    // A nominal rate written with a few digits: the frames drift a tick in a few hundred.
+    const auto nominal = [](int64_t numerator, int64_t denominator, int64_t frames) {
+        std::vector<int64_t> starts;
+        for (int64_t k = 0; k < frames; ++k) {
+            starts.push_back((2 * k * 90000 * denominator + numerator) / (2 * numerator));
+        }
+        return starts;
+    };
+    const std::vector<Case> cases = {
+        {"r=23976/1000 on 90 kHz", nominal(23976, 1000, 5000), 90000, fps23_976, true},
+        {"r=2997/100 on 90 kHz", nominal(2997, 100, 5000), 90000, fps29_97, true},
+        {"r=5994/100 on 90 kHz", nominal(5994, 100, 5000), 90000, fps59_94, true},
+        {"23.976 on 90 kHz, a frame a tick late", with(framesAt(fps23_976, 90000, 200), 100, 1),
+         90000, fps23_976, true},
+        {"29.97 on 90 kHz, a frame a tick late", with(framesAt(fps29_97, 90000, 200), 100, 1),
+         90000, fps29_97, true},
+        // An MPEG-TS ten hours in, remuxed with its times kept: one step of 3004 ticks.
+        {"29.97 ten hours in with a step of 3004",
+         [&] {
+             std::vector<int64_t> starts;
+             for (int64_t k = 0; k < 300; ++k) {
+                 starts.push_back(int64_t{10} * 3600 * 90000 + 3003 * k + (k >= 150 ? 1 : 0));
+             }
+             return starts;
+         }(),
+         90000, fps29_97, true},
+        // Reels joined at 59.94 on 90 kHz, then cut at the head: the join's step is 1530 ticks.
+        {"59.94 joined on 90 kHz then cut at the head", from(joined(fps59_94, 90000, 65, 60), 6),
+         90000, fps59_94, true},
+        // A phone at 30 fps on a 600 Hz clock, each frame up to 2 ms late.
+        {"a phone's 30 fps wandering 2 ms on 600 Hz",
+         stored(fps30, 600, 300, [](int64_t k) { return 1.2L * spread(7, k); }), 600, fps30, false},
+        {"30 on 600 Hz, frames a tick late four at a time",
+         [&] {
+             std::vector<int64_t> starts = framesAt(fps30, 600, 300);
+             for (size_t k = 0; k < starts.size(); ++k) {
+                 starts[k] += k % 10 >= 3 && k % 10 < 7 ? 1 : 0;
+             }
+             return starts;
+         }(),
+         600, fps30, false},
+        // Crossing a rounding line up, then down five seconds later: a drift, not frames moved.
+        {"30 on 600 Hz, the phase drifting there and back",
+         stored(fps30, 600, 300,
+                [](int64_t k) { return 0.45L + 0.2L * std::sin(2 * 3.14159265358979L * k / 300); }),
+         600, fps30, true},
+        {"25 on 1 kHz, frames 0 to 2 ticks late",
+         [&] {
+             std::vector<int64_t> starts = framesAt(fps25, 1000, 250);
+             for (size_t k = 0; k < starts.size(); ++k) {
+                 starts[k] += static_cast<int64_t>(k * 7 % 3);
+             }
+             return starts;
+         }(),
+         1000, fps25, false},
+        // One frame moved half a period: not a movie of twice the rate with every other frame
+        // missing.
+        {"30 on 15360 Hz, a frame moved half a period", with(framesAt(fps30, 15360, 150), 75, 256),
+         15360, fps30, false},
+        {"25 on 12800 Hz, a frame moved half a period", with(framesAt(fps25, 12800, 125), 60, 256),
+         12800, fps25, false},
+        {"29.97 on 30 kHz, a frame moved half a period",
+         with(framesAt(fps29_97, 30000, 150), 75, 500), 30000, fps29_97, false},
+        // A clock that holds the period exactly stores a frame a tick late as late.
+        {"25 on 1 kHz, a frame a tick late", with(framesAt(fps25, 1000, 75), 37, 1), 1000, fps25,
+         false},
+        {"30 on 600 Hz, a frame a tick late", with(framesAt(fps30, 600, 90), 45, 1), 600, fps30,
+         false},
+        {"30 on 600 Hz, a frame two ticks late", with(framesAt(fps30, 600, 90), 45, 2), 600, fps30,
+         false},
+        // One that cannot hold it stores steps of 33 and 34 ms.
+        {"29.97 on 1 kHz", framesAt(fps29_97, 1000, 150), 1000, fps29_97, true},
+        // Steps of 41 and 42 ms, the shortest one 24.39 fps.
+        {"24 through Matroska on 16 kHz", throughMatroska(fps24, 240, 16000), 16000, fps24, true},
+        {"23.976 through Matroska on 90 kHz", throughMatroska(fps23_976, 240, 90000), 90000,
+         fps23_976, true},
+        {"24 through Matroska on 16 kHz, cut at its head",
+         from(throughMatroska(fps24, 240, 16000, 7), 26), 16000, fps24, true},
+        // Steps of 9, 10 and 11 ticks: the millisecond clock, then the track's.
+        {"60 through Matroska on 600 Hz", throughMatroska(fps60, 120, 600), 600, fps60, true},
+        {"23.976 through Matroska on 600 Hz", throughMatroska(fps23_976, 120, 600), 600, fps23_976,
+         true},
+        {"24 through Matroska on 16 kHz, a frame a millisecond late",
+         with(throughMatroska(fps24, 240, 16000), 120, 16), 16000, fps24, false},
+        {"60 through Matroska on 600 Hz, a frame a tick late",
+         with(throughMatroska(fps60, 120, 600), 60, 1), 600, fps60, false},
+        // Twelve frames of 30 or 60 fps: 29.97 and 59.94 explain them too, only less closely.
+        {"12 frames of 30 through Matroska", throughMatroska(fps30, 12, 16000), 16000, fps30, true},
+        {"12 frames of 60 through Matroska", throughMatroska(fps60, 12, 16000), 16000, fps60, true},
+        {"59.94 on 600 Hz", framesAt(fps59_94, 600, 150), 600, fps59_94, true},
+        // FFmpeg's own clocks hold the period (512 ticks); the second reel starts 4 and 10 ticks
+        // late, at its millisecond.
+        {"reels joined at 24 on 12288 Hz", joined(fps24, 12288, 31, 30), 12288, fps24, true},
+        {"reels joined at 30 on 15360 Hz", joined(fps30, 15360, 121, 120), 15360, fps30, true},
+        {"reels joined at 23.976 on 90 kHz", joined(fps23_976, 90000, 122, 120), 90000, fps23_976,
+         true},
+        {"reels joined at 25 on 1 kHz", joined(fps25, 1000, 37, 40), 1000, fps25, true},
+        // A head-cut reel whose header states it a frame short: the next reel placed a tick after
+        // its last frame starts, which is shown for that tick alone.
+        {"a cut reel joined at 24 on 600 Hz over its last frame",
+         [&] {
+             std::vector<int64_t> starts = framesAt(fps24, 600, 29);
+             for (const int64_t start : framesAt(fps24, 600, 24)) {
+                 starts.push_back(701 + start);
+             }
+             return starts;
+         }(),
+         600, fps24, false},
+        // Two ticks off the millisecond: no clock's rounding puts the reel there.
+        {"reels joined two ticks off the millisecond", joined(fps24, 12288, 31, 30, 2), 12288,
+         fps24, false},
+        // A reel of a few frames is no reel: a frame late by less than a millisecond.
+        {"24 on 24 kHz, a frame 20 ticks long",
+         [&] {
+             std::vector<int64_t> starts = framesAt(fps24, 24000, 120);
+             for (size_t k = 61; k < starts.size(); ++k) {
+                 starts[k] += 20;
+             }
+             return starts;
+         }(),
+         24000, fps24, false},
+        {"24 on 90 kHz, a frame a third late", with(framesAt(fps24, 90000, 36), 18, 1250), 90000,
+         fps24, false},
+        // Not 50 fps, whose grid holds every frame but with a gap between each two.
+        {"25 on 90 kHz", framesAt(fps25, 90000, 100), 90000, fps25, true},
+    };
+    for (const Case& c : cases) {
+        expectVerdict(c);
+    }
+}
+
+// Frames no known rate explains are taken at none: 23.99 fps, exactly; frames every 15th of a
+// second; a screen recording's uneven steps.
+TEST(FrameTiming, FramesOfNoKnownRateKeepNone) {
+    const FrameRate odd = FrameRate::make(2399, 100, 24, FrameRate::CountingMode::nonDropFrame);
+    const FrameRate fifteen = FrameRate::make(15, 1, 15, FrameRate::CountingMode::nonDropFrame);
+    std::vector<int64_t> uneven;
+    for (int64_t n = 0; n < 140; ++n) {
+        uneven.push_back(n * 40 + n / 3 * 10 + n / 7 * 15);
+    }
+    for (const auto& [name, starts, clock] :
+         {std::tuple{"23.99 on 19192 Hz", framesAt(odd, 19192, 48), int64_t{19192}},
+          std::tuple{"23.99 on 19192 Hz, a minute", framesAt(odd, 19192, 1440), int64_t{19192}},
+          std::tuple{"15 on 15360 Hz", framesAt(fifteen, 15360, 60), int64_t{15360}},
+          std::tuple{"uneven steps of 40 to 65 ms", uneven, int64_t{1000}}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(FrameTiming::rateOnTheWhole(starts, 1, clock), std::nullopt);
+    }
+}
+
+// Starts and clocks at the edges of their types, as a crafted file may state them: nothing wraps
+// (run under the undefined-behaviour sanitizer), and nothing keeps a rate.
+TEST(FrameTiming, StartsAndClocksAtTheEdgesOfTheirTypesKeepNoRate) {
+    constexpr int64_t most = std::numeric_limits<int64_t>::max();
+    constexpr int64_t least = std::numeric_limits<int64_t>::min();
+    constexpr int64_t most32 = std::numeric_limits<int32_t>::max();
+    const std::vector<std::vector<int64_t>> starts = {
+        {least, 0, most},
+        {most - 2, most - 1, most},
+        {least, least + 1, least + 2},
+        {-(int64_t{1} << 62), 0, int64_t{1} << 62},
+        {-(int64_t{1} << 61), -(int64_t{1} << 61) + 1, int64_t{1} << 61},
+        {-(int64_t{1} << 61), 0, int64_t{1} << 61},
+        {0, 1, 2, 3, 4, 5},
+        {7, 7, 7, 7},
+    };
+    for (const auto& frames : starts) {
+        for (const auto& [numerator, denominator] : std::vector<std::pair<int64_t, int64_t>>{
+                 {1, 1}, {1, most32}, {most32, 1}, {most32, most32}, {1, most}, {0, 0}}) {
+            for (const FrameRate& rate : FrameRate::knownRates()) {
+                const FrameTiming::Judgement judgement =
+                    FrameTiming::judge(frames, numerator, denominator, rate);
+                EXPECT_LE(judgement.departures, judgement.durations);
+            }
+            const auto rate = FrameTiming::rateOnTheWhole(frames, numerator, denominator);
+            EXPECT_TRUE(!rate || frames.size() == 6);
+        }
+    }
+    // A rate of no movie, its parts at the edge of their type.
+    EXPECT_FALSE(FrameTiming::judge({0, 1, 2}, 1, 90000,
+                                    FrameRate{std::numeric_limits<int32_t>::max(), 1, 30})
+                     .keepsTheRate());
+    EXPECT_FALSE(FrameTiming::judge({0}, 1, 90000, FrameRate::fps25()).keepsTheRate());
+}
