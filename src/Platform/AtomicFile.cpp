@@ -1,5 +1,6 @@
 #include "Platform/AtomicFile.h"
 
+#include "Platform/DurableWrite.h"
 #include "Platform/NoReplaceRename.h"
 #include "Platform/SystemErrorText.h"
 
@@ -44,20 +45,9 @@ void observe(Moment moment, const QString& target) {
 // Writes every byte, retrying short writes and interruptions, brings them to the disk and closes
 // the descriptor, whatever the outcome.
 std::expected<void, Failure> fill(int descriptor, const QByteArray& bytes, const QString& target) {
-    const char* data = bytes.constData();
-    size_t left = static_cast<size_t>(bytes.size());
-    while (left > 0) {
-        const ssize_t written = ::write(descriptor, data, left);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int error = errno;
-            ::close(descriptor);
-            return std::unexpected(Failure{Step::writing, error});
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
+    if (const int error = DurableWrite::writeAll(descriptor, bytes); error != 0) {
+        ::close(descriptor);
+        return std::unexpected(Failure{Step::writing, error});
     }
     observe(Moment::temporaryWritten, target);
     if (::fsync(descriptor) != 0) {
@@ -363,17 +353,6 @@ std::expected<QString, int> linkDestination(const QString& link) {
     return folder;
 }
 
-// Makes the names in the folder that holds path last across a power cut; a failure changes
-// nothing the caller could act on, so it is not reported.
-void syncContainingFolder(const QString& path) {
-    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
-}
-
 QString failureText(const Failure& failure) {
     return QStringLiteral("%1: %2").arg(QString::fromLatin1(stepText(failure.step)),
                                         SystemErrorText::localized(failure.error));
@@ -423,7 +402,7 @@ std::expected<void, Failure> AtomicFile::Staged::commit() {
     m_isPending = false;
     observe(Moment::renamed, m_target);
     // Makes the rename last across a power cut.
-    syncContainingFolder(m_target);
+    DurableWrite::syncFolder(QFileInfo(m_target).absolutePath());
     // The file at the target is the one this write locked as its temporary file: until here no
     // other write of it began, nor did a reader that waits for writers read it.
     m_hold.reset();
@@ -454,7 +433,7 @@ std::expected<void, Failure> AtomicFile::Staged::commitInPlace() {
     }
     // The copy's name lasts before the target changes: after a power cut from here on, the
     // complete content is found beside a file that may be torn.
-    syncContainingFolder(m_temporaryPath);
+    DurableWrite::syncFolder(QFileInfo(m_temporaryPath).absolutePath());
     const QByteArray& content = m_inPlace->bytes;
     QByteArray filled;
     if (m_inPlace->meaninglessTail && content.size() < info.st_size) {

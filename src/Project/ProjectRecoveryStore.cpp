@@ -1,6 +1,7 @@
 #include "Project/ProjectRecoveryStore.h"
 
 #include "Platform/AtomicFile.h"
+#include "Platform/DurableWrite.h"
 #include "Platform/NoReplaceRename.h"
 #include "Platform/RegularFile.h"
 #include "Platform/SetAsideFile.h"
@@ -74,43 +75,6 @@ Error recoveryFileError(const QString& what, const QString& path, int error) {
         QStringLiteral("Cannot %1 %2: %3").arg(what, path, SystemErrorText::english(error))};
 }
 
-// Writes every byte, brings them to the disk when asked and closes the descriptor, whatever the
-// outcome; the errno of the step that failed, 0 when none did.
-int fillAndClose(int descriptor, const QByteArray& bytes, bool synced) {
-    const char* data = bytes.constData();
-    size_t left = static_cast<size_t>(bytes.size());
-    while (left > 0) {
-        const ssize_t written = ::write(descriptor, data, left);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int error = errno;
-            ::close(descriptor);
-            return error;
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-    if (synced && ::fsync(descriptor) != 0) {
-        const int error = errno;
-        ::close(descriptor);
-        return error;
-    }
-    return ::close(descriptor) == 0 ? 0 : errno;
-}
-
-// Makes the names given in the folder last across a power cut; nothing the caller could act on
-// when it fails.
-void syncFolder(const QString& folder) {
-    const int descriptor =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor >= 0) {
-        ::fsync(descriptor);
-        ::close(descriptor);
-    }
-}
-
 // Puts a small file of the store's own at path (a record beside a recovery file): written under
 // a fresh hidden name and renamed onto path, so that nothing at path is ever written through. A
 // link, or anything else there that is no regular file, is set aside first. Synced, the bytes
@@ -134,7 +98,7 @@ std::expected<void, QString> placeRecord(const QString& path, const QByteArray& 
     // In use until it has its name: a program ended before that leaves it unheld, to be removed
     // (clearLeftovers), and one at work on it keeps it.
     const std::optional<FileLock> inUse = FileLock::hold(QFile::decodeName(temporary));
-    if (const int error = fillAndClose(descriptor, bytes, synced); error != 0) {
+    if (const int error = DurableWrite::fillAndClose(descriptor, bytes, synced); error != 0) {
         ::unlink(temporary.constData());
         return std::unexpected(recoveryFileError(QStringLiteral("write"), path, error).description);
     }
@@ -144,7 +108,7 @@ std::expected<void, QString> placeRecord(const QString& path, const QByteArray& 
         return std::unexpected(recoveryFileError(QStringLiteral("write"), path, error).description);
     }
     if (synced) {
-        syncFolder(named.absolutePath());
+        DurableWrite::syncFolder(named.absolutePath());
     }
     return {};
 }
@@ -367,7 +331,7 @@ void keepInterruptedCopy(const QString& temporary, const QString& recoveryFile) 
         (void)SetAsideFile::moveAside(temporary, QStringLiteral("kept"));
         return;
     }
-    syncFolder(QFileInfo(kept).absolutePath());
+    DurableWrite::syncFolder(QFileInfo(kept).absolutePath());
 }
 
 // A copy's bytes, complete on disk in a new file of the store's own beside the recovery file it
@@ -406,7 +370,7 @@ std::expected<std::optional<StagedCopy>, Error> stageCopy(const QString& recover
         return std::unexpected(recoveryFileError(QStringLiteral("create"), temporary, errno));
     }
     StagedCopy staged{temporary, FileLock::hold(temporary)};
-    if (const int error = fillAndClose(descriptor, bytes, true); error != 0) {
+    if (const int error = DurableWrite::fillAndClose(descriptor, bytes, true); error != 0) {
         ::unlink(encoded.constData());
         return std::unexpected(recoveryFileError(QStringLiteral("write"), temporary, error));
     }
@@ -584,7 +548,7 @@ ProjectRecoveryStore::write(const OrsanProject& project, const QString& folder,
         orderRecordPath(target),
         QByteArray::number(static_cast<qlonglong>(nextOrder(project.projectID, folder))),
         /*synced=*/false);
-    syncFolder(folder);
+    DurableWrite::syncFolder(folder);
     if (occasion == Occasion::atQuit) {
         // Without the record the next launch only says less: that the program did not quit.
         (void)placeRecord(quitRecordPath(target), {}, /*synced=*/false);

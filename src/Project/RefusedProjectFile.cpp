@@ -1,5 +1,6 @@
 #include "Project/RefusedProjectFile.h"
 
+#include "Platform/DurableWrite.h"
 #include "Platform/JSONValue.h"
 #include "Platform/NoReplaceRename.h"
 #include "Platform/RegularFile.h"
@@ -39,41 +40,6 @@ std::optional<QUuid> identityStatedAfter(const QByteArray& bytes, qsizetype inde
         return std::nullopt;
     }
     return uuidFromText(std::string_view(bytes.constData() + at + 1, uuidLength));
-}
-
-// Writes every byte, brings them to the disk and closes the descriptor; the errno of the step
-// that failed, 0 when none did.
-int fillKeptFile(int descriptor, const QByteArray& bytes) {
-    const char* data = bytes.constData();
-    size_t left = static_cast<size_t>(bytes.size());
-    while (left > 0) {
-        const ssize_t written = ::write(descriptor, data, left);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int error = errno;
-            ::close(descriptor);
-            return error;
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-    if (::fsync(descriptor) != 0) {
-        const int error = errno;
-        ::close(descriptor);
-        return error;
-    }
-    return ::close(descriptor) == 0 ? 0 : errno;
-}
-
-void syncKeptFolder(const QString& folder) {
-    const int descriptor =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor >= 0) {
-        ::fsync(descriptor);
-        ::close(descriptor);
-    }
 }
 
 bool keptNameIsTaken(const QString& path) {
@@ -157,14 +123,15 @@ std::expected<QString, QString> RefusedProjectFile::keep() const {
                 return std::unexpected(SystemErrorText::english(errno));
             }
             (void)::fchmod(descriptor, mode);
-            if (const int error = fillKeptFile(descriptor, m_bytes); error != 0) {
+            if (const int error = DurableWrite::fillAndClose(descriptor, m_bytes, /*synced=*/true);
+                error != 0) {
                 ::unlink(temporary.constData());
                 return std::unexpected(SystemErrorText::english(error));
             }
             staged = QFile::decodeName(temporary);
         }
         if (NoReplaceRename::rename(*staged, candidate)) {
-            syncKeptFolder(folder);
+            DurableWrite::syncFolder(folder);
             return candidate;
         }
         if (errno != EEXIST) {
