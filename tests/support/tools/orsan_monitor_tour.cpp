@@ -13,7 +13,11 @@
 //               one, and about follows the main window.
 //   remembered  "remember last" with a content size larger than the screen remembered: the main
 //               window's frame, title bar included, wholly on the work area, the remembered size
-//               kept; a size the user gives the window is remembered.
+//               kept, also where the desktop maximises the window itself; a size the user gives
+//               the window is remembered, along the axes no state of the desktop holds (a desktop
+//               may keep it maximised one way), and once the user has taken it out of maximised,
+//               wholly.
+//   comeback    the start after "remembered": the window comes back at the user's size.
 //
 // Arguments: MODE SHOTS MOVIE-25 MOVIE-23.976. Every check is printed as "ok: …" or "FAIL: …";
 // the exit code is the number of failed checks.
@@ -40,7 +44,10 @@
 #include <QTest>
 #include <QWindow>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <xcb/xcb.h>
 
 using namespace ServerFrames;
 using namespace TourChecks;
@@ -419,6 +426,85 @@ int tourWindows(TourApp& tour, const QStringList& arguments) {
 
 const QSize rememberedSize(1240, 881);
 
+// The window's states as the window manager holds them (_NET_WM_STATE).
+QString statesOnServer(const QWidget& window) {
+    return output(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()),
+                                            QStringLiteral("_NET_WM_STATE")});
+}
+
+bool holds(const QWidget& window, const char* state) {
+    return statesOnServer(window).contains(QStringLiteral("_NET_WM_STATE_") + QLatin1String(state));
+}
+
+bool isMaximised(const QWidget& window) {
+    return holds(window, "MAXIMIZED_HORZ") || holds(window, "MAXIMIZED_VERT");
+}
+
+QString statesText(const QWidget& window) {
+    QStringList held;
+    for (const char* state : {"MAXIMIZED_HORZ", "MAXIMIZED_VERT", "FULLSCREEN"}) {
+        if (holds(window, state)) {
+            held << QString::fromLatin1(state).toLower();
+        }
+    }
+    return held.isEmpty() ? QStringLiteral("in no state") : held.join(QStringLiteral(" and "));
+}
+
+int menuBarHeight(const QMainWindow& window) {
+    const QWidget* bar = window.menuWidget();
+    return bar != nullptr && bar->isVisible() ? bar->height() : 0;
+}
+
+// A resize the user makes through the window manager (xdotool asks it as a pager does), answered
+// and left still long enough for a report to be in.
+void userResize(const QWidget& window, QSize size) {
+    xdotool({QStringLiteral("windowsize"), QString::number(window.winId()),
+             QString::number(size.width()), QString::number(size.height())});
+    (void)settledFrame(window);
+    QTest::qWait(1000);
+}
+
+// The size the window has as its own after the user asked for `asked`: along an axis the window
+// manager holds maximised, the one it had (`before`).
+QSize ownSizeAfterResize(const QWidget& window, QSize asked, QSize before) {
+    const bool fullScreen = holds(window, "FULLSCREEN");
+    return QSize(fullScreen || holds(window, "MAXIMIZED_HORZ") ? before.width() : asked.width(),
+                 fullScreen || holds(window, "MAXIMIZED_VERT") ? before.height() : asked.height());
+}
+
+// The window manager takes the window out of maximised, as for the user's click on its title bar
+// (EWMH: asked as a pager asks).
+void leaveMaximised(const QWidget& window) {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) {
+        return;
+    }
+    const auto atom = [&](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection,
+            xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t found = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return found;
+    };
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = static_cast<xcb_window_t>(window.winId());
+    request.type = atom("_NET_WM_STATE");
+    request.data.data32[0] = 0;
+    request.data.data32[1] = atom("_NET_WM_STATE_MAXIMIZED_VERT");
+    request.data.data32[2] = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+    request.data.data32[3] = 2;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_send_event(connection, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(connection);
+}
+
 QSizeF storedSize(UserDefaults& defaults) {
     return QSizeF(defaults.plainReal(QStringLiteral("LastWindowContentWidth")),
                   defaults.plainReal(QStringLiteral("LastWindowContentHeight")));
@@ -466,6 +552,8 @@ int tourRemembered(TourApp& tour) {
               .arg(frame.height())
               .arg(area.height()));
     const QSizeF stored = storedSize(tour.defaults);
+    std::printf("remembered: the desktop holds the window %s\n",
+                statesText(main).toUtf8().constData());
     check(stored == QSizeF(rememberedSize),
           QStringLiteral("the remembered size stays %1 × %2 (now %3 × %4)")
               .arg(rememberedSize.width())
@@ -473,16 +561,59 @@ int tourRemembered(TourApp& tour) {
               .arg(stored.width())
               .arg(stored.height()));
 
-    // The user makes the window smaller: that size is the one to remember.
-    xdotool({QStringLiteral("windowsize"), QString::number(main.winId()), QStringLiteral("900"),
-             QStringLiteral("500")});
+    // The user makes the window smaller: its own size is the one to remember, along the axes
+    // where the desktop gives it that size. A desktop may keep it maximised one way, or refuse
+    // the resize of a maximised window.
+    // The menu bar inside the window is not the content the program remembers.
+    const int chrome = menuBarHeight(main);
+    const QSize asked(900, 500 - chrome);
+    userResize(main, QSize(900, 500));
+    const QSize expected = ownSizeAfterResize(main, asked, rememberedSize);
+    const bool held = isMaximised(main);
+    check(waitUntil([&] { return storedSize(tour.defaults) == QSizeF(expected); }, 5000),
+          QStringLiteral("the remembered size is the window's own %1 × %2 after the user's resize "
+                         "to 900 × 500, the desktop holding it %3 (now %4 × %5)")
+              .arg(expected.width())
+              .arg(expected.height())
+              .arg(statesText(main))
+              .arg(storedSize(tour.defaults).width())
+              .arg(storedSize(tour.defaults).height()));
+    if (held) {
+        // As the user does from the title bar: the window leaves the state, then is resized.
+        leaveMaximised(main);
+        check(waitUntil([&] { return !isMaximised(main); }, 10000),
+              QStringLiteral("the desktop takes the window out of maximised"));
+        (void)settledFrame(main);
+        QTest::qWait(1000);
+        userResize(main, QSize(900, 500));
+    }
     const bool stored900 =
-        waitUntil([&] { return storedSize(tour.defaults).width() == 900; }, 10000);
+        waitUntil([&] { return storedSize(tour.defaults) == QSizeF(asked); }, 10000);
     std::printf("remembered: after the user's resize the program holds content %s\n",
                 rectText(main.geometry()).toUtf8().constData());
     check(stored900, QStringLiteral("a size the user gives is remembered (%1 × %2)")
                          .arg(storedSize(tour.defaults).width())
                          .arg(storedSize(tour.defaults).height()));
+    return failures;
+}
+
+// The next start after "remembered": the window comes back at the size the user gave it, and
+// the desktop keeps it there.
+int tourComeBack(TourApp& tour) {
+    QMainWindow& main = tour.orsan.mainWindow();
+    const std::optional<ServerFrame> placed = settledFrame(main);
+    QTest::qWait(1500);
+    const QSizeF stored = storedSize(tour.defaults);
+    std::printf("comeback: content %s, the desktop holding it %s, remembered %g × %g\n",
+                placed ? rectText(placed->content).toUtf8().constData() : "none",
+                statesText(main).toUtf8().constData(), stored.width(), stored.height());
+    check(placed && placed->content.size() == QSize(900, 500),
+          QStringLiteral("the window comes back at 900 × 500 (%1)")
+              .arg(placed ? rectText(placed->content) : QStringLiteral("none")));
+    check(stored == QSizeF(900, 500),
+          QStringLiteral("the remembered size stays 900 × 500 (%1 × %2)")
+              .arg(stored.width())
+              .arg(stored.height()));
     return failures;
 }
 
@@ -493,7 +624,8 @@ int main(int argc, char** argv) {
     OrsanApp::nameApplication();
     const QStringList arguments = QApplication::arguments();
     if (!takeArguments(arguments, 5,
-                       "orsan_monitor_tour alerts|windows|remembered SHOTS MOVIE MOVIE")) {
+                       "orsan_monitor_tour alerts|windows|remembered|comeback SHOTS MOVIE "
+                       "MOVIE")) {
         return 100;
     }
     const QString mode = arguments[1];
@@ -512,6 +644,8 @@ int main(int argc, char** argv) {
         result = tourWindows(tour, arguments);
     } else if (mode == QStringLiteral("remembered")) {
         result = tourRemembered(tour);
+    } else if (mode == QStringLiteral("comeback")) {
+        result = tourComeBack(tour);
     }
     std::printf("tour done failures=%d\n", failures);
     std::fflush(stdout);

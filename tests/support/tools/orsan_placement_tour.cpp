@@ -323,6 +323,36 @@ bool coversItsMonitor(const QWidget& window, QString& seen) {
            frame->content == monitor->geometry();
 }
 
+// What the window manager was asked of the window, where it says (the tests' own window manager
+// keeps a log of it on the root window): the requests to move or resize it made after full screen
+// was first asked for.
+std::optional<QStringList> framesAskedAfterFullScreen(const QWidget& window) {
+    const QString log =
+        output(QStringLiteral("xprop"),
+               {QStringLiteral("-root"), QStringLiteral("_ORSAN_WINDOW_MANAGER_LOG")});
+    const qsizetype quote = log.indexOf(u'"');
+    if (quote < 0) {
+        return std::nullopt;
+    }
+    const QString id = QStringLiteral("0x") + QString::number(window.winId(), 16);
+    bool asked = false;
+    QStringList frames;
+    for (const QString& line : log.mid(quote + 1).split(QStringLiteral("\\n"))) {
+        const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+        if (words.size() < 3 || words[1] != id) {
+            continue;
+        }
+        if (words[0] == QStringLiteral("ask") && words[2] == QStringLiteral("fullscreen") &&
+            words.value(3) == QStringLiteral("on")) {
+            asked = true;
+        } else if (asked && words[0] == QStringLiteral("configure") &&
+                   words[2] != QStringLiteral("?x?+?+?")) {
+            frames << words[2];
+        }
+    }
+    return frames;
+}
+
 int tourFullScreen(TourApp& tour) {
     QMainWindow& window = tour.orsan.mainWindow();
     QString seen;
@@ -347,6 +377,14 @@ int tourFullScreen(TourApp& tour) {
     std::printf("fullscreen: %s the main window is %s\n", withMovie ? "with a movie" : "empty",
                 seen.toUtf8().constData());
     check(stayed, QStringLiteral("the main window stays full screen (%1)").arg(seen));
+    if (const std::optional<QStringList> frames = framesAskedAfterFullScreen(window)) {
+        std::printf("fullscreen: frames asked for after full screen: %s\n",
+                    frames->isEmpty() ? "none"
+                                      : frames->join(QStringLiteral(", ")).toUtf8().constData());
+        check(frames->isEmpty(),
+              QStringLiteral("no frame of the window's own is asked for once full screen is (%1)")
+                  .arg(frames->join(QStringLiteral(", "))));
+    }
     return failures;
 }
 
