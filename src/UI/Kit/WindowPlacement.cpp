@@ -306,7 +306,7 @@ public:
 
     // Its frame onto its monitor's area, where it stands.
     void keepOnScreen() {
-        if (isInDesktopsState(*m_window)) {
+        if (heldByDesktop()) {
             return;
         }
         const QRect frame = frameOf(*m_window);
@@ -330,6 +330,11 @@ protected:
         if (watched == m_window) {
             windowEvent(*event);
         } else if (watched == m_native && m_native) {
+            // What the window system says of the window's state, each time it says it.
+            if (type == QEvent::WindowStateChange && event->spontaneous() &&
+                m_native->windowStates().testFlag(Qt::WindowFullScreen)) {
+                m_fullScreenShown = true;
+            }
             if (type == QEvent::Expose) {
                 const bool exposed = m_native->isExposed();
                 if (exposed && !m_exposed) {
@@ -404,6 +409,18 @@ private:
         case QEvent::WindowStateChange: {
             const Qt::WindowStates before =
                 static_cast<const QWindowStateChangeEvent&>(event).oldState();
+            const bool fullScreen = m_window->windowState().testFlag(Qt::WindowFullScreen);
+            if (!event.spontaneous() && fullScreen != before.testFlag(Qt::WindowFullScreen)) {
+                // The program asks to enter or leave full screen; from now on no frame of the
+                // window's own is asked for until it has left it.
+                m_fullScreenAsked = fullScreen;
+                m_fullScreenShown = false;
+            }
+            if (event.spontaneous() && !fullScreen && awaitsFullScreen()) {
+                // The desktop shows the window before it grants the full screen asked for: it
+                // has not left full screen, it has not entered it yet.
+                break;
+            }
             if ((m_window->windowState() & screenFilling) != 0) {
                 if ((before & screenFilling) == 0) {
                     m_windowedFrame = m_window->normalGeometry();
@@ -457,8 +474,8 @@ private:
     // desktop answers late, after a later request of the program's (on a busy machine it may).
     void resized(bool fromWindowSystem) {
         m_still.start();
-        if (!fromWindowSystem || m_putting || !m_window->isVisible() ||
-            isInDesktopsState(*m_window) || hasAskedSize()) {
+        if (!fromWindowSystem || m_putting || !m_window->isVisible() || heldByDesktop() ||
+            hasAskedSize()) {
             return;
         }
         if (m_stage != Stage::placed || m_taken || WindowSystemProbe::pointerButtonHeld()) {
@@ -468,6 +485,11 @@ private:
             settle(Stage::moved);
         }
     }
+
+    // The desktop places the window: it shows it full screen, maximised or minimised, or full
+    // screen is asked for and not yet granted (a frame asked for now would reach the desktop after
+    // that request, and some desktops then show a small window without a frame as full screen).
+    bool heldByDesktop() const { return isInDesktopsState(*m_window) || awaitsFullScreen(); }
 
     // Whether the window is where the program asked it to be.
     bool wasAsked() const {
@@ -500,6 +522,10 @@ public:
         return std::any_of(m_askedSizes.begin(), m_askedSizes.end(),
                            [&](const auto& ask) { return ask == size; });
     }
+
+    // The program has asked for full screen and the window system has not yet shown the window
+    // so: a desktop may show it in no state first and grant full screen a while later.
+    bool awaitsFullScreen() const { return m_fullScreenAsked && !m_fullScreenShown; }
 
     // The watch of a window that has one; none before any placement was asked for it.
     static const PlacementWatch* existing(const QWidget& window) {
@@ -692,7 +718,7 @@ private:
 
     // Puts the window where `rule` says; whether that moved or resized it.
     bool apply(Rule rule) {
-        if (!m_window || isInDesktopsState(*m_window)) {
+        if (!m_window || heldByDesktop()) {
             return false;
         }
         QWidget& window = *m_window;
@@ -786,7 +812,7 @@ private:
             !gone->geometry().intersects(frameOf(*m_window))) {
             return;
         }
-        if (isInDesktopsState(*m_window)) {
+        if (heldByDesktop()) {
             // The desktop places a window in such a state; once it leaves it, the frame it goes
             // back to lies on the monitor that went.
             m_leftBehind = true;
@@ -904,6 +930,10 @@ private:
     QTimer m_rehome;
     QElapsedTimer m_rehomeSince;
     std::vector<Listener> m_shownListeners;
+    // The program last asked for full screen (and not to leave it), and the window system has
+    // shown the window full screen since.
+    bool m_fullScreenAsked = false;
+    bool m_fullScreenShown = false;
 };
 
 } // namespace
@@ -982,6 +1012,11 @@ bool restoreOrCentre(QWidget& window, const WindowFrameAutosave& saved) {
     }
     PlacementWatch::of(window).placeRestored(content, screen);
     return true;
+}
+
+bool awaitsFullScreen(const QWidget& window) {
+    const PlacementWatch* watch = PlacementWatch::existing(window);
+    return watch != nullptr && watch->awaitsFullScreen();
 }
 
 bool hasPlacedSize(const QWidget& window) {

@@ -19,22 +19,30 @@ namespace WindowSystemProbe {
 // has put none (the window is not yet managed, or no window manager runs).
 std::optional<QMargins> frameExtents(const QWindow& window);
 
+// The states the window manager holds the window in now that fix its size along an axis: maximised
+// across or down (each on its own, as a desktop keeps a window maximised one way, or tiled against
+// an edge), and full screen.
+struct DesktopStates {
+    bool maximisedHorizontally = false;
+    bool maximisedVertically = false;
+    bool fullScreen = false;
+    bool operator==(const DesktopStates&) const = default;
+};
+// As the window system holds them (under X11 the window's EWMH _NET_WM_STATE, which Qt reads as
+// maximised only when both ways are); elsewhere what Qt knows.
+DesktopStates desktopStates(const QWindow& window);
+
 // Whether a mouse button is held down, wherever the pointer is: a window moving then moves in
 // the user's hand. False where the window system does not tell.
 bool pointerButtonHeld();
 
-// Whether the window manager takes requests to stack a window directly below or above another
-// (EWMH _NET_RESTACK_WINDOW). False where the window system does not tell.
-bool restacksOnRequest();
-// Asks the window manager to stack `window` directly below `sibling`, as for the user. Nothing
-// where the window system has no such request.
+// Asks the window manager to stack `window` directly below `sibling`, as for the user: through
+// EWMH's _NET_RESTACK_WINDOW where the window manager takes it, else through the request ICCCM
+// gives a program whose window the window manager has framed. Nothing where the window system has
+// no such request.
 void restackBelow(const QWindow& window, const QWindow& sibling);
 // Of the windows, the one stacked lowest on the screen (by the frames the window manager put them
 // in); none where the window system does not tell or none of them is on the screen.
 const QWindow* lowestStacked(const std::vector<const QWindow*>& windows);
-// Marks the window as one that goes above the program's other windows as a whole (ICCCM: a
-// window transient for the root window is transient for its group), or takes the mark away.
-// The window system forgets it each time Qt shows the window.
-void setAboveItsGroup(const QWindow& window, bool above);
 
 } // namespace WindowSystemProbe

@@ -44,10 +44,7 @@
 #include <QTest>
 #include <QWindow>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
-#include <xcb/xcb.h>
 
 using namespace ServerFrames;
 using namespace TourChecks;
@@ -472,37 +469,9 @@ QSize ownSizeAfterResize(const QWidget& window, QSize asked, QSize before) {
                  fullScreen || holds(window, "MAXIMIZED_VERT") ? before.height() : asked.height());
 }
 
-// The window manager takes the window out of maximised, as for the user's click on its title bar
-// (EWMH: asked as a pager asks).
+// The window manager takes the window out of maximised, as for the user's click on its title bar.
 void leaveMaximised(const QWidget& window) {
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
-    if (connection == nullptr) {
-        return;
-    }
-    const auto atom = [&](const char* name) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection,
-            xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
-            nullptr);
-        const xcb_atom_t found = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-        return found;
-    };
-    xcb_client_message_event_t request{};
-    request.response_type = XCB_CLIENT_MESSAGE;
-    request.format = 32;
-    request.window = static_cast<xcb_window_t>(window.winId());
-    request.type = atom("_NET_WM_STATE");
-    request.data.data32[0] = 0;
-    request.data.data32[1] = atom("_NET_WM_STATE_MAXIMIZED_VERT");
-    request.data.data32[2] = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
-    request.data.data32[3] = 2;
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    xcb_send_event(connection, 0, screen->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&request));
-    xcb_flush(connection);
+    askState(window, false, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
 }
 
 QSizeF storedSize(UserDefaults& defaults) {

@@ -10,9 +10,10 @@
 // program asks it to show (none: at once), and, where given, the time it takes to grant or end
 // full screen or maximised (EWMH _NET_WM_STATE) after a program asks, also for a window shown
 // with such a state asked: the window is shown in no state first, and its state said so
-// (none: no such states at all). Full screen puts the window over the whole screen without a
-// frame; a resize asked of a window in full screen is granted as asked, in full screen still,
-// as some window managers do.
+// (none: no such states at all), and a window is then framed where its content was asked to be,
+// its content within. Full screen puts the window over the whole screen without a frame; a resize
+// asked of a window in full screen is granted as asked, in full screen still, as some window
+// managers do.
 //
 // It says on the root window (_ORSAN_WINDOW_MANAGER_LOG, one line each) what it was asked and
 // did: "show W", "ask W fullscreen|maximised on|off", "grant W fullscreen|maximised on|off",
@@ -232,6 +233,12 @@ private:
         client.y = attributes.y;
         client.width = attributes.width;
         client.height = attributes.height;
+        if (m_stateDelay) {
+            // As GNOME's and KDE's window managers do with a new window: its frame where the
+            // program asked its content to be, the content within it.
+            client.x += borderWidth;
+            client.y += titleHeight;
+        }
         XSetWindowAttributes frameAttributes;
         frameAttributes.background_pixel = 0x5a6e82;
         frameAttributes.event_mask = SubstructureRedirectMask | SubstructureNotifyMask;
