@@ -150,8 +150,9 @@ TEST_P(OrsanPlacementWhenAMonitorGoes, AMonitorThatGoesAwayTakesNoWindowWithIt) 
     expectPassed(tour(QStringLiteral("gone"), home, desktop), "gone:");
 }
 
+// GNOME's and KDE's window managers on a server of two real outputs, the second turned off.
 INSTANTIATE_TEST_SUITE_P(OnARealDisplay, OrsanPlacementWhenAMonitorGoes,
-                         testing::Values("jwm", "metacity", "icewm", "openbox"),
+                         testing::Values("jwm", "metacity", "icewm", "openbox", "mutter", "kwin"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });

@@ -579,10 +579,13 @@ int tourComeBack(TourApp& tour) {
     check(placed && placed->content.size() == QSize(900, 500),
           QStringLiteral("the window comes back at 900 × 500 (%1)")
               .arg(placed ? rectText(placed->content) : QStringLiteral("none")));
-    check(stored == QSizeF(900, 500),
-          QStringLiteral("the remembered size stays 900 × 500 (%1 × %2)")
-              .arg(stored.width())
-              .arg(stored.height()));
+    // The menu bar inside the window is not the content the program remembers.
+    const QSizeF asked(900, 500 - menuBarHeight(main));
+    check(stored == asked, QStringLiteral("the remembered content stays %1 × %2 (%3 × %4)")
+                               .arg(asked.width())
+                               .arg(asked.height())
+                               .arg(stored.width())
+                               .arg(stored.height()));
     return failures;
 }
 
