@@ -101,15 +101,21 @@ std::string testNameOf(const char* windowManager) {
 // Eight launches under fluxbox in four homes, one under openbox, GNOME's and KDE's. The tests'
 // own window manager shows the window in no state first and grants full screen at once, between
 // the program's requests to place the window (each answered a fifth of a second after the one
-// before) or after them: no frame of the window's own is asked for once full screen is, whenever
-// the desktop grants it (it would show a small window without a frame as full screen).
+// before) or after them; puts the window over the whole screen as it grants full screen and says
+// so only a second later (the window then covers its monitor in no state, as a window a desktop
+// took out of full screen may); or sends a stale notice of the window's frame before the grant
+// after it. No frame of the window's own is asked for once full screen is, whenever and however
+// the desktop grants it: it would move and size the window as asked and keep it full screen, a
+// small window without a frame on a black screen.
 INSTANTIATE_TEST_SUITE_P(OnARealDisplay, OrsanPlacementFullScreen,
                          testing::Values(std::pair{"fluxbox", 2}, std::pair{"fluxbox", 2},
                                          std::pair{"fluxbox", 2}, std::pair{"fluxbox", 2},
                                          std::pair{"openbox", 1}, std::pair{"mutter", 1},
                                          std::pair{"kwin", 1}, std::pair{"states-late:0", 1},
                                          std::pair{"states-late:300", 1},
-                                         std::pair{"states-late:1500", 1}),
+                                         std::pair{"states-late:1500", 1},
+                                         std::pair{"states-late:0:said-late:1000", 1},
+                                         std::pair{"states-late:300:stale", 1}),
                          [](const testing::TestParamInfo<std::pair<const char*, int>>& info) {
                              return testNameOf(info.param.first) + "_" + std::to_string(info.index);
                          });

@@ -65,11 +65,18 @@ std::optional<QStringList> windowManagerCommand(const QString& name) {
     }
     // "states-late:MS": the tests' own that answers each move or resize a fifth of a second after
     // the one before and grants full screen and maximised MS after a program asks for them, having
-    // shown the window in no such state first, as a busy desktop may.
-    static const QRegularExpression statesLate(QStringLiteral("^states-late:(\\d+)$"));
+    // shown the window in no such state first, as a busy desktop may; "states-late:MS:ORDER" with
+    // a grant that reaches the program in that order: "said-late:MS" (the window put in the state
+    // at once, the state said MS later) or "stale" (a stale notice of the frame before it follows).
+    static const QRegularExpression statesLate(
+        QStringLiteral("^states-late:(\\d+)(?::(said-late:\\d+|stale))?$"));
     if (const QRegularExpressionMatch match = statesLate.match(name); match.hasMatch()) {
-        return QStringList{QStringLiteral(ORSAN_TEST_TOOL_DIR "/slow_window_manager"),
-                           QStringLiteral("200"), QStringLiteral("0"), match.captured(1)};
+        QStringList command{QStringLiteral(ORSAN_TEST_TOOL_DIR "/slow_window_manager"),
+                            QStringLiteral("200"), QStringLiteral("0"), match.captured(1)};
+        if (match.hasCaptured(2)) {
+            command << match.captured(2);
+        }
+        return command;
     }
     if (name == QStringLiteral("jwm") || name == QStringLiteral("fluxbox") ||
         name == QStringLiteral("icewm")) {

@@ -26,7 +26,9 @@ public:
     // user's session starts it, in a home of its own, or the tests' own: "slow", which answers
     // each move or resize half a second after the one before, "late", which shows each window
     // 11 s after it was asked to, or "states-late:MS", which grants full screen and maximised MS
-    // after they are asked for. Mutter and KWin take monitors only from the server's outputs:
+    // after they are asked for ("states-late:MS:said-late:MS2": and says the state MS2 after it
+    // put the window in it; "states-late:MS:stale": and sends a stale notice of the window's frame
+    // before the grant after it). Mutter and KWin take monitors only from the server's outputs:
     // with monitors, they run on Xorg's dummy driver, whose outputs are laid out as the monitors
     // (the primary one marked), instead of on Xvfb.
     explicit XvfbServerGuard(const QString& screen = QStringLiteral("1920x1080x24"),

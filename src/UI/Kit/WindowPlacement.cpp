@@ -330,10 +330,8 @@ protected:
         if (watched == m_window) {
             windowEvent(*event);
         } else if (watched == m_native && m_native) {
-            // What the window system says of the window's state, each time it says it.
-            if (type == QEvent::WindowStateChange && event->spontaneous() &&
-                m_native->windowStates().testFlag(Qt::WindowFullScreen)) {
-                m_fullScreenShown = true;
+            if (type == QEvent::WindowStateChange || type == QEvent::Expose) {
+                noteWhetherShownFullScreen();
             }
             if (type == QEvent::Expose) {
                 const bool exposed = m_native->isExposed();
@@ -355,6 +353,9 @@ protected:
 private:
     enum class Rule { none, centred, restored, fitted, overParent };
     enum class Stage { placed, framed, moved };
+    // How far full screen the program asked for has come: none asked (or the window has left it
+    // again), asked and not yet shown by the window system, shown.
+    enum class FullScreenWish { none, awaited, shown };
 
     struct Listener {
         QPointer<QObject> context;
@@ -393,10 +394,12 @@ private:
             }
             break;
         case QEvent::Move:
+            noteWhetherShownFullScreen();
             moved(event.spontaneous());
             lookNow();
             break;
         case QEvent::Resize:
+            noteWhetherShownFullScreen();
             resized(event.spontaneous());
             if (m_rule == Rule::overParent) {
                 follow();
@@ -410,19 +413,26 @@ private:
             const Qt::WindowStates before =
                 static_cast<const QWindowStateChangeEvent&>(event).oldState();
             const bool fullScreen = m_window->windowState().testFlag(Qt::WindowFullScreen);
+            // Whether the desktop now grants the full screen the program asked for: the frame
+            // the window had as the program asked is the one it comes back to.
+            const bool granted =
+                event.spontaneous() && fullScreen && m_fullScreen != FullScreenWish::none;
             if (!event.spontaneous() && fullScreen != before.testFlag(Qt::WindowFullScreen)) {
                 // The program asks to enter or leave full screen; from now on no frame of the
                 // window's own is asked for until it has left it.
-                m_fullScreenAsked = fullScreen;
-                m_fullScreenShown = false;
+                m_fullScreen = fullScreen ? FullScreenWish::awaited : FullScreenWish::none;
             }
-            if (event.spontaneous() && !fullScreen && awaitsFullScreen()) {
-                // The desktop shows the window before it grants the full screen asked for: it
-                // has not left full screen, it has not entered it yet.
-                break;
+            if (event.spontaneous() && !fullScreen) {
+                if (m_fullScreen == FullScreenWish::awaited) {
+                    // The desktop shows the window before it grants the full screen asked for:
+                    // it has not left full screen, it has not entered it yet.
+                    break;
+                }
+                // The desktop has taken the window out of the full screen it showed.
+                m_fullScreen = FullScreenWish::none;
             }
             if ((m_window->windowState() & screenFilling) != 0) {
-                if ((before & screenFilling) == 0) {
+                if ((before & screenFilling) == 0 && !granted) {
                     m_windowedFrame = m_window->normalGeometry();
                 }
                 settle(Stage::moved);
@@ -491,6 +501,22 @@ private:
     // that request, and some desktops then show a small window without a frame as full screen).
     bool heldByDesktop() const { return isInDesktopsState(*m_window) || awaitsFullScreen(); }
 
+    // Full screen asked for is shown once the window system shows the window on the screen in
+    // that state over the whole of its monitor. The state alone says nothing until then: before
+    // the window manager has the window, the state on it is the program's own request, and a
+    // desktop may say a state before it puts the window in it, or put it there before it says so.
+    void noteWhetherShownFullScreen() {
+        if (m_fullScreen != FullScreenWish::awaited || !m_native || !m_native->isExposed() ||
+            !m_native->windowStates().testFlag(Qt::WindowFullScreen)) {
+            return;
+        }
+        const QRect content = m_window->geometry();
+        const QScreen* monitor = QGuiApplication::screenAt(content.center());
+        if (monitor != nullptr && content.contains(monitor->geometry())) {
+            m_fullScreen = FullScreenWish::shown;
+        }
+    }
+
     // Whether the window is where the program asked it to be.
     bool wasAsked() const {
         const QPoint content = m_window->geometry().topLeft();
@@ -525,7 +551,7 @@ public:
 
     // The program has asked for full screen and the window system has not yet shown the window
     // so: a desktop may show it in no state first and grant full screen a while later.
-    bool awaitsFullScreen() const { return m_fullScreenAsked && !m_fullScreenShown; }
+    bool awaitsFullScreen() const { return m_fullScreen == FullScreenWish::awaited; }
 
     // The watch of a window that has one; none before any placement was asked for it.
     static const PlacementWatch* existing(const QWidget& window) {
@@ -930,10 +956,7 @@ private:
     QTimer m_rehome;
     QElapsedTimer m_rehomeSince;
     std::vector<Listener> m_shownListeners;
-    // The program last asked for full screen (and not to leave it), and the window system has
-    // shown the window full screen since.
-    bool m_fullScreenAsked = false;
-    bool m_fullScreenShown = false;
+    FullScreenWish m_fullScreen = FullScreenWish::none;
 };
 
 } // namespace

@@ -5,20 +5,27 @@
 // then, at every request: a program sees the answer to a request it made long ago arrive after a
 // later one of its own, or its window shown long after it asked.
 //
-// Arguments: DELAY-MS [FRAME-DELAY-MS [STATE-DELAY-MS]]: the time each answer to a move or resize
-// waits after the one before (0 answers at once), the time it takes to frame and show a window a
-// program asks it to show (none: at once), and, where given, the time it takes to grant or end
-// full screen or maximised (EWMH _NET_WM_STATE) after a program asks, also for a window shown
-// with such a state asked: the window is shown in no state first, and its state said so
+// Arguments: DELAY-MS [FRAME-DELAY-MS [STATE-DELAY-MS [ORDER]]]: the time each answer to a move
+// or resize waits after the one before (0 answers at once), the time it takes to frame and show a
+// window a program asks it to show (none: at once), and, where given, the time it takes to grant
+// or end full screen or maximised (EWMH _NET_WM_STATE) after a program asks, also for a window
+// shown with such a state asked: the window is shown in no state first, and its state said so
 // (none: no such states at all), and a window is then framed where its content was asked to be,
-// its content within. Full screen puts the window over the whole screen without a frame; a resize
-// asked of a window in full screen is granted as asked, in full screen still, as some window
-// managers do.
+// its content within. Full screen puts the window over the whole screen without a frame; a move or
+// resize asked of a window in full screen is granted as asked, in full screen still, as KDE's
+// window manager does. ORDER, where given, is the order in which a grant reaches the program:
+//   said-late:MS  the window is put where the state puts it at once, and the state is said on the
+//                 window MS later (a window manager that configures the window as it grants the
+//                 state and writes its states in a later pass, descheduled in between);
+//   stale         once the state is granted and said, a notice of where the window was before it
+//                 (ICCCM's synthetic ConfigureNotify) follows, as a notice sent long ago and
+//                 delivered late.
 //
 // It says on the root window (_ORSAN_WINDOW_MANAGER_LOG, one line each) what it was asked and
 // did: "show W", "ask W fullscreen|maximised on|off", "grant W fullscreen|maximised on|off",
-// "configure W WIDTHxHEIGHT+X+Y" (a program's request to move or resize its window, with what it
-// asked; "?" for what it did not ask). Runs until the X server goes.
+// "say W" (the states granted said late), "configure W WIDTHxHEIGHT+X+Y" (a program's request to
+// move or resize its window, with what it asked; "?" for what it did not ask). Runs until the X
+// server goes.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -83,16 +90,31 @@ struct Request {
     XConfigureRequestEvent event;
 };
 
+// The order in which a grant reaches the program (see above).
+struct GrantOrder {
+    // How long after it puts the window where a state puts it the window manager says the state.
+    std::chrono::milliseconds saidLate{0};
+    // A stale notice of the frame before the grant follows it.
+    bool stale = false;
+};
+
+// The states of a window to be said on it when due.
+struct Saying {
+    Window window;
+    Clock::time_point due;
+};
+
 class SlowWindowManager {
 public:
     SlowWindowManager(Display* display, std::chrono::milliseconds delay,
                       std::chrono::milliseconds frameDelay,
-                      std::optional<std::chrono::milliseconds> stateDelay)
+                      std::optional<std::chrono::milliseconds> stateDelay, GrantOrder order)
         : m_display(display)
         , m_root(DefaultRootWindow(display))
         , m_delay(delay)
         , m_frameDelay(frameDelay)
-        , m_stateDelay(stateDelay) {}
+        , m_stateDelay(stateDelay)
+        , m_order(order) {}
 
     bool start() {
         XSetErrorHandler(noteErrors);
@@ -117,6 +139,7 @@ public:
             answerDueRequests();
             frameDueWindows();
             changeDueStates();
+            sayDueStates();
             XFlush(m_display);
             fd_set readable;
             FD_ZERO(&readable);
@@ -130,6 +153,9 @@ public:
             }
             if (!m_stateChanges.empty()) {
                 next = std::min(next, m_stateChanges.front().due);
+            }
+            if (!m_sayings.empty()) {
+                next = std::min(next, m_sayings.front().due);
             }
             const auto left =
                 std::chrono::duration_cast<std::chrono::microseconds>(next - Clock::now());
@@ -366,6 +392,7 @@ private:
             if (held == change.on) {
                 continue;
             }
+            const Client before = client;
             if (change.on && !client.fullScreen && !client.maximised) {
                 client.windowedX = client.x;
                 client.windowedY = client.y;
@@ -392,8 +419,28 @@ private:
             }
             note("grant", change.window, nameOf(change.state) + (change.on ? " on" : " off"));
             placeFrame(change.window, client);
-            publishStates(change.window, client);
             tellWhereItIs(change.window, client);
+            if (m_order.saidLate.count() > 0) {
+                m_sayings.push_back({change.window, Clock::now() + m_order.saidLate});
+                continue;
+            }
+            publishStates(change.window, client);
+            if (m_order.stale) {
+                tellWhereItIs(change.window, before);
+            }
+        }
+    }
+
+    // The states granted a while ago, said on the window now.
+    void sayDueStates() {
+        while (!m_sayings.empty() && Clock::now() >= m_sayings.front().due) {
+            const Saying saying = m_sayings.front();
+            m_sayings.pop_front();
+            const auto found = m_clients.find(saying.window);
+            if (found != m_clients.end()) {
+                note("say", saying.window);
+                publishStates(saying.window, found->second);
+            }
         }
     }
 
@@ -528,14 +575,33 @@ private:
     std::deque<Framing> m_framings;
     std::optional<std::chrono::milliseconds> m_stateDelay;
     std::deque<StateChange> m_stateChanges;
+    GrantOrder m_order;
+    std::deque<Saying> m_sayings;
 };
+
+// "said-late:MS" or "stale"; none where the text is neither.
+std::optional<GrantOrder> grantOrderOf(const std::string& text) {
+    const std::string saidLate = "said-late:";
+    GrantOrder order;
+    if (text == "stale") {
+        order.stale = true;
+        return order;
+    }
+    if (text.rfind(saidLate, 0) == 0 && text.size() > saidLate.size()) {
+        order.saidLate = std::chrono::milliseconds(std::atoi(text.c_str() + saidLate.size()));
+        return order;
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 4) {
-        std::fprintf(stderr,
-                     "usage: slow_window_manager DELAY-MS [FRAME-DELAY-MS [STATE-DELAY-MS]]\n");
+    const std::optional<GrantOrder> order =
+        argc == 5 ? grantOrderOf(argv[4]) : std::optional(GrantOrder{});
+    if (argc < 2 || argc > 5 || !order) {
+        std::fprintf(stderr, "usage: slow_window_manager DELAY-MS [FRAME-DELAY-MS [STATE-DELAY-MS "
+                             "[said-late:MS|stale]]]\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -546,7 +612,8 @@ int main(int argc, char** argv) {
     SlowWindowManager manager(
         display, std::chrono::milliseconds(std::atoi(argv[1])),
         std::chrono::milliseconds(argc >= 3 ? std::atoi(argv[2]) : 0),
-        argc == 4 ? std::optional(std::chrono::milliseconds(std::atoi(argv[3]))) : std::nullopt);
+        argc >= 4 ? std::optional(std::chrono::milliseconds(std::atoi(argv[3]))) : std::nullopt,
+        *order);
     if (!manager.start()) {
         return 1;
     }
