@@ -45,6 +45,7 @@ struct Atoms {
     xcb_atom_t maximisedHorizontally = noAtom;
     xcb_atom_t maximisedVertically = noAtom;
     xcb_atom_t fullScreen = noAtom;
+    xcb_atom_t edgeConstraints = noAtom;
 };
 
 const Atoms& atomsOf(xcb_connection_t* connection) {
@@ -58,6 +59,7 @@ const Atoms& atomsOf(xcb_connection_t* connection) {
         atoms.maximisedHorizontally = lookUp(connection, "_NET_WM_STATE_MAXIMIZED_HORZ");
         atoms.maximisedVertically = lookUp(connection, "_NET_WM_STATE_MAXIMIZED_VERT");
         atoms.fullScreen = lookUp(connection, "_NET_WM_STATE_FULLSCREEN");
+        atoms.edgeConstraints = lookUp(connection, "_GTK_EDGE_CONSTRAINTS");
         lookedUpFor = connection;
     }
     return atoms;
@@ -123,23 +125,19 @@ std::optional<QMargins> frameExtents(const QWindow& window) {
                     toPoints(extents[1], ratio), toPoints(extents[3], ratio));
 }
 
-DesktopStates desktopStates(const QWindow& window) {
-    xcb_connection_t* connection = x11Connection();
-    if (connection == nullptr || window.handle() == nullptr) {
-        const Qt::WindowStates known = window.windowStates();
-        const bool maximised = known.testFlag(Qt::WindowMaximized);
-        return {maximised, maximised, known.testFlag(Qt::WindowFullScreen)};
-    }
-    const Atoms& atoms = atomsOf(connection);
-    DesktopStates states;
+namespace {
+
+// The window's EWMH states (_NET_WM_STATE) that fix its size.
+void readStates(xcb_connection_t* connection, const Atoms& atoms, xcb_window_t window,
+                DesktopStates& states) {
     if (atoms.state == noAtom) {
-        return states;
+        return;
     }
     const ReplyPointer<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        connection,
-        xcb_get_property(connection, 0, idOf(window), atoms.state, XCB_ATOM_ATOM, 0, 64), nullptr));
+        connection, xcb_get_property(connection, 0, window, atoms.state, XCB_ATOM_ATOM, 0, 64),
+        nullptr));
     if (!reply || reply->type != XCB_ATOM_ATOM || reply->format != 32) {
-        return states;
+        return;
     }
     const auto* held = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
     const int count = xcb_get_property_value_length(reply.get()) / 4;
@@ -150,6 +148,51 @@ DesktopStates desktopStates(const QWindow& window) {
             states.maximisedVertically || held[i] == atoms.maximisedVertically;
         states.fullScreen = states.fullScreen || held[i] == atoms.fullScreen;
     }
+}
+
+// The edges a window manager has tiled the window against, where it says so: GNOME's writes the
+// constraints of each edge as GTK reads them (_GTK_EDGE_CONSTRAINTS; per edge from the top,
+// clockwise, a bit for an edge held against a monitor's edge or another window, then one for an
+// edge the user may still move).
+void readTiledEdges(xcb_connection_t* connection, const Atoms& atoms, xcb_window_t window,
+                    DesktopStates& states) {
+    if (atoms.edgeConstraints == noAtom) {
+        return;
+    }
+    const ReplyPointer<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, window, atoms.edgeConstraints, XCB_ATOM_CARDINAL, 0, 1),
+        nullptr));
+    if (!reply || reply->type != XCB_ATOM_CARDINAL || reply->format != 32 ||
+        xcb_get_property_value_length(reply.get()) != 4) {
+        return;
+    }
+    const quint32 edges = *static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+    constexpr quint32 topTiled = 1U << 0;
+    constexpr quint32 rightTiled = 1U << 2;
+    constexpr quint32 bottomTiled = 1U << 4;
+    constexpr quint32 leftTiled = 1U << 6;
+    states.tiledHorizontally = (edges & (leftTiled | rightTiled)) != 0;
+    states.tiledVertically = (edges & (topTiled | bottomTiled)) != 0;
+}
+
+} // namespace
+
+DesktopStates desktopStates(const QWindow& window) {
+    xcb_connection_t* connection = x11Connection();
+    if (connection == nullptr || window.handle() == nullptr) {
+        const Qt::WindowStates known = window.windowStates();
+        const bool maximised = known.testFlag(Qt::WindowMaximized);
+        DesktopStates states;
+        states.maximisedHorizontally = maximised;
+        states.maximisedVertically = maximised;
+        states.fullScreen = known.testFlag(Qt::WindowFullScreen);
+        return states;
+    }
+    const Atoms& atoms = atomsOf(connection);
+    DesktopStates states;
+    readStates(connection, atoms, idOf(window), states);
+    readTiledEdges(connection, atoms, idOf(window), states);
     return states;
 }
 

@@ -20,16 +20,21 @@ namespace WindowSystemProbe {
 std::optional<QMargins> frameExtents(const QWindow& window);
 
 // The states the window manager holds the window in now that fix its size along an axis: maximised
-// across or down (each on its own, as a desktop keeps a window maximised one way, or tiled against
-// an edge), and full screen.
+// across or down (each on its own, as a desktop keeps a window maximised one way), tiled against an
+// edge across or down (a window tiled to the left half of a monitor is held both ways: against the
+// monitor's left edge and maximised down), and full screen.
 struct DesktopStates {
     bool maximisedHorizontally = false;
     bool maximisedVertically = false;
+    bool tiledHorizontally = false;
+    bool tiledVertically = false;
     bool fullScreen = false;
     bool operator==(const DesktopStates&) const = default;
 };
 // As the window system holds them (under X11 the window's EWMH _NET_WM_STATE, which Qt reads as
-// maximised only when both ways are); elsewhere what Qt knows.
+// maximised only when both ways are, and the tiled edges where the window manager says them);
+// elsewhere what Qt knows. A tile a window manager keeps to itself is not known: KDE's says
+// nothing of one under X11.
 DesktopStates desktopStates(const QWindow& window);
 
 // Whether a mouse button is held down, wherever the pointer is: a window moving then moves in

@@ -83,10 +83,10 @@ Qt::Orientations QtHostWindow::axesHeldByDesktop() const {
     }
     const WindowSystemProbe::DesktopStates states = WindowSystemProbe::desktopStates(*native);
     Qt::Orientations held;
-    if (states.fullScreen || states.maximisedHorizontally) {
+    if (states.fullScreen || states.maximisedHorizontally || states.tiledHorizontally) {
         held |= Qt::Horizontal;
     }
-    if (states.fullScreen || states.maximisedVertically) {
+    if (states.fullScreen || states.maximisedVertically || states.tiledVertically) {
         held |= Qt::Vertical;
     }
     return held;
@@ -180,8 +180,8 @@ void QtHostWindow::resizeBecameQuiet() {
     if (WindowPlacement::hasPlacedSize(m_window)) {
         return;
     }
-    // A size the desktop gives the window both ways (maximised, full screen) is not its own; the
-    // one it had is, should the desktop give it back.
+    // A size the desktop gives the window both ways (maximised, tiled, full screen) is not its own;
+    // the one it had is, should the desktop give it back.
     if (axesHeldByDesktop() == (Qt::Horizontal | Qt::Vertical)) {
         return;
     }

@@ -17,7 +17,7 @@ class QWidget;
 // moment the window has kept one size for resizeQuietPeriod. The size the window was shown at, a
 // size the program set through the host, either fitted to the screen, any size the program placed
 // the window at (however late the desktop answers), one a state of the desktop gives it both ways
-// (maximised, full screen) and one already reported are not reported.
+// (maximised, tiled, full screen) and one already reported are not reported.
 //
 // Full screen is the program's wish from the moment it asks for it: a desktop that shows the
 // window in no state first and grants full screen later has not left it.

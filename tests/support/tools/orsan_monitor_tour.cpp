@@ -16,11 +16,12 @@
 //               kept, also where the desktop maximises the window itself; a size the user gives
 //               the window is remembered, along the axes no state of the desktop holds (a desktop
 //               may keep it maximised one way), and once the user has taken it out of maximised,
-//               wholly.
+//               wholly. With TILE-KEYS the user then tiles the window to a half of the screen
+//               with the desktop's keys: the remembered size stays the one the user gave it.
 //   comeback    the start after "remembered": the window comes back at the user's size.
 //
-// Arguments: MODE SHOTS MOVIE-25 MOVIE-23.976. Every check is printed as "ok: …" or "FAIL: …";
-// the exit code is the number of failed checks.
+// Arguments: MODE SHOTS MOVIE-25 MOVIE-23.976 [TILE-KEYS]. Every check is printed as "ok: …" or
+// "FAIL: …"; the exit code is the number of failed checks.
 #include "Model/AppModel.h"
 #include "Platform/UserDefaults.h"
 #include "UI/About/AboutWindowController.h"
@@ -488,7 +489,55 @@ void rememberLargeSize() {
                        static_cast<double>(rememberedSize.height()));
 }
 
-int tourRemembered(TourApp& tour) {
+// The edges the window manager says it has tiled the window against (GNOME's writes them as
+// _GTK_EDGE_CONSTRAINTS: per edge from the top, clockwise, a bit for an edge held, then one for an
+// edge the user may move); none where it says nothing.
+QString tiledEdges(const QWidget& window) {
+    const std::vector<int> numbers = propertyNumbers(
+        output(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()),
+                                         QStringLiteral("_GTK_EDGE_CONSTRAINTS")}));
+    if (numbers.size() != 1) {
+        return {};
+    }
+    QStringList edges;
+    const char* const names[] = {"top", "right", "bottom", "left"};
+    for (int edge = 0; edge < 4; ++edge) {
+        if ((numbers[0] & (1 << (2 * edge))) != 0) {
+            edges << QLatin1String(names[edge]);
+        }
+    }
+    return edges.join(QStringLiteral(", "));
+}
+
+// The user tiles the window to a half of the screen with the desktop's keys: the size the desktop
+// gives it there is not the window's own, and the remembered size stays `own`.
+void checkTiled(TourApp& tour, QMainWindow& main, const QString& keys, QSizeF own) {
+    main.activateWindow();
+    waitUntil([&] { return QApplication::activeWindow() == &main; }, 5000);
+    xdotool({QStringLiteral("key"), keys});
+    const bool tiled = waitUntil([&] { return !tiledEdges(main).isEmpty(); }, 10000);
+    const std::optional<ServerFrame> frame = settledFrame(main);
+    // Long enough for a size report (a quarter of a second after the last change) to be in.
+    QTest::qWait(1500);
+    const QSizeF stored = storedSize(tour.defaults);
+    std::printf("remembered: tiled with %s: content %s, against the edges %s, %s; remembered %g × "
+                "%g\n",
+                keys.toUtf8().constData(),
+                frame ? rectText(frame->content).toUtf8().constData() : "none",
+                tiledEdges(main).toUtf8().constData(), statesText(main).toUtf8().constData(),
+                stored.width(), stored.height());
+    std::fflush(stdout);
+    check(tiled, QStringLiteral("the desktop tiles the window with %1").arg(keys));
+    check(stored == own,
+          QStringLiteral("the remembered size stays the window's own %1 × %2 while the desktop "
+                         "tiles it (now %3 × %4)")
+              .arg(own.width())
+              .arg(own.height())
+              .arg(stored.width())
+              .arg(stored.height()));
+}
+
+int tourRemembered(TourApp& tour, const QString& tileKeys) {
     QMainWindow& main = tour.orsan.mainWindow();
     const std::optional<ServerFrame> placed = settledFrame(main);
     // Long enough for a size report (a quarter of a second after the last change) to be in.
@@ -563,6 +612,9 @@ int tourRemembered(TourApp& tour) {
     check(stored900, QStringLiteral("a size the user gives is remembered (%1 × %2)")
                          .arg(storedSize(tour.defaults).width())
                          .arg(storedSize(tour.defaults).height()));
+    if (!tileKeys.isEmpty()) {
+        checkTiled(tour, main, tileKeys, QSizeF(asked));
+    }
     return failures;
 }
 
@@ -597,7 +649,7 @@ int main(int argc, char** argv) {
     const QStringList arguments = QApplication::arguments();
     if (!takeArguments(arguments, 5,
                        "orsan_monitor_tour alerts|windows|remembered|comeback SHOTS MOVIE "
-                       "MOVIE")) {
+                       "MOVIE [TILE-KEYS]")) {
         return 100;
     }
     const QString mode = arguments[1];
@@ -615,7 +667,7 @@ int main(int argc, char** argv) {
     } else if (mode == QStringLiteral("windows")) {
         result = tourWindows(tour, arguments);
     } else if (mode == QStringLiteral("remembered")) {
-        result = tourRemembered(tour);
+        result = tourRemembered(tour, arguments.value(5));
     } else if (mode == QStringLiteral("comeback")) {
         result = tourComeBack(tour);
     }
