@@ -156,18 +156,29 @@ bool QtHostWindow::eventFilter(QObject* watched, QEvent* event) {
             QMetaObject::invokeMethod(this, &QtHostWindow::applyLevelToShownWindow,
                                       Qt::QueuedConnection);
             break;
-        case QEvent::WindowStateChange: {
-            const auto* change = static_cast<QWindowStateChangeEvent*>(event);
-            if (change->oldState().testFlag(Qt::WindowFullScreen) && !isFullScreen()) {
-                emit fullScreenExited();
+        case QEvent::WindowStateChange:
+            if (static_cast<QWindowStateChangeEvent*>(event)->oldState().testFlag(
+                    Qt::WindowFullScreen) ||
+                isFullScreen()) {
+                m_wasFullScreen = true;
             }
+            // Whether full screen asked for is still awaited is known once the window's placement
+            // has taken the change in, whichever of them hears of it first.
+            QMetaObject::invokeMethod(this, &QtHostWindow::followFullScreen, Qt::QueuedConnection);
             break;
-        }
         default:
             break;
         }
     }
     return HostWindow::eventFilter(watched, event);
+}
+
+void QtHostWindow::followFullScreen() {
+    const bool fullScreen = isFullScreen();
+    if (m_wasFullScreen && !fullScreen) {
+        emit fullScreenExited();
+    }
+    m_wasFullScreen = fullScreen;
 }
 
 void QtHostWindow::resizeBecameQuiet() {

@@ -54,8 +54,14 @@ private:
     int chromeHeight(int width) const;
     void resizeBecameQuiet();
     void applyLevelToShownWindow();
+    // Announces the window's leaving full screen, once every watch of the window has taken in the
+    // change of its state.
+    void followFullScreen();
 
     QWidget& m_window;
+    // Whether the window has been full screen (asked for or shown) since its leaving it was last
+    // announced.
+    bool m_wasFullScreen = false;
     QTimer m_resizeQuiet;
     // The size last set by the program or reported.
     QSize m_knownSize;

@@ -469,8 +469,9 @@ bool coveredWhole(const QWidget& window) {
     return false;
 }
 
-// The main window floating and help maximised over it: the user brings the main window forward
-// from the taskbar. The keyboard goes to the main window, and the main window is in view.
+// The main window floating and help maximised over it, the user reading help: the user brings the
+// main window forward from the taskbar. The keyboard goes to the main window, and the main window
+// is in view.
 void checkBroughtForwardOverMaximisedHelp(QWidget& help, QMainWindow& main) {
     askState(help, true, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
     const bool maximised = waitUntil(
@@ -483,7 +484,12 @@ void checkBroughtForwardOverMaximisedHelp(QWidget& help, QMainWindow& main) {
         5000);
     check(maximised, QStringLiteral("help is maximised"));
     (void)settledFrame(help);
-    // A taskbar activates the window as a pager does.
+    // The user works in help: it has the keyboard, and the main window is another entry of the
+    // taskbar. A taskbar activates a window as a pager does (_NET_ACTIVE_WINDOW, source 2).
+    xdotool({QStringLiteral("windowactivate"), QString::number(help.winId())});
+    check(waitUntil([&] { return QApplication::activeWindow() == &help; }, 5000),
+          QStringLiteral("maximised help has the keyboard (it is in %1)").arg(activeName()));
+    settle();
     xdotool({QStringLiteral("windowactivate"), QString::number(main.winId())});
     waitUntil([&] { return QApplication::activeWindow() == &main; }, 5000);
     settle();
