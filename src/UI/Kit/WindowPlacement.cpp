@@ -333,6 +333,10 @@ protected:
             if (type == QEvent::WindowStateChange || type == QEvent::Expose) {
                 noteWhetherShownFullScreen();
             }
+            if (type == QEvent::WindowStateChange || type == QEvent::Expose ||
+                type == QEvent::Move || type == QEvent::Resize) {
+                keepToTheDesktopsSizeLater();
+            }
             if (type == QEvent::Expose) {
                 const bool exposed = m_native->isExposed();
                 if (exposed && !m_exposed) {
@@ -515,6 +519,42 @@ private:
         if (monitor != nullptr && content.contains(monitor->geometry())) {
             m_fullScreen = FullScreenWish::shown;
         }
+    }
+
+    // A window the desktop shows full screen or maximised is drawn at the size the window system
+    // last told the program, which a notice the desktop sent long ago and delivered late can make
+    // an old one: the program would draw a small picture in a corner of the screen, the rest of
+    // it black. Where the window's size on the screen is another, the desktop is asked to say it
+    // again (it changes nothing, and says only what it holds).
+    void keepToTheDesktopsSize() {
+        m_keepingToTheDesktopsSize = false;
+        if (!m_native || !m_native->isExposed() ||
+            (m_native->windowStates() & screenFilling) == 0) {
+            return;
+        }
+        const std::optional<QSize> pixels = WindowSystemProbe::sizeOnServer(*m_native);
+        const double ratio = m_native->devicePixelRatio() > 0 ? m_native->devicePixelRatio() : 1.0;
+        const QSize held(static_cast<int>(std::lround(m_native->width() * ratio)),
+                         static_cast<int>(std::lround(m_native->height() * ratio)));
+        if (!pixels || *pixels == held) {
+            m_heldWhenAsked.reset();
+            return;
+        }
+        // Once for each size the program holds: a desktop that answers late is asked no more.
+        if (m_heldWhenAsked != held) {
+            m_heldWhenAsked = held;
+            WindowSystemProbe::askWhereItIs(*m_native);
+        }
+    }
+
+    // Once the window system's notices of the moment are through: the toolkit may take several in
+    // one go, and of a notice that only repeats an earlier size it says nothing.
+    void keepToTheDesktopsSizeLater() {
+        if (std::exchange(m_keepingToTheDesktopsSize, true)) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this, [this] { keepToTheDesktopsSize(); }, Qt::QueuedConnection);
     }
 
     // Whether the window is where the program asked it to be.
@@ -957,6 +997,10 @@ private:
     QElapsedTimer m_rehomeSince;
     std::vector<Listener> m_shownListeners;
     FullScreenWish m_fullScreen = FullScreenWish::none;
+    bool m_keepingToTheDesktopsSize = false;
+    // The size the program held, in the screen's pixels, when it last asked the desktop to say the
+    // window's; none while the two agree.
+    std::optional<QSize> m_heldWhenAsked;
 };
 
 } // namespace

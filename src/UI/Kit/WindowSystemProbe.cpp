@@ -196,6 +196,30 @@ DesktopStates desktopStates(const QWindow& window) {
     return states;
 }
 
+std::optional<QSize> sizeOnServer(const QWindow& window) {
+    xcb_connection_t* connection = x11Connection();
+    if (connection == nullptr || window.handle() == nullptr) {
+        return std::nullopt;
+    }
+    const ReplyPointer<xcb_get_geometry_reply_t> reply(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, idOf(window)), nullptr));
+    if (!reply) {
+        return std::nullopt;
+    }
+    return QSize(reply->width, reply->height);
+}
+
+void askWhereItIs(const QWindow& window) {
+    xcb_connection_t* connection = x11Connection();
+    if (connection == nullptr || window.handle() == nullptr) {
+        return;
+    }
+    // ICCCM 4.1.5: a window manager that neither moves nor resizes a window it was asked to
+    // configure tells the program where the window is.
+    xcb_configure_window(connection, idOf(window), 0, nullptr);
+    xcb_flush(connection);
+}
+
 bool pointerButtonHeld() {
     xcb_connection_t* connection = x11Connection();
     if (connection == nullptr) {

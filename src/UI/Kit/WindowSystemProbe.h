@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QSize>
 #include <optional>
 #include <vector>
 
@@ -36,6 +37,14 @@ struct DesktopStates {
 // elsewhere what Qt knows. A tile a window manager keeps to itself is not known: KDE's says
 // nothing of one under X11.
 DesktopStates desktopStates(const QWindow& window);
+
+// The size of the window's content as the X server holds it now, in the screen's pixels; none
+// where the window system does not tell. What the toolkit holds may be older: it takes the size
+// from the last notice the window manager sent, and a notice sent long ago may arrive late.
+std::optional<QSize> sizeOnServer(const QWindow& window);
+// Asks the window manager to say where the window is and how large, asking it to change nothing.
+// Nothing where the window system has no such request.
+void askWhereItIs(const QWindow& window);
 
 // Whether a mouse button is held down, wherever the pointer is: a window moving then moves in
 // the user's hand. False where the window system does not tell.

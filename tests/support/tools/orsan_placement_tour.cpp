@@ -309,18 +309,20 @@ bool fullScreenToTheServer(const QWidget& window) {
         .contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN"));
 }
 
-// Full screen as the user sees it: the window manager says so, and the window covers its
-// monitor without a frame.
+// Full screen as the user sees it: the window manager says so, the window covers its monitor
+// without a frame, and the program draws over the whole of it (it draws what it takes the
+// window's content to be: where it takes it for less, the rest of the screen stays black).
 bool coversItsMonitor(const QWidget& window, QString& seen) {
     const std::optional<ServerFrame> frame = serverFrame(window);
     const QScreen* monitor = frame ? QGuiApplication::screenAt(frame->content.center()) : nullptr;
     const bool state = fullScreenToTheServer(window);
-    seen = QStringLiteral("%1, content %2 on the monitor %3")
+    seen = QStringLiteral("%1, content %2 on the monitor %3, the program drawing %4")
                .arg(state ? QStringLiteral("full screen") : QStringLiteral("not full screen"),
                     frame ? rectText(frame->content) : QStringLiteral("none"),
-                    monitor ? rectText(monitor->geometry()) : QStringLiteral("none"));
+                    monitor ? rectText(monitor->geometry()) : QStringLiteral("none"),
+                    rectText(window.geometry()));
     return state && frame && monitor != nullptr && frame->decoration.isNull() &&
-           frame->content == monitor->geometry();
+           frame->content == monitor->geometry() && window.geometry() == frame->content;
 }
 
 // What the window manager was asked of the window, where it says (the tests' own window manager
