@@ -2,7 +2,8 @@
 // OpenGL: the render thread's time per frame for a 1100 × 700 band at scale 2 with its eight
 // tiles installed (goal: 2 ms or less with llvmpipe), and the frames it presents per second
 // during a 10 s roll while the main thread sleeps half the time, in turns of 100 ms (goal: 55 or
-// more at 60 Hz).
+// more at 60 Hz), and the time from the band being switched on again to the first frame it
+// presents (goal: 200 ms or less, the next frames of a band the user ticks on).
 #include "Platform/HostClock.h"
 #include "Platform/UserDefaults.h"
 #include "UI/WaveformBand/WaveformBandRenderThread.h"
@@ -14,8 +15,11 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
+#include <future>
 
 namespace {
 
@@ -132,5 +136,35 @@ void BM_PresentedFramesWhileMainSleepsHalfTheTime(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PresentedFramesWhileMainSleepsHalfTheTime)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_DrawnAgainOnceSwitchedOn(benchmark::State& state) {
+    RollingBand band;
+    WaveformSettings off = WaveformSettings::standard();
+    off.isEnabled = false;
+    double longest = 0;
+    double total = 0;
+    int turns = 0;
+    for (auto _ : state) {
+        const auto snapshot =
+            VisualTimelineSnapshot::playing(0, MediaTime(100, 1), HostClock::nowNanoseconds(), 1.0);
+        band.view->configure(hourMap(), off, snapshot);
+        spin(300);
+        QElapsedTimer timer;
+        timer.start();
+        band.view->configure(hourMap(), WaveformSettings::standard(), snapshot);
+        std::future<WaveformBandRenderThread::Photograph> shot = band.renderThread->photograph();
+        while (shot.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+               timer.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        const double milliseconds = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        longest = std::max(longest, milliseconds);
+        total += milliseconds;
+        ++turns;
+    }
+    state.counters["drawn_ms"] = turns > 0 ? total / turns : 0;
+    state.counters["longest_drawn_ms"] = longest;
+}
+BENCHMARK(BM_DrawnAgainOnceSwitchedOn)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace

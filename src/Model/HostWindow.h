@@ -41,6 +41,10 @@ public:
     virtual double devicePixelRatio() const = 0;
     // Moves the window so that its frame lies on its screen's available area.
     virtual void constrainFrameToScreen() = 0;
+    // The axes along which a state the desktop holds the window in (maximised that way, full
+    // screen, tiled against an edge) gives it its size now: along them its size is the desktop's,
+    // not the window's own.
+    virtual Qt::Orientations axesHeldByDesktop() const = 0;
 
 signals:
     // The user finished resizing the window by hand.

@@ -61,8 +61,25 @@ void OrsanWindowController::liveResizeDidEnd(const QPointer<HostWindow>& window)
     if (!window || window != m_window || window->isFullScreen()) {
         return;
     }
+    // Along an axis a state of the desktop holds (maximised that way, tiled), the size is the
+    // desktop's: the window's own stays what it was there.
+    const Qt::Orientations held = window->axesHeldByDesktop();
+    if (held == (Qt::Horizontal | Qt::Vertical)) {
+        return;
+    }
+    QSizeF own = window->contentSize();
+    if (held.testFlag(Qt::Horizontal)) {
+        own.setWidth(m_ownContentSize.width());
+    }
+    if (held.testFlag(Qt::Vertical)) {
+        own.setHeight(m_ownContentSize.height());
+    }
+    if (own.isEmpty()) {
+        return;
+    }
+    m_ownContentSize = own;
     if (m_onContentSizeChange) {
-        m_onContentSizeChange(window->contentSize());
+        m_onContentSizeChange(own);
     }
 }
 
@@ -97,6 +114,8 @@ void OrsanWindowController::restoreContentSize(QSizeF size) {
     if (!maximum) {
         return;
     }
+    // The size remembered is the window's own, also where the screen has less room for it.
+    m_ownContentSize = size;
     m_window->setContentSize(QSizeF(std::min(size.width(), maximum->width()),
                                     std::min(size.height(), maximum->height())));
     m_window->constrainFrameToScreen();
@@ -129,7 +148,8 @@ void OrsanWindowController::setVideoSize(VideoWindowScale scale, int64_t videoWi
     }
     m_window->setContentSize(fitted);
     m_window->constrainFrameToScreen();
+    m_ownContentSize = m_window->contentSize();
     if (m_onContentSizeChange) {
-        m_onContentSizeChange(m_window->contentSize());
+        m_onContentSizeChange(m_ownContentSize);
     }
 }

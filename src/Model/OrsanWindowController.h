@@ -12,7 +12,10 @@
 
 // Which window is the main one, its level (always on top or not) and its size: fitted to the
 // picture at a scale, restored to a remembered size, or as the user leaves it after resizing
-// by hand, which is reported so that it can be remembered.
+// by hand, which is reported so that it can be remembered. What is reported is always the
+// window's own size, never one a state of the desktop gives it: along an axis the desktop holds
+// (a window maximised one way or tiled) the size last restored, fitted or reported stays, and a
+// window the desktop holds along both reports nothing.
 //
 // The window is held weakly: once it is gone, every operation behaves as before the first
 // attach. Of each of the window's two notifications the controller holds exactly one
@@ -69,5 +72,7 @@ private:
     QMetaObject::Connection m_resizeConnection;
     QMetaObject::Connection m_fullScreenExitConnection;
     std::optional<PendingVideoSize> m_pendingVideoSize;
+    // The window's own content size as last restored, fitted or reported; none before any.
+    QSizeF m_ownContentSize;
     const ContentSizeChange m_onContentSizeChange;
 };

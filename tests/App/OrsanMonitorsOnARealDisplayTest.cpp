@@ -111,33 +111,61 @@ TEST_F(OrsanMonitorsOnARealDisplay, WindowsOpenOnTheMonitorOfTheMainWindow) {
 // program asked for before it knew the frame well after it has asked for the fitted one, and that
 // size is still the program's, not the user's. The tests' own late one shows the window 11 s after
 // it was asked to, longer than the program waits for a desktop to frame a window on the screen.
+// Mutter maximises a window that large itself, and KWin keeps it maximised down the screen while
+// the user changes its width; under Mutter the user then tiles the window to the left half of the
+// screen (Super+Left): what is remembered is the window's own size, never the desktop's, and the
+// next start comes back at the size the user gave it. (KWin says nothing of a tile under X11.)
 // Each window manager is a test of its own, well within its time on a busy machine.
+struct RememberedSizeRun {
+    const char* windowManager;
+    int starts;
+    // Whether a start after the user's resize is made too.
+    bool comeBack;
+    // The desktop's keys that tile a window to the left half of the screen; none for none.
+    const char* tileKeys = nullptr;
+};
+
 class OrsanRememberedSize : public OrsanMonitorsOnARealDisplay,
-                            public testing::WithParamInterface<std::pair<const char*, int>> {};
+                            public testing::WithParamInterface<RememberedSizeRun> {};
 
 TEST_P(OrsanRememberedSize, ARememberedSizeIsFittedWithItsFrameAndKept) {
-    const auto [windowManager, starts] = GetParam();
-    for (int start = 1; start <= starts; ++start) {
+    const RememberedSizeRun& param = GetParam();
+    for (int start = 1; start <= param.starts; ++start) {
         SCOPED_TRACE(QStringLiteral("start %1").arg(start).toStdString());
         const PrivateHome home;
         OrsanTourRun::Desktop desktop{QStringLiteral("1366x768x24"), {}, true, {}};
-        desktop.windowManager = QLatin1String(windowManager);
-        const OrsanTourRun run =
-            OrsanTourRun::run(QStringLiteral("orsan_monitor_tour"),
-                              {QStringLiteral("remembered"), home.path() + QStringLiteral("/shots"),
-                               TestMovies::path(TestMovies::Kind::h264Mov25),
-                               TestMovies::path(TestMovies::Kind::h264Mov23_976)},
-                              home, desktop);
-        expectPassed(run);
-        EXPECT_TRUE(run.output.contains(QStringLiteral("remembered: content ")))
-            << run.output.toStdString();
+        desktop.windowManager = QLatin1String(param.windowManager);
+        const auto run = [&](const QString& mode) {
+            QStringList arguments{mode, home.path() + QStringLiteral("/shots"),
+                                  TestMovies::path(TestMovies::Kind::h264Mov25),
+                                  TestMovies::path(TestMovies::Kind::h264Mov23_976)};
+            if (param.tileKeys != nullptr) {
+                arguments << QLatin1String(param.tileKeys);
+            }
+            return OrsanTourRun::run(QStringLiteral("orsan_monitor_tour"), arguments, home,
+                                     desktop);
+        };
+        const OrsanTourRun first = run(QStringLiteral("remembered"));
+        expectPassed(first);
+        EXPECT_TRUE(first.output.contains(QStringLiteral("remembered: content ")))
+            << first.output.toStdString();
+        if (param.comeBack) {
+            const OrsanTourRun next = run(QStringLiteral("comeback"));
+            expectPassed(next);
+            EXPECT_TRUE(next.output.contains(QStringLiteral("comeback: content ")))
+                << next.output.toStdString();
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(OnARealDisplay, OrsanRememberedSize,
-                         testing::Values(std::pair{"slow", 1}, std::pair{"late", 1},
-                                         std::pair{"openbox", 2}, std::pair{"jwm", 1},
-                                         std::pair{"fluxbox", 1}),
-                         [](const testing::TestParamInfo<std::pair<const char*, int>>& info) {
-                             return std::string(info.param.first);
+                         testing::Values(RememberedSizeRun{"slow", 1, false},
+                                         RememberedSizeRun{"late", 1, false},
+                                         RememberedSizeRun{"openbox", 2, true},
+                                         RememberedSizeRun{"jwm", 1, false},
+                                         RememberedSizeRun{"fluxbox", 1, false},
+                                         RememberedSizeRun{"mutter", 1, true, "super+Left"},
+                                         RememberedSizeRun{"kwin", 1, true}),
+                         [](const testing::TestParamInfo<RememberedSizeRun>& info) {
+                             return std::string(info.param.windowManager);
                          });

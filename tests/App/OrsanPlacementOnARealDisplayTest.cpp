@@ -3,6 +3,8 @@
 #include "support/TestMovies.h"
 
 #include <QString>
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
@@ -83,14 +85,39 @@ TEST_P(OrsanPlacementFullScreen, FullScreenAsTheDefaultSizeIsFullScreenAtEveryLa
     }
 }
 
-// Eight launches under fluxbox in four homes, one under openbox.
+namespace {
+
+// A test's name from a window manager's: letters, digits and "_".
+std::string testNameOf(const char* windowManager) {
+    std::string name(windowManager);
+    std::replace_if(
+        name.begin(), name.end(),
+        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; }, '_');
+    return name;
+}
+
+} // namespace
+
+// Eight launches under fluxbox in four homes, one under openbox, GNOME's and KDE's. The tests'
+// own window manager shows the window in no state first and grants full screen at once, between
+// the program's requests to place the window (each answered a fifth of a second after the one
+// before) or after them; puts the window over the whole screen as it grants full screen and says
+// so only a second later (the window then covers its monitor in no state, as a window a desktop
+// took out of full screen may); or sends a stale notice of the window's frame before the grant
+// after it. No frame of the window's own is asked for once full screen is, whenever and however
+// the desktop grants it: it would move and size the window as asked and keep it full screen, a
+// small window without a frame on a black screen.
 INSTANTIATE_TEST_SUITE_P(OnARealDisplay, OrsanPlacementFullScreen,
                          testing::Values(std::pair{"fluxbox", 2}, std::pair{"fluxbox", 2},
                                          std::pair{"fluxbox", 2}, std::pair{"fluxbox", 2},
-                                         std::pair{"openbox", 1}),
+                                         std::pair{"openbox", 1}, std::pair{"mutter", 1},
+                                         std::pair{"kwin", 1}, std::pair{"states-late:0", 1},
+                                         std::pair{"states-late:300", 1},
+                                         std::pair{"states-late:1500", 1},
+                                         std::pair{"states-late:0:said-late:1000", 1},
+                                         std::pair{"states-late:300:stale", 1}),
                          [](const testing::TestParamInfo<std::pair<const char*, int>>& info) {
-                             return std::string(info.param.first) + "_" +
-                                    std::to_string(info.index);
+                             return testNameOf(info.param.first) + "_" + std::to_string(info.index);
                          });
 
 // The same with a movie restored from the last run: the window is full screen once the movie's
@@ -129,8 +156,9 @@ TEST_P(OrsanPlacementWhenAMonitorGoes, AMonitorThatGoesAwayTakesNoWindowWithIt) 
     expectPassed(tour(QStringLiteral("gone"), home, desktop), "gone:");
 }
 
+// GNOME's and KDE's window managers on a server of two real outputs, the second turned off.
 INSTANTIATE_TEST_SUITE_P(OnARealDisplay, OrsanPlacementWhenAMonitorGoes,
-                         testing::Values("jwm", "metacity", "icewm", "openbox"),
+                         testing::Values("jwm", "metacity", "icewm", "openbox", "mutter", "kwin"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });

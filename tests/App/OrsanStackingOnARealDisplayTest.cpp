@@ -81,7 +81,9 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, OrsanStackingOnARealDisplay,
 // Help, settings and the import planner are windows of their own kind under every window manager:
 // each has a taskbar entry, is minimised and maximised on its own (minimising it leaves the main
 // window on the screen), and the Help and settings commands bring a minimised help or settings
-// window back; with the main window as it is, and floating.
+// window back; with the main window as it is, and floating. With the main window floating and help
+// maximised, the main window brought forward from the taskbar has the keyboard and is in view; the
+// main window minimised and brought back leaves help as it was, shown or minimised by the user.
 class OrsanWindowKindsOnARealDisplay : public OrsanStackingOnARealDisplay {};
 
 TEST_P(OrsanWindowKindsOnARealDisplay, HelpSettingsAndThePlannerAreWindowsOfTheirOwnKind) {
@@ -90,7 +92,8 @@ TEST_P(OrsanWindowKindsOnARealDisplay, HelpSettingsAndThePlannerAreWindowsOfThei
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, OrsanWindowKindsOnARealDisplay,
-                         testing::Values("openbox", "jwm", "icewm", "fluxbox", "metacity", "xfwm4"),
+                         testing::Values("openbox", "jwm", "icewm", "fluxbox", "metacity", "xfwm4",
+                                         "mutter", "kwin"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -267,6 +268,59 @@ TEST(OrsanWindowControllerTest, AResizeByHandIsReportedATurnLaterOutsideFullScre
     ASSERT_TRUE(t.controller.attach(other));
     runLaterTurns();
     EXPECT_EQ(t.reports.size(), 1u);
+}
+
+// A desktop maximises a window nearly as large as its work area by itself, or keeps it maximised
+// one way while the user changes it the other way: along an axis a state of the desktop holds,
+// the size reported is the window's own (the one restored, fitted or reported last), and a window
+// held both ways reports nothing.
+TEST(OrsanWindowControllerTest, AResizeReportsTheWindowsOwnSizeAlongTheAxesNoDesktopStateHolds) {
+    struct Case {
+        const char* what;
+        // The size the window had from the program or the user before.
+        std::optional<QSizeF> restored;
+        std::optional<QSizeF> reportedBefore;
+        Qt::Orientations held;
+        QSizeF shown;
+        std::optional<QSizeF> reported;
+    };
+    const QSizeF remembered(1240, 881);
+    const std::vector<Case> cases{
+        {"maximised both ways", remembered, std::nullopt, Qt::Horizontal | Qt::Vertical,
+         QSizeF(1366, 712), std::nullopt},
+        {"maximised down, the width the user's", remembered, std::nullopt, Qt::Vertical,
+         QSizeF(900, 708), QSizeF(900, 881)},
+        {"maximised across, the height the user's", remembered, std::nullopt, Qt::Horizontal,
+         QSizeF(1366, 500), QSizeF(1240, 500)},
+        {"maximised down after the user's own size", std::nullopt, QSizeF(700, 400), Qt::Vertical,
+         QSizeF(640, 708), QSizeF(640, 400)},
+        {"no state", remembered, std::nullopt, {}, QSizeF(900, 500), QSizeF(900, 500)},
+        // Nothing the window's own is known along the held axis.
+        {"maximised down, nothing known before", std::nullopt, std::nullopt, Qt::Vertical,
+         QSizeF(900, 708), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Controller t;
+        ScriptedHostWindow window;
+        ASSERT_TRUE(t.controller.attach(window));
+        if (c.restored) {
+            t.controller.restoreContentSize(*c.restored);
+        }
+        if (c.reportedBefore) {
+            window.endLiveResize(*c.reportedBefore);
+            runLaterTurns();
+            t.reports.clear();
+        }
+        window.setHeldAxes(c.held);
+        window.endLiveResize(c.shown);
+        runLaterTurns();
+        if (c.reported) {
+            EXPECT_EQ(t.reports, std::vector<QSizeF>{*c.reported});
+        } else {
+            EXPECT_TRUE(t.reports.empty());
+        }
+    }
 }
 
 TEST(OrsanWindowControllerTest, AWindowThatIsGoneIsAsIfNoneWereAttached) {

@@ -24,6 +24,7 @@ public:
     std::optional<QSizeF> maximumContentSize() const override { return m_maximumContentSize; }
     double devicePixelRatio() const override { return m_devicePixelRatio; }
     void constrainFrameToScreen() override { ++m_frameConstraints; }
+    Qt::Orientations axesHeldByDesktop() const override { return m_heldAxes; }
 
     // The screen: none means the window is on no screen and there is none at all.
     void setMaximumContentSize(std::optional<QSizeF> size) { m_maximumContentSize = size; }
@@ -34,6 +35,8 @@ public:
     void finishLeavingFullScreen();
     // The user lets go of the window's edge at this size.
     void endLiveResize(QSizeF size);
+    // As if the desktop held the window's size along these axes (maximised, tiled).
+    void setHeldAxes(Qt::Orientations axes) { m_heldAxes = axes; }
 
     const std::vector<QSizeF>& contentSizesSet() const { return m_contentSizesSet; }
     const std::vector<Level>& levelsSet() const { return m_levelsSet; }
@@ -54,4 +57,5 @@ private:
     std::vector<Level> m_levelsSet;
     int m_fullScreenToggles = 0;
     int m_frameConstraints = 0;
+    Qt::Orientations m_heldAxes;
 };

@@ -15,8 +15,11 @@
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace ServerFrames {
 
@@ -211,6 +214,44 @@ inline std::optional<int> serverStackingPlace(const QWidget& window,
         }
     }
     return std::nullopt;
+}
+
+// Asks the window manager to add (or take away) the states of the window, as for the user's click
+// on its title bar or a pager (EWMH _NET_WM_STATE with the pager's source), e.g.
+// "_NET_WM_STATE_MAXIMIZED_VERT" and "_NET_WM_STATE_MAXIMIZED_HORZ".
+inline void askState(const QWidget& window, bool add, const char* first,
+                     const char* second = nullptr) {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) {
+        return;
+    }
+    const auto atom = [&](const char* name) {
+        if (name == nullptr) {
+            return xcb_atom_t{XCB_ATOM_NONE};
+        }
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection,
+            xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t found = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return found;
+    };
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = static_cast<xcb_window_t>(window.winId());
+    request.type = atom("_NET_WM_STATE");
+    request.data.data32[0] = add ? 1 : 0;
+    request.data.data32[1] = atom(first);
+    request.data.data32[2] = atom(second);
+    request.data.data32[3] = 2;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_send_event(connection, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(connection);
 }
 
 inline QString rectText(const QRect& rect) {

@@ -1,6 +1,11 @@
 #include "support/XvfbServerGuard.h"
 
+#include "support/PrivateDBusDaemon.h"
+
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
@@ -32,6 +37,16 @@ std::optional<QStringList> windowManagerCommand(const QString& name) {
     if (name == QStringLiteral("metacity")) {
         return QStringList{QStringLiteral("metacity"), QStringLiteral("--sm-disable")};
     }
+    // GNOME's and KDE's window managers as their sessions run them on X11, each on a message
+    // bus of the guard's own (they read their settings and publish themselves there); KWin
+    // without compositing and with Mesa's software renderer.
+    if (name == QStringLiteral("mutter")) {
+        return QStringList{QStringLiteral("mutter"), QStringLiteral("--x11"),
+                           QStringLiteral("--replace"), QStringLiteral("--sm-disable")};
+    }
+    if (name == QStringLiteral("kwin")) {
+        return QStringList{QStringLiteral("kwin_x11"), QStringLiteral("--replace")};
+    }
     if (name == QStringLiteral("xfwm4")) {
         return QStringList{QStringLiteral("dbus-run-session"), QStringLiteral("xfwm4"),
                            QStringLiteral("--compositor=off"),
@@ -48,11 +63,69 @@ std::optional<QStringList> windowManagerCommand(const QString& name) {
         return QStringList{QStringLiteral(ORSAN_TEST_TOOL_DIR "/slow_window_manager"),
                            QStringLiteral("0"), QStringLiteral("11000")};
     }
+    // "states-late:MS": the tests' own that answers each move or resize a fifth of a second after
+    // the one before and grants full screen and maximised MS after a program asks for them, having
+    // shown the window in no such state first, as a busy desktop may; "states-late:MS:ORDER" with
+    // a grant that reaches the program in that order: "said-late:MS" (the window put in the state
+    // at once, the state said MS later) or "stale" (a stale notice of the frame before it follows).
+    static const QRegularExpression statesLate(
+        QStringLiteral("^states-late:(\\d+)(?::(said-late:\\d+|stale))?$"));
+    if (const QRegularExpressionMatch match = statesLate.match(name); match.hasMatch()) {
+        QStringList command{QStringLiteral(ORSAN_TEST_TOOL_DIR "/slow_window_manager"),
+                            QStringLiteral("200"), QStringLiteral("0"), match.captured(1)};
+        if (match.hasCaptured(2)) {
+            command << match.captured(2);
+        }
+        return command;
+    }
     if (name == QStringLiteral("jwm") || name == QStringLiteral("fluxbox") ||
         name == QStringLiteral("icewm")) {
         return QStringList{name};
     }
     return std::nullopt;
+}
+
+// GNOME's and KDE's window managers take the monitors from the server's outputs alone, not from
+// the monitors a client may describe (RandR 1.5), which is all a virtual screen can be split into.
+bool takesMonitorsFromOutputs(const QString& windowManager) {
+    return windowManager == QStringLiteral("mutter") || windowManager == QStringLiteral("kwin");
+}
+
+// Xorg with its dummy driver: a server of as many outputs as a card with several heads has,
+// without any device, run as any user with a configuration of the test's own. Its screen
+// holds `width` × `height` at `depth` bits, into which the outputs are then laid.
+QString dummyServerConfiguration(int width, int height, int depth) {
+    // Four bytes a pixel, in kilobytes, with room to spare for the server's own.
+    const int videoRam = std::max(65536, width * height * 4 / 1024 * 2);
+    return QStringLiteral("Section \"ServerFlags\"\n"
+                          "  Option \"AutoAddDevices\" \"false\"\n"
+                          "  Option \"AutoEnableDevices\" \"false\"\n"
+                          "  Option \"DontVTSwitch\" \"true\"\n"
+                          "EndSection\n"
+                          "Section \"Device\"\n"
+                          "  Identifier \"card\"\n"
+                          "  Driver \"dummy\"\n"
+                          "  VideoRam %1\n"
+                          "EndSection\n"
+                          "Section \"Monitor\"\n"
+                          "  Identifier \"monitor\"\n"
+                          "  HorizSync 5.0-1000.0\n"
+                          "  VertRefresh 5.0-200.0\n"
+                          "EndSection\n"
+                          "Section \"Screen\"\n"
+                          "  Identifier \"screen\"\n"
+                          "  Device \"card\"\n"
+                          "  Monitor \"monitor\"\n"
+                          "  DefaultDepth %4\n"
+                          "  SubSection \"Display\"\n"
+                          "    Depth %4\n"
+                          "    Virtual %2 %3\n"
+                          "  EndSubSection\n"
+                          "EndSection\n")
+        .arg(videoRam)
+        .arg(width)
+        .arg(height)
+        .arg(depth);
 }
 
 } // namespace
@@ -64,24 +137,44 @@ XvfbServerGuard::XvfbServerGuard(const QString& screen, const QStringList& monit
         m_errorText = QStringLiteral("no window manager called ") + windowManager;
         return;
     }
-    // Xvfb picks a free display number itself and writes it to the given descriptor once it
-    // accepts connections, so parallel tests never race for a number.
+    const bool outputs = !monitors.isEmpty() && takesMonitorsFromOutputs(windowManager);
+    // Either server picks a free display number itself and writes it to the given descriptor
+    // once it accepts connections, so parallel tests never race for a number.
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
-    QStringList arguments{QStringLiteral("-displayfd"),
-                          QStringLiteral("1"),
-                          QStringLiteral("-screen"),
-                          QStringLiteral("0"),
-                          screen,
-                          QStringLiteral("-nolisten"),
-                          QStringLiteral("tcp")};
+    QString program = QStringLiteral("Xvfb");
+    QStringList arguments{QStringLiteral("-displayfd"), QStringLiteral("1"),
+                          QStringLiteral("-nolisten"), QStringLiteral("tcp")};
+    if (outputs) {
+        static const QRegularExpression size(QStringLiteral("^(\\d+)x(\\d+)x(\\d+)$"));
+        const QRegularExpressionMatch match = size.match(screen);
+        QFile configuration(m_serverFolder.filePath(QStringLiteral("xorg.conf")));
+        if (!match.hasMatch() || !QDir(m_serverFolder.path()).mkpath(QStringLiteral("conf.d")) ||
+            !configuration.open(QIODevice::WriteOnly)) {
+            m_errorText = QStringLiteral("cannot configure an X server of outputs for ") + screen;
+            return;
+        }
+        configuration.write(dummyServerConfiguration(match.captured(1).toInt(),
+                                                     match.captured(2).toInt(),
+                                                     match.captured(3).toInt())
+                                .toUtf8());
+        configuration.close();
+        program = QStringLiteral("/usr/lib/xorg/Xorg");
+        arguments << QStringLiteral("-config") << configuration.fileName()
+                  << QStringLiteral("-configdir")
+                  << m_serverFolder.filePath(QStringLiteral("conf.d")) << QStringLiteral("-logfile")
+                  << m_serverFolder.filePath(QStringLiteral("log")) << QStringLiteral("-novtswitch")
+                  << QStringLiteral("-sharevts");
+    } else {
+        arguments << QStringLiteral("-screen") << QStringLiteral("0") << screen;
+    }
     // The server forgets its monitors when it resets, which it does as its last client (the
     // tool that splits it) goes.
     if (!monitors.isEmpty()) {
         arguments << QStringLiteral("-noreset");
     }
-    m_server.start(QStringLiteral("Xvfb"), arguments);
+    m_server.start(program, arguments);
     if (!m_server.waitForStarted(startTimeoutMs)) {
-        m_errorText = QStringLiteral("cannot start Xvfb: ") + m_server.errorString();
+        m_errorText = QStringLiteral("cannot start %1: %2").arg(program, m_server.errorString());
         return;
     }
     QByteArray printed;
@@ -92,14 +185,14 @@ XvfbServerGuard::XvfbServerGuard(const QString& screen, const QStringList& monit
         printed += m_server.readAllStandardOutput();
     }
     if (!printed.contains('\n')) {
-        m_errorText = QStringLiteral("Xvfb did not come up:\n") +
-                      QString::fromLocal8Bit(m_server.readAllStandardError());
+        m_errorText = QStringLiteral("%1 did not come up:\n%2")
+                          .arg(program, QString::fromLocal8Bit(m_server.readAllStandardError()));
         stopProcess(m_server);
         return;
     }
     m_display = QLatin1Char(':') + QString::fromLatin1(printed.trimmed());
     // Before the window manager starts: it reads the monitors once, as it starts.
-    if (!monitors.isEmpty() && !splitIntoMonitors(monitors)) {
+    if (!monitors.isEmpty() && !splitIntoMonitors(monitors, outputs)) {
         stopProcess(m_server);
         return;
     }
@@ -107,6 +200,25 @@ XvfbServerGuard::XvfbServerGuard(const QString& screen, const QStringList& monit
     QProcessEnvironment managerEnvironment = QProcessEnvironment::systemEnvironment();
     managerEnvironment.insert(QStringLiteral("DISPLAY"), m_display);
     managerEnvironment.insert(QStringLiteral("HOME"), m_windowManagerHome.path());
+    if (windowManager == QStringLiteral("mutter") || windowManager == QStringLiteral("kwin")) {
+        m_bus = std::make_unique<PrivateDBusDaemon>();
+        if (!m_bus->isRunning()) {
+            m_errorText = QStringLiteral("no message bus for ") + windowManager;
+            stopProcess(m_server);
+            return;
+        }
+        managerEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus->address());
+        const QString runtime = m_windowManagerHome.filePath(QStringLiteral("runtime"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        managerEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    }
+    if (windowManager == QStringLiteral("kwin")) {
+        // The tests' own processes run on Qt's offscreen platform; KWin is a Qt program too.
+        managerEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        managerEnvironment.insert(QStringLiteral("KWIN_COMPOSE"), QStringLiteral("N"));
+        managerEnvironment.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+    }
     m_windowManager.setProcessEnvironment(managerEnvironment);
     m_windowManager.setProcessChannelMode(QProcess::MergedChannels);
     // On a machine that many test programs load at once openbox has been seen to end at once,
@@ -141,11 +253,12 @@ QProcessEnvironment XvfbServerGuard::environment() const {
     return environment;
 }
 
-bool XvfbServerGuard::splitIntoMonitors(const QStringList& monitors) {
+bool XvfbServerGuard::splitIntoMonitors(const QStringList& monitors, bool outputs) {
     QProcess split;
     split.setProcessEnvironment(environment());
     split.setProcessChannelMode(QProcess::MergedChannels);
-    split.start(QStringLiteral(ORSAN_TEST_TOOL_DIR "/split_monitors"), monitors);
+    split.start(QStringLiteral(ORSAN_TEST_TOOL_DIR "/split_monitors"),
+                outputs ? QStringList{QStringLiteral("--outputs")} + monitors : monitors);
     if (split.waitForFinished(startTimeoutMs) && split.exitStatus() == QProcess::NormalExit &&
         split.exitCode() == 0) {
         return true;

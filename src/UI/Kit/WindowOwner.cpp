@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -37,8 +38,9 @@ bool isOwnedWindow(const QWidget& widget) {
 //
 // Desktops keep a window of the plain kind above another only by its level, and lift the main
 // window above a window of the same level as the user clicks it or turns to it: it is stacked
-// below its companions again then, through the window manager (a window manager that takes no
-// such request keeps a window marked as above its program's windows there instead).
+// below its companions again then, through the window manager, unless they would cover it whole
+// (a maximised help window): a window the user brings forward is in view, and the keyboard never
+// goes to a window the user cannot see.
 class Companions : public QObject {
 public:
     static Companions& of(QWidget& main) {
@@ -61,7 +63,6 @@ public:
         const bool floats = WindowLevel::floats(*m_main);
         for (QWidget* window : m_windows) {
             WindowLevel::setFloating(*window, floats);
-            markAboveGroup(*window);
         }
         keepAbove();
     }
@@ -90,7 +91,6 @@ protected:
                     [this, shown] {
                         if (shown && shown->isVisible()) {
                             WindowLevel::tellWindowSystem(*shown);
-                            markAboveGroup(*shown);
                             keepAbove();
                         }
                     },
@@ -132,33 +132,35 @@ private:
             Qt::QueuedConnection);
     }
 
-    // The main window below the lowest of its companions on the screen, while it floats.
+    // The main window below the lowest of its companions on the screen, while it floats and
+    // they leave some of it in view.
     void keepAbove() {
         if (!m_main || !m_main->isVisible() || m_main->windowHandle() == nullptr ||
-            !WindowLevel::floats(*m_main) || !WindowSystemProbe::restacksOnRequest()) {
+            !WindowLevel::floats(*m_main)) {
             return;
         }
         std::vector<const QWindow*> shown;
+        QRegion covered;
         for (const QPointer<QWidget>& window : m_windows) {
             if (window && window->isVisible() && !window->isMinimized() &&
                 window->windowHandle() != nullptr) {
                 shown.push_back(window->windowHandle());
+                covered += frameOf(*window);
             }
+        }
+        if (shown.empty() || QRegion(frameOf(*m_main)).subtracted(covered).isEmpty()) {
+            return;
         }
         if (const QWindow* lowest = WindowSystemProbe::lowestStacked(shown)) {
             WindowSystemProbe::restackBelow(*m_main->windowHandle(), *lowest);
         }
     }
 
-    // Where the window manager takes no request to stack one window below another, a floating
-    // companion is marked as above the program's other windows, which keeps it above the main
-    // window there.
-    void markAboveGroup(QWidget& window) {
-        if (window.isVisible() && window.windowHandle() != nullptr) {
-            WindowSystemProbe::setAboveItsGroup(*window.windowHandle(),
-                                                WindowLevel::floats(*m_main) &&
-                                                    !WindowSystemProbe::restacksOnRequest());
-        }
+    // The window with the frame the desktop put around it, as the window system tells it now.
+    static QRect frameOf(const QWidget& window) {
+        const std::optional<QMargins> decoration =
+            WindowSystemProbe::frameExtents(*window.windowHandle());
+        return window.geometry().marginsAdded(decoration.value_or(QMargins()));
     }
 
     QPointer<QWidget> m_main;

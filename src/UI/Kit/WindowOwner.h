@@ -11,7 +11,8 @@ class QWidget;
 // import planner are windows of their own kind instead: the desktop lists them in its taskbar and
 // minimises and maximises them on their own, minimising one leaves the main window where it is;
 // they go with the main window, and while that floats above the windows of other programs
-// ("Always on Top") they float with it and the main window never covers them.
+// ("Always on Top") they float with it and the main window never covers them, unless the user
+// brings it forward where they cover it whole: a window the user brings forward is in view.
 //
 // A window keeps its own title, buttons, size and place.
 //

@@ -306,7 +306,7 @@ public:
 
     // Its frame onto its monitor's area, where it stands.
     void keepOnScreen() {
-        if (isInDesktopsState(*m_window)) {
+        if (heldByDesktop()) {
             return;
         }
         const QRect frame = frameOf(*m_window);
@@ -330,6 +330,13 @@ protected:
         if (watched == m_window) {
             windowEvent(*event);
         } else if (watched == m_native && m_native) {
+            if (type == QEvent::WindowStateChange || type == QEvent::Expose) {
+                noteWhetherShownFullScreen();
+            }
+            if (type == QEvent::WindowStateChange || type == QEvent::Expose ||
+                type == QEvent::Move || type == QEvent::Resize) {
+                keepToTheDesktopsSizeLater();
+            }
             if (type == QEvent::Expose) {
                 const bool exposed = m_native->isExposed();
                 if (exposed && !m_exposed) {
@@ -350,6 +357,9 @@ protected:
 private:
     enum class Rule { none, centred, restored, fitted, overParent };
     enum class Stage { placed, framed, moved };
+    // How far full screen the program asked for has come: none asked (or the window has left it
+    // again), asked and not yet shown by the window system, shown.
+    enum class FullScreenWish { none, awaited, shown };
 
     struct Listener {
         QPointer<QObject> context;
@@ -388,10 +398,12 @@ private:
             }
             break;
         case QEvent::Move:
+            noteWhetherShownFullScreen();
             moved(event.spontaneous());
             lookNow();
             break;
         case QEvent::Resize:
+            noteWhetherShownFullScreen();
             resized(event.spontaneous());
             if (m_rule == Rule::overParent) {
                 follow();
@@ -404,8 +416,27 @@ private:
         case QEvent::WindowStateChange: {
             const Qt::WindowStates before =
                 static_cast<const QWindowStateChangeEvent&>(event).oldState();
+            const bool fullScreen = m_window->windowState().testFlag(Qt::WindowFullScreen);
+            // Whether the desktop now grants the full screen the program asked for: the frame
+            // the window had as the program asked is the one it comes back to.
+            const bool granted =
+                event.spontaneous() && fullScreen && m_fullScreen != FullScreenWish::none;
+            if (!event.spontaneous() && fullScreen != before.testFlag(Qt::WindowFullScreen)) {
+                // The program asks to enter or leave full screen; from now on no frame of the
+                // window's own is asked for until it has left it.
+                m_fullScreen = fullScreen ? FullScreenWish::awaited : FullScreenWish::none;
+            }
+            if (event.spontaneous() && !fullScreen) {
+                if (m_fullScreen == FullScreenWish::awaited) {
+                    // The desktop shows the window before it grants the full screen asked for:
+                    // it has not left full screen, it has not entered it yet.
+                    break;
+                }
+                // The desktop has taken the window out of the full screen it showed.
+                m_fullScreen = FullScreenWish::none;
+            }
             if ((m_window->windowState() & screenFilling) != 0) {
-                if ((before & screenFilling) == 0) {
+                if ((before & screenFilling) == 0 && !granted) {
                     m_windowedFrame = m_window->normalGeometry();
                 }
                 settle(Stage::moved);
@@ -457,8 +488,8 @@ private:
     // desktop answers late, after a later request of the program's (on a busy machine it may).
     void resized(bool fromWindowSystem) {
         m_still.start();
-        if (!fromWindowSystem || m_putting || !m_window->isVisible() ||
-            isInDesktopsState(*m_window) || hasAskedSize()) {
+        if (!fromWindowSystem || m_putting || !m_window->isVisible() || heldByDesktop() ||
+            hasAskedSize()) {
             return;
         }
         if (m_stage != Stage::placed || m_taken || WindowSystemProbe::pointerButtonHeld()) {
@@ -467,6 +498,63 @@ private:
             m_ownSize = m_window->size();
             settle(Stage::moved);
         }
+    }
+
+    // The desktop places the window: it shows it full screen, maximised or minimised, or full
+    // screen is asked for and not yet granted (a frame asked for now would reach the desktop after
+    // that request, and some desktops then show a small window without a frame as full screen).
+    bool heldByDesktop() const { return isInDesktopsState(*m_window) || awaitsFullScreen(); }
+
+    // Full screen asked for is shown once the window system shows the window on the screen in
+    // that state over the whole of its monitor. The state alone says nothing until then: before
+    // the window manager has the window, the state on it is the program's own request, and a
+    // desktop may say a state before it puts the window in it, or put it there before it says so.
+    void noteWhetherShownFullScreen() {
+        if (m_fullScreen != FullScreenWish::awaited || !m_native || !m_native->isExposed() ||
+            !m_native->windowStates().testFlag(Qt::WindowFullScreen)) {
+            return;
+        }
+        const QRect content = m_window->geometry();
+        const QScreen* monitor = QGuiApplication::screenAt(content.center());
+        if (monitor != nullptr && content.contains(monitor->geometry())) {
+            m_fullScreen = FullScreenWish::shown;
+        }
+    }
+
+    // A window the desktop shows full screen or maximised is drawn at the size the window system
+    // last told the program, which a notice the desktop sent long ago and delivered late can make
+    // an old one: the program would draw a small picture in a corner of the screen, the rest of
+    // it black. Where the window's size on the screen is another, the desktop is asked to say it
+    // again (it changes nothing, and says only what it holds).
+    void keepToTheDesktopsSize() {
+        m_keepingToTheDesktopsSize = false;
+        if (!m_native || !m_native->isExposed() ||
+            (m_native->windowStates() & screenFilling) == 0) {
+            return;
+        }
+        const std::optional<QSize> pixels = WindowSystemProbe::sizeOnServer(*m_native);
+        const double ratio = m_native->devicePixelRatio() > 0 ? m_native->devicePixelRatio() : 1.0;
+        const QSize held(static_cast<int>(std::lround(m_native->width() * ratio)),
+                         static_cast<int>(std::lround(m_native->height() * ratio)));
+        if (!pixels || *pixels == held) {
+            m_heldWhenAsked.reset();
+            return;
+        }
+        // Once for each size the program holds: a desktop that answers late is asked no more.
+        if (m_heldWhenAsked != held) {
+            m_heldWhenAsked = held;
+            WindowSystemProbe::askWhereItIs(*m_native);
+        }
+    }
+
+    // Once the window system's notices of the moment are through: the toolkit may take several in
+    // one go, and of a notice that only repeats an earlier size it says nothing.
+    void keepToTheDesktopsSizeLater() {
+        if (std::exchange(m_keepingToTheDesktopsSize, true)) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this, [this] { keepToTheDesktopsSize(); }, Qt::QueuedConnection);
     }
 
     // Whether the window is where the program asked it to be.
@@ -500,6 +588,10 @@ public:
         return std::any_of(m_askedSizes.begin(), m_askedSizes.end(),
                            [&](const auto& ask) { return ask == size; });
     }
+
+    // The program has asked for full screen and the window system has not yet shown the window
+    // so: a desktop may show it in no state first and grant full screen a while later.
+    bool awaitsFullScreen() const { return m_fullScreen == FullScreenWish::awaited; }
 
     // The watch of a window that has one; none before any placement was asked for it.
     static const PlacementWatch* existing(const QWidget& window) {
@@ -692,7 +784,7 @@ private:
 
     // Puts the window where `rule` says; whether that moved or resized it.
     bool apply(Rule rule) {
-        if (!m_window || isInDesktopsState(*m_window)) {
+        if (!m_window || heldByDesktop()) {
             return false;
         }
         QWidget& window = *m_window;
@@ -786,7 +878,7 @@ private:
             !gone->geometry().intersects(frameOf(*m_window))) {
             return;
         }
-        if (isInDesktopsState(*m_window)) {
+        if (heldByDesktop()) {
             // The desktop places a window in such a state; once it leaves it, the frame it goes
             // back to lies on the monitor that went.
             m_leftBehind = true;
@@ -904,6 +996,11 @@ private:
     QTimer m_rehome;
     QElapsedTimer m_rehomeSince;
     std::vector<Listener> m_shownListeners;
+    FullScreenWish m_fullScreen = FullScreenWish::none;
+    bool m_keepingToTheDesktopsSize = false;
+    // The size the program held, in the screen's pixels, when it last asked the desktop to say the
+    // window's; none while the two agree.
+    std::optional<QSize> m_heldWhenAsked;
 };
 
 } // namespace
@@ -982,6 +1079,11 @@ bool restoreOrCentre(QWidget& window, const WindowFrameAutosave& saved) {
     }
     PlacementWatch::of(window).placeRestored(content, screen);
     return true;
+}
+
+bool awaitsFullScreen(const QWidget& window) {
+    const PlacementWatch* watch = PlacementWatch::existing(window);
+    return watch != nullptr && watch->awaitsFullScreen();
 }
 
 bool hasPlacedSize(const QWidget& window) {

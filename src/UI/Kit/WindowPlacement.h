@@ -84,6 +84,11 @@ void whenShown(QWidget& window, QObject& context, std::function<void()> shown);
 // and as large as the user leaves it.
 bool hasPlacedSize(const QWidget& window);
 
+// Whether the program has asked for the window to be full screen and the window system has not
+// yet shown it so (a desktop may show it in no state first and grant full screen later). Until it
+// does, the window is full screen to the program, and nothing asks for a frame of its own.
+bool awaitsFullScreen(const QWidget& window);
+
 // The content a shown window wanting `wanted` is given on its monitor: as much as the monitor's
 // available area has room for with the frame the desktop puts around the window, never below
 // the window's minimum.

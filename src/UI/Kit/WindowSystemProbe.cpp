@@ -41,6 +41,11 @@ struct Atoms {
     xcb_atom_t frameExtents = noAtom;
     xcb_atom_t supported = noAtom;
     xcb_atom_t restackWindow = noAtom;
+    xcb_atom_t state = noAtom;
+    xcb_atom_t maximisedHorizontally = noAtom;
+    xcb_atom_t maximisedVertically = noAtom;
+    xcb_atom_t fullScreen = noAtom;
+    xcb_atom_t edgeConstraints = noAtom;
 };
 
 const Atoms& atomsOf(xcb_connection_t* connection) {
@@ -50,6 +55,11 @@ const Atoms& atomsOf(xcb_connection_t* connection) {
         atoms.frameExtents = lookUp(connection, "_NET_FRAME_EXTENTS");
         atoms.supported = lookUp(connection, "_NET_SUPPORTED");
         atoms.restackWindow = lookUp(connection, "_NET_RESTACK_WINDOW");
+        atoms.state = lookUp(connection, "_NET_WM_STATE");
+        atoms.maximisedHorizontally = lookUp(connection, "_NET_WM_STATE_MAXIMIZED_HORZ");
+        atoms.maximisedVertically = lookUp(connection, "_NET_WM_STATE_MAXIMIZED_VERT");
+        atoms.fullScreen = lookUp(connection, "_NET_WM_STATE_FULLSCREEN");
+        atoms.edgeConstraints = lookUp(connection, "_GTK_EDGE_CONSTRAINTS");
         lookedUpFor = connection;
     }
     return atoms;
@@ -115,6 +125,101 @@ std::optional<QMargins> frameExtents(const QWindow& window) {
                     toPoints(extents[1], ratio), toPoints(extents[3], ratio));
 }
 
+namespace {
+
+// The window's EWMH states (_NET_WM_STATE) that fix its size.
+void readStates(xcb_connection_t* connection, const Atoms& atoms, xcb_window_t window,
+                DesktopStates& states) {
+    if (atoms.state == noAtom) {
+        return;
+    }
+    const ReplyPointer<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, atoms.state, XCB_ATOM_ATOM, 0, 64),
+        nullptr));
+    if (!reply || reply->type != XCB_ATOM_ATOM || reply->format != 32) {
+        return;
+    }
+    const auto* held = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    for (int i = 0; i < count; ++i) {
+        states.maximisedHorizontally =
+            states.maximisedHorizontally || held[i] == atoms.maximisedHorizontally;
+        states.maximisedVertically =
+            states.maximisedVertically || held[i] == atoms.maximisedVertically;
+        states.fullScreen = states.fullScreen || held[i] == atoms.fullScreen;
+    }
+}
+
+// The edges a window manager has tiled the window against, where it says so: GNOME's writes the
+// constraints of each edge as GTK reads them (_GTK_EDGE_CONSTRAINTS; per edge from the top,
+// clockwise, a bit for an edge held against a monitor's edge or another window, then one for an
+// edge the user may still move).
+void readTiledEdges(xcb_connection_t* connection, const Atoms& atoms, xcb_window_t window,
+                    DesktopStates& states) {
+    if (atoms.edgeConstraints == noAtom) {
+        return;
+    }
+    const ReplyPointer<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, window, atoms.edgeConstraints, XCB_ATOM_CARDINAL, 0, 1),
+        nullptr));
+    if (!reply || reply->type != XCB_ATOM_CARDINAL || reply->format != 32 ||
+        xcb_get_property_value_length(reply.get()) != 4) {
+        return;
+    }
+    const quint32 edges = *static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+    constexpr quint32 topTiled = 1U << 0;
+    constexpr quint32 rightTiled = 1U << 2;
+    constexpr quint32 bottomTiled = 1U << 4;
+    constexpr quint32 leftTiled = 1U << 6;
+    states.tiledHorizontally = (edges & (leftTiled | rightTiled)) != 0;
+    states.tiledVertically = (edges & (topTiled | bottomTiled)) != 0;
+}
+
+} // namespace
+
+DesktopStates desktopStates(const QWindow& window) {
+    xcb_connection_t* connection = x11Connection();
+    if (connection == nullptr || window.handle() == nullptr) {
+        const Qt::WindowStates known = window.windowStates();
+        const bool maximised = known.testFlag(Qt::WindowMaximized);
+        DesktopStates states;
+        states.maximisedHorizontally = maximised;
+        states.maximisedVertically = maximised;
+        states.fullScreen = known.testFlag(Qt::WindowFullScreen);
+        return states;
+    }
+    const Atoms& atoms = atomsOf(connection);
+    DesktopStates states;
+    readStates(connection, atoms, idOf(window), states);
+    readTiledEdges(connection, atoms, idOf(window), states);
+    return states;
+}
+
+std::optional<QSize> sizeOnServer(const QWindow& window) {
+    xcb_connection_t* connection = x11Connection();
+    if (connection == nullptr || window.handle() == nullptr) {
+        return std::nullopt;
+    }
+    const ReplyPointer<xcb_get_geometry_reply_t> reply(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, idOf(window)), nullptr));
+    if (!reply) {
+        return std::nullopt;
+    }
+    return QSize(reply->width, reply->height);
+}
+
+void askWhereItIs(const QWindow& window) {
+    xcb_connection_t* connection = x11Connection();
+    if (connection == nullptr || window.handle() == nullptr) {
+        return;
+    }
+    // ICCCM 4.1.5: a window manager that neither moves nor resizes a window it was asked to
+    // configure tells the program where the window is.
+    xcb_configure_window(connection, idOf(window), 0, nullptr);
+    xcb_flush(connection);
+}
+
 bool pointerButtonHeld() {
     xcb_connection_t* connection = x11Connection();
     if (connection == nullptr) {
@@ -131,16 +236,15 @@ bool pointerButtonHeld() {
     return reply && (reply->mask & buttons) != 0;
 }
 
-bool restacksOnRequest() {
-    xcb_connection_t* connection = x11Connection();
-    if (connection == nullptr) {
-        return false;
-    }
+namespace {
+
+// Whether the window manager that runs now says it takes _NET_RESTACK_WINDOW; another may have
+// taken its place since the last time.
+bool takesRestackRequests(xcb_connection_t* connection) {
     const Atoms& atoms = atomsOf(connection);
     if (atoms.supported == noAtom || atoms.restackWindow == noAtom) {
         return false;
     }
-    // The window manager that runs now says what it takes; another may have taken its place.
     const ReplyPointer<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(connection,
                                xcb_get_property(connection, 0, rootOf(connection), atoms.supported,
@@ -154,23 +258,42 @@ bool restacksOnRequest() {
     return std::find(supported, supported + count, atoms.restackWindow) != supported + count;
 }
 
+} // namespace
+
 void restackBelow(const QWindow& window, const QWindow& sibling) {
     xcb_connection_t* connection = x11Connection();
     if (connection == nullptr || window.handle() == nullptr || sibling.handle() == nullptr) {
         return;
     }
-    xcb_client_message_event_t request{};
-    request.response_type = XCB_CLIENT_MESSAGE;
-    request.format = 32;
-    request.window = idOf(window);
-    request.type = atomsOf(connection).restackWindow;
-    // Asked as a pager asks it, for the user: a window manager may ignore a program's own.
-    request.data.data32[0] = 2;
-    request.data.data32[1] = idOf(sibling);
-    request.data.data32[2] = XCB_STACK_MODE_BELOW;
-    xcb_send_event(connection, 0, rootOf(connection),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&request));
+    const xcb_window_t root = rootOf(connection);
+    if (takesRestackRequests(connection)) {
+        xcb_client_message_event_t request{};
+        request.response_type = XCB_CLIENT_MESSAGE;
+        request.format = 32;
+        request.window = idOf(window);
+        request.type = atomsOf(connection).restackWindow;
+        // Asked as a pager asks it, for the user: a window manager may ignore a program's own.
+        request.data.data32[0] = 2;
+        request.data.data32[1] = idOf(sibling);
+        request.data.data32[2] = XCB_STACK_MODE_BELOW;
+        xcb_send_event(connection, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&request));
+    } else {
+        // ICCCM 4.1.5: the window lies in the window manager's frame, whose sibling the other
+        // window is not; a program asks for a place in the stack by a configure request it sends
+        // the root window.
+        xcb_configure_request_event_t request{};
+        request.response_type = XCB_CONFIGURE_REQUEST;
+        request.parent = root;
+        request.window = idOf(window);
+        request.sibling = idOf(sibling);
+        request.stack_mode = XCB_STACK_MODE_BELOW;
+        request.value_mask = XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE;
+        xcb_send_event(connection, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&request));
+    }
     xcb_flush(connection);
 }
 
@@ -204,21 +327,6 @@ const QWindow* lowestStacked(const std::vector<const QWindow*>& windows) {
         }
     }
     return lowest;
-}
-
-void setAboveItsGroup(const QWindow& window, bool above) {
-    xcb_connection_t* connection = x11Connection();
-    if (connection == nullptr || window.handle() == nullptr) {
-        return;
-    }
-    if (above) {
-        const xcb_window_t root = rootOf(connection);
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, idOf(window),
-                            XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &root);
-    } else {
-        xcb_delete_property(connection, idOf(window), XCB_ATOM_WM_TRANSIENT_FOR);
-    }
-    xcb_flush(connection);
 }
 
 } // namespace WindowSystemProbe

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QSize>
 #include <optional>
 #include <vector>
 
@@ -19,22 +20,43 @@ namespace WindowSystemProbe {
 // has put none (the window is not yet managed, or no window manager runs).
 std::optional<QMargins> frameExtents(const QWindow& window);
 
+// The states the window manager holds the window in now that fix its size along an axis: maximised
+// across or down (each on its own, as a desktop keeps a window maximised one way), tiled against an
+// edge across or down (a window tiled to the left half of a monitor is held both ways: against the
+// monitor's left edge and maximised down), and full screen.
+struct DesktopStates {
+    bool maximisedHorizontally = false;
+    bool maximisedVertically = false;
+    bool tiledHorizontally = false;
+    bool tiledVertically = false;
+    bool fullScreen = false;
+    bool operator==(const DesktopStates&) const = default;
+};
+// As the window system holds them (under X11 the window's EWMH _NET_WM_STATE, which Qt reads as
+// maximised only when both ways are, and the tiled edges where the window manager says them);
+// elsewhere what Qt knows. A tile a window manager keeps to itself is not known: KDE's says
+// nothing of one under X11.
+DesktopStates desktopStates(const QWindow& window);
+
+// The size of the window's content as the X server holds it now, in the screen's pixels; none
+// where the window system does not tell. What the toolkit holds may be older: it takes the size
+// from the last notice the window manager sent, and a notice sent long ago may arrive late.
+std::optional<QSize> sizeOnServer(const QWindow& window);
+// Asks the window manager to say where the window is and how large, asking it to change nothing.
+// Nothing where the window system has no such request.
+void askWhereItIs(const QWindow& window);
+
 // Whether a mouse button is held down, wherever the pointer is: a window moving then moves in
 // the user's hand. False where the window system does not tell.
 bool pointerButtonHeld();
 
-// Whether the window manager takes requests to stack a window directly below or above another
-// (EWMH _NET_RESTACK_WINDOW). False where the window system does not tell.
-bool restacksOnRequest();
-// Asks the window manager to stack `window` directly below `sibling`, as for the user. Nothing
-// where the window system has no such request.
+// Asks the window manager to stack `window` directly below `sibling`, as for the user: through
+// EWMH's _NET_RESTACK_WINDOW where the window manager takes it, else through the request ICCCM
+// gives a program whose window the window manager has framed. Nothing where the window system has
+// no such request.
 void restackBelow(const QWindow& window, const QWindow& sibling);
 // Of the windows, the one stacked lowest on the screen (by the frames the window manager put them
 // in); none where the window system does not tell or none of them is on the screen.
 const QWindow* lowestStacked(const std::vector<const QWindow*>& windows);
-// Marks the window as one that goes above the program's other windows as a whole (ICCCM: a
-// window transient for the root window is transient for its group), or takes the mark away.
-// The window system forgets it each time Qt shows the window.
-void setAboveItsGroup(const QWindow& window, bool above);
 
 } // namespace WindowSystemProbe

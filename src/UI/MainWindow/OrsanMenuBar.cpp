@@ -232,8 +232,12 @@ OrsanMenuBar::OrsanMenuBar(Services services, QMainWindow& window, Windows windo
 
 bool OrsanMenuBar::eventFilter(QObject* watched, QEvent* event) {
     // The window enters and leaves full screen by the desktop's means as well as by the item.
+    // Full screen asked for is full screen while the desktop has yet to show it so: the item
+    // follows once every watch of the window has heard of the change.
     if (watched == &m_window && event->type() == QEvent::WindowStateChange) {
-        m_fullScreen->setChecked(m_window.isFullScreen());
+        QMetaObject::invokeMethod(
+            this, [this] { m_fullScreen->setChecked(m_services.mainWindow.isFullScreen()); },
+            Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
 }

@@ -3,6 +3,7 @@
 #include "UI/Kit/WindowLevel.h"
 #include "UI/Kit/WindowOwner.h"
 #include "UI/Kit/WindowPlacement.h"
+#include "UI/Kit/WindowSystemProbe.h"
 
 #include <QEvent>
 #include <QMainWindow>
@@ -57,12 +58,38 @@ void QtHostWindow::applyLevelToShownWindow() {
 }
 
 bool QtHostWindow::isFullScreen() const {
-    return m_window.isFullScreen();
+    return m_window.isFullScreen() || WindowPlacement::awaitsFullScreen(m_window);
 }
 
 void QtHostWindow::toggleFullScreen() {
-    // Only the full-screen state changes: a maximised window comes back maximised.
-    m_window.setWindowState(m_window.windowState() ^ Qt::WindowFullScreen);
+    // Only the full-screen state changes: a maximised window comes back maximised. A window
+    // asked into full screen whose desktop has not yet shown it so is in full screen already.
+    const Qt::WindowStates state = m_window.windowState();
+    if (!isFullScreen()) {
+        m_window.setWindowState(state | Qt::WindowFullScreen);
+        return;
+    }
+    if (!state.testFlag(Qt::WindowFullScreen)) {
+        // The desktop still has the request to enter it: it is asked again, then taken back.
+        m_window.setWindowState(state | Qt::WindowFullScreen);
+    }
+    m_window.setWindowState(state & ~Qt::WindowFullScreen);
+}
+
+Qt::Orientations QtHostWindow::axesHeldByDesktop() const {
+    const QWindow* native = m_window.windowHandle();
+    if (native == nullptr) {
+        return {};
+    }
+    const WindowSystemProbe::DesktopStates states = WindowSystemProbe::desktopStates(*native);
+    Qt::Orientations held;
+    if (states.fullScreen || states.maximisedHorizontally || states.tiledHorizontally) {
+        held |= Qt::Horizontal;
+    }
+    if (states.fullScreen || states.maximisedVertically || states.tiledVertically) {
+        held |= Qt::Vertical;
+    }
+    return held;
 }
 
 int QtHostWindow::chromeHeight(int width) const {
@@ -129,18 +156,29 @@ bool QtHostWindow::eventFilter(QObject* watched, QEvent* event) {
             QMetaObject::invokeMethod(this, &QtHostWindow::applyLevelToShownWindow,
                                       Qt::QueuedConnection);
             break;
-        case QEvent::WindowStateChange: {
-            const auto* change = static_cast<QWindowStateChangeEvent*>(event);
-            if (change->oldState().testFlag(Qt::WindowFullScreen) && !m_window.isFullScreen()) {
-                emit fullScreenExited();
+        case QEvent::WindowStateChange:
+            if (static_cast<QWindowStateChangeEvent*>(event)->oldState().testFlag(
+                    Qt::WindowFullScreen) ||
+                isFullScreen()) {
+                m_wasFullScreen = true;
             }
+            // Whether full screen asked for is still awaited is known once the window's placement
+            // has taken the change in, whichever of them hears of it first.
+            QMetaObject::invokeMethod(this, &QtHostWindow::followFullScreen, Qt::QueuedConnection);
             break;
-        }
         default:
             break;
         }
     }
     return HostWindow::eventFilter(watched, event);
+}
+
+void QtHostWindow::followFullScreen() {
+    const bool fullScreen = isFullScreen();
+    if (m_wasFullScreen && !fullScreen) {
+        emit fullScreenExited();
+    }
+    m_wasFullScreen = fullScreen;
 }
 
 void QtHostWindow::resizeBecameQuiet() {
@@ -151,6 +189,11 @@ void QtHostWindow::resizeBecameQuiet() {
     // A size the program placed the window at is the program's, also where the desktop answers
     // that request only after a later one and the window holds it for a while.
     if (WindowPlacement::hasPlacedSize(m_window)) {
+        return;
+    }
+    // A size the desktop gives the window both ways (maximised, tiled, full screen) is not its own;
+    // the one it had is, should the desktop give it back.
+    if (axesHeldByDesktop() == (Qt::Horizontal | Qt::Vertical)) {
         return;
     }
     m_knownSize = size;

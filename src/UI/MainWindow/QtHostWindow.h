@@ -16,7 +16,11 @@ class QWidget;
 // Qt tells of every step of a resize but not of its end, so the end of a resize by hand is the
 // moment the window has kept one size for resizeQuietPeriod. The size the window was shown at, a
 // size the program set through the host, either fitted to the screen, any size the program placed
-// the window at (however late the desktop answers) and one already reported are not reported.
+// the window at (however late the desktop answers), one a state of the desktop gives it both ways
+// (maximised, tiled, full screen) and one already reported are not reported.
+//
+// Full screen is the program's wish from the moment it asks for it: a desktop that shows the
+// window in no state first and grants full screen later has not left it.
 class QtHostWindow final : public HostWindow {
     Q_OBJECT
 public:
@@ -38,6 +42,8 @@ public:
     std::optional<QSizeF> maximumContentSize() const override;
     double devicePixelRatio() const override;
     void constrainFrameToScreen() override;
+    // By the window's states as the window system holds them.
+    Qt::Orientations axesHeldByDesktop() const override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -48,8 +54,14 @@ private:
     int chromeHeight(int width) const;
     void resizeBecameQuiet();
     void applyLevelToShownWindow();
+    // Announces the window's leaving full screen, once every watch of the window has taken in the
+    // change of its state.
+    void followFullScreen();
 
     QWidget& m_window;
+    // Whether the window has been full screen (asked for or shown) since its leaving it was last
+    // announced.
+    bool m_wasFullScreen = false;
     QTimer m_resizeQuiet;
     // The size last set by the program or reported.
     QSize m_knownSize;

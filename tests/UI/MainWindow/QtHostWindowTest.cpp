@@ -100,10 +100,13 @@ TEST(QtHostWindowTest, LeavingFullScreenIsAnnounced) {
 
     w.host->toggleFullScreen();
     EXPECT_TRUE(w.host->isFullScreen());
+    runEventsFor(50);
     EXPECT_EQ(exits.count(), 0);
 
     w.host->toggleFullScreen();
     EXPECT_FALSE(w.host->isFullScreen());
+    ASSERT_TRUE(waitUntil([&] { return exits.count() > 0; }));
+    runEventsFor(50);
     EXPECT_EQ(exits.count(), 1);
 }
 

@@ -13,10 +13,15 @@
 //               one, and about follows the main window.
 //   remembered  "remember last" with a content size larger than the screen remembered: the main
 //               window's frame, title bar included, wholly on the work area, the remembered size
-//               kept; a size the user gives the window is remembered.
+//               kept, also where the desktop maximises the window itself; a size the user gives
+//               the window is remembered, along the axes no state of the desktop holds (a desktop
+//               may keep it maximised one way), and once the user has taken it out of maximised,
+//               wholly. With TILE-KEYS the user then tiles the window to a half of the screen
+//               with the desktop's keys: the remembered size stays the one the user gave it.
+//   comeback    the start after "remembered": the window comes back at the user's size.
 //
-// Arguments: MODE SHOTS MOVIE-25 MOVIE-23.976. Every check is printed as "ok: …" or "FAIL: …";
-// the exit code is the number of failed checks.
+// Arguments: MODE SHOTS MOVIE-25 MOVIE-23.976 [TILE-KEYS]. Every check is printed as "ok: …" or
+// "FAIL: …"; the exit code is the number of failed checks.
 #include "Model/AppModel.h"
 #include "Platform/UserDefaults.h"
 #include "UI/About/AboutWindowController.h"
@@ -419,6 +424,57 @@ int tourWindows(TourApp& tour, const QStringList& arguments) {
 
 const QSize rememberedSize(1240, 881);
 
+// The window's states as the window manager holds them (_NET_WM_STATE).
+QString statesOnServer(const QWidget& window) {
+    return output(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()),
+                                            QStringLiteral("_NET_WM_STATE")});
+}
+
+bool holds(const QWidget& window, const char* state) {
+    return statesOnServer(window).contains(QStringLiteral("_NET_WM_STATE_") + QLatin1String(state));
+}
+
+bool isMaximised(const QWidget& window) {
+    return holds(window, "MAXIMIZED_HORZ") || holds(window, "MAXIMIZED_VERT");
+}
+
+QString statesText(const QWidget& window) {
+    QStringList held;
+    for (const char* state : {"MAXIMIZED_HORZ", "MAXIMIZED_VERT", "FULLSCREEN"}) {
+        if (holds(window, state)) {
+            held << QString::fromLatin1(state).toLower();
+        }
+    }
+    return held.isEmpty() ? QStringLiteral("in no state") : held.join(QStringLiteral(" and "));
+}
+
+int menuBarHeight(const QMainWindow& window) {
+    const QWidget* bar = window.menuWidget();
+    return bar != nullptr && bar->isVisible() ? bar->height() : 0;
+}
+
+// A resize the user makes through the window manager (xdotool asks it as a pager does), answered
+// and left still long enough for a report to be in.
+void userResize(const QWidget& window, QSize size) {
+    xdotool({QStringLiteral("windowsize"), QString::number(window.winId()),
+             QString::number(size.width()), QString::number(size.height())});
+    (void)settledFrame(window);
+    QTest::qWait(1000);
+}
+
+// The size the window has as its own after the user asked for `asked`: along an axis the window
+// manager holds maximised, the one it had (`before`).
+QSize ownSizeAfterResize(const QWidget& window, QSize asked, QSize before) {
+    const bool fullScreen = holds(window, "FULLSCREEN");
+    return QSize(fullScreen || holds(window, "MAXIMIZED_HORZ") ? before.width() : asked.width(),
+                 fullScreen || holds(window, "MAXIMIZED_VERT") ? before.height() : asked.height());
+}
+
+// The window manager takes the window out of maximised, as for the user's click on its title bar.
+void leaveMaximised(const QWidget& window) {
+    askState(window, false, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+}
+
 QSizeF storedSize(UserDefaults& defaults) {
     return QSizeF(defaults.plainReal(QStringLiteral("LastWindowContentWidth")),
                   defaults.plainReal(QStringLiteral("LastWindowContentHeight")));
@@ -433,7 +489,55 @@ void rememberLargeSize() {
                        static_cast<double>(rememberedSize.height()));
 }
 
-int tourRemembered(TourApp& tour) {
+// The edges the window manager says it has tiled the window against (GNOME's writes them as
+// _GTK_EDGE_CONSTRAINTS: per edge from the top, clockwise, a bit for an edge held, then one for an
+// edge the user may move); none where it says nothing.
+QString tiledEdges(const QWidget& window) {
+    const std::vector<int> numbers = propertyNumbers(
+        output(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()),
+                                         QStringLiteral("_GTK_EDGE_CONSTRAINTS")}));
+    if (numbers.size() != 1) {
+        return {};
+    }
+    QStringList edges;
+    const char* const names[] = {"top", "right", "bottom", "left"};
+    for (int edge = 0; edge < 4; ++edge) {
+        if ((numbers[0] & (1 << (2 * edge))) != 0) {
+            edges << QLatin1String(names[edge]);
+        }
+    }
+    return edges.join(QStringLiteral(", "));
+}
+
+// The user tiles the window to a half of the screen with the desktop's keys: the size the desktop
+// gives it there is not the window's own, and the remembered size stays `own`.
+void checkTiled(TourApp& tour, QMainWindow& main, const QString& keys, QSizeF own) {
+    main.activateWindow();
+    waitUntil([&] { return QApplication::activeWindow() == &main; }, 5000);
+    xdotool({QStringLiteral("key"), keys});
+    const bool tiled = waitUntil([&] { return !tiledEdges(main).isEmpty(); }, 10000);
+    const std::optional<ServerFrame> frame = settledFrame(main);
+    // Long enough for a size report (a quarter of a second after the last change) to be in.
+    QTest::qWait(1500);
+    const QSizeF stored = storedSize(tour.defaults);
+    std::printf("remembered: tiled with %s: content %s, against the edges %s, %s; remembered %g × "
+                "%g\n",
+                keys.toUtf8().constData(),
+                frame ? rectText(frame->content).toUtf8().constData() : "none",
+                tiledEdges(main).toUtf8().constData(), statesText(main).toUtf8().constData(),
+                stored.width(), stored.height());
+    std::fflush(stdout);
+    check(tiled, QStringLiteral("the desktop tiles the window with %1").arg(keys));
+    check(stored == own,
+          QStringLiteral("the remembered size stays the window's own %1 × %2 while the desktop "
+                         "tiles it (now %3 × %4)")
+              .arg(own.width())
+              .arg(own.height())
+              .arg(stored.width())
+              .arg(stored.height()));
+}
+
+int tourRemembered(TourApp& tour, const QString& tileKeys) {
     QMainWindow& main = tour.orsan.mainWindow();
     const std::optional<ServerFrame> placed = settledFrame(main);
     // Long enough for a size report (a quarter of a second after the last change) to be in.
@@ -466,6 +570,8 @@ int tourRemembered(TourApp& tour) {
               .arg(frame.height())
               .arg(area.height()));
     const QSizeF stored = storedSize(tour.defaults);
+    std::printf("remembered: the desktop holds the window %s\n",
+                statesText(main).toUtf8().constData());
     check(stored == QSizeF(rememberedSize),
           QStringLiteral("the remembered size stays %1 × %2 (now %3 × %4)")
               .arg(rememberedSize.width())
@@ -473,16 +579,65 @@ int tourRemembered(TourApp& tour) {
               .arg(stored.width())
               .arg(stored.height()));
 
-    // The user makes the window smaller: that size is the one to remember.
-    xdotool({QStringLiteral("windowsize"), QString::number(main.winId()), QStringLiteral("900"),
-             QStringLiteral("500")});
+    // The user makes the window smaller: its own size is the one to remember, along the axes
+    // where the desktop gives it that size. A desktop may keep it maximised one way, or refuse
+    // the resize of a maximised window.
+    // The menu bar inside the window is not the content the program remembers.
+    const int chrome = menuBarHeight(main);
+    const QSize asked(900, 500 - chrome);
+    userResize(main, QSize(900, 500));
+    const QSize expected = ownSizeAfterResize(main, asked, rememberedSize);
+    const bool held = isMaximised(main);
+    check(waitUntil([&] { return storedSize(tour.defaults) == QSizeF(expected); }, 5000),
+          QStringLiteral("the remembered size is the window's own %1 × %2 after the user's resize "
+                         "to 900 × 500, the desktop holding it %3 (now %4 × %5)")
+              .arg(expected.width())
+              .arg(expected.height())
+              .arg(statesText(main))
+              .arg(storedSize(tour.defaults).width())
+              .arg(storedSize(tour.defaults).height()));
+    if (held) {
+        // As the user does from the title bar: the window leaves the state, then is resized.
+        leaveMaximised(main);
+        check(waitUntil([&] { return !isMaximised(main); }, 10000),
+              QStringLiteral("the desktop takes the window out of maximised"));
+        (void)settledFrame(main);
+        QTest::qWait(1000);
+        userResize(main, QSize(900, 500));
+    }
     const bool stored900 =
-        waitUntil([&] { return storedSize(tour.defaults).width() == 900; }, 10000);
+        waitUntil([&] { return storedSize(tour.defaults) == QSizeF(asked); }, 10000);
     std::printf("remembered: after the user's resize the program holds content %s\n",
                 rectText(main.geometry()).toUtf8().constData());
     check(stored900, QStringLiteral("a size the user gives is remembered (%1 × %2)")
                          .arg(storedSize(tour.defaults).width())
                          .arg(storedSize(tour.defaults).height()));
+    if (!tileKeys.isEmpty()) {
+        checkTiled(tour, main, tileKeys, QSizeF(asked));
+    }
+    return failures;
+}
+
+// The next start after "remembered": the window comes back at the size the user gave it, and
+// the desktop keeps it there.
+int tourComeBack(TourApp& tour) {
+    QMainWindow& main = tour.orsan.mainWindow();
+    const std::optional<ServerFrame> placed = settledFrame(main);
+    QTest::qWait(1500);
+    const QSizeF stored = storedSize(tour.defaults);
+    std::printf("comeback: content %s, the desktop holding it %s, remembered %g × %g\n",
+                placed ? rectText(placed->content).toUtf8().constData() : "none",
+                statesText(main).toUtf8().constData(), stored.width(), stored.height());
+    check(placed && placed->content.size() == QSize(900, 500),
+          QStringLiteral("the window comes back at 900 × 500 (%1)")
+              .arg(placed ? rectText(placed->content) : QStringLiteral("none")));
+    // The menu bar inside the window is not the content the program remembers.
+    const QSizeF asked(900, 500 - menuBarHeight(main));
+    check(stored == asked, QStringLiteral("the remembered content stays %1 × %2 (%3 × %4)")
+                               .arg(asked.width())
+                               .arg(asked.height())
+                               .arg(stored.width())
+                               .arg(stored.height()));
     return failures;
 }
 
@@ -493,7 +648,8 @@ int main(int argc, char** argv) {
     OrsanApp::nameApplication();
     const QStringList arguments = QApplication::arguments();
     if (!takeArguments(arguments, 5,
-                       "orsan_monitor_tour alerts|windows|remembered SHOTS MOVIE MOVIE")) {
+                       "orsan_monitor_tour alerts|windows|remembered|comeback SHOTS MOVIE "
+                       "MOVIE [TILE-KEYS]")) {
         return 100;
     }
     const QString mode = arguments[1];
@@ -511,7 +667,9 @@ int main(int argc, char** argv) {
     } else if (mode == QStringLiteral("windows")) {
         result = tourWindows(tour, arguments);
     } else if (mode == QStringLiteral("remembered")) {
-        result = tourRemembered(tour);
+        result = tourRemembered(tour, arguments.value(5));
+    } else if (mode == QStringLiteral("comeback")) {
+        result = tourComeBack(tour);
     }
     std::printf("tour done failures=%d\n", failures);
     std::fflush(stdout);

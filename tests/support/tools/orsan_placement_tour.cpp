@@ -309,18 +309,50 @@ bool fullScreenToTheServer(const QWidget& window) {
         .contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN"));
 }
 
-// Full screen as the user sees it: the window manager says so, and the window covers its
-// monitor without a frame.
+// Full screen as the user sees it: the window manager says so, the window covers its monitor
+// without a frame, and the program draws over the whole of it (it draws what it takes the
+// window's content to be: where it takes it for less, the rest of the screen stays black).
 bool coversItsMonitor(const QWidget& window, QString& seen) {
     const std::optional<ServerFrame> frame = serverFrame(window);
     const QScreen* monitor = frame ? QGuiApplication::screenAt(frame->content.center()) : nullptr;
     const bool state = fullScreenToTheServer(window);
-    seen = QStringLiteral("%1, content %2 on the monitor %3")
+    seen = QStringLiteral("%1, content %2 on the monitor %3, the program drawing %4")
                .arg(state ? QStringLiteral("full screen") : QStringLiteral("not full screen"),
                     frame ? rectText(frame->content) : QStringLiteral("none"),
-                    monitor ? rectText(monitor->geometry()) : QStringLiteral("none"));
+                    monitor ? rectText(monitor->geometry()) : QStringLiteral("none"),
+                    rectText(window.geometry()));
     return state && frame && monitor != nullptr && frame->decoration.isNull() &&
-           frame->content == monitor->geometry();
+           frame->content == monitor->geometry() && window.geometry() == frame->content;
+}
+
+// What the window manager was asked of the window, where it says (the tests' own window manager
+// keeps a log of it on the root window): the requests to move or resize it made after full screen
+// was first asked for.
+std::optional<QStringList> framesAskedAfterFullScreen(const QWidget& window) {
+    const QString log =
+        output(QStringLiteral("xprop"),
+               {QStringLiteral("-root"), QStringLiteral("_ORSAN_WINDOW_MANAGER_LOG")});
+    const qsizetype quote = log.indexOf(u'"');
+    if (quote < 0) {
+        return std::nullopt;
+    }
+    const QString id = QStringLiteral("0x") + QString::number(window.winId(), 16);
+    bool asked = false;
+    QStringList frames;
+    for (const QString& line : log.mid(quote + 1).split(QStringLiteral("\\n"))) {
+        const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+        if (words.size() < 3 || words[1] != id) {
+            continue;
+        }
+        if (words[0] == QStringLiteral("ask") && words[2] == QStringLiteral("fullscreen") &&
+            words.value(3) == QStringLiteral("on")) {
+            asked = true;
+        } else if (asked && words[0] == QStringLiteral("configure") &&
+                   words[2] != QStringLiteral("?x?+?+?")) {
+            frames << words[2];
+        }
+    }
+    return frames;
 }
 
 int tourFullScreen(TourApp& tour) {
@@ -347,6 +379,14 @@ int tourFullScreen(TourApp& tour) {
     std::printf("fullscreen: %s the main window is %s\n", withMovie ? "with a movie" : "empty",
                 seen.toUtf8().constData());
     check(stayed, QStringLiteral("the main window stays full screen (%1)").arg(seen));
+    if (const std::optional<QStringList> frames = framesAskedAfterFullScreen(window)) {
+        std::printf("fullscreen: frames asked for after full screen: %s\n",
+                    frames->isEmpty() ? "none"
+                                      : frames->join(QStringLiteral(", ")).toUtf8().constData());
+        check(frames->isEmpty(),
+              QStringLiteral("no frame of the window's own is asked for once full screen is (%1)")
+                  .arg(frames->join(QStringLiteral(", "))));
+    }
     return failures;
 }
 

@@ -21,7 +21,10 @@
 //               window, minimisable and (help, the planner) maximisable; it stays in front of the
 //               floating main window clicked twice; minimised, it alone goes (the main window
 //               stays), and the Help command (Ctrl+?) and the settings command (Ctrl+,) bring
-//               help and settings back.
+//               help and settings back. With the main window floating and help maximised, the
+//               main window brought forward from the taskbar has the keyboard and is in view;
+//               the main window minimised and brought back takes neither a shown help window nor
+//               one the user minimised with it.
 //
 // Arguments: MODE SHOTS MOVIE MOVIE. Every check is printed as "ok: …" or "FAIL: …"; the exit
 // code is the number of failed checks.
@@ -443,6 +446,98 @@ void checkKind(const QWidget& window, const QString& what, bool maximisable) {
           what + QStringLiteral(": it has a taskbar entry of its own"));
 }
 
+// Whether the window lies wholly under one of the program's other windows stacked above it, as
+// the X server stacks their frames: the user cannot see it.
+bool coveredWhole(const QWidget& window) {
+    const std::vector<qulonglong> order = serverStacking();
+    const std::optional<int> place = serverStackingPlace(window, order);
+    const std::optional<ServerFrame> own = serverFrame(window);
+    if (!place || !own) {
+        return false;
+    }
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == &window || !other->isVisible()) {
+            continue;
+        }
+        const std::optional<int> otherPlace = serverStackingPlace(*other, order);
+        const std::optional<ServerFrame> frame = serverFrame(*other);
+        if (otherPlace && frame && *otherPlace > *place && viewable(*other) &&
+            frame->frame().contains(own->frame())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The main window floating and help maximised over it, the user reading help: the user brings the
+// main window forward from the taskbar. The keyboard goes to the main window, and the main window
+// is in view.
+void checkBroughtForwardOverMaximisedHelp(QWidget& help, QMainWindow& main) {
+    askState(help, true, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+    const bool maximised = waitUntil(
+        [&] {
+            return property(help, "_NET_WM_STATE")
+                       .contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")) &&
+                   property(help, "_NET_WM_STATE")
+                       .contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ"));
+        },
+        5000);
+    check(maximised, QStringLiteral("help is maximised"));
+    (void)settledFrame(help);
+    // The user works in help: it has the keyboard, and the main window is another entry of the
+    // taskbar. A taskbar activates a window as a pager does (_NET_ACTIVE_WINDOW, source 2).
+    xdotool({QStringLiteral("windowactivate"), QString::number(help.winId())});
+    check(waitUntil([&] { return QApplication::activeWindow() == &help; }, 5000),
+          QStringLiteral("maximised help has the keyboard (it is in %1)").arg(activeName()));
+    settle();
+    xdotool({QStringLiteral("windowactivate"), QString::number(main.winId())});
+    waitUntil([&] { return QApplication::activeWindow() == &main; }, 5000);
+    settle();
+    QTest::qWait(500);
+    const bool keyboard = QApplication::activeWindow() == &main;
+    const bool hidden = coveredWhole(main);
+    std::printf("kinds: the main window brought forward over maximised help: the keyboard in %s; "
+                "the main window %s\n",
+                activeName().toUtf8().constData(), hidden ? "covered whole" : "in view");
+    std::fflush(stdout);
+    check(keyboard && !hidden,
+          QStringLiteral("the main window brought forward over maximised help has the keyboard "
+                         "and is in view (the keyboard in %1, the main window %2)")
+              .arg(activeName(),
+                   hidden ? QStringLiteral("covered whole") : QStringLiteral("in view")));
+    askState(help, false, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+    waitUntil(
+        [&] { return !property(help, "_NET_WM_STATE").contains(QStringLiteral("MAXIMIZED")); },
+        5000);
+    (void)settledFrame(help);
+}
+
+// The main window minimised and brought back from the taskbar: help goes and comes on its own.
+// `helpMinimised`: whether the user minimised help before.
+void checkMainMinimisedAndBack(QWidget& help, QMainWindow& main, bool helpMinimised,
+                               const QString& what) {
+    xdotool({QStringLiteral("windowminimize"), QString::number(main.winId())});
+    const bool gone = waitUntil([&] { return minimised(main); }, 5000);
+    settle();
+    const bool helpStayed = helpMinimised ? minimised(help) : viewable(help);
+    xdotool({QStringLiteral("windowactivate"), QString::number(main.winId())});
+    const bool back = waitUntil([&] { return viewable(main); }, 5000);
+    settle();
+    const bool helpAfter = helpMinimised ? minimised(help) : viewable(help);
+    std::printf("kinds: %s: the main window minimised and back, help %s, then %s\n",
+                what.toUtf8().constData(),
+                helpStayed ? (helpMinimised ? "stays minimised" : "stays") : "goes with it",
+                helpAfter ? (helpMinimised ? "still minimised" : "still shown")
+                          : (helpMinimised ? "back with it" : "gone"));
+    std::fflush(stdout);
+    check(gone && back, what + QStringLiteral(": the main window is minimised and comes back"));
+    check(helpStayed && helpAfter,
+          what + QStringLiteral(": help, %1, stays so as the main window is minimised and comes "
+                                "back")
+                     .arg(helpMinimised ? QStringLiteral("minimised by the user")
+                                        : QStringLiteral("shown")));
+}
+
 // Presses the keys with the main window holding the keyboard, as the user does after clicking
 // it.
 void pressOnMain(QMainWindow& main, const QString& keys) {
@@ -498,6 +593,10 @@ int tourKinds(TourApp& tour, const QStringList& arguments) {
                         what + QStringLiteral(" after click %1 on the main window").arg(click),
                         false);
                 }
+                if (kind.name == QStringLiteral("help") && watched) {
+                    checkBroughtForwardOverMaximisedHelp(*watched, main);
+                    checkMainMinimisedAndBack(*watched, main, false, what);
+                }
             }
             xdotool({QStringLiteral("windowminimize"), QString::number(window->winId())});
             const bool gone = waitUntil([&] { return watched && minimised(*watched); }, 5000);
@@ -508,6 +607,9 @@ int tourKinds(TourApp& tour, const QStringList& arguments) {
             std::fflush(stdout);
             check(gone && mainStays,
                   what + QStringLiteral(": minimised on its own, the main window stays"));
+            if (floating && kind.name == QStringLiteral("help") && gone && mainStays && watched) {
+                checkMainMinimisedAndBack(*watched, main, true, what);
+            }
             if (!mainStays) {
                 // As the user would, from the taskbar.
                 main.setWindowState(main.windowState() & ~Qt::WindowMinimized);
