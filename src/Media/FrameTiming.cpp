@@ -310,10 +310,11 @@ private:
 };
 
 // The periods (ticks) at which lines through the frames' places, each stored at its nearest tick,
-// give every start, one line a run (a reel joined begins another, at most one in fifty frames):
-// the middle of their range, none where none does (the frames moved by more than a clock rounds).
-// A frame at the place of the one before (the first of a joined reel overlapping the last of the
-// one before) begins a run. `starts` in increasing order, `indices` their places in periods.
+// give every start, one line a run (a reel joined begins another, at most one in fifty frames, and
+// one in a clip shorter than that): the middle of their range, none where none does (the frames
+// moved by more than a clock rounds). A frame at the place of the one before (the first of a
+// joined reel overlapping the last of the one before) begins a run. `starts` in increasing order,
+// `indices` their places in periods.
 std::optional<double> periodRoundedToTheStarts(const std::vector<int64_t>& starts,
                                                const std::vector<Wide>& indices) {
     using Slope = LeastSlopeFromTheLeft::Slope;
@@ -369,7 +370,8 @@ std::optional<double> periodRoundedToTheStarts(const std::vector<int64_t>& start
         highs.add(indices[k], -(at + 1));
     }
     endRun();
-    if (!measured || lowest > highest || runs > 1 + static_cast<int64_t>(starts.size()) / 50) {
+    if (!measured || lowest > highest ||
+        runs > 1 + std::max<int64_t>(1, static_cast<int64_t>(starts.size()) / 50)) {
         return std::nullopt;
     }
     return (lowest + highest) / 4;

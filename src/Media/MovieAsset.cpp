@@ -1,6 +1,7 @@
 #include "Media/MovieAsset.h"
 
 #include "Platform/Movie/MovieTimeline.h"
+#include "Platform/Movie/StreamTicks.h"
 
 #include <QFileInfo>
 
@@ -226,6 +227,64 @@ bool isAttachedPicture(const AVStream* stream) {
     return (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
 }
 
+// How long a track presents, and where on the shared timeline it stops.
+struct Span {
+    // Invalid where the container states no duration.
+    MediaTime length;
+    MediaTime end;
+};
+
+// A track its edit list places lasts as long as its edits present it, each up to where its media
+// end (an edit's length is rounded up to the movie's clock; the last edit of a fragmented movie
+// goes on to their end), from the first edit's start to the last one's end; any other track lasts
+// its own duration from where it begins.
+Span spanOf(const AVStream* stream, const MovieTimeline& timeline) {
+    const int index = stream->index;
+    const MediaTime own = timeOfTicks(stream->duration, stream->time_base);
+    const std::vector<MovieTimeline::Segment>& segments = timeline.segments(index);
+    if (segments.empty()) {
+        return {own, own};
+    }
+    if (!timeline.followsEditList(index)) {
+        const MediaTime start = segments.front().itemStart;
+        return {own, own.isNumeric() ? MediaTime::add(start, own) : own};
+    }
+    const int64_t first = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    const MediaTime mediaEnd =
+        own.isNumeric() ? timeOfTicks(ticksSum(first, stream->duration), stream->time_base) : own;
+    MediaTime length = MediaTime::zero();
+    std::optional<MediaTime> end;
+    for (const MovieTimeline::Segment& segment : segments) {
+        MediaTime stretchEnd = segment.itemEnd;
+        if (mediaEnd.isNumeric()) {
+            const MediaTime media = MediaTime::add(
+                segment.itemStart,
+                MediaTime::subtract(mediaEnd, timeOfTicks(segment.mediaStart, stream->time_base)));
+            if (MediaTime::compare(media, stretchEnd) <= 0) {
+                stretchEnd = media;
+            }
+        }
+        if (!stretchEnd.isNumeric()) {
+            return {own, own};
+        }
+        if (MediaTime::compare(stretchEnd, segment.itemStart) > 0) {
+            length = MediaTime::add(length, MediaTime::subtract(stretchEnd, segment.itemStart));
+            end = stretchEnd;
+        }
+    }
+    if (!end) {
+        return {MediaTime::invalid(), MediaTime::invalid()};
+    }
+    // On the track's own clock where a whole number of its ticks, as a track without an edit
+    // list states it.
+    const auto inTicks = [&](MediaTime time) {
+        const MediaTime converted =
+            stream->time_base.num == 1 ? time.convertedToScale(stream->time_base.den) : time;
+        return MediaTime::compare(converted, time) == 0 ? converted : time;
+    };
+    return {inTicks(length), inTicks(*end)};
+}
+
 } // namespace
 
 QString MovieAsset::Error::description() const {
@@ -252,42 +311,42 @@ MovieAsset& MovieAsset::operator=(MovieAsset&&) noexcept = default;
 MovieAsset::~MovieAsset() = default;
 
 std::expected<MovieAsset, MovieAsset::Error> MovieAsset::open(const QString& path) {
-    auto opened = MovieFileOpener::open(path);
+    // The tracks as the file stores them, each placed by its edit list as the file says: the
+    // demuxer's own reading of edit lists drops a frame that an edit starts inside and runs the
+    // stretches of several edits together, so that a constant movie would read as variable.
+    auto opened = MovieFileOpener::openWithEditLists(path);
     if (!opened) {
         return std::unexpected(Error{opened.error().kind, path, opened.error().reason()});
     }
     MovieAsset asset;
     asset.m_path = path;
-    asset.m_format = std::move(*opened);
+    asset.m_format = std::move(opened->input);
     AVFormatContext* raw = asset.m_format.get();
 
     // Each track counted from where it begins on the timeline its picture and sound share: a
     // picture that begins half a second after its sound ends half a second later.
-    const MovieTimeline timeline = MovieTimeline::of(raw, MovieEditLists::read(path));
+    const MovieTimeline timeline = MovieTimeline::of(raw, opened->editLists);
     std::optional<MediaTime> longest;
     for (unsigned i = 0; i < raw->nb_streams; ++i) {
         AVStream* stream = raw->streams[i];
         if (isAttachedPicture(stream)) {
             continue;
         }
+        const Span span = spanOf(stream, timeline);
         switch (stream->codecpar->codec_type) {
         case AVMEDIA_TYPE_VIDEO:
             asset.m_videoTracks.push_back(videoTrackOf(raw, stream));
+            asset.m_videoTracks.back().duration = span.length;
             break;
         case AVMEDIA_TYPE_AUDIO:
             asset.m_audioTracks.push_back(audioTrackOf(stream));
+            asset.m_audioTracks.back().duration = span.length;
             break;
         default:
             break;
         }
-        MediaTime end = timeOfTicks(stream->duration, stream->time_base);
-        if (const auto& segments = timeline.segments(static_cast<int>(i));
-            !segments.empty() && end.isNumeric() &&
-            MediaTime::compare(segments.front().itemStart, MediaTime::zero()) > 0) {
-            end = MediaTime::add(segments.front().itemStart, end);
-        }
-        if (end.isNumeric() && (!longest || MediaTime::compare(end, *longest) > 0)) {
-            longest = end;
+        if (span.end.isNumeric() && (!longest || MediaTime::compare(span.end, *longest) > 0)) {
+            longest = span.end;
         }
     }
     if (longest) {

@@ -62,7 +62,8 @@ public:
         // The smallest positive step between consecutive entries of the container's sample
         // index; invalid when the container keeps no index of at least two samples.
         MediaTime minimumFrameDuration;
-        // The track's own duration; invalid when the container states none.
+        // How long the track presents: as long as its edit list's stretches last where it has
+        // one, otherwise its own duration; invalid when the container states none.
         MediaTime duration;
         // Samples in the track as the container states them; 0 when unknown.
         int64_t sampleCount = 0;
@@ -88,8 +89,9 @@ public:
         int32_t sampleRate = 0;
         int32_t channelCount = 0;
         QString codecName;
-        // The track's own duration, or the movie's duration() when the container states none
-        // for it. Kept to this one rule: cached analyses are named after it.
+        // How long the track presents (as for a video track), or the movie's duration() when
+        // the container states none for it. Kept to this one rule: cached analyses are named
+        // after it.
         MediaTime duration;
         // A decoder for the track exists and opens with its parameters.
         bool isDecodable = false;
@@ -115,9 +117,11 @@ public:
         // One entry per sample read, in stored (decode) order, in the track's time base; an
         // invalid time for a sample that states no duration.
         std::vector<MediaTime> durations;
-        // Where each sample read that the movie shows starts (its presentation time), in ticks of
-        // the track's time base, in stored order: the samples an edit list leaves out are not
-        // shown. Empty where a sample shown states no time.
+        // Where each sample read starts to be shown in the track's media (its presentation time),
+        // in ticks of the track's time base, in stored order: the media as the file stores them,
+        // which its edit lists (see MovieTimeline) then place on the movie's timeline. Where
+        // FFmpeg applies the edit lists (a file whose boxes could not be read), those it leaves
+        // out are not there. Empty where a sample shown states no time.
         std::vector<int64_t> presentationStarts;
         Rational timeBase;
         SampleReadEnd end = SampleReadEnd::endOfTrack;

@@ -363,6 +363,10 @@ TEST(FrameTiming, NamedMoviesAreTakenAtTheirRateAndConstantAsTheirDurationsSay) 
         {"reels joined at 23.976 on 90 kHz", joined(fps23_976, 90000, 122, 120), 90000, fps23_976,
          true},
         {"reels joined at 25 on 1 kHz", joined(fps25, 1000, 37, 40), 1000, fps25, true},
+        // Fewer than fifty frames with a join in them, as a stream copy cut out of joined reels
+        // leaves them: the reels' own period is the rate's, not that of a line across the join.
+        {"a clip of 40 frames cut from reels joined at 30 on 15360 Hz",
+         from(joined(fps30, 15360, 37, 23), 20), 15360, fps30, true},
         // A head-cut reel whose header states it a frame short: the next reel placed a tick after
         // its last frame starts, which is shown for that tick alone.
         {"a cut reel joined at 24 on 600 Hz over its last frame",

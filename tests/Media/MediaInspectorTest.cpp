@@ -227,6 +227,22 @@ Reliability expectedReliability(const TestMovies::Generated& movie,
     return keeps ? Reliability::constantVerified : Reliability::variableFrameRate;
 }
 
+// Whether the movie at the path is taken at the rate, with the verdict; says otherwise.
+bool takenAt(const QString& path, int32_t rateNumerator, int32_t rateDenominator,
+             Reliability expected) {
+    const auto result = MediaInspector::inspectNow(path);
+    const bool right = result && result->frameRate.numerator == rateNumerator &&
+                       result->frameRate.denominator == rateDenominator &&
+                       result->timingReliability == expected;
+    if (!right) {
+        ADD_FAILURE() << (result ? result->frameRate.shortName().toStdString() + " " +
+                                       MediaInfo::text(result->timingReliability).toStdString()
+                                 : MediaInspector::description(result.error()).toStdString())
+                      << " for " << MediaInfo::text(expected).toStdString();
+    }
+    return right;
+}
+
 // Inspects each movie of a table: at the rate it was made at, with the verdict its timing should
 // get. Gives how many were taken otherwise.
 int inspectedWrong(const std::vector<TestMovies::Generated>& table) {
@@ -235,17 +251,21 @@ int inspectedWrong(const std::vector<TestMovies::Generated>& table) {
         SCOPED_TRACE(TestMovies::testName(movie));
         const QString path = TestMovies::path(movie);
         const Reliability expected = expectedReliability(movie, TestMovies::shownFrames(path));
-        const auto result = MediaInspector::inspectNow(path);
-        const bool right = result && result->frameRate.numerator == movie.rateNumerator &&
-                           result->frameRate.denominator == movie.rateDenominator &&
-                           result->timingReliability == expected;
-        if (!right) {
-            ++wrong;
-            ADD_FAILURE() << (result ? result->frameRate.shortName().toStdString() + " " +
-                                           MediaInfo::text(result->timingReliability).toStdString()
-                                     : MediaInspector::description(result.error()).toStdString())
-                          << " for " << MediaInfo::text(expected).toStdString();
-        }
+        wrong += takenAt(path, movie.rateNumerator, movie.rateDenominator, expected) ? 0 : 1;
+    }
+    return wrong;
+}
+
+// The same for movies whose edit lists place their tracks: made at a constant rate, each frame of
+// their media keeps it, wherever and however often the edits present it.
+int inspectedWrong(const std::vector<TestMovies::EditedMovie>& table) {
+    int wrong = 0;
+    for (const TestMovies::EditedMovie& movie : table) {
+        SCOPED_TRACE(TestMovies::testName(movie));
+        wrong += takenAt(TestMovies::path(movie), movie.rateNumerator, movie.rateDenominator,
+                         Reliability::constantVerified)
+                     ? 0
+                     : 1;
     }
     return wrong;
 }
@@ -275,10 +295,14 @@ TEST(MediaInspectorTest, EveryGeneratedMovieIsTakenAtItsRateAndConstantUnlessAFr
 // phone's 30 fps wandering 2 and 5 ms on 600 Hz, 25 fps on 1 kHz with frames 0 to 2 ticks
 // late, 29.97 with milliseconds of jitter on 90 kHz, a frame moved half a period at 30, 25
 // and 29.97, a frame shown twice, a frame dropped. A few ticks of jitter on 90 kHz stay within the
-// tolerance.
+// tolerance. And movies made at a constant rate whose edit lists place their tracks, each taken at
+// its rate and constant: the picture or the sound offset, remuxed through an MPEG-TS (ten hours in
+// with -copyts), cut by a stream copy inside a frame (H.264, ProRes, joined reels), several edits.
 TEST(MediaInspectorTest, EveryTimingOfTheTableIsTakenAtItsRateConstantOnlyWhereEachFrameKeepsIt) {
     const std::vector<TestMovies::Generated> table = TestMovies::timingTable();
     EXPECT_EQ(inspectedWrong(table), 0) << "of " << table.size() << " movies";
+    const std::vector<TestMovies::EditedMovie> edited = TestMovies::editedTable();
+    EXPECT_EQ(inspectedWrong(edited), 0) << "of " << edited.size() << " edited movies";
 }
 
 // Twelve frames of 30 or 60 fps recorded to Matroska and copied into an MP4: every start rounded

@@ -74,13 +74,15 @@ TEST_P(MovieAssetMainMovies, ReportsTracksTimingAndStoredSamplesExactly) {
     for (const MediaTime& duration : samples.durations) {
         ASSERT_EQ(MediaTime::compare(duration, frame), 0) << duration.text().toStdString();
     }
-    // Where each frame is shown: one frame after another from 0, in presentation order once
-    // sorted, whatever order the codec stores them in.
+    // Where each frame is shown in the track's media: one frame after another from the first
+    // (which B-frames move a few frames on), in presentation order once sorted, whatever order
+    // the codec stores them in.
     std::vector<int64_t> starts = samples.presentationStarts;
     std::sort(starts.begin(), starts.end());
     ASSERT_EQ(static_cast<int64_t>(starts.size()), d.frameCount);
     for (int64_t k = 0; k < d.frameCount; ++k) {
-        ASSERT_EQ(MediaTime(starts[k] * samples.timeBase.numerator, samples.timeBase.denominator),
+        ASSERT_EQ(MediaTime((starts[k] - starts.front()) * samples.timeBase.numerator,
+                            samples.timeBase.denominator),
                   MediaTime(k * frame.value(), frame.timescale()))
             << k;
     }

@@ -819,7 +819,7 @@ QStringList TestMovies::makeEveryMovie(int workers) {
         }
     }
     for (const EditedMovie& movie : editedTable()) {
-        jobs.push_back([movie] { TestMovies::path(movie); });
+        jobs.push_back([movie] { presentation(TestMovies::path(movie)); });
     }
     std::atomic<size_t> next{0};
     std::mutex failuresLock;

@@ -423,9 +423,9 @@ public:
 
     // Makes every movie the suite's tests judge, those of all(), generatedTable(), timingTable()
     // and editedTable(), and reads the frames each bar-code movie 1024 pixels wide shows
-    // (shownFrames(); not of an .avi, which states no frame's time), `workers` at a time. A new row
-    // of a table needs nothing more. Gives what could not be made, a line each; the current test
-    // fails for each too.
+    // (shownFrames(); not of an .avi, which states no frame's time) and what each edited movie
+    // presents (presentation()), `workers` at a time. A new row of a table needs nothing more.
+    // Gives what could not be made, a line each; the current test fails for each too.
     static QStringList makeEveryMovie(int workers);
 
     // Where the fixtures live (created when missing).

@@ -15,6 +15,11 @@ namespace {
 
 using Kind = TestMovies::Kind;
 
+// A test of a table of movies is named after its movie.
+std::string movieNamed(const ::testing::TestParamInfo<Kind>& info) {
+    return TestMovies::testName(info.param);
+}
+
 std::optional<int64_t>
 codeIn(MovieDecoder& decoder,
        const std::expected<MovieDecoder::Picture, MovieDecoder::Failure>& picture) {
@@ -189,22 +194,33 @@ TEST(MovieDecoder, AWalkLeavesOutUnreferencedFramesFarBeforeTheTargetButNotNearI
     EXPECT_GT(decoder.counters().decodedFrames, decoded);
 }
 
+// A movie, and the checks after which walks are given up: from `fewestChecks` to `mostChecks`.
+struct AbandonedWalks {
+    Kind kind;
+    int fewestChecks = 1;
+    int mostChecks = 1;
+};
+
+class MovieDecoderAbandonedWalks : public ::testing::TestWithParam<AbandonedWalks> {};
+
+} // namespace
+
 // A locate superseded by the next one gives up its walk part way, after the codec was handed
 // frames it was told to leave out (those no other frame refers to: with two B-frames between
 // references, frames 1, 2, 4, 5, …). Wherever the walk was given up, the next locate lands on
 // exactly the frame asked for, read back from its bar code: on long-GOP movies whose codec
 // runs two threads (720p) or four (1080p), and on an intra-only one.
-void expectALocateAfterAnAbandonedWalkLandsOnTheFrameAskedFor(Kind kind) {
+TEST_P(MovieDecoderAbandonedWalks, ALocateAfterAnAbandonedWalkLandsOnTheFrameAskedFor) {
     const std::vector<int64_t> leftOutFrames{1, 2, 4, 5, 7, 8, 10, 11, 13, 14};
-    const auto description = TestMovies::description(kind);
-    auto opened = MovieDecoder::open(TestMovies::path(kind));
+    const auto description = TestMovies::description(GetParam().kind);
+    auto opened = MovieDecoder::open(TestMovies::path(GetParam().kind));
     ASSERT_TRUE(opened) << opened.error().toStdString();
     MovieDecoder& decoder = **opened;
     // Only the newest frame kept, so that a frame kept from an earlier round never answers for
     // the walk under test.
     decoder.setKeptFrameBudget(1);
     int wrong = 0;
-    for (int checks = 1; checks <= 40; ++checks) {
+    for (int checks = GetParam().fewestChecks; checks <= GetParam().mostChecks; ++checks) {
         for (const int64_t second : leftOutFrames) {
             // From the next group of pictures, the walk to frame 40 starts at frame 0.
             ASSERT_EQ(frameShown(decoder, description.frameTime(50)), 50);
@@ -222,18 +238,22 @@ void expectALocateAfterAnAbandonedWalkLandsOnTheFrameAskedFor(Kind kind) {
     }
 }
 
-// One test a movie, so that each has its own time on a loaded machine.
-TEST(MovieDecoder, ALocateAfterAnAbandonedWalkLandsOnTheFrameAskedFor720p) {
-    expectALocateAfterAnAbandonedWalkLandsOnTheFrameAskedFor(Kind::h264Mov720p25);
-}
+// Walks given up after 1 to 40 checks, in two tests a movie, so that each has its own time on a
+// loaded machine.
+INSTANTIATE_TEST_SUITE_P(EveryMovie, MovieDecoderAbandonedWalks,
+                         ::testing::Values(AbandonedWalks{Kind::h264Mov720p25, 1, 20},
+                                           AbandonedWalks{Kind::h264Mov720p25, 21, 40},
+                                           AbandonedWalks{Kind::h264Mov25, 1, 20},
+                                           AbandonedWalks{Kind::h264Mov25, 21, 40},
+                                           AbandonedWalks{Kind::proResMov25, 1, 20},
+                                           AbandonedWalks{Kind::proResMov25, 21, 40}),
+                         [](const ::testing::TestParamInfo<AbandonedWalks>& info) {
+                             return TestMovies::testName(info.param.kind) + "_after_" +
+                                    std::to_string(info.param.fewestChecks) + "_to_" +
+                                    std::to_string(info.param.mostChecks) + "_checks";
+                         });
 
-TEST(MovieDecoder, ALocateAfterAnAbandonedWalkLandsOnTheFrameAskedFor1080p) {
-    expectALocateAfterAnAbandonedWalkLandsOnTheFrameAskedFor(Kind::h264Mov25);
-}
-
-TEST(MovieDecoder, ALocateAfterAnAbandonedWalkLandsOnTheFrameAskedForProRes) {
-    expectALocateAfterAnAbandonedWalkLandsOnTheFrameAskedFor(Kind::proResMov25);
-}
+namespace {
 
 // The frames of a movie live in one pool sized when it opened, for the kept frames and those
 // in the codec's hands: once written in, locates all over the movie (more frames than the kept
@@ -476,6 +496,13 @@ int64_t codeShownAt(const std::vector<TestMovies::TimedFrame>& frames, MediaTime
     return after == frames.begin() ? frames.front().code : std::prev(after)->code;
 }
 
+namespace {
+
+// Movies whose frames lie unevenly apart, one test each.
+class MovieDecoderUnevenlySpaced : public ::testing::TestWithParam<Kind> {};
+
+} // namespace
+
 // Frames of uneven spacing (variable frame rate with B-frames, as screen recorders and phones
 // write it) play in order as they stand in the stream: asked at each frame's start, half way to
 // the next one and at the last tick before it, the decoder answers with that frame and its span
@@ -486,115 +513,127 @@ int64_t codeShownAt(const std::vector<TestMovies::TimedFrame>& frames, MediaTime
 // steps), the base rate's period where a phone dropped frames (gaps again; there the stream's
 // duration, reckoned from decode times, ends where the last frame starts), or a period longer than
 // the shorter steps of a jittered capture clock.
-TEST(MovieDecoder, UnevenlySpacedFramesPlayInOrderWithoutWalkingTheirGroupAgain) {
-    for (Kind kind : {Kind::unevenFramesMkv, Kind::unevenFramesMov, Kind::droppedFramesH264Mov,
-                      Kind::droppedFramesHevcMov, Kind::jitteredHevcMov}) {
-        SCOPED_TRACE(TestMovies::testName(kind));
-        const std::vector<TestMovies::TimedFrame> frames = TestMovies::unevenlySpacedFrames(kind);
-        auto opened = MovieDecoder::open(TestMovies::path(kind));
-        ASSERT_TRUE(opened) << opened.error().toStdString();
-        MovieDecoder& decoder = **opened;
-        int wrong = 0;
-        for (size_t i = 0; i < frames.size() && wrong < 5; ++i) {
-            const MediaTime start = frames[i].start;
-            const bool last = i + 1 == frames.size();
-            const MediaTime next = last ? decoder.info().duration : frames[i + 1].start;
-            const MediaTime step = MediaTime::subtract(next, start);
-            const MediaTime halfWay =
-                MediaTime::add(start, MediaTime(step.value(), 2 * step.timescale()));
-            const MediaTime lastTick = MediaTime::subtract(next, MediaTime(1, 1'000'000'000));
-            for (const MediaTime time : {start, halfWay, lastTick}) {
-                auto picture = decoder.pictureAt(time);
-                ASSERT_TRUE(picture) << frames[i].code;
-                const std::optional<int64_t> shown =
-                    TestMovies::frameIndexInPicture(decoder.render(*picture)->image);
-                const MediaTime end = MediaTime::add(picture->time, picture->duration);
-                if (shown != frames[i].code || MediaTime::compare(picture->time, start) != 0 ||
-                    (!last && MediaTime::compare(end, next) != 0)) {
-                    ADD_FAILURE() << "asked " << time.text().toStdString() << " in frame "
-                                  << frames[i].code << ", shown " << shown.value_or(-1) << " from "
-                                  << picture->time.text().toStdString() << " to "
-                                  << end.text().toStdString();
-                    ++wrong;
-                }
-            }
-        }
-        EXPECT_EQ(decoder.counters().seeks, 0);
-        EXPECT_EQ(decoder.counters().decodedFrames, static_cast<int64_t>(frames.size()));
-
-        // Locates anywhere, then steps back over the second keyframe as a jog wheel makes them,
-        // then a storm of locates of which every other one is superseded part way by the next.
-        auto fresh = MovieDecoder::open(TestMovies::path(kind));
-        ASSERT_TRUE(fresh) << fresh.error().toStdString();
-        MovieDecoder& located = **fresh;
-        const MediaTime duration = located.info().duration;
-        std::mt19937 random(6543);
-        std::uniform_int_distribution<int64_t> anyMillisecond(
-            0, duration.value() * 1000 / duration.timescale() - 1);
-        std::uniform_int_distribution<int> checksBeforeCancel(0, 60);
-        std::bernoulli_distribution cancel(0.5);
-        wrong = 0;
-        const auto expectShown = [&](MediaTime time, const char* what) {
-            const std::optional<int64_t> shown = frameShown(located, time);
-            if (shown != codeShownAt(frames, time)) {
-                ADD_FAILURE() << what << " " << time.text().toStdString() << ", shown "
-                              << shown.value_or(-1) << " for " << codeShownAt(frames, time);
+TEST_P(MovieDecoderUnevenlySpaced, FramesPlayInOrderWithoutWalkingTheirGroupAgain) {
+    const Kind kind = GetParam();
+    const std::vector<TestMovies::TimedFrame> frames = TestMovies::unevenlySpacedFrames(kind);
+    auto opened = MovieDecoder::open(TestMovies::path(kind));
+    ASSERT_TRUE(opened) << opened.error().toStdString();
+    MovieDecoder& decoder = **opened;
+    int wrong = 0;
+    for (size_t i = 0; i < frames.size() && wrong < 5; ++i) {
+        const MediaTime start = frames[i].start;
+        const bool last = i + 1 == frames.size();
+        const MediaTime next = last ? decoder.info().duration : frames[i + 1].start;
+        const MediaTime step = MediaTime::subtract(next, start);
+        const MediaTime halfWay =
+            MediaTime::add(start, MediaTime(step.value(), 2 * step.timescale()));
+        const MediaTime lastTick = MediaTime::subtract(next, MediaTime(1, 1'000'000'000));
+        for (const MediaTime time : {start, halfWay, lastTick}) {
+            auto picture = decoder.pictureAt(time);
+            ASSERT_TRUE(picture) << frames[i].code;
+            const std::optional<int64_t> shown =
+                TestMovies::frameIndexInPicture(decoder.render(*picture)->image);
+            const MediaTime end = MediaTime::add(picture->time, picture->duration);
+            if (shown != frames[i].code || MediaTime::compare(picture->time, start) != 0 ||
+                (!last && MediaTime::compare(end, next) != 0)) {
+                ADD_FAILURE() << "asked " << time.text().toStdString() << " in frame "
+                              << frames[i].code << ", shown " << shown.value_or(-1) << " from "
+                              << picture->time.text().toStdString() << " to "
+                              << end.text().toStdString();
                 ++wrong;
-            }
-        };
-        for (int request = 0; request < 40 && wrong < 5; ++request) {
-            expectShown(MediaTime(anyMillisecond(random), 1000), "located");
-        }
-        const size_t pastSecondKeyframe = std::min<size_t>(55, frames.size() - 1);
-        for (size_t i = pastSecondKeyframe; i + 12 > pastSecondKeyframe && wrong < 5; --i) {
-            expectShown(frames[i].start, "stepped back to");
-        }
-        for (int request = 0; request < 300 && wrong < 5; ++request) {
-            const MediaTime time(anyMillisecond(random), 1000);
-            if (cancel(random)) {
-                const int checks = checksBeforeCancel(random);
-                int asked = 0;
-                (void)located.pictureAt(time, [&] { return ++asked > checks; });
-            } else {
-                expectShown(time, "storm");
             }
         }
     }
+    EXPECT_EQ(decoder.counters().seeks, 0);
+    EXPECT_EQ(decoder.counters().decodedFrames, static_cast<int64_t>(frames.size()));
+
+    // Locates anywhere, then steps back over the second keyframe as a jog wheel makes them,
+    // then a storm of locates of which every other one is superseded part way by the next.
+    auto fresh = MovieDecoder::open(TestMovies::path(kind));
+    ASSERT_TRUE(fresh) << fresh.error().toStdString();
+    MovieDecoder& located = **fresh;
+    const MediaTime duration = located.info().duration;
+    std::mt19937 random(6543);
+    std::uniform_int_distribution<int64_t> anyMillisecond(
+        0, duration.value() * 1000 / duration.timescale() - 1);
+    std::uniform_int_distribution<int> checksBeforeCancel(0, 60);
+    std::bernoulli_distribution cancel(0.5);
+    wrong = 0;
+    const auto expectShown = [&](MediaTime time, const char* what) {
+        const std::optional<int64_t> shown = frameShown(located, time);
+        if (shown != codeShownAt(frames, time)) {
+            ADD_FAILURE() << what << " " << time.text().toStdString() << ", shown "
+                          << shown.value_or(-1) << " for " << codeShownAt(frames, time);
+            ++wrong;
+        }
+    };
+    for (int request = 0; request < 40 && wrong < 5; ++request) {
+        expectShown(MediaTime(anyMillisecond(random), 1000), "located");
+    }
+    const size_t pastSecondKeyframe = std::min<size_t>(55, frames.size() - 1);
+    for (size_t i = pastSecondKeyframe; i + 12 > pastSecondKeyframe && wrong < 5; --i) {
+        expectShown(frames[i].start, "stepped back to");
+    }
+    for (int request = 0; request < 300 && wrong < 5; ++request) {
+        const MediaTime time(anyMillisecond(random), 1000);
+        if (cancel(random)) {
+            const int checks = checksBeforeCancel(random);
+            int asked = 0;
+            (void)located.pictureAt(time, [&] { return ++asked > checks; });
+        } else {
+            expectShown(time, "storm");
+        }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryMovie, MovieDecoderUnevenlySpaced,
+                         ::testing::Values(Kind::unevenFramesMkv, Kind::unevenFramesMov,
+                                           Kind::droppedFramesH264Mov, Kind::droppedFramesHevcMov,
+                                           Kind::jitteredHevcMov),
+                         movieNamed);
+
+namespace {
+
+// Constant rates on a 90 kHz track clock, one test each.
+class MovieDecoderOn90kHz : public ::testing::TestWithParam<Kind> {};
+
+} // namespace
 
 // A constant rate on a 90 kHz track clock: at 23.976 a frame lasts 3753.75 ticks and at 59.94
 // 1501.5, so the muxer stores every start rounded to the nearest tick, half of them up (frame 1
 // at 3754, frame 2 at 7508, frame 3 at 11261). The DAW parks on frame N: frame N is shown, in
 // order and in a shuffled walk. 29.97 (3003 ticks) and 25 (3600) fit the clock.
-TEST(MovieDecoder, EveryFrameOfATrackClockThatRoundsItsStartsIsShownWhereTheDawParksOnIt) {
-    for (Kind kind :
-         {Kind::h264Mov23_976At90kHz, Kind::h264Mp4_23_976At90kHz, Kind::h264Mov59_94At90kHz,
-          Kind::h264Mp4_59_94At90kHz, Kind::h264Mov29_97At90kHz, Kind::h264Mp4_29_97At90kHz,
-          Kind::h264Mov25At90kHz, Kind::h264Mp4_25At90kHz}) {
-        SCOPED_TRACE(TestMovies::testName(kind));
-        const auto description = TestMovies::description(kind);
-        auto opened = MovieDecoder::open(TestMovies::path(kind));
-        ASSERT_TRUE(opened) << opened.error().toStdString();
-        MovieDecoder& decoder = **opened;
-        int wrong = 0;
-        const auto expectShown = [&](int64_t frame, const char* what) {
-            const std::optional<int64_t> shown = parkedOn(decoder, description, frame);
-            if (shown != frame) {
-                ADD_FAILURE() << what << " frame " << frame << " shows " << shown.value_or(-1);
-                ++wrong;
-            }
-        };
-        std::vector<int64_t> frames;
-        for (int64_t frame = 0; frame < description.frameCount && wrong < 5; ++frame) {
-            expectShown(frame, "parked on");
-            frames.push_back(frame);
+TEST_P(MovieDecoderOn90kHz, EveryFrameIsShownWhereTheDawParksOnIt) {
+    const Kind kind = GetParam();
+    const auto description = TestMovies::description(kind);
+    auto opened = MovieDecoder::open(TestMovies::path(kind));
+    ASSERT_TRUE(opened) << opened.error().toStdString();
+    MovieDecoder& decoder = **opened;
+    int wrong = 0;
+    const auto expectShown = [&](int64_t frame, const char* what) {
+        const std::optional<int64_t> shown = parkedOn(decoder, description, frame);
+        if (shown != frame) {
+            ADD_FAILURE() << what << " frame " << frame << " shows " << shown.value_or(-1);
+            ++wrong;
         }
-        std::shuffle(frames.begin(), frames.end(), std::mt19937(4711));
-        for (size_t i = 0; i < frames.size() && wrong < 5; ++i) {
-            expectShown(frames[i], "located");
-        }
+    };
+    std::vector<int64_t> frames;
+    for (int64_t frame = 0; frame < description.frameCount && wrong < 5; ++frame) {
+        expectShown(frame, "parked on");
+        frames.push_back(frame);
+    }
+    std::shuffle(frames.begin(), frames.end(), std::mt19937(4711));
+    for (size_t i = 0; i < frames.size() && wrong < 5; ++i) {
+        expectShown(frames[i], "located");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryRate, MovieDecoderOn90kHz,
+                         ::testing::Values(Kind::h264Mov23_976At90kHz, Kind::h264Mp4_23_976At90kHz,
+                                           Kind::h264Mov59_94At90kHz, Kind::h264Mp4_59_94At90kHz,
+                                           Kind::h264Mov29_97At90kHz, Kind::h264Mp4_29_97At90kHz,
+                                           Kind::h264Mov25At90kHz, Kind::h264Mp4_25At90kHz),
+                         movieNamed);
 
 namespace {
 
@@ -654,40 +693,55 @@ std::pair<int, int> wrongParksOnEveryDawFrame(Kind kind, const QString& path) {
 
 } // namespace
 
+namespace {
+
+// A movie whose clock rounds its frames' starts, as it was made or with the end of its edit
+// trimmed.
+struct RoundedClockVariant {
+    Kind kind;
+    MediaTime tailTrim;
+};
+
+class MovieDecoderRoundedClockVariants : public ::testing::TestWithParam<RoundedClockVariant> {};
+
+// The movies whose starts passed through a millisecond clock, and the joined reels.
+class MovieDecoderRemuxedAndJoined : public ::testing::TestWithParam<Kind> {};
+
+} // namespace
+
 // Ordinary variants of a constant-rate movie on a clock that rounds its frames' starts: one frame
 // dropped, written in fragments, the head cut by a stream copy inside a group of pictures, the
 // edit's end trimmed by two frames, a broadcast segment cut from a frame whose start was rounded
 // down, and 24 fps on a millisecond clock. A park on the DAW's frame N, counted from the first
 // frame shown at the movie's rate, shows the movie's frame N (the one before, where frame N was
 // never recorded), in order and in a shuffled walk.
-TEST(MovieDecoder, TheDawsFrameIsShownInEveryVariantOfAMovieWhoseClockRoundsItsStarts) {
+TEST_P(MovieDecoderRoundedClockVariants, TheDawsFrameIsShown) {
+    const RoundedClockVariant v = GetParam();
+    QString path = TestMovies::path(v.kind);
     QTemporaryDir folder;
-    const MediaTime twoFrames(2 * 1001, 24000);
-    const struct {
-        Kind kind;
-        MediaTime tailTrim;
-    } variants[] = {{Kind::droppedFrameMov23_976At90kHz, MediaTime::zero()},
-                    {Kind::droppedFrameMp4_59_94At90kHz, MediaTime::zero()},
-                    {Kind::fragmentedMp4_23_976At90kHz, MediaTime::zero()},
-                    {Kind::fragmentedMov59_94At90kHz, MediaTime::zero()},
-                    {Kind::headCutMov23_976At90kHz, MediaTime::zero()},
-                    {Kind::h264Mov23_976At90kHz, twoFrames},
-                    {Kind::broadcastCutMp4_23_976At90kHz, MediaTime::zero()},
-                    {Kind::h264Mov24AtMilliseconds, MediaTime::zero()}};
-    for (const auto& v : variants) {
-        const std::string name =
-            TestMovies::testName(v.kind) + (v.tailTrim == MediaTime::zero() ? "" : " tail trimmed");
-        SCOPED_TRACE(name);
-        QString path = TestMovies::path(v.kind);
-        if (v.tailTrim != MediaTime::zero()) {
-            path = folder.filePath(QStringLiteral("tail-trimmed.mov"));
-            const auto trimmed = TestMovies::copyWithVideoEditShortened(v.kind, v.tailTrim, path);
-            ASSERT_TRUE(trimmed) << trimmed.error().toStdString();
-        }
-        const auto [wrong, asks] = wrongParksOnEveryDawFrame(v.kind, path);
-        EXPECT_EQ(wrong, 0) << name << ": " << wrong << " of " << asks << " parks wrong";
+    if (v.tailTrim != MediaTime::zero()) {
+        path = folder.filePath(QStringLiteral("tail-trimmed.mov"));
+        const auto trimmed = TestMovies::copyWithVideoEditShortened(v.kind, v.tailTrim, path);
+        ASSERT_TRUE(trimmed) << trimmed.error().toStdString();
     }
+    const auto [wrong, asks] = wrongParksOnEveryDawFrame(v.kind, path);
+    EXPECT_EQ(wrong, 0) << wrong << " of " << asks << " parks wrong";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryVariant, MovieDecoderRoundedClockVariants,
+    ::testing::Values(RoundedClockVariant{Kind::droppedFrameMov23_976At90kHz, MediaTime::zero()},
+                      RoundedClockVariant{Kind::droppedFrameMp4_59_94At90kHz, MediaTime::zero()},
+                      RoundedClockVariant{Kind::fragmentedMp4_23_976At90kHz, MediaTime::zero()},
+                      RoundedClockVariant{Kind::fragmentedMov59_94At90kHz, MediaTime::zero()},
+                      RoundedClockVariant{Kind::headCutMov23_976At90kHz, MediaTime::zero()},
+                      RoundedClockVariant{Kind::h264Mov23_976At90kHz, MediaTime(2 * 1001, 24000)},
+                      RoundedClockVariant{Kind::broadcastCutMp4_23_976At90kHz, MediaTime::zero()},
+                      RoundedClockVariant{Kind::h264Mov24AtMilliseconds, MediaTime::zero()}),
+    [](const ::testing::TestParamInfo<RoundedClockVariant>& info) {
+        return TestMovies::testName(info.param.kind) +
+               (info.param.tailTrim == MediaTime::zero() ? "" : "_tail_trimmed");
+    });
 
 // Movies whose starts passed through a millisecond clock on their way, and reels joined by a
 // stream copy: a recording remuxed from Matroska to MP4 (every start rounded to the millisecond
@@ -695,18 +749,19 @@ TEST(MovieDecoder, TheDawsFrameIsShownInEveryVariantOfAMovieWhoseClockRoundsItsS
 // cut, and two 90 kHz reels joined by the concat demuxer, the second placed up to a millisecond
 // late (first reels of 121 to 124 frames, .mov and .mp4, 23.976 and 59.94). A park on every DAW
 // frame shows the movie's frame of that number, in the first reel as in the second.
-TEST(MovieDecoder, TheDawsFrameIsShownInRemuxedAndJoinedMovies) {
-    for (const Kind kind :
-         {Kind::remuxedMkvMp4_24, Kind::remuxedMkvMp4_23_976, Kind::headTrimmedRemuxMp4_24,
-          Kind::joinedReelsMov23_976After121, Kind::joinedReelsMov23_976After122,
-          Kind::joinedReelsMov23_976After123, Kind::joinedReelsMov23_976After124,
-          Kind::joinedReelsMp4_23_976After121, Kind::joinedReelsMov59_94After121}) {
-        const std::string name = TestMovies::testName(kind);
-        SCOPED_TRACE(name);
-        const auto [wrong, asks] = wrongParksOnEveryDawFrame(kind, TestMovies::path(kind));
-        EXPECT_EQ(wrong, 0) << name << ": " << wrong << " of " << asks << " parks wrong";
-    }
+TEST_P(MovieDecoderRemuxedAndJoined, TheDawsFrameIsShown) {
+    const auto [wrong, asks] = wrongParksOnEveryDawFrame(GetParam(), TestMovies::path(GetParam()));
+    EXPECT_EQ(wrong, 0) << wrong << " of " << asks << " parks wrong";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryMovie, MovieDecoderRemuxedAndJoined,
+    ::testing::Values(Kind::remuxedMkvMp4_24, Kind::remuxedMkvMp4_23_976,
+                      Kind::headTrimmedRemuxMp4_24, Kind::joinedReelsMov23_976After121,
+                      Kind::joinedReelsMov23_976After122, Kind::joinedReelsMov23_976After123,
+                      Kind::joinedReelsMov23_976After124, Kind::joinedReelsMp4_23_976After121,
+                      Kind::joinedReelsMov59_94After121),
+    movieNamed);
 
 // An ask by time alone (playing, redrawing, a scrub that names no frame) shows the frame the
 // container's own times give it: each frame from its stored start to the last nanosecond before
