@@ -61,7 +61,7 @@ TEST_P(OrsanPlacementOfMovedWindows, AnAlertOrWindowTheUserMovesStaysWhereTheyPu
 }
 
 INSTANTIATE_TEST_SUITE_P(OnARealDisplay, OrsanPlacementOfMovedWindows,
-                         testing::Values("jwm", "openbox", "fluxbox"),
+                         testing::Values("jwm", "openbox", "fluxbox", "mutter", "kwin"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });
@@ -186,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
     OnARealDisplay, OrsanPlacementOfResizedPanels,
     testing::Values(std::pair{"fluxbox", "mouse"}, std::pair{"jwm", "mouse"},
                     std::pair{"metacity", "keys"}, std::pair{"icewm", "keys"},
-                    std::pair{"xfwm4", "keys"}),
+                    std::pair{"xfwm4", "keys"}, std::pair{"mutter", "mouse"},
+                    std::pair{"kwin", "mouse"}),
     [](const testing::TestParamInfo<std::pair<const char*, const char*>>& info) {
         return std::string(info.param.first) + "_" + info.param.second;
     });
@@ -218,7 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
                     std::pair{"jwm", "maximised"}, std::pair{"jwm", "fullscreen"},
                     std::pair{"icewm", "maximised"}, std::pair{"icewm", "fullscreen"},
                     std::pair{"metacity", "maximised"}, std::pair{"metacity", "fullscreen"},
-                    std::pair{"fluxbox", "maximised"}, std::pair{"fluxbox", "fullscreen"}),
+                    std::pair{"fluxbox", "maximised"}, std::pair{"fluxbox", "fullscreen"},
+                    std::pair{"mutter", "maximised"}, std::pair{"mutter", "fullscreen"},
+                    std::pair{"kwin", "maximised"}, std::pair{"kwin", "fullscreen"}),
     [](const testing::TestParamInfo<std::pair<const char*, const char*>>& info) {
         return std::string(info.param.first) + "_" + info.param.second;
     });

@@ -73,7 +73,7 @@ TEST_P(OrsanStackingOnARealDisplay, FullScreenCanAlwaysBeLeftAndEnteredAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, OrsanStackingOnARealDisplay,
-                         testing::Values("openbox", "jwm", "icewm"),
+                         testing::Values("openbox", "jwm", "icewm", "mutter", "kwin"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });
