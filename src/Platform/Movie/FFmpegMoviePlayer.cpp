@@ -231,9 +231,15 @@ void FFmpegMoviePlayer::stopPlayback() {
     if (m_rate == 0.0) {
         return;
     }
-    const uint64_t now = m_now();
-    m_pausedTime = currentTime();
-    m_loop->stop(m_anchor.itemTimeAt(now));
+    // Paused where the picture stands: where decoding had fallen behind the clock, the frame
+    // shown, not the one the clock reached, so that what the player reports is what the user sees
+    // and a correction to the DAW's frame is not taken for done. At the item's end it stays there.
+    const MediaTime clock = m_anchor.itemTimeAt(m_now());
+    const MediaTime standing = m_loop->stop(clock);
+    m_pausedTime = withinItem(clock);
+    if (!m_duration.isNumeric() || MediaTime::compare(m_pausedTime, m_duration) < 0) {
+        m_pausedTime = withinItem(standing);
+    }
     changeRate(0.0);
     updateAudio();
 }

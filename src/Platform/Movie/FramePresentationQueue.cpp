@@ -49,12 +49,17 @@ void FramePresentationQueue::startPresenting(const PlaybackAnchor& anchor) {
     m_presentAnchor = anchor;
 }
 
-void FramePresentationQueue::stopPresenting(MediaTime itemTime) {
+MediaTime FramePresentationQueue::stopPresenting(MediaTime itemTime) {
     advance(itemTime);
     if (!followsShownFrame()) {
         m_queued.clear();
     }
     m_presentingPlayback = false;
+    if (m_shown && (MediaTime::compare(itemTime, m_shown->time) < 0 ||
+                    MediaTime::compare(endOf(*m_shown), itemTime) <= 0)) {
+        return m_shown->time;
+    }
+    return itemTime;
 }
 
 FramePresentationQueue::Frame FramePresentationQueue::frameAtHostTime(uint64_t hostTimeNanoseconds,

@@ -45,8 +45,10 @@ public:
     void startPresenting(const PlaybackAnchor& anchor);
     // Stopped when the clock stood at `itemTime`: the picture stays on the frame it had
     // reached; the frames queued after it serve a start from there, unless decoding had skipped
-    // some to catch up.
-    void stopPresenting(MediaTime itemTime);
+    // some to catch up. Returns the time the picture stands at: `itemTime` where the shown
+    // frame spans it, else (decoding had fallen behind the clock) the shown frame's start, so that
+    // a stop reports the frame the user sees.
+    MediaTime stopPresenting(MediaTime itemTime);
     bool isPresentingPlayback() const { return m_presentingPlayback; }
     // The frame to show at the host time: while playing, the clock moves the queue along first.
     // `movedOn` says whether queued frames were passed (their room is free again).

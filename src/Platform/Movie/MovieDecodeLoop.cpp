@@ -80,14 +80,16 @@ void MovieDecodeLoop::play(const PlaybackAnchor& anchor) {
     m_wake.notify_all();
 }
 
-void MovieDecodeLoop::stop(MediaTime itemTime) {
+MediaTime MovieDecodeLoop::stop(MediaTime itemTime) {
+    MediaTime standing;
     {
         std::lock_guard lock(m_mutex);
-        m_queue.stopPresenting(itemTime);
+        standing = m_queue.stopPresenting(itemTime);
         m_play.post(std::nullopt);
         settleBeforePreparingLocked();
     }
     m_wake.notify_all();
+    return standing;
 }
 
 void MovieDecodeLoop::setFrameFilter(MoviePlayer::FrameFilter filter) {

@@ -72,7 +72,8 @@ public:
     // Plays from the anchor on, following the host clock.
     void play(const PlaybackAnchor& anchor);
     // Stops playing where the clock stands at `itemTime`; the frame it reached stays shown.
-    void stop(MediaTime itemTime);
+    // Returns the time that frame stands at (see FramePresentationQueue::stopPresenting).
+    MediaTime stop(MediaTime itemTime);
     // Every frame shown from now on goes through the filter; an empty one draws frames as
     // they are.
     void setFrameFilter(MoviePlayer::FrameFilter filter);
