@@ -100,8 +100,10 @@ void PlaybackService::startFreeRun(const FreeRunStart& start) {
 
 void PlaybackService::stopFreeRun(const FrameRate& pictureRate, const FrameRate& timelineRate) {
     ++m_freeRunGeneration;
-    const MediaTime current = m_engine.playerCurrentTime();
+    // Read once paused: the player then stands at the frame the picture shows, which lags the
+    // clock where decoding fell behind.
     m_engine.pauseAndCancelPendingSeeks(QStringLiteral("free-run-stopped"));
+    const MediaTime current = m_engine.playerCurrentTime();
     if (m_freeRunPlacement) {
         const MediaTime time =
             MediaTime::add(timelineRate.timeOfFrame(m_freeRunPlacement->timelineFrame),
