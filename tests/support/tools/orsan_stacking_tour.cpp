@@ -144,7 +144,16 @@ void checkInFront(QWidget& window, QWidget& main, const QString& what, bool hasK
     const std::vector<qulonglong> order = serverStacking();
     const std::optional<int> place = serverStackingPlace(window, order);
     const std::optional<int> mainPlace = serverStackingPlace(main, order);
-    const double share = shownShare(window, frame->content, mainFrame->frame());
+    // A compositing window manager (Mutter, KWin) puts a window's picture on the screen a moment
+    // after the X server stacks it, later still on a busy machine: the screen is judged once it
+    // shows the window, or after as long as a user would wait for it.
+    double share = 0;
+    waitUntil(
+        [&] {
+            share = shownShare(window, frame->content, mainFrame->frame());
+            return share >= 0.95;
+        },
+        10000);
     const bool keyboard =
         !hasKeyboard || waitUntil([&] { return QApplication::activeWindow() == &window; }, 5000);
     std::printf("stacking: %s: at %s, stacked %d against the main window's %d (bottom 0); %.0f %% "
