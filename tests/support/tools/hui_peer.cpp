@@ -42,6 +42,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 // Every line gets its place in the output from one counter, so that lines recorded on the
@@ -128,6 +130,13 @@ void giveUpAfter(std::chrono::seconds limit) {
                      "%zu witnessed\n",
                      static_cast<long long>(limit.count()), stage.load(), sentCount.load(),
                      receivedLog.size(), witnessedLog.size());
+        std::fflush(stderr);
+        // Where every thread stands, JACK's and RtMidi's among them, so that a peer stuck in a
+        // library on a test machine says where; gdb is only there where the tests' packages are.
+        const std::string backtraces = "command -v gdb >/dev/null 2>&1 && gdb -q -batch -p " +
+                                       std::to_string(getpid()) +
+                                       " -ex 'thread apply all bt' </dev/null 1>&2 2>/dev/null";
+        (void)std::system(backtraces.c_str());
         std::fflush(stderr);
         std::_Exit(5);
     }).detach();
