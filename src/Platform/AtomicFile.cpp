@@ -612,8 +612,9 @@ AtomicFile::holdTarget(const QString& target, std::chrono::milliseconds patience
         }
     };
     for (;;) {
+        // Rounded up: the wait may end no sooner than the patience promises.
         const auto left = std::max(std::chrono::milliseconds(0),
-                                   std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::ceil<std::chrono::milliseconds>(
                                        deadline - std::chrono::steady_clock::now()));
         auto lock = FileLock::waitForFile(target, left, awaiting);
         if (!lock) {

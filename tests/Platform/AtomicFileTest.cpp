@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -160,4 +161,28 @@ TEST(AtomicFileTest, AReplacedFileKeepsItsPermissionsAndANewOneIsPrivate) {
             }
         }
     }
+}
+
+// A write that holds its target keeps another writer of it waiting for the whole patience, never
+// a moment less, whatever fraction of a millisecond the wait begins at; then the waiting writer
+// is told so, and writes nothing. The patience is a table of short ones, so that the wait ends
+// on every side of a millisecond.
+TEST(AtomicFileTest, AWriterWaitsTheWholePatienceForAnotherThatHoldsTheFile) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath("held.orsan");
+    ASSERT_TRUE(AtomicFile::write(target, "first").has_value());
+    auto holding = AtomicFile::holdTarget(target, AtomicFile::writerPatience);
+    ASSERT_TRUE(holding.has_value());
+
+    for (int patience = 1; patience <= 40; ++patience) {
+        const auto started = std::chrono::steady_clock::now();
+        const auto waiting = AtomicFile::holdTarget(target, std::chrono::milliseconds(patience));
+        const auto waited = std::chrono::steady_clock::now() - started;
+        ASSERT_FALSE(waiting.has_value()) << patience << " ms";
+        EXPECT_EQ(waiting.error(),
+                  (AtomicFile::Failure{AtomicFile::Failure::Step::waitingForWriter, EWOULDBLOCK}))
+            << patience << " ms";
+        EXPECT_GE(waited, std::chrono::milliseconds(patience)) << patience << " ms";
+    }
+    EXPECT_EQ(contents(target), "first");
 }
