@@ -11,6 +11,7 @@
 // the saves of every process reached the file can be read there. Exit status 2 when the project
 // cannot be read, 3 on a usage error.
 #include "Platform/AtomicFile.h"
+#include "Platform/FileLock.h"
 #include "Project/OrsanProjectFile.h"
 
 #include <QFile>
@@ -42,6 +43,11 @@ int main(int argc, char** argv) {
     QFile file(target);
     if (!file.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 2;
+    }
+    // Read as the program opens a project: once the other saver's write in place has ended.
+    if (!FileLock::waitToRead(file.handle(), AtomicFile::writerPatience)) {
+        std::fprintf(stderr, "another save of %s has not ended\n", argv[1]);
         return 2;
     }
     auto opened = OrsanProject::decode(file.readAll(), target);
