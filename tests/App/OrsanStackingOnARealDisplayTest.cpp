@@ -97,3 +97,44 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, OrsanWindowKindsOnARealDisplay,
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });
+
+// With the main window floating and help, settings or the import planner open, the window the user
+// turns to has the keyboard under every window manager: a click on the main window beside the
+// companion, the main window brought forward from the taskbar, and the main window minimised and
+// brought back each give it the keyboard while the companion stays in front of it; the settings
+// command then opens settings while help is up. Help the user minimised stays minimised as the
+// main window is clicked or brought forward.
+class OrsanKeyboardOnARealDisplay : public OrsanStackingOnARealDisplay {};
+
+TEST_P(OrsanKeyboardOnARealDisplay, TheWindowTheUserTurnsToHasTheKeyboard) {
+    const OrsanTourRun run = tour(QStringLiteral("keyboard"), OrsanTourRun::Desktop{});
+    run.expectPassed(
+        [](const QString& line) { return line.startsWith(QStringLiteral("keyboard:")); });
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, OrsanKeyboardOnARealDisplay,
+                         testing::Values("openbox", "jwm", "icewm", "fluxbox", "metacity", "xfwm4",
+                                         "mutter", "kwin"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+// A window that goes with the main window, opened, brought back or taken out of maximised by the
+// user, is in view with the keyboard: help and settings opened by their commands from the main
+// window in full screen; help maximised over the floating main window; help taken out of
+// maximised from the taskbar once the main window was brought forward over it; help minimised
+// and brought back from the taskbar.
+class OrsanCompanionsOnARealDisplay : public OrsanStackingOnARealDisplay {};
+
+TEST_P(OrsanCompanionsOnARealDisplay, ACompanionTheUserTurnsToIsInViewWithTheKeyboard) {
+    const OrsanTourRun run = tour(QStringLiteral("companions"), OrsanTourRun::Desktop{});
+    run.expectPassed(
+        [](const QString& line) { return line.startsWith(QStringLiteral("companions:")); });
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, OrsanCompanionsOnARealDisplay,
+                         testing::Values("openbox", "jwm", "icewm", "fluxbox", "metacity", "xfwm4",
+                                         "mutter", "kwin"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });

@@ -37,9 +37,9 @@ bool isOwnedWindow(const QWidget& widget) {
 // it floats. Made with the first of them and gone with the main window.
 //
 // Desktops keep a window of the plain kind above another only by its level, and lift the main
-// window above a window of the same level as the user clicks it or turns to it: it is stacked
-// below its companions again then, through the window manager, unless they would cover it whole
-// (a maximised help window): a window the user brings forward is in view, and the keyboard never
+// window above a window of the same level as the user clicks it or turns to it: its companions are
+// stacked above it again then, through the window manager, unless they would cover it whole (a
+// maximised help window): a window the user brings forward is in view, and the keyboard never
 // goes to a window the user cannot see.
 class Companions : public QObject {
 public:
@@ -74,11 +74,11 @@ protected:
             // The desktop lifts a window the user clicks before the click reaches it.
             const auto* widget = qobject_cast<QWidget*>(watched);
             if (widget != nullptr && widget->window() == m_main) {
-                keepAboveLater();
+                keepAboveLater(Turn::byTheUser);
             }
         } else if (watched == m_main) {
             if (type == QEvent::WindowActivate || type == QEvent::Show) {
-                keepAboveLater();
+                keepAboveLater(Turn::byTheUser);
             }
         } else if ((type == QEvent::Show || type == QEvent::WindowStateChange) &&
                    isCompanion(watched)) {
@@ -91,6 +91,7 @@ protected:
                     [this, shown] {
                         if (shown && shown->isVisible()) {
                             WindowLevel::tellWindowSystem(*shown);
+                            m_desktopLifts = 0;
                             keepAbove();
                         }
                     },
@@ -103,13 +104,29 @@ protected:
 private:
     static QString objectNameOfCompanions() { return QStringLiteral("WindowOwnerCompanions"); }
 
+    // How often the companions are stacked above the main window again after the desktop lifted
+    // it over them on its own, before the program leaves it to the desktop until the user next
+    // turns to a window: a desktop that insists on lifting it would otherwise be answered without
+    // end.
+    static constexpr int desktopLiftsAnswered = 3;
+
+    enum class Turn {
+        // The user clicked the main window or turned to it.
+        byTheUser,
+        // The desktop stacked the windows anew, by itself or late after the user's turn.
+        byTheDesktop,
+    };
+
     // It hears every event of the program: the clicks that reach any widget of the main window,
-    // and what happens to the main window and its companions.
+    // and what happens to the main window and its companions; and each restacking of the
+    // desktop, which may lift the main window a while after it says it has the keyboard (xfwm4
+    // does as it brings a minimised window back).
     explicit Companions(QWidget& main)
         : QObject(&main)
         , m_main(&main) {
         setObjectName(objectNameOfCompanions());
         qApp->installEventFilter(this);
+        WindowSystemProbe::onRestacked(*this, [this] { keepAboveLater(Turn::byTheDesktop); });
     }
 
     bool isCompanion(const QObject* object) const {
@@ -119,7 +136,8 @@ private:
 
     // Once the events of the moment are through: one click reaches several of the main window's
     // widgets in turn.
-    void keepAboveLater() {
+    void keepAboveLater(Turn turn) {
+        m_turnedByTheUser = m_turnedByTheUser || turn == Turn::byTheUser;
         if (std::exchange(m_keepingAboveLater, true)) {
             return;
         }
@@ -127,17 +145,27 @@ private:
             this,
             [this] {
                 m_keepingAboveLater = false;
-                keepAbove();
+                const bool byTheUser = std::exchange(m_turnedByTheUser, false);
+                if (byTheUser) {
+                    m_desktopLifts = 0;
+                } else if (m_desktopLifts >= desktopLiftsAnswered) {
+                    return;
+                }
+                if (keepAbove(byTheUser ? Turn::byTheUser : Turn::byTheDesktop) && !byTheUser) {
+                    ++m_desktopLifts;
+                }
             },
             Qt::QueuedConnection);
     }
 
-    // The main window below the lowest of its companions on the screen, while it floats and
-    // they leave some of it in view.
-    void keepAbove() {
+    // The companions on the screen above the main window, in the order they had, while it
+    // floats and they leave some of it in view; whether the desktop was asked to stack them. The
+    // user turned to the main window: the keyboard stays in it. Once the desktop has stacked the
+    // windows anew on its own, only where it lifted the main window over a companion.
+    bool keepAbove(Turn turn = Turn::byTheUser) {
         if (!m_main || !m_main->isVisible() || m_main->windowHandle() == nullptr ||
             !WindowLevel::floats(*m_main)) {
-            return;
+            return false;
         }
         std::vector<const QWindow*> shown;
         QRegion covered;
@@ -149,11 +177,22 @@ private:
             }
         }
         if (shown.empty() || QRegion(frameOf(*m_main)).subtracted(covered).isEmpty()) {
-            return;
+            return false;
         }
-        if (const QWindow* lowest = WindowSystemProbe::lowestStacked(shown)) {
-            WindowSystemProbe::restackBelow(*m_main->windowHandle(), *lowest);
+        const QWindow* main = m_main->windowHandle();
+        shown.push_back(main);
+        std::vector<const QWindow*> stacked = WindowSystemProbe::bottomToTop(shown);
+        const auto mainPlace = std::find(stacked.begin(), stacked.end(), main);
+        if (mainPlace == stacked.end() ||
+            (turn == Turn::byTheDesktop && mainPlace == stacked.begin())) {
+            return false;
         }
+        stacked.erase(mainPlace);
+        if (stacked.empty()) {
+            return false;
+        }
+        WindowSystemProbe::stackAbove(*main, stacked);
+        return true;
     }
 
     // The window with the frame the desktop put around it, as the window system tells it now.
@@ -166,6 +205,11 @@ private:
     QPointer<QWidget> m_main;
     std::vector<QPointer<QWidget>> m_windows;
     bool m_keepingAboveLater = false;
+    // Whether the user turned to a window since the stacking was last kept.
+    bool m_turnedByTheUser = false;
+    // How often the desktop lifted the main window over its companions on its own since the user
+    // last turned to a window, and the companions were stacked above it again.
+    int m_desktopLifts = 0;
 };
 
 } // namespace

@@ -1,12 +1,17 @@
 #include "UI/Kit/WindowSystemProbe.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
 #include <QGuiApplication>
+#include <QObject>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <utility>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace {
@@ -46,6 +51,7 @@ struct Atoms {
     xcb_atom_t maximisedVertically = noAtom;
     xcb_atom_t fullScreen = noAtom;
     xcb_atom_t edgeConstraints = noAtom;
+    xcb_atom_t clientListStacking = noAtom;
 };
 
 const Atoms& atomsOf(xcb_connection_t* connection) {
@@ -60,6 +66,7 @@ const Atoms& atomsOf(xcb_connection_t* connection) {
         atoms.maximisedVertically = lookUp(connection, "_NET_WM_STATE_MAXIMIZED_VERT");
         atoms.fullScreen = lookUp(connection, "_NET_WM_STATE_FULLSCREEN");
         atoms.edgeConstraints = lookUp(connection, "_GTK_EDGE_CONSTRAINTS");
+        atoms.clientListStacking = lookUp(connection, "_NET_CLIENT_LIST_STACKING");
         lookedUpFor = connection;
     }
     return atoms;
@@ -260,60 +267,93 @@ bool takesRestackRequests(xcb_connection_t* connection) {
 
 } // namespace
 
-void restackBelow(const QWindow& window, const QWindow& sibling) {
+namespace {
+
+// EWMH's request to stack `window` directly above or below `sibling`, asked as a pager asks it,
+// for the user: a window manager may ignore a program's own.
+void sendRestackRequest(xcb_connection_t* connection, xcb_window_t window, xcb_window_t sibling,
+                        uint32_t mode) {
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = window;
+    request.type = atomsOf(connection).restackWindow;
+    request.data.data32[0] = 2;
+    request.data.data32[1] = sibling;
+    request.data.data32[2] = mode;
+    xcb_send_event(connection, 0, rootOf(connection),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&request));
+}
+
+// ICCCM 4.1.5: the window lies in the window manager's frame, whose sibling the other window is
+// not; a program asks for a place in the stack by a configure request it sends the root window.
+void sendConfigureRequest(xcb_connection_t* connection, xcb_window_t window, xcb_window_t sibling,
+                          uint8_t mode) {
+    xcb_configure_request_event_t request{};
+    request.response_type = XCB_CONFIGURE_REQUEST;
+    request.parent = rootOf(connection);
+    request.window = window;
+    request.sibling = sibling;
+    request.stack_mode = mode;
+    request.value_mask = XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE;
+    xcb_send_event(connection, 0, rootOf(connection),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&request));
+}
+
+} // namespace
+
+void stackAbove(const QWindow& window, const std::vector<const QWindow*>& above) {
     xcb_connection_t* connection = x11Connection();
-    if (connection == nullptr || window.handle() == nullptr || sibling.handle() == nullptr) {
+    if (connection == nullptr || window.handle() == nullptr || above.empty() ||
+        std::any_of(above.begin(), above.end(), [](const QWindow* each) {
+            return each == nullptr || each->handle() == nullptr;
+        })) {
         return;
     }
-    const xcb_window_t root = rootOf(connection);
     if (takesRestackRequests(connection)) {
-        xcb_client_message_event_t request{};
-        request.response_type = XCB_CLIENT_MESSAGE;
-        request.format = 32;
-        request.window = idOf(window);
-        request.type = atomsOf(connection).restackWindow;
-        // Asked as a pager asks it, for the user: a window manager may ignore a program's own.
-        request.data.data32[0] = 2;
-        request.data.data32[1] = idOf(sibling);
-        request.data.data32[2] = XCB_STACK_MODE_BELOW;
-        xcb_send_event(connection, 0, root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&request));
+        // Window managers that take the request keep the keyboard where it is, and some place a
+        // window below its sibling whatever the request says (fluxbox): the window goes below the
+        // lowest of them.
+        sendRestackRequest(connection, idOf(window), idOf(*above.front()), XCB_STACK_MODE_BELOW);
     } else {
-        // ICCCM 4.1.5: the window lies in the window manager's frame, whose sibling the other
-        // window is not; a program asks for a place in the stack by a configure request it sends
-        // the root window.
-        xcb_configure_request_event_t request{};
-        request.response_type = XCB_CONFIGURE_REQUEST;
-        request.parent = root;
-        request.window = idOf(window);
-        request.sibling = idOf(sibling);
-        request.stack_mode = XCB_STACK_MODE_BELOW;
-        request.value_mask = XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE;
-        xcb_send_event(connection, 0, root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&request));
+        // A window manager that takes no such request may hand the keyboard on from a window a
+        // program lowers while it has it (xfwm4 does): the others are raised over it instead,
+        // each directly above the one below it.
+        const QWindow* below = &window;
+        for (const QWindow* each : above) {
+            sendConfigureRequest(connection, idOf(*each), idOf(*below), XCB_STACK_MODE_ABOVE);
+            below = each;
+        }
     }
     xcb_flush(connection);
 }
 
-const QWindow* lowestStacked(const std::vector<const QWindow*>& windows) {
+std::vector<const QWindow*> bottomToTop(const std::vector<const QWindow*>& windows) {
     xcb_connection_t* connection = x11Connection();
     if (connection == nullptr) {
-        return nullptr;
+        return {};
     }
     const ReplyPointer<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(connection, xcb_query_tree(connection, rootOf(connection)), nullptr));
     if (!tree) {
-        return nullptr;
+        return {};
     }
     // The root window's children from the bottom of the stack to its top.
     const xcb_window_t* stacked = xcb_query_tree_children(tree.get());
     const int count = xcb_query_tree_children_length(tree.get());
-    const QWindow* lowest = nullptr;
-    int lowestPlace = count;
+    std::vector<std::pair<int, const QWindow*>> placed;
     for (const QWindow* window : windows) {
         if (window == nullptr || window->handle() == nullptr) {
+            continue;
+        }
+        // A window the window manager has taken off the screen (minimised) has no place there,
+        // whatever the toolkit has yet to hear of it.
+        const ReplyPointer<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(
+                connection, xcb_get_window_attributes(connection, idOf(*window)), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
             continue;
         }
         const std::optional<xcb_window_t> top = topLevelOf(connection, idOf(*window));
@@ -321,12 +361,75 @@ const QWindow* lowestStacked(const std::vector<const QWindow*>& windows) {
             continue;
         }
         const int place = static_cast<int>(std::find(stacked, stacked + count, *top) - stacked);
-        if (place < lowestPlace) {
-            lowestPlace = place;
-            lowest = window;
+        if (place < count) {
+            placed.emplace_back(place, window);
         }
     }
-    return lowest;
+    std::sort(placed.begin(), placed.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const QWindow*> ordered;
+    ordered.reserve(placed.size());
+    for (const auto& [place, window] : placed) {
+        ordered.push_back(window);
+    }
+    return ordered;
+}
+
+namespace {
+
+// Hears the notices of the root window's properties that the toolkit has asked the X server for
+// (it watches the work area there), and tells of each change of the stacking list.
+class RestackWatch final : public QObject, public QAbstractNativeEventFilter {
+public:
+    RestackWatch(QObject& context, std::function<void()> restacked, xcb_window_t root,
+                 xcb_atom_t stacking)
+        : QObject(&context)
+        , m_restacked(std::move(restacked))
+        , m_root(root)
+        , m_stacking(stacking) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    ~RestackWatch() override {
+        if (QCoreApplication* application = QCoreApplication::instance()) {
+            application->removeNativeEventFilter(this);
+        }
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != QByteArrayLiteral("xcb_generic_event_t")) {
+            return false;
+        }
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & ~0x80) != XCB_PROPERTY_NOTIFY) {
+            return false;
+        }
+        const auto* notice = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (notice->window == m_root && notice->atom == m_stacking && m_restacked) {
+            m_restacked();
+        }
+        return false;
+    }
+
+private:
+    const std::function<void()> m_restacked;
+    const xcb_window_t m_root;
+    const xcb_atom_t m_stacking;
+};
+
+} // namespace
+
+void onRestacked(QObject& context, std::function<void()> restacked) {
+    xcb_connection_t* connection = x11Connection();
+    if (connection == nullptr) {
+        return;
+    }
+    const xcb_atom_t stacking = atomsOf(connection).clientListStacking;
+    const xcb_window_t root = rootOf(connection);
+    if (stacking == noAtom || root == XCB_WINDOW_NONE) {
+        return;
+    }
+    new RestackWatch(context, std::move(restacked), root, stacking);
 }
 
 } // namespace WindowSystemProbe

@@ -2,9 +2,11 @@
 
 #include <QMargins>
 #include <QSize>
+#include <functional>
 #include <optional>
 #include <vector>
 
+class QObject;
 class QWindow;
 
 // What the window system says of a window at this moment, where Qt keeps only what it last
@@ -50,13 +52,20 @@ void askWhereItIs(const QWindow& window);
 // the user's hand. False where the window system does not tell.
 bool pointerButtonHeld();
 
-// Asks the window manager to stack `window` directly below `sibling`, as for the user: through
-// EWMH's _NET_RESTACK_WINDOW where the window manager takes it, else through the request ICCCM
-// gives a program whose window the window manager has framed. Nothing where the window system has
-// no such request.
-void restackBelow(const QWindow& window, const QWindow& sibling);
-// Of the windows, the one stacked lowest on the screen (by the frames the window manager put them
-// in); none where the window system does not tell or none of them is on the screen.
-const QWindow* lowestStacked(const std::vector<const QWindow*>& windows);
+// Asks the window manager to stack `above` (from the bottom up) over `window`, in their order, as
+// for the user and leaving the keyboard where it is: where it takes EWMH's _NET_RESTACK_WINDOW,
+// `window` directly below the lowest of them, as a pager asks it; else, through the request ICCCM
+// gives a program whose window the window manager has framed, each of them directly above the one
+// below it. Nothing where the window system has no such request.
+void stackAbove(const QWindow& window, const std::vector<const QWindow*>& above);
+// Of the windows, those on the screen in the order they are stacked there, from the bottom up
+// (by the frames the window manager put them in); none where the window system does not tell.
+std::vector<const QWindow*> bottomToTop(const std::vector<const QWindow*>& windows);
+// Calls `restacked` each time the window manager says it has stacked the windows on the screen
+// anew (under X11 EWMH's _NET_CLIENT_LIST_STACKING on the root window), for as long as `context`
+// lives: also where it lifts a window a while after the notices of the user's turning to it. It
+// is called as the notice arrives, amid the toolkit's handling of it: it should only queue its
+// work. Nothing where the window system does not say.
+void onRestacked(QObject& context, std::function<void()> restacked);
 
 } // namespace WindowSystemProbe

@@ -645,6 +645,177 @@ int tourKinds(TourApp& tour, const QStringList& arguments) {
     return failures;
 }
 
+// --- keyboard ---
+
+// Prints a row of the figures and checks it.
+void row(const QString& what, bool holds, const QString& seen) {
+    std::printf("keyboard: %s: %s (%s)\n", what.toUtf8().constData(), holds ? "right" : "wrong",
+                seen.toUtf8().constData());
+    std::fflush(stdout);
+    check(holds, what + QStringLiteral(" (") + seen + u')');
+}
+
+// The main window has the keyboard, and holds it: a window manager that hands the keyboard on
+// does so a moment after it gave it.
+bool mainKeepsKeyboard(QMainWindow& main) {
+    if (!waitUntil([&] { return QApplication::activeWindow() == &main; }, 5000)) {
+        return false;
+    }
+    settle();
+    QTest::qWait(600);
+    return QApplication::activeWindow() == &main;
+}
+
+// The companion stacked above the main window by the X server and seen in front of it where it
+// covers it.
+bool companionInFront(QWidget& window, QWidget& main, QString& seen) {
+    const std::optional<ServerFrame> frame = settledFrame(window);
+    const std::optional<ServerFrame> mainFrame = settledFrame(main);
+    if (!frame || !mainFrame) {
+        seen = QStringLiteral("not framed");
+        return false;
+    }
+    double share = 0;
+    waitUntil(
+        [&] {
+            share = shownShare(window, frame->content, mainFrame->frame());
+            return share >= 0.95;
+        },
+        10000);
+    const std::vector<qulonglong> order = serverStacking();
+    const std::optional<int> place = serverStackingPlace(window, order);
+    const std::optional<int> mainPlace = serverStackingPlace(main, order);
+    seen = QStringLiteral("stacked %1 against the main window's %2, %3 % seen in front")
+               .arg(place.value_or(-1))
+               .arg(mainPlace.value_or(-1))
+               .arg(share * 100, 0, 'f', 0);
+    return place && mainPlace && *place > *mainPlace && share >= 0.95;
+}
+
+// The main window got the keyboard by the user's hand: it has it and the companion stays in
+// front of it (unless the user minimised it: it stays minimised).
+void checkMainTakesKeyboard(QMainWindow& main, QWidget& companion, const QString& what,
+                            bool companionMinimised) {
+    const bool keyboard = mainKeepsKeyboard(main);
+    row(what + QStringLiteral(": the main window has the keyboard"), keyboard,
+        QStringLiteral("the keyboard in ") + activeName());
+    if (companionMinimised) {
+        const bool stays = minimised(companion);
+        row(what + QStringLiteral(": the minimised companion stays minimised"), stays,
+            stays ? QStringLiteral("minimised") : QStringLiteral("shown"));
+        return;
+    }
+    QString seen;
+    const bool inFront = companionInFront(companion, main, seen);
+    row(what + QStringLiteral(": the companion stays in front"), inFront, seen);
+}
+
+int tourKeyboard(TourApp& tour, const QStringList& arguments) {
+    OrsanApp& orsan = tour.orsan;
+    QMainWindow& main = orsan.mainWindow();
+    if (!floatingMainWindow(tour)) {
+        return failures;
+    }
+    struct Companion {
+        QString name;
+        std::function<QWidget*()> open;
+    };
+    const std::vector<Companion> companions{
+        {QStringLiteral("help"), [&] { return openHelp(tour); }},
+        {QStringLiteral("settings"), [&] { return openSettings(tour); }},
+        {QStringLiteral("import planner"),
+         [&] {
+             return openPlanner(tour, {arguments[3], arguments[4]});
+         }},
+    };
+    for (const Companion& companion : companions) {
+        QWidget* window = companion.open();
+        check(window != nullptr, companion.name + QStringLiteral(" shown"));
+        if (window == nullptr) {
+            continue;
+        }
+        const QPointer<QWidget> watched(window);
+        (void)settledFrame(*window);
+        settle();
+        const std::optional<QPoint> beside = mainBeside(*window, main);
+        check(beside.has_value(),
+              companion.name + QStringLiteral(": the main window shows beside it"));
+        // A click on the main window beside the companion.
+        if (beside && watched) {
+            clickAt(*beside);
+            checkMainTakesKeyboard(main, *watched, companion.name + QStringLiteral(": click"),
+                                   false);
+        }
+        // The companion, then the main window, brought forward from the taskbar (a taskbar asks
+        // as a pager does: _NET_ACTIVE_WINDOW, source 2).
+        if (watched) {
+            xdotool({QStringLiteral("windowactivate"), QString::number(watched->winId())});
+            check(waitUntil([&] { return QApplication::activeWindow() == watched; }, 5000),
+                  companion.name + QStringLiteral(" brought forward has the keyboard (it is in %1)")
+                                       .arg(activeName()));
+            settle();
+            xdotool({QStringLiteral("windowactivate"), QString::number(main.winId())});
+            checkMainTakesKeyboard(main, *watched, companion.name + QStringLiteral(": taskbar"),
+                                   false);
+        }
+        // The main window minimised and brought back from the taskbar.
+        if (watched) {
+            xdotool({QStringLiteral("windowminimize"), QString::number(main.winId())});
+            const bool gone = waitUntil([&] { return minimised(main); }, 5000);
+            settle();
+            xdotool({QStringLiteral("windowactivate"), QString::number(main.winId())});
+            const bool back = waitUntil([&] { return viewable(main); }, 5000);
+            check(gone && back,
+                  companion.name + QStringLiteral(": the main window is minimised and comes back"));
+            if (watched) {
+                checkMainTakesKeyboard(main, *watched,
+                                       companion.name + QStringLiteral(": restored"), false);
+            }
+        }
+        if (companion.name == QStringLiteral("help") && watched) {
+            // With help up and the main window clicked, the settings command opens settings.
+            if (beside) {
+                clickAt(*beside);
+                waitUntil([&] { return QApplication::activeWindow() == &main; }, 5000);
+                settle();
+                pressKey(QStringLiteral("ctrl+comma"));
+                QWidget* settings = orsan.settingsWindow().window();
+                const bool opened = waitUntil(
+                    [&] {
+                        settings = orsan.settingsWindow().window();
+                        return settings != nullptr && settings->isVisible() &&
+                               QApplication::activeWindow() == settings;
+                    },
+                    5000);
+                row(QStringLiteral("help: Ctrl+, on the clicked main window opens settings with "
+                                   "the keyboard"),
+                    opened, QStringLiteral("the keyboard in ") + activeName());
+                if (settings != nullptr) {
+                    closeAndWait(settings);
+                }
+            }
+            // Help the user minimised stays minimised as the main window is clicked and brought
+            // forward.
+            xdotool({QStringLiteral("windowminimize"), QString::number(watched->winId())});
+            const bool gone = waitUntil([&] { return watched && minimised(*watched); }, 5000);
+            check(gone, QStringLiteral("help is minimised"));
+            settle();
+            if (beside && watched) {
+                clickAt(*beside);
+                checkMainTakesKeyboard(main, *watched, QStringLiteral("help minimised: click"),
+                                       true);
+            }
+            if (watched) {
+                xdotool({QStringLiteral("windowactivate"), QString::number(main.winId())});
+                checkMainTakesKeyboard(main, *watched, QStringLiteral("help minimised: taskbar"),
+                                       true);
+            }
+        }
+        closeAndWait(watched);
+    }
+    return failures;
+}
+
 // --- question ---
 
 // Another program's window, which the user then works in.
@@ -901,23 +1072,177 @@ int tourFullScreen(TourApp& tour) {
     return failures;
 }
 
+// --- companions ---
+
+// Prints a row of the figures and checks it.
+void companionRow(const QString& what, bool holds, const QString& seen) {
+    std::printf("companions: %s: %s (%s)\n", what.toUtf8().constData(), holds ? "right" : "wrong",
+                seen.toUtf8().constData());
+    std::fflush(stdout);
+    check(holds, what + QStringLiteral(" (") + seen + u')');
+}
+
+// The window in view: the screen shows all of it as it paints itself, once a compositing window
+// manager has drawn it (or after as long as a user would wait), and it has the keyboard.
+void checkInViewWithKeyboard(QWidget& window, const QString& what) {
+    const std::optional<ServerFrame> frame = settledFrame(window);
+    if (!frame) {
+        companionRow(what, false, QStringLiteral("not framed"));
+        return;
+    }
+    double share = 0;
+    waitUntil(
+        [&] {
+            share = shownShare(window, frame->content, frame->content);
+            return share >= 0.95;
+        },
+        10000);
+    const bool keyboard = waitUntil([&] { return QApplication::activeWindow() == &window; }, 5000);
+    // A window manager that hands the keyboard on does so a moment after it gave it.
+    settle();
+    const bool keeps = keyboard && QApplication::activeWindow() == &window;
+    companionRow(what + QStringLiteral(": in view with the keyboard"), share >= 0.95 && keeps,
+                 QStringLiteral("%1 % of it seen, the keyboard in %2")
+                     .arg(share * 100, 0, 'f', 0)
+                     .arg(activeName()));
+}
+
+bool maximisedOnServer(const QWidget& window) {
+    const QString state = property(window, "_NET_WM_STATE");
+    return state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")) &&
+           state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ"));
+}
+
+int tourCompanions(TourApp& tour) {
+    OrsanApp& orsan = tour.orsan;
+    QMainWindow& main = orsan.mainWindow();
+    // Help and settings opened by their commands from the main window in full screen.
+    if (!waitUntil([&] { return fullScreenOnServer(main); }, 8000)) {
+        tour.model().mainWindow().applyDefaultWindowSize();
+    }
+    check(waitUntil([&] { return fullScreenOnServer(main); }, 8000),
+          QStringLiteral("the main window is in full screen"));
+    settle();
+    struct Command {
+        QString name;
+        QString keys;
+        std::function<QWidget*()> window;
+    };
+    const auto helpWindow = [] {
+        return shownWindow([](QWidget& w) {
+            const auto* content = w.findChild<HelpContentView*>();
+            return content != nullptr && content->window() == &w;
+        });
+    };
+    const std::vector<Command> commands{
+        {QStringLiteral("help"), QStringLiteral("ctrl+question"), helpWindow},
+        {QStringLiteral("settings"), QStringLiteral("ctrl+comma"),
+         [&] { return orsan.settingsWindow().window(); }},
+    };
+    for (const Command& command : commands) {
+        pressOnMain(main, command.keys);
+        QWidget* window = nullptr;
+        const bool shown = waitUntil(
+            [&] {
+                window = command.window();
+                return window != nullptr && window->isVisible();
+            },
+            10000);
+        check(shown, command.name + QStringLiteral(" opened from full screen is shown"));
+        if (!shown) {
+            continue;
+        }
+        (void)QTest::qWaitForWindowExposed(window);
+        checkInViewWithKeyboard(*window, command.name + QStringLiteral(" opened from full screen"));
+        screenshot(QStringLiteral("companions-fullscreen-") + command.name);
+        closeAndWait(window);
+        check(waitUntil([&] { return fullScreenOnServer(main); }, 5000),
+              QStringLiteral("the main window stays in full screen"));
+    }
+    tour.model().mainWindow().leaveFullScreen();
+    check(waitUntil([&] { return windowedOnServer(main); }, 8000),
+          QStringLiteral("the main window leaves full screen"));
+    (void)settledFrame(main);
+
+    // Help over the main window floating: maximised, then the main window brought forward over
+    // it, then help taken out of maximised from the taskbar, then minimised and brought back.
+    if (!floatingMainWindow(tour)) {
+        return failures;
+    }
+    QWidget* help = openHelp(tour);
+    check(help != nullptr, QStringLiteral("help shown"));
+    if (help == nullptr) {
+        return failures;
+    }
+    const QPointer<QWidget> watched(help);
+    (void)settledFrame(*help);
+    settle();
+    askState(*help, true, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+    check(waitUntil([&] { return watched && maximisedOnServer(*watched); }, 5000),
+          QStringLiteral("help is maximised"));
+    if (watched) {
+        checkInViewWithKeyboard(*watched, QStringLiteral("help maximised over the main window"));
+        screenshot(QStringLiteral("companions-maximised"));
+    }
+    if (watched) {
+        xdotool({QStringLiteral("windowactivate"), QString::number(main.winId())});
+        const bool keyboard =
+            waitUntil([&] { return QApplication::activeWindow() == &main; }, 5000);
+        settle();
+        companionRow(QStringLiteral("the main window brought forward over maximised help: has the "
+                                    "keyboard and is in view"),
+                     keyboard && QApplication::activeWindow() == &main && !coveredWhole(main),
+                     QStringLiteral("the keyboard in %1, the main window %2")
+                         .arg(activeName(), coveredWhole(main) ? QStringLiteral("covered whole")
+                                                               : QStringLiteral("in view")));
+    }
+    if (watched) {
+        askState(*watched, false, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+        check(waitUntil([&] { return watched && !maximisedOnServer(*watched); }, 5000),
+              QStringLiteral("help is taken out of maximised"));
+    }
+    if (watched) {
+        checkInViewWithKeyboard(*watched,
+                                QStringLiteral("help taken out of maximised from the taskbar"));
+        screenshot(QStringLiteral("companions-unmaximised"));
+    }
+    if (watched) {
+        xdotool({QStringLiteral("windowminimize"), QString::number(watched->winId())});
+        check(waitUntil([&] { return watched && minimised(*watched); }, 5000),
+              QStringLiteral("help is minimised"));
+        settle();
+    }
+    if (watched) {
+        xdotool({QStringLiteral("windowactivate"), QString::number(watched->winId())});
+        check(waitUntil([&] { return watched && viewable(*watched); }, 5000),
+              QStringLiteral("help comes back"));
+        if (watched) {
+            checkInViewWithKeyboard(*watched, QStringLiteral("help brought back from the taskbar"));
+        }
+    }
+    closeAndWait(watched);
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     OrsanApp::nameApplication();
     const QStringList arguments = QApplication::arguments();
-    if (!takeArguments(arguments, 5,
-                       "orsan_stacking_tour floating|question|fullscreen|kinds SHOTS MOVIE "
-                       "MOVIE")) {
+    if (!takeArguments(
+            arguments, 5,
+            "orsan_stacking_tour floating|question|fullscreen|kinds|keyboard|companions SHOTS "
+            "MOVIE "
+            "MOVIE")) {
         return 100;
     }
     const QString mode = arguments[1];
     UserDefaults& defaults = UserDefaults::standard();
-    if (mode == QStringLiteral("floating")) {
+    if (mode == QStringLiteral("floating") || mode == QStringLiteral("keyboard")) {
         // The stored choice: the main window comes up floating.
         (void)defaults.set(QStringLiteral("AlwaysOnTop"), true);
-    } else if (mode == QStringLiteral("fullscreen")) {
+    } else if (mode == QStringLiteral("fullscreen") || mode == QStringLiteral("companions")) {
         (void)defaults.set(QStringLiteral("DefaultWindowSize"), QStringLiteral("fullScreen"));
     }
     std::printf("window manager: %s\n",
@@ -936,6 +1261,10 @@ int main(int argc, char** argv) {
         result = tourFullScreen(tour);
     } else if (mode == QStringLiteral("kinds")) {
         result = tourKinds(tour, arguments);
+    } else if (mode == QStringLiteral("keyboard")) {
+        result = tourKeyboard(tour, arguments);
+    } else if (mode == QStringLiteral("companions")) {
+        result = tourCompanions(tour);
     }
     std::printf("tour done failures=%d\n", failures);
     std::fflush(stdout);
