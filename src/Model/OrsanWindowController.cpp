@@ -19,6 +19,15 @@ bool OrsanWindowController::attach(HostWindow& window) {
     detachNotifications();
     m_window = &window;
     applyWindowLevel();
+    // The size the window is shown at is its own until the program or the user gives it another,
+    // on a first start as on any other: along an axis the desktop already holds, none is known.
+    m_ownContentSize = QSizeF();
+    if (!window.isFullScreen()) {
+        const Qt::Orientations held = window.axesHeldByDesktop();
+        const QSizeF shown = window.contentSize();
+        m_ownContentSize = QSizeF(held.testFlag(Qt::Horizontal) ? 0 : shown.width(),
+                                  held.testFlag(Qt::Vertical) ? 0 : shown.height());
+    }
 
     // Both notifications are acted on a turn later, by which time the window may be gone or
     // no longer the attached one.

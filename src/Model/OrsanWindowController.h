@@ -15,7 +15,8 @@
 // by hand, which is reported so that it can be remembered. What is reported is always the
 // window's own size, never one a state of the desktop gives it: along an axis the desktop holds
 // (a window maximised one way or tiled) the size last restored, fitted or reported stays, and a
-// window the desktop holds along both reports nothing.
+// window the desktop holds along both reports nothing. Until the program or the user gives the
+// window a size, its own is the one it was attached at.
 //
 // The window is held weakly: once it is gone, every operation behaves as before the first
 // attach. Of each of the window's two notifications the controller holds exactly one
@@ -47,8 +48,8 @@ public:
     bool alwaysOnTop() const { return m_alwaysOnTop; }
     const std::optional<PendingVideoSize>& pendingVideoSize() const { return m_pendingVideoSize; }
 
-    // Makes the window the main one and gives it the stored level; false, changing nothing,
-    // when it already is.
+    // Makes the window the main one, gives it the stored level and takes the size it has as its
+    // own; false, changing nothing, when it already is.
     bool attach(HostWindow& window);
     // Stores the wish (also without a window) and sets the attached window's level.
     void setAlwaysOnTop(bool alwaysOnTop);
@@ -72,7 +73,8 @@ private:
     QMetaObject::Connection m_resizeConnection;
     QMetaObject::Connection m_fullScreenExitConnection;
     std::optional<PendingVideoSize> m_pendingVideoSize;
-    // The window's own content size as last restored, fitted or reported; none before any.
+    // The window's own content size as it was attached at, or as last restored, fitted or
+    // reported; 0 along an axis of which nothing is known.
     QSizeF m_ownContentSize;
     const ContentSizeChange m_onContentSizeChange;
 };

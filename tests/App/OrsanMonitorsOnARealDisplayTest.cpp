@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
@@ -168,4 +169,42 @@ INSTANTIATE_TEST_SUITE_P(OnARealDisplay, OrsanRememberedSize,
                                          RememberedSizeRun{"kwin", 1, true}),
                          [](const testing::TestParamInfo<RememberedSizeRun>& info) {
                              return std::string(info.param.windowManager);
+                         });
+
+// A first start with nothing remembered, as every new user has: the user maximises the window
+// down the screen, narrows it to 800 and quits with it still maximised. The width the user gave it
+// and the height the window had are remembered, and the next start comes back at them.
+class OrsanFirstStartSize : public OrsanMonitorsOnARealDisplay,
+                            public testing::WithParamInterface<const char*> {};
+
+TEST_P(OrsanFirstStartSize, TheSizeGivenOnAFirstStartIsKept) {
+    const PrivateHome home;
+    OrsanTourRun::Desktop desktop;
+    desktop.windowManager = QLatin1String(GetParam());
+    const auto run = [&](const QString& mode, const QString& extra = {}) {
+        QStringList arguments{mode, home.path() + QStringLiteral("/shots"),
+                              TestMovies::path(TestMovies::Kind::h264Mov25),
+                              TestMovies::path(TestMovies::Kind::h264Mov23_976)};
+        if (!extra.isEmpty()) {
+            arguments << extra;
+        }
+        return OrsanTourRun::run(QStringLiteral("orsan_monitor_tour"), arguments, home, desktop);
+    };
+    const OrsanTourRun first = run(QStringLiteral("firststart"));
+    expectPassed(first);
+    static const QRegularExpression shown(
+        QStringLiteral("firststart: shown at content \\d+ × (\\d+)"));
+    const QRegularExpressionMatch height = shown.match(first.output);
+    ASSERT_TRUE(height.hasMatch()) << first.output.toStdString();
+    const OrsanTourRun next = run(QStringLiteral("firstcomeback"), height.captured(1));
+    expectPassed(next);
+    EXPECT_TRUE(next.output.contains(QStringLiteral("firstcomeback: content ")))
+        << next.output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(OnARealDisplay, OrsanFirstStartSize,
+                         testing::Values("openbox", "jwm", "icewm", "fluxbox", "metacity", "xfwm4",
+                                         "mutter", "kwin"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
                          });

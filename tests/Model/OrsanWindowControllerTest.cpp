@@ -272,8 +272,8 @@ TEST(OrsanWindowControllerTest, AResizeByHandIsReportedATurnLaterOutsideFullScre
 
 // A desktop maximises a window nearly as large as its work area by itself, or keeps it maximised
 // one way while the user changes it the other way: along an axis a state of the desktop holds,
-// the size reported is the window's own (the one restored, fitted or reported last), and a window
-// held both ways reports nothing.
+// the size reported is the window's own (the one restored, fitted or reported last, else the one
+// it was attached at, as on a first start), and a window held both ways reports nothing.
 TEST(OrsanWindowControllerTest, AResizeReportsTheWindowsOwnSizeAlongTheAxesNoDesktopStateHolds) {
     struct Case {
         const char* what;
@@ -283,6 +283,8 @@ TEST(OrsanWindowControllerTest, AResizeReportsTheWindowsOwnSizeAlongTheAxesNoDes
         Qt::Orientations held;
         QSizeF shown;
         std::optional<QSizeF> reported;
+        // The axes the desktop held as the window was attached.
+        Qt::Orientations heldAtAttach = {};
     };
     const QSizeF remembered(1240, 881);
     const std::vector<Case> cases{
@@ -295,14 +297,20 @@ TEST(OrsanWindowControllerTest, AResizeReportsTheWindowsOwnSizeAlongTheAxesNoDes
         {"maximised down after the user's own size", std::nullopt, QSizeF(700, 400), Qt::Vertical,
          QSizeF(640, 708), QSizeF(640, 400)},
         {"no state", remembered, std::nullopt, {}, QSizeF(900, 500), QSizeF(900, 500)},
-        // Nothing the window's own is known along the held axis.
-        {"maximised down, nothing known before", std::nullopt, std::nullopt, Qt::Vertical,
-         QSizeF(900, 708), std::nullopt},
+        // A first start: the height is the one the window was attached at.
+        {"maximised down, nothing remembered", std::nullopt, std::nullopt, Qt::Vertical,
+         QSizeF(900, 708), QSizeF(900, 700)},
+        {"maximised across, nothing remembered", std::nullopt, std::nullopt, Qt::Horizontal,
+         QSizeF(1366, 500), QSizeF(1100, 500)},
+        // Nothing the window's own is known along an axis held from the start.
+        {"maximised down from the start", std::nullopt, std::nullopt, Qt::Vertical,
+         QSizeF(900, 708), std::nullopt, Qt::Vertical},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Controller t;
         ScriptedHostWindow window;
+        window.setHeldAxes(c.heldAtAttach);
         ASSERT_TRUE(t.controller.attach(window));
         if (c.restored) {
             t.controller.restoreContentSize(*c.restored);

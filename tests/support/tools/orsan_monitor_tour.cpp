@@ -19,9 +19,14 @@
 //               wholly. With TILE-KEYS the user then tiles the window to a half of the screen
 //               with the desktop's keys: the remembered size stays the one the user gave it.
 //   comeback    the start after "remembered": the window comes back at the user's size.
+//   firststart  a first start, nothing remembered: the user maximises the window down the screen
+//               and narrows it to 800; the width the user gave it and the height the window had
+//               are remembered while the desktop still holds it maximised down.
+//   firstcomeback  the start after "firststart": the window comes back 800 wide at the HEIGHT it
+//               first had.
 //
-// Arguments: MODE SHOTS MOVIE-25 MOVIE-23.976 [TILE-KEYS]. Every check is printed as "ok: …" or
-// "FAIL: …"; the exit code is the number of failed checks.
+// Arguments: MODE SHOTS MOVIE-25 MOVIE-23.976 [TILE-KEYS|HEIGHT]. Every check is printed as "ok: …"
+// or "FAIL: …"; the exit code is the number of failed checks.
 #include "Model/AppModel.h"
 #include "Platform/UserDefaults.h"
 #include "UI/About/AboutWindowController.h"
@@ -641,6 +646,78 @@ int tourComeBack(TourApp& tour) {
     return failures;
 }
 
+// --- first start ---
+
+// A first start with nothing remembered: the user maximises the window down the screen, then
+// narrows it to 800: the width the user gave it and the height the window had are remembered,
+// while the desktop still holds it maximised down.
+int tourFirstStart(TourApp& tour) {
+    QMainWindow& main = tour.orsan.mainWindow();
+    const std::optional<ServerFrame> placed = settledFrame(main);
+    QTest::qWait(1500);
+    check(placed.has_value() && storedSize(tour.defaults).isNull(),
+          QStringLiteral("the main window is framed with nothing remembered (%1 × %2)")
+              .arg(storedSize(tour.defaults).width())
+              .arg(storedSize(tour.defaults).height()));
+    if (!placed) {
+        return failures;
+    }
+    const QSize own = placed->content.size();
+    const int chrome = menuBarHeight(main);
+    // As for the user's click on the title bar's button that maximises a window down.
+    askState(main, true, "_NET_WM_STATE_MAXIMIZED_VERT");
+    const bool maximised = waitUntil([&] { return holds(main, "MAXIMIZED_VERT"); }, 10000);
+    check(maximised,
+          QStringLiteral("the desktop maximises the window down (%1)").arg(statesText(main)));
+    if (!maximised) {
+        return failures;
+    }
+    (void)settledFrame(main);
+    QTest::qWait(1000);
+    const std::optional<ServerFrame> tall = serverFrame(main);
+    userResize(main, QSize(800, tall ? tall->content.height() : own.height()));
+    const std::optional<ServerFrame> narrowed = settledFrame(main);
+    const QSizeF expected(800, own.height() - chrome);
+    const bool stored = waitUntil([&] { return storedSize(tour.defaults) == expected; }, 10000);
+    std::printf("firststart: shown at content %d × %d; maximised down and narrowed: content %s, "
+                "%s; remembered %g × %g\n",
+                own.width(), own.height(),
+                narrowed ? rectText(narrowed->content).toUtf8().constData() : "none",
+                statesText(main).toUtf8().constData(), storedSize(tour.defaults).width(),
+                storedSize(tour.defaults).height());
+    std::fflush(stdout);
+    check(narrowed && narrowed->content.width() == 800 && holds(main, "MAXIMIZED_VERT"),
+          QStringLiteral("the window is 800 wide and still maximised down (%1, %2)")
+              .arg(narrowed ? rectText(narrowed->content) : QStringLiteral("none"),
+                   statesText(main)));
+    check(stored, QStringLiteral("the remembered size is the width the user gave it and the "
+                                 "height the window had, %1 × %2 (now %3 × %4)")
+                      .arg(expected.width())
+                      .arg(expected.height())
+                      .arg(storedSize(tour.defaults).width())
+                      .arg(storedSize(tour.defaults).height()));
+    // The program quits with the window still maximised down.
+    return failures;
+}
+
+// The start after "firststart": the window comes back 800 wide at the height it first had.
+int tourFirstComeBack(TourApp& tour, QSize expected) {
+    QMainWindow& main = tour.orsan.mainWindow();
+    const std::optional<ServerFrame> placed = settledFrame(main);
+    QTest::qWait(1500);
+    std::printf("firstcomeback: content %s, the desktop holding it %s, remembered %g × %g\n",
+                placed ? rectText(placed->content).toUtf8().constData() : "none",
+                statesText(main).toUtf8().constData(), storedSize(tour.defaults).width(),
+                storedSize(tour.defaults).height());
+    std::fflush(stdout);
+    check(placed && placed->content.size() == expected,
+          QStringLiteral("the window comes back at %1 × %2 (%3)")
+              .arg(expected.width())
+              .arg(expected.height())
+              .arg(placed ? rectText(placed->content) : QStringLiteral("none")));
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -648,8 +725,8 @@ int main(int argc, char** argv) {
     OrsanApp::nameApplication();
     const QStringList arguments = QApplication::arguments();
     if (!takeArguments(arguments, 5,
-                       "orsan_monitor_tour alerts|windows|remembered|comeback SHOTS MOVIE "
-                       "MOVIE [TILE-KEYS]")) {
+                       "orsan_monitor_tour alerts|windows|remembered|comeback|firststart|"
+                       "firstcomeback SHOTS MOVIE MOVIE [TILE-KEYS|HEIGHT]")) {
         return 100;
     }
     const QString mode = arguments[1];
@@ -670,6 +747,11 @@ int main(int argc, char** argv) {
         result = tourRemembered(tour, arguments.value(5));
     } else if (mode == QStringLiteral("comeback")) {
         result = tourComeBack(tour);
+    } else if (mode == QStringLiteral("firststart")) {
+        result = tourFirstStart(tour);
+    } else if (mode == QStringLiteral("firstcomeback")) {
+        // The size the window opens at on a first start, 800 wide.
+        result = tourFirstComeBack(tour, QSize(800, arguments.value(5).toInt()));
     }
     std::printf("tour done failures=%d\n", failures);
     std::fflush(stdout);
