@@ -1,5 +1,7 @@
 #include "UI/Kit/WindowLevel.h"
 
+#include "UI/Kit/WindowSystemProbe.h"
+
 #include <QWidget>
 #include <QWindow>
 
@@ -30,7 +32,10 @@ void tellWindowSystem(QWidget& window) {
     }
     const Qt::WindowFlags flags = window.windowFlags();
     if (flags.testFlag(Qt::WindowStaysOnTopHint) && native->flags() == flags) {
-        native->setFlags(flags & ~Qt::WindowStaysOnTopHint);
+        // Qt hands on a change of level only. Asked afresh, never taken out of its level first:
+        // the desktop would stack it below the other windows of its level meanwhile.
+        WindowSystemProbe::askToKeepAbove(*native);
+        return;
     }
     native->setFlags(flags);
 }

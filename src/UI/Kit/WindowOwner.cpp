@@ -9,6 +9,7 @@
 #include <QRegion>
 #include <QWidget>
 #include <QWindow>
+#include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -55,12 +56,12 @@ public:
 
     void add(QWidget& window) {
         m_windows.push_back(&window);
-        WindowLevel::setFloating(window, WindowLevel::floats(*m_main));
+        WindowLevel::setFloating(window, companionsFloat());
     }
 
     void followLevel() {
         std::erase_if(m_windows, [](const QPointer<QWidget>& window) { return window.isNull(); });
-        const bool floats = WindowLevel::floats(*m_main);
+        const bool floats = companionsFloat();
         for (QWidget* window : m_windows) {
             WindowLevel::setFloating(*window, floats);
         }
@@ -79,20 +80,45 @@ protected:
         } else if (watched == m_main) {
             if (type == QEvent::WindowActivate || type == QEvent::Show) {
                 keepAboveLater(Turn::byTheUser);
+            } else if (type == QEvent::WindowStateChange) {
+                followLevel();
+            }
+        } else if (type == QEvent::WindowActivate && isCompanion(watched)) {
+            if (auto* window = qobject_cast<QWidget*>(watched)) {
+                const QPointer<QWidget> active(window);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, active] {
+                        if (active) {
+                            keepInView(*active);
+                        }
+                    },
+                    Qt::QueuedConnection);
             }
         } else if ((type == QEvent::Show || type == QEvent::WindowStateChange) &&
                    isCompanion(watched)) {
             if (auto* window = qobject_cast<QWidget*>(watched)) {
+                // Taken out of maximised, by its title bar or from the taskbar: the user turns to
+                // it, and it might lie under the main window now.
+                const bool leftMaximised =
+                    type == QEvent::WindowStateChange &&
+                    static_cast<QWindowStateChangeEvent*>(event)->oldState().testFlag(
+                        Qt::WindowMaximized) &&
+                    !window->windowState().testAnyFlags(Qt::WindowMaximized | Qt::WindowMinimized);
                 // Once the window system has it: Qt shows the window after its show event, and
                 // forgets the mark as it does.
                 const QPointer<QWidget> shown(window);
                 QMetaObject::invokeMethod(
                     this,
-                    [this, shown] {
-                        if (shown && shown->isVisible()) {
-                            WindowLevel::tellWindowSystem(*shown);
-                            m_desktopLifts = 0;
-                            keepAbove();
+                    [this, shown, leftMaximised] {
+                        if (!shown || !shown->isVisible()) {
+                            return;
+                        }
+                        WindowLevel::tellWindowSystem(*shown);
+                        m_desktopLifts = 0;
+                        keepAbove();
+                        if (leftMaximised && !shown->isMinimized() && !shown->isActiveWindow()) {
+                            WindowOwner::present(*shown);
                         }
                     },
                     Qt::QueuedConnection);
@@ -103,6 +129,12 @@ protected:
 
 private:
     static QString objectNameOfCompanions() { return QStringLiteral("WindowOwnerCompanions"); }
+
+    // Whether the companions float: while the main window floats, and while it is in full
+    // screen, which some desktops keep above every window of the plain kind (fluxbox does) where
+    // a window opened over it would be out of sight. Over a main window in full screen they are
+    // not kept above it: the user who turns to it sees it whole.
+    bool companionsFloat() const { return WindowLevel::floats(*m_main) || m_main->isFullScreen(); }
 
     // How often the companions are stacked above the main window again after the desktop lifted
     // it over them on its own, before the program leaves it to the desktop until the user next
@@ -193,6 +225,23 @@ private:
         }
         WindowSystemProbe::stackAbove(*main, stacked);
         return true;
+    }
+
+    // A companion the user turned to (opened it, brought it back, clicked it) has the keyboard:
+    // it is stacked above the main window where the desktop left it below, as a desktop does that
+    // keeps a window in full screen above the others of its layer (fluxbox does).
+    void keepInView(QWidget& companion) {
+        if (!m_main || !m_main->isVisible() || m_main->windowHandle() == nullptr ||
+            !companion.isVisible() || companion.isMinimized() ||
+            companion.windowHandle() == nullptr) {
+            return;
+        }
+        const QWindow* main = m_main->windowHandle();
+        const std::vector<const QWindow*> stacked =
+            WindowSystemProbe::bottomToTop({companion.windowHandle(), main});
+        if (stacked.size() == 2 && stacked.back() == main) {
+            WindowSystemProbe::stackAbove(*main, {companion.windowHandle()});
+        }
     }
 
     // The window with the frame the desktop put around it, as the window system tells it now.

@@ -50,6 +50,7 @@ struct Atoms {
     xcb_atom_t maximisedHorizontally = noAtom;
     xcb_atom_t maximisedVertically = noAtom;
     xcb_atom_t fullScreen = noAtom;
+    xcb_atom_t above = noAtom;
     xcb_atom_t edgeConstraints = noAtom;
     xcb_atom_t clientListStacking = noAtom;
 };
@@ -65,6 +66,7 @@ const Atoms& atomsOf(xcb_connection_t* connection) {
         atoms.maximisedHorizontally = lookUp(connection, "_NET_WM_STATE_MAXIMIZED_HORZ");
         atoms.maximisedVertically = lookUp(connection, "_NET_WM_STATE_MAXIMIZED_VERT");
         atoms.fullScreen = lookUp(connection, "_NET_WM_STATE_FULLSCREEN");
+        atoms.above = lookUp(connection, "_NET_WM_STATE_ABOVE");
         atoms.edgeConstraints = lookUp(connection, "_GTK_EDGE_CONSTRAINTS");
         atoms.clientListStacking = lookUp(connection, "_NET_CLIENT_LIST_STACKING");
         lookedUpFor = connection;
@@ -266,6 +268,30 @@ bool takesRestackRequests(xcb_connection_t* connection) {
 }
 
 } // namespace
+
+void askToKeepAbove(const QWindow& window) {
+    xcb_connection_t* connection = x11Connection();
+    if (connection == nullptr || window.handle() == nullptr) {
+        return;
+    }
+    const Atoms& atoms = atomsOf(connection);
+    if (atoms.state == noAtom || atoms.above == noAtom) {
+        return;
+    }
+    // EWMH: add the state, as the program itself asks it.
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = idOf(window);
+    request.type = atoms.state;
+    request.data.data32[0] = 1;
+    request.data.data32[1] = atoms.above;
+    request.data.data32[3] = 1;
+    xcb_send_event(connection, 0, rootOf(connection),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(connection);
+}
 
 namespace {
 

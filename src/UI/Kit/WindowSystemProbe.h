@@ -52,6 +52,11 @@ void askWhereItIs(const QWindow& window);
 // the user's hand. False where the window system does not tell.
 bool pointerButtonHeld();
 
+// Asks the window manager to keep the window above the windows of other programs (EWMH's
+// _NET_WM_STATE_ABOVE) again: one that dropped the state as the window left the screen takes it
+// anew, one that holds it changes nothing. Nothing where the window system has no such request.
+void askToKeepAbove(const QWindow& window);
+
 // Asks the window manager to stack `above` (from the bottom up) over `window`, in their order, as
 // for the user and leaving the keyboard where it is: where it takes EWMH's _NET_RESTACK_WINDOW,
 // `window` directly below the lowest of them, as a pager asks it; else, through the request ICCCM
