@@ -80,3 +80,31 @@ TEST(WindowOwnerTest, PresentingAMinimisedWindowBringsItBackAsItWas) {
         EXPECT_TRUE(window.isVisible());
     }
 }
+
+// Some desktops keep a window in full screen above every window of the plain kind: the windows
+// that go with the main window float while it is in full screen, also when it does not float, and
+// take its level again as it leaves full screen.
+TEST(WindowOwnerTest, AWindowThatGoesWithTheMainWindowFloatsWhileTheMainWindowIsInFullScreen) {
+    for (const bool mainFloats : {false, true}) {
+        SCOPED_TRACE(mainFloats ? "the main window floats" : "the main window does not float");
+        MainWindow main;
+        WindowLevel::setFloating(*main.window, mainFloats);
+        main.window->show();
+        auto* help = new QWidget(nullptr, Qt::Window | buttons);
+        WindowOwner::accompany(*help);
+        help->show();
+        EXPECT_EQ(WindowLevel::floats(*help), mainFloats);
+
+        main.window->setWindowState(main.window->windowState() | Qt::WindowFullScreen);
+        ASSERT_TRUE(main.window->isFullScreen());
+        EXPECT_TRUE(WindowLevel::floats(*help));
+        // One made while the main window is in full screen floats from the start.
+        auto* settings = new QWidget(nullptr, Qt::Window);
+        WindowOwner::accompany(*settings);
+        EXPECT_TRUE(WindowLevel::floats(*settings));
+
+        main.window->setWindowState(main.window->windowState() & ~Qt::WindowFullScreen);
+        EXPECT_EQ(WindowLevel::floats(*help), mainFloats);
+        EXPECT_EQ(WindowLevel::floats(*settings), mainFloats);
+    }
+}
