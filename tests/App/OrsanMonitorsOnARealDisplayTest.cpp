@@ -173,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(OnARealDisplay, OrsanRememberedSize,
 
 // A first start with nothing remembered, as every new user has: the user maximises the window
 // down the screen, narrows it to 800 and quits with it still maximised. The width the user gave it
-// and the height the window had are remembered, and the next start comes back at them.
+// and the height the window had are remembered, and the next start comes back at them. (jwm and
+// xfwm4 take the window out of maximised as it is resized: the size they leave it is its own.)
 class OrsanFirstStartSize : public OrsanMonitorsOnARealDisplay,
                             public testing::WithParamInterface<const char*> {};
 
@@ -192,11 +193,12 @@ TEST_P(OrsanFirstStartSize, TheSizeGivenOnAFirstStartIsKept) {
     };
     const OrsanTourRun first = run(QStringLiteral("firststart"));
     expectPassed(first);
-    static const QRegularExpression shown(
-        QStringLiteral("firststart: shown at content \\d+ × (\\d+)"));
-    const QRegularExpressionMatch height = shown.match(first.output);
-    ASSERT_TRUE(height.hasMatch()) << first.output.toStdString();
-    const OrsanTourRun next = run(QStringLiteral("firstcomeback"), height.captured(1));
+    static const QRegularExpression comesBack(
+        QStringLiteral("firststart: comes back at (\\d+) × (\\d+)"));
+    const QRegularExpressionMatch size = comesBack.match(first.output);
+    ASSERT_TRUE(size.hasMatch()) << first.output.toStdString();
+    const OrsanTourRun next =
+        run(QStringLiteral("firstcomeback"), size.captured(1) + u'x' + size.captured(2));
     expectPassed(next);
     EXPECT_TRUE(next.output.contains(QStringLiteral("firstcomeback: content ")))
         << next.output.toStdString();

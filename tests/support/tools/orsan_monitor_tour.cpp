@@ -21,11 +21,12 @@
 //   comeback    the start after "remembered": the window comes back at the user's size.
 //   firststart  a first start, nothing remembered: the user maximises the window down the screen
 //               and narrows it to 800; the width the user gave it and the height the window had
-//               are remembered while the desktop still holds it maximised down.
-//   firstcomeback  the start after "firststart": the window comes back 800 wide at the HEIGHT it
-//               first had.
+//               are remembered while the desktop still holds it maximised down (else the size the
+//               desktop leaves it, its own).
+//   firstcomeback  the start after "firststart": the window comes back at SIZE ("WxH"), the
+//               content "firststart" left.
 //
-// Arguments: MODE SHOTS MOVIE-25 MOVIE-23.976 [TILE-KEYS|HEIGHT]. Every check is printed as "ok: …"
+// Arguments: MODE SHOTS MOVIE-25 MOVIE-23.976 [TILE-KEYS|SIZE]. Every check is printed as "ok: …"
 // or "FAIL: …"; the exit code is the number of failed checks.
 #include "Model/AppModel.h"
 #include "Platform/UserDefaults.h"
@@ -649,8 +650,10 @@ int tourComeBack(TourApp& tour) {
 // --- first start ---
 
 // A first start with nothing remembered: the user maximises the window down the screen, then
-// narrows it to 800: the width the user gave it and the height the window had are remembered,
-// while the desktop still holds it maximised down.
+// narrows it to 800: while the desktop holds it maximised down, the width the user gave it and the
+// height the window had are remembered. A desktop that takes the window out of maximised as it is
+// resized (jwm, xfwm4) leaves it a size of its own, which is remembered instead. Prints the content
+// the next start is to come back at: "firststart: comes back at W × H".
 int tourFirstStart(TourApp& tour) {
     QMainWindow& main = tour.orsan.mainWindow();
     const std::optional<ServerFrame> placed = settledFrame(main);
@@ -677,30 +680,34 @@ int tourFirstStart(TourApp& tour) {
     const std::optional<ServerFrame> tall = serverFrame(main);
     userResize(main, QSize(800, tall ? tall->content.height() : own.height()));
     const std::optional<ServerFrame> narrowed = settledFrame(main);
-    const QSizeF expected(800, own.height() - chrome);
+    if (!narrowed) {
+        check(false, QStringLiteral("the window is framed after the user's resize"));
+        return failures;
+    }
+    const bool stillHeld = holds(main, "MAXIMIZED_VERT");
+    const QSize comesBack = stillHeld ? QSize(800, own.height()) : narrowed->content.size();
+    const QSizeF expected(comesBack.width(), comesBack.height() - chrome);
     const bool stored = waitUntil([&] { return storedSize(tour.defaults) == expected; }, 10000);
     std::printf("firststart: shown at content %d × %d; maximised down and narrowed: content %s, "
                 "%s; remembered %g × %g\n",
-                own.width(), own.height(),
-                narrowed ? rectText(narrowed->content).toUtf8().constData() : "none",
+                own.width(), own.height(), rectText(narrowed->content).toUtf8().constData(),
                 statesText(main).toUtf8().constData(), storedSize(tour.defaults).width(),
                 storedSize(tour.defaults).height());
+    std::printf("firststart: %s\n",
+                stillHeld ? "the desktop keeps the window maximised down as it is narrowed"
+                          : "the desktop takes the window out of maximised as it is resized");
+    std::printf("firststart: comes back at %d × %d\n", comesBack.width(), comesBack.height());
     std::fflush(stdout);
-    check(narrowed && narrowed->content.width() == 800 && holds(main, "MAXIMIZED_VERT"),
-          QStringLiteral("the window is 800 wide and still maximised down (%1, %2)")
-              .arg(narrowed ? rectText(narrowed->content) : QStringLiteral("none"),
-                   statesText(main)));
-    check(stored, QStringLiteral("the remembered size is the width the user gave it and the "
-                                 "height the window had, %1 × %2 (now %3 × %4)")
+    check(stored, QStringLiteral("the remembered size is the window's own, %1 × %2 (now %3 × %4)")
                       .arg(expected.width())
                       .arg(expected.height())
                       .arg(storedSize(tour.defaults).width())
                       .arg(storedSize(tour.defaults).height()));
-    // The program quits with the window still maximised down.
+    // The program quits with the window as it is.
     return failures;
 }
 
-// The start after "firststart": the window comes back 800 wide at the height it first had.
+// The start after "firststart": the window comes back at the content `expected`.
 int tourFirstComeBack(TourApp& tour, QSize expected) {
     QMainWindow& main = tour.orsan.mainWindow();
     const std::optional<ServerFrame> placed = settledFrame(main);
@@ -711,7 +718,7 @@ int tourFirstComeBack(TourApp& tour, QSize expected) {
                 storedSize(tour.defaults).height());
     std::fflush(stdout);
     check(placed && placed->content.size() == expected,
-          QStringLiteral("the window comes back at %1 × %2 (%3)")
+          QStringLiteral("the window comes back at the size it was left at, %1 × %2 (%3)")
               .arg(expected.width())
               .arg(expected.height())
               .arg(placed ? rectText(placed->content) : QStringLiteral("none")));
@@ -726,7 +733,7 @@ int main(int argc, char** argv) {
     const QStringList arguments = QApplication::arguments();
     if (!takeArguments(arguments, 5,
                        "orsan_monitor_tour alerts|windows|remembered|comeback|firststart|"
-                       "firstcomeback SHOTS MOVIE MOVIE [TILE-KEYS|HEIGHT]")) {
+                       "firstcomeback SHOTS MOVIE MOVIE [TILE-KEYS|SIZE]")) {
         return 100;
     }
     const QString mode = arguments[1];
@@ -750,8 +757,8 @@ int main(int argc, char** argv) {
     } else if (mode == QStringLiteral("firststart")) {
         result = tourFirstStart(tour);
     } else if (mode == QStringLiteral("firstcomeback")) {
-        // The size the window opens at on a first start, 800 wide.
-        result = tourFirstComeBack(tour, QSize(800, arguments.value(5).toInt()));
+        const QStringList size = arguments.value(5).split(u'x');
+        result = tourFirstComeBack(tour, QSize(size.value(0).toInt(), size.value(1).toInt()));
     }
     std::printf("tour done failures=%d\n", failures);
     std::fflush(stdout);
