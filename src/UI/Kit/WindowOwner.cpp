@@ -35,13 +35,15 @@ bool isOwnedWindow(const QWidget& widget) {
 }
 
 // The windows of their own kind that go with the main window, and what keeps them above it while
-// it floats. Made with the first of them and gone with the main window.
+// it floats and in view over it in full screen. Made with the first of them and gone with the main
+// window.
 //
 // Desktops keep a window of the plain kind above another only by its level, and lift the main
 // window above a window of the same level as the user clicks it or turns to it: its companions are
 // stacked above it again then, through the window manager, unless they would cover it whole (a
 // maximised help window): a window the user brings forward is in view, and the keyboard never
-// goes to a window the user cannot see.
+// goes to a window the user cannot see. A companion the user opens, brings back or takes out of
+// maximised is in view with the keyboard.
 class Companions : public QObject {
 public:
     static Companions& of(QWidget& main) {
@@ -227,13 +229,14 @@ private:
         return true;
     }
 
-    // A companion the user turned to (opened it, brought it back, clicked it) has the keyboard:
-    // it is stacked above the main window where the desktop left it below, as a desktop does that
-    // keeps a window in full screen above the others of its layer (fluxbox does).
+    // A companion the user turned to (opened it, brought it back, clicked it) while the main
+    // window is in full screen has the keyboard: it is stacked above the main window where the
+    // desktop left it below, as a desktop does that keeps a window in full screen above the others
+    // of its layer (fluxbox does).
     void keepInView(QWidget& companion) {
-        if (!m_main || !m_main->isVisible() || m_main->windowHandle() == nullptr ||
-            !companion.isVisible() || companion.isMinimized() ||
-            companion.windowHandle() == nullptr) {
+        if (!m_main || !m_main->isVisible() || !m_main->isFullScreen() ||
+            m_main->windowHandle() == nullptr || !companion.isVisible() ||
+            companion.isMinimized() || companion.windowHandle() == nullptr) {
             return;
         }
         const QWindow* main = m_main->windowHandle();
