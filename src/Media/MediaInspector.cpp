@@ -69,10 +69,10 @@ MediaInspector::Result MediaInspector::inspectNow(const QString& path) {
     if (!asset) {
         return std::unexpected(Failure(asset.error()));
     }
-    if (asset->videoTracks().empty()) {
+    if (asset->pictureTrack() == nullptr) {
         return std::unexpected(Failure(InspectionError{InspectionError::Kind::noVideoTrack}));
     }
-    const MovieAsset::VideoTrack& track = asset->videoTracks().front();
+    const MovieAsset::VideoTrack& track = *asset->pictureTrack();
     TrackProperties properties;
     properties.duration = asset->duration();
     properties.naturalWidth = track.naturalWidth;
@@ -88,8 +88,12 @@ MediaInspector::Result MediaInspector::inspectNow(const QString& path) {
         asset->readSampleTimes(track.streamIndex, kScanSampleLimit);
     properties.framesRate = FrameTiming::rateOnTheWhole(
         startsToJudge(samples), samples.timeBase.numerator, samples.timeBase.denominator);
-    auto info = makeMediaInfo(
-        path, properties, [&](const FrameRate& rate) { return judgeSampleTiming(samples, rate); });
+    // Frames that an edit shows faster or slower than stored, or holds, are not shown one a
+    // period, however evenly the file stores them.
+    auto info = makeMediaInfo(path, properties, [&](const FrameRate& rate) {
+        return track.presentsAtAnotherPace ? TimingScan::variable
+                                           : judgeSampleTiming(samples, rate);
+    });
     if (!info) {
         return std::unexpected(Failure(info.error()));
     }

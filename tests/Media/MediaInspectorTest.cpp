@@ -11,6 +11,7 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sys/stat.h>
@@ -257,13 +258,28 @@ int inspectedWrong(const std::vector<TestMovies::Generated>& table) {
 }
 
 // The same for movies whose edit lists place their tracks: made at a constant rate, each frame of
-// their media keeps it, wherever and however often the edits present it.
+// their media keeps it, as far as the millisecond clocks they went through (Matroska, FLV, a
+// join's placement) can hold it, wherever and however often the edits present it: constant. But
+// a movie whose media a muxer left with a frame lasting further off the period (a fragmented
+// movie cut by a stream copy, whose first frame the muxer stretched) is variable-rate, and so is
+// one whose edits show frames faster or slower than stored, or hold one: they show frames for
+// other than a period. Either still at the rate of its frames.
 int inspectedWrong(const std::vector<TestMovies::EditedMovie>& table) {
     int wrong = 0;
     for (const TestMovies::EditedMovie& movie : table) {
         SCOPED_TRACE(TestMovies::testName(movie));
-        wrong += takenAt(TestMovies::path(movie), movie.rateNumerator, movie.rateDenominator,
-                         Reliability::constantVerified)
+        const QString path = TestMovies::path(movie);
+        const TestMovies::Presentation file = TestMovies::presentation(path);
+        const double period = static_cast<double>(movie.rateDenominator) / movie.rateNumerator;
+        bool keeps = std::none_of(file.picture.begin(), file.picture.end(),
+                                  [](const auto& stretch) { return stretch.rate != 0x10000; });
+        for (size_t i = 1; i < file.frames.size(); ++i) {
+            const double step =
+                MediaTime::subtract(file.frames[i].first, file.frames[i - 1].first).seconds();
+            keeps = keeps && std::fabs(step - period) <= 0.001 + period * 0.002;
+        }
+        wrong += takenAt(path, movie.rateNumerator, movie.rateDenominator,
+                         keeps ? Reliability::constantVerified : Reliability::variableFrameRate)
                      ? 0
                      : 1;
     }

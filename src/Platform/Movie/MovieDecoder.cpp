@@ -237,8 +237,13 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
     }
     m_input = std::move(opened->input);
 
-    const AVCodec* codec = nullptr;
-    m_streamIndex = av_find_best_stream(m_input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    // The picture the movie shows: the one that places the movie on the timeline.
+    const MovieTimeline timeline = MovieTimeline::of(m_input.get(), opened->editLists);
+    m_streamIndex = timeline.pictureStream();
+    const AVCodec* codec =
+        m_streamIndex >= 0
+            ? avcodec_find_decoder(m_input->streams[m_streamIndex]->codecpar->codec_id)
+            : nullptr;
     for (unsigned i = 0; i < m_input->nb_streams; ++i) {
         const AVStream* stream = m_input->streams[i];
         MoviePlayer::Track track;
@@ -269,7 +274,6 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
         }
     }
     m_info.videoTrackID = m_streamIndex;
-    const MovieTimeline timeline = MovieTimeline::of(m_input.get(), opened->editLists);
     m_segments = timeline.segments(m_streamIndex);
     m_followsEditList = timeline.followsEditList(m_streamIndex) && !m_segments.empty();
     m_info.codecName = QString::fromUtf8(codec->name);
@@ -362,11 +366,12 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
     if (m_followsEditList) {
         m_presentedMediaEnd = INT64_MIN;
         for (const MovieTimeline::Segment& segment : m_segments) {
-            const StreamTicks length = MovieTimeline::ticksIn(
-                MediaTime::subtract(segment.itemEnd, segment.itemStart), m_timeBaseNumerator,
-                m_timeBaseDenominator, /*roundUp=*/true);
-            m_presentedMediaEnd =
-                std::max(m_presentedMediaEnd, ticksSum(segment.mediaStart, length));
+            // A segment that holds its frame presents the frame at its start.
+            const StreamTicks end = std::max(ticksSum(segment.mediaStart, 1),
+                                             segment.mediaAt(segment.itemEnd, m_timeBaseNumerator,
+                                                             m_timeBaseDenominator,
+                                                             /*roundUp=*/true));
+            m_presentedMediaEnd = std::max(m_presentedMediaEnd, end);
         }
     }
 
@@ -533,8 +538,7 @@ MediaTime MovieDecoder::spanOf(StreamTicks length) const {
 
 MediaTime MovieDecoder::itemTimeIn(const MovieTimeline::Segment& segment,
                                    StreamTicks streamTime) const {
-    return MediaTime::add(segment.itemStart,
-                          spanOf(ticksDifference(streamTime, segment.mediaStart)));
+    return segment.itemTimeOf(streamTime, m_timeBaseNumerator, m_timeBaseDenominator);
 }
 
 MovieDecoder::Picture MovieDecoder::pictureIn(size_t index, const Decoded& decoded) const {
@@ -820,16 +824,13 @@ MovieDecoder::pictureAt(MediaTime time, const CancelCheck& cancelled) {
     const MovieTimeline::Segment& segment = m_segments[index];
     StreamTicks target = segment.mediaStart;
     if (MediaTime::compare(time, segment.itemEnd) >= 0) {
-        const StreamTicks length =
-            MovieTimeline::ticksIn(MediaTime::subtract(segment.itemEnd, segment.itemStart),
-                                   m_timeBaseNumerator, m_timeBaseDenominator, /*roundUp=*/true);
-        target = ticksDifference(ticksSum(segment.mediaStart, std::max<StreamTicks>(length, 1)), 1);
+        const StreamTicks end = segment.mediaAt(segment.itemEnd, m_timeBaseNumerator,
+                                                m_timeBaseDenominator, /*roundUp=*/true);
+        target = ticksDifference(std::max(end, ticksSum(segment.mediaStart, 1)), 1);
     } else if (MediaTime::compare(time, segment.itemStart) > 0) {
         // The frame that covers a time starts at or before it: toward −∞ at the stream's
         // resolution.
-        target = ticksSum(segment.mediaStart,
-                          MovieTimeline::ticksIn(MediaTime::subtract(time, segment.itemStart),
-                                                 m_timeBaseNumerator, m_timeBaseDenominator));
+        target = segment.mediaAt(time, m_timeBaseNumerator, m_timeBaseDenominator);
     }
     auto decoded = frameAtStreamTime(target, cancelled);
     if (!decoded) {

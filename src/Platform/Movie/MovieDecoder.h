@@ -39,11 +39,12 @@ struct SwsContext;
 // pictures after a keyframe may refer to the group before it, nor where the container gives no
 // presentation times to tell).
 //
-// Item time 0 is the origin the movie's picture and sound share (see MovieTimeline), and the
-// picture is where the track's edit list puts it, to the tick: a frame that an edit starts inside
-// is shown for the part of its span the edit takes in. Before the first picture (where the sound
-// begins earlier) the first picture is shown, in an empty edit between two others the picture
-// before it.
+// Item time 0 is where the picture (the movie's first enabled video track) begins to be presented,
+// the origin its sound shares (see MovieTimeline), and the picture is where the track's edit list
+// puts it, to the tick: a frame that an edit starts inside is shown for the part of its span the
+// edit takes in, an edit at another pace shows its frames for that much less or more, and one at
+// pace 0 holds its frame. Before item time 0 (where the sound begins earlier) the first picture
+// is shown, in an empty edit between two others the picture before it.
 //
 // pictureAt(t) gives the frame shown at item time t: the last one that starts at or before t,
 // with its span up to the next frame's start (where frames leave gaps between the spans the

@@ -105,8 +105,12 @@ std::optional<int64_t> headerTimescale(const QByteArray& content) {
     return timescale > 0 ? std::optional<int64_t>(timescale) : std::nullopt;
 }
 
-// The track header's ID, at the place the movie header has its timescale.
-std::optional<int64_t> trackID(const QByteArray& content) {
+// The track header's flags and ID: the ID lies where the movie header has its timescale.
+struct TrackHeader {
+    uint32_t flags = 0;
+    uint32_t trackID = 0;
+};
+std::optional<TrackHeader> trackHeader(const QByteArray& content) {
     if (content.size() < 4) {
         return std::nullopt;
     }
@@ -114,7 +118,13 @@ std::optional<int64_t> trackID(const QByteArray& content) {
     if (content.size() < at + 4) {
         return std::nullopt;
     }
-    return static_cast<int64_t>(bigEndian(content, at, 4));
+    return TrackHeader{static_cast<uint32_t>(bigEndian(content, 1, 3)),
+                       static_cast<uint32_t>(bigEndian(content, at, 4))};
+}
+
+// The handler box's type: after version and flags, a predefined word.
+QByteArray handlerType(const QByteArray& content) {
+    return content.size() >= 12 ? content.mid(8, 4) : QByteArray();
 }
 
 std::optional<std::vector<MovieEditLists::Edit>> editsOf(const QByteArray& content) {
@@ -124,7 +134,9 @@ std::optional<std::vector<MovieEditLists::Edit>> editsOf(const QByteArray& conte
     const bool wide = content[0] == 1;
     const int64_t count = static_cast<int64_t>(bigEndian(content, 4, 4));
     const int64_t entrySize = wide ? 20 : 12;
-    if (count > (content.size() - 8) / entrySize) {
+    // A list whose count and size disagree is damaged: which of the two is wrong, nothing tells
+    // (FFmpeg's own reading believes the size), so it is not read.
+    if (count != (content.size() - 8) / entrySize || (content.size() - 8) % entrySize != 0) {
         return std::nullopt;
     }
     std::vector<MovieEditLists::Edit> edits;
@@ -144,6 +156,12 @@ std::optional<std::vector<MovieEditLists::Edit>> editsOf(const QByteArray& conte
             edit.duration = static_cast<int64_t>(bigEndian(content, at, 4));
             mediaTime = static_cast<int32_t>(static_cast<uint32_t>(bigEndian(content, at + 4, 4)));
         }
+        edit.rate = static_cast<int32_t>(
+            static_cast<uint32_t>(bigEndian(content, at + (wide ? 16 : 8), 4)));
+        // Media run backwards are beyond what is presented here.
+        if (edit.rate < 0) {
+            return std::nullopt;
+        }
         // −1 is an empty edit; no other negative time stands for anything in the media.
         if (mediaTime >= 0) {
             edit.mediaTime = mediaTime;
@@ -159,11 +177,11 @@ std::optional<MovieEditLists::Track> trackIn(const ReadAt& readAt, const Box& tr
         return std::nullopt;
     }
     MovieEditLists::Track track;
-    std::optional<int64_t> id;
+    std::optional<TrackHeader> header;
     for (const Box& box : *children) {
         if (box.type == "tkhd") {
             const auto content = contentOf(readAt, box);
-            id = content ? trackID(*content) : std::nullopt;
+            header = content ? trackHeader(*content) : std::nullopt;
         } else if (box.type == "edts") {
             const auto lists = boxesIn(readAt, box.content, box.end);
             if (!lists) {
@@ -185,23 +203,27 @@ std::optional<MovieEditLists::Track> trackIn(const ReadAt& readAt, const Box& tr
             if (!media) {
                 return std::nullopt;
             }
-            for (const Box& header : *media) {
-                if (header.type == "mdhd") {
-                    const auto content = contentOf(readAt, header);
+            for (const Box& part : *media) {
+                if (part.type == "mdhd" && track.mediaTimescale == 0) {
+                    const auto content = contentOf(readAt, part);
                     const auto timescale = content ? headerTimescale(*content) : std::nullopt;
                     if (!timescale) {
                         return std::nullopt;
                     }
                     track.mediaTimescale = *timescale;
-                    break;
+                } else if (part.type == "hdlr" && track.handler.isEmpty()) {
+                    if (const auto content = contentOf(readAt, part)) {
+                        track.handler = handlerType(*content);
+                    }
                 }
             }
         }
     }
-    if (!id || track.mediaTimescale <= 0) {
+    if (!header || track.mediaTimescale <= 0) {
         return std::nullopt;
     }
-    track.trackID = *id;
+    track.trackID = header->trackID;
+    track.isEnabled = (header->flags & 1) != 0;
     return track;
 }
 
@@ -235,15 +257,13 @@ std::optional<MovieEditLists> readBoxes(const ReadAt& readAt, int64_t fileSize) 
             }
             lists.movieTimescale = *timescale;
         } else if (box.type == "trak") {
-            // A track that cannot be read makes the whole unreadable: its edits would be missing
-            // from the origin all tracks share.
+            // A track that cannot be read makes the whole unreadable: the tracks after it would
+            // stand in the place of another.
             auto track = trackIn(readAt, box);
             if (!track) {
                 return std::nullopt;
             }
-            if (lists.track(track->trackID) == nullptr) {
-                lists.tracks.push_back(std::move(*track));
-            }
+            lists.tracks.push_back(std::move(*track));
         }
     }
     if (lists.movieTimescale <= 0 || lists.tracks.empty()) {
@@ -288,11 +308,4 @@ std::optional<MovieEditLists> MovieEditLists::fromBytes(const QByteArray& bytes)
         return bytes.mid(static_cast<qsizetype>(offset), static_cast<qsizetype>(size));
     };
     return readBoxes(readAt, bytes.size());
-}
-
-const MovieEditLists::Track* MovieEditLists::track(int64_t trackID) const {
-    const auto found = std::find_if(tracks.begin(), tracks.end(), [trackID](const Track& track) {
-        return track.trackID == trackID;
-    });
-    return found == tracks.end() ? nullptr : &*found;
 }

@@ -19,8 +19,8 @@
 // Status changes, track changes and seek completions arrive on the main thread
 // through the event loop, never synchronously from inside a call.
 //
-// Item time 0 is the origin the movie's picture and its sound share (see MovieTimeline): time 0
-// of its edit lists, or where its first track begins.
+// Item time 0 is the origin the movie's picture and its sound share (see MovieTimeline): where
+// its picture begins to be presented.
 class MoviePlayer : public QObject {
     Q_OBJECT
 public:
