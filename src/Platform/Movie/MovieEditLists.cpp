@@ -171,59 +171,60 @@ std::optional<std::vector<MovieEditLists::Edit>> editsOf(const QByteArray& conte
     return edits;
 }
 
+// The first box of the type among the boxes; the ones after it of the same type (which no
+// writer makes) are not read.
+const Box* firstOf(const std::vector<Box>& boxes, const char* type) {
+    const auto found = std::find_if(boxes.begin(), boxes.end(),
+                                    [type](const Box& box) { return box.type == type; });
+    return found == boxes.end() ? nullptr : &*found;
+}
+
 std::optional<MovieEditLists::Track> trackIn(const ReadAt& readAt, const Box& trak) {
     const auto children = boxesIn(readAt, trak.content, trak.end);
     if (!children) {
         return std::nullopt;
     }
     MovieEditLists::Track track;
-    std::optional<TrackHeader> header;
-    for (const Box& box : *children) {
-        if (box.type == "tkhd") {
-            const auto content = contentOf(readAt, box);
-            header = content ? trackHeader(*content) : std::nullopt;
-        } else if (box.type == "edts") {
-            const auto lists = boxesIn(readAt, box.content, box.end);
-            if (!lists) {
-                return std::nullopt;
-            }
-            for (const Box& list : *lists) {
-                if (list.type == "elst") {
-                    const auto content = contentOf(readAt, list);
-                    const auto edits = content ? editsOf(*content) : std::nullopt;
-                    if (!edits) {
-                        return std::nullopt;
-                    }
-                    track.edits = *edits;
-                    break;
-                }
-            }
-        } else if (box.type == "mdia") {
-            const auto media = boxesIn(readAt, box.content, box.end);
-            if (!media) {
-                return std::nullopt;
-            }
-            for (const Box& part : *media) {
-                if (part.type == "mdhd" && track.mediaTimescale == 0) {
-                    const auto content = contentOf(readAt, part);
-                    const auto timescale = content ? headerTimescale(*content) : std::nullopt;
-                    if (!timescale) {
-                        return std::nullopt;
-                    }
-                    track.mediaTimescale = *timescale;
-                } else if (part.type == "hdlr" && track.handler.isEmpty()) {
-                    if (const auto content = contentOf(readAt, part)) {
-                        track.handler = handlerType(*content);
-                    }
-                }
-            }
-        }
-    }
-    if (!header || track.mediaTimescale <= 0) {
+    const Box* headerBox = firstOf(*children, "tkhd");
+    const auto headerContent = headerBox ? contentOf(readAt, *headerBox) : std::nullopt;
+    const auto header = headerContent ? trackHeader(*headerContent) : std::nullopt;
+    if (!header) {
         return std::nullopt;
     }
     track.trackID = header->trackID;
     track.isEnabled = (header->flags & 1) != 0;
+    if (const Box* edts = firstOf(*children, "edts")) {
+        const auto lists = boxesIn(readAt, edts->content, edts->end);
+        if (!lists) {
+            return std::nullopt;
+        }
+        if (const Box* elst = firstOf(*lists, "elst")) {
+            const auto content = contentOf(readAt, *elst);
+            const auto edits = content ? editsOf(*content) : std::nullopt;
+            if (!edits) {
+                return std::nullopt;
+            }
+            track.edits = *edits;
+        }
+    }
+    const Box* mdia = firstOf(*children, "mdia");
+    const auto media = mdia ? boxesIn(readAt, mdia->content, mdia->end) : std::nullopt;
+    if (!media) {
+        return std::nullopt;
+    }
+    const Box* mediaHeader = firstOf(*media, "mdhd");
+    const auto mediaHeaderContent = mediaHeader ? contentOf(readAt, *mediaHeader) : std::nullopt;
+    const auto timescale = mediaHeaderContent ? headerTimescale(*mediaHeaderContent) : std::nullopt;
+    if (!timescale) {
+        return std::nullopt;
+    }
+    track.mediaTimescale = *timescale;
+    // A handler that cannot be read leaves the track's kind unknown, nothing more.
+    if (const Box* handler = firstOf(*media, "hdlr")) {
+        if (const auto content = contentOf(readAt, *handler)) {
+            track.handler = handlerType(*content);
+        }
+    }
     return track;
 }
 
@@ -248,15 +249,16 @@ std::optional<MovieEditLists> readBoxes(const ReadAt& readAt, int64_t fileSize) 
         return std::nullopt;
     }
     MovieEditLists lists;
+    const Box* movieHeader = firstOf(*children, "mvhd");
+    const auto movieHeaderContent = movieHeader ? contentOf(readAt, *movieHeader) : std::nullopt;
+    const auto movieTimescale =
+        movieHeaderContent ? headerTimescale(*movieHeaderContent) : std::nullopt;
+    if (!movieTimescale) {
+        return std::nullopt;
+    }
+    lists.movieTimescale = *movieTimescale;
     for (const Box& box : *children) {
-        if (box.type == "mvhd") {
-            const auto content = contentOf(readAt, box);
-            const auto timescale = content ? headerTimescale(*content) : std::nullopt;
-            if (!timescale) {
-                return std::nullopt;
-            }
-            lists.movieTimescale = *timescale;
-        } else if (box.type == "trak") {
+        if (box.type == "trak") {
             // A track that cannot be read makes the whole unreadable: the tracks after it would
             // stand in the place of another.
             auto track = trackIn(readAt, box);
@@ -266,7 +268,7 @@ std::optional<MovieEditLists> readBoxes(const ReadAt& readAt, int64_t fileSize) 
             lists.tracks.push_back(std::move(*track));
         }
     }
-    if (lists.movieTimescale <= 0 || lists.tracks.empty()) {
+    if (lists.tracks.empty()) {
         return std::nullopt;
     }
     return lists;

@@ -52,7 +52,7 @@ public:
         // The item time at which the segment reaches a media time (ticks of a time base): where it
         // cannot be held exactly, the next instant that can, so that the media time is reached by
         // then. itemStart for media at or before mediaStart; +∞ for later media of a segment that
-        // holds its media.
+        // holds its media, and where the time lies beyond what a media time holds.
         MediaTime itemTimeOf(StreamTicks media, int32_t timeBaseNumerator,
                              int32_t timeBaseDenominator) const;
     };

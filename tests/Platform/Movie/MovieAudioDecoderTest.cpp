@@ -193,12 +193,15 @@ TEST(MovieAudioDecoder, EveryClickOfAnEditedMovieIsHeardWithTheFrameTheFilePutsI
         const int32_t track = audioTrackOf(path);
         ASSERT_GE(track, 0);
 
-        // From the start (a tenth of a second before the first click where the file puts it
-        // before the picture), and from a tenth of a second before the second click heard.
+        // From the start (item time 0, or a tenth of a second before the first click where the
+        // file puts it before the picture), and from a tenth of a second before the second click
+        // heard.
         ASSERT_FALSE(file.clicks.empty());
-        const int64_t start = std::min<int64_t>(
-            0, MovieTimeline::ticksIn(MediaTime::subtract(file.clicks.front(), MediaTime(1, 10)), 1,
-                                      kClickRate));
+        const int64_t start =
+            MediaTime::compare(file.clicks.front(), MediaTime::zero()) < 0
+                ? MovieTimeline::ticksIn(MediaTime::subtract(file.clicks.front(), MediaTime(1, 10)),
+                                         1, kClickRate)
+                : 0;
         std::vector<MovieAudioDecoder::Failure> failures;
         auto sound = MovieAudioDecoder::open(path, track, format);
         ASSERT_TRUE(sound) << sound.error().logLine().toStdString();
