@@ -1122,13 +1122,15 @@ TEST(VideoPlayerEngineWithSyncController, EveryParkOnAGeneratedMovieShowsTheFram
 }
 
 // Movies whose tracks the file's edit lists place: picture and sound shifted against each other
-// (the picture or the sound half a second late, through an MPEG-TS whose sound begins with the AAC
-// encoder's priming, ten hours in and remuxed keeping those times) and heads cut a third, a
-// quarter and two thirds of a frame into a frame by a stream copy (H.264, ProRes, joined reels).
-// Parked through the sync controller on every DAW frame N at the movie's rate, in a jumping order,
-// each park shows the frame the file presents at the middle of DAW frame N, counted from the
-// origin picture and sound share, as read from the file itself (its edit lists, and its frames at
-// their media's own times): before the picture begins, its first frame.
+// (the picture or the sound half a second late, through an MPEG-TS, Matroska or FLV whose sound
+// begins with the AAC encoder's priming, ten hours in and remuxed keeping those times, written
+// without edit lists or in fragments), heads cut a third, a quarter and two thirds of a frame into
+// a frame by a stream copy (H.264, ProRes, joined reels), stretches at twice and half the pace and
+// a frame held, and tracks that place nothing (a disabled second sound or picture from 0,
+// chapters, a timecode, track IDs repeated or set high). Parked through the sync controller on
+// every DAW frame N at the movie's rate, in a jumping order, each park shows the frame the file
+// presents at the middle of DAW frame N, counted from the picture's first presentation, as read
+// from the file itself (its edit lists, and its frames at their media's own times).
 TEST(VideoPlayerEngineWithSyncController, EveryParkOnAnEditedMovieShowsWhatItsEditListsPresent) {
     int wrongRows = 0;
     int parksInAll = 0;

@@ -93,10 +93,13 @@ TEST(AudioSampleReader, StartFailuresAndCancellationsAreTold) {
 }
 
 // The sound of movies whose file places it by edit lists (half a second after the picture or
-// before it, through an MPEG-TS whose sound begins with the AAC encoder's priming, ten hours in,
-// cut a fraction into a frame, several edits that present a stretch twice): every click the
-// waveform analysis reads lies at the item time the file presents it at, the picture's time, to
-// the sample; the samples before and after the edits are not read.
+// before it, through an MPEG-TS, Matroska or FLV whose sound begins with the AAC encoder's
+// priming, ten hours in, cut a fraction into a frame, several edits that present a stretch twice,
+// stretches at another pace, which are silent) or by its own times (without edit lists, in
+// fragments): every click the waveform analysis reads lies at the item time the file presents it
+// at, the picture's time, to the sample (before 0 where the file starts the sound before the
+// picture); the samples before and after the edits are not read, nor twice those two frames'
+// times share.
 TEST(AudioSampleReader, EveryClickOfAnEditedMovieLiesWhereTheFilePresentsIt) {
     for (const TestMovies::EditedMovie& movie : TestMovies::editedTable()) {
         if (!movie.hasSound()) {

@@ -169,12 +169,15 @@ std::optional<MediaTime> endOfFrame(MovieDecoder& decoder, MediaTime time, int64
 } // namespace
 
 // Movies whose file shifts picture and sound against each other (the picture or the sound half a
-// second late, through an MPEG-TS whose sound begins with the AAC encoder's priming, ten hours in
-// and remuxed keeping those times) and heads cut a fraction into a frame by a stream copy (H.264
-// with AAC, ProRes with PCM): every click of the sound, found in the samples the movie audio's
-// decoder gives from the start and from a start in the middle, is heard while the picture shows
-// the frame the file puts it with, read from the file itself (its edit lists, and where its media
-// have the click and the frames). Prints how far each movie's sound lies from its picture: how
+// second late, through an MPEG-TS, Matroska or FLV whose sound begins with the AAC encoder's
+// priming, ten hours in and remuxed keeping those times, without edit lists, in fragments), heads
+// cut a fraction into a frame by a stream copy (H.264 with AAC, ProRes with PCM), stretches at
+// another pace (silent), and tracks that place nothing (a second sound or picture, chapters, a
+// timecode, track IDs repeated or set high): every click of the sound, found in the samples the
+// movie audio's decoder gives from the start (before item time 0 where the file starts the sound
+// before the picture) and from a start in the middle, is heard while the picture shows the frame
+// the file puts it with, read from the file itself (its edit lists, and where its media have the
+// click and the frames). Prints how far each movie's sound lies from its picture: how
 // much later the click is heard, counted from the end of that frame as the program shows it, than
 // the file has it, counted from the end of that frame as the file shows it.
 TEST(MovieAudioDecoder, EveryClickOfAnEditedMovieIsHeardWithTheFrameTheFilePutsItWith) {

@@ -1076,10 +1076,13 @@ TEST(MovieDecoder, ItemTimeZeroIsTheFirstShownFrameWhateverTheStreamStartTime) {
 } // namespace
 
 // Movies whose edit lists place the picture (half a second after the sound or before it, through
-// an MPEG-TS and ten hours in, several edits with empty ones between and a stretch shown twice,
-// heads cut a fraction into a frame): asked as playing asks, each frame from where the one before
-// ends, the decoder gives every frame the file presents there for exactly the span its edit lists
-// give it, as read from the file itself, from item time 0 to the movie's end.
+// an MPEG-TS, Matroska or FLV and ten hours in, several edits with empty ones between and a
+// stretch shown twice, heads cut a fraction into a frame, stretches at twice and half the pace
+// and a frame held), or that have none (written without edit lists, in fragments), or tracks
+// besides (a second picture from 0, extra sounds, chapters, a timecode): asked as playing asks,
+// each frame from where the one before ends, the decoder gives every frame the file presents
+// there for exactly the span its edit lists give it, as read from the file itself, from item time
+// 0 (the picture's first presentation) to the movie's end.
 TEST(MovieDecoder, EveryFrameOfAnEditedMovieIsShownForTheSpanItsEditListsGiveIt) {
     for (const TestMovies::EditedMovie& movie : TestMovies::editedTable()) {
         const std::string name = TestMovies::testName(movie);
