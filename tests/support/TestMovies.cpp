@@ -1448,6 +1448,39 @@ Recipe recipeFor(const Edited& movie) {
         remux << "-f" << muxer << kOutput;
         return {broadcast, remux};
     }
+    case V::firstPictureDisabled: {
+        Step shift = commonArguments();
+        shift << "-f"
+              << "lavfi"
+              << "-i"
+              << QStringLiteral("color=c=0x808080:s=1024x16:r=%1:duration=2")
+                     .arg(rateText(movie.rateNumerator, movie.rateDenominator))
+              << "-itsoffset"
+              << "1.5"
+              << "-i" << kPrevious << "-map"
+              << "0:v"
+              << "-map"
+              << "1:v"
+              << "-map"
+              << "1:a"
+              << "-c:v:0"
+              << "libx264"
+              << "-preset"
+              << "veryfast"
+              << "-pix_fmt:v:0"
+              << "yuv420p"
+              << "-c:v:1"
+              << "copy"
+              << "-c:a"
+              << "copy"
+              << "-disposition:v:0"
+              << "0"
+              << "-disposition:v:1"
+              << "default"
+              << "-f" << muxer << kOutput;
+        return {barCodeAndClicksStep(movie, 0, frames, kEditedH264, kAac, "yuv420p", {}, "mov"),
+                shift};
+    }
     case V::offsetSecondSound: {
         Step shift = commonArguments();
         shift << "-itsoffset"
@@ -1577,6 +1610,7 @@ std::vector<TestMovies::EditedMovie> TestMovies::editedTable() {
             row(25, 1, C::mov, V::offsetSecondSound),
             row(24, 1, C::mp4, V::copytsSecondPicture),
             row(24000, 1001, C::mov, V::copytsChaptersTimecode),
+            row(30000, 1001, C::mov, V::firstPictureDisabled),
             row(25, 1, C::mov, V::editsAtOtherPaces),
             row(24000, 1001, C::mp4, V::editsAtOtherPaces),
             row(24, 1, C::mp4, V::repeatedTrackID),
@@ -1697,6 +1731,9 @@ std::string TestMovies::testName(const EditedMovie& movie) {
         break;
     case V::copytsChaptersTimecode:
         variant = QStringLiteral("copyts_chapters_timecode");
+        break;
+    case V::firstPictureDisabled:
+        variant = QStringLiteral("first_picture_disabled");
         break;
     case V::editsAtOtherPaces:
         variant = QStringLiteral("other_paces");
@@ -2017,16 +2054,18 @@ Presentation readPresentation(const QString& path) {
         }
     }
 
-    // Every frame of the picture's media, at its own time, with its bar code.
+    // Every frame of the picture's media, at its own time, with its bar code; the picture's stream
+    // is its track's place in the file.
+    const QString stream = QString::number(*pictureTrack);
     const auto probed = toolOutput(
         QStringLiteral("ffprobe"),
-        {"-v", "error", "-ignore_editlist", "1", "-select_streams", "v:0", "-show_entries",
+        {"-v", "error", "-ignore_editlist", "1", "-select_streams", stream, "-show_entries",
          "stream=time_base:frame=best_effort_timestamp", "-of", "compact=p=0", path});
     const auto codes =
         toolOutput(QStringLiteral("ffmpeg"),
-                   {"-nostdin", "-v", "error", "-ignore_editlist", "1", "-i", path, "-map", "0:v:0",
-                    "-vf", "crop=1024:16:0:0,scale=16:1:flags=area", "-fps_mode", "passthrough",
-                    "-f", "rawvideo", "-pix_fmt", "gray", "pipe:1"});
+                   {"-nostdin", "-v", "error", "-ignore_editlist", "1", "-i", path, "-map",
+                    "0:" + stream, "-vf", "crop=1024:16:0:0,scale=16:1:flags=area", "-fps_mode",
+                    "passthrough", "-f", "rawvideo", "-pix_fmt", "gray", "pipe:1"});
     if (!probed || !codes) {
         failMaking(!probed ? probed.error() : codes.error());
     }

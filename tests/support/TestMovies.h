@@ -304,6 +304,9 @@ public:
             // As copytsRemux, with chapters (a chapter track from 0 to 10:00:06) and a timecode
             // track, in a .mov.
             copytsChaptersTimecode,
+            // A plain grey picture from 0, disabled, as the file's first track, then the picture
+            // and the sound moved 1.5 s later (-itsoffset 1.5), the picture enabled.
+            firstPictureDisabled,
             // Made together, then given edits at other paces, the same on the picture and the
             // sound (copyWithEditLists): source frames 0 to 8, then 6 frames at twice the pace
             // from 8⅓ (to 20⅓), 4 frames holding 20⅓ (frame 20 held), 8 frames at half the pace

@@ -1,8 +1,10 @@
 #include "Platform/Movie/AudioSampleReader.h"
+#include "Platform/Movie/MovieDecoder.h"
 
 #include "support/TestMovies.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -109,8 +111,15 @@ TEST(AudioSampleReader, EveryClickOfAnEditedMovieLiesWhereTheFilePresentsIt) {
         SCOPED_TRACE(name);
         const QString path = TestMovies::path(movie);
         const TestMovies::Presentation file = TestMovies::presentation(path);
-        // The sound is the movie's second track.
-        AudioSampleReader reader(path, 1);
+        // The sound is the movie's first sound track.
+        auto decoder = MovieDecoder::open(path);
+        ASSERT_TRUE(decoder) << decoder.error().toStdString();
+        const auto& tracks = (*decoder)->info().tracks;
+        const auto sound = std::find_if(tracks.begin(), tracks.end(), [](const auto& track) {
+            return track.mediaType == MoviePlayer::Track::MediaType::audio;
+        });
+        ASSERT_NE(sound, tracks.end());
+        AudioSampleReader reader(path, sound->trackID);
         ASSERT_TRUE(reader.startReading().has_value());
         std::vector<MediaTime> clicks;
         std::optional<MediaTime> expectedNext;
