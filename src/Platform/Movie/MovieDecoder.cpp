@@ -33,6 +33,13 @@ constexpr StreamTicks kKeptBeforeTarget = 12;
 // memory.
 constexpr size_t kMostKeptLongGop = static_cast<size_t>(kKeptBeforeTarget) + 6;
 constexpr size_t kMostKeptIntraOnly = 4;
+// Kept by a decoder that stands by (see setKeepsFewFrames): the frame a way in landed on and those
+// a roll took from it before a locate sent it back, as many as a player decodes ahead.
+constexpr size_t kMostKeptWhenFew = 6;
+
+// Frames to decode before the first frame of a stretch that playing through its boundary takes
+// in its stride.
+constexpr StreamTicks kFramesNearToEnter = 2;
 
 std::shared_ptr<const AVFrame> shareFrame(AVFrame* frame) {
     return std::shared_ptr<const AVFrame>(frame, [](const AVFrame* f) {
@@ -206,8 +213,12 @@ std::optional<LastFrame> lastFrameOfReorderedStream(AVFormatContext* format, int
 
 } // namespace
 
-std::expected<std::unique_ptr<MovieDecoder>, QString> MovieDecoder::open(const QString& path) {
+std::expected<std::unique_ptr<MovieDecoder>, QString>
+MovieDecoder::open(const QString& path, std::shared_ptr<PictureMemoryPool> sharedFramePool) {
     std::unique_ptr<MovieDecoder> decoder(new MovieDecoder());
+    if (sharedFramePool) {
+        decoder->m_frameAllocator.share(std::move(sharedFramePool));
+    }
     if (auto opened = decoder->openFile(path); !opened) {
         return std::unexpected(opened.error());
     }
@@ -497,7 +508,21 @@ MovieDecoder::openCodec(const AVCodec* codec, const AVStream* stream, int thread
 }
 
 size_t MovieDecoder::mostKeptFrames() const {
+    if (m_keepsFewFrames) {
+        return kMostKeptWhenFew;
+    }
     return m_info.isIntraOnly ? kMostKeptIntraOnly : kMostKeptLongGop;
+}
+
+void MovieDecoder::setKeepsFewFrames(bool few) {
+    m_keepsFewFrames = few;
+    evictKeptFrames(std::nullopt);
+}
+
+void MovieDecoder::shareRenderedImagesWith(const MovieDecoder& other) {
+    if (other.m_imagePool) {
+        m_imagePool = other.m_imagePool;
+    }
 }
 
 size_t MovieDecoder::decodedFramesToPool(size_t frameBytes) const {
@@ -606,6 +631,10 @@ void MovieDecoder::keep(const Decoded& decoded) {
             before->second.nextStart = decoded.start;
         }
     }
+    evictKeptFrames(decoded.start);
+}
+
+void MovieDecoder::evictKeptFrames(std::optional<StreamTicks> spare) {
     // Keep what lies nearest to where the user is looking.
     while ((m_keptBytes > m_keptBudgetBytes || m_kept.size() > mostKeptFrames()) &&
            m_kept.size() > 1) {
@@ -615,7 +644,7 @@ void MovieDecoder::keep(const Decoded& decoded) {
             ticksDifference(m_lastAsked, front->first) >= ticksDifference(back->first, m_lastAsked)
                 ? front
                 : back;
-        if (victim->first == decoded.start) {
+        if (spare && victim->first == *spare) {
             victim = victim == front ? back : front;
         }
         m_keptBytes -= victim->second.bytes;
@@ -806,17 +835,26 @@ bool MovieDecoder::handsOverAt(AVPacket* packet) {
 
 std::expected<MovieDecoder::Picture, MovieDecoder::Failure>
 MovieDecoder::pictureAt(MediaTime time, const CancelCheck& cancelled) {
-    // The segment presented at the time: the last one that starts at or before it (the first for
-    // times before the first picture). A time at or after its end (in an empty edit after it, or
-    // past the movie's end) is its last instant.
+    const size_t index = stretchAt(time);
+    auto decoded = frameAtStreamTime(streamTimeIn(index, time), cancelled);
+    if (!decoded) {
+        return std::unexpected(decoded.error());
+    }
+    return pictureIn(index, *decoded);
+}
+
+bool MovieDecoder::holdsPictureAt(MediaTime time) const {
+    const StreamTicks target = std::clamp(streamTimeIn(stretchAt(time), time), m_firstFrameStart,
+                                          std::max(m_firstFrameStart, ticksDifference(m_end, 1)));
+    return keptFrameCovering(target).has_value();
+}
+
+StreamTicks MovieDecoder::streamTimeIn(size_t index, MediaTime time) const {
+    // A time at or after the end of its stretch (in an empty edit after it, or past the movie's
+    // end) is its last instant; one before its start (before the first picture), its start.
     if (!time.isValid() || time.isIndefinite()) {
         time = MediaTime::negativeInfinity();
     }
-    const auto after = std::upper_bound(m_segments.begin() + 1, m_segments.end(), time,
-                                        [](MediaTime t, const MovieTimeline::Segment& segment) {
-                                            return MediaTime::compare(t, segment.itemStart) < 0;
-                                        });
-    const size_t index = static_cast<size_t>(std::distance(m_segments.begin(), after)) - 1;
     const MovieTimeline::Segment& segment = m_segments[index];
     StreamTicks target = segment.mediaStart;
     if (MediaTime::compare(time, segment.itemEnd) >= 0) {
@@ -831,11 +869,40 @@ MovieDecoder::pictureAt(MediaTime time, const CancelCheck& cancelled) {
                           MovieTimeline::ticksIn(MediaTime::subtract(time, segment.itemStart),
                                                  m_timeBaseNumerator, m_timeBaseDenominator));
     }
-    auto decoded = frameAtStreamTime(target, cancelled);
-    if (!decoded) {
-        return std::unexpected(decoded.error());
+    return target;
+}
+
+size_t MovieDecoder::stretchAt(MediaTime time) const {
+    // The stretch presented at the time: the last one that starts at or before it (the first for
+    // times before the first picture).
+    if (!time.isValid() || time.isIndefinite()) {
+        return 0;
     }
-    return pictureIn(index, *decoded);
+    const auto after = std::upper_bound(m_segments.begin() + 1, m_segments.end(), time,
+                                        [](MediaTime t, const MovieTimeline::Segment& segment) {
+                                            return MediaTime::compare(t, segment.itemStart) < 0;
+                                        });
+    return static_cast<size_t>(std::distance(m_segments.begin(), after)) - 1;
+}
+
+bool MovieDecoder::isFarToEnter(size_t index) const {
+    if (index == 0 || index >= m_segments.size() || m_info.isIntraOnly) {
+        return false;
+    }
+    const MovieTimeline::Segment& before = m_segments[index - 1];
+    const StreamTicks start = std::max(m_segments[index].mediaStart, m_firstFrameStart);
+    // Where the stretch before leaves the decoder: at the end of the media it presents.
+    const StreamTicks left = ticksSum(
+        before.mediaStart,
+        MovieTimeline::ticksIn(MediaTime::subtract(before.itemEnd, before.itemStart),
+                               m_timeBaseNumerator, m_timeBaseDenominator, /*roundUp=*/true));
+    const StreamTicks near = ticksProduct(m_nominalFrameDuration, kFramesNearToEnter);
+    const StreamTicks key = keyframeToSeekFor(start);
+    // Without a keyframe in between, the decoder goes on forward from there.
+    if (start >= ticksDifference(left, m_nominalFrameDuration) && key <= left) {
+        return ticksDifference(start, left) > near;
+    }
+    return ticksDifference(start, key) > near;
 }
 
 std::expected<MovieDecoder::Decoded, MovieDecoder::Failure>

@@ -1,7 +1,9 @@
 #include "Platform/Movie/FFmpegMoviePlayer.h"
 #include "Platform/Movie/MovieAudioOutput.h"
 
+#include "support/BusyProcesses.h"
 #include "support/EventLoopWaiting.h"
+#include "support/MachineStallWatch.h"
 #include "support/TestMovies.h"
 
 #include <QAudioDevice>
@@ -12,6 +14,9 @@
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -356,6 +361,159 @@ TEST(FFmpegMoviePlayer, WithoutAnAudioDeviceTheMovieStaysSilentAndSaysSoOnce) {
             : QStringList{QStringLiteral("movie audio silent reason=no-audio-output-device")};
     EXPECT_EQ(lines.filter(QStringLiteral("movie audio")), expected);
     EXPECT_TRUE(MovieAudioOutput::hasReportedMissingDevice());
+}
+
+// A 1080p movie with a keyframe every 120 frames, cut by its edit list as an editor's cut
+// without re-encoding leaves it: source frames 0 to 49, then 230 to 279 (110 frames after the
+// keyframe at 120), then 110 to 159 (110 after the keyframe at 0, across the one at 120). Its
+// boundaries lie at 2 s and 4 s.
+struct DeepBoundaries {
+    DeepBoundaries() {
+        const MediaTime twoSeconds(2, 1);
+        const auto frame = [](int64_t index) { return MediaTime(index, 25); };
+        path = folder.filePath(QStringLiteral("deep-boundaries.mov"));
+        const auto copied = TestMovies::copyWithEditLists(
+            TestMovies::path(Kind::h264Gop120Mov25),
+            {{twoSeconds, frame(0)}, {twoSeconds, frame(230)}, {twoSeconds, frame(110)}}, path);
+        if (!copied) {
+            ADD_FAILURE() << copied.error().toStdString();
+            return;
+        }
+        file = TestMovies::presentation(path);
+    }
+
+    QTemporaryDir folder;
+    QString path;
+    TestMovies::Presentation file;
+};
+
+// What a roll showed, judged against the bar code the file presents where the player's clock
+// stands, away from frame edges (±4 ms).
+struct RollVerdict {
+    int samples = 0;
+    // Samples that showed another frame than the file presents there.
+    int wrong = 0;
+    // Frames never shown, although a sample fell inside their span.
+    std::vector<int64_t> skipped;
+    // The longest one frame stayed on the screen, from the first sample that showed it to the
+    // last.
+    int64_t longestHoldMilliseconds = 0;
+    int64_t longestHeldCode = -1;
+    std::chrono::milliseconds machineStall{0};
+};
+
+std::ostream& operator<<(std::ostream& out, const RollVerdict& verdict) {
+    out << "samples=" << verdict.samples << " wrong=" << verdict.wrong << " skipped=[";
+    for (const int64_t code : verdict.skipped) {
+        out << ' ' << code;
+    }
+    return out << " ] longest_hold_ms=" << verdict.longestHoldMilliseconds
+               << " held_frame=" << verdict.longestHeldCode
+               << " machine_stall_ms=" << verdict.machineStall.count();
+}
+
+// Lands on `from`, then plays from there on the real clock up to `until`, looking at the
+// picture about every millisecond.
+RollVerdict rollThrough(FFmpegMoviePlayer& player, const TestMovies::Presentation& file,
+                        MediaTime from, MediaTime until) {
+    RollVerdict verdict;
+    std::optional<bool> landed;
+    player.seek(from, [&](bool finished) { landed = finished; });
+    if (!waitUntil([&] { return landed.has_value(); }) || !*landed) {
+        ADD_FAILURE() << "no landing at " << from.text().toStdString();
+        return verdict;
+    }
+    const uint64_t anchorHost = HostClock::nowNanoseconds() + 100'000'000;
+    player.setRate(1.0, from, anchorHost);
+    const MediaTime length = MediaTime::subtract(until, from);
+    const uint64_t endHost =
+        anchorHost + static_cast<uint64_t>(length.value() * 1'000'000'000 / length.timescale());
+    const MediaTime edge(4, 1000);
+    std::map<int64_t, std::pair<uint64_t, uint64_t>> seen;
+    std::set<int64_t> sampledInside;
+    MachineStallWatch stallWatch;
+    while (HostClock::nowNanoseconds() < endHost) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QThread::usleep(500);
+        const uint64_t sampleHost = HostClock::nowNanoseconds();
+        const std::shared_ptr<const VideoFrame> frame = player.frameAtHostTime(sampleHost);
+        // A look held up (this thread descheduled) may see a frame that is right for the present
+        // but not for the stale sample time.
+        if (HostClock::nowNanoseconds() - sampleHost > 1'000'000 || sampleHost < anchorHost) {
+            continue;
+        }
+        // -1: no picture, or none the bar code can be read from.
+        const int64_t shown =
+            frame ? TestMovies::frameIndexInPicture(frame->image).value_or(-1) : -1;
+        if (shown >= 0) {
+            auto [entry, fresh] = seen.try_emplace(shown, sampleHost, sampleHost);
+            entry->second.second = sampleHost;
+        }
+        const MediaTime clock = MediaTime::add(
+            from, MediaTime(static_cast<int64_t>(sampleHost - anchorHost), 1'000'000'000));
+        const int64_t expected = file.codeAt(clock);
+        if (file.codeAt(MediaTime::subtract(clock, edge)) != expected ||
+            file.codeAt(MediaTime::add(clock, edge)) != expected) {
+            continue;
+        }
+        ++verdict.samples;
+        sampledInside.insert(expected);
+        if (shown != expected) {
+            ++verdict.wrong;
+        }
+    }
+    verdict.machineStall = stallWatch.stop();
+    player.pause();
+    for (const int64_t code : sampledInside) {
+        if (!seen.contains(code)) {
+            verdict.skipped.push_back(code);
+        }
+    }
+    for (const auto& [code, span] : seen) {
+        const auto hold = static_cast<int64_t>((span.second - span.first) / 1'000'000);
+        if (hold > verdict.longestHoldMilliseconds) {
+            verdict.longestHoldMilliseconds = hold;
+            verdict.longestHeldCode = code;
+        }
+    }
+    return verdict;
+}
+
+// Rolls through boundaries deep in a long group of pictures beside a machine whose every core is
+// busy. Decoding only a few frames ahead, the way into a stretch from its keyframe would begin
+// when the picture reaches the boundary, and the picture would stand still there for a tenth of a
+// second or more and then skip frames: the way in is decoded before. Every frame is shown, none
+// stays longer than the frames decoded ahead last (four periods, 160 ms), also when a roll begins
+// right after a locate, after a stop just before a boundary and after a locate back past it.
+TEST(FFmpegMoviePlayerOnTheRealClock, ABoundaryDeepInALongGroupOfPicturesCostsNoStall) {
+    DeepBoundaries movie;
+    ASSERT_FALSE(movie.file.picture.empty());
+    FFmpegMoviePlayer player;
+    loadAndWait(player, movie.path);
+    const BusyProcesses busy;
+    const auto at = [](int64_t milliseconds) { return MediaTime(milliseconds, 1000); };
+    struct Roll {
+        MediaTime from;
+        MediaTime until;
+    };
+    // Through both boundaries; stopped 80 ms before the first and rolled on through it; from
+    // inside the second stretch through the second boundary; back through both again.
+    const Roll rolls[] = {{at(1000), at(5400)},
+                          {at(1200), at(1920)},
+                          {at(1920), at(2800)},
+                          {at(3000), at(4800)},
+                          {at(1000), at(5400)}};
+    for (const Roll& roll : rolls) {
+        const RollVerdict verdict = rollThrough(player, movie.file, roll.from, roll.until);
+        std::cout << "roll " << roll.from.seconds() << " s to " << roll.until.seconds()
+                  << " s: " << verdict << "\n";
+        EXPECT_GT(verdict.samples, 100);
+        EXPECT_TRUE(verdict.skipped.empty()) << verdict;
+        // A machine held back by its host stops every thread, the decoder's too.
+        if (verdict.machineStall < std::chrono::milliseconds(40)) {
+            EXPECT_LT(verdict.longestHoldMilliseconds, 160) << verdict;
+        }
+    }
 }
 
 } // namespace
