@@ -208,7 +208,11 @@ Recipe recipeFor(TestMovies::Kind kind) {
         QStringList gop120 = kH264LongGop;
         gop120[gop120.indexOf("-g") + 1] = "120";
         gop120[gop120.indexOf("-keyint_min") + 1] = "120";
-        return {codedPictureStep(d, gop120, {})};
+        // Grain over the whole picture, changing from frame to frame, makes each frame as dear to
+        // decode as one of real footage (some 7 ms of one core at 1080p): a flat test picture
+        // decodes in a third of that, and a walk through its group of pictures hides in the
+        // frames decoded ahead.
+        return {codedPictureStep(d, gop120, {}, QStringLiteral("noise=alls=8:allf=t"))};
     }
     case K::h264OpenGop720p25: {
         QStringList openGop = kH264LongGop;

@@ -382,55 +382,70 @@ struct DeepBoundaries {
         file = TestMovies::presentation(path);
     }
 
+    static constexpr MediaTime kBoundaries[] = {MediaTime(2, 1), MediaTime(4, 1)};
+
     QTemporaryDir folder;
     QString path;
     TestMovies::Presentation file;
 };
 
+MediaTime milliseconds(int64_t count) {
+    return MediaTime(count, 1000);
+}
+
 // What a roll showed, judged against the bar code the file presents where the player's clock
-// stands, away from frame edges (±4 ms).
+// stands, away from frame edges (±4 ms). Near a boundary (from two frames before it to eight
+// after) is where a way in that is not ready shows: the picture stands still, then skips frames.
 struct RollVerdict {
     int samples = 0;
     // Samples that showed another frame than the file presents there.
     int wrong = 0;
-    // Frames never shown, although a sample fell inside their span.
+    // Samples that showed neither that frame nor one of the three before it: not late, misplaced.
+    int misplaced = 0;
+    // Frames never shown, although a sample fell inside their span; near a boundary.
     std::vector<int64_t> skipped;
+    std::vector<int64_t> skippedNearBoundaries;
     // The longest one frame stayed on the screen, from the first sample that showed it to the
-    // last.
+    // last; of all frames and of those near a boundary.
     int64_t longestHoldMilliseconds = 0;
+    int64_t longestHoldNearBoundariesMilliseconds = 0;
     int64_t longestHeldCode = -1;
     std::chrono::milliseconds machineStall{0};
 };
 
 std::ostream& operator<<(std::ostream& out, const RollVerdict& verdict) {
-    out << "samples=" << verdict.samples << " wrong=" << verdict.wrong << " skipped=[";
+    out << "samples=" << verdict.samples << " wrong=" << verdict.wrong
+        << " misplaced=" << verdict.misplaced << " skipped=[";
     for (const int64_t code : verdict.skipped) {
         out << ' ' << code;
     }
-    return out << " ] longest_hold_ms=" << verdict.longestHoldMilliseconds
-               << " held_frame=" << verdict.longestHeldCode
+    return out << " ] skipped_near_boundaries=" << verdict.skippedNearBoundaries.size()
+               << " longest_hold_ms=" << verdict.longestHoldMilliseconds
+               << " held_frame=" << verdict.longestHeldCode << " longest_hold_near_boundaries_ms="
+               << verdict.longestHoldNearBoundariesMilliseconds
                << " machine_stall_ms=" << verdict.machineStall.count();
 }
 
-// Lands on `from`, then plays from there on the real clock up to `until`, looking at the
+// Plays from `from` (where the player stands) on the real clock up to `until`, looking at the
 // picture about every millisecond.
-RollVerdict rollThrough(FFmpegMoviePlayer& player, const TestMovies::Presentation& file,
-                        MediaTime from, MediaTime until) {
+RollVerdict rollOn(FFmpegMoviePlayer& player, const DeepBoundaries& movie, MediaTime from,
+                   MediaTime until) {
+    const TestMovies::Presentation& file = movie.file;
     RollVerdict verdict;
-    std::optional<bool> landed;
-    player.seek(from, [&](bool finished) { landed = finished; });
-    if (!waitUntil([&] { return landed.has_value(); }) || !*landed) {
-        ADD_FAILURE() << "no landing at " << from.text().toStdString();
-        return verdict;
-    }
     const uint64_t anchorHost = HostClock::nowNanoseconds() + 100'000'000;
     player.setRate(1.0, from, anchorHost);
     const MediaTime length = MediaTime::subtract(until, from);
     const uint64_t endHost =
         anchorHost + static_cast<uint64_t>(length.value() * 1'000'000'000 / length.timescale());
-    const MediaTime edge(4, 1000);
+    const MediaTime edge = milliseconds(4);
     std::map<int64_t, std::pair<uint64_t, uint64_t>> seen;
     std::set<int64_t> sampledInside;
+    std::set<int64_t> nearBoundaries;
+    for (const MediaTime boundary : DeepBoundaries::kBoundaries) {
+        for (int64_t frame = -2; frame < 8; ++frame) {
+            nearBoundaries.insert(file.codeAt(MediaTime::add(boundary, MediaTime(frame, 25))));
+        }
+    }
     MachineStallWatch stallWatch;
     while (HostClock::nowNanoseconds() < endHost) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -460,6 +475,12 @@ RollVerdict rollThrough(FFmpegMoviePlayer& player, const TestMovies::Presentatio
         sampledInside.insert(expected);
         if (shown != expected) {
             ++verdict.wrong;
+            bool late = false;
+            for (int64_t before = 1; before <= 3; ++before) {
+                late =
+                    late || shown == file.codeAt(MediaTime::subtract(clock, MediaTime(before, 25)));
+            }
+            verdict.misplaced += late ? 0 : 1;
         }
     }
     verdict.machineStall = stallWatch.stop();
@@ -467,6 +488,9 @@ RollVerdict rollThrough(FFmpegMoviePlayer& player, const TestMovies::Presentatio
     for (const int64_t code : sampledInside) {
         if (!seen.contains(code)) {
             verdict.skipped.push_back(code);
+            if (nearBoundaries.contains(code)) {
+                verdict.skippedNearBoundaries.push_back(code);
+            }
         }
     }
     for (const auto& [code, span] : seen) {
@@ -475,44 +499,85 @@ RollVerdict rollThrough(FFmpegMoviePlayer& player, const TestMovies::Presentatio
             verdict.longestHoldMilliseconds = hold;
             verdict.longestHeldCode = code;
         }
+        if (nearBoundaries.contains(code)) {
+            verdict.longestHoldNearBoundariesMilliseconds =
+                std::max(verdict.longestHoldNearBoundariesMilliseconds, hold);
+        }
     }
     return verdict;
 }
 
+void seekAndLand(FFmpegMoviePlayer& player, MediaTime time) {
+    std::optional<bool> landed;
+    player.seek(time, [&](bool finished) { landed = finished; });
+    ASSERT_TRUE(waitUntil([&] { return landed.has_value(); }));
+    ASSERT_TRUE(*landed) << time.text().toStdString();
+}
+
+// Near the boundaries every frame is shown, and none stays longer than the frames decoded ahead
+// last (four periods, 160 ms): the boundary costs nothing more than any other frame. Never a
+// frame of another place.
+void expectOnTime(const RollVerdict& verdict) {
+    EXPECT_GT(verdict.samples, 100);
+    EXPECT_EQ(verdict.misplaced, 0) << verdict;
+    EXPECT_TRUE(verdict.skippedNearBoundaries.empty()) << verdict;
+    // A machine held back by its host stops every thread, the decoder's too.
+    if (verdict.machineStall < std::chrono::milliseconds(40)) {
+        EXPECT_LT(verdict.longestHoldNearBoundariesMilliseconds, 160) << verdict;
+    }
+}
+
 // Rolls through boundaries deep in a long group of pictures beside a machine whose every core is
-// busy. Decoding only a few frames ahead, the way into a stretch from its keyframe would begin
-// when the picture reaches the boundary, and the picture would stand still there for a tenth of a
-// second or more and then skip frames: the way in is decoded before. Every frame is shown, none
-// stays longer than the frames decoded ahead last (four periods, 160 ms), also when a roll begins
-// right after a locate, after a stop just before a boundary and after a locate back past it.
+// busy, each right after a locate almost two seconds before the first boundary: the way into a
+// stretch from its keyframe (a walk of 110 frames) is decoded before the picture reaches it,
+// where decoding only a few frames ahead would begin it at the boundary and the picture would
+// stand still there for a tenth of a second or more, then skip frames. The second roll, after a
+// locate back from the last stretch, takes a way in made anew.
 TEST(FFmpegMoviePlayerOnTheRealClock, ABoundaryDeepInALongGroupOfPicturesCostsNoStall) {
     DeepBoundaries movie;
     ASSERT_FALSE(movie.file.picture.empty());
     FFmpegMoviePlayer player;
     loadAndWait(player, movie.path);
     const BusyProcesses busy;
-    const auto at = [](int64_t milliseconds) { return MediaTime(milliseconds, 1000); };
+    for (int roll = 0; roll < 2; ++roll) {
+        seekAndLand(player, milliseconds(200));
+        const RollVerdict verdict = rollOn(player, movie, milliseconds(200), milliseconds(5600));
+        std::cout << "roll " << roll << " from 0.2 s to 5.6 s: " << verdict << "\n";
+        expectOnTime(verdict);
+    }
+}
+
+// A stop just before a boundary, after decoding ahead had crossed it, a locate there and a roll on;
+// a locate into the middle stretch and a roll through the next boundary; a locate back past both
+// boundaries and a roll through the first: each time the way in that the picture takes is the
+// one to where it goes, nothing of an earlier one, and the boundary costs no stall (the rolls
+// begin once the way in is ready: this is about what a stop and a locate leave, not about how
+// soon a busy machine decodes it).
+TEST(FFmpegMoviePlayerOnTheRealClock, AStopOrALocateNearABoundaryLeavesNoStaleWayIn) {
+    DeepBoundaries movie;
+    ASSERT_FALSE(movie.file.picture.empty());
+    FFmpegMoviePlayer player;
+    loadAndWait(player, movie.path);
+    const BusyProcesses busy;
+    const MediaTime first = DeepBoundaries::kBoundaries[0];
+    const MediaTime second = DeepBoundaries::kBoundaries[1];
     struct Roll {
         MediaTime from;
         MediaTime until;
+        MediaTime boundary;
     };
-    // Through both boundaries; stopped 80 ms before the first and rolled on through it; from
-    // inside the second stretch through the second boundary; back through both again.
-    const Roll rolls[] = {{at(1000), at(5400)},
-                          {at(1200), at(1920)},
-                          {at(1920), at(2800)},
-                          {at(3000), at(4800)},
-                          {at(1000), at(5400)}};
+    const Roll rolls[] = {{milliseconds(1200), milliseconds(1920), first},
+                          {milliseconds(1920), milliseconds(2800), first},
+                          {milliseconds(3000), milliseconds(4800), second},
+                          {milliseconds(1000), milliseconds(2600), first}};
     for (const Roll& roll : rolls) {
-        const RollVerdict verdict = rollThrough(player, movie.file, roll.from, roll.until);
-        std::cout << "roll " << roll.from.seconds() << " s to " << roll.until.seconds()
+        seekAndLand(player, roll.from);
+        ASSERT_TRUE(waitUntil([&] { return player.isWayInReady(roll.boundary); }))
+            << roll.from.text().toStdString();
+        const RollVerdict verdict = rollOn(player, movie, roll.from, roll.until);
+        std::cout << "roll from " << roll.from.seconds() << " s to " << roll.until.seconds()
                   << " s: " << verdict << "\n";
-        EXPECT_GT(verdict.samples, 100);
-        EXPECT_TRUE(verdict.skipped.empty()) << verdict;
-        // A machine held back by its host stops every thread, the decoder's too.
-        if (verdict.machineStall < std::chrono::milliseconds(40)) {
-            EXPECT_LT(verdict.longestHoldMilliseconds, 160) << verdict;
-        }
+        expectOnTime(verdict);
     }
 }
 
