@@ -254,6 +254,45 @@ TEST(FFmpegMoviePlayer, AMovieTrimmedByItsEditListPlaysUpToTheEditsEnd) {
     EXPECT_EQ(frameIndexShown(player, clock.load()), frames.back().code);
 }
 
+// Where decoding falls behind the clock, the player says the picture stands at the frame it shows,
+// which drift is measured by, while the clock's time goes on. Here the clock, which the test owns,
+// jumps 800 ms ahead at once, further than the four frames decoded ahead reach: at that instant
+// the picture stands on the last of them, and once decoding has caught up, at the clock's time
+// again.
+TEST(FFmpegMoviePlayer, WhereDecodingFallsBehindThePictureStandsAtTheFrameItShows) {
+    const auto description = TestMovies::description(Kind::h264Mov25);
+    std::atomic<uint64_t> clock{6'000'000'000'000};
+    FFmpegMoviePlayer player([&] { return clock.load(); });
+    loadAndWait(player, TestMovies::path(Kind::h264Mov25));
+    const uint64_t anchorHost = clock.load();
+    const MediaTime twentyMilliseconds(20, 1000);
+    player.setRate(1.0, description.frameTime(10), anchorHost);
+    // All four frames decoded ahead: decoding rests until the clock moves, and none is in hand
+    // while it jumps (it would count the jump as what that frame cost).
+    const auto decodedAhead = [&] {
+        return waitUntil([&] { return player.queuedFrameCount() == 4; });
+    };
+    ASSERT_TRUE(decodedAhead());
+    EXPECT_EQ(player.pictureTimeAtHostTime(anchorHost + 20'000'000),
+              MediaTime::add(description.frameTime(10), twentyMilliseconds));
+    for (int64_t jump = 1; jump <= 3; ++jump) {
+        const uint64_t now = anchorHost + static_cast<uint64_t>(jump) * 800'000'000 + 20'000'000;
+        const int64_t due = 10 + 20 * jump;
+        const MediaTime clockTime = MediaTime::add(description.frameTime(due), twentyMilliseconds);
+        // Frames up to four after the one shown (due − 20) are decoded.
+        EXPECT_EQ(player.pictureTimeAtHostTime(now), description.frameTime(due - 16))
+            << "jump " << jump;
+        clock = now;
+        EXPECT_EQ(player.timeAtHostTime(now), clockTime);
+        ASSERT_TRUE(waitUntil([&] { return player.pictureTimeAtHostTime(now) == clockTime; }))
+            << "jump " << jump << ": " << player.pictureTimeAtHostTime(now).text().toStdString();
+        EXPECT_EQ(frameIndexShown(player, now), due);
+        ASSERT_TRUE(decodedAhead());
+    }
+    player.pause();
+    EXPECT_EQ(player.pictureTimeAtHostTime(clock.load()), player.currentTime());
+}
+
 TEST(FFmpegMoviePlayer, AStartWhoseHostTimeHasPassedBeginsWhereTheClockIsNow) {
     const auto description = TestMovies::description(Kind::proResMov25);
     std::atomic<uint64_t> clock{5'000'000'000'000};
