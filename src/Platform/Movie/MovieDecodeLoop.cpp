@@ -603,9 +603,9 @@ void MovieDecodeLoop::takeStandingDecoderFor(MediaTime time) {
         m_wayIn.post(std::nullopt);
         m_wayInLanded = false;
     }
-    m_decoder->setKeepsFewFrames(false);
+    m_decoder->setStandsBy(false);
     m_decoder->shareRenderedImagesWith(*m_wayInDecoder);
-    m_wayInDecoder->setKeepsFewFrames(true);
+    m_wayInDecoder->setStandsBy(true);
 }
 
 bool MovieDecodeLoop::enterStretchOf(MediaTime target) {
@@ -634,9 +634,9 @@ bool MovieDecodeLoop::enterStretchOf(MediaTime target) {
     }
     // The way-in thread takes the decoder that played so far only at the next wish, which comes
     // from this thread.
-    m_decoder->setKeepsFewFrames(false);
+    m_decoder->setStandsBy(false);
     m_decoder->shareRenderedImagesWith(*m_wayInDecoder);
-    m_wayInDecoder->setKeepsFewFrames(true);
+    m_wayInDecoder->setStandsBy(true);
     m_decoderStretch = stretch;
     return true;
 }
@@ -670,9 +670,8 @@ void MovieDecodeLoop::runWayIns() {
         lock.unlock();
         stale.reset();
         if (!decoder) {
-            if (auto opened = MovieDecoder::open(path, framePool)) {
+            if (auto opened = MovieDecoder::open(path, framePool, /*standsBy=*/true)) {
                 decoder = std::move(*opened);
-                decoder->setKeepsFewFrames(true);
                 decoder->setRenderedFrameCount(kFramesAhead + 2);
             }
         }

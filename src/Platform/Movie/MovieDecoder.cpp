@@ -33,7 +33,7 @@ constexpr StreamTicks kKeptBeforeTarget = 12;
 // memory.
 constexpr size_t kMostKeptLongGop = static_cast<size_t>(kKeptBeforeTarget) + 6;
 constexpr size_t kMostKeptIntraOnly = 4;
-// Kept by a decoder that stands by (see setKeepsFewFrames): the frame a way in landed on and those
+// Kept by a decoder that stands by (see setStandsBy): the frame a way in landed on and those
 // a roll took from it before a locate sent it back, as many as a player decodes ahead.
 constexpr size_t kMostKeptWhenFew = 6;
 
@@ -214,8 +214,10 @@ std::optional<LastFrame> lastFrameOfReorderedStream(AVFormatContext* format, int
 } // namespace
 
 std::expected<std::unique_ptr<MovieDecoder>, QString>
-MovieDecoder::open(const QString& path, std::shared_ptr<PictureMemoryPool> sharedFramePool) {
+MovieDecoder::open(const QString& path, std::shared_ptr<PictureMemoryPool> sharedFramePool,
+                   bool standsBy) {
     std::unique_ptr<MovieDecoder> decoder(new MovieDecoder());
+    decoder->m_standsBy = standsBy;
     if (sharedFramePool) {
         decoder->m_frameAllocator.share(std::move(sharedFramePool));
     }
@@ -307,11 +309,13 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
     }
     m_playCodec = *play;
     // Where the machine has more cores than playback uses, locates get a codec of their own
-    // that uses them all; without one, the playback codec does both.
-    // A seek codec that cannot be opened only costs locates their speed.
+    // that uses them all; without one, the playback codec does both. A decoder that stands by
+    // opens it only once it is the one that locates.
+    m_videoCodec = codec;
     if (const int seekThreads = seekDecoderThreads(); seekThreads > playThreads) {
-        if (auto seek = openCodec(codec, stream, seekThreads)) {
-            m_seekCodec = *seek;
+        m_seekThreads = seekThreads;
+        if (!m_standsBy) {
+            openSeekCodec();
         }
     }
     m_codec = m_seekCodec != nullptr ? m_seekCodec : m_playCodec;
@@ -507,15 +511,25 @@ MovieDecoder::openCodec(const AVCodec* codec, const AVStream* stream, int thread
     return context;
 }
 
+void MovieDecoder::openSeekCodec() {
+    if (m_seekCodec != nullptr || m_seekThreads == 0) {
+        return;
+    }
+    // A seek codec that cannot be opened only costs locates their speed.
+    if (auto seek = openCodec(m_videoCodec, m_input->streams[m_streamIndex], m_seekThreads)) {
+        m_seekCodec = *seek;
+    }
+}
+
 size_t MovieDecoder::mostKeptFrames() const {
-    if (m_keepsFewFrames) {
+    if (m_standsBy) {
         return kMostKeptWhenFew;
     }
     return m_info.isIntraOnly ? kMostKeptIntraOnly : kMostKeptLongGop;
 }
 
-void MovieDecoder::setKeepsFewFrames(bool few) {
-    m_keepsFewFrames = few;
+void MovieDecoder::setStandsBy(bool standsBy) {
+    m_standsBy = standsBy;
     evictKeptFrames(std::nullopt);
 }
 
@@ -533,8 +547,7 @@ size_t MovieDecoder::decodedFramesToPool(size_t frameBytes) const {
     // lacks; every block sized for here is written in ahead, so sizing for more than a roll
     // uses would only hold memory.
     // Only one codec holds frames at a time: the other was flushed when it was left.
-    const int threads =
-        std::max(m_playCodec->thread_count, m_seekCodec != nullptr ? m_seekCodec->thread_count : 0);
+    const int threads = std::max(m_playCodec->thread_count, m_seekThreads);
     const size_t alive = m_info.isIntraOnly ? 2 : static_cast<size_t>(std::max(1, threads)) + 3;
     return std::min((m_keptBudgetBytes + frameBytes - 1) / frameBytes, mostKeptFrames()) + alive;
 }
@@ -667,9 +680,17 @@ bool MovieDecoder::seekTo(StreamTicks streamTime) {
     m_heldCount = 0;
     m_handingOver = false;
     avcodec_flush_buffers(m_playCodec);
-    if (m_seekCodec != nullptr) {
-        avcodec_flush_buffers(m_seekCodec);
-        m_codec = m_seekCodec;
+    m_codec = m_playCodec;
+    if (m_standsBy) {
+        // Nobody waits for a decoder that stands by: its walks take the few threads of the
+        // playback codec, and the seek codec with every core, and what its threads hold, goes.
+        avcodec_free_context(&m_seekCodec);
+    } else {
+        openSeekCodec();
+        if (m_seekCodec != nullptr) {
+            avcodec_flush_buffers(m_seekCodec);
+            m_codec = m_seekCodec;
+        }
     }
     m_hasPosition = false;
     m_drained = false;

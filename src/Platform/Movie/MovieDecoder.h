@@ -106,9 +106,11 @@ public:
     // Opens the file through MovieFileOpener (an absolute path of a regular movie file), reads
     // where its tracks present, builds the keyframe index and decodes the first frame. A second
     // decoder of a movie that is open already may take its decoded frames from the first one's
-    // pool (decodedFramePool()), so that the two hold one pool between them.
+    // pool (decodedFramePool()), so that the two hold one pool between them, and may stand by
+    // from the start (see setStandsBy).
     static std::expected<std::unique_ptr<MovieDecoder>, QString>
-    open(const QString& path, std::shared_ptr<PictureMemoryPool> sharedFramePool = nullptr);
+    open(const QString& path, std::shared_ptr<PictureMemoryPool> sharedFramePool = nullptr,
+         bool standsBy = false);
     ~MovieDecoder();
     MovieDecoder(const MovieDecoder&) = delete;
     MovieDecoder& operator=(const MovieDecoder&) = delete;
@@ -156,10 +158,12 @@ public:
     // has one of the size rendered: a decoder that takes over playing from another draws into
     // memory that is written in already.
     void shareRenderedImagesWith(const MovieDecoder& other);
-    // While set, only the few frames nearest the last one asked for are kept (those beyond are
-    // let go at once): a decoder that stands by, at the way into a stretch or where a roll left
-    // it, holds little memory.
-    void setKeepsFewFrames(bool few);
+    // A decoder that stands by (at the way into a stretch, or where a roll left it) holds little:
+    // it keeps only the few frames nearest the last one asked for (those beyond go at once), and
+    // its walks take the playback codec, with its few threads and frames in flight, while the seek
+    // codec is closed at the next walk and opened again at the first walk after it stops standing
+    // by.
+    void setStandsBy(bool standsBy);
 
     // Writes in one block of memory of the pools that was never written, unless `stop` says
     // to stop; false when everything was resident already.
@@ -225,6 +229,8 @@ private:
 
     std::expected<AVCodecContext*, QString> openCodec(const AVCodec* codec, const AVStream* stream,
                                                       int threads);
+    // Opens the seek codec where the machine has the cores for one and it is not open.
+    void openSeekCodec();
     // The keyframe a walk to `target` starts from: the last one of the index at or before it
     // that is not known to be shown after it.
     StreamTicks keyframeToSeekFor(StreamTicks target) const;
@@ -252,6 +258,9 @@ private:
     AVCodecContext* m_playCodec = nullptr;
     AVCodecContext* m_seekCodec = nullptr;
     AVCodecContext* m_codec = nullptr;
+    const AVCodec* m_videoCodec = nullptr;
+    // The seek codec's threads; 0 where the machine has none to give it.
+    int m_seekThreads = 0;
     AVPacket* m_packet = nullptr;
     // While the seek codec gives way: the keyframe and the packet after it, for the playback
     // codec; the first m_heldCount of them are held.
@@ -330,6 +339,6 @@ private:
     std::map<StreamTicks, Kept> m_kept;
     size_t m_keptBytes = 0;
     size_t m_keptBudgetBytes = size_t{64} << 20;
-    bool m_keepsFewFrames = false;
+    bool m_standsBy = false;
     StreamTicks m_lastAsked = 0;
 };
