@@ -439,7 +439,8 @@ struct RollVerdict {
     int samples = 0;
     // Samples that showed another frame than the file presents there.
     int wrong = 0;
-    // Samples that showed neither that frame nor one of the three before it: not late, misplaced.
+    // Samples that showed a frame the file does not present between the roll's start and the
+    // sample's time (or none): not late, misplaced.
     int misplaced = 0;
     // Frames never shown, although a sample fell inside their span; near a boundary.
     std::vector<int64_t> skipped;
@@ -485,6 +486,12 @@ RollVerdict rollOn(FFmpegMoviePlayer& player, const DeepBoundaries& movie, Media
             nearBoundaries.insert(file.codeAt(MediaTime::add(boundary, MediaTime(frame, 25))));
         }
     }
+    // Where the file first presents each frame after the roll's start, to the millisecond.
+    std::map<int64_t, MediaTime> firstPresented;
+    for (MediaTime at = from; MediaTime::compare(at, until) <= 0;
+         at = MediaTime::add(at, milliseconds(1))) {
+        firstPresented.try_emplace(file.codeAt(at), at);
+    }
     MachineStallWatch stallWatch;
     while (HostClock::nowNanoseconds() < endHost) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -514,12 +521,11 @@ RollVerdict rollOn(FFmpegMoviePlayer& player, const DeepBoundaries& movie, Media
         sampledInside.insert(expected);
         if (shown != expected) {
             ++verdict.wrong;
-            bool late = false;
-            for (int64_t before = 1; before <= 3; ++before) {
-                late =
-                    late || shown == file.codeAt(MediaTime::subtract(clock, MediaTime(before, 25)));
+            const auto presented = firstPresented.find(shown);
+            if (presented == firstPresented.end() ||
+                MediaTime::compare(presented->second, clock) > 0) {
+                ++verdict.misplaced;
             }
-            verdict.misplaced += late ? 0 : 1;
         }
     }
     verdict.machineStall = stallWatch.stop();
