@@ -143,8 +143,9 @@ private:
     // Whether the frame at `time` lies in a far stretch the picture decoder is not in: while
     // paused, frames are prepared up to such a boundary, and playing takes the way in there.
     bool entersFarStretchLocked(MediaTime time) const;
-    // Wishes the way into the first far stretch after the picture's last frame (none when there
-    // is none), starting the way-in thread at the first wish. On the decode thread.
+    // Wishes the way into the first far stretch after the frame the picture shows (none when
+    // there is none, or the picture decoder is in it already), starting the way-in thread at the
+    // first wish. On the decode thread.
     void wishWayInLocked();
 
     HostClock::NowFunction m_now;

@@ -403,17 +403,19 @@ TEST(FFmpegMoviePlayer, WithoutAnAudioDeviceTheMovieStaysSilentAndSaysSoOnce) {
 }
 
 // A 1080p movie with a keyframe every 120 frames, cut by its edit list as an editor's cut
-// without re-encoding leaves it: source frames 0 to 49, then 230 to 279 (110 frames after the
-// keyframe at 120), then 110 to 159 (110 after the keyframe at 0, across the one at 120). Its
-// boundaries lie at 2 s and 4 s.
+// without re-encoding leaves it into three stretches of 50 frames: by default source frames 0 to
+// 49, then 230 to 279 (110 frames after the keyframe at 120), then 110 to 159 (110 after the
+// keyframe at 0, across the one at 120). Its boundaries lie at 2 s and 4 s.
 struct DeepBoundaries {
-    DeepBoundaries() {
+    explicit DeepBoundaries(std::vector<int64_t> firstFrames = {0, 230, 110}) {
         const MediaTime twoSeconds(2, 1);
-        const auto frame = [](int64_t index) { return MediaTime(index, 25); };
+        std::vector<TestMovies::Edit> edits;
+        for (const int64_t first : firstFrames) {
+            edits.push_back({twoSeconds, MediaTime(first, 25)});
+        }
         path = folder.filePath(QStringLiteral("deep-boundaries.mov"));
-        const auto copied = TestMovies::copyWithEditLists(
-            TestMovies::path(Kind::h264Gop120Mov25),
-            {{twoSeconds, frame(0)}, {twoSeconds, frame(230)}, {twoSeconds, frame(110)}}, path);
+        const auto copied =
+            TestMovies::copyWithEditLists(TestMovies::path(Kind::h264Gop120Mov25), edits, path);
         if (!copied) {
             ADD_FAILURE() << copied.error().toStdString();
             return;
@@ -594,10 +596,11 @@ TEST(FFmpegMoviePlayerOnTheRealClock, ABoundaryDeepInALongGroupOfPicturesCostsNo
 
 // A stop just before a boundary, after decoding ahead had crossed it, a locate there and a roll on;
 // a locate into the middle stretch and a roll through the next boundary; a locate back past both
-// boundaries and a roll through the first: each time the way in that the picture takes is the
-// one to where it goes, nothing of an earlier one, and the boundary costs no stall (the rolls
-// begin once the way in is ready: this is about what a stop and a locate leave, not about how
-// soon a busy machine decodes it).
+// boundaries and a roll through the first; then another movie, the same stretches in another
+// order, loaded while the first one's way in stood ready, and rolled through its first boundary:
+// each time the way in that the picture takes is the one to where it goes, nothing of an earlier
+// one, and the boundary costs no stall (the rolls begin once the way in is ready: this is about
+// what a stop, a locate and another movie leave, not about how soon a busy machine decodes it).
 TEST(FFmpegMoviePlayerOnTheRealClock, AStopOrALocateNearABoundaryLeavesNoStaleWayIn) {
     DeepBoundaries movie;
     ASSERT_FALSE(movie.file.picture.empty());
@@ -624,6 +627,17 @@ TEST(FFmpegMoviePlayerOnTheRealClock, AStopOrALocateNearABoundaryLeavesNoStaleWa
                   << " s: " << verdict << "\n";
         expectOnTime(verdict);
     }
+
+    seekAndLand(player, milliseconds(1000));
+    ASSERT_TRUE(waitUntil([&] { return player.isWayInReady(first); }));
+    const DeepBoundaries reordered({0, 110, 230});
+    ASSERT_FALSE(reordered.file.picture.empty());
+    loadAndWait(player, reordered.path);
+    seekAndLand(player, milliseconds(1000));
+    ASSERT_TRUE(waitUntil([&] { return player.isWayInReady(first); }));
+    const RollVerdict verdict = rollOn(player, reordered, milliseconds(1000), milliseconds(2600));
+    std::cout << "another movie, roll from 1 s to 2.6 s: " << verdict << "\n";
+    expectOnTime(verdict);
 }
 
 } // namespace
