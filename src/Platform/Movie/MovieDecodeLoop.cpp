@@ -678,7 +678,14 @@ void MovieDecodeLoop::runWayIns() {
         bool landed = false;
         if (decoder) {
             const auto cancelled = [this, serial] { return !m_wayIn.isLatest(serial); };
-            landed = decoder->pictureAt(wish.start, cancelled).has_value() && !cancelled();
+            // Ready only where playing can go on from the stretch's first frame: frames kept from
+            // an earlier roll without the decoder standing after them (a roll stopped in the
+            // middle of a walk) are let go, and the way is decoded anew.
+            if (decoder->holdsPictureAt(wish.start) && !decoder->goesOnFrom(wish.start)) {
+                decoder->forgetKeptFrames();
+            }
+            landed = decoder->pictureAt(wish.start, cancelled).has_value() && !cancelled() &&
+                     decoder->goesOnFrom(wish.start);
         }
         lock.lock();
         if (decoder && m_item.serial() == wish.generation && !m_quit) {

@@ -864,6 +864,32 @@ MovieDecoder::pictureAt(MediaTime time, const CancelCheck& cancelled) {
     return pictureIn(index, *decoded);
 }
 
+bool MovieDecoder::goesOnFrom(MediaTime time) const {
+    const StreamTicks target = std::clamp(streamTimeIn(stretchAt(time), time), m_firstFrameStart,
+                                          std::max(m_firstFrameStart, ticksDifference(m_end, 1)));
+    const std::optional<Decoded> covering = keptFrameCovering(target);
+    if (!covering || !m_hasPosition || m_drained || covering->start > m_positionStart) {
+        return false;
+    }
+    // Every frame from that one to the last one given, kept and each known to follow the one
+    // before it.
+    StreamTicks at = covering->start;
+    while (at != m_positionStart) {
+        const auto kept = m_kept.find(at);
+        if (kept == m_kept.end() || !kept->second.nextStart ||
+            *kept->second.nextStart == kNoNextFrame || *kept->second.nextStart <= at) {
+            return false;
+        }
+        at = *kept->second.nextStart;
+    }
+    return m_kept.contains(at);
+}
+
+void MovieDecoder::forgetKeptFrames() {
+    m_kept.clear();
+    m_keptBytes = 0;
+}
+
 bool MovieDecoder::holdsPictureAt(MediaTime time) const {
     const StreamTicks target = std::clamp(streamTimeIn(stretchAt(time), time), m_firstFrameStart,
                                           std::max(m_firstFrameStart, ticksDifference(m_end, 1)));
@@ -1007,7 +1033,9 @@ MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
         if (wasCancelled) {
             // Packets of frames the codec was told to leave out may lie between the last
             // frame given and what the codec holds: decoding on from there would skip them.
-            if (m_skipUnreferencedBefore) {
+            // Where none was left out after it (a roll stopped while its next frame was being
+            // decoded), the codec goes on from there as it would have.
+            if (m_skipUnreferencedBefore && m_hasPosition && mayHaveLeftOutAfter(m_positionStart)) {
                 m_hasPosition = false;
             }
             return std::unexpected(Failure::cancelled);

@@ -124,6 +124,11 @@ public:
     std::expected<Picture, Failure> pictureAt(MediaTime time, const CancelCheck& cancelled = {});
     // Whether pictureAt() has the picture at the time among the kept frames: it decodes nothing.
     bool holdsPictureAt(MediaTime time) const;
+    // Whether the pictures from the one at the time on come without a seek: it and every frame up
+    // to the last one decoded are kept, and decoding goes on after that one.
+    bool goesOnFrom(MediaTime time) const;
+    // Lets every kept frame go: the next pictureAt() decodes its picture.
+    void forgetKeptFrames();
 
     // The stretches of the picture (a movie without an edit list has one): the index of the one
     // pictureAt() shows at an item time (the first before the first picture, the one before an
