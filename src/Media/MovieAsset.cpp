@@ -356,6 +356,7 @@ std::expected<MovieAsset, MovieAsset::Error> MovieAsset::open(const QString& pat
         case AVMEDIA_TYPE_AUDIO:
             asset.m_audioTracks.push_back(audioTrackOf(stream));
             asset.m_audioTracks.back().duration = span.length;
+            asset.m_audioTracks.back().placement = timeline.segments(static_cast<int>(i));
             break;
         default:
             break;

@@ -2,6 +2,7 @@
 
 #include "Platform/MediaTime.h"
 #include "Platform/Movie/MovieFileOpener.h"
+#include "Platform/Movie/MovieTimeline.h"
 
 #include <QString>
 #include <cstdint>
@@ -101,6 +102,10 @@ public:
         bool isDecodable = false;
         // The container's "language" tag; empty when it has none.
         QString languageCode;
+        // Where the track sounds on the timeline its picture shares: its stretches in order (see
+        // MovieTimeline), as the movie's sound is played and analysed by them. Cached analyses
+        // are named after it too.
+        std::vector<MovieTimeline::Segment> placement;
 
         // The identifier a player and an analysis name the track by: its stream index.
         int32_t trackID() const { return streamIndex; }

@@ -60,7 +60,9 @@ public:
     // The item time of the active lane's player now: the requested time while paused,
     // the time the host clock asks for while playing.
     virtual MediaTime playerCurrentTime() const = 0;
-    // The same for an instant of the host clock that may lie in the past: while playing,
-    // the item time the active lane's clock gives for that instant.
+    // Where the active lane's picture stood at an instant of the host clock that may lie in the
+    // past: while playing, the item time its clock gives for that instant, unless decoding had
+    // fallen behind the clock then and the picture showed an earlier frame (the start of that
+    // frame; see MoviePlayer::pictureTimeAtHostTime). What drift is measured by.
     virtual MediaTime playerTimeAtHostTime(uint64_t hostTimeNanoseconds) const = 0;
 };

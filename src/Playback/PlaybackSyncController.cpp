@@ -518,9 +518,10 @@ void PlaybackSyncController::beginPlaybackAnchor(const HUIPositionEvent& event,
 
 void PlaybackSyncController::measureDrift(const HUIPositionEvent& event,
                                           const ItemTarget& expected) {
-    // The picture is measured where its clock stood when the position's packet arrived,
-    // not when this thread got round to it: a busy main thread that handles a few
-    // positions at once must not see them as the picture running ahead.
+    // The picture is measured where it stood when the position's packet arrived, not when this
+    // thread got round to it: a busy main thread that handles a few positions at once must not
+    // see them as the picture running ahead. Where decoding had fallen behind then, it stood on
+    // the frame shown, not where its clock was.
     const MediaTime actual = m_playerEngine.playerTimeAtHostTime(event.hostTimeNanoseconds);
     // Positive when the picture is ahead of the DAW.
     const MediaTime difference = MediaTime::subtract(actual, expected.localTime);

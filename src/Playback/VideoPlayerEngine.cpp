@@ -138,7 +138,7 @@ MediaTime VideoPlayerEngine::playerCurrentTime() const {
 }
 
 MediaTime VideoPlayerEngine::playerTimeAtHostTime(uint64_t hostTimeNanoseconds) const {
-    return m_activeLane->player().timeAtHostTime(hostTimeNanoseconds);
+    return m_activeLane->player().pictureTimeAtHostTime(hostTimeNanoseconds);
 }
 
 // ---------------------------------------------------------------- lanes

@@ -862,6 +862,14 @@ TEST(VideoPlayerEngineWithSyncController, OnAClockTheTestMovesEveryFrameOfARollI
             << "frame " << dawFrame << " shows " << s.frameShown().value_or(-1) << " instead of "
             << expected;
         ++checked;
+        // As on the real clock, the frame of the DAW's next packet is decoded ahead before the
+        // packet comes: drift is measured from the picture the player shows at that instant.
+        const uint64_t nextHost = host + period;
+        ASSERT_TRUE(waitUntil([&] {
+            return s.engine.player().pictureTimeAtHostTime(nextHost) ==
+                   s.engine.player().timeAtHostTime(nextHost);
+        })) << "frame "
+            << dawFrame + 1 << " not decoded ahead";
     }
     // Playing from the fifth packet on, through both boundaries.
     EXPECT_GE(checked, frames - 10);

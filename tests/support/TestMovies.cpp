@@ -208,6 +208,16 @@ Recipe recipeFor(TestMovies::Kind kind) {
         return {plainPictureStep(d, {}, {})};
     case K::h264Mov720p25:
         return {codedPictureStep(d, kH264LongGop, {})};
+    case K::h264Gop120Mov25: {
+        QStringList gop120 = kH264LongGop;
+        gop120[gop120.indexOf("-g") + 1] = "120";
+        gop120[gop120.indexOf("-keyint_min") + 1] = "120";
+        // Grain over the whole picture, changing from frame to frame, makes each frame as dear to
+        // decode as one of real footage (some 7 ms of one core at 1080p): a flat test picture
+        // decodes in a third of that, and a walk through its group of pictures hides in the
+        // frames decoded ahead.
+        return {codedPictureStep(d, gop120, {}, QStringLiteral("noise=alls=8:allf=t"))};
+    }
     case K::h264OpenGop720p25: {
         QStringList openGop = kH264LongGop;
         openGop[openGop.indexOf("b-adapt=0")] = "b-adapt=0:open-gop=1";
@@ -524,6 +534,7 @@ std::vector<TestMovies::Kind> TestMovies::all() {
             Kind::rotatedQuarterTurn,
             Kind::h264Mov720p25,
             Kind::h264OpenGop720p25,
+            Kind::h264Gop120Mov25,
             Kind::nineFrames,
             Kind::sixThousandFrames,
             Kind::h264OpenGop48,
@@ -769,6 +780,11 @@ TestMovies::Description TestMovies::description(Kind kind) {
                              at59_94 ? 60000 : 24000, 1001, first + 120, "avc1");
         d.width = 1024;
         d.height = 256;
+        d.hasAudio = false;
+        return d;
+    }
+    case Kind::h264Gop120Mov25: {
+        Description d = main("h264-gop-120-25", "mov", 25, 1, 360, "avc1");
         d.hasAudio = false;
         return d;
     }

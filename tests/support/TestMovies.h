@@ -159,6 +159,11 @@ public:
         joinedReelsMov23_976After124,
         joinedReelsMp4_23_976After121,
         joinedReelsMov59_94After121,
+        // H.264 .mov as the main movies (1920×1080, the bar code, two B-frames), but a keyframe
+        // only every 120 frames, as long-GOP deliveries come, and grain over the picture that
+        // makes each frame as dear to decode as real footage: 360 frames at 25 fps (keyframes 0,
+        // 120 and 240). No audio.
+        h264Gop120Mov25,
         // H.264 .mov, 64×64, 9 frames at 25 fps. No audio.
         nineFrames,
         // H.264 .mov, 64×64, 6000 perfectly regular frames at 25 fps (240 s). No audio.

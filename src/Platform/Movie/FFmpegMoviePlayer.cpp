@@ -147,6 +147,17 @@ MediaTime FFmpegMoviePlayer::timeAtHostTime(uint64_t hostTimeNanoseconds) const 
     return withinItem(m_anchor.itemTimeAt(hostTimeNanoseconds));
 }
 
+MediaTime FFmpegMoviePlayer::pictureTimeAtHostTime(uint64_t hostTimeNanoseconds) const {
+    if (m_rate == 0.0) {
+        return m_pausedTime;
+    }
+    return withinItem(m_loop->pictureTimeAt(m_anchor.itemTimeAt(hostTimeNanoseconds), m_duration));
+}
+
+bool FFmpegMoviePlayer::isWayInReady(MediaTime stretchStart) const {
+    return m_loop->isWayInReady(stretchStart);
+}
+
 MediaTime FFmpegMoviePlayer::withinItem(MediaTime time) const {
     if (MediaTime::compare(time, MediaTime::zero()) < 0) {
         return MediaTime::zero();

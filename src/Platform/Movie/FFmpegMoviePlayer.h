@@ -41,6 +41,7 @@ public:
     double rate() const override { return m_rate; }
     MediaTime currentTime() const override;
     MediaTime timeAtHostTime(uint64_t hostTimeNanoseconds) const override;
+    MediaTime pictureTimeAtHostTime(uint64_t hostTimeNanoseconds) const override;
     float volume() const override { return m_volume; }
     void setVolume(float volume) override;
     bool isMuted() const override { return m_muted; }
@@ -55,6 +56,9 @@ public:
     size_t queuedFrameCount();
     // A seek is on its way and has not completed. For tests.
     bool isSeeking() const { return m_pendingSeek.has_value(); }
+    // The way into the stretch of the picture that begins at the time is decoded ahead and
+    // waiting (see MovieDecodeLoop). For tests.
+    bool isWayInReady(MediaTime stretchStart) const;
 
 private:
     void switchItem(const QString& path, bool hasItem);

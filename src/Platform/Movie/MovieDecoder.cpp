@@ -33,6 +33,13 @@ constexpr StreamTicks kKeptBeforeTarget = 12;
 // memory.
 constexpr size_t kMostKeptLongGop = static_cast<size_t>(kKeptBeforeTarget) + 6;
 constexpr size_t kMostKeptIntraOnly = 4;
+// Kept by a decoder that stands by (see setStandsBy): the frame a way in landed on and those
+// a roll took from it before a locate sent it back, as many as a player decodes ahead.
+constexpr size_t kMostKeptWhenFew = 6;
+
+// Frames to decode before the first frame of a stretch that playing through its boundary takes
+// in its stride.
+constexpr StreamTicks kFramesNearToEnter = 2;
 
 std::shared_ptr<const AVFrame> shareFrame(AVFrame* frame) {
     return std::shared_ptr<const AVFrame>(frame, [](const AVFrame* f) {
@@ -206,8 +213,14 @@ std::optional<LastFrame> lastFrameOfReorderedStream(AVFormatContext* format, int
 
 } // namespace
 
-std::expected<std::unique_ptr<MovieDecoder>, QString> MovieDecoder::open(const QString& path) {
+std::expected<std::unique_ptr<MovieDecoder>, QString>
+MovieDecoder::open(const QString& path, std::shared_ptr<PictureMemoryPool> sharedFramePool,
+                   bool standsBy) {
     std::unique_ptr<MovieDecoder> decoder(new MovieDecoder());
+    decoder->m_standsBy = standsBy;
+    if (sharedFramePool) {
+        decoder->m_frameAllocator.share(std::move(sharedFramePool));
+    }
     if (auto opened = decoder->openFile(path); !opened) {
         return std::unexpected(opened.error());
     }
@@ -300,11 +313,13 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
     }
     m_playCodec = *play;
     // Where the machine has more cores than playback uses, locates get a codec of their own
-    // that uses them all; without one, the playback codec does both.
-    // A seek codec that cannot be opened only costs locates their speed.
+    // that uses them all; without one, the playback codec does both. A decoder that stands by
+    // opens it only once it is the one that locates.
+    m_videoCodec = codec;
     if (const int seekThreads = seekDecoderThreads(); seekThreads > playThreads) {
-        if (auto seek = openCodec(codec, stream, seekThreads)) {
-            m_seekCodec = *seek;
+        m_seekThreads = seekThreads;
+        if (!m_standsBy) {
+            openSeekCodec();
         }
     }
     m_codec = m_seekCodec != nullptr ? m_seekCodec : m_playCodec;
@@ -501,8 +516,32 @@ MovieDecoder::openCodec(const AVCodec* codec, const AVStream* stream, int thread
     return context;
 }
 
+void MovieDecoder::openSeekCodec() {
+    if (m_seekCodec != nullptr || m_seekThreads == 0) {
+        return;
+    }
+    // A seek codec that cannot be opened only costs locates their speed.
+    if (auto seek = openCodec(m_videoCodec, m_input->streams[m_streamIndex], m_seekThreads)) {
+        m_seekCodec = *seek;
+    }
+}
+
 size_t MovieDecoder::mostKeptFrames() const {
+    if (m_standsBy) {
+        return kMostKeptWhenFew;
+    }
     return m_info.isIntraOnly ? kMostKeptIntraOnly : kMostKeptLongGop;
+}
+
+void MovieDecoder::setStandsBy(bool standsBy) {
+    m_standsBy = standsBy;
+    evictKeptFrames(std::nullopt);
+}
+
+void MovieDecoder::shareRenderedImagesWith(const MovieDecoder& other) {
+    if (other.m_imagePool) {
+        m_imagePool = other.m_imagePool;
+    }
 }
 
 size_t MovieDecoder::decodedFramesToPool(size_t frameBytes) const {
@@ -513,8 +552,7 @@ size_t MovieDecoder::decodedFramesToPool(size_t frameBytes) const {
     // lacks; every block sized for here is written in ahead, so sizing for more than a roll
     // uses would only hold memory.
     // Only one codec holds frames at a time: the other was flushed when it was left.
-    const int threads =
-        std::max(m_playCodec->thread_count, m_seekCodec != nullptr ? m_seekCodec->thread_count : 0);
+    const int threads = std::max(m_playCodec->thread_count, m_seekThreads);
     const size_t alive = m_info.isIntraOnly ? 2 : static_cast<size_t>(std::max(1, threads)) + 3;
     return std::min((m_keptBudgetBytes + frameBytes - 1) / frameBytes, mostKeptFrames()) + alive;
 }
@@ -610,6 +648,10 @@ void MovieDecoder::keep(const Decoded& decoded) {
             before->second.nextStart = decoded.start;
         }
     }
+    evictKeptFrames(decoded.start);
+}
+
+void MovieDecoder::evictKeptFrames(std::optional<StreamTicks> spare) {
     // Keep what lies nearest to where the user is looking.
     while ((m_keptBytes > m_keptBudgetBytes || m_kept.size() > mostKeptFrames()) &&
            m_kept.size() > 1) {
@@ -619,7 +661,7 @@ void MovieDecoder::keep(const Decoded& decoded) {
             ticksDifference(m_lastAsked, front->first) >= ticksDifference(back->first, m_lastAsked)
                 ? front
                 : back;
-        if (victim->first == decoded.start) {
+        if (spare && victim->first == *spare) {
             victim = victim == front ? back : front;
         }
         m_keptBytes -= victim->second.bytes;
@@ -642,9 +684,17 @@ bool MovieDecoder::seekTo(StreamTicks streamTime) {
     m_heldCount = 0;
     m_handingOver = false;
     avcodec_flush_buffers(m_playCodec);
-    if (m_seekCodec != nullptr) {
-        avcodec_flush_buffers(m_seekCodec);
-        m_codec = m_seekCodec;
+    m_codec = m_playCodec;
+    if (m_standsBy) {
+        // Nobody waits for a decoder that stands by: its walks take the few threads of the
+        // playback codec, and the seek codec with every core, and what its threads hold, goes.
+        avcodec_free_context(&m_seekCodec);
+    } else {
+        openSeekCodec();
+        if (m_seekCodec != nullptr) {
+            avcodec_flush_buffers(m_seekCodec);
+            m_codec = m_seekCodec;
+        }
     }
     m_hasPosition = false;
     m_drained = false;
@@ -810,17 +860,52 @@ bool MovieDecoder::handsOverAt(AVPacket* packet) {
 
 std::expected<MovieDecoder::Picture, MovieDecoder::Failure>
 MovieDecoder::pictureAt(MediaTime time, const CancelCheck& cancelled) {
-    // The segment presented at the time: the last one that starts at or before it (the first for
-    // times before the first picture). A time at or after its end (in an empty edit after it, or
-    // past the movie's end) is its last instant.
+    const size_t index = stretchAt(time);
+    auto decoded = frameAtStreamTime(streamTimeIn(index, time), cancelled);
+    if (!decoded) {
+        return std::unexpected(decoded.error());
+    }
+    return pictureIn(index, *decoded);
+}
+
+bool MovieDecoder::goesOnFrom(MediaTime time) const {
+    const StreamTicks target = std::clamp(streamTimeIn(stretchAt(time), time), m_firstFrameStart,
+                                          std::max(m_firstFrameStart, ticksDifference(m_end, 1)));
+    const std::optional<Decoded> covering = keptFrameCovering(target);
+    if (!covering || !m_hasPosition || m_drained || covering->start > m_positionStart) {
+        return false;
+    }
+    // Every frame from that one to the last one given, kept and each known to follow the one
+    // before it.
+    StreamTicks at = covering->start;
+    while (at != m_positionStart) {
+        const auto kept = m_kept.find(at);
+        if (kept == m_kept.end() || !kept->second.nextStart ||
+            *kept->second.nextStart == kNoNextFrame || *kept->second.nextStart <= at) {
+            return false;
+        }
+        at = *kept->second.nextStart;
+    }
+    return m_kept.contains(at);
+}
+
+void MovieDecoder::forgetKeptFrames() {
+    m_kept.clear();
+    m_keptBytes = 0;
+}
+
+bool MovieDecoder::holdsPictureAt(MediaTime time) const {
+    const StreamTicks target = std::clamp(streamTimeIn(stretchAt(time), time), m_firstFrameStart,
+                                          std::max(m_firstFrameStart, ticksDifference(m_end, 1)));
+    return keptFrameCovering(target).has_value();
+}
+
+StreamTicks MovieDecoder::streamTimeIn(size_t index, MediaTime time) const {
+    // A time at or after the end of its stretch (in an empty edit after it, or past the movie's
+    // end) is its last instant; one before its start (before the first picture), its start.
     if (!time.isValid() || time.isIndefinite()) {
         time = MediaTime::negativeInfinity();
     }
-    const auto after = std::upper_bound(m_segments.begin() + 1, m_segments.end(), time,
-                                        [](MediaTime t, const MovieTimeline::Segment& segment) {
-                                            return MediaTime::compare(t, segment.itemStart) < 0;
-                                        });
-    const size_t index = static_cast<size_t>(std::distance(m_segments.begin(), after)) - 1;
     const MovieTimeline::Segment& segment = m_segments[index];
     StreamTicks target = segment.mediaStart;
     if (MediaTime::compare(time, segment.itemEnd) >= 0) {
@@ -832,11 +917,39 @@ MovieDecoder::pictureAt(MediaTime time, const CancelCheck& cancelled) {
         // resolution.
         target = segment.mediaAt(time, m_timeBaseNumerator, m_timeBaseDenominator);
     }
-    auto decoded = frameAtStreamTime(target, cancelled);
-    if (!decoded) {
-        return std::unexpected(decoded.error());
+    return target;
+}
+
+size_t MovieDecoder::stretchAt(MediaTime time) const {
+    // The stretch presented at the time: the last one that starts at or before it (the first for
+    // times before the first picture).
+    if (!time.isValid() || time.isIndefinite()) {
+        return 0;
     }
-    return pictureIn(index, *decoded);
+    const auto after = std::upper_bound(m_segments.begin() + 1, m_segments.end(), time,
+                                        [](MediaTime t, const MovieTimeline::Segment& segment) {
+                                            return MediaTime::compare(t, segment.itemStart) < 0;
+                                        });
+    return static_cast<size_t>(std::distance(m_segments.begin(), after)) - 1;
+}
+
+bool MovieDecoder::isFarToEnter(size_t index) const {
+    if (index == 0 || index >= m_segments.size() || m_info.isIntraOnly) {
+        return false;
+    }
+    const MovieTimeline::Segment& before = m_segments[index - 1];
+    const StreamTicks start = std::max(m_segments[index].mediaStart, m_firstFrameStart);
+    // Where the stretch before leaves the decoder: at the end of the media it presents.
+    const StreamTicks left =
+        before.mediaAt(before.itemEnd, m_timeBaseNumerator, m_timeBaseDenominator,
+                       /*roundUp=*/true);
+    const StreamTicks near = ticksProduct(m_nominalFrameDuration, kFramesNearToEnter);
+    const StreamTicks key = keyframeToSeekFor(start);
+    // Without a keyframe in between, the decoder goes on forward from there.
+    if (start >= ticksDifference(left, m_nominalFrameDuration) && key <= left) {
+        return ticksDifference(start, left) > near;
+    }
+    return ticksDifference(start, key) > near;
 }
 
 std::expected<MovieDecoder::Decoded, MovieDecoder::Failure>
@@ -920,7 +1033,9 @@ MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
         if (wasCancelled) {
             // Packets of frames the codec was told to leave out may lie between the last
             // frame given and what the codec holds: decoding on from there would skip them.
-            if (m_skipUnreferencedBefore) {
+            // Where none was left out after it (a roll stopped while its next frame was being
+            // decoded), the codec goes on from there as it would have.
+            if (m_skipUnreferencedBefore && m_hasPosition && mayHaveLeftOutAfter(m_positionStart)) {
                 m_hasPosition = false;
             }
             return std::unexpected(Failure::cancelled);

@@ -98,6 +98,13 @@ public:
     // while paused, the time it stands at. So an event is measured against the player
     // at the moment it happened, however late it is handled.
     virtual MediaTime timeAtHostTime(uint64_t hostTimeNanoseconds) const = 0;
+    // Where the picture stands at an instant of the host clock: while playing, the clock's item
+    // time as above where the frame shown then spans it, else (decoding fell behind the clock)
+    // the start of the frame shown; while paused, the time it stands at. What the picture is
+    // measured by against the DAW.
+    virtual MediaTime pictureTimeAtHostTime(uint64_t hostTimeNanoseconds) const {
+        return timeAtHostTime(hostTimeNanoseconds);
+    }
 
     virtual float volume() const = 0;
     virtual void setVolume(float volume) = 0;
