@@ -122,9 +122,10 @@ private:
     // The one writer of project files; false when the write failed (the error is shown).
     // chosenByUser: the user chose the file in the save panel.
     bool write(OrsanProject project, const QString& path, AppLanguage language, bool chosenByUser);
-    // Before a save replaces the file at path: bytes there that the program cannot read are
-    // kept in a file of their own (its path), and a project of a newer version is not replaced
-    // unless the user chose its file. The message to show when the save must not go on.
+    // Before a save replaces the file at path, once the save holds it: bytes there that the
+    // program cannot read are kept in a file of their own (its path), and a project of a newer
+    // version is not replaced unless the user chose its file. The message to show when the save
+    // must not go on.
     std::expected<std::optional<QString>, QString>
     keepWhatASaveReplaces(const QString& path, AppLanguage language, bool chosenByUser);
     // readFromCopy: the recovery copy the project was read from, in place of its file.

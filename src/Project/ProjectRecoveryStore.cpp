@@ -17,11 +17,13 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <sys/stat.h>
 #include <tuple>
@@ -161,13 +163,40 @@ int copyNumber(const QString& recoveryFile) {
     return isNumber && number >= 2 ? number : 1;
 }
 
+// The last place in the order a copy may have: far past any clock's nanoseconds now, and far
+// enough below the largest number that counting on from it never overflows. A record beyond it
+// is no order the program wrote.
+constexpr int64_t latestOrder = std::numeric_limits<int64_t>::max() / 2;
+
 std::optional<int64_t> modifiedNanoseconds(const QString& path) {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
         return std::nullopt;
     }
+    // A date set far ahead (a file dated in the year 9999) stands last, never past the end.
+    constexpr int64_t latestSecond = latestOrder / 1'000'000'000 - 1;
+    if (info.st_mtim.tv_sec > latestSecond) {
+        return latestOrder;
+    }
     return static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
            static_cast<int64_t>(info.st_mtim.tv_nsec);
+}
+
+// The order an order record holds: its whole text a number of decimal digits that the program
+// could have written. Anything else (a record cut short, damaged, or written over with other
+// bytes) records nothing.
+std::optional<int64_t> recordedOrder(const QByteArray& record) {
+    const char* const begin = record.constData();
+    const char* const end = begin + record.size();
+    if (begin == end || !std::all_of(begin, end, [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    int64_t order = 0;
+    const auto [stop, error] = std::from_chars(begin, end, order);
+    if (error != std::errc() || stop != end || order > latestOrder) {
+        return std::nullopt;
+    }
+    return order;
 }
 
 // The recovery file with the copies written beside it.
@@ -276,9 +305,12 @@ std::vector<QString> identityFiles(const QUuid& projectID, const QString& folder
 // past every copy of the project there is.
 int64_t nextOrder(const QUuid& projectID, const QString& folder) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    int64_t order = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+    int64_t order = std::min(
+        latestOrder, int64_t{std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()});
     for (const QString& file : identityFiles(projectID, folder)) {
-        order = std::max(order, ProjectRecoveryStore::writtenOrder(file) + 1);
+        // Every order read is at most the latest, so that one past it is still a number.
+        order =
+            std::max(order, std::min(latestOrder, ProjectRecoveryStore::writtenOrder(file) + 1));
     }
     return order;
 }
@@ -419,13 +451,11 @@ QString ProjectRecoveryStore::orderRecordPath(const QString& recoveryFile) {
 
 int64_t ProjectRecoveryStore::writtenOrder(const QString& recoveryFile) {
     if (const auto record = RegularFile::read(orderRecordPath(recoveryFile), 64)) {
-        bool isNumber = false;
-        const qlonglong order = record->trimmed().toLongLong(&isNumber);
-        if (isNumber) {
-            return order;
+        if (const std::optional<int64_t> order = recordedOrder(*record)) {
+            return *order;
         }
     }
-    return modifiedNanoseconds(recoveryFile).value_or(0);
+    return std::clamp(modifiedNanoseconds(recoveryFile).value_or(0), int64_t{0}, latestOrder);
 }
 
 void ProjectRecoveryStore::setWriteObserver(WriteObserver observer) {

@@ -425,7 +425,7 @@ Outcome runRow(const Row& row) {
     QByteArray refused;
     if (row.cause == Cause::torn) {
         const QByteArray old = readFile(scene.file);
-        const QByteArray saved = readFile(OrsanProjectFile::temporaryPath(scene.file));
+        const QByteArray saved = readFile(OrsanProjectFile::stagingPath(scene.file));
         refused = PowerCutTears::torn(old, saved, PowerCutTears::tears[0]);
     } else {
         refused = refusedBytes(row.cause, scene.file);
