@@ -572,14 +572,17 @@ void ProjectDocumentService::offerRecoveryOfNeverSavedProject() {
 }
 
 void ProjectDocumentService::recoverPendingChanges() {
-    const auto recovered = m_recovery.recover([this](OrsanProject project) {
-        // Without an open document the copy is of a project that was never saved: it becomes
-        // the open project, still unsaved.
-        const std::optional<QString> projectFile = m_document ? m_document->url : std::nullopt;
-        m_work.endOpenImportPlan();
-        m_work.adopt(project.session);
-        setDocument(ProjectDocument{std::move(project), projectFile, true});
-    });
+    const auto recovered =
+        m_recovery.recover([this](OrsanProject project, const std::optional<QString>& projectFile) {
+            // A copy of a project never saved, or the work of another file of the project, becomes
+            // the open project with no file of its own, still unsaved: Save asks where it goes.
+            if (m_document && m_document->url != projectFile) {
+                m_fileContent.reset();
+            }
+            m_work.endOpenImportPlan();
+            m_work.adopt(project.session);
+            setDocument(ProjectDocument{std::move(project), projectFile, true});
+        });
     if (!recovered) {
         emit errorRaised(recovered.error());
     }

@@ -54,6 +54,12 @@ public:
     // The offered copy was written as the program quit, not left behind by a crash: the prompt
     // says so. Set before pendingRecoveryURLChanged is emitted.
     bool pendingRecoveryWasWrittenAtQuit() const { return m_recovery.offeredWasWrittenAtQuit(); }
+    // The file the offered copy was written for, where it is another file of the project than
+    // the open one: recovering opens its work apart from the open file, and letting it go leaves
+    // it for its own file. Set before pendingRecoveryURLChanged is emitted.
+    const std::optional<QString>& pendingRecoveryApartFrom() const {
+        return m_recovery.offeredApartFrom();
+    }
     const RecentProjects& recentProjects() const { return m_recentProjects; }
     const ProjectAutosave& autosave() const { return m_recovery.autosave(); }
     const QString& recoveryDirectory() const { return m_recovery.folder(); }

@@ -229,6 +229,36 @@ bool holdsProject(const QString& path, const QUuid& projectID) {
     return project && project->projectID == projectID;
 }
 
+// What tells the project file at path from any other, moved or renamed as it may be since: the
+// file system's device and file number, and the moment the file was made where the system keeps
+// it (a number a deleted file gave up may be given to a new one). None when there is no file.
+std::optional<QByteArray> fileIdentity(const QString& path) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_INO | STATX_BTIME, &info) !=
+            0 ||
+        !S_ISREG(info.stx_mode)) {
+        return std::nullopt;
+    }
+    QByteArray identity = QByteArray::number(info.stx_dev_major) + ':' +
+                          QByteArray::number(info.stx_dev_minor) + ' ' +
+                          QByteArray::number(static_cast<qulonglong>(info.stx_ino));
+    if ((info.stx_mask & STATX_BTIME) != 0) {
+        identity += ' ' + QByteArray::number(static_cast<qlonglong>(info.stx_btime.tv_sec)) + '.' +
+                    QByteArray::number(info.stx_btime.tv_nsec);
+    }
+    return identity;
+}
+
+// Whether the project file at path is the very file the recovery file was written for, wherever
+// it lies now: its file record names it. A copy without the record (written by an earlier
+// version) is no known file's.
+bool writtenForTheFile(const QString& recoveryFile, const QString& path) {
+    const auto recorded =
+        RegularFile::read(ProjectRecoveryStore::fileRecordPath(recoveryFile), 256);
+    const auto identity = fileIdentity(path);
+    return recorded && identity && *recorded == *identity;
+}
+
 bool belongsTo(const QString& recoveryFile, const std::optional<QString>& projectFile) {
     const auto owner = ownerOf(recoveryFile);
     if (!owner) {
@@ -258,6 +288,7 @@ void removeWithOwner(const QString& recoveryFile) {
     }
     QFile::remove(recoveryFile);
     removeRecord(ProjectRecoveryStore::ownerRecordPath(recoveryFile));
+    removeRecord(ProjectRecoveryStore::fileRecordPath(recoveryFile));
     removeRecord(ProjectRecoveryStore::quitRecordPath(recoveryFile));
     removeRecord(ProjectRecoveryStore::orderRecordPath(recoveryFile));
     removeRecord(savedOverRecordPath(recoveryFile));
@@ -358,8 +389,17 @@ void keepInterruptedCopy(const QString& temporary, const QString& recoveryFile) 
         (void)SetAsideFile::moveAside(temporary, QStringLiteral("kept"));
         return;
     }
+    // Which file it was written for, where the copy it was meant for still says so; without it,
+    // the copy is no moved file's own.
+    if (owner) {
+        if (const auto file =
+                RegularFile::read(ProjectRecoveryStore::fileRecordPath(recoveryFile), 256)) {
+            (void)placeRecord(ProjectRecoveryStore::fileRecordPath(kept), *file, true);
+        }
+    }
     if (!NoReplaceRename::rename(temporary, kept)) {
         removeRecord(ProjectRecoveryStore::ownerRecordPath(kept));
+        removeRecord(ProjectRecoveryStore::fileRecordPath(kept));
         (void)SetAsideFile::moveAside(temporary, QStringLiteral("kept"));
         return;
     }
@@ -439,6 +479,10 @@ QString ProjectRecoveryStore::fileName(const QUuid& projectID) {
 
 QString ProjectRecoveryStore::ownerRecordPath(const QString& recoveryFile) {
     return recoveryFile + QStringLiteral("-owner");
+}
+
+QString ProjectRecoveryStore::fileRecordPath(const QString& recoveryFile) {
+    return recoveryFile + QStringLiteral("-file");
 }
 
 QString ProjectRecoveryStore::quitRecordPath(const QString& recoveryFile) {
@@ -541,6 +585,8 @@ ProjectRecoveryStore::write(const OrsanProject& project, const QString& folder,
         // The owner record goes first: a recovery file is never without the record of the
         // project it was written for.
         const QString ownerRecord = ownerRecordPath(target);
+        const std::optional<QByteArray> identity =
+            projectFile ? fileIdentity(*projectFile) : std::nullopt;
         if (projectFile) {
             if (auto recorded =
                     placeRecord(ownerRecord, canonicalProjectPath(*projectFile).toUtf8(), true);
@@ -550,6 +596,12 @@ ProjectRecoveryStore::write(const OrsanProject& project, const QString& folder,
             }
         } else {
             removeRecord(ownerRecord);
+        }
+        // Which file the path named as the copy was written: a project moved or renamed since
+        // is still that file, a duplicate made of it is not. Without the record the copy goes to
+        // no file but the one at its path.
+        if (!identity || !placeRecord(fileRecordPath(target), *identity, true)) {
+            removeRecord(fileRecordPath(target));
         }
         // Gone before the copy changes: a copy the running program wrote never passes for the
         // last one of a quit, even when the program ends before it writes again; nor does it
@@ -610,18 +662,65 @@ std::vector<QString> ProjectRecoveryStore::copiesOf(const QUuid& projectID, cons
         }
     }
     // A project moved or renamed after its recovery was written finds nothing under its new
-    // path. The identity's files are then its own when the path they were written for no longer
-    // holds this project; while it does (a copy was opened), they stay that file's. Every file of
-    // the identity counts, those named by another path too: a duplicated folder renamed after a
-    // crash finds the copies its old path was given.
+    // path. The identity's files are then its own where they were written for this very file
+    // (their file record names it) and the path they were written for no longer holds this
+    // project; while it does (a copy was opened), they stay that file's. A duplicate of the
+    // project made by copying its file is another file: they are never its own (strayCopies).
     if (files.empty() && projectFile) {
         for (const QString& file : identityFiles(projectID, folder)) {
-            if (const auto owner = ownerOf(file); owner && !holdsProject(*owner, projectID)) {
+            if (const auto owner = ownerOf(file); owner && !holdsProject(*owner, projectID) &&
+                                                  writtenForTheFile(file, *projectFile)) {
                 files.push_back(file);
             }
         }
     }
     return files;
+}
+
+std::vector<QString> ProjectRecoveryStore::strayCopies(const QUuid& projectID,
+                                                       const QString& folder,
+                                                       const QString& projectFile) {
+    const auto own = copiesOf(projectID, folder, projectFile);
+    const QString opened = canonicalProjectPath(projectFile);
+    std::vector<QString> strays;
+    for (const QString& file : identityFiles(projectID, folder)) {
+        const auto owner = ownerOf(file);
+        if (owner && *owner != opened && !holdsProject(*owner, projectID) &&
+            std::find(own.begin(), own.end(), file) == own.end()) {
+            strays.push_back(file);
+        }
+    }
+    return strays;
+}
+
+std::optional<QString> ProjectRecoveryStore::pendingStray(const QUuid& projectID,
+                                                          const QString& folder,
+                                                          const QString& projectFile,
+                                                          const std::vector<QString>& passedOver) {
+    const std::optional<ProjectFileWork> saved = ProjectFileWork::readOnceWritten(projectFile);
+    using Age = std::tuple<int64_t, int, QString>;
+    std::optional<Age> oldest;
+    for (const QString& file : strayCopies(projectID, folder, projectFile)) {
+        // Another program's live copy, one the user left for its own file, or one whose work
+        // this file holds already (then nothing of it is lost, and it stays for its own file).
+        if (isHeldElsewhere(file) ||
+            std::find(passedOver.begin(), passedOver.end(), file) != passedOver.end() ||
+            holdsSavedWork(file, saved)) {
+            continue;
+        }
+        const Age age{writtenOrder(file), copyNumber(file), file};
+        if (!oldest || age < *oldest) {
+            oldest = age;
+        }
+    }
+    if (!oldest) {
+        return std::nullopt;
+    }
+    return std::get<QString>(*oldest);
+}
+
+std::optional<QString> ProjectRecoveryStore::writtenFor(const QString& recoveryFile) {
+    return ownerOf(recoveryFile);
 }
 
 void ProjectRecoveryStore::discard(const QUuid& projectID, const QString& folder,
@@ -669,6 +768,7 @@ void ProjectRecoveryStore::discardOwn(const QString& recoveryFile, const FileLoc
     // The copy first: its records never stand without it for anyone to take for a copy's.
     QFile::remove(recoveryFile);
     removeRecord(ownerRecordPath(recoveryFile));
+    removeRecord(fileRecordPath(recoveryFile));
     removeRecord(quitRecordPath(recoveryFile));
     removeRecord(orderRecordPath(recoveryFile));
     removeRecord(savedOverRecordPath(recoveryFile));
@@ -744,8 +844,8 @@ void ProjectRecoveryStore::clearLeftovers(const QString& folder) {
             keepInterruptedCopy(file, QDir(folder).filePath(name.mid(1).chopped(staging.size())));
         }
     }
-    static const QRegularExpression temporaryName(
-        QStringLiteral("^\\..+\\.orsan-recovery-(owner|quit|order|saved-over)\\.[A-Za-z0-9]{6}$"));
+    static const QRegularExpression temporaryName(QStringLiteral(
+        "^\\..+\\.orsan-recovery-(owner|file|quit|order|saved-over)\\.[A-Za-z0-9]{6}$"));
     const QStringList names =
         QDir(folder).entryList({QStringLiteral(".*.orsan-recovery-*.??????")},
                                QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
