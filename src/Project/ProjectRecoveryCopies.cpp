@@ -334,8 +334,10 @@ void ProjectRecoveryCopies::offerNext() {
     }
     // The work of another file of the project, whose own path no longer leads to it: offered
     // apart from this file, never as its own.
+    std::vector<QString> passedOver = m_passedOver;
+    passedOver.insert(passedOver.end(), m_leftForTheirFiles.begin(), m_leftForTheirFiles.end());
     const auto stray =
-        ProjectRecoveryStore::pendingStray(projectID, m_folder, projectFile, m_passedOver);
+        ProjectRecoveryStore::pendingStray(projectID, m_folder, projectFile, passedOver);
     setOffered(stray, stray ? ProjectRecoveryStore::writtenFor(*stray) : std::nullopt);
 }
 
@@ -440,7 +442,7 @@ void ProjectRecoveryCopies::discardOffered() {
         // Another file's work: left for that file, which finds it as its own once opened where
         // it now lies.
         const QString file = *m_offeredApartFrom;
-        m_passedOver.push_back(copy);
+        m_leftForTheirFiles.push_back(copy);
         std::erase(m_othersCopies, copy);
         setOffered(std::nullopt);
         log([&] {

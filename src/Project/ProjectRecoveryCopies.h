@@ -190,6 +190,9 @@ private:
     // Offered copies the user let go of that could not be deleted: not offered again in this
     // run.
     std::vector<QString> m_passedOver;
+    // Copies of other files of a project offered apart that the user left for those files: not
+    // offered apart again in this run, but offered to their own files as ever.
+    std::vector<QString> m_leftForTheirFiles;
     std::optional<QString> m_offered;
     bool m_offeredWasWrittenAtQuit = false;
     std::optional<QString> m_offeredApartFrom;
