@@ -591,10 +591,11 @@ void expectASaveJudgesTheFileAsItHoldsIt() {
         (void)writeProject(file, distinctSession());
         const bool newer = row.landing != Landing::halfThenWholeInPlace;
         // What the other program's save puts in the file: a newer version's project, or this
-        // version's project with the colleague's work.
-        const QByteArray landing = newer
-                                       ? refusedBytes(Cause::newerFormat, file)
-                                       : QByteArray::fromStdString(colleaguesVersion(file).dump(2));
+        // version's project with the colleague's work, its text unlike the file's from the start.
+        nlohmann::json colleagues = colleaguesVersion(file);
+        colleagues["projectName"] = "The colleague's reel, as the colleague saved it";
+        const QByteArray landing = newer ? refusedBytes(Cause::newerFormat, file)
+                                         : QByteArray::fromStdString(colleagues.dump(2));
         const QString landingFile = h.dir.filePath(QStringLiteral("landing"));
         writeFile(landingFile, landing);
         AppModel& model = h.make();
