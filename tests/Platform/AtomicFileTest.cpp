@@ -271,7 +271,11 @@ TEST(AtomicFileTest, ACommitRenamesOnlyTheFileItMadeAndSaysWhereItWasWrittenOver
             EXPECT_EQ(contents(target), "new");
             continue;
         }
-        ASSERT_FALSE(committed.has_value());
+        // Each row on its own: a commit that says done ends only its row.
+        EXPECT_FALSE(committed.has_value());
+        if (committed) {
+            continue;
+        }
         switch (row.meddling) {
         case Meddling::temporaryRemoved:
             EXPECT_EQ(committed.error().step, Step::losingTemporaryFile);
