@@ -640,15 +640,17 @@ void expectSavesBesideAPreviousReleaseHold() {
         stop = true;
         reader.join();
         ASSERT_TRUE(bothFinished);
-        (void)previous.output();
+        // What became of the previous release's own saves: this version never takes its file.
+        const int previousFailed = static_cast<int>(previous.output().count("failed "));
         const std::map<QString, bool> said = ours.outcomes(QStringLiteral("A"));
         ASSERT_EQ(said.size(), static_cast<size_t>(savesEach)) << ours.errors().toStdString();
         const int failed = static_cast<int>(
             std::count_if(said.begin(), said.end(), [](const auto& s) { return !s.second; }));
         const int unreadable = ours.unreadableAfterASave();
         std::printf("beside a previous release, run %d: %d of %d saves failed, %d left the file "
-                    "unreadable right after saying saved; %d of %d reads torn\n",
-                    run + 1, failed, savesEach, unreadable, torn, reads);
+                    "unreadable right after saying saved; %d of %d reads torn; %d of the previous "
+                    "release's saves failed\n",
+                    run + 1, failed, savesEach, unreadable, torn, reads, previousFailed);
         failedSaves += failed;
         unreadableAfterASave += unreadable;
         tornReads += torn;
