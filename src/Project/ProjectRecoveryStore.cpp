@@ -598,9 +598,9 @@ ProjectRecoveryStore::write(const OrsanProject& project, const QString& folder,
             removeRecord(ownerRecord);
         }
         // Which file the path named as the copy was written: a project moved or renamed since
-        // is still that file, a duplicate made of it is not. Without the record the copy goes to
-        // no file but the one at its path.
-        if (!identity || !placeRecord(fileRecordPath(target), *identity, true)) {
+        // is still that file, a duplicate made of it is not. Without the record (a power cut
+        // before its bytes reached the disk) the copy goes to no file but the one at its path.
+        if (!identity || !placeRecord(fileRecordPath(target), *identity, /*synced=*/false)) {
             removeRecord(fileRecordPath(target));
         }
         // Gone before the copy changes: a copy the running program wrote never passes for the
@@ -697,15 +697,21 @@ std::optional<QString> ProjectRecoveryStore::pendingStray(const QUuid& projectID
                                                           const QString& folder,
                                                           const QString& projectFile,
                                                           const std::vector<QString>& passedOver) {
+    std::vector<QString> strays = strayCopies(projectID, folder, projectFile);
+    // Another program's live copy, or one the user left for its own file.
+    std::erase_if(strays, [&passedOver](const QString& file) {
+        return isHeldElsewhere(file) ||
+               std::find(passedOver.begin(), passedOver.end(), file) != passedOver.end();
+    });
+    if (strays.empty()) {
+        return std::nullopt;
+    }
     const std::optional<ProjectFileWork> saved = ProjectFileWork::readOnceWritten(projectFile);
     using Age = std::tuple<int64_t, int, QString>;
     std::optional<Age> oldest;
-    for (const QString& file : strayCopies(projectID, folder, projectFile)) {
-        // Another program's live copy, one the user left for its own file, or one whose work
-        // this file holds already (then nothing of it is lost, and it stays for its own file).
-        if (isHeldElsewhere(file) ||
-            std::find(passedOver.begin(), passedOver.end(), file) != passedOver.end() ||
-            holdsSavedWork(file, saved)) {
+    for (const QString& file : strays) {
+        // Its work this file holds already: nothing of it is lost, and it stays for its own file.
+        if (holdsSavedWork(file, saved)) {
             continue;
         }
         const Age age{writtenOrder(file), copyNumber(file), file};
