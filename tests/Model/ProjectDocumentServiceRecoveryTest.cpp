@@ -1774,7 +1774,7 @@ TEST(ProjectDocumentServiceRecoveryTest, TheOriginalsCrashWorkIsNeverPutIntoADup
                     : offeredApart ? "offered apart"
                                    : "offered as the duplicate's own",
                     duplicateKept ? "kept" : "REPLACED",
-                    inMemory  ? "open apart"
+                    inMemory  ? "open"
                     : inACopy ? "kept in its copy"
                               : "LOST",
                     originalNow.isEmpty() || inMemory
