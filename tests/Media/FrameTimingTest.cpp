@@ -1,10 +1,15 @@
 #include "Media/FrameTiming.h"
+#include "Media/MediaInspector.h"
+#include "support/FrameTimingOracle.h"
+#include "support/StoredStartsTable.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -121,9 +126,9 @@ struct Case {
 
 void expectVerdict(const Case& c) {
     SCOPED_TRACE(c.name);
-    const std::optional<FrameRate> rate = FrameTiming::rateOnTheWhole(c.starts, 1, c.clock);
-    ASSERT_TRUE(rate.has_value());
-    EXPECT_EQ(rate->shortName().toStdString(), c.rate.shortName().toStdString());
+    const FrameTiming::WholeRate rate = FrameTiming::rateOnTheWhole(c.starts, 1, c.clock);
+    ASSERT_TRUE(rate.isKnown());
+    EXPECT_EQ(rate.rate.shortName().toStdString(), c.rate.shortName().toStdString());
     EXPECT_EQ(FrameTiming::judge(c.starts, 1, c.clock, c.rate).keepsTheRate(), c.keeps);
     // In any order, the same.
     std::vector<int64_t> reversed(c.starts.rbegin(), c.starts.rend());
@@ -416,7 +421,8 @@ TEST(FrameTiming, FramesOfNoKnownRateKeepNone) {
           std::tuple{"15 on 15360 Hz", framesAt(fifteen, 15360, 60), int64_t{15360}},
           std::tuple{"uneven steps of 40 to 65 ms", uneven, int64_t{1000}}}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(FrameTiming::rateOnTheWhole(starts, 1, clock), std::nullopt);
+        EXPECT_EQ(FrameTiming::rateOnTheWhole(starts, 1, clock).kind,
+                  FrameTiming::WholeRate::Kind::unknown);
     }
 }
 
@@ -442,10 +448,10 @@ TEST(FrameTiming, StartsAndClocksAtTheEdgesOfTheirTypesKeepNoRate) {
             for (const FrameRate& rate : FrameRate::knownRates()) {
                 const FrameTiming::Judgement judgement =
                     FrameTiming::judge(frames, numerator, denominator, rate);
-                EXPECT_LE(judgement.departures, judgement.durations);
+                EXPECT_FALSE(judgement.keepsTheRate() && frames.size() != 6);
             }
             const auto rate = FrameTiming::rateOnTheWhole(frames, numerator, denominator);
-            EXPECT_TRUE(!rate || frames.size() == 6);
+            EXPECT_TRUE(!rate.isKnown() || frames.size() == 6);
         }
     }
     // A rate of no movie, its parts at the edge of their type.
@@ -454,3 +460,183 @@ TEST(FrameTiming, StartsAndClocksAtTheEdgesOfTheirTypesKeepNoRate) {
                      .keepsTheRate());
     EXPECT_FALSE(FrameTiming::judge({0}, 1, 90000, FrameRate::fps25()).keepsTheRate());
 }
+
+namespace {
+
+using Oracle = FrameTimingOracle;
+using Table = StoredStartsTable;
+
+// What the inspection of a movie storing the row's starts decides, from them and what its file
+// would state of them (read to the end, every sample a duration; the last lasting a period).
+struct Decided {
+    std::optional<FrameRate> rate;
+    MediaInfo::TimingReliability reliability = MediaInfo::TimingReliability::metadataOnly;
+};
+
+Decided inspected(const Table::Row& row) {
+    const int64_t last = static_cast<int64_t>(
+        std::llround(static_cast<long double>(row.rate.denominator) * row.tick.denominator /
+                     (static_cast<long double>(row.rate.numerator) * row.tick.numerator)));
+    const auto time = [&](int64_t ticks) {
+        return MediaTime(ticks * row.tick.numerator, static_cast<int32_t>(row.tick.denominator));
+    };
+    MovieAsset::SampleTimes samples;
+    samples.timeBase = {static_cast<int32_t>(row.tick.numerator),
+                        static_cast<int32_t>(row.tick.denominator)};
+    samples.presentationStarts = row.starts;
+    std::optional<int64_t> shortest;
+    for (size_t k = 0; k < row.starts.size(); ++k) {
+        const int64_t step = k + 1 < row.starts.size() ? row.starts[k + 1] - row.starts[k]
+                                                       : std::max<int64_t>(1, last);
+        samples.durations.push_back(time(step));
+        if (step > 0 && k + 1 < row.starts.size() && (!shortest || step < *shortest)) {
+            shortest = step;
+        }
+    }
+    MediaInspector::TrackProperties properties;
+    const int64_t span = row.starts.back() - row.starts.front() + std::max<int64_t>(1, last);
+    properties.duration = time(span);
+    properties.naturalWidth = 64;
+    properties.naturalHeight = 64;
+    properties.naturalTimeScale = static_cast<int32_t>(
+        row.tick.numerator == 1 ? row.tick.denominator
+                                : std::llround(static_cast<double>(row.tick.denominator) /
+                                               static_cast<double>(row.tick.numerator)));
+    properties.nominalFrameRate =
+        static_cast<float>(static_cast<double>(row.starts.size()) / properties.duration.seconds());
+    properties.minimumFrameDuration = shortest ? time(*shortest) : MediaTime::invalid();
+    properties.framesRate =
+        FrameTiming::rateOnTheWhole(MediaInspector::startsToJudge(samples),
+                                    samples.timeBase.numerator, samples.timeBase.denominator);
+    const auto info = MediaInspector::makeMediaInfo(
+        QStringLiteral("row"), properties,
+        [&](const FrameRate& rate) { return MediaInspector::judgeSampleTiming(samples, rate); });
+    if (!info) {
+        return {};
+    }
+    return {info->frameRate, info->timingReliability};
+}
+
+FrameRate rateOf(Oracle::Fraction rate) {
+    return FrameRate::make(static_cast<int32_t>(rate.numerator),
+                           static_cast<int32_t>(rate.denominator), 0,
+                           FrameRate::CountingMode::nonDropFrame);
+}
+
+bool sameRate(const FrameRate& a, const FrameRate& b) {
+    return a.numerator == b.numerator && a.denominator == b.denominator;
+}
+
+// How inspection went wrong on a row, where it did.
+struct Wrongs {
+    int rows = 0;
+    int constantCalledVariable = 0;
+    int variableCalledConstant = 0;
+    int anotherRate = 0;
+    int refused = 0;
+    int takenWhereRefused = 0;
+    std::vector<std::string> examples;
+
+    int total() const {
+        return constantCalledVariable + variableCalledConstant + anotherRate + refused +
+               takenWhereRefused;
+    }
+};
+
+// Judges what inspection decided of the row by what the rules say of it (FrameTimingOracle):
+// refused where no known rate explains the frames, else at one of the rates that do, constant
+// where the frames could have kept it (and ten durations at least were read), else variable.
+void count(Wrongs& wrongs, const Table::Row& row) {
+    using R = MediaInfo::TimingReliability;
+    ++wrongs.rows;
+    const Oracle::Decision decision = Oracle::decide(row.starts, row.places, row.tick);
+    const Decided got = inspected(row);
+    std::vector<FrameRate> allowed;
+    std::optional<bool> kept;
+    if (decision.kind == Oracle::Decision::Kind::tooFewFrames) {
+        const int64_t last = static_cast<int64_t>(
+            std::llround(static_cast<long double>(row.rate.denominator) * row.tick.denominator /
+                         (static_cast<long double>(row.rate.numerator) * row.tick.numerator)));
+        if (const auto stated = Oracle::statedRate(std::max<int64_t>(1, last), row.tick)) {
+            allowed.push_back(rateOf(*stated));
+        }
+    }
+    for (const Oracle::Fraction rate : decision.rates) {
+        allowed.push_back(rateOf(rate));
+    }
+    std::string what;
+    const bool allowedRate =
+        got.rate && std::any_of(allowed.begin(), allowed.end(),
+                                [&](const FrameRate& r) { return sameRate(r, *got.rate); });
+    if (allowed.empty()) {
+        if (got.rate) {
+            ++wrongs.takenWhereRefused;
+            what = "taken at " + got.rate->shortName().toStdString() + " where refused";
+        }
+    } else if (!got.rate) {
+        ++wrongs.refused;
+        what = "refused for " + allowed.front().shortName().toStdString();
+    } else if (!allowedRate) {
+        ++wrongs.anotherRate;
+        what = "taken at " + got.rate->shortName().toStdString() + " for " +
+               allowed.front().shortName().toStdString();
+    } else {
+        const bool wantKept = decision.kind == Oracle::Decision::Kind::tooFewFrames ||
+                              Oracle::couldHaveKept(row.starts, row.tick,
+                                                    {got.rate->numerator, got.rate->denominator});
+        // Fewer than ten durations are too few to verify either way.
+        const R want = row.starts.size() < 10 ? R::metadataOnly
+                       : wantKept             ? R::constantVerified
+                                              : R::variableFrameRate;
+        if (want != got.reliability) {
+            if (want == R::variableFrameRate) {
+                ++wrongs.variableCalledConstant;
+                what = "variable called constant";
+            } else {
+                ++wrongs.constantCalledVariable;
+                what = "constant called variable";
+            }
+        }
+    }
+    if (!what.empty() && wrongs.examples.size() < 12) {
+        wrongs.examples.push_back(row.name + ": " + what);
+    }
+}
+
+class FrameTimingTable : public ::testing::TestWithParam<std::string> {};
+
+} // namespace
+
+// The generated table (StoredStartsTable: every known rate and five others on eleven clocks, in
+// the families of what recorders, remuxes, joins and cuts do to the starts), each row inspected as
+// a movie storing it would be, against what the rules decide of it (FrameTimingOracle, written
+// apart): the rate, refused, and constant or variable. Prints each family's count of rows taken
+// wrongly: constant called variable, variable called constant, another rate, refused, taken where
+// no known rate explains the frames.
+TEST_P(FrameTimingTable, EveryRowIsTakenAtTheRateAndWithTheVerdictTheRulesGive) {
+    Wrongs wrongs;
+    for (const Table::Row& row : Table::rows()) {
+        if (row.family == GetParam()) {
+            count(wrongs, row);
+        }
+    }
+    std::printf("%-22s rows %5d: constant called variable %d, variable called constant %d, "
+                "another rate %d, refused %d, taken where refused %d\n",
+                GetParam().c_str(), wrongs.rows, wrongs.constantCalledVariable,
+                wrongs.variableCalledConstant, wrongs.anotherRate, wrongs.refused,
+                wrongs.takenWhereRefused);
+    for (const std::string& example : wrongs.examples) {
+        std::printf("    %s\n", example.c_str());
+    }
+    EXPECT_GT(wrongs.rows, 0);
+    EXPECT_EQ(wrongs.total(), 0) << "of " << wrongs.rows << " rows of " << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, FrameTimingTable, ::testing::ValuesIn(Table::families()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param;
+                             for (char& c : name) {
+                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             }
+                             return name;
+                         });

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The rules of a movie's rate and verdict, decided from its stored starts in exact integer
+// arithmetic, written apart from the program's FrameTiming so that a table of generated starts can
+// be judged against it. Slow where it may be: clarity over speed.
+//
+// A movie could have kept a rate of period P where true start times exist, one a frame, each
+// lasting P within the tolerance E (the larger of P ÷ 500 and 2 µs) until the next, that one of
+// these stores as the stored starts:
+//  - the track's clock: every true start within half a tick of its stored one;
+//  - a millisecond clock, then the track's: every true start within half a millisecond of a whole
+//    millisecond m, and m × 1 ms, moved by a whole number C of ticks (the same for every frame),
+//    within half a tick of the stored start;
+// where a step is longer than P + E + a tick (no two true starts that close could be stored so
+// far apart), up to ⌈P on the clock⌉ + 1 ms + half a tick long, at least half a second after the
+// frame that began the reel before, a join begins the true starts anew (on the track's clock
+// alone: the stored start of every joined reel lies within half a tick of a whole millisecond
+// counted from a place j × P of the grid, stored at its nearest tick, before the first frame); a
+// step that is neither ends the chance.
+//
+// The rate: frames at their places x (their index on the grid they were made on) and stored starts
+// y (ticks from the first) are held by bands of any slope; W(p) is the least width of a band of
+// slope p that holds them all, W* the least of all. A known rate R explains the frames where two
+// thirds of the steps, and more than three quarters as many as at any known rate or at all, advance
+// one place and last from half a period of R to one and a half, and some slope of a rate within
+// 0.001 fps of R holds them within 2 · W* + 1 tick. Where the frames could have kept some of the
+// rates that explain them, only those. The program may take any of them (the frames cannot tell
+// them apart); it prefers the narrowest band, then the rate closest to the middle of the narrowest
+// slopes. None: refused.
+class FrameTimingOracle {
+public:
+    // Seconds per tick, and frames per second, as fractions.
+    struct Fraction {
+        int64_t numerator = 1;
+        int64_t denominator = 1;
+        bool operator==(const Fraction&) const = default;
+    };
+
+    static const std::vector<Fraction>& knownRates();
+
+    // `starts` in any order.
+    static bool couldHaveKept(std::vector<int64_t> starts, Fraction tick, Fraction rate);
+
+    struct Decision {
+        enum class Kind { tooFewFrames, known, refused };
+        Kind kind = Kind::tooFewFrames;
+        // The rates the rules allow, the preferred one first; only for `known`.
+        std::vector<Fraction> rates;
+        // Whether the frames could have kept the preferred rate.
+        bool kept = false;
+    };
+    // `starts` with each frame's place on the grid it was made on, in the same order, both
+    // increasing.
+    static Decision decide(const std::vector<int64_t>& starts, const std::vector<int64_t>& places,
+                           Fraction tick);
+
+    // The known rate a file with one frame lasting `ticks` states: the one within 0.001 fps of
+    // its rate, else the one whose period lies within a tick of the frame's duration.
+    static std::optional<Fraction> statedRate(int64_t ticks, Fraction tick);
+
+    static std::string name(Fraction rate);
+};
