@@ -139,17 +139,15 @@ void expectVerdict(const Case& c) {
 
 // The open family of frame timings: every known rate on FFmpeg's own track clock and on 90 kHz,
 // 1 kHz and 600 Hz ones, as made and perturbed as movies reach a mixing room. Each is taken at
-// the rate it was made at. Its verdict follows from the definition: a frame's duration may depart
-// from the period by the tolerance (0.2 %, at least 2 µs) and by what the clock makes of such a
-// duration: nothing where the clock holds the period exactly, its floor or ceiling where it cannot,
-// a tick on one side where the movie's own period lies a hair off. So a rate a hair off (as
-// 23976/1000 fps is off 24000/1001), a slow drift of the phase and a one-tick shift keep the rate;
-// a frame late by more than the tolerance and a tick, or by a tick where the clock holds the period
-// (it moved alone, off the other frames' line), does not, nor does one late by a third or half a
-// period, jitter of milliseconds, a frame missing or one shown at the start of the one before.
-// Where the verdict would depend on where the clock's rounding happens to fall (a frame late by
-// a tick on a clock that cannot hold the period), the family leaves the case out.
-TEST(FrameTiming, EveryRateOnEveryClockKeepsItUnlessAFrameDepartsBeyondWhatTheClockRounds) {
+// the rate it was made at, and kept constant where true starts could have kept the period: each
+// lasting it within the tolerance (0.2 %, at least 2 µs), the clock storing each at its nearest
+// tick (FrameTimingOracle). Where the rule gives it plainly, the oracle is held to it too: a rate
+// a hair off (as 23976/1000 fps is off 24000/1001) and a slow drift of the phase keep the rate; so
+// does a frame late by no more than the tolerance, and on a clock that holds the period exactly a
+// one-tick shift, or a frame late by a tick more than the tolerance (its true start lay by the
+// rounding line); a frame late by more than the tolerance and two ticks, or by a third or half a
+// period, a frame missing or one shown at the start of the one before does not.
+TEST(FrameTiming, EveryRateOnEveryClockKeepsItWhereTrueStartsCouldHaveKeptThePeriod) {
     int judged = 0;
     for (const FrameRate& rate : FrameRate::knownRates()) {
         for (const int64_t clock :
@@ -162,7 +160,13 @@ TEST(FrameTiming, EveryRateOnEveryClockKeepsItUnlessAFrameDepartsBeyondWhatTheCl
             const std::string at =
                 rate.shortName().toStdString() + " on " + std::to_string(clock) + " Hz: ";
             std::vector<Case> cases;
-            const auto add = [&](const std::string& name, std::vector<int64_t> starts, bool keeps) {
+            const auto add = [&](const std::string& name, std::vector<int64_t> starts,
+                                 std::optional<bool> plainly) {
+                const bool keeps = FrameTimingOracle::couldHaveKept(
+                    starts, {1, clock}, {rate.numerator, rate.denominator});
+                if (plainly) {
+                    EXPECT_EQ(keeps, *plainly) << at + name << " (the oracle)";
+                }
                 cases.push_back({at + name, std::move(starts), clock, rate, keeps});
             };
             add("as made", framesAt(rate, clock, frames), true);
@@ -192,22 +196,19 @@ TEST(FrameTiming, EveryRateOnEveryClockKeepsItUnlessAFrameDepartsBeyondWhatTheCl
                     }
                     return starts;
                 }(),
-                true);
+                holds || tolerance >= 2 ? std::optional<bool>(true) : std::nullopt);
             // One frame late by whole ticks as stored.
             for (const int64_t late :
                  {int64_t{1}, int64_t{2}, static_cast<int64_t>(std::ceil(tolerance)) + 3}) {
-                const long double reach = holds ? 0.0L : 1.0L;
-                std::optional<bool> keeps;
-                if (late + reach <= tolerance) {
-                    keeps = true;
-                } else if ((holds && late > tolerance) || late > tolerance + 2) {
-                    keeps = false;
+                std::optional<bool> plainly;
+                if (late <= tolerance || (holds && late <= tolerance + 1)) {
+                    plainly = true;
+                } else if ((holds && late > tolerance + 1) || late > tolerance + 2) {
+                    plainly = false;
                 }
-                if (keeps) {
-                    add("a frame " + std::to_string(late) + " ticks late",
-                        with(framesAt(rate, clock, frames), static_cast<size_t>(middle), late),
-                        *keeps);
-                }
+                add("a frame " + std::to_string(late) + " ticks late",
+                    with(framesAt(rate, clock, frames), static_cast<size_t>(middle), late),
+                    plainly);
             }
             for (const auto& [name, part] :
                  {std::pair{"a third", 3.0L}, std::pair{"half a period", 2.0L}}) {
@@ -234,22 +235,9 @@ TEST(FrameTiming, EveryRateOnEveryClockKeepsItUnlessAFrameDepartsBeyondWhatTheCl
             for (const long double amount : {2.0L, 0.002L * clock, 0.005L * clock}) {
                 const int64_t seed = clock + rate.numerator + static_cast<int64_t>(amount * 10);
                 const auto lateness = [&](int64_t k) { return amount * spread(seed, k); };
-                const std::string name =
-                    "jitter of " + std::to_string(static_cast<int>(amount)) + " ticks";
-                if (amount + 1 <= tolerance) {
-                    add(name, stored(rate, clock, frames, lateness), true);
-                    continue;
-                }
-                // Off only where some frame is later than both its neighbours by more than the
-                // tolerance and a tick each side: it moved alone, off the others' line.
-                bool movedAlone = false;
-                for (int64_t k = 1; k + 1 < frames; ++k) {
-                    movedAlone = movedAlone || (lateness(k) - lateness(k - 1) > tolerance + 2 &&
-                                                lateness(k) - lateness(k + 1) > tolerance + 2);
-                }
-                if (movedAlone) {
-                    add(name, stored(rate, clock, frames, lateness), false);
-                }
+                add("jitter of " + std::to_string(static_cast<int>(amount)) + " ticks",
+                    stored(rate, clock, frames, lateness),
+                    amount + 1 <= tolerance ? std::optional<bool>(true) : std::nullopt);
             }
             for (const Case& c : cases) {
                 expectVerdict(c);
@@ -257,8 +245,8 @@ TEST(FrameTiming, EveryRateOnEveryClockKeepsItUnlessAFrameDepartsBeyondWhatTheCl
             }
         }
     }
-    // Eight rates on four clocks, with most of the perturbations each.
-    EXPECT_GT(judged, 32 * 14);
+    // Eight rates on four clocks, with every perturbation each.
+    EXPECT_EQ(judged, 32 * 17);
 }
 
 // The movies the rows of the decision name: each at its rate, constant or not as its frames keep
@@ -300,14 +288,26 @@ TEST(FrameTiming, NamedMoviesAreTakenAtTheirRateAndConstantAsTheirDurationsSay) 
         // Reels joined at 59.94 on 90 kHz, then cut at the head: the join's step is 1530 ticks.
         {"59.94 joined on 90 kHz then cut at the head", from(joined(fps59_94, 90000, 65, 60), 6),
          90000, fps59_94, true},
-        // A phone at 30 fps on a 600 Hz clock, each frame up to 2 ms late.
+        // A phone at 30 fps on a 600 Hz clock, each frame up to 2 ms late: the clock stores each
+        // a tick late or not, as it would store true starts that kept the period by its rounding
+        // line.
         {"a phone's 30 fps wandering 2 ms on 600 Hz",
-         stored(fps30, 600, 300, [](int64_t k) { return 1.2L * spread(7, k); }), 600, fps30, false},
+         stored(fps30, 600, 300, [](int64_t k) { return 1.2L * spread(7, k); }), 600, fps30, true},
         {"30 on 600 Hz, frames a tick late four at a time",
          [&] {
              std::vector<int64_t> starts = framesAt(fps30, 600, 300);
              for (size_t k = 0; k < starts.size(); ++k) {
                  starts[k] += k % 10 >= 3 && k % 10 < 7 ? 1 : 0;
+             }
+             return starts;
+         }(),
+         600, fps30, true},
+        // Two ticks late four at a time: 3.3 ms, more than a tick and the tolerance.
+        {"30 on 600 Hz, frames two ticks late four at a time",
+         [&] {
+             std::vector<int64_t> starts = framesAt(fps30, 600, 300);
+             for (size_t k = 0; k < starts.size(); ++k) {
+                 starts[k] += k % 10 >= 3 && k % 10 < 7 ? 2 : 0;
              }
              return starts;
          }(),
@@ -334,13 +334,26 @@ TEST(FrameTiming, NamedMoviesAreTakenAtTheirRateAndConstantAsTheirDurationsSay) 
          12800, fps25, false},
         {"29.97 on 30 kHz, a frame moved half a period",
          with(framesAt(fps29_97, 30000, 150), 75, 500), 30000, fps29_97, false},
-        // A clock that holds the period exactly stores a frame a tick late as late.
+        // A clock that holds the period exactly stores a frame a tick late as true starts lying by
+        // the rounding line would be stored; two ticks late, the frame moved.
         {"25 on 1 kHz, a frame a tick late", with(framesAt(fps25, 1000, 75), 37, 1), 1000, fps25,
-         false},
+         true},
         {"30 on 600 Hz, a frame a tick late", with(framesAt(fps30, 600, 90), 45, 1), 600, fps30,
-         false},
+         true},
         {"30 on 600 Hz, a frame two ticks late", with(framesAt(fps30, 600, 90), 45, 2), 600, fps30,
          false},
+        // One tick on a clock finer than the tolerance is within it: 15360 Hz at 30 fps (65.1 µs
+        // of 66.7), 12288 Hz at 24 (81.4 of 83.3), 30 kHz at 29.97 (33.3 of 66.7).
+        {"30 on 15360 Hz, a frame a tick late", with(framesAt(fps30, 15360, 90), 45, 1), 15360,
+         fps30, true},
+        {"24 on 12288 Hz, a frame a tick late", with(framesAt(fps24, 12288, 90), 45, 1), 12288,
+         fps24, true},
+        {"29.97 on 30 kHz, a frame a tick late", with(framesAt(fps29_97, 30000, 90), 45, 1), 30000,
+         fps29_97, true},
+        // A millisecond early on a 1 kHz clock at 24 fps: a step of 40 or 43 ms, beyond what the
+        // clock makes of a frame that kept the period.
+        {"24 on 1 kHz, a frame a millisecond early", with(framesAt(fps24, 1000, 96), 48, -1), 1000,
+         fps24, false},
         // One that cannot hold it stores steps of 33 and 34 ms.
         {"29.97 on 1 kHz", framesAt(fps29_97, 1000, 150), 1000, fps29_97, true},
         // Steps of 41 and 42 ms, the shortest one 24.39 fps.
@@ -355,8 +368,12 @@ TEST(FrameTiming, NamedMoviesAreTakenAtTheirRateAndConstantAsTheirDurationsSay) 
          true},
         {"24 through Matroska on 16 kHz, a frame a millisecond late",
          with(throughMatroska(fps24, 240, 16000), 120, 16), 16000, fps24, false},
+        // A tick of 600 Hz is 1.7 ms: the millisecond the frame went through lay by the rounding
+        // line; two ticks are beyond it.
         {"60 through Matroska on 600 Hz, a frame a tick late",
-         with(throughMatroska(fps60, 120, 600), 60, 1), 600, fps60, false},
+         with(throughMatroska(fps60, 120, 600), 60, 1), 600, fps60, true},
+        {"60 through Matroska on 600 Hz, a frame two ticks late",
+         with(throughMatroska(fps60, 120, 600), 60, 2), 600, fps60, false},
         // Twelve frames of 30 or 60 fps: 29.97 and 59.94 explain them too, only less closely.
         {"12 frames of 30 through Matroska", throughMatroska(fps30, 12, 16000), 16000, fps30, true},
         {"12 frames of 60 through Matroska", throughMatroska(fps60, 12, 16000), 16000, fps60, true},
@@ -400,26 +417,42 @@ TEST(FrameTiming, NamedMoviesAreTakenAtTheirRateAndConstantAsTheirDurationsSay) 
          fps24, false},
         // Not 50 fps, whose grid holds every frame but with a gap between each two.
         {"25 on 90 kHz", framesAt(fps25, 90000, 100), 90000, fps25, true},
+        // A screen recording's steps of 40, 50, 55 and 65 ms (21.98 fps on the whole): frames
+        // so uneven that their line rules out neither 24 nor 25 fps; 24 holds them closer.
+        {"uneven steps of 40 to 65 ms",
+         [] {
+             std::vector<int64_t> uneven;
+             for (int64_t n = 0; n < 140; ++n) {
+                 uneven.push_back(n * 40 + n / 3 * 10 + n / 7 * 15);
+             }
+             return uneven;
+         }(),
+         1000, fps24, false},
     };
     for (const Case& c : cases) {
         expectVerdict(c);
     }
 }
 
-// Frames no known rate explains are taken at none: 23.99 fps, exactly; frames every 15th of a
-// second; a screen recording's uneven steps.
+// Frames no known rate explains are taken at none, whatever their nearest known rate or half
+// of theirs: 23.99 fps, exactly; frames every 15th of a second; 48 and 120 fps; 199/8 fps on a
+// millisecond clock.
 TEST(FrameTiming, FramesOfNoKnownRateKeepNone) {
     const FrameRate odd = FrameRate::make(2399, 100, 24, FrameRate::CountingMode::nonDropFrame);
     const FrameRate fifteen = FrameRate::make(15, 1, 15, FrameRate::CountingMode::nonDropFrame);
-    std::vector<int64_t> uneven;
-    for (int64_t n = 0; n < 140; ++n) {
-        uneven.push_back(n * 40 + n / 3 * 10 + n / 7 * 15);
-    }
+    const FrameRate fortyEight = FrameRate::make(48, 1, 48, FrameRate::CountingMode::nonDropFrame);
+    const FrameRate oneTwenty = FrameRate::make(120, 1, 120, FrameRate::CountingMode::nonDropFrame);
+    const FrameRate offAHalfPercent =
+        FrameRate::make(199, 8, 25, FrameRate::CountingMode::nonDropFrame);
     for (const auto& [name, starts, clock] :
          {std::tuple{"23.99 on 19192 Hz", framesAt(odd, 19192, 48), int64_t{19192}},
           std::tuple{"23.99 on 19192 Hz, a minute", framesAt(odd, 19192, 1440), int64_t{19192}},
           std::tuple{"15 on 15360 Hz", framesAt(fifteen, 15360, 60), int64_t{15360}},
-          std::tuple{"uneven steps of 40 to 65 ms", uneven, int64_t{1000}}}) {
+          // Neither half of 48 (24) nor the known rate nearest (50), nor half of 120.
+          std::tuple{"48 on 12288 Hz", framesAt(fortyEight, 12288, 200), int64_t{12288}},
+          std::tuple{"120 on 15360 Hz", framesAt(oneTwenty, 15360, 240), int64_t{15360}},
+          // 199/8 fps on 1 kHz: steps of 40 and 41 ms, half a percent off 25.
+          std::tuple{"199/8 on 1 kHz", framesAt(offAHalfPercent, 1000, 400), int64_t{1000}}}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(FrameTiming::rateOnTheWhole(starts, 1, clock).kind,
                   FrameTiming::WholeRate::Kind::unknown);
@@ -442,13 +475,16 @@ TEST(FrameTiming, StartsAndClocksAtTheEdgesOfTheirTypesKeepNoRate) {
         {0, 1, 2, 3, 4, 5},
         {7, 7, 7, 7},
     };
-    for (const auto& frames : starts) {
+    for (size_t row = 0; row < starts.size(); ++row) {
+        const std::vector<int64_t>& frames = starts[row];
         for (const auto& [numerator, denominator] : std::vector<std::pair<int64_t, int64_t>>{
                  {1, 1}, {1, most32}, {most32, 1}, {most32, most32}, {1, most}, {0, 0}}) {
             for (const FrameRate& rate : FrameRate::knownRates()) {
+                // Starts at the edges of their type keep nothing; six frames a tick apart and four
+                // at one tick may, on clocks coarse enough to store frames so.
                 const FrameTiming::Judgement judgement =
                     FrameTiming::judge(frames, numerator, denominator, rate);
-                EXPECT_FALSE(judgement.keepsTheRate() && frames.size() != 6);
+                EXPECT_FALSE(judgement.keepsTheRate() && row < 6);
             }
             const auto rate = FrameTiming::rateOnTheWhole(frames, numerator, denominator);
             EXPECT_TRUE(!rate.isKnown() || frames.size() == 6);
@@ -640,3 +676,29 @@ INSTANTIATE_TEST_SUITE_P(Families, FrameTimingTable, ::testing::ValuesIn(Table::
                              }
                              return name;
                          });
+
+// Hours of frames (648 000: three hours at 60 fps, seven and a half at 24): a movie at 25 fps on
+// a millisecond clock, 23976/1000 fps on 90 kHz, 29.97 fps jittering 2 ms either way on 600 Hz
+// and half-hour reels joined at 24 fps on 48 kHz, each taken at one of the rates the rules allow
+// for all of its frames, constant where they could have kept it.
+TEST(FrameTiming, HoursOfFramesAreTakenAsTheRulesSay) {
+    for (const Table::Row& row : Table::hours()) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(row.starts.size(), 648000U);
+        const Oracle::Decision decision = Oracle::decide(row.starts, row.places, row.tick);
+        ASSERT_EQ(decision.kind, Oracle::Decision::Kind::known);
+        const FrameTiming::WholeRate whole =
+            FrameTiming::rateOnTheWhole(row.starts, row.tick.numerator, row.tick.denominator);
+        ASSERT_TRUE(whole.isKnown());
+        EXPECT_TRUE(
+            std::any_of(decision.rates.begin(), decision.rates.end(),
+                        [&](Oracle::Fraction rate) { return sameRate(rateOf(rate), whole.rate); }))
+            << whole.rate.shortName().toStdString();
+        EXPECT_EQ(
+            FrameTiming::judge(row.starts, row.tick.numerator, row.tick.denominator, whole.rate)
+                .keepsTheRate(),
+            Oracle::couldHaveKept(row.starts, row.tick,
+                                  {whole.rate.numerator, whole.rate.denominator}));
+        EXPECT_EQ(sameRate(rateOf(row.rate), whole.rate) || row.family == "few digits", true);
+    }
+}

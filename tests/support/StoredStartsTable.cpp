@@ -491,12 +491,14 @@ std::vector<StoredStartsTable::Row> StoredStartsTable::hours() {
         // 23976/1000 fps: each frame 1000/23976 − 1001/24000 s later than the last.
         return static_cast<long double>(k) * (1000.0L / 23976 - 1001.0L / 24000);
     });
-    add("jitter", "hours 500us", {30000, 1001}, {1, 600},
-        [](int64_t k) { return 0.0005L * storedStarts::spread(11, static_cast<uint64_t>(k)); });
+    add("jitter", "hours within 2000us either way", {30000, 1001}, {1, 600}, [](int64_t k) {
+        return 0.002L * (2 * storedStarts::spread(11, static_cast<uint64_t>(k)) - 1);
+    });
     {
         storedStarts::Maker maker{{24, 1}, {1, 48000}, {}, &rows, "joins"};
-        std::vector<int64_t> lengths(15, 43201);
-        lengths.push_back(frames - 15 * 43201);
+        // Reels a frame longer than half an hour, so that each join lands late.
+        std::vector<int64_t> lengths(14, 43201);
+        lengths.push_back(frames - 14 * 43201);
         auto [starts, places] = storedStarts::joinedReels(Store{{24, 1}, {1, 48000}}, lengths);
         maker.add("hours of half-hour reels", starts, places);
     }
