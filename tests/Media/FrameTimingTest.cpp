@@ -509,10 +509,15 @@ struct Decided {
     MediaInfo::TimingReliability reliability = MediaInfo::TimingReliability::metadataOnly;
 };
 
+// How long a muxer stores the last frame: a period on the track's clock, at least a tick.
+int64_t lastTicks(const Table::Row& row) {
+    return std::max<int64_t>(
+        1, std::llround(static_cast<long double>(row.rate.denominator) * row.tick.denominator /
+                        (static_cast<long double>(row.rate.numerator) * row.tick.numerator)));
+}
+
 Decided inspected(const Table::Row& row) {
-    const int64_t last = static_cast<int64_t>(
-        std::llround(static_cast<long double>(row.rate.denominator) * row.tick.denominator /
-                     (static_cast<long double>(row.rate.numerator) * row.tick.numerator)));
+    const int64_t last = lastTicks(row);
     const auto time = [&](int64_t ticks) {
         return MediaTime(ticks * row.tick.numerator, static_cast<int32_t>(row.tick.denominator));
     };
@@ -522,15 +527,14 @@ Decided inspected(const Table::Row& row) {
     samples.presentationStarts = row.starts;
     std::optional<int64_t> shortest;
     for (size_t k = 0; k < row.starts.size(); ++k) {
-        const int64_t step = k + 1 < row.starts.size() ? row.starts[k + 1] - row.starts[k]
-                                                       : std::max<int64_t>(1, last);
+        const int64_t step = k + 1 < row.starts.size() ? row.starts[k + 1] - row.starts[k] : last;
         samples.durations.push_back(time(step));
         if (step > 0 && k + 1 < row.starts.size() && (!shortest || step < *shortest)) {
             shortest = step;
         }
     }
     MediaInspector::TrackProperties properties;
-    const int64_t span = row.starts.back() - row.starts.front() + std::max<int64_t>(1, last);
+    const int64_t span = row.starts.back() - row.starts.front() + last;
     properties.duration = time(span);
     properties.naturalWidth = 64;
     properties.naturalHeight = 64;
@@ -579,63 +583,28 @@ struct Wrongs {
     }
 };
 
-// Judges what inspection decided of the row by what the rules say of it (FrameTimingOracle):
-// refused where no known rate explains the frames, else at one of the rates that do, constant
-// where the frames could have kept it (and ten durations at least were read), else variable.
+// Judges what inspection decided of the row by what the rules say of it (FrameTimingOracle).
 void count(Wrongs& wrongs, const Table::Row& row) {
     using R = MediaInfo::TimingReliability;
+    using W = Oracle::Wrong;
     ++wrongs.rows;
-    const Oracle::Decision decision = Oracle::decide(row.starts, row.places, row.tick);
     const Decided got = inspected(row);
-    std::vector<FrameRate> allowed;
-    std::optional<bool> kept;
-    if (decision.kind == Oracle::Decision::Kind::tooFewFrames) {
-        const int64_t last = static_cast<int64_t>(
-            std::llround(static_cast<long double>(row.rate.denominator) * row.tick.denominator /
-                         (static_cast<long double>(row.rate.numerator) * row.tick.numerator)));
-        if (const auto stated = Oracle::statedRate(std::max<int64_t>(1, last), row.tick)) {
-            allowed.push_back(rateOf(*stated));
-        }
-    }
-    for (const Oracle::Fraction rate : decision.rates) {
-        allowed.push_back(rateOf(rate));
-    }
-    std::string what;
-    const bool allowedRate =
-        got.rate && std::any_of(allowed.begin(), allowed.end(),
-                                [&](const FrameRate& r) { return sameRate(r, *got.rate); });
-    if (allowed.empty()) {
-        if (got.rate) {
-            ++wrongs.takenWhereRefused;
-            what = "taken at " + got.rate->shortName().toStdString() + " where refused";
-        }
-    } else if (!got.rate) {
-        ++wrongs.refused;
-        what = "refused for " + allowed.front().shortName().toStdString();
-    } else if (!allowedRate) {
-        ++wrongs.anotherRate;
-        what = "taken at " + got.rate->shortName().toStdString() + " for " +
-               allowed.front().shortName().toStdString();
-    } else {
-        const bool wantKept = decision.kind == Oracle::Decision::Kind::tooFewFrames ||
-                              Oracle::couldHaveKept(row.starts, row.tick,
-                                                    {got.rate->numerator, got.rate->denominator});
-        // Fewer than ten durations are too few to verify either way.
-        const R want = row.starts.size() < 10 ? R::metadataOnly
-                       : wantKept             ? R::constantVerified
-                                              : R::variableFrameRate;
-        if (want != got.reliability) {
-            if (want == R::variableFrameRate) {
-                ++wrongs.variableCalledConstant;
-                what = "variable called constant";
-            } else {
-                ++wrongs.constantCalledVariable;
-                what = "constant called variable";
-            }
-        }
-    }
-    if (!what.empty() && wrongs.examples.size() < 12) {
-        wrongs.examples.push_back(row.name + ": " + what);
+    const W wrong = Oracle::judged(
+        row.starts, row.places, row.tick, lastTicks(row),
+        got.rate ? std::optional<Oracle::Fraction>({got.rate->numerator, got.rate->denominator})
+                 : std::nullopt,
+        got.reliability == R::constantVerified    ? Oracle::Verdict::constant
+        : got.reliability == R::variableFrameRate ? Oracle::Verdict::variable
+                                                  : Oracle::Verdict::notVerified);
+    wrongs.constantCalledVariable += wrong == W::constantCalledVariable ? 1 : 0;
+    wrongs.variableCalledConstant += wrong == W::variableCalledConstant ? 1 : 0;
+    wrongs.anotherRate += wrong == W::anotherRate ? 1 : 0;
+    wrongs.refused += wrong == W::refused ? 1 : 0;
+    wrongs.takenWhereRefused += wrong == W::takenWhereRefused ? 1 : 0;
+    if (wrong != W::none && wrongs.examples.size() < 12) {
+        wrongs.examples.push_back(row.name + ": " + Oracle::text(wrong) + " (" +
+                                  (got.rate ? got.rate->shortName().toStdString() : "refused") +
+                                  ")");
     }
 }
 

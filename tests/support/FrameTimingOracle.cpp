@@ -448,3 +448,61 @@ std::optional<FrameTimingOracle::Fraction> FrameTimingOracle::statedRate(int64_t
     }
     return nearest;
 }
+
+FrameTimingOracle::Wrong FrameTimingOracle::judged(const std::vector<int64_t>& starts,
+                                                   const std::vector<int64_t>& places,
+                                                   Fraction tick, int64_t lastTicks,
+                                                   std::optional<Fraction> takenAt,
+                                                   Verdict verdict) {
+    const Decision decision = decide(starts, places, tick);
+    std::vector<Fraction> allowed = decision.rates;
+    if (decision.kind == Decision::Kind::tooFewFrames) {
+        if (const auto stated = statedRate(lastTicks, tick)) {
+            allowed.push_back(*stated);
+        }
+    }
+    // Rates as fractions in lowest terms.
+    const auto same = [](Fraction a, Fraction b) {
+        return static_cast<__int128>(a.numerator) * b.denominator ==
+               static_cast<__int128>(b.numerator) * a.denominator;
+    };
+    if (allowed.empty()) {
+        return takenAt ? Wrong::takenWhereRefused : Wrong::none;
+    }
+    if (!takenAt) {
+        return Wrong::refused;
+    }
+    if (std::none_of(allowed.begin(), allowed.end(),
+                     [&](Fraction rate) { return same(rate, *takenAt); })) {
+        return Wrong::anotherRate;
+    }
+    // Fewer than ten durations are too few to verify either way.
+    const bool kept =
+        decision.kind == Decision::Kind::tooFewFrames || couldHaveKept(starts, tick, *takenAt);
+    const Verdict want = starts.size() < 10 ? Verdict::notVerified
+                         : kept             ? Verdict::constant
+                                            : Verdict::variable;
+    if (want == verdict) {
+        return Wrong::none;
+    }
+    return want == Verdict::variable ? Wrong::variableCalledConstant
+                                     : Wrong::constantCalledVariable;
+}
+
+std::string FrameTimingOracle::text(Wrong wrong) {
+    switch (wrong) {
+    case Wrong::none:
+        return "right";
+    case Wrong::constantCalledVariable:
+        return "constant called variable";
+    case Wrong::variableCalledConstant:
+        return "variable called constant";
+    case Wrong::anotherRate:
+        return "another rate";
+    case Wrong::refused:
+        return "refused";
+    case Wrong::takenWhereRefused:
+        return "taken where refused";
+    }
+    return {};
+}

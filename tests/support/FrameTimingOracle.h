@@ -64,4 +64,23 @@ public:
     static std::optional<Fraction> statedRate(int64_t ticks, Fraction tick);
 
     static std::string name(Fraction rate);
+
+    // How an inspection of a movie storing `starts` (read to its end; its last frame lasting
+    // `lastTicks`) went wrong, where it did, by the rules: refused where no known rate explains
+    // the frames, else taken at one of the rates that do (the rate the file states where fewer
+    // than two frames tell none), constant where the frames could have kept it and ten frames at
+    // least were read, not verified where fewer were, variable elsewhere.
+    enum class Verdict { constant, variable, notVerified };
+    enum class Wrong {
+        none,
+        constantCalledVariable,
+        variableCalledConstant,
+        anotherRate,
+        refused,
+        takenWhereRefused,
+    };
+    static Wrong judged(const std::vector<int64_t>& starts, const std::vector<int64_t>& places,
+                        Fraction tick, int64_t lastTicks, std::optional<Fraction> takenAt,
+                        Verdict verdict);
+    static std::string text(Wrong wrong);
 };
