@@ -21,6 +21,9 @@ constexpr Wide kLargestSpan = Wide{1} << 120;
 // milliseconds), where the millisecond clock lay against the track's is not searched: such a
 // movie is judged on its track's clock alone, and a join on it needs no whole millisecond.
 constexpr int64_t kMostAlignment = int64_t{1} << 16;
+// Likewise where the rate's grid and the millisecond clock line up only after more places than
+// this: a join on it needs no whole millisecond.
+constexpr int64_t kMostPlacesToAlign = int64_t{1} << 20;
 // More places than any movie has; a start that far off the others keeps no rate.
 constexpr int64_t kMostPlaces = int64_t{1} << 40;
 // How far in frames per second the frames' own line may lie off a known rate and still be it (a
@@ -52,7 +55,8 @@ struct Lengths {
     Wide period = 0;
     // The larger of 0.2 % of the period and 2 µs.
     Wide tolerance = 0;
-    // The period on the track's clock, rounded up: how long a muxer may store a frame.
+    // The period on the track's clock, rounded down and up: how long a muxer stores a frame.
+    Wide periodInTicksDown = 0;
     Wide periodInTicksUp = 0;
 };
 
@@ -63,6 +67,7 @@ Lengths lengthsOf(int64_t tickNumerator, int64_t tickDenominator, const FrameRat
     lengths.period = Wide{500000} * tickDenominator * rate.denominator;
     lengths.tolerance = std::max(Wide{1000} * tickDenominator * rate.denominator,
                                  Wide{tickDenominator} * rate.numerator);
+    lengths.periodInTicksDown = floorDivided(lengths.period, lengths.tick);
     lengths.periodInTicksUp = ceilDivided(lengths.period, lengths.tick);
     return lengths;
 }
@@ -131,46 +136,122 @@ struct Interval {
     bool empty() const { return low > high; }
 };
 
-// Follows the true starts through the frames: each frame's own interval (`here`) met with where a
-// period within the tolerance from the frame before reaches; a join begins them anew where they
-// cannot go on. Gives the frames that begin a reel, none where the frames could not have kept
-// the period.
-template <class IntervalOf>
-std::optional<std::vector<size_t>> followed(const std::vector<int64_t>& starts,
-                                            const Lengths& lengths, IntervalOf here) {
-    Interval reach = here(0);
-    if (reach.empty()) {
-        return std::nullopt;
+// Where the true start of a frame may lie: a few disjoint intervals, in increasing order.
+using Spans = std::vector<Interval>;
+
+// The spans a period within the tolerance after `from` reaches, within `own`.
+Spans stepped(const Spans& from, const Interval& own, const Lengths& lengths) {
+    Spans to;
+    for (const Interval& span : from) {
+        const Interval next{std::max(span.low + lengths.period - lengths.tolerance, own.low),
+                            std::min(span.high + lengths.period + lengths.tolerance, own.high)};
+        if (next.empty()) {
+            continue;
+        }
+        if (!to.empty() && next.low <= to.back().high) {
+            to.back().high = std::max(to.back().high, next.high);
+        } else {
+            to.push_back(next);
+        }
     }
+    return to;
+}
+
+void addSpan(Spans& spans, const Interval& span) {
+    if (span.empty()) {
+        return;
+    }
+    spans.push_back(span);
+    std::sort(spans.begin(), spans.end(),
+              [](const Interval& a, const Interval& b) { return a.low < b.low; });
+    Spans merged;
+    for (const Interval& each : spans) {
+        if (!merged.empty() && each.low <= merged.back().high) {
+            merged.back().high = std::max(merged.back().high, each.high);
+        } else {
+            merged.push_back(each);
+        }
+    }
+    spans = std::move(merged);
+}
+
+// Follows the true starts through the frames: each frame's own interval (`here`) met with where a
+// period within the tolerance from the frame before reaches. A reel joined at a frame begins them
+// anew, half a second at least after the reel before began: at the end of that reel (its last
+// frame lasting a period on the track's clock, rounded either way) or up to a millisecond later,
+// at a whole millisecond of the movie header's clock (`joinAt` narrows a span to those). On a
+// clock of two ticks a millisecond or fewer the join may hide in the rounding, and the frames go
+// on from it for a while before they cannot: a reel may have begun at any frame since. On a
+// finer one a reel begins where the frames cannot go on. Whether the frames could have kept the
+// period so.
+template <class IntervalOf, class JoinAt>
+bool followed(const std::vector<int64_t>& starts, const Lengths& lengths, IntervalOf here,
+              JoinAt joinAt) {
+    const Interval first = here(0);
+    if (first.empty()) {
+        return false;
+    }
+    Spans reach{first};
+    // Where the frames would be, had a reel begun at one of the frames since the reel before.
+    Spans joined;
+    const bool joinsHide = lengths.millisecond <= 2 * lengths.tick;
     const Wide halfASecond = 500 * lengths.millisecond;
-    // A join's step: longer than a period and the tolerance can make of any two starts the
-    // track's clock stored; up to a millisecond and a tick and a half longer than a period on it.
-    const Wide shortestJoin = lengths.period + lengths.tolerance + lengths.tick;
-    const Wide longestJoin =
-        lengths.periodInTicksUp * lengths.tick + lengths.millisecond + lengths.tick / 2;
     int64_t reelStart = starts.front();
-    std::vector<size_t> joins;
     for (size_t k = 1; k < starts.size(); ++k) {
         const Interval own = here(k);
         if (own.empty()) {
-            return std::nullopt;
+            return false;
         }
-        const Interval next{std::max(reach.low + lengths.period - lengths.tolerance, own.low),
-                            std::min(reach.high + lengths.period + lengths.tolerance, own.high)};
-        if (!next.empty()) {
-            reach = next;
-            continue;
+        reach = stepped(reach, own, lengths);
+        joined = joinsHide ? stepped(joined, own, lengths) : Spans{};
+        if ((Wide{starts[k]} - reelStart) * lengths.tick >= halfASecond &&
+            (joinsHide || reach.empty())) {
+            const Wide before = (Wide{starts[k - 1]} - starts.front()) * lengths.tick;
+            const Interval end{std::max(own.low, before + lengths.periodInTicksDown * lengths.tick),
+                               std::min(own.high, before + lengths.periodInTicksUp * lengths.tick +
+                                                      lengths.millisecond)};
+            if (!end.empty()) {
+                addSpan(joined, joinAt(k, end));
+            }
         }
-        const Wide step = (Wide{starts[k]} - starts[k - 1]) * lengths.tick;
-        if (step <= shortestJoin || step > longestJoin ||
-            (Wide{starts[k]} - reelStart) * lengths.tick < halfASecond) {
-            return std::nullopt;
+        if (reach.empty()) {
+            if (joined.empty()) {
+                return false;
+            }
+            reach = std::move(joined);
+            joined.clear();
+            reelStart = starts[k];
         }
-        reach = own;
-        reelStart = starts[k];
-        joins.push_back(k);
     }
-    return joins;
+    return true;
+}
+
+// The whole milliseconds of a clock whose milliseconds lie `offset` ticks (mod the alignment's
+// ticks) from the track's, that the track's clock stores at the tick of frame k: their span, in
+// units from the first frame's stored start, within `within`; empty where none.
+Interval millisecondsStoredAt(const std::vector<int64_t>& starts, size_t k, int64_t offset,
+                              const Alignment& alignment, const Lengths& lengths,
+                              const Interval& within) {
+    // The offset as ticks at or before the first frame, so that every product stays small.
+    const Wide before =
+        Wide{starts.front()} - modulo(Wide{starts.front()} - offset, alignment.ticks);
+    const Wide at = Wide{starts[k]} - before;
+    const Wide first =
+        ceilDivided((2 * at - 1) * alignment.milliseconds, 2 * Wide{alignment.ticks});
+    const Wide last =
+        floorDivided((2 * at + 1) * alignment.milliseconds, 2 * Wide{alignment.ticks});
+    // Half a millisecond is whole in units of a tick ÷ (2 × milliseconds).
+    const Wide unit = lengths.tick / (2 * Wide{alignment.milliseconds});
+    const Wide shift = 2 * (before - starts.front()) * alignment.milliseconds;
+    Interval span{std::numeric_limits<Wide>::max(), std::numeric_limits<Wide>::min()};
+    for (Wide m = first; m <= last; ++m) {
+        const Wide point = (shift + 2 * m * alignment.ticks) * unit;
+        if (point >= within.low && point <= within.high) {
+            span.low = std::min(span.low, point);
+            span.high = std::max(span.high, point);
+        }
+    }
+    return span;
 }
 
 // Where the millisecond clock of the movie's header may lie against the track's (offsets in
@@ -193,7 +274,7 @@ std::optional<std::vector<int64_t>> firstReelOrigins(const std::vector<int64_t>&
     per /= common;
     // The places repeat their ticks within an alignment stretch after `per` × ticks of them.
     const Wide cycle = per * alignment.ticks;
-    if (cycle > kMostAlignment * 16) {
+    if (cycle > kMostPlacesToAlign) {
         return std::nullopt;
     }
     std::vector<bool> seen(static_cast<size_t>(alignment.ticks), false);
@@ -224,28 +305,40 @@ bool couldHaveKept(const std::vector<int64_t>& starts, int64_t tickNumerator,
     const Lengths lengths = lengthsOf(tickNumerator, tickDenominator, rate);
     const Alignment alignment = alignmentOf(tickNumerator, tickDenominator);
 
-    // On the track's clock alone: each true start within half a tick of its stored one.
+    // On the track's clock alone: each true start within half a tick of its stored one. The
+    // header's milliseconds lie where the first reel began, at a place of the grid: the
+    // offsets still possible, found at the first join.
     const auto onTheTrackClock = [&](size_t k) {
         const Wide at = (Wide{starts[k]} - starts.front()) * lengths.tick;
         return Interval{at - lengths.tick / 2, at + lengths.tick / 2};
     };
-    if (const auto joins = followed(starts, lengths, onTheTrackClock)) {
-        if (joins->empty() || !alignment.searched()) {
-            return true;
+    std::optional<std::optional<std::vector<int64_t>>> origins;
+    const auto joinedOnTheTrackClock = [&](size_t k, const Interval& end) {
+        if (!alignment.searched()) {
+            return end;
         }
-        // Every reel placed at a whole millisecond of one clock, the first reel's.
-        if (const auto origins =
-                firstReelOrigins(starts, tickNumerator, tickDenominator, rate, alignment)) {
-            for (const int64_t origin : *origins) {
-                if (std::all_of(joins->begin(), joins->end(), [&](size_t k) {
-                        return storesAMillisecond(alignment, starts[k], origin);
-                    })) {
-                    return true;
-                }
-            }
-        } else {
-            return true;
+        if (!origins) {
+            origins = firstReelOrigins(starts, tickNumerator, tickDenominator, rate, alignment);
         }
+        if (!*origins) {
+            return end;
+        }
+        // Where reels begin only where the frames cannot go on, the offsets that place this one
+        // are the only ones left; where a join may hide, this frame is one of several it may
+        // have been at.
+        const bool narrows = lengths.millisecond > 2 * lengths.tick;
+        Interval span{std::numeric_limits<Wide>::max(), std::numeric_limits<Wide>::min()};
+        std::erase_if(**origins, [&](int64_t offset) {
+            const Interval stored =
+                millisecondsStoredAt(starts, k, offset, alignment, lengths, end);
+            span.low = std::min(span.low, stored.low);
+            span.high = std::max(span.high, stored.high);
+            return narrows && stored.empty();
+        });
+        return span;
+    };
+    if (followed(starts, lengths, onTheTrackClock, joinedOnTheTrackClock)) {
+        return true;
     }
     if (!alignment.searched()) {
         return false;
@@ -268,24 +361,19 @@ bool couldHaveKept(const std::vector<int64_t>& starts, int64_t tickNumerator,
             offsets.push_back(offset);
         }
     }
+    const Interval everywhere{std::numeric_limits<Wide>::min(), std::numeric_limits<Wide>::max()};
     for (const int64_t offset : offsets) {
-        // The milliseconds that the tick of frame k stores: those within half a tick of it.
-        const auto milliseconds = [&](size_t k) {
-            const Wide at = Wide{starts[k]} - offset;
-            return std::pair{
-                ceilDivided((2 * at - 1) * alignment.milliseconds, 2 * Wide{alignment.ticks}),
-                floorDivided((2 * at + 1) * alignment.milliseconds, 2 * Wide{alignment.ticks})};
-        };
-        const Wide base = milliseconds(0).first;
         const auto throughMilliseconds = [&](size_t k) {
-            const auto [first, last] = milliseconds(k);
-            if (first > last) {
-                return Interval{};
-            }
-            return Interval{(first - base) * lengths.millisecond - lengths.millisecond / 2,
-                            (last - base) * lengths.millisecond + lengths.millisecond / 2};
+            const Interval stored =
+                millisecondsStoredAt(starts, k, offset, alignment, lengths, everywhere);
+            return stored.empty() ? stored
+                                  : Interval{stored.low - lengths.millisecond / 2,
+                                             stored.high + lengths.millisecond / 2};
         };
-        if (followed(starts, lengths, throughMilliseconds)) {
+        const auto joinedThroughMilliseconds = [&](size_t k, const Interval& end) {
+            return millisecondsStoredAt(starts, k, offset, alignment, lengths, end);
+        };
+        if (followed(starts, lengths, throughMilliseconds, joinedThroughMilliseconds)) {
             return true;
         }
     }

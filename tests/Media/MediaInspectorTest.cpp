@@ -1,16 +1,20 @@
 #include "Media/MediaInspector.h"
 
 #include "Platform/ParallelWorkPool.h"
+#include "support/FrameTimingOracle.h"
+#include "support/StoredStartsTable.h"
 #include "support/TestMovies.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sys/stat.h>
@@ -166,9 +170,9 @@ TEST(MediaInspectorTest, AMovieWhoseFramesKeepTheirRateUpToTheRoundingOfTheirSta
         // A phone's capture clock, frames up to 160 ticks of 90 kHz late: its rate, not refused
         // for its shortest step (31.25 fps).
         {Kind::jitteredHevcMov, FrameRate::fps30(), Reliability::variableFrameRate},
-        // A screen recording's steps of 40 to 65 ms keep no rate on the whole: the shortest
-        // step's.
-        {Kind::unevenFramesMov, FrameRate::fps25(), Reliability::variableFrameRate},
+        // A screen recording's steps of 40 to 65 ms (21.98 fps on the whole): so uneven that their
+        // line rules out neither 24 nor 25 fps; 24 holds them closer.
+        {Kind::unevenFramesMov, FrameRate::fps24(), Reliability::variableFrameRate},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(TestMovies::testName(c.kind));
@@ -181,50 +185,101 @@ TEST(MediaInspectorTest, AMovieWhoseFramesKeepTheirRateUpToTheRoundingOfTheirSta
 
 namespace {
 
-// Whether each frame a movie shows (as the ffmpeg tools read its timestamps) lasts the period of
-// `rate` within the tolerance (0.2 %, at least 2 µs), or, where the movie's track clock cannot
-// hold the period, as the floor or the ceiling of it on that clock; none shown for less than half
-// a period or more than one and a half.
-bool everyFrameLastsThePeriod(const std::vector<TestMovies::ShownFrame>& shown,
-                              const FrameRate& rate) {
-    const double period = static_cast<double>(rate.denominator) / rate.numerator;
-    const double tolerance = std::max(period * 0.002, 0.000002);
-    for (size_t i = 1; i < shown.size(); ++i) {
-        const MediaTime duration = MediaTime::subtract(shown[i].start, shown[i - 1].start);
-        const double ticksPerSecond = duration.timescale();
-        const double periodTicks = period * ticksPerSecond;
-        const bool heldExactly = std::fabs(periodTicks - std::round(periodTicks)) < 1e-9;
-        const bool rounded = !heldExactly && (duration.value() == std::floor(periodTicks) ||
-                                              duration.value() == std::ceil(periodTicks));
-        if (std::fabs(duration.seconds() - period) > tolerance && !rounded) {
-            return false;
+// The starts a movie's video track stores, as the file stores them (its edit lists left alone), in
+// increasing order, and how long a tick of its clock is.
+struct StoredStarts {
+    std::vector<int64_t> starts;
+    FrameTimingOracle::Fraction tick;
+};
+
+StoredStarts storedStartsOf(const QString& path) {
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {"-v", "error", "-ignore_editlist", "1", "-select_streams", "v:0", "-show_entries",
+                 "stream=time_base:packet=pts", "-of", "compact=p=0", path});
+    if (!probe.waitForFinished(120000) || probe.exitCode() != 0) {
+        throw std::runtime_error("ffprobe failed on " + path.toStdString());
+    }
+    StoredStarts stored;
+    for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("time_base=")) {
+            const QList<QByteArray> parts = line.mid(10).split('/');
+            stored.tick = {parts.value(0).toLongLong(), parts.value(1).toLongLong()};
+        } else if (line.startsWith("pts=")) {
+            bool number = false;
+            const int64_t pts = line.mid(4).trimmed().toLongLong(&number);
+            if (number) {
+                stored.starts.push_back(pts);
+            }
         }
     }
-    return true;
+    std::sort(stored.starts.begin(), stored.starts.end());
+    return stored;
 }
 
-// The verdict a generated movie's timing should get, from the definition: a movie made to keep
-// its rate (as made, remuxed from Matroska, joined, cut, a rate a hair off, ten hours in) keeps
-// it unless the clocks it went through left a frame shown for less than half a period or more
-// than one and a half (a stream copy's edit leaving a reel's last frame a tick long); one whose
-// frames were moved keeps it only where every frame still lasts the period
-// (everyFrameLastsThePeriod).
-Reliability expectedReliability(const TestMovies::Generated& movie,
-                                const std::vector<TestMovies::ShownFrame>& shown) {
-    const FrameRate rate = FrameRate::make(movie.rateNumerator, movie.rateDenominator, 0,
-                                           FrameRate::CountingMode::nonDropFrame);
-    bool keeps = true;
-    if (movie.keepsItsRate()) {
-        for (size_t i = 1; i < shown.size(); ++i) {
-            const double periods =
-                MediaTime::subtract(shown[i].start, shown[i - 1].start).seconds() *
-                movie.rateNumerator / movie.rateDenominator;
-            keeps = keeps && periods > 0.5 && periods < 1.5;
-        }
-    } else {
-        keeps = everyFrameLastsThePeriod(shown, rate);
+// Where each stored frame lies on the grid of the rate a movie was made at: its distance from the
+// first in periods, to the nearest.
+std::vector<int64_t> placesAt(const StoredStarts& stored, int32_t numerator, int32_t denominator) {
+    std::vector<int64_t> places;
+    for (const int64_t start : stored.starts) {
+        const long double periods =
+            static_cast<long double>(start - stored.starts.front()) * stored.tick.numerator *
+            numerator / (static_cast<long double>(stored.tick.denominator) * denominator);
+        places.push_back(std::llround(periods));
     }
-    return keeps ? Reliability::constantVerified : Reliability::variableFrameRate;
+    return places;
+}
+
+// How inspecting the movie at the path went wrong by the rules (FrameTimingOracle, from the starts
+// the file stores), where it did; an empty text where it went right. `places`: where each stored
+// frame lies on the grid it was made at; `lastTicks`: how long its file stores its last frame.
+std::string wrongByTheRules(const QString& path, const std::vector<int64_t>& places,
+                            int64_t lastTicks) {
+    using Oracle = FrameTimingOracle;
+    const StoredStarts stored = storedStartsOf(path);
+    const auto result = MediaInspector::inspectNow(path);
+    const std::optional<Oracle::Fraction> taken =
+        result ? std::optional<Oracle::Fraction>(
+                     {result->frameRate.numerator, result->frameRate.denominator})
+               : std::nullopt;
+    const Oracle::Verdict verdict = !result ? Oracle::Verdict::notVerified
+                                    : result->timingReliability == Reliability::constantVerified
+                                        ? Oracle::Verdict::constant
+                                    : result->timingReliability == Reliability::variableFrameRate
+                                        ? Oracle::Verdict::variable
+                                        : Oracle::Verdict::notVerified;
+    const Oracle::Wrong wrong =
+        Oracle::judged(stored.starts, places, stored.tick, lastTicks, taken, verdict);
+    if (wrong == Oracle::Wrong::none) {
+        return {};
+    }
+    return Oracle::text(wrong) + ": " +
+           (result ? result->frameRate.shortName().toStdString() + " " +
+                         MediaInfo::text(result->timingReliability).toStdString()
+                   : MediaInspector::description(result.error()).toStdString());
+}
+
+// Inspects each movie of a table: at a rate the rules allow for the starts it stores (the rate it
+// was made at, or one its frames cannot tell from it), constant where its frames could have kept
+// that rate. Gives how many were taken otherwise.
+int inspectedWrong(const std::vector<TestMovies::Generated>& table) {
+    int wrong = 0;
+    for (const TestMovies::Generated& movie : table) {
+        SCOPED_TRACE(TestMovies::testName(movie));
+        const QString path = TestMovies::path(movie);
+        const StoredStarts stored = storedStartsOf(path);
+        const std::string what = wrongByTheRules(
+            path, placesAt(stored, movie.rateNumerator, movie.rateDenominator),
+            std::max<int64_t>(
+                1, std::llround(
+                       static_cast<long double>(stored.tick.denominator) * movie.rateDenominator /
+                       (static_cast<long double>(stored.tick.numerator) * movie.rateNumerator))));
+        if (!what.empty()) {
+            ADD_FAILURE() << what;
+            ++wrong;
+        }
+    }
+    return wrong;
 }
 
 // Whether the movie at the path is taken at the rate, with the verdict; says otherwise.
@@ -241,19 +296,6 @@ bool takenAt(const QString& path, int32_t rateNumerator, int32_t rateDenominator
                       << " for " << MediaInfo::text(expected).toStdString();
     }
     return right;
-}
-
-// Inspects each movie of a table: at the rate it was made at, with the verdict its timing should
-// get. Gives how many were taken otherwise.
-int inspectedWrong(const std::vector<TestMovies::Generated>& table) {
-    int wrong = 0;
-    for (const TestMovies::Generated& movie : table) {
-        SCOPED_TRACE(TestMovies::testName(movie));
-        const QString path = TestMovies::path(movie);
-        const Reliability expected = expectedReliability(movie, TestMovies::shownFrames(path));
-        wrong += takenAt(path, movie.rateNumerator, movie.rateDenominator, expected) ? 0 : 1;
-    }
-    return wrong;
 }
 
 // The same for movies whose edit lists place their tracks: made at a constant rate, each frame of
@@ -274,30 +316,28 @@ int inspectedWrong(const std::vector<TestMovies::EditedMovie>& table) {
 
 // The generated table of movies as they reach a mixing room (every known rate, .mov and .mp4,
 // FFmpeg's own track clock and 90 kHz, 1 kHz and 600 Hz ones; as made, remuxed from Matroska,
-// joined from reels, a reel cut at its head and joined, a join cut at its head, B-frames): each is
-// taken at the rate it was made at, its timing verified. A frame late by a third of a frame, or a
-// frame missing, makes it variable-rate, still at its rate; so does a frame shown for less than
-// half a period or more than one and a half, as the movie's own timestamps (read by the ffmpeg
-// tools) show them (where a stream copy's edit left a reel's last frame a tick long). A frame late
-// by a tick does where the frames beside it then last longer or shorter than the tolerance and the
-// track clock's rounding allow: a tick of a clock that holds the period exactly (25 fps on 1 kHz,
-// 60 on 15360 Hz), not one of 90 kHz (a 3003rd of a frame at 29.97).
+// joined from reels, a reel cut at its head and joined, a join cut at its head, B-frames, a frame
+// late by a tick or a third, a frame missing), each judged by the rules from the starts its file
+// stores (FrameTimingOracle): taken at the rate it was made at, or at one its frames cannot tell
+// from it, and constant where its frames could have kept that rate's period. A frame late by a
+// third of a frame, or a frame missing, makes it variable-rate, still at its rate; one late by a
+// tick may have kept the period (its true start lay by the clock's rounding line).
 TEST(MediaInspectorTest, EveryGeneratedMovieIsTakenAtItsRateAndConstantUnlessAFrameIsOff) {
     const std::vector<TestMovies::Generated> table = TestMovies::generatedTable(/*turn=*/2);
     EXPECT_EQ(inspectedWrong(table), 0) << "of " << table.size() << " movies";
 }
 
-// Movies whose timing the last rule judged wrongly, made as they reach a mixing room: constant
-// ones at a rate written with a few digits (23976/1000, 2997/100, 5994/100 on 90 kHz: the frames
-// drift a tick in a few hundred), an MPEG-TS ten hours in remuxed with its times (one step of 3004
-// ticks), a frame a 90 kHz tick late at 29.97, reels joined at 59.94 on 90 kHz then cut at the
-// head (one step of 1530 ticks); variable ones taken at their rate, never refused nor doubled: a
-// phone's 30 fps wandering 2 and 5 ms on 600 Hz, 25 fps on 1 kHz with frames 0 to 2 ticks
-// late, 29.97 with milliseconds of jitter on 90 kHz, a frame moved half a period at 30, 25
-// and 29.97, a frame shown twice, a frame dropped. A few ticks of jitter on 90 kHz stay within the
-// tolerance. And movies made at a constant rate whose edit lists place their tracks, each taken at
-// its rate and constant: the picture or the sound offset, remuxed through an MPEG-TS (ten hours in
-// with -copyts), cut by a stream copy inside a frame (H.264, ProRes, joined reels), several edits.
+// Movies of timings judged wrongly by earlier rules, made as they reach a mixing room, each
+// judged by the rules from the starts its file stores: rates written with a few digits
+// (23976/1000, 2997/100, 5994/100 on 90 kHz: the frames drift a tick in a few hundred), an
+// MPEG-TS ten hours in remuxed with its times (one step of 3004 ticks), a frame a 90 kHz tick late
+// at 29.97, reels joined at 59.94 on 90 kHz then cut at the head (one step of 1530 ticks); a
+// phone's 30 fps wandering 2 and 5 ms on 600 Hz, 25 fps on 1 kHz with frames 0 to 2 ticks late,
+// 29.97 with milliseconds of jitter on 90 kHz, a frame moved half a period at 30, 25 and 29.97, a
+// frame shown twice, a frame dropped: each at its rate, never refused nor doubled. And movies made
+// at a constant rate whose edit lists place their tracks, each taken at its rate and constant:
+// the picture or the sound offset, remuxed through an MPEG-TS (ten hours in with -copyts), cut by
+// a stream copy inside a frame (H.264, ProRes, joined reels), several edits.
 TEST(MediaInspectorTest, EveryTimingOfTheTableIsTakenAtItsRateConstantOnlyWhereEachFrameKeepsIt) {
     const std::vector<TestMovies::Generated> table = TestMovies::timingTable();
     EXPECT_EQ(inspectedWrong(table), 0) << "of " << table.size() << " movies";

@@ -78,52 +78,100 @@ struct Span {
     Big high = -1;
 };
 
-// The chain of true starts (see the header): the joins it took, or none where it broke.
-std::optional<std::vector<size_t>> chainOf(const std::vector<int64_t>& starts, const Units& u,
-                                           const std::function<std::optional<Span>(size_t)>& own) {
-    std::optional<Span> reach = own(0);
-    if (!reach) {
-        return std::nullopt;
+// A union of spans, merged where they touch.
+std::vector<Span> unite(std::vector<Span> spans) {
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.low < b.low; });
+    std::vector<Span> out;
+    for (const Span& span : spans) {
+        if (!out.empty() && span.low <= out.back().high) {
+            out.back().high = std::max(out.back().high, span.high);
+        } else {
+            out.push_back(span);
+        }
     }
-    const Big periodOnTheClock = ceilDiv(u.period, u.tick);
+    return out;
+}
+
+// Each span moved on by a period within the tolerance, within `here`.
+std::vector<Span> onwards(const std::vector<Span>& spans, const Span& here, const Units& u) {
+    std::vector<Span> out;
+    for (const Span& span : spans) {
+        const Big low = std::max(span.low + u.period - u.tolerance, here.low);
+        const Big high = std::min(span.high + u.period + u.tolerance, here.high);
+        if (low <= high) {
+            out.push_back({low, high});
+        }
+    }
+    return unite(out);
+}
+
+// The chain of true starts (see the header). `at(k)` is where frame k's stored start lies in the
+// coordinates of `own`; `join(k, low, high)` gives where a reel joined at frame k may begin within
+// [low, high].
+bool chainHolds(const std::vector<int64_t>& starts, const Units& u,
+                const std::function<std::optional<Span>(size_t)>& own,
+                const std::function<Big(size_t)>& at,
+                const std::function<std::optional<Span>(size_t, Big, Big)>& join) {
+    const std::optional<Span> first = own(0);
+    if (!first) {
+        return false;
+    }
+    std::vector<Span> reach{*first};
+    // Had a reel begun at a frame since the reel before: only where a millisecond is at most two
+    // ticks, where a join can hide in the clock's rounding.
+    std::vector<Span> joined;
+    const bool hidden = u.millisecond <= 2 * u.tick;
+    const Big periodDown = floorDiv(u.period, u.tick);
+    const Big periodUp = ceilDiv(u.period, u.tick);
     int64_t reelBegan = starts[0];
-    std::vector<size_t> joins;
     for (size_t k = 1; k < starts.size(); ++k) {
         const std::optional<Span> here = own(k);
         if (!here) {
-            return std::nullopt;
+            return false;
         }
-        const Big low = std::max(reach->low + u.period - u.tolerance, here->low);
-        const Big high = std::min(reach->high + u.period + u.tolerance, here->high);
-        if (low <= high) {
-            reach = Span{low, high};
-            continue;
-        }
-        const Big step = u.ticks(Big{starts[k]} - starts[k - 1]);
-        const bool longEnough = step > u.period + u.tolerance + u.tick;
-        const bool shortEnough =
-            step <= times(periodOnTheClock, u.tick) + u.millisecond + u.tick / 2;
+        reach = onwards(reach, *here, u);
+        joined = hidden ? onwards(joined, *here, u) : std::vector<Span>{};
         const bool reelLasted = 2 * u.ticks(Big{starts[k]} - reelBegan) >= u.perSecond;
-        if (!longEnough || !shortEnough || !reelLasted) {
-            return std::nullopt;
+        if (reelLasted && (hidden || reach.empty())) {
+            // Between the end of the reel before (its last stored start and a period on the
+            // clock, either way) and a millisecond after.
+            const Big low = std::max(here->low, at(k - 1) + u.ticks(periodDown));
+            const Big high = std::min(here->high, at(k - 1) + u.ticks(periodUp) + u.millisecond);
+            if (low <= high) {
+                if (const auto begins = join(k, low, high)) {
+                    joined.push_back(*begins);
+                    joined = unite(joined);
+                }
+            }
         }
-        reach = here;
-        reelBegan = starts[k];
-        joins.push_back(k);
+        if (reach.empty()) {
+            if (joined.empty()) {
+                return false;
+            }
+            reach = joined;
+            joined.clear();
+            reelBegan = starts[k];
+        }
     }
-    return joins;
+    return true;
 }
 
-// Whether `ticks` ticks lie within half a tick of a whole millisecond.
-bool nearAWholeMillisecond(Big ticks, const Units& u) {
-    const Big at = u.ticks(ticks);
-    for (const Big m : {floorDiv(at, u.millisecond), ceilDiv(at, u.millisecond)}) {
-        const Big off = at - m * u.millisecond;
-        if (2 * (off < 0 ? -off : off) <= u.tick) {
-            return true;
+// The whole milliseconds m whose time, C ticks after the track's clock began, the track's clock
+// stores within half a tick at `stored`: as times in units from the clock's start, the least and
+// the most within [low, high].
+std::optional<Span> wholeMillisecondsAt(Big stored, Big c, const Units& u, Big low, Big high) {
+    const Big at = u.ticks(stored - c);
+    std::optional<Span> found;
+    for (Big m = ceilDiv(2 * at - u.tick, 2 * u.millisecond);
+         m <= floorDiv(2 * at + u.tick, 2 * u.millisecond); ++m) {
+        const Big time = u.ticks(c) + m * u.millisecond;
+        if (time >= low && time <= high) {
+            found = Span{found ? std::min(found->low, time) : time,
+                         found ? std::max(found->high, time) : time};
         }
     }
-    return false;
+    return found;
 }
 
 } // namespace timingOracle
@@ -148,61 +196,87 @@ bool FrameTimingOracle::couldHaveKept(std::vector<int64_t> starts, Fraction tick
         return false;
     }
     const Units u(tick, rate);
-    // Ticks that are a whole number of milliseconds: `alignment` ticks, `alignmentMs` ms.
+    // Ticks that are a whole number of milliseconds: `alignment` ticks.
     const Big common = bigGcd(u.tickB, Big{1000} * u.tickA);
     const Big alignment = u.tickB / common;
+    // Clocks whose ticks and milliseconds line up only after more than 2^16 of either are not
+    // searched for a millisecond clock; neither are grids whose places line up with them only
+    // after more than 2^20 places: joins on them need no whole millisecond.
+    const bool lineUp =
+        alignment <= (Big{1} << 16) && Big{1000} * u.tickA / common <= (Big{1} << 16);
 
-    // The track's clock alone.
+    // Times in units from the clock's start (tick 0).
     const auto onTheClock = [&](size_t k) -> std::optional<Span> {
-        const Big at = u.ticks(Big{starts[k]} - starts[0]);
+        const Big at = u.ticks(starts[k]);
         return Span{at - u.tick / 2, at + u.tick / 2};
     };
-    if (const auto joins = chainOf(starts, u, onTheClock)) {
-        if (joins->empty()) {
-            return true;
+    const auto storedAt = [&](size_t k) { return u.ticks(starts[k]); };
+
+    // The track's clock alone. The header's milliseconds began where the first reel did: at a
+    // place j × P of the grid before the first frame, stored at its nearest tick g; a place further
+    // by `cycle` places lies a whole number of milliseconds further on the clock.
+    const Big placeTicksA = Big{rate.denominator} * u.tickB; // P in ticks = A ÷ B
+    const Big placeTicksB = Big{rate.numerator} * u.tickA;
+    const Big cycle = placeTicksB / bigGcd(placeTicksA, placeTicksB) * alignment;
+    const bool pinned = lineUp && cycle <= (Big{1} << 20);
+    std::optional<std::vector<Big>> clocks;
+    const auto joinedOnTheClock = [&](size_t k, Big low, Big high) -> std::optional<Span> {
+        if (!pinned) {
+            return Span{low, high};
         }
-        // The first reel began at a place j × P of the grid before the first frame, stored at its
-        // nearest tick g; a place further by `cycle` places lies a whole number of milliseconds
-        // further on the clock.
-        const Big placeTicksA = Big{rate.denominator} * u.tickB; // P in ticks = A ÷ B
-        const Big placeTicksB = Big{rate.numerator} * u.tickA;
-        const Big cycle = placeTicksB / bigGcd(placeTicksA, placeTicksB) * alignment;
-        if (cycle > (Big{1} << 24)) {
-            throw std::runtime_error("too many places of the grid to try");
-        }
-        for (Big j = 0; j < cycle; ++j) {
-            // The ticks within half a tick of j × P.
-            const Big twice = 2 * j * placeTicksA;
-            for (Big g = ceilDiv(twice - placeTicksB, 2 * placeTicksB);
-                 g <= floorDiv(twice + placeTicksB, 2 * placeTicksB); ++g) {
-                const bool all = std::all_of(joins->begin(), joins->end(), [&](size_t k) {
-                    return nearAWholeMillisecond(Big{starts[k]} - starts[0] + g, u);
-                });
-                if (all) {
-                    return true;
+        if (!clocks) {
+            clocks.emplace();
+            for (Big j = 0; j < cycle; ++j) {
+                const Big twice = 2 * j * placeTicksA;
+                for (Big g = ceilDiv(twice - placeTicksB, 2 * placeTicksB);
+                     g <= floorDiv(twice + placeTicksB, 2 * placeTicksB); ++g) {
+                    const Big c = starts[0] - g;
+                    const Big c0 = c - floorDiv(c, alignment) * alignment;
+                    if (std::find(clocks->begin(), clocks->end(), c0) == clocks->end()) {
+                        clocks->push_back(c0);
+                    }
                 }
             }
         }
+        // Every header clock still possible that places a whole millisecond here; where reels
+        // begin only where the frames cannot go on, those are the only ones left.
+        std::optional<Span> found;
+        std::vector<Big> still;
+        for (const Big c : *clocks) {
+            if (const auto span = wholeMillisecondsAt(starts[k], c, u, low, high)) {
+                found = Span{found ? std::min(found->low, span->low) : span->low,
+                             found ? std::max(found->high, span->high) : span->high};
+                still.push_back(c);
+            }
+        }
+        if (u.millisecond > 2 * u.tick) {
+            *clocks = still;
+        }
+        return found;
+    };
+    if (chainHolds(starts, u, onTheClock, storedAt, joinedOnTheClock)) {
+        return true;
     }
 
-    // Through a millisecond clock that lay C ticks before the track's; C and C + alignment are
-    // the same clock a whole number of milliseconds on.
-    for (Big c = 0; c < alignment; ++c) {
+    // Through a millisecond clock that lay C ticks after the track's began; C and C + alignment
+    // are the same clock a whole number of milliseconds on.
+    const Big noLow = -(Big{1} << 120);
+    const Big noHigh = Big{1} << 120;
+    for (Big c = 0; lineUp && c < alignment; ++c) {
         const auto throughMilliseconds = [&](size_t k) -> std::optional<Span> {
-            // The milliseconds m with m × 1 ms within half a tick of (start - C) ticks.
-            const Big at = u.ticks(Big{starts[k]} - c);
-            const Big first = ceilDiv(2 * at - u.tick, 2 * u.millisecond);
-            const Big last = floorDiv(2 * at + u.tick, 2 * u.millisecond);
-            if (first > last) {
+            const auto stored = wholeMillisecondsAt(starts[k], c, u, noLow, noHigh);
+            if (!stored) {
                 return std::nullopt;
             }
-            return Span{first * u.millisecond - u.millisecond / 2,
-                        last * u.millisecond + u.millisecond / 2};
+            return Span{stored->low - u.millisecond / 2, stored->high + u.millisecond / 2};
         };
         if (!throughMilliseconds(0)) {
             continue;
         }
-        if (chainOf(starts, u, throughMilliseconds)) {
+        const auto joinedThroughMilliseconds = [&](size_t k, Big low, Big high) {
+            return wholeMillisecondsAt(starts[k], c, u, low, high);
+        };
+        if (chainHolds(starts, u, throughMilliseconds, storedAt, joinedThroughMilliseconds)) {
             return true;
         }
     }

@@ -16,12 +16,20 @@
 //  - a millisecond clock, then the track's: every true start within half a millisecond of a whole
 //    millisecond m, and m × 1 ms, moved by a whole number C of ticks (the same for every frame),
 //    within half a tick of the stored start;
-// where a step is longer than P + E + a tick (no two true starts that close could be stored so
-// far apart), up to ⌈P on the clock⌉ + 1 ms + half a tick long, at least half a second after the
-// frame that began the reel before, a join begins the true starts anew (on the track's clock
-// alone: the stored start of every joined reel lies within half a tick of a whole millisecond
-// counted from a place j × P of the grid, stored at its nearest tick, before the first frame); a
-// step that is neither ends the chance.
+// a join may begin the true starts anew at a frame: its true start lies between the end of the
+// reel before (its last stored start and ⌊P⌋ or ⌈P⌉ on the clock) and a millisecond after (the
+// concat demuxer places a reel at that end rounded up to the millisecond), half a second at least
+// after the frame that began the reel before. Where a millisecond is more than two ticks, a join
+// shows where the chain breaks, and is taken only there; where it is not, a join hides in the
+// clock's rounding and the chain may go on a while before it breaks: a reel may have begun at any
+// frame since the reel before (and the chain then begins anew where it breaks). On the track's
+// clock alone, a joined reel's true start is a whole millisecond counted from a place j × P of the
+// grid, stored at its nearest tick, before the first frame (where the first reel began), that the
+// track's clock stores within half a tick at its stored start: the span of those of every such
+// origin still possible (where joins show, those that placed every join before).
+// Clocks whose ticks and milliseconds line up only after more than 2^16 of either are not
+// searched for a millisecond clock, and where the grid's places line up with them only after more
+// than 2^20 places, a join needs no whole millisecond.
 //
 // The rate: frames at their places x (their index on the grid they were made on) and stored starts
 // y (ticks from the first) are held by bands of any slope; W(p) is the least width of a band of
