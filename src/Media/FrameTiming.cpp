@@ -588,11 +588,12 @@ FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& s
             narrowest = std::min(narrowest, candidate.narrowest);
         }
     }
-    // A line of the rate holds the frames within twice as wide a band as their own narrowest (a
-    // reel joined a millisecond late, frames jittering, lie off any line) and a tick (the clock's
-    // rounding of each start).
-    std::erase_if(fitting,
-                  [&](const Candidate* candidate) { return candidate->width > 2 * narrowest + 1; });
+    // A line of the rate holds the frames within a band as wide as their own narrowest and as
+    // much again (a reel joined a millisecond late, frames jittering, lie off any line), or a tick
+    // more (the clock's rounding of each start).
+    std::erase_if(fitting, [&](const Candidate* candidate) {
+        return candidate->width > narrowest + std::max<long double>(narrowest, 1);
+    });
     if (fitting.empty()) {
         whole.kind = WholeRate::Kind::unknown;
         whole.measured = ratePerSecond(ownPeriod, tickNumerator, tickDenominator);

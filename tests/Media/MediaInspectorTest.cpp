@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <numeric>
 #include <sys/stat.h>
 
 namespace {
@@ -203,11 +205,11 @@ StoredStarts storedStartsOf(const QString& path) {
     StoredStarts stored;
     for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {
         if (line.startsWith("time_base=")) {
-            const QList<QByteArray> parts = line.mid(10).split('/');
+            const QList<QByteArray> parts = line.mid(10).split('|').front().split('/');
             stored.tick = {parts.value(0).toLongLong(), parts.value(1).toLongLong()};
         } else if (line.startsWith("pts=")) {
             bool number = false;
-            const int64_t pts = line.mid(4).trimmed().toLongLong(&number);
+            const int64_t pts = line.mid(4).split('|').front().trimmed().toLongLong(&number);
             if (number) {
                 stored.starts.push_back(pts);
             }
@@ -367,6 +369,210 @@ TEST(MediaInspectorTest, AShortClipThroughMatroskaIsTakenAtTheRateItWasMadeAt) {
         EXPECT_EQ(info.frameRate, rate);
         EXPECT_EQ(info.timingReliability, Reliability::constantVerified);
     }
+}
+
+namespace {
+
+// A movie of `starts` on a clock of `ticksPerSecond` ticks, its last frame lasting `lastTicks`,
+// in `folder`: tiny raw frames that ffmpeg writes into a .mov, whose sample table then takes the
+// starts. Empty, with the test failed, where it cannot be made.
+QString movieStoring(const QTemporaryDir& folder, const std::string& name,
+                     const std::vector<int64_t>& starts, int64_t ticksPerSecond,
+                     int64_t lastTicks) {
+    const QString source = folder.filePath(QString::fromStdString(name) + ".source.mov");
+    const QString movie = folder.filePath(QString::fromStdString(name) + ".mov");
+    const QString error = TestMovies::runFfmpeg({"-nostdin", "-v", "error", "-y", "-f", "lavfi",
+                                                 "-i", "color=c=gray:s=16x16:r=25", "-frames:v",
+                                                 QString::number(starts.size()), "-c:v", "rawvideo",
+                                                 "-pix_fmt", "gray", "-f", "mov", source});
+    if (!error.isEmpty()) {
+        ADD_FAILURE() << error.toStdString();
+        return {};
+    }
+    const auto copied = TestMovies::copyWithSampleStarts(
+        source, static_cast<int32_t>(ticksPerSecond), starts, lastTicks, movie);
+    if (!copied) {
+        ADD_FAILURE() << copied.error().toStdString();
+        return {};
+    }
+    return movie;
+}
+
+// The frames of a real movie and where each was made on its grid.
+struct RealMovie {
+    std::string name;
+    QString path;
+    std::vector<int64_t> places;
+    int64_t lastTicks = 1;
+};
+
+} // namespace
+
+// Movies of each timing that earlier rules judged wrongly, each taken as the rules say of the
+// starts its file stores (FrameTimingOracle). Written through their sample tables: 29.97 and
+// 59.94 fps on a 600 Hz clock with a quarter or half a millisecond of jitter either way (to be
+// taken at 29.97 and 59.94, not 30 and 60); 23.976 on 90 kHz with a frame inserted halfway; a
+// 40-frame clip at 30 fps with a frame moved half a period; 24 fps from a recorder whose clock runs
+// 100 ppm fast on 600 Hz, and 59.94 one 30 ppm fast on 60 kHz; a frame a millisecond early at 24,
+// 23.976 and 60 fps on 1 kHz; 25 fps with a quarter of a millisecond of jitter on 1 kHz; a frame a
+// tick late at 30 fps on 15 360 Hz, 24 on 12 288 and 29.97 on 30 kHz; reels at 23.976 on 30 kHz
+// joined 0.1 ms late; every tenth frame missing at 25 fps on a clock of a tick a frame; constant
+// 48 and 120 fps; a single frame. Made by the ffmpeg tool: testsrc2 at 199/8 fps on 1 kHz, 48 and
+// 120 fps, one frame of 23.976 fps on 90 kHz, 25 fps on a 25 Hz clock with every tenth frame
+// dropped, and 23.976 fps reels on 30 kHz joined by the concat demuxer 0.1 ms late.
+TEST(MediaInspectorTest, MoviesOfTimingsJudgedWronglyBeforeAreTakenAsTheRulesSay) {
+    using Table = StoredStartsTable;
+    using Fraction = Table::Fraction;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    std::vector<RealMovie> movies;
+    const auto fromTable = [&](const std::string& family, Fraction rate, int64_t hz,
+                               const std::string& what) {
+        bool found = false;
+        for (const Table::Row& row : Table::rowsOf(family, rate, {1, hz})) {
+            if (row.name.size() < what.size() ||
+                row.name.compare(row.name.size() - what.size(), what.size(), what) != 0) {
+                continue;
+            }
+            found = true;
+            const int64_t last = std::max<int64_t>(
+                1, std::llround(static_cast<long double>(hz) * rate.denominator / rate.numerator));
+            const QString path =
+                movieStoring(folder, "movie" + std::to_string(movies.size()), row.starts, hz, last);
+            if (!path.isEmpty()) {
+                movies.push_back({row.name, path, row.places, last});
+            }
+        }
+        EXPECT_TRUE(found) << family << " " << what;
+    };
+    const Fraction fps23_976{24000, 1001};
+    const Fraction fps29_97{30000, 1001};
+    const Fraction fps59_94{60000, 1001};
+    fromTable("jitter", fps29_97, 600, "within 250us either way");
+    fromTable("jitter", fps29_97, 600, "within 500us either way");
+    fromTable("jitter", fps59_94, 600, "within 250us either way");
+    fromTable("inserted frames", fps23_976, 90000, "one halfway");
+    fromTable("half-period moves", {30, 1}, 15360, "a 40-frame clip");
+    fromTable("recorder clock off", {24, 1}, 600, " 100ppm");
+    fromTable("recorder clock off", fps59_94, 60000, " 30ppm");
+    for (const Fraction rate : {Fraction{24, 1}, fps23_976, Fraction{60, 1}}) {
+        fromTable("one-tick shift", rate, 1000, "a frame a millisecond early");
+    }
+    fromTable("jitter", {25, 1}, 1000, "within 250us either way");
+    fromTable("one-tick shift", {30, 1}, 15360, "a frame 1 ticks late");
+    fromTable("one-tick shift", {24, 1}, 12288, "a frame 1 ticks late");
+    fromTable("one-tick shift", fps29_97, 30000, "a frame 1 ticks late");
+    fromTable("joins", fps23_976, 30000, "late 0.1 ms");
+    fromTable("constant", {48, 1}, 12288, "");
+    fromTable("constant", {120, 1}, 15360, "");
+    fromTable("few frames", fps23_976, 90000, " 1");
+    {
+        // A clock of a tick a frame, every tenth frame missing.
+        std::vector<int64_t> starts;
+        std::vector<int64_t> places;
+        for (int64_t k = 0; k < 100; ++k) {
+            if (k % 10 != 9) {
+                starts.push_back(k);
+                places.push_back(k);
+            }
+        }
+        const QString path = movieStoring(folder, "tick-a-frame", starts, 25, 1);
+        if (!path.isEmpty()) {
+            movies.push_back({"every tenth of 25 fps missing on 25 Hz", path, places, 1});
+        }
+    }
+
+    // Made by the ffmpeg tool.
+    const auto made = [&](const std::string& name, const QStringList& arguments,
+                          std::vector<int64_t> places, int64_t lastTicks) {
+        const QString path = folder.filePath(QStringLiteral("made%1.mov").arg(movies.size()));
+        QStringList all = {"-nostdin", "-v", "error", "-y"};
+        all << arguments << path;
+        const QString error = TestMovies::runFfmpeg(all);
+        if (!error.isEmpty()) {
+            ADD_FAILURE() << error.toStdString();
+            return QString();
+        }
+        movies.push_back({name, path, std::move(places), lastTicks});
+        return path;
+    };
+    const auto count = [](int64_t frames) {
+        std::vector<int64_t> places(static_cast<size_t>(frames));
+        std::iota(places.begin(), places.end(), 0);
+        return places;
+    };
+    made("testsrc2 at 199/8 fps on 1 kHz",
+         {"-f", "lavfi", "-i", "testsrc2=s=64x64:r=199/8", "-frames:v", "400", "-c:v", "libx264",
+          "-preset", "ultrafast", "-bf", "0", "-video_track_timescale", "1000"},
+         count(400), 40);
+    made("48 fps",
+         {"-f", "lavfi", "-i", "testsrc2=s=64x64:r=48", "-frames:v", "200", "-c:v", "libx264",
+          "-preset", "ultrafast", "-bf", "0"},
+         count(200), 256);
+    made("120 fps",
+         {"-f", "lavfi", "-i", "testsrc2=s=64x64:r=120", "-frames:v", "240", "-c:v", "libx264",
+          "-preset", "ultrafast", "-bf", "0"},
+         count(240), 128);
+    made("one frame of 23.976 fps on 90 kHz",
+         {"-f", "lavfi", "-i", "testsrc2=s=64x64:r=24000/1001", "-frames:v", "1", "-c:v", "libx264",
+          "-preset", "ultrafast", "-video_track_timescale", "90000"},
+         count(1), 3754);
+    {
+        std::vector<int64_t> kept;
+        for (int64_t k = 0; k < 100; ++k) {
+            if (k % 10 != 9) {
+                kept.push_back(k);
+            }
+        }
+        made("every tenth frame of 25 fps dropped on 25 Hz",
+             {"-f", "lavfi", "-i", "testsrc2=s=64x64:r=25", "-frames:v", "90", "-vf",
+              "select='not(eq(mod(n\\,10)\\,9))'", "-fps_mode", "passthrough", "-c:v", "libx264",
+              "-preset", "ultrafast", "-bf", "0", "-video_track_timescale", "25"},
+             kept, 1);
+    }
+    {
+        // Reels of 23.976 fps on 30 kHz whose join lands 0.1 ms after the first reel's end: 31
+        // frames end at 1292.96 ms (38 788.75 ticks, stored as 38 789), the second reel at
+        // 1293 ms.
+        QStringList reels;
+        for (const auto& [name, frames] : {std::pair{"reel-a", 31}, std::pair{"reel-b", 30}}) {
+            const QString reel = folder.filePath(QString::fromLatin1(name) + ".mov");
+            const QString error = TestMovies::runFfmpeg(
+                {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                 "testsrc2=s=64x64:r=24000/1001", "-frames:v", QString::number(frames), "-c:v",
+                 "libx264", "-preset", "ultrafast", "-bf", "0", "-video_track_timescale", "30000",
+                 reel});
+            ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+            reels << QStringLiteral("file '%1'").arg(reel);
+        }
+        const QString list = folder.filePath(QStringLiteral("reels.txt"));
+        QFile file(list);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reels.join(u'\n').toUtf8() + '\n');
+        file.close();
+        made("23.976 fps reels on 30 kHz joined 0.1 ms late",
+             {"-f", "concat", "-safe", "0", "-i", list, "-c", "copy", "-video_track_timescale",
+              "30000"},
+             count(61), 1251);
+    }
+
+    int wrong = 0;
+    for (const RealMovie& movie : movies) {
+        SCOPED_TRACE(movie.name);
+        const std::string what = wrongByTheRules(movie.path, movie.places, movie.lastTicks);
+        if (!what.empty()) {
+            ADD_FAILURE() << what;
+            ++wrong;
+        }
+        const auto result = MediaInspector::inspectNow(movie.path);
+        std::printf("%-58s %s\n", movie.name.c_str(),
+                    result ? (result->frameRate.shortName().toStdString() + " " +
+                              MediaInfo::text(result->timingReliability).toStdString())
+                                 .c_str()
+                           : MediaInspector::description(result.error()).toStdString().c_str());
+    }
+    EXPECT_EQ(wrong, 0) << "of " << movies.size() << " movies";
+    EXPECT_EQ(movies.size(), 25U);
 }
 
 TEST(MediaInspectorTest, UnreadableFilesFailWithTheReadersErrorUnchanged) {

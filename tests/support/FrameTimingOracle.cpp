@@ -349,9 +349,9 @@ Big widthTimesRun(const Hulls& hulls, const Slope& p) {
     return highest - lowest;
 }
 
-// a ÷ ra ≤ 2 · b ÷ rb + 1, the runs positive.
-bool atMostTwiceAndOneMore(Big a, Big ra, Big b, Big rb) {
-    return times(a, rb) <= 2 * times(b, ra) + times(ra, rb);
+// a ÷ ra ≤ b ÷ rb + max(b ÷ rb, 1), the runs positive.
+bool atMostAsMuchAgainOrATick(Big a, Big ra, Big b, Big rb) {
+    return times(a, rb) <= std::max(2 * times(b, ra), times(b, ra) + times(ra, rb));
 }
 
 std::vector<Slope> turningSlopes(const Hulls& hulls) {
@@ -371,6 +371,9 @@ FrameTimingOracle::Decision FrameTimingOracle::decide(const std::vector<int64_t>
                                                       Fraction tick) {
     using namespace timingOracle;
     Decision decision;
+    if (places.size() != starts.size()) {
+        throw std::invalid_argument("a place for every start");
+    }
     if (starts.size() < 2 || starts.front() == starts.back()) {
         return decision;
     }
@@ -460,7 +463,7 @@ FrameTimingOracle::Decision FrameTimingOracle::decide(const std::vector<int64_t>
                 bandWidth = width;
             }
         }
-        if (!atMostTwiceAndOneMore(bandWidth, inBand->run, narrowestWidth, narrowest->run)) {
+        if (!atMostAsMuchAgainOrATick(bandWidth, inBand->run, narrowestWidth, narrowest->run)) {
             continue;
         }
         const long double period = static_cast<long double>(rate.denominator) * tick.denominator /

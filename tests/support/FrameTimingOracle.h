@@ -36,8 +36,8 @@
 // slope p that holds them all, W* the least of all. A known rate R explains the frames where two
 // thirds of the steps, and more than three quarters as many as at any known rate or at all, advance
 // one place and last from half a period of R to one and a half, and some slope of a rate within
-// 0.001 fps of R holds them within 2 · W* + 1 tick. Where the frames could have kept some of the
-// rates that explain them, only those. The program may take any of them (the frames cannot tell
+// 0.001 fps of R holds them within W* + max(W*, 1 tick). Where the frames could have kept some of
+// the rates that explain them, only those. The program may take any of them (the frames cannot tell
 // them apart); it prefers the narrowest band, then the rate closest to the middle of the narrowest
 // slopes. None: refused.
 class FrameTimingOracle {

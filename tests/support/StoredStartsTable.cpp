@@ -466,15 +466,12 @@ std::vector<StoredStartsTable::Row> StoredStartsTable::rows() {
     return rows;
 }
 
-StoredStartsTable::Row StoredStartsTable::row(const std::string& family, Fraction rate,
-                                              Fraction tick, int variant) {
+std::vector<StoredStartsTable::Row> StoredStartsTable::rowsOf(const std::string& family,
+                                                              Fraction rate, Fraction tick) {
     std::vector<Row> rows;
     storedStarts::Maker maker{rate, tick, {}, &rows, family};
     storedStarts::addFamily(maker);
-    if (variant < 0 || static_cast<size_t>(variant) >= rows.size()) {
-        throw std::out_of_range("no such row of " + family);
-    }
-    return rows[static_cast<size_t>(variant)];
+    return rows;
 }
 
 std::vector<StoredStartsTable::Row> StoredStartsTable::hours() {

@@ -34,9 +34,9 @@ public:
     // The rows of an hour and more (648 000 frames): a few, each a family's.
     static std::vector<Row> hours();
 
-    // A row of a family, as rows() makes it, for a rate and a clock; the variant picks among the
-    // family's rows there (its index), for the movies made of them.
-    static Row row(const std::string& family, Fraction rate, Fraction tick, int variant = 0);
+    // The rows of a family that rows() makes for a rate and a clock (also for a clock rows() does
+    // not go through), for the movies made of them.
+    static std::vector<Row> rowsOf(const std::string& family, Fraction rate, Fraction tick);
 
     // The clock FFmpeg's MOV muxer gives a rate: its time base, doubled until 10 000 ticks a
     // second are reached where the rate is whole.
