@@ -140,39 +140,40 @@ struct Interval {
 using Spans = std::vector<Interval>;
 
 // The spans a period within the tolerance after `from` reaches, within `own`.
-Spans stepped(const Spans& from, const Interval& own, const Lengths& lengths) {
-    Spans to;
-    for (const Interval& span : from) {
+// Moves `spans` on by a period within the tolerance, within `own`.
+void step(Spans& spans, const Interval& own, const Lengths& lengths) {
+    size_t kept = 0;
+    for (const Interval& span : spans) {
         const Interval next{std::max(span.low + lengths.period - lengths.tolerance, own.low),
                             std::min(span.high + lengths.period + lengths.tolerance, own.high)};
         if (next.empty()) {
             continue;
         }
-        if (!to.empty() && next.low <= to.back().high) {
-            to.back().high = std::max(to.back().high, next.high);
+        if (kept > 0 && next.low <= spans[kept - 1].high) {
+            spans[kept - 1].high = std::max(spans[kept - 1].high, next.high);
         } else {
-            to.push_back(next);
+            spans[kept++] = next;
         }
     }
-    return to;
+    spans.resize(kept);
 }
 
 void addSpan(Spans& spans, const Interval& span) {
     if (span.empty()) {
         return;
     }
-    spans.push_back(span);
-    std::sort(spans.begin(), spans.end(),
-              [](const Interval& a, const Interval& b) { return a.low < b.low; });
-    Spans merged;
-    for (const Interval& each : spans) {
-        if (!merged.empty() && each.low <= merged.back().high) {
-            merged.back().high = std::max(merged.back().high, each.high);
-        } else {
-            merged.push_back(each);
-        }
+    auto at = std::lower_bound(spans.begin(), spans.end(), span,
+                               [](const Interval& a, const Interval& b) { return a.low < b.low; });
+    at = spans.insert(at, span);
+    // Merge with the spans it reaches, before and after.
+    if (at != spans.begin() && std::prev(at)->high >= at->low) {
+        std::prev(at)->high = std::max(std::prev(at)->high, at->high);
+        at = std::prev(spans.erase(at));
     }
-    spans = std::move(merged);
+    while (std::next(at) != spans.end() && std::next(at)->low <= at->high) {
+        at->high = std::max(at->high, std::next(at)->high);
+        spans.erase(std::next(at));
+    }
 }
 
 // Follows the true starts through the frames: each frame's own interval (`here`) met with where a
@@ -202,8 +203,12 @@ bool followed(const std::vector<int64_t>& starts, const Lengths& lengths, Interv
         if (own.empty()) {
             return false;
         }
-        reach = stepped(reach, own, lengths);
-        joined = joinsHide ? stepped(joined, own, lengths) : Spans{};
+        step(reach, own, lengths);
+        if (joinsHide) {
+            step(joined, own, lengths);
+        } else {
+            joined.clear();
+        }
         if ((Wide{starts[k]} - reelStart) * lengths.tick >= halfASecond &&
             (joinsHide || reach.empty())) {
             const Wide before = (Wide{starts[k - 1]} - starts.front()) * lengths.tick;
@@ -218,12 +223,29 @@ bool followed(const std::vector<int64_t>& starts, const Lengths& lengths, Interv
             if (joined.empty()) {
                 return false;
             }
-            reach = std::move(joined);
+            reach.swap(joined);
             joined.clear();
             reelStart = starts[k];
         }
     }
     return true;
+}
+
+// The whole milliseconds that the track's clock stores at a tick `at` ticks (within an alignment
+// stretch) past the millisecond clock's offset: their times from that tick, in units, in
+// increasing order.
+std::vector<Wide> millisecondsAroundATick(int64_t at, const Alignment& alignment,
+                                          const Lengths& lengths) {
+    // Half a millisecond is whole in units of a tick ÷ (2 × milliseconds).
+    const Wide unit = lengths.tick / (2 * Wide{alignment.milliseconds});
+    std::vector<Wide> around;
+    for (Wide m =
+             ceilDivided((2 * Wide{at} - 1) * alignment.milliseconds, 2 * Wide{alignment.ticks});
+         m <= floorDivided((2 * Wide{at} + 1) * alignment.milliseconds, 2 * Wide{alignment.ticks});
+         ++m) {
+        around.push_back((2 * m * alignment.ticks - 2 * Wide{at} * alignment.milliseconds) * unit);
+    }
+    return around;
 }
 
 // The whole milliseconds of a clock whose milliseconds lie `offset` ticks (mod the alignment's
@@ -313,6 +335,8 @@ bool couldHaveKept(const std::vector<int64_t>& starts, int64_t tickNumerator,
         return Interval{at - lengths.tick / 2, at + lengths.tick / 2};
     };
     std::optional<std::optional<std::vector<int64_t>>> origins;
+    std::vector<std::vector<Wide>> aroundTicks(
+        alignment.searched() ? static_cast<size_t>(alignment.ticks) : 0);
     const auto joinedOnTheTrackClock = [&](size_t k, const Interval& end) {
         if (!alignment.searched()) {
             return end;
@@ -323,17 +347,35 @@ bool couldHaveKept(const std::vector<int64_t>& starts, int64_t tickNumerator,
         if (!*origins) {
             return end;
         }
-        // Where reels begin only where the frames cannot go on, the offsets that place this one
-        // are the only ones left; where a join may hide, this frame is one of several it may
-        // have been at.
-        const bool narrows = lengths.millisecond > 2 * lengths.tick;
+        if (lengths.millisecond <= 2 * lengths.tick) {
+            // A join may hide here, and this frame is one of several it may have been at: the
+            // whole milliseconds of every offset, as times from the frame's stored start, depend
+            // only on where the frame lies within an alignment stretch.
+            const size_t residue = static_cast<size_t>(modulo(starts[k], alignment.ticks));
+            std::vector<Wide>& around = aroundTicks[residue];
+            if (around.empty()) {
+                for (const int64_t offset : **origins) {
+                    const std::vector<Wide> each = millisecondsAroundATick(
+                        static_cast<int64_t>(modulo(Wide{starts[k]} - offset, alignment.ticks)),
+                        alignment, lengths);
+                    around.insert(around.end(), each.begin(), each.end());
+                }
+                std::sort(around.begin(), around.end());
+            }
+            const Wide at = (Wide{starts[k]} - starts.front()) * lengths.tick;
+            const auto first = std::lower_bound(around.begin(), around.end(), end.low - at);
+            const auto last = std::upper_bound(around.begin(), around.end(), end.high - at);
+            return first == last ? Interval{} : Interval{*first + at, *std::prev(last) + at};
+        }
+        // Reels begin only where the frames cannot go on: the offsets that place this one are the
+        // only ones left.
         Interval span{std::numeric_limits<Wide>::max(), std::numeric_limits<Wide>::min()};
         std::erase_if(**origins, [&](int64_t offset) {
             const Interval stored =
                 millisecondsStoredAt(starts, k, offset, alignment, lengths, end);
             span.low = std::min(span.low, stored.low);
             span.high = std::max(span.high, stored.high);
-            return narrows && stored.empty();
+            return stored.empty();
         });
         return span;
     };
@@ -387,10 +429,11 @@ bool couldHaveKept(const std::vector<int64_t>& starts, int64_t tickNumerator,
 std::vector<int64_t> placesOf(const std::vector<int64_t>& starts, long double period) {
     std::vector<int64_t> places{0};
     places.reserve(starts.size());
+    const long double perTick = 1 / period;
     long double carried = 0;
     for (size_t k = 1; k < starts.size(); ++k) {
         const long double periods =
-            static_cast<long double>(starts[k] - starts[k - 1]) / period + carried;
+            static_cast<long double>(starts[k] - starts[k - 1]) * perTick + carried;
         const long double count = std::floor(periods + 0.5L);
         const long double left = periods - count;
         carried = std::fabs(left) > 0.25L ? left : 0;
@@ -561,6 +604,11 @@ FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& s
         }
         const long double fps = static_cast<long double>(rate.numerator) / rate.denominator;
         const long double period = 1 / (fps * tick);
+        // Where the frames' middle step lasts less than half a period or one and a half, no more
+        // than half of the steps last one period.
+        if (2 * median < period || 2 * median >= 3 * period) {
+            continue;
+        }
         const std::vector<int64_t> places = placesOf(inOrder, period);
         Candidate candidate{rate, singleSteps(places)};
         mostSingle = std::max(mostSingle, candidate.single);
