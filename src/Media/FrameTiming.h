@@ -14,12 +14,13 @@
 //    its nearest millisecond, and that at the track's nearest tick, the millisecond clock a whole
 //    number of ticks from the track's (an edit or a head cut moves the track's times by ticks);
 //  - the millisecond at which the concat demuxer placed a reel it joined: the reel's true starts
-//    begin anew. Such a join is a step longer than any that the period and the clock could make,
-//    by up to a millisecond and a tick and a half (the reel before ends a period after its last
-//    frame, on the track's clock; the join rounds that up to the millisecond, and the track's clock
-//    rounds the millisecond), whose reel starts at the tick of a whole millisecond counted from a
-//    place of the rate's grid before the first frame (where the first reel began), at least half
-//    a second after the reel before began.
+//    begin anew, half a second at least after the reel before began, at the end of that reel (its
+//    last stored start and a period on the track's clock, rounded either way) or up to a
+//    millisecond later, at a whole millisecond of the movie header's clock, which began where the
+//    first reel did (at a place of the rate's grid before the first frame). On a clock finer than
+//    two ticks a millisecond a join shows where the frames cannot go on, and is found there; on a
+//    coarser one it may hide in the rounding a while before they cannot, and a reel may have begun
+//    at any frame since the reel before.
 // A frame late by a few ticks may thus still have kept the period (its true start lay by the
 // rounding line); one that no true starts explain was moved, missing or shown twice.
 class FrameTiming {
@@ -61,14 +62,17 @@ public:
         bool operator==(const WholeRate&) const = default;
     };
 
-    // The known rate of the frames' own line: where each frame lies on a rate's grid counts the
-    // periods of each step (a frame missing leaves two, one shown twice or inserted none), most
-    // steps last one period (never half of the frames' rate, nor double), and the line through
-    // the frames at their places does not rule the rate out: some line of a rate within 0.001 fps
-    // of it holds every frame within half a tick of as close as the frames' own least-squares line
-    // does. Of several such rates: one the frames could have kept (judge()), then the one more
-    // steps last a period of, then the one closest to the frames' own line. A movie whose frames
-    // jitter or drift a little keeps its rate; 23.99 fps, 48 fps or frames every 45 ms keep none.
+    // The known rate of the frames' own line. Where each frame lies on a rate's grid counts the
+    // periods of each step (a frame missing leaves two, one shown twice or inserted none); most
+    // steps last one period (never half of the frames' rate, nor double, nor a rate that invents
+    // frames missing); and the frames' line does not rule the rate out: some line of a rate within
+    // 0.001 fps of it holds every frame within a band as wide as the narrowest any of their lines
+    // holds them in and as much again (a join, jitter), or a tick more (the clock's rounding). Of
+    // several such rates (frames a short clip or a coarse clock cannot tell apart): one the frames
+    // could have kept (judge()), then the one whose line holds them closest, then the one closest
+    // to theirs. A movie whose frames jitter, drift a little or were joined keeps its rate; 23.99,
+    // 48 or 120 fps, 199/8 fps, a recorder's clock 100 ppm off 24 fps measured over a minute keep
+    // none, and the frames' own rate is `measured`.
     static WholeRate rateOnTheWhole(const std::vector<int64_t>& starts, int64_t tickNumerator,
                                     int64_t tickDenominator);
 };
