@@ -24,6 +24,9 @@ constexpr int64_t kMostAlignment = int64_t{1} << 16;
 // Likewise where the rate's grid and the millisecond clock line up only after more places than
 // this: a join on it needs no whole millisecond.
 constexpr int64_t kMostPlacesToAlign = int64_t{1} << 20;
+// Rates whose lines the frames cannot tell apart are weighed by how little their frames depart
+// from each only up to this many frames; more frames tell the lines apart.
+constexpr size_t kMostFramesToWeigh = 20000;
 // More places than any movie has; a start that far off the others keeps no rate.
 constexpr int64_t kMostPlaces = int64_t{1} << 40;
 // How far in frames per second the frames' own line may lie off a known rate and still be it (a
@@ -319,12 +322,17 @@ std::optional<std::vector<int64_t>> firstReelOrigins(const std::vector<int64_t>&
 }
 
 // Whether the frames, in increasing order, could have kept the rate (see the header).
+// With `tolerance` (units), each duration may depart from the period by that instead.
 bool couldHaveKept(const std::vector<int64_t>& starts, int64_t tickNumerator,
-                   int64_t tickDenominator, const FrameRate& rate) {
+                   int64_t tickDenominator, const FrameRate& rate,
+                   std::optional<Wide> tolerance = std::nullopt) {
     if (!judgeable(starts, tickNumerator, tickDenominator, rate)) {
         return false;
     }
-    const Lengths lengths = lengthsOf(tickNumerator, tickDenominator, rate);
+    Lengths lengths = lengthsOf(tickNumerator, tickDenominator, rate);
+    if (tolerance) {
+        lengths.tolerance = *tolerance;
+    }
     const Alignment alignment = alignmentOf(tickNumerator, tickDenominator);
 
     // On the track's clock alone: each true start within half a tick of its stored one. The
@@ -420,6 +428,31 @@ bool couldHaveKept(const std::vector<int64_t>& starts, int64_t tickNumerator,
         }
     }
     return false;
+}
+
+// The least departure from the period with which the frames could have kept the rate, in whole
+// halves of the tolerance: none for frames that follow it as the clocks stored them, more the
+// further they wander from it (a neighbouring rate a short clip cannot rule out drifts from its
+// frames). None where even half a period would not do.
+std::optional<long double> leastDeparture(const std::vector<int64_t>& starts, int64_t tickNumerator,
+                                          int64_t tickDenominator, const FrameRate& rate) {
+    const Lengths lengths = lengthsOf(tickNumerator, tickDenominator, rate);
+    Wide low = 0;
+    Wide high = lengths.period / 2;
+    if (!couldHaveKept(starts, tickNumerator, tickDenominator, rate, high)) {
+        return std::nullopt;
+    }
+    while (low < high) {
+        const Wide middle = low + (high - low) / 2;
+        if (couldHaveKept(starts, tickNumerator, tickDenominator, rate, middle)) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    // In halves of the tolerance: a departure of less than that is no drift a clip shows.
+    return std::floor(static_cast<long double>(2 * low) /
+                      static_cast<long double>(lengths.tolerance));
 }
 
 // Where each frame lies on a grid of `period` ticks, in periods from the first: each step counts
@@ -595,6 +628,9 @@ FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& s
         // How wide the narrowest band of any slope that holds the frames at these places is.
         long double narrowest = 0;
         bool measured = false;
+        // Whether the frames could have kept the rate, and with how little departure.
+        bool kept = false;
+        long double departure = 0;
     };
     std::vector<Candidate> candidates;
     int64_t mostSingle = singleSteps(ownPlaces);
@@ -628,8 +664,8 @@ FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& s
     // at their own, fits the frames as half of theirs does or invents frames missing (twice
     // their rate holds a frame moved by half a period on its line, but with a place between
     // every two frames; 60 fps holds 48 fps frames with every fourth missing).
-    std::vector<const Candidate*> fitting;
-    for (const Candidate& candidate : candidates) {
+    std::vector<Candidate*> fitting;
+    for (Candidate& candidate : candidates) {
         if (candidate.measured && 3 * candidate.single >= 2 * steps &&
             4 * candidate.single > 3 * mostSingle) {
             fitting.push_back(&candidate);
@@ -648,16 +684,34 @@ FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& s
         return whole;
     }
     const Candidate* best = nullptr;
-    bool bestKept = false;
-    const auto rank = [](bool kept, const Candidate* c) {
-        return std::tuple(kept, -c->width, -c->closeness);
+    // Of rates the frames cannot tell apart: one they could have kept, then the one they could
+    // have kept with the least departure from its period (on a clip too short for the lines to
+    // tell, a neighbouring rate drifts from the frames), then the one whose line holds them
+    // closest, then the one closest to their own.
+    const bool weighDepartures = fitting.size() > 1 && inOrder.size() <= kMostFramesToWeigh;
+    for (Candidate* candidate : fitting) {
+        candidate->kept = fitting.size() > 1 &&
+                          couldHaveKept(inOrder, tickNumerator, tickDenominator, candidate->rate);
+        // Weighed among rates the frames could have kept: frames moved or missing depart from
+        // any rate, and a neighbouring rate's drift may hide a part of it.
+        const std::optional<long double> departure =
+            weighDepartures && candidate->kept
+                ? leastDeparture(inOrder, tickNumerator, tickDenominator, candidate->rate)
+                : std::optional<long double>(0);
+        candidate->departure = departure.value_or(std::numeric_limits<long double>::max());
+    }
+    const auto rank = [](const Candidate* c) {
+        return std::tuple(c->kept, -c->departure, -c->width, -c->closeness);
     };
     for (const Candidate* candidate : fitting) {
-        const bool kept = fitting.size() > 1 &&
-                          couldHaveKept(inOrder, tickNumerator, tickDenominator, candidate->rate);
-        if (!best || rank(kept, candidate) > rank(bestKept, best)) {
+        if (!best || rank(candidate) > rank(best)) {
             best = candidate;
-            bestKept = kept;
+        }
+    }
+    // Rates the frames could have kept alike, which nothing in them tells apart.
+    for (const Candidate* candidate : fitting) {
+        if (best->kept && candidate->kept && candidate->departure == best->departure) {
+            whole.alike.push_back(candidate->rate);
         }
     }
     whole.kind = WholeRate::Kind::known;

@@ -57,6 +57,9 @@ public:
         FrameRate rate;
         // The frames' own rate in frames per second, from their own line; 0 for `tooFewFrames`.
         double measured = 0;
+        // The known rates the frames could have kept as well as `rate` and cannot tell from it (a
+        // short clip, a coarse clock), it among them; only for `known`.
+        std::vector<FrameRate> alike;
 
         bool isKnown() const { return kind == Kind::known; }
         bool operator==(const WholeRate&) const = default;

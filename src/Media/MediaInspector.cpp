@@ -115,8 +115,20 @@ MediaInspector::chooseFrameRate(MediaTime minimumFrameDuration, float nominalFra
     // The frames tell more than their shortest step or what the file states: a step a clock
     // rounded down, a frame late or one moved by half a period is the shortest one.
     switch (framesRate.kind) {
-    case FrameTiming::WholeRate::Kind::known:
-        return framesRate.rate;
+    case FrameTiming::WholeRate::Kind::known: {
+        // Of rates the frames could have kept alike, the one the file states.
+        FrameRate nearest = framesRate.rate;
+        const auto off = [&](const FrameRate& rate) {
+            return std::fabs(static_cast<double>(rate.numerator) / rate.denominator -
+                             static_cast<double>(nominalFrameRate));
+        };
+        for (const FrameRate& rate : framesRate.alike) {
+            if (nominalFrameRate > 0 && off(rate) < off(nearest)) {
+                nearest = rate;
+            }
+        }
+        return nearest;
+    }
     case FrameTiming::WholeRate::Kind::unknown:
         return std::unexpected(InspectionError::unsupportedFrameRate(framesRate.measured));
     case FrameTiming::WholeRate::Kind::tooFewFrames:

@@ -236,7 +236,8 @@ std::vector<int64_t> placesAt(const StoredStarts& stored, int32_t numerator, int
 // the file stores), where it did; an empty text where it went right. `places`: where each stored
 // frame lies on the grid it was made at; `lastTicks`: how long its file stores its last frame.
 std::string wrongByTheRules(const QString& path, const std::vector<int64_t>& places,
-                            int64_t lastTicks) {
+                            int64_t lastTicks,
+                            std::optional<FrameTimingOracle::Fraction> madeAt = std::nullopt) {
     using Oracle = FrameTimingOracle;
     const StoredStarts stored = storedStartsOf(path);
     const auto result = MediaInspector::inspectNow(path);
@@ -252,6 +253,23 @@ std::string wrongByTheRules(const QString& path, const std::vector<int64_t>& pla
                                         : Oracle::Verdict::notVerified;
     const Oracle::Wrong wrong =
         Oracle::judged(stored.starts, places, stored.tick, lastTicks, taken, verdict);
+    // Where the rules allow the rate the movie was made at and its frames could have kept it,
+    // that one (of rates a short clip on a coarse clock cannot tell apart, the one its file
+    // states).
+    if (wrong == Oracle::Wrong::none && madeAt && taken &&
+        Oracle::couldHaveKept(stored.starts, stored.tick, *madeAt)) {
+        const auto same = [](Oracle::Fraction a, Oracle::Fraction b) {
+            return a.numerator * b.denominator == b.numerator * a.denominator;
+        };
+        const std::vector<Oracle::Fraction> allowed =
+            Oracle::decide(stored.starts, places, stored.tick).rates;
+        if (!same(*taken, *madeAt) &&
+            std::any_of(allowed.begin(), allowed.end(),
+                        [&](Oracle::Fraction rate) { return same(rate, *madeAt); })) {
+            return "taken at " + result->frameRate.shortName().toStdString() +
+                   ", not at the rate it was made at";
+        }
+    }
     if (wrong == Oracle::Wrong::none) {
         return {};
     }
@@ -275,7 +293,8 @@ int inspectedWrong(const std::vector<TestMovies::Generated>& table) {
             std::max<int64_t>(
                 1, std::llround(
                        static_cast<long double>(stored.tick.denominator) * movie.rateDenominator /
-                       (static_cast<long double>(stored.tick.numerator) * movie.rateNumerator))));
+                       (static_cast<long double>(stored.tick.numerator) * movie.rateNumerator))),
+            FrameTimingOracle::Fraction{movie.rateNumerator, movie.rateDenominator});
         if (!what.empty()) {
             ADD_FAILURE() << what;
             ++wrong;
@@ -398,12 +417,14 @@ QString movieStoring(const QTemporaryDir& folder, const std::string& name,
     return movie;
 }
 
-// The frames of a real movie and where each was made on its grid.
+// The frames of a real movie, where each was made on its grid, and the rate it was made at where
+// that is a known one.
 struct RealMovie {
     std::string name;
     QString path;
     std::vector<int64_t> places;
     int64_t lastTicks = 1;
+    std::optional<FrameTimingOracle::Fraction> madeAt;
 };
 
 } // namespace
@@ -440,7 +461,7 @@ TEST(MediaInspectorTest, MoviesOfTimingsJudgedWronglyBeforeAreTakenAsTheRulesSay
             const QString path =
                 movieStoring(folder, "movie" + std::to_string(movies.size()), row.starts, hz, last);
             if (!path.isEmpty()) {
-                movies.push_back({row.name, path, row.places, last});
+                movies.push_back({row.name, path, row.places, last, rate});
             }
         }
         EXPECT_TRUE(found) << family << " " << what;
@@ -478,13 +499,15 @@ TEST(MediaInspectorTest, MoviesOfTimingsJudgedWronglyBeforeAreTakenAsTheRulesSay
         }
         const QString path = movieStoring(folder, "tick-a-frame", starts, 25, 1);
         if (!path.isEmpty()) {
-            movies.push_back({"every tenth of 25 fps missing on 25 Hz", path, places, 1});
+            movies.push_back(
+                {"every tenth of 25 fps missing on 25 Hz", path, places, 1, Fraction{25, 1}});
         }
     }
 
     // Made by the ffmpeg tool.
     const auto made = [&](const std::string& name, const QStringList& arguments,
-                          std::vector<int64_t> places, int64_t lastTicks) {
+                          std::vector<int64_t> places, int64_t lastTicks,
+                          std::optional<Fraction> madeAt) {
         const QString path = folder.filePath(QStringLiteral("made%1.mov").arg(movies.size()));
         QStringList all = {"-nostdin", "-v", "error", "-y"};
         all << arguments << path;
@@ -493,7 +516,7 @@ TEST(MediaInspectorTest, MoviesOfTimingsJudgedWronglyBeforeAreTakenAsTheRulesSay
             ADD_FAILURE() << error.toStdString();
             return QString();
         }
-        movies.push_back({name, path, std::move(places), lastTicks});
+        movies.push_back({name, path, std::move(places), lastTicks, madeAt});
         return path;
     };
     const auto count = [](int64_t frames) {
@@ -504,19 +527,19 @@ TEST(MediaInspectorTest, MoviesOfTimingsJudgedWronglyBeforeAreTakenAsTheRulesSay
     made("testsrc2 at 199/8 fps on 1 kHz",
          {"-f", "lavfi", "-i", "testsrc2=s=64x64:r=199/8", "-frames:v", "400", "-c:v", "libx264",
           "-preset", "ultrafast", "-bf", "0", "-video_track_timescale", "1000"},
-         count(400), 40);
+         count(400), 40, std::nullopt);
     made("48 fps",
          {"-f", "lavfi", "-i", "testsrc2=s=64x64:r=48", "-frames:v", "200", "-c:v", "libx264",
           "-preset", "ultrafast", "-bf", "0"},
-         count(200), 256);
+         count(200), 256, std::nullopt);
     made("120 fps",
          {"-f", "lavfi", "-i", "testsrc2=s=64x64:r=120", "-frames:v", "240", "-c:v", "libx264",
           "-preset", "ultrafast", "-bf", "0"},
-         count(240), 128);
+         count(240), 128, std::nullopt);
     made("one frame of 23.976 fps on 90 kHz",
          {"-f", "lavfi", "-i", "testsrc2=s=64x64:r=24000/1001", "-frames:v", "1", "-c:v", "libx264",
           "-preset", "ultrafast", "-video_track_timescale", "90000"},
-         count(1), 3754);
+         count(1), 3754, fps23_976);
     {
         std::vector<int64_t> kept;
         for (int64_t k = 0; k < 100; ++k) {
@@ -528,7 +551,7 @@ TEST(MediaInspectorTest, MoviesOfTimingsJudgedWronglyBeforeAreTakenAsTheRulesSay
              {"-f", "lavfi", "-i", "testsrc2=s=64x64:r=25", "-frames:v", "90", "-vf",
               "select='not(eq(mod(n\\,10)\\,9))'", "-fps_mode", "passthrough", "-c:v", "libx264",
               "-preset", "ultrafast", "-bf", "0", "-video_track_timescale", "25"},
-             kept, 1);
+             kept, 1, Fraction{25, 1});
     }
     {
         // Reels of 23.976 fps on 30 kHz whose join lands 0.1 ms after the first reel's end: 31
@@ -553,13 +576,14 @@ TEST(MediaInspectorTest, MoviesOfTimingsJudgedWronglyBeforeAreTakenAsTheRulesSay
         made("23.976 fps reels on 30 kHz joined 0.1 ms late",
              {"-f", "concat", "-safe", "0", "-i", list, "-c", "copy", "-video_track_timescale",
               "30000"},
-             count(61), 1251);
+             count(61), 1251, fps23_976);
     }
 
     int wrong = 0;
     for (const RealMovie& movie : movies) {
         SCOPED_TRACE(movie.name);
-        const std::string what = wrongByTheRules(movie.path, movie.places, movie.lastTicks);
+        const std::string what =
+            wrongByTheRules(movie.path, movie.places, movie.lastTicks, movie.madeAt);
         if (!what.empty()) {
             ADD_FAILURE() << what;
             ++wrong;
