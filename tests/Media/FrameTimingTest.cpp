@@ -575,6 +575,8 @@ struct Wrongs {
     int anotherRate = 0;
     int refused = 0;
     int takenWhereRefused = 0;
+    // Taken right, but at a rate the frames cannot tell from the one they were made at.
+    int atANeighbour = 0;
     std::vector<std::string> examples;
 
     int total() const {
@@ -601,6 +603,14 @@ void count(Wrongs& wrongs, const Table::Row& row) {
     wrongs.anotherRate += wrong == W::anotherRate ? 1 : 0;
     wrongs.refused += wrong == W::refused ? 1 : 0;
     wrongs.takenWhereRefused += wrong == W::takenWhereRefused ? 1 : 0;
+    const auto& known = FrameRate::knownRates();
+    const bool madeAtAKnownRate = std::any_of(known.begin(), known.end(), [&](const FrameRate& r) {
+        return sameRate(r, rateOf(row.rate));
+    });
+    wrongs.atANeighbour +=
+        wrong == W::none && madeAtAKnownRate && got.rate && !sameRate(*got.rate, rateOf(row.rate))
+            ? 1
+            : 0;
     if (wrong != W::none && wrongs.examples.size() < 12) {
         wrongs.examples.push_back(row.name + ": " + Oracle::text(wrong) + " (" +
                                   (got.rate ? got.rate->shortName().toStdString() : "refused") +
@@ -626,10 +636,12 @@ TEST_P(FrameTimingTable, EveryRowIsTakenAtTheRateAndWithTheVerdictTheRulesGive) 
         }
     }
     std::printf("%-22s rows %5d: constant called variable %d, variable called constant %d, "
-                "another rate %d, refused %d, taken where refused %d\n",
+                "another rate %d, refused %d, taken where refused %d (right, at a rate the "
+                "frames cannot tell from the one they were made at: %d)\n",
                 GetParam().c_str(), wrongs.rows, wrongs.constantCalledVariable,
                 wrongs.variableCalledConstant, wrongs.anotherRate, wrongs.refused,
-                wrongs.takenWhereRefused);
+                wrongs.takenWhereRefused, wrongs.atANeighbour);
+
     for (const std::string& example : wrongs.examples) {
         std::printf("    %s\n", example.c_str());
     }
