@@ -105,15 +105,8 @@ std::vector<int64_t> from(std::vector<int64_t> starts, size_t frame) {
     return starts;
 }
 
-// A deterministic spread in [0, 1) for frame k of sequence `seed`.
 long double spread(int64_t seed, int64_t k) {
-    uint64_t x = static_cast<uint64_t>(seed) * 0x9E3779B97F4A7C15ULL + static_cast<uint64_t>(k);
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    x *= 0xc4ceb9fe1a85ec53ULL;
-    x ^= x >> 33;
-    return static_cast<long double>(x >> 11) / static_cast<long double>(uint64_t{1} << 53);
+    return StoredStartsTable::spread(static_cast<uint64_t>(seed), static_cast<uint64_t>(k));
 }
 
 struct Case {

@@ -11,15 +11,8 @@ namespace storedStarts {
 using Fraction = StoredStartsTable::Fraction;
 using Row = StoredStartsTable::Row;
 
-// A deterministic spread in [0, 1) for frame k of sequence `seed`.
 long double spread(uint64_t seed, uint64_t k) {
-    uint64_t x = seed * 0x9E3779B97F4A7C15ULL + k;
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    x *= 0xc4ceb9fe1a85ec53ULL;
-    x ^= x >> 33;
-    return static_cast<long double>(x >> 11) / static_cast<long double>(uint64_t{1} << 53);
+    return StoredStartsTable::spread(seed, k);
 }
 
 long double seconds(Fraction f) {
@@ -443,6 +436,16 @@ const std::vector<std::string>& StoredStartsTable::families() {
                                                    "screen recorder",
                                                    "few frames"};
     return names;
+}
+
+long double StoredStartsTable::spread(uint64_t seed, uint64_t k) {
+    uint64_t x = seed * 0x9E3779B97F4A7C15ULL + k;
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    x ^= x >> 33;
+    return static_cast<long double>(x >> 11) / static_cast<long double>(uint64_t{1} << 53);
 }
 
 StoredStartsTable::Fraction StoredStartsTable::ffmpegsOwnClock(Fraction rate) {

@@ -38,6 +38,9 @@ public:
     // not go through), for the movies made of them.
     static std::vector<Row> rowsOf(const std::string& family, Fraction rate, Fraction tick);
 
+    // A deterministic spread in [0, 1) for frame k of sequence `seed`.
+    static long double spread(uint64_t seed, uint64_t k);
+
     // The clock FFmpeg's MOV muxer gives a rate: its time base, doubled until 10 000 ticks a
     // second are reached where the rate is whole.
     static Fraction ffmpegsOwnClock(Fraction rate);

@@ -1073,25 +1073,51 @@ QByteArray boxOf(const char* type, const QByteArray& content) {
 
 } // namespace
 
-std::expected<void, QString> TestMovies::copyWithEditLists(const QString& source,
-                                                           const std::vector<Edit>& edits,
-                                                           const QString& copyPath) {
+namespace {
+
+// A .mov/.mp4 read whole, whose movie box is its last box: the box, its header and time scale.
+struct MovieAtTheEnd {
+    QByteArray bytes;
+    Box moov;
+    Box mvhd;
+    int32_t timescale = 0;
+};
+
+std::expected<MovieAtTheEnd, QString> movieAtTheEnd(const QString& source) {
     QFile file(source);
     if (!file.open(QIODevice::ReadOnly)) {
         return std::unexpected(QStringLiteral("cannot read ") + source);
     }
-    QByteArray bytes = file.readAll();
-    const std::vector<Box> top = boxesIn(bytes, 0, bytes.size());
+    MovieAtTheEnd movie;
+    movie.bytes = file.readAll();
+    const std::vector<Box> top = boxesIn(movie.bytes, 0, movie.bytes.size());
     if (top.empty() || top.back().type != "moov") {
         return std::unexpected(QStringLiteral("the movie box is not the file's last box"));
     }
-    const Box moov = top.back();
-    const std::optional<Box> mvhd = child(bytes, moov, "mvhd");
+    movie.moov = top.back();
+    const std::optional<Box> mvhd = child(movie.bytes, movie.moov, "mvhd");
     if (!mvhd) {
         return std::unexpected(QStringLiteral("no movie header"));
     }
-    const int32_t movieTimescale = static_cast<int32_t>(
-        readBigEndian32(bytes, mvhd->content + 4 + (bytes[mvhd->content] == 1 ? 16 : 8)));
+    movie.mvhd = *mvhd;
+    movie.timescale = static_cast<int32_t>(readBigEndian32(
+        movie.bytes, mvhd->content + 4 + (movie.bytes[mvhd->content] == 1 ? 16 : 8)));
+    return movie;
+}
+
+} // namespace
+
+std::expected<void, QString> TestMovies::copyWithEditLists(const QString& source,
+                                                           const std::vector<Edit>& edits,
+                                                           const QString& copyPath) {
+    auto read = movieAtTheEnd(source);
+    if (!read) {
+        return std::unexpected(read.error());
+    }
+    QByteArray& bytes = read->bytes;
+    const Box moov = read->moov;
+    const std::optional<Box> mvhd = read->mvhd;
+    const int32_t movieTimescale = read->timescale;
     std::vector<int64_t> lengths;
     int64_t total = 0;
     for (const Edit& edit : edits) {
@@ -2286,22 +2312,13 @@ std::expected<void, QString> TestMovies::copyWithSampleStarts(const QString& sou
         !std::is_sorted(starts.begin(), starts.end())) {
         return std::unexpected(QStringLiteral("starts must increase, and last a while"));
     }
-    QFile file(source);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::unexpected(QStringLiteral("cannot read ") + source);
+    auto read = movieAtTheEnd(source);
+    if (!read) {
+        return std::unexpected(read.error());
     }
-    QByteArray bytes = file.readAll();
-    const std::vector<Box> top = boxesIn(bytes, 0, bytes.size());
-    if (top.empty() || top.back().type != "moov") {
-        return std::unexpected(QStringLiteral("the movie box is not the file's last box"));
-    }
-    const Box moov = top.back();
-    const std::optional<Box> mvhd = child(bytes, moov, "mvhd");
-    if (!mvhd) {
-        return std::unexpected(QStringLiteral("no movie header"));
-    }
-    const uint32_t movieTimescale =
-        readBigEndian32(bytes, mvhd->content + 4 + (bytes[mvhd->content] == 1 ? 16 : 8));
+    const QByteArray& bytes = read->bytes;
+    const Box moov = read->moov;
+    const uint32_t movieTimescale = static_cast<uint32_t>(read->timescale);
     const int64_t total = starts.back() - starts.front() + lastDuration;
     const uint64_t inMovieUnits = static_cast<uint64_t>(
         (static_cast<__int128>(total) * movieTimescale + timescale - 1) / timescale);
