@@ -72,10 +72,11 @@ public:
     // 0.001 fps of it holds every frame within a band as wide as the narrowest any of their lines
     // holds them in and as much again (a join, jitter), or a tick more (the clock's rounding). Of
     // several such rates (frames a short clip or a coarse clock cannot tell apart): one the frames
-    // could have kept (judge()), then the one whose line holds them closest, then the one closest
-    // to theirs. A movie whose frames jitter, drift a little or were joined keeps its rate; 23.99,
-    // 48 or 120 fps, 199/8 fps, a recorder's clock 100 ppm off 24 fps measured over a minute keep
-    // none, and the frames' own rate is `measured`.
+    // could have kept (judge()), then the one they could have kept with the least departure from
+    // its period, then the one whose line holds them closest, then the one closest to theirs. A
+    // movie whose frames jitter, drift a little or were joined keeps its rate; 23.99, 48 or 120
+    // fps, 199/8 fps, a recorder's clock 100 ppm off 24 fps measured over a minute keep none, and
+    // the frames' own rate is `measured`.
     static WholeRate rateOnTheWhole(const std::vector<int64_t>& starts, int64_t tickNumerator,
                                     int64_t tickDenominator);
 };
