@@ -1099,25 +1099,51 @@ QByteArray boxOf(const char* type, const QByteArray& content) {
 
 } // namespace
 
-std::expected<void, QString> TestMovies::copyWithEditLists(const QString& source,
-                                                           const std::vector<Edit>& edits,
-                                                           const QString& copyPath) {
+namespace {
+
+// A .mov/.mp4 read whole, whose movie box is its last box: the box, its header and time scale.
+struct MovieAtTheEnd {
+    QByteArray bytes;
+    Box moov;
+    Box mvhd;
+    int32_t timescale = 0;
+};
+
+std::expected<MovieAtTheEnd, QString> movieAtTheEnd(const QString& source) {
     QFile file(source);
     if (!file.open(QIODevice::ReadOnly)) {
         return std::unexpected(QStringLiteral("cannot read ") + source);
     }
-    QByteArray bytes = file.readAll();
-    const std::vector<Box> top = boxesIn(bytes, 0, bytes.size());
+    MovieAtTheEnd movie;
+    movie.bytes = file.readAll();
+    const std::vector<Box> top = boxesIn(movie.bytes, 0, movie.bytes.size());
     if (top.empty() || top.back().type != "moov") {
         return std::unexpected(QStringLiteral("the movie box is not the file's last box"));
     }
-    const Box moov = top.back();
-    const std::optional<Box> mvhd = child(bytes, moov, "mvhd");
+    movie.moov = top.back();
+    const std::optional<Box> mvhd = child(movie.bytes, movie.moov, "mvhd");
     if (!mvhd) {
         return std::unexpected(QStringLiteral("no movie header"));
     }
-    const int32_t movieTimescale = static_cast<int32_t>(
-        readBigEndian32(bytes, mvhd->content + 4 + (bytes[mvhd->content] == 1 ? 16 : 8)));
+    movie.mvhd = *mvhd;
+    movie.timescale = static_cast<int32_t>(readBigEndian32(
+        movie.bytes, mvhd->content + 4 + (movie.bytes[mvhd->content] == 1 ? 16 : 8)));
+    return movie;
+}
+
+} // namespace
+
+std::expected<void, QString> TestMovies::copyWithEditLists(const QString& source,
+                                                           const std::vector<Edit>& edits,
+                                                           const QString& copyPath) {
+    auto read = movieAtTheEnd(source);
+    if (!read) {
+        return std::unexpected(read.error());
+    }
+    QByteArray& bytes = read->bytes;
+    const Box moov = read->moov;
+    const std::optional<Box> mvhd = read->mvhd;
+    const int32_t movieTimescale = read->timescale;
     std::vector<int64_t> lengths;
     int64_t total = 0;
     for (const Edit& edit : edits) {
@@ -2699,6 +2725,109 @@ std::string TestMovies::testName(const Generated& movie) {
         name += QStringLiteral("_%1us").arg(movie.latenessMicroseconds);
     }
     return name.toStdString();
+}
+
+std::expected<void, QString> TestMovies::copyWithSampleStarts(const QString& source,
+                                                              int32_t timescale,
+                                                              const std::vector<int64_t>& starts,
+                                                              int64_t lastDuration,
+                                                              const QString& copyPath) {
+    if (starts.empty() || timescale <= 0 || lastDuration <= 0 ||
+        !std::is_sorted(starts.begin(), starts.end())) {
+        return std::unexpected(QStringLiteral("starts must increase, and last a while"));
+    }
+    auto read = movieAtTheEnd(source);
+    if (!read) {
+        return std::unexpected(read.error());
+    }
+    const QByteArray& bytes = read->bytes;
+    const Box moov = read->moov;
+    const uint32_t movieTimescale = static_cast<uint32_t>(read->timescale);
+    const int64_t total = starts.back() - starts.front() + lastDuration;
+    const uint64_t inMovieUnits = static_cast<uint64_t>(
+        (static_cast<__int128>(total) * movieTimescale + timescale - 1) / timescale);
+    // The samples' durations, run by run.
+    std::vector<int64_t> deltas;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        deltas.push_back(k + 1 < starts.size() ? starts[k + 1] - starts[k] : lastDuration);
+    }
+    QByteArray timeToSample(8, '\0');
+    uint32_t entries = 0;
+    for (size_t k = 0; k < deltas.size();) {
+        size_t run = 1;
+        while (k + run < deltas.size() && deltas[k + run] == deltas[k]) {
+            ++run;
+        }
+        QByteArray entry(8, '\0');
+        writeBigEndian(entry, 0, run, 4);
+        writeBigEndian(entry, 4, static_cast<uint64_t>(deltas[k]), 4);
+        timeToSample += entry;
+        ++entries;
+        k += run;
+    }
+    writeBigEndian(timeToSample, 4, entries, 4);
+
+    QString failure;
+    // The box rebuilt with `replace` applied to each box within it: none keeps a box, an empty
+    // text drops it, any other text is its new content.
+    std::function<QByteArray(const Box&)> rebuild = [&](const Box& box) -> QByteArray {
+        static const QList<QByteArray> containers = {"moov", "trak", "mdia", "minf", "stbl"};
+        QByteArray content;
+        bool video = false;
+        if (box.type == "trak") {
+            const std::optional<Box> mdia = child(bytes, box, "mdia");
+            const std::optional<Box> hdlr = mdia ? child(bytes, *mdia, "hdlr") : std::nullopt;
+            video = hdlr && bytes.mid(hdlr->content + 8, 4) == "vide";
+            if (!video) {
+                return bytes.mid(box.start, box.end - box.start);
+            }
+        }
+        for (const Box& part : boxesIn(bytes, box.content, box.end)) {
+            if (part.type == "edts" || part.type == "ctts") {
+                if (part.type == "ctts") {
+                    failure = QStringLiteral("the video track has composition offsets");
+                }
+                continue;
+            }
+            QByteArray copy = bytes.mid(part.start, part.end - part.start);
+            const qsizetype offset = part.content - part.start;
+            const bool wide = bytes[part.content] == 1;
+            if (part.type == "tkhd") {
+                const DurationField field = durationField(bytes, part, true);
+                writeBigEndian(copy, field.at - part.start, inMovieUnits, field.size);
+            } else if (part.type == "mvhd") {
+                const DurationField field = durationField(bytes, part, false);
+                writeBigEndian(copy, field.at - part.start, inMovieUnits, field.size);
+            } else if (part.type == "mdhd") {
+                const qsizetype scaleAt = offset + 4 + (wide ? 16 : 8);
+                writeBigEndian(copy, scaleAt, static_cast<uint64_t>(timescale), 4);
+                writeBigEndian(copy, scaleAt + 4, static_cast<uint64_t>(total), wide ? 8 : 4);
+            } else if (part.type == "stts") {
+                copy = boxOf("stts", timeToSample);
+            } else if (part.type == "stsz") {
+                const uint32_t count = readBigEndian32(bytes, part.content + 8);
+                if (count != starts.size()) {
+                    failure = QStringLiteral("the video track has %1 samples, not %2")
+                                  .arg(count)
+                                  .arg(starts.size());
+                }
+            } else if (containers.contains(part.type)) {
+                copy = rebuild(part);
+            }
+            content += copy;
+        }
+        return boxOf(box.type.constData(), content);
+    };
+    const QByteArray movie = rebuild(moov);
+    if (!failure.isEmpty()) {
+        return std::unexpected(failure);
+    }
+    QFile copy(copyPath);
+    const QByteArray out = bytes.left(moov.start) + movie;
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) || copy.write(out) != out.size()) {
+        return std::unexpected(QStringLiteral("cannot write ") + copyPath);
+    }
+    return {};
 }
 
 namespace {

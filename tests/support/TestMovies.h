@@ -241,6 +241,17 @@ public:
                                                           const std::vector<Edit>& edits,
                                                           const QString& copyPath);
 
+    // A copy of a .mov/.mp4 whose movie box is its last box and whose video track stores its
+    // samples in presentation order (no composition offsets), at `copyPath`, whose video track
+    // counts `timescale` ticks a second and stores its samples to start at `starts` (increasing,
+    // one per sample, moved so that the first is 0), the last lasting `lastDuration` ticks; its
+    // edit list is gone, and the track and the movie last as long as the samples.
+    static std::expected<void, QString> copyWithSampleStarts(const QString& source,
+                                                             int32_t timescale,
+                                                             const std::vector<int64_t>& starts,
+                                                             int64_t lastDuration,
+                                                             const QString& copyPath);
+
     // Trims a copy of a .mov/.mp4 at `copyPath` as an editor does without re-encoding: the video
     // track's single edit (and the track's and movie's durations) end `by` earlier, while every
     // frame stays in the file. Returns where the edit now ends, or what went wrong.
