@@ -474,6 +474,122 @@ TEST(VideoPlayerEngine, SwappingWhilePlayingMovesTheSoundToTheNewActiveLane) {
     EXPECT_TRUE(e.engine->areAudioTracksEnabled());
 }
 
+// The standby lane's movie has sound half a second before its picture. Only while it stands
+// ready and the audio settings let sound through does the engine offer it ahead; played ahead,
+// that lane sounds from before its item's start on the anchor while the active lane stays silent.
+// Handed over by activation, it goes on as it plays (no new rate, no seek), and a play start from
+// the same anchor leaves it alone while a compare lane armed for the item joins it.
+TEST(VideoPlayerEngine, TheStandbyLanePlaysAheadAndIsHandedOverPlaying) {
+    Engine e;
+    e.engine->activate(e.slotA, e.pathA, FrameRate::fps25());
+    Engine::ready(e.active());
+    e.engine->prepareStandby(e.slotB, e.pathB, MediaTime::zero(), FrameRate::fps25());
+    const MediaTime soundStart(-1, 2);
+    e.standby()->setSoundStart(soundStart);
+    EXPECT_EQ(e.engine->standbySoundAhead(e.slotB), std::nullopt) << "not ready yet";
+    Engine::ready(*e.standby());
+    EXPECT_EQ(e.engine->standbySoundAhead(e.slotB), std::nullopt) << "sound not enabled";
+    e.engine->setAudioSettings({true, true, 1.0, false});
+    EXPECT_EQ(e.engine->standbySoundAhead(e.slotB), std::nullopt) << "muted";
+    e.engine->setAudioSettings({true, false, 0.0, false});
+    EXPECT_EQ(e.engine->standbySoundAhead(e.slotB), std::nullopt) << "volume 0";
+    e.engine->setAudioSettings({true, false, 1.0, false});
+    EXPECT_EQ(e.engine->standbySoundAhead(e.slotA), std::nullopt) << "another item";
+    EXPECT_EQ(e.engine->standbySoundAhead(e.slotB), soundStart);
+    e.standby()->setSoundStart(MediaTime::zero());
+    EXPECT_EQ(e.engine->standbySoundAhead(e.slotB), std::nullopt) << "sound from the picture on";
+    e.standby()->setSoundStart(soundStart);
+    e.engine->silenceActive();
+    e.settle();
+
+    FakeMoviePlayer* ahead = e.standby();
+    FakeMoviePlayer* gap = &e.active();
+    const MediaTime anchor(-37, 25);
+    const uint64_t anchorHost = e.now;
+    e.engine->playStandbyAhead(anchor, anchorHost);
+    EXPECT_EQ(ahead->calls().filter("setRate"),
+              QStringList{"setRate 1 -37/25 " + QString::number(anchorHost)});
+    EXPECT_FALSE(ahead->isMuted());
+    EXPECT_TRUE(ahead->isTrackEnabled(1));
+    EXPECT_TRUE(gap->isMuted());
+    EXPECT_EQ(gap->rate(), 0.0);
+    EXPECT_EQ(e.engineLog(),
+              QStringList{"standby plays ahead id=" + idText(e.slotB) +
+                          " anchor_item=-37/25 anchor_host_ns=" + QString::number(anchorHost)});
+    EXPECT_TRUE(e.engine->standbyPlaysAhead());
+    // The active lane's published state is still the silent one of the gap.
+    EXPECT_TRUE(e.engine->isAudioOutputMuted());
+
+    e.settle();
+    e.now += 1480 * ms;
+    EXPECT_TRUE(e.engine->activate(e.slotB, e.pathB, FrameRate::fps25()));
+    EXPECT_EQ(&e.active(), ahead);
+    EXPECT_FALSE(e.engine->standbyPlaysAhead());
+    EXPECT_TRUE(e.engine->isPlayingFrom(anchor, anchorHost));
+    EXPECT_EQ(ahead->rate(), 1.0);
+    EXPECT_FALSE(ahead->isMuted());
+    EXPECT_FALSE(e.engine->isAudioOutputMuted());
+    EXPECT_EQ(ahead->currentTime(), MediaTime::zero());
+
+    e.engine->armCompare(e.versionA2, e.pathA2, e.slotB, e.versionA1, ahead->currentTime());
+    Engine::ready(*e.compare());
+    e.settle();
+    e.engine->startPlayback(anchor, anchorHost);
+    EXPECT_TRUE(ahead->calls().filter(QRegularExpression("setRate|seek|pause")).isEmpty())
+        << ahead->calls().join(", ").toStdString();
+    EXPECT_EQ(e.compare()->calls().filter("setRate"),
+              QStringList{"setRate 1 -37/25 " + QString::number(anchorHost)});
+    EXPECT_TRUE(e.compare()->isMuted());
+}
+
+// Whatever else is asked while the standby lane plays ahead stops it first, so that two movies
+// are never heard at once: it falls silent and stands at its item's start again.
+TEST(VideoPlayerEngine, AnythingElseAskedStopsTheStandbyPlayingAhead) {
+    struct Case {
+        const char* name;
+        std::function<void(Engine&)> ask;
+    };
+    const Case cases[] = {
+        {"stopped", [](Engine& e) { e.engine->stopStandbyAhead(); }},
+        {"the active item activated",
+         [](Engine& e) { e.engine->activate(e.slotA, e.pathA, FrameRate::fps25()); }},
+        {"another item activated",
+         [](Engine& e) {
+             e.engine->activate(QUuid::createUuid(), QStringLiteral("/movies/c.mov"),
+                                FrameRate::fps25());
+         }},
+        {"a seek", [](Engine& e) { e.engine->seekExactly(frameTime(3), 3, true); }},
+        {"an anchor seek",
+         [](Engine& e) {
+             e.engine->seekForPlaybackAnchor(frameTime(3), 3, [](bool, double, MediaTime) {});
+         }},
+        {"a play start", [](Engine& e) { e.engine->startPlayback(frameTime(3), e.now); }},
+        {"another standby item",
+         [](Engine& e) {
+             e.engine->prepareStandby(QUuid::createUuid(), QStringLiteral("/movies/c.mov"),
+                                      MediaTime::zero(), FrameRate::fps25());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine e;
+        e.engine->setAudioSettings({true, false, 1.0, false});
+        e.activeAndStandby();
+        FakeMoviePlayer* ahead = e.standby();
+        e.engine->playStandbyAhead(MediaTime(-1, 1), e.now);
+        ASSERT_EQ(ahead->rate(), 1.0);
+        e.settle();
+        c.ask(e);
+        EXPECT_EQ(ahead->rate(), 0.0);
+        EXPECT_TRUE(ahead->isMuted());
+        EXPECT_FALSE(e.engine->standbyPlaysAhead());
+        if (ahead->hasItem() && ahead->path() == e.pathB) {
+            EXPECT_EQ(ahead->calls().filter("seek ").value(0), "seek 0/1");
+        }
+        EXPECT_EQ(e.linesStartingWith({"standby ahead"}), QStringList{"standby ahead stopped"});
+    }
+}
+
 TEST(VideoPlayerEngine, ActivatingAnotherSlotReleasesTheCompareLaneFirst) {
     Engine e;
     e.activeAndCompare();
