@@ -41,7 +41,6 @@ QString aheadStopReason(const MovementStateDetector::Action& action) {
     case ActionKind::stop:
         return QStringLiteral("stop");
     case ActionKind::none:
-        return QStringLiteral("standstill");
     case ActionKind::beginPlayback:
     case ActionKind::playbackReference:
         return QStringLiteral("another-item");
@@ -669,6 +668,10 @@ void PlaybackSyncController::enterBoundary(const Action& action, const HUIPositi
 void PlaybackSyncController::followNextItemAhead(const Action& action,
                                                  const HUIPositionEvent& event,
                                                  const std::optional<TimelinePlacement>& next) {
+    // The same frame again (a display sent twice) changes nothing.
+    if (action.kind == ActionKind::none) {
+        return;
+    }
     const bool rolling =
         action.kind == ActionKind::beginPlayback || action.kind == ActionKind::playbackReference;
     if (!rolling || !next || !m_sources.contains(next->id)) {

@@ -1183,6 +1183,10 @@ TEST(PlaybackSyncController, ARollThroughAGapPlaysTheSoundBeforeTheNextPictureAt
     EXPECT_EQ(sync.controller->soundAheadItemID(), sync.c);
     for (; frame < sync.hour + 750; ++frame, host += period) {
         sync.send(frame, host);
+        if (frame == sync.hour + 720) {
+            // The same display twice changes nothing.
+            sync.send(frame, host + period / 2);
+        }
     }
     // Nothing else of C is asked for in the gap, and the picture stays on its boundary.
     EXPECT_EQ(aheadCalls(sync).size(), 1);

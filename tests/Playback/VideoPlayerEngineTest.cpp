@@ -1764,6 +1764,9 @@ struct SoundOfB {
     uint64_t startedBy = 0;
     uint64_t starts = 0;
 
+    // The item time the sound output began to play from (seconds; NaN when it never did).
+    double beganFrom() const { return anchor ? anchor->itemTimeAt(startedBy).seconds() : NAN; }
+
     void look(const SoundBeforeThePicture& s, uint64_t host) {
         const FFmpegMoviePlayer* player = s.playerOfB();
         if (!player) {
@@ -1990,7 +1993,8 @@ TEST(VideoPlayerEngineWithSyncController,
             roll.sound.clicksLate(s, roll.first, roll.start);
         std::cout << c.name
                   << ": clicks before B's first picture, late against the DAW: " << lateText(late)
-                  << "; B's sound started " << roll.sound.starts << " time(s); " << roll.exact
+                  << "; B's sound started " << roll.sound.starts << " time(s), from item time "
+                  << roll.sound.beganFrom() << " s; " << roll.exact
                   << " of 30 frames of B the DAW's\n";
         ASSERT_FALSE(late.empty());
         for (size_t i = 0; i < late.size(); ++i) {
@@ -2017,11 +2021,11 @@ TEST(VideoPlayerEngineWithSyncControllerOnTheRealClock,
     const std::vector<std::optional<double>> late =
         roll.sound.clicksLate(s, roll.first, roll.start);
     std::cout << "clicks before B's first picture, late against the DAW: " << lateText(late)
-              << "; B's sound started " << roll.sound.starts
-              << " time(s); picture samples=" << roll.samples << " exact=" << roll.exact
-              << " one_late=" << roll.oneLate << " more_late=" << roll.moreLate
-              << " wrong=" << roll.wrong << " longest_stall_ms=" << roll.longestStall.count()
-              << "\n";
+              << "; B's sound started " << roll.sound.starts << " time(s), from item time "
+              << roll.sound.beganFrom() << " s; picture samples=" << roll.samples
+              << " exact=" << roll.exact << " one_late=" << roll.oneLate
+              << " more_late=" << roll.moreLate << " wrong=" << roll.wrong
+              << " longest_stall_ms=" << roll.longestStall.count() << "\n";
     ASSERT_FALSE(late.empty());
     for (size_t i = 0; i < late.size(); ++i) {
         ASSERT_TRUE(late[i]) << "click " << i << " never heard";
