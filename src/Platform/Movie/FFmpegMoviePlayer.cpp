@@ -156,7 +156,7 @@ MediaTime FFmpegMoviePlayer::pictureTimeAtHostTime(uint64_t hostTimeNanoseconds)
 }
 
 MediaTime FFmpegMoviePlayer::soundStart() const {
-    // The lane turns every sound track on or off together, and the output plays the first.
+    // Sound tracks are turned on together, and the output plays the first one on.
     for (const Track& track : m_tracks) {
         if (track.mediaType == Track::MediaType::audio) {
             const auto start = m_soundStarts.find(track.trackID);
