@@ -33,6 +33,7 @@ public:
     std::vector<Track> tracks() const override { return m_tracks; }
     void setTrackEnabled(int32_t trackID, bool enabled) override;
     MediaTime duration() const override { return m_duration; }
+    MediaTime soundStart() const override;
     void seek(MediaTime time, SeekCompletion completion) override;
     void seekShowing(MediaTime time, MediaTime pictureTime, SeekCompletion completion) override;
     void cancelPendingSeeks() override;
@@ -59,6 +60,12 @@ public:
     // The way into the stretch of the picture that begins at the time is decoded ahead and
     // waiting (see MovieDecodeLoop). For tests.
     bool isWayInReady(MediaTime stretchStart) const;
+    // The anchor the sound output was last started on, while it plays (muted or not; with or
+    // without a device to hear it), and how many times it was started on another anchor than the
+    // one it played on: each such start breaks the sound off and picks it up from the clock's
+    // time. For tests.
+    const std::optional<PlaybackAnchor>& soundAnchor() const { return m_soundAnchor; }
+    uint64_t soundStartCount() const { return m_soundStartCount; }
 
 private:
     void switchItem(const QString& path, bool hasItem);
@@ -99,6 +106,9 @@ private:
     float m_volume = 1.0f;
     bool m_muted = false;
     std::map<int32_t, bool> m_trackEnabled;
+    std::map<int32_t, MediaTime> m_soundStarts;
+    std::optional<PlaybackAnchor> m_soundAnchor;
+    uint64_t m_soundStartCount = 0;
     DiagnosticLog m_log;
     // What the decode thread obtained, logged once a log is set.
     QString m_priorityLine;

@@ -367,7 +367,7 @@ void MovieDecodeLoop::openItem(uint64_t generation, const QString& path) {
         // in ahead, so one that only such a moment needs would be held for nothing.
         m_decoder->setRenderedFrameCount(kFramesAhead + 2);
         const MovieDecoder::Info& info = m_decoder->info();
-        result = OpenedItem{info.tracks, info.duration};
+        result = OpenedItem{info.tracks, info.duration, info.soundStarts};
         if (auto picture = m_decoder->pictureAt(MediaTime::zero())) {
             first = renderFiltered(*picture);
         }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,6 +51,8 @@ public:
     struct OpenedItem {
         std::vector<MoviePlayer::Track> tracks;
         MediaTime duration;
+        // Where each sound track begins, by track ID (see MovieDecoder::Info).
+        std::map<int32_t, MediaTime> soundStarts;
     };
 
     // Called on the decode thread.

@@ -269,6 +269,9 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
             break;
         case AVMEDIA_TYPE_AUDIO:
             track.mediaType = MoviePlayer::Track::MediaType::audio;
+            if (const auto& sound = timeline.segments(static_cast<int>(i)); !sound.empty()) {
+                m_info.soundStarts[track.trackID] = sound.front().itemStart;
+            }
             break;
         default:
             track.mediaType = MoviePlayer::Track::MediaType::other;

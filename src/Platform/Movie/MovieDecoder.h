@@ -77,6 +77,10 @@ public:
         MediaTime nominalFrameDuration;
         int32_t videoTrackID = -1;
         std::vector<MoviePlayer::Track> tracks;
+        // Where each sound track begins to be presented on the item's timeline, by track ID:
+        // before 0 where the file starts it before the picture. A track that presents nothing is
+        // not there.
+        std::map<int32_t, MediaTime> soundStarts;
         bool isIntraOnly = false;
         size_t keyframeCount = 0;
         bool keyframesFromContainer = false;
