@@ -17,6 +17,9 @@
 #include <QProcess>
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <vector>
+
 namespace {
 
 QString oneHourMovie(QString& error) {
@@ -184,20 +187,67 @@ void BM_DecoderOpensOneHour23_976Movie(benchmark::State& state) {
 }
 BENCHMARK(BM_DecoderOpensOneHour23_976Movie)->Unit(benchmark::kMillisecond);
 
-// The judgement of the frames' timing alone, over as many frames as inspection reads (5000) at
-// 23.976 fps on a 90 kHz clock as a muxer rounds them: every known rate tried for the one they
-// keep on the whole, then every frame's duration judged at it.
-void BM_FrameTimingOfTheFramesInspectionReads(benchmark::State& state) {
+// The known rate the frames keep on the whole, as inspection holds it.
+template <class WholeRate>
+FrameRate rateOf(const WholeRate& whole) {
+    if constexpr (requires { whole.rate; }) {
+        return whole.rate;
+    } else {
+        return whole.value_or(FrameRate{});
+    }
+}
+
+// The judgement of the frames' timing alone, at 23.976 fps on a 90 kHz clock as a muxer rounds
+// them: every known rate tried for the one they keep on the whole, then whether they could have
+// kept it. Over as many frames as inspection reads (5000), and over hours of them (648 000: three
+// hours at 60 fps, seven and a half at 24).
+void frameTimingOf(benchmark::State& state, int64_t frames) {
     std::vector<int64_t> starts;
-    for (int64_t k = 0; k < 5000; ++k) {
+    for (int64_t k = 0; k < frames; ++k) {
         starts.push_back((k * 3753'75 + 50) / 100);
     }
     for (auto _ : state) {
-        const std::optional<FrameRate> rate = FrameTiming::rateOnTheWhole(starts, 1, 90000);
-        benchmark::DoNotOptimize(rate);
-        benchmark::DoNotOptimize(FrameTiming::judge(starts, 1, 90000, rate.value_or(FrameRate{})));
+        const auto whole = FrameTiming::rateOnTheWhole(starts, 1, 90000);
+        benchmark::DoNotOptimize(whole);
+        benchmark::DoNotOptimize(FrameTiming::judge(starts, 1, 90000, rateOf(whole)));
     }
 }
+
+void BM_FrameTimingOfTheFramesInspectionReads(benchmark::State& state) {
+    frameTimingOf(state, 5000);
+}
 BENCHMARK(BM_FrameTimingOfTheFramesInspectionReads)->Unit(benchmark::kMillisecond);
+
+void BM_FrameTimingOfHoursOfFrames(benchmark::State& state) {
+    frameTimingOf(state, 648000);
+}
+BENCHMARK(BM_FrameTimingOfHoursOfFrames)->Unit(benchmark::kMillisecond);
+
+// The same over frames jittering half a millisecond either way on a 600 Hz clock at 29.97 fps, a
+// phone's: no known rate kept, every rate's line weighed.
+void jitteredFrameTimingOf(benchmark::State& state, int64_t frames) {
+    std::vector<int64_t> starts;
+    uint64_t spread = 12345;
+    for (int64_t k = 0; k < frames; ++k) {
+        spread = spread * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double jitter = (static_cast<double>(spread >> 11) / 9007199254740992.0 - 0.5) * 0.6;
+        starts.push_back(static_cast<int64_t>(std::floor(k * 20.02 + 0.5 + jitter)));
+    }
+    for (auto _ : state) {
+        const auto whole = FrameTiming::rateOnTheWhole(starts, 1, 600);
+        benchmark::DoNotOptimize(whole);
+        benchmark::DoNotOptimize(FrameTiming::judge(starts, 1, 600, rateOf(whole)));
+    }
+}
+
+void BM_FrameTimingOfJitteredFramesInspectionReads(benchmark::State& state) {
+    jitteredFrameTimingOf(state, 5000);
+}
+BENCHMARK(BM_FrameTimingOfJitteredFramesInspectionReads)->Unit(benchmark::kMillisecond);
+
+void BM_FrameTimingOfHoursOfJitteredFrames(benchmark::State& state) {
+    jitteredFrameTimingOf(state, 648000);
+}
+BENCHMARK(BM_FrameTimingOfHoursOfJitteredFrames)->Unit(benchmark::kMillisecond);
 
 } // namespace

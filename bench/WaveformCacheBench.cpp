@@ -53,7 +53,8 @@ WaveformCacheFingerprint fingerprint(int index) {
             48000,
             2,
             4,
-            1};
+            1,
+            QStringLiteral("0/1 +inf 0")};
 }
 
 void BM_CacheLoad(benchmark::State& state) {

@@ -51,3 +51,12 @@ endforeach()
 set(ORSAN_FUZZ_PROJECT_FILE_LIBRARIES Qt6::Core Qt6::Gui Qt6::Concurrent Qt6::DBus Qt6::Network
   PkgConfig::FFMPEG PkgConfig::RTMIDI PkgConfig::FFTW3F PkgConfig::PLIST PkgConfig::FONTCONFIG
   PkgConfig::HEIF PkgConfig::ICU nlohmann_json::nlohmann_json Threads::Threads)
+
+# The edit list reader of movie files, and the arithmetic that places their edits.
+set(ORSAN_FUZZ_MOVIE_EDIT_LISTS_SOURCES
+  ${CMAKE_SOURCE_DIR}/src/Platform/Movie/MovieEditLists.cpp
+  ${CMAKE_SOURCE_DIR}/src/Platform/Movie/MovieTimeline.cpp
+  ${CMAKE_SOURCE_DIR}/src/Platform/MediaTime.cpp
+  ${CMAKE_SOURCE_DIR}/src/Platform/RegularFile.cpp
+  ${CMAKE_SOURCE_DIR}/src/Platform/AppLanguage.cpp)
+set(ORSAN_FUZZ_MOVIE_EDIT_LISTS_LIBRARIES Qt6::Core PkgConfig::FFMPEG)

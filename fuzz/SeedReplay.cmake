@@ -23,6 +23,10 @@ orsan_fuzz_seed_replay(midi_input MidiInputFuzzer.cpp
   SOURCES ${ORSAN_FUZZ_MIDI_INPUT_SOURCES}
   LIBRARIES ${ORSAN_FUZZ_MIDI_INPUT_LIBRARIES}
   CORPORA midi_input)
+orsan_fuzz_seed_replay(movie_edit_lists MovieEditListsFuzzer.cpp
+  SOURCES ${ORSAN_FUZZ_MOVIE_EDIT_LISTS_SOURCES}
+  LIBRARIES ${ORSAN_FUZZ_MOVIE_EDIT_LISTS_LIBRARIES}
+  CORPORA movie_edit_lists)
 orsan_fuzz_seed_replay(json_text_reader JSONTextReaderFuzzer.cpp
   SOURCES ${ORSAN_FUZZ_JSON_TEXT_READER_SOURCES}
   LIBRARIES ${ORSAN_FUZZ_JSON_TEXT_READER_LIBRARIES}

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -11,15 +12,25 @@ namespace {
 using Wide = __int128;
 
 // Beyond these no clock of a movie reaches: starts of crafted files keep nothing, and the
-// arithmetic below stays within 128 bits (two steps between starts, times a tick in the units
-// below, stay under 2^126).
+// arithmetic below stays within 128 bits.
 constexpr int64_t kLargestStart = int64_t{1} << 61;
-// More periods than any movie has (580 years at 60 fps); beyond it the arithmetic below would
-// not hold.
-constexpr Wide kMostPeriods = Wide{1} << 40;
-// Steps further than this from the period are far beyond anything a clock rounds.
-constexpr Wide kFarBeyond = Wide{1} << 100;
 constexpr int64_t kLargestRatePart = int64_t{1} << 20;
+// The longest span of starts judged, in the units below (some 30 000 years).
+constexpr Wide kLargestSpan = Wide{1} << 120;
+// Where a millisecond clock and the track's line up less often than every this many ticks (or
+// milliseconds), where the millisecond clock lay against the track's is not searched: such a
+// movie is judged on its track's clock alone, and a join on it needs no whole millisecond.
+constexpr int64_t kMostAlignment = int64_t{1} << 16;
+// Likewise where the rate's grid and the millisecond clock line up only after more places than
+// this: a join on it needs no whole millisecond.
+constexpr int64_t kMostPlacesToAlign = int64_t{1} << 20;
+// Rates whose lines the frames cannot tell apart are weighed by how little their frames depart
+// from each only up to this many frames; more frames tell the lines apart.
+constexpr size_t kMostFramesToWeigh = 20000;
+// More places than any movie has; a start that far off the others keeps no rate.
+constexpr int64_t kMostPlaces = int64_t{1} << 40;
+// How far in frames per second the frames' own line may lie off a known rate and still be it (a
+// rate written with a few digits is the same rate; 23.99 fps is not 24).
 constexpr double kOwnRateTolerance = 0.001;
 
 // `by` is positive in all of these.
@@ -35,265 +46,486 @@ Wide ceilDivided(Wide value, Wide by) {
     return -floorDivided(-value, by);
 }
 
-// Nearest, halves up.
-Wide roundDivided(Wide value, Wide by) {
-    return floorDivided(2 * value + by, 2 * by);
+Wide modulo(Wide value, Wide by) {
+    return value - floorDivided(value, by) * by;
 }
 
-Wide magnitude(Wide value) {
-    return value < 0 ? -value : value;
-}
-
-// Lengths in units of 1 ÷ (2000 × tick denominator × rate numerator) seconds, in which a tick, a
-// millisecond and a period are whole, and so are their halves.
-struct Units {
+// Lengths in units of 1 ÷ (500 000 × tick denominator × rate numerator) seconds, in which a tick,
+// a millisecond, the period, its tolerance and their halves are whole.
+struct Lengths {
     Wide tick = 0;
     Wide millisecond = 0;
     Wide period = 0;
-    // 1000 × the tolerance: the larger of 0.002 × the period and 2 µs, kept whole.
-    Wide tolerance1000 = 0;
+    // The larger of 0.2 % of the period and 2 µs.
+    Wide tolerance = 0;
+    // The period on the track's clock, rounded down and up: how long a muxer stores a frame.
+    Wide periodInTicksDown = 0;
+    Wide periodInTicksUp = 0;
 };
 
-bool judgeable(const std::vector<int64_t>& starts, int64_t tickNumerator, int64_t tickDenominator,
-               const FrameRate& rate) {
-    const auto beyond = [](int64_t start) {
-        return start > kLargestStart || start < -kLargestStart;
-    };
+Lengths lengthsOf(int64_t tickNumerator, int64_t tickDenominator, const FrameRate& rate) {
+    Lengths lengths;
+    lengths.tick = Wide{500000} * rate.numerator * tickNumerator;
+    lengths.millisecond = Wide{500} * tickDenominator * rate.numerator;
+    lengths.period = Wide{500000} * tickDenominator * rate.denominator;
+    lengths.tolerance = std::max(Wide{1000} * tickDenominator * rate.denominator,
+                                 Wide{tickDenominator} * rate.numerator);
+    lengths.periodInTicksDown = floorDivided(lengths.period, lengths.tick);
+    lengths.periodInTicksUp = ceilDivided(lengths.period, lengths.tick);
+    return lengths;
+}
+
+bool clockAndRateJudgeable(int64_t tickNumerator, int64_t tickDenominator, const FrameRate& rate) {
     return tickNumerator >= 1 && tickDenominator >= 1 &&
            tickNumerator <= std::numeric_limits<int32_t>::max() &&
            tickDenominator <= std::numeric_limits<int32_t>::max() && rate.numerator >= 1 &&
            rate.denominator >= 1 && rate.numerator <= kLargestRatePart &&
-           rate.denominator <= kLargestRatePart &&
-           std::none_of(starts.begin(), starts.end(), beyond);
+           rate.denominator <= kLargestRatePart;
 }
 
-Units unitsOf(int64_t tickNumerator, int64_t tickDenominator, const FrameRate& rate) {
-    Units units;
-    units.tick = 2000 * Wide{rate.numerator} * tickNumerator;
-    units.millisecond = 2 * Wide{tickDenominator} * rate.numerator;
-    units.period = 2000 * Wide{tickDenominator} * rate.denominator;
-    units.tolerance1000 = std::max(2 * units.period, 2 * units.millisecond);
-    return units;
-}
-
-// The steps from each start to the next, in units; `starts` in increasing order.
-std::vector<Wide> stepsOf(const std::vector<int64_t>& starts, const Units& units) {
-    std::vector<Wide> steps;
-    steps.reserve(starts.empty() ? 0 : starts.size() - 1);
-    for (size_t i = 1; i < starts.size(); ++i) {
-        steps.push_back((Wide{starts[i]} - starts[i - 1]) * units.tick);
-    }
-    return steps;
-}
-
-bool aboutOnePeriod(Wide step, const Units& units) {
-    return 2 * step > units.period && 2 * step < 3 * units.period;
-}
-
-// How many periods each step spans, to the nearest: a frame missing leaves two, one shown twice
-// none. A frame moved by about half a period lengthens one step and shortens the next (one under
-// three quarters of a period, the other over one and a quarter): the two together span as many
-// periods as they come to, each at least one.
-std::vector<Wide> periodCounts(const std::vector<Wide>& steps, const Units& units) {
-    std::vector<Wide> counts;
-    counts.reserve(steps.size());
-    for (const Wide step : steps) {
-        counts.push_back(roundDivided(step, units.period));
-    }
-    for (size_t i = 0; i + 1 < steps.size(); ++i) {
-        const Wide shorter = std::min(steps[i], steps[i + 1]);
-        const Wide longer = std::max(steps[i], steps[i + 1]);
-        if (4 * shorter >= 3 * units.period || 4 * longer <= 5 * units.period) {
-            continue;
-        }
-        const Wide together = roundDivided(shorter + longer, units.period);
-        if (together < 2 ||
-            4 * magnitude(shorter + longer - together * units.period) > units.period) {
-            continue;
-        }
-        counts[i] = steps[i] == shorter ? 1 : together - 1;
-        counts[i + 1] = steps[i] == shorter ? together - 1 : 1;
-    }
-    return counts;
-}
-
-// Where each frame lies on the rate's grid, in periods from the first.
-std::vector<Wide> periodIndices(const std::vector<Wide>& counts) {
-    std::vector<Wide> indices{0};
-    indices.reserve(counts.size() + 1);
-    for (const Wide count : counts) {
-        indices.push_back(indices.back() + count);
-    }
-    return indices;
-}
-
-// How a step compares with the period, stored on a clock whose unit is `clock` (the step a whole
-// number of them).
-enum class Step {
-    // Within the tolerance, or the floor or the ceiling of the period on the clock.
-    kept,
-    // What the clock makes of a duration within the tolerance that is not the period: a tick
-    // longer or shorter.
-    roundedUp,
-    roundedDown,
-    // Beyond anything the clock makes of such a duration.
-    longer,
-    shorter,
-};
-
-Step classify(Wide step, Wide clock, const Units& units) {
-    if (magnitude(step - units.period) > kFarBeyond) {
-        return step > units.period ? Step::longer : Step::shorter;
-    }
-    const Wide off1000 = 1000 * (step - units.period);
-    if (magnitude(off1000) <= units.tolerance1000 ||
-        step == floorDivided(units.period, clock) * clock ||
-        step == ceilDivided(units.period, clock) * clock) {
-        return Step::kept;
-    }
-    if (step > units.period) {
-        const Wide highest =
-            ceilDivided(1000 * units.period + units.tolerance1000, 1000 * clock) * clock;
-        return step <= highest ? Step::roundedUp : Step::longer;
-    }
-    const Wide lowest =
-        floorDivided(1000 * units.period - units.tolerance1000, 1000 * clock) * clock;
-    return step >= lowest ? Step::roundedDown : Step::shorter;
-}
-
-// Every step of about a period is a whole millisecond, as a clock finer than it stores one: the
-// starts went through a millisecond clock (a recording remuxed from Matroska).
-bool stepsAreWholeMilliseconds(const std::vector<Wide>& steps, const Units& units) {
-    if (units.tick >= units.millisecond) {
+// `starts` in increasing order.
+bool judgeable(const std::vector<int64_t>& starts, int64_t tickNumerator, int64_t tickDenominator,
+               const FrameRate& rate) {
+    if (!clockAndRateJudgeable(tickNumerator, tickDenominator, rate) || starts.empty() ||
+        starts.front() < -kLargestStart || starts.back() > kLargestStart) {
         return false;
     }
-    bool any = false;
-    for (const Wide step : steps) {
-        if (!aboutOnePeriod(step, units)) {
+    const Wide tick = lengthsOf(tickNumerator, tickDenominator, rate).tick;
+    return (Wide{starts.back()} - starts.front()) < kLargestSpan / tick;
+}
+
+// How a millisecond clock lies against the track's: `ticks` ticks are `milliseconds`
+// milliseconds, and the ticks at which a whole millisecond is stored, counted within one such
+// stretch. Empty (ticks 0) where the two line up too seldom to search.
+struct Alignment {
+    int64_t ticks = 0;
+    int64_t milliseconds = 0;
+    std::vector<bool> storesAMillisecond;
+
+    bool searched() const { return ticks > 0; }
+};
+
+Alignment alignmentOf(int64_t tickNumerator, int64_t tickDenominator) {
+    const int64_t common = std::gcd(tickDenominator, int64_t{1000} * tickNumerator);
+    Alignment alignment;
+    const int64_t ticks = tickDenominator / common;
+    const int64_t milliseconds = int64_t{1000} * tickNumerator / common;
+    if (ticks > kMostAlignment || milliseconds > kMostAlignment) {
+        return alignment;
+    }
+    alignment.ticks = ticks;
+    alignment.milliseconds = milliseconds;
+    alignment.storesAMillisecond.assign(static_cast<size_t>(ticks), false);
+    // Millisecond m lies at m × ticks ÷ milliseconds ticks; a half rounds either way.
+    for (int64_t m = 0; m < milliseconds; ++m) {
+        const Wide twice = 2 * Wide{m} * ticks;
+        const Wide down = floorDivided(twice + milliseconds, 2 * Wide{milliseconds});
+        alignment.storesAMillisecond[static_cast<size_t>(modulo(down, ticks))] = true;
+        if ((twice + milliseconds) % (2 * Wide{milliseconds}) == 0) {
+            alignment.storesAMillisecond[static_cast<size_t>(modulo(down - 1, ticks))] = true;
+        }
+    }
+    return alignment;
+}
+
+bool storesAMillisecond(const Alignment& alignment, Wide start, Wide offset) {
+    return alignment
+        .storesAMillisecond[static_cast<size_t>(modulo(start - offset, alignment.ticks))];
+}
+
+struct Interval {
+    Wide low = 0;
+    Wide high = -1;
+    bool empty() const { return low > high; }
+};
+
+// Where the true start of a frame may lie: a few disjoint intervals, in increasing order.
+using Spans = std::vector<Interval>;
+
+// The spans a period within the tolerance after `from` reaches, within `own`.
+// Moves `spans` on by a period within the tolerance, within `own`.
+void step(Spans& spans, const Interval& own, const Lengths& lengths) {
+    size_t kept = 0;
+    for (const Interval& span : spans) {
+        const Interval next{std::max(span.low + lengths.period - lengths.tolerance, own.low),
+                            std::min(span.high + lengths.period + lengths.tolerance, own.high)};
+        if (next.empty()) {
             continue;
         }
-        any = true;
-        const Wide milliseconds = roundDivided(step, units.millisecond);
-        // Both starts of the step rounded to the nearest tick from their milliseconds.
-        if (magnitude(step - milliseconds * units.millisecond) >= units.tick) {
+        if (kept > 0 && next.low <= spans[kept - 1].high) {
+            spans[kept - 1].high = std::max(spans[kept - 1].high, next.high);
+        } else {
+            spans[kept++] = next;
+        }
+    }
+    spans.resize(kept);
+}
+
+void addSpan(Spans& spans, const Interval& span) {
+    if (span.empty()) {
+        return;
+    }
+    auto at = std::lower_bound(spans.begin(), spans.end(), span,
+                               [](const Interval& a, const Interval& b) { return a.low < b.low; });
+    at = spans.insert(at, span);
+    // Merge with the spans it reaches, before and after.
+    if (at != spans.begin() && std::prev(at)->high >= at->low) {
+        std::prev(at)->high = std::max(std::prev(at)->high, at->high);
+        at = std::prev(spans.erase(at));
+    }
+    while (std::next(at) != spans.end() && std::next(at)->low <= at->high) {
+        at->high = std::max(at->high, std::next(at)->high);
+        spans.erase(std::next(at));
+    }
+}
+
+// Follows the true starts through the frames: each frame's own interval (`here`) met with where a
+// period within the tolerance from the frame before reaches. A reel joined at a frame begins them
+// anew, half a second at least after the reel before began: at the end of that reel (its last
+// frame lasting a period on the track's clock, rounded either way) or up to a millisecond later,
+// at a whole millisecond of the movie header's clock (`joinAt` narrows a span to those). On a
+// clock of two ticks a millisecond or fewer the join may hide in the rounding, and the frames go
+// on from it for a while before they cannot: a reel may have begun at any frame since. On a
+// finer one a reel begins where the frames cannot go on. Whether the frames could have kept the
+// period so.
+template <class IntervalOf, class JoinAt>
+bool followed(const std::vector<int64_t>& starts, const Lengths& lengths, IntervalOf here,
+              JoinAt joinAt) {
+    const Interval first = here(0);
+    if (first.empty()) {
+        return false;
+    }
+    Spans reach{first};
+    // Where the frames would be, had a reel begun at one of the frames since the reel before.
+    Spans joined;
+    const bool joinsHide = lengths.millisecond <= 2 * lengths.tick;
+    const Wide halfASecond = 500 * lengths.millisecond;
+    int64_t reelStart = starts.front();
+    for (size_t k = 1; k < starts.size(); ++k) {
+        const Interval own = here(k);
+        if (own.empty()) {
             return false;
         }
+        step(reach, own, lengths);
+        if (joinsHide) {
+            step(joined, own, lengths);
+        } else {
+            joined.clear();
+        }
+        if ((Wide{starts[k]} - reelStart) * lengths.tick >= halfASecond &&
+            (joinsHide || reach.empty())) {
+            const Wide before = (Wide{starts[k - 1]} - starts.front()) * lengths.tick;
+            const Interval end{std::max(own.low, before + lengths.periodInTicksDown * lengths.tick),
+                               std::min(own.high, before + lengths.periodInTicksUp * lengths.tick +
+                                                      lengths.millisecond)};
+            if (!end.empty()) {
+                addSpan(joined, joinAt(k, end));
+            }
+        }
+        if (reach.empty()) {
+            if (joined.empty()) {
+                return false;
+            }
+            reach.swap(joined);
+            joined.clear();
+            reelStart = starts[k];
+        }
     }
-    return any;
+    return true;
 }
 
-// What the rate's exact grid does not explain of the starts: within a run one phase of the grid
-// gives every start, each place stored at its nearest tick, or at its nearest millisecond and that
-// at its nearest tick. A frame off the run alone, the next one on it again, is one exception; so is
-// each new run, where neither goes on (a reel joined, the frames drifting off the rate). The
-// millisecond clock began `offset` ticks before the track's (an edit list moves the track's times
-// by whole ticks).
-int64_t gridExceptions(const std::vector<int64_t>& starts, const std::vector<Wide>& indices,
-                       const Units& units, int64_t offset) {
-    struct Span {
-        Wide lo = 0;
-        Wide hi = 0;
-        bool empty() const { return lo >= hi; }
-        Span meet(const Span& other) const {
-            return {std::max(lo, other.lo), std::min(hi, other.hi)};
+// The whole milliseconds that the track's clock stores at a tick `at` ticks (within an alignment
+// stretch) past the millisecond clock's offset: their times from that tick, in units, in
+// increasing order.
+std::vector<Wide> millisecondsAroundATick(int64_t at, const Alignment& alignment,
+                                          const Lengths& lengths) {
+    // Half a millisecond is whole in units of a tick ÷ (2 × milliseconds).
+    const Wide unit = lengths.tick / (2 * Wide{alignment.milliseconds});
+    std::vector<Wide> around;
+    for (Wide m =
+             ceilDivided((2 * Wide{at} - 1) * alignment.milliseconds, 2 * Wide{alignment.ticks});
+         m <= floorDivided((2 * Wide{at} + 1) * alignment.milliseconds, 2 * Wide{alignment.ticks});
+         ++m) {
+        around.push_back((2 * m * alignment.ticks - 2 * Wide{at} * alignment.milliseconds) * unit);
+    }
+    return around;
+}
+
+// The whole milliseconds of a clock whose milliseconds lie `offset` ticks (mod the alignment's
+// ticks) from the track's, that the track's clock stores at the tick of frame k: their span, in
+// units from the first frame's stored start, within `within`; empty where none.
+Interval millisecondsStoredAt(const std::vector<int64_t>& starts, size_t k, int64_t offset,
+                              const Alignment& alignment, const Lengths& lengths,
+                              const Interval& within) {
+    // The offset as ticks at or before the first frame, so that every product stays small.
+    const Wide before =
+        Wide{starts.front()} - modulo(Wide{starts.front()} - offset, alignment.ticks);
+    const Wide at = Wide{starts[k]} - before;
+    const Wide first =
+        ceilDivided((2 * at - 1) * alignment.milliseconds, 2 * Wide{alignment.ticks});
+    const Wide last =
+        floorDivided((2 * at + 1) * alignment.milliseconds, 2 * Wide{alignment.ticks});
+    // Half a millisecond is whole in units of a tick ÷ (2 × milliseconds).
+    const Wide unit = lengths.tick / (2 * Wide{alignment.milliseconds});
+    const Wide shift = 2 * (before - starts.front()) * alignment.milliseconds;
+    Interval span{std::numeric_limits<Wide>::max(), std::numeric_limits<Wide>::min()};
+    for (Wide m = first; m <= last; ++m) {
+        const Wide point = (shift + 2 * m * alignment.ticks) * unit;
+        if (point >= within.low && point <= within.high) {
+            span.low = std::min(span.low, point);
+            span.high = std::max(span.high, point);
         }
-    };
-    struct Phases {
-        Span tick;
-        Span millisecond;
-        bool empty() const { return tick.empty() && millisecond.empty(); }
-        Phases meet(const Phases& other) const {
-            return {tick.meet(other.tick), millisecond.meet(other.millisecond)};
+    }
+    return span;
+}
+
+// Where the millisecond clock of the movie's header may lie against the track's (offsets in
+// ticks within one alignment stretch): at a place of the rate's grid at or before the first
+// frame, which the track's clock stored at its nearest tick. None where too many to list.
+std::optional<std::vector<int64_t>> firstReelOrigins(const std::vector<int64_t>& starts,
+                                                     int64_t tickNumerator, int64_t tickDenominator,
+                                                     const FrameRate& rate,
+                                                     const Alignment& alignment) {
+    // A period is `places` ÷ `per` ticks, reduced.
+    Wide places = Wide{rate.denominator} * tickDenominator;
+    Wide per = Wide{rate.numerator} * tickNumerator;
+    Wide common = places;
+    for (Wide other = per; other != 0;) {
+        const Wide rest = common % other;
+        common = other;
+        other = rest;
+    }
+    places /= common;
+    per /= common;
+    // The places repeat their ticks within an alignment stretch after `per` × ticks of them.
+    const Wide cycle = per * alignment.ticks;
+    if (cycle > kMostPlacesToAlign) {
+        return std::nullopt;
+    }
+    std::vector<bool> seen(static_cast<size_t>(alignment.ticks), false);
+    for (Wide j = 0; j < cycle; ++j) {
+        const Wide twice = 2 * j * places;
+        const Wide down = floorDivided(twice + per, 2 * per);
+        seen[static_cast<size_t>(modulo(Wide{starts.front()} - down, alignment.ticks))] = true;
+        if ((twice + per) % (2 * per) == 0) {
+            seen[static_cast<size_t>(modulo(Wide{starts.front()} - (down - 1), alignment.ticks))] =
+                true;
         }
+    }
+    std::vector<int64_t> origins;
+    for (int64_t offset = 0; offset < alignment.ticks; ++offset) {
+        if (seen[static_cast<size_t>(offset)]) {
+            origins.push_back(offset);
+        }
+    }
+    return origins;
+}
+
+// Whether the frames, in increasing order, could have kept the rate (see the header).
+// With `tolerance` (units), each duration may depart from the period by that instead.
+bool couldHaveKept(const std::vector<int64_t>& starts, int64_t tickNumerator,
+                   int64_t tickDenominator, const FrameRate& rate,
+                   std::optional<Wide> tolerance = std::nullopt) {
+    if (!judgeable(starts, tickNumerator, tickDenominator, rate)) {
+        return false;
+    }
+    Lengths lengths = lengthsOf(tickNumerator, tickDenominator, rate);
+    if (tolerance) {
+        lengths.tolerance = *tolerance;
+    }
+    const Alignment alignment = alignmentOf(tickNumerator, tickDenominator);
+
+    // On the track's clock alone: each true start within half a tick of its stored one. The
+    // header's milliseconds lie where the first reel began, at a place of the grid: the
+    // offsets still possible, found at the first join.
+    const auto onTheTrackClock = [&](size_t k) {
+        const Wide at = (Wide{starts[k]} - starts.front()) * lengths.tick;
+        return Interval{at - lengths.tick / 2, at + lengths.tick / 2};
     };
-    const auto phasesOf = [&](size_t k) {
-        const Wide at = (Wide{starts[k]} + offset) * units.tick;
-        const Wide place = indices[k] * units.period;
-        // The milliseconds the tick stores (m × ms within [at − tick/2, at + tick/2)), and the
-        // places those store, [first − ½, last + ½) ms.
-        const Wide first = ceilDivided(at - units.tick / 2, units.millisecond);
-        const Wide last = ceilDivided(at + units.tick / 2, units.millisecond) - 1;
-        return Phases{{at - units.tick / 2 - place, at + units.tick / 2 - place},
-                      first > last
-                          ? Span{}
-                          : Span{first * units.millisecond - units.millisecond / 2 - place,
-                                 last * units.millisecond + units.millisecond / 2 - place}};
+    std::optional<std::optional<std::vector<int64_t>>> origins;
+    std::vector<std::vector<Wide>> aroundTicks(
+        alignment.searched() ? static_cast<size_t>(alignment.ticks) : 0);
+    const auto joinedOnTheTrackClock = [&](size_t k, const Interval& end) {
+        if (!alignment.searched()) {
+            return end;
+        }
+        if (!origins) {
+            origins = firstReelOrigins(starts, tickNumerator, tickDenominator, rate, alignment);
+        }
+        if (!*origins) {
+            return end;
+        }
+        if (lengths.millisecond <= 2 * lengths.tick) {
+            // A join may hide here, and this frame is one of several it may have been at: the
+            // whole milliseconds of every offset, as times from the frame's stored start, depend
+            // only on where the frame lies within an alignment stretch.
+            const size_t residue = static_cast<size_t>(modulo(starts[k], alignment.ticks));
+            std::vector<Wide>& around = aroundTicks[residue];
+            if (around.empty()) {
+                for (const int64_t offset : **origins) {
+                    const std::vector<Wide> each = millisecondsAroundATick(
+                        static_cast<int64_t>(modulo(Wide{starts[k]} - offset, alignment.ticks)),
+                        alignment, lengths);
+                    around.insert(around.end(), each.begin(), each.end());
+                }
+                std::sort(around.begin(), around.end());
+            }
+            const Wide at = (Wide{starts[k]} - starts.front()) * lengths.tick;
+            const auto first = std::lower_bound(around.begin(), around.end(), end.low - at);
+            const auto last = std::upper_bound(around.begin(), around.end(), end.high - at);
+            return first == last ? Interval{} : Interval{*first + at, *std::prev(last) + at};
+        }
+        // Reels begin only where the frames cannot go on: the offsets that place this one are the
+        // only ones left.
+        Interval span{std::numeric_limits<Wide>::max(), std::numeric_limits<Wide>::min()};
+        std::erase_if(**origins, [&](int64_t offset) {
+            const Interval stored =
+                millisecondsStoredAt(starts, k, offset, alignment, lengths, end);
+            span.low = std::min(span.low, stored.low);
+            span.high = std::max(span.high, stored.high);
+            return stored.empty();
+        });
+        return span;
     };
-    int64_t exceptions = 0;
-    Phases run = phasesOf(0);
+    if (followed(starts, lengths, onTheTrackClock, joinedOnTheTrackClock)) {
+        return true;
+    }
+    if (!alignment.searched()) {
+        return false;
+    }
+
+    // Through a millisecond clock that lay `offset` ticks before the track's: the offsets at
+    // which the first frames all store a whole millisecond.
+    std::vector<int64_t> offsets;
+    for (int64_t stored = 0; stored < alignment.ticks; ++stored) {
+        if (!alignment.storesAMillisecond[static_cast<size_t>(stored)]) {
+            continue;
+        }
+        const int64_t offset =
+            static_cast<int64_t>(modulo(Wide{starts.front()} - stored, alignment.ticks));
+        bool all = true;
+        for (size_t k = 1; k < std::min<size_t>(starts.size(), 16) && all; ++k) {
+            all = storesAMillisecond(alignment, starts[k], offset);
+        }
+        if (all) {
+            offsets.push_back(offset);
+        }
+    }
+    const Interval everywhere{std::numeric_limits<Wide>::min(), std::numeric_limits<Wide>::max()};
+    for (const int64_t offset : offsets) {
+        const auto throughMilliseconds = [&](size_t k) {
+            const Interval stored =
+                millisecondsStoredAt(starts, k, offset, alignment, lengths, everywhere);
+            return stored.empty() ? stored
+                                  : Interval{stored.low - lengths.millisecond / 2,
+                                             stored.high + lengths.millisecond / 2};
+        };
+        const auto joinedThroughMilliseconds = [&](size_t k, const Interval& end) {
+            return millisecondsStoredAt(starts, k, offset, alignment, lengths, end);
+        };
+        if (followed(starts, lengths, throughMilliseconds, joinedThroughMilliseconds)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The least departure from the period with which the frames could have kept the rate, in whole
+// halves of the tolerance: none for frames that follow it as the clocks stored them, more the
+// further they wander from it (a neighbouring rate a short clip cannot rule out drifts from its
+// frames). None where even half a period would not do.
+std::optional<long double> leastDeparture(const std::vector<int64_t>& starts, int64_t tickNumerator,
+                                          int64_t tickDenominator, const FrameRate& rate) {
+    const Lengths lengths = lengthsOf(tickNumerator, tickDenominator, rate);
+    Wide low = 0;
+    Wide high = lengths.period / 2;
+    if (!couldHaveKept(starts, tickNumerator, tickDenominator, rate, high)) {
+        return std::nullopt;
+    }
+    while (low < high) {
+        const Wide middle = low + (high - low) / 2;
+        if (couldHaveKept(starts, tickNumerator, tickDenominator, rate, middle)) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    // In halves of the tolerance: a departure of less than that is no drift a clip shows.
+    return std::floor(static_cast<long double>(2 * low) /
+                      static_cast<long double>(lengths.tolerance));
+}
+
+// Where each frame lies on a grid of `period` ticks, in periods from the first: each step counts
+// the periods it spans, to the nearest, and a part of a period left over from a step that is not
+// near a whole number of them (a frame moved by half a period, one inserted between two) goes
+// with the next step.
+std::vector<int64_t> placesOf(const std::vector<int64_t>& starts, long double period) {
+    std::vector<int64_t> places{0};
+    places.reserve(starts.size());
+    const long double perTick = 1 / period;
+    long double carried = 0;
     for (size_t k = 1; k < starts.size(); ++k) {
-        const Phases here = phasesOf(k);
-        if (const Phases kept = run.meet(here); !kept.empty()) {
-            run = kept;
-            continue;
-        }
-        ++exceptions;
-        if (k + 1 < starts.size() && !run.meet(phasesOf(k + 1)).empty()) {
-            continue;
-        }
-        run = here;
+        const long double periods =
+            static_cast<long double>(starts[k] - starts[k - 1]) * perTick + carried;
+        const long double count = std::floor(periods + 0.5L);
+        const long double left = periods - count;
+        carried = std::fabs(left) > 0.25L ? left : 0;
+        const int64_t next = places.back() + static_cast<int64_t>(std::max(0.0L, count));
+        places.push_back(std::min(next, kMostPlaces + 1));
     }
-    return exceptions;
+    return places;
 }
 
-// The fewest exceptions to the rate's exact grid, whatever whole number of ticks the track's
-// clock began after a millisecond clock the starts went through: where the track's clock is
-// coarser, such an offset changes which milliseconds its ticks store.
-int64_t fewestGridExceptions(const std::vector<int64_t>& starts, const std::vector<Wide>& indices,
-                             const Units& units, int64_t tickNumerator, int64_t tickDenominator) {
-    // Ticks until the ticks and the milliseconds line up again.
-    const int64_t alignment =
-        tickDenominator / std::gcd(tickDenominator, int64_t{1000} * tickNumerator);
-    int64_t fewest = std::numeric_limits<int64_t>::max();
-    for (int64_t offset = 0; offset < (alignment <= 8 ? alignment : 1); ++offset) {
-        fewest = std::min(fewest, gridExceptions(starts, indices, units, offset));
-    }
-    return fewest;
-}
-
-// The least slope from any point added so far to a point to the right of them all: the tangent
-// from it to their upper hull.
-class LeastSlopeFromTheLeft {
+// The frames as points, each at its place (x) and its start in ticks from the first (y), held
+// between the hull above them and the hull below: how wide a band of any slope must be to hold
+// them all, and the slope of the narrowest, the frames' own line.
+class Band {
 public:
-    struct Slope {
-        Wide rise = 0;
-        Wide run = 1;
-    };
-
-    // Points come in increasing x.
-    void add(Wide x, Wide y) {
-        if (!m_hull.empty() && m_hull.back().x == x) {
-            if (y <= m_hull.back().y) {
-                return;
-            }
-            m_hull.pop_back();
+    Band(const std::vector<int64_t>& starts, const std::vector<int64_t>& places) {
+        for (size_t k = 0; k < starts.size(); ++k) {
+            const Point point{places[k], Wide{starts[k]} - starts.front()};
+            add(m_above, point, 1);
+            add(m_below, point, -1);
         }
-        while (m_hull.size() >= 2 && turn(m_hull[m_hull.size() - 2], m_hull.back(), {x, y}) >= 0) {
-            m_hull.pop_back();
-        }
-        m_hull.push_back({x, y});
+        m_span = static_cast<long double>(places.back() - places.front());
     }
 
-    // None before the first point.
-    std::optional<Slope> leastTo(Wide x, Wide y) const {
-        if (m_hull.empty()) {
-            return std::nullopt;
+    bool measurable() const { return m_span > 0; }
+
+    // The least width of a band of this slope (ticks a place) that holds every frame.
+    long double width(long double slope) const {
+        long double highest = -std::numeric_limits<long double>::infinity();
+        long double lowest = std::numeric_limits<long double>::infinity();
+        for (const Point& point : m_above) {
+            highest = std::max(highest, offset(point, slope));
         }
-        // Along the upper hull the slope to a point on its right falls, then rises.
-        size_t low = 0;
-        size_t high = m_hull.size() - 1;
-        while (low < high) {
-            const size_t middle = (low + high) / 2;
-            if (less(slope(m_hull[middle + 1], x, y), slope(m_hull[middle], x, y))) {
-                low = middle + 1;
+        for (const Point& point : m_below) {
+            lowest = std::min(lowest, offset(point, slope));
+        }
+        return highest - lowest;
+    }
+
+    // The slope of the narrowest band. The width is convex in the slope, and no slope further
+    // from any other than twice that one's width over the span narrows it.
+    long double narrowestSlope() const {
+        const Point& first = m_below.front();
+        const Point& last = m_above.back();
+        const long double guess =
+            static_cast<long double>(last.y - first.y) / static_cast<long double>(last.x - first.x);
+        const long double reach = 2 * width(guess) / m_span + 1e-9L * std::fabs(guess);
+        long double low = guess - reach;
+        long double high = guess + reach;
+        for (int i = 0; i < 120 && low < high; ++i) {
+            const long double left = low + (high - low) / 3;
+            const long double right = high - (high - low) / 3;
+            if (width(left) <= width(right)) {
+                high = right;
             } else {
-                high = middle;
+                low = left;
             }
         }
-        return slope(m_hull[low], x, y);
+        return (low + high) / 2;
     }
-
-    static bool less(const Slope& a, const Slope& b) { return a.rise * b.run < b.rise * a.run; }
 
 private:
     struct Point {
@@ -301,80 +533,47 @@ private:
         Wide y = 0;
     };
 
-    static Wide turn(const Point& o, const Point& a, const Point& b) {
-        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    static long double offset(const Point& point, long double slope) {
+        return static_cast<long double>(point.y) - slope * static_cast<long double>(point.x);
     }
-    static Slope slope(const Point& from, Wide x, Wide y) { return {y - from.y, x - from.x}; }
 
-    std::vector<Point> m_hull;
+    // Keeps the hull on `side` (1 above, -1 below) of the points added so far, in increasing x.
+    static void add(std::vector<Point>& hull, const Point& point, int side) {
+        if (!hull.empty() && hull.back().x == point.x) {
+            if (side * (point.y - hull.back().y) <= 0) {
+                return;
+            }
+            hull.pop_back();
+        }
+        while (hull.size() >= 2) {
+            const Point& o = hull[hull.size() - 2];
+            const Point& a = hull.back();
+            const Wide turn = (a.x - o.x) * (point.y - o.y) - (a.y - o.y) * (point.x - o.x);
+            if (side * turn < 0) {
+                break;
+            }
+            hull.pop_back();
+        }
+        hull.push_back(point);
+    }
+
+    std::vector<Point> m_above;
+    std::vector<Point> m_below;
+    long double m_span = 0;
 };
 
-// The periods (ticks) at which lines through the frames' places, each stored at its nearest tick,
-// give every start, one line a run (a reel joined begins another, at most one in fifty frames, and
-// one in a clip shorter than that): the middle of their range, none where none does (the frames
-// moved by more than a clock rounds). A frame at the place of the one before (the first of a
-// joined reel overlapping the last of the one before) begins a run. `starts` in increasing order,
-// `indices` their places in periods.
-std::optional<double> periodRoundedToTheStarts(const std::vector<int64_t>& starts,
-                                               const std::vector<Wide>& indices) {
-    using Slope = LeastSlopeFromTheLeft::Slope;
-    const auto value = [](const Slope& slope) {
-        return static_cast<double>(slope.rise) / static_cast<double>(slope.run);
-    };
-    double lowest = -std::numeric_limits<double>::infinity();
-    double highest = std::numeric_limits<double>::infinity();
-    bool measured = false;
-    int64_t runs = 1;
-    // In half ticks from the first start: a start s holds places from 2s − 1 to 2s + 1. The
-    // least slope from a lowest place before to a highest one is the most a period may be; from
-    // a highest one before to a lowest one, negated, the least.
-    LeastSlopeFromTheLeft lows;
-    LeastSlopeFromTheLeft highs;
-    std::optional<Slope> most;
-    std::optional<Slope> least;
-    const auto endRun = [&] {
-        if (most && least) {
-            lowest = std::max(lowest, -value(*least));
-            highest = std::min(highest, value(*most));
-            measured = true;
-        }
-        lows = {};
-        highs = {};
-        most.reset();
-        least.reset();
-    };
-    for (size_t k = 0; k < starts.size(); ++k) {
-        if (k > 0 && indices[k] == indices[k - 1]) {
-            endRun();
-            ++runs;
-        }
-        const Wide at = 2 * (Wide{starts[k]} - starts.front());
-        std::optional<Slope> newMost = most;
-        std::optional<Slope> newLeast = least;
-        if (const auto slope = lows.leastTo(indices[k], at + 1);
-            slope && (!newMost || LeastSlopeFromTheLeft::less(*slope, *newMost))) {
-            newMost = slope;
-        }
-        if (const auto slope = highs.leastTo(indices[k], -(at - 1));
-            slope && (!newLeast || LeastSlopeFromTheLeft::less(*slope, *newLeast))) {
-            newLeast = slope;
-        }
-        if (newMost && newLeast && -value(*newLeast) > value(*newMost)) {
-            endRun();
-            ++runs;
-        } else {
-            most = newMost;
-            least = newLeast;
-        }
-        lows.add(indices[k], at - 1);
-        highs.add(indices[k], -(at + 1));
+int64_t singleSteps(const std::vector<int64_t>& places) {
+    int64_t single = 0;
+    for (size_t k = 1; k < places.size(); ++k) {
+        single += places[k] - places[k - 1] == 1 ? 1 : 0;
     }
-    endRun();
-    if (!measured || lowest > highest ||
-        runs > 1 + std::max<int64_t>(1, static_cast<int64_t>(starts.size()) / 50)) {
-        return std::nullopt;
-    }
-    return (lowest + highest) / 4;
+    return single;
+}
+
+double ratePerSecond(long double periodInTicks, int64_t tickNumerator, int64_t tickDenominator) {
+    const long double rate = static_cast<long double>(tickDenominator) /
+                             (static_cast<long double>(tickNumerator) * periodInTicks);
+    return std::isfinite(static_cast<double>(rate)) && rate > 0 ? static_cast<double>(rate) : 0;
 }
 
 } // namespace
@@ -384,219 +583,139 @@ FrameTiming::Judgement FrameTiming::judge(std::vector<int64_t> starts, int64_t t
     Judgement judgement;
     judgement.rate = rate;
     judgement.durations = starts.empty() ? 0 : static_cast<int64_t>(starts.size()) - 1;
-    if (!judgeable(starts, tickNumerator, tickDenominator, rate)) {
-        judgement.departures = judgement.durations;
-        return judgement;
-    }
     std::sort(starts.begin(), starts.end());
-    const Units units = unitsOf(tickNumerator, tickDenominator, rate);
-    const std::vector<Wide> steps = stepsOf(starts, units);
-
-    // Judged on the millisecond clock the starts went through, where they went through one
-    // finer than the track's; otherwise on the track's clock.
-    const bool inMilliseconds = stepsAreWholeMilliseconds(steps, units);
-    const Wide clock = inMilliseconds ? units.millisecond : units.tick;
-    std::vector<Step> kinds;
-    kinds.reserve(steps.size());
-    for (const Wide step : steps) {
-        kinds.push_back(classify(
-            inMilliseconds ? roundDivided(step, units.millisecond) * units.millisecond : step,
-            clock, units));
-    }
-
-    // A join: see the header. Where the track's clock cannot hold the period, the reel's end
-    // (its last start and how long that frame lasts) is up to a tick and a half off.
-    const Wide endRounding = units.period % units.tick == 0 ? 0 : 3 * units.tick / 2;
-    const Wide common = std::gcd(int64_t{1000} * rate.denominator, int64_t{rate.numerator});
-    // The offsets a whole millisecond can have from the grid's places: multiples of this.
-    const Wide joinStep = 2 * Wide{tickDenominator} * common;
-    const Wide halfASecond = 500 * units.millisecond;
-    size_t reelStart = 0;
-    const auto placedByAJoin = [&](size_t i) {
-        if (steps[i] - units.period > kFarBeyond) {
-            return false;
-        }
-        const Wide late1000 = 1000 * (steps[i] - units.period);
-        if (late1000 > 1000 * (units.millisecond + endRounding) + units.tolerance1000) {
-            return false;
-        }
-        if (i + 1 >= kinds.size() ||
-            (kinds[i + 1] != Step::kept && kinds[i + 1] != Step::roundedUp)) {
-            return false;
-        }
-        if ((Wide{starts[i + 1]} - starts[reelStart]) * units.tick < halfASecond) {
-            return false;
-        }
-        // A whole millisecond from a place of the grid, up to the half tick each start was
-        // rounded by.
-        const Wide offset = (Wide{starts[i + 1]} - starts.front()) * units.tick;
-        const Wide remainder = offset - floorDivided(offset, joinStep) * joinStep;
-        return std::min(remainder, joinStep - remainder) <= units.tick;
-    };
-    // A step a clock's unit off, where a step off the other way by two units or more lies within
-    // the frames a drift within the tolerance needs to carry the frames' phase across one unit:
-    // the frames between them moved (a frame late alone, frames wandering), no drift of the
-    // movie's own period (which turns its way seldom) does that.
-    const Wide window = std::max<Wide>(1, ceilDivided(1000 * clock, units.tolerance1000));
-    const auto lengthOf = [&](size_t j) {
-        return inMilliseconds ? roundDivided(steps[j], clock) * clock : steps[j];
-    };
-    const auto turnedBack = [&](size_t i) {
-        const Wide step = lengthOf(i);
-        const size_t reach = static_cast<size_t>(std::min<Wide>(window, steps.size()));
-        for (size_t distance = 1; distance <= reach; ++distance) {
-            for (const size_t j : {i - distance, i + distance}) {
-                if (j >= steps.size()) {
-                    continue;
-                }
-                const Wide other = lengthOf(j);
-                const bool otherSide =
-                    (step > units.period) != (other > units.period) && other != units.period;
-                if (otherSide && magnitude(step - other) >= 2 * clock) {
-                    return true;
-                }
-            }
-        }
-        return false;
-    };
-    for (size_t i = 0; i < kinds.size(); ++i) {
-        switch (kinds[i]) {
-        case Step::kept:
-            break;
-        case Step::roundedUp:
-        case Step::roundedDown:
-            judgement.departures += turnedBack(i) ? 1 : 0;
-            break;
-        case Step::longer:
-            if (placedByAJoin(i)) {
-                reelStart = i + 1;
-            } else {
-                ++judgement.departures;
-            }
-            break;
-        case Step::shorter:
-            ++judgement.departures;
-            break;
-        }
-    }
-    // A clock coarser than a millisecond may store starts that went through one: their steps
-    // then differ by a tick where no frame moved. So they do where one phase of the rate's grid
-    // gives every start through the two clocks, none missing.
-    if (judgement.departures > 0 && units.tick > units.millisecond) {
-        const std::vector<Wide> counts = periodCounts(steps, units);
-        if (std::all_of(counts.begin(), counts.end(), [](Wide count) { return count == 1; }) &&
-            fewestGridExceptions(starts, periodIndices(counts), units, tickNumerator,
-                                 tickDenominator) == 0) {
-            judgement.departures = 0;
-        }
-    }
+    judgement.kept = couldHaveKept(starts, tickNumerator, tickDenominator, rate);
     return judgement;
 }
 
-std::optional<FrameRate> FrameTiming::rateOnTheWhole(const std::vector<int64_t>& starts,
-                                                     int64_t tickNumerator,
-                                                     int64_t tickDenominator) {
-    if (starts.size() < 2) {
-        return std::nullopt;
-    }
+FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& starts,
+                                                   int64_t tickNumerator, int64_t tickDenominator) {
     std::vector<int64_t> inOrder = starts;
     std::sort(inOrder.begin(), inOrder.end());
+    WholeRate whole;
+    if (inOrder.size() < 2 || inOrder.front() == inOrder.back() ||
+        !clockAndRateJudgeable(tickNumerator, tickDenominator, FrameRate::fps25())) {
+        return whole;
+    }
+    const int64_t steps = static_cast<int64_t>(inOrder.size()) - 1;
+    const long double tick =
+        static_cast<long double>(tickNumerator) / static_cast<long double>(tickDenominator);
+
+    // The frames' own line: their places counted in their own median step.
+    std::vector<int64_t> positive;
+    for (size_t k = 1; k < inOrder.size(); ++k) {
+        if (inOrder[k] > inOrder[k - 1]) {
+            positive.push_back(inOrder[k] - inOrder[k - 1]);
+        }
+    }
+    std::nth_element(positive.begin(), positive.begin() + positive.size() / 2, positive.end());
+    const long double median = static_cast<long double>(positive[positive.size() / 2]);
+    const std::vector<int64_t> ownPlaces = placesOf(inOrder, median);
+    const Band own(inOrder, ownPlaces);
+    const long double ownPeriod = own.measurable() ? own.narrowestSlope() : median;
+    // The least width of a line that holds the frames at their places on any grid.
+    long double narrowest = own.measurable() ? own.width(ownPeriod) : 0;
+
     struct Candidate {
         FrameRate rate;
-        // Steps that span one period.
         int64_t single = 0;
-        // The frames lie on the rate's exact grid through the clocks they went through, but for
-        // one in fifty at most (a frame moved, a reel joined anew).
-        bool onTheGrid = false;
-        // How far the frames' own period lies from the rate's, relative to it.
-        double closeness = 0;
+        // The frames' own period (ticks) at their places on the rate's grid.
+        long double ownPeriod = 0;
+        // How wide a band of the slopes of the rates within the tolerance of this one must be to
+        // hold the frames, and how far their own period lies from the rate's, relative to it.
+        long double width = 0;
+        long double closeness = 0;
+        // How wide the narrowest band of any slope that holds the frames at these places is.
+        long double narrowest = 0;
+        bool measured = false;
+        // Whether the frames could have kept the rate, and with how little departure.
+        bool kept = false;
+        long double departure = 0;
     };
     std::vector<Candidate> candidates;
+    int64_t mostSingle = singleSteps(ownPlaces);
     for (const FrameRate& rate : FrameRate::knownRates()) {
         if (!judgeable(inOrder, tickNumerator, tickDenominator, rate)) {
             continue;
         }
-        const Units units = unitsOf(tickNumerator, tickDenominator, rate);
-        const std::vector<Wide> steps = stepsOf(inOrder, units);
-        const std::vector<Wide> counts = periodCounts(steps, units);
-        const auto single = std::count(counts.begin(), counts.end(), Wide{1});
-        // Most frames last one period: not half of one, nor two.
-        if (2 * static_cast<size_t>(single) <= steps.size()) {
+        const long double fps = static_cast<long double>(rate.numerator) / rate.denominator;
+        const long double period = 1 / (fps * tick);
+        // Where the frames' middle step lasts less than half a period or one and a half, no more
+        // than half of the steps last one period.
+        if (2 * median < period || 2 * median >= 3 * period) {
             continue;
         }
-        const std::vector<Wide> indices = periodIndices(counts);
-        // More periods than any movie lasts: a start far off the others.
-        if (indices.back() > kMostPeriods) {
-            continue;
-        }
-        // The frames' line, their starts (ticks from the first) against their places.
-        const auto startOf = [&](size_t k) {
-            return static_cast<double>(Wide{inOrder[k]} - inOrder.front());
-        };
-        const double count = static_cast<double>(inOrder.size());
-        double meanIndex = 0;
-        double meanStart = 0;
-        for (size_t k = 0; k < inOrder.size(); ++k) {
-            meanIndex += static_cast<double>(indices[k]) / count;
-            meanStart += startOf(k) / count;
-        }
-        double covariance = 0;
-        double variance = 0;
-        for (size_t k = 0; k < inOrder.size(); ++k) {
-            const double x = static_cast<double>(indices[k]) - meanIndex;
-            covariance += x * (startOf(k) - meanStart);
-            variance += x * x;
-        }
-        if (!(variance > 0)) {
-            continue;
-        }
-        // Ticks a period, the frames' own and the rate's: where one line through their places,
-        // each rounded to the tick, gives every start, the middle of the periods that do;
-        // elsewhere (frames jittered, a reel placed late) their line by least squares. A rate
-        // whose period lies 2 % off the latter is none of theirs (the next known rate is 4 % off).
-        const double leastSquares = covariance / variance;
-        const double period = static_cast<double>(units.period) / static_cast<double>(units.tick);
-        if (!(std::fabs(leastSquares - period) <= period / 50)) {
-            continue;
-        }
-        const double own = periodRoundedToTheStarts(inOrder, indices).value_or(leastSquares);
-        double spread = 0;
-        for (size_t k = 0; k < inOrder.size(); ++k) {
-            const double along = meanStart + own * (static_cast<double>(indices[k]) - meanIndex);
-            spread = std::max(spread, std::fabs(startOf(k) - along));
-        }
-        const double fps = static_cast<double>(rate.numerator) / rate.denominator;
-        const double ownFps = fps * period / own;
-        // Over the frames' span, the rate's line and theirs part by no more than the frames
-        // lying off theirs leaves unmeasured: frames within a distance of the rate's line (a
-        // reel placed a little late half way along) turn the fitted one by up to three times it
-        // over the span, and their starts were rounded by half a tick at each end.
-        const double parting = std::fabs(own - period) * static_cast<double>(indices.back());
-        if (std::fabs(ownFps - fps) > kOwnRateTolerance && parting > 3 * spread + 1) {
-            continue;
-        }
-        const int64_t exceptions =
-            fewestGridExceptions(inOrder, indices, units, tickNumerator, tickDenominator);
-        const bool onTheGrid = exceptions <= static_cast<int64_t>(inOrder.size()) / 50;
-        candidates.push_back({rate, single, onTheGrid, std::fabs(own - period) / period});
-    }
-    // A rate at which a quarter fewer frames last one period than at another fits the frames as
-    // half of theirs does (a 50 fps movie's jittered steps at 25). Of the others, one whose exact
-    // grid the frames lie on (those of a short clip may keep two rates a thousandth apart), then
-    // the closest.
-    int64_t mostSingle = 0;
-    for (const Candidate& candidate : candidates) {
+        const std::vector<int64_t> places = placesOf(inOrder, period);
+        Candidate candidate{rate, singleSteps(places)};
         mostSingle = std::max(mostSingle, candidate.single);
+        const Band band(inOrder, places);
+        if (band.measurable() && places.back() <= kMostPlaces) {
+            candidate.measured = true;
+            candidate.ownPeriod = band.narrowestSlope();
+            candidate.closeness = std::fabs(candidate.ownPeriod - period) / period;
+            candidate.width =
+                band.width(std::clamp(candidate.ownPeriod, 1 / ((fps + kOwnRateTolerance) * tick),
+                                      1 / ((fps - kOwnRateTolerance) * tick)));
+            candidate.narrowest = band.width(candidate.ownPeriod);
+        }
+        candidates.push_back(candidate);
+    }
+    // Most steps last one period; a rate at which a quarter fewer do than at another, or than
+    // at their own, fits the frames as half of theirs does or invents frames missing (twice
+    // their rate holds a frame moved by half a period on its line, but with a place between
+    // every two frames; 60 fps holds 48 fps frames with every fourth missing).
+    std::vector<Candidate*> fitting;
+    for (Candidate& candidate : candidates) {
+        if (candidate.measured && 3 * candidate.single >= 2 * steps &&
+            4 * candidate.single > 3 * mostSingle) {
+            fitting.push_back(&candidate);
+            narrowest = std::min(narrowest, candidate.narrowest);
+        }
+    }
+    // A line of the rate holds the frames within a band as wide as their own narrowest and as
+    // much again (a reel joined a millisecond late, frames jittering, lie off any line), or a tick
+    // more (the clock's rounding of each start).
+    std::erase_if(fitting, [&](const Candidate* candidate) {
+        return candidate->width > narrowest + std::max<long double>(narrowest, 1);
+    });
+    if (fitting.empty()) {
+        whole.kind = WholeRate::Kind::unknown;
+        whole.measured = ratePerSecond(ownPeriod, tickNumerator, tickDenominator);
+        return whole;
     }
     const Candidate* best = nullptr;
-    for (const Candidate& candidate : candidates) {
-        if (4 * candidate.single < 3 * mostSingle) {
-            continue;
-        }
-        if (!best || std::tuple(candidate.onTheGrid, -candidate.closeness) >
-                         std::tuple(best->onTheGrid, -best->closeness)) {
-            best = &candidate;
+    // Of rates the frames cannot tell apart: one they could have kept, then the one they could
+    // have kept with the least departure from its period (on a clip too short for the lines to
+    // tell, a neighbouring rate drifts from the frames), then the one whose line holds them
+    // closest, then the one closest to their own.
+    const bool weighDepartures = fitting.size() > 1 && inOrder.size() <= kMostFramesToWeigh;
+    for (Candidate* candidate : fitting) {
+        candidate->kept = fitting.size() > 1 &&
+                          couldHaveKept(inOrder, tickNumerator, tickDenominator, candidate->rate);
+        // Weighed among rates the frames could have kept: frames moved or missing depart from
+        // any rate, and a neighbouring rate's drift may hide a part of it.
+        const std::optional<long double> departure =
+            weighDepartures && candidate->kept
+                ? leastDeparture(inOrder, tickNumerator, tickDenominator, candidate->rate)
+                : std::optional<long double>(0);
+        candidate->departure = departure.value_or(std::numeric_limits<long double>::max());
+    }
+    const auto rank = [](const Candidate* c) {
+        return std::tuple(c->kept, -c->departure, -c->width, -c->closeness);
+    };
+    for (const Candidate* candidate : fitting) {
+        if (!best || rank(candidate) > rank(best)) {
+            best = candidate;
         }
     }
-    return best ? std::optional<FrameRate>(best->rate) : std::nullopt;
+    // Rates the frames could have kept alike, which nothing in them tells apart.
+    for (const Candidate* candidate : fitting) {
+        if (best->kept && candidate->kept && candidate->departure == best->departure) {
+            whole.alike.push_back(candidate->rate);
+        }
+    }
+    whole.kind = WholeRate::Kind::known;
+    whole.rate = best->rate;
+    whole.measured = ratePerSecond(best->ownPeriod, tickNumerator, tickDenominator);
+    return whole;
 }

@@ -3,56 +3,80 @@
 #include "Timecode/FrameRate.h"
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
-// How the frames of a movie keep a known rate, judged frame by frame by how long each is shown:
-// from where it starts to where the next one does.
-//
-// A frame keeps the rate where its duration matches the period within 0.2 % (at least 2 µs),
-// widened by what the clocks its starts were stored on could make of such a duration:
-//  - the track's clock stores each start at its nearest tick, so that a period it cannot hold
-//    (3753.75 ticks at 23.976 fps on 90 kHz, 33.37 ms at 29.97 on 1 kHz) comes out as its floor
-//    or its ceiling; and a movie whose own period lies a hair off the rate's (2997/100 fps, a
-//    recorder's clock) or drifts slowly comes out a tick longer or shorter now and then, on one
-//    side for long. A step a tick off where another lies off the other way within the frames such
-//    a drift needs to cross a tick was moved (a frame late alone, frames wandering): so 25 fps on
-//    a 1 kHz clock or 30 on 600 Hz, which hold the period exactly, keep it only where no frame is
-//    late by a tick alone;
-//  - a millisecond clock, where the starts went through one (a recording remuxed from Matroska):
-//    on a clock finer than it, where every step is a whole millisecond; on a coarser one, where a
-//    millisecond and then the track's clock place every start at one phase of the rate;
-//  - the millisecond clock of a movie header, on which the concat demuxer places a reel it joins
-//    at the end of the reels before it, rounded up: a step up to a millisecond (and the tick and a
-//    half the track's clock may round the reel's end by) longer, at a whole millisecond from the
-//    first frame's place, after which the frames go on, where the reel before lasted half a
-//    second.
-// A duration beyond these is off: a frame late, a frame missing, a frame shown twice.
+// Whether the frames of a movie could have kept a known rate, decided by the frames themselves:
+// whether true start times exist, one a frame, each lasting the rate's period within 0.2 % (at
+// least 2 µs) until the next, that the clocks the movie went through round to the starts it
+// stores. The clocks:
+//  - the track's clock, which stores each start at its nearest tick;
+//  - a millisecond clock and then the track's (a recording remuxed from Matroska): each start at
+//    its nearest millisecond, and that at the track's nearest tick, the millisecond clock a whole
+//    number of ticks from the track's (an edit or a head cut moves the track's times by ticks);
+//  - the millisecond at which the concat demuxer placed a reel it joined: the reel's true starts
+//    begin anew, half a second at least after the reel before began, at the end of that reel (its
+//    last stored start and a period on the track's clock, rounded either way) or up to a
+//    millisecond later, at a whole millisecond of the movie header's clock, which began where the
+//    first reel did (at a place of the rate's grid before the first frame). On a clock finer than
+//    two ticks a millisecond a join shows where the frames cannot go on, and is found there; on a
+//    coarser one it may hide in the rounding a while before they cannot, and a reel may have begun
+//    at any frame since the reel before.
+// A frame late by a few ticks may thus still have kept the period (its true start lay by the
+// rounding line); one that no true starts explain was moved, missing or shown twice.
 class FrameTiming {
 public:
     struct Judgement {
         FrameRate rate;
         // Frames whose duration was judged: all but the last one shown.
         int64_t durations = 0;
-        // Of those, the frames whose duration departs from the rate.
-        int64_t departures = 0;
+        // True start times exist as above.
+        bool kept = false;
 
-        bool keepsTheRate() const { return durations > 0 && departures == 0; }
+        bool keepsTheRate() const { return durations > 0 && kept; }
     };
 
-    // How the frames starting at `starts` (presentation times in ticks of tickNumerator ÷
-    // tickDenominator seconds, in any order) keep `rate`. Starts beyond 2^61 ticks, a second
-    // fraction beyond 32 bits and a rate part beyond 2^20 keep nothing.
+    // Whether the frames starting at `starts` (presentation times in ticks of tickNumerator ÷
+    // tickDenominator seconds, in any order) could have kept `rate`. Starts beyond 2^61 ticks, a
+    // span of starts no clock of a movie reaches, a second fraction beyond 32 bits and a rate part
+    // beyond 2^20 keep nothing. Linear in the number of frames.
     static Judgement judge(std::vector<int64_t> starts, int64_t tickNumerator,
                            int64_t tickDenominator, const FrameRate& rate);
 
-    // The known rate the frames keep on the whole: most of them last one of its periods (not a
-    // half, not two), and the rate of their line lies within 0.001 fps of it, or within what the
-    // frames' own spread off that line leaves unmeasured. Of several: not one at which a quarter
-    // fewer frames last one period than at another (half the rate of a jittered movie); then one
-    // whose exact grid the frames lie on but for one in fifty (a short clip may keep 30 and 29.97
-    // alike); then the one closest to the frames' own period. None for fewer than two frames or
-    // where no known rate fits.
-    static std::optional<FrameRate> rateOnTheWhole(const std::vector<int64_t>& starts,
-                                                   int64_t tickNumerator, int64_t tickDenominator);
+    // The known rate the frames keep on the whole, or why there is none.
+    struct WholeRate {
+        enum class Kind {
+            // Fewer than two frames at different times: the frames tell no rate.
+            tooFewFrames,
+            // One of the known rates.
+            known,
+            // Frames whose own rate no known rate explains.
+            unknown,
+        };
+        Kind kind = Kind::tooFewFrames;
+        // The known rate; only for `known`.
+        FrameRate rate;
+        // The frames' own rate in frames per second, from their own line; 0 for `tooFewFrames`.
+        double measured = 0;
+        // The known rates the frames could have kept as well as `rate` and cannot tell from it (a
+        // short clip, a coarse clock), it among them; only for `known`.
+        std::vector<FrameRate> alike;
+
+        bool isKnown() const { return kind == Kind::known; }
+        bool operator==(const WholeRate&) const = default;
+    };
+
+    // The known rate of the frames' own line. Where each frame lies on a rate's grid counts the
+    // periods of each step (a frame missing leaves two, one shown twice or inserted none); most
+    // steps last one period (never half of the frames' rate, nor double, nor a rate that invents
+    // frames missing); and the frames' line does not rule the rate out: some line of a rate within
+    // 0.001 fps of it holds every frame within a band as wide as the narrowest any of their lines
+    // holds them in and as much again (a join, jitter), or a tick more (the clock's rounding). Of
+    // several such rates (frames a short clip or a coarse clock cannot tell apart): one the frames
+    // could have kept (judge()), then the one they could have kept with the least departure from
+    // its period, then the one whose line holds them closest, then the one closest to theirs. A
+    // movie whose frames jitter, drift a little or were joined keeps its rate; 23.99, 48 or 120
+    // fps, 199/8 fps, a recorder's clock 100 ppm off 24 fps measured over a minute keep none, and
+    // the frames' own rate is `measured`.
+    static WholeRate rateOnTheWhole(const std::vector<int64_t>& starts, int64_t tickNumerator,
+                                    int64_t tickDenominator);
 };

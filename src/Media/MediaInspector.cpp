@@ -69,10 +69,10 @@ MediaInspector::Result MediaInspector::inspectNow(const QString& path) {
     if (!asset) {
         return std::unexpected(Failure(asset.error()));
     }
-    if (asset->videoTracks().empty()) {
+    if (asset->pictureTrack() == nullptr) {
         return std::unexpected(Failure(InspectionError{InspectionError::Kind::noVideoTrack}));
     }
-    const MovieAsset::VideoTrack& track = asset->videoTracks().front();
+    const MovieAsset::VideoTrack& track = *asset->pictureTrack();
     TrackProperties properties;
     properties.duration = asset->duration();
     properties.naturalWidth = track.naturalWidth;
@@ -88,8 +88,12 @@ MediaInspector::Result MediaInspector::inspectNow(const QString& path) {
         asset->readSampleTimes(track.streamIndex, kScanSampleLimit);
     properties.framesRate = FrameTiming::rateOnTheWhole(
         startsToJudge(samples), samples.timeBase.numerator, samples.timeBase.denominator);
-    auto info = makeMediaInfo(
-        path, properties, [&](const FrameRate& rate) { return judgeSampleTiming(samples, rate); });
+    // Frames that an edit shows faster or slower than stored, or holds, are not shown one a
+    // period, however evenly the file stores them.
+    auto info = makeMediaInfo(path, properties, [&](const FrameRate& rate) {
+        return track.presentsAtAnotherPace ? TimingScan::variable
+                                           : judgeSampleTiming(samples, rate);
+    });
     if (!info) {
         return std::unexpected(Failure(info.error()));
     }
@@ -111,11 +115,28 @@ bool MediaInspector::hasAudioTrackNow(const QString& path) {
 
 std::expected<FrameRate, MediaInspector::InspectionError>
 MediaInspector::chooseFrameRate(MediaTime minimumFrameDuration, float nominalFrameRate,
-                                std::optional<FrameRate> framesRate) {
-    // The frames tell more than their shortest step: a step a clock rounded down, a frame late
-    // or one moved by half a period is the shortest one.
-    if (framesRate) {
-        return *framesRate;
+                                const FrameTiming::WholeRate& framesRate, int32_t trackTimeScale) {
+    // The frames tell more than their shortest step or what the file states: a step a clock
+    // rounded down, a frame late or one moved by half a period is the shortest one.
+    switch (framesRate.kind) {
+    case FrameTiming::WholeRate::Kind::known: {
+        // Of rates the frames could have kept alike, the one the file states.
+        FrameRate nearest = framesRate.rate;
+        const auto off = [&](const FrameRate& rate) {
+            return std::fabs(static_cast<double>(rate.numerator) / rate.denominator -
+                             static_cast<double>(nominalFrameRate));
+        };
+        for (const FrameRate& rate : framesRate.alike) {
+            if (nominalFrameRate > 0 && off(rate) < off(nearest)) {
+                nearest = rate;
+            }
+        }
+        return nearest;
+    }
+    case FrameTiming::WholeRate::Kind::unknown:
+        return std::unexpected(InspectionError::unsupportedFrameRate(framesRate.measured));
+    case FrameTiming::WholeRate::Kind::tooFewFrames:
+        break;
     }
     double measured = 0;
     if (isUsable(minimumFrameDuration)) {
@@ -135,6 +156,24 @@ MediaInspector::chooseFrameRate(MediaTime minimumFrameDuration, float nominalFra
             FrameRate::closestKnown(static_cast<double>(nominalFrameRate), kRateTolerance)) {
         return *rate;
     }
+    // A nominal rate without two samples to measure stands for one frame's duration, which the
+    // track's clock states to its tick: the known rate whose period it rounds to that duration.
+    if (!isUsable(minimumFrameDuration) && trackTimeScale > 0) {
+        const double stated = std::round(trackTimeScale / measured);
+        std::optional<FrameRate> nearest;
+        double nearestOff = 0;
+        for (const FrameRate& rate : FrameRate::knownRates()) {
+            const double off = std::fabs(
+                trackTimeScale * static_cast<double>(rate.denominator) / rate.numerator - stated);
+            if (off <= 1 && (!nearest || off < nearestOff)) {
+                nearest = rate;
+                nearestOff = off;
+            }
+        }
+        if (nearest) {
+            return *nearest;
+        }
+    }
     return std::unexpected(InspectionError::unsupportedFrameRate(measured));
 }
 
@@ -146,7 +185,7 @@ MediaInspector::makeMediaInfo(const QString& path, const TrackProperties& proper
         return std::unexpected(InspectionError{InspectionError::Kind::invalidDuration});
     }
     const auto rate = chooseFrameRate(properties.minimumFrameDuration, properties.nominalFrameRate,
-                                      properties.framesRate);
+                                      properties.framesRate, properties.naturalTimeScale);
     if (!rate) {
         return std::unexpected(rate.error());
     }

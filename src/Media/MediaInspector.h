@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Media/FrameTiming.h"
 #include "Media/MediaInfo.h"
 #include "Media/MovieAsset.h"
 #include "Platform/AppLanguage.h"
@@ -63,9 +64,9 @@ public:
         MediaTime minimumFrameDuration;
         int32_t naturalTimeScale = 0;
         std::optional<uint32_t> formatSubtype;
-        // The known rate the frames read keep on the whole (FrameTiming::rateOnTheWhole); none
-        // where no known rate does.
-        std::optional<FrameRate> framesRate;
+        // The known rate the frames read keep on the whole (FrameTiming::rateOnTheWhole), or
+        // their own rate where no known rate explains it; too few frames where they tell none.
+        FrameTiming::WholeRate framesRate;
         bool operator==(const TrackProperties&) const = default;
     };
 
@@ -89,15 +90,21 @@ public:
                   const std::function<TimingScan(const FrameRate&)>& scanSampleTiming);
     // The known rate the frames keep on the whole (a 24 fps movie remuxed from Matroska has steps
     // of 41 and 42 ms, the shorter one 24.39 fps; a 59.94 fps one on a 600 Hz clock has steps of
-    // 10 ticks, 60 fps; a phone's frames wander by milliseconds), else the known rate from the
-    // minimum frame duration, else the known rate from the nominal rate.
+    // 10 ticks, 60 fps; a phone's frames wander by milliseconds), of rates they could have kept
+    // alike the one nearest the nominal rate; frames whose own rate no known rate explains are
+    // refused with that rate. Only where fewer than two frames tell no rate, the rate the file
+    // states: the known rate within 0.001 fps of the minimum frame
+    // duration's, else of the nominal rate; without a minimum frame duration, the nominal rate is
+    // one frame's duration on a track clock of `trackTimeScale` ticks a second, which states it to
+    // its tick: the known rate whose period lies within a tick of it (one frame of 23.976 fps on 90
+    // kHz lasts 3754 ticks, 23.974 fps).
     static std::expected<FrameRate, InspectionError>
     chooseFrameRate(MediaTime minimumFrameDuration, float nominalFrameRate,
-                    std::optional<FrameRate> framesRate = std::nullopt);
+                    const FrameTiming::WholeRate& framesRate = {}, int32_t trackTimeScale = 0);
     // The verdict on the samples read (at most kScanSampleLimit of them). Where the read gives
-    // where every frame shown starts, it is constant where each of them lasts the expected
-    // rate's period as the clocks it went through could store it (FrameTiming). Elsewhere each
-    // duration must match the period within a tolerance of 0.2 %.
+    // where every frame shown starts, it is constant where the frames could have kept the
+    // expected rate's period, as the clocks they went through store their starts (FrameTiming).
+    // Elsewhere each duration must match the period within a tolerance of 0.2 %.
     static TimingScan judgeSampleTiming(const MovieAsset::SampleTimes& samples,
                                         const FrameRate& expectedRate);
     // The frames of the samples read that count towards the grid: where the read stopped short

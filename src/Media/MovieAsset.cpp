@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -235,9 +236,10 @@ struct Span {
 };
 
 // A track its edit list places lasts as long as its edits present it, each up to where its media
-// end (an edit's length is rounded up to the movie's clock; the last edit of a fragmented movie
-// goes on to their end), from the first edit's start to the last one's end; any other track lasts
-// its own duration from where it begins.
+// end at its pace (an edit's length is rounded up to the movie's clock; the last edit of a
+// fragmented movie goes on to their end; an edit that holds a frame lasts its whole length), from
+// the first edit's start to the last one's end; any other track lasts its own duration from where
+// it begins.
 Span spanOf(const AVStream* stream, const MovieTimeline& timeline) {
     const int index = stream->index;
     const MediaTime own = timeOfTicks(stream->duration, stream->time_base);
@@ -257,9 +259,9 @@ Span spanOf(const AVStream* stream, const MovieTimeline& timeline) {
     for (const MovieTimeline::Segment& segment : segments) {
         MediaTime stretchEnd = segment.itemEnd;
         if (mediaEnd.isNumeric()) {
-            const MediaTime media = MediaTime::add(
-                segment.itemStart,
-                MediaTime::subtract(mediaEnd, timeOfTicks(segment.mediaStart, stream->time_base)));
+            const MediaTime media =
+                segment.itemTimeOf(std::max(ticksSum(first, stream->duration), segment.mediaStart),
+                                   stream->time_base.num, stream->time_base.den);
             if (MediaTime::compare(media, stretchEnd) <= 0) {
                 stretchEnd = media;
             }
@@ -323,10 +325,13 @@ std::expected<MovieAsset, MovieAsset::Error> MovieAsset::open(const QString& pat
     asset.m_format = std::move(opened->input);
     AVFormatContext* raw = asset.m_format.get();
 
-    // Each track counted from where it begins on the timeline its picture and sound share: a
-    // picture that begins half a second after its sound ends half a second later.
+    // Each track counted from the picture's first presentation: only the picture places the
+    // movie, and the movie lasts as long as its picture. Other tracks (a sound that ends later,
+    // an extra sound or picture, chapters, a timecode) lengthen nothing; a movie without a
+    // picture lasts up to the end of its last track.
     const MovieTimeline timeline = MovieTimeline::of(raw, opened->editLists);
     std::optional<MediaTime> longest;
+    std::optional<MediaTime> pictureEnd;
     for (unsigned i = 0; i < raw->nb_streams; ++i) {
         AVStream* stream = raw->streams[i];
         if (isAttachedPicture(stream)) {
@@ -334,13 +339,24 @@ std::expected<MovieAsset, MovieAsset::Error> MovieAsset::open(const QString& pat
         }
         const Span span = spanOf(stream, timeline);
         switch (stream->codecpar->codec_type) {
-        case AVMEDIA_TYPE_VIDEO:
-            asset.m_videoTracks.push_back(videoTrackOf(raw, stream));
-            asset.m_videoTracks.back().duration = span.length;
+        case AVMEDIA_TYPE_VIDEO: {
+            VideoTrack track = videoTrackOf(raw, stream);
+            track.duration = span.length;
+            const auto& segments = timeline.segments(stream->index);
+            track.presentsAtAnotherPace =
+                std::any_of(segments.begin(), segments.end(),
+                            [](const MovieTimeline::Segment& s) { return !s.isAtOwnPace(); });
+            if (stream->index == timeline.pictureStream()) {
+                asset.m_pictureTrack = asset.m_videoTracks.size();
+                pictureEnd = span.end;
+            }
+            asset.m_videoTracks.push_back(std::move(track));
             break;
+        }
         case AVMEDIA_TYPE_AUDIO:
             asset.m_audioTracks.push_back(audioTrackOf(stream));
             asset.m_audioTracks.back().duration = span.length;
+            asset.m_audioTracks.back().placement = timeline.segments(static_cast<int>(i));
             break;
         default:
             break;
@@ -348,6 +364,9 @@ std::expected<MovieAsset, MovieAsset::Error> MovieAsset::open(const QString& pat
         if (span.end.isNumeric() && (!longest || MediaTime::compare(span.end, *longest) > 0)) {
             longest = span.end;
         }
+    }
+    if (pictureEnd) {
+        longest = pictureEnd->isNumeric() ? pictureEnd : std::nullopt;
     }
     if (longest) {
         asset.m_duration = *longest;

@@ -2,6 +2,7 @@
 
 #include "Platform/MediaTime.h"
 #include "Platform/Movie/MovieFileOpener.h"
+#include "Platform/Movie/MovieTimeline.h"
 
 #include <QString>
 #include <cstdint>
@@ -81,6 +82,10 @@ public:
         std::optional<uint32_t> codecSubtype;
         // FFmpeg's name of the codec ("h264", "prores").
         QString codecName;
+        // Whether an edit presents the track's frames at another pace than their own (a stretch
+        // played fast or slow, a frame held): its frames are then not shown for the durations
+        // they are stored with.
+        bool presentsAtAnotherPace = false;
         bool operator==(const VideoTrack&) const = default;
     };
 
@@ -97,6 +102,10 @@ public:
         bool isDecodable = false;
         // The container's "language" tag; empty when it has none.
         QString languageCode;
+        // Where the track sounds on the timeline its picture shares: its stretches in order (see
+        // MovieTimeline), as the movie's sound is played and analysed by them. Cached analyses
+        // are named after it too.
+        std::vector<MovieTimeline::Segment> placement;
 
         // The identifier a player and an analysis name the track by: its stream index.
         int32_t trackID() const { return streamIndex; }
@@ -135,13 +144,19 @@ public:
     ~MovieAsset();
 
     const QString& path() const { return m_path; }
-    // How long the movie lasts from the origin its picture and sound share (see MovieTimeline):
-    // the latest end of a track, each track's duration exactly as the container states it (never
-    // through FFmpeg's microsecond duration unless no track states one) counted from where the
-    // track begins; indefinite when nothing states a duration.
+    // How long the movie lasts from the origin its tracks share, its picture's first presentation
+    // (see MovieTimeline): up to the end of that picture, as the container states its duration
+    // exactly (never through FFmpeg's microsecond duration unless it states none) and its edit
+    // list presents it. A movie without a picture lasts up to the latest end of a track.
+    // Indefinite when nothing states a duration.
     MediaTime duration() const { return m_duration; }
     // Video tracks in file order; still pictures attached as cover art are not video tracks.
     const std::vector<VideoTrack>& videoTracks() const { return m_videoTracks; }
+    // The picture the movie shows, the one that places it (see MovieTimeline): its first enabled
+    // video track, else its first; none without a video track.
+    const VideoTrack* pictureTrack() const {
+        return m_pictureTrack < m_videoTracks.size() ? &m_videoTracks[m_pictureTrack] : nullptr;
+    }
     // Audio tracks in file order.
     const std::vector<AudioTrack>& audioTracks() const { return m_audioTracks; }
 
@@ -160,6 +175,7 @@ private:
     MovieFileOpener::Input m_format;
     MediaTime m_duration;
     std::vector<VideoTrack> m_videoTracks;
+    size_t m_pictureTrack = SIZE_MAX;
     std::vector<AudioTrack> m_audioTracks;
     bool m_readBefore = false;
 };

@@ -159,23 +159,30 @@ bool ProjectDocumentService::write(OrsanProject project, const QString& path, Ap
         m_log([&] { return QStringLiteral("project save failed error=") + description; });
         return false;
     };
-    // Nothing a save replaces is lost: bytes the program cannot read go to a file of their own.
-    const auto kept = keepWhatASaveReplaces(path, language, chosenByUser);
-    if (!kept) {
-        return fail(kept.error());
-    }
     // The recovery copies go first: the one being written lands, and a save cut short beside
     // the file becomes a copy before this save takes its place.
     m_recovery.prepareSave(project.projectID, path);
-    const auto written = OrsanProjectFile::write(project, path);
+    // Nothing a save replaces is lost: bytes the program cannot read go to a file of their own.
+    // They are judged once the save holds the file, as it then is: another save that ended
+    // while this one waited (a colleague's, perhaps of a newer version) is what it replaces, and
+    // one at work in it is over.
+    std::optional<QString> kept;
+    const auto judge = [&](const QString&) -> std::expected<void, OrsanProjectFile::Error> {
+        auto keeping = keepWhatASaveReplaces(path, language, chosenByUser);
+        if (!keeping) {
+            return std::unexpected(
+                OrsanProjectFile::Error{OrsanProjectFile::Error::Kind::callback, keeping.error()});
+        }
+        kept = *keeping;
+        return {};
+    };
+    const auto written =
+        OrsanProjectFile::write(project, path, {}, {}, AtomicFile::writerPatience, judge);
     if (!written) {
         return fail(written.error().description);
     }
-    if (auto bytes = RegularFile::read(path, ProjectFileWork::maximumBytes)) {
-        m_fileContent = KnownContent{path, *std::move(bytes)};
-    } else {
-        m_fileContent.reset();
-    }
+    // The file holds this save's project, which any later save replaces without keeping it.
+    m_fileContent.reset();
     setDocument(ProjectDocument{*written, path, false});
     m_recovery.noteSaved();
     m_log([&] {
@@ -183,13 +190,13 @@ bool ProjectDocumentService::write(OrsanProject project, const QString& path, Ap
             .field("name", written->projectName)
             .field("slots", m_work.timeline().items.size());
     });
-    if (*kept) {
+    if (kept) {
         emit errorRaised((language == AppLanguage::russian
                               ? QStringLiteral("То, что было в «%1» и что Orsan не смог прочесть, "
                                                "сохранено в «%2».")
                               : QStringLiteral("What “%1” held, which Orsan could not read, is "
                                                "kept in “%2”."))
-                             .arg(QFileInfo(path).fileName(), shownName(**kept, path)));
+                             .arg(QFileInfo(path).fileName(), shownName(*kept, path)));
     }
     return true;
 }
@@ -380,10 +387,17 @@ void ProjectDocumentService::openInPlaceOfUnreadable(const RefusedProjectFile& r
     if (!standIn) {
         // A copy beside it that this user may not read is still named, for its owner to open.
         const auto finalTarget = AtomicFile::finalTarget(path);
-        if (finalTarget && OrsanProjectFile::leftoverBeside(*finalTarget) ==
-                               OrsanProjectFile::Leftover::workOfItsOwn) {
-            const QString beside =
-                QFileInfo(OrsanProjectFile::temporaryPath(*finalTarget)).fileName();
+        std::optional<QString> unread;
+        for (const QString& copy : finalTarget ? OrsanProjectFile::contentsBeside(*finalTarget)
+                                               : std::vector<QString>{}) {
+            if (OrsanProjectFile::leftoverBeside(*finalTarget, copy) ==
+                OrsanProjectFile::Leftover::workOfItsOwn) {
+                unread = copy;
+                break;
+            }
+        }
+        if (unread) {
+            const QString beside = QFileInfo(*unread).fileName();
             emit errorRaised(
                 refusal + u' ' +
                 (russian ? QStringLiteral("Сохранение «%1» было прервано: его полное содержимое "
@@ -558,14 +572,17 @@ void ProjectDocumentService::offerRecoveryOfNeverSavedProject() {
 }
 
 void ProjectDocumentService::recoverPendingChanges() {
-    const auto recovered = m_recovery.recover([this](OrsanProject project) {
-        // Without an open document the copy is of a project that was never saved: it becomes
-        // the open project, still unsaved.
-        const std::optional<QString> projectFile = m_document ? m_document->url : std::nullopt;
-        m_work.endOpenImportPlan();
-        m_work.adopt(project.session);
-        setDocument(ProjectDocument{std::move(project), projectFile, true});
-    });
+    const auto recovered =
+        m_recovery.recover([this](OrsanProject project, const std::optional<QString>& projectFile) {
+            // A copy of a project never saved, or the work of another file of the project, becomes
+            // the open project with no file of its own, still unsaved: Save asks where it goes.
+            if (m_document && m_document->url != projectFile) {
+                m_fileContent.reset();
+            }
+            m_work.endOpenImportPlan();
+            m_work.adopt(project.session);
+            setDocument(ProjectDocument{std::move(project), projectFile, true});
+        });
     if (!recovered) {
         emit errorRaised(recovered.error());
     }

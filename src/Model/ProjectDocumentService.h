@@ -54,6 +54,12 @@ public:
     // The offered copy was written as the program quit, not left behind by a crash: the prompt
     // says so. Set before pendingRecoveryURLChanged is emitted.
     bool pendingRecoveryWasWrittenAtQuit() const { return m_recovery.offeredWasWrittenAtQuit(); }
+    // The file the offered copy was written for, where it is another file of the project than
+    // the open one: recovering opens its work apart from the open file, and letting it go leaves
+    // it for its own file. Set before pendingRecoveryURLChanged is emitted.
+    const std::optional<QString>& pendingRecoveryApartFrom() const {
+        return m_recovery.offeredApartFrom();
+    }
     const RecentProjects& recentProjects() const { return m_recentProjects; }
     const ProjectAutosave& autosave() const { return m_recovery.autosave(); }
     const QString& recoveryDirectory() const { return m_recovery.folder(); }
@@ -122,9 +128,10 @@ private:
     // The one writer of project files; false when the write failed (the error is shown).
     // chosenByUser: the user chose the file in the save panel.
     bool write(OrsanProject project, const QString& path, AppLanguage language, bool chosenByUser);
-    // Before a save replaces the file at path: bytes there that the program cannot read are
-    // kept in a file of their own (its path), and a project of a newer version is not replaced
-    // unless the user chose its file. The message to show when the save must not go on.
+    // Before a save replaces the file at path, once the save holds it: bytes there that the
+    // program cannot read are kept in a file of their own (its path), and a project of a newer
+    // version is not replaced unless the user chose its file. The message to show when the save
+    // must not go on.
     std::expected<std::optional<QString>, QString>
     keepWhatASaveReplaces(const QString& path, AppLanguage language, bool chosenByUser);
     // readFromCopy: the recovery copy the project was read from, in place of its file.

@@ -84,6 +84,10 @@ const char* stepText(Step step) {
         return "writing in place";
     case Step::waitingForWriter:
         return "waiting for another write of the file";
+    case Step::losingTemporaryFile:
+        return "finding the temporary file";
+    case Step::writtenOverMeanwhile:
+        return "writing in place while another program wrote the file";
     }
     return "writing";
 }
@@ -205,6 +209,15 @@ struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
 };
+
+// The file open at the descriptor; the errno when it cannot be told.
+std::expected<FileIdentity, int> identityOf(int descriptor) {
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) {
+        return std::unexpected(errno);
+    }
+    return FileIdentity{info.st_dev, info.st_ino};
+}
 
 // A file that replaces another is made what that one was: its permissions, owner and group, its
 // access list and its user's attributes, so that a rewrite never changes who may read or write
@@ -367,15 +380,25 @@ AtomicFile::Staged::Staged(QString target, QString temporaryPath)
 AtomicFile::Staged::Staged(Staged&& other) noexcept
     : m_target(std::move(other.m_target))
     , m_temporaryPath(std::move(other.m_temporaryPath))
+    , m_device(other.m_device)
+    , m_inode(other.m_inode)
     , m_isPending(std::exchange(other.m_isPending, false))
     , m_inPlace(std::move(other.m_inPlace))
     , m_lock(std::move(other.m_lock))
     , m_hold(std::move(other.m_hold)) {}
 
 AtomicFile::Staged::~Staged() {
-    if (m_isPending) {
+    // Only the file this write made goes: a program that takes no turns may have put its own at
+    // the name.
+    if (m_isPending && temporaryIsOwn()) {
         ::unlink(QFile::encodeName(m_temporaryPath).constData());
     }
+}
+
+bool AtomicFile::Staged::temporaryIsOwn() const {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(m_temporaryPath).constData(), &info) == 0 &&
+           S_ISREG(info.st_mode) && info.st_dev == m_device && info.st_ino == m_inode;
 }
 
 std::expected<void, Failure> AtomicFile::Staged::commit() {
@@ -387,6 +410,13 @@ std::expected<void, Failure> AtomicFile::Staged::commit() {
             m_lock.reset();
         }
         return written;
+    }
+    // A program that takes no turns (an earlier version's save, which clears its temporary name
+    // and writes its own there) may have removed this write's file or put another at its name:
+    // that one is never renamed, and the write has not been made.
+    if (!temporaryIsOwn()) {
+        m_isPending = false;
+        return std::unexpected(Failure{Step::losingTemporaryFile, ENOENT});
     }
     // A target that had no file when it was held has no lock to keep another writer's new file
     // from taking the name meanwhile: then the name is taken only while free.
@@ -419,8 +449,15 @@ std::expected<void, Failure> AtomicFile::Staged::commit() {
 // beside makes whole again. Readers that wait for writers never see that state: the write holds
 // the target throughout (holdTarget).
 std::expected<void, Failure> AtomicFile::Staged::commitInPlace() {
-    const int descriptor = ::open(QFile::encodeName(m_target).constData(),
-                                  O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const QByteArray target = QFile::encodeName(m_target);
+    // Read back once written where this user may read it too: a program that takes no turns
+    // may write the file at the same time.
+    bool readsBack = true;
+    int descriptor = ::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (descriptor < 0 && errno == EACCES) {
+        readsBack = false;
+        descriptor = ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    }
     if (descriptor < 0) {
         return std::unexpected(Failure{Step::replacingInPlace, errno});
     }
@@ -485,11 +522,39 @@ std::expected<void, Failure> AtomicFile::Staged::commitInPlace() {
     if (::fsync(descriptor) != 0) {
         return stopped(errno);
     }
+    // The write is made only where the file at the target's name is the one written, holding
+    // this content whole: otherwise a program that takes no turns replaced it or wrote into it
+    // meanwhile, and the copy beside keeps the content.
+    struct stat now {};
+    bool whole = ::lstat(target.constData(), &now) == 0 && now.st_dev == info.st_dev &&
+                 now.st_ino == info.st_ino;
+    if (whole && readsBack) {
+        struct stat written {};
+        whole = ::fstat(descriptor, &written) == 0 && written.st_size == content.size();
+        QByteArray read(content.size(), '\0');
+        off_t at = 0;
+        while (whole && at < content.size()) {
+            const ssize_t got =
+                ::pread(descriptor, read.data() + at, static_cast<size_t>(content.size() - at), at);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            whole = got > 0;
+            at += std::max<ssize_t>(got, 0);
+        }
+        whole = whole && read == content;
+    }
+    if (!whole) {
+        ::close(descriptor);
+        return std::unexpected(Failure{Step::writtenOverMeanwhile, ESTALE});
+    }
     if (::close(descriptor) != 0) {
         return std::unexpected(Failure{Step::writingInPlace, errno});
     }
     observe(Moment::targetOnDisk, m_target);
-    ::unlink(QFile::encodeName(m_temporaryPath).constData());
+    if (temporaryIsOwn()) {
+        ::unlink(QFile::encodeName(m_temporaryPath).constData());
+    }
     return {};
 }
 
@@ -589,6 +654,13 @@ std::expected<void, QString> AtomicFile::write(const QString& linkOrPath, const 
         return std::unexpected(failureText({Step::creatingTemporaryFile, errno}));
     }
     Staged staged(path, QFile::decodeName(temporaryName));
+    if (auto own = identityOf(descriptor); own) {
+        staged.m_device = own->device;
+        staged.m_inode = own->inode;
+    } else {
+        ::close(descriptor);
+        return std::unexpected(failureText({Step::creatingTemporaryFile, own.error()}));
+    }
     observe(Moment::temporaryCreated, path);
     if (auto made = makeAsTarget(descriptor, path, WhereNotRemade::replace); !made) {
         return std::unexpected(failureText(made.error()));
@@ -659,6 +731,13 @@ AtomicFile::stage(const QString& target, const QString& temporaryPath, const QBy
         return std::unexpected(Failure{Step::creatingTemporaryFile, errno});
     }
     Staged staged(target, temporaryPath);
+    if (auto own = identityOf(descriptor); own) {
+        staged.m_device = own->device;
+        staged.m_inode = own->inode;
+    } else {
+        ::close(descriptor);
+        return std::unexpected(Failure{Step::creatingTemporaryFile, own.error()});
+    }
     staged.m_lock = FileLock::hold(temporaryPath);
     staged.m_hold = std::move(hold);
     observe(Moment::temporaryCreated, target);

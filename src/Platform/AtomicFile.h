@@ -50,6 +50,14 @@ public:
             writingInPlace,
             // Another write held the target for the whole wait (holdTarget); nothing was written.
             waitingForWriter,
+            // The temporary file this write made is no longer at its name (a program that takes
+            // no turns removed or replaced it): nothing was renamed, and whatever stands at that
+            // name is left as it is.
+            losingTemporaryFile,
+            // Written in place: another program that takes no turns replaced the target or wrote
+            // into it meanwhile, so that it does not hold this write's content; the complete new
+            // content stays in the temporary file.
+            writtenOverMeanwhile,
         };
         Step step = Step::creatingTemporaryFile;
         int error = 0;
@@ -83,10 +91,13 @@ public:
         // Renames the temporary file onto the target, whether or not the target exists, and
         // syncs the folder; or, for a file to be written in place, writes the content into it,
         // syncs it and removes the temporary file. The temporary file is gone afterwards, unless
-        // a write in place stopped half way (writingInPlace): it then holds the only complete
-        // copy of the new content. A write that holds its target lets go of it at the end; where
-        // no file stood at the target when it was held and one has come meanwhile, nothing is
-        // replaced (renaming, EEXIST).
+        // a write in place stopped half way or was written over (writingInPlace,
+        // writtenOverMeanwhile): it then holds the only complete copy of the new content. A write
+        // that holds its target lets go of it at the end; where no file stood at the target when
+        // it was held and one has come meanwhile, nothing is replaced (renaming, EEXIST). Only
+        // the file this write made is renamed: where another stands at its name, nothing is
+        // (losingTemporaryFile). A write in place that ends with the target holding anything but
+        // its content, whole, says so (writtenOverMeanwhile).
         std::expected<void, Failure> commit();
 
         // The target is written in place rather than replaced.
@@ -104,9 +115,14 @@ public:
         };
         Staged(QString target, QString temporaryPath);
         std::expected<void, Failure> commitInPlace();
+        // Whether the file at the temporary name is the one this write made.
+        bool temporaryIsOwn() const;
 
         QString m_target;
         QString m_temporaryPath;
+        // The file this write made at the temporary name.
+        dev_t m_device = 0;
+        ino_t m_inode = 0;
         bool m_isPending = true;
         std::optional<InPlace> m_inPlace;
         // Held on the temporary file while it lives, so that nobody takes it for the leftover of

@@ -49,6 +49,21 @@ public:
     // No sound from the active lane while the DAW stands outside the pictures.
     virtual void silenceActive() = 0;
 
+    // --- the sound a movie puts before its first picture ---
+    // Where the sound of the item the standby lane holds begins on the item's timeline, when it
+    // begins before the item's first picture and the audio settings let it be heard; none
+    // otherwise, and until that item stands ready in the standby lane.
+    virtual std::optional<MediaTime> standbySoundAhead(const QUuid& itemID) const = 0;
+    // Plays the standby lane from before its item's start, so that item time anchorTime (before
+    // 0) falls on the host time: the item's sound is heard at its place while the active lane's
+    // picture stays as it is (the standby lane is never shown). activate() hands the lane over as
+    // it plays. Anything else asked of the active lane, or of the standby lane, stops it first.
+    virtual void playStandbyAhead(MediaTime anchorTime, uint64_t anchorHostTimeNanoseconds) = 0;
+    // The standby lane, where it plays ahead, falls silent and stands at its item's start again.
+    virtual void stopStandbyAhead() = 0;
+    // Whether the active lane plays from this anchor (a play start from it goes on as it is).
+    virtual bool isPlayingFrom(MediaTime anchorTime, uint64_t anchorHostTimeNanoseconds) const = 0;
+
     // The observable boundary text ("Before video start", …) and the frame of the
     // active lane's last finished exact seek; the controller clears and sets them at
     // boundaries.
@@ -60,7 +75,9 @@ public:
     // The item time of the active lane's player now: the requested time while paused,
     // the time the host clock asks for while playing.
     virtual MediaTime playerCurrentTime() const = 0;
-    // The same for an instant of the host clock that may lie in the past: while playing,
-    // the item time the active lane's clock gives for that instant.
+    // Where the active lane's picture stood at an instant of the host clock that may lie in the
+    // past: while playing, the item time its clock gives for that instant, unless decoding had
+    // fallen behind the clock then and the picture showed an earlier frame (the start of that
+    // frame; see MoviePlayer::pictureTimeAtHostTime). What drift is measured by.
     virtual MediaTime playerTimeAtHostTime(uint64_t hostTimeNanoseconds) const = 0;
 };

@@ -29,6 +29,25 @@ const QString kTextNoVideo = QStringLiteral("No video at current TC");
 const QString kTextBeforeStart = QStringLiteral("Before video start");
 const QString kTextAfterEnd = QStringLiteral("After video end");
 
+// The standby lane starts playing ahead this long before the sound its movie puts before the first
+// picture begins: by then the sound output is running, and its first sample is heard at its place.
+const MediaTime kAheadOfTheSound(1, 1);
+
+// Why a movie's sound played ahead of its item stops, as one log word.
+QString aheadStopReason(const MovementStateDetector::Action& action) {
+    switch (action.kind) {
+    case ActionKind::position:
+        return MovementStateDetector::text(action.reason);
+    case ActionKind::stop:
+        return QStringLiteral("stop");
+    case ActionKind::none:
+    case ActionKind::beginPlayback:
+    case ActionKind::playbackReference:
+        return QStringLiteral("another-item");
+    }
+    return {};
+}
+
 QString optionalNumber(const std::optional<int64_t>& value) {
     return value ? QString::number(*value) : QStringLiteral("n/a");
 }
@@ -116,6 +135,7 @@ QString PlaybackSyncController::statusText() const {
 
 void PlaybackSyncController::configure(const ResolvedTimeline& timeline,
                                        const QHash<QUuid, QString>& sources) {
+    stopSoundAhead(QStringLiteral("configuration-changed"));
     finishPlaybackSession(QStringLiteral("configuration-changed"));
     m_playerEngine.pauseAndCancelPendingSeeks(QStringLiteral("sync-configuration-changed"));
     m_timeline = timeline;
@@ -128,8 +148,9 @@ void PlaybackSyncController::configure(const ResolvedTimeline& timeline,
 bool PlaybackSyncController::adoptKeepingPosition(const ResolvedTimeline& timeline,
                                                   const QHash<QUuid, QString>& sources) {
     // Only a standing picture is kept: a play start or playback stays bound to the
-    // configuration it began under, and starts afresh under a new one.
-    if (!m_latestEvent || m_phase != Phase::idle) {
+    // configuration it began under, and starts afresh under a new one; so does a movie's sound
+    // played ahead of its item.
+    if (!m_latestEvent || m_phase != Phase::idle || m_soundAhead) {
         return false;
     }
     const SMPTETimecode& timecode = m_latestEvent->timecode;
@@ -224,6 +245,7 @@ void PlaybackSyncController::logConfiguration() {
 }
 
 void PlaybackSyncController::disable(const QString& reason) {
+    stopSoundAhead(reason);
     finishPlaybackSession(reason);
     m_playerEngine.pauseAndCancelPendingSeeks(reason);
     m_timeline = ResolvedTimeline::empty();
@@ -237,6 +259,7 @@ void PlaybackSyncController::resetSynchronisation() {
     // The metrics stay: the next playback session resets them when it begins. The
     // standby lane stays loaded too; the next request decides what it holds.
     m_latestEvent.reset();
+    m_soundAhead.reset();
     m_phase = Phase::idle;
     m_activeItemID.reset();
     m_requestedStandbyID.reset();
@@ -327,15 +350,18 @@ void PlaybackSyncController::process(const Action& action, const HUIPositionEven
         boundary = kReasonGap;
         enterBoundary(action, event, kReasonGap, kTextNoVideo);
         requestStandby(firstIDFrom(frame));
+        followNextItemAhead(action, event, m_timeline.firstPlacement(frame));
         break;
     case TimelineResolution::Kind::beforeFirst:
         boundary = kReasonBeforeStart;
         enterBoundary(action, event, kReasonBeforeStart, kTextBeforeStart);
         requestStandby(firstIDFrom(frame));
+        followNextItemAhead(action, event, m_timeline.firstPlacement(frame));
         break;
     case TimelineResolution::Kind::afterLast:
         // Nothing comes after the last item; the standing request is left as it is.
         boundary = kReasonAfterEnd;
+        stopSoundAhead(kReasonAfterEnd);
         enterBoundary(action, event, kReasonAfterEnd, kTextAfterEnd);
         break;
     case TimelineResolution::Kind::empty:
@@ -349,6 +375,15 @@ void PlaybackSyncController::process(const Action& action, const HUIPositionEven
 void PlaybackSyncController::processInsideItem(const Action& action, const HUIPositionEvent& event,
                                                const ItemTarget& target) {
     const auto source = m_sources.constFind(target.itemID);
+    // A roll that goes on into the item whose sound played ahead takes that lane over; anything
+    // else silences it.
+    const bool entersItemPlayingAhead = m_soundAhead && m_soundAhead->itemID == target.itemID &&
+                                        action.kind == ActionKind::playbackReference &&
+                                        source != m_sources.constEnd();
+    if (!entersItemPlayingAhead) {
+        stopSoundAhead(source == m_sources.constEnd() ? kReasonSourceMissing
+                                                      : aheadStopReason(action));
+    }
     if (source == m_sources.constEnd()) {
         enterBoundary(action, event, kReasonSourceMissing, kTextNoVideo);
         return;
@@ -362,6 +397,9 @@ void PlaybackSyncController::processInsideItem(const Action& action, const HUIPo
             leavePlaybackForPositioning(MovementStateDetector::text(action.reason));
         }
         activate(target, *source);
+    }
+    if (entersItemPlayingAhead) {
+        continuePlayingAhead(target);
     }
     const auto next = m_timeline.placementAfter(target.itemID);
     requestStandby(next ? std::optional<QUuid>(next->id) : std::nullopt);
@@ -518,9 +556,10 @@ void PlaybackSyncController::beginPlaybackAnchor(const HUIPositionEvent& event,
 
 void PlaybackSyncController::measureDrift(const HUIPositionEvent& event,
                                           const ItemTarget& expected) {
-    // The picture is measured where its clock stood when the position's packet arrived,
-    // not when this thread got round to it: a busy main thread that handles a few
-    // positions at once must not see them as the picture running ahead.
+    // The picture is measured where it stood when the position's packet arrived, not when this
+    // thread got round to it: a busy main thread that handles a few positions at once must not
+    // see them as the picture running ahead. Where decoding had fallen behind then, it stood on
+    // the frame shown, not where its clock was.
     const MediaTime actual = m_playerEngine.playerTimeAtHostTime(event.hostTimeNanoseconds);
     // Positive when the picture is ahead of the DAW.
     const MediaTime difference = MediaTime::subtract(actual, expected.localTime);
@@ -626,6 +665,93 @@ void PlaybackSyncController::enterBoundary(const Action& action, const HUIPositi
     m_playerEngine.setLastCompletedFrame(std::nullopt);
 }
 
+void PlaybackSyncController::followNextItemAhead(const Action& action,
+                                                 const HUIPositionEvent& event,
+                                                 const std::optional<TimelinePlacement>& next) {
+    // The same frame again (a display sent twice) changes nothing.
+    if (action.kind == ActionKind::none) {
+        return;
+    }
+    const bool rolling =
+        action.kind == ActionKind::beginPlayback || action.kind == ActionKind::playbackReference;
+    if (!rolling || !next || !m_sources.contains(next->id)) {
+        // Parked, stopped or positioned outside the pictures the sound stays silent, as a park
+        // inside an item does.
+        stopSoundAhead(aheadStopReason(action));
+        return;
+    }
+    if (m_soundAhead) {
+        // The roll goes on toward the same item: the sound goes on from the anchor it started on.
+        // A roll that begins anew (or toward another item) starts it anew.
+        if (m_soundAhead->itemID == next->id && action.kind == ActionKind::playbackReference) {
+            return;
+        }
+        stopSoundAhead(action.kind == ActionKind::beginPlayback ? QStringLiteral("play-detected")
+                                                                : aheadStopReason(action));
+    }
+    const std::optional<MediaTime> soundStart = m_playerEngine.standbySoundAhead(next->id);
+    if (!soundStart) {
+        return;
+    }
+    const int64_t frame = event.timecode.absoluteFrames();
+    // The item time the DAW stands at, counted in timeline frames as inside the item.
+    const MediaTime aheadTime =
+        MediaTime::subtract(timelineTime(frame), timelineTime(next->startFrame));
+    if (MediaTime::compare(aheadTime, MediaTime::subtract(*soundStart, kAheadOfTheSound)) < 0) {
+        return;
+    }
+    m_soundAhead = SoundAhead{next->id, aheadTime, frame, event.hostTimeNanoseconds};
+    m_playerEngine.playStandbyAhead(aheadTime, event.hostTimeNanoseconds);
+    log([&] {
+        return LogLine("sound ahead begin")
+            .field("id", uuidText(next->id))
+            .field("HUI_abs", frame)
+            .field("host_ns", event.hostTimeNanoseconds)
+            .field("AV_anchor", aheadTime.text())
+            .field("sound_start", soundStart->text());
+    });
+}
+
+void PlaybackSyncController::stopSoundAhead(const QString& reason) {
+    if (!m_soundAhead) {
+        return;
+    }
+    m_soundAhead.reset();
+    m_playerEngine.stopStandbyAhead();
+    log([&] { return LogLine("sound ahead stopped").field("reason", reason); });
+}
+
+void PlaybackSyncController::continuePlayingAhead(const ItemTarget& target) {
+    const SoundAhead ahead = *m_soundAhead;
+    m_soundAhead.reset();
+    if (!m_playerEngine.isPlayingFrom(ahead.anchorTime, ahead.anchorHostTimeNanoseconds)) {
+        log([&] { return LogLine("sound ahead stopped").field("reason", "not-handed-over"); });
+        return;
+    }
+    // The picture plays from the anchor the sound started on, as if the anchor seek had landed
+    // there: a seek and a new start would only break picture and sound off at the cut.
+    if (!m_playbackSessionIsActive) {
+        m_metrics.reset();
+        m_driftMonitor.reset();
+        m_playbackSessionIsActive = true;
+    }
+    const MediaTime anchorTimelineTime = timelineTime(ahead.anchorTimelineFrame);
+    m_visualTimelineProvider.setSnapshot(VisualTimelineSnapshot::playing(
+        ahead.anchorTimelineFrame, anchorTimelineTime, ahead.anchorHostTimeNanoseconds, 1.0));
+    // The active lane goes on as it plays; a compare lane armed for the item joins it.
+    m_playerEngine.startPlayback(ahead.anchorTime, ahead.anchorHostTimeNanoseconds);
+    m_phase = Phase::playing;
+    log([&] {
+        return LogLine("play start")
+            .field("anchor_HUI_frame", ahead.anchorTimelineFrame)
+            .field("anchor_host_ns", ahead.anchorHostTimeNanoseconds)
+            .field("anchor_AV_time", ahead.anchorTime.text())
+            .field("expected_rate", "1.0")
+            .field("from", "sound-ahead")
+            .field("item_frame", target.localFrame);
+    });
+}
+
 void PlaybackSyncController::requestStandby(const std::optional<QUuid>& itemID) {
     if (itemID == m_requestedStandbyID) {
         return;
@@ -641,7 +767,8 @@ void PlaybackSyncController::requestStandby(const std::optional<QUuid>& itemID) 
         QMetaObject::invokeMethod(
             this,
             [this, id, path, movieRate] {
-                if (m_requestedStandbyID != id) {
+                // A lane that plays the item ahead already holds it.
+                if (m_requestedStandbyID != id || (m_soundAhead && m_soundAhead->itemID == id)) {
                     return;
                 }
                 m_playerEngine.prepareStandby(id, path, MediaTime::zero(), movieRate);

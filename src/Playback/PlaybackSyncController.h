@@ -79,6 +79,11 @@ public:
     std::optional<double> lastDriftFrames() const { return m_lastDriftFrames; }
     std::optional<QUuid> activeItemID() const { return m_activeItemID; }
     std::optional<QUuid> requestedStandbyID() const { return m_requestedStandbyID; }
+    // The item whose sound the standby lane plays ahead of its start, while the DAW rolls
+    // toward it outside the pictures.
+    std::optional<QUuid> soundAheadItemID() const {
+        return m_soundAhead ? std::optional(m_soundAhead->itemID) : std::nullopt;
+    }
     const std::optional<HUIPositionEvent>& latestEvent() const { return m_latestEvent; }
     bool playbackSessionIsActive() const { return m_playbackSessionIsActive; }
     const MovementStateDetector& detector() const { return m_detector; }
@@ -123,6 +128,15 @@ private:
     void enterBoundary(const Action& action, const HUIPositionEvent& event, const QString& reason,
                        const QString& boundaryText);
     void requestStandby(const std::optional<QUuid>& itemID);
+    // While the DAW rolls outside the pictures toward `next` (the item that follows), the sound
+    // its movie puts before its first picture is played at its place from the standby lane.
+    void followNextItemAhead(const Action& action, const HUIPositionEvent& event,
+                             const std::optional<TimelinePlacement>& next);
+    void stopSoundAhead(const QString& reason);
+    // At the first position inside the item whose sound plays ahead, while the DAW goes on
+    // rolling: the lane handed over plays on from the anchor it started on. Where it does not,
+    // the phase stays idle and the picture anchors as at any start.
+    void continuePlayingAhead(const ItemTarget& target);
     // The rate the item's movie counts its frames at; none for an item not on the timeline.
     std::optional<FrameRate> movieRateOf(const QUuid& itemID) const;
 
@@ -142,6 +156,15 @@ private:
     std::optional<QUuid> m_activeItemID;
     std::optional<QUuid> m_requestedStandbyID;
     std::optional<HUIPositionEvent> m_latestEvent;
+    // The standby lane's item plays ahead of its start from this anchor: its item time (before
+    // 0) at the host time of the DAW's position at that timeline frame.
+    struct SoundAhead {
+        QUuid itemID;
+        MediaTime anchorTime;
+        int64_t anchorTimelineFrame = 0;
+        uint64_t anchorHostTimeNanoseconds = 0;
+    };
+    std::optional<SoundAhead> m_soundAhead;
     Phase m_phase = Phase::idle;
     std::optional<double> m_lastDriftFrames;
     bool m_playbackSessionIsActive = false;

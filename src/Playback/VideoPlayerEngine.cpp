@@ -138,7 +138,59 @@ MediaTime VideoPlayerEngine::playerCurrentTime() const {
 }
 
 MediaTime VideoPlayerEngine::playerTimeAtHostTime(uint64_t hostTimeNanoseconds) const {
-    return m_activeLane->player().timeAtHostTime(hostTimeNanoseconds);
+    return m_activeLane->player().pictureTimeAtHostTime(hostTimeNanoseconds);
+}
+
+std::optional<MediaTime> VideoPlayerEngine::standbySoundAhead(const QUuid& itemID) const {
+    const bool audible =
+        m_audioSettings.isEnabled && !m_audioSettings.isMuted && m_audioSettings.volume > 0.0;
+    if (!audible || !m_standbyLane || m_standbyLane->itemID() != itemID) {
+        return std::nullopt;
+    }
+    const MoviePlayer& player = m_standbyLane->player();
+    if (!player.hasItem() || player.status() != MoviePlayer::Status::readyToPlay) {
+        return std::nullopt;
+    }
+    const MediaTime start = player.soundStart();
+    if (!start.isNumeric() || MediaTime::compare(start, MediaTime::zero()) >= 0) {
+        return std::nullopt;
+    }
+    return start;
+}
+
+void VideoPlayerEngine::playStandbyAhead(MediaTime anchorTime, uint64_t anchorHostTimeNanoseconds) {
+    if (!m_standbyLane || !m_standbyLane->player().hasItem()) {
+        return;
+    }
+    m_standbyPlaysAhead = true;
+    m_standbyLane->startPlayback(anchorTime, anchorHostTimeNanoseconds);
+    log([&] {
+        return LogLine("standby plays ahead")
+            .field("id", m_standbyLane->itemID() ? uuidText(*m_standbyLane->itemID())
+                                                 : QStringLiteral("none"))
+            .field("anchor_item", anchorTime.text())
+            .field("anchor_host_ns", anchorHostTimeNanoseconds);
+    });
+}
+
+void VideoPlayerEngine::stopStandbyAhead() {
+    if (!m_standbyPlaysAhead) {
+        return;
+    }
+    m_standbyPlaysAhead = false;
+    if (!m_standbyLane) {
+        return;
+    }
+    m_standbyLane->silence();
+    const std::optional<FrameRate>& rate = m_standbyLane->frameRate();
+    m_standbyLane->prepareQuietly(MediaTime::zero(),
+                                  rate ? rate->frameIndex(MediaTime::zero()) : std::nullopt);
+    log([] { return QStringLiteral("standby ahead stopped"); });
+}
+
+bool VideoPlayerEngine::isPlayingFrom(MediaTime anchorTime,
+                                      uint64_t anchorHostTimeNanoseconds) const {
+    return m_activeLane->isPlayingFrom(anchorTime, anchorHostTimeNanoseconds);
 }
 
 // ---------------------------------------------------------------- lanes
@@ -163,6 +215,11 @@ bool VideoPlayerEngine::activate(const QUuid& itemID, const QString& path,
                                  const std::optional<FrameRate>& movieRate) {
     if (m_compareArming && m_compareArming->slotID != itemID) {
         releaseCompare();
+    }
+    // Only the lane handed over goes on playing ahead: two movies are never heard at once.
+    if (!m_standbyLane || !m_standbyLane->holds(itemID, path) ||
+        m_activeLane->holds(itemID, path)) {
+        stopStandbyAhead();
     }
     if (m_activeLane->holds(itemID, path)) {
         m_activeLane->setFrameRate(movieRate);
@@ -200,6 +257,8 @@ void VideoPlayerEngine::swapWithStandby() {
     }
     m_activeLane->pauseAndCancelPendingSeeks(QStringLiteral("handed-over-to-standby"));
     std::swap(m_activeLane, m_standbyLane);
+    // A lane that played ahead goes on as the active one.
+    m_standbyPlaysAhead = false;
     m_activeLane->setAudioSettings(m_audioSettings);
     m_activeLane->setPictureAdjustments(m_pictureAdjustments, false);
     bumpSurfaceGeneration();
@@ -217,6 +276,7 @@ void VideoPlayerEngine::prepareStandby(const std::optional<QUuid>& itemID,
         releaseStandby();
         return;
     }
+    stopStandbyAhead();
     if (!m_standbyLane) {
         makeStandbyLane();
     }
@@ -240,12 +300,14 @@ void VideoPlayerEngine::releaseStandby() {
     }
     m_standbyLane->unload();
     m_standbyLane.reset();
+    m_standbyPlaysAhead = false;
     log([] { return QStringLiteral("standby released"); });
 }
 
 // ---------------------------------------------------------------- positioning and playback
 
 void VideoPlayerEngine::seekExactly(MediaTime to, int64_t frame, bool allowsScrubAudio) {
+    stopStandbyAhead();
     setBoundaryStatus(std::nullopt);
     m_activeLane->seekExactly(to, frame, allowsScrubAudio);
     if (m_compareLane) {
@@ -256,6 +318,7 @@ void VideoPlayerEngine::seekExactly(MediaTime to, int64_t frame, bool allowsScru
 
 void VideoPlayerEngine::seekForPlaybackAnchor(MediaTime to, int64_t frame,
                                               AnchorCompletion completion) {
+    stopStandbyAhead();
     setBoundaryStatus(std::nullopt);
     m_activeLane->seekForPlaybackAnchor(to, frame, std::move(completion));
     if (m_compareLane && m_compareLane->player().hasItem()) {
@@ -267,6 +330,7 @@ void VideoPlayerEngine::seekForPlaybackAnchor(MediaTime to, int64_t frame,
 // Both lanes map the same item time to the same host moment, so the compare version
 // stays frame for frame beside the active one.
 void VideoPlayerEngine::startPlayback(MediaTime anchorTime, uint64_t anchorHostTimeNanoseconds) {
+    stopStandbyAhead();
     setBoundaryStatus(std::nullopt);
     m_activeLane->startPlayback(anchorTime, anchorHostTimeNanoseconds);
     if (m_compareLane) {

@@ -82,6 +82,11 @@ public:
     void silenceActive() override;
     MediaTime playerCurrentTime() const override;
     MediaTime playerTimeAtHostTime(uint64_t hostTimeNanoseconds) const override;
+    std::optional<MediaTime> standbySoundAhead(const QUuid& itemID) const override;
+    void playStandbyAhead(MediaTime anchorTime, uint64_t anchorHostTimeNanoseconds) override;
+    void stopStandbyAhead() override;
+    bool isPlayingFrom(MediaTime anchorTime, uint64_t anchorHostTimeNanoseconds) const override;
+    bool standbyPlaysAhead() const { return m_standbyPlaysAhead; }
 
     // --- compare lane ---
     // Arms the compare lane with version `versionID` (file `path`, frames counted at
@@ -162,6 +167,8 @@ private:
     std::unique_ptr<VideoPlayerLane> m_activeLane;
     std::unique_ptr<VideoPlayerLane> m_standbyLane;
     std::unique_ptr<VideoPlayerLane> m_compareLane;
+    // The standby lane plays ahead of its item (playStandbyAhead), or waits to.
+    bool m_standbyPlaysAhead = false;
     std::optional<CompareArming> m_compareArming;
     VideoAudioSettings m_audioSettings;
     PictureAdjustments m_pictureAdjustments;

@@ -58,6 +58,7 @@ void VideoPlayerLane::load(const QString& url, const std::optional<QUuid>& itemI
         installPictureFilter();
     }
     m_pendingPlaybackStart.reset();
+    m_playingFrom.reset();
     m_player->load(url);
     ++m_itemSerial;
     observeTracks();
@@ -77,6 +78,7 @@ void VideoPlayerLane::unload() {
     ++m_itemSerial;
     dropObservations();
     m_pendingPlaybackStart.reset();
+    m_playingFrom.reset();
     removePictureFilter();
     m_itemID.reset();
     m_url.reset();
@@ -372,6 +374,12 @@ void VideoPlayerLane::startPlayback(MediaTime anchorTime, uint64_t anchorHostTim
     m_audioPlaybackContext = VideoAudioPlaybackContext::playing;
     applyAudioPipeline();
     const PlaybackStart start{anchorTime, anchorHostTimeNanoseconds};
+    if (isPlayingFrom(anchorTime, anchorHostTimeNanoseconds)) {
+        // Started again from where it plays (a lane handed over while it played ahead of its
+        // item): picking the picture and the sound up anew would only break them off.
+        m_pendingPlaybackStart.reset();
+        return;
+    }
     if (m_player->status() == MoviePlayer::Status::readyToPlay) {
         applyPlaybackStart(start);
         return;
@@ -379,6 +387,13 @@ void VideoPlayerLane::startPlayback(MediaTime anchorTime, uint64_t anchorHostTim
     m_pendingPlaybackStart = start;
     observeStatus();
     log([] { return QStringLiteral("the movie player play deferred reason=item-not-ready"); });
+}
+
+bool VideoPlayerLane::isPlayingFrom(MediaTime anchorTime,
+                                    uint64_t anchorHostTimeNanoseconds) const {
+    // Every pause, seek and load stops the player; only applyPlaybackStart() sets it playing.
+    return m_player->hasItem() && m_player->rate() == 1.0 &&
+           m_playingFrom == PlaybackStart{anchorTime, anchorHostTimeNanoseconds};
 }
 
 void VideoPlayerLane::observeStatus() {
@@ -405,6 +420,7 @@ void VideoPlayerLane::observeStatus() {
 // the present moment, so the delay never shifts the picture against the DAW.
 void VideoPlayerLane::applyPlaybackStart(PlaybackStart start) {
     m_pendingPlaybackStart.reset();
+    m_playingFrom = start;
     const uint64_t now = m_now();
     const uint64_t elapsed =
         now >= start.anchorHostTimeNanoseconds ? now - start.anchorHostTimeNanoseconds : 0;

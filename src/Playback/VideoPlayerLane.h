@@ -122,8 +122,12 @@ public:
     // still stands at its time); otherwise the player's time alone.
     Position position() const;
     // Plays at rate 1 so that anchorTime falls on the host time; waits for the item to
-    // become ready when it is not, keeping the anchor.
+    // become ready when it is not, keeping the anchor. A lane that plays from that very anchor
+    // already goes on as it is: its picture and its sound are not picked up anew.
     void startPlayback(MediaTime anchorTime, uint64_t anchorHostTimeNanoseconds);
+    // Whether the player plays from this anchor, started by startPlayback() with it and neither
+    // paused, sought nor reloaded since.
+    bool isPlayingFrom(MediaTime anchorTime, uint64_t anchorHostTimeNanoseconds) const;
     void pauseAndCancelPendingSeeks(const QString& reason);
     // Like pauseAndCancelPendingSeeks() without the log line.
     void silence();
@@ -139,6 +143,7 @@ private:
     struct PlaybackStart {
         MediaTime anchorTime;
         uint64_t anchorHostTimeNanoseconds = 0;
+        bool operator==(const PlaybackStart&) const = default;
     };
 
     template <typename BuildLine>
@@ -188,6 +193,8 @@ private:
     QMetaObject::Connection m_itemTracksObservation;
     QMetaObject::Connection m_itemStatusObservation;
     std::optional<PlaybackStart> m_pendingPlaybackStart;
+    // The start the player plays from, as it was asked for.
+    std::optional<PlaybackStart> m_playingFrom;
     VideoAudioSettings m_audioSettings;
     VideoAudioPlaybackContext m_audioPlaybackContext = VideoAudioPlaybackContext::silent;
     PictureAdjustments m_pictureAdjustments;

@@ -68,6 +68,16 @@ Error stagingError(const AtomicFile::Failure& failure, const QString& temporary,
         return Error{
             Error::Kind::inUse,
             QStringLiteral("Cannot save %1: another save of it has not ended").arg(target)};
+    case Step::losingTemporaryFile:
+        return Error{Error::Kind::fileSystem,
+                     QStringLiteral("Cannot save %1: another program removed or replaced the new "
+                                    "project beside it (%2)")
+                         .arg(target, temporary)};
+    case Step::writtenOverMeanwhile:
+        return Error{Error::Kind::fileSystem,
+                     QStringLiteral("Cannot save %1: another program wrote it at the same time; "
+                                    "the whole new project is kept in %2")
+                         .arg(target, temporary)};
     }
     return fileSystemError(QStringLiteral("write"), temporary, failure.error);
 }
@@ -116,14 +126,18 @@ bool heldElsewhere(const ProjectFileWork& work, const QString& finalTarget, cons
 // holds it. A name another program holds (a copy being taken) is passed over; a copy this user
 // may not read is kept aside whole. A save of a new file, which has no file to hold, takes only a
 // free name. Where the file system keeps no locks, what lies beside is judged as it stands.
+//
+// The first name is judged so too, but never taken: earlier versions save through it without
+// taking turns, clearing whatever is there and renaming whatever they find there at the end.
 std::expected<QString, Error> nameForThisSave(const QString& finalTarget, bool newFile) {
     constexpr int kMostNames = 64;
     for (int number = 1; number <= kMostNames; ++number) {
         const QString candidate = OrsanProjectFile::temporaryPath(finalTarget, number);
         const QByteArray encoded = QFile::encodeName(candidate);
+        const bool takes = number >= OrsanProjectFile::firstOwnNumber;
         struct stat info {};
         if (::lstat(encoded.constData(), &info) != 0) {
-            if (errno == ENOENT) {
+            if (errno == ENOENT && takes) {
                 return candidate;
             }
             continue;
@@ -133,7 +147,7 @@ std::expected<QString, Error> nameForThisSave(const QString& finalTarget, bool n
         }
         if (!S_ISREG(info.st_mode)) {
             // Anything else put at the program's own name goes, never a file a link leads to.
-            if (::unlink(encoded.constData()) == 0) {
+            if (::unlink(encoded.constData()) == 0 && takes) {
                 return candidate;
             }
             continue;
@@ -146,9 +160,15 @@ std::expected<QString, Error> nameForThisSave(const QString& finalTarget, bool n
             // Another user's copy, which no save of the file is writing now: kept aside whole,
             // for that user to take.
             if (!SetAsideFile::moveAside(candidate, QStringLiteral("kept"))) {
+                if (!takes) {
+                    continue;
+                }
                 return std::unexpected(fileSystemError(QStringLiteral("keep"), candidate, errno));
             }
-            return candidate;
+            if (takes) {
+                return candidate;
+            }
+            continue;
         }
         if (leftover && !leftover->locks(candidate)) {
             continue;
@@ -156,15 +176,20 @@ std::expected<QString, Error> nameForThisSave(const QString& finalTarget, bool n
         const auto work = ProjectFileWork::read(candidate);
         if (work && !heldElsewhere(*work, finalTarget, candidate)) {
             if (!SetAsideFile::moveAside(candidate, QStringLiteral("kept"))) {
+                if (!takes) {
+                    continue;
+                }
                 return std::unexpected(fileSystemError(QStringLiteral("keep"), candidate, errno));
             }
         } else if (::unlink(encoded.constData()) != 0 && errno != ENOENT) {
             continue;
         }
-        return candidate;
+        if (takes) {
+            return candidate;
+        }
     }
     return std::unexpected(fileSystemError(QStringLiteral("create"),
-                                           OrsanProjectFile::temporaryPath(finalTarget), EEXIST));
+                                           OrsanProjectFile::stagingPath(finalTarget), EEXIST));
 }
 
 } // namespace
@@ -191,8 +216,8 @@ QString OrsanProjectFile::Error::message(AppLanguage language) const {
     return description;
 }
 
-OrsanProjectFile::Leftover OrsanProjectFile::leftoverBeside(const QString& finalTarget) {
-    const QString leftover = temporaryPath(finalTarget);
+OrsanProjectFile::Leftover OrsanProjectFile::leftoverBeside(const QString& finalTarget,
+                                                            const QString& leftover) {
     struct stat info {};
     // A save that holds the file may not have locked its copy yet.
     if (::lstat(QFile::encodeName(leftover).constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
@@ -212,6 +237,10 @@ OrsanProjectFile::Leftover OrsanProjectFile::leftoverBeside(const QString& final
 QString OrsanProjectFile::temporaryPath(const QString& target) {
     const QFileInfo info(target);
     return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".orsan-writing");
+}
+
+QString OrsanProjectFile::stagingPath(const QString& target) {
+    return temporaryPath(target, firstOwnNumber);
 }
 
 QString OrsanProjectFile::temporaryPath(const QString& target, int number) {
@@ -299,7 +328,7 @@ OrsanProjectFile::encode(OrsanProject& project, const DiagnosticLog& log) {
 std::expected<OrsanProject, OrsanProjectFile::Error>
 OrsanProjectFile::write(const OrsanProject& project, const QString& target,
                         const BeforeRename& beforeRename, const DiagnosticLog& log,
-                        std::chrono::milliseconds patience) {
+                        std::chrono::milliseconds patience, const Replacing& replacing) {
     OrsanProject written = project;
     written.modifiedAt = QDateTime::currentDateTimeUtc();
     written.session.timeline = withRecomputedPaths(written.session.timeline, target);
@@ -329,9 +358,15 @@ OrsanProjectFile::write(const OrsanProject& project, const QString& target,
         if (!hold) {
             return std::unexpected(stagingError(hold.error(), QString(), *finalTarget));
         }
-        // The wait may have let another save replace the file.
+        // The wait may have let another save replace the file: what it replaces is judged as it
+        // stands now, whole.
         if (isReadOnly(*finalTarget)) {
             return std::unexpected(Error{Error::Kind::readOnly, target + kReadOnlySuffix});
+        }
+        if (replacing) {
+            if (auto accepted = replacing(*finalTarget); !accepted) {
+                return std::unexpected(accepted.error());
+            }
         }
         const bool targetExisted = hold->targetExisted;
         const auto temporary = nameForThisSave(*finalTarget, !targetExisted);

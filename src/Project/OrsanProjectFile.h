@@ -12,7 +12,7 @@
 #include <vector>
 
 // Writes project files so that the target is always either the complete old file or the
-// complete new one: the bytes go to ".<name>.orsan-writing" in the target's folder, reach the
+// complete new one: the bytes go to ".<name>.orsan-writing-2" in the target's folder, reach the
 // disk, and that file is renamed onto the target. A project file that a new file could not
 // replace as it is (one with other names, hard links, or an owner, group or access list this
 // user cannot give: a colleague's file in a shared folder) is written in place instead, once the
@@ -27,8 +27,9 @@
 // short left beside the file is removed by the next save only when the file, or another copy
 // beside it, holds its work; otherwise it is kept aside (".<name>.orsan-writing.kept", numbered
 // when taken) until the recovery copies can take it. A name beside the file that another program
-// holds (a save of an older version, a copy being taken) is passed over for a numbered one,
-// ".<name>.orsan-writing-2" and so on.
+// holds (a copy being taken) is passed over for the next number, ".<name>.orsan-writing-3" and so
+// on. ".<name>.orsan-writing" itself is left to earlier versions, which save through it without
+// taking turns; what they left there is judged like any other copy beside the file.
 struct OrsanProjectFile {
     struct Error {
         enum class Kind {
@@ -59,6 +60,11 @@ struct OrsanProjectFile {
     using BeforeRename = std::function<std::expected<void, Error>(const QString& temporaryPath)>;
     // Receives the diagnostics lines of a write.
     using DiagnosticLog = std::function<void(const QString& line)>;
+    // Called with the file the save replaces (the final target) once the save holds it, before
+    // anything beside it or in it changes: what stands there now is what the save replaces, whole
+    // (no other save of it is at work), and the caller may keep it or refuse to replace it. Called
+    // again should the save begin anew in its turn; a failure ends the save, nothing written.
+    using Replacing = std::function<std::expected<void, Error>(const QString& finalTarget)>;
 
     // Stamps modifiedAt, refreshes the stored paths and durations of every inspected version
     // (relative paths against the target's folder), merges the residue back and writes the
@@ -66,22 +72,31 @@ struct OrsanProjectFile {
     // whole seconds). Leftovers of the residue that would make the file unreadable are left out
     // of the file and of the returned project, and one line to log names them:
     // "project residue dropped keys=<dotted paths, comma-separated>". Another save of the file
-    // at work is waited for, at most patience (inUse).
+    // at work is waited for, at most patience (inUse); what it left there is judged by replacing
+    // once the file is this save's.
     static std::expected<OrsanProject, Error>
     write(const OrsanProject& project, const QString& target, const BeforeRename& beforeRename = {},
           const DiagnosticLog& log = {},
-          std::chrono::milliseconds patience = AtomicFile::writerPatience);
+          std::chrono::milliseconds patience = AtomicFile::writerPatience,
+          const Replacing& replacing = {});
     // The bytes a write puts into the file for the project, as they are (dates and paths are
     // not touched). The leftovers of its residue that would make the file unreadable are taken
     // out of project.residue, and the line naming them goes to log.
     static std::expected<QByteArray, Error> encode(OrsanProject& project,
                                                    const DiagnosticLog& log = {});
 
-    // ".<name>.orsan-writing" beside the target.
+    // ".<name>.orsan-writing" beside the target: the name earlier versions save through.
     static QString temporaryPath(const QString& target);
-    // The name a save puts its content under where the first ones are held by others: number 1
-    // is temporaryPath, then ".<name>.orsan-writing-2" and so on.
+    // The names a save's content may lie under beside the target: number 1 is temporaryPath,
+    // then ".<name>.orsan-writing-2" and so on.
     static QString temporaryPath(const QString& target, int number);
+    // The first number a save of this version puts its content under. The first name is left to
+    // earlier versions, which take no turns: a save of theirs clears it and renames what it finds
+    // there, which must never be this version's content.
+    static constexpr int firstOwnNumber = 2;
+    // ".<name>.orsan-writing-2": where a save puts its content unless a save cut short left
+    // something there that is still at work or cannot be cleared.
+    static QString stagingPath(const QString& target);
 
     // Every file beside the project file (finalTarget, no link) that holds a save's complete
     // content, or held it: the temporary files (temporaryPath, any number) and those kept aside
@@ -89,8 +104,8 @@ struct OrsanProjectFile {
     // the first name first, then the other temporary files, then those kept aside.
     static std::vector<QString> contentsBeside(const QString& finalTarget);
 
-    // What lies where a save of the file puts its complete new content (temporaryPath), when no
-    // save is at work on it.
+    // What lies beside the file where a save put its complete new content (one of
+    // contentsBeside), when no save is at work on it.
     enum class Leftover {
         // Nothing, or a file a save is writing now (or the file is held by a save at work).
         none,
@@ -103,7 +118,7 @@ struct OrsanProjectFile {
         workOfItsOwn,
     };
     // finalTarget is the project file itself, no link.
-    static Leftover leftoverBeside(const QString& finalTarget);
+    static Leftover leftoverBeside(const QString& finalTarget, const QString& beside);
 
     // The bytes of a copy the program keeps of the project (a recovery copy), stamped as a write
     // stamps them: modifiedAt now, the inspected versions' paths refreshed, relative ones against

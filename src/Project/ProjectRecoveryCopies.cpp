@@ -327,8 +327,18 @@ void ProjectRecoveryCopies::offerNext() {
     if (m_own) {
         std::erase(m_othersCopies, m_own->path);
     }
-    setOffered(
-        ProjectRecoveryStore::pendingRecovery(projectID, m_folder, projectFile, m_passedOver));
+    if (auto own =
+            ProjectRecoveryStore::pendingRecovery(projectID, m_folder, projectFile, m_passedOver)) {
+        setOffered(own);
+        return;
+    }
+    // The work of another file of the project, whose own path no longer leads to it: offered
+    // apart from this file, never as its own.
+    std::vector<QString> passedOver = m_passedOver;
+    passedOver.insert(passedOver.end(), m_leftForTheirFiles.begin(), m_leftForTheirFiles.end());
+    const auto stray =
+        ProjectRecoveryStore::pendingStray(projectID, m_folder, projectFile, passedOver);
+    setOffered(stray, stray ? ProjectRecoveryStore::writtenFor(*stray) : std::nullopt);
 }
 
 void ProjectRecoveryCopies::offerOnceFree() {
@@ -359,9 +369,11 @@ void ProjectRecoveryCopies::offerNeverSavedWork() {
     }
 }
 
-void ProjectRecoveryCopies::setOffered(const std::optional<QString>& copy) {
+void ProjectRecoveryCopies::setOffered(const std::optional<QString>& copy,
+                                       const std::optional<QString>& apartFrom) {
     // Known before the change is told: the prompt shows it.
     m_offeredWasWrittenAtQuit = copy && ProjectRecoveryStore::wasWrittenAtQuit(*copy);
+    m_offeredApartFrom = copy ? apartFrom : std::nullopt;
     if (m_offered == copy) {
         return;
     }
@@ -369,14 +381,15 @@ void ProjectRecoveryCopies::setOffered(const std::optional<QString>& copy) {
     emit offerChanged(m_offered);
 }
 
-std::expected<void, QString>
-ProjectRecoveryCopies::recover(const std::function<void(OrsanProject)>& install) {
+std::expected<void, QString> ProjectRecoveryCopies::recover(const Install& install) {
     if (!m_offered) {
         return {};
     }
     // Without an open document the copy is of a project that was never saved: it becomes the
-    // open project, still unsaved.
-    const std::optional<QString> projectFile = m_document ? m_document->url : std::nullopt;
+    // open project, still unsaved. Another file's work opens apart from the open file.
+    const bool apart = m_offeredApartFrom.has_value();
+    const std::optional<QString> projectFile =
+        m_document && !apart ? m_document->url : std::nullopt;
     const QString copy = *m_offered;
     // Never waiting: a pipe put where the copy was must not hold the answer.
     const auto bytes = ProjectRecoveryStore::read(copy);
@@ -396,6 +409,8 @@ ProjectRecoveryCopies::recover(const std::function<void(OrsanProject)>& install)
         (void)SetAsideFile::moveAside(copy);
         QFile::remove(ProjectRecoveryStore::quitRecordPath(copy));
         QFile::remove(ProjectRecoveryStore::orderRecordPath(copy));
+        QFile::remove(ProjectRecoveryStore::fileRecordPath(copy));
+        m_offeredApartFrom.reset();
         discardOffered();
         return std::unexpected(error);
     }
@@ -404,7 +419,7 @@ ProjectRecoveryCopies::recover(const std::function<void(OrsanProject)>& install)
     settleWriting(/*counts=*/false);
     dropOwn(/*deletes=*/true);
     const QUuid projectID = recovered->projectID;
-    install(*std::move(recovered));
+    install(*std::move(recovered), projectFile);
     // The copy is the recovered work's until its next copy or save: this instance holds it and
     // writes its next copies there, and it no longer stands for a program that quit. Unless
     // another instance answered the same offer first and holds the copy now: it is that
@@ -423,6 +438,20 @@ void ProjectRecoveryCopies::discardOffered() {
         return;
     }
     const QString copy = *m_offered;
+    if (m_offeredApartFrom) {
+        // Another file's work: left for that file, which finds it as its own once opened where
+        // it now lies.
+        const QString file = *m_offeredApartFrom;
+        m_leftForTheirFiles.push_back(copy);
+        std::erase(m_othersCopies, copy);
+        setOffered(std::nullopt);
+        log([&] {
+            return QStringLiteral("recovery left for its file file=") + QFileInfo(copy).fileName() +
+                   QStringLiteral(" project=") + file;
+        });
+        offerNext();
+        return;
+    }
     // Only the copy offered: this instance's own copy holds the open work, and a later copy
     // left while this one waited is offered next.
     ProjectRecoveryStore::discardFile(copy);

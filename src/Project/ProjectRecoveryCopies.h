@@ -60,6 +60,10 @@ public:
     // The offered copy was written as its program quit, not left behind by a crash. Known
     // before offerChanged is emitted.
     bool offeredWasWrittenAtQuit() const { return m_offeredWasWrittenAtQuit; }
+    // The file the offered copy was written for where that is another file than the open one
+    // (ProjectRecoveryStore::strayCopies): its work is recovered apart from the open file, and
+    // letting it go leaves it for its own file. Known before offerChanged is emitted.
+    const std::optional<QString>& offeredApartFrom() const { return m_offeredApartFrom; }
 
     // --- the open work
     // A change of the open project: a copy falls due.
@@ -119,13 +123,17 @@ public:
     void offerNeverSavedWork();
 
     // --- the answers to the offer
-    // Reads the offered copy. The project read is handed to install, which makes it the open
-    // work, unsaved; the copy becomes this instance's own. Work written while the offer waited
-    // goes with its copy. A copy that cannot be read is set aside, the offer withdrawn as by
-    // discardOffered, and the reason returned.
-    std::expected<void, QString> recover(const std::function<void(OrsanProject)>& install);
-    // Deletes the offered copy; one that cannot be deleted is not offered again in this run.
-    // The next copy is offered when the open work has no unsaved changes.
+    // Reads the offered copy. The project read is handed to install with the project file it
+    // goes to (the open one; none for work offered apart from it, or never saved), which makes
+    // it the open work, unsaved; the copy becomes this instance's own. Work written while the
+    // offer waited goes with its copy. A copy that cannot be read is set aside, the offer
+    // withdrawn as by discardOffered, and the reason returned.
+    using Install =
+        std::function<void(OrsanProject project, const std::optional<QString>& projectFile)>;
+    std::expected<void, QString> recover(const Install& install);
+    // Deletes the offered copy; one that cannot be deleted is not offered again in this run. A
+    // copy offered apart is another file's work: it stays for that file, not offered again in
+    // this run. The next copy is offered when the open work has no unsaved changes.
     void discardOffered();
 
 signals:
@@ -161,7 +169,8 @@ private:
     void offerOnceFree();
     // A save of the file cut short becomes a copy of it; the copy, if one was made.
     std::optional<QString> takeCutShortSave(const QString& projectFile);
-    void setOffered(const std::optional<QString>& copy);
+    void setOffered(const std::optional<QString>& copy,
+                    const std::optional<QString>& apartFrom = std::nullopt);
     void log(const std::function<QString()>& line) const;
 
     QString m_folder;
@@ -181,8 +190,12 @@ private:
     // Offered copies the user let go of that could not be deleted: not offered again in this
     // run.
     std::vector<QString> m_passedOver;
+    // Copies of other files of a project offered apart that the user left for those files: not
+    // offered apart again in this run, but offered to their own files as ever.
+    std::vector<QString> m_leftForTheirFiles;
     std::optional<QString> m_offered;
     bool m_offeredWasWrittenAtQuit = false;
+    std::optional<QString> m_offeredApartFrom;
     // The never-saved project whose work the user let go of ("Don't Save"): its copy goes once
     // another project replaces it, and stays when none does (a cancelled panel, a file that does
     // not open).

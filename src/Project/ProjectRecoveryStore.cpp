@@ -17,11 +17,13 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <sys/stat.h>
 #include <tuple>
@@ -161,13 +163,40 @@ int copyNumber(const QString& recoveryFile) {
     return isNumber && number >= 2 ? number : 1;
 }
 
+// The last place in the order a copy may have: far past any clock's nanoseconds now, and far
+// enough below the largest number that counting on from it never overflows. A record beyond it
+// is no order the program wrote.
+constexpr int64_t latestOrder = std::numeric_limits<int64_t>::max() / 2;
+
 std::optional<int64_t> modifiedNanoseconds(const QString& path) {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
         return std::nullopt;
     }
+    // A date set far ahead (a file dated in the year 9999) stands last, never past the end.
+    constexpr int64_t latestSecond = latestOrder / 1'000'000'000 - 1;
+    if (info.st_mtim.tv_sec > latestSecond) {
+        return latestOrder;
+    }
     return static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
            static_cast<int64_t>(info.st_mtim.tv_nsec);
+}
+
+// The order an order record holds: its whole text a number of decimal digits that the program
+// could have written. Anything else (a record cut short, damaged, or written over with other
+// bytes) records nothing.
+std::optional<int64_t> recordedOrder(const QByteArray& record) {
+    const char* const begin = record.constData();
+    const char* const end = begin + record.size();
+    if (begin == end || !std::all_of(begin, end, [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    int64_t order = 0;
+    const auto [stop, error] = std::from_chars(begin, end, order);
+    if (error != std::errc() || stop != end || order > latestOrder) {
+        return std::nullopt;
+    }
+    return order;
 }
 
 // The recovery file with the copies written beside it.
@@ -200,6 +229,36 @@ bool holdsProject(const QString& path, const QUuid& projectID) {
     return project && project->projectID == projectID;
 }
 
+// What tells the project file at path from any other, moved or renamed as it may be since: the
+// file system's device and file number, and the moment the file was made where the system keeps
+// it (a number a deleted file gave up may be given to a new one). None when there is no file.
+std::optional<QByteArray> fileIdentity(const QString& path) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_INO | STATX_BTIME, &info) !=
+            0 ||
+        !S_ISREG(info.stx_mode)) {
+        return std::nullopt;
+    }
+    QByteArray identity = QByteArray::number(info.stx_dev_major) + ':' +
+                          QByteArray::number(info.stx_dev_minor) + ' ' +
+                          QByteArray::number(static_cast<qulonglong>(info.stx_ino));
+    if ((info.stx_mask & STATX_BTIME) != 0) {
+        identity += ' ' + QByteArray::number(static_cast<qlonglong>(info.stx_btime.tv_sec)) + '.' +
+                    QByteArray::number(info.stx_btime.tv_nsec);
+    }
+    return identity;
+}
+
+// Whether the project file at path is the very file the recovery file was written for, wherever
+// it lies now: its file record names it. A copy without the record (written by an earlier
+// version) is no known file's.
+bool writtenForTheFile(const QString& recoveryFile, const QString& path) {
+    const auto recorded =
+        RegularFile::read(ProjectRecoveryStore::fileRecordPath(recoveryFile), 256);
+    const auto identity = fileIdentity(path);
+    return recorded && identity && *recorded == *identity;
+}
+
 bool belongsTo(const QString& recoveryFile, const std::optional<QString>& projectFile) {
     const auto owner = ownerOf(recoveryFile);
     if (!owner) {
@@ -229,6 +288,7 @@ void removeWithOwner(const QString& recoveryFile) {
     }
     QFile::remove(recoveryFile);
     removeRecord(ProjectRecoveryStore::ownerRecordPath(recoveryFile));
+    removeRecord(ProjectRecoveryStore::fileRecordPath(recoveryFile));
     removeRecord(ProjectRecoveryStore::quitRecordPath(recoveryFile));
     removeRecord(ProjectRecoveryStore::orderRecordPath(recoveryFile));
     removeRecord(savedOverRecordPath(recoveryFile));
@@ -276,9 +336,12 @@ std::vector<QString> identityFiles(const QUuid& projectID, const QString& folder
 // past every copy of the project there is.
 int64_t nextOrder(const QUuid& projectID, const QString& folder) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    int64_t order = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+    int64_t order = std::min(
+        latestOrder, int64_t{std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()});
     for (const QString& file : identityFiles(projectID, folder)) {
-        order = std::max(order, ProjectRecoveryStore::writtenOrder(file) + 1);
+        // Every order read is at most the latest, so that one past it is still a number.
+        order =
+            std::max(order, std::min(latestOrder, ProjectRecoveryStore::writtenOrder(file) + 1));
     }
     return order;
 }
@@ -326,8 +389,17 @@ void keepInterruptedCopy(const QString& temporary, const QString& recoveryFile) 
         (void)SetAsideFile::moveAside(temporary, QStringLiteral("kept"));
         return;
     }
+    // Which file it was written for, where the copy it was meant for still says so; without it,
+    // the copy is no moved file's own.
+    if (owner) {
+        if (const auto file =
+                RegularFile::read(ProjectRecoveryStore::fileRecordPath(recoveryFile), 256)) {
+            (void)placeRecord(ProjectRecoveryStore::fileRecordPath(kept), *file, true);
+        }
+    }
     if (!NoReplaceRename::rename(temporary, kept)) {
         removeRecord(ProjectRecoveryStore::ownerRecordPath(kept));
+        removeRecord(ProjectRecoveryStore::fileRecordPath(kept));
         (void)SetAsideFile::moveAside(temporary, QStringLiteral("kept"));
         return;
     }
@@ -409,6 +481,10 @@ QString ProjectRecoveryStore::ownerRecordPath(const QString& recoveryFile) {
     return recoveryFile + QStringLiteral("-owner");
 }
 
+QString ProjectRecoveryStore::fileRecordPath(const QString& recoveryFile) {
+    return recoveryFile + QStringLiteral("-file");
+}
+
 QString ProjectRecoveryStore::quitRecordPath(const QString& recoveryFile) {
     return recoveryFile + QStringLiteral("-quit");
 }
@@ -419,13 +495,11 @@ QString ProjectRecoveryStore::orderRecordPath(const QString& recoveryFile) {
 
 int64_t ProjectRecoveryStore::writtenOrder(const QString& recoveryFile) {
     if (const auto record = RegularFile::read(orderRecordPath(recoveryFile), 64)) {
-        bool isNumber = false;
-        const qlonglong order = record->trimmed().toLongLong(&isNumber);
-        if (isNumber) {
-            return order;
+        if (const std::optional<int64_t> order = recordedOrder(*record)) {
+            return *order;
         }
     }
-    return modifiedNanoseconds(recoveryFile).value_or(0);
+    return std::clamp(modifiedNanoseconds(recoveryFile).value_or(0), int64_t{0}, latestOrder);
 }
 
 void ProjectRecoveryStore::setWriteObserver(WriteObserver observer) {
@@ -511,6 +585,8 @@ ProjectRecoveryStore::write(const OrsanProject& project, const QString& folder,
         // The owner record goes first: a recovery file is never without the record of the
         // project it was written for.
         const QString ownerRecord = ownerRecordPath(target);
+        const std::optional<QByteArray> identity =
+            projectFile ? fileIdentity(*projectFile) : std::nullopt;
         if (projectFile) {
             if (auto recorded =
                     placeRecord(ownerRecord, canonicalProjectPath(*projectFile).toUtf8(), true);
@@ -520,6 +596,12 @@ ProjectRecoveryStore::write(const OrsanProject& project, const QString& folder,
             }
         } else {
             removeRecord(ownerRecord);
+        }
+        // Which file the path named as the copy was written: a project moved or renamed since
+        // is still that file, a duplicate made of it is not. Without the record (a power cut
+        // before its bytes reached the disk) the copy goes to no file but the one at its path.
+        if (!identity || !placeRecord(fileRecordPath(target), *identity, /*synced=*/false)) {
+            removeRecord(fileRecordPath(target));
         }
         // Gone before the copy changes: a copy the running program wrote never passes for the
         // last one of a quit, even when the program ends before it writes again; nor does it
@@ -580,18 +662,71 @@ std::vector<QString> ProjectRecoveryStore::copiesOf(const QUuid& projectID, cons
         }
     }
     // A project moved or renamed after its recovery was written finds nothing under its new
-    // path. The identity's files are then its own when the path they were written for no longer
-    // holds this project; while it does (a copy was opened), they stay that file's. Every file of
-    // the identity counts, those named by another path too: a duplicated folder renamed after a
-    // crash finds the copies its old path was given.
+    // path. The identity's files are then its own where they were written for this very file
+    // (their file record names it) and the path they were written for no longer holds this
+    // project; while it does (a copy was opened), they stay that file's. A duplicate of the
+    // project made by copying its file is another file: they are never its own (strayCopies).
     if (files.empty() && projectFile) {
         for (const QString& file : identityFiles(projectID, folder)) {
-            if (const auto owner = ownerOf(file); owner && !holdsProject(*owner, projectID)) {
+            if (const auto owner = ownerOf(file); owner && !holdsProject(*owner, projectID) &&
+                                                  writtenForTheFile(file, *projectFile)) {
                 files.push_back(file);
             }
         }
     }
     return files;
+}
+
+std::vector<QString> ProjectRecoveryStore::strayCopies(const QUuid& projectID,
+                                                       const QString& folder,
+                                                       const QString& projectFile) {
+    const auto own = copiesOf(projectID, folder, projectFile);
+    const QString opened = canonicalProjectPath(projectFile);
+    std::vector<QString> strays;
+    for (const QString& file : identityFiles(projectID, folder)) {
+        const auto owner = ownerOf(file);
+        if (owner && *owner != opened && !holdsProject(*owner, projectID) &&
+            std::find(own.begin(), own.end(), file) == own.end()) {
+            strays.push_back(file);
+        }
+    }
+    return strays;
+}
+
+std::optional<QString> ProjectRecoveryStore::pendingStray(const QUuid& projectID,
+                                                          const QString& folder,
+                                                          const QString& projectFile,
+                                                          const std::vector<QString>& passedOver) {
+    std::vector<QString> strays = strayCopies(projectID, folder, projectFile);
+    // Another program's live copy, or one the user left for its own file.
+    std::erase_if(strays, [&passedOver](const QString& file) {
+        return isHeldElsewhere(file) ||
+               std::find(passedOver.begin(), passedOver.end(), file) != passedOver.end();
+    });
+    if (strays.empty()) {
+        return std::nullopt;
+    }
+    const std::optional<ProjectFileWork> saved = ProjectFileWork::readOnceWritten(projectFile);
+    using Age = std::tuple<int64_t, int, QString>;
+    std::optional<Age> oldest;
+    for (const QString& file : strays) {
+        // Its work this file holds already: nothing of it is lost, and it stays for its own file.
+        if (holdsSavedWork(file, saved)) {
+            continue;
+        }
+        const Age age{writtenOrder(file), copyNumber(file), file};
+        if (!oldest || age < *oldest) {
+            oldest = age;
+        }
+    }
+    if (!oldest) {
+        return std::nullopt;
+    }
+    return std::get<QString>(*oldest);
+}
+
+std::optional<QString> ProjectRecoveryStore::writtenFor(const QString& recoveryFile) {
+    return ownerOf(recoveryFile);
 }
 
 void ProjectRecoveryStore::discard(const QUuid& projectID, const QString& folder,
@@ -639,6 +774,7 @@ void ProjectRecoveryStore::discardOwn(const QString& recoveryFile, const FileLoc
     // The copy first: its records never stand without it for anyone to take for a copy's.
     QFile::remove(recoveryFile);
     removeRecord(ownerRecordPath(recoveryFile));
+    removeRecord(fileRecordPath(recoveryFile));
     removeRecord(quitRecordPath(recoveryFile));
     removeRecord(orderRecordPath(recoveryFile));
     removeRecord(savedOverRecordPath(recoveryFile));
@@ -714,8 +850,8 @@ void ProjectRecoveryStore::clearLeftovers(const QString& folder) {
             keepInterruptedCopy(file, QDir(folder).filePath(name.mid(1).chopped(staging.size())));
         }
     }
-    static const QRegularExpression temporaryName(
-        QStringLiteral("^\\..+\\.orsan-recovery-(owner|quit|order|saved-over)\\.[A-Za-z0-9]{6}$"));
+    static const QRegularExpression temporaryName(QStringLiteral(
+        "^\\..+\\.orsan-recovery-(owner|file|quit|order|saved-over)\\.[A-Za-z0-9]{6}$"));
     const QStringList names =
         QDir(folder).entryList({QStringLiteral(".*.orsan-recovery-*.??????")},
                                QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);

@@ -26,9 +26,13 @@
 // belongs to another project file, a copy writes its own "<UUID>-<path digest>.orsan-recovery"
 // instead of replacing it. A recovery file without an owner record (written for a project
 // that was never saved) belongs to whoever has that identity. When nothing belongs to a
-// project file, the identity's own recovery file becomes its own if the file named in the
-// owner record is gone or no longer a project of that identity (the project was moved or
-// renamed): it is offered, discarded and written for the project file at its new place.
+// project file, a recovery file of the identity becomes its own if it was written for this very
+// file (its file record, "<file>-file", names the file by device, file number and the moment it
+// was made) and the path in its owner record no longer holds that project (the project was moved
+// or renamed): it is offered, discarded and written for the project file at its new place. A copy
+// written for another file whose path no longer holds the project (a duplicate made by copying
+// the file, or the original moved to another disk) is never put into the opened file: it is
+// offered apart from it, and left for its own file when the user says so.
 //
 // While the user has not answered the offer of a recovery file, the work of the open project
 // goes to a copy of its own beside it ("<name>.<n>.orsan-recovery", numbered from 2 under a
@@ -195,6 +199,9 @@ struct ProjectRecoveryStore {
                                    const QString& projectFile);
     // The owner record beside a recovery file.
     static QString ownerRecordPath(const QString& recoveryFile);
+    // The file record beside a recovery file: which file (device, file number, the moment it was
+    // made) the owner record's path named as the copy was written.
+    static QString fileRecordPath(const QString& recoveryFile);
     // The quit record beside a recovery file.
     static QString quitRecordPath(const QString& recoveryFile);
     // The order record beside a recovery file.
@@ -204,4 +211,18 @@ struct ProjectRecoveryStore {
     // never saved), held or not.
     static std::vector<QString> copiesOf(const QUuid& projectID, const QString& folder,
                                          const std::optional<QString>& projectFile);
+    // The recovery files of the identity written for another file whose path no longer holds
+    // the project (moved, renamed or deleted since), which are not the project file's own: the
+    // work of another file of the same project (a duplicate made by copying the file, or the
+    // original moved to another disk). Never put into this file; offered apart from it.
+    static std::vector<QString> strayCopies(const QUuid& projectID, const QString& folder,
+                                            const QString& projectFile);
+    // The oldest of the stray copies that no program holds, the user has not left for its own
+    // file (passedOver), and whose work the project file does not hold.
+    static std::optional<QString> pendingStray(const QUuid& projectID, const QString& folder,
+                                               const QString& projectFile,
+                                               const std::vector<QString>& passedOver = {});
+    // The project file a recovery file was written for, as its owner record names it; none for
+    // a project never saved.
+    static std::optional<QString> writtenFor(const QString& recoveryFile);
 };

@@ -58,6 +58,7 @@ AudioWaveformAnalyzer::discoverSource(const QString& path, const AudioSourcePoli
                 descriptor.duration = track.duration;
                 descriptor.sampleRate = track.sampleRate;
                 descriptor.channelCount = track.channelCount;
+                descriptor.placement = track.placement;
                 if (!track.languageCode.isEmpty()) {
                     descriptor.languageCode = track.languageCode;
                 }

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <numeric>
 #include <plist/plist.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -134,6 +135,8 @@ plist_t fingerprintNode(const WaveformCacheFingerprint& fingerprint) {
     plist_dict_set_item(node, "algorithmVersion", integerNode(fingerprint.algorithmVersion));
     plist_dict_set_item(node, "colorRenderingVersion",
                         integerNode(fingerprint.colorRenderingVersion));
+    plist_dict_set_item(node, "soundPlacement",
+                        plist_new_string(fingerprint.soundPlacement.toUtf8().constData()));
     return node;
 }
 
@@ -151,9 +154,10 @@ std::optional<WaveformCacheFingerprint> fingerprintFromNode(plist_t node) {
     const auto channelCount = intValue(node, "channelCount");
     const auto algorithmVersion = intValue(node, "algorithmVersion");
     const auto colorRenderingVersion = intValue(node, "colorRenderingVersion");
+    const auto soundPlacement = stringValue(node, "soundPlacement");
     if (!path || !fileSize || !modificationTime || !audioTrackID || !durationValue ||
         !durationTimescale || !sampleRate || !channelCount || !algorithmVersion ||
-        !colorRenderingVersion) {
+        !colorRenderingVersion || !soundPlacement) {
         return std::nullopt;
     }
     return WaveformCacheFingerprint{*path,
@@ -165,7 +169,8 @@ std::optional<WaveformCacheFingerprint> fingerprintFromNode(plist_t node) {
                                     *sampleRate,
                                     *channelCount,
                                     *algorithmVersion,
-                                    *colorRenderingVersion};
+                                    *colorRenderingVersion,
+                                    *soundPlacement};
 }
 
 std::vector<int16_t> decodeInt16(DataView data) {
@@ -335,7 +340,40 @@ WaveformCacheFingerprint::make(const QString& url, const AudioTrackDescriptor& s
     fingerprint.channelCount = source.channelCount;
     fingerprint.algorithmVersion = configuration.algorithmVersion;
     fingerprint.colorRenderingVersion = kColorRenderingVersion;
+    fingerprint.soundPlacement = placementText(source.placement);
     return fingerprint;
+}
+
+QString
+WaveformCacheFingerprint::placementText(const std::vector<MovieTimeline::Segment>& placement) {
+    // A stretch that gains a field places the sound by it: the field belongs in the text.
+    static_assert(sizeof(MovieTimeline::Segment) ==
+                      2 * sizeof(MediaTime) + sizeof(StreamTicks) + sizeof(int64_t),
+                  "every field of a stretch is written into the placement's text");
+    const auto timeText = [](MediaTime time) -> QString {
+        if (time.isPositiveInfinity()) {
+            return QStringLiteral("+inf");
+        }
+        if (time.isNegativeInfinity()) {
+            return QStringLiteral("-inf");
+        }
+        if (!time.isNumeric() || time.timescale() == 0) {
+            return QStringLiteral("none");
+        }
+        // One instant, one text, whatever timescale a rule reckoned it at.
+        const int64_t divisor = std::gcd(time.value(), int64_t{time.timescale()});
+        const int64_t numerator = time.value() / divisor;
+        const int64_t denominator = time.timescale() / divisor;
+        return QString::number(denominator < 0 ? -numerator : numerator) + QLatin1Char('/') +
+               QString::number(denominator < 0 ? -denominator : denominator);
+    };
+    QStringList stretches;
+    for (const MovieTimeline::Segment& segment : placement) {
+        stretches << timeText(segment.itemStart) + QLatin1Char(' ') + timeText(segment.itemEnd) +
+                         QLatin1Char(' ') + QString::number(segment.mediaStart) + QLatin1Char(' ') +
+                         QString::number(segment.rate);
+    }
+    return stretches.join(QLatin1Char(';'));
 }
 
 QString WaveformCacheFingerprint::stableKey() const {
@@ -350,6 +388,7 @@ QString WaveformCacheFingerprint::stableKey() const {
         QString::number(channelCount),
         QString::number(algorithmVersion),
         QString::number(colorRenderingVersion),
+        soundPlacement,
     };
     const QByteArray digest =
         QCryptographicHash::hash(fields.join(QChar(0x1F)).toUtf8(), QCryptographicHash::Sha256);

@@ -11,8 +11,10 @@
 
 class SerialTaskQueue;
 
-// The key of one cached analysis: the movie file as it is on disk, the analysed track and the
-// versions of the analysis and of the colour pipeline. Any change of these names another file.
+// The key of one cached analysis: the movie file as it is on disk, the analysed track, the
+// versions of the analysis and of the colour pipeline, and where the track's sound is placed on
+// the item's timeline. Any change of these names another file: an analysis made while the sound
+// was placed otherwise (by an earlier rule of where a movie's tracks lie) is never drawn.
 struct WaveformCacheFingerprint {
     QString canonicalPath;
     // 0 when the file system gives none.
@@ -27,15 +29,24 @@ struct WaveformCacheFingerprint {
     int algorithmVersion = 0;
     // The colour pipeline's version; the only one there is.
     int colorRenderingVersion = 1;
+    // Where the track's sound lies on the item's timeline: its stretches in order, each as its
+    // start and end there and where in its media it begins (see placementText).
+    QString soundPlacement;
 
     // Reads the file's size and modification date; the error text is the file system's.
     static std::expected<WaveformCacheFingerprint, QString>
     make(const QString& url, const AudioTrackDescriptor& source,
          const WaveformAnalysisConfiguration& configuration);
 
-    // 64 lower-case hexadecimal digits: the SHA-256 of the ten fields as text, joined by the
+    // 64 lower-case hexadecimal digits: the SHA-256 of the eleven fields as text, joined by the
     // unit separator; it names the cache file.
     QString stableKey() const;
+
+    // The stretches as text: "start end mediaStart" each, the times as reduced fractions of a
+    // second ("+inf" for an end that never comes), the media start in ticks of the track's clock,
+    // joined by ";". Every field of a stretch is in it: a placement rule that changes any of them
+    // changes the key.
+    static QString placementText(const std::vector<MovieTimeline::Segment>& placement);
 
     bool operator==(const WaveformCacheFingerprint&) const = default;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/MediaTime.h"
+#include "Platform/Movie/MovieTimeline.h"
 
 #include <QString>
 #include <QUuid>
@@ -164,7 +165,7 @@ struct WaveformAnalysisConfiguration {
     double spectralNoiseFloorDBFS = -72.0;
     double spectralPowerExponent = 0.75;
     // Raised whenever the analysis changes, so that older cached results are not reused.
-    int algorithmVersion = 4;
+    int algorithmVersion = 5;
 
     static WaveformAnalysisConfiguration standard() { return {}; }
 
@@ -181,6 +182,9 @@ struct AudioTrackDescriptor {
     int channelCount = 1;
     std::optional<QString> displayName;
     std::optional<QString> languageCode;
+    // Where the track sounds on the item's timeline, as the analysis reads it (see
+    // MovieAsset::AudioTrack::placement).
+    std::vector<MovieTimeline::Segment> placement;
 
     bool operator==(const AudioTrackDescriptor&) const = default;
 };

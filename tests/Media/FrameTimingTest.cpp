@@ -1,10 +1,15 @@
 #include "Media/FrameTiming.h"
+#include "Media/MediaInspector.h"
+#include "support/FrameTimingOracle.h"
+#include "support/StoredStartsTable.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -100,15 +105,8 @@ std::vector<int64_t> from(std::vector<int64_t> starts, size_t frame) {
     return starts;
 }
 
-// A deterministic spread in [0, 1) for frame k of sequence `seed`.
 long double spread(int64_t seed, int64_t k) {
-    uint64_t x = static_cast<uint64_t>(seed) * 0x9E3779B97F4A7C15ULL + static_cast<uint64_t>(k);
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    x *= 0xc4ceb9fe1a85ec53ULL;
-    x ^= x >> 33;
-    return static_cast<long double>(x >> 11) / static_cast<long double>(uint64_t{1} << 53);
+    return StoredStartsTable::spread(static_cast<uint64_t>(seed), static_cast<uint64_t>(k));
 }
 
 struct Case {
@@ -121,9 +119,9 @@ struct Case {
 
 void expectVerdict(const Case& c) {
     SCOPED_TRACE(c.name);
-    const std::optional<FrameRate> rate = FrameTiming::rateOnTheWhole(c.starts, 1, c.clock);
-    ASSERT_TRUE(rate.has_value());
-    EXPECT_EQ(rate->shortName().toStdString(), c.rate.shortName().toStdString());
+    const FrameTiming::WholeRate rate = FrameTiming::rateOnTheWhole(c.starts, 1, c.clock);
+    ASSERT_TRUE(rate.isKnown());
+    EXPECT_EQ(rate.rate.shortName().toStdString(), c.rate.shortName().toStdString());
     EXPECT_EQ(FrameTiming::judge(c.starts, 1, c.clock, c.rate).keepsTheRate(), c.keeps);
     // In any order, the same.
     std::vector<int64_t> reversed(c.starts.rbegin(), c.starts.rend());
@@ -134,17 +132,15 @@ void expectVerdict(const Case& c) {
 
 // The open family of frame timings: every known rate on FFmpeg's own track clock and on 90 kHz,
 // 1 kHz and 600 Hz ones, as made and perturbed as movies reach a mixing room. Each is taken at
-// the rate it was made at. Its verdict follows from the definition: a frame's duration may depart
-// from the period by the tolerance (0.2 %, at least 2 µs) and by what the clock makes of such a
-// duration: nothing where the clock holds the period exactly, its floor or ceiling where it cannot,
-// a tick on one side where the movie's own period lies a hair off. So a rate a hair off (as
-// 23976/1000 fps is off 24000/1001), a slow drift of the phase and a one-tick shift keep the rate;
-// a frame late by more than the tolerance and a tick, or by a tick where the clock holds the period
-// (it moved alone, off the other frames' line), does not, nor does one late by a third or half a
-// period, jitter of milliseconds, a frame missing or one shown at the start of the one before.
-// Where the verdict would depend on where the clock's rounding happens to fall (a frame late by
-// a tick on a clock that cannot hold the period), the family leaves the case out.
-TEST(FrameTiming, EveryRateOnEveryClockKeepsItUnlessAFrameDepartsBeyondWhatTheClockRounds) {
+// the rate it was made at, and kept constant where true starts could have kept the period: each
+// lasting it within the tolerance (0.2 %, at least 2 µs), the clock storing each at its nearest
+// tick (FrameTimingOracle). Where the rule gives it plainly, the oracle is held to it too: a rate
+// a hair off (as 23976/1000 fps is off 24000/1001) and a slow drift of the phase keep the rate; so
+// does a frame late by no more than the tolerance, and on a clock that holds the period exactly a
+// one-tick shift, or a frame late by a tick more than the tolerance (its true start lay by the
+// rounding line); a frame late by more than the tolerance and two ticks, or by a third or half a
+// period, a frame missing or one shown at the start of the one before does not.
+TEST(FrameTiming, EveryRateOnEveryClockKeepsItWhereTrueStartsCouldHaveKeptThePeriod) {
     int judged = 0;
     for (const FrameRate& rate : FrameRate::knownRates()) {
         for (const int64_t clock :
@@ -157,7 +153,13 @@ TEST(FrameTiming, EveryRateOnEveryClockKeepsItUnlessAFrameDepartsBeyondWhatTheCl
             const std::string at =
                 rate.shortName().toStdString() + " on " + std::to_string(clock) + " Hz: ";
             std::vector<Case> cases;
-            const auto add = [&](const std::string& name, std::vector<int64_t> starts, bool keeps) {
+            const auto add = [&](const std::string& name, std::vector<int64_t> starts,
+                                 std::optional<bool> plainly) {
+                const bool keeps = FrameTimingOracle::couldHaveKept(
+                    starts, {1, clock}, {rate.numerator, rate.denominator});
+                if (plainly) {
+                    EXPECT_EQ(keeps, *plainly) << at + name << " (the oracle)";
+                }
                 cases.push_back({at + name, std::move(starts), clock, rate, keeps});
             };
             add("as made", framesAt(rate, clock, frames), true);
@@ -187,22 +189,19 @@ TEST(FrameTiming, EveryRateOnEveryClockKeepsItUnlessAFrameDepartsBeyondWhatTheCl
                     }
                     return starts;
                 }(),
-                true);
+                holds || tolerance >= 2 ? std::optional<bool>(true) : std::nullopt);
             // One frame late by whole ticks as stored.
             for (const int64_t late :
                  {int64_t{1}, int64_t{2}, static_cast<int64_t>(std::ceil(tolerance)) + 3}) {
-                const long double reach = holds ? 0.0L : 1.0L;
-                std::optional<bool> keeps;
-                if (late + reach <= tolerance) {
-                    keeps = true;
-                } else if ((holds && late > tolerance) || late > tolerance + 2) {
-                    keeps = false;
+                std::optional<bool> plainly;
+                if (late <= tolerance || (holds && late <= tolerance + 1)) {
+                    plainly = true;
+                } else if ((holds && late > tolerance + 1) || late > tolerance + 2) {
+                    plainly = false;
                 }
-                if (keeps) {
-                    add("a frame " + std::to_string(late) + " ticks late",
-                        with(framesAt(rate, clock, frames), static_cast<size_t>(middle), late),
-                        *keeps);
-                }
+                add("a frame " + std::to_string(late) + " ticks late",
+                    with(framesAt(rate, clock, frames), static_cast<size_t>(middle), late),
+                    plainly);
             }
             for (const auto& [name, part] :
                  {std::pair{"a third", 3.0L}, std::pair{"half a period", 2.0L}}) {
@@ -229,22 +228,9 @@ TEST(FrameTiming, EveryRateOnEveryClockKeepsItUnlessAFrameDepartsBeyondWhatTheCl
             for (const long double amount : {2.0L, 0.002L * clock, 0.005L * clock}) {
                 const int64_t seed = clock + rate.numerator + static_cast<int64_t>(amount * 10);
                 const auto lateness = [&](int64_t k) { return amount * spread(seed, k); };
-                const std::string name =
-                    "jitter of " + std::to_string(static_cast<int>(amount)) + " ticks";
-                if (amount + 1 <= tolerance) {
-                    add(name, stored(rate, clock, frames, lateness), true);
-                    continue;
-                }
-                // Off only where some frame is later than both its neighbours by more than the
-                // tolerance and a tick each side: it moved alone, off the others' line.
-                bool movedAlone = false;
-                for (int64_t k = 1; k + 1 < frames; ++k) {
-                    movedAlone = movedAlone || (lateness(k) - lateness(k - 1) > tolerance + 2 &&
-                                                lateness(k) - lateness(k + 1) > tolerance + 2);
-                }
-                if (movedAlone) {
-                    add(name, stored(rate, clock, frames, lateness), false);
-                }
+                add("jitter of " + std::to_string(static_cast<int>(amount)) + " ticks",
+                    stored(rate, clock, frames, lateness),
+                    amount + 1 <= tolerance ? std::optional<bool>(true) : std::nullopt);
             }
             for (const Case& c : cases) {
                 expectVerdict(c);
@@ -252,8 +238,8 @@ TEST(FrameTiming, EveryRateOnEveryClockKeepsItUnlessAFrameDepartsBeyondWhatTheCl
             }
         }
     }
-    // Eight rates on four clocks, with most of the perturbations each.
-    EXPECT_GT(judged, 32 * 14);
+    // Eight rates on four clocks, with every perturbation each.
+    EXPECT_EQ(judged, 32 * 17);
 }
 
 // The movies the rows of the decision name: each at its rate, constant or not as its frames keep
@@ -295,14 +281,26 @@ TEST(FrameTiming, NamedMoviesAreTakenAtTheirRateAndConstantAsTheirDurationsSay) 
         // Reels joined at 59.94 on 90 kHz, then cut at the head: the join's step is 1530 ticks.
         {"59.94 joined on 90 kHz then cut at the head", from(joined(fps59_94, 90000, 65, 60), 6),
          90000, fps59_94, true},
-        // A phone at 30 fps on a 600 Hz clock, each frame up to 2 ms late.
+        // A phone at 30 fps on a 600 Hz clock, each frame up to 2 ms late: the clock stores each
+        // a tick late or not, as it would store true starts that kept the period by its rounding
+        // line.
         {"a phone's 30 fps wandering 2 ms on 600 Hz",
-         stored(fps30, 600, 300, [](int64_t k) { return 1.2L * spread(7, k); }), 600, fps30, false},
+         stored(fps30, 600, 300, [](int64_t k) { return 1.2L * spread(7, k); }), 600, fps30, true},
         {"30 on 600 Hz, frames a tick late four at a time",
          [&] {
              std::vector<int64_t> starts = framesAt(fps30, 600, 300);
              for (size_t k = 0; k < starts.size(); ++k) {
                  starts[k] += k % 10 >= 3 && k % 10 < 7 ? 1 : 0;
+             }
+             return starts;
+         }(),
+         600, fps30, true},
+        // Two ticks late four at a time: 3.3 ms, more than a tick and the tolerance.
+        {"30 on 600 Hz, frames two ticks late four at a time",
+         [&] {
+             std::vector<int64_t> starts = framesAt(fps30, 600, 300);
+             for (size_t k = 0; k < starts.size(); ++k) {
+                 starts[k] += k % 10 >= 3 && k % 10 < 7 ? 2 : 0;
              }
              return starts;
          }(),
@@ -329,13 +327,26 @@ TEST(FrameTiming, NamedMoviesAreTakenAtTheirRateAndConstantAsTheirDurationsSay) 
          12800, fps25, false},
         {"29.97 on 30 kHz, a frame moved half a period",
          with(framesAt(fps29_97, 30000, 150), 75, 500), 30000, fps29_97, false},
-        // A clock that holds the period exactly stores a frame a tick late as late.
+        // A clock that holds the period exactly stores a frame a tick late as true starts lying by
+        // the rounding line would be stored; two ticks late, the frame moved.
         {"25 on 1 kHz, a frame a tick late", with(framesAt(fps25, 1000, 75), 37, 1), 1000, fps25,
-         false},
+         true},
         {"30 on 600 Hz, a frame a tick late", with(framesAt(fps30, 600, 90), 45, 1), 600, fps30,
-         false},
+         true},
         {"30 on 600 Hz, a frame two ticks late", with(framesAt(fps30, 600, 90), 45, 2), 600, fps30,
          false},
+        // One tick on a clock finer than the tolerance is within it: 15360 Hz at 30 fps (65.1 µs
+        // of 66.7), 12288 Hz at 24 (81.4 of 83.3), 30 kHz at 29.97 (33.3 of 66.7).
+        {"30 on 15360 Hz, a frame a tick late", with(framesAt(fps30, 15360, 90), 45, 1), 15360,
+         fps30, true},
+        {"24 on 12288 Hz, a frame a tick late", with(framesAt(fps24, 12288, 90), 45, 1), 12288,
+         fps24, true},
+        {"29.97 on 30 kHz, a frame a tick late", with(framesAt(fps29_97, 30000, 90), 45, 1), 30000,
+         fps29_97, true},
+        // A millisecond early on a 1 kHz clock at 24 fps: a step of 40 or 43 ms, beyond what the
+        // clock makes of a frame that kept the period.
+        {"24 on 1 kHz, a frame a millisecond early", with(framesAt(fps24, 1000, 96), 48, -1), 1000,
+         fps24, false},
         // One that cannot hold it stores steps of 33 and 34 ms.
         {"29.97 on 1 kHz", framesAt(fps29_97, 1000, 150), 1000, fps29_97, true},
         // Steps of 41 and 42 ms, the shortest one 24.39 fps.
@@ -350,8 +361,12 @@ TEST(FrameTiming, NamedMoviesAreTakenAtTheirRateAndConstantAsTheirDurationsSay) 
          true},
         {"24 through Matroska on 16 kHz, a frame a millisecond late",
          with(throughMatroska(fps24, 240, 16000), 120, 16), 16000, fps24, false},
+        // A tick of 600 Hz is 1.7 ms: the millisecond the frame went through lay by the rounding
+        // line; two ticks are beyond it.
         {"60 through Matroska on 600 Hz, a frame a tick late",
-         with(throughMatroska(fps60, 120, 600), 60, 1), 600, fps60, false},
+         with(throughMatroska(fps60, 120, 600), 60, 1), 600, fps60, true},
+        {"60 through Matroska on 600 Hz, a frame two ticks late",
+         with(throughMatroska(fps60, 120, 600), 60, 2), 600, fps60, false},
         // Twelve frames of 30 or 60 fps: 29.97 and 59.94 explain them too, only less closely.
         {"12 frames of 30 through Matroska", throughMatroska(fps30, 12, 16000), 16000, fps30, true},
         {"12 frames of 60 through Matroska", throughMatroska(fps60, 12, 16000), 16000, fps60, true},
@@ -395,28 +410,45 @@ TEST(FrameTiming, NamedMoviesAreTakenAtTheirRateAndConstantAsTheirDurationsSay) 
          fps24, false},
         // Not 50 fps, whose grid holds every frame but with a gap between each two.
         {"25 on 90 kHz", framesAt(fps25, 90000, 100), 90000, fps25, true},
+        // A screen recording's steps of 40, 50, 55 and 65 ms (21.98 fps on the whole): frames
+        // so uneven that their line rules out neither 24 nor 25 fps; 24 holds them closer.
+        {"uneven steps of 40 to 65 ms",
+         [] {
+             std::vector<int64_t> uneven;
+             for (int64_t n = 0; n < 140; ++n) {
+                 uneven.push_back(n * 40 + n / 3 * 10 + n / 7 * 15);
+             }
+             return uneven;
+         }(),
+         1000, fps24, false},
     };
     for (const Case& c : cases) {
         expectVerdict(c);
     }
 }
 
-// Frames no known rate explains are taken at none: 23.99 fps, exactly; frames every 15th of a
-// second; a screen recording's uneven steps.
+// Frames no known rate explains are taken at none, whatever their nearest known rate or half
+// of theirs: 23.99 fps, exactly; frames every 15th of a second; 48 and 120 fps; 199/8 fps on a
+// millisecond clock.
 TEST(FrameTiming, FramesOfNoKnownRateKeepNone) {
     const FrameRate odd = FrameRate::make(2399, 100, 24, FrameRate::CountingMode::nonDropFrame);
     const FrameRate fifteen = FrameRate::make(15, 1, 15, FrameRate::CountingMode::nonDropFrame);
-    std::vector<int64_t> uneven;
-    for (int64_t n = 0; n < 140; ++n) {
-        uneven.push_back(n * 40 + n / 3 * 10 + n / 7 * 15);
-    }
+    const FrameRate fortyEight = FrameRate::make(48, 1, 48, FrameRate::CountingMode::nonDropFrame);
+    const FrameRate oneTwenty = FrameRate::make(120, 1, 120, FrameRate::CountingMode::nonDropFrame);
+    const FrameRate offAHalfPercent =
+        FrameRate::make(199, 8, 25, FrameRate::CountingMode::nonDropFrame);
     for (const auto& [name, starts, clock] :
          {std::tuple{"23.99 on 19192 Hz", framesAt(odd, 19192, 48), int64_t{19192}},
           std::tuple{"23.99 on 19192 Hz, a minute", framesAt(odd, 19192, 1440), int64_t{19192}},
           std::tuple{"15 on 15360 Hz", framesAt(fifteen, 15360, 60), int64_t{15360}},
-          std::tuple{"uneven steps of 40 to 65 ms", uneven, int64_t{1000}}}) {
+          // Neither half of 48 (24) nor the known rate nearest (50), nor half of 120.
+          std::tuple{"48 on 12288 Hz", framesAt(fortyEight, 12288, 200), int64_t{12288}},
+          std::tuple{"120 on 15360 Hz", framesAt(oneTwenty, 15360, 240), int64_t{15360}},
+          // 199/8 fps on 1 kHz: steps of 40 and 41 ms, half a percent off 25.
+          std::tuple{"199/8 on 1 kHz", framesAt(offAHalfPercent, 1000, 400), int64_t{1000}}}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(FrameTiming::rateOnTheWhole(starts, 1, clock), std::nullopt);
+        EXPECT_EQ(FrameTiming::rateOnTheWhole(starts, 1, clock).kind,
+                  FrameTiming::WholeRate::Kind::unknown);
     }
 }
 
@@ -436,16 +468,19 @@ TEST(FrameTiming, StartsAndClocksAtTheEdgesOfTheirTypesKeepNoRate) {
         {0, 1, 2, 3, 4, 5},
         {7, 7, 7, 7},
     };
-    for (const auto& frames : starts) {
+    for (size_t row = 0; row < starts.size(); ++row) {
+        const std::vector<int64_t>& frames = starts[row];
         for (const auto& [numerator, denominator] : std::vector<std::pair<int64_t, int64_t>>{
                  {1, 1}, {1, most32}, {most32, 1}, {most32, most32}, {1, most}, {0, 0}}) {
             for (const FrameRate& rate : FrameRate::knownRates()) {
+                // Starts at the edges of their type keep nothing; six frames a tick apart and four
+                // at one tick may, on clocks coarse enough to store frames so.
                 const FrameTiming::Judgement judgement =
                     FrameTiming::judge(frames, numerator, denominator, rate);
-                EXPECT_LE(judgement.departures, judgement.durations);
+                EXPECT_FALSE(judgement.keepsTheRate() && row < 6);
             }
             const auto rate = FrameTiming::rateOnTheWhole(frames, numerator, denominator);
-            EXPECT_TRUE(!rate || frames.size() == 6);
+            EXPECT_TRUE(!rate.isKnown() || frames.size() == 6);
         }
     }
     // A rate of no movie, its parts at the edge of their type.
@@ -453,4 +488,191 @@ TEST(FrameTiming, StartsAndClocksAtTheEdgesOfTheirTypesKeepNoRate) {
                                     FrameRate{std::numeric_limits<int32_t>::max(), 1, 30})
                      .keepsTheRate());
     EXPECT_FALSE(FrameTiming::judge({0}, 1, 90000, FrameRate::fps25()).keepsTheRate());
+}
+
+namespace {
+
+using Oracle = FrameTimingOracle;
+using Table = StoredStartsTable;
+
+// What the inspection of a movie storing the row's starts decides, from them and what its file
+// would state of them (read to the end, every sample a duration; the last lasting a period).
+struct Decided {
+    std::optional<FrameRate> rate;
+    MediaInfo::TimingReliability reliability = MediaInfo::TimingReliability::metadataOnly;
+};
+
+// How long a muxer stores the last frame: a period on the track's clock, at least a tick.
+int64_t lastTicks(const Table::Row& row) {
+    return std::max<int64_t>(
+        1, std::llround(static_cast<long double>(row.rate.denominator) * row.tick.denominator /
+                        (static_cast<long double>(row.rate.numerator) * row.tick.numerator)));
+}
+
+Decided inspected(const Table::Row& row) {
+    const int64_t last = lastTicks(row);
+    const auto time = [&](int64_t ticks) {
+        return MediaTime(ticks * row.tick.numerator, static_cast<int32_t>(row.tick.denominator));
+    };
+    MovieAsset::SampleTimes samples;
+    samples.timeBase = {static_cast<int32_t>(row.tick.numerator),
+                        static_cast<int32_t>(row.tick.denominator)};
+    samples.presentationStarts = row.starts;
+    std::optional<int64_t> shortest;
+    for (size_t k = 0; k < row.starts.size(); ++k) {
+        const int64_t step = k + 1 < row.starts.size() ? row.starts[k + 1] - row.starts[k] : last;
+        samples.durations.push_back(time(step));
+        if (step > 0 && k + 1 < row.starts.size() && (!shortest || step < *shortest)) {
+            shortest = step;
+        }
+    }
+    MediaInspector::TrackProperties properties;
+    const int64_t span = row.starts.back() - row.starts.front() + last;
+    properties.duration = time(span);
+    properties.naturalWidth = 64;
+    properties.naturalHeight = 64;
+    properties.naturalTimeScale = static_cast<int32_t>(
+        row.tick.numerator == 1 ? row.tick.denominator
+                                : std::llround(static_cast<double>(row.tick.denominator) /
+                                               static_cast<double>(row.tick.numerator)));
+    properties.nominalFrameRate =
+        static_cast<float>(static_cast<double>(row.starts.size()) / properties.duration.seconds());
+    properties.minimumFrameDuration = shortest ? time(*shortest) : MediaTime::invalid();
+    properties.framesRate =
+        FrameTiming::rateOnTheWhole(MediaInspector::startsToJudge(samples),
+                                    samples.timeBase.numerator, samples.timeBase.denominator);
+    const auto info = MediaInspector::makeMediaInfo(
+        QStringLiteral("row"), properties,
+        [&](const FrameRate& rate) { return MediaInspector::judgeSampleTiming(samples, rate); });
+    if (!info) {
+        return {};
+    }
+    return {info->frameRate, info->timingReliability};
+}
+
+FrameRate rateOf(Oracle::Fraction rate) {
+    return FrameRate::make(static_cast<int32_t>(rate.numerator),
+                           static_cast<int32_t>(rate.denominator), 0,
+                           FrameRate::CountingMode::nonDropFrame);
+}
+
+bool sameRate(const FrameRate& a, const FrameRate& b) {
+    return a.numerator == b.numerator && a.denominator == b.denominator;
+}
+
+// How inspection went wrong on a row, where it did.
+struct Wrongs {
+    int rows = 0;
+    int constantCalledVariable = 0;
+    int variableCalledConstant = 0;
+    int anotherRate = 0;
+    int refused = 0;
+    int takenWhereRefused = 0;
+    // Taken right, but at a rate the frames cannot tell from the one they were made at.
+    int atANeighbour = 0;
+    std::vector<std::string> examples;
+
+    int total() const {
+        return constantCalledVariable + variableCalledConstant + anotherRate + refused +
+               takenWhereRefused;
+    }
+};
+
+// Judges what inspection decided of the row by what the rules say of it (FrameTimingOracle).
+void count(Wrongs& wrongs, const Table::Row& row) {
+    using R = MediaInfo::TimingReliability;
+    using W = Oracle::Wrong;
+    ++wrongs.rows;
+    const Decided got = inspected(row);
+    const W wrong = Oracle::judged(
+        row.starts, row.places, row.tick, lastTicks(row),
+        got.rate ? std::optional<Oracle::Fraction>({got.rate->numerator, got.rate->denominator})
+                 : std::nullopt,
+        got.reliability == R::constantVerified    ? Oracle::Verdict::constant
+        : got.reliability == R::variableFrameRate ? Oracle::Verdict::variable
+                                                  : Oracle::Verdict::notVerified);
+    wrongs.constantCalledVariable += wrong == W::constantCalledVariable ? 1 : 0;
+    wrongs.variableCalledConstant += wrong == W::variableCalledConstant ? 1 : 0;
+    wrongs.anotherRate += wrong == W::anotherRate ? 1 : 0;
+    wrongs.refused += wrong == W::refused ? 1 : 0;
+    wrongs.takenWhereRefused += wrong == W::takenWhereRefused ? 1 : 0;
+    const auto& known = FrameRate::knownRates();
+    const bool madeAtAKnownRate = std::any_of(known.begin(), known.end(), [&](const FrameRate& r) {
+        return sameRate(r, rateOf(row.rate));
+    });
+    wrongs.atANeighbour +=
+        wrong == W::none && madeAtAKnownRate && got.rate && !sameRate(*got.rate, rateOf(row.rate))
+            ? 1
+            : 0;
+    if (wrong != W::none && wrongs.examples.size() < 12) {
+        wrongs.examples.push_back(row.name + ": " + Oracle::text(wrong) + " (" +
+                                  (got.rate ? got.rate->shortName().toStdString() : "refused") +
+                                  ")");
+    }
+}
+
+class FrameTimingTable : public ::testing::TestWithParam<std::string> {};
+
+} // namespace
+
+// The generated table (StoredStartsTable: every known rate and five others on eleven clocks, in
+// the families of what recorders, remuxes, joins and cuts do to the starts), each row inspected as
+// a movie storing it would be, against what the rules decide of it (FrameTimingOracle, written
+// apart): the rate, refused, and constant or variable. Prints each family's count of rows taken
+// wrongly: constant called variable, variable called constant, another rate, refused, taken where
+// no known rate explains the frames.
+TEST_P(FrameTimingTable, EveryRowIsTakenAtTheRateAndWithTheVerdictTheRulesGive) {
+    Wrongs wrongs;
+    for (const Table::Row& row : Table::rows()) {
+        if (row.family == GetParam()) {
+            count(wrongs, row);
+        }
+    }
+    std::printf("%-22s rows %5d: constant called variable %d, variable called constant %d, "
+                "another rate %d, refused %d, taken where refused %d (right, at a rate the "
+                "frames cannot tell from the one they were made at: %d)\n",
+                GetParam().c_str(), wrongs.rows, wrongs.constantCalledVariable,
+                wrongs.variableCalledConstant, wrongs.anotherRate, wrongs.refused,
+                wrongs.takenWhereRefused, wrongs.atANeighbour);
+
+    for (const std::string& example : wrongs.examples) {
+        std::printf("    %s\n", example.c_str());
+    }
+    EXPECT_GT(wrongs.rows, 0);
+    EXPECT_EQ(wrongs.total(), 0) << "of " << wrongs.rows << " rows of " << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, FrameTimingTable, ::testing::ValuesIn(Table::families()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param;
+                             for (char& c : name) {
+                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             }
+                             return name;
+                         });
+
+// Hours of frames (648 000: three hours at 60 fps, seven and a half at 24): a movie at 25 fps on
+// a millisecond clock, 23976/1000 fps on 90 kHz, 29.97 fps jittering 2 ms either way on 600 Hz
+// and half-hour reels joined at 24 fps on 48 kHz, each taken at one of the rates the rules allow
+// for all of its frames, constant where they could have kept it.
+TEST(FrameTiming, HoursOfFramesAreTakenAsTheRulesSay) {
+    for (const Table::Row& row : Table::hours()) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(row.starts.size(), 648000U);
+        const Oracle::Decision decision = Oracle::decide(row.starts, row.places, row.tick);
+        ASSERT_EQ(decision.kind, Oracle::Decision::Kind::known);
+        const FrameTiming::WholeRate whole =
+            FrameTiming::rateOnTheWhole(row.starts, row.tick.numerator, row.tick.denominator);
+        ASSERT_TRUE(whole.isKnown());
+        EXPECT_TRUE(
+            std::any_of(decision.rates.begin(), decision.rates.end(),
+                        [&](Oracle::Fraction rate) { return sameRate(rateOf(rate), whole.rate); }))
+            << whole.rate.shortName().toStdString();
+        EXPECT_EQ(
+            FrameTiming::judge(row.starts, row.tick.numerator, row.tick.denominator, whole.rate)
+                .keepsTheRate(),
+            Oracle::couldHaveKept(row.starts, row.tick,
+                                  {whole.rate.numerator, whole.rate.denominator}));
+        EXPECT_EQ(sameRate(rateOf(row.rate), whole.rate) || row.family == "few digits", true);
+    }
 }

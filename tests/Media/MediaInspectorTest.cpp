@@ -1,18 +1,24 @@
 #include "Media/MediaInspector.h"
 
 #include "Platform/ParallelWorkPool.h"
+#include "support/FrameTimingOracle.h"
+#include "support/StoredStartsTable.h"
 #include "support/TestMovies.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <numeric>
 #include <sys/stat.h>
 
 namespace {
@@ -166,9 +172,9 @@ TEST(MediaInspectorTest, AMovieWhoseFramesKeepTheirRateUpToTheRoundingOfTheirSta
         // A phone's capture clock, frames up to 160 ticks of 90 kHz late: its rate, not refused
         // for its shortest step (31.25 fps).
         {Kind::jitteredHevcMov, FrameRate::fps30(), Reliability::variableFrameRate},
-        // A screen recording's steps of 40 to 65 ms keep no rate on the whole: the shortest
-        // step's.
-        {Kind::unevenFramesMov, FrameRate::fps25(), Reliability::variableFrameRate},
+        // A screen recording's steps of 40 to 65 ms (21.98 fps on the whole): so uneven that their
+        // line rules out neither 24 nor 25 fps; 24 holds them closer.
+        {Kind::unevenFramesMov, FrameRate::fps24(), Reliability::variableFrameRate},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(TestMovies::testName(c.kind));
@@ -181,50 +187,120 @@ TEST(MediaInspectorTest, AMovieWhoseFramesKeepTheirRateUpToTheRoundingOfTheirSta
 
 namespace {
 
-// Whether each frame a movie shows (as the ffmpeg tools read its timestamps) lasts the period of
-// `rate` within the tolerance (0.2 %, at least 2 µs), or, where the movie's track clock cannot
-// hold the period, as the floor or the ceiling of it on that clock; none shown for less than half
-// a period or more than one and a half.
-bool everyFrameLastsThePeriod(const std::vector<TestMovies::ShownFrame>& shown,
-                              const FrameRate& rate) {
-    const double period = static_cast<double>(rate.denominator) / rate.numerator;
-    const double tolerance = std::max(period * 0.002, 0.000002);
-    for (size_t i = 1; i < shown.size(); ++i) {
-        const MediaTime duration = MediaTime::subtract(shown[i].start, shown[i - 1].start);
-        const double ticksPerSecond = duration.timescale();
-        const double periodTicks = period * ticksPerSecond;
-        const bool heldExactly = std::fabs(periodTicks - std::round(periodTicks)) < 1e-9;
-        const bool rounded = !heldExactly && (duration.value() == std::floor(periodTicks) ||
-                                              duration.value() == std::ceil(periodTicks));
-        if (std::fabs(duration.seconds() - period) > tolerance && !rounded) {
-            return false;
+// The starts a movie's video track stores, as the file stores them (its edit lists left alone), in
+// increasing order, and how long a tick of its clock is.
+struct StoredStarts {
+    std::vector<int64_t> starts;
+    FrameTimingOracle::Fraction tick;
+};
+
+StoredStarts storedStartsOf(const QString& path) {
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {"-v", "error", "-ignore_editlist", "1", "-select_streams", "v:0", "-show_entries",
+                 "stream=time_base:packet=pts", "-of", "compact=p=0", path});
+    if (!probe.waitForFinished(120000) || probe.exitCode() != 0) {
+        throw std::runtime_error("ffprobe failed on " + path.toStdString());
+    }
+    StoredStarts stored;
+    for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("time_base=")) {
+            const QList<QByteArray> parts = line.mid(10).split('|').front().split('/');
+            stored.tick = {parts.value(0).toLongLong(), parts.value(1).toLongLong()};
+        } else if (line.startsWith("pts=")) {
+            bool number = false;
+            const int64_t pts = line.mid(4).split('|').front().trimmed().toLongLong(&number);
+            if (number) {
+                stored.starts.push_back(pts);
+            }
         }
     }
-    return true;
+    std::sort(stored.starts.begin(), stored.starts.end());
+    return stored;
 }
 
-// The verdict a generated movie's timing should get, from the definition: a movie made to keep
-// its rate (as made, remuxed from Matroska, joined, cut, a rate a hair off, ten hours in) keeps
-// it unless the clocks it went through left a frame shown for less than half a period or more
-// than one and a half (a stream copy's edit leaving a reel's last frame a tick long); one whose
-// frames were moved keeps it only where every frame still lasts the period
-// (everyFrameLastsThePeriod).
-Reliability expectedReliability(const TestMovies::Generated& movie,
-                                const std::vector<TestMovies::ShownFrame>& shown) {
-    const FrameRate rate = FrameRate::make(movie.rateNumerator, movie.rateDenominator, 0,
-                                           FrameRate::CountingMode::nonDropFrame);
-    bool keeps = true;
-    if (movie.keepsItsRate()) {
-        for (size_t i = 1; i < shown.size(); ++i) {
-            const double periods =
-                MediaTime::subtract(shown[i].start, shown[i - 1].start).seconds() *
-                movie.rateNumerator / movie.rateDenominator;
-            keeps = keeps && periods > 0.5 && periods < 1.5;
-        }
-    } else {
-        keeps = everyFrameLastsThePeriod(shown, rate);
+// Where each stored frame lies on the grid of the rate a movie was made at: its distance from the
+// first in periods, to the nearest.
+std::vector<int64_t> placesAt(const StoredStarts& stored, int32_t numerator, int32_t denominator) {
+    std::vector<int64_t> places;
+    for (const int64_t start : stored.starts) {
+        const long double periods =
+            static_cast<long double>(start - stored.starts.front()) * stored.tick.numerator *
+            numerator / (static_cast<long double>(stored.tick.denominator) * denominator);
+        places.push_back(std::llround(periods));
     }
-    return keeps ? Reliability::constantVerified : Reliability::variableFrameRate;
+    return places;
+}
+
+// How inspecting the movie at the path went wrong by the rules (FrameTimingOracle, from the starts
+// the file stores), where it did; an empty text where it went right. `places`: where each stored
+// frame lies on the grid it was made at; `lastTicks`: how long its file stores its last frame.
+std::string wrongByTheRules(const QString& path, const std::vector<int64_t>& places,
+                            int64_t lastTicks,
+                            std::optional<FrameTimingOracle::Fraction> madeAt = std::nullopt) {
+    using Oracle = FrameTimingOracle;
+    const StoredStarts stored = storedStartsOf(path);
+    const auto result = MediaInspector::inspectNow(path);
+    const std::optional<Oracle::Fraction> taken =
+        result ? std::optional<Oracle::Fraction>(
+                     {result->frameRate.numerator, result->frameRate.denominator})
+               : std::nullopt;
+    const Oracle::Verdict verdict = !result ? Oracle::Verdict::notVerified
+                                    : result->timingReliability == Reliability::constantVerified
+                                        ? Oracle::Verdict::constant
+                                    : result->timingReliability == Reliability::variableFrameRate
+                                        ? Oracle::Verdict::variable
+                                        : Oracle::Verdict::notVerified;
+    const Oracle::Wrong wrong =
+        Oracle::judged(stored.starts, places, stored.tick, lastTicks, taken, verdict);
+    // Where the rules allow the rate the movie was made at and its frames could have kept it,
+    // that one (of rates a short clip on a coarse clock cannot tell apart, the one its file
+    // states).
+    if (wrong == Oracle::Wrong::none && madeAt && taken &&
+        Oracle::couldHaveKept(stored.starts, stored.tick, *madeAt)) {
+        const auto same = [](Oracle::Fraction a, Oracle::Fraction b) {
+            return a.numerator * b.denominator == b.numerator * a.denominator;
+        };
+        const std::vector<Oracle::Fraction> allowed =
+            Oracle::decide(stored.starts, places, stored.tick).rates;
+        if (!same(*taken, *madeAt) &&
+            std::any_of(allowed.begin(), allowed.end(),
+                        [&](Oracle::Fraction rate) { return same(rate, *madeAt); })) {
+            return "taken at " + result->frameRate.shortName().toStdString() +
+                   ", not at the rate it was made at";
+        }
+    }
+    if (wrong == Oracle::Wrong::none) {
+        return {};
+    }
+    return Oracle::text(wrong) + ": " +
+           (result ? result->frameRate.shortName().toStdString() + " " +
+                         MediaInfo::text(result->timingReliability).toStdString()
+                   : MediaInspector::description(result.error()).toStdString());
+}
+
+// Inspects each movie of a table: at a rate the rules allow for the starts it stores (the rate it
+// was made at, or one its frames cannot tell from it), constant where its frames could have kept
+// that rate. Gives how many were taken otherwise.
+int inspectedWrong(const std::vector<TestMovies::Generated>& table) {
+    int wrong = 0;
+    for (const TestMovies::Generated& movie : table) {
+        SCOPED_TRACE(TestMovies::testName(movie));
+        const QString path = TestMovies::path(movie);
+        const StoredStarts stored = storedStartsOf(path);
+        const std::string what = wrongByTheRules(
+            path, placesAt(stored, movie.rateNumerator, movie.rateDenominator),
+            std::max<int64_t>(
+                1, std::llround(
+                       static_cast<long double>(stored.tick.denominator) * movie.rateDenominator /
+                       (static_cast<long double>(stored.tick.numerator) * movie.rateNumerator))),
+            FrameTimingOracle::Fraction{movie.rateNumerator, movie.rateDenominator});
+        if (!what.empty()) {
+            ADD_FAILURE() << what;
+            ++wrong;
+        }
+    }
+    return wrong;
 }
 
 // Whether the movie at the path is taken at the rate, with the verdict; says otherwise.
@@ -243,27 +319,29 @@ bool takenAt(const QString& path, int32_t rateNumerator, int32_t rateDenominator
     return right;
 }
 
-// Inspects each movie of a table: at the rate it was made at, with the verdict its timing should
-// get. Gives how many were taken otherwise.
-int inspectedWrong(const std::vector<TestMovies::Generated>& table) {
-    int wrong = 0;
-    for (const TestMovies::Generated& movie : table) {
-        SCOPED_TRACE(TestMovies::testName(movie));
-        const QString path = TestMovies::path(movie);
-        const Reliability expected = expectedReliability(movie, TestMovies::shownFrames(path));
-        wrong += takenAt(path, movie.rateNumerator, movie.rateDenominator, expected) ? 0 : 1;
-    }
-    return wrong;
-}
-
 // The same for movies whose edit lists place their tracks: made at a constant rate, each frame of
-// their media keeps it, wherever and however often the edits present it.
+// their media keeps it, as far as the millisecond clocks they went through (Matroska, FLV, a
+// join's placement) can hold it, wherever and however often the edits present it: constant. But
+// a movie whose media a muxer left with a frame lasting further off the period (a fragmented
+// movie cut by a stream copy, whose first frame the muxer stretched) is variable-rate, and so is
+// one whose edits show frames faster or slower than stored, or hold one: they show frames for
+// other than a period. Either still at the rate of its frames.
 int inspectedWrong(const std::vector<TestMovies::EditedMovie>& table) {
     int wrong = 0;
     for (const TestMovies::EditedMovie& movie : table) {
         SCOPED_TRACE(TestMovies::testName(movie));
-        wrong += takenAt(TestMovies::path(movie), movie.rateNumerator, movie.rateDenominator,
-                         Reliability::constantVerified)
+        const QString path = TestMovies::path(movie);
+        const TestMovies::Presentation file = TestMovies::presentation(path);
+        const double period = static_cast<double>(movie.rateDenominator) / movie.rateNumerator;
+        bool keeps = std::none_of(file.picture.begin(), file.picture.end(),
+                                  [](const auto& stretch) { return stretch.rate != 0x10000; });
+        for (size_t i = 1; i < file.frames.size(); ++i) {
+            const double step =
+                MediaTime::subtract(file.frames[i].first, file.frames[i - 1].first).seconds();
+            keeps = keeps && std::fabs(step - period) <= 0.001 + period * 0.002;
+        }
+        wrong += takenAt(path, movie.rateNumerator, movie.rateDenominator,
+                         keeps ? Reliability::constantVerified : Reliability::variableFrameRate)
                      ? 0
                      : 1;
     }
@@ -274,30 +352,28 @@ int inspectedWrong(const std::vector<TestMovies::EditedMovie>& table) {
 
 // The generated table of movies as they reach a mixing room (every known rate, .mov and .mp4,
 // FFmpeg's own track clock and 90 kHz, 1 kHz and 600 Hz ones; as made, remuxed from Matroska,
-// joined from reels, a reel cut at its head and joined, a join cut at its head, B-frames): each is
-// taken at the rate it was made at, its timing verified. A frame late by a third of a frame, or a
-// frame missing, makes it variable-rate, still at its rate; so does a frame shown for less than
-// half a period or more than one and a half, as the movie's own timestamps (read by the ffmpeg
-// tools) show them (where a stream copy's edit left a reel's last frame a tick long). A frame late
-// by a tick does where the frames beside it then last longer or shorter than the tolerance and the
-// track clock's rounding allow: a tick of a clock that holds the period exactly (25 fps on 1 kHz,
-// 60 on 15360 Hz), not one of 90 kHz (a 3003rd of a frame at 29.97).
+// joined from reels, a reel cut at its head and joined, a join cut at its head, B-frames, a frame
+// late by a tick or a third, a frame missing), each judged by the rules from the starts its file
+// stores (FrameTimingOracle): taken at the rate it was made at, or at one its frames cannot tell
+// from it, and constant where its frames could have kept that rate's period. A frame late by a
+// third of a frame, or a frame missing, makes it variable-rate, still at its rate; one late by a
+// tick may have kept the period (its true start lay by the clock's rounding line).
 TEST(MediaInspectorTest, EveryGeneratedMovieIsTakenAtItsRateAndConstantUnlessAFrameIsOff) {
     const std::vector<TestMovies::Generated> table = TestMovies::generatedTable(/*turn=*/2);
     EXPECT_EQ(inspectedWrong(table), 0) << "of " << table.size() << " movies";
 }
 
-// Movies whose timing the last rule judged wrongly, made as they reach a mixing room: constant
-// ones at a rate written with a few digits (23976/1000, 2997/100, 5994/100 on 90 kHz: the frames
-// drift a tick in a few hundred), an MPEG-TS ten hours in remuxed with its times (one step of 3004
-// ticks), a frame a 90 kHz tick late at 29.97, reels joined at 59.94 on 90 kHz then cut at the
-// head (one step of 1530 ticks); variable ones taken at their rate, never refused nor doubled: a
-// phone's 30 fps wandering 2 and 5 ms on 600 Hz, 25 fps on 1 kHz with frames 0 to 2 ticks
-// late, 29.97 with milliseconds of jitter on 90 kHz, a frame moved half a period at 30, 25
-// and 29.97, a frame shown twice, a frame dropped. A few ticks of jitter on 90 kHz stay within the
-// tolerance. And movies made at a constant rate whose edit lists place their tracks, each taken at
-// its rate and constant: the picture or the sound offset, remuxed through an MPEG-TS (ten hours in
-// with -copyts), cut by a stream copy inside a frame (H.264, ProRes, joined reels), several edits.
+// Movies of timings judged wrongly by earlier rules, made as they reach a mixing room, each
+// judged by the rules from the starts its file stores: rates written with a few digits
+// (23976/1000, 2997/100, 5994/100 on 90 kHz: the frames drift a tick in a few hundred), an
+// MPEG-TS ten hours in remuxed with its times (one step of 3004 ticks), a frame a 90 kHz tick late
+// at 29.97, reels joined at 59.94 on 90 kHz then cut at the head (one step of 1530 ticks); a
+// phone's 30 fps wandering 2 and 5 ms on 600 Hz, 25 fps on 1 kHz with frames 0 to 2 ticks late,
+// 29.97 with milliseconds of jitter on 90 kHz, a frame moved half a period at 30, 25 and 29.97, a
+// frame shown twice, a frame dropped: each at its rate, never refused nor doubled. And movies made
+// at a constant rate whose edit lists place their tracks, each taken at its rate and constant:
+// the picture or the sound offset, remuxed through an MPEG-TS (ten hours in with -copyts), cut by
+// a stream copy inside a frame (H.264, ProRes, joined reels), several edits.
 TEST(MediaInspectorTest, EveryTimingOfTheTableIsTakenAtItsRateConstantOnlyWhereEachFrameKeepsIt) {
     const std::vector<TestMovies::Generated> table = TestMovies::timingTable();
     EXPECT_EQ(inspectedWrong(table), 0) << "of " << table.size() << " movies";
@@ -327,6 +403,215 @@ TEST(MediaInspectorTest, AShortClipThroughMatroskaIsTakenAtTheRateItWasMadeAt) {
         EXPECT_EQ(info.frameRate, rate);
         EXPECT_EQ(info.timingReliability, Reliability::constantVerified);
     }
+}
+
+namespace {
+
+// A movie of `starts` on a clock of `ticksPerSecond` ticks, its last frame lasting `lastTicks`,
+// in `folder`: tiny raw frames that ffmpeg writes into a .mov, whose sample table then takes the
+// starts. Empty, with the test failed, where it cannot be made.
+QString movieStoring(const QTemporaryDir& folder, const std::string& name,
+                     const std::vector<int64_t>& starts, int64_t ticksPerSecond,
+                     int64_t lastTicks) {
+    const QString source = folder.filePath(QString::fromStdString(name) + ".source.mov");
+    const QString movie = folder.filePath(QString::fromStdString(name) + ".mov");
+    const QString error = TestMovies::runFfmpeg({"-nostdin", "-v", "error", "-y", "-f", "lavfi",
+                                                 "-i", "color=c=gray:s=16x16:r=25", "-frames:v",
+                                                 QString::number(starts.size()), "-c:v", "rawvideo",
+                                                 "-pix_fmt", "gray", "-f", "mov", source});
+    if (!error.isEmpty()) {
+        ADD_FAILURE() << error.toStdString();
+        return {};
+    }
+    const auto copied = TestMovies::copyWithSampleStarts(
+        source, static_cast<int32_t>(ticksPerSecond), starts, lastTicks, movie);
+    if (!copied) {
+        ADD_FAILURE() << copied.error().toStdString();
+        return {};
+    }
+    return movie;
+}
+
+// The frames of a real movie, where each was made on its grid, and the rate it was made at where
+// that is a known one.
+struct RealMovie {
+    std::string name;
+    QString path;
+    std::vector<int64_t> places;
+    int64_t lastTicks = 1;
+    std::optional<FrameTimingOracle::Fraction> madeAt;
+};
+
+} // namespace
+
+// Movies of each timing that earlier rules judged wrongly, each taken as the rules say of the
+// starts its file stores (FrameTimingOracle). Written through their sample tables: 29.97 and
+// 59.94 fps on a 600 Hz clock with a quarter or half a millisecond of jitter either way (to be
+// taken at 29.97 and 59.94, not 30 and 60); 23.976 on 90 kHz with a frame inserted halfway; a
+// 40-frame clip at 30 fps with a frame moved half a period; 24 fps from a recorder whose clock runs
+// 100 ppm fast on 600 Hz, and 59.94 one 30 ppm fast on 60 kHz; a frame a millisecond early at 24,
+// 23.976 and 60 fps on 1 kHz; 25 fps with a quarter of a millisecond of jitter on 1 kHz; a frame a
+// tick late at 30 fps on 15 360 Hz, 24 on 12 288 and 29.97 on 30 kHz; reels at 23.976 on 30 kHz
+// joined 0.1 ms late; every tenth frame missing at 25 fps on a clock of a tick a frame; constant
+// 48 and 120 fps; a single frame. Made by the ffmpeg tool: testsrc2 at 199/8 fps on 1 kHz, 48 and
+// 120 fps, one frame of 23.976 fps on 90 kHz, 25 fps on a 25 Hz clock with every tenth frame
+// dropped, and 23.976 fps reels on 30 kHz joined by the concat demuxer 0.1 ms late.
+TEST(MediaInspectorTest, MoviesOfTimingsJudgedWronglyBeforeAreTakenAsTheRulesSay) {
+    using Table = StoredStartsTable;
+    using Fraction = Table::Fraction;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    std::vector<RealMovie> movies;
+    const auto fromTable = [&](const std::string& family, Fraction rate, int64_t hz,
+                               const std::string& what) {
+        bool found = false;
+        for (const Table::Row& row : Table::rowsOf(family, rate, {1, hz})) {
+            if (row.name.size() < what.size() ||
+                row.name.compare(row.name.size() - what.size(), what.size(), what) != 0) {
+                continue;
+            }
+            found = true;
+            const int64_t last = std::max<int64_t>(
+                1, std::llround(static_cast<long double>(hz) * rate.denominator / rate.numerator));
+            const QString path =
+                movieStoring(folder, "movie" + std::to_string(movies.size()), row.starts, hz, last);
+            if (!path.isEmpty()) {
+                movies.push_back({row.name, path, row.places, last, rate});
+            }
+        }
+        EXPECT_TRUE(found) << family << " " << what;
+    };
+    const Fraction fps23_976{24000, 1001};
+    const Fraction fps29_97{30000, 1001};
+    const Fraction fps59_94{60000, 1001};
+    fromTable("jitter", fps29_97, 600, "within 250us either way");
+    fromTable("jitter", fps29_97, 600, "within 500us either way");
+    fromTable("jitter", fps59_94, 600, "within 250us either way");
+    fromTable("inserted frames", fps23_976, 90000, "one halfway");
+    fromTable("half-period moves", {30, 1}, 15360, "a 40-frame clip");
+    fromTable("recorder clock off", {24, 1}, 600, " 100ppm");
+    fromTable("recorder clock off", fps59_94, 60000, " 30ppm");
+    for (const Fraction rate : {Fraction{24, 1}, fps23_976, Fraction{60, 1}}) {
+        fromTable("one-tick shift", rate, 1000, "a frame a millisecond early");
+    }
+    fromTable("jitter", {25, 1}, 1000, "within 250us either way");
+    fromTable("one-tick shift", {30, 1}, 15360, "a frame 1 ticks late");
+    fromTable("one-tick shift", {24, 1}, 12288, "a frame 1 ticks late");
+    fromTable("one-tick shift", fps29_97, 30000, "a frame 1 ticks late");
+    fromTable("joins", fps23_976, 30000, "late 0.1 ms");
+    fromTable("constant", {48, 1}, 12288, "");
+    fromTable("constant", {120, 1}, 15360, "");
+    fromTable("few frames", fps23_976, 90000, " 1");
+    {
+        // A clock of a tick a frame, every tenth frame missing.
+        std::vector<int64_t> starts;
+        std::vector<int64_t> places;
+        for (int64_t k = 0; k < 100; ++k) {
+            if (k % 10 != 9) {
+                starts.push_back(k);
+                places.push_back(k);
+            }
+        }
+        const QString path = movieStoring(folder, "tick-a-frame", starts, 25, 1);
+        if (!path.isEmpty()) {
+            movies.push_back(
+                {"every tenth of 25 fps missing on 25 Hz", path, places, 1, Fraction{25, 1}});
+        }
+    }
+
+    // Made by the ffmpeg tool.
+    const auto made = [&](const std::string& name, const QStringList& arguments,
+                          std::vector<int64_t> places, int64_t lastTicks,
+                          std::optional<Fraction> madeAt) {
+        const QString path = folder.filePath(QStringLiteral("made%1.mov").arg(movies.size()));
+        QStringList all = {"-nostdin", "-v", "error", "-y"};
+        all << arguments << path;
+        const QString error = TestMovies::runFfmpeg(all);
+        if (!error.isEmpty()) {
+            ADD_FAILURE() << error.toStdString();
+            return QString();
+        }
+        movies.push_back({name, path, std::move(places), lastTicks, madeAt});
+        return path;
+    };
+    const auto count = [](int64_t frames) {
+        std::vector<int64_t> places(static_cast<size_t>(frames));
+        std::iota(places.begin(), places.end(), 0);
+        return places;
+    };
+    made("testsrc2 at 199/8 fps on 1 kHz",
+         {"-f", "lavfi", "-i", "testsrc2=s=64x64:r=199/8", "-frames:v", "400", "-c:v", "libx264",
+          "-preset", "ultrafast", "-bf", "0", "-video_track_timescale", "1000"},
+         count(400), 40, std::nullopt);
+    made("48 fps",
+         {"-f", "lavfi", "-i", "testsrc2=s=64x64:r=48", "-frames:v", "200", "-c:v", "libx264",
+          "-preset", "ultrafast", "-bf", "0"},
+         count(200), 256, std::nullopt);
+    made("120 fps",
+         {"-f", "lavfi", "-i", "testsrc2=s=64x64:r=120", "-frames:v", "240", "-c:v", "libx264",
+          "-preset", "ultrafast", "-bf", "0"},
+         count(240), 128, std::nullopt);
+    made("one frame of 23.976 fps on 90 kHz",
+         {"-f", "lavfi", "-i", "testsrc2=s=64x64:r=24000/1001", "-frames:v", "1", "-c:v", "libx264",
+          "-preset", "ultrafast", "-video_track_timescale", "90000"},
+         count(1), 3754, fps23_976);
+    {
+        std::vector<int64_t> kept;
+        for (int64_t k = 0; k < 100; ++k) {
+            if (k % 10 != 9) {
+                kept.push_back(k);
+            }
+        }
+        made("every tenth frame of 25 fps dropped on 25 Hz",
+             {"-f", "lavfi", "-i", "testsrc2=s=64x64:r=25", "-frames:v", "90", "-vf",
+              "select='not(eq(mod(n\\,10)\\,9))'", "-fps_mode", "passthrough", "-c:v", "libx264",
+              "-preset", "ultrafast", "-bf", "0", "-video_track_timescale", "25"},
+             kept, 1, Fraction{25, 1});
+    }
+    {
+        // Reels of 23.976 fps on 30 kHz whose join lands 0.1 ms after the first reel's end: 31
+        // frames end at 1292.96 ms (38 788.75 ticks, stored as 38 789), the second reel at
+        // 1293 ms.
+        QStringList reels;
+        for (const auto& [name, frames] : {std::pair{"reel-a", 31}, std::pair{"reel-b", 30}}) {
+            const QString reel = folder.filePath(QString::fromLatin1(name) + ".mov");
+            const QString error = TestMovies::runFfmpeg(
+                {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                 "testsrc2=s=64x64:r=24000/1001", "-frames:v", QString::number(frames), "-c:v",
+                 "libx264", "-preset", "ultrafast", "-bf", "0", "-video_track_timescale", "30000",
+                 reel});
+            ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+            reels << QStringLiteral("file '%1'").arg(reel);
+        }
+        const QString list = folder.filePath(QStringLiteral("reels.txt"));
+        QFile file(list);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reels.join(u'\n').toUtf8() + '\n');
+        file.close();
+        made("23.976 fps reels on 30 kHz joined 0.1 ms late",
+             {"-f", "concat", "-safe", "0", "-i", list, "-c", "copy", "-video_track_timescale",
+              "30000"},
+             count(61), 1251, fps23_976);
+    }
+
+    int wrong = 0;
+    for (const RealMovie& movie : movies) {
+        SCOPED_TRACE(movie.name);
+        const std::string what =
+            wrongByTheRules(movie.path, movie.places, movie.lastTicks, movie.madeAt);
+        if (!what.empty()) {
+            ADD_FAILURE() << what;
+            ++wrong;
+        }
+        const auto result = MediaInspector::inspectNow(movie.path);
+        std::printf("%-58s %s\n", movie.name.c_str(),
+                    result ? (result->frameRate.shortName().toStdString() + " " +
+                              MediaInfo::text(result->timingReliability).toStdString())
+                                 .c_str()
+                           : MediaInspector::description(result.error()).toStdString().c_str());
+    }
+    EXPECT_EQ(wrong, 0) << "of " << movies.size() << " movies";
+    EXPECT_EQ(movies.size(), 25U);
 }
 
 TEST(MediaInspectorTest, UnreadableFilesFailWithTheReadersErrorUnchanged) {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <iostream>
 
 #include <algorithm>
 #include <optional>
@@ -400,30 +401,37 @@ TEST(MovieAssetTest, AudioTracksComeInFileOrderWithIdentifierLanguageAndDuration
 }
 
 // Movies whose file places picture and sound apart by edit lists (the picture or the sound half a
-// second late, through an MPEG-TS whose sound begins with the AAC priming, ten hours in, cut a
-// fraction into a frame): the movie lasts, counted from the origin picture and sound share, at
-// least up to every DAW frame whose middle the picture reaches, as the file presents it.
-TEST(MovieAssetTest, AMovieLastsUpToItsPictureCountedFromTheOriginItsTracksShare) {
+// second late, through an MPEG-TS, Matroska or FLV whose sound begins with the AAC priming, ten
+// hours in, cut a fraction into a frame, without edit lists, in fragments, edits at other paces)
+// or holds tracks besides them (a disabled second sound from 0 or ending after the picture, a
+// second picture from 0, chapters to past the picture's end, a timecode): the movie lasts from its
+// picture's first presentation to the picture's end, as the file presents it, and nothing else
+// lengthens it.
+TEST(MovieAssetTest, AMovieLastsFromItsPicturesStartToItsEnd) {
+    int wrongRows = 0;
     for (const TestMovies::EditedMovie& movie : TestMovies::editedTable()) {
         const std::string name = TestMovies::testName(movie);
         SCOPED_TRACE(name);
         const QString path = TestMovies::path(movie);
         const TestMovies::Presentation file = TestMovies::presentation(path);
         const MovieAsset asset = openOrThrow(path);
-        // DAW frames whose middle, (2N + 1) ÷ (2 × rate), lies before the picture's end.
-        const MediaTime end = file.pictureEnd();
-        int64_t reached = 0;
-        while (MediaTime::compare(
-                   MediaTime((2 * reached + 1) * movie.rateDenominator, 2 * movie.rateNumerator),
-                   end) < 0) {
-            ++reached;
-        }
         const MediaTime duration = asset.duration();
         ASSERT_TRUE(duration.isNumeric());
-        // Frames of the duration, rounded up, at the movie's rate.
-        const int64_t frames = (duration.value() * movie.rateNumerator +
-                                int64_t{duration.timescale()} * movie.rateDenominator - 1) /
-                               (int64_t{duration.timescale()} * movie.rateDenominator);
-        EXPECT_GE(frames, reached) << duration.text().toStdString();
+        // Frames of the slot, rounded up, at the movie's rate.
+        const auto frames = [&](MediaTime time) {
+            return (time.value() * movie.rateNumerator +
+                    int64_t{time.timescale()} * movie.rateDenominator - 1) /
+                   (int64_t{time.timescale()} * movie.rateDenominator);
+        };
+        const bool right = duration == file.pictureEnd();
+        EXPECT_TRUE(right) << duration.text().toStdString() << " for "
+                           << file.pictureEnd().text().toStdString();
+        wrongRows += right ? 0 : 1;
+        std::cout << name << ": lasts " << frames(duration) << " frames (" << duration.seconds()
+                  << " s), its picture " << frames(file.pictureEnd()) << "\n";
+        ASSERT_NE(asset.pictureTrack(), nullptr);
+        EXPECT_EQ(asset.pictureTrack()->presentsAtAnotherPace,
+                  movie.variant == TestMovies::EditedMovie::Variant::editsAtOtherPaces);
     }
+    EXPECT_EQ(wrongRows, 0);
 }

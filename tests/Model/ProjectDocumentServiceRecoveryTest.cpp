@@ -1676,6 +1676,117 @@ TEST(ProjectDocumentServiceRecoveryTest, ADuplicatedFolderRenamedAfterACrashKeep
     }
 }
 
+// A project duplicated by copying its file (one identity), both files open in instances: the
+// duplicate's work is saved, the original's instance crashes. The original is then moved, renamed
+// or deleted, and the duplicate opened first. The original's crash work is never taken for the
+// duplicate's own: it is offered apart from the duplicate's file (Recover opens it with no file, so
+// that Save asks where) or, left, stays for its own file, which finds it as its own where it lies.
+TEST(ProjectDocumentServiceRecoveryTest, TheOriginalsCrashWorkIsNeverPutIntoADuplicate) {
+    enum class Fate { moved, renamed, deleted };
+    const struct Row {
+        const char* name;
+        Fate fate;
+        bool recovers;
+    } rows[] = {
+        {"the original moved, Recover", Fate::moved, true},
+        {"the original moved, Leave", Fate::moved, false},
+        {"the original renamed, Recover", Fate::renamed, true},
+        {"the original renamed, Leave", Fate::renamed, false},
+        {"the original deleted, Recover", Fate::deleted, true},
+        {"the original deleted, Leave", Fate::deleted, false},
+    };
+    constexpr double originalsWork = 0.41;
+    constexpr double duplicatesWork = 0.42;
+    int wrong = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Harness h;
+        const QString original = h.dir.filePath(QStringLiteral("Reel 1/Reel.orsan"));
+        const QString duplicate = h.dir.filePath(QStringLiteral("Reel 1 copy/Reel.orsan"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(original).path()));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(duplicate).path()));
+        ASSERT_TRUE(QDir().mkpath(h.dir.filePath(QStringLiteral("Elsewhere"))));
+        (void)writeProject(original, distinctSession());
+        ASSERT_TRUE(QFile::copy(original, duplicate));
+        {
+            OtherInstance first(h, QStringLiteral("First"));
+            OtherInstance second(h, QStringLiteral("Second"));
+            first.copyWork(original, originalsWork);
+            second.copyWork(duplicate, duplicatesWork);
+            EXPECT_TRUE(second.ask(QStringLiteral("save")).contains(QStringLiteral("unsaved 0")));
+        }
+        QString originalNow;
+        switch (row.fate) {
+        case Fate::moved:
+            originalNow = h.dir.filePath(QStringLiteral("Elsewhere/Reel.orsan"));
+            break;
+        case Fate::renamed:
+            originalNow = h.dir.filePath(QStringLiteral("Reel 1/Reel v2.orsan"));
+            break;
+        case Fate::deleted:
+            break;
+        }
+        if (originalNow.isEmpty()) {
+            ASSERT_TRUE(QFile::remove(original));
+        } else {
+            ASSERT_TRUE(QFile::rename(original, originalNow));
+        }
+        const QByteArray duplicateSaved = readFile(duplicate);
+
+        AppModel& model = h.make();
+        ProjectDocumentService& projects = model.projectDocument();
+        projects.openProject(duplicate, AppLanguage::english);
+        const bool offered = projects.pendingRecoveryURL().has_value();
+        const bool offeredApart = projects.pendingRecoveryApartFrom().has_value();
+        if (offered && row.recovers) {
+            projects.recoverPendingChanges();
+            // Save: asked where (the panel, cancelled here), never into the duplicate.
+            (void)projects.save(AppLanguage::english);
+        } else if (offered) {
+            projects.discardPendingRecovery();
+        }
+        const bool duplicateKept = readFile(duplicate) == duplicateSaved;
+        const bool inMemory = model.settings().pictureAdjustments().brightness == originalsWork;
+        bool inACopy = false;
+        for (const QString& copy : recoveryFiles(h)) {
+            const auto project = OrsanProject::decode(readFile(copy), copy);
+            inACopy = inACopy || (project && project->session.picture.brightness == originalsWork);
+        }
+        // Left, the work is the original's own where it lies now.
+        bool reachedItsFile = true;
+        if (!originalNow.isEmpty() && !inMemory) {
+            projects.openProject(originalNow, AppLanguage::english);
+            reachedItsFile = projects.pendingRecoveryURL().has_value() &&
+                             !projects.pendingRecoveryApartFrom().has_value();
+            if (reachedItsFile) {
+                projects.recoverPendingChanges();
+                reachedItsFile =
+                    projects.saveDocument() &&
+                    readProject(originalNow).session.picture.brightness == originalsWork &&
+                    !projects.document()->hasUnsavedChanges;
+            }
+        }
+        const bool ok = offered && offeredApart && duplicateKept && (inMemory || inACopy) &&
+                        (row.recovers ? inMemory : inACopy) && reachedItsFile;
+        wrong += ok ? 0 : 1;
+        std::printf("%-32s %s; the duplicate %s; the original's work %s%s%s\n", row.name,
+                    !offered       ? "nothing offered"
+                    : offeredApart ? "offered apart"
+                                   : "offered as the duplicate's own",
+                    duplicateKept ? "kept" : "REPLACED",
+                    inMemory  ? "open"
+                    : inACopy ? "kept in its copy"
+                              : "LOST",
+                    originalNow.isEmpty() || inMemory
+                        ? ""
+                        : (reachedItsFile ? ", reaches its file" : ", NOT REACHING ITS FILE"),
+                    ok ? "" : "  WRONG");
+        EXPECT_TRUE(ok);
+        finishBackgroundWork();
+    }
+    std::printf("of %zu rows, %d wrong\n", std::size(rows), wrong);
+}
+
 // A program ended inside the write of a copy, at the rename of the copy's owner record or of the
 // copy itself, leaves the copy complete under its temporary name and perhaps the record's
 // temporary file. The next start keeps the copy's work under a name of its own, which the project

@@ -10,6 +10,7 @@
 #include "Model/AppModelTestSupport.h"
 #include "Model/MainWindowService.h"
 #include "Model/ProjectInstanceProcess.h"
+#include "Platform/AtomicFile.h"
 #include "Project/OrsanProjectFile.h"
 #include "Project/ProjectRecoveryStore.h"
 #include "support/PowerCutTears.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cctype>
@@ -425,7 +427,7 @@ Outcome runRow(const Row& row) {
     QByteArray refused;
     if (row.cause == Cause::torn) {
         const QByteArray old = readFile(scene.file);
-        const QByteArray saved = readFile(OrsanProjectFile::temporaryPath(scene.file));
+        const QByteArray saved = readFile(OrsanProjectFile::stagingPath(scene.file));
         refused = PowerCutTears::torn(old, saved, PowerCutTears::tears[0]);
     } else {
         refused = refusedBytes(row.cause, scene.file);
@@ -522,6 +524,159 @@ void expectNothingLostOf(Cause cause) {
 }
 
 class ProjectDocumentServiceRefusedFileTest : public testing::TestWithParam<Cause> {};
+
+// Another program's save of the project at work: it holds the file as every save that takes
+// turns does (flock) from before the user presses Save, does `before`, then, once the Save waits
+// for it, `after`, and lets go as it ends.
+class SaveAtWork {
+public:
+    SaveAtWork(const QString& file, const QString& before, const QString& after) {
+        m_process.start(QStringLiteral("flock"),
+                        {QStringLiteral("-x"), file, QStringLiteral("sh"), QStringLiteral("-c"),
+                         before + QStringLiteral("; echo held; read go; ") + after});
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(30'000)) {
+        }
+        held = m_process.readLine().trimmed() == "held";
+    }
+    ~SaveAtWork() { (void)ended(); }
+    void goOn() {
+        m_process.write("go\n");
+        m_process.waitForBytesWritten(30'000);
+    }
+    // Whether it went on to its end unharmed (once the Save waited, or now).
+    bool ended() {
+        m_process.closeWriteChannel();
+        return m_process.waitForFinished(30'000) && m_process.exitCode() == 0;
+    }
+
+    bool held = false;
+
+private:
+    QProcess m_process;
+};
+
+// A save judges the file it replaces as the file is once the save holds it: another program's
+// save that held it when the user pressed Save and ended while the Save waited is what it
+// replaces. A newer version's project put there meanwhile (renamed over the file or written in
+// place) is not replaced by Save and is kept beside the file by Save As to it; a save of this
+// version half written in place when Save was pressed was whole by then, and nothing is kept of
+// it and no alert shown.
+void expectASaveJudgesTheFileAsItHoldsIt() {
+    using AppModelTestSupport::Harness;
+    enum class Landing { beforeTheSave, renamedOver, writtenInPlace, halfThenWholeInPlace };
+    const struct Row {
+        const char* name;
+        Landing landing;
+        bool chosenInThePanel;
+    } rows[] = {
+        {"a newer version's save ended before Save, Save", Landing::beforeTheSave, false},
+        {"a newer version's save ended before Save, Save As to it", Landing::beforeTheSave, true},
+        {"a newer version's save renamed over it, Save", Landing::renamedOver, false},
+        {"a newer version's save written in place, Save", Landing::writtenInPlace, false},
+        {"a newer version's save renamed over it, Save As to it", Landing::renamedOver, true},
+        {"a newer version's save written in place, Save As to it", Landing::writtenInPlace, true},
+        {"a save of this version half written in place, Save", Landing::halfThenWholeInPlace,
+         false},
+    };
+    const QString refusal =
+        QStringLiteral("“Reel.orsan” holds a project of a newer version of Orsan: it is left as it "
+                       "is, and the work is not saved. Save As… puts the work in another file.");
+    const QString kept = QStringLiteral("What “Reel.orsan” held, which Orsan could not read, is "
+                                        "kept in “Reel.orsan.newer-version”.");
+    int wrong = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Harness h;
+        const QString file = h.dir.filePath(QStringLiteral("Reel.orsan"));
+        (void)writeProject(file, distinctSession());
+        const bool newer = row.landing != Landing::halfThenWholeInPlace;
+        // What the other program's save puts in the file: a newer version's project, or this
+        // version's project with the colleague's work, its text unlike the file's from the start.
+        nlohmann::json colleagues = colleaguesVersion(file);
+        colleagues["projectName"] = "The colleague's reel, as the colleague saved it";
+        const QByteArray landing = newer ? refusedBytes(Cause::newerFormat, file)
+                                         : QByteArray::fromStdString(colleagues.dump(2));
+        const QString landingFile = h.dir.filePath(QStringLiteral("landing"));
+        writeFile(landingFile, landing);
+        AppModel& model = h.make();
+        ProjectDocumentService& projects = model.projectDocument();
+        projects.openProject(file, AppLanguage::english);
+        model.settings().setPictureNavigatorSnap(PictureNavigatorSnap::oneMinute);
+
+        const QString quoted = u'"' + file + u'"';
+        const QString from = u'"' + landingFile + u'"';
+        QString before = QStringLiteral("true");
+        QString after;
+        switch (row.landing) {
+        case Landing::beforeTheSave:
+            before = QStringLiteral("cat %1 > %2").arg(from, quoted);
+            after = QStringLiteral("true");
+            break;
+        case Landing::renamedOver:
+            after = QStringLiteral("mv -f %1 %2").arg(from, quoted);
+            break;
+        case Landing::writtenInPlace:
+            after = QStringLiteral("cat %1 > %2").arg(from, quoted);
+            break;
+        case Landing::halfThenWholeInPlace:
+            before = QStringLiteral("dd if=%1 of=%2 bs=%3 count=1 conv=notrunc status=none")
+                         .arg(from, quoted)
+                         .arg(landing.size() / 2);
+            after = QStringLiteral("cat %1 > %2").arg(from, quoted);
+            break;
+        }
+        SaveAtWork other(file, before, after);
+        ASSERT_TRUE(other.held);
+        bool waited = false;
+        AtomicFile::setMomentObserver([&](AtomicFile::Moment moment, const QString&) {
+            if (moment == AtomicFile::Moment::awaitingWriter && !waited) {
+                waited = true;
+                other.goOn();
+            }
+        });
+        bool saved = false;
+        if (row.chosenInThePanel) {
+            h.panels.saveAnswers.push_back(file);
+            saved = projects.saveWithPanel(AppLanguage::english);
+        } else {
+            saved = projects.save(AppLanguage::english);
+        }
+        AtomicFile::setMomentObserver({});
+        EXPECT_TRUE(other.ended());
+        EXPECT_TRUE(waited);
+
+        const QByteArray inTheFile = readFile(file);
+        const auto project = OrsanProject::decode(inTheFile, file);
+        const bool holdsTheWork =
+            project && project->session.navigatorSnap == PictureNavigatorSnap::oneMinute;
+        const QString message = model.mainWindow().errorMessage().value_or(QString());
+        const QStringList besides =
+            QDir(h.dir.path()).entryList({QStringLiteral("Reel.orsan.*")}, QDir::Files);
+        bool ok = false;
+        if (newer && !row.chosenInThePanel) {
+            ok = !saved && inTheFile == landing && projects.document()->hasUnsavedChanges &&
+                 message == refusal && besides.isEmpty();
+        } else if (newer) {
+            ok = saved && holdsTheWork && message == kept &&
+                 besides == QStringList{QStringLiteral("Reel.orsan.newer-version")} &&
+                 readFile(file + QStringLiteral(".newer-version")) == landing;
+        } else {
+            ok = saved && holdsTheWork && message.isEmpty() && besides.isEmpty();
+        }
+        wrong += ok ? 0 : 1;
+        std::printf("%-58s %s; the file holds %s; kept beside: %s; said: %s%s\n", row.name,
+                    saved ? "saved" : "not saved",
+                    holdsTheWork           ? "the user's work"
+                    : inTheFile == landing ? "the other save"
+                                           : "something else",
+                    besides.isEmpty() ? "nothing" : besides.join(u' ').toUtf8().constData(),
+                    message.isEmpty() ? "nothing" : message.toUtf8().constData(),
+                    ok ? "" : "  WRONG");
+        EXPECT_TRUE(ok);
+        AppModelMovieFiles::finishBackgroundWork();
+    }
+    std::printf("of %zu rows, %d wrong\n", std::size(rows), wrong);
+}
 
 } // namespace RefusedFileTest
 
@@ -896,4 +1051,11 @@ TEST(ProjectDocumentServiceRefusedFileTest, ANewerProjectIsReplacedOnlyWhereTheU
 
 TEST(ProjectDocumentServiceRefusedFileTest, WhereItsBytesCannotBeKeptTheRefusedFileStaysAsItIs) {
     RefusedFileTest::expectTheFileStaysWhereItsBytesCannotBeKept();
+}
+
+// Another program's save that holds the file when the user presses Save and ends while the Save
+// waits for it leaves what the Save replaces: a newer version's project is not replaced unseen,
+// and a save half written when Save was pressed is whole by the time it is judged.
+TEST(ProjectDocumentServiceRefusedFileTest, ASaveJudgesTheFileAsItIsOnceItHoldsIt) {
+    RefusedFileTest::expectASaveJudgesTheFileAsItHoldsIt();
 }

@@ -294,7 +294,7 @@ TEST(ProjectDocumentServiceSaveEndingsTest, AProjectTornByAPowerCutLeadsToTheCom
                 const SaveScene scene(Way::inPlaceBesideAHardLink, length);
                 const QByteArray backup = readFile(scene.file);
                 ASSERT_TRUE(scene.editAndSaveEndingAt(QStringLiteral("temporaryOnDisk")));
-                const QByteArray saved = readFile(OrsanProjectFile::temporaryPath(scene.file));
+                const QByteArray saved = readFile(OrsanProjectFile::stagingPath(scene.file));
                 writeInPlace(scene.file, torn(backup, saved, tear));
                 if (backupPutBack) {
                     writeInPlace(scene.file, backup);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <expected>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -185,4 +186,111 @@ TEST(AtomicFileTest, AWriterWaitsTheWholePatienceForAnotherThatHoldsTheFile) {
         EXPECT_GE(waited, std::chrono::milliseconds(patience)) << patience << " ms";
     }
     EXPECT_EQ(contents(target), "first");
+}
+
+// A program that takes no turns may clear the temporary name while a write waits to commit, put
+// its own file there, or replace or write the target while a write in place goes on. A commit
+// renames only the file it made and says failed where that file is gone, and a write in place
+// says failed where the target does not hold its content whole at its end, the complete content
+// kept beside; the other program's file is never taken for the write's, nor removed.
+TEST(AtomicFileTest, ACommitRenamesOnlyTheFileItMadeAndSaysWhereItWasWrittenOver) {
+    using Step = AtomicFile::Failure::Step;
+    enum class Meddling { temporaryRemoved, temporaryReplaced, targetReplaced, targetWrittenInto };
+    const struct {
+        const char* name;
+        Meddling meddling;
+        bool inPlace;
+    } rows[] = {
+        {"the temporary file removed", Meddling::temporaryRemoved, false},
+        {"another file put at the temporary name", Meddling::temporaryReplaced, false},
+        // The copy beside a write in place only stands in for the target until it is whole.
+        {"the temporary file removed, written in place", Meddling::temporaryRemoved, true},
+        {"the target renamed over while written in place", Meddling::targetReplaced, true},
+        {"the target written into while written in place", Meddling::targetWrittenInto, true},
+    };
+    const QByteArray others = "another program's content, longer than the write's own";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir dir;
+        const QString target = dir.filePath("cut.txt");
+        const QString temporary = dir.filePath(".cut.txt.writing");
+        ASSERT_TRUE(AtomicFile::write(target, "old content").has_value());
+        if (row.inPlace) {
+            // A file with two names is written in place.
+            ASSERT_EQ(::link(QFile::encodeName(target).constData(),
+                             QFile::encodeName(dir.filePath("second name.txt")).constData()),
+                      0);
+        }
+        const auto putFile = [](const QString& path, const QByteArray& bytes) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                   file.write(bytes) == bytes.size();
+        };
+        const auto meddle = [&] {
+            switch (row.meddling) {
+            case Meddling::temporaryRemoved:
+                return ::unlink(QFile::encodeName(temporary).constData()) == 0;
+            case Meddling::temporaryReplaced:
+                return ::unlink(QFile::encodeName(temporary).constData()) == 0 &&
+                       putFile(temporary, others);
+            case Meddling::targetReplaced:
+                return putFile(dir.filePath("other"), others) &&
+                       ::rename(QFile::encodeName(dir.filePath("other")).constData(),
+                                QFile::encodeName(target).constData()) == 0;
+            case Meddling::targetWrittenInto: {
+                QFile file(target);
+                return file.open(QIODevice::ReadWrite) && file.write("XX") == 2;
+            }
+            }
+            return false;
+        };
+        bool meddled = false;
+        std::expected<void, AtomicFile::Failure> committed;
+        {
+            auto staged = AtomicFile::stage(target, temporary, "new",
+                                            AtomicFile::WhereNotRemade::writeInPlace);
+            ASSERT_TRUE(staged.has_value());
+            ASSERT_EQ(staged->writesInPlace(), row.inPlace);
+            const bool meddlesWithTheTarget = row.meddling == Meddling::targetReplaced ||
+                                              row.meddling == Meddling::targetWrittenInto;
+            if (meddlesWithTheTarget) {
+                AtomicFile::setMomentObserver([&](AtomicFile::Moment moment, const QString&) {
+                    if (moment == AtomicFile::Moment::targetCut && !meddled) {
+                        meddled = meddle();
+                    }
+                });
+            } else {
+                meddled = meddle();
+            }
+            committed = staged->commit();
+            AtomicFile::setMomentObserver({});
+        }
+        ASSERT_TRUE(meddled);
+        if (row.meddling == Meddling::temporaryRemoved && row.inPlace) {
+            EXPECT_TRUE(committed.has_value());
+            EXPECT_EQ(contents(target), "new");
+            continue;
+        }
+        // Each row on its own: a commit that says done ends only its row.
+        EXPECT_FALSE(committed.has_value());
+        if (committed) {
+            continue;
+        }
+        switch (row.meddling) {
+        case Meddling::temporaryRemoved:
+            EXPECT_EQ(committed.error().step, Step::losingTemporaryFile);
+            EXPECT_EQ(contents(target), "old content");
+            break;
+        case Meddling::temporaryReplaced:
+            EXPECT_EQ(committed.error().step, Step::losingTemporaryFile);
+            EXPECT_EQ(contents(target), "old content");
+            EXPECT_EQ(contents(temporary), others);
+            break;
+        case Meddling::targetReplaced:
+        case Meddling::targetWrittenInto:
+            EXPECT_EQ(committed.error().step, Step::writtenOverMeanwhile);
+            EXPECT_EQ(contents(temporary), "new");
+            break;
+        }
+    }
 }

@@ -7,6 +7,7 @@
 #include "support/UuidText.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1138,4 +1139,207 @@ TEST(PlaybackSyncController, ANewTimelineIsAdoptedInPlaceOnlyWhileThePictureUnde
             << sync.log.join('\n').toStdString();
         EXPECT_TRUE(sync.engine.calls().filter("seek").isEmpty());
     }
+}
+
+namespace {
+
+// The calls that start or stop the standby lane's playing ahead of its item.
+QStringList aheadCalls(const Sync& sync) {
+    return sync.engine.calls().filter(QRegularExpression(QStringLiteral("StandbyAhead")));
+}
+
+} // namespace
+
+// C's movie starts its sound half a second (12.5 frames) before its first picture. A roll from a
+// park in the gap before C: from a second before that sound (C's item time −37/25 s at frame 713,
+// the first position at or after −1.5 s) the standby lane, which holds C, plays from there on the
+// DAW's clock, while the picture stays on the gap's boundary. At C's first frame that lane is
+// handed over playing: no anchor seek, the play start is the anchor the sound began on, and the
+// DAW's frame is measured against it without drift.
+TEST(PlaybackSyncController, ARollThroughAGapPlaysTheSoundBeforeTheNextPictureAtItsPlace) {
+    Sync sync;
+    sync.engine.setSoundStart(sync.c, MediaTime(-1, 2));
+    sync.configure();
+    sync.send(sync.hour + 700, 5 * s);
+    ASSERT_EQ(sync.engine.standbyItem(), sync.c);
+    sync.settle();
+
+    constexpr uint64_t period = 40 * ms;
+    uint64_t host = 7 * s;
+    int64_t frame = sync.hour + 701;
+    for (; frame < sync.hour + 713; ++frame, host += period) {
+        sync.send(frame, host);
+    }
+    EXPECT_EQ(sync.controller->statusText(), "Playing");
+    EXPECT_TRUE(aheadCalls(sync).isEmpty());
+    const uint64_t aheadHost = host;
+    sync.send(frame++, host);
+    host += period;
+    EXPECT_EQ(aheadCalls(sync),
+              QStringList{"playStandbyAhead -37/25 host=" + QString::number(aheadHost)});
+    EXPECT_EQ(sync.linesStartingWith({"sound ahead"}),
+              QStringList{"sound ahead begin id=" + idText(sync.c) + " HUI_abs=90713 host_ns=" +
+                          QString::number(aheadHost) + " AV_anchor=-37/25 sound_start=-1/2"});
+    EXPECT_EQ(sync.controller->soundAheadItemID(), sync.c);
+    for (; frame < sync.hour + 750; ++frame, host += period) {
+        sync.send(frame, host);
+        if (frame == sync.hour + 720) {
+            // The same display twice changes nothing.
+            sync.send(frame, host + period / 2);
+        }
+    }
+    // Nothing else of C is asked for in the gap, and the picture stays on its boundary.
+    EXPECT_EQ(aheadCalls(sync).size(), 1);
+    EXPECT_TRUE(sync.engine.standbyPlaysAhead());
+    EXPECT_EQ(sync.engine.boundaryStatus(), "No video at current TC");
+    EXPECT_EQ(sync.controller->phase(), PlaybackSyncController::Phase::idle);
+    sync.settle();
+
+    sync.send(frame, host); // C's first frame
+    const QString c = idText(sync.c);
+    EXPECT_EQ(sync.engine.calls(),
+              (QStringList{"activate " + c + " c.mp4",
+                           "startPlayback -37/25 host=" + QString::number(aheadHost)}));
+    const QStringList lines =
+        sync.linesStartingWith({"timeline item", "anchor", "play start", "drift", "sound ahead"});
+    ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[0], "timeline item became active id=" + c +
+                            " file=c.mp4 from_standby=true "
+                            "timeline_frame=90750");
+    EXPECT_EQ(lines[1],
+              "play start anchor_HUI_frame=90713 anchor_host_ns=" + QString::number(aheadHost) +
+                  " anchor_AV_time=-37/25 expected_rate=1.0 from=sound-ahead "
+                  "item_frame=0");
+    EXPECT_TRUE(lines[2].startsWith("drift expected_frame=0 ")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].contains(" drift_frames=+0.000 ")) << lines[2].toStdString();
+    EXPECT_EQ(sync.controller->phase(), PlaybackSyncController::Phase::playing);
+    EXPECT_EQ(sync.controller->soundAheadItemID(), std::nullopt);
+    EXPECT_TRUE(sync.controller->playbackSessionIsActive());
+    EXPECT_EQ(sync.visual.snapshot(),
+              VisualTimelineSnapshot::playing(
+                  sync.hour + 713, sync.rate.timeOfFrame(sync.hour + 713), aheadHost, 1.0));
+    EXPECT_EQ(sync.engine.playerTimeAtHostTime(host), MediaTime::zero());
+
+    // Rolling on through C measures drift as after any start; the stop corrects as ever.
+    sync.settle();
+    sync.send(++frame, host += period);
+    EXPECT_TRUE(sync.engine.calls().isEmpty());
+    sync.tick(host + 400 * ms);
+    EXPECT_EQ(sync.engine.calls(),
+              (QStringList{"pause stop", "seekExactly 1/25 frame=1 scrub=false"}));
+}
+
+// What keeps the sound before C's picture silent or silences it: a park or a locate there (as a
+// park inside a picture is), a stop, a jump, a new configuration, a movie whose sound starts with
+// its picture, and a cut from B without a gap (B's own sound plays to its end; C's early sound
+// would lie under it).
+TEST(PlaybackSyncController, TheSoundBeforeThePictureIsOnlyHeardWhileTheDawRollsTowardIt) {
+    struct Case {
+        const char* name;
+        MediaTime soundStart;
+        // Played after a roll from the gap's hour + 700 reached hour + 720.
+        std::function<void(Sync&, uint64_t host)> then;
+        QStringList aheadCalls;
+        QStringList aheadLines;
+    };
+    const QStringList started{"playStandbyAhead -37/25 host=7480000000"};
+    const QString begun = "sound ahead begin id=%1 HUI_abs=90713 host_ns=7480000000 "
+                          "AV_anchor=-37/25 sound_start=-1/2";
+    const Case cases[] = {
+        {"the DAW stops",
+         MediaTime(-1, 2),
+         [](Sync& sync, uint64_t host) { sync.tick(host + 200 * ms); },
+         started + QStringList{"stopStandbyAhead"},
+         {begun, "sound ahead stopped reason=stop"}},
+        {"a locate inside the span",
+         MediaTime(-1, 2),
+         [](Sync& sync, uint64_t host) {
+             sync.send(sync.hour + 740, host + 40 * ms);
+             sync.send(sync.hour + 745, host + 2 * s);
+         },
+         started + QStringList{"stopStandbyAhead"},
+         {begun, "sound ahead stopped reason=discontinuity"}},
+        {"a jump into C's middle",
+         MediaTime(-1, 2),
+         [](Sync& sync, uint64_t host) { sync.send(sync.hour + 800, host + 40 * ms); },
+         started + QStringList{"stopStandbyAhead"},
+         {begun, "sound ahead stopped reason=discontinuity"}},
+        {"a jump into A",
+         MediaTime(-1, 2),
+         [](Sync& sync, uint64_t host) { sync.send(sync.hour + 100, host + 40 * ms); },
+         started + QStringList{"stopStandbyAhead"},
+         {begun, "sound ahead stopped reason=backwardsMovement"}},
+        {"a new configuration",
+         MediaTime(-1, 2),
+         [](Sync& sync, uint64_t) { sync.controller->configure(*sync.timeline, sync.sources); },
+         started + QStringList{"stopStandbyAhead"},
+         {begun, "sound ahead stopped reason=configuration-changed"}},
+        {"sound that starts with the picture", MediaTime::zero(), [](Sync&, uint64_t) {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sync sync;
+        sync.engine.setSoundStart(sync.c, c.soundStart);
+        sync.configure();
+        sync.send(sync.hour + 700, 5 * s);
+        sync.settle();
+        uint64_t host = 7 * s;
+        for (int64_t frame = sync.hour + 701; frame <= sync.hour + 720; ++frame, host += 40 * ms) {
+            sync.send(frame, host);
+        }
+        c.then(sync, host);
+        EXPECT_EQ(aheadCalls(sync), c.aheadCalls);
+        QStringList lines;
+        for (const QString& line : c.aheadLines) {
+            lines << (line.contains(QLatin1String("%1")) ? line.arg(idText(sync.c)) : line);
+        }
+        EXPECT_EQ(sync.linesStartingWith({"sound ahead"}), lines);
+        EXPECT_FALSE(sync.engine.standbyPlaysAhead());
+        EXPECT_EQ(sync.controller->soundAheadItemID(), std::nullopt);
+    }
+
+    // Parked and positioned in the span, nothing plays.
+    {
+        Sync sync;
+        sync.engine.setSoundStart(sync.c, MediaTime(-1, 2));
+        sync.configure();
+        sync.send(sync.hour + 700, 5 * s);
+        for (const int64_t frame : {740, 745, 749, 745}) {
+            sync.send(sync.hour + frame, 6 * s + static_cast<uint64_t>(frame) * 10 * ms);
+        }
+        sync.tick(20 * s);
+        EXPECT_TRUE(aheadCalls(sync).isEmpty());
+        EXPECT_TRUE(sync.linesStartingWith({"sound ahead"}).isEmpty());
+    }
+
+    // B right after A: A plays to its end and B anchors at its first frame, as any movie does.
+    {
+        Sync sync;
+        sync.engine.setSoundStart(sync.b, MediaTime(-1, 2));
+        sync.configure();
+        int64_t frame = sync.hour + 230;
+        uint64_t host = sync.rollUntilPlaying(frame - 4);
+        while (frame < sync.hour + 250) {
+            sync.send(++frame, host += 40 * ms);
+        }
+        EXPECT_TRUE(aheadCalls(sync).isEmpty());
+        EXPECT_TRUE(sync.engine.calls().contains("seekForPlaybackAnchor 0/25 frame=0"));
+    }
+}
+
+// A new timeline is never adopted in place while a movie's sound plays ahead of its item: like a
+// play start, it stays bound to the configuration it began under.
+TEST(PlaybackSyncController, ANewTimelineIsNotAdoptedWhileTheSoundPlaysAhead) {
+    Sync sync;
+    sync.engine.setSoundStart(sync.c, MediaTime(-1, 2));
+    sync.configure();
+    sync.send(sync.hour + 700, 5 * s);
+    uint64_t host = 7 * s;
+    for (int64_t frame = sync.hour + 701; frame <= sync.hour + 720; ++frame, host += 40 * ms) {
+        sync.send(frame, host);
+    }
+    ASSERT_EQ(sync.controller->soundAheadItemID(), sync.c);
+    EXPECT_FALSE(sync.controller->adoptKeepingPosition(*sync.timeline, sync.sources));
+    EXPECT_EQ(sync.controller->soundAheadItemID(), sync.c);
+    EXPECT_TRUE(sync.engine.standbyPlaysAhead());
 }

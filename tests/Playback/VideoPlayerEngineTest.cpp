@@ -1,6 +1,7 @@
 #include "Playback/VideoPlayerEngine.h"
 
 #include "Platform/Movie/FFmpegMoviePlayer.h"
+#include "Platform/Movie/MovieAudioDecoder.h"
 #include "Platform/Movie/MovieDecoder.h"
 
 #include "Playback/PlaybackSyncController.h"
@@ -26,6 +27,8 @@
 #include <iostream>
 
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -474,6 +477,122 @@ TEST(VideoPlayerEngine, SwappingWhilePlayingMovesTheSoundToTheNewActiveLane) {
     EXPECT_TRUE(e.engine->areAudioTracksEnabled());
 }
 
+// The standby lane's movie has sound half a second before its picture. Only while it stands
+// ready and the audio settings let sound through does the engine offer it ahead; played ahead,
+// that lane sounds from before its item's start on the anchor while the active lane stays silent.
+// Handed over by activation, it goes on as it plays (no new rate, no seek), and a play start from
+// the same anchor leaves it alone while a compare lane armed for the item joins it.
+TEST(VideoPlayerEngine, TheStandbyLanePlaysAheadAndIsHandedOverPlaying) {
+    Engine e;
+    e.engine->activate(e.slotA, e.pathA, FrameRate::fps25());
+    Engine::ready(e.active());
+    e.engine->prepareStandby(e.slotB, e.pathB, MediaTime::zero(), FrameRate::fps25());
+    const MediaTime soundStart(-1, 2);
+    e.standby()->setSoundStart(soundStart);
+    EXPECT_EQ(e.engine->standbySoundAhead(e.slotB), std::nullopt) << "not ready yet";
+    Engine::ready(*e.standby());
+    EXPECT_EQ(e.engine->standbySoundAhead(e.slotB), std::nullopt) << "sound not enabled";
+    e.engine->setAudioSettings({true, true, 1.0, false});
+    EXPECT_EQ(e.engine->standbySoundAhead(e.slotB), std::nullopt) << "muted";
+    e.engine->setAudioSettings({true, false, 0.0, false});
+    EXPECT_EQ(e.engine->standbySoundAhead(e.slotB), std::nullopt) << "volume 0";
+    e.engine->setAudioSettings({true, false, 1.0, false});
+    EXPECT_EQ(e.engine->standbySoundAhead(e.slotA), std::nullopt) << "another item";
+    EXPECT_EQ(e.engine->standbySoundAhead(e.slotB), soundStart);
+    e.standby()->setSoundStart(MediaTime::zero());
+    EXPECT_EQ(e.engine->standbySoundAhead(e.slotB), std::nullopt) << "sound from the picture on";
+    e.standby()->setSoundStart(soundStart);
+    e.engine->silenceActive();
+    e.settle();
+
+    FakeMoviePlayer* ahead = e.standby();
+    FakeMoviePlayer* gap = &e.active();
+    const MediaTime anchor(-37, 25);
+    const uint64_t anchorHost = e.now;
+    e.engine->playStandbyAhead(anchor, anchorHost);
+    EXPECT_EQ(ahead->calls().filter("setRate"),
+              QStringList{"setRate 1 -37/25 " + QString::number(anchorHost)});
+    EXPECT_FALSE(ahead->isMuted());
+    EXPECT_TRUE(ahead->isTrackEnabled(1));
+    EXPECT_TRUE(gap->isMuted());
+    EXPECT_EQ(gap->rate(), 0.0);
+    EXPECT_EQ(e.engineLog(),
+              QStringList{"standby plays ahead id=" + idText(e.slotB) +
+                          " anchor_item=-37/25 anchor_host_ns=" + QString::number(anchorHost)});
+    EXPECT_TRUE(e.engine->standbyPlaysAhead());
+    // The active lane's published state is still the silent one of the gap.
+    EXPECT_TRUE(e.engine->isAudioOutputMuted());
+
+    e.settle();
+    e.now += 1480 * ms;
+    EXPECT_TRUE(e.engine->activate(e.slotB, e.pathB, FrameRate::fps25()));
+    EXPECT_EQ(&e.active(), ahead);
+    EXPECT_FALSE(e.engine->standbyPlaysAhead());
+    EXPECT_TRUE(e.engine->isPlayingFrom(anchor, anchorHost));
+    EXPECT_EQ(ahead->rate(), 1.0);
+    EXPECT_FALSE(ahead->isMuted());
+    EXPECT_FALSE(e.engine->isAudioOutputMuted());
+    EXPECT_EQ(ahead->currentTime(), MediaTime::zero());
+
+    e.engine->armCompare(e.versionA2, e.pathA2, e.slotB, e.versionA1, ahead->currentTime());
+    Engine::ready(*e.compare());
+    e.settle();
+    e.engine->startPlayback(anchor, anchorHost);
+    EXPECT_TRUE(ahead->calls().filter(QRegularExpression("setRate|seek|pause")).isEmpty())
+        << ahead->calls().join(", ").toStdString();
+    EXPECT_EQ(e.compare()->calls().filter("setRate"),
+              QStringList{"setRate 1 -37/25 " + QString::number(anchorHost)});
+    EXPECT_TRUE(e.compare()->isMuted());
+}
+
+// Whatever else is asked while the standby lane plays ahead stops it first, so that two movies
+// are never heard at once: it falls silent and stands at its item's start again.
+TEST(VideoPlayerEngine, AnythingElseAskedStopsTheStandbyPlayingAhead) {
+    struct Case {
+        const char* name;
+        std::function<void(Engine&)> ask;
+    };
+    const Case cases[] = {
+        {"stopped", [](Engine& e) { e.engine->stopStandbyAhead(); }},
+        {"the active item activated",
+         [](Engine& e) { e.engine->activate(e.slotA, e.pathA, FrameRate::fps25()); }},
+        {"another item activated",
+         [](Engine& e) {
+             e.engine->activate(QUuid::createUuid(), QStringLiteral("/movies/c.mov"),
+                                FrameRate::fps25());
+         }},
+        {"a seek", [](Engine& e) { e.engine->seekExactly(frameTime(3), 3, true); }},
+        {"an anchor seek",
+         [](Engine& e) {
+             e.engine->seekForPlaybackAnchor(frameTime(3), 3, [](bool, double, MediaTime) {});
+         }},
+        {"a play start", [](Engine& e) { e.engine->startPlayback(frameTime(3), e.now); }},
+        {"another standby item",
+         [](Engine& e) {
+             e.engine->prepareStandby(QUuid::createUuid(), QStringLiteral("/movies/c.mov"),
+                                      MediaTime::zero(), FrameRate::fps25());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine e;
+        e.engine->setAudioSettings({true, false, 1.0, false});
+        e.activeAndStandby();
+        FakeMoviePlayer* ahead = e.standby();
+        e.engine->playStandbyAhead(MediaTime(-1, 1), e.now);
+        ASSERT_EQ(ahead->rate(), 1.0);
+        e.settle();
+        c.ask(e);
+        EXPECT_EQ(ahead->rate(), 0.0);
+        EXPECT_TRUE(ahead->isMuted());
+        EXPECT_FALSE(e.engine->standbyPlaysAhead());
+        if (ahead->hasItem() && ahead->path() == e.pathB) {
+            EXPECT_EQ(ahead->calls().filter("seek ").value(0), "seek 0/1");
+        }
+        EXPECT_EQ(e.linesStartingWith({"standby ahead"}), QStringList{"standby ahead stopped"});
+    }
+}
+
 TEST(VideoPlayerEngine, ActivatingAnotherSlotReleasesTheCompareLaneFirst) {
     Engine e;
     e.activeAndCompare();
@@ -862,6 +981,14 @@ TEST(VideoPlayerEngineWithSyncController, OnAClockTheTestMovesEveryFrameOfARollI
             << "frame " << dawFrame << " shows " << s.frameShown().value_or(-1) << " instead of "
             << expected;
         ++checked;
+        // As on the real clock, the frame of the DAW's next packet is decoded ahead before the
+        // packet comes: drift is measured from the picture the player shows at that instant.
+        const uint64_t nextHost = host + period;
+        ASSERT_TRUE(waitUntil([&] {
+            return s.engine.player().pictureTimeAtHostTime(nextHost) ==
+                   s.engine.player().timeAtHostTime(nextHost);
+        })) << "frame "
+            << dawFrame + 1 << " not decoded ahead";
     }
     // Playing from the fifth packet on, through both boundaries.
     EXPECT_GE(checked, frames - 10);
@@ -1122,13 +1249,15 @@ TEST(VideoPlayerEngineWithSyncController, EveryParkOnAGeneratedMovieShowsTheFram
 }
 
 // Movies whose tracks the file's edit lists place: picture and sound shifted against each other
-// (the picture or the sound half a second late, through an MPEG-TS whose sound begins with the AAC
-// encoder's priming, ten hours in and remuxed keeping those times) and heads cut a third, a
-// quarter and two thirds of a frame into a frame by a stream copy (H.264, ProRes, joined reels).
-// Parked through the sync controller on every DAW frame N at the movie's rate, in a jumping order,
-// each park shows the frame the file presents at the middle of DAW frame N, counted from the
-// origin picture and sound share, as read from the file itself (its edit lists, and its frames at
-// their media's own times): before the picture begins, its first frame.
+// (the picture or the sound half a second late, through an MPEG-TS, Matroska or FLV whose sound
+// begins with the AAC encoder's priming, ten hours in and remuxed keeping those times, written
+// without edit lists or in fragments), heads cut a third, a quarter and two thirds of a frame into
+// a frame by a stream copy (H.264, ProRes, joined reels), stretches at twice and half the pace and
+// a frame held, and tracks that place nothing (a disabled second sound or picture from 0,
+// chapters, a timecode, track IDs repeated or set high). Parked through the sync controller on
+// every DAW frame N at the movie's rate, in a jumping order, each park shows the frame the file
+// presents at the middle of DAW frame N, counted from the picture's first presentation, as read
+// from the file itself (its edit lists, and its frames at their media's own times).
 TEST(VideoPlayerEngineWithSyncController, EveryParkOnAnEditedMovieShowsWhatItsEditListsPresent) {
     int wrongRows = 0;
     int parksInAll = 0;
@@ -1487,4 +1616,442 @@ TEST(VideoPlayerEngineWithMoviePlayers, APictureAdjustmentMadeWhileAParkLandsSta
         }
     }
     EXPECT_EQ(lost, 0) << lost << " of 10 adjustments lost";
+}
+
+namespace {
+
+// A (H.264 .mov, 125 frames at 25 fps) from 01:00:00:00, a gap of two seconds, then B from
+// hour + 175: a movie whose picture the file puts half a second after its sound (an -itsoffset
+// remux), with a click in the sound before the first picture. Without A, B is the first slot.
+// The movie audio is on. A DAW sends one position per frame, on the real host clock or on one the
+// test moves.
+struct SoundBeforeThePicture {
+    SoundBeforeThePicture(HostClock::NowFunction clock, bool withA)
+        : hour(3600 * 25)
+        , bStart(hour + 175)
+        , now(std::move(clock))
+        , engine({}, now)
+        , controller(engine, visual, PlaybackSyncConfiguration::conservativeInitial()) {
+        for (const TestMovies::EditedMovie& movie : TestMovies::editedTable()) {
+            if (movie.variant == TestMovies::EditedMovie::Variant::pictureOffset &&
+                movie.rateNumerator == 25 && movie.rateDenominator == 1) {
+                pathB = TestMovies::path(movie);
+            }
+        }
+        file = TestMovies::presentation(pathB);
+        const FrameRate rate = FrameRate::fps25();
+        // B's frames: those whose middle its picture reaches.
+        while (MediaTime::compare(MediaTime::add(rate.timeOfFrame(bFrames), MediaTime(1, 50)),
+                                  file.pictureEnd()) < 0) {
+            ++bFrames;
+        }
+        std::vector<TimelinePlacement> placements{{b, 1, bStart, bFrames, rate}};
+        QHash<QUuid, QString> paths{{b, pathB}};
+        if (withA) {
+            placements.insert(placements.begin(), {a, 0, hour, 125, rate});
+            paths.insert(a, TestMovies::path(TestMovies::Kind::h264Mov25));
+        }
+        timeline = std::make_unique<ResolvedTimeline>(rate, placements,
+                                                      QHash<QUuid, TimelineItemDiagnostics>{});
+        engine.setAudioSettings({true, false, 1.0, false});
+        const auto sink = [this](const QString& line) { log << line; };
+        engine.setDiagnosticLog(sink);
+        controller.setDiagnosticLog(sink);
+        controller.configure(*timeline, paths);
+    }
+
+    void send(int64_t frame, uint64_t host) {
+        controller.handle(
+            {SMPTETimecode::fromAbsoluteFrames(frame, FrameRate::fps25()).value(), host});
+    }
+
+    std::optional<int64_t> frameShown(uint64_t host) {
+        auto frame = engine.player().frameAtHostTime(host);
+        return frame ? TestMovies::frameIndexInPicture(frame->image) : std::nullopt;
+    }
+
+    // The player of the lane that holds B, active or standby.
+    FFmpegMoviePlayer* playerOfB() const {
+        if (engine.activeLane().itemID() == b) {
+            return static_cast<FFmpegMoviePlayer*>(&engine.player());
+        }
+        if (engine.standbyLane() && engine.standbyLane()->itemID() == b) {
+            return static_cast<FFmpegMoviePlayer*>(engine.standbyPlayer());
+        }
+        return nullptr;
+    }
+
+    // The DAW's frame at a host time of a roll whose frame `first` came at `start`, and the
+    // host time at which that roll's clock reaches B's item time `itemTime`.
+    static int64_t dawFrameAt(int64_t first, uint64_t start, uint64_t host) {
+        return first + static_cast<int64_t>((host - start) / (40 * ms));
+    }
+    uint64_t dawHostOf(int64_t first, uint64_t start, MediaTime itemTime) const {
+        const MediaTime sinceFirst =
+            MediaTime::add(MediaTime(bStart - first, 25), itemTime).convertedToScale(1'000'000'000);
+        return start + static_cast<uint64_t>(sinceFirst.value());
+    }
+
+    const int64_t hour;
+    const int64_t bStart;
+    int64_t bFrames = 0;
+    HostClock::NowFunction now;
+    QUuid a = QUuid::createUuid();
+    QUuid b = QUuid::createUuid();
+    QString pathB;
+    TestMovies::Presentation file;
+    std::unique_ptr<ResolvedTimeline> timeline;
+    VideoPlayerEngine engine;
+    VisualTimelinePositionProvider visual;
+    PlaybackSyncController controller;
+    QStringList log;
+};
+
+constexpr int kHeardRate = 48000;
+
+// Where each click of a movie's sound begins, in samples of the first channel decoded from
+// `from` (item time) on: the first sample above 3/8 of the loudest at least a tenth of a second
+// after the click before, as the movie audio tests find them.
+std::vector<int64_t> clicksDecodedFrom(const QString& path, MediaTime from, MediaTime until) {
+    int32_t track = -1;
+    if (auto decoder = MovieDecoder::open(path)) {
+        for (const MoviePlayer::Track& t : (*decoder)->info().tracks) {
+            if (t.mediaType == MoviePlayer::Track::MediaType::audio && track < 0) {
+                track = t.trackID;
+            }
+        }
+    }
+    QAudioFormat format;
+    format.setSampleRate(kHeardRate);
+    format.setChannelCount(2);
+    format.setSampleFormat(QAudioFormat::Float);
+    auto sound = MovieAudioDecoder::open(path, track, format);
+    if (!sound || !(*sound)->seek(from)) {
+        ADD_FAILURE() << "the sound of " << path.toStdString() << " does not decode";
+        return {};
+    }
+    const auto samplesWanted =
+        MediaTime::subtract(until, from).convertedToScale(kHeardRate).value();
+    std::vector<float> samples;
+    std::vector<char> pcm;
+    while (static_cast<int64_t>(samples.size()) < samplesWanted &&
+           (*sound)->decodeNext(pcm, [](const MovieAudioDecoder::Failure&) {})) {
+        for (size_t at = 0; at + (*sound)->bytesPerFrame() <= pcm.size();
+             at += (*sound)->bytesPerFrame()) {
+            float value = 0;
+            std::memcpy(&value, pcm.data() + at, sizeof value);
+            samples.push_back(value);
+        }
+    }
+    float peak = 0;
+    for (const float sample : samples) {
+        peak = std::max(peak, std::abs(sample));
+    }
+    std::vector<int64_t> onsets;
+    for (size_t i = 0; i < samples.size() && peak > 0.05f; ++i) {
+        if (std::abs(samples[i]) > peak * 3 / 8 &&
+            (onsets.empty() || static_cast<int64_t>(i) - onsets.back() > kHeardRate / 10)) {
+            onsets.push_back(static_cast<int64_t>(i));
+        }
+    }
+    return onsets;
+}
+
+// What a roll plays of B's sound: the anchor its player's sound output was started on, the host
+// time it started by, and how often it started.
+struct SoundOfB {
+    std::optional<PlaybackAnchor> anchor;
+    uint64_t startedBy = 0;
+    uint64_t starts = 0;
+
+    // The item time the sound output began to play from (seconds; NaN when it never did).
+    double beganFrom() const { return anchor ? anchor->itemTimeAt(startedBy).seconds() : NAN; }
+
+    void look(const SoundBeforeThePicture& s, uint64_t host) {
+        const FFmpegMoviePlayer* player = s.playerOfB();
+        if (!player) {
+            return;
+        }
+        if (player->soundStartCount() != starts || player->soundAnchor() != anchor) {
+            starts = player->soundStartCount();
+            anchor = player->soundAnchor();
+            startedBy = host;
+        }
+    }
+
+    // How late each click B's file puts before its first picture is heard against the DAW's
+    // clock (the roll's frame `first` came at `start`), in milliseconds: as the sound output plays
+    // it, decoding the track from the item time its anchor gave when it started. None for a click
+    // it never plays.
+    std::vector<std::optional<double>> clicksLate(const SoundBeforeThePicture& s, int64_t first,
+                                                  uint64_t start) const {
+        // The clicks as the movie's own sound has them, decoded from well before the first.
+        const MediaTime from = MediaTime::subtract(s.file.clicks.front(), MediaTime(1, 5));
+        std::vector<MediaTime> own;
+        for (const int64_t onset : clicksDecodedFrom(s.pathB, from, MediaTime::zero())) {
+            own.push_back(MediaTime::add(from, MediaTime(onset, kHeardRate)));
+        }
+        std::vector<std::optional<double>> late(own.size());
+        if (!anchor) {
+            return late;
+        }
+        const MediaTime played = anchor->itemTimeAt(startedBy);
+        const std::vector<int64_t> heard = clicksDecodedFrom(s.pathB, played, MediaTime(1, 2));
+        for (size_t i = 0; i < own.size(); ++i) {
+            const double due = static_cast<double>(s.dawHostOf(first, start, own[i]));
+            for (const int64_t onset : heard) {
+                const double at =
+                    static_cast<double>(startedBy) + static_cast<double>(onset) * 1e9 / kHeardRate;
+                if (std::abs(at - due) < 50e6) {
+                    late[i] = (at - due) / 1e6;
+                }
+            }
+        }
+        return late;
+    }
+};
+
+std::string lateText(const std::vector<std::optional<double>>& late) {
+    std::string text;
+    for (const std::optional<double>& click : late) {
+        text += (text.empty() ? "" : ", ") +
+                (click ? std::to_string(*click) + " ms" : std::string("not heard"));
+    }
+    return text;
+}
+
+} // namespace
+
+namespace {
+
+// Rolls from the DAW's frame `parked` (parked there first) to B's frame 30 and stops, one position
+// per 40 ms: on the clock the test moves (`clock` set), which stops in the middle of each of the
+// DAW's frames until the picture is ready, or on the real one. Checks at every frame that no
+// picture of B is shown before B's start, and on the moved clock that every frame shown while
+// playing is the DAW's. Returns how the roll played B's sound and whether the picture of B ever
+// began with a seek of its own.
+struct RollIntoB {
+    SoundOfB sound;
+    int64_t first = 0;
+    uint64_t start = 0;
+    // Samples of the picture on the real clock, from B's start on: the DAW's frame, exactly or a
+    // frame late, more, or wrong (ahead, unreadable, or another movie's).
+    int samples = 0, exact = 0, oneLate = 0, moreLate = 0, wrong = 0;
+    std::chrono::milliseconds longestStall{0};
+};
+
+RollIntoB rollIntoB(SoundBeforeThePicture& s, int64_t parked, std::atomic<uint64_t>* clock) {
+    RollIntoB roll;
+    const auto hostNow = [&] { return clock ? clock->load() : HostClock::nowNanoseconds(); };
+    s.send(parked, hostNow());
+    if (parked >= s.hour && parked < s.hour + 125) {
+        EXPECT_TRUE(waitUntil([&] {
+            return s.engine.lastCompletedFrame() == parked - s.hour &&
+                   !s.engine.activeLane().isSeekInFlight();
+        }));
+    }
+    EXPECT_TRUE(waitUntil([&] {
+        return s.playerOfB() && s.playerOfB()->status() == MoviePlayer::Status::readyToPlay;
+    }));
+
+    constexpr uint64_t period = 40 * ms;
+    roll.first = parked + 1;
+    const int64_t frames = s.bStart + 30 - roll.first;
+    roll.start = hostNow() + 100 * ms;
+    uint64_t nextTick = roll.start;
+    const auto expectedAt = [&](int64_t dawFrame) {
+        return dawFrame < s.bStart ? dawFrame - s.hour
+                                   : s.file.codeAt(MediaTime::add(
+                                         MediaTime(dawFrame - s.bStart, 25), MediaTime(1, 50)));
+    };
+    const auto lookAtThePicture = [&](int64_t dawFrame) {
+        if (dawFrame < s.bStart) {
+            EXPECT_NE(s.engine.activeLane().itemID(), s.b) << "frame " << dawFrame;
+        }
+        if (dawFrame >= s.hour + 125 && dawFrame < s.bStart) {
+            EXPECT_TRUE(s.engine.boundaryStatus()) << "frame " << dawFrame;
+        }
+    };
+    if (clock) {
+        for (int64_t k = 0; k < frames; ++k) {
+            const int64_t dawFrame = roll.first + k;
+            const uint64_t host = roll.start + static_cast<uint64_t>(k) * period;
+            *clock = host;
+            s.send(dawFrame, host);
+            roll.sound.look(s, host);
+            if (host >= nextTick) {
+                s.controller.tick(host);
+                nextTick += 50 * ms;
+            }
+            *clock = host + period / 2;
+            EXPECT_TRUE(waitUntil([&] {
+                const auto phase = s.controller.phase();
+                return phase != PlaybackSyncController::Phase::anchoring &&
+                       phase != PlaybackSyncController::Phase::resyncing &&
+                       !s.engine.activeLane().isSeekInFlight();
+            })) << "frame "
+                << dawFrame;
+            lookAtThePicture(dawFrame);
+            const bool inAPicture = dawFrame < s.hour + 125 || dawFrame >= s.bStart;
+            if (!inAPicture || s.controller.phase() != PlaybackSyncController::Phase::playing) {
+                EXPECT_LT(dawFrame, s.bStart) << "B's picture does not play";
+                continue;
+            }
+            const int64_t expected = expectedAt(dawFrame);
+            EXPECT_TRUE(waitUntil([&] { return s.frameShown(clock->load()) == expected; }))
+                << "frame " << dawFrame << " shows " << s.frameShown(clock->load()).value_or(-1)
+                << " instead of " << expected;
+            roll.exact += dawFrame >= s.bStart ? 1 : 0;
+            roll.samples += dawFrame >= s.bStart ? 1 : 0;
+            // As on the real clock, the frame of the DAW's next packet is decoded ahead before
+            // the packet comes.
+            const uint64_t nextHost = host + period;
+            EXPECT_TRUE(waitUntil([&] {
+                return s.engine.player().pictureTimeAtHostTime(nextHost) ==
+                       s.engine.player().timeAtHostTime(nextHost);
+            })) << "frame "
+                << dawFrame + 1 << " not decoded ahead";
+        }
+        return roll;
+    }
+
+    int64_t sent = 0;
+    const uint64_t end = roll.start + static_cast<uint64_t>(frames) * period;
+    MachineStallWatch stallWatch;
+    while (HostClock::nowNanoseconds() < end) {
+        const uint64_t now = HostClock::nowNanoseconds();
+        // Positions that came due while this thread stood are handed over in order, with their
+        // own host times, before the tick, as MIDI packets wait in the event queue.
+        while (sent < frames && now >= roll.start + static_cast<uint64_t>(sent) * period) {
+            const uint64_t host = roll.start + static_cast<uint64_t>(sent) * period;
+            s.send(roll.first + sent, host);
+            roll.sound.look(s, HostClock::nowNanoseconds());
+            lookAtThePicture(roll.first + sent);
+            ++sent;
+        }
+        if (now >= nextTick) {
+            s.controller.tick(now);
+            nextTick += 50 * ms;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        roll.sound.look(s, HostClock::nowNanoseconds());
+        const uint64_t sampleHost = HostClock::nowNanoseconds();
+        const uint64_t intoFrame = (sampleHost - roll.start) % period;
+        const int64_t dawFrame =
+            roll.first + static_cast<int64_t>((sampleHost - roll.start) / period);
+        if (dawFrame >= s.bStart && dawFrame < roll.first + frames && intoFrame > 4 * ms &&
+            intoFrame < period - 4 * ms &&
+            s.controller.phase() == PlaybackSyncController::Phase::playing &&
+            s.engine.activeLane().itemID() == s.b) {
+            const auto shown = s.frameShown(sampleHost);
+            // A reading held up (this thread descheduled) may see a frame right for the present
+            // but ahead of the stale sample time.
+            if (HostClock::nowNanoseconds() - sampleHost > 1 * ms) {
+                QThread::usleep(500);
+                continue;
+            }
+            const int64_t expected = expectedAt(dawFrame);
+            ++roll.samples;
+            if (!shown || *shown > expected || expected - *shown > 25) {
+                ++roll.wrong;
+            } else {
+                const int64_t lateness = expected - *shown;
+                (lateness == 0 ? roll.exact : (lateness == 1 ? roll.oneLate : roll.moreLate)) += 1;
+            }
+        }
+        QThread::usleep(500);
+    }
+    roll.longestStall = stallWatch.stop();
+    return roll;
+}
+
+} // namespace
+
+// On a clock the test moves, rolls toward B from A through the gap, from a park in the gap a
+// second before B, and from a park before B as the first slot: the click B's file puts before its
+// first picture is heard when the DAW's clock reaches it (to the sample), while the picture stays
+// as the gap shows it (no lane of B is shown); from B's first frame on every frame shown is the
+// DAW's, B's sound never starts again (no break, no second sound) and no seek of B breaks its
+// picture off at the cut.
+TEST(VideoPlayerEngineWithSyncController,
+     OnAClockTheTestMovesTheSoundBeforeThePictureIsHeardAtItsPlaceOnARollFromTheGap) {
+    struct Case {
+        const char* name;
+        bool withA;
+        int64_t parked; // from the hour
+    };
+    for (const Case& c :
+         {Case{"from A through the gap", true, 100}, Case{"from a park in the gap", true, 150},
+          Case{"from a park before the first slot", false, 150}}) {
+        SCOPED_TRACE(c.name);
+        std::atomic<uint64_t> clock{1'000'000'000'000};
+        SoundBeforeThePicture s([&] { return clock.load(); }, c.withA);
+        ASSERT_FALSE(s.file.clicks.empty());
+        ASSERT_LT(MediaTime::compare(s.file.clicks.front(), MediaTime::zero()), 0);
+        const RollIntoB roll = rollIntoB(s, s.hour + c.parked, &clock);
+        const std::vector<std::optional<double>> late =
+            roll.sound.clicksLate(s, roll.first, roll.start);
+        std::cout << c.name
+                  << ": clicks before B's first picture, late against the DAW: " << lateText(late)
+                  << "; B's sound started " << roll.sound.starts << " time(s), from item time "
+                  << roll.sound.beganFrom() << " s; " << roll.exact
+                  << " of 30 frames of B the DAW's\n";
+        ASSERT_FALSE(late.empty());
+        for (size_t i = 0; i < late.size(); ++i) {
+            ASSERT_TRUE(late[i]) << "click " << i << " never heard";
+            EXPECT_LE(std::abs(*late[i]), 0.1) << "click " << i;
+        }
+        EXPECT_EQ(roll.sound.starts, 1u);
+        EXPECT_EQ(roll.exact, 30);
+        EXPECT_TRUE(
+            s.log.filter(QRegularExpression("^anchor seek begin .*AV_anchor=0/25")).isEmpty());
+        EXPECT_EQ(s.log.filter(QRegularExpression("^play start .* from=sound-ahead")).size(), 1);
+    }
+}
+
+// The same on the real clock, beside whatever else the machine runs: a roll from a park in the gap
+// hears the click before B's first picture at its place (the sound output starts well before it),
+// B's sound goes on across the cut without a break, and B's picture is on time from its first
+// frame: never ahead nor another movie's, mostly exact.
+TEST(VideoPlayerEngineWithSyncControllerOnTheRealClock,
+     ARollFromTheGapHearsTheSoundBeforeThePictureAndShowsThePictureOnTime) {
+    SoundBeforeThePicture s(HostClock::system(), true);
+    // Parked 1.6 s before B: the roll is found playing 1.44 s before B, 1.2 s before the click.
+    const RollIntoB roll = rollIntoB(s, s.hour + 135, nullptr);
+    const std::vector<std::optional<double>> late =
+        roll.sound.clicksLate(s, roll.first, roll.start);
+    std::cout << "clicks before B's first picture, late against the DAW: " << lateText(late)
+              << "; B's sound started " << roll.sound.starts << " time(s), from item time "
+              << roll.sound.beganFrom() << " s; picture samples=" << roll.samples
+              << " exact=" << roll.exact << " one_late=" << roll.oneLate
+              << " more_late=" << roll.moreLate << " wrong=" << roll.wrong
+              << " longest_stall_ms=" << roll.longestStall.count() << "\n";
+    ASSERT_FALSE(late.empty());
+    for (size_t i = 0; i < late.size(); ++i) {
+        ASSERT_TRUE(late[i]) << "click " << i << " never heard";
+        EXPECT_LE(std::abs(*late[i]), 0.1) << "click " << i;
+    }
+    EXPECT_EQ(roll.sound.starts, 1u);
+    EXPECT_EQ(s.log.filter(QRegularExpression("^play start .* from=sound-ahead")).size(), 1);
+    EXPECT_GT(roll.samples, 200);
+    EXPECT_EQ(roll.wrong, 0);
+    // A stall of the whole machine of a frame or more makes the picture late whatever the engine
+    // does: the budget is judged on a roll the machine ran through steadily.
+    if (roll.longestStall < std::chrono::milliseconds(40)) {
+        EXPECT_GE(roll.exact, roll.samples / 2);
+        EXPECT_LE(roll.moreLate, roll.samples / 10);
+    }
+
+    // The DAW stops on B's frame 29: the picture settles there.
+    const uint64_t stopAt = HostClock::nowNanoseconds() + 300 * ms;
+    while (HostClock::nowNanoseconds() < stopAt) {
+        s.controller.tick(HostClock::nowNanoseconds());
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return s.engine.lastCompletedFrame() == 29 && !s.engine.activeLane().isSeekInFlight();
+    }));
+    EXPECT_EQ(s.engine.player().rate(), 0.0);
+    EXPECT_EQ(s.frameShown(HostClock::nowNanoseconds()),
+              s.file.codeAt(MediaTime::add(MediaTime(29, 25), MediaTime(1, 50))));
 }

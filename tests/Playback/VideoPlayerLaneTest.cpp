@@ -5,7 +5,10 @@
 #include "support/QStringPrinting.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <memory>
 
@@ -357,6 +360,49 @@ TEST(VideoPlayerLane, PlaybackStartsOnTheAnchorsHostTime) {
     EXPECT_EQ(l.player->calls().filter("setRate"),
               QStringList{"setRate 1 60/25 " + QString::number(l.now)});
     EXPECT_TRUE(l.log.last().endsWith(" seek_elapsed_ms=0.000"));
+}
+
+// A start from the very anchor the lane plays from (a lane that played ahead of its item, handed
+// over) leaves the player going as it is; any pause, seek or load ends that, and another anchor
+// starts it anew.
+TEST(VideoPlayerLane, AStartFromTheAnchorItPlaysFromGoesOnAsItIs) {
+    Lane l;
+    l.loadReady();
+    const MediaTime anchor(-37, 25);
+    const uint64_t anchorHost = l.now - 10 * ms;
+    EXPECT_FALSE(l.lane->isPlayingFrom(anchor, anchorHost));
+    l.lane->startPlayback(anchor, anchorHost);
+    EXPECT_TRUE(l.lane->isPlayingFrom(anchor, anchorHost));
+    EXPECT_FALSE(l.lane->isPlayingFrom(anchor, anchorHost + 1));
+    l.settle();
+    l.now += 1480 * ms;
+    l.lane->startPlayback(anchor, anchorHost);
+    EXPECT_TRUE(l.player->calls().filter(QRegularExpression("setRate|seek|pause")).isEmpty())
+        << l.player->calls().join(", ").toStdString();
+    EXPECT_TRUE(l.log.filter("host-clock play").isEmpty());
+    EXPECT_EQ(l.lane->audioPlaybackContext(), VideoAudioPlaybackContext::playing);
+
+    l.lane->startPlayback(frameAt25(3), l.now);
+    EXPECT_EQ(l.player->calls().filter("setRate").size(), 1);
+    EXPECT_FALSE(l.lane->isPlayingFrom(anchor, anchorHost));
+
+    const std::function<void(Lane&)> stops[] = {
+        [](Lane& lane) { lane.lane->pauseAndCancelPendingSeeks(QStringLiteral("stop")); },
+        [](Lane& lane) { lane.lane->silence(); },
+        [](Lane& lane) { lane.lane->seekExactly(frameAt25(3), 3, false); },
+        [](Lane& lane) { lane.lane->prepareQuietly(frameAt25(3)); },
+        [](Lane& lane) { lane.loadReady(QStringLiteral("/movies/b.mov")); },
+    };
+    for (const auto& stop : stops) {
+        l.lane->startPlayback(anchor, anchorHost);
+        ASSERT_TRUE(l.lane->isPlayingFrom(anchor, anchorHost));
+        stop(l);
+        EXPECT_FALSE(l.lane->isPlayingFrom(anchor, anchorHost));
+        l.settle();
+        l.lane->startPlayback(anchor, anchorHost);
+        EXPECT_EQ(l.player->calls().filter("setRate").size(), 1);
+        l.settle();
+    }
 }
 
 TEST(VideoPlayerLane, AStartBeforeTheItemIsReadyWaitsAndKeepsItsAnchor) {

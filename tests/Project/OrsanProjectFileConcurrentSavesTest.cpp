@@ -468,13 +468,18 @@ public:
             if (word == QStringLiteral("saved") || word == QStringLiteral("failed")) {
                 said[label + u' ' + text.section(u' ', 1, 1)] = word == QStringLiteral("saved");
             }
+            m_unreadable += word == QStringLiteral("unreadable") ? 1 : 0;
         }
         return said;
     }
     QByteArray errors() { return m_process.readAllStandardError(); }
+    // How many of its saves said saved and left the file holding no whole project right after
+    // (read once outcomes() has read the output).
+    int unreadableAfterASave() const { return m_unreadable; }
 
 private:
     QProcess m_process;
+    int m_unreadable = 0;
 };
 
 // Two processes save the shared project over and over, as the users they are, while a third
@@ -577,6 +582,88 @@ void expectSavingLoopsNeverUndoEachOther(const Pair& pair) {
     }
 }
 
+// A previous_release_saver process, as the user: saves as the release before saves took turns.
+class PreviousReleaseProcess {
+public:
+    PreviousReleaseProcess(const User& user, const QString& file, int count) {
+        m_process.start(QStringLiteral("setpriv"),
+                        {QStringLiteral("--reuid=%1").arg(user.uid),
+                         QStringLiteral("--regid=%1").arg(user.uid),
+                         QStringLiteral("--groups=%1").arg(shared), QStringLiteral("--"),
+                         QStringLiteral(ORSAN_TEST_TOOL_DIR "/previous_release_saver"), file,
+                         QStringLiteral("P"), QString::number(count)});
+    }
+    bool finished() { return m_process.waitForFinished(120'000); }
+    QByteArray output() { return m_process.readAllStandardOutput(); }
+
+private:
+    QProcess m_process;
+};
+
+// This version's saves of the user's own project beside a previous release's saves of it, which
+// take no turns and go through ".<name>.orsan-writing", clearing whatever stands there and
+// renaming whatever they find there at the end, while a reader reads the file as the program
+// opens a project. Every save of this version says saved (none loses the file it wrote to the
+// other), the file holds a whole project right after each, and every read finds one.
+void expectSavesBesideAPreviousReleaseHold() {
+    constexpr int runs = 3;
+    constexpr int savesEach = 200;
+    const User user{"owner", owner};
+    int failedSaves = 0;
+    int unreadableAfterASave = 0;
+    int tornReads = 0;
+    int readsMade = 0;
+    for (int run = 0; run < runs; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        const SharedProject project;
+        // The user's own project in the user's own folder: saves of both replace it by renaming.
+        const QString folder = QFileInfo(project.file).path();
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), owner, owner), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(project.file).constData(), owner, owner), 0);
+        const QString commits = folder + QStringLiteral("/../commits");
+        writeFile(commits, {});
+        ::chmod(QFile::encodeName(commits).constData(), 0666);
+
+        std::atomic<bool> stop = false;
+        int torn = 0;
+        int reads = 0;
+        std::thread reader([&] {
+            while (!stop) {
+                const Read read = readAsTheProgramDoes(project.file, AtomicFile::writerPatience);
+                ++reads;
+                torn += read.outcome == Read::Outcome::whole ? 0 : 1;
+            }
+        });
+        SavingProcess ours(user, project.file, QStringLiteral("A"), savesEach, commits);
+        PreviousReleaseProcess previous(user, project.file, savesEach);
+        const bool bothFinished = ours.finished() && previous.finished();
+        stop = true;
+        reader.join();
+        ASSERT_TRUE(bothFinished);
+        // What became of the previous release's own saves: this version never takes its file.
+        const int previousFailed = static_cast<int>(previous.output().count("failed "));
+        const std::map<QString, bool> said = ours.outcomes(QStringLiteral("A"));
+        ASSERT_EQ(said.size(), static_cast<size_t>(savesEach)) << ours.errors().toStdString();
+        const int failed = static_cast<int>(
+            std::count_if(said.begin(), said.end(), [](const auto& s) { return !s.second; }));
+        const int unreadable = ours.unreadableAfterASave();
+        std::printf("beside a previous release, run %d: %d of %d saves failed, %d left the file "
+                    "unreadable right after saying saved; %d of %d reads torn; %d of the previous "
+                    "release's saves failed\n",
+                    run + 1, failed, savesEach, unreadable, torn, reads, previousFailed);
+        failedSaves += failed;
+        unreadableAfterASave += unreadable;
+        tornReads += torn;
+        readsMade += reads;
+        EXPECT_EQ(failed, 0);
+        EXPECT_EQ(unreadable, 0);
+        EXPECT_EQ(torn, 0);
+    }
+    std::printf("beside a previous release: of %d saves %d failed, %d left the file unreadable; "
+                "%d of %d reads torn\n",
+                runs * savesEach, failedSaves, unreadableAfterASave, tornReads, readsMade);
+}
+
 } // namespace concurrent_saves
 
 using namespace concurrent_saves;
@@ -622,4 +709,10 @@ TEST(OrsanProjectFileConcurrentSavesTest, SavingInALoopWithAReaderTwoMembers) {
 TEST(OrsanProjectFileConcurrentSavesTest, SavingInALoopWithAReaderOneUserTwice) {
     SKIP_UNLESS_SUPERUSER();
     expectSavingLoopsNeverUndoEachOther(pairs[3]);
+}
+// Beside a release whose saves take no turns, on the user's own project: this version's saves
+// never rename that release's file as theirs, nor lose theirs to it.
+TEST(OrsanProjectFileConcurrentSavesTest, SavingBesideAPreviousReleaseThatTakesNoTurns) {
+    SKIP_UNLESS_SUPERUSER();
+    expectSavesBesideAPreviousReleaseHold();
 }

@@ -43,7 +43,7 @@ std::vector<std::chrono::microseconds> reportedSaves(const QByteArray& output) {
 TEST(OrsanProjectFileCrash, AKilledSaveNeverLeavesATornProject) {
     QTemporaryDir dir;
     const QString target = dir.filePath("feature.orsan");
-    const QString temporary = OrsanProjectFile::temporaryPath(target);
+    const QString temporary = OrsanProjectFile::stagingPath(target);
     OrsanProject initial = LargeProject::make(1000, dir.filePath("Media"));
     initial.projectName = "generation 0";
     QElapsedTimer timed;

@@ -67,6 +67,9 @@ protected:
 TEST_F(OrsanProjectFileTest, TheTemporaryFileSitsBesideTheTargetAsAHiddenFile) {
     EXPECT_EQ(OrsanProjectFile::temporaryPath("/home/ann/Films/Reel 1.orsan"),
               "/home/ann/Films/.Reel 1.orsan.orsan-writing");
+    // The first name is the one earlier versions save through; a save of this one takes the next.
+    EXPECT_EQ(OrsanProjectFile::stagingPath("/home/ann/Films/Reel 1.orsan"),
+              "/home/ann/Films/.Reel 1.orsan.orsan-writing-2");
 }
 
 TEST_F(OrsanProjectFileTest, WritesSortedPrettyJsonThatReadsBackAsTheReturnedProject) {
@@ -177,7 +180,7 @@ TEST_F(OrsanProjectFileTest, ACallbackSeesTheCompleteFileAndItsRefusalLeavesTheT
     const auto result = OrsanProjectFile::write(
         changed, target(),
         [&](const QString& path) -> std::expected<void, OrsanProjectFile::Error> {
-            EXPECT_EQ(path, temporary());
+            EXPECT_EQ(path, OrsanProjectFile::stagingPath(target()));
             const auto inside = OrsanProject::decode(readFile(path));
             sawCompleteFile = inside && inside->projectName == "Changed";
             return std::unexpected(

@@ -722,6 +722,68 @@ TEST_F(ProjectRecoveryStoreTest, CopiesStandInTheOrderTheyWereWrittenWhateverThe
     EXPECT_FALSE(QFileInfo::exists(ProjectRecoveryStore::orderRecordPath(first->path)));
 }
 
+// An order record that is not wholly a number the program could have written records nothing:
+// the copy stands by its date, and the copy written next comes after it, whatever the record held.
+TEST_F(ProjectRecoveryStoreTest, ADamagedOrderRecordRecordsNothingAndNoOrderOverflows) {
+    using Occasion = ProjectRecoveryStore::Occasion;
+    const struct {
+        const char* name;
+        QByteArray record;
+    } damaged[] = {
+        {"the largest number", QByteArrayLiteral("9223372036854775807")},
+        {"one less than the largest", QByteArrayLiteral("9223372036854775806")},
+        {"past the largest", QByteArrayLiteral("99999999999999999999")},
+        {"a number then a zero byte", QByteArray("1\0f111d1111", 11)},
+        {"a zero byte alone", QByteArray("\0", 1)},
+        {"white space around", QByteArrayLiteral(" 42 ")},
+        {"a line's end after", QByteArrayLiteral("42\n")},
+        {"letters after", QByteArrayLiteral("12abc")},
+        {"a minus sign", QByteArrayLiteral("-5")},
+        {"a plus sign", QByteArrayLiteral("+7")},
+        {"hexadecimal", QByteArrayLiteral("0x10")},
+        {"an exponent", QByteArrayLiteral("1e18")},
+        {"empty", QByteArray()},
+        {"other digits", QByteArrayLiteral("\xd9\xa1\xd9\xa2")},
+    };
+    const QString cut = projectFile("cut.orsan");
+    const OrsanProject project = saved(cut, ProjectTestSupport::project());
+    const auto writeNext = [&](const QString& name) {
+        OrsanProject work = project;
+        work.projectName = name;
+        auto written = ProjectRecoveryStore::write(
+            work, folder(), cut, Occasion::whileRunning,
+            ProjectRecoveryStore::waitingCopyPath(project.projectID, folder(), cut));
+        EXPECT_TRUE(written.has_value());
+        if (written && written->lock) {
+            written->lock->release();
+        }
+        return written ? written->path : QString();
+    };
+    const auto lastWritten = [&] {
+        return ProjectRecoveryStore::lastWrittenCopyFor(cut, folder(), project.projectID);
+    };
+    for (const auto& row : damaged) {
+        SCOPED_TRACE(row.name);
+        const QString first = writeNext(QStringLiteral("first"));
+        const QString second = writeNext(QStringLiteral("second"));
+        ASSERT_EQ(lastWritten(), second);
+        // The record of the copy written last is damaged: it still stands last, by its date (a
+        // minute on, past the coarse tick a file's date is taken at).
+        writeFile(ProjectRecoveryStore::orderRecordPath(second), row.record);
+        dateFromNow(second, 60);
+        EXPECT_EQ(lastWritten(), second);
+        EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut), first);
+        // And the next copy written comes after it.
+        const QString third = writeNext(QStringLiteral("third"));
+        EXPECT_GT(ProjectRecoveryStore::writtenOrder(third),
+                  ProjectRecoveryStore::writtenOrder(second));
+        EXPECT_EQ(lastWritten(), third);
+        for (const QString& copy : {first, second, third}) {
+            ProjectRecoveryStore::discardFile(copy);
+        }
+    }
+}
+
 // The copy that stands in for a file is one of the project the file says it is: copies another
 // project wrote for the same path are passed over, as is a copy another program holds. Where the
 // file says no project, every copy written for its path counts.

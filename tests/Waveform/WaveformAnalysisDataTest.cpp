@@ -176,12 +176,15 @@ TEST(WaveformAnalysisDataTest, ReadsAmplitudeExtremaOverTheBucketsOfASpan) {
 }
 
 TEST(WaveformAnalysisDataTest, ComparesTheDescriptorAndPolicyByValue) {
-    AudioTrackDescriptor a{2, MediaTime(48000, 48000), 48000, 2, {}, QString("en")};
+    AudioTrackDescriptor a{2, MediaTime(48000, 48000), 48000, 2, {}, QString("en"), {}};
     AudioTrackDescriptor b = a;
     b.duration = MediaTime(600, 600);
     EXPECT_EQ(a, b);
     b.languageCode.reset();
     EXPECT_NE(a, b);
+    AudioTrackDescriptor placedLater = a;
+    placedLater.placement = {{MediaTime(1, 2), MediaTime::positiveInfinity(), 0}};
+    EXPECT_NE(a, placedLater);
     EXPECT_EQ(AudioSourcePolicy::trackID(3), AudioSourcePolicy::trackID(3));
     EXPECT_NE(AudioSourcePolicy::trackID(3), AudioSourcePolicy::trackID(4));
     EXPECT_NE(AudioSourcePolicy::trackID(0), AudioSourcePolicy::automatic());

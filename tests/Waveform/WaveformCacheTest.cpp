@@ -48,7 +48,7 @@ WaveformAnalysisData twoSeconds() {
 }
 
 WaveformCacheFingerprint fingerprint(QString path = QStringLiteral("/Movies/reel1.mov")) {
-    return {std::move(path), 1024, 0.5, 2, 48000, 48000, 48000, 2, 4, 1};
+    return {std::move(path), 1024, 0.5, 2, 48000, 48000, 48000, 2, 4, 1, "0/1 1/1 0"};
 }
 
 void setModificationTime(const QString& path, time_t seconds) {
@@ -99,13 +99,18 @@ void shortenData(plist_t root, const char* key, size_t by) {
 }
 
 TEST(WaveformCacheTest, FingerprintNamesItsFileBySha256OfItsFieldsAsText) {
-    // SHA-256 of "/Movies/reel1.mov␟1024␟0.500000␟2␟48000␟48000␟48000.000000␟2␟4␟1".
+    // SHA-256 of "/Movies/reel1.mov␟1024␟0.500000␟2␟48000␟48000␟48000.000000␟2␟4␟1␟0/1 1/1 0".
     EXPECT_EQ(fingerprint().stableKey() + ".owfc",
-              "d6a6cc5d4598166b033833cb0717fac18d414a38b5b78fbf5da2a9ef38a647db.owfc");
+              "aac164c57a113fdfe7a95e7e17e5acc888ed99f7f4c1c6f5439f57ec73842c3c.owfc");
     const WaveformCache cache(QStringLiteral("/caches/Waveforms"), kBound);
     EXPECT_EQ(cache.fileName(fingerprint()),
-              "/caches/Waveforms/d6a6cc5d4598166b033833cb0717fac18d414a38b5b78fbf5da2a9ef38a647db"
+              "/caches/Waveforms/aac164c57a113fdfe7a95e7e17e5acc888ed99f7f4c1c6f5439f57ec73842c3c"
               ".owfc");
+    // The same sound placed otherwise (half a second later, as an empty edit before it puts it)
+    // names another file.
+    auto later = fingerprint();
+    later.soundPlacement = "1/2 3/2 0";
+    EXPECT_NE(later.stableKey(), fingerprint().stableKey());
     EXPECT_TRUE(WaveformCache::defaultDirectory().endsWith("/com.tesvar.orsan/Waveforms"));
 
     auto negative = fingerprint();
@@ -131,6 +136,10 @@ TEST(WaveformCacheTest, FingerprintReadsTheResolvedFileAndChangesWhenTheMovieIsT
     source.duration = MediaTime(96000, 48000);
     source.sampleRate = 44100;
     source.channelCount = 6;
+    // After an empty edit of half a second, two stretches, the second to the end of the media;
+    // the times at whatever timescale the rule reckoned them, the same text for the same instant.
+    source.placement = {{MediaTime(24000, 48000), MediaTime(3, 2), 1024},
+                        {MediaTime(3000, 2000), MediaTime::positiveInfinity(), 48000}};
     auto configuration = WaveformAnalysisConfiguration::standard();
     const auto made =
         WaveformCacheFingerprint::make(folder.filePath("link.mov"), source, configuration);
@@ -143,9 +152,11 @@ TEST(WaveformCacheTest, FingerprintReadsTheResolvedFileAndChangesWhenTheMovieIsT
                                             48000,
                                             44100,
                                             6,
-                                            4,
-                                            1};
+                                            5,
+                                            1,
+                                            "1/2 3/2 1024 65536;3/2 +inf 48000 65536"};
     EXPECT_EQ(*made, expected);
+    EXPECT_EQ(WaveformCacheFingerprint::placementText({}), "");
 
     // Storing under the first key, touching the movie and asking again misses; the old file
     // stays for the cleanup to age out.
@@ -273,6 +284,13 @@ TEST(WaveformCacheTest, UnusableFilesAreAMissAndAreRemoved) {
          })},
         {"identity not a UUID", rewrite([](plist_t root) {
              plist_dict_set_item(root, "renderIdentity", plist_new_string("reel1"));
+         })},
+        {"a record of the sound placed otherwise", rewrite([](plist_t root) {
+             plist_dict_set_item(plist_dict_get_item(root, "fingerprint"), "soundPlacement",
+                                 plist_new_string("0/1 1/1 0;1/1 2/1 0"));
+         })},
+        {"a record that says nothing of the sound's placement", rewrite([](plist_t root) {
+             plist_dict_remove_item(plist_dict_get_item(root, "fingerprint"), "soundPlacement");
          })},
         {"another fingerprint's record",
          [](const QString& path, const WaveformCache& cache) {

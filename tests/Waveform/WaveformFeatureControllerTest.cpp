@@ -9,10 +9,15 @@
 #include "support/LogLines.h"
 #include "support/TestMovies.h"
 
+#include "Media/MovieAsset.h"
+
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <plist/plist.h>
 
 namespace {
 
@@ -317,6 +322,110 @@ TEST(WaveformFeatureControllerTest, ASecondControllerOnTheSameFolderFindsTheAnal
     EXPECT_EQ(f.controller->state(), WaveformAnalysisState::ready());
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(*f.controller->timelineMap().segments().at(0).analysis, *first);
+}
+
+// Where the first click of an analysis lies: the start of the first bucket whose peak passes 0.3
+// of full scale.
+std::optional<double> firstClickSeconds(const WaveformAnalysisData& analysis) {
+    for (size_t i = 0; i < analysis.amplitudeMax.size(); ++i) {
+        if (analysis.amplitudeMax[i] > 0.3 * 32767) {
+            return static_cast<double>(i) / analysis.amplitudeBucketsPerSecond;
+        }
+    }
+    return std::nullopt;
+}
+
+// The record a version of the program that did not yet place a movie's sound by its edit lists
+// left in the cache for a movie whose sound begins after an empty edit of half a second: the
+// movie's sound analysed at its media's own times (every click half a second early), kept under
+// the key and in the record of that version (ten fields, none for where the sound lies).
+void writeRecordOfThePreviousRule(const QString& movie, MediaTime duration,
+                                  const QString& cacheDirectory) {
+    const QTemporaryDir folder;
+    const QString unplaced = folder.filePath(QStringLiteral("unplaced.mov"));
+    ASSERT_TRUE(TestMovies::copyWithEditLists(movie, {{duration, MediaTime::zero()}}, unplaced));
+    const auto unplacedSource =
+        AudioWaveformAnalyzer::discoverSource(unplaced, AudioSourcePolicy::automatic()).result();
+    ASSERT_TRUE(unplacedSource.has_value());
+    const auto stale = AudioWaveformAnalyzer::analyzeHere(
+        unplaced, duration, *unplacedSource, WaveformAnalysisConfiguration::standard(), {}, {},
+        CancellationToken(), HostClock::system());
+    ASSERT_TRUE(stale.has_value());
+
+    const auto source =
+        AudioWaveformAnalyzer::discoverSource(movie, AudioSourcePolicy::automatic()).result();
+    ASSERT_TRUE(source.has_value());
+    const auto fingerprint =
+        WaveformCacheFingerprint::make(movie, *source, WaveformAnalysisConfiguration::standard());
+    ASSERT_TRUE(fingerprint.has_value());
+    const WaveformCache cache(cacheDirectory, kFeatureBound);
+    ASSERT_TRUE(cache.storeAndWait(*stale, *fingerprint).has_value());
+
+    QFile file(cache.fileName(*fingerprint));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    ASSERT_TRUE(file.remove());
+    plist_t root = nullptr;
+    plist_from_bin(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
+    ASSERT_NE(root, nullptr);
+    plist_dict_remove_item(plist_dict_get_item(root, "fingerprint"), "soundPlacement");
+    char* binary = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &binary, &length);
+    const QStringList fields = {fingerprint->canonicalPath,
+                                QString::number(fingerprint->fileSize),
+                                QString::number(fingerprint->modificationTime, 'f', 6),
+                                QString::number(fingerprint->audioTrackID),
+                                QString::number(fingerprint->audioDurationValue),
+                                QString::number(fingerprint->audioDurationTimescale),
+                                QString::number(fingerprint->sampleRate, 'f', 6),
+                                QString::number(fingerprint->channelCount),
+                                QString::number(fingerprint->algorithmVersion),
+                                QString::number(fingerprint->colorRenderingVersion)};
+    const QString previousKey = QString::fromLatin1(
+        QCryptographicHash::hash(fields.join(QChar(0x1F)).toUtf8(), QCryptographicHash::Sha256)
+            .toHex());
+    QFile previous(QDir(cacheDirectory).filePath(previousKey + QStringLiteral(".owfc")));
+    ASSERT_TRUE(previous.open(QIODevice::WriteOnly));
+    previous.write(binary, length);
+    plist_to_bin_free(binary);
+    plist_free(root);
+}
+
+// After an upgrade, the analysis the previous version cached for a movie whose sound begins after
+// an empty edit (drawn with every click half a second early) is not reused: the movie is analysed
+// anew, and the band's clicks lie where the file presents them.
+TEST(WaveformFeatureControllerTest, AnAnalysisOfTheSoundPlacedByAnEarlierRuleIsMadeAnew) {
+    QTemporaryDir shared;
+    const QString cacheDirectory = shared.filePath("Waveforms");
+    TestMovies::EditedMovie edited;
+    edited.rateNumerator = 24;
+    edited.variant = TestMovies::EditedMovie::Variant::soundOffset;
+    const QString movie = shared.filePath("sound-offset.mov");
+    ASSERT_TRUE(QFile::copy(TestMovies::path(edited), movie));
+    const TestMovies::Presentation file = TestMovies::presentation(TestMovies::path(edited));
+    ASSERT_FALSE(file.clicks.empty());
+    const auto asset = MovieAsset::open(movie);
+    ASSERT_TRUE(asset.has_value());
+    writeRecordOfThePreviousRule(movie, asset->duration(), cacheDirectory);
+    ASSERT_EQ(QDir(cacheDirectory).entryList(QDir::Files).size(), 1);
+
+    Fixture f(enabled(), cacheDirectory);
+    f.show(timeline(
+        {{QUuid::createUuid(), QUuid::createUuid(), f.info(movie, asset->duration()), 0}}));
+    ASSERT_TRUE(f.waitForRunsToEnd());
+    EXPECT_TRUE(f.lines("waveform cache hit").isEmpty()) << f.log.join('\n').toStdString();
+    EXPECT_EQ(f.lines("waveform cache miss key=").size(), 1);
+    ASSERT_EQ(f.controller->state(), WaveformAnalysisState::ready());
+    const auto click = firstClickSeconds(*f.controller->timelineMap().segments().at(0).analysis);
+    ASSERT_TRUE(click.has_value());
+    const double offsetMilliseconds = (*click - file.clicks.front().seconds()) * 1000.0;
+    std::cout << "first click " << *click << " s, the file's " << file.clicks.front().seconds()
+              << " s: offset " << offsetMilliseconds << " ms\n";
+    // Within the bucket the click starts in.
+    EXPECT_LE(offsetMilliseconds, 0.0);
+    EXPECT_GT(offsetMilliseconds, -5.0);
 }
 
 TEST(WaveformFeatureControllerTest, TurningTheFeatureOffMidAnalysisDropsTheRunQuietly) {

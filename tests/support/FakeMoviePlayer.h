@@ -34,6 +34,8 @@ public:
     // The frame that frameAtHostTime() returns from now on.
     void setFrame(std::shared_ptr<const VideoFrame> frame);
     void setNow(HostClock::NowFunction now) { m_now = std::move(now); }
+    // What soundStart() says from now on (invalid at first).
+    void setSoundStart(MediaTime start) { m_soundStart = start; }
 
     const QStringList& calls() const { return m_calls; }
     // The time whose picture every seek shows, in order: its own time for a seek by time alone.
@@ -53,6 +55,7 @@ public:
     std::vector<Track> tracks() const override { return m_tracks; }
     void setTrackEnabled(int32_t trackID, bool enabled) override;
     MediaTime duration() const override { return m_duration; }
+    MediaTime soundStart() const override { return m_soundStart; }
     void seek(MediaTime time, SeekCompletion completion) override;
     // Recorded in calls() as a seek to the time ("seek 12/25"); the picture's time in
     // seekPictureTimes().
@@ -92,6 +95,7 @@ private:
     QString m_errorText;
     std::vector<Track> m_tracks;
     MediaTime m_duration;
+    MediaTime m_soundStart = MediaTime::invalid();
     std::optional<PendingSeek> m_pendingSeek;
     double m_rate = 0.0;
     MediaTime m_pausedTime = MediaTime::zero();

@@ -47,8 +47,16 @@ bool FakePlaybackEngine::activate(const QUuid& itemID, const QString& path,
     if (m_standbyItem == itemID && m_standbyPath == path) {
         std::swap(m_activeItem, m_standbyItem);
         std::swap(m_activePath, m_standbyPath);
+        // A lane that played ahead goes on playing as the active one.
+        if (m_standbyPlaysAhead) {
+            m_standbyPlaysAhead = false;
+            m_playing = true;
+            m_anchorTime = m_standbyAnchorTime;
+            m_anchorHostTimeNanoseconds = m_standbyAnchorHostTimeNanoseconds;
+        }
         return true;
     }
+    m_standbyPlaysAhead = false;
     m_activeItem = itemID;
     m_activePath = path;
     m_pausedTime = MediaTime::zero();
@@ -62,6 +70,7 @@ void FakePlaybackEngine::prepareStandby(const std::optional<QUuid>& itemID,
     m_calls << QStringLiteral("prepareStandby ") + idText(itemID) + QLatin1Char(' ') +
                    fileText(path) + QLatin1Char(' ') + at.text();
     m_standbyMovieRate = movieRate;
+    m_standbyPlaysAhead = false;
     if (!itemID || !path || m_activeItem == itemID) {
         m_standbyItem.reset();
         m_standbyPath.reset();
@@ -76,6 +85,7 @@ void FakePlaybackEngine::seekExactly(MediaTime to, int64_t frame, bool allowsScr
                    QString::number(frame) + QStringLiteral(" scrub=") + flagText(allowsScrubAudio);
     m_boundaryStatus.reset();
     m_playing = false;
+    m_standbyPlaysAhead = false;
     if (m_activeItem) {
         m_pausedTime = to;
         m_lastCompletedFrame = frame;
@@ -88,6 +98,7 @@ void FakePlaybackEngine::seekForPlaybackAnchor(MediaTime to, int64_t frame,
                    QString::number(frame);
     m_boundaryStatus.reset();
     pauseHere();
+    m_standbyPlaysAhead = false;
     m_anchorSeek.reset();
     if (!m_activeItem) {
         completion(false, 0.0, MediaTime::invalid());
@@ -100,7 +111,8 @@ void FakePlaybackEngine::startPlayback(MediaTime anchorTime, uint64_t anchorHost
     m_calls << QStringLiteral("startPlayback ") + anchorTime.text() + QStringLiteral(" host=") +
                    QString::number(anchorHostTimeNanoseconds);
     m_boundaryStatus.reset();
-    if (!m_activeItem) {
+    m_standbyPlaysAhead = false;
+    if (!m_activeItem || isPlayingFrom(anchorTime, anchorHostTimeNanoseconds)) {
         return;
     }
     m_playing = true;
@@ -142,6 +154,38 @@ MediaTime FakePlaybackEngine::playerTimeAtHostTime(uint64_t hostTimeNanoseconds)
     const MediaTime clock =
         MediaTime::add(m_anchorTime, MediaTime(static_cast<int64_t>(elapsed), 1'000'000'000));
     return MediaTime::add(clock, m_offset);
+}
+
+std::optional<MediaTime> FakePlaybackEngine::standbySoundAhead(const QUuid& itemID) const {
+    const auto start = m_soundStarts.constFind(itemID);
+    if (m_standbyItem != itemID || start == m_soundStarts.constEnd() ||
+        MediaTime::compare(*start, MediaTime::zero()) >= 0) {
+        return std::nullopt;
+    }
+    return *start;
+}
+
+void FakePlaybackEngine::playStandbyAhead(MediaTime anchorTime,
+                                          uint64_t anchorHostTimeNanoseconds) {
+    m_calls << QStringLiteral("playStandbyAhead ") + anchorTime.text() + QStringLiteral(" host=") +
+                   QString::number(anchorHostTimeNanoseconds);
+    if (!m_standbyItem) {
+        return;
+    }
+    m_standbyPlaysAhead = true;
+    m_standbyAnchorTime = anchorTime;
+    m_standbyAnchorHostTimeNanoseconds = anchorHostTimeNanoseconds;
+}
+
+void FakePlaybackEngine::stopStandbyAhead() {
+    m_calls << QStringLiteral("stopStandbyAhead");
+    m_standbyPlaysAhead = false;
+}
+
+bool FakePlaybackEngine::isPlayingFrom(MediaTime anchorTime,
+                                       uint64_t anchorHostTimeNanoseconds) const {
+    return m_activeItem && m_playing && m_anchorTime == anchorTime &&
+           m_anchorHostTimeNanoseconds == anchorHostTimeNanoseconds;
 }
 
 void FakePlaybackEngine::pauseHere() {

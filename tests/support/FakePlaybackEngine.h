@@ -3,6 +3,7 @@
 #include "Platform/HostClock.h"
 #include "Playback/PlaybackEngineInterface.h"
 
+#include <QHash>
 #include <QStringList>
 #include <optional>
 
@@ -14,6 +15,7 @@
 //   "seekExactly <time> frame=<n> scrub=<bool>"
 //   "seekForPlaybackAnchor <time> frame=<n>" "startPlayback <time> host=<ns>"
 //   "pause <reason>"  "silenceActive"  "boundaryStatus <text|none>"  "lastCompletedFrame <n|none>"
+//   "playStandbyAhead <time> host=<ns>"  "stopStandbyAhead"
 // IDs are upper-case UUIDs without braces, files the last path component, times "value/timescale".
 //
 // Anchor seeks complete only when the test calls completeAnchorSeek(). A newer anchor
@@ -33,6 +35,10 @@ public:
     void dropActiveItem() { m_activeItem.reset(); }
     // Added to the playing clock's time: the picture running ahead (positive) or behind.
     void setPlayerTimeOffset(MediaTime offset) { m_offset = offset; }
+    // Where the sound of the item begins, once it stands in the standby lane: before 0 it is
+    // played ahead (standbySoundAhead). None at first.
+    void setSoundStart(const QUuid& itemID, MediaTime start) { m_soundStarts[itemID] = start; }
+    bool standbyPlaysAhead() const { return m_standbyPlaysAhead; }
 
     const QStringList& calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
@@ -59,6 +65,10 @@ public:
     void setLastCompletedFrame(const std::optional<int64_t>& frame) override;
     MediaTime playerCurrentTime() const override;
     MediaTime playerTimeAtHostTime(uint64_t hostTimeNanoseconds) const override;
+    std::optional<MediaTime> standbySoundAhead(const QUuid& itemID) const override;
+    void playStandbyAhead(MediaTime anchorTime, uint64_t anchorHostTimeNanoseconds) override;
+    void stopStandbyAhead() override;
+    bool isPlayingFrom(MediaTime anchorTime, uint64_t anchorHostTimeNanoseconds) const override;
 
 private:
     struct AnchorSeek {
@@ -85,4 +95,9 @@ private:
     MediaTime m_offset = MediaTime::zero();
     std::optional<QString> m_boundaryStatus;
     std::optional<int64_t> m_lastCompletedFrame;
+    QHash<QUuid, MediaTime> m_soundStarts;
+    // The standby lane plays ahead from this anchor.
+    bool m_standbyPlaysAhead = false;
+    MediaTime m_standbyAnchorTime;
+    uint64_t m_standbyAnchorHostTimeNanoseconds = 0;
 };

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
+#include <numeric>
 #include <stdexcept>
 #include <sys/file.h>
 #include <thread>
@@ -37,6 +38,9 @@ const QString kListOfEarlier = QStringLiteral("@list-of-earlier@");
 // The same for the outputs of some of the steps before, in the order given: "@list-of-steps:2,0@"
 // (0 is the first step).
 const QString kListOfSteps = QStringLiteral("@list-of-steps:");
+// Stands for a text file of the words between "@text-file:" and the closing "@", written beside
+// the outputs (a chapter list for -f ffmetadata).
+const QString kTextFile = QStringLiteral("@text-file:");
 
 const QString kFont = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
 constexpr int kAudioRate = 48000;
@@ -204,6 +208,16 @@ Recipe recipeFor(TestMovies::Kind kind) {
         return {plainPictureStep(d, {}, {})};
     case K::h264Mov720p25:
         return {codedPictureStep(d, kH264LongGop, {})};
+    case K::h264Gop120Mov25: {
+        QStringList gop120 = kH264LongGop;
+        gop120[gop120.indexOf("-g") + 1] = "120";
+        gop120[gop120.indexOf("-keyint_min") + 1] = "120";
+        // Grain over the whole picture, changing from frame to frame, makes each frame as dear to
+        // decode as one of real footage (some 7 ms of one core at 1080p): a flat test picture
+        // decodes in a third of that, and a walk through its group of pictures hides in the
+        // frames decoded ahead.
+        return {codedPictureStep(d, gop120, {}, QStringLiteral("noise=alls=8:allf=t"))};
+    }
     case K::h264OpenGop720p25: {
         QStringList openGop = kH264LongGop;
         openGop[openGop.indexOf("b-adapt=0")] = "b-adapt=0:open-gop=1";
@@ -383,6 +397,12 @@ QStringList substituted(const Step& step, const QString& output, const QStringLi
             out << output;
         } else if (argument == kPrevious) {
             out << (earlier.isEmpty() ? QString() : earlier.back());
+        } else if (argument.startsWith(kTextFile)) {
+            QFile file(list);
+            const QByteArray text = argument.mid(kTextFile.size()).chopped(1).toUtf8();
+            const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                                 file.write(text) == text.size();
+            out << (written ? list : QString());
         } else if (argument == kListOfEarlier || argument.startsWith(kListOfSteps)) {
             QStringList listed = earlier;
             if (argument != kListOfEarlier) {
@@ -514,6 +534,7 @@ std::vector<TestMovies::Kind> TestMovies::all() {
             Kind::rotatedQuarterTurn,
             Kind::h264Mov720p25,
             Kind::h264OpenGop720p25,
+            Kind::h264Gop120Mov25,
             Kind::nineFrames,
             Kind::sixThousandFrames,
             Kind::h264OpenGop48,
@@ -759,6 +780,11 @@ TestMovies::Description TestMovies::description(Kind kind) {
                              at59_94 ? 60000 : 24000, 1001, first + 120, "avc1");
         d.width = 1024;
         d.height = 256;
+        d.hasAudio = false;
+        return d;
+    }
+    case Kind::h264Gop120Mov25: {
+        Description d = main("h264-gop-120-25", "mov", 25, 1, 360, "avc1");
         d.hasAudio = false;
         return d;
     }
@@ -1073,25 +1099,51 @@ QByteArray boxOf(const char* type, const QByteArray& content) {
 
 } // namespace
 
-std::expected<void, QString> TestMovies::copyWithEditLists(const QString& source,
-                                                           const std::vector<Edit>& edits,
-                                                           const QString& copyPath) {
+namespace {
+
+// A .mov/.mp4 read whole, whose movie box is its last box: the box, its header and time scale.
+struct MovieAtTheEnd {
+    QByteArray bytes;
+    Box moov;
+    Box mvhd;
+    int32_t timescale = 0;
+};
+
+std::expected<MovieAtTheEnd, QString> movieAtTheEnd(const QString& source) {
     QFile file(source);
     if (!file.open(QIODevice::ReadOnly)) {
         return std::unexpected(QStringLiteral("cannot read ") + source);
     }
-    QByteArray bytes = file.readAll();
-    const std::vector<Box> top = boxesIn(bytes, 0, bytes.size());
+    MovieAtTheEnd movie;
+    movie.bytes = file.readAll();
+    const std::vector<Box> top = boxesIn(movie.bytes, 0, movie.bytes.size());
     if (top.empty() || top.back().type != "moov") {
         return std::unexpected(QStringLiteral("the movie box is not the file's last box"));
     }
-    const Box moov = top.back();
-    const std::optional<Box> mvhd = child(bytes, moov, "mvhd");
+    movie.moov = top.back();
+    const std::optional<Box> mvhd = child(movie.bytes, movie.moov, "mvhd");
     if (!mvhd) {
         return std::unexpected(QStringLiteral("no movie header"));
     }
-    const int32_t movieTimescale = static_cast<int32_t>(
-        readBigEndian32(bytes, mvhd->content + 4 + (bytes[mvhd->content] == 1 ? 16 : 8)));
+    movie.mvhd = *mvhd;
+    movie.timescale = static_cast<int32_t>(readBigEndian32(
+        movie.bytes, mvhd->content + 4 + (movie.bytes[mvhd->content] == 1 ? 16 : 8)));
+    return movie;
+}
+
+} // namespace
+
+std::expected<void, QString> TestMovies::copyWithEditLists(const QString& source,
+                                                           const std::vector<Edit>& edits,
+                                                           const QString& copyPath) {
+    auto read = movieAtTheEnd(source);
+    if (!read) {
+        return std::unexpected(read.error());
+    }
+    QByteArray& bytes = read->bytes;
+    const Box moov = read->moov;
+    const std::optional<Box> mvhd = read->mvhd;
+    const int32_t movieTimescale = read->timescale;
     std::vector<int64_t> lengths;
     int64_t total = 0;
     for (const Edit& edit : edits) {
@@ -1144,7 +1196,7 @@ std::expected<void, QString> TestMovies::copyWithEditLists(const QString& source
             const int64_t mediaTime =
                 edits[i].from ? base + edits[i].from->convertedToScale(mediaTimescale).value() : -1;
             writeBigEndian(entry, 8, static_cast<uint64_t>(mediaTime), 8);
-            writeBigEndian(entry, 16, 0x10000, 4);
+            writeBigEndian(entry, 16, static_cast<uint32_t>(edits[i].rate), 4);
             list += entry;
         }
         setDuration(durationField(bytes, *tkhd, true));
@@ -1158,6 +1210,44 @@ std::expected<void, QString> TestMovies::copyWithEditLists(const QString& source
     QFile copy(copyPath);
     const QByteArray out = bytes.left(moov.start) + boxOf("moov", movie);
     if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) || copy.write(out) != out.size()) {
+        return std::unexpected(QStringLiteral("cannot write ") + copyPath);
+    }
+    return {};
+}
+
+std::expected<void, QString> TestMovies::copyWithTrackIDs(const QString& source,
+                                                          const std::vector<uint32_t>& ids,
+                                                          const QString& copyPath) {
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::unexpected(QStringLiteral("cannot read ") + source);
+    }
+    QByteArray bytes = file.readAll();
+    const std::vector<Box> top = boxesIn(bytes, 0, bytes.size());
+    const auto moov =
+        std::find_if(top.begin(), top.end(), [](const Box& b) { return b.type == "moov"; });
+    if (moov == top.end()) {
+        return std::unexpected(QStringLiteral("no movie box"));
+    }
+    size_t next = 0;
+    for (const Box& trak : boxesIn(bytes, moov->content, moov->end)) {
+        if (trak.type != "trak") {
+            continue;
+        }
+        const std::optional<Box> tkhd = child(bytes, trak, "tkhd");
+        if (!tkhd || next >= ids.size()) {
+            return std::unexpected(QStringLiteral("the tracks and the IDs differ in number"));
+        }
+        // The ID lies after version, flags and the two times.
+        writeBigEndian(bytes, tkhd->content + 4 + (bytes[tkhd->content] == 1 ? 16 : 8), ids[next++],
+                       4);
+    }
+    if (next != ids.size()) {
+        return std::unexpected(QStringLiteral("the tracks and the IDs differ in number"));
+    }
+    QFile copy(copyPath);
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        copy.write(bytes) != bytes.size()) {
         return std::unexpected(QStringLiteral("cannot write ") + copyPath);
     }
     return {};
@@ -1260,8 +1350,10 @@ Recipe recipeFor(const Edited& movie) {
     const int64_t frames = sourceFramesOf(movie);
     switch (movie.variant) {
     case V::madeTogether:
-    case V::severalEdits:
         return {barCodeAndClicksStep(movie, 0, frames, kEditedH264, kAac, "yuv420p", {}, muxer)};
+    case V::severalEdits:
+        // A copy of another movie, made by path().
+        return {};
     case V::pictureOffset:
     case V::soundOffset: {
         // -itsoffset moves the input after it: the picture's in the one case, the sound's in the
@@ -1294,6 +1386,176 @@ Recipe recipeFor(const Edited& movie) {
         return {barCodeAndClicksStep(movie, 0, frames, kEditedH264, kAac, "yuv420p",
                                      {"-output_ts_offset", "36000"}, "mpegts"),
                 copyStep({"-copyts"}, {}, muxer)};
+    case V::matroskaRemux:
+    case V::flvRemux:
+        return {barCodeAndClicksStep(movie, 0, frames, kEditedH264, kAac, "yuv420p", {},
+                                     movie.variant == V::matroskaRemux ? QStringLiteral("matroska")
+                                                                       : QStringLiteral("flv")),
+                copyStep({}, {}, muxer)};
+    case V::withoutEditLists:
+    case V::withoutEditListsNoSound:
+        return {barCodeAndClicksStep(movie, 0, frames, kEditedH264,
+                                     movie.variant == V::withoutEditLists ? kAac : QStringList(),
+                                     "yuv420p", {"-use_editlist", "0"}, muxer)};
+    case V::fragmentedCut: {
+        const QStringList fragments = {"-movflags", "+frag_keyframe+empty_moov"};
+        // Past the second keyframe (frame 12), a third of a frame into frame 14.
+        const QString cut = QString::number(
+            (14.0 + 1.0 / 3.0) * movie.rateDenominator / movie.rateNumerator, 'f', 6);
+        return {
+            barCodeAndClicksStep(movie, 0, frames, kEditedH264, kAac, "yuv420p", fragments, muxer),
+            copyStep({"-ss", cut}, fragments, muxer)};
+    }
+    case V::fragmentedBaseMoof:
+        return {barCodeAndClicksStep(movie, 0, frames, kEditedH264, kAac, "yuv420p",
+                                     {"-movflags", "+frag_keyframe+empty_moov+default_base_moof"},
+                                     muxer)};
+    case V::copytsSecondSound:
+    case V::copytsSecondPicture:
+    case V::copytsChaptersTimecode: {
+        const Step broadcast = barCodeAndClicksStep(movie, 0, frames, kEditedH264, kAac, "yuv420p",
+                                                    {"-output_ts_offset", "36000"}, "mpegts");
+        Step remux = commonArguments();
+        remux << "-copyts"
+              << "-i" << kPrevious;
+        if (movie.variant == V::copytsSecondSound) {
+            remux << "-f"
+                  << "lavfi"
+                  << "-i"
+                  << QStringLiteral("sine=frequency=500:sample_rate=%1:duration=3").arg(kAudioRate)
+                  << "-map"
+                  << "0:v"
+                  << "-map"
+                  << "0:a"
+                  << "-map"
+                  << "1:a"
+                  << "-c:v"
+                  << "copy"
+                  << "-c:a:0"
+                  << "copy"
+                  << "-c:a:1"
+                  << "aac"
+                  << "-disposition:a:0"
+                  << "default"
+                  << "-disposition:a:1"
+                  << "0";
+        } else if (movie.variant == V::copytsSecondPicture) {
+            remux << "-f"
+                  << "lavfi"
+                  << "-i"
+                  << QStringLiteral("color=c=0x808080:s=1024x16:r=%1:duration=2")
+                         .arg(rateText(movie.rateNumerator, movie.rateDenominator))
+                  << "-map"
+                  << "0:v"
+                  << "-map"
+                  << "0:a"
+                  << "-map"
+                  << "1:v"
+                  << "-c:v:0"
+                  << "copy"
+                  << "-c:a"
+                  << "copy"
+                  << "-c:v:1"
+                  << "libx264"
+                  << "-preset"
+                  << "veryfast"
+                  << "-pix_fmt:v:1"
+                  << "yuv420p"
+                  << "-disposition:v:0"
+                  << "default"
+                  << "-disposition:v:1"
+                  << "0";
+        } else {
+            // Two chapters from the picture's start (10:00:01.4, where the transport stream
+            // begins) to 10:00:06, past the picture's end.
+            remux << "-f"
+                  << "ffmetadata"
+                  << "-i"
+                  << kTextFile + QStringLiteral(";FFMETADATA1\n"
+                                                "[CHAPTER]\nTIMEBASE=1/1000\nSTART=36001400\n"
+                                                "END=36002400\ntitle=One\n"
+                                                "[CHAPTER]\nTIMEBASE=1/1000\nSTART=36002400\n"
+                                                "END=36006000\ntitle=Two\n@")
+                  << "-map"
+                  << "0:v"
+                  << "-map"
+                  << "0:a"
+                  << "-map_chapters"
+                  << "1"
+                  << "-c"
+                  << "copy"
+                  << "-timecode"
+                  << "10:00:01:10";
+        }
+        remux << "-f" << muxer << kOutput;
+        return {broadcast, remux};
+    }
+    case V::firstPictureDisabled: {
+        Step shift = commonArguments();
+        shift << "-f"
+              << "lavfi"
+              << "-i"
+              << QStringLiteral("color=c=0x808080:s=1024x16:r=%1:duration=2")
+                     .arg(rateText(movie.rateNumerator, movie.rateDenominator))
+              << "-itsoffset"
+              << "1.5"
+              << "-i" << kPrevious << "-map"
+              << "0:v"
+              << "-map"
+              << "1:v"
+              << "-map"
+              << "1:a"
+              << "-c:v:0"
+              << "libx264"
+              << "-preset"
+              << "veryfast"
+              << "-pix_fmt:v:0"
+              << "yuv420p"
+              << "-c:v:1"
+              << "copy"
+              << "-c:a"
+              << "copy"
+              << "-disposition:v:0"
+              << "0"
+              << "-disposition:v:1"
+              << "default"
+              << "-f" << muxer << kOutput;
+        return {barCodeAndClicksStep(movie, 0, frames, kEditedH264, kAac, "yuv420p", {}, "mov"),
+                shift};
+    }
+    case V::offsetSecondSound: {
+        Step shift = commonArguments();
+        shift << "-itsoffset"
+              << "1.5"
+              << "-i" << kPrevious << "-f"
+              << "lavfi"
+              << "-i"
+              << QStringLiteral("sine=frequency=500:sample_rate=%1:duration=5").arg(kAudioRate)
+              << "-map"
+              << "0:v"
+              << "-map"
+              << "0:a"
+              << "-map"
+              << "1:a"
+              << "-c:v"
+              << "copy"
+              << "-c:a:0"
+              << "copy"
+              << "-c:a:1"
+              << "aac"
+              << "-disposition:a:0"
+              << "default"
+              << "-disposition:a:1"
+              << "0"
+              << "-f" << muxer << kOutput;
+        return {barCodeAndClicksStep(movie, 0, frames, kEditedH264, kAac, "yuv420p", {}, "mov"),
+                shift};
+    }
+    case V::editsAtOtherPaces:
+    case V::repeatedTrackID:
+    case V::highTrackID:
+        // Copies of other movies, made by path().
+        return {};
     case V::cutInsideAFrame: {
         const double cut = (static_cast<double>(kCutFrame) +
                             static_cast<double>(movie.cutNumerator) / movie.cutDenominator) *
@@ -1340,7 +1602,8 @@ QString editedRateName(const Edited& movie) {
 } // namespace
 
 bool TestMovies::EditedMovie::hasSound() const {
-    return variant != Variant::cutInsideAFrame || source != Source::joinedReels;
+    return (variant != Variant::cutInsideAFrame || source != Source::joinedReels) &&
+           variant != Variant::withoutEditListsNoSound;
 }
 
 std::vector<TestMovies::EditedMovie> TestMovies::editedTable() {
@@ -1376,19 +1639,40 @@ std::vector<TestMovies::EditedMovie> TestMovies::editedTable() {
             row(50, 1, C::mov, V::cutInsideAFrame, S::proRes, 1, 3),
             row(24000, 1001, C::mp4, V::cutInsideAFrame, S::joinedReels, 2, 3),
             row(24, 1, C::mov, V::cutInsideAFrame, S::joinedReels, 1, 3),
-            row(30, 1, C::mp4, V::cutInsideAFrame, S::joinedReels, 1, 4)};
+            row(30, 1, C::mp4, V::cutInsideAFrame, S::joinedReels, 1, 4),
+            row(24, 1, C::mov, V::matroskaRemux),
+            row(30000, 1001, C::mp4, V::matroskaRemux),
+            row(25, 1, C::mp4, V::flvRemux),
+            row(24, 1, C::mp4, V::withoutEditLists),
+            row(25, 1, C::mov, V::withoutEditLists),
+            row(30000, 1001, C::mp4, V::withoutEditListsNoSound),
+            row(24000, 1001, C::mp4, V::fragmentedCut),
+            row(25, 1, C::mp4, V::fragmentedBaseMoof),
+            row(30000, 1001, C::mp4, V::copytsSecondSound),
+            row(25, 1, C::mov, V::offsetSecondSound),
+            row(24, 1, C::mp4, V::copytsSecondPicture),
+            row(24000, 1001, C::mov, V::copytsChaptersTimecode),
+            row(30000, 1001, C::mov, V::firstPictureDisabled),
+            row(25, 1, C::mov, V::editsAtOtherPaces),
+            row(24000, 1001, C::mp4, V::editsAtOtherPaces),
+            row(24, 1, C::mp4, V::repeatedTrackID),
+            row(25, 1, C::mov, V::highTrackID)};
 }
 
 QString TestMovies::path(const EditedMovie& movie) {
-    if (movie.variant != EditedMovie::Variant::severalEdits) {
+    using V = EditedMovie::Variant;
+    if (movie.variant != V::severalEdits && movie.variant != V::editsAtOtherPaces &&
+        movie.variant != V::repeatedTrackID && movie.variant != V::highTrackID) {
         return madeMovie(QString::fromStdString(testName(movie)).replace(u'_', u'-'),
                          editedMuxer(movie), recipeFor(movie));
     }
-    // The movie made together, its edit lists written anew; named after the one it is made of,
-    // whose name carries its recipe's hash, and written whole under a temporary name.
-    EditedMovie together = movie;
-    together.variant = EditedMovie::Variant::madeTogether;
-    const QString source = path(together);
+    // A movie made otherwise, its boxes written anew; named after the one it is made of, whose
+    // name carries its recipe's hash, and written whole under a temporary name.
+    EditedMovie original = movie;
+    original.variant = movie.variant == V::repeatedTrackID ? V::pictureOffset
+                       : movie.variant == V::highTrackID   ? V::transportStreamRemux
+                                                           : V::madeTogether;
+    const QString source = path(original);
     const QString copy =
         fixtureDirectory() + u'/' + QString::fromStdString(testName(movie)).replace(u'_', u'-') +
         u'-' + QFileInfo(source).completeBaseName().section(u'-', -1) + u'.' + editedMuxer(movie);
@@ -1398,13 +1682,35 @@ QString TestMovies::path(const EditedMovie& movie) {
     const auto frames = [&](int64_t twelfths) {
         return MediaTime(twelfths * movie.rateDenominator, 12 * movie.rateNumerator);
     };
-    const std::vector<Edit> edits = {{frames(3 * 12), std::nullopt},
+    const QString partial = QStringLiteral("%1.partial-%2").arg(copy).arg(::getpid());
+    std::expected<void, QString> written;
+    switch (movie.variant) {
+    case V::severalEdits:
+        written = copyWithEditLists(source,
+                                    {{frames(3 * 12), std::nullopt},
                                      {frames(15 * 12 + 8), frames(4 * 12 + 4)},
                                      {frames(2 * 12), std::nullopt},
                                      {frames(15 * 12 + 9), frames(28 * 12 + 3)},
-                                     {frames(4 * 12), frames(16 * 12)}};
-    const QString partial = QStringLiteral("%1.partial-%2").arg(copy).arg(::getpid());
-    if (const auto written = copyWithEditLists(source, edits, partial); !written) {
+                                     {frames(4 * 12), frames(16 * 12)}},
+                                    partial);
+        break;
+    case V::editsAtOtherPaces:
+        written = copyWithEditLists(source,
+                                    {{frames(8 * 12), frames(0)},
+                                     {frames(6 * 12), frames(8 * 12 + 4), 0x20000},
+                                     {frames(4 * 12), frames(20 * 12 + 4), 0},
+                                     {frames(8 * 12), frames(21 * 12 + 3), 0x8000},
+                                     {frames(10 * 12), frames(25 * 12)}},
+                                    partial);
+        break;
+    case V::repeatedTrackID:
+        written = copyWithTrackIDs(source, {1, 1}, partial);
+        break;
+    default:
+        written = copyWithTrackIDs(source, {0xFFFFFFFFu, 2}, partial);
+        break;
+    }
+    if (!written) {
         QFile::remove(partial);
         failMaking(written.error());
     }
@@ -1438,6 +1744,48 @@ std::string TestMovies::testName(const EditedMovie& movie) {
     case V::severalEdits:
         variant = QStringLiteral("several_edits");
         break;
+    case V::matroskaRemux:
+        variant = QStringLiteral("mkv_remux");
+        break;
+    case V::flvRemux:
+        variant = QStringLiteral("flv_remux");
+        break;
+    case V::withoutEditLists:
+        variant = QStringLiteral("no_edit_lists");
+        break;
+    case V::withoutEditListsNoSound:
+        variant = QStringLiteral("no_edit_lists_no_sound");
+        break;
+    case V::fragmentedCut:
+        variant = QStringLiteral("fragmented_cut");
+        break;
+    case V::fragmentedBaseMoof:
+        variant = QStringLiteral("fragmented_base_moof");
+        break;
+    case V::copytsSecondSound:
+        variant = QStringLiteral("copyts_second_sound");
+        break;
+    case V::offsetSecondSound:
+        variant = QStringLiteral("offset_second_sound");
+        break;
+    case V::copytsSecondPicture:
+        variant = QStringLiteral("copyts_second_picture");
+        break;
+    case V::copytsChaptersTimecode:
+        variant = QStringLiteral("copyts_chapters_timecode");
+        break;
+    case V::firstPictureDisabled:
+        variant = QStringLiteral("first_picture_disabled");
+        break;
+    case V::editsAtOtherPaces:
+        variant = QStringLiteral("other_paces");
+        break;
+    case V::repeatedTrackID:
+        variant = QStringLiteral("repeated_track_id");
+        break;
+    case V::highTrackID:
+        variant = QStringLiteral("high_track_id");
+        break;
     case V::cutInsideAFrame:
         variant = movie.source == EditedMovie::Source::h264     ? QStringLiteral("cut_h264")
                   : movie.source == EditedMovie::Source::proRes ? QStringLiteral("cut_prores")
@@ -1457,10 +1805,17 @@ using Presentation = TestMovies::Presentation;
 
 struct TrackBoxes {
     QByteArray handler;
+    bool isEnabled = false;
     int64_t mediaTimescale = 0;
-    // Duration on the movie's clock and media time (−1 for an empty edit), in order; none where
-    // the track has no edit list.
-    std::optional<std::vector<std::pair<int64_t, int64_t>>> edits;
+    struct Entry {
+        // On the movie's clock.
+        int64_t duration = 0;
+        // −1 for an empty edit.
+        int64_t mediaTime = 0;
+        int32_t rate = 0x10000;
+    };
+    // In order; none where the track has no edit list.
+    std::optional<std::vector<Entry>> edits;
 };
 
 // The tracks of a QuickTime file as its boxes say, and the movie's timescale.
@@ -1494,23 +1849,29 @@ std::vector<TrackBoxes> tracksOf(const QByteArray& bytes, int64_t* movieTimescal
         }
         track.handler = bytes.mid(hdlr->content + 8, 4);
         track.mediaTimescale = timescaleOf(*mdhd);
+        const std::optional<Box> tkhd = child(bytes, trak, "tkhd");
+        track.isEnabled = tkhd && (readBigEndian32(bytes, tkhd->content) & 1) != 0;
         const std::optional<Box> edts = child(bytes, trak, "edts");
         if (const std::optional<Box> elst = edts ? child(bytes, *edts, "elst") : std::nullopt) {
             const bool wide = bytes[elst->content] == 1;
             const uint32_t count = readBigEndian32(bytes, elst->content + 4);
-            std::vector<std::pair<int64_t, int64_t>> edits;
+            std::vector<TrackBoxes::Entry> edits;
             qsizetype at = elst->content + 8;
             for (uint32_t i = 0; i < count; ++i) {
+                TrackBoxes::Entry entry;
                 if (wide) {
-                    edits.emplace_back(static_cast<int64_t>(readBigEndian64(bytes, at)),
-                                       static_cast<int64_t>(readBigEndian64(bytes, at + 8)));
-                    at += 20;
+                    entry.duration = static_cast<int64_t>(readBigEndian64(bytes, at));
+                    entry.mediaTime = static_cast<int64_t>(readBigEndian64(bytes, at + 8));
+                    at += 16;
                 } else {
-                    edits.emplace_back(
-                        static_cast<int64_t>(readBigEndian32(bytes, at)),
-                        static_cast<int64_t>(static_cast<int32_t>(readBigEndian32(bytes, at + 4))));
-                    at += 12;
+                    entry.duration = static_cast<int64_t>(readBigEndian32(bytes, at));
+                    entry.mediaTime =
+                        static_cast<int64_t>(static_cast<int32_t>(readBigEndian32(bytes, at + 4)));
+                    at += 8;
                 }
+                entry.rate = static_cast<int32_t>(readBigEndian32(bytes, at));
+                at += 4;
+                edits.push_back(entry);
             }
             track.edits = std::move(edits);
         }
@@ -1569,22 +1930,75 @@ std::vector<StreamFacts> streamFacts(const QString& path) {
 
 // Where each click of the file's first sound track begins in its media: the first sample above 0.3
 // at least a tenth of a second after the click before, decoded with the edit lists left alone.
+// Each decoded frame's samples lie from its own time on, as the file times its samples (a muxer
+// may leave a gap or an overlap between them).
 std::vector<MediaTime> clicksInSoundMedia(const QString& path, const StreamFacts& sound) {
     const auto decoded = toolOutput(QStringLiteral("ffmpeg"),
                                     {"-nostdin", "-v", "error", "-ignore_editlist", "1", "-i", path,
                                      "-map", "0:a:0", "-ac", "1", "-f", "f32le", "pipe:1"});
-    if (!decoded || sound.sampleRate <= 0 || !sound.start.isNumeric()) {
-        failMaking(decoded ? QStringLiteral("no sound start in ") + path : decoded.error());
+    const auto probed = toolOutput(
+        QStringLiteral("ffprobe"),
+        {"-v", "error", "-ignore_editlist", "1", "-select_streams", "a:0", "-show_entries",
+         "stream=time_base:frame=best_effort_timestamp,nb_samples", "-of", "compact=p=0", path});
+    if (!decoded || !probed || sound.sampleRate <= 0) {
+        failMaking(!decoded  ? decoded.error()
+                   : !probed ? probed.error()
+                             : QStringLiteral("no sound rate in ") + path);
+    }
+    // Each frame's first sample and its time (the stream's time base comes after the frames).
+    int64_t numerator = 0, denominator = 0;
+    std::vector<std::pair<int64_t, int64_t>> starts;
+    int64_t samples = 0;
+    for (const QByteArray& line : probed->split('\n')) {
+        if (line.startsWith("time_base=")) {
+            const QList<QByteArray> parts = line.mid(10).split('|').front().split('/');
+            numerator = parts.value(0).toLongLong();
+            denominator = parts.value(1).toLongLong();
+            continue;
+        }
+        int64_t start = 0;
+        int64_t count = 0;
+        bool hasStart = false;
+        for (const QByteArray& field : line.split('|')) {
+            if (field.startsWith("best_effort_timestamp=")) {
+                start = field.mid(22).trimmed().toLongLong(&hasStart);
+            } else if (field.startsWith("nb_samples=")) {
+                count = field.mid(11).trimmed().toLongLong();
+            }
+        }
+        if (count > 0) {
+            if (!hasStart) {
+                failMaking(QStringLiteral("a sound frame of %1 has no time").arg(path));
+            }
+            starts.emplace_back(samples, start);
+            samples += count;
+        }
+    }
+    if (numerator <= 0 || denominator <= 0) {
+        failMaking(QStringLiteral("the sound of %1 has no time base").arg(path));
+    }
+    std::vector<std::pair<int64_t, MediaTime>> frames;
+    for (const auto& [sample, start] : starts) {
+        frames.emplace_back(sample,
+                            MediaTime(start * numerator, static_cast<int32_t>(denominator)));
+    }
+    const qsizetype count = decoded->size() / static_cast<qsizetype>(sizeof(float));
+    if (frames.empty() || count != samples) {
+        failMaking(QStringLiteral("ffprobe and ffmpeg disagree on the sound of %1").arg(path));
     }
     std::vector<MediaTime> clicks;
     std::optional<int64_t> last;
-    const qsizetype count = decoded->size() / static_cast<qsizetype>(sizeof(float));
+    size_t frame = 0;
     for (qsizetype i = 0; i < count; ++i) {
+        while (frame + 1 < frames.size() && frames[frame + 1].first <= i) {
+            ++frame;
+        }
         float value = 0;
         std::memcpy(&value, decoded->constData() + i * sizeof(float), sizeof value);
         if (std::abs(value) > 0.3f && (!last || i - *last > sound.sampleRate / 10)) {
             last = i;
-            clicks.push_back(MediaTime::add(sound.start, MediaTime(i, sound.sampleRate)));
+            clicks.push_back(MediaTime::add(frames[frame].second,
+                                            MediaTime(i - frames[frame].first, sound.sampleRate)));
         }
     }
     return clicks;
@@ -1602,26 +2016,37 @@ Presentation readPresentation(const QString& path) {
     if (streams.size() != tracks.size() || movieTimescale <= 0) {
         failMaking(QStringLiteral("the tools and the boxes disagree on the tracks of ") + path);
     }
-    Presentation presentation;
-    std::optional<MediaTime> origin;
-    std::vector<Presentation::Stretch> sound;
-    std::optional<size_t> soundStream;
+    // The picture: the first video track the file enables, else the first; the sound: the first.
+    std::optional<size_t> pictureTrack;
+    std::optional<size_t> soundTrack;
     for (size_t i = 0; i < tracks.size(); ++i) {
-        const TrackBoxes& track = tracks[i];
-        if (track.handler != "vide" && track.handler != "soun") {
-            continue;
+        if (tracks[i].handler == "vide" && tracks[i].isEnabled && !pictureTrack) {
+            pictureTrack = i;
         }
+        if (tracks[i].handler == "soun" && !soundTrack) {
+            soundTrack = i;
+        }
+    }
+    for (size_t i = 0; i < tracks.size() && !pictureTrack; ++i) {
+        if (tracks[i].handler == "vide") {
+            pictureTrack = i;
+        }
+    }
+    // Where a track presents its media on the movie's timeline.
+    const auto stretchesOf = [&](size_t i) {
+        const TrackBoxes& track = tracks[i];
         std::vector<Presentation::Stretch> stretches;
         if (track.edits) {
             int64_t at = 0;
-            for (const auto& [duration, mediaTime] : *track.edits) {
-                if (mediaTime >= 0 && duration > 0) {
+            for (const TrackBoxes::Entry& entry : *track.edits) {
+                if (entry.mediaTime >= 0 && entry.duration > 0) {
                     stretches.push_back(
                         {MediaTime(at, static_cast<int32_t>(movieTimescale)),
-                         MediaTime(at + duration, static_cast<int32_t>(movieTimescale)),
-                         MediaTime(mediaTime, static_cast<int32_t>(track.mediaTimescale))});
+                         MediaTime(at + entry.duration, static_cast<int32_t>(movieTimescale)),
+                         MediaTime(entry.mediaTime, static_cast<int32_t>(track.mediaTimescale)),
+                         entry.rate});
                 }
-                at += duration;
+                at += entry.duration;
             }
         } else if (streams[i].start.isNumeric()) {
             stretches.push_back(
@@ -1630,37 +2055,35 @@ Presentation readPresentation(const QString& path) {
         // A stretch that runs past the end of the media (its length rounded up to the movie's
         // clock) ends with them.
         for (Presentation::Stretch& stretch : stretches) {
-            const MediaTime mediaEnd = MediaTime::add(
-                stretch.movieStart, MediaTime::subtract(streams[i].end, stretch.mediaStart));
-            if (streams[i].end.isNumeric() && MediaTime::compare(mediaEnd, stretch.movieEnd) < 0) {
+            if (!streams[i].end.isNumeric()) {
+                continue;
+            }
+            const MediaTime mediaEnd = stretch.movieTimeOf(streams[i].end);
+            if (MediaTime::compare(mediaEnd, stretch.movieEnd) < 0) {
                 stretch.movieEnd = mediaEnd;
             }
         }
         std::erase_if(stretches, [](const Presentation::Stretch& stretch) {
             return MediaTime::compare(stretch.movieEnd, stretch.movieStart) <= 0;
         });
-        if (stretches.empty()) {
-            continue;
-        }
-        if (!origin || MediaTime::compare(stretches.front().movieStart, *origin) < 0) {
-            origin = stretches.front().movieStart;
-        }
-        if (track.handler == "vide" && presentation.picture.empty()) {
-            presentation.picture = stretches;
-        }
-        if (track.handler == "soun" && !soundStream) {
-            sound = stretches;
-            soundStream = i;
-        }
+        return stretches;
+    };
+    Presentation presentation;
+    if (pictureTrack) {
+        presentation.picture = stretchesOf(*pictureTrack);
     }
-    if (!origin || presentation.picture.empty()) {
+    if (presentation.picture.empty()) {
         failMaking(QStringLiteral("no picture in ") + path);
     }
-    presentation.origin = *origin;
-    if (soundStream) {
-        // Each stretch presents the clicks of its media, once for every stretch that holds them.
-        const std::vector<MediaTime> media = clicksInSoundMedia(path, streams[*soundStream]);
-        for (const Presentation::Stretch& stretch : sound) {
+    presentation.origin = presentation.picture.front().movieStart;
+    if (soundTrack) {
+        // Each stretch presents the clicks of its media, once for every stretch that holds them;
+        // a stretch at another pace is silent.
+        const std::vector<MediaTime> media = clicksInSoundMedia(path, streams[*soundTrack]);
+        for (const Presentation::Stretch& stretch : stretchesOf(*soundTrack)) {
+            if (stretch.rate != 0x10000) {
+                continue;
+            }
             for (const MediaTime& click : media) {
                 const MediaTime fromStart = MediaTime::subtract(click, stretch.mediaStart);
                 const MediaTime movieTime = MediaTime::add(stretch.movieStart, fromStart);
@@ -1673,16 +2096,18 @@ Presentation readPresentation(const QString& path) {
         }
     }
 
-    // Every frame of the picture's media, at its own time, with its bar code.
+    // Every frame of the picture's media, at its own time, with its bar code; the picture's stream
+    // is its track's place in the file.
+    const QString stream = QString::number(*pictureTrack);
     const auto probed = toolOutput(
         QStringLiteral("ffprobe"),
-        {"-v", "error", "-ignore_editlist", "1", "-select_streams", "v:0", "-show_entries",
+        {"-v", "error", "-ignore_editlist", "1", "-select_streams", stream, "-show_entries",
          "stream=time_base:frame=best_effort_timestamp", "-of", "compact=p=0", path});
     const auto codes =
         toolOutput(QStringLiteral("ffmpeg"),
-                   {"-nostdin", "-v", "error", "-ignore_editlist", "1", "-i", path, "-map", "0:v:0",
-                    "-vf", "crop=1024:16:0:0,scale=16:1:flags=area", "-fps_mode", "passthrough",
-                    "-f", "rawvideo", "-pix_fmt", "gray", "pipe:1"});
+                   {"-nostdin", "-v", "error", "-ignore_editlist", "1", "-i", path, "-map",
+                    "0:" + stream, "-vf", "crop=1024:16:0:0,scale=16:1:flags=area", "-fps_mode",
+                    "passthrough", "-f", "rawvideo", "-pix_fmt", "gray", "pipe:1"});
     if (!probed || !codes) {
         failMaking(!probed ? probed.error() : codes.error());
     }
@@ -1736,6 +2161,35 @@ MediaTime TestMovies::Presentation::pictureEnd() const {
     return MediaTime::subtract(picture.back().movieEnd, origin);
 }
 
+namespace {
+
+// A time times numerator ÷ denominator, exactly: the timescale takes the denominator.
+MediaTime scaled(MediaTime time, int64_t numerator, int64_t denominator) {
+    const int64_t common = std::gcd(numerator, denominator);
+    numerator /= common;
+    denominator /= common;
+    return MediaTime(time.value() * numerator,
+                     static_cast<int32_t>(int64_t{time.timescale()} * denominator));
+}
+
+} // namespace
+
+MediaTime TestMovies::Presentation::Stretch::mediaAt(MediaTime movieTime) const {
+    return MediaTime::add(mediaStart,
+                          scaled(MediaTime::subtract(movieTime, movieStart), rate, 0x10000));
+}
+
+MediaTime TestMovies::Presentation::Stretch::movieTimeOf(MediaTime media) const {
+    if (MediaTime::compare(media, mediaStart) <= 0) {
+        return movieStart;
+    }
+    if (rate == 0) {
+        return MediaTime::positiveInfinity();
+    }
+    return MediaTime::add(movieStart,
+                          scaled(MediaTime::subtract(media, mediaStart), 0x10000, rate));
+}
+
 int64_t TestMovies::Presentation::codeAt(MediaTime itemTime) const {
     const MediaTime movieTime = MediaTime::add(origin, itemTime);
     size_t index = 0;
@@ -1745,16 +2199,14 @@ int64_t TestMovies::Presentation::codeAt(MediaTime itemTime) const {
     }
     const Stretch& stretch = picture[index];
     // The media time the stretch presents there; at or past its end, its last instant (a frame
-    // that starts before the end, not at it).
+    // that starts before the end, not at it; a stretch that holds, its frame).
     bool atEnd = false;
     MediaTime media = stretch.mediaStart;
     if (MediaTime::compare(movieTime, stretch.movieEnd) >= 0) {
-        media = MediaTime::add(stretch.mediaStart,
-                               MediaTime::subtract(stretch.movieEnd, stretch.movieStart));
-        atEnd = true;
+        media = stretch.mediaAt(stretch.movieEnd);
+        atEnd = stretch.rate != 0;
     } else if (MediaTime::compare(movieTime, stretch.movieStart) > 0) {
-        media =
-            MediaTime::add(stretch.mediaStart, MediaTime::subtract(movieTime, stretch.movieStart));
+        media = stretch.mediaAt(movieTime);
     }
     int64_t code = frames.front().second;
     for (const auto& [start, frameCode] : frames) {
@@ -1780,14 +2232,12 @@ MediaTime TestMovies::Presentation::frameEndAt(MediaTime itemTime) const {
     if (MediaTime::compare(movieTime, stretch.movieEnd) >= 0) {
         return MediaTime::subtract(stretchEnd, origin);
     }
-    const MediaTime media =
-        MediaTime::compare(movieTime, stretch.movieStart) > 0
-            ? MediaTime::add(stretch.mediaStart, MediaTime::subtract(movieTime, stretch.movieStart))
-            : stretch.mediaStart;
+    const MediaTime media = MediaTime::compare(movieTime, stretch.movieStart) > 0
+                                ? stretch.mediaAt(movieTime)
+                                : stretch.mediaStart;
     for (const auto& [start, code] : frames) {
         if (MediaTime::compare(start, media) > 0) {
-            const MediaTime next =
-                MediaTime::add(stretch.movieStart, MediaTime::subtract(start, stretch.mediaStart));
+            const MediaTime next = stretch.movieTimeOf(start);
             if (MediaTime::compare(next, stretch.movieEnd) < 0) {
                 return MediaTime::subtract(next, origin);
             }
@@ -1799,7 +2249,7 @@ MediaTime TestMovies::Presentation::frameEndAt(MediaTime itemTime) const {
 
 TestMovies::Presentation TestMovies::presentation(const QString& path) {
     // Kept beside the movie; written whole under a temporary name and renamed.
-    const QString kept = path + QStringLiteral(".presented");
+    const QString kept = path + QStringLiteral(".presentation");
     QFile file(kept);
     if (file.open(QIODevice::ReadOnly)) {
         Presentation read;
@@ -1807,9 +2257,9 @@ TestMovies::Presentation TestMovies::presentation(const QString& path) {
             const QList<QByteArray> parts = line.split(' ');
             if (parts.size() == 2 && parts[0] == "origin") {
                 read.origin = timeFromText(parts[1]);
-            } else if (parts.size() == 4 && parts[0] == "stretch") {
-                read.picture.push_back(
-                    {timeFromText(parts[1]), timeFromText(parts[2]), timeFromText(parts[3])});
+            } else if (parts.size() == 5 && parts[0] == "stretch") {
+                read.picture.push_back({timeFromText(parts[1]), timeFromText(parts[2]),
+                                        timeFromText(parts[3]), parts[4].toInt()});
             } else if (parts.size() == 3 && parts[0] == "frame") {
                 read.frames.emplace_back(timeFromText(parts[1]), parts[2].toLongLong());
             } else if (parts.size() == 2 && parts[0] == "click") {
@@ -1824,7 +2274,7 @@ TestMovies::Presentation TestMovies::presentation(const QString& path) {
     QByteArray lines = "origin " + timeText(presentation.origin) + '\n';
     for (const Presentation::Stretch& stretch : presentation.picture) {
         lines += "stretch " + timeText(stretch.movieStart) + ' ' + timeText(stretch.movieEnd) +
-                 ' ' + timeText(stretch.mediaStart) + '\n';
+                 ' ' + timeText(stretch.mediaStart) + ' ' + QByteArray::number(stretch.rate) + '\n';
     }
     for (const auto& [start, code] : presentation.frames) {
         lines += "frame " + timeText(start) + ' ' +
@@ -2275,6 +2725,109 @@ std::string TestMovies::testName(const Generated& movie) {
         name += QStringLiteral("_%1us").arg(movie.latenessMicroseconds);
     }
     return name.toStdString();
+}
+
+std::expected<void, QString> TestMovies::copyWithSampleStarts(const QString& source,
+                                                              int32_t timescale,
+                                                              const std::vector<int64_t>& starts,
+                                                              int64_t lastDuration,
+                                                              const QString& copyPath) {
+    if (starts.empty() || timescale <= 0 || lastDuration <= 0 ||
+        !std::is_sorted(starts.begin(), starts.end())) {
+        return std::unexpected(QStringLiteral("starts must increase, and last a while"));
+    }
+    auto read = movieAtTheEnd(source);
+    if (!read) {
+        return std::unexpected(read.error());
+    }
+    const QByteArray& bytes = read->bytes;
+    const Box moov = read->moov;
+    const uint32_t movieTimescale = static_cast<uint32_t>(read->timescale);
+    const int64_t total = starts.back() - starts.front() + lastDuration;
+    const uint64_t inMovieUnits = static_cast<uint64_t>(
+        (static_cast<__int128>(total) * movieTimescale + timescale - 1) / timescale);
+    // The samples' durations, run by run.
+    std::vector<int64_t> deltas;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        deltas.push_back(k + 1 < starts.size() ? starts[k + 1] - starts[k] : lastDuration);
+    }
+    QByteArray timeToSample(8, '\0');
+    uint32_t entries = 0;
+    for (size_t k = 0; k < deltas.size();) {
+        size_t run = 1;
+        while (k + run < deltas.size() && deltas[k + run] == deltas[k]) {
+            ++run;
+        }
+        QByteArray entry(8, '\0');
+        writeBigEndian(entry, 0, run, 4);
+        writeBigEndian(entry, 4, static_cast<uint64_t>(deltas[k]), 4);
+        timeToSample += entry;
+        ++entries;
+        k += run;
+    }
+    writeBigEndian(timeToSample, 4, entries, 4);
+
+    QString failure;
+    // The box rebuilt with `replace` applied to each box within it: none keeps a box, an empty
+    // text drops it, any other text is its new content.
+    std::function<QByteArray(const Box&)> rebuild = [&](const Box& box) -> QByteArray {
+        static const QList<QByteArray> containers = {"moov", "trak", "mdia", "minf", "stbl"};
+        QByteArray content;
+        bool video = false;
+        if (box.type == "trak") {
+            const std::optional<Box> mdia = child(bytes, box, "mdia");
+            const std::optional<Box> hdlr = mdia ? child(bytes, *mdia, "hdlr") : std::nullopt;
+            video = hdlr && bytes.mid(hdlr->content + 8, 4) == "vide";
+            if (!video) {
+                return bytes.mid(box.start, box.end - box.start);
+            }
+        }
+        for (const Box& part : boxesIn(bytes, box.content, box.end)) {
+            if (part.type == "edts" || part.type == "ctts") {
+                if (part.type == "ctts") {
+                    failure = QStringLiteral("the video track has composition offsets");
+                }
+                continue;
+            }
+            QByteArray copy = bytes.mid(part.start, part.end - part.start);
+            const qsizetype offset = part.content - part.start;
+            const bool wide = bytes[part.content] == 1;
+            if (part.type == "tkhd") {
+                const DurationField field = durationField(bytes, part, true);
+                writeBigEndian(copy, field.at - part.start, inMovieUnits, field.size);
+            } else if (part.type == "mvhd") {
+                const DurationField field = durationField(bytes, part, false);
+                writeBigEndian(copy, field.at - part.start, inMovieUnits, field.size);
+            } else if (part.type == "mdhd") {
+                const qsizetype scaleAt = offset + 4 + (wide ? 16 : 8);
+                writeBigEndian(copy, scaleAt, static_cast<uint64_t>(timescale), 4);
+                writeBigEndian(copy, scaleAt + 4, static_cast<uint64_t>(total), wide ? 8 : 4);
+            } else if (part.type == "stts") {
+                copy = boxOf("stts", timeToSample);
+            } else if (part.type == "stsz") {
+                const uint32_t count = readBigEndian32(bytes, part.content + 8);
+                if (count != starts.size()) {
+                    failure = QStringLiteral("the video track has %1 samples, not %2")
+                                  .arg(count)
+                                  .arg(starts.size());
+                }
+            } else if (containers.contains(part.type)) {
+                copy = rebuild(part);
+            }
+            content += copy;
+        }
+        return boxOf(box.type.constData(), content);
+    };
+    const QByteArray movie = rebuild(moov);
+    if (!failure.isEmpty()) {
+        return std::unexpected(failure);
+    }
+    QFile copy(copyPath);
+    const QByteArray out = bytes.left(moov.start) + movie;
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) || copy.write(out) != out.size()) {
+        return std::unexpected(QStringLiteral("cannot write ") + copyPath);
+    }
+    return {};
 }
 
 namespace {

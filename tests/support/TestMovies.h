@@ -159,6 +159,11 @@ public:
         joinedReelsMov23_976After124,
         joinedReelsMp4_23_976After121,
         joinedReelsMov59_94After121,
+        // H.264 .mov as the main movies (1920×1080, the bar code, two B-frames), but a keyframe
+        // only every 120 frames, as long-GOP deliveries come, and grain over the picture that
+        // makes each frame as dear to decode as real footage: 360 frames at 25 fps (keyframes 0,
+        // 120 and 240). No audio.
+        h264Gop120Mov25,
         // H.264 .mov, 64×64, 9 frames at 25 fps. No audio.
         nineFrames,
         // H.264 .mov, 64×64, 6000 perfectly regular frames at 25 fps (240 s). No audio.
@@ -222,9 +227,12 @@ public:
 
     // One edit of copyWithEditLists: its length on the movie's timeline and where it begins in the
     // media, counted from where the track's first edit begins there now; none for an empty edit.
+    // Its pace is 16.16 fixed point as files write it: 0x10000 the media's own, 0x20000 twice as
+    // fast, 0 holding the media at `from`.
     struct Edit {
         MediaTime duration;
         std::optional<MediaTime> from;
+        int32_t rate = 0x10000;
     };
     // A copy of a .mov/.mp4 whose movie box is its last box, at `copyPath`, whose picture and
     // sound tracks all get these edits instead of their own (each at its own media clock, the
@@ -233,17 +241,36 @@ public:
                                                           const std::vector<Edit>& edits,
                                                           const QString& copyPath);
 
+    // A copy of a .mov/.mp4 whose movie box is its last box and whose video track stores its
+    // samples in presentation order (no composition offsets), at `copyPath`, whose video track
+    // counts `timescale` ticks a second and stores its samples to start at `starts` (increasing,
+    // one per sample, moved so that the first is 0), the last lasting `lastDuration` ticks; its
+    // edit list is gone, and the track and the movie last as long as the samples.
+    static std::expected<void, QString> copyWithSampleStarts(const QString& source,
+                                                             int32_t timescale,
+                                                             const std::vector<int64_t>& starts,
+                                                             int64_t lastDuration,
+                                                             const QString& copyPath);
+
     // Trims a copy of a .mov/.mp4 at `copyPath` as an editor does without re-encoding: the video
     // track's single edit (and the track's and movie's durations) end `by` earlier, while every
     // frame stays in the file. Returns where the edit now ends, or what went wrong.
     static std::expected<MediaTime, QString> copyWithVideoEditShortened(Kind kind, MediaTime by,
                                                                         const QString& copyPath);
 
+    // A copy of a .mov/.mp4 at `copyPath` whose track headers carry these IDs, in the file's
+    // order (one per track), as a file that repeats an ID or sets one high has them.
+    static std::expected<void, QString> copyWithTrackIDs(const QString& source,
+                                                         const std::vector<uint32_t>& ids,
+                                                         const QString& copyPath);
+
     // Movies whose tracks the file's edit lists place: picture and sound shifted against each other
-    // as remuxes and offsets leave them, and heads cut by a stream copy inside a frame. Tiny as
-    // the generated table's (the picture is the bar code alone, 1024×16); their sound, where they
-    // have one, is silence but for a click (3 ms of 1 kHz, starting at phase 0 at 0.8 of full
-    // scale) at the middle of every twelfth frame of the source, from frame 6 on (6, 18, 30, …).
+    // as remuxes and offsets leave them, heads cut by a stream copy inside a frame, and tracks
+    // besides the picture and its sound. Tiny as the generated table's (the picture is the bar
+    // code alone, 1024×16); their sound, where they have one, is silence but for a click (3 ms of
+    // 1 kHz, starting at phase 0 at 0.8 of full scale) at the middle of every twelfth frame of the
+    // source, from frame 6 on (6, 18, 30, …). Where a movie has a second sound, it is a steady
+    // tone without clicks; a second picture is plain grey, without a bar code.
     struct EditedMovie {
         enum class Container { mov, mp4 };
         enum class Variant {
@@ -268,6 +295,43 @@ public:
             // leaves them, the same on the picture and the sound (copyWithEditLists): 3 frames
             // empty, source frames 4⅓ to 20, 2 frames empty, 28¼ to 44, then 16 to 20 again.
             severalEdits,
+            // Made together into Matroska or FLV, whose sound begins with the AAC priming, then
+            // copied into the container: a 21 ms empty edit before the picture, the sound from 0.
+            matroskaRemux,
+            flvRemux,
+            // Made together without edit lists (-use_editlist 0): the picture's first frame is
+            // shown at its composition time, two frames (its B-frames' delay) after the sound's 0;
+            // and the same without sound.
+            withoutEditLists,
+            withoutEditListsNoSound,
+            // Made together in fragments (frag_keyframe, empty_moov), then cut at its head by a
+            // stream copy into fragments again; and in fragments that count from their own
+            // fragment (+default_base_moof). Without edit lists.
+            fragmentedCut,
+            fragmentedBaseMoof,
+            // As copytsRemux, with a second sound, disabled, from 0 to 3 s past the picture's
+            // start, ten hours before it.
+            copytsSecondSound,
+            // Picture and sound moved 1.5 s later by a stream copy (-itsoffset 1.5), with a second
+            // sound, disabled, from 0 and ending after the picture.
+            offsetSecondSound,
+            // As copytsRemux, with a second picture, disabled, from 0.
+            copytsSecondPicture,
+            // As copytsRemux, with chapters (a chapter track from 0 to 10:00:06) and a timecode
+            // track, in a .mov.
+            copytsChaptersTimecode,
+            // A plain grey picture from 0, disabled, as the file's first track, then the picture
+            // and the sound moved 1.5 s later (-itsoffset 1.5), the picture enabled.
+            firstPictureDisabled,
+            // Made together, then given edits at other paces, the same on the picture and the
+            // sound (copyWithEditLists): source frames 0 to 8, then 6 frames at twice the pace
+            // from 8⅓ (to 20⅓), 4 frames holding 20⅓ (frame 20 held), 8 frames at half the pace
+            // from 21¼ (to 25¼), then 25 to 35.
+            editsAtOtherPaces,
+            // A pictureOffset movie whose sound track carries the picture's track ID, and a
+            // transportStreamRemux one whose picture's ID is 2^32 − 1.
+            repeatedTrackID,
+            highTrackID,
         };
         // What a cut is made from: H.264 with AAC, ProRes 422 with 16-bit PCM, or two H.264 reels
         // of 37 and 23 frames joined by the concat demuxer with a stream copy (no sound).
@@ -285,9 +349,10 @@ public:
         bool operator==(const EditedMovie&) const = default;
     };
     // Picture and sound offset as above, each once at a rate of its own (23.976, 24, 25, 29.97)
-    // in .mov and .mp4, several edits at 23.976 in .mov and 25 in .mp4, and cuts a third, a
-    // quarter and two thirds of a frame into a frame of each source, at rates from 23.976 to
-    // 59.94.
+    // in .mov and .mp4, several edits at 23.976 in .mov and 25 in .mp4, cuts a third, a quarter
+    // and two thirds of a frame into a frame of each source, at rates from 23.976 to 59.94, and
+    // the remuxes, movies without edit lists, fragments, extra tracks, edits at other paces and
+    // track IDs people's tools leave, at 23.976, 24, 25 and 29.97 in .mov and .mp4.
     static std::vector<EditedMovie> editedTable();
     static QString path(const EditedMovie& movie);
     // "cut_h264_23_976_mov_1_3", "picture_offset_25_mp4".
@@ -295,14 +360,22 @@ public:
 
     // What a QuickTime or MP4 file presents, read from the file itself: the edit lists from its
     // boxes, and the picture's frames and the sound's clicks at their media's own times (the
-    // ffmpeg tools told to leave the edit lists alone). Item time 0 is time 0 of the edit lists
-    // or, where every track begins later, where the first track begins.
+    // ffmpeg tools told to leave the edit lists alone). The picture is the first track the file
+    // enables of those with a video handler (else the first of them), the sound the first with a
+    // sound handler. Item time 0 is where the picture's first stretch begins.
     struct Presentation {
         struct Stretch {
             MediaTime movieStart;
             MediaTime movieEnd;
             // Where in the picture's media the stretch begins.
             MediaTime mediaStart;
+            // 16.16 fixed point, as the file writes it.
+            int32_t rate = 0x10000;
+            // The media time the stretch presents at a movie time within it.
+            MediaTime mediaAt(MediaTime movieTime) const;
+            // The movie time at which the stretch reaches a media time at or after mediaStart;
+            // +∞ for later media of a stretch that holds.
+            MediaTime movieTimeOf(MediaTime media) const;
         };
         // Where item time 0 lies on the movie's timeline.
         MediaTime origin;
@@ -311,7 +384,8 @@ public:
         // The picture's frames in presentation order: where each starts in its media, and its code.
         std::vector<std::pair<MediaTime, int64_t>> frames;
         // Where the sound's edit list presents the start of each click of its media, in item time
-        // and in order; those its edits leave out are not there.
+        // and in order (before 0 where the sound begins before the picture); those its edits leave
+        // out are not there, nor those of a stretch at another pace, which is silent.
         std::vector<MediaTime> clicks;
 
         // Where the picture ends, in item time.

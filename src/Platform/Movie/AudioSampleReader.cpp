@@ -129,6 +129,7 @@ std::expected<void, AudioSampleReader::StartError> AudioSampleReader::startReadi
 bool AudioSampleReader::enterSegment(size_t index) {
     m_segment = index;
     m_flushing = false;
+    m_handedOutUntil.reset();
     avcodec_flush_buffers(m_codec);
     if (index >= m_segments.size()) {
         stop(Status::completed);
@@ -232,11 +233,16 @@ std::optional<AudioSampleReader::Buffer> AudioSampleReader::convertFrame() {
             ++m_segment;
             return std::nullopt;
         }
-        // Whole samples on either side of the segment's ends are left out.
-        skip = std::clamp<int64_t>(
-            MovieTimeline::ticksIn(MediaTime::subtract(segment.itemStart, start), 1, m_sampleRate,
-                                   /*roundUp=*/true),
-            0, count);
+        // Whole samples on either side of the segment's ends are left out, and those a frame
+        // timed a little early shares with the one before (a remux that rounded each frame's time
+        // to the millisecond): each instant is handed out once.
+        const MediaTime from =
+            m_handedOutUntil && MediaTime::compare(*m_handedOutUntil, segment.itemStart) > 0
+                ? *m_handedOutUntil
+                : segment.itemStart;
+        skip = std::clamp<int64_t>(MovieTimeline::ticksIn(MediaTime::subtract(from, start), 1,
+                                                          m_sampleRate, /*roundUp=*/true),
+                                   0, count);
         if (segment.itemEnd.isNumeric()) {
             kept = std::min<int64_t>(
                        count, MovieTimeline::ticksIn(MediaTime::subtract(segment.itemEnd, start), 1,
@@ -275,5 +281,7 @@ std::optional<AudioSampleReader::Buffer> AudioSampleReader::convertFrame() {
     if (buffer.frameCount <= 0) {
         return std::nullopt;
     }
+    m_handedOutUntil =
+        MediaTime::add(buffer.presentationTime, MediaTime(buffer.frameCount, m_sampleRate));
     return buffer;
 }

@@ -49,8 +49,10 @@ public:
         int64_t frameCount = 0;
         int channelCount = 0;
         // In item time, the movie's time that its picture shares (see MovieTimeline): where the
-        // track's edit list puts the first sample. Samples the edit list leaves out are not
-        // handed out. A frame the decoder gives no time stamp follows the samples before it.
+        // track's edit list puts the first sample, before 0 where the file starts the sound
+        // before the picture. Samples the edit list leaves out are not handed out, nor twice
+        // those of an instant two frames' times share. A frame the decoder gives no time stamp
+        // follows the samples before it.
         MediaTime presentationTime;
     };
 
@@ -109,5 +111,7 @@ private:
 
     // Samples handed out so far: the time of a frame without a time stamp.
     int64_t m_samplesDelivered = 0;
+    // Where the last buffer handed out in the segment being read ends.
+    std::optional<MediaTime> m_handedOutUntil;
     std::vector<float> m_converted;
 };

@@ -38,6 +38,11 @@ void DecodedFrameAllocator::install(AVCodecContext* codec) {
 #endif
 }
 
+void DecodedFrameAllocator::share(std::shared_ptr<PictureMemoryPool> pool) {
+    std::lock_guard lock(m_mutex);
+    m_shared = std::move(pool);
+}
+
 std::shared_ptr<PictureMemoryPool> DecodedFrameAllocator::pool() const {
     std::lock_guard lock(m_mutex);
     return m_pool;
@@ -68,7 +73,9 @@ int DecodedFrameAllocator::fill(AVCodecContext* codec, AVFrame* frame) {
                 return 1;
             }
             // Frames of the earlier size keep their pool until they are gone.
-            m_pool = PictureMemoryPool::make(fresh.bytes, m_frameCount(fresh.bytes));
+            m_pool = m_shared && m_shared->blockBytes() == roundedUpTo(fresh.bytes, kPlaneAlignment)
+                         ? m_shared
+                         : PictureMemoryPool::make(fresh.bytes, m_frameCount(fresh.bytes));
             m_layout = fresh;
             if (!m_pool) {
                 return 1;

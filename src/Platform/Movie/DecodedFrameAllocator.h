@@ -34,6 +34,11 @@ public:
     // outlive the codec context; frames may outlive both.
     void install(AVCodecContext* codec);
 
+    // Frames whose blocks are as large as this pool's come from it instead of a pool of their
+    // own: the pool of another decoder of the same movie, which the two then share. Before the
+    // first frame.
+    void share(std::shared_ptr<PictureMemoryPool> pool);
+
     // The pool of the present frame size; null before the first frame.
     std::shared_ptr<PictureMemoryPool> pool() const;
 
@@ -56,4 +61,5 @@ private:
     mutable std::mutex m_mutex;
     Layout m_layout;
     std::shared_ptr<PictureMemoryPool> m_pool;
+    std::shared_ptr<PictureMemoryPool> m_shared;
 };

@@ -57,6 +57,7 @@ void FFmpegMoviePlayer::switchItem(const QString& path, bool hasItem) {
     m_errorText.clear();
     m_tracks.clear();
     m_trackEnabled.clear();
+    m_soundStarts.clear();
     m_duration = MediaTime::invalid();
     m_pausedTime = MediaTime::zero();
     m_itemGeneration = m_loop->switchItem(hasItem ? std::optional(path) : std::nullopt);
@@ -145,6 +146,28 @@ MediaTime FFmpegMoviePlayer::timeAtHostTime(uint64_t hostTimeNanoseconds) const 
         return m_pausedTime;
     }
     return withinItem(m_anchor.itemTimeAt(hostTimeNanoseconds));
+}
+
+MediaTime FFmpegMoviePlayer::pictureTimeAtHostTime(uint64_t hostTimeNanoseconds) const {
+    if (m_rate == 0.0) {
+        return m_pausedTime;
+    }
+    return withinItem(m_loop->pictureTimeAt(m_anchor.itemTimeAt(hostTimeNanoseconds), m_duration));
+}
+
+MediaTime FFmpegMoviePlayer::soundStart() const {
+    // Sound tracks are turned on together, and the output plays the first one on.
+    for (const Track& track : m_tracks) {
+        if (track.mediaType == Track::MediaType::audio) {
+            const auto start = m_soundStarts.find(track.trackID);
+            return start != m_soundStarts.end() ? start->second : MediaTime::invalid();
+        }
+    }
+    return MediaTime::invalid();
+}
+
+bool FFmpegMoviePlayer::isWayInReady(MediaTime stretchStart) const {
+    return m_loop->isWayInReady(stretchStart);
 }
 
 MediaTime FFmpegMoviePlayer::withinItem(MediaTime time) const {
@@ -287,8 +310,13 @@ void FFmpegMoviePlayer::updateAudio() {
     // from the picture, so it stays silent.
     if (m_rate == 1.0 && audioTrack >= 0 && m_hasItem) {
         m_audio->start(m_path, audioTrack, m_anchor);
+        if (m_soundAnchor != m_anchor) {
+            ++m_soundStartCount;
+        }
+        m_soundAnchor = m_anchor;
     } else {
         m_audio->stop();
+        m_soundAnchor.reset();
     }
 }
 
@@ -317,6 +345,7 @@ void FFmpegMoviePlayer::onLoaded(
         }
     }
     m_duration = opened->duration;
+    m_soundStarts = opened->soundStarts;
     m_status = Status::readyToPlay;
     emit tracksChanged();
     emit statusChanged(m_status);

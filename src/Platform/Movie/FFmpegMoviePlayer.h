@@ -33,6 +33,7 @@ public:
     std::vector<Track> tracks() const override { return m_tracks; }
     void setTrackEnabled(int32_t trackID, bool enabled) override;
     MediaTime duration() const override { return m_duration; }
+    MediaTime soundStart() const override;
     void seek(MediaTime time, SeekCompletion completion) override;
     void seekShowing(MediaTime time, MediaTime pictureTime, SeekCompletion completion) override;
     void cancelPendingSeeks() override;
@@ -41,6 +42,7 @@ public:
     double rate() const override { return m_rate; }
     MediaTime currentTime() const override;
     MediaTime timeAtHostTime(uint64_t hostTimeNanoseconds) const override;
+    MediaTime pictureTimeAtHostTime(uint64_t hostTimeNanoseconds) const override;
     float volume() const override { return m_volume; }
     void setVolume(float volume) override;
     bool isMuted() const override { return m_muted; }
@@ -55,6 +57,15 @@ public:
     size_t queuedFrameCount();
     // A seek is on its way and has not completed. For tests.
     bool isSeeking() const { return m_pendingSeek.has_value(); }
+    // The way into the stretch of the picture that begins at the time is decoded ahead and
+    // waiting (see MovieDecodeLoop). For tests.
+    bool isWayInReady(MediaTime stretchStart) const;
+    // The anchor the sound output was last started on, while it plays (muted or not; with or
+    // without a device to hear it), and how many times it was started on another anchor than the
+    // one it played on: each such start breaks the sound off and picks it up from the clock's
+    // time. For tests.
+    const std::optional<PlaybackAnchor>& soundAnchor() const { return m_soundAnchor; }
+    uint64_t soundStartCount() const { return m_soundStartCount; }
 
 private:
     void switchItem(const QString& path, bool hasItem);
@@ -95,6 +106,9 @@ private:
     float m_volume = 1.0f;
     bool m_muted = false;
     std::map<int32_t, bool> m_trackEnabled;
+    std::map<int32_t, MediaTime> m_soundStarts;
+    std::optional<PlaybackAnchor> m_soundAnchor;
+    uint64_t m_soundStartCount = 0;
     DiagnosticLog m_log;
     // What the decode thread obtained, logged once a log is set.
     QString m_priorityLine;

@@ -73,6 +73,26 @@ FramePresentationQueue::Frame FramePresentationQueue::frameAtHostTime(uint64_t h
     return m_shown;
 }
 
+MediaTime FramePresentationQueue::pictureTimeAt(MediaTime itemTime, MediaTime itemEnd) const {
+    // The frame the queue shows then: the last one whose time has come. A shown frame that starts
+    // later was moved on to after that moment, when nothing says the picture was late.
+    Frame at;
+    if (m_shown && MediaTime::compare(m_shown->time, itemTime) <= 0) {
+        at = m_shown;
+        for (const Frame& frame : m_queued) {
+            if (MediaTime::compare(frame->time, itemTime) > 0) {
+                break;
+            }
+            at = frame;
+        }
+    }
+    if (!at || MediaTime::compare(itemTime, endOf(*at)) < 0 || isLastFrameOfMovie(at) ||
+        (itemEnd.isNumeric() && MediaTime::compare(endOf(*at), itemEnd) >= 0)) {
+        return itemTime;
+    }
+    return at->time;
+}
+
 bool FramePresentationQueue::followsShownFrame() const {
     Frame previous = m_shown;
     for (const Frame& frame : m_queued) {

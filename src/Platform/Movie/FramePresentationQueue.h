@@ -54,6 +54,12 @@ public:
     // `movedOn` says whether queued frames were passed (their room is free again).
     Frame frameAtHostTime(uint64_t hostTimeNanoseconds, bool* movedOn);
 
+    // While playing: where the picture stands when the clock stands at `itemTime`: there, where
+    // the frame shown then spans it (or is the item's last, which ends at `itemEnd`), else that
+    // frame's start: decoding has fallen behind the clock, and the picture shows an earlier frame
+    // than the clock asks for.
+    MediaTime pictureTimeAt(MediaTime itemTime, MediaTime itemEnd) const;
+
     // Nothing decodable comes after `frame`: the movie ends before its stated duration.
     void markLastFrameOfMovie(Frame frame) { m_lastFrameOfMovie = std::move(frame); }
     bool isLastFrameOfMovie(const Frame& frame) const { return frame == m_lastFrameOfMovie; }

@@ -150,7 +150,7 @@ std::expected<void, MovieAudioDecoder::Failure> MovieAudioDecoder::enterSegment(
     }
     const MovieTimeline::Segment& segment = m_segments[index];
     const int64_t segmentStart = outputSampleAt(segment.itemStart);
-    m_silence = std::max<int64_t>(0, segmentStart - m_nextSample);
+    m_silence = std::max<int64_t>(0, ticksDifference(segmentStart, m_nextSample));
     // The media at the first sample wanted, less a tenth of a second: a codec whose frames
     // overlap (AAC, Opus, MP3) needs the frame before to give the first one whole.
     const MediaTime from = MediaTime::subtract(
@@ -167,7 +167,7 @@ std::expected<void, MovieAudioDecoder::Failure> MovieAudioDecoder::enterSegment(
 }
 
 std::expected<void, MovieAudioDecoder::Failure> MovieAudioDecoder::seek(MediaTime itemTime) {
-    m_nextSample = std::max<int64_t>(0, outputSampleAt(itemTime));
+    m_nextSample = itemTime.isNumeric() ? outputSampleAt(itemTime) : 0;
     size_t index = 0;
     while (index < m_segments.size() && m_segments[index].itemEnd.isNumeric() &&
            outputSampleAt(m_segments[index].itemEnd) <= m_nextSample) {
@@ -267,7 +267,7 @@ bool MovieAudioDecoder::decodeNext(std::vector<char>& pcm, const Report& report)
         // leave a hole, it is heard as silence.
         const int64_t skip = std::clamp<int64_t>(m_nextSample - frameSample, 0, produced);
         const int64_t kept = std::min<int64_t>(
-            produced - skip, std::max<int64_t>(0, segmentEnd - (frameSample + skip)));
+            produced - skip, std::max<int64_t>(0, ticksDifference(segmentEnd, frameSample + skip)));
         if (kept <= 0) {
             continue;
         }

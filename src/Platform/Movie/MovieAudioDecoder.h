@@ -26,8 +26,9 @@ struct SwrContext;
 // Blocking; one thread at a time.
 //
 // Item time is the movie's, shared with the picture (see MovieTimeline): the track sounds where
-// its edit list puts it, to the sample, and is silent where it presents nothing (before it begins,
-// in an empty edit).
+// its edit list puts it, to the sample, also before item time 0 where the file starts it before
+// the picture, and is silent where it presents nothing (before it begins, in an empty edit, in a
+// stretch the file plays at another pace).
 //
 // Every FFmpeg call that fails is reported with the step it belongs to and FFmpeg's own words.
 // Opening fails as a whole; while decoding, a damaged packet or a frame the resampler refuses
@@ -58,10 +59,11 @@ public:
     // Bytes of one sample of every channel in the output format.
     int bytesPerFrame() const { return m_bytesPerFrame; }
 
-    // The first sample given afterwards is the one of `itemTime` (times before 0 give the one of
-    // 0), exact to the output rate: silence where the track presents nothing there, else the
-    // demuxer seeks before it and the samples decoded before it are dropped. When the seek fails
-    // the failure comes back and decoding goes on from where the demuxer stands.
+    // The first sample given afterwards is the one of `itemTime`, exact to the output rate, also
+    // before item time 0 (where a sound the file starts before its picture is heard): silence
+    // where the track presents nothing there, else the demuxer seeks before it and the samples
+    // decoded before it are dropped. When the seek fails the failure comes back and decoding goes
+    // on from where the demuxer stands.
     std::expected<void, Failure> seek(MediaTime itemTime);
 
     // Decodes until there is sound to give and puts it into `pcm`; false at the end of the

@@ -19,6 +19,10 @@ constexpr int kMostFramesAimedAhead = 3;
 // scrubbing does not pay for starts that never come.
 constexpr auto kPrepareAfterSettling = std::chrono::milliseconds(150);
 
+// How long the decode thread sleeps at most while the way into a stretch is being decoded (the
+// way-in thread wakes it when it is done).
+constexpr auto kWayInPoll = std::chrono::milliseconds(10);
+
 MediaTime frameEnd(const VideoFrame& frame) {
     return MediaTime::add(frame.time, frame.duration);
 }
@@ -36,9 +40,15 @@ MovieDecodeLoop::~MovieDecodeLoop() {
         std::lock_guard lock(m_mutex);
         m_quit = true;
         m_item.supersedeAll();
+        m_wayIn.supersedeAll();
     }
     m_wake.notify_all();
+    m_wayInWake.notify_all();
     m_thread.join();
+    // Started only by the decode thread, which has ended.
+    if (m_wayInThread.joinable()) {
+        m_wayInThread.join();
+    }
 }
 
 // ---------------------------------------------------------------- main thread
@@ -145,13 +155,61 @@ size_t MovieDecodeLoop::queuedFrameCount() {
     return m_queue.queuedCount();
 }
 
+MediaTime MovieDecodeLoop::pictureTimeAt(MediaTime itemTime, MediaTime itemEnd) {
+    std::lock_guard lock(m_mutex);
+    return m_queue.pictureTimeAt(itemTime, itemEnd);
+}
+
+bool MovieDecodeLoop::isWayInReady(MediaTime stretchStart) {
+    std::lock_guard lock(m_mutex);
+    const std::optional<WayIn>& wish = m_wayIn.wish();
+    return wish && MediaTime::compare(wish->start, stretchStart) == 0 &&
+           m_wayInEndedSerial == m_wayIn.serial() && m_wayInLanded;
+}
+
 // ---------------------------------------------------------------- under the lock
 
 bool MovieDecodeLoop::mayPrepareLocked() const {
     const std::shared_ptr<const VideoFrame> end = m_queue.end();
     return end && !m_queue.isLastFrameOfMovie(end) && m_queue.queuedCount() < kFramesAhead &&
            m_seek.isTaken() && m_item.isTaken() &&
-           MediaTime::compare(frameEnd(*end), m_decoder->info().duration) < 0;
+           MediaTime::compare(frameEnd(*end), m_decoder->info().duration) < 0 &&
+           !entersFarStretchLocked(frameEnd(*end));
+}
+
+bool MovieDecodeLoop::entersFarStretchLocked(MediaTime time) const {
+    if (m_farStretches.empty()) {
+        return false;
+    }
+    const size_t stretch = m_decoder->stretchAt(time);
+    return stretch != m_decoderStretch &&
+           std::any_of(m_farStretches.begin(), m_farStretches.end(),
+                       [&](const WayIn& far) { return far.stretch == stretch; });
+}
+
+void MovieDecodeLoop::wishWayInLocked() {
+    // The next far stretch after the frame the picture shows, unless the picture decoder, ahead
+    // of the picture, has entered it already: the decoder that played before it stands by then
+    // at the frames the picture still shows, which a stop and a locate back there find.
+    std::optional<WayIn> wanted;
+    if (const std::shared_ptr<const VideoFrame> shown = m_queue.shown()) {
+        const auto next =
+            std::find_if(m_farStretches.begin(), m_farStretches.end(), [&](const WayIn& far) {
+                return MediaTime::compare(far.start, shown->time) > 0;
+            });
+        if (next != m_farStretches.end() && next->stretch != m_decoderStretch) {
+            wanted = *next;
+        }
+    }
+    if (wanted == m_wayIn.wish()) {
+        return;
+    }
+    m_wayIn.post(wanted);
+    m_wayInLanded = false;
+    if (wanted && !m_wayInThread.joinable()) {
+        m_wayInThread = std::thread([this] { runWayIns(); });
+    }
+    m_wayInWake.notify_all();
 }
 
 void MovieDecodeLoop::settleBeforePreparingLocked() {
@@ -174,8 +232,18 @@ void MovieDecodeLoop::run() {
             m_item.take();
             const uint64_t generation = m_item.serial();
             const std::optional<QString> path = m_item.wish();
+            // Nothing of the old item's way in is taken for the new one.
+            m_farStretches.clear();
+            m_wayInPath.clear();
+            m_wayInFramePool.reset();
+            m_wayIn.post(std::nullopt);
+            m_wayInLanded = false;
+            std::unique_ptr<MovieDecoder> oldWayIn = std::move(m_wayInDecoder);
+            m_wayInWake.notify_all();
             lock.unlock();
+            oldWayIn.reset();
             m_decoder.reset();
+            m_decoderStretch = 0;
             m_memoryResident = false;
             m_frameWorkNanoseconds = 0;
             if (path) {
@@ -215,12 +283,16 @@ void MovieDecodeLoop::run() {
             }
             const PlaybackAnchor anchor = *m_play.wish();
             m_queue.advance(anchor.itemTimeAt(m_now()));
+            wishWayInLocked();
             if (!m_playReachedEnd && m_queue.queuedCount() < kFramesAhead) {
                 const uint64_t generation = m_item.serial();
                 const uint64_t playSerial = m_play.serial();
                 lock.unlock();
-                producePlaybackFrame(generation, playSerial, anchor);
+                const Production made = producePlaybackFrame(generation, playSerial, anchor);
                 lock.lock();
+                if (made == Production::awaitingWayIn) {
+                    m_wake.wait_for(lock, kWayInPoll);
+                }
                 continue;
             }
             // Enough ahead: sleep until the clock passes the first waiting frame, or
@@ -237,8 +309,12 @@ void MovieDecodeLoop::run() {
             m_wake.wait_for(lock, wait);
             continue;
         }
+        const bool settled = std::chrono::steady_clock::now() >= m_preparableFrom;
+        if (!m_play.wish() && m_decoder && settled && m_seek.isTaken()) {
+            wishWayInLocked();
+        }
         const bool mayPrepare = !m_play.wish() && m_decoder && mayPrepareLocked();
-        if (mayPrepare && std::chrono::steady_clock::now() >= m_preparableFrom) {
+        if (mayPrepare && settled) {
             std::shared_ptr<const VideoFrame> after = m_queue.end();
             lock.unlock();
             prepareFrame(std::move(after));
@@ -259,7 +335,10 @@ void MovieDecodeLoop::run() {
             lock.lock();
             continue;
         }
-        if (mayPrepare) {
+        // Seeks still settling: frames are prepared, and the way into the next far stretch is
+        // wished, once they have.
+        const bool mayWishWayIn = !m_play.wish() && m_decoder && !m_farStretches.empty();
+        if (mayPrepare || (mayWishWayIn && !settled)) {
             m_wake.wait_until(lock, m_preparableFrom);
             continue;
         }
@@ -271,26 +350,38 @@ void MovieDecodeLoop::openItem(uint64_t generation, const QString& path) {
     std::expected<OpenedItem, QString> result;
     auto opened = MovieDecoder::open(path);
     std::shared_ptr<const VideoFrame> first;
+    std::vector<WayIn> farStretches;
     if (!opened) {
         result = std::unexpected(opened.error());
     } else {
         m_decoder = std::move(*opened);
+        for (size_t stretch = 1; stretch < m_decoder->stretchCount(); ++stretch) {
+            if (m_decoder->isFarToEnter(stretch)) {
+                farStretches.push_back({generation, stretch, m_decoder->stretchStart(stretch)});
+            }
+        }
+        m_decoderStretch = m_decoder->stretchAt(MediaTime::zero());
         // The shown frame, those queued ahead and the one being rendered: a roll lends no more
         // (1080p H.264 and ProRes, measured). The moment the surface still draws a frame that
         // left the queue, the pool grows by one image; every image sized for here is written
         // in ahead, so one that only such a moment needs would be held for nothing.
         m_decoder->setRenderedFrameCount(kFramesAhead + 2);
         const MovieDecoder::Info& info = m_decoder->info();
-        result = OpenedItem{info.tracks, info.duration};
+        result = OpenedItem{info.tracks, info.duration, info.soundStarts};
         if (auto picture = m_decoder->pictureAt(MediaTime::zero())) {
             first = renderFiltered(*picture);
         }
     }
     {
         std::lock_guard lock(m_mutex);
-        if (m_item.serial() == generation && !m_queue.isPresentingPlayback()) {
-            m_queue.setShown(first);
-            settleBeforePreparingLocked();
+        if (m_item.serial() == generation) {
+            m_farStretches = std::move(farStretches);
+            m_wayInPath = path;
+            m_wayInFramePool = m_decoder ? m_decoder->decodedFramePool() : nullptr;
+            if (!m_queue.isPresentingPlayback()) {
+                m_queue.setShown(first);
+                settleBeforePreparingLocked();
+            }
         }
     }
     m_listener.itemOpened(generation, std::move(result));
@@ -302,6 +393,8 @@ void MovieDecodeLoop::performSeek(uint64_t generation, uint64_t serial, const Se
         auto cancelled = [this, generation, serial] {
             return !m_seek.isLatest(serial) || !m_item.isLatest(generation);
         };
+        takeStandingDecoderFor(wish.time);
+        m_decoderStretch = m_decoder->stretchAt(wish.time);
         auto picture = m_decoder->pictureAt(wish.time, cancelled);
         if (picture && !cancelled()) {
             landed = showLanding(generation, serial, *picture);
@@ -360,6 +453,7 @@ void MovieDecodeLoop::renderShownAgain() {
                !m_item.isLatest(generation);
     };
     // Usually among the kept frames: nothing is decoded.
+    m_decoderStretch = m_decoder->stretchAt(shown->time);
     auto picture = m_decoder->pictureAt(shown->time, cancelled);
     if (!picture || MediaTime::compare(picture->time, shown->time) != 0) {
         return;
@@ -404,6 +498,7 @@ void MovieDecodeLoop::prepareFrame(std::shared_ptr<const VideoFrame> after) {
         return !m_seek.isLatest(seekSerial) || !m_play.isLatest(playSerial) ||
                !m_item.isLatest(generation);
     };
+    m_decoderStretch = m_decoder->stretchAt(frameEnd(*after));
     auto picture = m_decoder->pictureAt(frameEnd(*after), cancelled);
     if (!picture && picture.error() == MovieDecoder::Failure::cancelled) {
         return;
@@ -425,8 +520,9 @@ void MovieDecodeLoop::prepareFrame(std::shared_ptr<const VideoFrame> after) {
     }
 }
 
-bool MovieDecodeLoop::producePlaybackFrame(uint64_t generation, uint64_t playSerial,
-                                           PlaybackAnchor anchor) {
+MovieDecodeLoop::Production MovieDecodeLoop::producePlaybackFrame(uint64_t generation,
+                                                                  uint64_t playSerial,
+                                                                  PlaybackAnchor anchor) {
     auto cancelled = [this, generation, playSerial] {
         return !m_play.isLatest(playSerial) || !m_item.isLatest(generation);
     };
@@ -450,33 +546,163 @@ bool MovieDecodeLoop::producePlaybackFrame(uint64_t generation, uint64_t playSer
     }
     if (MediaTime::compare(target, m_decoder->info().duration) >= 0) {
         m_playReachedEnd = true;
-        return false;
+        return Production::nothing;
     }
+    if (!enterStretchOf(target)) {
+        return Production::awaitingWayIn;
+    }
+    // Nothing comes after the frames queued: the picture stands on the last one for good.
+    const auto reachEnd = [this] {
+        m_playReachedEnd = true;
+        std::lock_guard lock(m_mutex);
+        m_queue.markLastFrameOfMovie(m_queue.end());
+    };
+    m_decoderStretch = m_decoder->stretchAt(target);
     auto picture = m_decoder->pictureAt(target, cancelled);
     if (!picture || cancelled()) {
         if (!picture && picture.error() == MovieDecoder::Failure::undecodable) {
-            m_playReachedEnd = true;
+            reachEnd();
         }
-        return false;
+        return Production::nothing;
     }
     const MediaTime next = MediaTime::add(picture->time, picture->duration);
     if (m_nextPlayTime.isNumeric() && MediaTime::compare(next, m_nextPlayTime) <= 0) {
         // The last frame again: the movie has no more.
-        m_playReachedEnd = true;
-        return false;
+        reachEnd();
+        return Production::nothing;
     }
     m_nextPlayTime = next;
     std::shared_ptr<VideoFrame> frame = renderFiltered(*picture);
     if (!frame) {
-        return false;
+        return Production::nothing;
     }
     const uint64_t work = m_now() - workStart;
     m_frameWorkNanoseconds =
         m_frameWorkNanoseconds == 0 ? work : (3 * m_frameWorkNanoseconds + work) / 4;
     std::lock_guard lock(m_mutex);
     if (m_play.serial() != playSerial || m_item.serial() != generation) {
-        return false;
+        return Production::nothing;
     }
     m_queue.enqueue(std::move(frame));
+    return Production::frame;
+}
+
+void MovieDecodeLoop::takeStandingDecoderFor(MediaTime time) {
+    if (m_decoder->holdsPictureAt(time)) {
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        // Idle (the way-in thread holds it while it works), of this item, and holding the picture.
+        if (!m_wayInDecoder || m_wayInDecoderGeneration != m_item.serial() ||
+            !m_wayInDecoder->holdsPictureAt(time)) {
+            return;
+        }
+        std::swap(m_decoder, m_wayInDecoder);
+        // Whatever way in it stood at is now the picture decoder's; the next is wished anew.
+        m_wayIn.post(std::nullopt);
+        m_wayInLanded = false;
+    }
+    m_decoder->setStandsBy(false);
+    m_decoder->shareRenderedImagesWith(*m_wayInDecoder);
+    m_wayInDecoder->setStandsBy(true);
+}
+
+bool MovieDecodeLoop::enterStretchOf(MediaTime target) {
+    const size_t stretch = m_decoder->stretchAt(target);
+    if (stretch == m_decoderStretch) {
+        return true;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        const std::optional<WayIn>& wish = m_wayIn.wish();
+        if (!wish || wish->stretch != stretch || wish->generation != m_item.serial()) {
+            // No way in is wished there (a near stretch, or one the clock jumped to): the picture
+            // decoder goes there itself.
+            return true;
+        }
+        if (m_wayInEndedSerial != m_wayIn.serial()) {
+            return false;
+        }
+        if (!m_wayInLanded || !m_wayInDecoder || m_wayInDecoderGeneration != m_item.serial()) {
+            return true;
+        }
+        std::swap(m_decoder, m_wayInDecoder);
+        // The way in is taken: the next one is wished from here on.
+        m_wayIn.post(std::nullopt);
+        m_wayInLanded = false;
+    }
+    // The way-in thread takes the decoder that played so far only at the next wish, which comes
+    // from this thread.
+    m_decoder->setStandsBy(false);
+    m_decoder->shareRenderedImagesWith(*m_wayInDecoder);
+    m_wayInDecoder->setStandsBy(true);
+    m_decoderStretch = stretch;
     return true;
+}
+
+void MovieDecodeLoop::runWayIns() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (m_quit) {
+            break;
+        }
+        if (!m_wayIn.wish() || m_wayIn.isTaken()) {
+            if (!m_wayIn.isTaken()) {
+                // A wish withdrawn: nothing to do for it.
+                m_wayIn.take();
+                m_wayInEndedSerial = m_wayIn.serial();
+            }
+            m_wayInWake.wait(lock);
+            continue;
+        }
+        m_wayIn.take();
+        const uint64_t serial = m_wayIn.serial();
+        const WayIn wish = *m_wayIn.wish();
+        m_wayInLanded = false;
+        std::unique_ptr<MovieDecoder> decoder = std::move(m_wayInDecoder);
+        std::unique_ptr<MovieDecoder> stale;
+        if (decoder && m_wayInDecoderGeneration != wish.generation) {
+            stale = std::move(decoder);
+        }
+        const QString path = m_wayInPath;
+        const std::shared_ptr<PictureMemoryPool> framePool = m_wayInFramePool;
+        lock.unlock();
+        stale.reset();
+        if (!decoder) {
+            if (auto opened = MovieDecoder::open(path, framePool, /*standsBy=*/true)) {
+                decoder = std::move(*opened);
+                decoder->setRenderedFrameCount(kFramesAhead + 2);
+            }
+        }
+        bool landed = false;
+        if (decoder) {
+            const auto cancelled = [this, serial] { return !m_wayIn.isLatest(serial); };
+            // Ready only where playing can go on from the stretch's first frame: frames kept from
+            // an earlier roll without the decoder standing after them (a roll stopped in the
+            // middle of a walk) are let go, and the way is decoded anew.
+            if (decoder->holdsPictureAt(wish.start) && !decoder->goesOnFrom(wish.start)) {
+                decoder->forgetKeptFrames();
+            }
+            landed = decoder->pictureAt(wish.start, cancelled).has_value() && !cancelled() &&
+                     decoder->goesOnFrom(wish.start);
+        }
+        lock.lock();
+        if (decoder && m_item.serial() == wish.generation && !m_quit) {
+            m_wayInDecoder = std::move(decoder);
+            m_wayInDecoderGeneration = wish.generation;
+        } else {
+            stale = std::move(decoder);
+        }
+        if (m_wayIn.serial() == serial) {
+            m_wayInEndedSerial = serial;
+            m_wayInLanded = landed && m_wayInDecoder != nullptr;
+        }
+        if (stale) {
+            lock.unlock();
+            stale.reset();
+            lock.lock();
+        }
+        m_wake.notify_all();
+    }
 }

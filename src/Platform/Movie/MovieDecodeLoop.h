@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,16 @@
 // While paused and left alone for a moment, it renders the frames after the shown one, so that
 // a start there (a standby item crossing its boundary) finds its first frames ready.
 //
+// A movie whose edit list presents its picture in stretches may start one far from where the
+// stretch before it ends (deep in a group of pictures, a walk of a hundred frames from its
+// keyframe): more than decoding a few frames ahead can hide. A second decoder of the movie, on a
+// thread of its own, decodes the way into the next such stretch after the picture while the
+// picture plays (or, paused, once seeks have settled), as a standby item is prepared before its
+// boundary; reaching the stretch, the two decoders change places and playing goes on from the
+// frame the second one stands at. Where the way in is not ready by then, the picture waits for
+// it, standing on the frame before (and says so to whoever asks where the picture stands).
+// The second decoder takes its frames from the first one's pool and keeps few of its own.
+//
 // The thread asks for a higher priority before it opens anything, so the codec's and the
 // scaler's own threads share it.
 class MovieDecodeLoop {
@@ -40,6 +51,8 @@ public:
     struct OpenedItem {
         std::vector<MoviePlayer::Track> tracks;
         MediaTime duration;
+        // Where each sound track begins, by track ID (see MovieDecoder::Info).
+        std::map<int32_t, MediaTime> soundStarts;
     };
 
     // Called on the decode thread.
@@ -87,6 +100,12 @@ public:
     std::shared_ptr<const VideoFrame> frameAtHostTime(uint64_t hostTimeNanoseconds);
     // Rendered frames waiting after the shown one.
     size_t queuedFrameCount();
+    // While playing: where the picture stands when the clock stands at `itemTime` (see
+    // FramePresentationQueue::pictureTimeAt); the item ends at `itemEnd`.
+    MediaTime pictureTimeAt(MediaTime itemTime, MediaTime itemEnd);
+    // Whether the way into the stretch that begins at `stretchStart` is decoded and waiting. For
+    // tests.
+    bool isWayInReady(MediaTime stretchStart);
 
 private:
     // --- decode thread
@@ -98,8 +117,18 @@ private:
     void performSeek(uint64_t generation, uint64_t serial, const SeekWish& wish);
     // Shows where a seek landed unless a newer wish came; true when shown.
     bool showLanding(uint64_t generation, uint64_t serial, const MovieDecoder::Picture& picture);
-    // One more frame ahead of the clock; false when there is nothing to do now.
-    bool producePlaybackFrame(uint64_t generation, uint64_t playSerial, PlaybackAnchor anchor);
+    enum class Production { frame, nothing, awaitingWayIn };
+    // One more frame ahead of the clock.
+    Production producePlaybackFrame(uint64_t generation, uint64_t playSerial,
+                                    PlaybackAnchor anchor);
+    // Before the picture decoder is asked for `target` while playing: where it lies in a far
+    // stretch whose way in the way-in decoder stands at, and the picture decoder is elsewhere,
+    // the two change places. False while that way in is still being decoded.
+    bool enterStretchOf(MediaTime target);
+    // Before a seek to `time`: where the picture decoder would have to decode it and the decoder
+    // standing by holds it (a locate back to where a roll left it, just before a boundary), the
+    // two change places.
+    void takeStandingDecoderFor(MediaTime time);
     // While paused: the frame after the last one queued, for a start from here.
     void prepareFrame(std::shared_ptr<const VideoFrame> after);
     // While paused: the shown frame once more, at the bounds of the moment.
@@ -108,9 +137,19 @@ private:
     // moment.
     std::shared_ptr<VideoFrame> renderFiltered(const MovieDecoder::Picture& picture);
 
+    // --- way-in thread
+    void runWayIns();
+
     // --- under m_mutex
     bool mayPrepareLocked() const;
     void settleBeforePreparingLocked();
+    // Whether the frame at `time` lies in a far stretch the picture decoder is not in: while
+    // paused, frames are prepared up to such a boundary, and playing takes the way in there.
+    bool entersFarStretchLocked(MediaTime time) const;
+    // Wishes the way into the first far stretch after the frame the picture shows (none when
+    // there is none, or the picture decoder is in it already), starting the way-in thread at the
+    // first wish. On the decode thread.
+    void wishWayInLocked();
 
     HostClock::NowFunction m_now;
     Listener m_listener;
@@ -136,8 +175,32 @@ private:
     // Paused frames are prepared only once seeks have settled (not while scrubbing).
     std::chrono::steady_clock::time_point m_preparableFrom;
 
-    // Decode-thread state.
+    // The way into a far stretch (see MovieDecoder::isFarToEnter), as wished by the decode thread
+    // and taken up by the way-in thread.
+    struct WayIn {
+        uint64_t generation = 0;
+        size_t stretch = 0;
+        MediaTime start;
+        bool operator==(const WayIn&) const = default;
+    };
+    // The item's far stretches, in order.
+    std::vector<WayIn> m_farStretches;
+    QString m_wayInPath;
+    std::shared_ptr<PictureMemoryPool> m_wayInFramePool;
+    PendingWork<WayIn> m_wayIn;
+    // The serial of the last wish whose work ended, and whether the way-in decoder stands at the
+    // first frame of its stretch then.
+    uint64_t m_wayInEndedSerial = 0;
+    bool m_wayInLanded = false;
+    // Null while the way-in thread works with it; of the item of that generation.
+    std::unique_ptr<MovieDecoder> m_wayInDecoder;
+    uint64_t m_wayInDecoderGeneration = 0;
+    std::condition_variable m_wayInWake;
+
+    // Decode-thread state (m_decoder changes places with m_wayInDecoder under m_mutex).
     std::unique_ptr<MovieDecoder> m_decoder;
+    // The stretch the picture decoder was last asked for.
+    size_t m_decoderStretch = 0;
     // Whether the decoder's memory is all written in (see MovieDecoder::makeOneBlockResident).
     bool m_memoryResident = false;
     MediaTime m_nextPlayTime;
@@ -146,4 +209,6 @@ private:
     uint64_t m_frameWorkNanoseconds = 0;
 
     std::thread m_thread;
+    // Started by the decode thread, whose priority it shares.
+    std::thread m_wayInThread;
 };

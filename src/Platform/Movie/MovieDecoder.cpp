@@ -33,6 +33,13 @@ constexpr StreamTicks kKeptBeforeTarget = 12;
 // memory.
 constexpr size_t kMostKeptLongGop = static_cast<size_t>(kKeptBeforeTarget) + 6;
 constexpr size_t kMostKeptIntraOnly = 4;
+// Kept by a decoder that stands by (see setStandsBy): the frame a way in landed on and those
+// a roll took from it before a locate sent it back, as many as a player decodes ahead.
+constexpr size_t kMostKeptWhenFew = 6;
+
+// Frames to decode before the first frame of a stretch that playing through its boundary takes
+// in its stride.
+constexpr StreamTicks kFramesNearToEnter = 2;
 
 std::shared_ptr<const AVFrame> shareFrame(AVFrame* frame) {
     return std::shared_ptr<const AVFrame>(frame, [](const AVFrame* f) {
@@ -206,8 +213,14 @@ std::optional<LastFrame> lastFrameOfReorderedStream(AVFormatContext* format, int
 
 } // namespace
 
-std::expected<std::unique_ptr<MovieDecoder>, QString> MovieDecoder::open(const QString& path) {
+std::expected<std::unique_ptr<MovieDecoder>, QString>
+MovieDecoder::open(const QString& path, std::shared_ptr<PictureMemoryPool> sharedFramePool,
+                   bool standsBy) {
     std::unique_ptr<MovieDecoder> decoder(new MovieDecoder());
+    decoder->m_standsBy = standsBy;
+    if (sharedFramePool) {
+        decoder->m_frameAllocator.share(std::move(sharedFramePool));
+    }
     if (auto opened = decoder->openFile(path); !opened) {
         return std::unexpected(opened.error());
     }
@@ -237,8 +250,13 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
     }
     m_input = std::move(opened->input);
 
-    const AVCodec* codec = nullptr;
-    m_streamIndex = av_find_best_stream(m_input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    // The picture the movie shows: the one that places the movie on the timeline.
+    const MovieTimeline timeline = MovieTimeline::of(m_input.get(), opened->editLists);
+    m_streamIndex = timeline.pictureStream();
+    const AVCodec* codec =
+        m_streamIndex >= 0
+            ? avcodec_find_decoder(m_input->streams[m_streamIndex]->codecpar->codec_id)
+            : nullptr;
     for (unsigned i = 0; i < m_input->nb_streams; ++i) {
         const AVStream* stream = m_input->streams[i];
         MoviePlayer::Track track;
@@ -251,6 +269,9 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
             break;
         case AVMEDIA_TYPE_AUDIO:
             track.mediaType = MoviePlayer::Track::MediaType::audio;
+            if (const auto& sound = timeline.segments(static_cast<int>(i)); !sound.empty()) {
+                m_info.soundStarts[track.trackID] = sound.front().itemStart;
+            }
             break;
         default:
             track.mediaType = MoviePlayer::Track::MediaType::other;
@@ -269,7 +290,6 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
         }
     }
     m_info.videoTrackID = m_streamIndex;
-    const MovieTimeline timeline = MovieTimeline::of(m_input.get(), opened->editLists);
     m_segments = timeline.segments(m_streamIndex);
     m_followsEditList = timeline.followsEditList(m_streamIndex) && !m_segments.empty();
     m_info.codecName = QString::fromUtf8(codec->name);
@@ -296,11 +316,13 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
     }
     m_playCodec = *play;
     // Where the machine has more cores than playback uses, locates get a codec of their own
-    // that uses them all; without one, the playback codec does both.
-    // A seek codec that cannot be opened only costs locates their speed.
+    // that uses them all; without one, the playback codec does both. A decoder that stands by
+    // opens it only once it is the one that locates.
+    m_videoCodec = codec;
     if (const int seekThreads = seekDecoderThreads(); seekThreads > playThreads) {
-        if (auto seek = openCodec(codec, stream, seekThreads)) {
-            m_seekCodec = *seek;
+        m_seekThreads = seekThreads;
+        if (!m_standsBy) {
+            openSeekCodec();
         }
     }
     m_codec = m_seekCodec != nullptr ? m_seekCodec : m_playCodec;
@@ -362,11 +384,12 @@ std::expected<void, QString> MovieDecoder::openFile(const QString& path) {
     if (m_followsEditList) {
         m_presentedMediaEnd = INT64_MIN;
         for (const MovieTimeline::Segment& segment : m_segments) {
-            const StreamTicks length = MovieTimeline::ticksIn(
-                MediaTime::subtract(segment.itemEnd, segment.itemStart), m_timeBaseNumerator,
-                m_timeBaseDenominator, /*roundUp=*/true);
-            m_presentedMediaEnd =
-                std::max(m_presentedMediaEnd, ticksSum(segment.mediaStart, length));
+            // A segment that holds its frame presents the frame at its start.
+            const StreamTicks end = std::max(ticksSum(segment.mediaStart, 1),
+                                             segment.mediaAt(segment.itemEnd, m_timeBaseNumerator,
+                                                             m_timeBaseDenominator,
+                                                             /*roundUp=*/true));
+            m_presentedMediaEnd = std::max(m_presentedMediaEnd, end);
         }
     }
 
@@ -496,8 +519,32 @@ MovieDecoder::openCodec(const AVCodec* codec, const AVStream* stream, int thread
     return context;
 }
 
+void MovieDecoder::openSeekCodec() {
+    if (m_seekCodec != nullptr || m_seekThreads == 0) {
+        return;
+    }
+    // A seek codec that cannot be opened only costs locates their speed.
+    if (auto seek = openCodec(m_videoCodec, m_input->streams[m_streamIndex], m_seekThreads)) {
+        m_seekCodec = *seek;
+    }
+}
+
 size_t MovieDecoder::mostKeptFrames() const {
+    if (m_standsBy) {
+        return kMostKeptWhenFew;
+    }
     return m_info.isIntraOnly ? kMostKeptIntraOnly : kMostKeptLongGop;
+}
+
+void MovieDecoder::setStandsBy(bool standsBy) {
+    m_standsBy = standsBy;
+    evictKeptFrames(std::nullopt);
+}
+
+void MovieDecoder::shareRenderedImagesWith(const MovieDecoder& other) {
+    if (other.m_imagePool) {
+        m_imagePool = other.m_imagePool;
+    }
 }
 
 size_t MovieDecoder::decodedFramesToPool(size_t frameBytes) const {
@@ -508,8 +555,7 @@ size_t MovieDecoder::decodedFramesToPool(size_t frameBytes) const {
     // lacks; every block sized for here is written in ahead, so sizing for more than a roll
     // uses would only hold memory.
     // Only one codec holds frames at a time: the other was flushed when it was left.
-    const int threads =
-        std::max(m_playCodec->thread_count, m_seekCodec != nullptr ? m_seekCodec->thread_count : 0);
+    const int threads = std::max(m_playCodec->thread_count, m_seekThreads);
     const size_t alive = m_info.isIntraOnly ? 2 : static_cast<size_t>(std::max(1, threads)) + 3;
     return std::min((m_keptBudgetBytes + frameBytes - 1) / frameBytes, mostKeptFrames()) + alive;
 }
@@ -533,8 +579,7 @@ MediaTime MovieDecoder::spanOf(StreamTicks length) const {
 
 MediaTime MovieDecoder::itemTimeIn(const MovieTimeline::Segment& segment,
                                    StreamTicks streamTime) const {
-    return MediaTime::add(segment.itemStart,
-                          spanOf(ticksDifference(streamTime, segment.mediaStart)));
+    return segment.itemTimeOf(streamTime, m_timeBaseNumerator, m_timeBaseDenominator);
 }
 
 MovieDecoder::Picture MovieDecoder::pictureIn(size_t index, const Decoded& decoded) const {
@@ -606,6 +651,10 @@ void MovieDecoder::keep(const Decoded& decoded) {
             before->second.nextStart = decoded.start;
         }
     }
+    evictKeptFrames(decoded.start);
+}
+
+void MovieDecoder::evictKeptFrames(std::optional<StreamTicks> spare) {
     // Keep what lies nearest to where the user is looking.
     while ((m_keptBytes > m_keptBudgetBytes || m_kept.size() > mostKeptFrames()) &&
            m_kept.size() > 1) {
@@ -615,7 +664,7 @@ void MovieDecoder::keep(const Decoded& decoded) {
             ticksDifference(m_lastAsked, front->first) >= ticksDifference(back->first, m_lastAsked)
                 ? front
                 : back;
-        if (victim->first == decoded.start) {
+        if (spare && victim->first == *spare) {
             victim = victim == front ? back : front;
         }
         m_keptBytes -= victim->second.bytes;
@@ -638,9 +687,17 @@ bool MovieDecoder::seekTo(StreamTicks streamTime) {
     m_heldCount = 0;
     m_handingOver = false;
     avcodec_flush_buffers(m_playCodec);
-    if (m_seekCodec != nullptr) {
-        avcodec_flush_buffers(m_seekCodec);
-        m_codec = m_seekCodec;
+    m_codec = m_playCodec;
+    if (m_standsBy) {
+        // Nobody waits for a decoder that stands by: its walks take the few threads of the
+        // playback codec, and the seek codec with every core, and what its threads hold, goes.
+        avcodec_free_context(&m_seekCodec);
+    } else {
+        openSeekCodec();
+        if (m_seekCodec != nullptr) {
+            avcodec_flush_buffers(m_seekCodec);
+            m_codec = m_seekCodec;
+        }
     }
     m_hasPosition = false;
     m_drained = false;
@@ -806,36 +863,96 @@ bool MovieDecoder::handsOverAt(AVPacket* packet) {
 
 std::expected<MovieDecoder::Picture, MovieDecoder::Failure>
 MovieDecoder::pictureAt(MediaTime time, const CancelCheck& cancelled) {
-    // The segment presented at the time: the last one that starts at or before it (the first for
-    // times before the first picture). A time at or after its end (in an empty edit after it, or
-    // past the movie's end) is its last instant.
+    const size_t index = stretchAt(time);
+    auto decoded = frameAtStreamTime(streamTimeIn(index, time), cancelled);
+    if (!decoded) {
+        return std::unexpected(decoded.error());
+    }
+    return pictureIn(index, *decoded);
+}
+
+bool MovieDecoder::goesOnFrom(MediaTime time) const {
+    const StreamTicks target = std::clamp(streamTimeIn(stretchAt(time), time), m_firstFrameStart,
+                                          std::max(m_firstFrameStart, ticksDifference(m_end, 1)));
+    const std::optional<Decoded> covering = keptFrameCovering(target);
+    if (!covering || !m_hasPosition || m_drained || covering->start > m_positionStart) {
+        return false;
+    }
+    // Every frame from that one to the last one given, kept and each known to follow the one
+    // before it.
+    StreamTicks at = covering->start;
+    while (at != m_positionStart) {
+        const auto kept = m_kept.find(at);
+        if (kept == m_kept.end() || !kept->second.nextStart ||
+            *kept->second.nextStart == kNoNextFrame || *kept->second.nextStart <= at) {
+            return false;
+        }
+        at = *kept->second.nextStart;
+    }
+    return m_kept.contains(at);
+}
+
+void MovieDecoder::forgetKeptFrames() {
+    m_kept.clear();
+    m_keptBytes = 0;
+}
+
+bool MovieDecoder::holdsPictureAt(MediaTime time) const {
+    const StreamTicks target = std::clamp(streamTimeIn(stretchAt(time), time), m_firstFrameStart,
+                                          std::max(m_firstFrameStart, ticksDifference(m_end, 1)));
+    return keptFrameCovering(target).has_value();
+}
+
+StreamTicks MovieDecoder::streamTimeIn(size_t index, MediaTime time) const {
+    // A time at or after the end of its stretch (in an empty edit after it, or past the movie's
+    // end) is its last instant; one before its start (before the first picture), its start.
     if (!time.isValid() || time.isIndefinite()) {
         time = MediaTime::negativeInfinity();
+    }
+    const MovieTimeline::Segment& segment = m_segments[index];
+    StreamTicks target = segment.mediaStart;
+    if (MediaTime::compare(time, segment.itemEnd) >= 0) {
+        const StreamTicks end = segment.mediaAt(segment.itemEnd, m_timeBaseNumerator,
+                                                m_timeBaseDenominator, /*roundUp=*/true);
+        target = ticksDifference(std::max(end, ticksSum(segment.mediaStart, 1)), 1);
+    } else if (MediaTime::compare(time, segment.itemStart) > 0) {
+        // The frame that covers a time starts at or before it: toward −∞ at the stream's
+        // resolution.
+        target = segment.mediaAt(time, m_timeBaseNumerator, m_timeBaseDenominator);
+    }
+    return target;
+}
+
+size_t MovieDecoder::stretchAt(MediaTime time) const {
+    // The stretch presented at the time: the last one that starts at or before it (the first for
+    // times before the first picture).
+    if (!time.isValid() || time.isIndefinite()) {
+        return 0;
     }
     const auto after = std::upper_bound(m_segments.begin() + 1, m_segments.end(), time,
                                         [](MediaTime t, const MovieTimeline::Segment& segment) {
                                             return MediaTime::compare(t, segment.itemStart) < 0;
                                         });
-    const size_t index = static_cast<size_t>(std::distance(m_segments.begin(), after)) - 1;
-    const MovieTimeline::Segment& segment = m_segments[index];
-    StreamTicks target = segment.mediaStart;
-    if (MediaTime::compare(time, segment.itemEnd) >= 0) {
-        const StreamTicks length =
-            MovieTimeline::ticksIn(MediaTime::subtract(segment.itemEnd, segment.itemStart),
-                                   m_timeBaseNumerator, m_timeBaseDenominator, /*roundUp=*/true);
-        target = ticksDifference(ticksSum(segment.mediaStart, std::max<StreamTicks>(length, 1)), 1);
-    } else if (MediaTime::compare(time, segment.itemStart) > 0) {
-        // The frame that covers a time starts at or before it: toward −∞ at the stream's
-        // resolution.
-        target = ticksSum(segment.mediaStart,
-                          MovieTimeline::ticksIn(MediaTime::subtract(time, segment.itemStart),
-                                                 m_timeBaseNumerator, m_timeBaseDenominator));
+    return static_cast<size_t>(std::distance(m_segments.begin(), after)) - 1;
+}
+
+bool MovieDecoder::isFarToEnter(size_t index) const {
+    if (index == 0 || index >= m_segments.size() || m_info.isIntraOnly) {
+        return false;
     }
-    auto decoded = frameAtStreamTime(target, cancelled);
-    if (!decoded) {
-        return std::unexpected(decoded.error());
+    const MovieTimeline::Segment& before = m_segments[index - 1];
+    const StreamTicks start = std::max(m_segments[index].mediaStart, m_firstFrameStart);
+    // Where the stretch before leaves the decoder: at the end of the media it presents.
+    const StreamTicks left =
+        before.mediaAt(before.itemEnd, m_timeBaseNumerator, m_timeBaseDenominator,
+                       /*roundUp=*/true);
+    const StreamTicks near = ticksProduct(m_nominalFrameDuration, kFramesNearToEnter);
+    const StreamTicks key = keyframeToSeekFor(start);
+    // Without a keyframe in between, the decoder goes on forward from there.
+    if (start >= ticksDifference(left, m_nominalFrameDuration) && key <= left) {
+        return ticksDifference(start, left) > near;
     }
-    return pictureIn(index, *decoded);
+    return ticksDifference(start, key) > near;
 }
 
 std::expected<MovieDecoder::Decoded, MovieDecoder::Failure>
@@ -919,7 +1036,9 @@ MovieDecoder::decodeForwardTo(StreamTicks target, bool allowEarlierSeek,
         if (wasCancelled) {
             // Packets of frames the codec was told to leave out may lie between the last
             // frame given and what the codec holds: decoding on from there would skip them.
-            if (m_skipUnreferencedBefore) {
+            // Where none was left out after it (a roll stopped while its next frame was being
+            // decoded), the codec goes on from there as it would have.
+            if (m_skipUnreferencedBefore && m_hasPosition && mayHaveLeftOutAfter(m_positionStart)) {
                 m_hasPosition = false;
             }
             return std::unexpected(Failure::cancelled);

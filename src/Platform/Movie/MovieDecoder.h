@@ -39,11 +39,12 @@ struct SwsContext;
 // pictures after a keyframe may refer to the group before it, nor where the container gives no
 // presentation times to tell).
 //
-// Item time 0 is the origin the movie's picture and sound share (see MovieTimeline), and the
-// picture is where the track's edit list puts it, to the tick: a frame that an edit starts inside
-// is shown for the part of its span the edit takes in. Before the first picture (where the sound
-// begins earlier) the first picture is shown, in an empty edit between two others the picture
-// before it.
+// Item time 0 is where the picture (the movie's first enabled video track) begins to be presented,
+// the origin its sound shares (see MovieTimeline), and the picture is where the track's edit list
+// puts it, to the tick: a frame that an edit starts inside is shown for the part of its span the
+// edit takes in, an edit at another pace shows its frames for that much less or more, and one at
+// pace 0 holds its frame. Before item time 0 (where the sound begins earlier) the first picture
+// is shown, in an empty edit between two others the picture before it.
 //
 // pictureAt(t) gives the frame shown at item time t: the last one that starts at or before t,
 // with its span up to the next frame's start (where frames leave gaps between the spans the
@@ -76,6 +77,10 @@ public:
         MediaTime nominalFrameDuration;
         int32_t videoTrackID = -1;
         std::vector<MoviePlayer::Track> tracks;
+        // Where each sound track begins to be presented on the item's timeline, by track ID:
+        // before 0 where the file starts it before the picture. A track that presents nothing is
+        // not there.
+        std::map<int32_t, MediaTime> soundStarts;
         bool isIntraOnly = false;
         size_t keyframeCount = 0;
         bool keyframesFromContainer = false;
@@ -104,8 +109,13 @@ public:
     using CancelCheck = std::function<bool()>;
 
     // Opens the file through MovieFileOpener (an absolute path of a regular movie file), reads
-    // where its tracks present, builds the keyframe index and decodes the first frame.
-    static std::expected<std::unique_ptr<MovieDecoder>, QString> open(const QString& path);
+    // where its tracks present, builds the keyframe index and decodes the first frame. A second
+    // decoder of a movie that is open already may take its decoded frames from the first one's
+    // pool (decodedFramePool()), so that the two hold one pool between them, and may stand by
+    // from the start (see setStandsBy).
+    static std::expected<std::unique_ptr<MovieDecoder>, QString>
+    open(const QString& path, std::shared_ptr<PictureMemoryPool> sharedFramePool = nullptr,
+         bool standsBy = false);
     ~MovieDecoder();
     MovieDecoder(const MovieDecoder&) = delete;
     MovieDecoder& operator=(const MovieDecoder&) = delete;
@@ -117,6 +127,25 @@ public:
     // Times before the first picture give the first frame, times at or past the end the last one.
     // `cancelled` is asked between packets; when it says true the call gives up.
     std::expected<Picture, Failure> pictureAt(MediaTime time, const CancelCheck& cancelled = {});
+    // Whether pictureAt() has the picture at the time among the kept frames: it decodes nothing.
+    bool holdsPictureAt(MediaTime time) const;
+    // Whether the pictures from the one at the time on come without a seek: it and every frame up
+    // to the last one decoded are kept, and decoding goes on after that one.
+    bool goesOnFrom(MediaTime time) const;
+    // Lets every kept frame go: the next pictureAt() decodes its picture.
+    void forgetKeptFrames();
+
+    // The stretches of the picture (a movie without an edit list has one): the index of the one
+    // pictureAt() shows at an item time (the first before the first picture, the one before an
+    // empty edit in it), and where each begins.
+    size_t stretchAt(MediaTime time) const;
+    size_t stretchCount() const { return m_segments.size(); }
+    MediaTime stretchStart(size_t index) const { return m_segments[index].itemStart; }
+    // Whether the first frame of a stretch after the first lies far from where the stretch before
+    // it leaves the decoder: reaching it decodes more than a couple of frames (a walk from the
+    // keyframe before it, or forward over frames the cut leaves out), more than decoding a few
+    // frames ahead while playing can hide.
+    bool isFarToEnter(size_t index) const;
     // The picture as an RGB32 image with its times, converted and scaled in one pass: without
     // bounds (or without a known display aspect) at Info's width and height, else at the largest
     // size of the movie's display aspect that fits the bounds (fittedPictureSize), so that it is
@@ -135,6 +164,16 @@ public:
     // How many rendered frames the caller holds at most at once (shown, queued, being drawn);
     // the pool of rendered images is sized for them at the first render of a size (default 2).
     void setRenderedFrameCount(size_t count) { m_renderedFrameCount = count; }
+    // Renders into the other decoder's pool of images (of the same movie) from now on, where it
+    // has one of the size rendered: a decoder that takes over playing from another draws into
+    // memory that is written in already.
+    void shareRenderedImagesWith(const MovieDecoder& other);
+    // A decoder that stands by (at the way into a stretch, or where a roll left it) holds little:
+    // it keeps only the few frames nearest the last one asked for (those beyond go at once), and
+    // its walks take the playback codec, with its few threads and frames in flight, while the seek
+    // codec is closed at the next walk and opened again at the first walk after it stops standing
+    // by.
+    void setStandsBy(bool standsBy);
 
     // Writes in one block of memory of the pools that was never written, unless `stop` says
     // to stop; false when everything was resident already.
@@ -169,12 +208,16 @@ private:
 
     MovieDecoder() = default;
     std::expected<void, QString> openFile(const QString& path);
+    // Lets kept frames go while more are kept than the budget and the count allow.
+    void evictKeptFrames(std::optional<StreamTicks> spare);
     // How many frames are kept at most, whatever the budget.
     size_t mostKeptFrames() const;
     // The frames the pool of decoded frames holds: as many as are kept at most, and those alive
     // besides.
     size_t decodedFramesToPool(size_t frameBytes) const;
 
+    // The stream time pictureAt() looks for at an item time in a stretch.
+    StreamTicks streamTimeIn(size_t index, MediaTime time) const;
     // The frame shown at a stream time, with what is known of where the next one starts.
     std::expected<Decoded, Failure> frameAtStreamTime(StreamTicks target,
                                                       const CancelCheck& cancelled);
@@ -196,6 +239,8 @@ private:
 
     std::expected<AVCodecContext*, QString> openCodec(const AVCodec* codec, const AVStream* stream,
                                                       int threads);
+    // Opens the seek codec where the machine has the cores for one and it is not open.
+    void openSeekCodec();
     // The keyframe a walk to `target` starts from: the last one of the index at or before it
     // that is not known to be shown after it.
     StreamTicks keyframeToSeekFor(StreamTicks target) const;
@@ -223,6 +268,9 @@ private:
     AVCodecContext* m_playCodec = nullptr;
     AVCodecContext* m_seekCodec = nullptr;
     AVCodecContext* m_codec = nullptr;
+    const AVCodec* m_videoCodec = nullptr;
+    // The seek codec's threads; 0 where the machine has none to give it.
+    int m_seekThreads = 0;
     AVPacket* m_packet = nullptr;
     // While the seek codec gives way: the keyframe and the packet after it, for the playback
     // codec; the first m_heldCount of them are held.
@@ -301,5 +349,6 @@ private:
     std::map<StreamTicks, Kept> m_kept;
     size_t m_keptBytes = 0;
     size_t m_keptBudgetBytes = size_t{64} << 20;
+    bool m_standsBy = false;
     StreamTicks m_lastAsked = 0;
 };

@@ -105,8 +105,12 @@ std::optional<int64_t> headerTimescale(const QByteArray& content) {
     return timescale > 0 ? std::optional<int64_t>(timescale) : std::nullopt;
 }
 
-// The track header's ID, at the place the movie header has its timescale.
-std::optional<int64_t> trackID(const QByteArray& content) {
+// The track header's flags and ID: the ID lies where the movie header has its timescale.
+struct TrackHeader {
+    uint32_t flags = 0;
+    uint32_t trackID = 0;
+};
+std::optional<TrackHeader> trackHeader(const QByteArray& content) {
     if (content.size() < 4) {
         return std::nullopt;
     }
@@ -114,7 +118,13 @@ std::optional<int64_t> trackID(const QByteArray& content) {
     if (content.size() < at + 4) {
         return std::nullopt;
     }
-    return static_cast<int64_t>(bigEndian(content, at, 4));
+    return TrackHeader{static_cast<uint32_t>(bigEndian(content, 1, 3)),
+                       static_cast<uint32_t>(bigEndian(content, at, 4))};
+}
+
+// The handler box's type: after version and flags, a predefined word.
+QByteArray handlerType(const QByteArray& content) {
+    return content.size() >= 12 ? content.mid(8, 4) : QByteArray();
 }
 
 std::optional<std::vector<MovieEditLists::Edit>> editsOf(const QByteArray& content) {
@@ -124,7 +134,9 @@ std::optional<std::vector<MovieEditLists::Edit>> editsOf(const QByteArray& conte
     const bool wide = content[0] == 1;
     const int64_t count = static_cast<int64_t>(bigEndian(content, 4, 4));
     const int64_t entrySize = wide ? 20 : 12;
-    if (count > (content.size() - 8) / entrySize) {
+    // A list whose count and size disagree is damaged: which of the two is wrong, nothing tells
+    // (FFmpeg's own reading believes the size), so it is not read.
+    if (count != (content.size() - 8) / entrySize || (content.size() - 8) % entrySize != 0) {
         return std::nullopt;
     }
     std::vector<MovieEditLists::Edit> edits;
@@ -144,6 +156,12 @@ std::optional<std::vector<MovieEditLists::Edit>> editsOf(const QByteArray& conte
             edit.duration = static_cast<int64_t>(bigEndian(content, at, 4));
             mediaTime = static_cast<int32_t>(static_cast<uint32_t>(bigEndian(content, at + 4, 4)));
         }
+        edit.rate = static_cast<int32_t>(
+            static_cast<uint32_t>(bigEndian(content, at + (wide ? 16 : 8), 4)));
+        // Media run backwards are beyond what is presented here.
+        if (edit.rate < 0) {
+            return std::nullopt;
+        }
         // −1 is an empty edit; no other negative time stands for anything in the media.
         if (mediaTime >= 0) {
             edit.mediaTime = mediaTime;
@@ -153,55 +171,60 @@ std::optional<std::vector<MovieEditLists::Edit>> editsOf(const QByteArray& conte
     return edits;
 }
 
+// The first box of the type among the boxes; the ones after it of the same type (which no
+// writer makes) are not read.
+const Box* firstOf(const std::vector<Box>& boxes, const char* type) {
+    const auto found = std::find_if(boxes.begin(), boxes.end(),
+                                    [type](const Box& box) { return box.type == type; });
+    return found == boxes.end() ? nullptr : &*found;
+}
+
 std::optional<MovieEditLists::Track> trackIn(const ReadAt& readAt, const Box& trak) {
     const auto children = boxesIn(readAt, trak.content, trak.end);
     if (!children) {
         return std::nullopt;
     }
     MovieEditLists::Track track;
-    std::optional<int64_t> id;
-    for (const Box& box : *children) {
-        if (box.type == "tkhd") {
-            const auto content = contentOf(readAt, box);
-            id = content ? trackID(*content) : std::nullopt;
-        } else if (box.type == "edts") {
-            const auto lists = boxesIn(readAt, box.content, box.end);
-            if (!lists) {
-                return std::nullopt;
-            }
-            for (const Box& list : *lists) {
-                if (list.type == "elst") {
-                    const auto content = contentOf(readAt, list);
-                    const auto edits = content ? editsOf(*content) : std::nullopt;
-                    if (!edits) {
-                        return std::nullopt;
-                    }
-                    track.edits = *edits;
-                    break;
-                }
-            }
-        } else if (box.type == "mdia") {
-            const auto media = boxesIn(readAt, box.content, box.end);
-            if (!media) {
-                return std::nullopt;
-            }
-            for (const Box& header : *media) {
-                if (header.type == "mdhd") {
-                    const auto content = contentOf(readAt, header);
-                    const auto timescale = content ? headerTimescale(*content) : std::nullopt;
-                    if (!timescale) {
-                        return std::nullopt;
-                    }
-                    track.mediaTimescale = *timescale;
-                    break;
-                }
-            }
-        }
-    }
-    if (!id || track.mediaTimescale <= 0) {
+    const Box* headerBox = firstOf(*children, "tkhd");
+    const auto headerContent = headerBox ? contentOf(readAt, *headerBox) : std::nullopt;
+    const auto header = headerContent ? trackHeader(*headerContent) : std::nullopt;
+    if (!header) {
         return std::nullopt;
     }
-    track.trackID = *id;
+    track.trackID = header->trackID;
+    track.isEnabled = (header->flags & 1) != 0;
+    if (const Box* edts = firstOf(*children, "edts")) {
+        const auto lists = boxesIn(readAt, edts->content, edts->end);
+        if (!lists) {
+            return std::nullopt;
+        }
+        if (const Box* elst = firstOf(*lists, "elst")) {
+            const auto content = contentOf(readAt, *elst);
+            const auto edits = content ? editsOf(*content) : std::nullopt;
+            if (!edits) {
+                return std::nullopt;
+            }
+            track.edits = *edits;
+        }
+    }
+    const Box* mdia = firstOf(*children, "mdia");
+    const auto media = mdia ? boxesIn(readAt, mdia->content, mdia->end) : std::nullopt;
+    if (!media) {
+        return std::nullopt;
+    }
+    const Box* mediaHeader = firstOf(*media, "mdhd");
+    const auto mediaHeaderContent = mediaHeader ? contentOf(readAt, *mediaHeader) : std::nullopt;
+    const auto timescale = mediaHeaderContent ? headerTimescale(*mediaHeaderContent) : std::nullopt;
+    if (!timescale) {
+        return std::nullopt;
+    }
+    track.mediaTimescale = *timescale;
+    // A handler that cannot be read leaves the track's kind unknown, nothing more.
+    if (const Box* handler = firstOf(*media, "hdlr")) {
+        if (const auto content = contentOf(readAt, *handler)) {
+            track.handler = handlerType(*content);
+        }
+    }
     return track;
 }
 
@@ -226,27 +249,26 @@ std::optional<MovieEditLists> readBoxes(const ReadAt& readAt, int64_t fileSize) 
         return std::nullopt;
     }
     MovieEditLists lists;
+    const Box* movieHeader = firstOf(*children, "mvhd");
+    const auto movieHeaderContent = movieHeader ? contentOf(readAt, *movieHeader) : std::nullopt;
+    const auto movieTimescale =
+        movieHeaderContent ? headerTimescale(*movieHeaderContent) : std::nullopt;
+    if (!movieTimescale) {
+        return std::nullopt;
+    }
+    lists.movieTimescale = *movieTimescale;
     for (const Box& box : *children) {
-        if (box.type == "mvhd") {
-            const auto content = contentOf(readAt, box);
-            const auto timescale = content ? headerTimescale(*content) : std::nullopt;
-            if (!timescale) {
-                return std::nullopt;
-            }
-            lists.movieTimescale = *timescale;
-        } else if (box.type == "trak") {
-            // A track that cannot be read makes the whole unreadable: its edits would be missing
-            // from the origin all tracks share.
+        if (box.type == "trak") {
+            // A track that cannot be read makes the whole unreadable: the tracks after it would
+            // stand in the place of another.
             auto track = trackIn(readAt, box);
             if (!track) {
                 return std::nullopt;
             }
-            if (lists.track(track->trackID) == nullptr) {
-                lists.tracks.push_back(std::move(*track));
-            }
+            lists.tracks.push_back(std::move(*track));
         }
     }
-    if (lists.movieTimescale <= 0 || lists.tracks.empty()) {
+    if (lists.tracks.empty()) {
         return std::nullopt;
     }
     return lists;
@@ -288,11 +310,4 @@ std::optional<MovieEditLists> MovieEditLists::fromBytes(const QByteArray& bytes)
         return bytes.mid(static_cast<qsizetype>(offset), static_cast<qsizetype>(size));
     };
     return readBoxes(readAt, bytes.size());
-}
-
-const MovieEditLists::Track* MovieEditLists::track(int64_t trackID) const {
-    const auto found = std::find_if(tracks.begin(), tracks.end(), [trackID](const Track& track) {
-        return track.trackID == trackID;
-    });
-    return found == tracks.end() ? nullptr : &*found;
 }

@@ -20,6 +20,19 @@ namespace {
 constexpr const char* kAllowedFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mxf,mpegts,"
                                         "mpeg,mpegvideo,dv,flv,asf,ogg,wav,w64,aiff,mp3,flac,caf";
 
+bool streamsAreTheTracks(const AVFormatContext& input, const MovieEditLists& editLists) {
+    if (input.nb_streams != editLists.tracks.size()) {
+        return false;
+    }
+    for (unsigned i = 0; i < input.nb_streams; ++i) {
+        // The demuxer keeps the ID's 32 bits in a signed number.
+        if (static_cast<uint32_t>(input.streams[i]->id) != editLists.tracks[i].trackID) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 QString MovieFileOpener::Error::reason() const {
@@ -67,6 +80,16 @@ MovieFileOpener::openWithEditLists(const QString& path, const AVIOInterruptCB* i
     // Boxes of a QuickTime file in a file some other demuxer took: its times are that demuxer's.
     if (editLists && std::strstr((*input)->iformat->name, "mov") == nullptr) {
         editLists.reset();
+    }
+    // The demuxer makes a stream of each track, in the file's order, with the track's ID: where
+    // the streams are not the tracks read, one to one, a track's edits could reach another's
+    // media, and the demuxer reads the edit lists itself after all.
+    if (editLists && !streamsAreTheTracks(**input, *editLists)) {
+        editLists.reset();
+        input = openInput(path, interrupt, /*leaveEditListsAlone=*/false);
+        if (!input) {
+            return std::unexpected(input.error());
+        }
     }
     return WithEditLists{std::move(*input), std::move(editLists)};
 }

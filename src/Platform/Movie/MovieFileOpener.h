@@ -64,8 +64,9 @@ public:
     // that place those media on the movie's timeline, read from the file (see MovieTimeline): the
     // demuxer is told to leave the edit lists alone, since it drops a frame that an edit starts
     // inside and moves the frames after it. Any other file (and one whose edit lists cannot be
-    // read, where the demuxer applies them as it can) opens as open() opens it, without edit
-    // lists.
+    // read, a compressed movie box among them, where the demuxer applies them as it can, and one
+    // whose streams are not its tracks one to one in the file's order) opens as open() opens it,
+    // without edit lists.
     struct WithEditLists {
         Input input;
         std::optional<MovieEditLists> editLists;

@@ -19,8 +19,8 @@
 // Status changes, track changes and seek completions arrive on the main thread
 // through the event loop, never synchronously from inside a call.
 //
-// Item time 0 is the origin the movie's picture and its sound share (see MovieTimeline): time 0
-// of its edit lists, or where its first track begins.
+// Item time 0 is the origin the movie's picture and its sound share (see MovieTimeline): where
+// its picture begins to be presented.
 class MoviePlayer : public QObject {
     Q_OBJECT
 public:
@@ -71,6 +71,10 @@ public:
     // The item's duration from time 0 to the end of its last frame as the edit list presents it;
     // invalid until ready.
     virtual MediaTime duration() const = 0;
+    // Where the sound heard with the picture (the first audio track) begins on the item's
+    // timeline: before 0 where the file starts it before the picture, which a start from before 0
+    // plays at its place. Invalid until ready, and for an item without sound.
+    virtual MediaTime soundStart() const { return MediaTime::invalid(); }
 
     // Exact seek, zero tolerance before and after: the frame shown afterwards is the
     // one whose time span covers `time` (times past the end show the last frame).
@@ -87,7 +91,8 @@ public:
     // Plays at `rate` so that item time `itemTime` is shown at host time
     // `hostTimeNanoseconds`, then follows the host clock. A host time in the past
     // starts at once at the item time that belongs to the present moment; rate 0
-    // pauses.
+    // pauses. From an item time before 0 the sound plays from there (see soundStart) while the
+    // picture stands on the first frame until its time comes.
     virtual void setRate(double rate, MediaTime itemTime, uint64_t hostTimeNanoseconds) = 0;
     virtual double rate() const = 0;
     // While paused after a seek: the requested time (not the stamp of the frame
@@ -98,6 +103,13 @@ public:
     // while paused, the time it stands at. So an event is measured against the player
     // at the moment it happened, however late it is handled.
     virtual MediaTime timeAtHostTime(uint64_t hostTimeNanoseconds) const = 0;
+    // Where the picture stands at an instant of the host clock: while playing, the clock's item
+    // time as above where the frame shown then spans it, else (decoding fell behind the clock)
+    // the start of the frame shown; while paused, the time it stands at. What the picture is
+    // measured by against the DAW.
+    virtual MediaTime pictureTimeAtHostTime(uint64_t hostTimeNanoseconds) const {
+        return timeAtHostTime(hostTimeNanoseconds);
+    }
 
     virtual float volume() const = 0;
     virtual void setVolume(float volume) = 0;

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLayout>
@@ -32,12 +33,42 @@ QString recoverText(AppLanguage language) {
     return isRussian(language) ? QStringLiteral("Восстановить") : QStringLiteral("Recover");
 }
 
-QString discardText(AppLanguage language) {
+// Another file's work is not thrown away from here: it is left for that file.
+QString discardText(AppLanguage language, bool apart) {
+    if (apart) {
+        return isRussian(language) ? QStringLiteral("Оставить") : QStringLiteral("Leave");
+    }
     return isRussian(language) ? QStringLiteral("Отбросить") : QStringLiteral("Discard");
 }
 
-// A copy that the program wrote as it quit is not the remains of a crash.
-QString recoveryMessage(AppLanguage language, bool writtenAtQuit) {
+// A copy that the program wrote as it quit is not the remains of a crash. A copy written for
+// another file of the same project (a duplicate, or the original at a place it has left) is that
+// file's work, never this one's: it opens apart from this file.
+QString recoveryMessage(AppLanguage language, bool writtenAtQuit,
+                        const std::optional<QString>& apartFrom) {
+    if (apartFrom) {
+        const QString name = QFileInfo(*apartFrom).fileName();
+        const QString ended =
+            writtenAtQuit
+                ? (isRussian(language)
+                       ? QStringLiteral("Orsan был закрыт, когда в «%1» (%2) были несохранённые "
+                                        "изменения.")
+                       : QStringLiteral("Orsan quit while “%1” (%2) had unsaved changes."))
+                : (isRussian(language)
+                       ? QStringLiteral("Orsan завершился аварийно, когда в «%1» (%2) были "
+                                        "несохранённые изменения.")
+                       : QStringLiteral("Orsan closed unexpectedly while “%1” (%2) had unsaved "
+                                        "changes."));
+        return ended.arg(name, *apartFrom) + u' ' +
+               (isRussian(language)
+                    ? QStringLiteral("Это другой файл того же проекта, и его там больше нет. "
+                                     "«Восстановить» откроет ту работу отдельно от этого файла, "
+                                     "и при сохранении Orsan спросит, куда её записать; "
+                                     "«Оставить» сохранит её для того файла.")
+                    : QStringLiteral("That is another file of the same project, no longer there. "
+                                     "Recover opens its work apart from this file, and Save asks "
+                                     "where to put it; Leave keeps it for that file."));
+    }
     if (writtenAtQuit) {
         return isRussian(language)
                    ? QStringLiteral("Orsan был закрыт, когда в проекте были несохранённые "
@@ -195,6 +226,7 @@ void MainWindowAlerts::updateRecoveryPrompt() {
         return;
     }
     const AppLanguage language = m_language();
+    const std::optional<QString> apartFrom = m_services.projectDocument.pendingRecoveryApartFrom();
     if (m_recoveryPrompt) {
         // Its answers first: the box sizes itself again as its texts are set.
         for (QAbstractButton* button : m_recoveryPrompt->buttons()) {
@@ -202,23 +234,25 @@ void MainWindowAlerts::updateRecoveryPrompt() {
             if (role == QMessageBox::AcceptRole) {
                 button->setText(recoverText(language));
             } else if (role == QMessageBox::DestructiveRole) {
-                button->setText(discardText(language));
+                button->setText(discardText(language, apartFrom.has_value()));
             }
         }
         setTexts(*m_recoveryPrompt, recoveryTitle(language),
                  recoveryMessage(language,
-                                 m_services.projectDocument.pendingRecoveryWasWrittenAtQuit()));
+                                 m_services.projectDocument.pendingRecoveryWasWrittenAtQuit(),
+                                 apartFrom));
         return;
     }
     if (!isOnScreen()) {
         return;
     }
     QMessageBox* box = makeAlert(m_window);
-    setTexts(
-        *box, recoveryTitle(language),
-        recoveryMessage(language, m_services.projectDocument.pendingRecoveryWasWrittenAtQuit()));
+    setTexts(*box, recoveryTitle(language),
+             recoveryMessage(language, m_services.projectDocument.pendingRecoveryWasWrittenAtQuit(),
+                             apartFrom));
     QPushButton* recover = box->addButton(recoverText(language), QMessageBox::AcceptRole);
-    QPushButton* discard = box->addButton(discardText(language), QMessageBox::DestructiveRole);
+    QPushButton* discard =
+        box->addButton(discardText(language, apartFrom.has_value()), QMessageBox::DestructiveRole);
     box->setDefaultButton(recover);
     // Neither answer is a cancel: Escape and the window's close button leave the prompt up.
     connect(box, &QMessageBox::finished, this, [this, box, recover, discard] {

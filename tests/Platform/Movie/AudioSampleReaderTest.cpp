@@ -1,8 +1,10 @@
 #include "Platform/Movie/AudioSampleReader.h"
+#include "Platform/Movie/MovieDecoder.h"
 
 #include "support/TestMovies.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -93,10 +95,13 @@ TEST(AudioSampleReader, StartFailuresAndCancellationsAreTold) {
 }
 
 // The sound of movies whose file places it by edit lists (half a second after the picture or
-// before it, through an MPEG-TS whose sound begins with the AAC encoder's priming, ten hours in,
-// cut a fraction into a frame, several edits that present a stretch twice): every click the
-// waveform analysis reads lies at the item time the file presents it at, the picture's time, to
-// the sample; the samples before and after the edits are not read.
+// before it, through an MPEG-TS, Matroska or FLV whose sound begins with the AAC encoder's
+// priming, ten hours in, cut a fraction into a frame, several edits that present a stretch twice,
+// stretches at another pace, which are silent) or by its own times (without edit lists, in
+// fragments): every click the waveform analysis reads lies at the item time the file presents it
+// at, the picture's time, to the sample (before 0 where the file starts the sound before the
+// picture); the samples before and after the edits are not read, nor twice those two frames'
+// times share.
 TEST(AudioSampleReader, EveryClickOfAnEditedMovieLiesWhereTheFilePresentsIt) {
     for (const TestMovies::EditedMovie& movie : TestMovies::editedTable()) {
         if (!movie.hasSound()) {
@@ -106,8 +111,15 @@ TEST(AudioSampleReader, EveryClickOfAnEditedMovieLiesWhereTheFilePresentsIt) {
         SCOPED_TRACE(name);
         const QString path = TestMovies::path(movie);
         const TestMovies::Presentation file = TestMovies::presentation(path);
-        // The sound is the movie's second track.
-        AudioSampleReader reader(path, 1);
+        // The sound is the movie's first sound track.
+        auto decoder = MovieDecoder::open(path);
+        ASSERT_TRUE(decoder) << decoder.error().toStdString();
+        const auto& tracks = (*decoder)->info().tracks;
+        const auto sound = std::find_if(tracks.begin(), tracks.end(), [](const auto& track) {
+            return track.mediaType == MoviePlayer::Track::MediaType::audio;
+        });
+        ASSERT_NE(sound, tracks.end());
+        AudioSampleReader reader(path, sound->trackID);
         ASSERT_TRUE(reader.startReading().has_value());
         std::vector<MediaTime> clicks;
         std::optional<MediaTime> expectedNext;

@@ -1,7 +1,9 @@
 #include "Platform/Movie/FFmpegMoviePlayer.h"
 #include "Platform/Movie/MovieAudioOutput.h"
 
+#include "support/BusyProcesses.h"
 #include "support/EventLoopWaiting.h"
+#include "support/MachineStallWatch.h"
 #include "support/TestMovies.h"
 
 #include <QAudioDevice>
@@ -12,6 +14,9 @@
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -249,6 +254,45 @@ TEST(FFmpegMoviePlayer, AMovieTrimmedByItsEditListPlaysUpToTheEditsEnd) {
     EXPECT_EQ(frameIndexShown(player, clock.load()), frames.back().code);
 }
 
+// Where decoding falls behind the clock, the player says the picture stands at the frame it shows,
+// which drift is measured by, while the clock's time goes on. Here the clock, which the test owns,
+// jumps 800 ms ahead at once, further than the four frames decoded ahead reach: at that instant
+// the picture stands on the last of them, and once decoding has caught up, at the clock's time
+// again.
+TEST(FFmpegMoviePlayer, WhereDecodingFallsBehindThePictureStandsAtTheFrameItShows) {
+    const auto description = TestMovies::description(Kind::h264Mov25);
+    std::atomic<uint64_t> clock{6'000'000'000'000};
+    FFmpegMoviePlayer player([&] { return clock.load(); });
+    loadAndWait(player, TestMovies::path(Kind::h264Mov25));
+    const uint64_t anchorHost = clock.load();
+    const MediaTime twentyMilliseconds(20, 1000);
+    player.setRate(1.0, description.frameTime(10), anchorHost);
+    // All four frames decoded ahead: decoding rests until the clock moves, and none is in hand
+    // while it jumps (it would count the jump as what that frame cost).
+    const auto decodedAhead = [&] {
+        return waitUntil([&] { return player.queuedFrameCount() == 4; });
+    };
+    ASSERT_TRUE(decodedAhead());
+    EXPECT_EQ(player.pictureTimeAtHostTime(anchorHost + 20'000'000),
+              MediaTime::add(description.frameTime(10), twentyMilliseconds));
+    for (int64_t jump = 1; jump <= 3; ++jump) {
+        const uint64_t now = anchorHost + static_cast<uint64_t>(jump) * 800'000'000 + 20'000'000;
+        const int64_t due = 10 + 20 * jump;
+        const MediaTime clockTime = MediaTime::add(description.frameTime(due), twentyMilliseconds);
+        // Frames up to four after the one shown (due − 20) are decoded.
+        EXPECT_EQ(player.pictureTimeAtHostTime(now), description.frameTime(due - 16))
+            << "jump " << jump;
+        clock = now;
+        EXPECT_EQ(player.timeAtHostTime(now), clockTime);
+        ASSERT_TRUE(waitUntil([&] { return player.pictureTimeAtHostTime(now) == clockTime; }))
+            << "jump " << jump << ": " << player.pictureTimeAtHostTime(now).text().toStdString();
+        EXPECT_EQ(frameIndexShown(player, now), due);
+        ASSERT_TRUE(decodedAhead());
+    }
+    player.pause();
+    EXPECT_EQ(player.pictureTimeAtHostTime(clock.load()), player.currentTime());
+}
+
 TEST(FFmpegMoviePlayer, AStartWhoseHostTimeHasPassedBeginsWhereTheClockIsNow) {
     const auto description = TestMovies::description(Kind::proResMov25);
     std::atomic<uint64_t> clock{5'000'000'000'000};
@@ -356,6 +400,244 @@ TEST(FFmpegMoviePlayer, WithoutAnAudioDeviceTheMovieStaysSilentAndSaysSoOnce) {
             : QStringList{QStringLiteral("movie audio silent reason=no-audio-output-device")};
     EXPECT_EQ(lines.filter(QStringLiteral("movie audio")), expected);
     EXPECT_TRUE(MovieAudioOutput::hasReportedMissingDevice());
+}
+
+// A 1080p movie with a keyframe every 120 frames, cut by its edit list as an editor's cut
+// without re-encoding leaves it into three stretches of 50 frames: by default source frames 0 to
+// 49, then 230 to 279 (110 frames after the keyframe at 120), then 110 to 159 (110 after the
+// keyframe at 0, across the one at 120). Its boundaries lie at 2 s and 4 s.
+struct DeepBoundaries {
+    explicit DeepBoundaries(std::vector<int64_t> firstFrames = {0, 230, 110}) {
+        const MediaTime twoSeconds(2, 1);
+        std::vector<TestMovies::Edit> edits;
+        for (const int64_t first : firstFrames) {
+            edits.push_back({twoSeconds, MediaTime(first, 25)});
+        }
+        path = folder.filePath(QStringLiteral("deep-boundaries.mov"));
+        const auto copied =
+            TestMovies::copyWithEditLists(TestMovies::path(Kind::h264Gop120Mov25), edits, path);
+        if (!copied) {
+            ADD_FAILURE() << copied.error().toStdString();
+            return;
+        }
+        file = TestMovies::presentation(path);
+    }
+
+    static constexpr MediaTime kBoundaries[] = {MediaTime(2, 1), MediaTime(4, 1)};
+
+    QTemporaryDir folder;
+    QString path;
+    TestMovies::Presentation file;
+};
+
+MediaTime milliseconds(int64_t count) {
+    return MediaTime(count, 1000);
+}
+
+// What a roll showed, judged against the bar code the file presents where the player's clock
+// stands, away from frame edges (±4 ms). Near a boundary (from two frames before it to eight
+// after) is where a way in that is not ready shows: the picture stands still, then skips frames.
+struct RollVerdict {
+    int samples = 0;
+    // Samples that showed another frame than the file presents there.
+    int wrong = 0;
+    // Samples that showed a frame the file does not present between the roll's start and the
+    // sample's time (or none): not late, misplaced.
+    int misplaced = 0;
+    // Frames never shown, although a sample fell inside their span; near a boundary.
+    std::vector<int64_t> skipped;
+    std::vector<int64_t> skippedNearBoundaries;
+    // The longest one frame stayed on the screen, from the first sample that showed it to the
+    // last; of all frames and of those near a boundary.
+    int64_t longestHoldMilliseconds = 0;
+    int64_t longestHoldNearBoundariesMilliseconds = 0;
+    int64_t longestHeldCode = -1;
+    std::chrono::milliseconds machineStall{0};
+};
+
+std::ostream& operator<<(std::ostream& out, const RollVerdict& verdict) {
+    out << "samples=" << verdict.samples << " wrong=" << verdict.wrong
+        << " misplaced=" << verdict.misplaced << " skipped=[";
+    for (const int64_t code : verdict.skipped) {
+        out << ' ' << code;
+    }
+    return out << " ] skipped_near_boundaries=" << verdict.skippedNearBoundaries.size()
+               << " longest_hold_ms=" << verdict.longestHoldMilliseconds
+               << " held_frame=" << verdict.longestHeldCode << " longest_hold_near_boundaries_ms="
+               << verdict.longestHoldNearBoundariesMilliseconds
+               << " machine_stall_ms=" << verdict.machineStall.count();
+}
+
+// Plays from `from` (where the player stands) on the real clock up to `until`, looking at the
+// picture about every millisecond.
+RollVerdict rollOn(FFmpegMoviePlayer& player, const DeepBoundaries& movie, MediaTime from,
+                   MediaTime until) {
+    const TestMovies::Presentation& file = movie.file;
+    RollVerdict verdict;
+    const uint64_t anchorHost = HostClock::nowNanoseconds() + 100'000'000;
+    player.setRate(1.0, from, anchorHost);
+    const MediaTime length = MediaTime::subtract(until, from);
+    const uint64_t endHost =
+        anchorHost + static_cast<uint64_t>(length.value() * 1'000'000'000 / length.timescale());
+    const MediaTime edge = milliseconds(4);
+    std::map<int64_t, std::pair<uint64_t, uint64_t>> seen;
+    std::set<int64_t> sampledInside;
+    std::set<int64_t> nearBoundaries;
+    for (const MediaTime boundary : DeepBoundaries::kBoundaries) {
+        for (int64_t frame = -2; frame < 8; ++frame) {
+            nearBoundaries.insert(file.codeAt(MediaTime::add(boundary, MediaTime(frame, 25))));
+        }
+    }
+    // Where the file first presents each frame after the roll's start, to the millisecond.
+    std::map<int64_t, MediaTime> firstPresented;
+    for (MediaTime at = from; MediaTime::compare(at, until) <= 0;
+         at = MediaTime::add(at, milliseconds(1))) {
+        firstPresented.try_emplace(file.codeAt(at), at);
+    }
+    MachineStallWatch stallWatch;
+    while (HostClock::nowNanoseconds() < endHost) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QThread::usleep(500);
+        const uint64_t sampleHost = HostClock::nowNanoseconds();
+        const std::shared_ptr<const VideoFrame> frame = player.frameAtHostTime(sampleHost);
+        // A look held up (this thread descheduled) may see a frame that is right for the present
+        // but not for the stale sample time.
+        if (HostClock::nowNanoseconds() - sampleHost > 1'000'000 || sampleHost < anchorHost) {
+            continue;
+        }
+        // -1: no picture, or none the bar code can be read from.
+        const int64_t shown =
+            frame ? TestMovies::frameIndexInPicture(frame->image).value_or(-1) : -1;
+        if (shown >= 0) {
+            auto [entry, fresh] = seen.try_emplace(shown, sampleHost, sampleHost);
+            entry->second.second = sampleHost;
+        }
+        const MediaTime clock = MediaTime::add(
+            from, MediaTime(static_cast<int64_t>(sampleHost - anchorHost), 1'000'000'000));
+        const int64_t expected = file.codeAt(clock);
+        if (file.codeAt(MediaTime::subtract(clock, edge)) != expected ||
+            file.codeAt(MediaTime::add(clock, edge)) != expected) {
+            continue;
+        }
+        ++verdict.samples;
+        sampledInside.insert(expected);
+        if (shown != expected) {
+            ++verdict.wrong;
+            const auto presented = firstPresented.find(shown);
+            if (presented == firstPresented.end() ||
+                MediaTime::compare(presented->second, clock) > 0) {
+                ++verdict.misplaced;
+            }
+        }
+    }
+    verdict.machineStall = stallWatch.stop();
+    player.pause();
+    for (const int64_t code : sampledInside) {
+        if (!seen.contains(code)) {
+            verdict.skipped.push_back(code);
+            if (nearBoundaries.contains(code)) {
+                verdict.skippedNearBoundaries.push_back(code);
+            }
+        }
+    }
+    for (const auto& [code, span] : seen) {
+        const auto hold = static_cast<int64_t>((span.second - span.first) / 1'000'000);
+        if (hold > verdict.longestHoldMilliseconds) {
+            verdict.longestHoldMilliseconds = hold;
+            verdict.longestHeldCode = code;
+        }
+        if (nearBoundaries.contains(code)) {
+            verdict.longestHoldNearBoundariesMilliseconds =
+                std::max(verdict.longestHoldNearBoundariesMilliseconds, hold);
+        }
+    }
+    return verdict;
+}
+
+void seekAndLand(FFmpegMoviePlayer& player, MediaTime time) {
+    std::optional<bool> landed;
+    player.seek(time, [&](bool finished) { landed = finished; });
+    ASSERT_TRUE(waitUntil([&] { return landed.has_value(); }));
+    ASSERT_TRUE(*landed) << time.text().toStdString();
+}
+
+// Near the boundaries every frame is shown, and none stays longer than the frames decoded ahead
+// last (four periods, 160 ms): the boundary costs nothing more than any other frame. Never a
+// frame of another place.
+void expectOnTime(const RollVerdict& verdict) {
+    EXPECT_GT(verdict.samples, 100);
+    EXPECT_EQ(verdict.misplaced, 0) << verdict;
+    EXPECT_TRUE(verdict.skippedNearBoundaries.empty()) << verdict;
+    // A machine held back by its host stops every thread, the decoder's too.
+    if (verdict.machineStall < std::chrono::milliseconds(40)) {
+        EXPECT_LT(verdict.longestHoldNearBoundariesMilliseconds, 160) << verdict;
+    }
+}
+
+// Rolls through boundaries deep in a long group of pictures beside a machine whose every core is
+// busy, each right after a locate almost two seconds before the first boundary: the way into a
+// stretch from its keyframe (a walk of 110 frames) is decoded before the picture reaches it,
+// where decoding only a few frames ahead would begin it at the boundary and the picture would
+// stand still there for a tenth of a second or more, then skip frames. The second roll, after a
+// locate back from the last stretch, takes a way in made anew.
+TEST(FFmpegMoviePlayerOnTheRealClock, ABoundaryDeepInALongGroupOfPicturesCostsNoStall) {
+    DeepBoundaries movie;
+    ASSERT_FALSE(movie.file.picture.empty());
+    FFmpegMoviePlayer player;
+    loadAndWait(player, movie.path);
+    const BusyProcesses busy;
+    for (int roll = 0; roll < 2; ++roll) {
+        seekAndLand(player, milliseconds(200));
+        const RollVerdict verdict = rollOn(player, movie, milliseconds(200), milliseconds(5600));
+        std::cout << "roll " << roll << " from 0.2 s to 5.6 s: " << verdict << "\n";
+        expectOnTime(verdict);
+    }
+}
+
+// A stop just before a boundary, after decoding ahead had crossed it, a locate there and a roll on;
+// a locate into the middle stretch and a roll through the next boundary; a locate back past both
+// boundaries and a roll through the first; then another movie, the same stretches in another
+// order, loaded while the first one's way in stood ready, and rolled through its first boundary:
+// each time the way in that the picture takes is the one to where it goes, nothing of an earlier
+// one, and the boundary costs no stall (the rolls begin once the way in is ready: this is about
+// what a stop, a locate and another movie leave, not about how soon a busy machine decodes it).
+TEST(FFmpegMoviePlayerOnTheRealClock, AStopOrALocateNearABoundaryLeavesNoStaleWayIn) {
+    DeepBoundaries movie;
+    ASSERT_FALSE(movie.file.picture.empty());
+    FFmpegMoviePlayer player;
+    loadAndWait(player, movie.path);
+    const BusyProcesses busy;
+    const MediaTime first = DeepBoundaries::kBoundaries[0];
+    const MediaTime second = DeepBoundaries::kBoundaries[1];
+    struct Roll {
+        MediaTime from;
+        MediaTime until;
+        MediaTime boundary;
+    };
+    const Roll rolls[] = {{milliseconds(1200), milliseconds(1920), first},
+                          {milliseconds(1920), milliseconds(2800), first},
+                          {milliseconds(3000), milliseconds(4800), second},
+                          {milliseconds(1000), milliseconds(2600), first}};
+    for (const Roll& roll : rolls) {
+        seekAndLand(player, roll.from);
+        ASSERT_TRUE(waitUntil([&] { return player.isWayInReady(roll.boundary); }))
+            << roll.from.text().toStdString();
+        const RollVerdict verdict = rollOn(player, movie, roll.from, roll.until);
+        std::cout << "roll from " << roll.from.seconds() << " s to " << roll.until.seconds()
+                  << " s: " << verdict << "\n";
+        expectOnTime(verdict);
+    }
+
+    seekAndLand(player, milliseconds(1000));
+    ASSERT_TRUE(waitUntil([&] { return player.isWayInReady(first); }));
+    const DeepBoundaries reordered({0, 110, 230});
+    ASSERT_FALSE(reordered.file.picture.empty());
+    loadAndWait(player, reordered.path);
+    seekAndLand(player, milliseconds(1000));
+    ASSERT_TRUE(waitUntil([&] { return player.isWayInReady(first); }));
+    const RollVerdict verdict = rollOn(player, reordered, milliseconds(1000), milliseconds(2600));
+    std::cout << "another movie, roll from 1 s to 2.6 s: " << verdict << "\n";
+    expectOnTime(verdict);
 }
 
 } // namespace

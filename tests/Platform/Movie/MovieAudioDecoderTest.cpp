@@ -61,7 +61,8 @@ std::vector<double> decodeFirstChannel(MovieAudioDecoder& decoder, const QAudioF
 
 // The tone of the ProRes movie (1 kHz from phase 0 at item time 0, 16-bit PCM at 48 kHz, as
 // long as the 5 s of picture), decoded from a start time in the output's own format: the first
-// sample is the one of the start time to the sample, and the sound runs to the movie's end.
+// sample is the one of the start time to the sample (before item time 0, where the sound has not
+// begun, silence), and the sound runs to the movie's end.
 TEST(MovieAudioDecoder, TheToneStartsAtTheRequestedSampleInTheOutputsFormat) {
     const QString path = TestMovies::path(Kind::proResMov25);
     const int32_t track = audioTrackOf(path);
@@ -86,21 +87,26 @@ TEST(MovieAudioDecoder, TheToneStartsAtTheRequestedSampleInTheOutputsFormat) {
         const std::vector<double> samples = decodeFirstChannel(decoder, c.format, failures);
         EXPECT_TRUE(failures.empty()) << failures.front().logLine().toStdString();
 
-        // 1.0123 s is sample 48590.4, rounded to 48590; before 0 starts at 0.
-        const int64_t startSample =
-            std::llround(std::max(0.0, c.start.seconds()) * c.format.sampleRate());
+        // 1.0123 s is sample 48590.4, rounded to 48590; a second before 0 is a second of
+        // silence before the sound begins.
+        const int64_t startSample = std::llround(c.start.seconds() * c.format.sampleRate());
+        const size_t silent = static_cast<size_t>(std::max<int64_t>(0, -startSample));
         EXPECT_EQ(static_cast<int64_t>(samples.size()), 5 * 48000 - startSample) << name;
-        ASSERT_GE(samples.size(), 480u) << name;
+        ASSERT_GE(samples.size(), silent + 480u) << name;
+        for (size_t k = 0; k < silent; ++k) {
+            ASSERT_EQ(samples[k], 0.0) << name << " sample " << k;
+        }
         double amplitude = 0;
-        for (size_t k = 0; k < 480; ++k) {
+        for (size_t k = silent; k < silent + 480; ++k) {
             amplitude = std::max(amplitude, std::abs(samples[k]));
         }
         ASSERT_GT(amplitude, 0.05) << name;
         // 48 samples per period: a start one sample off would be 7.5° out of phase, an error
         // of 13 % of the amplitude.
-        for (size_t k = 0; k < 96; ++k) {
-            const double phase =
-                2 * std::numbers::pi * static_cast<double>((startSample + k) % 48) / 48.0;
+        for (size_t k = silent; k < silent + 96; ++k) {
+            const double phase = 2 * std::numbers::pi *
+                                 static_cast<double>((startSample + static_cast<int64_t>(k)) % 48) /
+                                 48.0;
             EXPECT_NEAR(samples[k], amplitude * std::sin(phase), amplitude * 0.04)
                 << name << " sample " << k;
         }
@@ -163,12 +169,15 @@ std::optional<MediaTime> endOfFrame(MovieDecoder& decoder, MediaTime time, int64
 } // namespace
 
 // Movies whose file shifts picture and sound against each other (the picture or the sound half a
-// second late, through an MPEG-TS whose sound begins with the AAC encoder's priming, ten hours in
-// and remuxed keeping those times) and heads cut a fraction into a frame by a stream copy (H.264
-// with AAC, ProRes with PCM): every click of the sound, found in the samples the movie audio's
-// decoder gives from the start and from a start in the middle, is heard while the picture shows
-// the frame the file puts it with, read from the file itself (its edit lists, and where its media
-// have the click and the frames). Prints how far each movie's sound lies from its picture: how
+// second late, through an MPEG-TS, Matroska or FLV whose sound begins with the AAC encoder's
+// priming, ten hours in and remuxed keeping those times, without edit lists, in fragments), heads
+// cut a fraction into a frame by a stream copy (H.264 with AAC, ProRes with PCM), stretches at
+// another pace (silent), and tracks that place nothing (a second sound or picture, chapters, a
+// timecode, track IDs repeated or set high): every click of the sound, found in the samples the
+// movie audio's decoder gives from the start (before item time 0 where the file starts the sound
+// before the picture) and from a start in the middle, is heard while the picture shows the frame
+// the file puts it with, read from the file itself (its edit lists, and where its media have the
+// click and the frames). Prints how far each movie's sound lies from its picture: how
 // much later the click is heard, counted from the end of that frame as the program shows it, than
 // the file has it, counted from the end of that frame as the file shows it.
 TEST(MovieAudioDecoder, EveryClickOfAnEditedMovieIsHeardWithTheFrameTheFilePutsItWith) {
@@ -187,13 +196,23 @@ TEST(MovieAudioDecoder, EveryClickOfAnEditedMovieIsHeardWithTheFrameTheFilePutsI
         const int32_t track = audioTrackOf(path);
         ASSERT_GE(track, 0);
 
-        // From the start, and from a tenth of a second before the second click heard.
+        // From the start (item time 0, or a tenth of a second before the first click where the
+        // file puts it before the picture), and from a tenth of a second before the second click
+        // heard.
+        ASSERT_FALSE(file.clicks.empty());
+        const int64_t start =
+            MediaTime::compare(file.clicks.front(), MediaTime::zero()) < 0
+                ? MovieTimeline::ticksIn(MediaTime::subtract(file.clicks.front(), MediaTime(1, 10)),
+                                         1, kClickRate)
+                : 0;
         std::vector<MovieAudioDecoder::Failure> failures;
         auto sound = MovieAudioDecoder::open(path, track, format);
         ASSERT_TRUE(sound) << sound.error().logLine().toStdString();
-        ASSERT_TRUE((*sound)->seek(MediaTime::zero()));
-        const std::vector<int64_t> onsets =
-            clickOnsets(decodeFirstChannel(**sound, format, failures));
+        ASSERT_TRUE((*sound)->seek(MediaTime(start, kClickRate)));
+        std::vector<int64_t> onsets = clickOnsets(decodeFirstChannel(**sound, format, failures));
+        for (int64_t& onset : onsets) {
+            onset += start;
+        }
         ASSERT_EQ(onsets.size(), file.clicks.size());
         ASSERT_GE(onsets.size(), 2u);
         const int64_t later = onsets[1] - kClickRate / 10;

@@ -253,6 +253,35 @@ INSTANTIATE_TEST_SUITE_P(EveryMovie, MovieDecoderAbandonedWalks,
                                     std::to_string(info.param.mostChecks) + "_checks";
                          });
 
+// A roll stopped while its next frame was being decoded (the decode given up before that frame
+// came out) leaves the decoder where it stood: no frame after the last one it gave was left out,
+// so the next frame comes on forward without a walk, and the frames from the one a walk landed on
+// are known to go on from there. A walk given up after frames were left out goes on from nowhere.
+TEST(MovieDecoder, ARollStoppedWhileItsNextFrameIsDecodedGoesOnWithoutAWalk) {
+    const auto description = TestMovies::description(Kind::h264Mov720p25);
+    auto opened = MovieDecoder::open(TestMovies::path(Kind::h264Mov720p25));
+    ASSERT_TRUE(opened) << opened.error().toStdString();
+    MovieDecoder& decoder = **opened;
+    ASSERT_EQ(frameShown(decoder, description.frameTime(30)), 30);
+    ASSERT_EQ(frameShown(decoder, description.frameTime(31)), 31);
+    ASSERT_EQ(frameShown(decoder, description.frameTime(32)), 32);
+    EXPECT_TRUE(decoder.goesOnFrom(description.frameTime(30)));
+    const int64_t seeks = decoder.counters().seeks;
+    const auto stopped = decoder.pictureAt(description.frameTime(33), [] { return true; });
+    ASSERT_FALSE(stopped.has_value());
+    EXPECT_EQ(stopped.error(), MovieDecoder::Failure::cancelled);
+    EXPECT_TRUE(decoder.goesOnFrom(description.frameTime(30)));
+    EXPECT_EQ(frameShown(decoder, description.frameTime(33)), 33);
+    EXPECT_EQ(decoder.counters().seeks, seeks);
+
+    // From the keyframe at 50 towards 95, the frames no other refers to left out, given up.
+    int asked = 0;
+    (void)decoder.pictureAt(description.frameTime(95), [&] { return ++asked > 8; });
+    EXPECT_FALSE(decoder.goesOnFrom(description.frameTime(33)));
+    EXPECT_EQ(frameShown(decoder, description.frameTime(95)), 95);
+    EXPECT_TRUE(decoder.goesOnFrom(description.frameTime(95)));
+}
+
 namespace {
 
 // The frames of a movie live in one pool sized when it opened, for the kept frames and those
@@ -1076,10 +1105,13 @@ TEST(MovieDecoder, ItemTimeZeroIsTheFirstShownFrameWhateverTheStreamStartTime) {
 } // namespace
 
 // Movies whose edit lists place the picture (half a second after the sound or before it, through
-// an MPEG-TS and ten hours in, several edits with empty ones between and a stretch shown twice,
-// heads cut a fraction into a frame): asked as playing asks, each frame from where the one before
-// ends, the decoder gives every frame the file presents there for exactly the span its edit lists
-// give it, as read from the file itself, from item time 0 to the movie's end.
+// an MPEG-TS, Matroska or FLV and ten hours in, several edits with empty ones between and a
+// stretch shown twice, heads cut a fraction into a frame, stretches at twice and half the pace
+// and a frame held), or that have none (written without edit lists, in fragments), or tracks
+// besides (a second picture from 0, extra sounds, chapters, a timecode): asked as playing asks,
+// each frame from where the one before ends, the decoder gives every frame the file presents
+// there for exactly the span its edit lists give it, as read from the file itself, from item time
+// 0 (the picture's first presentation) to the movie's end.
 TEST(MovieDecoder, EveryFrameOfAnEditedMovieIsShownForTheSpanItsEditListsGiveIt) {
     for (const TestMovies::EditedMovie& movie : TestMovies::editedTable()) {
         const std::string name = TestMovies::testName(movie);

@@ -31,27 +31,39 @@ QByteArray header(const char* type, uint32_t timescale) {
     return box(type, QByteArray(12, '\0') + bigEndian(timescale, 4) + QByteArray(84, '\0'));
 }
 
-QByteArray trackHeader(uint32_t id, bool wide = false) {
-    QByteArray content = bigEndian(wide ? 0x01000000u : 0u, 4) + QByteArray(wide ? 16 : 8, '\0');
+// Enabled unless told otherwise, as most tracks are.
+QByteArray trackHeader(uint32_t id, bool wide = false, bool enabled = true) {
+    QByteArray content = bigEndian((wide ? 0x01000000u : 0u) | (enabled ? 3u : 2u), 4) +
+                         QByteArray(wide ? 16 : 8, '\0');
     return box("tkhd", content + bigEndian(id, 4) + QByteArray(68, '\0'));
 }
 
-QByteArray editList(const std::vector<std::pair<int64_t, int64_t>>& edits, bool wide,
-                    uint32_t claimedCount = 0) {
+// An entry of an edit list: its duration, its media time (−1 for an empty edit) and its pace.
+struct Entry {
+    int64_t duration = 0;
+    int64_t mediaTime = 0;
+    uint32_t rate = 0x10000;
+};
+
+QByteArray editList(const std::vector<Entry>& edits, bool wide, uint32_t claimedCount = 0) {
     QByteArray content = bigEndian(wide ? 0x01000000u : 0u, 4) +
                          bigEndian(claimedCount != 0 ? claimedCount : edits.size(), 4);
-    for (const auto& [duration, mediaTime] : edits) {
-        content += bigEndian(static_cast<uint64_t>(duration), wide ? 8 : 4) +
-                   bigEndian(static_cast<uint64_t>(mediaTime), wide ? 8 : 4) +
-                   bigEndian(0x00010000, 4);
+    for (const Entry& entry : edits) {
+        content += bigEndian(static_cast<uint64_t>(entry.duration), wide ? 8 : 4) +
+                   bigEndian(static_cast<uint64_t>(entry.mediaTime), wide ? 8 : 4) +
+                   bigEndian(entry.rate, 4);
     }
     return box("edts", box("elst", content));
 }
 
+QByteArray handler(const char* type) {
+    return box("hdlr", QByteArray(8, '\0') + QByteArray(type, 4) + QByteArray(12, '\0'));
+}
+
 QByteArray track(uint32_t id, uint32_t mediaTimescale, const QByteArray& edits,
-                 bool wideHeader = false) {
-    return box("trak", trackHeader(id, wideHeader) + edits +
-                           box("mdia", header("mdhd", mediaTimescale) + box("hdlr", {})));
+                 bool wideHeader = false, bool enabled = true, const char* type = "vide") {
+    return box("trak", trackHeader(id, wideHeader, enabled) + edits +
+                           box("mdia", header("mdhd", mediaTimescale) + handler(type)));
 }
 
 QByteArray movie(const QByteArray& tracks) {
@@ -59,28 +71,31 @@ QByteArray movie(const QByteArray& tracks) {
            box("moov", header("mvhd", 1000) + tracks);
 }
 
-Edit edit(int64_t duration, std::optional<int64_t> mediaTime) {
-    return Edit{duration, mediaTime};
+Edit edit(int64_t duration, std::optional<int64_t> mediaTime,
+          int32_t rate = MovieEditLists::kOwnPace) {
+    return Edit{duration, mediaTime, rate};
 }
 
 } // namespace
 
-// Edit lists as files hold them, and as damaged files break them: what is read, or that nothing
-// is (FFmpeg then applies the edit lists as it reads them).
+// Edit lists as files hold them, and as damaged files break them: what is read, track by track in
+// the file's order, or that nothing is (FFmpeg then applies the edit lists as it reads them).
 TEST(MovieEditLists, ReadsEachTracksEditsOrNothingFromADamagedMovieBox) {
     const QByteArray twoTracks =
         movie(track(1, 24000, editList({{500, -1}, {4004, 2002}}, false)) +
-              track(2, 48000, editList({{36001378, -1}, {4032, 1024}}, true), true));
+              track(2, 48000, editList({{36001378, -1}, {4032, 1024}}, true), true, false, "soun"));
     QByteArray largeMediaFirst = box("ftyp", "qt  ");
     largeMediaFirst += bigEndian(1, 4) + QByteArray("mdat") + bigEndian(16 + 8, 8) +
                        QByteArray(8, 'x') + box("moov", header("mvhd", 600) + track(7, 600, {}));
     // The movie box last, its size 0: it runs to the end of the file.
     QByteArray toTheEnd = box("ftyp", "qt  ") + bigEndian(0, 4) + QByteArray("moov") +
                           header("mvhd", 1000) + track(3, 90000, editList({{1000, 11235}}, false));
+    // An edit list one entry longer than its count says.
+    QByteArray longerThanItsCount = editList({{500, -1}, {1000, 0}}, false, 1);
     const struct {
         const char* name;
         QByteArray bytes;
-        std::optional<std::vector<std::pair<int64_t, std::vector<Edit>>>> tracks;
+        std::optional<std::vector<std::pair<uint32_t, std::vector<Edit>>>> tracks;
     } cases[] = {
         {"an empty edit, then one inside a frame; 64-bit edits hours long",
          twoTracks,
@@ -93,9 +108,27 @@ TEST(MovieEditLists, ReadsEachTracksEditsOrNothingFromADamagedMovieBox) {
         {"a media time below −1 is no media time",
          movie(track(1, 25, editList({{40, -2}, {40, 0}}, false))),
          {{{1, {edit(40, std::nullopt), edit(40, 0)}}}}},
+        {"edits at twice, half and no pace, and at one and a half in a 64-bit list",
+         movie(track(1, 25, editList({{40, 0, 0x20000}, {80, 2, 0x8000}, {120, 3, 0}}, false)) +
+               track(2, 25, editList({{40, 0, 0x18000}}, true))),
+         {{{1, {edit(40, 0, 0x20000), edit(80, 2, 0x8000), edit(120, 3, 0)}},
+           {2, {edit(40, 0, 0x18000)}}}}},
+        {"two tracks of one ID, and an ID past what a signed number holds, each with its own",
+         movie(track(1, 25, editList({{500, -1}, {40, 0}}, false)) +
+               track(1, 48000, editList({{40, 1024}}, false), false, true, "soun") +
+               track(0xFFFFFFFFu, 25, editList({{40, 3}}, false))),
+         {{{1, {edit(500, std::nullopt), edit(40, 0)}},
+           {1, {edit(40, 1024)}},
+           {0xFFFFFFFFu, {edit(40, 3)}}}}},
         {"no movie box", box("ftyp", "qt  ") + box("mdat", "x"), std::nullopt},
         {"more edits claimed than the list holds",
          movie(track(1, 24000, editList({{500, -1}}, false, 1000))), std::nullopt},
+        {"fewer edits claimed than the list holds",
+         movie(box("trak", trackHeader(1) + longerThanItsCount +
+                               box("mdia", header("mdhd", 25) + handler("vide")))),
+         std::nullopt},
+        {"media run backwards", movie(track(1, 25, editList({{40, 5, 0xFFFF0000u}}, false))),
+         std::nullopt},
         {"a box larger than what holds it",
          box("ftyp", "qt  ") + bigEndian(4096, 4) + QByteArray("moov") + header("mvhd", 1000),
          std::nullopt},
@@ -116,17 +149,21 @@ TEST(MovieEditLists, ReadsEachTracksEditsOrNothingFromADamagedMovieBox) {
             continue;
         }
         ASSERT_EQ(lists->tracks.size(), c.tracks->size());
-        for (const auto& [id, edits] : *c.tracks) {
-            const MovieEditLists::Track* found = lists->track(id);
-            ASSERT_NE(found, nullptr) << id;
-            EXPECT_EQ(found->edits, edits) << id;
+        for (size_t i = 0; i < lists->tracks.size(); ++i) {
+            EXPECT_EQ(lists->tracks[i].trackID, (*c.tracks)[i].first) << i;
+            EXPECT_EQ(lists->tracks[i].edits, (*c.tracks)[i].second) << i;
         }
     }
     const auto two = MovieEditLists::fromBytes(twoTracks);
     ASSERT_TRUE(two);
     EXPECT_EQ(two->movieTimescale, 1000);
-    EXPECT_EQ(two->track(1)->mediaTimescale, 24000);
-    EXPECT_EQ(two->track(2)->mediaTimescale, 48000);
+    EXPECT_EQ(two->tracks[0].mediaTimescale, 24000);
+    EXPECT_EQ(two->tracks[1].mediaTimescale, 48000);
+    // The handler and the enabled flag of each track, as its boxes say.
+    EXPECT_EQ(two->tracks[0].handler, QByteArray("vide"));
+    EXPECT_TRUE(two->tracks[0].isEnabled);
+    EXPECT_EQ(two->tracks[1].handler, QByteArray("soun"));
+    EXPECT_FALSE(two->tracks[1].isEnabled);
     EXPECT_EQ(MovieEditLists::fromBytes(largeMediaFirst)->movieTimescale, 600);
 }
 

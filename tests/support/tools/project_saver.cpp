@@ -6,10 +6,11 @@
 // Reads the project TARGET holds, then saves it COUNT times under the project names
 // "LABEL N <padding>" for N = 1 … COUNT, the padding's length changing from save to save so that
 // a save in place grows and shrinks the file. Answers each save with "saved N" or
-// "failed N TEXT". At the moment a save's content takes the file's place (the rename, or the
-// write in place), it appends "LABEL N" as a line to the file COMMITS, so that the order in which
-// the saves of every process reached the file can be read there. Exit status 2 when the project
-// cannot be read, 3 on a usage error.
+// "failed N TEXT"; a save that said saved after which TARGET, read at once as the program opens a
+// project, holds no whole project adds "unreadable N". At the moment a save's content takes the
+// file's place (the rename, or the write in place), it appends "LABEL N" as a line to the file
+// COMMITS, so that the order in which the saves of every process reached the file can be read
+// there. Exit status 2 when the project cannot be read, 3 on a usage error.
 #include "Platform/AtomicFile.h"
 #include "Platform/FileLock.h"
 #include "Project/OrsanProjectFile.h"
@@ -73,6 +74,13 @@ int main(int argc, char** argv) {
         const auto written = OrsanProjectFile::write(project, target);
         if (written) {
             std::printf("saved %lld\n", n);
+            QFile after(target);
+            const bool whole = after.open(QIODevice::ReadOnly) &&
+                               FileLock::waitToRead(after.handle(), AtomicFile::writerPatience) &&
+                               OrsanProject::decode(after.readAll(), target).has_value();
+            if (!whole) {
+                std::printf("unreadable %lld\n", n);
+            }
         } else {
             std::printf("failed %lld %s\n", n,
                         written.error().description.toLocal8Bit().constData());
