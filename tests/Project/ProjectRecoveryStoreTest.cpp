@@ -40,6 +40,21 @@ protected:
         EXPECT_TRUE(result.has_value());
         return result.value_or(project);
     }
+
+    // A recovery copy of the project under `name`, written while running after any earlier one
+    // for the project file `cut`, its lock let go; its path (none where it was not written).
+    QString writeNextCopy(const OrsanProject& project, const QString& cut, const QString& name) {
+        OrsanProject work = project;
+        work.projectName = name;
+        auto written = ProjectRecoveryStore::write(
+            work, folder(), cut, ProjectRecoveryStore::Occasion::whileRunning,
+            ProjectRecoveryStore::waitingCopyPath(project.projectID, folder(), cut));
+        EXPECT_TRUE(written.has_value());
+        if (written && written->lock) {
+            written->lock->release();
+        }
+        return written ? written->path : QString();
+    }
 };
 
 } // namespace
@@ -675,19 +690,9 @@ void dateFromNow(const QString& path, int seconds) {
 // while the clock ran an hour ahead (its record says so) is still followed by the next one written;
 // a copy without a record (written by an earlier version) stands by its date.
 TEST_F(ProjectRecoveryStoreTest, CopiesStandInTheOrderTheyWereWrittenWhateverTheirDates) {
-    using Occasion = ProjectRecoveryStore::Occasion;
     const QString cut = projectFile("cut.orsan");
     const OrsanProject project = saved(cut, ProjectTestSupport::project());
-    const auto writeNext = [&](const QString& name) {
-        OrsanProject work = project;
-        work.projectName = name;
-        auto written = ProjectRecoveryStore::write(
-            work, folder(), cut, Occasion::whileRunning,
-            ProjectRecoveryStore::waitingCopyPath(project.projectID, folder(), cut));
-        EXPECT_TRUE(written.has_value());
-        written->lock->release();
-        return written->path;
-    };
+    const auto writeNext = [&](const QString& name) { return writeNextCopy(project, cut, name); };
     auto first = ProjectRecoveryStore::write(changed(project), folder(), cut);
     ASSERT_TRUE(first.has_value());
     first->lock->release();
@@ -725,7 +730,6 @@ TEST_F(ProjectRecoveryStoreTest, CopiesStandInTheOrderTheyWereWrittenWhateverThe
 // An order record that is not wholly a number the program could have written records nothing:
 // the copy stands by its date, and the copy written next comes after it, whatever the record held.
 TEST_F(ProjectRecoveryStoreTest, ADamagedOrderRecordRecordsNothingAndNoOrderOverflows) {
-    using Occasion = ProjectRecoveryStore::Occasion;
     const struct {
         const char* name;
         QByteArray record;
@@ -747,18 +751,7 @@ TEST_F(ProjectRecoveryStoreTest, ADamagedOrderRecordRecordsNothingAndNoOrderOver
     };
     const QString cut = projectFile("cut.orsan");
     const OrsanProject project = saved(cut, ProjectTestSupport::project());
-    const auto writeNext = [&](const QString& name) {
-        OrsanProject work = project;
-        work.projectName = name;
-        auto written = ProjectRecoveryStore::write(
-            work, folder(), cut, Occasion::whileRunning,
-            ProjectRecoveryStore::waitingCopyPath(project.projectID, folder(), cut));
-        EXPECT_TRUE(written.has_value());
-        if (written && written->lock) {
-            written->lock->release();
-        }
-        return written ? written->path : QString();
-    };
+    const auto writeNext = [&](const QString& name) { return writeNextCopy(project, cut, name); };
     const auto lastWritten = [&] {
         return ProjectRecoveryStore::lastWrittenCopyFor(cut, folder(), project.projectID);
     };

@@ -1336,6 +1336,40 @@ const QStringList kEditedH264 = {"-c:v", "libx264", "-preset", "veryfast",     "
                                  "12",   "-bf",     "2",       "-x264-params", "b-adapt=0"};
 const QStringList kEditedProRes = {"-c:v", "prores_ks", "-profile:v", "2"};
 
+// A second sound beside the first input's picture and sound: a 500 Hz tone of `seconds` from
+// the next input, marked not to be played, as FFmpeg marks every extra track it writes.
+QStringList disabledSecondSound(int seconds) {
+    return {"-f",
+            "lavfi",
+            "-i",
+            QStringLiteral("sine=frequency=500:sample_rate=%1:duration=%2")
+                .arg(kAudioRate)
+                .arg(seconds),
+            "-map",
+            "0:v",
+            "-map",
+            "0:a",
+            "-map",
+            "1:a",
+            "-c:v",
+            "copy",
+            "-c:a:0",
+            "copy",
+            "-c:a:1",
+            "aac",
+            "-disposition:a:0",
+            "default",
+            "-disposition:a:1",
+            "0"};
+}
+
+// A grey picture of two seconds at the movie's rate, as an input.
+QStringList greyPicture(const Edited& movie) {
+    return {"-f", "lavfi", "-i",
+            QStringLiteral("color=c=0x808080:s=1024x16:r=%1:duration=2")
+                .arg(rateText(movie.rateNumerator, movie.rateDenominator))};
+}
+
 Step copyStep(const QStringList& before, const QStringList& between, const QString& muxer) {
     Step step = commonArguments();
     step << before << "-i" << kPrevious << between << "-c"
@@ -1419,33 +1453,9 @@ Recipe recipeFor(const Edited& movie) {
         remux << "-copyts"
               << "-i" << kPrevious;
         if (movie.variant == V::copytsSecondSound) {
-            remux << "-f"
-                  << "lavfi"
-                  << "-i"
-                  << QStringLiteral("sine=frequency=500:sample_rate=%1:duration=3").arg(kAudioRate)
-                  << "-map"
-                  << "0:v"
-                  << "-map"
-                  << "0:a"
-                  << "-map"
-                  << "1:a"
-                  << "-c:v"
-                  << "copy"
-                  << "-c:a:0"
-                  << "copy"
-                  << "-c:a:1"
-                  << "aac"
-                  << "-disposition:a:0"
-                  << "default"
-                  << "-disposition:a:1"
-                  << "0";
+            remux << disabledSecondSound(3);
         } else if (movie.variant == V::copytsSecondPicture) {
-            remux << "-f"
-                  << "lavfi"
-                  << "-i"
-                  << QStringLiteral("color=c=0x808080:s=1024x16:r=%1:duration=2")
-                         .arg(rateText(movie.rateNumerator, movie.rateDenominator))
-                  << "-map"
+            remux << greyPicture(movie) << "-map"
                   << "0:v"
                   << "-map"
                   << "0:a"
@@ -1492,12 +1502,7 @@ Recipe recipeFor(const Edited& movie) {
     }
     case V::firstPictureDisabled: {
         Step shift = commonArguments();
-        shift << "-f"
-              << "lavfi"
-              << "-i"
-              << QStringLiteral("color=c=0x808080:s=1024x16:r=%1:duration=2")
-                     .arg(rateText(movie.rateNumerator, movie.rateDenominator))
-              << "-itsoffset"
+        shift << greyPicture(movie) << "-itsoffset"
               << "1.5"
               << "-i" << kPrevious << "-map"
               << "0:v"
@@ -1527,27 +1532,7 @@ Recipe recipeFor(const Edited& movie) {
         Step shift = commonArguments();
         shift << "-itsoffset"
               << "1.5"
-              << "-i" << kPrevious << "-f"
-              << "lavfi"
-              << "-i"
-              << QStringLiteral("sine=frequency=500:sample_rate=%1:duration=5").arg(kAudioRate)
-              << "-map"
-              << "0:v"
-              << "-map"
-              << "0:a"
-              << "-map"
-              << "1:a"
-              << "-c:v"
-              << "copy"
-              << "-c:a:0"
-              << "copy"
-              << "-c:a:1"
-              << "aac"
-              << "-disposition:a:0"
-              << "default"
-              << "-disposition:a:1"
-              << "0"
-              << "-f" << muxer << kOutput;
+              << "-i" << kPrevious << disabledSecondSound(5) << "-f" << muxer << kOutput;
         return {barCodeAndClicksStep(movie, 0, frames, kEditedH264, kAac, "yuv420p", {}, "mov"),
                 shift};
     }

@@ -591,18 +591,23 @@ void MovieDecodeLoop::takeStandingDecoderFor(MediaTime time) {
     if (m_decoder->holdsPictureAt(time)) {
         return;
     }
-    {
-        std::lock_guard lock(m_mutex);
-        // Idle (the way-in thread holds it while it works), of this item, and holding the picture.
-        if (!m_wayInDecoder || m_wayInDecoderGeneration != m_item.serial() ||
-            !m_wayInDecoder->holdsPictureAt(time)) {
-            return;
-        }
-        std::swap(m_decoder, m_wayInDecoder);
-        // Whatever way in it stood at is now the picture decoder's; the next is wished anew.
-        m_wayIn.post(std::nullopt);
-        m_wayInLanded = false;
+    std::unique_lock lock(m_mutex);
+    // Idle (the way-in thread holds it while it works), of this item, and holding the picture.
+    if (!m_wayInDecoder || m_wayInDecoderGeneration != m_item.serial() ||
+        !m_wayInDecoder->holdsPictureAt(time)) {
+        return;
     }
+    changePlacesWithWayInDecoder(lock);
+}
+
+void MovieDecodeLoop::changePlacesWithWayInDecoder(std::unique_lock<std::mutex>& lock) {
+    std::swap(m_decoder, m_wayInDecoder);
+    // Whatever way in it stood at is now the picture decoder's; the next is wished anew.
+    m_wayIn.post(std::nullopt);
+    m_wayInLanded = false;
+    lock.unlock();
+    // The way-in thread takes the decoder that played so far only at the next wish, which comes
+    // from this thread.
     m_decoder->setStandsBy(false);
     m_decoder->shareRenderedImagesWith(*m_wayInDecoder);
     m_wayInDecoder->setStandsBy(true);
@@ -613,30 +618,20 @@ bool MovieDecodeLoop::enterStretchOf(MediaTime target) {
     if (stretch == m_decoderStretch) {
         return true;
     }
-    {
-        std::lock_guard lock(m_mutex);
-        const std::optional<WayIn>& wish = m_wayIn.wish();
-        if (!wish || wish->stretch != stretch || wish->generation != m_item.serial()) {
-            // No way in is wished there (a near stretch, or one the clock jumped to): the picture
-            // decoder goes there itself.
-            return true;
-        }
-        if (m_wayInEndedSerial != m_wayIn.serial()) {
-            return false;
-        }
-        if (!m_wayInLanded || !m_wayInDecoder || m_wayInDecoderGeneration != m_item.serial()) {
-            return true;
-        }
-        std::swap(m_decoder, m_wayInDecoder);
-        // The way in is taken: the next one is wished from here on.
-        m_wayIn.post(std::nullopt);
-        m_wayInLanded = false;
+    std::unique_lock lock(m_mutex);
+    const std::optional<WayIn>& wish = m_wayIn.wish();
+    if (!wish || wish->stretch != stretch || wish->generation != m_item.serial()) {
+        // No way in is wished there (a near stretch, or one the clock jumped to): the picture
+        // decoder goes there itself.
+        return true;
     }
-    // The way-in thread takes the decoder that played so far only at the next wish, which comes
-    // from this thread.
-    m_decoder->setStandsBy(false);
-    m_decoder->shareRenderedImagesWith(*m_wayInDecoder);
-    m_wayInDecoder->setStandsBy(true);
+    if (m_wayInEndedSerial != m_wayIn.serial()) {
+        return false;
+    }
+    if (!m_wayInLanded || !m_wayInDecoder || m_wayInDecoderGeneration != m_item.serial()) {
+        return true;
+    }
+    changePlacesWithWayInDecoder(lock);
     m_decoderStretch = stretch;
     return true;
 }

@@ -129,6 +129,9 @@ private:
     // standing by holds it (a locate back to where a roll left it, just before a boundary), the
     // two change places.
     void takeStandingDecoderFor(MediaTime time);
+    // The way-in decoder becomes the picture decoder and the one that played so far stands by;
+    // the next way in is wished anew. Called under `lock`, which it lets go.
+    void changePlacesWithWayInDecoder(std::unique_lock<std::mutex>& lock);
     // While paused: the frame after the last one queued, for a start from here.
     void prepareFrame(std::shared_ptr<const VideoFrame> after);
     // While paused: the shown frame once more, at the bounds of the moment.

@@ -132,6 +132,21 @@ double shownShare(QWidget& window, const QRect& content, const QRect& over) {
     return count == 0 ? 0 : static_cast<double>(same) / count;
 }
 
+// The share shownShare measures once the screen shows the window wholly in front there, or after
+// as long as a user would wait for it: a compositing window manager (Mutter, KWin) puts a
+// window's picture on the screen a moment after the X server stacks it, later still on a busy
+// machine.
+double shownShareOnceSettled(QWidget& window, const QRect& content, const QRect& over) {
+    double share = 0;
+    waitUntil(
+        [&] {
+            share = shownShare(window, content, over);
+            return share >= 0.95;
+        },
+        10000);
+    return share;
+}
+
 // The window stacked above the main window by the X server, the screen showing it in front of
 // the main window where it covers it, and (when asked) the keyboard in it.
 void checkInFront(QWidget& window, QWidget& main, const QString& what, bool hasKeyboard) {
@@ -144,16 +159,7 @@ void checkInFront(QWidget& window, QWidget& main, const QString& what, bool hasK
     const std::vector<qulonglong> order = serverStacking();
     const std::optional<int> place = serverStackingPlace(window, order);
     const std::optional<int> mainPlace = serverStackingPlace(main, order);
-    // A compositing window manager (Mutter, KWin) puts a window's picture on the screen a moment
-    // after the X server stacks it, later still on a busy machine: the screen is judged once it
-    // shows the window, or after as long as a user would wait for it.
-    double share = 0;
-    waitUntil(
-        [&] {
-            share = shownShare(window, frame->content, mainFrame->frame());
-            return share >= 0.95;
-        },
-        10000);
+    const double share = shownShareOnceSettled(window, frame->content, mainFrame->frame());
     const bool keyboard =
         !hasKeyboard || waitUntil([&] { return QApplication::activeWindow() == &window; }, 5000);
     std::printf("stacking: %s: at %s, stacked %d against the main window's %d (bottom 0); %.0f %% "
@@ -675,13 +681,7 @@ bool companionInFront(QWidget& window, QWidget& main, QString& seen) {
         seen = QStringLiteral("not framed");
         return false;
     }
-    double share = 0;
-    waitUntil(
-        [&] {
-            share = shownShare(window, frame->content, mainFrame->frame());
-            return share >= 0.95;
-        },
-        10000);
+    const double share = shownShareOnceSettled(window, frame->content, mainFrame->frame());
     const std::vector<qulonglong> order = serverStacking();
     const std::optional<int> place = serverStackingPlace(window, order);
     const std::optional<int> mainPlace = serverStackingPlace(main, order);
@@ -1090,13 +1090,7 @@ void checkInViewWithKeyboard(QWidget& window, const QString& what) {
         companionRow(what, false, QStringLiteral("not framed"));
         return;
     }
-    double share = 0;
-    waitUntil(
-        [&] {
-            share = shownShare(window, frame->content, frame->content);
-            return share >= 0.95;
-        },
-        10000);
+    const double share = shownShareOnceSettled(window, frame->content, frame->content);
     const bool keyboard = waitUntil([&] { return QApplication::activeWindow() == &window; }, 5000);
     // A window manager that hands the keyboard on does so a moment after it gave it.
     settle();
