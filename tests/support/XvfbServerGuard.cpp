@@ -9,7 +9,11 @@
 #include <QThread>
 
 #include <algorithm>
+#include <csignal>
 #include <optional>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace {
 
@@ -17,9 +21,35 @@ namespace {
 constexpr int startTimeoutMs = 60000;
 constexpr int windowManagerAttempts = 3;
 
+// The processes `pid` started and still has.
+std::vector<pid_t> childrenOf(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    std::vector<pid_t> children;
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& word : file.readAll().split(' ')) {
+            bool ok = false;
+            const int child = word.trimmed().toInt(&ok);
+            if (ok && child > 0) {
+                children.push_back(child);
+            }
+        }
+    }
+    return children;
+}
+
 void stopProcess(QProcess& process) {
     if (process.state() == QProcess::NotRunning) {
         return;
+    }
+    // dbus-run-session ends the bus it started only once the program it runs has ended; ended
+    // itself first, it would leave the bus (and the services the bus started) running for ever.
+    if (process.program() == QStringLiteral("dbus-run-session")) {
+        for (const pid_t child : childrenOf(process.processId())) {
+            ::kill(child, SIGTERM);
+        }
+        if (process.waitForFinished(3000)) {
+            return;
+        }
     }
     process.terminate();
     if (!process.waitForFinished(3000)) {
