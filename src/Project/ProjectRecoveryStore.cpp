@@ -168,18 +168,39 @@ int copyNumber(const QString& recoveryFile) {
 // is no order the program wrote.
 constexpr int64_t latestOrder = std::numeric_limits<int64_t>::max() / 2;
 
-std::optional<int64_t> modifiedNanoseconds(const QString& path) {
+constexpr int64_t nanosecondsPerSecond = 1'000'000'000;
+
+using WrittenOrder = ProjectRecoveryStore::WrittenOrder;
+
+// The place an order record's count of nanoseconds since 1970 stands for.
+WrittenOrder orderOf(int64_t recorded) {
+    return {recorded / nanosecondsPerSecond, recorded % nanosecondsPerSecond};
+}
+
+// The place of a file's modification time, to the nanosecond, whatever the date: seconds and
+// nanoseconds are compared as they are, never multiplied into one count that a date before 1678
+// would overflow.
+std::optional<WrittenOrder> modifiedMoment(const QString& path) {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
         return std::nullopt;
     }
+    const WrittenOrder moment{static_cast<int64_t>(info.st_mtim.tv_sec),
+                              static_cast<int64_t>(info.st_mtim.tv_nsec)};
     // A date set far ahead (a file dated in the year 9999) stands last, never past the end.
-    constexpr int64_t latestSecond = latestOrder / 1'000'000'000 - 1;
-    if (info.st_mtim.tv_sec > latestSecond) {
+    return std::min(moment, orderOf(latestOrder));
+}
+
+// The count an order record holds for a place: none before 1970 (the clock's count never is),
+// none past the latest.
+int64_t recordedNanoseconds(const WrittenOrder& order) {
+    if (order.seconds < 0) {
+        return 0;
+    }
+    if (order >= orderOf(latestOrder)) {
         return latestOrder;
     }
-    return static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
-           static_cast<int64_t>(info.st_mtim.tv_nsec);
+    return order.seconds * nanosecondsPerSecond + order.nanoseconds;
 }
 
 // The order an order record holds: its whole text a number of decimal digits that the program
@@ -340,8 +361,9 @@ int64_t nextOrder(const QUuid& projectID, const QString& folder) {
         latestOrder, int64_t{std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()});
     for (const QString& file : identityFiles(projectID, folder)) {
         // Every order read is at most the latest, so that one past it is still a number.
-        order =
-            std::max(order, std::min(latestOrder, ProjectRecoveryStore::writtenOrder(file) + 1));
+        order = std::max(
+            order, std::min(latestOrder,
+                            recordedNanoseconds(ProjectRecoveryStore::writtenOrder(file)) + 1));
     }
     return order;
 }
@@ -449,6 +471,49 @@ std::expected<std::optional<StagedCopy>, Error> stageCopy(const QString& recover
     return std::optional<StagedCopy>(std::move(staged));
 }
 
+// What becomes of a copy whose work the project file holds.
+enum class WorkTheFileHolds {
+    // The project's own copy: it has nothing to recover, and is deleted with its records.
+    goes,
+    // Another file's: it stays for that file.
+    stays,
+};
+
+// The copy of `copies` to offer: the oldest, in the order the copies were written whatever their
+// dates (a copy written while an earlier one waited for its answer comes after it), of those that
+// no program holds (another program's live copy), the user has not let go of (passedOver), and
+// whose work the project file does not hold.
+std::optional<QString> oldestPending(std::vector<QString> copies, const QString& projectFile,
+                                     const std::vector<QString>& passedOver,
+                                     WorkTheFileHolds workTheFileHolds) {
+    std::erase_if(copies, [&passedOver](const QString& file) {
+        return isHeldElsewhere(file) ||
+               std::find(passedOver.begin(), passedOver.end(), file) != passedOver.end();
+    });
+    if (copies.empty()) {
+        return std::nullopt;
+    }
+    const std::optional<ProjectFileWork> saved = ProjectFileWork::readOnceWritten(projectFile);
+    using Age = std::tuple<WrittenOrder, int, QString>;
+    std::optional<Age> oldest;
+    for (const QString& file : copies) {
+        if (holdsSavedWork(file, saved)) {
+            if (workTheFileHolds == WorkTheFileHolds::goes) {
+                removeWithOwner(file);
+            }
+            continue;
+        }
+        const Age age{ProjectRecoveryStore::writtenOrder(file), copyNumber(file), file};
+        if (!oldest || age < *oldest) {
+            oldest = age;
+        }
+    }
+    if (!oldest) {
+        return std::nullopt;
+    }
+    return std::get<QString>(*oldest);
+}
+
 std::mutex writeObserverMutex;
 ProjectRecoveryStore::WriteObserver writeObserver;
 
@@ -493,13 +558,13 @@ QString ProjectRecoveryStore::orderRecordPath(const QString& recoveryFile) {
     return recoveryFile + QStringLiteral("-order");
 }
 
-int64_t ProjectRecoveryStore::writtenOrder(const QString& recoveryFile) {
+ProjectRecoveryStore::WrittenOrder ProjectRecoveryStore::writtenOrder(const QString& recoveryFile) {
     if (const auto record = RegularFile::read(orderRecordPath(recoveryFile), 64)) {
         if (const std::optional<int64_t> order = recordedOrder(*record)) {
-            return *order;
+            return orderOf(*order);
         }
     }
-    return std::clamp(modifiedNanoseconds(recoveryFile).value_or(0), int64_t{0}, latestOrder);
+    return modifiedMoment(recoveryFile).value_or(WrittenOrder{});
 }
 
 void ProjectRecoveryStore::setWriteObserver(WriteObserver observer) {
@@ -697,32 +762,9 @@ std::optional<QString> ProjectRecoveryStore::pendingStray(const QUuid& projectID
                                                           const QString& folder,
                                                           const QString& projectFile,
                                                           const std::vector<QString>& passedOver) {
-    std::vector<QString> strays = strayCopies(projectID, folder, projectFile);
-    // Another program's live copy, or one the user left for its own file.
-    std::erase_if(strays, [&passedOver](const QString& file) {
-        return isHeldElsewhere(file) ||
-               std::find(passedOver.begin(), passedOver.end(), file) != passedOver.end();
-    });
-    if (strays.empty()) {
-        return std::nullopt;
-    }
-    const std::optional<ProjectFileWork> saved = ProjectFileWork::readOnceWritten(projectFile);
-    using Age = std::tuple<int64_t, int, QString>;
-    std::optional<Age> oldest;
-    for (const QString& file : strays) {
-        // Its work this file holds already: nothing of it is lost, and it stays for its own file.
-        if (holdsSavedWork(file, saved)) {
-            continue;
-        }
-        const Age age{writtenOrder(file), copyNumber(file), file};
-        if (!oldest || age < *oldest) {
-            oldest = age;
-        }
-    }
-    if (!oldest) {
-        return std::nullopt;
-    }
-    return std::get<QString>(*oldest);
+    // Its work this file holds already: nothing of it is lost, and it stays for its own file.
+    return oldestPending(strayCopies(projectID, folder, projectFile), projectFile, passedOver,
+                         WorkTheFileHolds::stays);
 }
 
 std::optional<QString> ProjectRecoveryStore::writtenFor(const QString& recoveryFile) {
@@ -741,7 +783,7 @@ void ProjectRecoveryStore::discard(const QUuid& projectID, const QString& folder
 
 std::optional<QString> ProjectRecoveryStore::neverSavedRecovery(const QString& folder) {
     std::optional<QString> newest;
-    std::optional<int64_t> newestOrder;
+    std::optional<WrittenOrder> newestOrder;
     // Exactly the names the store writes, letter case too: "X.ORSAN-RECOVERY" is not one.
     const QFileInfoList files = QDir(folder).entryInfoList(
         {QStringLiteral("*") + extension}, QDir::Files | QDir::Hidden | QDir::CaseSensitive);
@@ -754,7 +796,7 @@ std::optional<QString> ProjectRecoveryStore::neverSavedRecovery(const QString& f
             continue;
         }
         // The one written last, whatever the files' dates.
-        const int64_t order = writtenOrder(file);
+        const WrittenOrder order = writtenOrder(file);
         if (!newestOrder || order > *newestOrder) {
             newest = file;
             newestOrder = order;
@@ -794,33 +836,8 @@ std::optional<QString>
 ProjectRecoveryStore::pendingRecovery(const QUuid& projectID, const QString& folder,
                                       const QString& projectFile,
                                       const std::vector<QString>& passedOver) {
-    auto owned = copiesOf(projectID, folder, projectFile);
-    std::erase_if(owned, [&passedOver](const QString& file) {
-        return isHeldElsewhere(file) ||
-               std::find(passedOver.begin(), passedOver.end(), file) != passedOver.end();
-    });
-    if (owned.empty()) {
-        return std::nullopt;
-    }
-    const std::optional<ProjectFileWork> saved = ProjectFileWork::readOnceWritten(projectFile);
-    // The oldest first, in the order the copies were written, whatever their dates: a copy
-    // written while an earlier one waited for its answer comes after it.
-    using Age = std::tuple<int64_t, int, QString>;
-    std::optional<Age> oldest;
-    for (const QString& file : owned) {
-        if (holdsSavedWork(file, saved)) {
-            removeWithOwner(file);
-            continue;
-        }
-        const Age age{ProjectRecoveryStore::writtenOrder(file), copyNumber(file), file};
-        if (!oldest || age < *oldest) {
-            oldest = age;
-        }
-    }
-    if (!oldest) {
-        return std::nullopt;
-    }
-    return std::get<QString>(*oldest);
+    return oldestPending(copiesOf(projectID, folder, projectFile), projectFile, passedOver,
+                         WorkTheFileHolds::goes);
 }
 
 std::vector<QString> ProjectRecoveryStore::heldRecoveries(const QUuid& projectID,
@@ -982,7 +999,7 @@ ProjectRecoveryStore::lastWrittenCopyFor(const QString& projectFile, const QStri
             }
         }
     }
-    using Order = std::tuple<int64_t, int>;
+    using Order = std::tuple<WrittenOrder, int>;
     std::optional<std::pair<Order, QString>> last;
     for (const QString& file : candidates) {
         if (isHeldElsewhere(file)) {

@@ -171,11 +171,19 @@ struct ProjectRecoveryStore {
     static std::optional<QString> lastWrittenCopyFor(const QString& projectFile,
                                                      const QString& folder,
                                                      const std::optional<QUuid>& projectID);
-    // Where a copy stands in the order the program wrote the copies of a project: later copies
-    // have greater numbers. A copy's write records it ("<file>-order"); one without the record
-    // (written by an earlier version, or by a write that ended before recording it) stands by
-    // its modification time.
-    static int64_t writtenOrder(const QString& recoveryFile);
+    // Where a copy stands in the order the program wrote the copies of a project: a moment, in
+    // seconds and nanoseconds since 1970, later for later copies. A copy's write records it
+    // ("<file>-order", the clock's nanoseconds); one without the record (written by an earlier
+    // version, or by a write that ended before recording it) stands by its modification time,
+    // whatever the date (tmpfs and btrfs keep dates before 1678, further back than a count of
+    // nanoseconds in 64 bits reaches), but never past the latest place a record may hold.
+    struct WrittenOrder {
+        int64_t seconds = 0;
+        // 0 … 999 999 999.
+        int64_t nanoseconds = 0;
+        auto operator<=>(const WrittenOrder&) const = default;
+    };
+    static WrittenOrder writtenOrder(const QString& recoveryFile);
     // Deletes one recovery file with its owner and quit records; reports nothing. A file
     // another program holds is left alone.
     static void discardFile(const QString& recoveryFile);
