@@ -270,14 +270,91 @@ std::optional<QByteArray> fileIdentity(const QString& path) {
     return identity;
 }
 
-// Whether the project file at path is the very file the recovery file was written for, wherever
-// it lies now: its file record names it. A copy without the record (written by an earlier
-// version) is no known file's.
-bool writtenForTheFile(const QString& recoveryFile, const QString& path) {
-    const auto recorded =
-        RegularFile::read(ProjectRecoveryStore::fileRecordPath(recoveryFile), 256);
+// A file as a file record names it: "<major>:<minor> <file number>[ <seconds>.<nanoseconds>]", the
+// device, the file number and, where the file system keeps it, the moment the file was made.
+struct RecordedFile {
+    uint64_t major = 0;
+    uint64_t minor = 0;
+    uint64_t fileNumber = 0;
+    std::optional<std::pair<int64_t, uint64_t>> madeAt;
+};
+
+template <typename Number>
+std::optional<Number> wholeNumber(const QByteArray& text) {
+    const char* const begin = text.constData();
+    const char* const end = begin + text.size();
+    Number number{};
+    const auto [stop, error] = std::from_chars(begin, end, number);
+    if (begin == end || error != std::errc() || stop != end) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+// None for anything but a record as fileIdentity writes one.
+std::optional<RecordedFile> recordedFile(const QByteArray& record) {
+    const QList<QByteArray> fields = record.split(' ');
+    if (fields.size() != 2 && fields.size() != 3) {
+        return std::nullopt;
+    }
+    const QList<QByteArray> device = fields[0].split(':');
+    if (device.size() != 2) {
+        return std::nullopt;
+    }
+    const auto major = wholeNumber<uint64_t>(device[0]);
+    const auto minor = wholeNumber<uint64_t>(device[1]);
+    const auto fileNumber = wholeNumber<uint64_t>(fields[1]);
+    if (!major || !minor || !fileNumber) {
+        return std::nullopt;
+    }
+    RecordedFile file{*major, *minor, *fileNumber, std::nullopt};
+    if (fields.size() == 3) {
+        const QList<QByteArray> moment = fields[2].split('.');
+        const auto seconds = moment.size() == 2 ? wholeNumber<int64_t>(moment[0]) : std::nullopt;
+        const auto nanoseconds =
+            moment.size() == 2 ? wholeNumber<uint64_t>(moment[1]) : std::nullopt;
+        if (!seconds || !nanoseconds) {
+            return std::nullopt;
+        }
+        file.madeAt = std::pair(*seconds, *nanoseconds);
+    }
+    return file;
+}
+
+// What a recovery file's file record says of the project file at path.
+enum class RecordSays {
+    // It is the file the copy was written for, wherever it lies now.
+    thisFile,
+    // It is another file (a duplicate made by copying that file, or a file made anew).
+    anotherFile,
+    // Nothing: there is no record to read (a copy written by an earlier version, or before its
+    // record reached the disk), or no record the program wrote; or the file's disk came back at
+    // another device number, and no moment the file was made tells it from another file of that
+    // number.
+    nothing,
+};
+
+RecordSays whatTheRecordSays(const QString& recoveryFile, const QString& path) {
+    const auto bytes = RegularFile::read(ProjectRecoveryStore::fileRecordPath(recoveryFile), 256);
     const auto identity = fileIdentity(path);
-    return recorded && identity && *recorded == *identity;
+    if (!identity) {
+        return RecordSays::anotherFile;
+    }
+    const auto recorded = bytes ? recordedFile(*bytes) : std::nullopt;
+    const auto current = recordedFile(*identity);
+    if (!recorded || !current) {
+        return RecordSays::nothing;
+    }
+    if (recorded->fileNumber != current->fileNumber) {
+        return RecordSays::anotherFile;
+    }
+    const bool sameDevice = recorded->major == current->major && recorded->minor == current->minor;
+    if (recorded->madeAt && current->madeAt) {
+        // A number a deleted file gave up may be given to a new one; the moment it was made
+        // tells them apart, on whatever device number the disk has now.
+        return recorded->madeAt == current->madeAt ? RecordSays::thisFile : RecordSays::anotherFile;
+    }
+    return sameDevice ? RecordSays::thisFile : RecordSays::nothing;
 }
 
 bool belongsTo(const QString& recoveryFile, const std::optional<QString>& projectFile) {
@@ -312,6 +389,7 @@ void removeWithOwner(const QString& recoveryFile) {
     removeRecord(ProjectRecoveryStore::fileRecordPath(recoveryFile));
     removeRecord(ProjectRecoveryStore::quitRecordPath(recoveryFile));
     removeRecord(ProjectRecoveryStore::orderRecordPath(recoveryFile));
+    removeRecord(ProjectRecoveryStore::leftRecordPath(recoveryFile));
     removeRecord(savedOverRecordPath(recoveryFile));
 }
 
@@ -558,6 +636,10 @@ QString ProjectRecoveryStore::orderRecordPath(const QString& recoveryFile) {
     return recoveryFile + QStringLiteral("-order");
 }
 
+QString ProjectRecoveryStore::leftRecordPath(const QString& recoveryFile) {
+    return recoveryFile + QStringLiteral("-left");
+}
+
 ProjectRecoveryStore::WrittenOrder ProjectRecoveryStore::writtenOrder(const QString& recoveryFile) {
     if (const auto record = RegularFile::read(orderRecordPath(recoveryFile), 64)) {
         if (const std::optional<int64_t> order = recordedOrder(*record)) {
@@ -673,6 +755,8 @@ ProjectRecoveryStore::write(const OrsanProject& project, const QString& folder,
         // keep the place in the order of the copy it replaces.
         removeRecord(quitRecordPath(target));
         removeRecord(orderRecordPath(target));
+        // Nor does the user's leaving of the copy it replaces hold for the work it writes.
+        removeRecord(leftRecordPath(target));
         observeWrite(WriteStage::beforeRename, target);
         const bool placed = replacesOwn ? ::rename(QFile::encodeName(staged->path).constData(),
                                                    QFile::encodeName(target).constData()) == 0
@@ -727,14 +811,22 @@ std::vector<QString> ProjectRecoveryStore::copiesOf(const QUuid& projectID, cons
         }
     }
     // A project moved or renamed after its recovery was written finds nothing under its new
-    // path. The identity's files are then its own where they were written for this very file
-    // (their file record names it) and the path they were written for no longer holds this
-    // project; while it does (a copy was opened), they stay that file's. A duplicate of the
-    // project made by copying its file is another file: they are never its own (strayCopies).
+    // path. The identity's files are then its own where the path they were written for no longer
+    // holds this project (while it does, a copy was opened: they stay that file's) and they were
+    // written for this very file: their file record names it. A duplicate of the project made by
+    // copying its file is another file: they are never its own (strayCopies). Where the record
+    // cannot tell (a copy of an earlier version, which wrote none; a damaged record; a disk that
+    // came back at another device number), the project's identity and content do: a copy that
+    // holds this project, written for a place that holds it no more, is its own.
     if (files.empty() && projectFile) {
         for (const QString& file : identityFiles(projectID, folder)) {
-            if (const auto owner = ownerOf(file); owner && !holdsProject(*owner, projectID) &&
-                                                  writtenForTheFile(file, *projectFile)) {
+            const auto owner = ownerOf(file);
+            if (!owner || holdsProject(*owner, projectID)) {
+                continue;
+            }
+            const RecordSays record = whatTheRecordSays(file, *projectFile);
+            if (record == RecordSays::thisFile ||
+                (record == RecordSays::nothing && holdsProject(file, projectID))) {
                 files.push_back(file);
             }
         }
@@ -805,6 +897,80 @@ std::optional<QString> ProjectRecoveryStore::neverSavedRecovery(const QString& f
     return newest;
 }
 
+void ProjectRecoveryStore::noteLeftForItsFile(const QString& recoveryFile,
+                                              const std::optional<QString>& offeredWith) {
+    const QString record = leftRecordPath(recoveryFile);
+    QByteArray paths = RegularFile::read(record, maximumOwnerRecordBytes).value_or(QByteArray());
+    if (offeredWith) {
+        const QByteArray path = canonicalProjectPath(*offeredWith).toUtf8();
+        if (!paths.split('\n').contains(path)) {
+            paths += path + '\n';
+        }
+    }
+    // Without the record the copy is only offered no more at start-up, as before the answer.
+    (void)placeRecord(record, paths, /*synced=*/true);
+}
+
+std::optional<QString> ProjectRecoveryStore::unreachableLeftCopy(const QString& folder) {
+    // Whether a file of the project that the copy of it was written for or offered with is left
+    // where it was, or renamed in the folder of the one it was written for.
+    const auto aFileRemains = [](const QString& copy, const QString& owner,
+                                 const QByteArray& offeredWith, const QUuid& projectID) {
+        if (holdsProject(owner, projectID)) {
+            return true;
+        }
+        for (const QByteArray& path : offeredWith.split('\n')) {
+            if (!path.isEmpty() && holdsProject(QString::fromUtf8(path), projectID)) {
+                return true;
+            }
+        }
+        const QDir place = QFileInfo(owner).dir();
+        const QStringList names = place.entryList(QDir::Files | QDir::Hidden | QDir::System);
+        return std::any_of(names.begin(), names.end(), [&](const QString& name) {
+            const QString candidate = place.filePath(name);
+            return whatTheRecordSays(copy, candidate) == RecordSays::thisFile &&
+                   holdsProject(candidate, projectID);
+        });
+    };
+    using Age = std::tuple<WrittenOrder, int, QString>;
+    std::optional<Age> oldest;
+    const QStringList names =
+        QDir(folder).entryList({QStringLiteral("*") + extension},
+                               QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
+    for (const QString& name : names) {
+        const QString file = QDir(folder).filePath(name);
+        struct stat status {};
+        if (::lstat(QFile::encodeName(file).constData(), &status) != 0 ||
+            !S_ISREG(status.st_mode)) {
+            continue;
+        }
+        const auto offeredWith = RegularFile::read(leftRecordPath(file), maximumOwnerRecordBytes);
+        const auto owner = ownerOf(file);
+        if (!offeredWith || !owner || isHeldElsewhere(file)) {
+            continue;
+        }
+        // A copy that does not read is offered all the same: its answer sets it aside, where
+        // whatever is left of its work can be rescued by hand.
+        std::optional<QUuid> projectID;
+        if (const auto bytes = read(file)) {
+            if (const auto project = OrsanProject::decode(*bytes, file)) {
+                projectID = project->projectID;
+            }
+        }
+        if (projectID && aFileRemains(file, *owner, *offeredWith, *projectID)) {
+            continue;
+        }
+        const Age age{writtenOrder(file), copyNumber(file), file};
+        if (!oldest || age < *oldest) {
+            oldest = age;
+        }
+    }
+    if (!oldest) {
+        return std::nullopt;
+    }
+    return std::get<QString>(*oldest);
+}
+
 void ProjectRecoveryStore::discardFile(const QString& recoveryFile) {
     removeWithOwner(recoveryFile);
 }
@@ -819,6 +985,7 @@ void ProjectRecoveryStore::discardOwn(const QString& recoveryFile, const FileLoc
     removeRecord(fileRecordPath(recoveryFile));
     removeRecord(quitRecordPath(recoveryFile));
     removeRecord(orderRecordPath(recoveryFile));
+    removeRecord(leftRecordPath(recoveryFile));
     removeRecord(savedOverRecordPath(recoveryFile));
 }
 
@@ -868,7 +1035,7 @@ void ProjectRecoveryStore::clearLeftovers(const QString& folder) {
         }
     }
     static const QRegularExpression temporaryName(QStringLiteral(
-        "^\\..+\\.orsan-recovery-(owner|file|quit|order|saved-over)\\.[A-Za-z0-9]{6}$"));
+        "^\\..+\\.orsan-recovery-(owner|file|quit|order|left|saved-over)\\.[A-Za-z0-9]{6}$"));
     const QStringList names =
         QDir(folder).entryList({QStringLiteral(".*.orsan-recovery-*.??????")},
                                QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
