@@ -490,7 +490,7 @@ void keepInterruptedCopy(const QString& temporary, const QString& recoveryFile) 
         return;
     }
     // Which file it was written for, where the copy it was meant for still says so; without it,
-    // the copy is no moved file's own.
+    // the project the copy holds decides which moved file it goes to.
     if (owner) {
         if (const auto file =
                 RegularFile::read(ProjectRecoveryStore::fileRecordPath(recoveryFile), 256)) {
@@ -746,7 +746,8 @@ ProjectRecoveryStore::write(const OrsanProject& project, const QString& folder,
         }
         // Which file the path named as the copy was written: a project moved or renamed since
         // is still that file, a duplicate made of it is not. Without the record (a power cut
-        // before its bytes reached the disk) the copy goes to no file but the one at its path.
+        // before its bytes reached the disk) the project the copy holds decides, as for a copy of
+        // an earlier version.
         if (!identity || !placeRecord(fileRecordPath(target), *identity, /*synced=*/false)) {
             removeRecord(fileRecordPath(target));
         }
