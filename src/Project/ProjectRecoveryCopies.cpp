@@ -366,6 +366,13 @@ void ProjectRecoveryCopies::offerNeverSavedWork() {
     if (const auto copy = ProjectRecoveryStore::neverSavedRecovery(m_folder)) {
         setOffered(copy);
         log([&] { return QStringLiteral("recovery offered file=") + QFileInfo(*copy).fileName(); });
+        return;
+    }
+    // Work the user left for its own file, of which no file is left to offer it: offered apart,
+    // here or never.
+    if (const auto copy = ProjectRecoveryStore::unreachableLeftCopy(m_folder)) {
+        setOffered(copy, ProjectRecoveryStore::writtenFor(*copy));
+        log([&] { return QStringLiteral("recovery offered file=") + QFileInfo(*copy).fileName(); });
     }
 }
 
@@ -410,6 +417,7 @@ std::expected<void, QString> ProjectRecoveryCopies::recover(const Install& insta
         QFile::remove(ProjectRecoveryStore::quitRecordPath(copy));
         QFile::remove(ProjectRecoveryStore::orderRecordPath(copy));
         QFile::remove(ProjectRecoveryStore::fileRecordPath(copy));
+        QFile::remove(ProjectRecoveryStore::leftRecordPath(copy));
         m_offeredApartFrom.reset();
         discardOffered();
         return std::unexpected(error);
@@ -443,6 +451,9 @@ void ProjectRecoveryCopies::discardOffered() {
         // it now lies.
         const QString file = *m_offeredApartFrom;
         m_leftForTheirFiles.push_back(copy);
+        // Kept on disk: once no file of the project is left to offer it, a start does.
+        ProjectRecoveryStore::noteLeftForItsFile(copy, m_document ? m_document->url
+                                                                  : std::optional<QString>());
         std::erase(m_othersCopies, copy);
         setOffered(std::nullopt);
         log([&] {

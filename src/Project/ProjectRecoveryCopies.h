@@ -118,8 +118,10 @@ public:
     // replaced by its next copy and deleted by its save; the file's other copies are offered
     // once the work is saved.
     void openedFrom(const QString& copy);
-    // At start-up, with no project open: the newest copy of a project never saved. Records a
-    // program ended while writing are cleared away first.
+    // At start-up, with no project open: the newest copy of a project never saved, else, apart
+    // from any file, the oldest copy the user left for its own file of which no file is left
+    // (ProjectRecoveryStore::unreachableLeftCopy). Records a program ended while writing are
+    // cleared away first.
     void offerNeverSavedWork();
 
     // --- the answers to the offer
@@ -133,7 +135,8 @@ public:
     std::expected<void, QString> recover(const Install& install);
     // Deletes the offered copy; one that cannot be deleted is not offered again in this run. A
     // copy offered apart is another file's work: it stays for that file, not offered again in
-    // this run. The next copy is offered when the open work has no unsaved changes.
+    // this run, and a later start offers it once no file of its project is left. The next copy
+    // is offered when the open work has no unsaved changes.
     void discardOffered();
 
 signals:

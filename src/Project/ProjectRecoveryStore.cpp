@@ -168,18 +168,39 @@ int copyNumber(const QString& recoveryFile) {
 // is no order the program wrote.
 constexpr int64_t latestOrder = std::numeric_limits<int64_t>::max() / 2;
 
-std::optional<int64_t> modifiedNanoseconds(const QString& path) {
+constexpr int64_t nanosecondsPerSecond = 1'000'000'000;
+
+using WrittenOrder = ProjectRecoveryStore::WrittenOrder;
+
+// The place an order record's count of nanoseconds since 1970 stands for.
+WrittenOrder orderOf(int64_t recorded) {
+    return {recorded / nanosecondsPerSecond, recorded % nanosecondsPerSecond};
+}
+
+// The place of a file's modification time, to the nanosecond, whatever the date: seconds and
+// nanoseconds are compared as they are, never multiplied into one count that a date before 1678
+// would overflow.
+std::optional<WrittenOrder> modifiedMoment(const QString& path) {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
         return std::nullopt;
     }
+    const WrittenOrder moment{static_cast<int64_t>(info.st_mtim.tv_sec),
+                              static_cast<int64_t>(info.st_mtim.tv_nsec)};
     // A date set far ahead (a file dated in the year 9999) stands last, never past the end.
-    constexpr int64_t latestSecond = latestOrder / 1'000'000'000 - 1;
-    if (info.st_mtim.tv_sec > latestSecond) {
+    return std::min(moment, orderOf(latestOrder));
+}
+
+// The count an order record holds for a place: none before 1970 (the clock's count never is),
+// none past the latest.
+int64_t recordedNanoseconds(const WrittenOrder& order) {
+    if (order.seconds < 0) {
+        return 0;
+    }
+    if (order >= orderOf(latestOrder)) {
         return latestOrder;
     }
-    return static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
-           static_cast<int64_t>(info.st_mtim.tv_nsec);
+    return order.seconds * nanosecondsPerSecond + order.nanoseconds;
 }
 
 // The order an order record holds: its whole text a number of decimal digits that the program
@@ -249,14 +270,91 @@ std::optional<QByteArray> fileIdentity(const QString& path) {
     return identity;
 }
 
-// Whether the project file at path is the very file the recovery file was written for, wherever
-// it lies now: its file record names it. A copy without the record (written by an earlier
-// version) is no known file's.
-bool writtenForTheFile(const QString& recoveryFile, const QString& path) {
-    const auto recorded =
-        RegularFile::read(ProjectRecoveryStore::fileRecordPath(recoveryFile), 256);
+// A file as a file record names it: "<major>:<minor> <file number>[ <seconds>.<nanoseconds>]", the
+// device, the file number and, where the file system keeps it, the moment the file was made.
+struct RecordedFile {
+    uint64_t major = 0;
+    uint64_t minor = 0;
+    uint64_t fileNumber = 0;
+    std::optional<std::pair<int64_t, uint64_t>> madeAt;
+};
+
+template <typename Number>
+std::optional<Number> wholeNumber(const QByteArray& text) {
+    const char* const begin = text.constData();
+    const char* const end = begin + text.size();
+    Number number{};
+    const auto [stop, error] = std::from_chars(begin, end, number);
+    if (begin == end || error != std::errc() || stop != end) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+// None for anything but a record as fileIdentity writes one.
+std::optional<RecordedFile> recordedFile(const QByteArray& record) {
+    const QList<QByteArray> fields = record.split(' ');
+    if (fields.size() != 2 && fields.size() != 3) {
+        return std::nullopt;
+    }
+    const QList<QByteArray> device = fields[0].split(':');
+    if (device.size() != 2) {
+        return std::nullopt;
+    }
+    const auto major = wholeNumber<uint64_t>(device[0]);
+    const auto minor = wholeNumber<uint64_t>(device[1]);
+    const auto fileNumber = wholeNumber<uint64_t>(fields[1]);
+    if (!major || !minor || !fileNumber) {
+        return std::nullopt;
+    }
+    RecordedFile file{*major, *minor, *fileNumber, std::nullopt};
+    if (fields.size() == 3) {
+        const QList<QByteArray> moment = fields[2].split('.');
+        const auto seconds = moment.size() == 2 ? wholeNumber<int64_t>(moment[0]) : std::nullopt;
+        const auto nanoseconds =
+            moment.size() == 2 ? wholeNumber<uint64_t>(moment[1]) : std::nullopt;
+        if (!seconds || !nanoseconds) {
+            return std::nullopt;
+        }
+        file.madeAt = std::pair(*seconds, *nanoseconds);
+    }
+    return file;
+}
+
+// What a recovery file's file record says of the project file at path.
+enum class RecordSays {
+    // It is the file the copy was written for, wherever it lies now.
+    thisFile,
+    // It is another file (a duplicate made by copying that file, or a file made anew).
+    anotherFile,
+    // Nothing: there is no record to read (a copy written by an earlier version, or before its
+    // record reached the disk), or no record the program wrote; or the file's disk came back at
+    // another device number, and no moment the file was made tells it from another file of that
+    // number.
+    nothing,
+};
+
+RecordSays whatTheRecordSays(const QString& recoveryFile, const QString& path) {
+    const auto bytes = RegularFile::read(ProjectRecoveryStore::fileRecordPath(recoveryFile), 256);
     const auto identity = fileIdentity(path);
-    return recorded && identity && *recorded == *identity;
+    if (!identity) {
+        return RecordSays::anotherFile;
+    }
+    const auto recorded = bytes ? recordedFile(*bytes) : std::nullopt;
+    const auto current = recordedFile(*identity);
+    if (!recorded || !current) {
+        return RecordSays::nothing;
+    }
+    if (recorded->fileNumber != current->fileNumber) {
+        return RecordSays::anotherFile;
+    }
+    const bool sameDevice = recorded->major == current->major && recorded->minor == current->minor;
+    if (recorded->madeAt && current->madeAt) {
+        // A number a deleted file gave up may be given to a new one; the moment it was made
+        // tells them apart, on whatever device number the disk has now.
+        return recorded->madeAt == current->madeAt ? RecordSays::thisFile : RecordSays::anotherFile;
+    }
+    return sameDevice ? RecordSays::thisFile : RecordSays::nothing;
 }
 
 bool belongsTo(const QString& recoveryFile, const std::optional<QString>& projectFile) {
@@ -291,6 +389,7 @@ void removeWithOwner(const QString& recoveryFile) {
     removeRecord(ProjectRecoveryStore::fileRecordPath(recoveryFile));
     removeRecord(ProjectRecoveryStore::quitRecordPath(recoveryFile));
     removeRecord(ProjectRecoveryStore::orderRecordPath(recoveryFile));
+    removeRecord(ProjectRecoveryStore::leftRecordPath(recoveryFile));
     removeRecord(savedOverRecordPath(recoveryFile));
 }
 
@@ -340,8 +439,9 @@ int64_t nextOrder(const QUuid& projectID, const QString& folder) {
         latestOrder, int64_t{std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()});
     for (const QString& file : identityFiles(projectID, folder)) {
         // Every order read is at most the latest, so that one past it is still a number.
-        order =
-            std::max(order, std::min(latestOrder, ProjectRecoveryStore::writtenOrder(file) + 1));
+        order = std::max(
+            order, std::min(latestOrder,
+                            recordedNanoseconds(ProjectRecoveryStore::writtenOrder(file)) + 1));
     }
     return order;
 }
@@ -390,7 +490,7 @@ void keepInterruptedCopy(const QString& temporary, const QString& recoveryFile) 
         return;
     }
     // Which file it was written for, where the copy it was meant for still says so; without it,
-    // the copy is no moved file's own.
+    // the project the copy holds decides which moved file it goes to.
     if (owner) {
         if (const auto file =
                 RegularFile::read(ProjectRecoveryStore::fileRecordPath(recoveryFile), 256)) {
@@ -449,6 +549,49 @@ std::expected<std::optional<StagedCopy>, Error> stageCopy(const QString& recover
     return std::optional<StagedCopy>(std::move(staged));
 }
 
+// What becomes of a copy whose work the project file holds.
+enum class WorkTheFileHolds {
+    // The project's own copy: it has nothing to recover, and is deleted with its records.
+    goes,
+    // Another file's: it stays for that file.
+    stays,
+};
+
+// The copy of `copies` to offer: the oldest, in the order the copies were written whatever their
+// dates (a copy written while an earlier one waited for its answer comes after it), of those that
+// no program holds (another program's live copy), the user has not let go of (passedOver), and
+// whose work the project file does not hold.
+std::optional<QString> oldestPending(std::vector<QString> copies, const QString& projectFile,
+                                     const std::vector<QString>& passedOver,
+                                     WorkTheFileHolds workTheFileHolds) {
+    std::erase_if(copies, [&passedOver](const QString& file) {
+        return isHeldElsewhere(file) ||
+               std::find(passedOver.begin(), passedOver.end(), file) != passedOver.end();
+    });
+    if (copies.empty()) {
+        return std::nullopt;
+    }
+    const std::optional<ProjectFileWork> saved = ProjectFileWork::readOnceWritten(projectFile);
+    using Age = std::tuple<WrittenOrder, int, QString>;
+    std::optional<Age> oldest;
+    for (const QString& file : copies) {
+        if (holdsSavedWork(file, saved)) {
+            if (workTheFileHolds == WorkTheFileHolds::goes) {
+                removeWithOwner(file);
+            }
+            continue;
+        }
+        const Age age{ProjectRecoveryStore::writtenOrder(file), copyNumber(file), file};
+        if (!oldest || age < *oldest) {
+            oldest = age;
+        }
+    }
+    if (!oldest) {
+        return std::nullopt;
+    }
+    return std::get<QString>(*oldest);
+}
+
 std::mutex writeObserverMutex;
 ProjectRecoveryStore::WriteObserver writeObserver;
 
@@ -493,13 +636,17 @@ QString ProjectRecoveryStore::orderRecordPath(const QString& recoveryFile) {
     return recoveryFile + QStringLiteral("-order");
 }
 
-int64_t ProjectRecoveryStore::writtenOrder(const QString& recoveryFile) {
+QString ProjectRecoveryStore::leftRecordPath(const QString& recoveryFile) {
+    return recoveryFile + QStringLiteral("-left");
+}
+
+ProjectRecoveryStore::WrittenOrder ProjectRecoveryStore::writtenOrder(const QString& recoveryFile) {
     if (const auto record = RegularFile::read(orderRecordPath(recoveryFile), 64)) {
         if (const std::optional<int64_t> order = recordedOrder(*record)) {
-            return *order;
+            return orderOf(*order);
         }
     }
-    return std::clamp(modifiedNanoseconds(recoveryFile).value_or(0), int64_t{0}, latestOrder);
+    return modifiedMoment(recoveryFile).value_or(WrittenOrder{});
 }
 
 void ProjectRecoveryStore::setWriteObserver(WriteObserver observer) {
@@ -599,7 +746,8 @@ ProjectRecoveryStore::write(const OrsanProject& project, const QString& folder,
         }
         // Which file the path named as the copy was written: a project moved or renamed since
         // is still that file, a duplicate made of it is not. Without the record (a power cut
-        // before its bytes reached the disk) the copy goes to no file but the one at its path.
+        // before its bytes reached the disk) the project the copy holds decides, as for a copy of
+        // an earlier version.
         if (!identity || !placeRecord(fileRecordPath(target), *identity, /*synced=*/false)) {
             removeRecord(fileRecordPath(target));
         }
@@ -608,6 +756,8 @@ ProjectRecoveryStore::write(const OrsanProject& project, const QString& folder,
         // keep the place in the order of the copy it replaces.
         removeRecord(quitRecordPath(target));
         removeRecord(orderRecordPath(target));
+        // Nor does the user's leaving of the copy it replaces hold for the work it writes.
+        removeRecord(leftRecordPath(target));
         observeWrite(WriteStage::beforeRename, target);
         const bool placed = replacesOwn ? ::rename(QFile::encodeName(staged->path).constData(),
                                                    QFile::encodeName(target).constData()) == 0
@@ -662,14 +812,22 @@ std::vector<QString> ProjectRecoveryStore::copiesOf(const QUuid& projectID, cons
         }
     }
     // A project moved or renamed after its recovery was written finds nothing under its new
-    // path. The identity's files are then its own where they were written for this very file
-    // (their file record names it) and the path they were written for no longer holds this
-    // project; while it does (a copy was opened), they stay that file's. A duplicate of the
-    // project made by copying its file is another file: they are never its own (strayCopies).
+    // path. The identity's files are then its own where the path they were written for no longer
+    // holds this project (while it does, a copy was opened: they stay that file's) and they were
+    // written for this very file: their file record names it. A duplicate of the project made by
+    // copying its file is another file: they are never its own (strayCopies). Where the record
+    // cannot tell (a copy of an earlier version, which wrote none; a damaged record; a disk that
+    // came back at another device number), the project's identity and content do: a copy that
+    // holds this project, written for a place that holds it no more, is its own.
     if (files.empty() && projectFile) {
         for (const QString& file : identityFiles(projectID, folder)) {
-            if (const auto owner = ownerOf(file); owner && !holdsProject(*owner, projectID) &&
-                                                  writtenForTheFile(file, *projectFile)) {
+            const auto owner = ownerOf(file);
+            if (!owner || holdsProject(*owner, projectID)) {
+                continue;
+            }
+            const RecordSays record = whatTheRecordSays(file, *projectFile);
+            if (record == RecordSays::thisFile ||
+                (record == RecordSays::nothing && holdsProject(file, projectID))) {
                 files.push_back(file);
             }
         }
@@ -697,32 +855,9 @@ std::optional<QString> ProjectRecoveryStore::pendingStray(const QUuid& projectID
                                                           const QString& folder,
                                                           const QString& projectFile,
                                                           const std::vector<QString>& passedOver) {
-    std::vector<QString> strays = strayCopies(projectID, folder, projectFile);
-    // Another program's live copy, or one the user left for its own file.
-    std::erase_if(strays, [&passedOver](const QString& file) {
-        return isHeldElsewhere(file) ||
-               std::find(passedOver.begin(), passedOver.end(), file) != passedOver.end();
-    });
-    if (strays.empty()) {
-        return std::nullopt;
-    }
-    const std::optional<ProjectFileWork> saved = ProjectFileWork::readOnceWritten(projectFile);
-    using Age = std::tuple<int64_t, int, QString>;
-    std::optional<Age> oldest;
-    for (const QString& file : strays) {
-        // Its work this file holds already: nothing of it is lost, and it stays for its own file.
-        if (holdsSavedWork(file, saved)) {
-            continue;
-        }
-        const Age age{writtenOrder(file), copyNumber(file), file};
-        if (!oldest || age < *oldest) {
-            oldest = age;
-        }
-    }
-    if (!oldest) {
-        return std::nullopt;
-    }
-    return std::get<QString>(*oldest);
+    // Its work this file holds already: nothing of it is lost, and it stays for its own file.
+    return oldestPending(strayCopies(projectID, folder, projectFile), projectFile, passedOver,
+                         WorkTheFileHolds::stays);
 }
 
 std::optional<QString> ProjectRecoveryStore::writtenFor(const QString& recoveryFile) {
@@ -741,7 +876,7 @@ void ProjectRecoveryStore::discard(const QUuid& projectID, const QString& folder
 
 std::optional<QString> ProjectRecoveryStore::neverSavedRecovery(const QString& folder) {
     std::optional<QString> newest;
-    std::optional<int64_t> newestOrder;
+    std::optional<WrittenOrder> newestOrder;
     // Exactly the names the store writes, letter case too: "X.ORSAN-RECOVERY" is not one.
     const QFileInfoList files = QDir(folder).entryInfoList(
         {QStringLiteral("*") + extension}, QDir::Files | QDir::Hidden | QDir::CaseSensitive);
@@ -754,13 +889,87 @@ std::optional<QString> ProjectRecoveryStore::neverSavedRecovery(const QString& f
             continue;
         }
         // The one written last, whatever the files' dates.
-        const int64_t order = writtenOrder(file);
+        const WrittenOrder order = writtenOrder(file);
         if (!newestOrder || order > *newestOrder) {
             newest = file;
             newestOrder = order;
         }
     }
     return newest;
+}
+
+void ProjectRecoveryStore::noteLeftForItsFile(const QString& recoveryFile,
+                                              const std::optional<QString>& offeredWith) {
+    const QString record = leftRecordPath(recoveryFile);
+    QByteArray paths = RegularFile::read(record, maximumOwnerRecordBytes).value_or(QByteArray());
+    if (offeredWith) {
+        const QByteArray path = canonicalProjectPath(*offeredWith).toUtf8();
+        if (!paths.split('\n').contains(path)) {
+            paths += path + '\n';
+        }
+    }
+    // Without the record the copy is only offered no more at start-up, as before the answer.
+    (void)placeRecord(record, paths, /*synced=*/true);
+}
+
+std::optional<QString> ProjectRecoveryStore::unreachableLeftCopy(const QString& folder) {
+    // Whether a file of the project that the copy of it was written for or offered with is left
+    // where it was, or renamed in the folder of the one it was written for.
+    const auto aFileRemains = [](const QString& copy, const QString& owner,
+                                 const QByteArray& offeredWith, const QUuid& projectID) {
+        if (holdsProject(owner, projectID)) {
+            return true;
+        }
+        for (const QByteArray& path : offeredWith.split('\n')) {
+            if (!path.isEmpty() && holdsProject(QString::fromUtf8(path), projectID)) {
+                return true;
+            }
+        }
+        const QDir place = QFileInfo(owner).dir();
+        const QStringList names = place.entryList(QDir::Files | QDir::Hidden | QDir::System);
+        return std::any_of(names.begin(), names.end(), [&](const QString& name) {
+            const QString candidate = place.filePath(name);
+            return whatTheRecordSays(copy, candidate) == RecordSays::thisFile &&
+                   holdsProject(candidate, projectID);
+        });
+    };
+    using Age = std::tuple<WrittenOrder, int, QString>;
+    std::optional<Age> oldest;
+    const QStringList names =
+        QDir(folder).entryList({QStringLiteral("*") + extension},
+                               QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
+    for (const QString& name : names) {
+        const QString file = QDir(folder).filePath(name);
+        struct stat status {};
+        if (::lstat(QFile::encodeName(file).constData(), &status) != 0 ||
+            !S_ISREG(status.st_mode)) {
+            continue;
+        }
+        const auto offeredWith = RegularFile::read(leftRecordPath(file), maximumOwnerRecordBytes);
+        const auto owner = ownerOf(file);
+        if (!offeredWith || !owner || isHeldElsewhere(file)) {
+            continue;
+        }
+        // A copy that does not read is offered all the same: its answer sets it aside, where
+        // whatever is left of its work can be rescued by hand.
+        std::optional<QUuid> projectID;
+        if (const auto bytes = read(file)) {
+            if (const auto project = OrsanProject::decode(*bytes, file)) {
+                projectID = project->projectID;
+            }
+        }
+        if (projectID && aFileRemains(file, *owner, *offeredWith, *projectID)) {
+            continue;
+        }
+        const Age age{writtenOrder(file), copyNumber(file), file};
+        if (!oldest || age < *oldest) {
+            oldest = age;
+        }
+    }
+    if (!oldest) {
+        return std::nullopt;
+    }
+    return std::get<QString>(*oldest);
 }
 
 void ProjectRecoveryStore::discardFile(const QString& recoveryFile) {
@@ -777,6 +986,7 @@ void ProjectRecoveryStore::discardOwn(const QString& recoveryFile, const FileLoc
     removeRecord(fileRecordPath(recoveryFile));
     removeRecord(quitRecordPath(recoveryFile));
     removeRecord(orderRecordPath(recoveryFile));
+    removeRecord(leftRecordPath(recoveryFile));
     removeRecord(savedOverRecordPath(recoveryFile));
 }
 
@@ -794,33 +1004,8 @@ std::optional<QString>
 ProjectRecoveryStore::pendingRecovery(const QUuid& projectID, const QString& folder,
                                       const QString& projectFile,
                                       const std::vector<QString>& passedOver) {
-    auto owned = copiesOf(projectID, folder, projectFile);
-    std::erase_if(owned, [&passedOver](const QString& file) {
-        return isHeldElsewhere(file) ||
-               std::find(passedOver.begin(), passedOver.end(), file) != passedOver.end();
-    });
-    if (owned.empty()) {
-        return std::nullopt;
-    }
-    const std::optional<ProjectFileWork> saved = ProjectFileWork::readOnceWritten(projectFile);
-    // The oldest first, in the order the copies were written, whatever their dates: a copy
-    // written while an earlier one waited for its answer comes after it.
-    using Age = std::tuple<int64_t, int, QString>;
-    std::optional<Age> oldest;
-    for (const QString& file : owned) {
-        if (holdsSavedWork(file, saved)) {
-            removeWithOwner(file);
-            continue;
-        }
-        const Age age{ProjectRecoveryStore::writtenOrder(file), copyNumber(file), file};
-        if (!oldest || age < *oldest) {
-            oldest = age;
-        }
-    }
-    if (!oldest) {
-        return std::nullopt;
-    }
-    return std::get<QString>(*oldest);
+    return oldestPending(copiesOf(projectID, folder, projectFile), projectFile, passedOver,
+                         WorkTheFileHolds::goes);
 }
 
 std::vector<QString> ProjectRecoveryStore::heldRecoveries(const QUuid& projectID,
@@ -851,7 +1036,7 @@ void ProjectRecoveryStore::clearLeftovers(const QString& folder) {
         }
     }
     static const QRegularExpression temporaryName(QStringLiteral(
-        "^\\..+\\.orsan-recovery-(owner|file|quit|order|saved-over)\\.[A-Za-z0-9]{6}$"));
+        "^\\..+\\.orsan-recovery-(owner|file|quit|order|left|saved-over)\\.[A-Za-z0-9]{6}$"));
     const QStringList names =
         QDir(folder).entryList({QStringLiteral(".*.orsan-recovery-*.??????")},
                                QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
@@ -982,7 +1167,7 @@ ProjectRecoveryStore::lastWrittenCopyFor(const QString& projectFile, const QStri
             }
         }
     }
-    using Order = std::tuple<int64_t, int>;
+    using Order = std::tuple<WrittenOrder, int>;
     std::optional<std::pair<Order, QString>> last;
     for (const QString& file : candidates) {
         if (isHeldElsewhere(file)) {

@@ -29,10 +29,13 @@
 // project file, a recovery file of the identity becomes its own if it was written for this very
 // file (its file record, "<file>-file", names the file by device, file number and the moment it
 // was made) and the path in its owner record no longer holds that project (the project was moved
-// or renamed): it is offered, discarded and written for the project file at its new place. A copy
-// written for another file whose path no longer holds the project (a duplicate made by copying
-// the file, or the original moved to another disk) is never put into the opened file: it is
-// offered apart from it, and left for its own file when the user says so.
+// or renamed): it is offered, discarded and written for the project file at its new place. Where
+// the file record cannot tell (none, as earlier versions wrote copies; damaged; or naming the file
+// on a device number its disk no longer has, with no moment it was made to tell it by), the copy is
+// the project file's own when it holds the project. A copy written for another file whose path no
+// longer holds the project (a duplicate made by copying the file, or the original moved to another
+// disk) is never put into the opened file: it is offered apart from it, and left for its own file
+// when the user says so ("<file>-left"); a start offers it once no file of the project is left.
 //
 // While the user has not answered the offer of a recovery file, the work of the open project
 // goes to a copy of its own beside it ("<name>.<n>.orsan-recovery", numbered from 2 under a
@@ -145,6 +148,16 @@ struct ProjectRecoveryStore {
     // owner record), which nothing else would ever offer, since no project file leads to it.
     // Only regular files count, and none that a running program holds.
     static std::optional<QString> neverSavedRecovery(const QString& folder);
+    // At start-up: the oldest copy the user left for its own file (offered apart, answered with
+    // Leave) of whose project no file is left where the program can tell one: the place it was
+    // written for holds the project no more, nor does a file in that place's folder that its file
+    // record names (renamed there), nor any file it was offered with. Nothing else would offer
+    // it. Only regular files count, and none that a running program holds.
+    static std::optional<QString> unreachableLeftCopy(const QString& folder);
+    // The user left the recovery file, offered apart from the project file offeredWith (none when
+    // no project was open), for its own file: the left record says so, and names that file.
+    static void noteLeftForItsFile(const QString& recoveryFile,
+                                   const std::optional<QString>& offeredWith);
     // What programs ended in the midst of a write left in the folder, all but what a program is
     // writing now: a copy that had not taken its name yet keeps its work under a numbered name
     // beside the copy it was meant for (with the owner record it was to have), or goes when it
@@ -171,11 +184,19 @@ struct ProjectRecoveryStore {
     static std::optional<QString> lastWrittenCopyFor(const QString& projectFile,
                                                      const QString& folder,
                                                      const std::optional<QUuid>& projectID);
-    // Where a copy stands in the order the program wrote the copies of a project: later copies
-    // have greater numbers. A copy's write records it ("<file>-order"); one without the record
-    // (written by an earlier version, or by a write that ended before recording it) stands by
-    // its modification time.
-    static int64_t writtenOrder(const QString& recoveryFile);
+    // Where a copy stands in the order the program wrote the copies of a project: a moment, in
+    // seconds and nanoseconds since 1970, later for later copies. A copy's write records it
+    // ("<file>-order", the clock's nanoseconds); one without the record (written by an earlier
+    // version, or by a write that ended before recording it) stands by its modification time,
+    // whatever the date (tmpfs and btrfs keep dates before 1678, further back than a count of
+    // nanoseconds in 64 bits reaches), but never past the latest place a record may hold.
+    struct WrittenOrder {
+        int64_t seconds = 0;
+        // 0 … 999 999 999.
+        int64_t nanoseconds = 0;
+        auto operator<=>(const WrittenOrder&) const = default;
+    };
+    static WrittenOrder writtenOrder(const QString& recoveryFile);
     // Deletes one recovery file with its owner and quit records; reports nothing. A file
     // another program holds is left alone.
     static void discardFile(const QString& recoveryFile);
@@ -206,6 +227,9 @@ struct ProjectRecoveryStore {
     static QString quitRecordPath(const QString& recoveryFile);
     // The order record beside a recovery file.
     static QString orderRecordPath(const QString& recoveryFile);
+    // The left record beside a recovery file: the user left it for its own file, offered apart
+    // from the project files it names, one path a line.
+    static QString leftRecordPath(const QString& recoveryFile);
 
     // The recovery files of the identity that belong to the project file (none for a project
     // never saved), held or not.

@@ -1915,3 +1915,276 @@ TEST(ProjectDocumentServiceRecoveryTest, ASaveCutShortThatThisUserMayNotReadIsNa
                              "“.Reel.orsan.orsan-writing”, which this user may not read."));
     EXPECT_TRUE(QFileInfo::exists(beside));
 }
+
+namespace {
+
+// What a crash copy's file record (which file the copy was written for) holds, as a row leaves it.
+enum class FileRecord {
+    // As the copy's write left it.
+    asWritten,
+    // None: the release before the record was written left every copy so (its copy, its owner and
+    // order records are as this version writes them).
+    asThePreviousReleaseLeftIt,
+    empty,
+    garbage,
+    // A pipe, a folder or a link to an endless device where the record should be.
+    aPipe,
+    aFolder,
+    aLinkToAnEndlessDevice,
+    // The disk the project is on came back at another device number (another order of discovery,
+    // another machine): the record names the file by the device number it had, with the moment
+    // the file was made, or where the file system keeps no such moment, without it.
+    anotherDeviceNumber,
+    anotherDeviceNumberAndNoBirthTime,
+};
+
+// The record "major:minor file-number[ birth]" as the file's disk at other device numbers gives it.
+QByteArray onAnotherDevice(const QByteArray& record, bool keepsBirthTime) {
+    const QList<QByteArray> fields = record.split(' ');
+    const QList<QByteArray> device = fields.value(0).split(':');
+    QByteArray moved = QByteArray::number(device.value(0).toLongLong() + 7) + ':' +
+                       QByteArray::number(device.value(1).toLongLong() + 3) + ' ' + fields.value(1);
+    if (keepsBirthTime && fields.size() > 2) {
+        moved += ' ' + fields[2];
+    }
+    return moved;
+}
+
+void leaveRecord(const QString& copy, FileRecord kind) {
+    const QString record = ProjectRecoveryStore::fileRecordPath(copy);
+    ASSERT_TRUE(QFileInfo::exists(record)) << "no file record to change";
+    const QByteArray written = readFile(record);
+    if (kind == FileRecord::asWritten) {
+        return;
+    }
+    ASSERT_TRUE(QFile::remove(record));
+    switch (kind) {
+    case FileRecord::asWritten:
+    case FileRecord::asThePreviousReleaseLeftIt:
+        break;
+    case FileRecord::empty:
+        writeFile(record, {});
+        break;
+    case FileRecord::garbage:
+        writeFile(record, QByteArrayLiteral("\x89PNG\r\n\x1a\n not a record at all"));
+        break;
+    case FileRecord::aPipe:
+        NonRegularFiles::make(NonRegularFiles::Kind::fifo, record);
+        break;
+    case FileRecord::aFolder:
+        NonRegularFiles::make(NonRegularFiles::Kind::folder, record);
+        break;
+    case FileRecord::aLinkToAnEndlessDevice:
+        NonRegularFiles::make(NonRegularFiles::Kind::endlessDevice, record);
+        break;
+    case FileRecord::anotherDeviceNumber:
+        writeFile(record, onAnotherDevice(written, /*keepsBirthTime=*/true));
+        break;
+    case FileRecord::anotherDeviceNumberAndNoBirthTime:
+        writeFile(record, onAnotherDevice(written, /*keepsBirthTime=*/false));
+        break;
+    }
+}
+
+} // namespace
+
+// A project open in an instance that crashes once its copy is written, then moved to another
+// folder or renamed in its own. Wherever the copy's file record cannot tell which file the copy
+// was written for (none, as the previous release wrote copies; empty, garbage, no file; or naming
+// the file on a device number its disk no longer has), the project's identity and content do: the
+// copy is of this project, the place it was written for holds the project no more, and no copy
+// there is the file's own. Opened at its new place, the project offers the copy as its own, its
+// work is recovered into the file and saved there, and the copy goes. So it does where the record
+// names the file as it is.
+TEST(ProjectDocumentServiceRecoveryTest, ACrashCopyWhoseRecordCannotTellGoesToTheMovedProject) {
+    const struct Kind {
+        const char* name;
+        FileRecord record;
+    } kinds[] = {
+        {"record as written", FileRecord::asWritten},
+        {"no record (previous release)", FileRecord::asThePreviousReleaseLeftIt},
+        {"record empty", FileRecord::empty},
+        {"record garbage", FileRecord::garbage},
+        {"record a pipe", FileRecord::aPipe},
+        {"record a folder", FileRecord::aFolder},
+        {"record a link to /dev/zero", FileRecord::aLinkToAnEndlessDevice},
+        {"another device number", FileRecord::anotherDeviceNumber},
+        {"another device number, no birth time", FileRecord::anotherDeviceNumberAndNoBirthTime},
+    };
+    constexpr double crashedWork = 0.41;
+    int rows = 0;
+    int wrong = 0;
+    for (const Kind& kind : kinds) {
+        for (const bool moved : {true, false}) {
+            const std::string name = std::string(kind.name) + (moved ? ", moved" : ", renamed");
+            SCOPED_TRACE(name);
+            Harness h;
+            const QString original = h.dir.filePath(QStringLiteral("Reel 1/Reel.orsan"));
+            const QString now = moved ? h.dir.filePath(QStringLiteral("Elsewhere/Reel.orsan"))
+                                      : h.dir.filePath(QStringLiteral("Reel 1/Reel v2.orsan"));
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(original).path()));
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(now).path()));
+            const OrsanProject project = writeProject(original, distinctSession());
+            {
+                OtherInstance crashing(h, QStringLiteral("Crashing"));
+                crashing.copyWork(original, crashedWork);
+            }
+            const QStringList copies = recoveryFiles(h);
+            ASSERT_EQ(copies.size(), 1);
+            leaveRecord(copies[0], kind.record);
+            ASSERT_TRUE(QFile::rename(original, now));
+
+            AppModel& model = h.make();
+            ProjectDocumentService& projects = model.projectDocument();
+            projects.openProject(now, AppLanguage::english);
+            const bool offered = projects.pendingRecoveryURL().has_value();
+            const bool apart = projects.pendingRecoveryApartFrom().has_value();
+            bool saved = false;
+            if (offered) {
+                projects.recoverPendingChanges();
+                saved = projects.document() && projects.document()->url == now &&
+                        model.settings().pictureAdjustments().brightness == crashedWork &&
+                        projects.saveDocument() &&
+                        readProject(now).session.picture.brightness == crashedWork &&
+                        readProject(now).projectID == project.projectID;
+            }
+            const bool copyGone = recoveryFiles(h).isEmpty();
+            const bool ok = offered && !apart && saved && copyGone;
+            ++rows;
+            wrong += ok ? 0 : 1;
+            std::printf("%-48s %s%s%s%s\n", name.c_str(),
+                        !offered ? "nothing offered"
+                        : apart  ? "offered as ANOTHER FILE's, no longer there"
+                                 : "offered as its own",
+                        offered && !apart ? (saved ? "; recovered into the file and saved"
+                                                   : "; NOT RECOVERED INTO THE FILE")
+                                          : "",
+                        copyGone ? "" : "; the copy stays", ok ? "" : "  WRONG");
+            EXPECT_TRUE(ok);
+            finishBackgroundWork();
+        }
+    }
+    std::printf("of %d rows, %d wrong\n", rows, wrong);
+}
+
+// A project duplicated by copying its file; the original's instance crashes with unsaved work, and
+// the original is deleted, renamed in its folder or moved to another. Opened, the duplicate offers
+// that work apart, and the user leaves it for its own file. The copy stays where the user can reach
+// it: while the duplicate is there, it offers the copy apart again, and the original where it lies
+// now takes it as its own; once no file of the project is left where Orsan can tell one (the
+// original neither at its place nor renamed in its folder, the duplicate deleted), a later start
+// offers the copy apart from any file. Left there too, it still goes to the original where it
+// lies, or is offered at the start after, where Recover opens its work with no file.
+TEST(ProjectDocumentServiceRecoveryTest, ACopyLeftForItsFileIsNeverLeftUnreachable) {
+    enum class Fate { deleted, renamedInItsFolder, movedElsewhere };
+    const struct Row {
+        const char* name;
+        Fate original;
+        bool duplicateDeleted;
+        bool offeredAtStart;
+    } rows[] = {
+        {"original deleted, duplicate deleted", Fate::deleted, true, true},
+        {"original deleted, duplicate kept", Fate::deleted, false, false},
+        {"original moved, duplicate deleted", Fate::movedElsewhere, true, true},
+        {"original renamed, duplicate deleted", Fate::renamedInItsFolder, true, false},
+    };
+    constexpr double originalsWork = 0.41;
+    int wrong = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Harness h;
+        const QString original = h.dir.filePath(QStringLiteral("Reel 1/Reel.orsan"));
+        const QString duplicate = h.dir.filePath(QStringLiteral("Reel 1 copy/Reel.orsan"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(original).path()));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(duplicate).path()));
+        ASSERT_TRUE(QDir().mkpath(h.dir.filePath(QStringLiteral("Elsewhere"))));
+        (void)writeProject(original, distinctSession());
+        ASSERT_TRUE(QFile::copy(original, duplicate));
+        {
+            OtherInstance crashing(h, QStringLiteral("Crashing"));
+            crashing.copyWork(original, originalsWork);
+        }
+        QString originalNow;
+        switch (row.original) {
+        case Fate::deleted:
+            ASSERT_TRUE(QFile::remove(original));
+            break;
+        case Fate::renamedInItsFolder:
+            originalNow = h.dir.filePath(QStringLiteral("Reel 1/Reel v2.orsan"));
+            break;
+        case Fate::movedElsewhere:
+            originalNow = h.dir.filePath(QStringLiteral("Elsewhere/Reel.orsan"));
+            break;
+        }
+        if (!originalNow.isEmpty()) {
+            ASSERT_TRUE(QFile::rename(original, originalNow));
+        }
+
+        // The duplicate offers the original's work apart; the user leaves it for its file.
+        bool left = false;
+        {
+            AppModel& model = h.make();
+            ProjectDocumentService& projects = model.projectDocument();
+            projects.openProject(duplicate, AppLanguage::english);
+            left = projects.pendingRecoveryApartFrom().has_value();
+            if (left) {
+                projects.discardPendingRecovery();
+            }
+            finishBackgroundWork();
+            h.model.reset();
+        }
+        if (row.duplicateDeleted) {
+            ASSERT_TRUE(QFile::remove(duplicate));
+        }
+
+        // The next start, answered with Leave, and the start after, answered with Recover.
+        const auto offeredAtAStart = [&]() -> bool {
+            AppModel& model = h.make();
+            model.start();
+            return model.projectDocument().pendingRecoveryURL().has_value() &&
+                   !model.projectDocument().document().has_value();
+        };
+        const bool offeredAtStart = offeredAtAStart();
+        if (offeredAtStart) {
+            h.model->projectDocument().discardPendingRecovery();
+            finishBackgroundWork();
+            h.model.reset();
+            h.make();
+        }
+        // Reached from a file of the project (the duplicate apart, else the original where it lies
+        // as its own), else at the start after, which opens it with no file.
+        bool reached = false;
+        ProjectDocumentService& projects = h.model->projectDocument();
+        if (!row.duplicateDeleted) {
+            projects.openProject(duplicate, AppLanguage::english);
+            reached = projects.pendingRecoveryApartFrom().has_value();
+        } else if (!originalNow.isEmpty()) {
+            projects.openProject(originalNow, AppLanguage::english);
+            reached = projects.pendingRecoveryURL().has_value() &&
+                      !projects.pendingRecoveryApartFrom().has_value();
+            if (reached) {
+                projects.recoverPendingChanges();
+                reached = projects.document() && projects.document()->url == originalNow &&
+                          h.model->settings().pictureAdjustments().brightness == originalsWork;
+            }
+        } else {
+            h.model.reset();
+            if (offeredAtAStart()) {
+                ProjectDocumentService& next = h.model->projectDocument();
+                next.recoverPendingChanges();
+                reached = next.document() && !next.document()->url &&
+                          next.document()->hasUnsavedChanges &&
+                          h.model->settings().pictureAdjustments().brightness == originalsWork;
+            }
+        }
+        const bool ok = left && offeredAtStart == row.offeredAtStart && reached;
+        wrong += ok ? 0 : 1;
+        std::printf("%-40s %s; at the next start %s; %s%s\n", row.name,
+                    left ? "left by the duplicate" : "NOT OFFERED APART BY THE DUPLICATE",
+                    offeredAtStart ? "offered" : "nothing offered",
+                    reached ? "its work reached" : "ITS WORK UNREACHED", ok ? "" : "  WRONG");
+        EXPECT_TRUE(ok);
+        finishBackgroundWork();
+    }
+    std::printf("of %zu rows, %d wrong\n", std::size(rows), wrong);
+}

@@ -83,18 +83,25 @@ TEST(FileLockTest, ReadersShareTheFileAndHoldWritersOff) {
 }
 
 // A holder in another process that is stopped keeps the lock; killed, it lets go at once.
+//
+// The holder is one process and nothing else holds the lock: the shell opens the file, has
+// flock(1) lock that open file and end, says so, and becomes sleep(1) in the same process, which
+// keeps the file open. (flock -o locks, then forks its command, whose copy of the descriptor holds
+// the lock until that child has run far enough to close it: on a busy machine, past the holder's
+// end.) Killed, the holder leaves nothing running.
 TEST(FileLockTest, ALockEndsWithItsProcess) {
     const QTemporaryDir dir;
     const QString path = madeFile(dir, "project.orsan");
-    // flock(1) holds the file's lock itself (-o: not its command) while its command runs.
     QProcess holder;
-    holder.start(QStringLiteral("flock"), {QStringLiteral("-o"), QStringLiteral("-x"), path,
-                                           QStringLiteral("sleep"), QStringLiteral("600")});
+    holder.start(QStringLiteral("sh"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("exec 9<\"$1\" && flock -x 9 && echo held && exec sleep 600"),
+                  QStringLiteral("sh"), path});
     ASSERT_TRUE(holder.waitForStarted(30'000));
-    for (int wait = 0; wait < 3000 && !FileLock::isHeld(path); ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!holder.canReadLine() && holder.waitForReadyRead(60'000)) {
     }
-    ASSERT_TRUE(FileLock::isHeld(path));
+    ASSERT_EQ(holder.readLine().trimmed(), "held") << holder.readAllStandardError().toStdString();
+    EXPECT_TRUE(FileLock::isHeld(path));
     ASSERT_EQ(::kill(static_cast<pid_t>(holder.processId()), SIGSTOP), 0);
     EXPECT_FALSE(FileLock::waitForFile(path, std::chrono::milliseconds(20)));
 

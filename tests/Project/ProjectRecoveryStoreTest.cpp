@@ -6,7 +6,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
 
 using namespace ProjectTestSupport;
 
@@ -705,9 +708,11 @@ TEST_F(ProjectRecoveryStoreTest, CopiesStandInTheOrderTheyWereWrittenWhateverThe
     EXPECT_EQ(ProjectRecoveryStore::pendingRecovery(project.projectID, folder(), cut), first->path);
 
     // Written while the clock ran an hour ahead.
-    const int64_t ahead =
-        ProjectRecoveryStore::writtenOrder(first->path) + int64_t{3600} * 1'000'000'000;
-    writeFile(ProjectRecoveryStore::orderRecordPath(first->path), QByteArray::number(ahead));
+    ProjectRecoveryStore::WrittenOrder ahead = ProjectRecoveryStore::writtenOrder(first->path);
+    ahead.seconds += 3600;
+    writeFile(ProjectRecoveryStore::orderRecordPath(first->path),
+              QByteArray::number(
+                  static_cast<qlonglong>(ahead.seconds * 1'000'000'000 + ahead.nanoseconds)));
     EXPECT_EQ(lastWritten(), first->path);
     const QString third = writeNext(QStringLiteral("third"));
     EXPECT_GT(ProjectRecoveryStore::writtenOrder(third), ahead);
@@ -940,4 +945,111 @@ TEST_F(ProjectRecoveryStoreTest, WhatSavesLeftBesideAProjectIsOfferedOnceAndGoes
             QFile::remove(beside);
         }
     }
+}
+
+namespace {
+
+// Dates a file to the nanosecond, as touch -d does; false when its file system cannot keep the
+// date (ext4 keeps none before 1901).
+bool dateFile(const QString& path, const QDateTime& date, long nanoseconds = 0) {
+    const struct timespec times[2] = {{date.toSecsSinceEpoch(), nanoseconds},
+                                      {date.toSecsSinceEpoch(), nanoseconds}};
+    struct stat info {};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0 &&
+           ::stat(QFile::encodeName(path).constData(), &info) == 0 &&
+           info.st_mtim.tv_sec == date.toSecsSinceEpoch() && info.st_mtim.tv_nsec == nanoseconds;
+}
+
+} // namespace
+
+// A copy without an order record (written by an earlier version) stands by its modification time,
+// whatever the date: tmpfs and btrfs keep dates centuries before 1970, before 1678 too, further
+// back than nanoseconds since 1970 count in 64 bits. Each stands as early as it is, never as the
+// latest work; one dated past where the program's own order reaches stands last, with the copy
+// written next after it.
+TEST(ProjectRecoveryStoreDatesTest, ACopyStandsByItsDateWhateverTheDate) {
+    // tmpfs: any date stays as it is set.
+    QTemporaryDir dir(QStringLiteral("/dev/shm/orsan-recovery-dates-XXXXXX"));
+    if (!dir.isValid()) {
+        GTEST_SKIP() << "no tmpfs at /dev/shm to keep dates before 1901";
+    }
+    const QString folder = dir.filePath(QStringLiteral("Recovery"));
+    const QString cut = dir.filePath(QStringLiteral("cut.orsan"));
+    const auto written = OrsanProjectFile::write(ProjectTestSupport::project(), cut);
+    ASSERT_TRUE(written.has_value());
+    const OrsanProject project = *written;
+    const auto writeCopy = [&](const QString& name) {
+        OrsanProject work = project;
+        work.projectName = name;
+        auto copy = ProjectRecoveryStore::write(
+            work, folder, cut, ProjectRecoveryStore::Occasion::whileRunning,
+            ProjectRecoveryStore::waitingCopyPath(project.projectID, folder, cut));
+        EXPECT_TRUE(copy.has_value());
+        if (copy && copy->lock) {
+            copy->lock->release();
+        }
+        return copy ? copy->path : QString();
+    };
+    const auto utc = [](int year, int month, int day, int hour, int minute, int second) {
+        return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
+    };
+    // From the earliest: the copies dated and without their records, and one written now among
+    // them. Nanoseconds since 1970 in 64 bits reach back to 1677-09-21 00:12:43.145224192.
+    const struct Row {
+        const char* name;
+        std::optional<QDateTime> date;
+        long nanoseconds = 0;
+    } rows[] = {
+        {"1601-01-01", utc(1601, 1, 1, 0, 0, 0)},
+        {"1677-09-21 00:12:43.145224191", utc(1677, 9, 21, 0, 12, 43), 145'224'191},
+        {"1677-09-21 00:12:43.145224193", utc(1677, 9, 21, 0, 12, 43), 145'224'193},
+        {"1901-12-14", utc(1901, 12, 14, 0, 0, 0)},
+        {"1969-12-31 23:59:59.999999999", utc(1969, 12, 31, 23, 59, 59), 999'999'999},
+        {"1970-01-01", utc(1970, 1, 1, 0, 0, 0)},
+        {"written now", std::nullopt},
+        {"2400-01-01", utc(2400, 1, 1, 0, 0, 0)},
+    };
+    // The dated ones written in an order of their own, so that none stands by the order it was
+    // written in; the copy written now first, since a copy written after one dated past the
+    // program's order comes after it.
+    for (const size_t index : {6, 5, 0, 7, 2, 1, 4, 3}) {
+        const Row& row = rows[index];
+        const QString copy = writeCopy(QString::fromLatin1(row.name));
+        ASSERT_FALSE(copy.isEmpty());
+        if (row.date) {
+            ASSERT_TRUE(QFile::remove(ProjectRecoveryStore::orderRecordPath(copy)));
+            ASSERT_TRUE(dateFile(copy, *row.date, row.nanoseconds)) << row.name;
+        }
+    }
+    const auto nameOf = [](const std::optional<QString>& copy) {
+        if (!copy) {
+            return QStringLiteral("none");
+        }
+        const auto decoded = OrsanProject::decode(readFile(*copy));
+        return decoded ? decoded->projectName : QStringLiteral("unreadable");
+    };
+    // The one a file that does not read opens from: the latest.
+    EXPECT_EQ(nameOf(ProjectRecoveryStore::lastWrittenCopyFor(cut, folder, project.projectID)),
+              QStringLiteral("2400-01-01"));
+    // A copy written next comes after every one.
+    const QString next = writeCopy(QStringLiteral("written next"));
+    EXPECT_EQ(nameOf(ProjectRecoveryStore::lastWrittenCopyFor(cut, folder, project.projectID)),
+              QStringLiteral("written next"));
+    ProjectRecoveryStore::discardFile(next);
+
+    // Offered the oldest first.
+    QStringList offered;
+    while (const auto copy =
+               ProjectRecoveryStore::pendingRecovery(project.projectID, folder, cut)) {
+        offered << nameOf(copy);
+        ProjectRecoveryStore::discardFile(*copy);
+        if (offered.size() > static_cast<qsizetype>(std::size(rows))) {
+            break;
+        }
+    }
+    QStringList expected;
+    for (const Row& row : rows) {
+        expected << QString::fromLatin1(row.name);
+    }
+    EXPECT_EQ(offered, expected);
 }

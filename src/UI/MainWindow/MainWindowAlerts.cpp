@@ -43,9 +43,10 @@ QString discardText(AppLanguage language, bool apart) {
 
 // A copy that the program wrote as it quit is not the remains of a crash. A copy written for
 // another file of the same project (a duplicate, or the original at a place it has left) is that
-// file's work, never this one's: it opens apart from this file.
+// file's work, never this one's: it opens apart from this file. Offered as the program starts,
+// with no project open, it is work left for a file of which none is left.
 QString recoveryMessage(AppLanguage language, bool writtenAtQuit,
-                        const std::optional<QString>& apartFrom) {
+                        const std::optional<QString>& apartFrom, bool projectOpen) {
     if (apartFrom) {
         const QString name = QFileInfo(*apartFrom).fileName();
         const QString ended =
@@ -59,6 +60,20 @@ QString recoveryMessage(AppLanguage language, bool writtenAtQuit,
                                         "несохранённые изменения.")
                        : QStringLiteral("Orsan closed unexpectedly while “%1” (%2) had unsaved "
                                         "changes."));
+        if (!projectOpen) {
+            return ended.arg(name, *apartFrom) + u' ' +
+                   (isRussian(language)
+                        ? QStringLiteral("Этого файла там больше нет, как и других файлов этого "
+                                         "проекта, которые известны Orsan. «Восстановить» откроет "
+                                         "ту работу как проект без файла, и при сохранении Orsan "
+                                         "спросит, куда её записать; «Оставить» сохранит её для "
+                                         "того файла.")
+                        : QStringLiteral(
+                              "That file is no longer there, nor is any other file of "
+                              "its project that Orsan knows. Recover opens its work as a "
+                              "project with no file, and Save asks where to put it; "
+                              "Leave keeps it for that file."));
+        }
         return ended.arg(name, *apartFrom) + u' ' +
                (isRussian(language)
                     ? QStringLiteral("Это другой файл того же проекта, и его там больше нет. "
@@ -227,6 +242,7 @@ void MainWindowAlerts::updateRecoveryPrompt() {
     }
     const AppLanguage language = m_language();
     const std::optional<QString> apartFrom = m_services.projectDocument.pendingRecoveryApartFrom();
+    const bool projectOpen = m_services.projectDocument.document().has_value();
     if (m_recoveryPrompt) {
         // Its answers first: the box sizes itself again as its texts are set.
         for (QAbstractButton* button : m_recoveryPrompt->buttons()) {
@@ -240,7 +256,7 @@ void MainWindowAlerts::updateRecoveryPrompt() {
         setTexts(*m_recoveryPrompt, recoveryTitle(language),
                  recoveryMessage(language,
                                  m_services.projectDocument.pendingRecoveryWasWrittenAtQuit(),
-                                 apartFrom));
+                                 apartFrom, projectOpen));
         return;
     }
     if (!isOnScreen()) {
@@ -249,7 +265,7 @@ void MainWindowAlerts::updateRecoveryPrompt() {
     QMessageBox* box = makeAlert(m_window);
     setTexts(*box, recoveryTitle(language),
              recoveryMessage(language, m_services.projectDocument.pendingRecoveryWasWrittenAtQuit(),
-                             apartFrom));
+                             apartFrom, projectOpen));
     QPushButton* recover = box->addButton(recoverText(language), QMessageBox::AcceptRole);
     QPushButton* discard =
         box->addButton(discardText(language, apartFrom.has_value()), QMessageBox::DestructiveRole);

@@ -2,6 +2,7 @@
 
 #include "Model/AppModelProjectFiles.h"
 #include "Model/AppModelTestSupport.h"
+#include "Project/ProjectRecoveryStore.h"
 #include "UI/MainWindow/MediaSearchSheet.h"
 #include "support/EventLoopWaiting.h"
 
@@ -397,4 +398,53 @@ TEST(MainWindowAlertsTest, TheSheetIsUpWhileMatchesWaitAndClosingItEmptiesTheLis
     model.movieIntake().setMediaSearchCandidates({});
     EXPECT_EQ(w.alerts->mediaSearchSheet(), nullptr);
     EXPECT_TRUE(goneAfterDeferredDeletes(sheet));
+}
+
+// Work the user left for its own file, of which no file is left (its file deleted, as is the one it
+// was offered with), is offered as the program starts, with no project open: the prompt names the
+// file, says that it and every other file of its project Orsan knows are gone, and answers Recover
+// or Leave, in both languages.
+TEST(MainWindowAlertsTest, WorkLeftForAFileThatIsGoneIsOfferedAtTheStartInBothLanguages) {
+    const struct {
+        AppLanguage language;
+        const char* message;
+        QStringList answers;
+    } cases[] = {
+        {AppLanguage::english,
+         "Orsan closed unexpectedly while “Reel.orsan” (%1) had unsaved changes. That file is no "
+         "longer there, nor is any other file of its project that Orsan knows. Recover opens its "
+         "work as a project with no file, and Save asks where to put it; Leave keeps it for that "
+         "file.",
+         {"Recover", "Leave"}},
+        {AppLanguage::russian,
+         "Orsan завершился аварийно, когда в «Reel.orsan» (%1) были несохранённые изменения. Этого "
+         "файла там больше нет, как и других файлов этого проекта, которые известны Orsan. "
+         "«Восстановить» откроет ту работу как проект без файла, и при сохранении Orsan спросит, "
+         "куда её записать; «Оставить» сохранит её для того файла.",
+         {"Восстановить", "Оставить"}},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        AppModel& model = h.make();
+        const QString file = h.dir.filePath(QStringLiteral("Reel 1/Reel.orsan"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+        OrsanProject work = writeProject(file, distinctSession());
+        const QString place = QFileInfo(file).canonicalFilePath();
+        work.projectName = QStringLiteral("unsaved work");
+        const auto copy =
+            ProjectRecoveryStore::write(work, model.projectDocument().recoveryDirectory(), file);
+        ASSERT_TRUE(copy.has_value());
+        copy->lock->release();
+        ProjectRecoveryStore::noteLeftForItsFile(
+            copy->path, h.dir.filePath(QStringLiteral("Reel 1 copy/Reel.orsan")));
+        ASSERT_TRUE(QFile::remove(file));
+
+        AlertsWindow w(model);
+        w.language = c.language;
+        model.projectDocument().offerRecoveryOfNeverSavedProject();
+        QMessageBox* prompt = w.alerts->recoveryPrompt();
+        ASSERT_NE(prompt, nullptr);
+        EXPECT_EQ(prompt->informativeText(), QString::fromUtf8(c.message).arg(place));
+        EXPECT_EQ(buttonTitles(prompt), c.answers);
+    }
 }
