@@ -1143,9 +1143,10 @@ TEST(PlaybackSyncController, ANewTimelineIsAdoptedInPlaceOnlyWhileThePictureUnde
 
 namespace {
 
-// The calls that start or stop the standby lane's playing ahead of its item.
+// The calls that start or stop a lane's playing ahead of its item.
 QStringList aheadCalls(const Sync& sync) {
-    return sync.engine.calls().filter(QRegularExpression(QStringLiteral("StandbyAhead")));
+    return sync.engine.calls().filter(
+        QRegularExpression(QStringLiteral("(playAhead|stopPlayingAhead)")));
 }
 
 } // namespace
@@ -1175,8 +1176,8 @@ TEST(PlaybackSyncController, ARollThroughAGapPlaysTheSoundBeforeTheNextPictureAt
     const uint64_t aheadHost = host;
     sync.send(frame++, host);
     host += period;
-    EXPECT_EQ(aheadCalls(sync),
-              QStringList{"playStandbyAhead -37/25 host=" + QString::number(aheadHost)});
+    EXPECT_EQ(aheadCalls(sync), QStringList{"playAhead " + idText(sync.c) +
+                                            " -37/25 host=" + QString::number(aheadHost)});
     EXPECT_EQ(sync.linesStartingWith({"sound ahead"}),
               QStringList{"sound ahead begin id=" + idText(sync.c) + " HUI_abs=90713 host_ns=" +
                           QString::number(aheadHost) + " AV_anchor=-37/25 sound_start=-1/2"});
@@ -1242,14 +1243,14 @@ TEST(PlaybackSyncController, TheSoundBeforeThePictureIsOnlyHeardWhileTheDawRolls
         QStringList aheadCalls;
         QStringList aheadLines;
     };
-    const QStringList started{"playStandbyAhead -37/25 host=7480000000"};
+    const QStringList started{"playAhead %1 -37/25 host=7480000000"};
     const QString begun = "sound ahead begin id=%1 HUI_abs=90713 host_ns=7480000000 "
                           "AV_anchor=-37/25 sound_start=-1/2";
     const Case cases[] = {
         {"the DAW stops",
          MediaTime(-1, 2),
          [](Sync& sync, uint64_t host) { sync.tick(host + 200 * ms); },
-         started + QStringList{"stopStandbyAhead"},
+         started + QStringList{"stopPlayingAhead"},
          {begun, "sound ahead stopped reason=stop"}},
         {"a locate inside the span",
          MediaTime(-1, 2),
@@ -1257,22 +1258,22 @@ TEST(PlaybackSyncController, TheSoundBeforeThePictureIsOnlyHeardWhileTheDawRolls
              sync.send(sync.hour + 740, host + 40 * ms);
              sync.send(sync.hour + 745, host + 2 * s);
          },
-         started + QStringList{"stopStandbyAhead"},
+         started + QStringList{"stopPlayingAhead"},
          {begun, "sound ahead stopped reason=discontinuity"}},
         {"a jump into C's middle",
          MediaTime(-1, 2),
          [](Sync& sync, uint64_t host) { sync.send(sync.hour + 800, host + 40 * ms); },
-         started + QStringList{"stopStandbyAhead"},
+         started + QStringList{"stopPlayingAhead"},
          {begun, "sound ahead stopped reason=discontinuity"}},
         {"a jump into A",
          MediaTime(-1, 2),
          [](Sync& sync, uint64_t host) { sync.send(sync.hour + 100, host + 40 * ms); },
-         started + QStringList{"stopStandbyAhead"},
+         started + QStringList{"stopPlayingAhead"},
          {begun, "sound ahead stopped reason=backwardsMovement"}},
         {"a new configuration",
          MediaTime(-1, 2),
          [](Sync& sync, uint64_t) { sync.controller->configure(*sync.timeline, sync.sources); },
-         started + QStringList{"stopStandbyAhead"},
+         started + QStringList{"stopPlayingAhead"},
          {begun, "sound ahead stopped reason=configuration-changed"}},
         {"sound that starts with the picture", MediaTime::zero(), [](Sync&, uint64_t) {}, {}, {}},
     };
@@ -1288,7 +1289,11 @@ TEST(PlaybackSyncController, TheSoundBeforeThePictureIsOnlyHeardWhileTheDawRolls
             sync.send(frame, host);
         }
         c.then(sync, host);
-        EXPECT_EQ(aheadCalls(sync), c.aheadCalls);
+        QStringList calls;
+        for (const QString& call : c.aheadCalls) {
+            calls << (call.contains(QLatin1String("%1")) ? call.arg(idText(sync.c)) : call);
+        }
+        EXPECT_EQ(aheadCalls(sync), calls);
         QStringList lines;
         for (const QString& line : c.aheadLines) {
             lines << (line.contains(QLatin1String("%1")) ? line.arg(idText(sync.c)) : line);
