@@ -13,7 +13,9 @@
 #include "support/HostClockUnits.h"
 #include "support/LogLines.h"
 #include "support/MachineStallWatch.h"
+#include "support/NoiseMovie.h"
 #include "support/QStringPrinting.h"
+#include "support/RecordingAudioOutputDevice.h"
 #include "support/TestMovies.h"
 #include "support/UuidText.h"
 
@@ -2331,4 +2333,285 @@ TEST(VideoPlayerEngineWithSyncControllerOnTheRealClock,
                   s.file.codeAt(MediaTime::add(MediaTime(29, 25), MediaTime(1, 50))));
     }
     EXPECT_EQ(s.log.filter(QRegularExpression("^play start .* from=sound-ahead")).size(), 2);
+}
+
+namespace {
+
+// A preview as heard: its length, with its edges faded over 2 ms.
+const int64_t kPreviewSamples =
+    VideoPlayerLane::scrubPreviewLength().convertedToScale(NoiseMovie::kRate).value();
+const int64_t kPreviewFade = NoiseMovie::kRate / 500;
+
+// X and Y, two movies of noise (each sound tells every place in it from every other, and from the
+// other movie's), of 125 frames at 25 fps: X from the hour, a gap of 50 frames, Y from hour + 175.
+// Every player's sound goes to a device that listens as a sound card plays, so that what is heard
+// is judged: which movie, from where, for how long, when. A DAW parks and scrubs on the real
+// clock.
+struct PreviewRig {
+    explicit PreviewRig(const VideoAudioSettings& settings)
+        : hour(3600 * 25)
+        , yStart(hour + 175)
+        , heard(std::make_shared<RecordingAudioOutputDevice::Log>())
+        , engine(
+              [this] {
+                  auto owner = std::make_shared<MoviePlayer*>(nullptr);
+                  auto player = std::make_unique<FFmpegMoviePlayer>(
+                      HostClock::system(), std::make_unique<RecordingAudioOutputDevice>(
+                                               heard, HostClock::system(), [owner] {
+                                                   return *owner ? (*owner)->path() : QString();
+                                               }));
+                  *owner = player.get();
+                  return player;
+              },
+              HostClock::system())
+        , controller(engine, visual, PlaybackSyncConfiguration::conservativeInitial()) {
+        auto madeX = NoiseMovie::make(folder.path(), QStringLiteral("x.mov"), 1);
+        auto madeY = NoiseMovie::make(folder.path(), QStringLiteral("y.mov"), 2);
+        if (!madeX || !madeY) {
+            ADD_FAILURE() << (madeX ? madeY.error() : madeX.error()).toStdString();
+            return;
+        }
+        x = *madeX;
+        y = *madeY;
+        const FrameRate rate = FrameRate::fps25();
+        timeline = std::make_unique<ResolvedTimeline>(
+            rate,
+            std::vector<TimelinePlacement>{{a, 0, hour, 125, rate}, {b, 1, yStart, 125, rate}},
+            QHash<QUuid, TimelineItemDiagnostics>{});
+        engine.setAudioSettings(settings);
+        controller.configure(*timeline, {{a, x.path()}, {b, y.path()}});
+    }
+
+    // How much of the preview at an item time the movie's sound can give: it ends with the movie's
+    // five seconds.
+    static int64_t previewAt(MediaTime itemTime) {
+        return std::min(kPreviewSamples, MediaTime::subtract(MediaTime(5, 1), itemTime)
+                                             .convertedToScale(NoiseMovie::kRate)
+                                             .value());
+    }
+
+    // The movie and the item time the DAW's frame shows; none in the gap.
+    std::optional<std::pair<const NoiseMovie*, MediaTime>> placeOf(int64_t frame) const {
+        if (frame >= hour && frame < hour + 125) {
+            return std::pair{&x, MediaTime(frame - hour, 25)};
+        }
+        if (frame >= yStart && frame < yStart + 125) {
+            return std::pair{&y, MediaTime(frame - yStart, 25)};
+        }
+        return std::nullopt;
+    }
+
+    // One position of the DAW, now; the host times right before and after it was handled.
+    std::pair<uint64_t, uint64_t> send(int64_t frame) {
+        const uint64_t before = HostClock::nowNanoseconds();
+        controller.handle(
+            {SMPTETimecode::fromAbsoluteFrames(frame, FrameRate::fps25()).value(), before});
+        return {before, HostClock::nowNanoseconds()};
+    }
+
+    // Lets the event loop and the controller's 50 ms tick run until the host time.
+    void runUntil(uint64_t host) {
+        while (HostClock::nowNanoseconds() < host) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const uint64_t now = HostClock::nowNanoseconds();
+            if (now >= nextTick) {
+                controller.tick(now);
+                nextTick = now + 50 * ms;
+            }
+            QThread::usleep(500);
+        }
+    }
+
+    const int64_t hour;
+    const int64_t yStart;
+    QTemporaryDir folder;
+    NoiseMovie x;
+    NoiseMovie y;
+    QUuid a = QUuid::createUuid();
+    QUuid b = QUuid::createUuid();
+    std::shared_ptr<RecordingAudioOutputDevice::Log> heard;
+    std::unique_ptr<ResolvedTimeline> timeline;
+    VideoPlayerEngine engine;
+    VisualTimelinePositionProvider visual;
+    PlaybackSyncController controller;
+    uint64_t nextTick = 0;
+};
+
+bool soundsAtAll(const RecordingAudioOutputDevice::Take& take) {
+    return std::any_of(take.samples.begin(), take.samples.end(),
+                       [](float sample) { return sample != 0.0f; });
+}
+
+} // namespace
+
+// Parks on the real clock, with the movie's sound on, not muted, at a volume above 0 and its
+// previews while positioning allowed: each park in a picture hears the sound of that movie at the
+// DAW's frame, whole (two frames' worth) and nothing else, soon after the DAW's position came;
+// a park in the gap hears nothing. With previews not allowed, the movie's sound off, muted or at
+// volume 0, parks are silent.
+TEST(VideoPlayerEngineWithSyncControllerOnTheRealClock,
+     EachParkHearsTheMovieThereWhenPreviewsAreOn) {
+    ASSERT_GE(kPreviewSamples, NoiseMovie::kRate / 25) << "a frame or more";
+    ASSERT_LE(kPreviewSamples, NoiseMovie::kRate / 10) << "a tenth of a second or less";
+    struct Row {
+        const char* name;
+        VideoAudioSettings settings;
+        bool heard;
+    };
+    const Row rows[] = {
+        {"previews on", {true, false, 1.0, true}, true},
+        {"previews on at half volume", {true, false, 0.5, true}, true},
+        {"previews off", {true, false, 1.0, false}, false},
+        {"the movie's sound off", {false, false, 1.0, true}, false},
+        {"muted", {true, true, 1.0, true}, false},
+        {"at volume 0", {true, false, 0.0, true}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PreviewRig rig(row.settings);
+        // The first movie is opened before the parks that are judged.
+        rig.send(rig.hour + 5);
+        ASSERT_TRUE(waitUntil([&] {
+            return rig.engine.lastCompletedFrame() == 5 && rig.engine.standbyPlayer() &&
+                   rig.engine.standbyPlayer()->status() == MoviePlayer::Status::readyToPlay;
+        }));
+        rig.runUntil(HostClock::nowNanoseconds() + 400 * ms);
+        const std::vector<int64_t> parks =
+            row.heard && row.settings.volume == 1.0
+                ? std::vector<int64_t>{rig.hour + 10,   rig.hour + 60,  rig.yStart + 5,
+                                       rig.hour + 150,  rig.hour + 124, rig.yStart + 100,
+                                       rig.yStart + 99, rig.hour}
+                : std::vector<int64_t>{rig.hour + 10, rig.yStart + 5};
+        for (const int64_t frame : parks) {
+            SCOPED_TRACE(frame - rig.hour);
+            rig.heard->clear();
+            const auto [before, after] = rig.send(frame);
+            rig.runUntil(after + 400 * ms);
+            const std::vector<RecordingAudioOutputDevice::Take> takes = rig.heard->takes();
+            std::vector<RecordingAudioOutputDevice::Take> sounding;
+            std::copy_if(takes.begin(), takes.end(), std::back_inserter(sounding), soundsAtAll);
+            const auto place = rig.placeOf(frame);
+            if (!row.heard || !place) {
+                EXPECT_TRUE(sounding.empty()) << sounding.size() << " take(s) with sound";
+                std::cout << row.name << ", park at hour + " << frame - rig.hour << ": "
+                          << (sounding.empty() ? "silent" : "heard") << "\n";
+                continue;
+            }
+            ASSERT_EQ(sounding.size(), 1u);
+            const RecordingAudioOutputDevice::Take& take = sounding.front();
+            EXPECT_EQ(take.playing, place->first->path());
+            const auto snippet =
+                place->first->find(take.samples, place->second, kPreviewSamples, kPreviewFade,
+                                   static_cast<float>(row.settings.volume));
+            ASSERT_TRUE(snippet) << "not the movie's sound at the DAW's frame";
+            const double lateMs =
+                static_cast<double>(take.hostTimeOfSample(snippet->offset) - before) / 1e6;
+            std::cout << row.name << ", park at hour + " << frame - rig.hour << ": heard "
+                      << (place->first == &rig.x ? "X" : "Y") << " from " << place->second.seconds()
+                      << " s for " << snippet->length * 1000.0 / NoiseMovie::kRate << " ms, "
+                      << lateMs << " ms after the DAW's position\n";
+            EXPECT_TRUE(snippet->exact);
+            EXPECT_TRUE(snippet->silentAround);
+            EXPECT_EQ(snippet->length, PreviewRig::previewAt(place->second));
+            EXPECT_LT(lateMs, 200.0);
+        }
+    }
+}
+
+// A scrub on the real clock, with previews on: the DAW jogs a frame at a time forward through X,
+// jumps into Y and jogs back, passes through the gap and shuttles through X three frames at a
+// time. Every snippet heard is the sound of the movie the DAW stands in, at its frame; it stops
+// when the DAW's next position is handled (whole where that came after its end); a position in the
+// gap silences it; and no two snippets, of one movie or two, are ever heard at once.
+TEST(VideoPlayerEngineWithSyncControllerOnTheRealClock,
+     AScrubHearsEachPlaceUntilTheNextPositionAndNeverTwoAtOnce) {
+    PreviewRig rig({true, false, 1.0, true});
+    rig.send(rig.hour + 95);
+    ASSERT_TRUE(waitUntil([&] {
+        return rig.engine.lastCompletedFrame() == 95 && rig.engine.standbyPlayer() &&
+               rig.engine.standbyPlayer()->status() == MoviePlayer::Status::readyToPlay;
+    }));
+    rig.runUntil(HostClock::nowNanoseconds() + 400 * ms);
+    rig.heard->clear();
+
+    struct Step {
+        int64_t frame;
+        uint64_t before = 0;
+        uint64_t after = 0;
+    };
+    std::vector<Step> steps;
+    // A jog of a frame every 120 ms (a third of the speed of play: never taken for a roll).
+    for (int64_t frame = rig.hour + 100; frame <= rig.hour + 108; ++frame) {
+        steps.push_back({frame});
+    }
+    for (int64_t frame = rig.yStart + 6; frame >= rig.yStart; --frame) {
+        steps.push_back({frame});
+    }
+    steps.push_back({rig.hour + 160});
+    const size_t shuttleFrom = steps.size();
+    // A shuttle of three frames every 50 ms (faster than play).
+    for (int64_t frame = rig.hour + 40; frame <= rig.hour + 70; frame += 3) {
+        steps.push_back({frame});
+    }
+    uint64_t next = HostClock::nowNanoseconds();
+    for (size_t i = 0; i < steps.size(); ++i) {
+        rig.runUntil(next);
+        std::tie(steps[i].before, steps[i].after) = rig.send(steps[i].frame);
+        next = steps[i].before + (i + 1 < shuttleFrom ? 120 * ms : 50 * ms);
+    }
+    rig.runUntil(next + 400 * ms);
+
+    const std::vector<RecordingAudioOutputDevice::Take> takes = rig.heard->takes();
+    // Each take belongs to the last position handled before its device started (later than its
+    // handling where the movie had to be opened first).
+    struct Span {
+        uint64_t from;
+        uint64_t to;
+    };
+    std::vector<Span> sounded;
+    int heardWhole = 0, heardCut = 0, notHeard = 0;
+    size_t step = 0;
+    for (const RecordingAudioOutputDevice::Take& take : takes) {
+        while (step + 1 < steps.size() && steps[step + 1].before <= take.startHostNanoseconds) {
+            ++step;
+        }
+        const Step& s = steps[step];
+        SCOPED_TRACE(s.frame - rig.hour);
+        ASSERT_LE(s.before, take.startHostNanoseconds) << "a sound that no position started";
+        const auto place = rig.placeOf(s.frame);
+        ASSERT_TRUE(place) << "a sound started in the gap";
+        EXPECT_EQ(take.playing, place->first->path());
+        ASSERT_TRUE(take.stopHostNanoseconds);
+        if (step + 1 < steps.size()) {
+            EXPECT_LE(*take.stopHostNanoseconds, steps[step + 1].after)
+                << "still heard after the next position";
+        }
+        const auto snippet =
+            place->first->find(take.samples, place->second, kPreviewSamples, kPreviewFade);
+        if (!snippet) {
+            EXPECT_FALSE(soundsAtAll(take)) << "a sound that is not the movie's at its frame";
+            ++notHeard;
+            continue;
+        }
+        EXPECT_TRUE(snippet->exact);
+        EXPECT_TRUE(snippet->silentAround);
+        const uint64_t end = take.hostTimeOfSample(snippet->offset + kPreviewSamples);
+        if (step + 1 == steps.size() || end + 2 * ms < steps[step + 1].before) {
+            EXPECT_EQ(snippet->length, PreviewRig::previewAt(place->second))
+                << "cut short before the next position";
+        }
+        (snippet->length == PreviewRig::previewAt(place->second) ? heardWhole : heardCut) += 1;
+        if (snippet->length > 0) {
+            sounded.push_back({take.hostTimeOfSample(snippet->offset),
+                               take.hostTimeOfSample(snippet->offset + snippet->length - 1)});
+        }
+    }
+    for (size_t i = 1; i < sounded.size(); ++i) {
+        EXPECT_LT(sounded[i - 1].to, sounded[i].from) << "two snippets heard at once";
+    }
+    std::cout << steps.size() << " positions (one in the gap): " << heardWhole
+              << " snippets heard whole, " << heardCut << " cut by the next position, " << notHeard
+              << " not heard before it; " << takes.size() << " takes\n";
+    EXPECT_EQ(takes.size(), steps.size() - 1);
+    EXPECT_GE(heardWhole + heardCut, static_cast<int>(steps.size()) / 2);
 }
