@@ -2409,6 +2409,21 @@ struct PreviewRig {
         return {before, HostClock::nowNanoseconds()};
     }
 
+    // Lets the event loop run until every device heard to its end (a snippet's device stops a
+    // little after it), at most five seconds.
+    void runUntilSilent() {
+        const uint64_t until = HostClock::nowNanoseconds() + 5 * s;
+        const auto allStopped = [&] {
+            const auto takes = heard->takes();
+            return std::all_of(takes.begin(), takes.end(), [](const auto& take) {
+                return take.stopHostNanoseconds.has_value();
+            });
+        };
+        while (!allStopped() && HostClock::nowNanoseconds() < until) {
+            runUntil(HostClock::nowNanoseconds() + 20 * ms);
+        }
+    }
+
     // Lets the event loop and the controller's 50 ms tick run until the host time.
     void runUntil(uint64_t host) {
         while (HostClock::nowNanoseconds() < host) {
@@ -2487,6 +2502,7 @@ TEST(VideoPlayerEngineWithSyncControllerOnTheRealClock,
             rig.heard->clear();
             const auto [before, after] = rig.send(frame);
             rig.runUntil(after + 400 * ms);
+            rig.runUntilSilent();
             const std::vector<RecordingAudioOutputDevice::Take> takes = rig.heard->takes();
             std::vector<RecordingAudioOutputDevice::Take> sounding;
             std::copy_if(takes.begin(), takes.end(), std::back_inserter(sounding), soundsAtAll);
@@ -2560,6 +2576,7 @@ TEST(VideoPlayerEngineWithSyncControllerOnTheRealClock,
         next = steps[i].before + (i + 1 < shuttleFrom ? 120 * ms : 50 * ms);
     }
     rig.runUntil(next + 400 * ms);
+    rig.runUntilSilent();
 
     const std::vector<RecordingAudioOutputDevice::Take> takes = rig.heard->takes();
     // Each take belongs to the last position handled before its device started (later than its

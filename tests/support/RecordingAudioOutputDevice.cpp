@@ -69,22 +69,26 @@ void RecordingAudioOutputDevice::stop() {
     if (!m_listener.joinable()) {
         return;
     }
+    const uint64_t stopHost = m_now();
+    m_stopHost = stopHost;
     m_stopping = true;
     m_listener.join();
-    m_log->end(*m_take, m_now());
+    m_log->end(*m_take, stopHost);
     m_take.reset();
 }
 
 // As a sound card does, whatever this thread's own delays: every sample is taken once its time has
-// come, so a late wake-up takes more at once and a source that had nothing ready then gave silence.
+// come, so a late wake-up takes more at once and a source that had nothing ready then gave silence;
+// at the stop, what was due until then is taken last.
 void RecordingAudioOutputDevice::listen(QIODevice* source, size_t take, uint64_t startHost) {
     constexpr int kChannels = 2;
     int64_t taken = 0;
     std::vector<char> bytes;
     std::vector<float> heard;
-    while (!m_stopping.load()) {
+    for (bool last = false; !last;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const uint64_t now = m_now();
+        last = m_stopping.load();
+        const uint64_t now = last ? m_stopHost.load() : m_now();
         const int64_t due =
             now > startHost ? static_cast<int64_t>((now - startHost) *
                                                    static_cast<uint64_t>(kRate) / 1'000'000'000ull)

@@ -76,6 +76,8 @@ private:
     int m_number = 0;
     std::atomic<float> m_volume{1.0f};
     std::atomic<bool> m_stopping{false};
+    // When stop() was called: what was due until then was heard.
+    std::atomic<uint64_t> m_stopHost{0};
     std::optional<size_t> m_take;
     std::thread m_listener;
 };

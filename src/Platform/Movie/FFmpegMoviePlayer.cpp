@@ -141,9 +141,7 @@ void FFmpegMoviePlayer::previewSound(MediaTime itemTime, MediaTime length) {
         return;
     }
     m_preview = Preview{itemTime, length, ++m_previewSerial};
-    const int64_t lengthMilliseconds = length.convertedToScale(1000).value();
-    m_previewTimer.start(static_cast<int>(
-        std::min<int64_t>(lengthMilliseconds + kPreviewPlayOutMilliseconds, 60'000)));
+    m_previewTimer.stop();
     updateAudio();
 }
 
@@ -357,6 +355,13 @@ void FFmpegMoviePlayer::updateAudio() {
     } else if (m_rate == 0.0 && m_preview && audioTrack >= 0 && m_hasItem) {
         m_audio->play(m_path, audioTrack, {m_preview->from, m_preview->length, m_preview->serial});
         m_soundAnchor.reset();
+        // Its time runs from when it can be heard: one asked for while the item still opened is
+        // heard whole once it is open.
+        if (!m_previewTimer.isActive()) {
+            const int64_t lengthMilliseconds = m_preview->length.convertedToScale(1000).value();
+            m_previewTimer.start(static_cast<int>(
+                std::min<int64_t>(lengthMilliseconds + kPreviewPlayOutMilliseconds, 60'000)));
+        }
     } else {
         // A snippet whose sound track was turned off is over; one asked for while the item
         // still opens waits for it.

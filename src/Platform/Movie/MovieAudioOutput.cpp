@@ -25,16 +25,16 @@ constexpr double kBufferedSeconds = 0.5;
 // click, too short to blur where it begins.
 constexpr double kSnippetFadeSeconds = 0.002;
 
-// Multiplies the samples of `frames` frames, counted from frame `first` of a snippet of `total`
-// frames, by the snippet's edge gains: rising over its first `fade` frames, falling over its last.
-void fadeSnippetEdges(char* pcm, int64_t frames, int64_t first, int64_t total, int64_t fade,
+// Multiplies the first `frames` frames of a snippet of `total` frames by its edge gains: rising
+// over its first `fade` frames, falling over its last.
+void fadeSnippetEdges(char* pcm, int64_t frames, int64_t total, int64_t fade,
                       const QAudioFormat& format) {
     if (fade < 1) {
         return;
     }
     const int channels = format.channelCount();
     for (int64_t i = 0; i < frames; ++i) {
-        const int64_t at = first + i;
+        const int64_t at = i;
         const double gain = std::min({1.0, (static_cast<double>(at) + 0.5) / fade,
                                       (static_cast<double>(total - at) - 0.5) / fade});
         if (gain >= 1.0) {
@@ -252,7 +252,7 @@ void MovieAudioOutput::decodeThread() {
         const int outputRate = programme.format.sampleRate();
         const int bytesPerFrame = decoder->bytesPerFrame();
         MediaTime from;
-        // Frames of the track to give before silence: all of them when playing on a clock.
+        // A snippet's frames, after which the track is silent; none when playing on a clock.
         std::optional<int64_t> snippetFrames;
         int64_t leadingSilenceFrames = 0;
         if (const auto* anchor = std::get_if<PlaybackAnchor>(&programme.source)) {
@@ -278,21 +278,30 @@ void MovieAudioOutput::decodeThread() {
             !programme.buffer->write(silence.data(), static_cast<qint64>(silence.size()))) {
             continue;
         }
-        const int64_t fadeFrames =
-            static_cast<int64_t>(std::lround(kSnippetFadeSeconds * outputRate));
-        int64_t given = 0;
-        std::vector<char> pcm;
-        while ((!snippetFrames || given < *snippetFrames) && decoder->decodeNext(pcm, report)) {
-            int64_t frames = static_cast<int64_t>(pcm.size()) / bytesPerFrame;
-            if (snippetFrames) {
-                frames = std::min(frames, *snippetFrames - given);
-                fadeSnippetEdges(pcm.data(), frames, given, *snippetFrames,
-                                 std::min(fadeFrames, *snippetFrames / 2), programme.format);
+        if (snippetFrames) {
+            // Decoded whole before any of it is handed over: the device hears it late on a busy
+            // machine, never broken up.
+            std::vector<char> whole;
+            std::vector<char> pcm;
+            while (static_cast<int64_t>(whole.size()) < *snippetFrames * bytesPerFrame &&
+                   decoder->decodeNext(pcm, report)) {
+                whole.insert(whole.end(), pcm.begin(), pcm.end());
             }
-            if (!programme.buffer->write(pcm.data(), frames * bytesPerFrame)) {
+            whole.resize(
+                std::min(whole.size(), static_cast<size_t>(*snippetFrames * bytesPerFrame)));
+            const int64_t frames = static_cast<int64_t>(whole.size()) / bytesPerFrame;
+            const int64_t fadeFrames =
+                std::min(static_cast<int64_t>(std::lround(kSnippetFadeSeconds * outputRate)),
+                         *snippetFrames / 2);
+            fadeSnippetEdges(whole.data(), frames, *snippetFrames, fadeFrames, programme.format);
+            programme.buffer->write(whole.data(), static_cast<qint64>(whole.size()));
+            continue;
+        }
+        std::vector<char> pcm;
+        while (decoder->decodeNext(pcm, report)) {
+            if (!programme.buffer->write(pcm.data(), static_cast<qint64>(pcm.size()))) {
                 break;
             }
-            given += frames;
         }
     }
 }

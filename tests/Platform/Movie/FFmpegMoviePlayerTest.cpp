@@ -759,7 +759,10 @@ TEST(FFmpegMoviePlayerOnTheRealClock, ASnippetOfTheSoundIsHeardWholeUntilSomethi
         if (heard) {
             EXPECT_TRUE(heard->exact);
             EXPECT_TRUE(heard->silentAround);
-            EXPECT_LT(heard->length, samples);
+            // (a machine that held this thread past the snippet's end heard it whole)
+            if (takes.front().hostTimeOfSample(heard->offset + samples) > done) {
+                EXPECT_LT(heard->length, samples);
+            }
         }
         for (size_t i = 1; i < takes.size(); ++i) {
             EXPECT_GE(takes[i].startHostNanoseconds, *takes[i - 1].stopHostNanoseconds);
