@@ -212,7 +212,8 @@ void VideoPlayerLane::seekExactly(MediaTime to, int64_t frame, bool allowsScrubA
         allowsScrubAudio ? VideoAudioPlaybackContext::scrub : VideoAudioPlaybackContext::silent;
     applyAudioPipeline();
     // The sound at the place is heard at once, also for a request the queue drops or keeps
-    // waiting: the pause above ended the snippet of the place before.
+    // waiting for the picture; it takes the place of the snippet before. A seek that lets no
+    // sound through turned the tracks off above, which ends that snippet.
     if (allowsScrubAudio && m_audioSettings.playsDuringScrub && m_audioSettings.isEnabled &&
         !m_audioSettings.isMuted && m_audioSettings.volume > 0.0) {
         m_player->previewSound(to, kScrubPreviewLength);
