@@ -1230,6 +1230,51 @@ TEST(PlaybackSyncController, ARollThroughAGapPlaysTheSoundBeforeTheNextPictureAt
               (QStringList{"pause stop", "seekExactly 1/25 frame=1 scrub=false"}));
 }
 
+// A roll into C, a stop there, a locate back into the gap and a second roll: C's movie stays in the
+// active lane (the gap asks for it on standby, which the active lane already holds), and that lane
+// plays C's sound ahead from the same place on the DAW's clock; at C's first frame the roll goes on
+// from it, as the first roll went on from the standby lane.
+TEST(PlaybackSyncController, EveryRollTowardTheSlotPlaysItsSoundAheadWhicheverLaneHoldsIt) {
+    Sync sync;
+    sync.engine.setSoundStart(sync.c, MediaTime(-1, 2));
+    sync.configure();
+    constexpr uint64_t period = 40 * ms;
+    uint64_t host = 5 * s;
+    std::vector<uint64_t> aheadHosts;
+    for (int roll = 1; roll <= 2; ++roll) {
+        SCOPED_TRACE(roll);
+        sync.send(sync.hour + 700, host);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(roll == 1 ? sync.engine.standbyItem() : sync.engine.activeItem(), sync.c);
+        host += 2 * s;
+        int64_t frame = sync.hour + 701;
+        for (; frame < sync.hour + 713; ++frame, host += period) {
+            sync.send(frame, host);
+        }
+        aheadHosts.push_back(host);
+        for (; frame < sync.hour + 750; ++frame, host += period) {
+            sync.send(frame, host);
+        }
+        EXPECT_EQ(roll == 1 ? sync.engine.standbyPlaysAhead() : sync.engine.activePlaysAhead(),
+                  true);
+        EXPECT_EQ(sync.engine.boundaryStatus(), "No video at current TC");
+        for (; frame < sync.hour + 760; ++frame, host += period) {
+            sync.send(frame, host);
+        }
+        EXPECT_EQ(sync.controller->phase(), PlaybackSyncController::Phase::playing);
+        EXPECT_EQ(sync.engine.playerTimeAtHostTime(host - period), MediaTime(9, 25));
+        sync.tick(host + 400 * ms);
+        host += 1 * s;
+    }
+    QStringList started;
+    for (const uint64_t aheadHost : aheadHosts) {
+        started << "playAhead " + idText(sync.c) + " -37/25 host=" + QString::number(aheadHost);
+    }
+    EXPECT_EQ(aheadCalls(sync).filter("playAhead"), started);
+    EXPECT_EQ(sync.log.filter(QRegularExpression("^play start .* from=sound-ahead")).size(), 2);
+    EXPECT_TRUE(sync.log.filter(QRegularExpression("^anchor seek begin")).isEmpty());
+}
+
 // What keeps the sound before C's picture silent or silences it: a park or a locate there (as a
 // park inside a picture is), a stop, a jump, a new configuration, a movie whose sound starts with
 // its picture, and a cut from B without a gap (B's own sound plays to its end; C's early sound
