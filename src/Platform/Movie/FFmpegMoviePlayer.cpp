@@ -78,6 +78,7 @@ void FFmpegMoviePlayer::switchItem(const QString& path, bool hasItem) {
     m_duration = MediaTime::invalid();
     m_pausedTime = MediaTime::zero();
     m_itemGeneration = m_loop->switchItem(hasItem ? std::optional(path) : std::nullopt);
+    m_audio->reopen();
     updateAudio();
     if (m_status != Status::unknown) {
         m_status = Status::unknown;

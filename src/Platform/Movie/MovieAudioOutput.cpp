@@ -186,7 +186,7 @@ void MovieAudioOutput::begin(const QString& path, int32_t trackID, Source source
     m_buffer->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     {
         std::lock_guard lock(m_mutex);
-        m_next = Programme{path, trackID, source, *format, m_buffer};
+        m_next = Programme{path, m_opening, trackID, source, *format, m_buffer};
     }
     m_wake.notify_all();
     if (!m_decoder.joinable()) {
@@ -211,6 +211,19 @@ void MovieAudioOutput::stop() {
     m_playing = false;
 }
 
+void MovieAudioOutput::reopen() {
+    stop();
+    ++m_opening;
+    if (!m_decoder.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_closing = true;
+    }
+    m_wake.notify_all();
+}
+
 void MovieAudioOutput::decodeThread() {
     // The sound must keep up as the picture does; the decoder's own line already says
     // what this process may obtain, so the outcome is not logged again at every start.
@@ -221,19 +234,27 @@ void MovieAudioOutput::decodeThread() {
     std::unique_ptr<MovieAudioDecoder> decoder;
     // What the decoder holds open, or failed to open: a sound that cannot be decoded is tried
     // and reported once.
-    std::optional<std::tuple<QString, int32_t, QAudioFormat>> opened;
+    std::optional<std::tuple<QString, uint64_t, int32_t, QAudioFormat>> opened;
     for (;;) {
         Programme programme;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [&] { return m_quitting || m_next; });
+            m_wake.wait(lock, [&] { return m_quitting || m_closing || m_next; });
             if (m_quitting) {
                 return;
+            }
+            if (m_closing) {
+                m_closing = false;
+                lock.unlock();
+                decoder.reset();
+                opened.reset();
+                continue;
             }
             programme = std::move(*m_next);
             m_next.reset();
         }
-        const auto wanted = std::tuple(programme.path, programme.trackID, programme.format);
+        const auto wanted =
+            std::tuple(programme.path, programme.opening, programme.trackID, programme.format);
         if (opened != wanted) {
             decoder.reset();
             opened = wanted;

@@ -56,6 +56,9 @@ public:
     void play(const QString& path, int32_t trackID, Snippet snippet);
     // Whatever plays falls silent at once.
     void stop();
+    // The player's item changed: the movie held open is closed (its disk may go, or the file
+    // change under the same path), and the next start opens it again.
+    void reopen();
     bool isPlaying() const { return m_playing; }
 
     // Whether the missing device was reported already in this process.
@@ -67,6 +70,8 @@ private:
     // One thing to play, handed to the decode thread.
     struct Programme {
         QString path;
+        // Counts reopen(): a file opened under an earlier count is opened again.
+        uint64_t opening = 0;
         int32_t trackID = -1;
         Source source;
         QAudioFormat format;
@@ -88,11 +93,13 @@ private:
     int32_t m_trackID = -1;
     Source m_source;
     std::shared_ptr<PcmBuffer> m_buffer;
+    uint64_t m_opening = 0;
 
     // Shared with the decode thread.
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::optional<Programme> m_next;
+    bool m_closing = false;
     bool m_quitting = false;
     // Started with the first programme.
     std::thread m_decoder;

@@ -10,11 +10,14 @@
 
 #include <QAudioDevice>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMediaDevices>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
@@ -792,4 +795,48 @@ TEST(FFmpegMoviePlayerOnTheRealClock, ASnippetOfTheSoundIsHeardWholeUntilSomethi
     settle();
     player.pause();
     EXPECT_TRUE(log->takes().empty()) << "playing";
+}
+
+namespace {
+
+// How many of this process's open files are the file at the path.
+int openDescriptorsOf(const QString& path) {
+    const std::filesystem::path file(QFileInfo(path).canonicalFilePath().toStdString());
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code unreadable;
+        count += std::filesystem::read_symlink(entry.path(), unreadable) == file ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+// The movie's sound keeps its file open from one snippet to the next, not past the item: once the
+// player unloads it, or loads another, the file is no longer open (its disk may be taken away).
+TEST(FFmpegMoviePlayer, TheSoundLetsGoOfItsMovieWithTheItem) {
+    QTemporaryDir folder;
+    const auto movie = NoiseMovie::make(folder.path(), QStringLiteral("noise.mov"), 3, 2);
+    ASSERT_TRUE(movie) << movie.error().toStdString();
+    const auto log = std::make_shared<RecordingAudioOutputDevice::Log>();
+    for (const bool unload : {true, false}) {
+        SCOPED_TRACE(unload ? "unloaded" : "another loaded");
+        FFmpegMoviePlayer player(HostClock::system(), std::make_unique<RecordingAudioOutputDevice>(
+                                                          log, HostClock::system()));
+        loadAndWait(player, movie->path());
+        player.previewSound(MediaTime(1, 2), MediaTime(2, 25));
+        ASSERT_TRUE(waitUntil([&] {
+            const auto takes = log->takes();
+            return !takes.empty() && takes.back().samples.size() > 4800;
+        }));
+        EXPECT_GE(openDescriptorsOf(movie->path()), 1);
+        if (unload) {
+            player.unload();
+        } else {
+            loadAndWait(player, TestMovies::path(Kind::h264Mov25));
+        }
+        EXPECT_TRUE(waitUntil([&] { return openDescriptorsOf(movie->path()) == 0; }))
+            << openDescriptorsOf(movie->path()) << " still open";
+    }
 }
