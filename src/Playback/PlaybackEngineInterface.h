@@ -46,21 +46,25 @@ public:
     // past starts at once at the item time of the present moment.
     virtual void startPlayback(MediaTime anchorTime, uint64_t anchorHostTimeNanoseconds) = 0;
     virtual void pauseAndCancelPendingSeeks(const QString& reason) = 0;
-    // No sound from the active lane while the DAW stands outside the pictures.
+    // No sound from the active lane while the DAW stands outside the pictures, unless it plays
+    // its item's sound ahead of the item (playAhead).
     virtual void silenceActive() = 0;
 
     // --- the sound a movie puts before its first picture ---
-    // Where the sound of the item the standby lane holds begins on the item's timeline, when it
-    // begins before the item's first picture and the audio settings let it be heard; none
-    // otherwise, and until that item stands ready in the standby lane.
-    virtual std::optional<MediaTime> standbySoundAhead(const QUuid& itemID) const = 0;
-    // Plays the standby lane from before its item's start, so that item time anchorTime (before
-    // 0) falls on the host time: the item's sound is heard at its place while the active lane's
-    // picture stays as it is (the standby lane is never shown). activate() hands the lane over as
-    // it plays. Anything else asked of the active lane, or of the standby lane, stops it first.
-    virtual void playStandbyAhead(MediaTime anchorTime, uint64_t anchorHostTimeNanoseconds) = 0;
-    // The standby lane, where it plays ahead, falls silent and stands at its item's start again.
-    virtual void stopStandbyAhead() = 0;
+    // Where the sound of the item begins on the item's timeline, when it begins before the item's
+    // first picture, the audio settings let it be heard and a lane holds the item ready (the
+    // standby lane, or the active lane while the DAW stands outside the pictures); none otherwise.
+    virtual std::optional<MediaTime> soundAheadOf(const QUuid& itemID) const = 0;
+    // Plays the lane that holds the item from before its start, so that item time anchorTime
+    // (before 0) falls on the host time: the item's sound is heard at its place while nothing of
+    // its picture is seen (the standby lane is never shown; the active lane only holds the item
+    // while the DAW stands outside the pictures, where the picture is covered). activate() for
+    // the item goes on with the lane as it plays. Anything else asked of the active lane, or of
+    // the lane that plays ahead, stops it first; so does playing another lane ahead.
+    virtual void playAhead(const QUuid& itemID, MediaTime anchorTime,
+                           uint64_t anchorHostTimeNanoseconds) = 0;
+    // The lane that plays ahead falls silent and stands at its item's start again.
+    virtual void stopPlayingAhead() = 0;
     // Whether the active lane plays from this anchor (a play start from it goes on as it is).
     virtual bool isPlayingFrom(MediaTime anchorTime, uint64_t anchorHostTimeNanoseconds) const = 0;
 

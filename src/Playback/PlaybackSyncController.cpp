@@ -29,8 +29,9 @@ const QString kTextNoVideo = QStringLiteral("No video at current TC");
 const QString kTextBeforeStart = QStringLiteral("Before video start");
 const QString kTextAfterEnd = QStringLiteral("After video end");
 
-// The standby lane starts playing ahead this long before the sound its movie puts before the first
-// picture begins: by then the sound output is running, and its first sample is heard at its place.
+// The lane that holds the next item starts playing ahead this long before the sound its movie puts
+// before the first picture begins: by then the sound output is running, and its first sample is
+// heard at its place.
 const MediaTime kAheadOfTheSound(1, 1);
 
 // Why a movie's sound played ahead of its item stops, as one log word.
@@ -689,7 +690,7 @@ void PlaybackSyncController::followNextItemAhead(const Action& action,
         stopSoundAhead(action.kind == ActionKind::beginPlayback ? QStringLiteral("play-detected")
                                                                 : aheadStopReason(action));
     }
-    const std::optional<MediaTime> soundStart = m_playerEngine.standbySoundAhead(next->id);
+    const std::optional<MediaTime> soundStart = m_playerEngine.soundAheadOf(next->id);
     if (!soundStart) {
         return;
     }
@@ -701,7 +702,7 @@ void PlaybackSyncController::followNextItemAhead(const Action& action,
         return;
     }
     m_soundAhead = SoundAhead{next->id, aheadTime, frame, event.hostTimeNanoseconds};
-    m_playerEngine.playStandbyAhead(aheadTime, event.hostTimeNanoseconds);
+    m_playerEngine.playAhead(next->id, aheadTime, event.hostTimeNanoseconds);
     log([&] {
         return LogLine("sound ahead begin")
             .field("id", uuidText(next->id))
@@ -717,7 +718,7 @@ void PlaybackSyncController::stopSoundAhead(const QString& reason) {
         return;
     }
     m_soundAhead.reset();
-    m_playerEngine.stopStandbyAhead();
+    m_playerEngine.stopPlayingAhead();
     log([&] { return LogLine("sound ahead stopped").field("reason", reason); });
 }
 

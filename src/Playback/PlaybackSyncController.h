@@ -79,7 +79,7 @@ public:
     std::optional<double> lastDriftFrames() const { return m_lastDriftFrames; }
     std::optional<QUuid> activeItemID() const { return m_activeItemID; }
     std::optional<QUuid> requestedStandbyID() const { return m_requestedStandbyID; }
-    // The item whose sound the standby lane plays ahead of its start, while the DAW rolls
+    // The item whose sound a lane plays ahead of its start, while the DAW rolls
     // toward it outside the pictures.
     std::optional<QUuid> soundAheadItemID() const {
         return m_soundAhead ? std::optional(m_soundAhead->itemID) : std::nullopt;
@@ -129,7 +129,7 @@ private:
                        const QString& boundaryText);
     void requestStandby(const std::optional<QUuid>& itemID);
     // While the DAW rolls outside the pictures toward `next` (the item that follows), the sound
-    // its movie puts before its first picture is played at its place from the standby lane.
+    // its movie puts before its first picture is played at its place from the lane that holds it.
     void followNextItemAhead(const Action& action, const HUIPositionEvent& event,
                              const std::optional<TimelinePlacement>& next);
     void stopSoundAhead(const QString& reason);
@@ -156,7 +156,7 @@ private:
     std::optional<QUuid> m_activeItemID;
     std::optional<QUuid> m_requestedStandbyID;
     std::optional<HUIPositionEvent> m_latestEvent;
-    // The standby lane's item plays ahead of its start from this anchor: its item time (before
+    // The item plays ahead of its start from this anchor: its item time (before
     // 0) at the host time of the DAW's position at that timeline frame.
     struct SoundAhead {
         QUuid itemID;

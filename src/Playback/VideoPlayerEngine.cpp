@@ -141,13 +141,28 @@ MediaTime VideoPlayerEngine::playerTimeAtHostTime(uint64_t hostTimeNanoseconds) 
     return m_activeLane->player().pictureTimeAtHostTime(hostTimeNanoseconds);
 }
 
-std::optional<MediaTime> VideoPlayerEngine::standbySoundAhead(const QUuid& itemID) const {
+VideoPlayerLane* VideoPlayerEngine::laneHolding(const QUuid& itemID) const {
+    if (m_standbyLane && m_standbyLane->itemID() == itemID) {
+        return m_standbyLane.get();
+    }
+    if (m_activeLane->itemID() == itemID) {
+        return m_activeLane.get();
+    }
+    return nullptr;
+}
+
+QString VideoPlayerEngine::roleOf(const VideoPlayerLane& lane) const {
+    return &lane == m_activeLane.get() ? QStringLiteral("active") : QStringLiteral("standby");
+}
+
+std::optional<MediaTime> VideoPlayerEngine::soundAheadOf(const QUuid& itemID) const {
     const bool audible =
         m_audioSettings.isEnabled && !m_audioSettings.isMuted && m_audioSettings.volume > 0.0;
-    if (!audible || !m_standbyLane || m_standbyLane->itemID() != itemID) {
+    const VideoPlayerLane* lane = laneHolding(itemID);
+    if (!audible || !lane) {
         return std::nullopt;
     }
-    const MoviePlayer& player = m_standbyLane->player();
+    const MoviePlayer& player = lane->player();
     if (!player.hasItem() || player.status() != MoviePlayer::Status::readyToPlay) {
         return std::nullopt;
     }
@@ -158,34 +173,39 @@ std::optional<MediaTime> VideoPlayerEngine::standbySoundAhead(const QUuid& itemI
     return start;
 }
 
-void VideoPlayerEngine::playStandbyAhead(MediaTime anchorTime, uint64_t anchorHostTimeNanoseconds) {
-    if (!m_standbyLane || !m_standbyLane->player().hasItem()) {
+void VideoPlayerEngine::playAhead(const QUuid& itemID, MediaTime anchorTime,
+                                  uint64_t anchorHostTimeNanoseconds) {
+    VideoPlayerLane* lane = laneHolding(itemID);
+    if (m_laneAhead && m_laneAhead != lane) {
+        stopPlayingAhead();
+    }
+    if (!lane || !lane->player().hasItem()) {
         return;
     }
-    m_standbyPlaysAhead = true;
-    m_standbyLane->startPlayback(anchorTime, anchorHostTimeNanoseconds);
+    m_laneAhead = lane;
+    lane->startPlayback(anchorTime, anchorHostTimeNanoseconds);
+    refreshMuteFlag();
     log([&] {
-        return LogLine("standby plays ahead")
-            .field("id", m_standbyLane->itemID() ? uuidText(*m_standbyLane->itemID())
-                                                 : QStringLiteral("none"))
+        return LogLine("lane plays ahead")
+            .field("lane", roleOf(*lane))
+            .field("id", uuidText(itemID))
             .field("anchor_item", anchorTime.text())
             .field("anchor_host_ns", anchorHostTimeNanoseconds);
     });
 }
 
-void VideoPlayerEngine::stopStandbyAhead() {
-    if (!m_standbyPlaysAhead) {
+void VideoPlayerEngine::stopPlayingAhead() {
+    if (!m_laneAhead) {
         return;
     }
-    m_standbyPlaysAhead = false;
-    if (!m_standbyLane) {
-        return;
-    }
-    m_standbyLane->silence();
-    const std::optional<FrameRate>& rate = m_standbyLane->frameRate();
-    m_standbyLane->prepareQuietly(MediaTime::zero(),
-                                  rate ? rate->frameIndex(MediaTime::zero()) : std::nullopt);
-    log([] { return QStringLiteral("standby ahead stopped"); });
+    VideoPlayerLane& lane = *m_laneAhead;
+    m_laneAhead = nullptr;
+    lane.silence();
+    const std::optional<FrameRate>& rate = lane.frameRate();
+    lane.prepareQuietly(MediaTime::zero(),
+                        rate ? rate->frameIndex(MediaTime::zero()) : std::nullopt);
+    refreshMuteFlag();
+    log([&] { return LogLine("lane ahead stopped").field("lane", roleOf(lane)); });
 }
 
 bool VideoPlayerEngine::isPlayingFrom(MediaTime anchorTime,
@@ -216,12 +236,18 @@ bool VideoPlayerEngine::activate(const QUuid& itemID, const QString& path,
     if (m_compareArming && m_compareArming->slotID != itemID) {
         releaseCompare();
     }
-    // Only the lane handed over goes on playing ahead: two movies are never heard at once.
-    if (!m_standbyLane || !m_standbyLane->holds(itemID, path) ||
-        m_activeLane->holds(itemID, path)) {
-        stopStandbyAhead();
+    // Only the lane that becomes the item's active one goes on playing ahead, now as the item's
+    // playback: two movies are never heard at once.
+    const bool activeHolds = m_activeLane->holds(itemID, path);
+    VideoPlayerLane* goesOn =
+        activeHolds
+            ? m_activeLane.get()
+            : (m_standbyLane && m_standbyLane->holds(itemID, path) ? m_standbyLane.get() : nullptr);
+    if (m_laneAhead && m_laneAhead != goesOn) {
+        stopPlayingAhead();
     }
-    if (m_activeLane->holds(itemID, path)) {
+    if (activeHolds) {
+        m_laneAhead = nullptr;
         m_activeLane->setFrameRate(movieRate);
         setBoundaryStatus(std::nullopt);
         return true;
@@ -258,7 +284,7 @@ void VideoPlayerEngine::swapWithStandby() {
     m_activeLane->pauseAndCancelPendingSeeks(QStringLiteral("handed-over-to-standby"));
     std::swap(m_activeLane, m_standbyLane);
     // A lane that played ahead goes on as the active one.
-    m_standbyPlaysAhead = false;
+    m_laneAhead = nullptr;
     m_activeLane->setAudioSettings(m_audioSettings);
     m_activeLane->setPictureAdjustments(m_pictureAdjustments, false);
     bumpSurfaceGeneration();
@@ -276,7 +302,10 @@ void VideoPlayerEngine::prepareStandby(const std::optional<QUuid>& itemID,
         releaseStandby();
         return;
     }
-    stopStandbyAhead();
+    // The standby lane is given another item or re-seeked: where it played ahead, it stops.
+    if (m_laneAhead && m_laneAhead == m_standbyLane.get()) {
+        stopPlayingAhead();
+    }
     if (!m_standbyLane) {
         makeStandbyLane();
     }
@@ -298,16 +327,18 @@ void VideoPlayerEngine::releaseStandby() {
     if (!m_standbyLane) {
         return;
     }
+    if (m_laneAhead == m_standbyLane.get()) {
+        m_laneAhead = nullptr;
+    }
     m_standbyLane->unload();
     m_standbyLane.reset();
-    m_standbyPlaysAhead = false;
     log([] { return QStringLiteral("standby released"); });
 }
 
 // ---------------------------------------------------------------- positioning and playback
 
 void VideoPlayerEngine::seekExactly(MediaTime to, int64_t frame, bool allowsScrubAudio) {
-    stopStandbyAhead();
+    stopPlayingAhead();
     setBoundaryStatus(std::nullopt);
     m_activeLane->seekExactly(to, frame, allowsScrubAudio);
     if (m_compareLane) {
@@ -318,7 +349,7 @@ void VideoPlayerEngine::seekExactly(MediaTime to, int64_t frame, bool allowsScru
 
 void VideoPlayerEngine::seekForPlaybackAnchor(MediaTime to, int64_t frame,
                                               AnchorCompletion completion) {
-    stopStandbyAhead();
+    stopPlayingAhead();
     setBoundaryStatus(std::nullopt);
     m_activeLane->seekForPlaybackAnchor(to, frame, std::move(completion));
     if (m_compareLane && m_compareLane->player().hasItem()) {
@@ -330,7 +361,7 @@ void VideoPlayerEngine::seekForPlaybackAnchor(MediaTime to, int64_t frame,
 // Both lanes map the same item time to the same host moment, so the compare version
 // stays frame for frame beside the active one.
 void VideoPlayerEngine::startPlayback(MediaTime anchorTime, uint64_t anchorHostTimeNanoseconds) {
-    stopStandbyAhead();
+    stopPlayingAhead();
     setBoundaryStatus(std::nullopt);
     m_activeLane->startPlayback(anchorTime, anchorHostTimeNanoseconds);
     if (m_compareLane) {
@@ -340,6 +371,7 @@ void VideoPlayerEngine::startPlayback(MediaTime anchorTime, uint64_t anchorHostT
 }
 
 void VideoPlayerEngine::pauseAndCancelPendingSeeks(const QString& reason) {
+    stopPlayingAhead();
     m_activeLane->pauseAndCancelPendingSeeks(reason);
     if (m_compareLane) {
         m_compareLane->pauseAndCancelPendingSeeks(reason);
@@ -347,8 +379,12 @@ void VideoPlayerEngine::pauseAndCancelPendingSeeks(const QString& reason) {
     refreshMuteFlag();
 }
 
+// An active lane that plays its item's sound ahead is the one sound the DAW's place outside the
+// pictures asks for; the sync controller stops it where it does not.
 void VideoPlayerEngine::silenceActive() {
-    m_activeLane->silence();
+    if (m_laneAhead != m_activeLane.get()) {
+        m_activeLane->silence();
+    }
     if (m_compareLane) {
         m_compareLane->silence();
     }
@@ -397,6 +433,9 @@ bool VideoPlayerEngine::swapWithCompare() {
     if (!m_compareLane || !m_compareArming || !m_compareLane->player().hasItem()) {
         return false;
     }
+    if (m_laneAhead == m_activeLane.get()) {
+        stopPlayingAhead();
+    }
     std::swap(m_activeLane, m_compareLane);
     const CompareArming arming = *m_compareArming;
     m_activeLane->setItemID(arming.slotID);
@@ -433,6 +472,7 @@ void VideoPlayerEngine::releaseCompare() {
 void VideoPlayerEngine::unload() {
     releaseCompare();
     releaseStandby();
+    m_laneAhead = nullptr;
     m_activeLane->unload();
     setBoundaryStatus(std::nullopt);
     setLastCompletedFrame(std::nullopt);

@@ -82,11 +82,13 @@ public:
     void silenceActive() override;
     MediaTime playerCurrentTime() const override;
     MediaTime playerTimeAtHostTime(uint64_t hostTimeNanoseconds) const override;
-    std::optional<MediaTime> standbySoundAhead(const QUuid& itemID) const override;
-    void playStandbyAhead(MediaTime anchorTime, uint64_t anchorHostTimeNanoseconds) override;
-    void stopStandbyAhead() override;
+    std::optional<MediaTime> soundAheadOf(const QUuid& itemID) const override;
+    void playAhead(const QUuid& itemID, MediaTime anchorTime,
+                   uint64_t anchorHostTimeNanoseconds) override;
+    void stopPlayingAhead() override;
     bool isPlayingFrom(MediaTime anchorTime, uint64_t anchorHostTimeNanoseconds) const override;
-    bool standbyPlaysAhead() const { return m_standbyPlaysAhead; }
+    // The lane that plays its item's sound ahead of the item, or none.
+    const VideoPlayerLane* laneAhead() const { return m_laneAhead; }
 
     // --- compare lane ---
     // Arms the compare lane with version `versionID` (file `path`, frames counted at
@@ -147,6 +149,10 @@ private:
     void makeStandbyLane();
     void makeCompareLane();
     void swapWithStandby();
+    // The standby lane when it holds the item, else the active lane when it does; none otherwise.
+    VideoPlayerLane* laneHolding(const QUuid& itemID) const;
+    // "active" or "standby", for the log.
+    QString roleOf(const VideoPlayerLane& lane) const;
     void refreshMuteFlag();
     void bumpSurfaceGeneration();
     void setSeekLatencyMilliseconds(const std::optional<double>& latency);
@@ -167,8 +173,9 @@ private:
     std::unique_ptr<VideoPlayerLane> m_activeLane;
     std::unique_ptr<VideoPlayerLane> m_standbyLane;
     std::unique_ptr<VideoPlayerLane> m_compareLane;
-    // The standby lane plays ahead of its item (playStandbyAhead), or waits to.
-    bool m_standbyPlaysAhead = false;
+    // The active or the standby lane while it plays its item's sound ahead of the item
+    // (playAhead); never a lane the engine no longer holds.
+    VideoPlayerLane* m_laneAhead = nullptr;
     std::optional<CompareArming> m_compareArming;
     VideoAudioSettings m_audioSettings;
     PictureAdjustments m_pictureAdjustments;

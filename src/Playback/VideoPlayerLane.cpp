@@ -12,7 +12,17 @@ namespace {
 
 constexpr int32_t kNanosecondsPerSecond = 1'000'000'000;
 
+// Two frames at 25 fps: one frame alone is heard as little more than a click, two let the sound
+// at the place be recognised (the onset of a word, a door); far shorter than a stop takes to be
+// noticed, so a park never sounds like playback, and a scrub that positions every frame or two
+// hears a string of snippets, each cut off by the next.
+constexpr MediaTime kScrubPreviewLength(2, 25);
+
 } // namespace
+
+MediaTime VideoPlayerLane::scrubPreviewLength() {
+    return kScrubPreviewLength;
+}
 
 VideoPlayerLane::VideoPlayerLane(std::unique_ptr<MoviePlayer> player, HostClock::NowFunction now,
                                  QObject* parent)
@@ -201,6 +211,13 @@ void VideoPlayerLane::seekExactly(MediaTime to, int64_t frame, bool allowsScrubA
     m_audioPlaybackContext =
         allowsScrubAudio ? VideoAudioPlaybackContext::scrub : VideoAudioPlaybackContext::silent;
     applyAudioPipeline();
+    // The sound at the place is heard at once, also for a request the queue drops or keeps
+    // waiting for the picture; it takes the place of the snippet before. A seek that lets no
+    // sound through turned the tracks off above, which ends that snippet.
+    if (allowsScrubAudio && m_audioSettings.playsDuringScrub && m_audioSettings.isEnabled &&
+        !m_audioSettings.isMuted && m_audioSettings.volume > 0.0) {
+        m_player->previewSound(to, kScrubPreviewLength);
+    }
 
     if (!m_isSeekInFlight) {
         beginSeek(std::move(request));

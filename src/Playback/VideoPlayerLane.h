@@ -104,11 +104,17 @@ public:
     // equal) and this file.
     bool holds(const std::optional<QUuid>& itemID, const QString& url) const;
 
+    // How long the movie's sound is heard at each positioning seek that lets it through (while
+    // scrubbing, with the video audio settings allowing it).
+    static MediaTime scrubPreviewLength();
+
     // Exact positioning seek through the queue. Where `to` lies in frame `frame` at the movie's
     // own rate (a park names the movie's frame), the picture shown is the one the movie shows at
     // the middle of that frame, the one that covers most of it, whichever way the clocks the
     // movie went through placed its start (a join, a cut, a remux, a late frame); elsewhere the
-    // one it shows at `to`. Either way the player stands at `to`.
+    // one it shows at `to`. Either way the player stands at `to`. With `allowsScrubAudio` and
+    // settings that let sound through while scrubbing, a snippet of the movie's sound at `to`
+    // is heard at once, whatever the queue does with the picture (scrubPreviewLength).
     void seekExactly(MediaTime to, int64_t frame, bool allowsScrubAudio);
     // Cancels all seek work and starts an exact anchor seek at once. Without an item the
     // completion runs at once with (false, 0, invalid).

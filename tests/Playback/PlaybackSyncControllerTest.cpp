@@ -1143,9 +1143,10 @@ TEST(PlaybackSyncController, ANewTimelineIsAdoptedInPlaceOnlyWhileThePictureUnde
 
 namespace {
 
-// The calls that start or stop the standby lane's playing ahead of its item.
+// The calls that start or stop a lane's playing ahead of its item.
 QStringList aheadCalls(const Sync& sync) {
-    return sync.engine.calls().filter(QRegularExpression(QStringLiteral("StandbyAhead")));
+    return sync.engine.calls().filter(
+        QRegularExpression(QStringLiteral("(playAhead|stopPlayingAhead)")));
 }
 
 } // namespace
@@ -1175,8 +1176,8 @@ TEST(PlaybackSyncController, ARollThroughAGapPlaysTheSoundBeforeTheNextPictureAt
     const uint64_t aheadHost = host;
     sync.send(frame++, host);
     host += period;
-    EXPECT_EQ(aheadCalls(sync),
-              QStringList{"playStandbyAhead -37/25 host=" + QString::number(aheadHost)});
+    EXPECT_EQ(aheadCalls(sync), QStringList{"playAhead " + idText(sync.c) +
+                                            " -37/25 host=" + QString::number(aheadHost)});
     EXPECT_EQ(sync.linesStartingWith({"sound ahead"}),
               QStringList{"sound ahead begin id=" + idText(sync.c) + " HUI_abs=90713 host_ns=" +
                           QString::number(aheadHost) + " AV_anchor=-37/25 sound_start=-1/2"});
@@ -1229,6 +1230,51 @@ TEST(PlaybackSyncController, ARollThroughAGapPlaysTheSoundBeforeTheNextPictureAt
               (QStringList{"pause stop", "seekExactly 1/25 frame=1 scrub=false"}));
 }
 
+// A roll into C, a stop there, a locate back into the gap and a second roll: C's movie stays in the
+// active lane (the gap asks for it on standby, which the active lane already holds), and that lane
+// plays C's sound ahead from the same place on the DAW's clock; at C's first frame the roll goes on
+// from it, as the first roll went on from the standby lane.
+TEST(PlaybackSyncController, EveryRollTowardTheSlotPlaysItsSoundAheadWhicheverLaneHoldsIt) {
+    Sync sync;
+    sync.engine.setSoundStart(sync.c, MediaTime(-1, 2));
+    sync.configure();
+    constexpr uint64_t period = 40 * ms;
+    uint64_t host = 5 * s;
+    std::vector<uint64_t> aheadHosts;
+    for (int roll = 1; roll <= 2; ++roll) {
+        SCOPED_TRACE(roll);
+        sync.send(sync.hour + 700, host);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(roll == 1 ? sync.engine.standbyItem() : sync.engine.activeItem(), sync.c);
+        host += 2 * s;
+        int64_t frame = sync.hour + 701;
+        for (; frame < sync.hour + 713; ++frame, host += period) {
+            sync.send(frame, host);
+        }
+        aheadHosts.push_back(host);
+        for (; frame < sync.hour + 750; ++frame, host += period) {
+            sync.send(frame, host);
+        }
+        EXPECT_EQ(roll == 1 ? sync.engine.standbyPlaysAhead() : sync.engine.activePlaysAhead(),
+                  true);
+        EXPECT_EQ(sync.engine.boundaryStatus(), "No video at current TC");
+        for (; frame < sync.hour + 760; ++frame, host += period) {
+            sync.send(frame, host);
+        }
+        EXPECT_EQ(sync.controller->phase(), PlaybackSyncController::Phase::playing);
+        EXPECT_EQ(sync.engine.playerTimeAtHostTime(host - period), MediaTime(9, 25));
+        sync.tick(host + 400 * ms);
+        host += 1 * s;
+    }
+    QStringList started;
+    for (const uint64_t aheadHost : aheadHosts) {
+        started << "playAhead " + idText(sync.c) + " -37/25 host=" + QString::number(aheadHost);
+    }
+    EXPECT_EQ(aheadCalls(sync).filter("playAhead"), started);
+    EXPECT_EQ(sync.log.filter(QRegularExpression("^play start .* from=sound-ahead")).size(), 2);
+    EXPECT_TRUE(sync.log.filter(QRegularExpression("^anchor seek begin")).isEmpty());
+}
+
 // What keeps the sound before C's picture silent or silences it: a park or a locate there (as a
 // park inside a picture is), a stop, a jump, a new configuration, a movie whose sound starts with
 // its picture, and a cut from B without a gap (B's own sound plays to its end; C's early sound
@@ -1242,14 +1288,14 @@ TEST(PlaybackSyncController, TheSoundBeforeThePictureIsOnlyHeardWhileTheDawRolls
         QStringList aheadCalls;
         QStringList aheadLines;
     };
-    const QStringList started{"playStandbyAhead -37/25 host=7480000000"};
+    const QStringList started{"playAhead %1 -37/25 host=7480000000"};
     const QString begun = "sound ahead begin id=%1 HUI_abs=90713 host_ns=7480000000 "
                           "AV_anchor=-37/25 sound_start=-1/2";
     const Case cases[] = {
         {"the DAW stops",
          MediaTime(-1, 2),
          [](Sync& sync, uint64_t host) { sync.tick(host + 200 * ms); },
-         started + QStringList{"stopStandbyAhead"},
+         started + QStringList{"stopPlayingAhead"},
          {begun, "sound ahead stopped reason=stop"}},
         {"a locate inside the span",
          MediaTime(-1, 2),
@@ -1257,22 +1303,22 @@ TEST(PlaybackSyncController, TheSoundBeforeThePictureIsOnlyHeardWhileTheDawRolls
              sync.send(sync.hour + 740, host + 40 * ms);
              sync.send(sync.hour + 745, host + 2 * s);
          },
-         started + QStringList{"stopStandbyAhead"},
+         started + QStringList{"stopPlayingAhead"},
          {begun, "sound ahead stopped reason=discontinuity"}},
         {"a jump into C's middle",
          MediaTime(-1, 2),
          [](Sync& sync, uint64_t host) { sync.send(sync.hour + 800, host + 40 * ms); },
-         started + QStringList{"stopStandbyAhead"},
+         started + QStringList{"stopPlayingAhead"},
          {begun, "sound ahead stopped reason=discontinuity"}},
         {"a jump into A",
          MediaTime(-1, 2),
          [](Sync& sync, uint64_t host) { sync.send(sync.hour + 100, host + 40 * ms); },
-         started + QStringList{"stopStandbyAhead"},
+         started + QStringList{"stopPlayingAhead"},
          {begun, "sound ahead stopped reason=backwardsMovement"}},
         {"a new configuration",
          MediaTime(-1, 2),
          [](Sync& sync, uint64_t) { sync.controller->configure(*sync.timeline, sync.sources); },
-         started + QStringList{"stopStandbyAhead"},
+         started + QStringList{"stopPlayingAhead"},
          {begun, "sound ahead stopped reason=configuration-changed"}},
         {"sound that starts with the picture", MediaTime::zero(), [](Sync&, uint64_t) {}, {}, {}},
     };
@@ -1288,7 +1334,11 @@ TEST(PlaybackSyncController, TheSoundBeforeThePictureIsOnlyHeardWhileTheDawRolls
             sync.send(frame, host);
         }
         c.then(sync, host);
-        EXPECT_EQ(aheadCalls(sync), c.aheadCalls);
+        QStringList calls;
+        for (const QString& call : c.aheadCalls) {
+            calls << (call.contains(QLatin1String("%1")) ? call.arg(idText(sync.c)) : call);
+        }
+        EXPECT_EQ(aheadCalls(sync), calls);
         QStringList lines;
         for (const QString& line : c.aheadLines) {
             lines << (line.contains(QLatin1String("%1")) ? line.arg(idText(sync.c)) : line);

@@ -13,7 +13,9 @@
 #include "support/HostClockUnits.h"
 #include "support/LogLines.h"
 #include "support/MachineStallWatch.h"
+#include "support/NoiseMovie.h"
 #include "support/QStringPrinting.h"
+#include "support/RecordingAudioOutputDevice.h"
 #include "support/TestMovies.h"
 #include "support/UuidText.h"
 
@@ -489,18 +491,18 @@ TEST(VideoPlayerEngine, TheStandbyLanePlaysAheadAndIsHandedOverPlaying) {
     e.engine->prepareStandby(e.slotB, e.pathB, MediaTime::zero(), FrameRate::fps25());
     const MediaTime soundStart(-1, 2);
     e.standby()->setSoundStart(soundStart);
-    EXPECT_EQ(e.engine->standbySoundAhead(e.slotB), std::nullopt) << "not ready yet";
+    EXPECT_EQ(e.engine->soundAheadOf(e.slotB), std::nullopt) << "not ready yet";
     Engine::ready(*e.standby());
-    EXPECT_EQ(e.engine->standbySoundAhead(e.slotB), std::nullopt) << "sound not enabled";
+    EXPECT_EQ(e.engine->soundAheadOf(e.slotB), std::nullopt) << "sound not enabled";
     e.engine->setAudioSettings({true, true, 1.0, false});
-    EXPECT_EQ(e.engine->standbySoundAhead(e.slotB), std::nullopt) << "muted";
+    EXPECT_EQ(e.engine->soundAheadOf(e.slotB), std::nullopt) << "muted";
     e.engine->setAudioSettings({true, false, 0.0, false});
-    EXPECT_EQ(e.engine->standbySoundAhead(e.slotB), std::nullopt) << "volume 0";
+    EXPECT_EQ(e.engine->soundAheadOf(e.slotB), std::nullopt) << "volume 0";
     e.engine->setAudioSettings({true, false, 1.0, false});
-    EXPECT_EQ(e.engine->standbySoundAhead(e.slotA), std::nullopt) << "another item";
-    EXPECT_EQ(e.engine->standbySoundAhead(e.slotB), soundStart);
+    EXPECT_EQ(e.engine->soundAheadOf(QUuid::createUuid()), std::nullopt) << "another item";
+    EXPECT_EQ(e.engine->soundAheadOf(e.slotB), soundStart);
     e.standby()->setSoundStart(MediaTime::zero());
-    EXPECT_EQ(e.engine->standbySoundAhead(e.slotB), std::nullopt) << "sound from the picture on";
+    EXPECT_EQ(e.engine->soundAheadOf(e.slotB), std::nullopt) << "sound from the picture on";
     e.standby()->setSoundStart(soundStart);
     e.engine->silenceActive();
     e.settle();
@@ -509,7 +511,7 @@ TEST(VideoPlayerEngine, TheStandbyLanePlaysAheadAndIsHandedOverPlaying) {
     FakeMoviePlayer* gap = &e.active();
     const MediaTime anchor(-37, 25);
     const uint64_t anchorHost = e.now;
-    e.engine->playStandbyAhead(anchor, anchorHost);
+    e.engine->playAhead(e.slotB, anchor, anchorHost);
     EXPECT_EQ(ahead->calls().filter("setRate"),
               QStringList{"setRate 1 -37/25 " + QString::number(anchorHost)});
     EXPECT_FALSE(ahead->isMuted());
@@ -517,9 +519,9 @@ TEST(VideoPlayerEngine, TheStandbyLanePlaysAheadAndIsHandedOverPlaying) {
     EXPECT_TRUE(gap->isMuted());
     EXPECT_EQ(gap->rate(), 0.0);
     EXPECT_EQ(e.engineLog(),
-              QStringList{"standby plays ahead id=" + idText(e.slotB) +
+              QStringList{"lane plays ahead lane=standby id=" + idText(e.slotB) +
                           " anchor_item=-37/25 anchor_host_ns=" + QString::number(anchorHost)});
-    EXPECT_TRUE(e.engine->standbyPlaysAhead());
+    EXPECT_EQ(e.engine->laneAhead(), e.engine->standbyLane());
     // The active lane's published state is still the silent one of the gap.
     EXPECT_TRUE(e.engine->isAudioOutputMuted());
 
@@ -527,7 +529,7 @@ TEST(VideoPlayerEngine, TheStandbyLanePlaysAheadAndIsHandedOverPlaying) {
     e.now += 1480 * ms;
     EXPECT_TRUE(e.engine->activate(e.slotB, e.pathB, FrameRate::fps25()));
     EXPECT_EQ(&e.active(), ahead);
-    EXPECT_FALSE(e.engine->standbyPlaysAhead());
+    EXPECT_EQ(e.engine->laneAhead(), nullptr);
     EXPECT_TRUE(e.engine->isPlayingFrom(anchor, anchorHost));
     EXPECT_EQ(ahead->rate(), 1.0);
     EXPECT_FALSE(ahead->isMuted());
@@ -545,51 +547,135 @@ TEST(VideoPlayerEngine, TheStandbyLanePlaysAheadAndIsHandedOverPlaying) {
     EXPECT_TRUE(e.compare()->isMuted());
 }
 
-// Whatever else is asked while the standby lane plays ahead stops it first, so that two movies
-// are never heard at once: it falls silent and stands at its item's start again.
-TEST(VideoPlayerEngine, AnythingElseAskedStopsTheStandbyPlayingAhead) {
+// The DAW stands in the gap before B with B still in the active lane (it left B for the gap): that
+// lane plays B's sound ahead, and B's activation at the cut goes on with it as it plays.
+TEST(VideoPlayerEngine, TheActiveLaneHoldingTheNextItemPlaysAheadAndGoesOnAtTheCut) {
+    Engine e;
+    e.engine->setAudioSettings({true, false, 1.0, false});
+    e.engine->activate(e.slotB, e.pathB, FrameRate::fps25());
+    Engine::ready(e.active());
+    e.engine->prepareStandby(e.slotB, e.pathB, MediaTime::zero(), FrameRate::fps25());
+    ASSERT_EQ(e.engine->standbyLane(), nullptr);
+    e.engine->silenceActive();
+    FakeMoviePlayer* ahead = &e.active();
+    EXPECT_EQ(e.engine->soundAheadOf(e.slotB), std::nullopt) << "sound from the picture on";
+    ahead->setSoundStart(MediaTime(-1, 2));
+    EXPECT_EQ(e.engine->soundAheadOf(e.slotB), MediaTime(-1, 2));
+    e.settle();
+
+    const MediaTime anchor(-37, 25);
+    const uint64_t anchorHost = e.now;
+    e.engine->playAhead(e.slotB, anchor, anchorHost);
+    EXPECT_EQ(ahead->calls().filter("setRate"),
+              QStringList{"setRate 1 -37/25 " + QString::number(anchorHost)});
+    EXPECT_FALSE(ahead->isMuted());
+    EXPECT_TRUE(ahead->isTrackEnabled(1));
+    EXPECT_FALSE(e.engine->isAudioOutputMuted());
+    EXPECT_EQ(e.engine->laneAhead(), &e.engine->activeLane());
+    EXPECT_EQ(e.engineLog(),
+              QStringList{"lane plays ahead lane=active id=" + idText(e.slotB) +
+                          " anchor_item=-37/25 anchor_host_ns=" + QString::number(anchorHost)});
+
+    // Every position in the gap silences the active lane, but not the sound it plays ahead.
+    e.now += 40 * ms;
+    e.engine->silenceActive();
+    EXPECT_EQ(ahead->rate(), 1.0);
+    EXPECT_FALSE(ahead->isMuted());
+
+    e.settle();
+    e.now += 1440 * ms;
+    EXPECT_TRUE(e.engine->activate(e.slotB, e.pathB, FrameRate::fps25()));
+    EXPECT_EQ(&e.active(), ahead);
+    EXPECT_EQ(e.engine->laneAhead(), nullptr);
+    EXPECT_TRUE(e.engine->isPlayingFrom(anchor, anchorHost));
+    e.engine->startPlayback(anchor, anchorHost);
+    EXPECT_TRUE(ahead->calls().filter(QRegularExpression("setRate|seek|pause")).isEmpty())
+        << ahead->calls().join(", ").toStdString();
+    EXPECT_FALSE(e.engine->isAudioOutputMuted());
+    EXPECT_TRUE(e.linesStartingWith({"lane ahead"}).isEmpty());
+}
+
+// Whatever else is asked of the active lane, or of the lane that plays ahead, stops it first, so
+// that two movies are never heard at once: it falls silent and stands at its item's start again.
+// The standby lane and the active lane (holding the next item while the DAW stands outside the
+// pictures) alike.
+TEST(VideoPlayerEngine, AnythingElseAskedStopsTheLanePlayingAhead) {
     struct Case {
         const char* name;
         std::function<void(Engine&)> ask;
+        bool stopsTheStandbyLane;
+        bool stopsTheActiveLane;
     };
     const Case cases[] = {
-        {"stopped", [](Engine& e) { e.engine->stopStandbyAhead(); }},
-        {"the active item activated",
-         [](Engine& e) { e.engine->activate(e.slotA, e.pathA, FrameRate::fps25()); }},
+        {"stopped", [](Engine& e) { e.engine->stopPlayingAhead(); }, true, true},
+        {"A activated", [](Engine& e) { e.engine->activate(e.slotA, e.pathA, FrameRate::fps25()); },
+         true, true},
         {"another item activated",
          [](Engine& e) {
              e.engine->activate(QUuid::createUuid(), QStringLiteral("/movies/c.mov"),
                                 FrameRate::fps25());
-         }},
-        {"a seek", [](Engine& e) { e.engine->seekExactly(frameTime(3), 3, true); }},
+         },
+         true, true},
+        {"a seek", [](Engine& e) { e.engine->seekExactly(frameTime(3), 3, true); }, true, true},
         {"an anchor seek",
          [](Engine& e) {
              e.engine->seekForPlaybackAnchor(frameTime(3), 3, [](bool, double, MediaTime) {});
-         }},
-        {"a play start", [](Engine& e) { e.engine->startPlayback(frameTime(3), e.now); }},
+         },
+         true, true},
+        {"a play start", [](Engine& e) { e.engine->startPlayback(frameTime(3), e.now); }, true,
+         true},
+        {"a pause", [](Engine& e) { e.engine->pauseAndCancelPendingSeeks("stop"); }, true, true},
         {"another standby item",
          [](Engine& e) {
              e.engine->prepareStandby(QUuid::createUuid(), QStringLiteral("/movies/c.mov"),
                                       MediaTime::zero(), FrameRate::fps25());
-         }},
+         },
+         true, false},
+        {"a position in the gap", [](Engine& e) { e.engine->silenceActive(); }, false, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Engine e;
-        e.engine->setAudioSettings({true, false, 1.0, false});
-        e.activeAndStandby();
-        FakeMoviePlayer* ahead = e.standby();
-        e.engine->playStandbyAhead(MediaTime(-1, 1), e.now);
-        ASSERT_EQ(ahead->rate(), 1.0);
-        e.settle();
-        c.ask(e);
-        EXPECT_EQ(ahead->rate(), 0.0);
-        EXPECT_TRUE(ahead->isMuted());
-        EXPECT_FALSE(e.engine->standbyPlaysAhead());
-        if (ahead->hasItem() && ahead->path() == e.pathB) {
-            EXPECT_EQ(ahead->calls().filter("seek ").value(0), "seek 0/1");
+    for (const bool activeLane : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(activeLane ? "active lane, " : "standby lane, ") + c.name);
+            Engine e;
+            e.engine->setAudioSettings({true, false, 1.0, false});
+            if (activeLane) {
+                e.engine->activate(e.slotB, e.pathB, FrameRate::fps25());
+                Engine::ready(e.active());
+                e.engine->silenceActive();
+                e.settle();
+            } else {
+                e.activeAndStandby();
+            }
+            const VideoPlayerLane* lane =
+                activeLane ? &e.engine->activeLane() : e.engine->standbyLane();
+            FakeMoviePlayer* ahead = activeLane ? &e.active() : e.standby();
+            e.engine->playAhead(e.slotB, MediaTime(-1, 1), e.now);
+            ASSERT_EQ(ahead->rate(), 1.0);
+            e.settle();
+            c.ask(e);
+            if (!(activeLane ? c.stopsTheActiveLane : c.stopsTheStandbyLane)) {
+                EXPECT_EQ(ahead->rate(), 1.0);
+                EXPECT_FALSE(ahead->isMuted());
+                EXPECT_EQ(e.engine->laneAhead(), lane);
+                EXPECT_TRUE(e.linesStartingWith({"lane ahead"}).isEmpty());
+                continue;
+            }
+            if (activeLane && QString(c.name) == "a play start") {
+                // The active lane then plays B from the place asked for.
+                EXPECT_EQ(ahead->calls().filter("setRate"),
+                          QStringList{"setRate 1 3/25 " + QString::number(e.now)});
+            } else {
+                EXPECT_EQ(ahead->rate(), 0.0);
+                EXPECT_TRUE(ahead->isMuted());
+            }
+            EXPECT_EQ(e.engine->laneAhead(), nullptr);
+            if (ahead->hasItem() && ahead->path() == e.pathB) {
+                EXPECT_EQ(ahead->calls().filter("seek ").value(0), "seek 0/1");
+            }
+            EXPECT_EQ(e.linesStartingWith({"lane ahead"}),
+                      QStringList{activeLane ? "lane ahead stopped lane=active"
+                                             : "lane ahead stopped lane=standby"});
         }
-        EXPECT_EQ(e.linesStartingWith({"standby ahead"}), QStringList{"standby ahead stopped"});
     }
 }
 
@@ -1629,6 +1715,7 @@ struct SoundBeforeThePicture {
     SoundBeforeThePicture(HostClock::NowFunction clock, bool withA)
         : hour(3600 * 25)
         , bStart(hour + 175)
+        , hasA(withA)
         , now(std::move(clock))
         , engine({}, now)
         , controller(engine, visual, PlaybackSyncConfiguration::conservativeInitial()) {
@@ -1692,8 +1779,20 @@ struct SoundBeforeThePicture {
         return start + static_cast<uint64_t>(sinceFirst.value());
     }
 
+    // How many players of the engine sound now: playing with a sound track on and not muted.
+    int soundingPlayers() const {
+        int sounding = 0;
+        for (MoviePlayer* player :
+             {&engine.player(), engine.standbyPlayer(), engine.comparePlayer()}) {
+            const auto* movie = static_cast<const FFmpegMoviePlayer*>(player);
+            sounding += movie && movie->soundAnchor() && !movie->isMuted() ? 1 : 0;
+        }
+        return sounding;
+    }
+
     const int64_t hour;
     const int64_t bStart;
+    const bool hasA;
     int64_t bFrames = 0;
     HostClock::NowFunction now;
     QUuid a = QUuid::createUuid();
@@ -1758,23 +1857,38 @@ std::vector<int64_t> clicksDecodedFrom(const QString& path, MediaTime from, Medi
 }
 
 // What a roll plays of B's sound: the anchor its player's sound output was started on, the host
-// time it started by, and how often it started.
+// time it started by, and how often it started since the roll began (begin()).
 struct SoundOfB {
     std::optional<PlaybackAnchor> anchor;
     uint64_t startedBy = 0;
     uint64_t starts = 0;
+    // The player that holds B, and how often it had started its sound before the roll.
+    const FFmpegMoviePlayer* player = nullptr;
+    uint64_t startsBefore = 0;
 
     // The item time the sound output began to play from (seconds; NaN when it never did).
     double beganFrom() const { return anchor ? anchor->itemTimeAt(startedBy).seconds() : NAN; }
 
+    void begin(const SoundBeforeThePicture& s) {
+        player = s.playerOfB();
+        startsBefore = player ? player->soundStartCount() : 0;
+        anchor = player ? player->soundAnchor() : std::nullopt;
+    }
+
     void look(const SoundBeforeThePicture& s, uint64_t host) {
-        const FFmpegMoviePlayer* player = s.playerOfB();
-        if (!player) {
+        const FFmpegMoviePlayer* now = s.playerOfB();
+        if (!now) {
             return;
         }
-        if (player->soundStartCount() != starts || player->soundAnchor() != anchor) {
-            starts = player->soundStartCount();
-            anchor = player->soundAnchor();
+        if (now != player) {
+            // B was loaded anew: every start of this player came during the roll.
+            player = now;
+            startsBefore = 0;
+        }
+        const uint64_t startsNow = now->soundStartCount() - startsBefore;
+        if (startsNow != starts || now->soundAnchor() != anchor) {
+            starts = startsNow;
+            anchor = now->soundAnchor();
             startedBy = host;
         }
     }
@@ -1824,12 +1938,12 @@ std::string lateText(const std::vector<std::optional<double>>& late) {
 
 namespace {
 
-// Rolls from the DAW's frame `parked` (parked there first) to B's frame 30 and stops, one position
-// per 40 ms: on the clock the test moves (`clock` set), which stops in the middle of each of the
+// Rolls from the DAW's frame `parked` (parked there first) to B's frame 30, one position per
+// 40 ms: on the clock the test moves (`clock` set), which stops in the middle of each of the
 // DAW's frames until the picture is ready, or on the real one. Checks at every frame that no
-// picture of B is shown before B's start, and on the moved clock that every frame shown while
-// playing is the DAW's. Returns how the roll played B's sound and whether the picture of B ever
-// began with a seek of its own.
+// picture of B is shown before B's start (inside A the active lane shows A, elsewhere the picture
+// is covered) and that no two movies sound at once, and on the moved clock that every frame shown
+// while playing is the DAW's. Returns how the roll played B's sound and showed its picture.
 struct RollIntoB {
     SoundOfB sound;
     int64_t first = 0;
@@ -1838,13 +1952,76 @@ struct RollIntoB {
     // frame late, more, or wrong (ahead, unreadable, or another movie's).
     int samples = 0, exact = 0, oneLate = 0, moreLate = 0, wrong = 0;
     std::chrono::milliseconds longestStall{0};
+    // Frames at which two movies sounded at once.
+    int twoMoviesHeard = 0;
 };
+
+void lookAtThePicture(const SoundBeforeThePicture& s, int64_t dawFrame, RollIntoB& roll) {
+    if (dawFrame < s.bStart) {
+        if (s.hasA && dawFrame >= s.hour && dawFrame < s.hour + 125) {
+            EXPECT_EQ(s.engine.activeLane().itemID(), s.a) << "frame " << dawFrame;
+        } else {
+            EXPECT_TRUE(s.engine.boundaryStatus()) << "frame " << dawFrame;
+        }
+    }
+    roll.twoMoviesHeard += s.soundingPlayers() > 1 ? 1 : 0;
+}
+
+// B's frame the DAW's frame shows, or A's before B.
+int64_t expectedAt(const SoundBeforeThePicture& s, int64_t dawFrame) {
+    return dawFrame < s.bStart ? dawFrame - s.hour
+                               : s.file.codeAt(MediaTime::add(MediaTime(dawFrame - s.bStart, 25),
+                                                              MediaTime(1, 50)));
+}
+
+// One position of a roll on the clock the test moves, at `host`; the controller's 50 ms tick
+// runs when it is due.
+void rollOneFrame(SoundBeforeThePicture& s, std::atomic<uint64_t>& clock, int64_t dawFrame,
+                  uint64_t host, uint64_t& nextTick, RollIntoB& roll) {
+    constexpr uint64_t period = 40 * ms;
+    clock = host;
+    s.send(dawFrame, host);
+    roll.sound.look(s, host);
+    if (host >= nextTick) {
+        s.controller.tick(host);
+        nextTick += 50 * ms;
+    }
+    clock = host + period / 2;
+    EXPECT_TRUE(waitUntil([&] {
+        const auto phase = s.controller.phase();
+        return phase != PlaybackSyncController::Phase::anchoring &&
+               phase != PlaybackSyncController::Phase::resyncing &&
+               !s.engine.activeLane().isSeekInFlight();
+    })) << "frame "
+        << dawFrame;
+    lookAtThePicture(s, dawFrame, roll);
+    const bool inAPicture =
+        (s.hasA && dawFrame >= s.hour && dawFrame < s.hour + 125) || dawFrame >= s.bStart;
+    if (!inAPicture || s.controller.phase() != PlaybackSyncController::Phase::playing) {
+        EXPECT_LT(dawFrame, s.bStart) << "B's picture does not play";
+        return;
+    }
+    const int64_t expected = expectedAt(s, dawFrame);
+    EXPECT_TRUE(waitUntil([&] { return s.frameShown(clock.load()) == expected; }))
+        << "frame " << dawFrame << " shows " << s.frameShown(clock.load()).value_or(-1)
+        << " instead of " << expected;
+    roll.exact += dawFrame >= s.bStart ? 1 : 0;
+    roll.samples += dawFrame >= s.bStart ? 1 : 0;
+    // As on the real clock, the frame of the DAW's next packet is decoded ahead before the packet
+    // comes.
+    const uint64_t nextHost = host + period;
+    EXPECT_TRUE(waitUntil([&] {
+        return s.engine.player().pictureTimeAtHostTime(nextHost) ==
+               s.engine.player().timeAtHostTime(nextHost);
+    })) << "frame "
+        << dawFrame + 1 << " not decoded ahead";
+}
 
 RollIntoB rollIntoB(SoundBeforeThePicture& s, int64_t parked, std::atomic<uint64_t>* clock) {
     RollIntoB roll;
     const auto hostNow = [&] { return clock ? clock->load() : HostClock::nowNanoseconds(); };
     s.send(parked, hostNow());
-    if (parked >= s.hour && parked < s.hour + 125) {
+    if (s.hasA && parked >= s.hour && parked < s.hour + 125) {
         EXPECT_TRUE(waitUntil([&] {
             return s.engine.lastCompletedFrame() == parked - s.hour &&
                    !s.engine.activeLane().isSeekInFlight();
@@ -1853,64 +2030,17 @@ RollIntoB rollIntoB(SoundBeforeThePicture& s, int64_t parked, std::atomic<uint64
     EXPECT_TRUE(waitUntil([&] {
         return s.playerOfB() && s.playerOfB()->status() == MoviePlayer::Status::readyToPlay;
     }));
+    roll.sound.begin(s);
 
     constexpr uint64_t period = 40 * ms;
     roll.first = parked + 1;
     const int64_t frames = s.bStart + 30 - roll.first;
     roll.start = hostNow() + 100 * ms;
     uint64_t nextTick = roll.start;
-    const auto expectedAt = [&](int64_t dawFrame) {
-        return dawFrame < s.bStart ? dawFrame - s.hour
-                                   : s.file.codeAt(MediaTime::add(
-                                         MediaTime(dawFrame - s.bStart, 25), MediaTime(1, 50)));
-    };
-    const auto lookAtThePicture = [&](int64_t dawFrame) {
-        if (dawFrame < s.bStart) {
-            EXPECT_NE(s.engine.activeLane().itemID(), s.b) << "frame " << dawFrame;
-        }
-        if (dawFrame >= s.hour + 125 && dawFrame < s.bStart) {
-            EXPECT_TRUE(s.engine.boundaryStatus()) << "frame " << dawFrame;
-        }
-    };
     if (clock) {
         for (int64_t k = 0; k < frames; ++k) {
-            const int64_t dawFrame = roll.first + k;
-            const uint64_t host = roll.start + static_cast<uint64_t>(k) * period;
-            *clock = host;
-            s.send(dawFrame, host);
-            roll.sound.look(s, host);
-            if (host >= nextTick) {
-                s.controller.tick(host);
-                nextTick += 50 * ms;
-            }
-            *clock = host + period / 2;
-            EXPECT_TRUE(waitUntil([&] {
-                const auto phase = s.controller.phase();
-                return phase != PlaybackSyncController::Phase::anchoring &&
-                       phase != PlaybackSyncController::Phase::resyncing &&
-                       !s.engine.activeLane().isSeekInFlight();
-            })) << "frame "
-                << dawFrame;
-            lookAtThePicture(dawFrame);
-            const bool inAPicture = dawFrame < s.hour + 125 || dawFrame >= s.bStart;
-            if (!inAPicture || s.controller.phase() != PlaybackSyncController::Phase::playing) {
-                EXPECT_LT(dawFrame, s.bStart) << "B's picture does not play";
-                continue;
-            }
-            const int64_t expected = expectedAt(dawFrame);
-            EXPECT_TRUE(waitUntil([&] { return s.frameShown(clock->load()) == expected; }))
-                << "frame " << dawFrame << " shows " << s.frameShown(clock->load()).value_or(-1)
-                << " instead of " << expected;
-            roll.exact += dawFrame >= s.bStart ? 1 : 0;
-            roll.samples += dawFrame >= s.bStart ? 1 : 0;
-            // As on the real clock, the frame of the DAW's next packet is decoded ahead before
-            // the packet comes.
-            const uint64_t nextHost = host + period;
-            EXPECT_TRUE(waitUntil([&] {
-                return s.engine.player().pictureTimeAtHostTime(nextHost) ==
-                       s.engine.player().timeAtHostTime(nextHost);
-            })) << "frame "
-                << dawFrame + 1 << " not decoded ahead";
+            rollOneFrame(s, *clock, roll.first + k, roll.start + static_cast<uint64_t>(k) * period,
+                         nextTick, roll);
         }
         return roll;
     }
@@ -1926,7 +2056,7 @@ RollIntoB rollIntoB(SoundBeforeThePicture& s, int64_t parked, std::atomic<uint64
             const uint64_t host = roll.start + static_cast<uint64_t>(sent) * period;
             s.send(roll.first + sent, host);
             roll.sound.look(s, HostClock::nowNanoseconds());
-            lookAtThePicture(roll.first + sent);
+            lookAtThePicture(s, roll.first + sent, roll);
             ++sent;
         }
         if (now >= nextTick) {
@@ -1950,7 +2080,7 @@ RollIntoB rollIntoB(SoundBeforeThePicture& s, int64_t parked, std::atomic<uint64
                 QThread::usleep(500);
                 continue;
             }
-            const int64_t expected = expectedAt(dawFrame);
+            const int64_t expected = expectedAt(s, dawFrame);
             ++roll.samples;
             if (!shown || *shown > expected || expected - *shown > 25) {
                 ++roll.wrong;
@@ -2009,49 +2139,496 @@ TEST(VideoPlayerEngineWithSyncController,
     }
 }
 
-// The same on the real clock, beside whatever else the machine runs: a roll from a park in the gap
-// hears the click before B's first picture at its place (the sound output starts well before it),
-// B's sound goes on across the cut without a break, and B's picture is on time from its first
-// frame: never ahead nor another movie's, mostly exact.
-TEST(VideoPlayerEngineWithSyncControllerOnTheRealClock,
-     ARollFromTheGapHearsTheSoundBeforeThePictureAndShowsThePictureOnTime) {
-    SoundBeforeThePicture s(HostClock::system(), true);
-    // Parked 1.6 s before B: the roll is found playing 1.44 s before B, 1.2 s before the click.
-    const RollIntoB roll = rollIntoB(s, s.hour + 135, nullptr);
-    const std::vector<std::optional<double>> late =
-        roll.sound.clicksLate(s, roll.first, roll.start);
-    std::cout << "clicks before B's first picture, late against the DAW: " << lateText(late)
-              << "; B's sound started " << roll.sound.starts << " time(s), from item time "
-              << roll.sound.beganFrom() << " s; picture samples=" << roll.samples
-              << " exact=" << roll.exact << " one_late=" << roll.oneLate
-              << " more_late=" << roll.moreLate << " wrong=" << roll.wrong
-              << " longest_stall_ms=" << roll.longestStall.count() << "\n";
+namespace {
+
+// The DAW stops after the roll's last frame (its packet came at `lastHost`): the controller's tick
+// finds the stop. Returns how long after that packet B's sound fell silent (none while it still
+// sounds 300 ms after it).
+std::optional<uint64_t> stopTheDaw(SoundBeforeThePicture& s, std::atomic<uint64_t>& clock,
+                                   uint64_t lastHost) {
+    std::optional<uint64_t> silentAfter;
+    for (uint64_t after = 10 * ms; after <= 300 * ms; after += 10 * ms) {
+        clock = lastHost + after;
+        s.controller.tick(lastHost + after);
+        QCoreApplication::processEvents();
+        if (!silentAfter && s.soundingPlayers() == 0) {
+            silentAfter = after;
+        }
+    }
+    EXPECT_TRUE(waitUntil([&] { return !s.engine.activeLane().isSeekInFlight(); }));
+    return silentAfter;
+}
+
+std::string msText(const std::optional<uint64_t>& nanoseconds) {
+    return nanoseconds ? std::to_string(*nanoseconds / ms) + " ms" : std::string("never");
+}
+
+void expectHeardOnTime(const std::vector<std::optional<double>>& late) {
     ASSERT_FALSE(late.empty());
     for (size_t i = 0; i < late.size(); ++i) {
         ASSERT_TRUE(late[i]) << "click " << i << " never heard";
         EXPECT_LE(std::abs(*late[i]), 0.1) << "click " << i;
     }
-    EXPECT_EQ(roll.sound.starts, 1u);
-    EXPECT_EQ(s.log.filter(QRegularExpression("^play start .* from=sound-ahead")).size(), 1);
-    EXPECT_GT(roll.samples, 200);
-    EXPECT_EQ(roll.wrong, 0);
-    // A stall of the whole machine of a frame or more makes the picture late whatever the engine
-    // does: the budget is judged on a roll the machine ran through steadily.
-    if (roll.longestStall < std::chrono::milliseconds(40)) {
-        EXPECT_GE(roll.exact, roll.samples / 2);
-        EXPECT_LE(roll.moreLate, roll.samples / 10);
+}
+
+} // namespace
+
+// On a clock the test moves: a roll into B, a stop, a locate back into the gap (or before B as the
+// first slot) and a second roll, whichever lane held B at the stop. Both rolls hear the click B's
+// file puts before its first picture when the DAW's clock reaches it, start B's sound once, show
+// every frame of B the DAW's, never sound two movies at once; the stop silences B.
+TEST(VideoPlayerEngineWithSyncController,
+     OnAClockTheTestMovesTheSoundBeforeThePictureIsHeardOnASecondRollFromTheGap) {
+    struct Case {
+        const char* name;
+        bool withA;
+        int64_t firstParked; // from the hour
+    };
+    for (const Case& c : {Case{"first from A through the gap", true, 100},
+                          Case{"first from a park in the gap", true, 150},
+                          Case{"before the first slot", false, 150}}) {
+        SCOPED_TRACE(c.name);
+        std::atomic<uint64_t> clock{1'000'000'000'000};
+        SoundBeforeThePicture s([&] { return clock.load(); }, c.withA);
+        for (int rollNumber = 1; rollNumber <= 2; ++rollNumber) {
+            SCOPED_TRACE(rollNumber);
+            const int64_t parked = rollNumber == 1 ? c.firstParked : 150;
+            const RollIntoB roll = rollIntoB(s, s.hour + parked, &clock);
+            const std::vector<std::optional<double>> late =
+                roll.sound.clicksLate(s, roll.first, roll.start);
+            const uint64_t lastHost =
+                roll.start + static_cast<uint64_t>(s.bStart + 29 - roll.first) * 40 * ms;
+            const std::optional<uint64_t> silentAfter = stopTheDaw(s, clock, lastHost);
+            std::cout << c.name << ", roll " << rollNumber
+                      << ": clicks before B's first picture, late against the DAW: "
+                      << lateText(late) << "; B's sound started " << roll.sound.starts
+                      << " time(s), from item time " << roll.sound.beganFrom() << " s; "
+                      << roll.exact << " of 30 frames of B the DAW's; two movies heard at "
+                      << roll.twoMoviesHeard << " frames; silent " << msText(silentAfter)
+                      << " after the DAW's last frame\n";
+            expectHeardOnTime(late);
+            EXPECT_EQ(roll.sound.starts, 1u);
+            EXPECT_EQ(roll.exact, 30);
+            EXPECT_EQ(roll.twoMoviesHeard, 0);
+            EXPECT_TRUE(silentAfter);
+        }
+        EXPECT_TRUE(
+            s.log.filter(QRegularExpression("^anchor seek begin .*AV_anchor=0/25")).isEmpty());
+        EXPECT_EQ(s.log.filter(QRegularExpression("^play start .* from=sound-ahead")).size(), 2);
+    }
+}
+
+// On a clock the test moves, a DAW loops five times over the gap (or the stretch before B as the
+// first slot) and B's first ten frames, as a mixer works a cue: every pass hears the click before
+// B's first picture when the DAW's clock reaches it, starts B's sound once, shows B's frames as
+// the DAW's, and the jump back silences B at once.
+TEST(VideoPlayerEngineWithSyncController,
+     OnAClockTheTestMovesEveryPassOfALoopHearsTheSoundBeforeThePicture) {
+    struct Case {
+        const char* name;
+        bool withA;
+    };
+    for (const Case& c : {Case{"over the gap", true}, Case{"before the first slot", false}}) {
+        SCOPED_TRACE(c.name);
+        std::atomic<uint64_t> clock{1'000'000'000'000};
+        SoundBeforeThePicture s([&] { return clock.load(); }, c.withA);
+        const int64_t loopStart = s.hour + 150;
+        const int64_t loopEnd = s.bStart + 10;
+        s.send(loopStart, clock.load());
+        ASSERT_TRUE(waitUntil([&] {
+            return s.playerOfB() && s.playerOfB()->status() == MoviePlayer::Status::readyToPlay;
+        }));
+        constexpr uint64_t period = 40 * ms;
+        uint64_t host = clock.load() + 100 * ms;
+        uint64_t nextTick = host;
+        for (int pass = 1; pass <= 5; ++pass) {
+            SCOPED_TRACE(pass);
+            RollIntoB roll;
+            roll.sound.begin(s);
+            roll.first = pass == 1 ? loopStart + 1 : loopStart;
+            roll.start = host;
+            bool silencedByTheJump = true;
+            for (int64_t frame = roll.first; frame <= loopEnd; ++frame, host += period) {
+                rollOneFrame(s, clock, frame, host, nextTick, roll);
+                if (pass > 1 && frame == roll.first) {
+                    silencedByTheJump = s.soundingPlayers() == 0;
+                }
+            }
+            const std::vector<std::optional<double>> late =
+                roll.sound.clicksLate(s, roll.first, roll.start);
+            std::cout << c.name << ", pass " << pass
+                      << ": clicks before B's first picture, late against the DAW: "
+                      << lateText(late) << "; B's sound started " << roll.sound.starts
+                      << " time(s), from item time " << roll.sound.beganFrom() << " s; "
+                      << roll.exact << " of 11 frames of B the DAW's; two movies heard at "
+                      << roll.twoMoviesHeard << " frames"
+                      << (pass > 1 ? (silencedByTheJump ? "; silent at the jump back"
+                                                        : "; still sounding at the jump back")
+                                   : "")
+                      << "\n";
+            expectHeardOnTime(late);
+            EXPECT_EQ(roll.sound.starts, 1u);
+            EXPECT_EQ(roll.exact, 11);
+            EXPECT_EQ(roll.twoMoviesHeard, 0);
+            EXPECT_TRUE(silencedByTheJump);
+        }
+        EXPECT_EQ(s.log.filter(QRegularExpression("^play start .* from=sound-ahead")).size(), 5);
+    }
+}
+
+// The same on the real clock, beside whatever else the machine runs: a roll from a park in the gap
+// hears the click before B's first picture at its place (the sound output starts well before it),
+// B's sound goes on across the cut without a break, and B's picture is on time from its first
+// frame: never ahead nor another movie's, mostly exact. The DAW stops in B, locates back into the
+// gap and rolls again: the same, from the lane that still holds B.
+TEST(VideoPlayerEngineWithSyncControllerOnTheRealClock,
+     EveryRollFromTheGapHearsTheSoundBeforeThePictureAndShowsThePictureOnTime) {
+    SoundBeforeThePicture s(HostClock::system(), true);
+    for (int rollNumber = 1; rollNumber <= 2; ++rollNumber) {
+        SCOPED_TRACE(rollNumber);
+        // Parked 1.6 s before B: the roll is found playing 1.44 s before B, 1.2 s before the
+        // click.
+        const RollIntoB roll = rollIntoB(s, s.hour + 135, nullptr);
+        const std::vector<std::optional<double>> late =
+            roll.sound.clicksLate(s, roll.first, roll.start);
+        const uint64_t lastHost =
+            roll.start + static_cast<uint64_t>(s.bStart + 29 - roll.first) * 40 * ms;
+
+        // The DAW stops on B's frame 29: the picture settles there, and B falls silent.
+        std::optional<uint64_t> silentAfter;
+        const uint64_t stopAt = HostClock::nowNanoseconds() + 300 * ms;
+        while (HostClock::nowNanoseconds() < stopAt) {
+            s.controller.tick(HostClock::nowNanoseconds());
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (!silentAfter && s.soundingPlayers() == 0) {
+                silentAfter = HostClock::nowNanoseconds() - lastHost;
+            }
+        }
+        std::cout << "roll " << rollNumber
+                  << ": clicks before B's first picture, late against the DAW: " << lateText(late)
+                  << "; B's sound started " << roll.sound.starts << " time(s), from item time "
+                  << roll.sound.beganFrom() << " s; picture samples=" << roll.samples
+                  << " exact=" << roll.exact << " one_late=" << roll.oneLate
+                  << " more_late=" << roll.moreLate << " wrong=" << roll.wrong
+                  << " longest_stall_ms=" << roll.longestStall.count() << "; two movies heard at "
+                  << roll.twoMoviesHeard << " frames; silent " << msText(silentAfter)
+                  << " after the DAW's last frame\n";
+        expectHeardOnTime(late);
+        EXPECT_EQ(roll.sound.starts, 1u);
+        EXPECT_EQ(roll.twoMoviesHeard, 0);
+        EXPECT_GT(roll.samples, 200);
+        EXPECT_EQ(roll.wrong, 0);
+        // A stall of the whole machine of a frame or more makes the picture late whatever the
+        // engine does: the budget is judged on a roll the machine ran through steadily.
+        if (roll.longestStall < std::chrono::milliseconds(40)) {
+            EXPECT_GE(roll.exact, roll.samples / 2);
+            EXPECT_LE(roll.moreLate, roll.samples / 10);
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            return s.engine.lastCompletedFrame() == 29 && !s.engine.activeLane().isSeekInFlight();
+        }));
+        EXPECT_TRUE(silentAfter);
+        EXPECT_EQ(s.engine.player().rate(), 0.0);
+        EXPECT_EQ(s.frameShown(HostClock::nowNanoseconds()),
+                  s.file.codeAt(MediaTime::add(MediaTime(29, 25), MediaTime(1, 50))));
+    }
+    EXPECT_EQ(s.log.filter(QRegularExpression("^play start .* from=sound-ahead")).size(), 2);
+}
+
+namespace {
+
+// A preview as heard: its length, with its edges faded over 2 ms.
+const int64_t kPreviewSamples =
+    VideoPlayerLane::scrubPreviewLength().convertedToScale(NoiseMovie::kRate).value();
+const int64_t kPreviewFade = NoiseMovie::kRate / 500;
+
+// X and Y, two movies of noise (each sound tells every place in it from every other, and from the
+// other movie's), of 125 frames at 25 fps: X from the hour, a gap of 50 frames, Y from hour + 175.
+// Every player's sound goes to a device that listens as a sound card plays, so that what is heard
+// is judged: which movie, from where, for how long, when. A DAW parks and scrubs on the real
+// clock.
+struct PreviewRig {
+    explicit PreviewRig(const VideoAudioSettings& settings)
+        : hour(3600 * 25)
+        , yStart(hour + 175)
+        , heard(std::make_shared<RecordingAudioOutputDevice::Log>())
+        , engine(
+              [this] {
+                  auto owner = std::make_shared<MoviePlayer*>(nullptr);
+                  auto player = std::make_unique<FFmpegMoviePlayer>(
+                      HostClock::system(), std::make_unique<RecordingAudioOutputDevice>(
+                                               heard, HostClock::system(), [owner] {
+                                                   return *owner ? (*owner)->path() : QString();
+                                               }));
+                  *owner = player.get();
+                  return player;
+              },
+              HostClock::system())
+        , controller(engine, visual, PlaybackSyncConfiguration::conservativeInitial()) {
+        auto madeX = NoiseMovie::make(folder.path(), QStringLiteral("x.mov"), 1);
+        auto madeY = NoiseMovie::make(folder.path(), QStringLiteral("y.mov"), 2);
+        if (!madeX || !madeY) {
+            ADD_FAILURE() << (madeX ? madeY.error() : madeX.error()).toStdString();
+            return;
+        }
+        x = *madeX;
+        y = *madeY;
+        const FrameRate rate = FrameRate::fps25();
+        timeline = std::make_unique<ResolvedTimeline>(
+            rate,
+            std::vector<TimelinePlacement>{{a, 0, hour, 125, rate}, {b, 1, yStart, 125, rate}},
+            QHash<QUuid, TimelineItemDiagnostics>{});
+        engine.setAudioSettings(settings);
+        controller.configure(*timeline, {{a, x.path()}, {b, y.path()}});
     }
 
-    // The DAW stops on B's frame 29: the picture settles there.
-    const uint64_t stopAt = HostClock::nowNanoseconds() + 300 * ms;
-    while (HostClock::nowNanoseconds() < stopAt) {
-        s.controller.tick(HostClock::nowNanoseconds());
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // How much of the preview at an item time the movie's sound can give: it ends with the movie's
+    // five seconds.
+    static int64_t previewAt(MediaTime itemTime) {
+        return std::min(kPreviewSamples, MediaTime::subtract(MediaTime(5, 1), itemTime)
+                                             .convertedToScale(NoiseMovie::kRate)
+                                             .value());
     }
+
+    // The movie and the item time the DAW's frame shows; none in the gap.
+    std::optional<std::pair<const NoiseMovie*, MediaTime>> placeOf(int64_t frame) const {
+        if (frame >= hour && frame < hour + 125) {
+            return std::pair{&x, MediaTime(frame - hour, 25)};
+        }
+        if (frame >= yStart && frame < yStart + 125) {
+            return std::pair{&y, MediaTime(frame - yStart, 25)};
+        }
+        return std::nullopt;
+    }
+
+    // One position of the DAW, now; the host times right before and after it was handled.
+    std::pair<uint64_t, uint64_t> send(int64_t frame) {
+        const uint64_t before = HostClock::nowNanoseconds();
+        controller.handle(
+            {SMPTETimecode::fromAbsoluteFrames(frame, FrameRate::fps25()).value(), before});
+        return {before, HostClock::nowNanoseconds()};
+    }
+
+    // Lets the event loop run until every device heard to its end (a snippet's device stops a
+    // little after it), at most five seconds.
+    void runUntilSilent() {
+        const uint64_t until = HostClock::nowNanoseconds() + 5 * s;
+        const auto allStopped = [&] {
+            const auto takes = heard->takes();
+            return std::all_of(takes.begin(), takes.end(), [](const auto& take) {
+                return take.stopHostNanoseconds.has_value();
+            });
+        };
+        while (!allStopped() && HostClock::nowNanoseconds() < until) {
+            runUntil(HostClock::nowNanoseconds() + 20 * ms);
+        }
+    }
+
+    // Lets the event loop and the controller's 50 ms tick run until the host time.
+    void runUntil(uint64_t host) {
+        while (HostClock::nowNanoseconds() < host) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const uint64_t now = HostClock::nowNanoseconds();
+            if (now >= nextTick) {
+                controller.tick(now);
+                nextTick = now + 50 * ms;
+            }
+            QThread::usleep(500);
+        }
+    }
+
+    const int64_t hour;
+    const int64_t yStart;
+    QTemporaryDir folder;
+    NoiseMovie x;
+    NoiseMovie y;
+    QUuid a = QUuid::createUuid();
+    QUuid b = QUuid::createUuid();
+    std::shared_ptr<RecordingAudioOutputDevice::Log> heard;
+    std::unique_ptr<ResolvedTimeline> timeline;
+    VideoPlayerEngine engine;
+    VisualTimelinePositionProvider visual;
+    PlaybackSyncController controller;
+    uint64_t nextTick = 0;
+};
+
+bool soundsAtAll(const RecordingAudioOutputDevice::Take& take) {
+    return std::any_of(take.samples.begin(), take.samples.end(),
+                       [](float sample) { return sample != 0.0f; });
+}
+
+} // namespace
+
+// Parks on the real clock, with the movie's sound on, not muted, at a volume above 0 and its
+// previews while positioning allowed: each park in a picture hears the sound of that movie at the
+// DAW's frame, whole (two frames' worth) and nothing else, soon after the DAW's position came;
+// a park in the gap hears nothing. With previews not allowed, the movie's sound off, muted or at
+// volume 0, parks are silent.
+TEST(VideoPlayerEngineWithSyncControllerOnTheRealClock,
+     EachParkHearsTheMovieThereWhenPreviewsAreOn) {
+    ASSERT_GE(kPreviewSamples, NoiseMovie::kRate / 25) << "a frame or more";
+    ASSERT_LE(kPreviewSamples, NoiseMovie::kRate / 10) << "a tenth of a second or less";
+    struct Row {
+        const char* name;
+        VideoAudioSettings settings;
+        bool heard;
+    };
+    const Row rows[] = {
+        {"previews on", {true, false, 1.0, true}, true},
+        {"previews on at half volume", {true, false, 0.5, true}, true},
+        {"previews off", {true, false, 1.0, false}, false},
+        {"the movie's sound off", {false, false, 1.0, true}, false},
+        {"muted", {true, true, 1.0, true}, false},
+        {"at volume 0", {true, false, 0.0, true}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PreviewRig rig(row.settings);
+        // The first movie is opened before the parks that are judged.
+        rig.send(rig.hour + 5);
+        ASSERT_TRUE(waitUntil([&] {
+            return rig.engine.lastCompletedFrame() == 5 && rig.engine.standbyPlayer() &&
+                   rig.engine.standbyPlayer()->status() == MoviePlayer::Status::readyToPlay;
+        }));
+        rig.runUntil(HostClock::nowNanoseconds() + 400 * ms);
+        const std::vector<int64_t> parks =
+            row.heard && row.settings.volume == 1.0
+                ? std::vector<int64_t>{rig.hour + 10,   rig.hour + 60,  rig.yStart + 5,
+                                       rig.hour + 150,  rig.hour + 124, rig.yStart + 100,
+                                       rig.yStart + 99, rig.hour}
+                : std::vector<int64_t>{rig.hour + 10, rig.yStart + 5};
+        for (const int64_t frame : parks) {
+            SCOPED_TRACE(frame - rig.hour);
+            rig.heard->clear();
+            const auto [before, after] = rig.send(frame);
+            rig.runUntil(after + 400 * ms);
+            rig.runUntilSilent();
+            const std::vector<RecordingAudioOutputDevice::Take> takes = rig.heard->takes();
+            std::vector<RecordingAudioOutputDevice::Take> sounding;
+            std::copy_if(takes.begin(), takes.end(), std::back_inserter(sounding), soundsAtAll);
+            const auto place = rig.placeOf(frame);
+            if (!row.heard || !place) {
+                EXPECT_TRUE(sounding.empty()) << sounding.size() << " take(s) with sound";
+                std::cout << row.name << ", park at hour + " << frame - rig.hour << ": "
+                          << (sounding.empty() ? "silent" : "heard") << "\n";
+                continue;
+            }
+            ASSERT_EQ(sounding.size(), 1u);
+            const RecordingAudioOutputDevice::Take& take = sounding.front();
+            EXPECT_EQ(take.playing, place->first->path());
+            const auto snippet =
+                place->first->find(take.samples, place->second, kPreviewSamples, kPreviewFade,
+                                   static_cast<float>(row.settings.volume));
+            ASSERT_TRUE(snippet) << "not the movie's sound at the DAW's frame";
+            const double lateMs =
+                static_cast<double>(take.hostTimeOfSample(snippet->offset) - before) / 1e6;
+            std::cout << row.name << ", park at hour + " << frame - rig.hour << ": heard "
+                      << (place->first == &rig.x ? "X" : "Y") << " from " << place->second.seconds()
+                      << " s for " << snippet->length * 1000.0 / NoiseMovie::kRate << " ms, "
+                      << lateMs << " ms after the DAW's position\n";
+            EXPECT_TRUE(snippet->exact);
+            EXPECT_TRUE(snippet->silentAround);
+            EXPECT_EQ(snippet->length, PreviewRig::previewAt(place->second));
+            EXPECT_LT(lateMs, 200.0);
+        }
+    }
+}
+
+// A scrub on the real clock, with previews on: the DAW jogs a frame at a time forward through X,
+// jumps into Y and jogs back, passes through the gap and shuttles through X three frames at a
+// time. Every snippet heard is the sound of the movie the DAW stands in, at its frame; it stops
+// when the DAW's next position is handled (whole where that came after its end); a position in the
+// gap silences it; and no two snippets, of one movie or two, are ever heard at once.
+TEST(VideoPlayerEngineWithSyncControllerOnTheRealClock,
+     AScrubHearsEachPlaceUntilTheNextPositionAndNeverTwoAtOnce) {
+    PreviewRig rig({true, false, 1.0, true});
+    rig.send(rig.hour + 95);
     ASSERT_TRUE(waitUntil([&] {
-        return s.engine.lastCompletedFrame() == 29 && !s.engine.activeLane().isSeekInFlight();
+        return rig.engine.lastCompletedFrame() == 95 && rig.engine.standbyPlayer() &&
+               rig.engine.standbyPlayer()->status() == MoviePlayer::Status::readyToPlay;
     }));
-    EXPECT_EQ(s.engine.player().rate(), 0.0);
-    EXPECT_EQ(s.frameShown(HostClock::nowNanoseconds()),
-              s.file.codeAt(MediaTime::add(MediaTime(29, 25), MediaTime(1, 50))));
+    rig.runUntil(HostClock::nowNanoseconds() + 400 * ms);
+    rig.heard->clear();
+
+    struct Step {
+        int64_t frame;
+        uint64_t before = 0;
+        uint64_t after = 0;
+    };
+    std::vector<Step> steps;
+    // A jog of a frame every 120 ms (a third of the speed of play: never taken for a roll).
+    for (int64_t frame = rig.hour + 100; frame <= rig.hour + 108; ++frame) {
+        steps.push_back({frame});
+    }
+    for (int64_t frame = rig.yStart + 6; frame >= rig.yStart; --frame) {
+        steps.push_back({frame});
+    }
+    steps.push_back({rig.hour + 160});
+    const size_t shuttleFrom = steps.size();
+    // A shuttle of three frames every 50 ms (faster than play).
+    for (int64_t frame = rig.hour + 40; frame <= rig.hour + 70; frame += 3) {
+        steps.push_back({frame});
+    }
+    uint64_t next = HostClock::nowNanoseconds();
+    for (size_t i = 0; i < steps.size(); ++i) {
+        rig.runUntil(next);
+        std::tie(steps[i].before, steps[i].after) = rig.send(steps[i].frame);
+        next = steps[i].before + (i + 1 < shuttleFrom ? 120 * ms : 50 * ms);
+    }
+    rig.runUntil(next + 400 * ms);
+    rig.runUntilSilent();
+
+    const std::vector<RecordingAudioOutputDevice::Take> takes = rig.heard->takes();
+    // Each take belongs to the last position handled before its device started (later than its
+    // handling where the movie had to be opened first).
+    struct Span {
+        uint64_t from;
+        uint64_t to;
+    };
+    std::vector<Span> sounded;
+    int heardWhole = 0, heardCut = 0, notHeard = 0;
+    size_t step = 0;
+    for (const RecordingAudioOutputDevice::Take& take : takes) {
+        while (step + 1 < steps.size() && steps[step + 1].before <= take.startHostNanoseconds) {
+            ++step;
+        }
+        const Step& s = steps[step];
+        SCOPED_TRACE(s.frame - rig.hour);
+        ASSERT_LE(s.before, take.startHostNanoseconds) << "a sound that no position started";
+        const auto place = rig.placeOf(s.frame);
+        ASSERT_TRUE(place) << "a sound started in the gap";
+        EXPECT_EQ(take.playing, place->first->path());
+        ASSERT_TRUE(take.stopHostNanoseconds);
+        if (step + 1 < steps.size()) {
+            EXPECT_LE(*take.stopHostNanoseconds, steps[step + 1].after)
+                << "still heard after the next position";
+        }
+        const auto snippet =
+            place->first->find(take.samples, place->second, kPreviewSamples, kPreviewFade);
+        if (!snippet) {
+            EXPECT_FALSE(soundsAtAll(take)) << "a sound that is not the movie's at its frame";
+            ++notHeard;
+            continue;
+        }
+        EXPECT_TRUE(snippet->exact);
+        EXPECT_TRUE(snippet->silentAround);
+        const uint64_t end = take.hostTimeOfSample(snippet->offset + kPreviewSamples);
+        if (step + 1 == steps.size() || end + 2 * ms < steps[step + 1].before) {
+            EXPECT_EQ(snippet->length, PreviewRig::previewAt(place->second))
+                << "cut short before the next position";
+        }
+        (snippet->length == PreviewRig::previewAt(place->second) ? heardWhole : heardCut) += 1;
+        if (snippet->length > 0) {
+            sounded.push_back({take.hostTimeOfSample(snippet->offset),
+                               take.hostTimeOfSample(snippet->offset + snippet->length - 1)});
+        }
+    }
+    for (size_t i = 1; i < sounded.size(); ++i) {
+        EXPECT_LT(sounded[i - 1].to, sounded[i].from) << "two snippets heard at once";
+    }
+    std::cout << steps.size() << " positions (one in the gap): " << heardWhole
+              << " snippets heard whole, " << heardCut << " cut by the next position, " << notHeard
+              << " not heard before it; " << takes.size() << " takes\n";
+    EXPECT_EQ(takes.size(), steps.size() - 1);
+    EXPECT_GE(heardWhole + heardCut, static_cast<int>(steps.size()) / 2);
 }

@@ -538,6 +538,50 @@ TEST(VideoPlayerLane, AudioRulesFollowTheContextAndTheSettings) {
     }
 }
 
+// Every positioning seek that may let sound through, with the movie's sound on, not muted, above
+// volume 0 and allowed while positioning, asks for a snippet of the sound at its own time, after
+// the tracks are on and the player unmuted: also one the queue keeps waiting or drops for the
+// picture. Any other setting, or a seek that lets no sound through, asks for none.
+TEST(VideoPlayerLane, APositioningSeekAsksForASnippetOfTheSoundWhereTheSettingsLetItThrough) {
+    struct Case {
+        const char* name;
+        VideoAudioSettings settings;
+        bool allowsScrubAudio;
+        bool snippets;
+    };
+    const Case cases[] = {
+        {"previews on", {true, false, 0.8, true}, true, true},
+        {"a seek without sound", {true, false, 0.8, true}, false, false},
+        {"previews off", {true, false, 0.8, false}, true, false},
+        {"the movie's sound off", {false, false, 0.8, true}, true, false},
+        {"muted", {true, true, 0.8, true}, true, false},
+        {"volume 0", {true, false, 0.0, true}, true, false},
+    };
+    const QString length = VideoPlayerLane::scrubPreviewLength().text();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lane l;
+        l.loadReady();
+        l.lane->setAudioSettings(c.settings);
+        l.settle();
+        // In flight, then waiting, then dropped as the frame in flight, then waiting again.
+        for (const int64_t frame : {3, 4, 3, 5}) {
+            l.lane->seekExactly(frameAt25(frame), frame, c.allowsScrubAudio);
+        }
+        const QStringList snippets = l.player->calls().filter("previewSound");
+        if (!c.snippets) {
+            EXPECT_TRUE(snippets.isEmpty()) << snippets.join(", ").toStdString();
+            continue;
+        }
+        EXPECT_EQ(snippets,
+                  (QStringList{"previewSound 3/25 " + length, "previewSound 4/25 " + length,
+                               "previewSound 3/25 " + length, "previewSound 5/25 " + length}));
+        const QStringList calls = l.player->calls();
+        EXPECT_LT(calls.indexOf("setMuted false"), calls.indexOf("previewSound 3/25 " + length));
+        EXPECT_TRUE(l.player->isTrackEnabled(1));
+    }
+}
+
 TEST(VideoPlayerLane, TrackFlagsAreWrittenOnlyWhereTheyDiffer) {
     Lane l;
     const std::vector<Track> twoAudio = {{0, Track::MediaType::video, true},

@@ -133,6 +133,10 @@ void FakeMoviePlayer::pause() {
     changeRate(0.0);
 }
 
+void FakeMoviePlayer::previewSound(MediaTime itemTime, MediaTime length) {
+    m_calls << QStringLiteral("previewSound %1 %2").arg(itemTime.text(), length.text());
+}
+
 void FakeMoviePlayer::setRate(double rate, MediaTime itemTime, uint64_t hostTimeNanoseconds) {
     m_calls << QStringLiteral("setRate %1 %2 %3")
                    .arg(QString::number(rate), itemTime.text(),

@@ -11,7 +11,7 @@
 // finishes and when the pending seek lands. Every call is recorded in calls() as
 // a short text ("load /a.mov", "seek 12/25", "pause", "setRate 1 12/25 1000",
 // "cancelPendingSeeks", "unload", "setTrackEnabled 1 true", "setVolume 0.5",
-// "setMuted true", "setFrameFilter on|off").
+// "setMuted true", "setFrameFilter on|off", "previewSound 12/25 2/25").
 //
 // Completions that the test triggers (finishPendingSeek) run synchronously; a seek
 // superseded by a newer seek, cancelPendingSeeks(), load() or unload() completes
@@ -62,6 +62,7 @@ public:
     void seekShowing(MediaTime time, MediaTime pictureTime, SeekCompletion completion) override;
     void cancelPendingSeeks() override;
     void pause() override;
+    void previewSound(MediaTime itemTime, MediaTime length) override;
     void setRate(double rate, MediaTime itemTime, uint64_t hostTimeNanoseconds) override;
     double rate() const override { return m_rate; }
     MediaTime currentTime() const override;

@@ -41,8 +41,12 @@ bool FakePlaybackEngine::activate(const QUuid& itemID, const QString& path,
     m_activeMovieRate = movieRate;
     m_boundaryStatus.reset();
     if (m_activeItem == itemID && m_activePath == path) {
+        // A lane that played ahead goes on playing as the item's.
+        m_activePlaysAhead = false;
+        m_standbyPlaysAhead = false;
         return true;
     }
+    m_activePlaysAhead = false;
     pauseHere();
     if (m_standbyItem == itemID && m_standbyPath == path) {
         std::swap(m_activeItem, m_standbyItem);
@@ -86,6 +90,7 @@ void FakePlaybackEngine::seekExactly(MediaTime to, int64_t frame, bool allowsScr
     m_boundaryStatus.reset();
     m_playing = false;
     m_standbyPlaysAhead = false;
+    m_activePlaysAhead = false;
     if (m_activeItem) {
         m_pausedTime = to;
         m_lastCompletedFrame = frame;
@@ -99,6 +104,7 @@ void FakePlaybackEngine::seekForPlaybackAnchor(MediaTime to, int64_t frame,
     m_boundaryStatus.reset();
     pauseHere();
     m_standbyPlaysAhead = false;
+    m_activePlaysAhead = false;
     m_anchorSeek.reset();
     if (!m_activeItem) {
         completion(false, 0.0, MediaTime::invalid());
@@ -112,6 +118,7 @@ void FakePlaybackEngine::startPlayback(MediaTime anchorTime, uint64_t anchorHost
                    QString::number(anchorHostTimeNanoseconds);
     m_boundaryStatus.reset();
     m_standbyPlaysAhead = false;
+    m_activePlaysAhead = false;
     if (!m_activeItem || isPlayingFrom(anchorTime, anchorHostTimeNanoseconds)) {
         return;
     }
@@ -122,6 +129,8 @@ void FakePlaybackEngine::startPlayback(MediaTime anchorTime, uint64_t anchorHost
 
 void FakePlaybackEngine::pauseAndCancelPendingSeeks(const QString& reason) {
     m_calls << QStringLiteral("pause ") + reason;
+    m_standbyPlaysAhead = false;
+    m_activePlaysAhead = false;
     pauseHere();
 }
 
@@ -156,30 +165,41 @@ MediaTime FakePlaybackEngine::playerTimeAtHostTime(uint64_t hostTimeNanoseconds)
     return MediaTime::add(clock, m_offset);
 }
 
-std::optional<MediaTime> FakePlaybackEngine::standbySoundAhead(const QUuid& itemID) const {
+std::optional<MediaTime> FakePlaybackEngine::soundAheadOf(const QUuid& itemID) const {
     const auto start = m_soundStarts.constFind(itemID);
-    if (m_standbyItem != itemID || start == m_soundStarts.constEnd() ||
+    if ((m_standbyItem != itemID && m_activeItem != itemID) || start == m_soundStarts.constEnd() ||
         MediaTime::compare(*start, MediaTime::zero()) >= 0) {
         return std::nullopt;
     }
     return *start;
 }
 
-void FakePlaybackEngine::playStandbyAhead(MediaTime anchorTime,
-                                          uint64_t anchorHostTimeNanoseconds) {
-    m_calls << QStringLiteral("playStandbyAhead ") + anchorTime.text() + QStringLiteral(" host=") +
+void FakePlaybackEngine::playAhead(const QUuid& itemID, MediaTime anchorTime,
+                                   uint64_t anchorHostTimeNanoseconds) {
+    m_calls << QStringLiteral("playAhead ") + idText(itemID) + QLatin1Char(' ') +
+                   anchorTime.text() + QStringLiteral(" host=") +
                    QString::number(anchorHostTimeNanoseconds);
-    if (!m_standbyItem) {
-        return;
+    m_standbyPlaysAhead = false;
+    m_activePlaysAhead = false;
+    if (m_standbyItem == itemID) {
+        m_standbyPlaysAhead = true;
+        m_standbyAnchorTime = anchorTime;
+        m_standbyAnchorHostTimeNanoseconds = anchorHostTimeNanoseconds;
+    } else if (m_activeItem == itemID) {
+        m_activePlaysAhead = true;
+        m_playing = true;
+        m_anchorTime = anchorTime;
+        m_anchorHostTimeNanoseconds = anchorHostTimeNanoseconds;
     }
-    m_standbyPlaysAhead = true;
-    m_standbyAnchorTime = anchorTime;
-    m_standbyAnchorHostTimeNanoseconds = anchorHostTimeNanoseconds;
 }
 
-void FakePlaybackEngine::stopStandbyAhead() {
-    m_calls << QStringLiteral("stopStandbyAhead");
+void FakePlaybackEngine::stopPlayingAhead() {
+    m_calls << QStringLiteral("stopPlayingAhead");
+    if (m_activePlaysAhead) {
+        pauseHere();
+    }
     m_standbyPlaysAhead = false;
+    m_activePlaysAhead = false;
 }
 
 bool FakePlaybackEngine::isPlayingFrom(MediaTime anchorTime,

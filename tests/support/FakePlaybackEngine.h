@@ -15,7 +15,7 @@
 //   "seekExactly <time> frame=<n> scrub=<bool>"
 //   "seekForPlaybackAnchor <time> frame=<n>" "startPlayback <time> host=<ns>"
 //   "pause <reason>"  "silenceActive"  "boundaryStatus <text|none>"  "lastCompletedFrame <n|none>"
-//   "playStandbyAhead <time> host=<ns>"  "stopStandbyAhead"
+//   "playAhead <ID> <time> host=<ns>"  "stopPlayingAhead"
 // IDs are upper-case UUIDs without braces, files the last path component, times "value/timescale".
 //
 // Anchor seeks complete only when the test calls completeAnchorSeek(). A newer anchor
@@ -35,10 +35,12 @@ public:
     void dropActiveItem() { m_activeItem.reset(); }
     // Added to the playing clock's time: the picture running ahead (positive) or behind.
     void setPlayerTimeOffset(MediaTime offset) { m_offset = offset; }
-    // Where the sound of the item begins, once it stands in the standby lane: before 0 it is
-    // played ahead (standbySoundAhead). None at first.
+    // Where the sound of the item begins, once a lane holds it: before 0 it is played ahead
+    // (soundAheadOf). None at first.
     void setSoundStart(const QUuid& itemID, MediaTime start) { m_soundStarts[itemID] = start; }
+    // Which lane plays its item's sound ahead of the item, if one does.
     bool standbyPlaysAhead() const { return m_standbyPlaysAhead; }
+    bool activePlaysAhead() const { return m_activePlaysAhead; }
 
     const QStringList& calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
@@ -65,9 +67,10 @@ public:
     void setLastCompletedFrame(const std::optional<int64_t>& frame) override;
     MediaTime playerCurrentTime() const override;
     MediaTime playerTimeAtHostTime(uint64_t hostTimeNanoseconds) const override;
-    std::optional<MediaTime> standbySoundAhead(const QUuid& itemID) const override;
-    void playStandbyAhead(MediaTime anchorTime, uint64_t anchorHostTimeNanoseconds) override;
-    void stopStandbyAhead() override;
+    std::optional<MediaTime> soundAheadOf(const QUuid& itemID) const override;
+    void playAhead(const QUuid& itemID, MediaTime anchorTime,
+                   uint64_t anchorHostTimeNanoseconds) override;
+    void stopPlayingAhead() override;
     bool isPlayingFrom(MediaTime anchorTime, uint64_t anchorHostTimeNanoseconds) const override;
 
 private:
@@ -96,8 +99,9 @@ private:
     std::optional<QString> m_boundaryStatus;
     std::optional<int64_t> m_lastCompletedFrame;
     QHash<QUuid, MediaTime> m_soundStarts;
-    // The standby lane plays ahead from this anchor.
+    // The standby lane plays ahead from this anchor; the active lane plays ahead from its own.
     bool m_standbyPlaysAhead = false;
+    bool m_activePlaysAhead = false;
     MediaTime m_standbyAnchorTime;
     uint64_t m_standbyAnchorHostTimeNanoseconds = 0;
 };

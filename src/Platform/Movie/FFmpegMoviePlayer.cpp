@@ -5,13 +5,28 @@
 #include <QMetaObject>
 #include <algorithm>
 
+namespace {
+
+// A device plays out what it holds a little after the last sample was handed to it: a snippet's
+// output stays open this long after the snippet's end.
+constexpr int kPreviewPlayOutMilliseconds = 250;
+
+} // namespace
+
 FFmpegMoviePlayer::FFmpegMoviePlayer(HostClock::NowFunction now, QObject* parent)
+    : FFmpegMoviePlayer(std::move(now), nullptr, parent) {}
+
+FFmpegMoviePlayer::FFmpegMoviePlayer(HostClock::NowFunction now,
+                                     std::unique_ptr<AudioOutputDevice> soundDevice,
+                                     QObject* parent)
     : MoviePlayer(parent)
     , m_now(std::move(now))
-    , m_audio(std::make_unique<MovieAudioOutput>(m_now)) {
+    , m_audio(std::make_unique<MovieAudioOutput>(m_now, std::move(soundDevice))) {
     m_endTimer.setSingleShot(true);
     m_endTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_endTimer, &QTimer::timeout, this, &FFmpegMoviePlayer::checkEnd);
+    m_previewTimer.setSingleShot(true);
+    connect(&m_previewTimer, &QTimer::timeout, this, &FFmpegMoviePlayer::endPreview);
     // The loop reports on its own thread; everything here happens on the main thread. The
     // loop's thread ends before this player does, and queued calls go with the player.
     MovieDecodeLoop::Listener listener;
@@ -51,6 +66,8 @@ void FFmpegMoviePlayer::unload() {
 // under a fresh generation, so that nothing the thread still produces for the old item shows.
 void FFmpegMoviePlayer::switchItem(const QString& path, bool hasItem) {
     abandonPendingSeek();
+    m_preview.reset();
+    m_previewTimer.stop();
     stopPlayback();
     m_hasItem = hasItem;
     m_path = path;
@@ -61,6 +78,7 @@ void FFmpegMoviePlayer::switchItem(const QString& path, bool hasItem) {
     m_duration = MediaTime::invalid();
     m_pausedTime = MediaTime::zero();
     m_itemGeneration = m_loop->switchItem(hasItem ? std::optional(path) : std::nullopt);
+    m_audio->reopen();
     updateAudio();
     if (m_status != Status::unknown) {
         m_status = Status::unknown;
@@ -118,6 +136,25 @@ void FFmpegMoviePlayer::pause() {
     stopPlayback();
 }
 
+void FFmpegMoviePlayer::previewSound(MediaTime itemTime, MediaTime length) {
+    if (!m_hasItem || m_rate != 0.0 || !itemTime.isNumeric() || !length.isNumeric() ||
+        MediaTime::compare(length, MediaTime::zero()) <= 0) {
+        return;
+    }
+    m_preview = Preview{itemTime, length, ++m_previewSerial};
+    m_previewTimer.stop();
+    updateAudio();
+}
+
+void FFmpegMoviePlayer::endPreview() {
+    if (!m_preview) {
+        return;
+    }
+    m_preview.reset();
+    m_previewTimer.stop();
+    updateAudio();
+}
+
 void FFmpegMoviePlayer::setRate(double rate, MediaTime itemTime, uint64_t hostTimeNanoseconds) {
     if (!m_hasItem) {
         return;
@@ -130,6 +167,8 @@ void FFmpegMoviePlayer::setRate(double rate, MediaTime itemTime, uint64_t hostTi
         itemTime = currentTime();
     }
     abandonPendingSeek();
+    m_preview.reset();
+    m_previewTimer.stop();
     m_anchor = PlaybackAnchor{itemTime, hostTimeNanoseconds, rate};
     m_loop->play(m_anchor);
     changeRate(rate);
@@ -314,7 +353,23 @@ void FFmpegMoviePlayer::updateAudio() {
             ++m_soundStartCount;
         }
         m_soundAnchor = m_anchor;
+    } else if (m_rate == 0.0 && m_preview && audioTrack >= 0 && m_hasItem) {
+        m_audio->play(m_path, audioTrack, {m_preview->from, m_preview->length, m_preview->serial});
+        m_soundAnchor.reset();
+        // Its time runs from when it can be heard: one asked for while the item still opened is
+        // heard whole once it is open.
+        if (!m_previewTimer.isActive()) {
+            const int64_t lengthMilliseconds = m_preview->length.convertedToScale(1000).value();
+            m_previewTimer.start(static_cast<int>(
+                std::min<int64_t>(lengthMilliseconds + kPreviewPlayOutMilliseconds, 60'000)));
+        }
     } else {
+        // A snippet whose sound track was turned off is over; one asked for while the item
+        // still opens waits for it.
+        if (m_preview && m_status == Status::readyToPlay) {
+            m_preview.reset();
+            m_previewTimer.stop();
+        }
         m_audio->stop();
         m_soundAnchor.reset();
     }

@@ -11,17 +11,22 @@
 #include <memory>
 #include <optional>
 
+class AudioOutputDevice;
 class MovieAudioOutput;
 
 // The movie player over FFmpeg. A decode loop of its own (MovieDecodeLoop) opens the file,
 // seeks exactly and decodes ahead while playing on its thread; this side keeps the state that
 // the interface reports, on the main thread, and receives the loop's results through the event
-// loop. The sound of the item plays through a MovieAudioOutput at rate 1.
+// loop. The sound of the item plays through a MovieAudioOutput at rate 1, and in snippets while
+// paused (previewSound).
 class FFmpegMoviePlayer : public MoviePlayer {
     Q_OBJECT
 public:
     explicit FFmpegMoviePlayer(HostClock::NowFunction now = HostClock::system(),
                                QObject* parent = nullptr);
+    // The sound is heard on this device instead of the system's audio output.
+    FFmpegMoviePlayer(HostClock::NowFunction now, std::unique_ptr<AudioOutputDevice> soundDevice,
+                      QObject* parent = nullptr);
     ~FFmpegMoviePlayer() override;
 
     void load(const QString& path) override;
@@ -38,6 +43,7 @@ public:
     void seekShowing(MediaTime time, MediaTime pictureTime, SeekCompletion completion) override;
     void cancelPendingSeeks() override;
     void pause() override;
+    void previewSound(MediaTime itemTime, MediaTime length) override;
     void setRate(double rate, MediaTime itemTime, uint64_t hostTimeNanoseconds) override;
     double rate() const override { return m_rate; }
     MediaTime currentTime() const override;
@@ -79,6 +85,7 @@ private:
     void stopPlayback();
     void scheduleEndCheck();
     void checkEnd();
+    void endPreview();
     void updateAudio();
     void log(const QString& text) const;
     void onLoaded(uint64_t itemGeneration,
@@ -109,6 +116,16 @@ private:
     std::map<int32_t, MediaTime> m_soundStarts;
     std::optional<PlaybackAnchor> m_soundAnchor;
     uint64_t m_soundStartCount = 0;
+    // The snippet of the sound heard while paused, until its end (and a little after, while the
+    // device plays out what it holds).
+    struct Preview {
+        MediaTime from;
+        MediaTime length;
+        uint64_t serial = 0;
+    };
+    std::optional<Preview> m_preview;
+    uint64_t m_previewSerial = 0;
+    QTimer m_previewTimer;
     DiagnosticLog m_log;
     // What the decode thread obtained, logged once a log is set.
     QString m_priorityLine;

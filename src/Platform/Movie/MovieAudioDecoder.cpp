@@ -142,6 +142,8 @@ std::expected<void, MovieAudioDecoder::Failure> MovieAudioDecoder::enterSegment(
     m_segment = index;
     m_flushing = false;
     m_nextFrameSample.reset();
+    // Silence owed to the place left is not owed here: a seek past the sound's end gives none.
+    m_silence = 0;
     avcodec_flush_buffers(m_codec);
     // Samples of the place left stay behind in the resampler otherwise.
     swr_init(m_resampler);

@@ -88,6 +88,12 @@ public:
     virtual void cancelPendingSeeks() = 0;
 
     virtual void pause() = 0;
+    // While paused: the sound at item time `itemTime` is heard for `length` from now on, as soon as
+    // it can be, through the enabled sound track at the volume and mute set (a snippet of the
+    // sound where the picture stands). A new snippet, a play start, a load or unload, or turning
+    // the sound track off end it sooner; a seek or a pause does not. Nothing is heard while
+    // playing.
+    virtual void previewSound(MediaTime itemTime, MediaTime length) = 0;
     // Plays at `rate` so that item time `itemTime` is shown at host time
     // `hostTimeNanoseconds`, then follows the host clock. A host time in the past
     // starts at once at the item time that belongs to the present moment; rate 0

@@ -4,15 +4,20 @@
 #include "support/BusyProcesses.h"
 #include "support/EventLoopWaiting.h"
 #include "support/MachineStallWatch.h"
+#include "support/NoiseMovie.h"
+#include "support/RecordingAudioOutputDevice.h"
 #include "support/TestMovies.h"
 
 #include <QAudioDevice>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMediaDevices>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
@@ -641,3 +646,197 @@ TEST(FFmpegMoviePlayerOnTheRealClock, AStopOrALocateNearABoundaryLeavesNoStaleWa
 }
 
 } // namespace
+
+// While paused, a snippet of the movie's sound is heard once at the place asked for, whole, and
+// nothing else: until its length is over, or until a new snippet, a play start or its sound track
+// turned off ends it (a seek or a pause does not). A muted player's snippet is silent, a player
+// without a sound track on plays none, and a playing player plays its sound as it does, without a
+// snippet.
+TEST(FFmpegMoviePlayerOnTheRealClock, ASnippetOfTheSoundIsHeardWholeUntilSomethingElseEndsIt) {
+    QTemporaryDir folder;
+    const auto movie = NoiseMovie::make(folder.path(), QStringLiteral("noise.mov"), 7);
+    ASSERT_TRUE(movie) << movie.error().toStdString();
+    const auto log = std::make_shared<RecordingAudioOutputDevice::Log>();
+    FFmpegMoviePlayer player(HostClock::system(), std::make_unique<RecordingAudioOutputDevice>(
+                                                      log, HostClock::system()));
+    loadAndWait(player, movie->path());
+    int32_t soundTrack = -1;
+    for (const MoviePlayer::Track& track : player.tracks()) {
+        soundTrack =
+            track.mediaType == MoviePlayer::Track::MediaType::audio ? track.trackID : soundTrack;
+    }
+    ASSERT_GE(soundTrack, 0);
+
+    const MediaTime length(2, 25);
+    const int64_t samples = length.convertedToScale(NoiseMovie::kRate).value();
+    const int64_t fade = NoiseMovie::kRate / 500;
+    const auto settle = [] {
+        const uint64_t until = HostClock::nowNanoseconds() + 400 * 1'000'000ull;
+        while (HostClock::nowNanoseconds() < until) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    };
+    const auto heardAnything = [](const RecordingAudioOutputDevice::Take& take) {
+        return std::any_of(take.samples.begin(), take.samples.end(),
+                           [](float sample) { return sample != 0.0f; });
+    };
+    struct Case {
+        const char* name;
+        // Done 30 ms after the snippet at 1 s was asked for; returns the host time it was done.
+        std::function<uint64_t()> then;
+        // Whether the snippet at 1 s is heard whole, and the takes heard with sound.
+        bool whole;
+        int takesWithSound;
+    };
+    const Case cases[] = {
+        {"left alone", [] { return HostClock::nowNanoseconds(); }, true, 1},
+        {"a seek elsewhere",
+         [&] {
+             player.seek(MediaTime(3, 1), {});
+             return HostClock::nowNanoseconds();
+         },
+         true, 1},
+        {"a new snippet elsewhere",
+         [&] {
+             player.previewSound(MediaTime(3, 1), length);
+             return HostClock::nowNanoseconds();
+         },
+         false, 2},
+        {"a pause",
+         [&] {
+             player.pause();
+             return HostClock::nowNanoseconds();
+         },
+         true, 1},
+        {"its sound track turned off",
+         [&] {
+             player.setTrackEnabled(soundTrack, false);
+             const uint64_t done = HostClock::nowNanoseconds();
+             player.setTrackEnabled(soundTrack, true);
+             return done;
+         },
+         false, 1},
+        {"a play start",
+         [&] {
+             player.setRate(1.0, MediaTime(3, 1), HostClock::nowNanoseconds());
+             const uint64_t done = HostClock::nowNanoseconds();
+             QThread::msleep(100);
+             player.pause();
+             return done;
+         },
+         false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settle();
+        log->clear();
+        const uint64_t asked = HostClock::nowNanoseconds();
+        player.previewSound(MediaTime(1, 1), length);
+        QThread::msleep(30);
+        const uint64_t done = c.then();
+        settle();
+        const std::vector<RecordingAudioOutputDevice::Take> takes = log->takes();
+        ASSERT_FALSE(takes.empty());
+        const auto heard = movie->find(takes.front().samples, MediaTime(1, 1), samples, fade);
+        const int withSound =
+            static_cast<int>(std::count_if(takes.begin(), takes.end(), heardAnything));
+        std::cout << c.name << ": heard from "
+                  << (heard ? (takes.front().hostTimeOfSample(heard->offset) - asked) / 1e6 : -1)
+                  << " ms after it was asked for, "
+                  << (heard ? heard->length * 1000.0 / NoiseMovie::kRate : 0) << " ms of "
+                  << length.seconds() * 1000 << " ms; " << takes.size() << " take(s)\n";
+        EXPECT_EQ(withSound, c.takesWithSound);
+        ASSERT_TRUE(takes.front().stopHostNanoseconds);
+        if (c.whole) {
+            ASSERT_TRUE(heard);
+            EXPECT_TRUE(heard->exact);
+            EXPECT_TRUE(heard->silentAround);
+            EXPECT_EQ(heard->length, samples);
+            continue;
+        }
+        // Cut short: nothing of it is heard after what ended it.
+        EXPECT_LE(*takes.front().stopHostNanoseconds, HostClock::nowNanoseconds());
+        EXPECT_LE(
+            takes.front().hostTimeOfSample(static_cast<int64_t>(takes.front().samples.size())),
+            done + 2'000'000);
+        if (heard) {
+            EXPECT_TRUE(heard->exact);
+            EXPECT_TRUE(heard->silentAround);
+            // (a machine that held this thread past the snippet's end heard it whole)
+            if (takes.front().hostTimeOfSample(heard->offset + samples) > done) {
+                EXPECT_LT(heard->length, samples);
+            }
+        }
+        for (size_t i = 1; i < takes.size(); ++i) {
+            EXPECT_GE(takes[i].startHostNanoseconds, *takes[i - 1].stopHostNanoseconds);
+        }
+    }
+
+    // Muted, the snippet is silent; with its sound track off, or while playing, there is none.
+    settle();
+    log->clear();
+    player.setMuted(true);
+    player.previewSound(MediaTime(1, 1), length);
+    settle();
+    player.setMuted(false);
+    for (const RecordingAudioOutputDevice::Take& take : log->takes()) {
+        EXPECT_FALSE(heardAnything(take)) << "muted";
+    }
+    log->clear();
+    player.setTrackEnabled(soundTrack, false);
+    player.previewSound(MediaTime(1, 1), length);
+    settle();
+    EXPECT_TRUE(log->takes().empty()) << "sound track off";
+    player.setTrackEnabled(soundTrack, true);
+    player.setRate(1.0, MediaTime(2, 1), HostClock::nowNanoseconds());
+    settle();
+    log->clear();
+    player.previewSound(MediaTime(1, 1), length);
+    settle();
+    player.pause();
+    EXPECT_TRUE(log->takes().empty()) << "playing";
+}
+
+namespace {
+
+// How many of this process's open files are the file at the path.
+int openDescriptorsOf(const QString& path) {
+    const std::filesystem::path file(QFileInfo(path).canonicalFilePath().toStdString());
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code unreadable;
+        count += std::filesystem::read_symlink(entry.path(), unreadable) == file ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+// The movie's sound keeps its file open from one snippet to the next, not past the item: once the
+// player unloads it, or loads another, the file is no longer open (its disk may be taken away).
+TEST(FFmpegMoviePlayer, TheSoundLetsGoOfItsMovieWithTheItem) {
+    QTemporaryDir folder;
+    const auto movie = NoiseMovie::make(folder.path(), QStringLiteral("noise.mov"), 3, 2);
+    ASSERT_TRUE(movie) << movie.error().toStdString();
+    const auto log = std::make_shared<RecordingAudioOutputDevice::Log>();
+    for (const bool unload : {true, false}) {
+        SCOPED_TRACE(unload ? "unloaded" : "another loaded");
+        FFmpegMoviePlayer player(HostClock::system(), std::make_unique<RecordingAudioOutputDevice>(
+                                                          log, HostClock::system()));
+        loadAndWait(player, movie->path());
+        player.previewSound(MediaTime(1, 2), MediaTime(2, 25));
+        ASSERT_TRUE(waitUntil([&] {
+            const auto takes = log->takes();
+            return !takes.empty() && takes.back().samples.size() > 4800;
+        }));
+        EXPECT_GE(openDescriptorsOf(movie->path()), 1);
+        if (unload) {
+            player.unload();
+        } else {
+            loadAndWait(player, TestMovies::path(Kind::h264Mov25));
+        }
+        EXPECT_TRUE(waitUntil([&] { return openDescriptorsOf(movie->path()) == 0; }))
+            << openDescriptorsOf(movie->path()) << " still open";
+    }
+}

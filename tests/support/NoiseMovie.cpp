@@ -1,0 +1,126 @@
+#include "support/NoiseMovie.h"
+
+#include "Platform/Movie/MovieAudioDecoder.h"
+#include "Platform/Movie/MovieDecoder.h"
+#include "support/TestMovies.h"
+
+#include <QAudioFormat>
+#include <QDir>
+#include <cmath>
+#include <cstring>
+
+std::expected<NoiseMovie, QString> NoiseMovie::make(const QString& folder, const QString& name,
+                                                    int seed, int seconds) {
+    NoiseMovie movie;
+    movie.m_path = QDir(folder).filePath(name);
+    const QString duration = QString::number(seconds);
+    const QString error = TestMovies::runFfmpeg(
+        {"-nostdin",
+         "-v",
+         "error",
+         "-y",
+         "-f",
+         "lavfi",
+         "-i",
+         "testsrc2=size=160x90:rate=25:duration=" + duration,
+         "-f",
+         "lavfi",
+         "-i",
+         "anoisesrc=color=white:amplitude=0.5:sample_rate=48000:seed=" + QString::number(seed) +
+             ":duration=" + duration,
+         "-filter:a",
+         "aformat=channel_layouts=stereo",
+         "-c:v",
+         "libx264",
+         "-g",
+         "25",
+         "-pix_fmt",
+         "yuv420p",
+         "-c:a",
+         "pcm_s16le",
+         "-shortest",
+         movie.m_path});
+    if (!error.isEmpty()) {
+        return std::unexpected(error);
+    }
+    return movie;
+}
+
+std::vector<float> NoiseMovie::soundAt(MediaTime from, int64_t count) const {
+    int32_t track = -1;
+    if (auto decoder = MovieDecoder::open(m_path)) {
+        for (const MoviePlayer::Track& t : (*decoder)->info().tracks) {
+            if (t.mediaType == MoviePlayer::Track::MediaType::audio && track < 0) {
+                track = t.trackID;
+            }
+        }
+    }
+    QAudioFormat format;
+    format.setSampleRate(kRate);
+    format.setChannelCount(2);
+    format.setSampleFormat(QAudioFormat::Float);
+    std::vector<float> samples;
+    auto sound = MovieAudioDecoder::open(m_path, track, format);
+    if (!sound || !(*sound)->seek(from)) {
+        return samples;
+    }
+    std::vector<char> pcm;
+    while (static_cast<int64_t>(samples.size()) < count &&
+           (*sound)->decodeNext(pcm, [](const MovieAudioDecoder::Failure&) {})) {
+        for (size_t at = 0; at + (*sound)->bytesPerFrame() <= pcm.size();
+             at += (*sound)->bytesPerFrame()) {
+            float value = 0;
+            std::memcpy(&value, pcm.data() + at, sizeof value);
+            samples.push_back(value);
+        }
+    }
+    samples.resize(static_cast<size_t>(count), 0.0f);
+    return samples;
+}
+
+std::optional<NoiseMovie::Heard> NoiseMovie::find(const std::vector<float>& heard, MediaTime from,
+                                                  int64_t length, int64_t fade,
+                                                  float volume) const {
+    const std::vector<float> own = soundAt(from, length);
+    const auto heardSize = static_cast<int64_t>(heard.size());
+    const auto same = [&](int64_t heardAt, int64_t ownAt) {
+        return std::abs(heard[static_cast<size_t>(heardAt)] -
+                        own[static_cast<size_t>(ownAt)] * volume) < 1e-5f;
+    };
+    // The snippet is found by the first 32 samples after its fade-in, which noise gives once.
+    constexpr int64_t kProbe = 32;
+    std::optional<int64_t> offset;
+    for (int64_t at = fade; at + kProbe <= heardSize && !offset; ++at) {
+        bool all = true;
+        for (int64_t k = 0; k < kProbe && all; ++k) {
+            all = same(at + k, fade + k);
+        }
+        if (all) {
+            offset = at - fade;
+        }
+    }
+    if (!offset) {
+        return std::nullopt;
+    }
+    Heard found;
+    found.offset = *offset;
+    int64_t last = -1;
+    for (int64_t i = 0; i < length && found.offset + i < heardSize; ++i) {
+        if (heard[static_cast<size_t>(found.offset + i)] != 0.0f) {
+            last = i;
+        }
+    }
+    found.length = last + 1;
+    found.exact = true;
+    for (int64_t i = fade; i < std::min(found.length, length - fade); ++i) {
+        found.exact = found.exact && same(found.offset + i, i);
+    }
+    found.silentAround = true;
+    for (int64_t i = 0; i < heardSize; ++i) {
+        if (i >= found.offset && i < found.offset + found.length) {
+            continue;
+        }
+        found.silentAround = found.silentAround && heard[static_cast<size_t>(i)] == 0.0f;
+    }
+    return found;
+}
