@@ -27,6 +27,9 @@ constexpr int64_t kMostAlignment = int64_t{1} << 16;
 // it needs no whole millisecond.
 constexpr int64_t kMostPlacesToAlign = int64_t{1} << 20;
 constexpr int64_t kMostPartsOfAPeriod = int64_t{1} << 14;
+// The most places a millisecond clock may lie against the track's that are followed through the
+// frames.
+constexpr size_t kMostOffsets = 32;
 // How closely, in parts in a million of the period, the frames' own line keeps a rate that a
 // recorder whose clock runs off, a slow drift, a muxer's rounding or a rate written with a few
 // digits leaves them at: more than those, a fifth of the tenth of a percent between a rate of
@@ -378,6 +381,12 @@ bool couldHaveKept(const std::vector<int64_t>& starts, int64_t tickNumerator,
             return end;
         }
         if (lengths.millisecond <= 2 * lengths.tick) {
+            // On a clock of half a millisecond a tick or more, where the header's milliseconds
+            // may lie at more places than are worth following, a tick holds a whole millisecond
+            // of most of them: the join needs none.
+            if ((*origins)->size() > kMostOffsets) {
+                return end;
+            }
             // A join may hide here, and this frame is one of several it may have been at: the
             // whole milliseconds of every offset, as times from the frame's stored start, depend
             // only on where the frame lies within an alignment stretch.
@@ -436,6 +445,28 @@ bool couldHaveKept(const std::vector<int64_t>& starts, int64_t tickNumerator,
         if (all) {
             offsets.push_back(offset);
         }
+    }
+    // On a clock of about a millisecond a tick or more, nearly every tick stores a whole
+    // millisecond and nearly every offset stays: those all the frames leave, and of those as many
+    // as keep the cost a small multiple of the frames', spread over the stretch (they differ only
+    // by which millisecond a tick holds at its edge).
+    if (offsets.size() > kMostOffsets) {
+        std::erase_if(offsets, [&](int64_t offset) {
+            for (size_t k = 16; k < starts.size(); ++k) {
+                if (!storesAMillisecond(alignment, starts[k], offset)) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+    if (offsets.size() > kMostOffsets) {
+        std::sort(offsets.begin(), offsets.end());
+        std::vector<int64_t> spread;
+        for (size_t i = 0; i < kMostOffsets; ++i) {
+            spread.push_back(offsets[i * offsets.size() / kMostOffsets]);
+        }
+        offsets.swap(spread);
     }
     const Interval everywhere{std::numeric_limits<Wide>::min(), std::numeric_limits<Wide>::max()};
     for (const int64_t offset : offsets) {

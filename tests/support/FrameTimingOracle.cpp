@@ -249,6 +249,11 @@ bool FrameTimingOracle::couldHaveKept(std::vector<int64_t> starts, Fraction tick
                 }
             }
         }
+        // Where a join hides in the rounding and the header's clock may lie at more than 32
+        // places, the join needs no whole millisecond.
+        if (u.millisecond <= 2 * u.tick && clocks->size() > 32) {
+            return Span{low, high};
+        }
         // Every header clock still possible that places a whole millisecond here; where reels
         // begin only where the frames cannot go on, those are the only ones left.
         std::optional<Span> found;
@@ -275,7 +280,27 @@ bool FrameTimingOracle::couldHaveKept(std::vector<int64_t> starts, Fraction tick
     const Big noHigh = Big{1} << 120;
     // A period of whole milliseconds needs no millisecond clock.
     const bool wholeMilliseconds = (Big{1000} * rate.denominator) % rate.numerator == 0;
+    // The clocks at which every frame stores a whole millisecond; of more than 32, 32 spread over
+    // the stretch.
+    std::vector<Big> through;
     for (Big c = 0; lineUp && !wholeMilliseconds && c < alignment; ++c) {
+        bool every = true;
+        for (size_t k = 0; k < starts.size() && every; ++k) {
+            every =
+                wholeMillisecondsAt(starts[k], c, u, -(Big{1} << 120), Big{1} << 120).has_value();
+        }
+        if (every) {
+            through.push_back(c);
+        }
+    }
+    if (through.size() > 32) {
+        std::vector<Big> spread;
+        for (size_t i = 0; i < 32; ++i) {
+            spread.push_back(through[i * through.size() / 32]);
+        }
+        through.swap(spread);
+    }
+    for (const Big c : through) {
         const auto throughMilliseconds = [&](size_t k) -> std::optional<Span> {
             const auto stored = wholeMillisecondsAt(starts[k], c, u, noLow, noHigh);
             if (!stored) {

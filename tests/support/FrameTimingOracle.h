@@ -55,7 +55,9 @@
 // Clocks whose ticks and milliseconds line up only after more than 2^16 of either are not
 // searched for a millisecond clock, and where the grid's places line up with them only after more
 // than 2^20 places, or a period is a fraction of ticks over more than 2^14, a join needs no whole
-// millisecond.
+// millisecond; nor where a join hides in the rounding and the header's clock may lie at more than
+// 32 places of an alignment stretch. Where the frames may have gone through a millisecond clock at
+// more than 32 places of the stretch, 32 of them spread over it are followed.
 class FrameTimingOracle {
 public:
     // Seconds per tick, and frames per second, as fractions.
