@@ -6,6 +6,7 @@
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <tuple>
 
 namespace {
@@ -499,10 +500,48 @@ struct OnTheGrid {
         size_t index = 0;
         int64_t place = 0;
     };
-    std::vector<std::vector<Frame>> stretches;
+    // Runs of frames, one after another, kept in one array.
+    class Runs {
+    public:
+        void begin(const Frame& frame) {
+            m_begins.push_back(m_frames.size());
+            m_frames.push_back(frame);
+        }
+        void append(const Frame& frame) { m_frames.push_back(frame); }
+        void reserve(size_t frames) { m_frames.reserve(frames); }
+        size_t size() const { return m_begins.size(); }
+        std::span<const Frame> operator[](size_t run) const {
+            const size_t end = run + 1 < m_begins.size() ? m_begins[run + 1] : m_frames.size();
+            return {m_frames.data() + m_begins[run], end - m_begins[run]};
+        }
+
+        class Iterator {
+        public:
+            Iterator(const Runs& runs, size_t run)
+                : m_runs(&runs)
+                , m_run(run) {}
+            std::span<const Frame> operator*() const { return (*m_runs)[m_run]; }
+            Iterator& operator++() {
+                ++m_run;
+                return *this;
+            }
+            bool operator!=(const Iterator& other) const { return m_run != other.m_run; }
+
+        private:
+            const Runs* m_runs;
+            size_t m_run;
+        };
+        Iterator begin() const { return {*this, 0}; }
+        Iterator end() const { return {*this, m_begins.size()}; }
+
+    private:
+        std::vector<Frame> m_frames;
+        std::vector<size_t> m_begins;
+    };
+    Runs stretches;
     // The same, a phase also beginning where a step departs from its periods by more than the
     // tolerance and a tick (a reel joined off its place, the frames after one shifted a tick).
-    std::vector<std::vector<Frame>> phases;
+    Runs phases;
     int64_t steps = 0;
     // Steps of one period: within a quarter of one, and within the tolerance and a tick (the
     // clock's rounding of two starts).
@@ -518,29 +557,35 @@ OnTheGrid onTheGrid(const std::vector<int64_t>& starts, long double steps, long 
                     long double toleranceTicks) {
     OnTheGrid grid;
     grid.steps = static_cast<int64_t>(starts.size()) - 1;
-    grid.stretches.push_back({{0, 0}});
-    grid.phases.push_back({{0, 0}});
+    grid.stretches.reserve(starts.size());
+    grid.phases.reserve(starts.size());
+    grid.stretches.begin({0, 0});
+    grid.phases.begin({0, 0});
+    // Doubles are precise enough to count periods and tell a tick.
+    const double perStep = static_cast<double>(1 / steps);
+    const double periodTicks = static_cast<double>(period);
+    const double tolerance = static_cast<double>(toleranceTicks);
     const auto within = [&](int64_t ticks, int64_t count) {
-        return std::fabs(static_cast<long double>(ticks) -
-                         static_cast<long double>(count) * period) <=
-               static_cast<long double>(count) * toleranceTicks + 1;
+        return std::fabs(static_cast<double>(ticks) - static_cast<double>(count) * periodTicks) <=
+               static_cast<double>(count) * tolerance + 1;
     };
-    const auto periodsIn = [&](int64_t ticks) { return static_cast<long double>(ticks) / steps; };
-    const auto whole = [](long double periods) {
-        const long double count = std::nearbyint(periods);
-        return count >= 1 && std::fabs(periods - count) < 0.25L ? static_cast<int64_t>(count) : 0;
+    const auto periodsIn = [&](int64_t ticks) { return static_cast<double>(ticks) * perStep; };
+    const auto nearest = [](double periods) { return static_cast<int64_t>(periods + 0.5); };
+    const auto whole = [&](double periods) {
+        const int64_t count = periods >= 0.5 ? nearest(periods) : 0;
+        return count >= 1 && std::fabs(periods - static_cast<double>(count)) < 0.25 ? count : 0;
     };
     int64_t place = 0;
     for (size_t k = 1; k < starts.size(); ++k) {
         const int64_t step = starts[k] - starts[k - 1];
-        const long double periods = periodsIn(step);
+        const double periods = periodsIn(step);
         if (const int64_t count = whole(periods); count > 0) {
             place += count;
-            grid.stretches.back().push_back({k, place});
+            grid.stretches.append({k, place});
             if (within(step, count)) {
-                grid.phases.back().push_back({k, place});
+                grid.phases.append({k, place});
             } else {
-                grid.phases.push_back({{k, place}});
+                grid.phases.begin({k, place});
             }
             if (count == 1) {
                 ++grid.singles;
@@ -557,19 +602,19 @@ OnTheGrid onTheGrid(const std::vector<int64_t>& starts, long double steps, long 
             if (const int64_t count = whole(periodsIn(starts[k + 1] - starts[k - 1])); count > 0) {
                 // Frame k is off its place; the grid goes on at frame k + 1.
                 place += count;
-                grid.stretches.back().push_back({k + 1, place});
+                grid.stretches.append({k + 1, place});
                 if (within(starts[k + 1] - starts[k - 1], count)) {
-                    grid.phases.back().push_back({k + 1, place});
+                    grid.phases.append({k + 1, place});
                 } else {
-                    grid.phases.push_back({{k + 1, place}});
+                    grid.phases.begin({k + 1, place});
                 }
                 ++k;
                 continue;
             }
         }
-        place += std::max<int64_t>(1, static_cast<int64_t>(std::nearbyint(periods)));
-        grid.stretches.push_back({{k, place}});
-        grid.phases.push_back({{k, place}});
+        place += std::max<int64_t>(1, nearest(periods));
+        grid.stretches.begin({k, place});
+        grid.phases.begin({k, place});
     }
     return grid;
 }
@@ -664,9 +709,8 @@ OwnLine ownLine(const std::vector<int64_t>& starts, const OnTheGrid& grid) {
 // 1 ÷ (1000 × tick denominator × rate numerator) s, a tick is 1000 × tick numerator × rate
 // numerator of them, a place 1000 × tick denominator × rate denominator, a millisecond tick
 // denominator × rate numerator.
-bool gridHolds(const std::vector<int64_t>& starts,
-               const std::vector<std::vector<OnTheGrid::Frame>>& stretches, int64_t tickNumerator,
-               int64_t tickDenominator, const FrameRate& rate, int64_t ticks,
+bool gridHolds(const std::vector<int64_t>& starts, const OnTheGrid::Runs& stretches,
+               int64_t tickNumerator, int64_t tickDenominator, const FrameRate& rate, int64_t ticks,
                int64_t milliseconds) {
     const Wide perTick = Wide{1000} * tickNumerator * rate.numerator;
     const Wide perPlace = Wide{1000} * tickDenominator * rate.denominator;
@@ -787,9 +831,9 @@ FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& s
             continue;
         }
         const long double period = ticksASecond * rate.denominator / rate.numerator;
-        // Where the frames' middle step lasts less than half a period or one and a half, no more
-        // than half of the steps last one period.
-        if (2 * median < period || 2 * median >= 3 * period) {
+        // Where the frames' middle step lasts less than three quarters of a period or more than
+        // one and a quarter, no more than half of the steps last one period within a quarter.
+        if (4 * median < 3 * period || 4 * median > 5 * period) {
             continue;
         }
         const long double tolerance = std::max(period / 500, ticksASecond / 500000);
@@ -932,11 +976,10 @@ FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& s
     if (onTheirGrid.empty()) {
         for (const Candidate* candidate : left) {
             const auto& phases = candidate->grid.phases;
-            const bool fewAndLong =
-                phases.size() <= 3 &&
-                std::all_of(phases.begin(), phases.end(), [&](const auto& phase) {
-                    return 4 * phase.size() >= inOrder.size() / phases.size();
-                });
+            bool fewAndLong = phases.size() <= 3;
+            for (size_t phase = 0; phase < phases.size() && fewAndLong; ++phase) {
+                fewAndLong = 4 * phases[phase].size() >= inOrder.size() / phases.size();
+            }
             if (phases.size() > 1 && fewAndLong &&
                 gridHolds(inOrder, phases, tickNumerator, tickDenominator, candidate->rate, 1, 0)) {
                 onTheirGrid.push_back(candidate);
