@@ -731,6 +731,101 @@ bool gridHolds(const std::vector<int64_t>& starts, const OnTheGrid::Runs& stretc
     return true;
 }
 
+// The slope of the narrowest band that holds every frame at its place, where they lie in one
+// stretch: the middle of the slopes at which it is narrowest (the frames' own line as their
+// clock's rounding leaves it). The band's width is convex in its slope and turns only at the
+// slopes of the edges of the points' hulls.
+std::optional<long double> narrowestSlope(const std::vector<int64_t>& starts,
+                                          const OnTheGrid& grid) {
+    if (grid.stretches.size() != 1 || grid.stretches[0].size() < 2) {
+        return std::nullopt;
+    }
+    struct Point {
+        Wide x = 0;
+        Wide y = 0;
+    };
+    std::vector<Point> above;
+    std::vector<Point> below;
+    const auto stretch = grid.stretches[0];
+    for (const OnTheGrid::Frame& frame : stretch) {
+        const Point point{frame.place - stretch.front().place,
+                          Wide{starts[frame.index]} - starts[stretch.front().index]};
+        for (const int side : {1, -1}) {
+            std::vector<Point>& hull = side > 0 ? above : below;
+            while (hull.size() >= 2) {
+                const Point& o = hull[hull.size() - 2];
+                const Point& a = hull.back();
+                const Wide turn = (a.x - o.x) * (point.y - o.y) - (a.y - o.y) * (point.x - o.x);
+                if (side * turn < 0) {
+                    break;
+                }
+                hull.pop_back();
+            }
+            hull.push_back(point);
+        }
+    }
+    struct Slope {
+        Wide rise = 0;
+        Wide run = 1;
+    };
+    std::vector<Slope> slopes;
+    for (const std::vector<Point>* hull : {&above, &below}) {
+        for (size_t i = 1; i < hull->size(); ++i) {
+            slopes.push_back({(*hull)[i].y - (*hull)[i - 1].y, (*hull)[i].x - (*hull)[i - 1].x});
+        }
+    }
+    std::sort(slopes.begin(), slopes.end(),
+              [](const Slope& a, const Slope& b) { return a.rise * b.run < b.rise * a.run; });
+    // The band's width at a slope, times its run.
+    const auto width = [&](const Slope& slope) {
+        Wide most = std::numeric_limits<Wide>::min();
+        Wide least = std::numeric_limits<Wide>::max();
+        for (const Point& point : above) {
+            most = std::max(most, point.y * slope.run - slope.rise * point.x);
+        }
+        for (const Point& point : below) {
+            least = std::min(least, point.y * slope.run - slope.rise * point.x);
+        }
+        return most - least;
+    };
+    // Once each, or the widths would stand level away from the least; then the least found by
+    // halving (the widths fall, then rise), and the level run of slopes as narrow beside it.
+    slopes.erase(std::unique(slopes.begin(), slopes.end(),
+                             [](const Slope& a, const Slope& b) {
+                                 return a.rise * b.run == b.rise * a.run;
+                             }),
+                 slopes.end());
+    if (slopes.empty()) {
+        return std::nullopt;
+    }
+    const auto narrower = [&](const Slope& a, const Slope& b) {
+        return width(a) * b.run < width(b) * a.run;
+    };
+    const auto asNarrow = [&](const Slope& a, const Slope& b) {
+        return width(a) * b.run == width(b) * a.run;
+    };
+    size_t low = 0;
+    size_t high = slopes.size() - 1;
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (narrower(slopes[middle + 1], slopes[middle])) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    size_t end = low;
+    while (end + 1 < slopes.size() && asNarrow(slopes[end + 1], slopes[low])) {
+        ++end;
+    }
+    const std::optional<Slope> first = slopes[low];
+    const std::optional<Slope> last = slopes[end];
+    const auto value = [](const Slope& slope) {
+        return static_cast<long double>(slope.rise) / static_cast<long double>(slope.run);
+    };
+    return (value(*first) + value(*last)) / 2;
+}
+
 // Where the rate's period is a whole number of ticks, whether the frames' single steps last it,
 // a tick more now and then where their clock ran a little slow or a tick less where it ran fast,
 // never both: a clock that stores the period exactly, its frames a little off it.
@@ -812,11 +907,6 @@ FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& s
     }
     std::nth_element(positive.begin(), positive.begin() + positive.size() / 2, positive.end());
     const long double median = static_cast<long double>(positive[positive.size() / 2]);
-    {
-        const OwnLine own = ownLine(inOrder, onTheGrid(inOrder, median, median, 0));
-        whole.measured =
-            ratePerSecond(own.period > 0 ? own.period : median, tickNumerator, tickDenominator);
-    }
 
     struct Candidate {
         FrameRate rate;
@@ -894,6 +984,12 @@ FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& s
         }
     }
     if (candidates.empty()) {
+        // The frames' own rate: their line on the grid of their own middle step.
+        const OnTheGrid own = onTheGrid(inOrder, median, median, 0);
+        const std::optional<long double> narrowest = narrowestSlope(inOrder, own);
+        const long double period = narrowest ? *narrowest : ownLine(inOrder, own).period;
+        whole.measured =
+            ratePerSecond(period > 0 ? period : median, tickNumerator, tickDenominator);
         return whole;
     }
     // A rate whose line the frames keep explains them better than one most of whose steps they

@@ -447,18 +447,22 @@ TEST(FrameTiming, FramesOfNoKnownRateKeepNone) {
     const FrameRate oneTwenty = FrameRate::make(120, 1, 120, FrameRate::CountingMode::nonDropFrame);
     const FrameRate offAHalfPercent =
         FrameRate::make(199, 8, 25, FrameRate::CountingMode::nonDropFrame);
-    for (const auto& [name, starts, clock] :
-         {std::tuple{"15 on 15360 Hz", framesAt(fifteen, 15360, 60), int64_t{15360}},
-          std::tuple{"47.952 on 48 kHz", framesAt(fortySevenish, 48000, 200), int64_t{48000}},
-          std::tuple{"100 on 12800 Hz", framesAt(hundred, 12800, 400), int64_t{12800}},
+    // Refused with their own rate, as the clock rounded their starts: the one they were made at.
+    for (const auto& [name, rate, clock, frames] :
+         {std::tuple{"15 on 15360 Hz", fifteen, int64_t{15360}, int64_t{60}},
+          std::tuple{"47.952 on 48 kHz", fortySevenish, int64_t{48000}, int64_t{200}},
+          std::tuple{"100 on 12800 Hz", hundred, int64_t{12800}, int64_t{400}},
           // Neither half of 48 (24) nor the known rate nearest (50), nor half of 120.
-          std::tuple{"48 on 12288 Hz", framesAt(fortyEight, 12288, 200), int64_t{12288}},
-          std::tuple{"120 on 15360 Hz", framesAt(oneTwenty, 15360, 240), int64_t{15360}},
+          std::tuple{"48 on 12288 Hz", fortyEight, int64_t{12288}, int64_t{200}},
+          std::tuple{"120 on 15360 Hz", oneTwenty, int64_t{15360}, int64_t{240}},
           // 199/8 fps on 1 kHz: steps of 40 and 41 ms, half a percent off 25.
-          std::tuple{"199/8 on 1 kHz", framesAt(offAHalfPercent, 1000, 400), int64_t{1000}}}) {
+          std::tuple{"199/8 on 1 kHz", offAHalfPercent, int64_t{1000}, int64_t{400}}}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(FrameTiming::rateOnTheWhole(starts, 1, clock).kind,
-                  FrameTiming::WholeRate::Kind::unknown);
+        const FrameTiming::WholeRate whole =
+            FrameTiming::rateOnTheWhole(framesAt(rate, clock, frames), 1, clock);
+        EXPECT_EQ(whole.kind, FrameTiming::WholeRate::Kind::unknown);
+        const double fps = static_cast<double>(rate.numerator) / rate.denominator;
+        EXPECT_NEAR(whole.measured, fps, fps * 1e-6);
     }
 }
 
