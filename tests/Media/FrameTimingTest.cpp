@@ -540,6 +540,12 @@ Decided inspected(const Table::Row& row) {
             shortest = step;
         }
     }
+    // The reader gives the first samples, up to the limit, as it reads them.
+    if (samples.durations.size() > MediaInspector::kScanSampleLimit) {
+        samples.presentationStarts.resize(MediaInspector::kScanSampleLimit);
+        samples.durations.resize(MediaInspector::kScanSampleLimit);
+        samples.end = MovieAsset::SampleReadEnd::limitReached;
+    }
     MediaInspector::TrackProperties properties;
     const int64_t span = row.starts.back() - row.starts.front() + last;
     properties.duration = time(span);

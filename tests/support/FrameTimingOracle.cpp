@@ -383,6 +383,34 @@ bool FrameTimingOracle::gridHolds(const std::vector<int64_t>& starts, Fraction t
     });
 }
 
+namespace timingOracle {
+
+// The verdict at a rate on the frames read: how far any frame lasted other than its period.
+FrameTimingOracle::Verdict verdictOf(const std::vector<int64_t>& starts,
+                                     FrameTimingOracle::Fraction tick,
+                                     const FrameTimingOracle::Made& made,
+                                     FrameTimingOracle::Fraction rate, long double halfWidth) {
+    using Verdict = FrameTimingOracle::Verdict;
+    const long double period = periodOf(rate);
+    const long double tolerance = std::max(period * 0.002L, 0.000002L);
+    const long double departure =
+        made.offBySeconds + std::fabs(periodOf(made.meant.value_or(made.madeAt)) - period);
+    // Two starts' rounding, and a tick more: a period that is not whole ticks is stored a tick
+    // longer or shorter, which a join or a frame by the rounding line may take up. Where what the
+    // tools made of the frames is not known (NaN), neither test holds: as the definition says.
+    const long double rounding = 2 * halfWidth + secondsOf(tick);
+    if (departure <= tolerance) {
+        return Verdict::constant;
+    }
+    if (departure > tolerance + rounding) {
+        return Verdict::variable;
+    }
+    return FrameTimingOracle::couldHaveKept(starts, tick, rate) ? Verdict::constant
+                                                                : Verdict::variable;
+}
+
+} // namespace timingOracle
+
 FrameTimingOracle::Expected FrameTimingOracle::expected(const std::vector<int64_t>& starts,
                                                         Fraction tick, const Made& made,
                                                         int64_t lastTicks) {
@@ -444,32 +472,23 @@ FrameTimingOracle::Expected FrameTimingOracle::expected(const std::vector<int64_
             expected.alsoRight.push_back(rate);
         }
     }
-    // The verdict at a rate: how far any frame lasted other than its period.
+    // The verdict at a rate, on the frames inspection reads.
     const auto verdictAt = [&](Fraction rate) {
         if (starts.size() < 10) {
             return Verdict::notVerified;
         }
         // Inspection reads 5000 samples at most: a movie of more is never read to its end, and
-        // is variable only where what the table did to it lies in those (the table moves frames
-        // there).
+        // is variable where the frames it reads are (the table moves frames there).
         if (starts.size() >= 5000) {
-            return std::isinf(made.offBySeconds) ? Verdict::variable : Verdict::notVerified;
+            Made read = made;
+            read.places.resize(4984);
+            read.stretch.resize(4984);
+            const std::vector<int64_t> first(starts.begin(), starts.begin() + 4984);
+            return verdictOf(first, tick, read, rate, halfWidth) == Verdict::variable
+                       ? Verdict::variable
+                       : Verdict::notVerified;
         }
-        const long double period = periodOf(rate);
-        const long double tolerance = std::max(period * 0.002L, 0.000002L);
-        const long double departure =
-            made.offBySeconds + std::fabs(periodOf(made.meant.value_or(made.madeAt)) - period);
-        // Two starts' rounding, and a tick more: a period that is not whole ticks is stored a
-        // tick longer or shorter, which a join or a frame by the rounding line may take up.
-        const long double rounding = 2 * halfWidth + secondsOf(tick);
-        // What the tools made of it not known (NaN): as the definition says.
-        if (departure <= tolerance) {
-            return Verdict::constant;
-        }
-        if (departure > tolerance + rounding) {
-            return Verdict::variable;
-        }
-        return couldHaveKept(starts, tick, rate) ? Verdict::constant : Verdict::variable;
+        return verdictOf(starts, tick, made, rate, halfWidth);
     };
     if (expected.rate) {
         expected.verdict = verdictAt(*expected.rate);
