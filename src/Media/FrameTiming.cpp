@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <span>
@@ -539,36 +540,22 @@ struct OnTheGrid {
         std::vector<size_t> m_begins;
     };
     Runs stretches;
-    // The same, a phase also beginning where a step departs from its periods by more than the
-    // tolerance and a tick (a reel joined off its place, the frames after one shifted a tick).
-    Runs phases;
     int64_t steps = 0;
-    // Steps of one period: within a quarter of one, and within the tolerance and a tick (the
-    // clock's rounding of two starts).
+    // Steps of one period, within a quarter of one.
     int64_t singles = 0;
-    int64_t exactSingles = 0;
     // Whether some frame was inserted or moved, or a step began another stretch.
     bool anyOff = false;
 };
 
 // `steps` is the period the steps are counted in: a rate's, or one between it and a neighbour
 // a tenth of a percent away, so that both find the frames on the grid alike.
-OnTheGrid onTheGrid(const std::vector<int64_t>& starts, long double steps, long double period,
-                    long double toleranceTicks) {
+OnTheGrid onTheGrid(const std::vector<int64_t>& starts, long double steps) {
     OnTheGrid grid;
     grid.steps = static_cast<int64_t>(starts.size()) - 1;
     grid.stretches.reserve(starts.size());
-    grid.phases.reserve(starts.size());
     grid.stretches.begin({0, 0});
-    grid.phases.begin({0, 0});
-    // Doubles are precise enough to count periods and tell a tick.
+    // Doubles are precise enough to count periods.
     const double perStep = static_cast<double>(1 / steps);
-    const double periodTicks = static_cast<double>(period);
-    const double tolerance = static_cast<double>(toleranceTicks);
-    const auto within = [&](int64_t ticks, int64_t count) {
-        return std::fabs(static_cast<double>(ticks) - static_cast<double>(count) * periodTicks) <=
-               static_cast<double>(count) * tolerance + 1;
-    };
     const auto periodsIn = [&](int64_t ticks) { return static_cast<double>(ticks) * perStep; };
     const auto nearest = [](double periods) { return static_cast<int64_t>(periods + 0.5); };
     const auto whole = [&](double periods) {
@@ -577,20 +564,11 @@ OnTheGrid onTheGrid(const std::vector<int64_t>& starts, long double steps, long 
     };
     int64_t place = 0;
     for (size_t k = 1; k < starts.size(); ++k) {
-        const int64_t step = starts[k] - starts[k - 1];
-        const double periods = periodsIn(step);
+        const double periods = periodsIn(starts[k] - starts[k - 1]);
         if (const int64_t count = whole(periods); count > 0) {
             place += count;
             grid.stretches.append({k, place});
-            if (within(step, count)) {
-                grid.phases.append({k, place});
-            } else {
-                grid.phases.begin({k, place});
-            }
-            if (count == 1) {
-                ++grid.singles;
-                grid.exactSingles += within(step, 1) ? 1 : 0;
-            }
+            grid.singles += count == 1 ? 1 : 0;
             continue;
         }
         grid.anyOff = true;
@@ -603,20 +581,58 @@ OnTheGrid onTheGrid(const std::vector<int64_t>& starts, long double steps, long 
                 // Frame k is off its place; the grid goes on at frame k + 1.
                 place += count;
                 grid.stretches.append({k + 1, place});
-                if (within(starts[k + 1] - starts[k - 1], count)) {
-                    grid.phases.append({k + 1, place});
-                } else {
-                    grid.phases.begin({k + 1, place});
-                }
                 ++k;
                 continue;
             }
         }
         place += std::max<int64_t>(1, nearest(periods));
         grid.stretches.begin({k, place});
-        grid.phases.begin({k, place});
     }
     return grid;
+}
+
+// Whether the step between two frames of a stretch lasts its periods of `period` ticks within
+// the tolerance and a tick (the clock's rounding of two starts).
+bool withinTheTolerance(const std::vector<int64_t>& starts, const OnTheGrid::Frame& from,
+                        const OnTheGrid::Frame& to, long double period,
+                        long double toleranceTicks) {
+    const long double count = static_cast<long double>(to.place - from.place);
+    return std::fabs(static_cast<long double>(starts[to.index] - starts[from.index]) -
+                     count * period) <= count * toleranceTicks + 1;
+}
+
+// Steps of one period (the next frame, its place the next) within the tolerance and a tick.
+int64_t exactSinglesOf(const std::vector<int64_t>& starts, const OnTheGrid& grid,
+                       long double period, long double toleranceTicks) {
+    int64_t exact = 0;
+    for (const auto& stretch : grid.stretches) {
+        for (size_t i = 1; i < stretch.size(); ++i) {
+            if (stretch[i].index == stretch[i - 1].index + 1 &&
+                stretch[i].place == stretch[i - 1].place + 1 &&
+                withinTheTolerance(starts, stretch[i - 1], stretch[i], period, toleranceTicks)) {
+                ++exact;
+            }
+        }
+    }
+    return exact;
+}
+
+// The stretches, a phase also beginning where a step departs from its periods by more than the
+// tolerance and a tick (a reel joined off its place, the frames after one shifted a few ticks).
+OnTheGrid::Runs phasesOf(const std::vector<int64_t>& starts, const OnTheGrid& grid,
+                         long double period, long double toleranceTicks) {
+    OnTheGrid::Runs phases;
+    for (const auto& stretch : grid.stretches) {
+        phases.begin(stretch.front());
+        for (size_t i = 1; i < stretch.size(); ++i) {
+            if (withinTheTolerance(starts, stretch[i - 1], stretch[i], period, toleranceTicks)) {
+                phases.append(stretch[i]);
+            } else {
+                phases.begin(stretch[i]);
+            }
+        }
+    }
+    return phases;
 }
 
 // The frames' own period (ticks a place) on a grid: the one slope that fits every stretch at its
@@ -908,12 +924,23 @@ FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& s
     std::nth_element(positive.begin(), positive.begin() + positive.size() / 2, positive.end());
     const long double median = static_cast<long double>(positive[positive.size() / 2]);
 
+    // How the frames lie on a grid, and their own line on it: alike for a rate of 1001 and its
+    // whole neighbour, which count the steps in the same period.
+    struct Counted {
+        long double steps = 0;
+        OnTheGrid grid;
+        OwnLine own;
+    };
+    std::vector<std::shared_ptr<const Counted>> counts;
     struct Candidate {
         FrameRate rate;
         long double period = 0;
-        OnTheGrid grid;
-        OwnLine own;
+        long double tolerance = 0;
+        std::shared_ptr<const Counted> counted;
+        int64_t exactSingles = 0;
         bool byTheLine = false;
+        const OnTheGrid& grid() const { return counted->grid; }
+        const OwnLine& own() const { return counted->own; }
     };
     std::vector<Candidate> candidates;
     for (const FrameRate& rate : FrameRate::knownRates()) {
@@ -933,16 +960,26 @@ FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& s
         const bool paired = whole == 24 || whole == 30 || whole == 60;
         const long double counted =
             paired ? ticksASecond * 1.0005L / static_cast<long double>(whole) : period;
-        Candidate candidate{rate, period, onTheGrid(inOrder, counted, period, tolerance), {}};
-        candidate.own = ownLine(inOrder, candidate.grid);
-        const OnTheGrid& grid = candidate.grid;
+        auto known = std::find_if(counts.begin(), counts.end(),
+                                  [&](const auto& each) { return each->steps == counted; });
+        if (known == counts.end()) {
+            auto each = std::make_shared<Counted>();
+            each->steps = counted;
+            each->grid = onTheGrid(inOrder, counted);
+            each->own = ownLine(inOrder, each->grid);
+            counts.push_back(std::move(each));
+            known = std::prev(counts.end());
+        }
+        Candidate candidate{rate, period, tolerance, *known};
+        const OnTheGrid& grid = candidate.grid();
+        candidate.exactSingles = exactSinglesOf(inOrder, grid, period, tolerance);
         // The rate explains the frames where most of their steps last one of its periods (never
         // half of theirs nor twice, never a rate between which and theirs frames slip a part of
         // a period) and their line keeps its period within the tolerance: on the whole, as far
         // as how far they lie from that line tells it (jitter, the clock's rounding); or, of the
         // steps that last a period within the tolerance and the clock's rounding, most do, and
         // on the whole those keep it so (a recording of uneven steps most of which keep it).
-        const OwnLine& own = candidate.own;
+        const OwnLine& own = candidate.own();
         // Steps that begin another stretch: where more than an eighth of them do, the frames keep
         // no line of the rate long enough to tell its period.
         const bool manyStretches = 8 * static_cast<int64_t>(grid.stretches.size() - 1) > grid.steps;
@@ -956,7 +993,7 @@ FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& s
                                                    static_cast<long double>(own.span);
         // Steps measured to within a tick tell the period only on a clock of a few ticks to it.
         bool byTheSteps = false;
-        if (manyStretches && 8 <= period && 2 * grid.exactSingles > grid.steps) {
+        if (manyStretches && 8 <= period && 2 * candidate.exactSingles > grid.steps) {
             // Runs of such steps one after another: their ends tell their period within the
             // rounding of two starts each.
             long double ticks = 0;
@@ -985,7 +1022,7 @@ FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& s
     }
     if (candidates.empty()) {
         // The frames' own rate: their line on the grid of their own middle step.
-        const OnTheGrid own = onTheGrid(inOrder, median, median, 0);
+        const OnTheGrid own = onTheGrid(inOrder, median);
         const std::optional<long double> narrowest = narrowestSlope(inOrder, own);
         const long double period = narrowest ? *narrowest : ownLine(inOrder, own).period;
         whole.measured =
@@ -1003,8 +1040,8 @@ FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& s
     const auto closest = [&](const std::vector<const Candidate*>& among) {
         const Candidate* best = among.front();
         const auto off = [](const Candidate* c) {
-            return c->own.span > 0 ? std::fabs(c->own.period - c->period) / c->period
-                                   : std::numeric_limits<long double>::max();
+            return c->own().span > 0 ? std::fabs(c->own().period - c->period) / c->period
+                                     : std::numeric_limits<long double>::max();
         };
         for (const Candidate* candidate : among) {
             if (off(candidate) < off(best)) {
@@ -1032,8 +1069,8 @@ FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& s
     const auto decided = [&](const std::vector<const Candidate*>& alike) {
         const Candidate* best = closest(alike);
         whole.rate = best->rate;
-        whole.measured = best->own.span > 0
-                             ? ratePerSecond(best->own.period, tickNumerator, tickDenominator)
+        whole.measured = best->own().span > 0
+                             ? ratePerSecond(best->own().period, tickNumerator, tickDenominator)
                              : whole.measured;
         for (const Candidate* candidate : alike) {
             whole.alike.push_back(candidate->rate);
@@ -1052,7 +1089,7 @@ FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& s
     std::vector<const Candidate*> onTheirGrid;
     for (const Candidate* candidate : left) {
         // Each stretch on the grid, where the frames lie on it in long stretches.
-        const OnTheGrid& grid = candidate->grid;
+        const OnTheGrid& grid = candidate->grid();
         if (8 * static_cast<int64_t>(grid.stretches.size() - 1) <= grid.steps &&
             gridHolds(inOrder, grid.stretches, tickNumerator, tickDenominator, candidate->rate, 1,
                       0)) {
@@ -1060,18 +1097,19 @@ FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& s
         }
     }
     const auto exactly = [&](const Candidate& c) {
-        return stepsOfThePeriodExactly(inOrder, c.grid, tickNumerator, tickDenominator, c.rate,
+        return stepsOfThePeriodExactly(inOrder, c.grid(), tickNumerator, tickDenominator, c.rate,
                                        /*aTickOff=*/false);
     };
     const auto exactlyButATick = [&](const Candidate& c) {
-        return stepsOfThePeriodExactly(inOrder, c.grid, tickNumerator, tickDenominator, c.rate,
+        return stepsOfThePeriodExactly(inOrder, c.grid(), tickNumerator, tickDenominator, c.rate,
                                        /*aTickOff=*/true);
     };
     // Or, where none does, each of two or three long phases (a reel joined a few ticks off its
     // place, frames shifted a few ticks from the middle of a clip) on the grid at its own.
     if (onTheirGrid.empty()) {
         for (const Candidate* candidate : left) {
-            const auto& phases = candidate->grid.phases;
+            const OnTheGrid::Runs phases =
+                phasesOf(inOrder, candidate->grid(), candidate->period, candidate->tolerance);
             bool fewAndLong = phases.size() <= 3;
             for (size_t phase = 0; phase < phases.size() && fewAndLong; ++phase) {
                 fewAndLong = 4 * phases[phase].size() >= inOrder.size() / phases.size();
@@ -1093,8 +1131,8 @@ FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& s
     // more than one, as above.
     std::vector<const Candidate*> closely;
     for (const Candidate* candidate : left) {
-        if (candidate->own.span > 0 &&
-            std::fabs(candidate->own.period - candidate->period) <=
+        if (candidate->own().span > 0 &&
+            std::fabs(candidate->own().period - candidate->period) <=
                 candidate->period * kCloseParts / 1000000 &&
             couldHaveKept(inOrder, tickNumerator, tickDenominator, candidate->rate)) {
             closely.push_back(candidate);
@@ -1122,7 +1160,7 @@ FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& s
             continue;
         }
         for (const Candidate* candidate : left) {
-            if (gridHolds(inOrder, candidate->grid.stretches, tickNumerator, tickDenominator,
+            if (gridHolds(inOrder, candidate->grid().stretches, tickNumerator, tickDenominator,
                           candidate->rate, ticks, milliseconds)) {
                 nearTheirGrid.push_back(candidate);
             }
@@ -1140,7 +1178,7 @@ FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& s
     // the clock's rounding hides it, the line of all the frames nearest the rate's period.
     const auto band = [&](const Candidate* c) {
         long double widest = 0;
-        for (const auto& stretch : c->grid.stretches) {
+        for (const auto& stretch : c->grid().stretches) {
             long double least = 0;
             long double most = 0;
             for (const OnTheGrid::Frame& frame : stretch) {
@@ -1167,7 +1205,7 @@ FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& s
     }
     const Candidate* nearest = closestBands.front();
     const auto offOfAll = [](const Candidate* c) {
-        return std::fabs(c->own.periodOfAll - c->period) / c->period;
+        return std::fabs(c->own().periodOfAll - c->period) / c->period;
     };
     for (const Candidate* candidate : closestBands) {
         if (offOfAll(candidate) < offOfAll(nearest)) {
