@@ -914,7 +914,7 @@ FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& s
     const long double ticksASecond =
         static_cast<long double>(tickDenominator) / static_cast<long double>(tickNumerator);
 
-    // The frames' own rate: their line on the grid of their own middle step.
+    // The frames' middle step: most steps last one period of a rate that explains them.
     std::vector<int64_t> positive;
     for (size_t k = 1; k < inOrder.size(); ++k) {
         if (inOrder[k] > inOrder[k - 1]) {
@@ -956,10 +956,10 @@ FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& s
         const long double tolerance = std::max(period / 500, ticksASecond / 500000);
         // A rate of 1001 and its whole neighbour (24, 30, 60) count the steps in the period
         // between theirs.
-        const int64_t whole = (rate.numerator + rate.denominator - 1) / rate.denominator;
-        const bool paired = whole == 24 || whole == 30 || whole == 60;
+        const int64_t rounded = (rate.numerator + rate.denominator - 1) / rate.denominator;
+        const bool paired = rounded == 24 || rounded == 30 || rounded == 60;
         const long double counted =
-            paired ? ticksASecond * 1.0005L / static_cast<long double>(whole) : period;
+            paired ? ticksASecond * 1.0005L / static_cast<long double>(rounded) : period;
         auto known = std::find_if(counts.begin(), counts.end(),
                                   [&](const auto& each) { return each->steps == counted; });
         if (known == counts.end()) {
@@ -1144,15 +1144,12 @@ FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& s
         return decided(left);
     }
     // Then the grid that holds every frame within the rounding of a millisecond clock as well (a
-    // remux of Matroska, a reel joined at its millisecond, a capture clock's jitter within it),
-    // else within two ticks (frames shifted a tick),
-    // then a rate the frames could have kept, where another they could not; then a clock that
-    // stores one rate's period exactly, and frames that last it but for a tick more now and then
-    // (or less): a device at that rate whose clock runs a little off it, as a phone's does; then
-    // the line of the frames themselves, nearest the rate's period.
-    // A tick that is whole milliseconds takes nothing more from a millisecond clock; on any clock
-    // a band of two ticks holds frames shifted a tick from some frame on, or stored a tick off
-    // now and then.
+    // remux of Matroska, a reel joined at its millisecond, a capture clock's jitter within it;
+    // a tick of whole milliseconds takes nothing more from one), else within two ticks (frames
+    // shifted a tick from some frame on, or stored a tick off now and then); then a rate the
+    // frames could have kept, where another they could not; then a clock that stores one rate's
+    // period exactly, and frames that last it but for a tick more now and then (or less): a
+    // device at that rate whose clock runs a little off it, as a phone's does.
     const bool wholeMilliseconds = (Wide{1000} * tickNumerator) % tickDenominator == 0;
     std::vector<const Candidate*> nearTheirGrid;
     for (const auto& [ticks, milliseconds] : {std::pair<int64_t, int64_t>{1, 1}, {2, 0}}) {
