@@ -633,13 +633,15 @@ class FrameTimingTable : public ::testing::TestWithParam<std::string> {};
 
 } // namespace
 
-// The generated table (StoredStartsTable: every known rate and five others on eleven clocks, in
-// the families of what recorders, remuxes, joins and cuts do to the starts), each row inspected as
-// a movie storing it would be, against what the rules decide of it (FrameTimingOracle, written
-// apart): the rate, refused, and constant or variable. Prints each family's count of rows taken
-// wrongly: constant called variable, variable called constant, another rate, refused, taken where
-// no known rate explains the frames.
-TEST_P(FrameTimingTable, EveryRowIsTakenAtTheRateAndWithTheVerdictTheRulesGive) {
+// The generated table (StoredStartsTable: every known rate and seven others on a dozen clocks, in
+// the families of what phones, recorders, muxers, remuxes, joins and cuts do to the starts), each
+// row inspected as a movie storing it would be, against what the table made (FrameTimingOracle,
+// written apart): the rate its frames were made at (or one they cannot tell from it), refused
+// where no known rate lies within 0.2 % of it, and variable where the table moved, dropped,
+// inserted or held a frame. Prints each family's count of rows taken wrongly: constant called
+// variable, variable called constant, another rate, refused, taken where no known rate explains
+// the frames.
+TEST_P(FrameTimingTable, EveryRowIsTakenAtTheRateItWasMadeAtAndVariableWhereAFrameWasMoved) {
     Wrongs wrongs;
     for (const Table::Row& row : Table::rows()) {
         if (row.family == GetParam()) {

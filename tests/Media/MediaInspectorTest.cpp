@@ -414,18 +414,18 @@ int inspectedWrong(const std::vector<TestMovies::EditedMovie>& table) {
 // The generated table of movies as they reach a mixing room (every known rate, .mov and .mp4,
 // FFmpeg's own track clock and 90 kHz, 1 kHz and 600 Hz ones; as made, remuxed from Matroska,
 // joined from reels, a reel cut at its head and joined, a join cut at its head, B-frames, a frame
-// late by a tick or a third, a frame missing), each judged by the rules from the starts its file
-// stores (FrameTimingOracle): taken at the rate it was made at, or at one its frames cannot tell
-// from it, and constant where its frames could have kept that rate's period. A frame late by a
-// third of a frame, or a frame missing, makes it variable-rate, still at its rate; one late by a
-// tick may have kept the period (its true start lay by the clock's rounding line).
+// late by a tick or a third, a frame missing), each judged by what was made of it from the starts
+// its file stores (FrameTimingOracle): taken at the rate it was made at, or at one its frames
+// cannot tell from it. A frame late by a third of a frame, or a frame missing, makes it
+// variable-rate, still at its rate; one late by a tick may have kept the period (its true start
+// lay by the clock's rounding line).
 TEST(MediaInspectorTest, EveryGeneratedMovieIsTakenAtItsRateAndConstantUnlessAFrameIsOff) {
     const std::vector<TestMovies::Generated> table = TestMovies::generatedTable(/*turn=*/2);
     EXPECT_EQ(inspectedWrong(table), 0) << "of " << table.size() << " movies";
 }
 
 // Movies of timings judged wrongly by earlier rules, made as they reach a mixing room, each
-// judged by the rules from the starts its file stores: rates written with a few digits
+// judged by what was made of it from the starts its file stores: rates written with a few digits
 // (23976/1000, 2997/100, 5994/100 on 90 kHz: the frames drift a tick in a few hundred), an
 // MPEG-TS ten hours in remuxed with its times (one step of 3004 ticks), a frame a 90 kHz tick late
 // at 29.97, reels joined at 59.94 on 90 kHz then cut at the head (one step of 1530 ticks); a
