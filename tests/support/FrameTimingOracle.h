@@ -13,22 +13,24 @@
 //
 // The rate: the known rate the device meant, where its clock ran a little off it; else the rate
 // the frames were made at, where it is a known one; else the known rate whose period lies within
-// 0.2 % of theirs (the nearest), and none (refused) where no known rate does. Another known rate
-// is as right only where the frames cannot tell it from that one: where its grid lies within the
-// clocks' rounding of every start the table left on its grid (half a tick of the track's clock,
-// and half a millisecond more where the starts went through a millisecond clock, and half a tick
-// more where the table shifted the stored starts a tick from some frame on; each stretch of
-// frames at its own phase), and so does the other's, but for the jitter the table added. A device
-// whose clock averages another known rate within 0.02 % makes frames of that rate: it is as
-// right. A single frame tells no rate: the rate the file states of its duration.
+// 0.2 % of theirs (the nearest; another within 0.2 % is as right), and none (refused) where no
+// known rate does. Another known rate is as right only where the frames cannot tell it from that
+// one: where its grid lies within the clocks' rounding of every start the table left on its grid
+// (half a tick of the track's clock, and half a millisecond more where the starts went through a
+// millisecond clock, and half a tick more where the table shifted the stored starts a tick from
+// some frame on; each stretch of frames at its own phase), and so does the other's, but for the
+// jitter the table added. A device whose clock averages another known rate within 0.02 % makes
+// frames of that rate: it is as right. A single frame tells no rate: the rate the file states of
+// its duration.
 //
 // The verdict (where what was made of the frames is not known, NaN, as "could have kept" says):
 // constant where no frame lasts other than a period of that rate by more than the tolerance (the
 // larger of 0.2 % of the period and 2 µs), variable where one lasts other than a period by more
 // than the tolerance, the rounding of two starts and a tick (a period that is not whole ticks is
 // stored a tick longer or shorter); in between, as the definition of "could have kept" below
-// says. Fewer than ten frames are too few to verify, and of 5000 frames or more inspection reads
-// too few to verify.
+// says. Fewer than ten frames are too few to verify; of 5000 frames or more inspection reads the
+// first, judges all but the last 16 of them (a codec may show those before frames never read),
+// and is variable where those frames are, not verified elsewhere.
 //
 // Could have kept: a movie could have kept a rate of period P where true start times exist, one a
 // frame, each lasting P within the tolerance E until the next, that one of these stores as the
