@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <tuple>
 
 namespace {
@@ -22,17 +25,18 @@ constexpr Wide kLargestSpan = Wide{1} << 120;
 // movie is judged on its track's clock alone, and a join on it needs no whole millisecond.
 constexpr int64_t kMostAlignment = int64_t{1} << 16;
 // Likewise where the rate's grid and the millisecond clock line up only after more places than
-// this: a join on it needs no whole millisecond.
+// this, or where a period is a fraction of ticks over a denominator beyond the second: a join on
+// it needs no whole millisecond.
 constexpr int64_t kMostPlacesToAlign = int64_t{1} << 20;
-// Rates whose lines the frames cannot tell apart are weighed by how little their frames depart
-// from each only up to this many frames; more frames tell the lines apart.
-constexpr size_t kMostFramesToWeigh = 20000;
-// More places than any movie has; a start that far off the others keeps no rate.
-constexpr int64_t kMostPlaces = int64_t{1} << 40;
-// How far in frames per second the frames' own line may lie off a known rate and still be it (a
-// rate written with a few digits is the same rate; 23.99 fps is not 24).
-constexpr double kOwnRateTolerance = 0.001;
-
+constexpr int64_t kMostPartsOfAPeriod = int64_t{1} << 14;
+// The most places a millisecond clock may lie against the track's that are followed through the
+// frames.
+constexpr size_t kMostOffsets = 32;
+// How closely, in parts in a million of the period, the frames' own line keeps a rate that a
+// recorder whose clock runs off, a slow drift, a muxer's rounding or a rate written with a few
+// digits leaves them at: more than those, a fifth of the tenth of a percent between a rate of
+// 1001 and its whole neighbour.
+constexpr long double kCloseParts = 200;
 // `by` is positive in all of these.
 Wide floorDivided(Wide value, Wide by) {
     Wide quotient = value / by;
@@ -214,10 +218,14 @@ bool followed(const std::vector<int64_t>& starts, const Lengths& lengths, Interv
         }
         if ((Wide{starts[k]} - reelStart) * lengths.tick >= halfASecond &&
             (joinsHide || reach.empty())) {
+            // Less than one and a half periods after the frame before: on a clock of about a
+            // tick a frame, the period rounded up is a frame missing, which no join hides.
             const Wide before = (Wide{starts[k - 1]} - starts.front()) * lengths.tick;
-            const Interval end{std::max(own.low, before + lengths.periodInTicksDown * lengths.tick),
-                               std::min(own.high, before + lengths.periodInTicksUp * lengths.tick +
-                                                      lengths.millisecond)};
+            const Interval end{
+                std::max(own.low, before + lengths.periodInTicksDown * lengths.tick),
+                std::min({own.high,
+                          before + lengths.periodInTicksUp * lengths.tick + lengths.millisecond,
+                          before + ceilDivided(3 * lengths.period, 2) - 1})};
             if (!end.empty()) {
                 addSpan(joined, joinAt(k, end));
             }
@@ -299,18 +307,27 @@ std::optional<std::vector<int64_t>> firstReelOrigins(const std::vector<int64_t>&
     per /= common;
     // The places repeat their ticks within an alignment stretch after `per` × ticks of them.
     const Wide cycle = per * alignment.ticks;
-    if (cycle > kMostPlacesToAlign) {
+    if (cycle > kMostPlacesToAlign || per > kMostPartsOfAPeriod) {
         return std::nullopt;
     }
-    std::vector<bool> seen(static_cast<size_t>(alignment.ticks), false);
-    for (Wide j = 0; j < cycle; ++j) {
-        const Wide twice = 2 * j * places;
+    // Place j = q × per + r lies at q × places + its rounding of r × places ÷ per ticks, and
+    // q × places runs through the multiples of gcd(places, ticks) within a stretch: the ticks
+    // seen are those whose residue modulo that divisor the first `per` places give.
+    const int64_t divisor = static_cast<int64_t>(
+        std::gcd(static_cast<int64_t>(modulo(places, alignment.ticks)), alignment.ticks));
+    std::vector<bool> residues(static_cast<size_t>(divisor), false);
+    for (Wide r = 0; r < per; ++r) {
+        const Wide twice = 2 * r * places;
         const Wide down = floorDivided(twice + per, 2 * per);
-        seen[static_cast<size_t>(modulo(Wide{starts.front()} - down, alignment.ticks))] = true;
+        residues[static_cast<size_t>(modulo(Wide{starts.front()} - down, divisor))] = true;
         if ((twice + per) % (2 * per) == 0) {
-            seen[static_cast<size_t>(modulo(Wide{starts.front()} - (down - 1), alignment.ticks))] =
+            residues[static_cast<size_t>(modulo(Wide{starts.front()} - (down - 1), divisor))] =
                 true;
         }
+    }
+    std::vector<bool> seen(static_cast<size_t>(alignment.ticks), false);
+    for (int64_t offset = 0; offset < alignment.ticks; ++offset) {
+        seen[static_cast<size_t>(offset)] = residues[static_cast<size_t>(offset % divisor)];
     }
     std::vector<int64_t> origins;
     for (int64_t offset = 0; offset < alignment.ticks; ++offset) {
@@ -323,13 +340,23 @@ std::optional<std::vector<int64_t>> firstReelOrigins(const std::vector<int64_t>&
 
 // Whether the frames, in increasing order, could have kept the rate (see the header).
 // With `tolerance` (units), each duration may depart from the period by that instead.
+// Without `joins`, no reel begins anew: the frames keep one line.
 bool couldHaveKept(const std::vector<int64_t>& starts, int64_t tickNumerator,
                    int64_t tickDenominator, const FrameRate& rate,
-                   std::optional<Wide> tolerance = std::nullopt) {
+                   std::optional<Wide> tolerance = std::nullopt, bool joins = true) {
     if (!judgeable(starts, tickNumerator, tickDenominator, rate)) {
         return false;
     }
     Lengths lengths = lengthsOf(tickNumerator, tickDenominator, rate);
+    // A step stored half a period short of one or half a period past it is a frame inserted or
+    // missing, whatever the clock's rounding (on a clock of about a tick a frame, two starts'
+    // rounding is a whole frame).
+    for (size_t k = 1; k < starts.size(); ++k) {
+        const Wide twice = 2 * (Wide{starts[k]} - starts[k - 1]) * lengths.tick;
+        if (twice <= lengths.period || twice >= 3 * lengths.period) {
+            return false;
+        }
+    }
     if (tolerance) {
         lengths.tolerance = *tolerance;
     }
@@ -356,6 +383,12 @@ bool couldHaveKept(const std::vector<int64_t>& starts, int64_t tickNumerator,
             return end;
         }
         if (lengths.millisecond <= 2 * lengths.tick) {
+            // On a clock of half a millisecond a tick or more, where the header's milliseconds
+            // may lie at more places than are worth following, a tick holds a whole millisecond
+            // of most of them: the join needs none.
+            if ((*origins)->size() > kMostOffsets) {
+                return end;
+            }
             // A join may hide here, and this frame is one of several it may have been at: the
             // whole milliseconds of every offset, as times from the frame's stored start, depend
             // only on where the frame lies within an alignment stretch.
@@ -387,10 +420,14 @@ bool couldHaveKept(const std::vector<int64_t>& starts, int64_t tickNumerator,
         });
         return span;
     };
-    if (followed(starts, lengths, onTheTrackClock, joinedOnTheTrackClock)) {
+    const auto noJoin = [](size_t, const Interval&) { return Interval{}; };
+    if (joins ? followed(starts, lengths, onTheTrackClock, joinedOnTheTrackClock)
+              : followed(starts, lengths, onTheTrackClock, noJoin)) {
         return true;
     }
-    if (!alignment.searched()) {
+    // A period of whole milliseconds a millisecond clock stores as the track's does: frames that
+    // kept it need none, and one would only hide a frame moved by a millisecond.
+    if (!alignment.searched() || (Wide{1000} * rate.denominator) % rate.numerator == 0) {
         return false;
     }
 
@@ -411,6 +448,28 @@ bool couldHaveKept(const std::vector<int64_t>& starts, int64_t tickNumerator,
             offsets.push_back(offset);
         }
     }
+    // On a clock of about a millisecond a tick or more, nearly every tick stores a whole
+    // millisecond and nearly every offset stays: those all the frames leave, and of those as many
+    // as keep the cost a small multiple of the frames', spread over the stretch (they differ only
+    // by which millisecond a tick holds at its edge).
+    if (offsets.size() > kMostOffsets) {
+        std::erase_if(offsets, [&](int64_t offset) {
+            for (size_t k = 16; k < starts.size(); ++k) {
+                if (!storesAMillisecond(alignment, starts[k], offset)) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+    if (offsets.size() > kMostOffsets) {
+        std::sort(offsets.begin(), offsets.end());
+        std::vector<int64_t> spread;
+        for (size_t i = 0; i < kMostOffsets; ++i) {
+            spread.push_back(offsets[i * offsets.size() / kMostOffsets]);
+        }
+        offsets.swap(spread);
+    }
     const Interval everywhere{std::numeric_limits<Wide>::min(), std::numeric_limits<Wide>::max()};
     for (const int64_t offset : offsets) {
         const auto throughMilliseconds = [&](size_t k) {
@@ -423,151 +482,401 @@ bool couldHaveKept(const std::vector<int64_t>& starts, int64_t tickNumerator,
         const auto joinedThroughMilliseconds = [&](size_t k, const Interval& end) {
             return millisecondsStoredAt(starts, k, offset, alignment, lengths, end);
         };
-        if (followed(starts, lengths, throughMilliseconds, joinedThroughMilliseconds)) {
+        if (joins ? followed(starts, lengths, throughMilliseconds, joinedThroughMilliseconds)
+                  : followed(starts, lengths, throughMilliseconds, noJoin)) {
             return true;
         }
     }
     return false;
 }
 
-// The least departure from the period with which the frames could have kept the rate, in whole
-// halves of the tolerance: none for frames that follow it as the clocks stored them, more the
-// further they wander from it (a neighbouring rate a short clip cannot rule out drifts from its
-// frames). None where even half a period would not do.
-std::optional<long double> leastDeparture(const std::vector<int64_t>& starts, int64_t tickNumerator,
-                                          int64_t tickDenominator, const FrameRate& rate) {
-    const Lengths lengths = lengthsOf(tickNumerator, tickDenominator, rate);
-    Wide low = 0;
-    Wide high = lengths.period / 2;
-    if (!couldHaveKept(starts, tickNumerator, tickDenominator, rate, high)) {
-        return std::nullopt;
-    }
-    while (low < high) {
-        const Wide middle = low + (high - low) / 2;
-        if (couldHaveKept(starts, tickNumerator, tickDenominator, rate, middle)) {
-            high = middle;
-        } else {
-            low = middle + 1;
+// How the frames lie on a grid of `period` ticks, step by step: each step lasts a whole number of
+// periods within a quarter of one (one: the next frame; two: a frame missing; a frame jittering
+// stays within a quarter), or two steps that do not share one (a frame inserted between two, or
+// moved by a part of a period), or it is a step alone that does not, after which the frames lie
+// on the grid at another phase (a frame held, a reel joined off its place). Stretches of frames on
+// the grid at one phase, each frame at its place; frames inserted or moved are left out.
+struct OnTheGrid {
+    struct Frame {
+        size_t index = 0;
+        int64_t place = 0;
+    };
+    // Runs of frames, one after another, kept in one array.
+    class Runs {
+    public:
+        void begin(const Frame& frame) {
+            m_begins.push_back(m_frames.size());
+            m_frames.push_back(frame);
         }
-    }
-    // In halves of the tolerance: a departure of less than that is no drift a clip shows.
-    return std::floor(static_cast<long double>(2 * low) /
-                      static_cast<long double>(lengths.tolerance));
-}
+        void append(const Frame& frame) { m_frames.push_back(frame); }
+        void reserve(size_t frames) { m_frames.reserve(frames); }
+        size_t size() const { return m_begins.size(); }
+        std::span<const Frame> operator[](size_t run) const {
+            const size_t end = run + 1 < m_begins.size() ? m_begins[run + 1] : m_frames.size();
+            return {m_frames.data() + m_begins[run], end - m_begins[run]};
+        }
 
-// Where each frame lies on a grid of `period` ticks, in periods from the first: each step counts
-// the periods it spans, to the nearest, and a part of a period left over from a step that is not
-// near a whole number of them (a frame moved by half a period, one inserted between two) goes
-// with the next step.
-std::vector<int64_t> placesOf(const std::vector<int64_t>& starts, long double period) {
-    std::vector<int64_t> places{0};
-    places.reserve(starts.size());
-    const long double perTick = 1 / period;
-    long double carried = 0;
+        class Iterator {
+        public:
+            Iterator(const Runs& runs, size_t run)
+                : m_runs(&runs)
+                , m_run(run) {}
+            std::span<const Frame> operator*() const { return (*m_runs)[m_run]; }
+            Iterator& operator++() {
+                ++m_run;
+                return *this;
+            }
+            bool operator!=(const Iterator& other) const { return m_run != other.m_run; }
+
+        private:
+            const Runs* m_runs;
+            size_t m_run;
+        };
+        Iterator begin() const { return {*this, 0}; }
+        Iterator end() const { return {*this, m_begins.size()}; }
+
+    private:
+        std::vector<Frame> m_frames;
+        std::vector<size_t> m_begins;
+    };
+    Runs stretches;
+    int64_t steps = 0;
+    // Steps of one period, within a quarter of one.
+    int64_t singles = 0;
+    // Whether some frame was inserted or moved, or a step began another stretch.
+    bool anyOff = false;
+};
+
+// `steps` is the period the steps are counted in: a rate's, or one between it and a neighbour
+// a tenth of a percent away, so that both find the frames on the grid alike.
+OnTheGrid onTheGrid(const std::vector<int64_t>& starts, long double steps) {
+    OnTheGrid grid;
+    grid.steps = static_cast<int64_t>(starts.size()) - 1;
+    grid.stretches.reserve(starts.size());
+    grid.stretches.begin({0, 0});
+    // Doubles are precise enough to count periods.
+    const double perStep = static_cast<double>(1 / steps);
+    const auto periodsIn = [&](int64_t ticks) { return static_cast<double>(ticks) * perStep; };
+    const auto nearest = [](double periods) { return static_cast<int64_t>(periods + 0.5); };
+    const auto whole = [&](double periods) {
+        const int64_t count = periods >= 0.5 ? nearest(periods) : 0;
+        return count >= 1 && std::fabs(periods - static_cast<double>(count)) < 0.25 ? count : 0;
+    };
+    int64_t place = 0;
     for (size_t k = 1; k < starts.size(); ++k) {
-        const long double periods =
-            static_cast<long double>(starts[k] - starts[k - 1]) * perTick + carried;
-        const long double count = std::floor(periods + 0.5L);
-        const long double left = periods - count;
-        carried = std::fabs(left) > 0.25L ? left : 0;
-        const int64_t next = places.back() + static_cast<int64_t>(std::max(0.0L, count));
-        places.push_back(std::min(next, kMostPlaces + 1));
-    }
-    return places;
-}
-
-// The frames as points, each at its place (x) and its start in ticks from the first (y), held
-// between the hull above them and the hull below: how wide a band of any slope must be to hold
-// them all, and the slope of the narrowest, the frames' own line.
-class Band {
-public:
-    Band(const std::vector<int64_t>& starts, const std::vector<int64_t>& places) {
-        for (size_t k = 0; k < starts.size(); ++k) {
-            const Point point{places[k], Wide{starts[k]} - starts.front()};
-            add(m_above, point, 1);
-            add(m_below, point, -1);
+        const double periods = periodsIn(starts[k] - starts[k - 1]);
+        if (const int64_t count = whole(periods); count > 0) {
+            place += count;
+            grid.stretches.append({k, place});
+            grid.singles += count == 1 ? 1 : 0;
+            continue;
         }
-        m_span = static_cast<long double>(places.back() - places.front());
-    }
-
-    bool measurable() const { return m_span > 0; }
-
-    // The least width of a band of this slope (ticks a place) that holds every frame.
-    long double width(long double slope) const {
-        long double highest = -std::numeric_limits<long double>::infinity();
-        long double lowest = std::numeric_limits<long double>::infinity();
-        for (const Point& point : m_above) {
-            highest = std::max(highest, offset(point, slope));
-        }
-        for (const Point& point : m_below) {
-            lowest = std::min(lowest, offset(point, slope));
-        }
-        return highest - lowest;
-    }
-
-    // The slope of the narrowest band. The width is convex in the slope, and no slope further
-    // from any other than twice that one's width over the span narrows it.
-    long double narrowestSlope() const {
-        const Point& first = m_below.front();
-        const Point& last = m_above.back();
-        const long double guess =
-            static_cast<long double>(last.y - first.y) / static_cast<long double>(last.x - first.x);
-        const long double reach = 2 * width(guess) / m_span + 1e-9L * std::fabs(guess);
-        long double low = guess - reach;
-        long double high = guess + reach;
-        for (int i = 0; i < 120 && low < high; ++i) {
-            const long double left = low + (high - low) / 3;
-            const long double right = high - (high - low) / 3;
-            if (width(left) <= width(right)) {
-                high = right;
-            } else {
-                low = left;
+        grid.anyOff = true;
+        // Two steps that do not last whole periods, and do together: frame k is off its place
+        // (moved, or inserted between two); or a frame shown again at about the time of the one
+        // before.
+        if (k + 1 < starts.size() &&
+            (whole(periodsIn(starts[k + 1] - starts[k])) == 0 || 4 * periods < 1)) {
+            if (const int64_t count = whole(periodsIn(starts[k + 1] - starts[k - 1])); count > 0) {
+                // Frame k is off its place; the grid goes on at frame k + 1.
+                place += count;
+                grid.stretches.append({k + 1, place});
+                ++k;
+                continue;
             }
         }
-        return (low + high) / 2;
+        place += std::max<int64_t>(1, nearest(periods));
+        grid.stretches.begin({k, place});
     }
+    return grid;
+}
 
-private:
+// Whether the step between two frames of a stretch lasts its periods of `period` ticks within
+// the tolerance and a tick (the clock's rounding of two starts).
+bool withinTheTolerance(const std::vector<int64_t>& starts, const OnTheGrid::Frame& from,
+                        const OnTheGrid::Frame& to, long double period,
+                        long double toleranceTicks) {
+    const long double count = static_cast<long double>(to.place - from.place);
+    return std::fabs(static_cast<long double>(starts[to.index] - starts[from.index]) -
+                     count * period) <= count * toleranceTicks + 1;
+}
+
+// Steps of one period (the next frame, its place the next) within the tolerance and a tick.
+int64_t exactSinglesOf(const std::vector<int64_t>& starts, const OnTheGrid& grid,
+                       long double period, long double toleranceTicks) {
+    int64_t exact = 0;
+    for (const auto& stretch : grid.stretches) {
+        for (size_t i = 1; i < stretch.size(); ++i) {
+            if (stretch[i].index == stretch[i - 1].index + 1 &&
+                stretch[i].place == stretch[i - 1].place + 1 &&
+                withinTheTolerance(starts, stretch[i - 1], stretch[i], period, toleranceTicks)) {
+                ++exact;
+            }
+        }
+    }
+    return exact;
+}
+
+// The stretches, a phase also beginning where a step departs from its periods by more than the
+// tolerance and a tick (a reel joined off its place, the frames after one shifted a few ticks).
+OnTheGrid::Runs phasesOf(const std::vector<int64_t>& starts, const OnTheGrid& grid,
+                         long double period, long double toleranceTicks) {
+    OnTheGrid::Runs phases;
+    for (const auto& stretch : grid.stretches) {
+        phases.begin(stretch.front());
+        for (size_t i = 1; i < stretch.size(); ++i) {
+            if (withinTheTolerance(starts, stretch[i - 1], stretch[i], period, toleranceTicks)) {
+                phases.append(stretch[i]);
+            } else {
+                phases.begin(stretch[i]);
+            }
+        }
+    }
+    return phases;
+}
+
+// The frames' own period (ticks a place) on a grid: the one slope that fits every stretch at its
+// own phase best (least squares), how far the frames lie from it at most (the widest a band of
+// it holding a stretch must be), and how many places the stretches span.
+struct OwnLine {
+    long double period = 0;
+    long double width = 0;
+    int64_t span = 0;
+    size_t stretches = 0;
+    // The same slope over all the frames at their places as one line: where jitter leaves
+    // stretches short, it tells more.
+    long double periodOfAll = 0;
+};
+
+OwnLine ownLine(const std::vector<int64_t>& starts, const OnTheGrid& grid) {
+    OwnLine line;
+    long double cross = 0;
+    long double square = 0;
+    for (const auto& stretch : grid.stretches) {
+        if (stretch.size() < 2) {
+            continue;
+        }
+        ++line.stretches;
+        line.span += stretch.back().place - stretch.front().place;
+        long double meanX = 0;
+        long double meanY = 0;
+        for (const OnTheGrid::Frame& frame : stretch) {
+            meanX += static_cast<long double>(frame.place - stretch.front().place);
+            meanY += static_cast<long double>(starts[frame.index] - starts[stretch.front().index]);
+        }
+        meanX /= static_cast<long double>(stretch.size());
+        meanY /= static_cast<long double>(stretch.size());
+        for (const OnTheGrid::Frame& frame : stretch) {
+            const long double x =
+                static_cast<long double>(frame.place - stretch.front().place) - meanX;
+            const long double y =
+                static_cast<long double>(starts[frame.index] - starts[stretch.front().index]) -
+                meanY;
+            cross += x * y;
+            square += x * x;
+        }
+    }
+    if (square <= 0) {
+        return line;
+    }
+    line.period = cross / square;
+    {
+        long double count = 0;
+        long double meanX = 0;
+        long double meanY = 0;
+        for (const auto& stretch : grid.stretches) {
+            for (const OnTheGrid::Frame& frame : stretch) {
+                meanX += static_cast<long double>(frame.place);
+                meanY += static_cast<long double>(starts[frame.index] - starts.front());
+                ++count;
+            }
+        }
+        meanX /= count;
+        meanY /= count;
+        long double allCross = 0;
+        long double allSquare = 0;
+        for (const auto& stretch : grid.stretches) {
+            for (const OnTheGrid::Frame& frame : stretch) {
+                const long double x = static_cast<long double>(frame.place) - meanX;
+                allCross +=
+                    x * (static_cast<long double>(starts[frame.index] - starts.front()) - meanY);
+                allSquare += x * x;
+            }
+        }
+        line.periodOfAll = allSquare > 0 ? allCross / allSquare : line.period;
+    }
+    for (const auto& stretch : grid.stretches) {
+        long double least = std::numeric_limits<long double>::infinity();
+        long double most = -least;
+        for (const OnTheGrid::Frame& frame : stretch) {
+            const long double off =
+                static_cast<long double>(starts[frame.index] - starts[stretch.front().index]) -
+                line.period * static_cast<long double>(frame.place - stretch.front().place);
+            least = std::min(least, off);
+            most = std::max(most, off);
+        }
+        line.width = std::max(line.width, most - least);
+    }
+    return line;
+}
+
+// Whether the rate's grid, at a phase of each stretch, holds every frame of it within a band
+// `ticks` and `milliseconds` wide: each start within half of that of its place. Exact: in units of
+// 1 ÷ (1000 × tick denominator × rate numerator) s, a tick is 1000 × tick numerator × rate
+// numerator of them, a place 1000 × tick denominator × rate denominator, a millisecond tick
+// denominator × rate numerator.
+bool gridHolds(const std::vector<int64_t>& starts, const OnTheGrid::Runs& stretches,
+               int64_t tickNumerator, int64_t tickDenominator, const FrameRate& rate, int64_t ticks,
+               int64_t milliseconds) {
+    const Wide perTick = Wide{1000} * tickNumerator * rate.numerator;
+    const Wide perPlace = Wide{1000} * tickDenominator * rate.denominator;
+    const Wide allowed = ticks * perTick + Wide{milliseconds} * tickDenominator * rate.numerator;
+    for (const auto& stretch : stretches) {
+        Wide least = 0;
+        Wide most = 0;
+        for (const OnTheGrid::Frame& frame : stretch) {
+            const Wide off = (Wide{starts[frame.index]} - starts[stretch.front().index]) * perTick -
+                             Wide{frame.place - stretch.front().place} * perPlace;
+            least = std::min(least, off);
+            most = std::max(most, off);
+        }
+        if (most - least > allowed) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The slope of the narrowest band that holds every frame at its place, where they lie in one
+// stretch: the middle of the slopes at which it is narrowest (the frames' own line as their
+// clock's rounding leaves it). The band's width is convex in its slope and turns only at the
+// slopes of the edges of the points' hulls.
+std::optional<long double> narrowestSlope(const std::vector<int64_t>& starts,
+                                          const OnTheGrid& grid) {
+    if (grid.stretches.size() != 1 || grid.stretches[0].size() < 2) {
+        return std::nullopt;
+    }
     struct Point {
         Wide x = 0;
         Wide y = 0;
     };
-
-    static long double offset(const Point& point, long double slope) {
-        return static_cast<long double>(point.y) - slope * static_cast<long double>(point.x);
-    }
-
-    // Keeps the hull on `side` (1 above, -1 below) of the points added so far, in increasing x.
-    static void add(std::vector<Point>& hull, const Point& point, int side) {
-        if (!hull.empty() && hull.back().x == point.x) {
-            if (side * (point.y - hull.back().y) <= 0) {
-                return;
+    std::vector<Point> above;
+    std::vector<Point> below;
+    const auto stretch = grid.stretches[0];
+    for (const OnTheGrid::Frame& frame : stretch) {
+        const Point point{frame.place - stretch.front().place,
+                          Wide{starts[frame.index]} - starts[stretch.front().index]};
+        for (const int side : {1, -1}) {
+            std::vector<Point>& hull = side > 0 ? above : below;
+            while (hull.size() >= 2) {
+                const Point& o = hull[hull.size() - 2];
+                const Point& a = hull.back();
+                const Wide turn = (a.x - o.x) * (point.y - o.y) - (a.y - o.y) * (point.x - o.x);
+                if (side * turn < 0) {
+                    break;
+                }
+                hull.pop_back();
             }
-            hull.pop_back();
+            hull.push_back(point);
         }
-        while (hull.size() >= 2) {
-            const Point& o = hull[hull.size() - 2];
-            const Point& a = hull.back();
-            const Wide turn = (a.x - o.x) * (point.y - o.y) - (a.y - o.y) * (point.x - o.x);
-            if (side * turn < 0) {
-                break;
+    }
+    struct Slope {
+        Wide rise = 0;
+        Wide run = 1;
+    };
+    std::vector<Slope> slopes;
+    for (const std::vector<Point>* hull : {&above, &below}) {
+        for (size_t i = 1; i < hull->size(); ++i) {
+            slopes.push_back({(*hull)[i].y - (*hull)[i - 1].y, (*hull)[i].x - (*hull)[i - 1].x});
+        }
+    }
+    std::sort(slopes.begin(), slopes.end(),
+              [](const Slope& a, const Slope& b) { return a.rise * b.run < b.rise * a.run; });
+    // The band's width at a slope, times its run.
+    const auto width = [&](const Slope& slope) {
+        Wide most = std::numeric_limits<Wide>::min();
+        Wide least = std::numeric_limits<Wide>::max();
+        for (const Point& point : above) {
+            most = std::max(most, point.y * slope.run - slope.rise * point.x);
+        }
+        for (const Point& point : below) {
+            least = std::min(least, point.y * slope.run - slope.rise * point.x);
+        }
+        return most - least;
+    };
+    // Once each, or the widths would stand level away from the least; then the least found by
+    // halving (the widths fall, then rise), and the level run of slopes as narrow beside it.
+    slopes.erase(std::unique(slopes.begin(), slopes.end(),
+                             [](const Slope& a, const Slope& b) {
+                                 return a.rise * b.run == b.rise * a.run;
+                             }),
+                 slopes.end());
+    if (slopes.empty()) {
+        return std::nullopt;
+    }
+    const auto narrower = [&](const Slope& a, const Slope& b) {
+        return width(a) * b.run < width(b) * a.run;
+    };
+    const auto asNarrow = [&](const Slope& a, const Slope& b) {
+        return width(a) * b.run == width(b) * a.run;
+    };
+    size_t low = 0;
+    size_t high = slopes.size() - 1;
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (narrower(slopes[middle + 1], slopes[middle])) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    size_t end = low;
+    while (end + 1 < slopes.size() && asNarrow(slopes[end + 1], slopes[low])) {
+        ++end;
+    }
+    const std::optional<Slope> first = slopes[low];
+    const std::optional<Slope> last = slopes[end];
+    const auto value = [](const Slope& slope) {
+        return static_cast<long double>(slope.rise) / static_cast<long double>(slope.run);
+    };
+    return (value(*first) + value(*last)) / 2;
+}
+
+// Where the rate's period is a whole number of ticks, whether the frames' single steps last it,
+// a tick more now and then where their clock ran a little slow or a tick less where it ran fast,
+// never both: a clock that stores the period exactly, its frames a little off it.
+// Without `aTickOff`, every single step lasts the period exactly.
+bool stepsOfThePeriodExactly(const std::vector<int64_t>& starts, const OnTheGrid& grid,
+                             int64_t tickNumerator, int64_t tickDenominator, const FrameRate& rate,
+                             bool aTickOff) {
+    const Wide ticks = Wide{tickDenominator} * rate.denominator;
+    const Wide per = Wide{tickNumerator} * rate.numerator;
+    if (ticks % per != 0) {
+        return false;
+    }
+    const Wide period = ticks / per;
+    int64_t exactly = 0;
+    int64_t longer = 0;
+    int64_t shorter = 0;
+    for (const auto& stretch : grid.stretches) {
+        for (size_t i = 1; i < stretch.size(); ++i) {
+            if (stretch[i].place - stretch[i - 1].place != 1 ||
+                stretch[i].index != stretch[i - 1].index + 1) {
+                continue;
             }
-            hull.pop_back();
+            const Wide step = Wide{starts[stretch[i].index]} - starts[stretch[i - 1].index];
+            if (step == period) {
+                ++exactly;
+            } else if (step == period + 1) {
+                ++longer;
+            } else if (step == period - 1) {
+                ++shorter;
+            } else {
+                return false;
+            }
         }
-        hull.push_back(point);
     }
-
-    std::vector<Point> m_above;
-    std::vector<Point> m_below;
-    long double m_span = 0;
-};
-
-int64_t singleSteps(const std::vector<int64_t>& places) {
-    int64_t single = 0;
-    for (size_t k = 1; k < places.size(); ++k) {
-        single += places[k] - places[k - 1] == 1 ? 1 : 0;
-    }
-    return single;
+    return exactly > 0 && (longer == 0 || shorter == 0) && (aTickOff || longer + shorter == 0);
 }
 
 double ratePerSecond(long double periodInTicks, int64_t tickNumerator, int64_t tickDenominator) {
@@ -597,11 +906,15 @@ FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& s
         !clockAndRateJudgeable(tickNumerator, tickDenominator, FrameRate::fps25())) {
         return whole;
     }
-    const int64_t steps = static_cast<int64_t>(inOrder.size()) - 1;
-    const long double tick =
-        static_cast<long double>(tickNumerator) / static_cast<long double>(tickDenominator);
+    whole.kind = WholeRate::Kind::unknown;
+    // Starts no clock of a movie reaches tell no rate, and would overflow the steps below.
+    if (inOrder.front() < -kLargestStart || inOrder.back() > kLargestStart) {
+        return whole;
+    }
+    const long double ticksASecond =
+        static_cast<long double>(tickDenominator) / static_cast<long double>(tickNumerator);
 
-    // The frames' own line: their places counted in their own median step.
+    // The frames' middle step: most steps last one period of a rate that explains them.
     std::vector<int64_t> positive;
     for (size_t k = 1; k < inOrder.size(); ++k) {
         if (inOrder[k] > inOrder[k - 1]) {
@@ -610,112 +923,291 @@ FrameTiming::WholeRate FrameTiming::rateOnTheWhole(const std::vector<int64_t>& s
     }
     std::nth_element(positive.begin(), positive.begin() + positive.size() / 2, positive.end());
     const long double median = static_cast<long double>(positive[positive.size() / 2]);
-    const std::vector<int64_t> ownPlaces = placesOf(inOrder, median);
-    const Band own(inOrder, ownPlaces);
-    const long double ownPeriod = own.measurable() ? own.narrowestSlope() : median;
-    // The least width of a line that holds the frames at their places on any grid.
-    long double narrowest = own.measurable() ? own.width(ownPeriod) : 0;
 
+    // How the frames lie on a grid, and their own line on it: alike for a rate of 1001 and its
+    // whole neighbour, which count the steps in the same period.
+    struct Counted {
+        long double steps = 0;
+        OnTheGrid grid;
+        OwnLine own;
+    };
+    std::vector<std::shared_ptr<const Counted>> counts;
     struct Candidate {
         FrameRate rate;
-        int64_t single = 0;
-        // The frames' own period (ticks) at their places on the rate's grid.
-        long double ownPeriod = 0;
-        // How wide a band of the slopes of the rates within the tolerance of this one must be to
-        // hold the frames, and how far their own period lies from the rate's, relative to it.
-        long double width = 0;
-        long double closeness = 0;
-        // How wide the narrowest band of any slope that holds the frames at these places is.
-        long double narrowest = 0;
-        bool measured = false;
-        // Whether the frames could have kept the rate, and with how little departure.
-        bool kept = false;
-        long double departure = 0;
+        long double period = 0;
+        long double tolerance = 0;
+        std::shared_ptr<const Counted> counted;
+        int64_t exactSingles = 0;
+        bool byTheLine = false;
+        const OnTheGrid& grid() const { return counted->grid; }
+        const OwnLine& own() const { return counted->own; }
     };
     std::vector<Candidate> candidates;
-    int64_t mostSingle = singleSteps(ownPlaces);
     for (const FrameRate& rate : FrameRate::knownRates()) {
         if (!judgeable(inOrder, tickNumerator, tickDenominator, rate)) {
             continue;
         }
-        const long double fps = static_cast<long double>(rate.numerator) / rate.denominator;
-        const long double period = 1 / (fps * tick);
-        // Where the frames' middle step lasts less than half a period or one and a half, no more
-        // than half of the steps last one period.
-        if (2 * median < period || 2 * median >= 3 * period) {
+        const long double period = ticksASecond * rate.denominator / rate.numerator;
+        // Where the frames' middle step lasts less than three quarters of a period or more than
+        // one and a quarter, no more than half of the steps last one period within a quarter.
+        if (4 * median < 3 * period || 4 * median > 5 * period) {
             continue;
         }
-        const std::vector<int64_t> places = placesOf(inOrder, period);
-        Candidate candidate{rate, singleSteps(places)};
-        mostSingle = std::max(mostSingle, candidate.single);
-        const Band band(inOrder, places);
-        if (band.measurable() && places.back() <= kMostPlaces) {
-            candidate.measured = true;
-            candidate.ownPeriod = band.narrowestSlope();
-            candidate.closeness = std::fabs(candidate.ownPeriod - period) / period;
-            candidate.width =
-                band.width(std::clamp(candidate.ownPeriod, 1 / ((fps + kOwnRateTolerance) * tick),
-                                      1 / ((fps - kOwnRateTolerance) * tick)));
-            candidate.narrowest = band.width(candidate.ownPeriod);
+        const long double tolerance = std::max(period / 500, ticksASecond / 500000);
+        // A rate of 1001 and its whole neighbour (24, 30, 60) count the steps in the period
+        // between theirs.
+        const int64_t rounded = (rate.numerator + rate.denominator - 1) / rate.denominator;
+        const bool paired = rounded == 24 || rounded == 30 || rounded == 60;
+        const long double counted =
+            paired ? ticksASecond * 1.0005L / static_cast<long double>(rounded) : period;
+        auto known = std::find_if(counts.begin(), counts.end(),
+                                  [&](const auto& each) { return each->steps == counted; });
+        if (known == counts.end()) {
+            auto each = std::make_shared<Counted>();
+            each->steps = counted;
+            each->grid = onTheGrid(inOrder, counted);
+            each->own = ownLine(inOrder, each->grid);
+            counts.push_back(std::move(each));
+            known = std::prev(counts.end());
         }
-        candidates.push_back(candidate);
-    }
-    // Most steps last one period; a rate at which a quarter fewer do than at another, or than
-    // at their own, fits the frames as half of theirs does or invents frames missing (twice
-    // their rate holds a frame moved by half a period on its line, but with a place between
-    // every two frames; 60 fps holds 48 fps frames with every fourth missing).
-    std::vector<Candidate*> fitting;
-    for (Candidate& candidate : candidates) {
-        if (candidate.measured && 3 * candidate.single >= 2 * steps &&
-            4 * candidate.single > 3 * mostSingle) {
-            fitting.push_back(&candidate);
-            narrowest = std::min(narrowest, candidate.narrowest);
+        Candidate candidate{rate, period, tolerance, *known};
+        const OnTheGrid& grid = candidate.grid();
+        candidate.exactSingles = exactSinglesOf(inOrder, grid, period, tolerance);
+        // The rate explains the frames where most of their steps last one of its periods (never
+        // half of theirs nor twice, never a rate between which and theirs frames slip a part of
+        // a period) and their line keeps its period within the tolerance: on the whole, as far
+        // as how far they lie from that line tells it (jitter, the clock's rounding); or, of the
+        // steps that last a period within the tolerance and the clock's rounding, most do, and
+        // on the whole those keep it so (a recording of uneven steps most of which keep it).
+        const OwnLine& own = candidate.own();
+        // Steps that begin another stretch: where more than an eighth of them do, the frames keep
+        // no line of the rate long enough to tell its period.
+        const bool manyStretches = 8 * static_cast<int64_t>(grid.stretches.size() - 1) > grid.steps;
+        // Frames further than a quarter of a period either way from the line sit at other places
+        // than the rate's grid gives them.
+        const bool byTheLine = !manyStretches && 2 * grid.singles > grid.steps && own.span > 0 &&
+                               2 * own.width <= period &&
+                               std::fabs(own.period - period) <=
+                                   tolerance + std::max<long double>(own.width, 1) *
+                                                   static_cast<long double>(own.stretches) /
+                                                   static_cast<long double>(own.span);
+        // Steps measured to within a tick tell the period only on a clock of a few ticks to it.
+        bool byTheSteps = false;
+        if (manyStretches && 8 <= period && 2 * candidate.exactSingles > grid.steps) {
+            // Runs of such steps one after another: their ends tell their period within the
+            // rounding of two starts each.
+            long double ticks = 0;
+            int64_t runs = 0;
+            int64_t count = 0;
+            bool inRun = false;
+            for (size_t k = 1; k < inOrder.size(); ++k) {
+                const long double step = static_cast<long double>(inOrder[k] - inOrder[k - 1]);
+                if (std::fabs(step - period) <= tolerance + 1) {
+                    ticks += step;
+                    ++count;
+                    runs += inRun ? 0 : 1;
+                    inRun = true;
+                } else {
+                    inRun = false;
+                }
+            }
+            byTheSteps = count > 0 && std::fabs(ticks / static_cast<long double>(count) - period) <=
+                                          tolerance + static_cast<long double>(runs) /
+                                                          static_cast<long double>(count);
+        }
+        if (byTheLine || byTheSteps) {
+            candidate.byTheLine = byTheLine;
+            candidates.push_back(std::move(candidate));
         }
     }
-    // A line of the rate holds the frames within a band as wide as their own narrowest and as
-    // much again (a reel joined a millisecond late, frames jittering, lie off any line), or a tick
-    // more (the clock's rounding of each start).
-    std::erase_if(fitting, [&](const Candidate* candidate) {
-        return candidate->width > narrowest + std::max<long double>(narrowest, 1);
-    });
-    if (fitting.empty()) {
-        whole.kind = WholeRate::Kind::unknown;
-        whole.measured = ratePerSecond(ownPeriod, tickNumerator, tickDenominator);
+    if (candidates.empty()) {
+        // The frames' own rate: their line on the grid of their own middle step.
+        const OnTheGrid own = onTheGrid(inOrder, median);
+        const std::optional<long double> narrowest = narrowestSlope(inOrder, own);
+        const long double period = narrowest ? *narrowest : ownLine(inOrder, own).period;
+        whole.measured =
+            ratePerSecond(period > 0 ? period : median, tickNumerator, tickDenominator);
         return whole;
     }
-    const Candidate* best = nullptr;
-    // Of rates the frames cannot tell apart: one they could have kept, then the one they could
-    // have kept with the least departure from its period (on a clip too short for the lines to
-    // tell, a neighbouring rate drifts from the frames), then the one whose line holds them
-    // closest, then the one closest to their own.
-    const bool weighDepartures = fitting.size() > 1 && inOrder.size() <= kMostFramesToWeigh;
-    for (Candidate* candidate : fitting) {
-        candidate->kept = fitting.size() > 1 &&
-                          couldHaveKept(inOrder, tickNumerator, tickDenominator, candidate->rate);
-        // Weighed among rates the frames could have kept: frames moved or missing depart from
-        // any rate, and a neighbouring rate's drift may hide a part of it.
-        const std::optional<long double> departure =
-            weighDepartures && candidate->kept
-                ? leastDeparture(inOrder, tickNumerator, tickDenominator, candidate->rate)
-                : std::optional<long double>(0);
-        candidate->departure = departure.value_or(std::numeric_limits<long double>::max());
-    }
-    const auto rank = [](const Candidate* c) {
-        return std::tuple(c->kept, -c->departure, -c->width, -c->closeness);
-    };
-    for (const Candidate* candidate : fitting) {
-        if (!best || rank(candidate) > rank(best)) {
-            best = candidate;
-        }
-    }
-    // Rates the frames could have kept alike, which nothing in them tells apart.
-    for (const Candidate* candidate : fitting) {
-        if (best->kept && candidate->kept && candidate->departure == best->departure) {
-            whole.alike.push_back(candidate->rate);
-        }
+    // A rate whose line the frames keep explains them better than one most of whose steps they
+    // keep, but not on the whole (film frames shown for two and three fields keep 23.976 on the
+    // whole, and half of their steps are periods of 29.97).
+    if (std::any_of(candidates.begin(), candidates.end(),
+                    [](const Candidate& c) { return c.byTheLine; })) {
+        std::erase_if(candidates, [](const Candidate& c) { return !c.byTheLine; });
     }
     whole.kind = WholeRate::Kind::known;
-    whole.rate = best->rate;
-    whole.measured = ratePerSecond(best->ownPeriod, tickNumerator, tickDenominator);
-    return whole;
+    const auto closest = [&](const std::vector<const Candidate*>& among) {
+        const Candidate* best = among.front();
+        const auto off = [](const Candidate* c) {
+            return c->own().span > 0 ? std::fabs(c->own().period - c->period) / c->period
+                                     : std::numeric_limits<long double>::max();
+        };
+        for (const Candidate* candidate : among) {
+            if (off(candidate) < off(best)) {
+                best = candidate;
+            }
+        }
+        return best;
+    };
+    std::vector<const Candidate*> left;
+    for (const Candidate& candidate : candidates) {
+        left.push_back(&candidate);
+    }
+    // Keeps the candidates that pass, where some do.
+    const auto narrow = [&](const std::function<bool(const Candidate&)>& passes) {
+        std::vector<const Candidate*> passing;
+        for (const Candidate* candidate : left) {
+            if (passes(*candidate)) {
+                passing.push_back(candidate);
+            }
+        }
+        if (!passing.empty()) {
+            left.swap(passing);
+        }
+    };
+    const auto decided = [&](const std::vector<const Candidate*>& alike) {
+        const Candidate* best = closest(alike);
+        whole.rate = best->rate;
+        whole.measured = best->own().span > 0
+                             ? ratePerSecond(best->own().period, tickNumerator, tickDenominator)
+                             : whole.measured;
+        for (const Candidate* candidate : alike) {
+            whole.alike.push_back(candidate->rate);
+        }
+        return whole;
+    };
+    if (left.size() == 1) {
+        return decided(left);
+    }
+    // Of rates a tenth of a percent apart, each within the other's tolerance (24 and 23.976 over a
+    // short clip or a coarse clock): the one whose grid holds each frame at its place within the
+    // clock's rounding (over a thousand frames, a whole frame apart from its neighbour's; over
+    // fewer on a finer clock). Where more than one does, the frames cannot tell them apart: a
+    // clock that stores one's period exactly (a tick of a 24 Hz clock, 512 of 12 288 Hz), then
+    // the rate the file states.
+    std::vector<const Candidate*> onTheirGrid;
+    for (const Candidate* candidate : left) {
+        // Each stretch on the grid, where the frames lie on it in long stretches.
+        const OnTheGrid& grid = candidate->grid();
+        if (8 * static_cast<int64_t>(grid.stretches.size() - 1) <= grid.steps &&
+            gridHolds(inOrder, grid.stretches, tickNumerator, tickDenominator, candidate->rate, 1,
+                      0)) {
+            onTheirGrid.push_back(candidate);
+        }
+    }
+    const auto exactly = [&](const Candidate& c) {
+        return stepsOfThePeriodExactly(inOrder, c.grid(), tickNumerator, tickDenominator, c.rate,
+                                       /*aTickOff=*/false);
+    };
+    const auto exactlyButATick = [&](const Candidate& c) {
+        return stepsOfThePeriodExactly(inOrder, c.grid(), tickNumerator, tickDenominator, c.rate,
+                                       /*aTickOff=*/true);
+    };
+    // Or, where none does, each of two or three long phases (a reel joined a few ticks off its
+    // place, frames shifted a few ticks from the middle of a clip) on the grid at its own.
+    if (onTheirGrid.empty()) {
+        for (const Candidate* candidate : left) {
+            const OnTheGrid::Runs phases =
+                phasesOf(inOrder, candidate->grid(), candidate->period, candidate->tolerance);
+            bool fewAndLong = phases.size() <= 3;
+            for (size_t phase = 0; phase < phases.size() && fewAndLong; ++phase) {
+                fewAndLong = 4 * phases[phase].size() >= inOrder.size() / phases.size();
+            }
+            if (phases.size() > 1 && fewAndLong &&
+                gridHolds(inOrder, phases, tickNumerator, tickDenominator, candidate->rate, 1, 0)) {
+                onTheirGrid.push_back(candidate);
+            }
+        }
+    }
+    if (!onTheirGrid.empty()) {
+        left.swap(onTheirGrid);
+        narrow(exactly);
+        return decided(left);
+    }
+    // None does. Of rates the frames could have kept whose period their own line keeps within
+    // 200 parts in a million (a recorder whose clock runs a few parts in a million off, a slow
+    // drift, a muxer's rounding, a rate written with a few digits): the one they keep, or where
+    // more than one, as above.
+    std::vector<const Candidate*> closely;
+    for (const Candidate* candidate : left) {
+        if (candidate->own().span > 0 &&
+            std::fabs(candidate->own().period - candidate->period) <=
+                candidate->period * kCloseParts / 1000000 &&
+            couldHaveKept(inOrder, tickNumerator, tickDenominator, candidate->rate)) {
+            closely.push_back(candidate);
+        }
+    }
+    if (!closely.empty()) {
+        left.swap(closely);
+        narrow(exactly);
+        return decided(left);
+    }
+    // Then the grid that holds every frame within the rounding of a millisecond clock as well (a
+    // remux of Matroska, a reel joined at its millisecond, a capture clock's jitter within it;
+    // a tick of whole milliseconds takes nothing more from one), else within two ticks (frames
+    // shifted a tick from some frame on, or stored a tick off now and then); then a rate the
+    // frames could have kept, where another they could not; then a clock that stores one rate's
+    // period exactly, and frames that last it but for a tick more now and then (or less): a
+    // device at that rate whose clock runs a little off it, as a phone's does.
+    const bool wholeMilliseconds = (Wide{1000} * tickNumerator) % tickDenominator == 0;
+    std::vector<const Candidate*> nearTheirGrid;
+    for (const auto& [ticks, milliseconds] : {std::pair<int64_t, int64_t>{1, 1}, {2, 0}}) {
+        if (!nearTheirGrid.empty() || (milliseconds > 0 && wholeMilliseconds)) {
+            continue;
+        }
+        for (const Candidate* candidate : left) {
+            if (gridHolds(inOrder, candidate->grid().stretches, tickNumerator, tickDenominator,
+                          candidate->rate, ticks, milliseconds)) {
+                nearTheirGrid.push_back(candidate);
+            }
+        }
+    }
+    if (!nearTheirGrid.empty()) {
+        left.swap(nearTheirGrid);
+    }
+    narrow([&](const Candidate& c) {
+        return couldHaveKept(inOrder, tickNumerator, tickDenominator, c.rate);
+    });
+    narrow(exactlyButATick);
+    // The grid, of those left, that holds the frames in a band narrower by more than the clock's
+    // tick than the others' (frames jittering evenly lie closest to their own rate's grid); where
+    // the clock's rounding hides it, the line of all the frames nearest the rate's period.
+    const auto band = [&](const Candidate* c) {
+        long double widest = 0;
+        for (const auto& stretch : c->grid().stretches) {
+            long double least = 0;
+            long double most = 0;
+            for (const OnTheGrid::Frame& frame : stretch) {
+                const long double off =
+                    static_cast<long double>(inOrder[frame.index] -
+                                             inOrder[stretch.front().index]) -
+                    c->period * static_cast<long double>(frame.place - stretch.front().place);
+                least = std::min(least, off);
+                most = std::max(most, off);
+            }
+            widest = std::max(widest, most - least);
+        }
+        return widest;
+    };
+    long double narrowest = std::numeric_limits<long double>::infinity();
+    for (const Candidate* candidate : left) {
+        narrowest = std::min(narrowest, band(candidate));
+    }
+    std::vector<const Candidate*> closestBands;
+    for (const Candidate* candidate : left) {
+        if (band(candidate) <= narrowest + 1) {
+            closestBands.push_back(candidate);
+        }
+    }
+    const Candidate* nearest = closestBands.front();
+    const auto offOfAll = [](const Candidate* c) {
+        return std::fabs(c->own().periodOfAll - c->period) / c->period;
+    };
+    for (const Candidate* candidate : closestBands) {
+        if (offOfAll(candidate) < offOfAll(nearest)) {
+            nearest = candidate;
+        }
+    }
+    return decided({nearest});
 }

@@ -20,7 +20,12 @@
 //    first reel did (at a place of the rate's grid before the first frame). On a clock finer than
 //    two ticks a millisecond a join shows where the frames cannot go on, and is found there; on a
 //    coarser one it may hide in the rounding a while before they cannot, and a reel may have begun
-//    at any frame since the reel before.
+//    at any frame since the reel before. A join lands less than one and a half periods after the
+//    frame before: it hides no frame missing.
+// A period of whole milliseconds (25 and 50 fps) needs no millisecond clock: one would only hide a
+// frame moved by a millisecond. A step stored half a period or less, or one and a half or more, is
+// a frame inserted or missing whatever the rounding (on a clock of about a tick a frame, two
+// starts' rounding is a whole frame).
 // A frame late by a few ticks may thus still have kept the period (its true start lay by the
 // rounding line); one that no true starts explain was moved, missing or shown twice.
 class FrameTiming {
@@ -65,18 +70,29 @@ public:
         bool operator==(const WholeRate&) const = default;
     };
 
-    // The known rate of the frames' own line. Where each frame lies on a rate's grid counts the
-    // periods of each step (a frame missing leaves two, one shown twice or inserted none); most
-    // steps last one period (never half of the frames' rate, nor double, nor a rate that invents
-    // frames missing); and the frames' line does not rule the rate out: some line of a rate within
-    // 0.001 fps of it holds every frame within a band as wide as the narrowest any of their lines
-    // holds them in and as much again (a join, jitter), or a tick more (the clock's rounding). Of
-    // several such rates (frames a short clip or a coarse clock cannot tell apart): one the frames
-    // could have kept (judge()), then the one they could have kept with the least departure from
-    // its period, then the one whose line holds them closest, then the one closest to theirs. A
-    // movie whose frames jitter, drift a little or were joined keeps its rate; 23.99, 48 or 120
-    // fps, 199/8 fps, a recorder's clock 100 ppm off 24 fps measured over a minute keep none, and
-    // the frames' own rate is `measured`.
+    // The known rate the frames keep, decided by the frames. Each step counts the periods of a
+    // rate it lasts within a quarter of one (one: the next frame; two: a frame missing), or two
+    // steps that do not count whole periods do together (a frame inserted or moved), or a step
+    // alone does not (a frame held: the frames after it lie on the grid at another phase). The
+    // rate explains the frames where most steps last one period and the frames' own line, each
+    // stretch at its phase, keeps its period within 0.2 % and what the frames' spread about it
+    // leaves unsure; or, where the frames keep no line that long (a screen recording's uneven
+    // steps), most steps last a period within 0.2 % and the clock's tick. Rates the frames move
+    // between by half a period (half or twice theirs, 50 fps for 48) explain nothing; frames no
+    // known rate explains are refused, and `measured` is their own rate.
+    // Of rates that explain them (a tenth of a percent apart, each within the other's tolerance:
+    // 24 and 23.976), the frames tell apart where they can: the rate whose grid holds every frame
+    // at its place within the clock's rounding (each stretch at its phase, or each of two or
+    // three long phases), or where several do, the one whose period a clock stores exactly
+    // (every step of it), else all of them `alike` (the file's stated rate chooses); then the
+    // rate the frames' own line keeps within 200 parts in a million (a recorder's clock a little
+    // off, a slow drift, a muxer's rounded durations, a rate written with a few digits); then the
+    // grid that holds them within a millisecond clock's rounding too, or two ticks; then one
+    // the frames could have kept (judge()) where another they could not; then a rate whose period
+    // the clock stores exactly and whose steps last it but for a tick more now and then (or
+    // less: a phone whose clock runs a little off its rate); then the grid that holds them in a
+    // band narrower by more than a tick, else the line of all the frames nearest the period.
+    // Linear in the number of frames whatever the clock; starts beyond 2^61 ticks keep none.
     static WholeRate rateOnTheWhole(const std::vector<int64_t>& starts, int64_t tickNumerator,
                                     int64_t tickDenominator);
 };

@@ -90,8 +90,8 @@ public:
                   const std::function<TimingScan(const FrameRate&)>& scanSampleTiming);
     // The known rate the frames keep on the whole (a 24 fps movie remuxed from Matroska has steps
     // of 41 and 42 ms, the shorter one 24.39 fps; a 59.94 fps one on a 600 Hz clock has steps of
-    // 10 ticks, 60 fps; a phone's frames wander by milliseconds), of rates they could have kept
-    // alike the one nearest the nominal rate; frames whose own rate no known rate explains are
+    // 10 ticks, 60 fps; a phone's frames wander by milliseconds), of rates the frames cannot tell
+    // apart the one nearest the nominal rate; frames whose own rate no known rate explains are
     // refused with that rate. Only where fewer than two frames tell no rate, the rate the file
     // states: the known rate within 0.001 fps of the minimum frame
     // duration's, else of the nominal rate; without a minimum frame duration, the nominal rate is

@@ -410,8 +410,8 @@ TEST(FrameTiming, NamedMoviesAreTakenAtTheirRateAndConstantAsTheirDurationsSay) 
          fps24, false},
         // Not 50 fps, whose grid holds every frame but with a gap between each two.
         {"25 on 90 kHz", framesAt(fps25, 90000, 100), 90000, fps25, true},
-        // A screen recording's steps of 40, 50, 55 and 65 ms (21.98 fps on the whole): frames
-        // so uneven that their line rules out neither 24 nor 25 fps; 24 holds them closer.
+        // A screen recording's steps of 40, 50, 55 and 65 ms (21.98 fps on the whole): most of
+        // them, 40 ms, last a period of 25 fps; the others no period of any known rate.
         {"uneven steps of 40 to 65 ms",
          [] {
              std::vector<int64_t> uneven;
@@ -420,7 +420,7 @@ TEST(FrameTiming, NamedMoviesAreTakenAtTheirRateAndConstantAsTheirDurationsSay) 
              }
              return uneven;
          }(),
-         1000, fps24, false},
+         1000, fps25, false},
     };
     for (const Case& c : cases) {
         expectVerdict(c);
@@ -428,27 +428,41 @@ TEST(FrameTiming, NamedMoviesAreTakenAtTheirRateAndConstantAsTheirDurationsSay) 
 }
 
 // Frames no known rate explains are taken at none, whatever their nearest known rate or half
-// of theirs: 23.99 fps, exactly; frames every 15th of a second; 48 and 120 fps; 199/8 fps on a
-// millisecond clock.
+// of theirs: frames every 15th of a second; 47.952, 48, 100 and 120 fps; 199/8 fps on a
+// millisecond clock, half a percent off 25. Frames 23.99 fps apart keep 24 within the tolerance:
+// they are taken at it, however long.
 TEST(FrameTiming, FramesOfNoKnownRateKeepNone) {
     const FrameRate odd = FrameRate::make(2399, 100, 24, FrameRate::CountingMode::nonDropFrame);
+    for (const int64_t frames : {48, 1440}) {
+        const FrameTiming::WholeRate rate =
+            FrameTiming::rateOnTheWhole(framesAt(odd, 19192, frames), 1, 19192);
+        ASSERT_TRUE(rate.isKnown()) << frames;
+        EXPECT_EQ(rate.rate, FrameRate::fps24()) << frames;
+    }
     const FrameRate fifteen = FrameRate::make(15, 1, 15, FrameRate::CountingMode::nonDropFrame);
+    const FrameRate fortySevenish =
+        FrameRate::make(48000, 1001, 48, FrameRate::CountingMode::nonDropFrame);
+    const FrameRate hundred = FrameRate::make(100, 1, 100, FrameRate::CountingMode::nonDropFrame);
     const FrameRate fortyEight = FrameRate::make(48, 1, 48, FrameRate::CountingMode::nonDropFrame);
     const FrameRate oneTwenty = FrameRate::make(120, 1, 120, FrameRate::CountingMode::nonDropFrame);
     const FrameRate offAHalfPercent =
         FrameRate::make(199, 8, 25, FrameRate::CountingMode::nonDropFrame);
-    for (const auto& [name, starts, clock] :
-         {std::tuple{"23.99 on 19192 Hz", framesAt(odd, 19192, 48), int64_t{19192}},
-          std::tuple{"23.99 on 19192 Hz, a minute", framesAt(odd, 19192, 1440), int64_t{19192}},
-          std::tuple{"15 on 15360 Hz", framesAt(fifteen, 15360, 60), int64_t{15360}},
+    // Refused with their own rate, as the clock rounded their starts: the one they were made at.
+    for (const auto& [name, rate, clock, frames] :
+         {std::tuple{"15 on 15360 Hz", fifteen, int64_t{15360}, int64_t{60}},
+          std::tuple{"47.952 on 48 kHz", fortySevenish, int64_t{48000}, int64_t{200}},
+          std::tuple{"100 on 12800 Hz", hundred, int64_t{12800}, int64_t{400}},
           // Neither half of 48 (24) nor the known rate nearest (50), nor half of 120.
-          std::tuple{"48 on 12288 Hz", framesAt(fortyEight, 12288, 200), int64_t{12288}},
-          std::tuple{"120 on 15360 Hz", framesAt(oneTwenty, 15360, 240), int64_t{15360}},
+          std::tuple{"48 on 12288 Hz", fortyEight, int64_t{12288}, int64_t{200}},
+          std::tuple{"120 on 15360 Hz", oneTwenty, int64_t{15360}, int64_t{240}},
           // 199/8 fps on 1 kHz: steps of 40 and 41 ms, half a percent off 25.
-          std::tuple{"199/8 on 1 kHz", framesAt(offAHalfPercent, 1000, 400), int64_t{1000}}}) {
+          std::tuple{"199/8 on 1 kHz", offAHalfPercent, int64_t{1000}, int64_t{400}}}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(FrameTiming::rateOnTheWhole(starts, 1, clock).kind,
-                  FrameTiming::WholeRate::Kind::unknown);
+        const FrameTiming::WholeRate whole =
+            FrameTiming::rateOnTheWhole(framesAt(rate, clock, frames), 1, clock);
+        EXPECT_EQ(whole.kind, FrameTiming::WholeRate::Kind::unknown);
+        const double fps = static_cast<double>(rate.numerator) / rate.denominator;
+        EXPECT_NEAR(whole.measured, fps, fps * 1e-6);
     }
 }
 
@@ -526,6 +540,12 @@ Decided inspected(const Table::Row& row) {
             shortest = step;
         }
     }
+    // The reader gives the first samples, up to the limit, as it reads them.
+    if (samples.durations.size() > MediaInspector::kScanSampleLimit) {
+        samples.presentationStarts.resize(MediaInspector::kScanSampleLimit);
+        samples.durations.resize(MediaInspector::kScanSampleLimit);
+        samples.end = MovieAsset::SampleReadEnd::limitReached;
+    }
     MediaInspector::TrackProperties properties;
     const int64_t span = row.starts.back() - row.starts.front() + last;
     properties.duration = time(span);
@@ -578,36 +598,34 @@ struct Wrongs {
     }
 };
 
-// Judges what inspection decided of the row by what the rules say of it (FrameTimingOracle).
+// Judges what inspection decided of the row by what the table made (FrameTimingOracle): the rate
+// it was made at (or one the frames cannot tell from it), and variable where the table moved,
+// dropped, inserted or held a frame.
 void count(Wrongs& wrongs, const Table::Row& row) {
     using R = MediaInfo::TimingReliability;
     using W = Oracle::Wrong;
     ++wrongs.rows;
     const Decided got = inspected(row);
-    const W wrong = Oracle::judged(
-        row.starts, row.places, row.tick, lastTicks(row),
+    const Oracle::Expected expected =
+        Oracle::expected(row.starts, row.tick, Table::madeOf(row), lastTicks(row));
+    const std::optional<Oracle::Fraction> taken =
         got.rate ? std::optional<Oracle::Fraction>({got.rate->numerator, got.rate->denominator})
-                 : std::nullopt,
-        got.reliability == R::constantVerified    ? Oracle::Verdict::constant
-        : got.reliability == R::variableFrameRate ? Oracle::Verdict::variable
-                                                  : Oracle::Verdict::notVerified);
+                 : std::nullopt;
+    const W wrong =
+        Oracle::judged(expected, taken,
+                       got.reliability == R::constantVerified    ? Oracle::Verdict::constant
+                       : got.reliability == R::variableFrameRate ? Oracle::Verdict::variable
+                                                                 : Oracle::Verdict::notVerified);
     wrongs.constantCalledVariable += wrong == W::constantCalledVariable ? 1 : 0;
     wrongs.variableCalledConstant += wrong == W::variableCalledConstant ? 1 : 0;
     wrongs.anotherRate += wrong == W::anotherRate ? 1 : 0;
     wrongs.refused += wrong == W::refused ? 1 : 0;
     wrongs.takenWhereRefused += wrong == W::takenWhereRefused ? 1 : 0;
-    const auto& known = FrameRate::knownRates();
-    const bool madeAtAKnownRate = std::any_of(known.begin(), known.end(), [&](const FrameRate& r) {
-        return sameRate(r, rateOf(row.rate));
-    });
-    wrongs.atANeighbour +=
-        wrong == W::none && madeAtAKnownRate && got.rate && !sameRate(*got.rate, rateOf(row.rate))
-            ? 1
-            : 0;
+    wrongs.atANeighbour += wrong == W::none && Oracle::atANeighbour(expected, taken) ? 1 : 0;
     if (wrong != W::none && wrongs.examples.size() < 12) {
         wrongs.examples.push_back(row.name + ": " + Oracle::text(wrong) + " (" +
                                   (got.rate ? got.rate->shortName().toStdString() : "refused") +
-                                  ")");
+                                  " " + MediaInfo::text(got.reliability).toStdString() + ")");
     }
 }
 
@@ -615,13 +633,15 @@ class FrameTimingTable : public ::testing::TestWithParam<std::string> {};
 
 } // namespace
 
-// The generated table (StoredStartsTable: every known rate and five others on eleven clocks, in
-// the families of what recorders, remuxes, joins and cuts do to the starts), each row inspected as
-// a movie storing it would be, against what the rules decide of it (FrameTimingOracle, written
-// apart): the rate, refused, and constant or variable. Prints each family's count of rows taken
-// wrongly: constant called variable, variable called constant, another rate, refused, taken where
-// no known rate explains the frames.
-TEST_P(FrameTimingTable, EveryRowIsTakenAtTheRateAndWithTheVerdictTheRulesGive) {
+// The generated table (StoredStartsTable: every known rate and seven others on a dozen clocks, in
+// the families of what phones, recorders, muxers, remuxes, joins and cuts do to the starts), each
+// row inspected as a movie storing it would be, against what the table made (FrameTimingOracle,
+// written apart): the rate its frames were made at (or one they cannot tell from it), refused
+// where no known rate lies within 0.2 % of it, and variable where the table moved, dropped,
+// inserted or held a frame. Prints each family's count of rows taken wrongly: constant called
+// variable, variable called constant, another rate, refused, taken where no known rate explains
+// the frames.
+TEST_P(FrameTimingTable, EveryRowIsTakenAtTheRateItWasMadeAtAndVariableWhereAFrameWasMoved) {
     Wrongs wrongs;
     for (const Table::Row& row : Table::rows()) {
         if (row.family == GetParam()) {
@@ -653,26 +673,28 @@ INSTANTIATE_TEST_SUITE_P(Families, FrameTimingTable, ::testing::ValuesIn(Table::
 
 // Hours of frames (648 000: three hours at 60 fps, seven and a half at 24): a movie at 25 fps on
 // a millisecond clock, 23976/1000 fps on 90 kHz, 29.97 fps jittering 2 ms either way on 600 Hz
-// and half-hour reels joined at 24 fps on 48 kHz, each taken at one of the rates the rules allow
-// for all of its frames, constant where they could have kept it.
+// and half-hour reels joined at 24 fps on 48 kHz, each taken at the rate it was made at (23.976
+// for the rate written with a few digits), constant where the table moved no frame beyond the
+// tolerance and the clocks' rounding.
 TEST(FrameTiming, HoursOfFramesAreTakenAsTheRulesSay) {
     for (const Table::Row& row : Table::hours()) {
         SCOPED_TRACE(row.name);
         ASSERT_EQ(row.starts.size(), 648000U);
-        const Oracle::Decision decision = Oracle::decide(row.starts, row.places, row.tick);
-        ASSERT_EQ(decision.kind, Oracle::Decision::Kind::known);
+        const Oracle::Expected expected =
+            Oracle::expected(row.starts, row.tick, Table::madeOf(row), lastTicks(row));
+        ASSERT_TRUE(expected.rate);
         const FrameTiming::WholeRate whole =
             FrameTiming::rateOnTheWhole(row.starts, row.tick.numerator, row.tick.denominator);
         ASSERT_TRUE(whole.isKnown());
-        EXPECT_TRUE(
-            std::any_of(decision.rates.begin(), decision.rates.end(),
-                        [&](Oracle::Fraction rate) { return sameRate(rateOf(rate), whole.rate); }))
+        EXPECT_TRUE(sameRate(rateOf(*expected.rate), whole.rate))
             << whole.rate.shortName().toStdString();
-        EXPECT_EQ(
+        // Read to the end, as a test of the verdict alone: constant where no frame departs from
+        // the period by more than the tolerance.
+        const long double period = static_cast<long double>(whole.rate.denominator) /
+                                   static_cast<long double>(whole.rate.numerator);
+        const bool kept =
             FrameTiming::judge(row.starts, row.tick.numerator, row.tick.denominator, whole.rate)
-                .keepsTheRate(),
-            Oracle::couldHaveKept(row.starts, row.tick,
-                                  {whole.rate.numerator, whole.rate.denominator}));
-        EXPECT_EQ(sameRate(rateOf(row.rate), whole.rate) || row.family == "few digits", true);
+                .keepsTheRate();
+        EXPECT_EQ(kept, row.offBySeconds <= std::max(period * 0.002L, 0.000002L));
     }
 }

@@ -119,11 +119,11 @@ TEST(MediaInspectorTest, OddMoviesGiveTheirVerdictOrError) {
     EXPECT_EQ(audioOnly, Error{Error::Kind::noVideoTrack});
     EXPECT_EQ(audioOnly.description(), "The selected file has no video track.");
 
-    // 2399/100 fps is no known rate, and its nominal rate says the same.
-    const Error odd = inspectionErrorOf(TestMovies::path(Kind::rate23_99));
-    EXPECT_EQ(odd.kind, Error::Kind::unsupportedFrameRate);
-    EXPECT_NEAR(odd.measuredRate, 23.99, 1e-9);
-    EXPECT_EQ(odd.description(), "Unsupported frame rate: 23.990000 fps.");
+    // 2399/100 fps is no known rate, but each of its frames lasts a period of 24 fps within the
+    // tolerance (0.04 % off it): taken at 24, constant.
+    const MediaInfo odd = inspectOrThrow(TestMovies::path(Kind::rate23_99));
+    EXPECT_EQ(odd.frameRate, FrameRate::fps24());
+    EXPECT_EQ(odd.timingReliability, Reliability::constantVerified);
 
     const MediaInfo variable = inspectOrThrow(TestMovies::path(Kind::variableFrameRate));
     EXPECT_EQ(variable.frameRate, FrameRate::fps24());
@@ -172,9 +172,9 @@ TEST(MediaInspectorTest, AMovieWhoseFramesKeepTheirRateUpToTheRoundingOfTheirSta
         // A phone's capture clock, frames up to 160 ticks of 90 kHz late: its rate, not refused
         // for its shortest step (31.25 fps).
         {Kind::jitteredHevcMov, FrameRate::fps30(), Reliability::variableFrameRate},
-        // A screen recording's steps of 40 to 65 ms (21.98 fps on the whole): so uneven that their
-        // line rules out neither 24 nor 25 fps; 24 holds them closer.
-        {Kind::unevenFramesMov, FrameRate::fps24(), Reliability::variableFrameRate},
+        // A screen recording's steps of 40 to 65 ms (21.98 fps on the whole): most of them, 40 ms,
+        // last a period of 25 fps.
+        {Kind::unevenFramesMov, FrameRate::fps25(), Reliability::variableFrameRate},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(TestMovies::testName(c.kind));
@@ -232,12 +232,13 @@ std::vector<int64_t> placesAt(const StoredStarts& stored, int32_t numerator, int
     return places;
 }
 
-// How inspecting the movie at the path went wrong by the rules (FrameTimingOracle, from the starts
-// the file stores), where it did; an empty text where it went right. `places`: where each stored
-// frame lies on the grid it was made at; `lastTicks`: how long its file stores its last frame.
-std::string wrongByTheRules(const QString& path, const std::vector<int64_t>& places,
-                            int64_t lastTicks,
-                            std::optional<FrameTimingOracle::Fraction> madeAt = std::nullopt) {
+// How inspecting the movie at the path went wrong, judged by what was made (FrameTimingOracle,
+// from the starts the file stores): the rate its frames were made at, or one they cannot tell
+// from it, and variable where a frame was moved, dropped, inserted or held. An empty text where
+// it went right. `made.places` and `made.stretch` go with the starts the file stores, in
+// increasing order; `lastTicks`: how long its file stores its last frame.
+std::string wrongByWhatWasMade(const QString& path, const FrameTimingOracle::Made& made,
+                               int64_t lastTicks) {
     using Oracle = FrameTimingOracle;
     const StoredStarts stored = storedStartsOf(path);
     const auto result = MediaInspector::inspectNow(path);
@@ -251,25 +252,8 @@ std::string wrongByTheRules(const QString& path, const std::vector<int64_t>& pla
                                     : result->timingReliability == Reliability::variableFrameRate
                                         ? Oracle::Verdict::variable
                                         : Oracle::Verdict::notVerified;
-    const Oracle::Wrong wrong =
-        Oracle::judged(stored.starts, places, stored.tick, lastTicks, taken, verdict);
-    // Where the rules allow the rate the movie was made at and its frames could have kept it,
-    // that one (of rates a short clip on a coarse clock cannot tell apart, the one its file
-    // states).
-    if (wrong == Oracle::Wrong::none && madeAt && taken &&
-        Oracle::couldHaveKept(stored.starts, stored.tick, *madeAt)) {
-        const auto same = [](Oracle::Fraction a, Oracle::Fraction b) {
-            return a.numerator * b.denominator == b.numerator * a.denominator;
-        };
-        const std::vector<Oracle::Fraction> allowed =
-            Oracle::decide(stored.starts, places, stored.tick).rates;
-        if (!same(*taken, *madeAt) &&
-            std::any_of(allowed.begin(), allowed.end(),
-                        [&](Oracle::Fraction rate) { return same(rate, *madeAt); })) {
-            return "taken at " + result->frameRate.shortName().toStdString() +
-                   ", not at the rate it was made at";
-        }
-    }
+    const Oracle::Wrong wrong = Oracle::judged(
+        Oracle::expected(stored.starts, stored.tick, made, lastTicks), taken, verdict);
     if (wrong == Oracle::Wrong::none) {
         return {};
     }
@@ -279,22 +263,99 @@ std::string wrongByTheRules(const QString& path, const std::vector<int64_t>& pla
                    : MediaInspector::description(result.error()).toStdString());
 }
 
-// Inspects each movie of a table: at a rate the rules allow for the starts it stores (the rate it
-// was made at, or one its frames cannot tell from it), constant where its frames could have kept
-// that rate. Gives how many were taken otherwise.
+// What was made of a generated movie, its frames at `places`: its rate (as written with a few
+// digits, where it was), its frames moved, dropped or shown twice as its variant says, and the
+// clocks it went through (Matroska's millisecond, the millisecond a join placed a reel at).
+FrameTimingOracle::Made madeOf(const TestMovies::Generated& movie, std::vector<int64_t> places,
+                               const StoredStarts& stored) {
+    const FrameTimingOracle::Fraction tick = stored.tick;
+    using V = TestMovies::Generated::Variant;
+    FrameTimingOracle::Made made;
+    made.madeAt = {movie.rateNumerator, movie.rateDenominator};
+    if (movie.variant == V::hairOffRate) {
+        made.madeAt = movie.rateNumerator == 24000   ? FrameTimingOracle::Fraction{23976, 1000}
+                      : movie.rateNumerator == 30000 ? FrameTimingOracle::Fraction{2997, 100}
+                                                     : FrameTimingOracle::Fraction{5994, 100};
+    }
+    made.stretch.assign(places.size(), 0);
+    made.places = std::move(places);
+    const long double tickSeconds =
+        static_cast<long double>(tick.numerator) / static_cast<long double>(tick.denominator);
+    switch (movie.variant) {
+    case V::lateByThird:
+    case V::dropped:
+    case V::movedHalfAPeriod:
+    case V::repeated:
+        made.offBySeconds = std::numeric_limits<long double>::infinity();
+        break;
+    case V::lateByTick:
+        made.offBySeconds = tickSeconds;
+        break;
+    case V::jittered:
+        made.offBySeconds = static_cast<long double>(movie.latenessMicroseconds) / 1e6L;
+        made.spreadSeconds = made.offBySeconds;
+        break;
+    case V::matroskaRemux:
+        made.throughMilliseconds = true;
+        break;
+    case V::joined:
+    case V::cutThenJoined:
+    case V::joinCut: {
+        // Two reels, each at a phase of its own: the second begins where the grid of the rate,
+        // each reel at its phase, holds the frames closest (the table joins reels once; where, a
+        // cut and the tools decide). How long the tools made the frame before the join last (a
+        // reel cut at its head may end a frame short, and that frame be shown for a tick) is
+        // theirs to say: as the frames could have kept the period.
+        made.throughMilliseconds = true;
+        made.offBySeconds = std::numeric_limits<long double>::quiet_NaN();
+        const long double period = static_cast<long double>(movie.rateDenominator) /
+                                   static_cast<long double>(movie.rateNumerator);
+        const size_t count = stored.starts.size();
+        std::vector<long double> offs;
+        for (size_t k = 0; k < count; ++k) {
+            offs.push_back(static_cast<long double>(stored.starts[k] - stored.starts.front()) *
+                               tickSeconds -
+                           static_cast<long double>(made.places[k]) * period);
+        }
+        const auto band = [&](size_t from, size_t to) {
+            const auto [least, most] =
+                std::minmax_element(offs.begin() + static_cast<std::ptrdiff_t>(from),
+                                    offs.begin() + static_cast<std::ptrdiff_t>(to));
+            return *most - *least;
+        };
+        size_t join = 1;
+        for (size_t k = 1; k < count; ++k) {
+            if (std::max(band(0, k), band(k, count)) < std::max(band(0, join), band(join, count))) {
+                join = k;
+            }
+        }
+        for (size_t k = join; k < count; ++k) {
+            made.stretch[k] = 1;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return made;
+}
+
+// Inspects each movie of a table: at the rate it was made at (or one its frames cannot tell from
+// it), variable where a frame of it was moved, dropped or shown twice. Gives how many were taken
+// otherwise.
 int inspectedWrong(const std::vector<TestMovies::Generated>& table) {
     int wrong = 0;
     for (const TestMovies::Generated& movie : table) {
         SCOPED_TRACE(TestMovies::testName(movie));
         const QString path = TestMovies::path(movie);
         const StoredStarts stored = storedStartsOf(path);
-        const std::string what = wrongByTheRules(
-            path, placesAt(stored, movie.rateNumerator, movie.rateDenominator),
+        const std::string what = wrongByWhatWasMade(
+            path,
+            madeOf(movie, placesAt(stored, movie.rateNumerator, movie.rateDenominator), stored),
             std::max<int64_t>(
                 1, std::llround(
                        static_cast<long double>(stored.tick.denominator) * movie.rateDenominator /
-                       (static_cast<long double>(stored.tick.numerator) * movie.rateNumerator))),
-            FrameTimingOracle::Fraction{movie.rateNumerator, movie.rateDenominator});
+                       (static_cast<long double>(stored.tick.numerator) * movie.rateNumerator))));
         if (!what.empty()) {
             ADD_FAILURE() << what;
             ++wrong;
@@ -353,18 +414,18 @@ int inspectedWrong(const std::vector<TestMovies::EditedMovie>& table) {
 // The generated table of movies as they reach a mixing room (every known rate, .mov and .mp4,
 // FFmpeg's own track clock and 90 kHz, 1 kHz and 600 Hz ones; as made, remuxed from Matroska,
 // joined from reels, a reel cut at its head and joined, a join cut at its head, B-frames, a frame
-// late by a tick or a third, a frame missing), each judged by the rules from the starts its file
-// stores (FrameTimingOracle): taken at the rate it was made at, or at one its frames cannot tell
-// from it, and constant where its frames could have kept that rate's period. A frame late by a
-// third of a frame, or a frame missing, makes it variable-rate, still at its rate; one late by a
-// tick may have kept the period (its true start lay by the clock's rounding line).
+// late by a tick or a third, a frame missing), each judged by what was made of it from the starts
+// its file stores (FrameTimingOracle): taken at the rate it was made at, or at one its frames
+// cannot tell from it. A frame late by a third of a frame, or a frame missing, makes it
+// variable-rate, still at its rate; one late by a tick may have kept the period (its true start
+// lay by the clock's rounding line).
 TEST(MediaInspectorTest, EveryGeneratedMovieIsTakenAtItsRateAndConstantUnlessAFrameIsOff) {
     const std::vector<TestMovies::Generated> table = TestMovies::generatedTable(/*turn=*/2);
     EXPECT_EQ(inspectedWrong(table), 0) << "of " << table.size() << " movies";
 }
 
 // Movies of timings judged wrongly by earlier rules, made as they reach a mixing room, each
-// judged by the rules from the starts its file stores: rates written with a few digits
+// judged by what was made of it from the starts its file stores: rates written with a few digits
 // (23976/1000, 2997/100, 5994/100 on 90 kHz: the frames drift a tick in a few hundred), an
 // MPEG-TS ten hours in remuxed with its times (one step of 3004 ticks), a frame a 90 kHz tick late
 // at 29.97, reels joined at 59.94 on 90 kHz then cut at the head (one step of 1530 ticks); a
@@ -432,31 +493,47 @@ QString movieStoring(const QTemporaryDir& folder, const std::string& name,
     return movie;
 }
 
-// The frames of a real movie, where each was made on its grid, and the rate it was made at where
-// that is a known one.
+// A real movie and what was made of its frames.
 struct RealMovie {
     std::string name;
     QString path;
-    std::vector<int64_t> places;
+    FrameTimingOracle::Made made;
     int64_t lastTicks = 1;
-    std::optional<FrameTimingOracle::Fraction> madeAt;
 };
+
+// What was made of frames at `places`, at `rate`, each on its place but as `offBySeconds` says.
+FrameTimingOracle::Made madeAt(FrameTimingOracle::Fraction rate, std::vector<int64_t> places,
+                               long double offBySeconds = 0, bool throughMilliseconds = false) {
+    FrameTimingOracle::Made made;
+    made.madeAt = rate;
+    made.stretch.assign(places.size(), 0);
+    made.places = std::move(places);
+    made.offBySeconds = offBySeconds;
+    made.throughMilliseconds = throughMilliseconds;
+    return made;
+}
 
 } // namespace
 
-// Movies of each timing that earlier rules judged wrongly, each taken as the rules say of the
-// starts its file stores (FrameTimingOracle). Written through their sample tables: 29.97 and
-// 59.94 fps on a 600 Hz clock with a quarter or half a millisecond of jitter either way (to be
-// taken at 29.97 and 59.94, not 30 and 60); 23.976 on 90 kHz with a frame inserted halfway; a
-// 40-frame clip at 30 fps with a frame moved half a period; 24 fps from a recorder whose clock runs
-// 100 ppm fast on 600 Hz, and 59.94 one 30 ppm fast on 60 kHz; a frame a millisecond early at 24,
-// 23.976 and 60 fps on 1 kHz; 25 fps with a quarter of a millisecond of jitter on 1 kHz; a frame a
-// tick late at 30 fps on 15 360 Hz, 24 on 12 288 and 29.97 on 30 kHz; reels at 23.976 on 30 kHz
-// joined 0.1 ms late; every tenth frame missing at 25 fps on a clock of a tick a frame; constant
-// 48 and 120 fps; a single frame. Made by the ffmpeg tool: testsrc2 at 199/8 fps on 1 kHz, 48 and
-// 120 fps, one frame of 23.976 fps on 90 kHz, 25 fps on a 25 Hz clock with every tenth frame
-// dropped, and 23.976 fps reels on 30 kHz joined by the concat demuxer 0.1 ms late.
-TEST(MediaInspectorTest, MoviesOfTimingsJudgedWronglyBeforeAreTakenAsTheRulesSay) {
+// Movies of each timing earlier rules judged wrongly, and of the families people record, each
+// judged by what was made of its frames (FrameTimingOracle, from the starts its file stores):
+// taken at the rate its frames were made at (or one they cannot tell from it), refused where no
+// known rate lies within 0.2 % of it, variable where a frame was moved, dropped, inserted or
+// held. Written through their sample tables: 29.97 and 59.94 fps on a 600 Hz clock with a quarter
+// or half a millisecond of jitter either way; 23.976 on 90 kHz with a frame inserted halfway; a
+// 40-frame clip at 30 fps with a frame moved half a period; recorders whose clock runs 10 to 100
+// ppm off; a frame a millisecond early at 24, 23.976 and 60 fps on 1 kHz; 25 fps with a quarter
+// of a millisecond of jitter on 1 kHz; a frame a tick late at 30 fps on 15 360 Hz, 24 on 12 288
+// and 29.97 on 30 kHz; reels at 23.976 on 30 kHz joined 0.1 ms late; every tenth frame missing
+// at 25 fps on a clock of a tick a frame; constant 48 and 120 fps; a single frame; phones on 600 Hz
+// and 90 kHz whose clock runs a little off their rate, with and without a frame dropped; a
+// muxer's rounded durations; a frame held half a period longer; frames missing on 24, 30 and 60 Hz
+// clocks of a tick a frame; 47.952, 48, 100 and 120 fps jittering, or with a frame moved or
+// inserted. Made by the ffmpeg tool: testsrc2 at 199/8 fps on 1 kHz, 48 and 120 fps, one frame of
+// 23.976 fps on 90 kHz, 25 fps on a 25 Hz clock with every tenth frame dropped, 24 fps on a 24 Hz
+// clock with two frames dropped, 48 fps with a frame moved half a period, and 23.976 fps reels on
+// 30 kHz joined by the concat demuxer 0.1 ms late.
+TEST(MediaInspectorTest, MoviesOfEveryFamilyAreTakenAtTheRateTheirFramesWereMadeAt) {
     using Table = StoredStartsTable;
     using Fraction = Table::Fraction;
     QTemporaryDir folder;
@@ -476,7 +553,7 @@ TEST(MediaInspectorTest, MoviesOfTimingsJudgedWronglyBeforeAreTakenAsTheRulesSay
             const QString path =
                 movieStoring(folder, "movie" + std::to_string(movies.size()), row.starts, hz, last);
             if (!path.isEmpty()) {
-                movies.push_back({row.name, path, row.places, last, rate});
+                movies.push_back({row.name, path, Table::madeOf(row), last});
             }
         }
         EXPECT_TRUE(found) << family << " " << what;
@@ -502,6 +579,34 @@ TEST(MediaInspectorTest, MoviesOfTimingsJudgedWronglyBeforeAreTakenAsTheRulesSay
     fromTable("constant", {48, 1}, 12288, "");
     fromTable("constant", {120, 1}, 15360, "");
     fromTable("few frames", fps23_976, 90000, " 1");
+    // The families people record: phones whose clock runs a little off their rate, recorders
+    // 10 to 100 ppm off, a muxer's rounded durations, a frame held, frames missing on a clock of
+    // a tick a frame, frames moved half a period on 600 Hz, 59.94 jittering 4 ms on 600 Hz, and
+    // 47.952, 48, 100 and 120 fps jittering, with a frame moved or inserted.
+    fromTable("phone", {30, 1}, 600, "averaging 29.98 10 s");
+    fromTable("phone", {30, 1}, 600, "averaging 29.95 60 s");
+    fromTable("phone", {30, 1}, 600, "averaging 30.02 10 s a frame dropped");
+    fromTable("phone", {30, 1}, 90000, "3000 and 3001 ticks 10 s");
+    fromTable("phone", {24, 1}, 600, "averaging a little slow 60 s");
+    fromTable("phone", {60, 1}, 600, "averaging a little slow 10 s");
+    fromTable("recorder clock off", {24, 1}, 90000, " 100ppm");
+    fromTable("recorder clock off", {25, 1}, 12800, "-30ppm");
+    fromTable("recorder clock off", fps23_976, 24000, "-100ppm");
+    fromTable("recorder clock off", {50, 1}, 90000, " 10ppm");
+    fromTable("muxer's rounded durations", fps23_976, 90000, "3754 ticks each");
+    fromTable("held frame", {24, 1}, 12288, "a frame held 1.5 periods");
+    fromTable("held frame", fps23_976, 12288, "a frame held 1.5 periods");
+    fromTable("held frame", {24, 1}, 12288, "the first frame 1.25 periods");
+    fromTable("drops and repeats", {24, 1}, 24, "two frames dropped");
+    fromTable("drops and repeats", {30, 1}, 30, " a frame dropped");
+    fromTable("drops and repeats", {60, 1}, 60, " a frame dropped");
+    fromTable("half-period moves", fps23_976, 600, "late");
+    fromTable("half-period moves", fps29_97, 600, "early");
+    fromTable("jitter", fps59_94, 600, "late up to 4000us");
+    fromTable("jitter", {48, 1}, 12288, "late up to 4000us");
+    fromTable("half-period moves", {48000, 1001}, 48000, "late");
+    fromTable("inserted frames", {100, 1}, 12800, "one halfway");
+    fromTable("jitter", {120, 1}, 15360, "late up to 1000us");
     {
         // A clock of a tick a frame, every tenth frame missing.
         std::vector<int64_t> starts;
@@ -515,14 +620,14 @@ TEST(MediaInspectorTest, MoviesOfTimingsJudgedWronglyBeforeAreTakenAsTheRulesSay
         const QString path = movieStoring(folder, "tick-a-frame", starts, 25, 1);
         if (!path.isEmpty()) {
             movies.push_back(
-                {"every tenth of 25 fps missing on 25 Hz", path, places, 1, Fraction{25, 1}});
+                {"every tenth of 25 fps missing on 25 Hz", path,
+                 madeAt(Fraction{25, 1}, places, std::numeric_limits<long double>::infinity()), 1});
         }
     }
 
     // Made by the ffmpeg tool.
     const auto made = [&](const std::string& name, const QStringList& arguments,
-                          std::vector<int64_t> places, int64_t lastTicks,
-                          std::optional<Fraction> madeAt) {
+                          FrameTimingOracle::Made what, int64_t lastTicks) {
         const QString path = folder.filePath(QStringLiteral("made%1.mov").arg(movies.size()));
         QStringList all = {"-nostdin", "-v", "error", "-y"};
         all << arguments << path;
@@ -531,7 +636,7 @@ TEST(MediaInspectorTest, MoviesOfTimingsJudgedWronglyBeforeAreTakenAsTheRulesSay
             ADD_FAILURE() << error.toStdString();
             return QString();
         }
-        movies.push_back({name, path, std::move(places), lastTicks, madeAt});
+        movies.push_back({name, path, std::move(what), lastTicks});
         return path;
     };
     const auto count = [](int64_t frames) {
@@ -542,19 +647,19 @@ TEST(MediaInspectorTest, MoviesOfTimingsJudgedWronglyBeforeAreTakenAsTheRulesSay
     made("testsrc2 at 199/8 fps on 1 kHz",
          {"-f", "lavfi", "-i", "testsrc2=s=64x64:r=199/8", "-frames:v", "400", "-c:v", "libx264",
           "-preset", "ultrafast", "-bf", "0", "-video_track_timescale", "1000"},
-         count(400), 40, std::nullopt);
+         madeAt({199, 8}, count(400)), 40);
     made("48 fps",
          {"-f", "lavfi", "-i", "testsrc2=s=64x64:r=48", "-frames:v", "200", "-c:v", "libx264",
           "-preset", "ultrafast", "-bf", "0"},
-         count(200), 256, std::nullopt);
+         madeAt({48, 1}, count(200)), 256);
     made("120 fps",
          {"-f", "lavfi", "-i", "testsrc2=s=64x64:r=120", "-frames:v", "240", "-c:v", "libx264",
           "-preset", "ultrafast", "-bf", "0"},
-         count(240), 128, std::nullopt);
+         madeAt({120, 1}, count(240)), 128);
     made("one frame of 23.976 fps on 90 kHz",
          {"-f", "lavfi", "-i", "testsrc2=s=64x64:r=24000/1001", "-frames:v", "1", "-c:v", "libx264",
           "-preset", "ultrafast", "-video_track_timescale", "90000"},
-         count(1), 3754, fps23_976);
+         madeAt(fps23_976, count(1)), 3754);
     {
         std::vector<int64_t> kept;
         for (int64_t k = 0; k < 100; ++k) {
@@ -566,7 +671,28 @@ TEST(MediaInspectorTest, MoviesOfTimingsJudgedWronglyBeforeAreTakenAsTheRulesSay
              {"-f", "lavfi", "-i", "testsrc2=s=64x64:r=25", "-frames:v", "90", "-vf",
               "select='not(eq(mod(n\\,10)\\,9))'", "-fps_mode", "passthrough", "-c:v", "libx264",
               "-preset", "ultrafast", "-bf", "0", "-video_track_timescale", "25"},
-             kept, 1, Fraction{25, 1});
+             madeAt(Fraction{25, 1}, kept, std::numeric_limits<long double>::infinity()), 1);
+    }
+    {
+        std::vector<int64_t> kept = count(100);
+        std::erase_if(kept, [](int64_t k) { return k == 40 || k == 80; });
+        made("two frames of 24 fps dropped on 24 Hz",
+             {"-f", "lavfi", "-i", "testsrc2=s=64x64:r=24", "-frames:v", "98", "-vf",
+              "select='not(eq(n\\,40)+eq(n\\,80))'", "-fps_mode", "passthrough", "-c:v", "libx264",
+              "-preset", "ultrafast", "-bf", "0", "-video_track_timescale", "24"},
+             madeAt(Fraction{24, 1}, kept, std::numeric_limits<long double>::infinity()), 1);
+    }
+    {
+        // Frame 100 of 48 fps half a period late: 1000 ticks of 96 kHz.
+        FrameTimingOracle::Made moved =
+            madeAt(Fraction{48, 1}, count(200), std::numeric_limits<long double>::infinity());
+        moved.stretch[100] = -1;
+        made("48 fps with a frame moved half a period",
+             {"-f", "lavfi", "-i", "testsrc2=s=64x64:r=48", "-frames:v", "200", "-vf",
+              "settb=1/96000,setpts='N*2000+if(eq(N\\,100)\\,1000\\,0)'", "-fps_mode",
+              "passthrough", "-c:v", "libx264", "-preset", "ultrafast", "-bf", "0",
+              "-video_track_timescale", "96000"},
+             std::move(moved), 2000);
     }
     {
         // Reels of 23.976 fps on 30 kHz whose join lands 0.1 ms after the first reel's end: 31
@@ -591,14 +717,13 @@ TEST(MediaInspectorTest, MoviesOfTimingsJudgedWronglyBeforeAreTakenAsTheRulesSay
         made("23.976 fps reels on 30 kHz joined 0.1 ms late",
              {"-f", "concat", "-safe", "0", "-i", list, "-c", "copy", "-video_track_timescale",
               "30000"},
-             count(61), 1251, fps23_976);
+             madeAt(fps23_976, count(61), 0, /*throughMilliseconds=*/true), 1251);
     }
 
     int wrong = 0;
     for (const RealMovie& movie : movies) {
         SCOPED_TRACE(movie.name);
-        const std::string what =
-            wrongByTheRules(movie.path, movie.places, movie.lastTicks, movie.madeAt);
+        const std::string what = wrongByWhatWasMade(movie.path, movie.made, movie.lastTicks);
         if (!what.empty()) {
             ADD_FAILURE() << what;
             ++wrong;
@@ -611,7 +736,7 @@ TEST(MediaInspectorTest, MoviesOfTimingsJudgedWronglyBeforeAreTakenAsTheRulesSay
                            : MediaInspector::description(result.error()).toStdString().c_str());
     }
     EXPECT_EQ(wrong, 0) << "of " << movies.size() << " movies";
-    EXPECT_EQ(movies.size(), 25U);
+    EXPECT_EQ(movies.size(), 51U);
 }
 
 TEST(MediaInspectorTest, UnreadableFilesFailWithTheReadersErrorUnchanged) {

@@ -1,5 +1,7 @@
 #include "Playback/VideoPlayerEngine.h"
 
+#include "Media/MediaInspector.h"
+
 #include "Platform/Movie/FFmpegMoviePlayer.h"
 #include "Platform/Movie/MovieAudioDecoder.h"
 #include "Platform/Movie/MovieDecoder.h"
@@ -16,6 +18,7 @@
 #include "support/NoiseMovie.h"
 #include "support/QStringPrinting.h"
 #include "support/RecordingAudioOutputDevice.h"
+#include "support/StoredStartsTable.h"
 #include "support/TestMovies.h"
 #include "support/UuidText.h"
 
@@ -1382,6 +1385,131 @@ TEST(VideoPlayerEngineWithSyncController, EveryParkOnAnEditedMovieShowsWhatItsEd
         std::cout << name << ": " << wrong << " of " << parks.size() << " parks wrong\n";
     }
     EXPECT_EQ(wrongRows, 0) << "of " << table.size() << " movies, " << parksInAll << " parks";
+}
+
+namespace {
+
+// A movie of bar codes (the picture of the generated table's movies, 1024×16, frame k showing k)
+// whose sample table takes the starts of a row of the generated table of stored starts, in
+// `folder`; empty, with the test failed, where it cannot be made.
+QString barCodeMovieStoring(const QTemporaryDir& folder, const std::string& name,
+                            const StoredStartsTable::Row& row, int64_t lastTicks) {
+    const QString source = folder.filePath(QString::fromStdString(name) + ".source.mov");
+    const QString movie = folder.filePath(QString::fromStdString(name) + ".mov");
+    const QString error = TestMovies::runFfmpeg(
+        {"-nostdin",
+         "-v",
+         "error",
+         "-y",
+         "-f",
+         "lavfi",
+         "-i",
+         R"(color=c=black:s=16x1:r=25,format=gray,geq=lum='255*mod(trunc(N/pow(2\,15-X))\,2)',)"
+         "scale=1024:16:flags=neighbor,format=yuv420p",
+         "-frames:v",
+         QString::number(row.starts.size()),
+         "-c:v",
+         "libx264",
+         "-preset",
+         "ultrafast",
+         "-bf",
+         "0",
+         "-g",
+         "12",
+         "-f",
+         "mov",
+         source});
+    if (!error.isEmpty()) {
+        ADD_FAILURE() << error.toStdString();
+        return {};
+    }
+    const auto copied = TestMovies::copyWithSampleStarts(
+        source, static_cast<int32_t>(row.tick.denominator), row.starts, lastTicks, movie);
+    if (!copied) {
+        ADD_FAILURE() << copied.error().toStdString();
+        return {};
+    }
+    return movie;
+}
+
+} // namespace
+
+// Movies of the timings whose rate their frames now decide otherwise than before, written through
+// their sample tables from the generated table of stored starts: a frame held half a period longer
+// at 24 and at 23.976 fps on 12 288 Hz, a frame moved half a period at 29.97 fps on 600 Hz, two
+// frames missing on a 24 Hz clock of a tick a frame, 59.94 fps jittering 4 ms on 600 Hz, a
+// recorder 100 ppm off 24 fps on 90 kHz, frames shifted a tick from the middle at 24 fps on 1 kHz,
+// a phone's 30 fps averaging 29.95 on 600 Hz with a frame dropped. Each is inspected, placed at
+// the rate inspection took, which is the one it was made at, and parked through the sync
+// controller on DAW frames of it in a jumping order: each park shows the frame the movie presents
+// at the middle of the DAW's frame N at the rate its frames were made at (the DAW's), as its own
+// timestamps (read by the ffmpeg tools) say.
+TEST(VideoPlayerEngineWithSyncController,
+     ParkedOnAMovieTakenAtTheRateItsFramesKeepShowsTheFrameAtTheMiddleOfEachDawFrame) {
+    using Table = StoredStartsTable;
+    using Fraction = Table::Fraction;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const struct {
+        const char* family;
+        Fraction rate;
+        Fraction tick;
+        const char* what;
+    } rows[] = {
+        {"held frame", {24, 1}, {1, 12288}, "a frame held 1.5 periods"},
+        {"held frame", {24000, 1001}, {1, 12288}, "a frame held 1.5 periods"},
+        {"half-period moves", {30000, 1001}, {1, 600}, "early"},
+        {"drops and repeats", {24, 1}, {1, 24}, "two frames dropped"},
+        {"jitter", {60000, 1001}, {1, 600}, "late up to 4000us"},
+        {"recorder clock off", {24, 1}, {1, 90000}, " 100ppm"},
+        {"one-tick shift", {24, 1}, {1, 1000}, "from the middle"},
+        {"phone", {30, 1}, {1, 600}, "averaging 29.95 10 s a frame dropped"},
+    };
+    int made = 0;
+    for (const auto& r : rows) {
+        for (const Table::Row& row : Table::rowsOf(r.family, r.rate, r.tick)) {
+            const std::string what = r.what;
+            if (row.name.size() < what.size() ||
+                row.name.compare(row.name.size() - what.size(), what.size(), what) != 0) {
+                continue;
+            }
+            SCOPED_TRACE(row.name);
+            ++made;
+            const int64_t last = std::max<int64_t>(
+                1, std::llround(static_cast<long double>(r.tick.denominator) * r.rate.denominator /
+                                (static_cast<long double>(r.tick.numerator) * r.rate.numerator)));
+            const QString path =
+                barCodeMovieStoring(folder, "movie" + std::to_string(made), row, last);
+            ASSERT_FALSE(path.isEmpty());
+            const auto inspected = MediaInspector::inspectNow(path);
+            ASSERT_TRUE(inspected) << MediaInspector::description(inspected.error()).toStdString();
+            const FrameRate rate = inspected->frameRate;
+            const Fraction madeAt = row.meant.value_or(row.madeAt);
+            EXPECT_EQ(rate.numerator * madeAt.denominator, madeAt.numerator * rate.denominator)
+                << rate.shortName().toStdString();
+            const std::vector<TestMovies::ShownFrame> shown = TestMovies::shownFrames(path);
+            const int64_t frames = dawFramesOf(shown, rate);
+            std::vector<int64_t> parks;
+            for (int64_t k = 0; k < std::min<int64_t>(frames, 60); ++k) {
+                parks.push_back(k * 37 % frames);
+            }
+            int reported = 0;
+            const int wrong = parksShownWrong(
+                path, rate, rate, frames, parks, [&](int64_t park, std::optional<int64_t> code) {
+                    // The middle of the DAW's frame at the rate the frames were made at.
+                    const int64_t expected = TestMovies::codeShownAt(
+                        shown, MediaTime((2 * park + 1) * madeAt.denominator,
+                                         static_cast<int32_t>(2 * madeAt.numerator)));
+                    if (code != expected && ++reported <= 2) {
+                        ADD_FAILURE() << "parked on frame " << park << ", shows "
+                                      << code.value_or(-1) << " for " << expected;
+                    }
+                    return code == expected;
+                });
+            EXPECT_EQ(wrong, 0) << wrong << " of " << parks.size() << " parks wrong";
+        }
+    }
+    EXPECT_EQ(made, 8);
 }
 
 // A 24 fps movie whose starts are stored to the millisecond (0, 42, 83, 125 …) on a 23.976

@@ -136,8 +136,11 @@ bool chainHolds(const std::vector<int64_t>& starts, const Units& u,
         if (reelLasted && (hidden || reach.empty())) {
             // Between the end of the reel before (its last stored start and a period on the
             // clock, either way) and a millisecond after.
+            // Less than one and a half periods after the frame before: a join is no frame
+            // missing.
             const Big low = std::max(here->low, at(k - 1) + u.ticks(periodDown));
-            const Big high = std::min(here->high, at(k - 1) + u.ticks(periodUp) + u.millisecond);
+            const Big high = std::min({here->high, at(k - 1) + u.ticks(periodUp) + u.millisecond,
+                                       at(k - 1) + ceilDiv(3 * u.period, 2) - 1});
             if (low <= high) {
                 if (const auto begins = join(k, low, high)) {
                     joined.push_back(*begins);
@@ -196,6 +199,13 @@ bool FrameTimingOracle::couldHaveKept(std::vector<int64_t> starts, Fraction tick
         return false;
     }
     const Units u(tick, rate);
+    // A step half a period short of one or past it is a frame inserted or missing.
+    for (size_t k = 1; k < starts.size(); ++k) {
+        const Big twice = 2 * u.ticks(Big{starts[k]} - starts[k - 1]);
+        if (twice <= u.period || twice >= 3 * u.period) {
+            return false;
+        }
+    }
     // Ticks that are a whole number of milliseconds: `alignment` ticks.
     const Big common = bigGcd(u.tickB, Big{1000} * u.tickA);
     const Big alignment = u.tickB / common;
@@ -217,8 +227,9 @@ bool FrameTimingOracle::couldHaveKept(std::vector<int64_t> starts, Fraction tick
     // by `cycle` places lies a whole number of milliseconds further on the clock.
     const Big placeTicksA = Big{rate.denominator} * u.tickB; // P in ticks = A ÷ B
     const Big placeTicksB = Big{rate.numerator} * u.tickA;
-    const Big cycle = placeTicksB / bigGcd(placeTicksA, placeTicksB) * alignment;
-    const bool pinned = lineUp && cycle <= (Big{1} << 20);
+    const Big placesPer = placeTicksB / bigGcd(placeTicksA, placeTicksB);
+    const Big cycle = placesPer * alignment;
+    const bool pinned = lineUp && cycle <= (Big{1} << 20) && placesPer <= (Big{1} << 14);
     std::optional<std::vector<Big>> clocks;
     const auto joinedOnTheClock = [&](size_t k, Big low, Big high) -> std::optional<Span> {
         if (!pinned) {
@@ -237,6 +248,11 @@ bool FrameTimingOracle::couldHaveKept(std::vector<int64_t> starts, Fraction tick
                     }
                 }
             }
+        }
+        // Where a join hides in the rounding and the header's clock may lie at more than 32
+        // places, the join needs no whole millisecond.
+        if (u.millisecond <= 2 * u.tick && clocks->size() > 32) {
+            return Span{low, high};
         }
         // Every header clock still possible that places a whole millisecond here; where reels
         // begin only where the frames cannot go on, those are the only ones left.
@@ -262,7 +278,29 @@ bool FrameTimingOracle::couldHaveKept(std::vector<int64_t> starts, Fraction tick
     // are the same clock a whole number of milliseconds on.
     const Big noLow = -(Big{1} << 120);
     const Big noHigh = Big{1} << 120;
-    for (Big c = 0; lineUp && c < alignment; ++c) {
+    // A period of whole milliseconds needs no millisecond clock.
+    const bool wholeMilliseconds = (Big{1000} * rate.denominator) % rate.numerator == 0;
+    // The clocks at which every frame stores a whole millisecond; of more than 32, 32 spread over
+    // the stretch.
+    std::vector<Big> through;
+    for (Big c = 0; lineUp && !wholeMilliseconds && c < alignment; ++c) {
+        bool every = true;
+        for (size_t k = 0; k < starts.size() && every; ++k) {
+            every =
+                wholeMillisecondsAt(starts[k], c, u, -(Big{1} << 120), Big{1} << 120).has_value();
+        }
+        if (every) {
+            through.push_back(c);
+        }
+    }
+    if (through.size() > 32) {
+        std::vector<Big> spread;
+        for (size_t i = 0; i < 32; ++i) {
+            spread.push_back(through[i * through.size() / 32]);
+        }
+        through.swap(spread);
+    }
+    for (const Big c : through) {
         const auto throughMilliseconds = [&](size_t k) -> std::optional<Span> {
             const auto stored = wholeMillisecondsAt(starts[k], c, u, noLow, noHigh);
             if (!stored) {
@@ -283,217 +321,186 @@ bool FrameTimingOracle::couldHaveKept(std::vector<int64_t> starts, Fraction tick
     return false;
 }
 
+bool FrameTimingOracle::sameRate(Fraction a, Fraction b) {
+    return static_cast<__int128>(a.numerator) * b.denominator ==
+           static_cast<__int128>(b.numerator) * a.denominator;
+}
+
 namespace timingOracle {
 
-struct Point {
-    Big x = 0;
-    Big y = 0;
-};
-
-// A slope as a fraction with a positive denominator.
-struct Slope {
-    Big rise = 0;
-    Big run = 1;
-};
-
-bool slopeLess(const Slope& a, const Slope& b) {
-    return times(a.rise, b.run) < times(b.rise, a.run);
+long double secondsOf(FrameTimingOracle::Fraction f) {
+    return static_cast<long double>(f.numerator) / static_cast<long double>(f.denominator);
 }
 
-// The hulls above and below the points (x increasing): the most and the least of y − p·x over
-// all the points lie on them, and W(p) turns only at the slopes of their edges.
-struct Hulls {
-    std::vector<Point> above;
-    std::vector<Point> below;
-};
-
-Hulls hullsOf(const std::vector<Point>& points) {
-    Hulls hulls;
-    for (const int side : {1, -1}) {
-        std::vector<Point>& hull = side > 0 ? hulls.above : hulls.below;
-        for (const Point& point : points) {
-            if (!hull.empty() && hull.back().x == point.x) {
-                if (side * (point.y - hull.back().y) <= 0) {
-                    continue;
-                }
-                hull.pop_back();
-            }
-            while (hull.size() >= 2) {
-                const Point& o = hull[hull.size() - 2];
-                const Point& a = hull.back();
-                const Big turn = times(a.x - o.x, point.y - o.y) - times(a.y - o.y, point.x - o.x);
-                if ((side > 0 && turn < 0) || (side < 0 && turn > 0)) {
-                    break;
-                }
-                hull.pop_back();
-            }
-            hull.push_back(point);
-        }
-    }
-    return hulls;
+// The period of a rate in seconds.
+long double periodOf(FrameTimingOracle::Fraction rate) {
+    return static_cast<long double>(rate.denominator) / static_cast<long double>(rate.numerator);
 }
 
-// W(p) times p's run: the most y − p·x less the least.
-Big widthTimesRun(const Hulls& hulls, const Slope& p) {
-    const auto value = [&](const Point& point) {
-        return times(point.y, p.run) - times(p.rise, point.x);
-    };
-    Big highest = value(hulls.above.front());
-    for (const Point& point : hulls.above) {
-        highest = std::max(highest, value(point));
-    }
-    Big lowest = value(hulls.below.front());
-    for (const Point& point : hulls.below) {
-        lowest = std::min(lowest, value(point));
-    }
-    return highest - lowest;
-}
-
-// a ÷ ra ≤ b ÷ rb + max(b ÷ rb, 1), the runs positive.
-bool atMostAsMuchAgainOrATick(Big a, Big ra, Big b, Big rb) {
-    return times(a, rb) <= std::max(2 * times(b, ra), times(b, ra) + times(ra, rb));
-}
-
-std::vector<Slope> turningSlopes(const Hulls& hulls) {
-    std::vector<Slope> slopes;
-    for (const std::vector<Point>* hull : {&hulls.above, &hulls.below}) {
-        for (size_t i = 1; i < hull->size(); ++i) {
-            slopes.push_back({(*hull)[i].y - (*hull)[i - 1].y, (*hull)[i].x - (*hull)[i - 1].x});
-        }
-    }
-    return slopes;
+bool isKnown(FrameTimingOracle::Fraction rate) {
+    const auto& known = FrameTimingOracle::knownRates();
+    return std::any_of(known.begin(), known.end(), [&](FrameTimingOracle::Fraction k) {
+        return FrameTimingOracle::sameRate(k, rate);
+    });
 }
 
 } // namespace timingOracle
 
-FrameTimingOracle::Decision FrameTimingOracle::decide(const std::vector<int64_t>& starts,
-                                                      const std::vector<int64_t>& places,
-                                                      Fraction tick) {
+bool FrameTimingOracle::gridHolds(const std::vector<int64_t>& starts, Fraction tick,
+                                  const std::vector<int64_t>& places,
+                                  const std::vector<int>& stretch, Fraction rate,
+                                  long double halfWidthSeconds) {
     using namespace timingOracle;
-    Decision decision;
-    if (places.size() != starts.size()) {
-        throw std::invalid_argument("a place for every start");
+    if (places.size() != starts.size() || stretch.size() != starts.size() || starts.empty()) {
+        throw std::invalid_argument("a place and a stretch for every start");
     }
-    if (starts.size() < 2 || starts.front() == starts.back()) {
-        return decision;
-    }
-    decision.kind = Decision::Kind::refused;
-    const size_t steps = starts.size() - 1;
-    // The steps that advance one place and last a period of a rate, within half of one.
-    const auto singleAt = [&](Fraction rate) {
-        size_t single = 0;
-        for (size_t k = 1; k < starts.size(); ++k) {
-            // step × tick ÷ period = step × tickA × p ÷ (tickB × q).
-            const Big twice = 2 * Big{starts[k] - starts[k - 1]} * tick.numerator * rate.numerator;
-            const Big period = Big{tick.denominator} * rate.denominator;
-            single +=
-                places[k] - places[k - 1] == 1 && twice >= period && twice < 3 * period ? 1 : 0;
-        }
-        return single;
+    // Each start less its place on the grid, from the first frame's: the spread of those of a
+    // stretch is how wide a band of the grid's slope must be to hold them.
+    const long double tickSeconds = secondsOf(tick);
+    const long double period = periodOf(rate);
+    struct Spread {
+        long double least = std::numeric_limits<long double>::infinity();
+        long double most = -std::numeric_limits<long double>::infinity();
     };
-    // The steps that advance one place, at whatever rate.
-    size_t mostSingle = 0;
-    for (size_t k = 1; k < places.size(); ++k) {
-        mostSingle += places[k] - places[k - 1] == 1 ? 1 : 0;
-    }
-    for (const Fraction& rate : knownRates()) {
-        mostSingle = std::max(mostSingle, singleAt(rate));
-    }
-    std::vector<Point> points;
+    std::vector<Spread> spreads;
     for (size_t k = 0; k < starts.size(); ++k) {
-        points.push_back({Big{places[k]} - places[0], Big{starts[k]} - starts[0]});
-    }
-    const Hulls hulls = hullsOf(points);
-    const std::vector<Slope> turning = turningSlopes(hulls);
-    // W*, and the middle of the slopes that reach it.
-    std::optional<Slope> narrowest;
-    Big narrowestWidth = 0;
-    long double lowestBest = 0;
-    long double highestBest = 0;
-    for (const Slope& slope : turning) {
-        const Big width = widthTimesRun(hulls, slope);
-        const long double value = static_cast<long double>(slope.rise) / slope.run;
-        const Big left = narrowest ? times(width, narrowest->run) : 0;
-        const Big right = narrowest ? times(narrowestWidth, slope.run) : 0;
-        if (!narrowest || left < right) {
-            narrowest = slope;
-            narrowestWidth = width;
-            lowestBest = highestBest = value;
-        } else if (left == right) {
-            lowestBest = std::min(lowestBest, value);
-            highestBest = std::max(highestBest, value);
+        if (stretch[k] < 0) {
+            continue;
         }
+        const size_t at = static_cast<size_t>(stretch[k]);
+        if (spreads.size() <= at) {
+            spreads.resize(at + 1);
+        }
+        const long double off = static_cast<long double>(starts[k] - starts.front()) * tickSeconds -
+                                static_cast<long double>(places[k] - places.front()) * period;
+        spreads[at].least = std::min(spreads[at].least, off);
+        spreads[at].most = std::max(spreads[at].most, off);
     }
-    if (!narrowest) {
-        return decision;
-    }
-    const long double ownPeriod = (lowestBest + highestBest) / 2;
+    // A part in 10^12 of a second: the rounding of long doubles, nothing a clock stores.
+    return std::all_of(spreads.begin(), spreads.end(), [&](const Spread& spread) {
+        return spread.most < spread.least ||
+               spread.most - spread.least <= 2 * halfWidthSeconds + 1e-12L;
+    });
+}
 
-    struct Candidate {
-        Fraction rate;
-        bool kept = false;
-        Big width = 0;
-        Big run = 1;
-        long double closeness = 0;
-    };
-    std::vector<Candidate> explaining;
+namespace timingOracle {
+
+// The verdict at a rate on the frames read: how far any frame lasted other than its period.
+FrameTimingOracle::Verdict verdictOf(const std::vector<int64_t>& starts,
+                                     FrameTimingOracle::Fraction tick,
+                                     const FrameTimingOracle::Made& made,
+                                     FrameTimingOracle::Fraction rate, long double halfWidth) {
+    using Verdict = FrameTimingOracle::Verdict;
+    const long double period = periodOf(rate);
+    const long double tolerance = std::max(period * 0.002L, 0.000002L);
+    const long double departure =
+        made.offBySeconds + std::fabs(periodOf(made.meant.value_or(made.madeAt)) - period);
+    // Two starts' rounding, and a tick more: a period that is not whole ticks is stored a tick
+    // longer or shorter, which a join or a frame by the rounding line may take up. Where what the
+    // tools made of the frames is not known (NaN), neither test holds: as the definition says.
+    const long double rounding = 2 * halfWidth + secondsOf(tick);
+    if (departure <= tolerance) {
+        return Verdict::constant;
+    }
+    if (departure > tolerance + rounding) {
+        return Verdict::variable;
+    }
+    return FrameTimingOracle::couldHaveKept(starts, tick, rate) ? Verdict::constant
+                                                                : Verdict::variable;
+}
+
+} // namespace timingOracle
+
+FrameTimingOracle::Expected FrameTimingOracle::expected(const std::vector<int64_t>& starts,
+                                                        Fraction tick, const Made& made,
+                                                        int64_t lastTicks) {
+    using namespace timingOracle;
+    Expected expected;
+    if (made.meant) {
+        expected.rate = made.meant;
+        for (const Fraction& rate : knownRates()) {
+            const long double off =
+                std::fabs(periodOf(made.madeAt) - periodOf(rate)) / periodOf(rate);
+            if (!sameRate(rate, *made.meant) && off <= 0.0002L) {
+                expected.alsoRight.push_back(rate);
+            }
+        }
+    } else if (isKnown(made.madeAt)) {
+        expected.rate = made.madeAt;
+    } else {
+        // The known rate whose period lies nearest the frames', within 0.2 % of its own; another
+        // within 0.2 % is as right (the frames keep either alike).
+        const long double period = periodOf(made.madeAt);
+        long double nearest = 0;
+        for (const Fraction& rate : knownRates()) {
+            const long double off = std::fabs(period - periodOf(rate)) / periodOf(rate);
+            if (off <= 0.002L && (!expected.rate || off < nearest)) {
+                expected.rate = rate;
+                nearest = off;
+            }
+        }
+        for (const Fraction& rate : knownRates()) {
+            const long double off = std::fabs(period - periodOf(rate)) / periodOf(rate);
+            if (off <= 0.002L && !sameRate(rate, *expected.rate)) {
+                expected.alsoRight.push_back(rate);
+            }
+        }
+    }
+    const bool tellsNoRate = starts.size() < 2 || starts.front() == starts.back();
+    if (tellsNoRate) {
+        // A single frame: the rate its file states of its duration, whatever it was made at.
+        expected.rate = statedRate(lastTicks, tick);
+        expected.alsoRight.clear();
+        expected.verdict = Verdict::notVerified;
+        return expected;
+    }
+    // Neighbours the frames cannot tell apart: both grids within the clocks' rounding of every
+    // start the table left on its grid.
+    const long double halfWidth =
+        secondsOf(tick) / 2 + (made.throughMilliseconds ? 0.0005L : 0.0L) + made.shiftSeconds / 2;
+    // The expected rate's grid within the clocks' rounding and the jitter the table added.
+    const bool expectedHolds =
+        !expected.rate || gridHolds(starts, tick, made.places, made.stretch, *expected.rate,
+                                    halfWidth + made.spreadSeconds);
     for (const Fraction& rate : knownRates()) {
-        const size_t single = singleAt(rate);
-        if (3 * single < 2 * steps || 4 * single <= 3 * mostSingle) {
+        if ((expected.rate && sameRate(rate, *expected.rate)) ||
+            std::any_of(expected.alsoRight.begin(), expected.alsoRight.end(),
+                        [&](Fraction right) { return sameRate(right, rate); })) {
             continue;
         }
-        // The periods, in ticks, of the rates within 0.001 fps of this one:
-        // 1000·q·tickB ÷ ((1000·p ± q)·tickA).
-        const Slope shortest{Big{1000} * rate.denominator * tick.denominator,
-                             (Big{1000} * rate.numerator + rate.denominator) * tick.numerator};
-        const Slope longest{Big{1000} * rate.denominator * tick.denominator,
-                            (Big{1000} * rate.numerator - rate.denominator) * tick.numerator};
-        std::vector<Slope> tried = {shortest, longest};
-        for (const Slope& slope : turning) {
-            if (!slopeLess(slope, shortest) && !slopeLess(longest, slope)) {
-                tried.push_back(slope);
-            }
+        if (expectedHolds && gridHolds(starts, tick, made.places, made.stretch, rate, halfWidth)) {
+            expected.alsoRight.push_back(rate);
         }
-        std::optional<Slope> inBand;
-        Big bandWidth = 0;
-        for (const Slope& slope : tried) {
-            const Big width = widthTimesRun(hulls, slope);
-            if (!inBand || times(width, inBand->run) < times(bandWidth, slope.run)) {
-                inBand = slope;
-                bandWidth = width;
-            }
+    }
+    // The verdict at a rate, on the frames inspection reads.
+    const auto verdictAt = [&](Fraction rate) {
+        if (starts.size() < 10) {
+            return Verdict::notVerified;
         }
-        if (!atMostAsMuchAgainOrATick(bandWidth, inBand->run, narrowestWidth, narrowest->run)) {
-            continue;
+        // Inspection reads 5000 samples at most: a movie of more is never read to its end, and
+        // is variable where the frames it reads are (the table moves frames there).
+        if (starts.size() >= 5000) {
+            Made read = made;
+            read.places.resize(4984);
+            read.stretch.resize(4984);
+            const std::vector<int64_t> first(starts.begin(), starts.begin() + 4984);
+            return verdictOf(first, tick, read, rate, halfWidth) == Verdict::variable
+                       ? Verdict::variable
+                       : Verdict::notVerified;
         }
-        const long double period = static_cast<long double>(rate.denominator) * tick.denominator /
-                                   (static_cast<long double>(rate.numerator) * tick.numerator);
-        explaining.push_back({rate, couldHaveKept(starts, tick, rate), bandWidth, inBand->run,
-                              std::fabs(ownPeriod - period) / period});
+        return verdictOf(starts, tick, made, rate, halfWidth);
+    };
+    if (expected.rate) {
+        expected.verdict = verdictAt(*expected.rate);
     }
-    if (explaining.empty()) {
-        return decision;
+    for (const Fraction& rate : expected.alsoRight) {
+        expected.alsoRightVerdicts.push_back(verdictAt(rate));
     }
-    const bool anyKept = std::any_of(explaining.begin(), explaining.end(),
-                                     [](const Candidate& c) { return c.kept; });
-    std::erase_if(explaining, [&](const Candidate& c) { return anyKept && !c.kept; });
-    std::stable_sort(explaining.begin(), explaining.end(),
-                     [](const Candidate& a, const Candidate& b) {
-                         const Big left = times(a.width, b.run);
-                         const Big right = times(b.width, a.run);
-                         return left != right ? left < right : a.closeness < b.closeness;
-                     });
-    decision.kind = Decision::Kind::known;
-    for (const Candidate& candidate : explaining) {
-        decision.rates.push_back(candidate.rate);
-    }
-    decision.kept = explaining.front().kept;
-    return decision;
+    return expected;
 }
 
 std::optional<FrameTimingOracle::Fraction> FrameTimingOracle::statedRate(int64_t ticks,
                                                                          Fraction tick) {
-    using namespace timingOracle;
     if (ticks <= 0) {
         return std::nullopt;
     }
@@ -526,44 +533,41 @@ std::optional<FrameTimingOracle::Fraction> FrameTimingOracle::statedRate(int64_t
     return nearest;
 }
 
-FrameTimingOracle::Wrong FrameTimingOracle::judged(const std::vector<int64_t>& starts,
-                                                   const std::vector<int64_t>& places,
-                                                   Fraction tick, int64_t lastTicks,
+FrameTimingOracle::Wrong FrameTimingOracle::judged(const Expected& expected,
                                                    std::optional<Fraction> takenAt,
                                                    Verdict verdict) {
-    const Decision decision = decide(starts, places, tick);
-    std::vector<Fraction> allowed = decision.rates;
-    if (decision.kind == Decision::Kind::tooFewFrames) {
-        if (const auto stated = statedRate(lastTicks, tick)) {
-            allowed.push_back(*stated);
+    if (!expected.rate) {
+        if (!takenAt) {
+            return Wrong::none;
         }
-    }
-    // Rates as fractions in lowest terms.
-    const auto same = [](Fraction a, Fraction b) {
-        return static_cast<__int128>(a.numerator) * b.denominator ==
-               static_cast<__int128>(b.numerator) * a.denominator;
-    };
-    if (allowed.empty()) {
-        return takenAt ? Wrong::takenWhereRefused : Wrong::none;
+        return std::any_of(expected.alsoRight.begin(), expected.alsoRight.end(),
+                           [&](Fraction rate) { return sameRate(rate, *takenAt); })
+                   ? Wrong::none
+                   : Wrong::takenWhereRefused;
     }
     if (!takenAt) {
         return Wrong::refused;
     }
-    if (std::none_of(allowed.begin(), allowed.end(),
-                     [&](Fraction rate) { return same(rate, *takenAt); })) {
+    if (!sameRate(*expected.rate, *takenAt) && !atANeighbour(expected, takenAt)) {
         return Wrong::anotherRate;
     }
-    // Fewer than ten durations are too few to verify either way.
-    const bool kept =
-        decision.kind == Decision::Kind::tooFewFrames || couldHaveKept(starts, tick, *takenAt);
-    const Verdict want = starts.size() < 10 ? Verdict::notVerified
-                         : kept             ? Verdict::constant
-                                            : Verdict::variable;
-    if (want == verdict) {
+    Verdict want = expected.verdict;
+    for (size_t i = 0; i < expected.alsoRight.size(); ++i) {
+        if (sameRate(expected.alsoRight[i], *takenAt) && !sameRate(*expected.rate, *takenAt)) {
+            want = expected.alsoRightVerdicts[i];
+        }
+    }
+    if (verdict == want) {
         return Wrong::none;
     }
     return want == Verdict::variable ? Wrong::variableCalledConstant
                                      : Wrong::constantCalledVariable;
+}
+
+bool FrameTimingOracle::atANeighbour(const Expected& expected, std::optional<Fraction> takenAt) {
+    return takenAt && (!expected.rate || !sameRate(*expected.rate, *takenAt)) &&
+           std::any_of(expected.alsoRight.begin(), expected.alsoRight.end(),
+                       [&](Fraction rate) { return sameRate(rate, *takenAt); });
 }
 
 std::string FrameTimingOracle::text(Wrong wrong) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numeric>
 #include <stdexcept>
 
@@ -73,6 +74,17 @@ std::string clockName(Fraction tick) {
     return std::to_string(tick.numerator) + "/" + std::to_string(tick.denominator) + " s ticks";
 }
 
+// What the table did to a row beyond placing its frames (see Row).
+struct Made {
+    std::vector<int> stretch;
+    std::optional<Fraction> madeAt;
+    std::optional<Fraction> meant;
+    long double offBySeconds = 0;
+    bool throughMilliseconds = false;
+    long double spreadSeconds = 0;
+    long double shiftSeconds = 0;
+};
+
 struct Maker {
     Fraction rate;
     Fraction tick;
@@ -88,8 +100,12 @@ struct Maker {
     // About two seconds of frames, never fewer than 48.
     int64_t frames() const { return std::max<int64_t>(48, 2 * aSecond()); }
 
-    void add(const std::string& what, std::vector<int64_t> starts, std::vector<int64_t> places) {
-        // Stored in increasing order, each frame's place going with it.
+    void add(const std::string& what, std::vector<int64_t> starts, std::vector<int64_t> places,
+             Made made = {}) {
+        if (made.stretch.empty()) {
+            made.stretch.assign(starts.size(), 0);
+        }
+        // Stored in increasing order, each frame's place and stretch going with it.
         std::vector<size_t> order(starts.size());
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(),
@@ -99,36 +115,65 @@ struct Maker {
         row.name = family + " " + rateName(rate) + " at " + clockName(tick) + " " + what;
         row.rate = rate;
         row.tick = tick;
+        row.madeAt = made.madeAt.value_or(rate);
+        row.meant = made.meant;
+        row.offBySeconds = made.offBySeconds;
+        row.throughMilliseconds = made.throughMilliseconds;
+        row.spreadSeconds = made.spreadSeconds;
+        row.shiftSeconds = made.shiftSeconds;
         for (const size_t i : order) {
             row.starts.push_back(starts[i]);
             row.places.push_back(places[i]);
+            row.stretch.push_back(made.stretch[i]);
         }
         rows->push_back(std::move(row));
     }
 
     // Frames at places 0 … count − 1, each `extra(k)` seconds late, stored by `s`.
     void addFrames(const std::string& what, int64_t count, const Store& s,
-                   const std::function<long double(int64_t)>& extra) {
+                   const std::function<long double(int64_t)>& extra, Made made = {}) {
         std::vector<int64_t> starts;
         std::vector<int64_t> places;
         for (int64_t k = 0; k < count; ++k) {
             starts.push_back(s(static_cast<long double>(k), extra(k)));
             places.push_back(k);
         }
-        add(what, std::move(starts), std::move(places));
+        add(what, std::move(starts), std::move(places), std::move(made));
     }
 };
+
+constexpr long double kStructural = std::numeric_limits<long double>::infinity();
+
+// The most a frame of `count` lasts other than a period, each frame `extra(k)` seconds late.
+long double mostChange(int64_t count, const std::function<long double(int64_t)>& extra) {
+    long double most = 0;
+    for (int64_t k = 1; k < count; ++k) {
+        most = std::max(most, std::fabs(extra(k) - extra(k - 1)));
+    }
+    return most;
+}
+
+// Every frame in stretch 0 but `off`, which the table moved off its place.
+std::vector<int> allButOne(int64_t count, int64_t off) {
+    std::vector<int> stretch(static_cast<size_t>(count), 0);
+    stretch[static_cast<size_t>(off)] = -1;
+    return stretch;
+}
 
 const auto none = [](int64_t) { return 0.0L; };
 
 // Reels of `lengths` frames joined by the concat demuxer: each placed at the end of the reels
 // before it on the movie header's millisecond clock (the last frame lasting a period on the
 // track's clock, rounded up to the millisecond), that time at its nearest tick, and `late` ticks
-// more. Gives the starts and the places.
-std::pair<std::vector<int64_t>, std::vector<int64_t>>
-joinedReels(const Store& s, const std::vector<int64_t>& lengths, int64_t late = 0) {
+// more. Gives the starts, the places and each frame's reel.
+struct Reels {
     std::vector<int64_t> starts;
     std::vector<int64_t> places;
+    std::vector<int> reel;
+};
+
+Reels joinedReels(const Store& s, const std::vector<int64_t>& lengths, int64_t late = 0) {
+    Reels reels;
     long double offsetMs = 0;
     int64_t place = 0;
     for (size_t r = 0; r < lengths.size(); ++r) {
@@ -138,8 +183,9 @@ joinedReels(const Store& s, const std::vector<int64_t>& lengths, int64_t late = 
                          offsetMs * s.tick.denominator / (1000.0L * s.tick.numerator) + 0.5L)) +
                          late;
         for (int64_t i = 0; i < lengths[r]; ++i) {
-            starts.push_back(placed + s(static_cast<long double>(i)));
-            places.push_back(place + i);
+            reels.starts.push_back(placed + s(static_cast<long double>(i)));
+            reels.places.push_back(place + i);
+            reels.reel.push_back(static_cast<int>(r));
         }
         place += lengths[r];
         // The reel's duration in its movie header: to the end of its last frame, rounded up to
@@ -148,7 +194,7 @@ joinedReels(const Store& s, const std::vector<int64_t>& lengths, int64_t late = 
         offsetMs += std::ceil(
             static_cast<long double>(end) * s.tick.numerator * 1000 / s.tick.denominator - 1e-9L);
     }
-    return {starts, places};
+    return reels;
 }
 
 // How late a join after a first reel of `length` frames lands: its millisecond less the reel's
@@ -158,6 +204,63 @@ long double joinLateness(const Store& s, int64_t length) {
     const long double ms =
         static_cast<long double>(end) * s.tick.numerator * 1000 / s.tick.denominator;
     return std::ceil(ms - 1e-9L) - ms;
+}
+
+// A rate as its parts give it times a factor written as a fraction.
+Fraction scaled(Fraction rate, int64_t by, int64_t over) {
+    const int64_t numerator = rate.numerator * by;
+    const int64_t denominator = rate.denominator * over;
+    const int64_t common = std::gcd(numerator, denominator);
+    return {numerator / common, denominator / common};
+}
+
+bool isKnown(Fraction rate) {
+    for (const Fraction& known : FrameTimingOracle::knownRates()) {
+        if (known.numerator * rate.denominator == rate.numerator * known.denominator) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A device's frames: each lasting a period of `meant` made `1 + part` times longer, the part
+// drawn anew every 20 to 60 frames between `least` and `most` (its clock wandering a little off
+// the rate, as a phone's does), stored at the nearest tick; without frame `dropped` where one is
+// given. The places count the device's own frames.
+void addWandering(Maker& m, const std::string& what, int64_t count, long double least,
+                  long double most, uint64_t seed, std::optional<int64_t> dropped) {
+    const long double periodTicks = static_cast<long double>(m.rate.denominator) *
+                                    m.tick.denominator /
+                                    (static_cast<long double>(m.rate.numerator) * m.tick.numerator);
+    std::vector<int64_t> starts;
+    std::vector<int64_t> places;
+    long double at = 0;
+    long double part = 0;
+    int64_t left = 0;
+    uint64_t draw = 0;
+    long double mostPart = 0;
+    for (int64_t k = 0; k < count; ++k) {
+        if (!dropped || k != *dropped) {
+            starts.push_back(static_cast<int64_t>(std::floor(at + 0.5L)));
+            places.push_back(k);
+        }
+        if (left == 0) {
+            part = least + (most - least) * StoredStartsTable::spread(seed, draw++);
+            left = 20 + static_cast<int64_t>(41 * StoredStartsTable::spread(seed + 1, draw++));
+            mostPart = std::max(mostPart, std::fabs(part));
+        }
+        --left;
+        at += periodTicks * (1 + part);
+    }
+    Made made;
+    made.meant = m.rate;
+    made.offBySeconds = dropped ? kStructural : mostPart * m.period();
+    // The rate its frames average, to a part in a billion.
+    const long double averageTicks = at / static_cast<long double>(count);
+    made.madeAt = Fraction{static_cast<int64_t>(std::llround(1e9L * m.tick.denominator /
+                                                             (averageTicks * m.tick.numerator))),
+                           1000000000};
+    m.add(what, std::move(starts), std::move(places), std::move(made));
 }
 
 void addFamily(Maker& m) {
@@ -174,7 +277,7 @@ void addFamily(Maker& m) {
         m.addFrames("", n, s, none);
     } else if (f == "few digits") {
         // A rate of 1001 written with three decimals, as "-r 23.976" writes it.
-        if (m.rate.denominator != 1001) {
+        if (m.rate.denominator != 1001 || !isKnown(m.rate)) {
             return;
         }
         const Fraction written = m.rate.numerator == 24000   ? Fraction{23976, 1000}
@@ -187,16 +290,21 @@ void addFamily(Maker& m) {
             starts.push_back(w(static_cast<long double>(k)));
             places.push_back(k);
         }
+        Made made;
+        made.madeAt = written;
         m.add(std::to_string(written.numerator) + "/" + std::to_string(written.denominator), starts,
-              places);
+              places, std::move(made));
     } else if (f == "one-tick shift") {
         std::vector<int64_t> starts;
         std::vector<int64_t> places;
+        Made shifted;
         for (int64_t k = 0; k < n; ++k) {
             starts.push_back(s(static_cast<long double>(k)) + (k >= middle ? 1 : 0));
             places.push_back(k);
         }
-        m.add("from the middle", starts, places);
+        shifted.offBySeconds = tickSeconds;
+        shifted.shiftSeconds = tickSeconds;
+        m.add("from the middle", starts, places, std::move(shifted));
         // One frame stored a tick or two late, or a millisecond early, alone.
         for (const int64_t late : {1, 2}) {
             starts.clear();
@@ -205,28 +313,34 @@ void addFamily(Maker& m) {
                 starts.push_back(s(static_cast<long double>(k)) + (k == middle ? late : 0));
                 places.push_back(k);
             }
-            m.add("a frame " + std::to_string(late) + " ticks late", starts, places);
+            m.add("a frame " + std::to_string(late) + " ticks late", starts, places,
+                  Made{allButOne(n, middle), {}, {}, late * tickSeconds, false});
         }
-        m.addFrames("a frame a millisecond early", n, s,
-                    [&](int64_t k) { return k == middle ? -0.001L : 0.0L; });
+        m.addFrames(
+            "a frame a millisecond early", n, s,
+            [&](int64_t k) { return k == middle ? -0.001L : 0.0L; },
+            Made{allButOne(n, middle), {}, {}, 0.001L, false});
     } else if (f == "millisecond then tick") {
         for (const int64_t offset : {int64_t{0}, int64_t{7}}) {
             Store through = s;
             through.throughMilliseconds = true;
             through.offset = offset;
-            m.addFrames("moved " + std::to_string(offset) + " ticks", n, through, none);
+            Made made;
+            made.throughMilliseconds = true;
+            m.addFrames("moved " + std::to_string(offset) + " ticks", n, through, none,
+                        std::move(made));
         }
     } else if (f == "joins") {
         const int64_t second = m.aSecond();
         // Reels whose joins land from a small part of a millisecond to most of one late.
         for (const auto& lengths : std::vector<std::vector<int64_t>>{
                  {second + 3, second}, {second + 1, second + 2, second}}) {
-            auto [starts, places] = joinedReels(s, lengths);
+            Reels reels = joinedReels(s, lengths);
             std::string what = "reels";
             for (const int64_t length : lengths) {
                 what += " " + std::to_string(length);
             }
-            m.add(what, starts, places);
+            m.add(what, reels.starts, reels.places, Made{reels.reel, {}, {}, 0, true});
         }
         // A first reel whose join lands about 0.1 ms late.
         int64_t tenth = second;
@@ -236,11 +350,13 @@ void addFamily(Maker& m) {
                 tenth = length;
             }
         }
-        auto [starts, places] = joinedReels(s, {tenth, second});
-        m.add("late 0.1 ms", starts, places);
-        // Two ticks off the millisecond: no join puts a reel there.
-        auto [off, offPlaces] = joinedReels(s, {second + 3, second}, 2);
-        m.add("two ticks off the millisecond", off, offPlaces);
+        Reels late = joinedReels(s, {tenth, second});
+        m.add("late 0.1 ms", late.starts, late.places, Made{late.reel, {}, {}, 0, true});
+        // Two ticks off the millisecond: no join puts a reel there, and the frame before lasts
+        // as long as the join is late and two ticks more.
+        Reels off = joinedReels(s, {second + 3, second}, 2);
+        m.add("two ticks off the millisecond", off.starts, off.places,
+              Made{off.reel, {}, {}, joinLateness(s, second + 3) / 1000 + 2 * tickSeconds, true});
     } else if (f == "head cut") {
         // A stream copy cut seven frames in: the times move by the cut.
         constexpr int64_t cut = 7;
@@ -252,54 +368,63 @@ void addFamily(Maker& m) {
         }
         m.add("a reel", starts, places);
         const int64_t second = m.aSecond();
-        auto [joined, joinedPlaces] = joinedReels(s, {second + cut + 2, second});
+        Reels joined = joinedReels(s, {second + cut + 2, second});
         std::vector<int64_t> cutStarts;
         std::vector<int64_t> cutPlaces;
-        for (size_t k = cut; k < joined.size(); ++k) {
-            cutStarts.push_back(joined[k] - joined[cut] + 5);
-            cutPlaces.push_back(joinedPlaces[k]);
+        Made made;
+        made.throughMilliseconds = true;
+        for (size_t k = cut; k < joined.starts.size(); ++k) {
+            cutStarts.push_back(joined.starts[k] - joined.starts[cut] + 5);
+            cutPlaces.push_back(joined.places[k]);
+            made.stretch.push_back(joined.reel[k]);
         }
-        m.add("joined reels", cutStarts, cutPlaces);
+        m.add("joined reels", cutStarts, cutPlaces, std::move(made));
     } else if (f == "drops and repeats") {
+        const auto dropping = [&](const std::string& what,
+                                  const std::function<bool(int64_t)>& drop) {
+            std::vector<int64_t> starts;
+            std::vector<int64_t> places;
+            for (int64_t k = 0; k < n; ++k) {
+                if (!drop(k)) {
+                    starts.push_back(s(static_cast<long double>(k)));
+                    places.push_back(k);
+                }
+            }
+            m.add(what, starts, places, Made{{}, {}, {}, kStructural, false});
+        };
+        dropping("a frame dropped", [&](int64_t k) { return k == middle; });
+        dropping("two frames dropped", [&](int64_t k) { return k == n / 3 || k == 2 * n / 3; });
+        dropping("every tenth dropped", [&](int64_t k) { return k % 10 == 9; });
+        // Shown at the start of the one before, which the muxer moves a tick on: on a clock of
+        // a tick a frame, where the frame it stands for starts.
+        if (s(static_cast<long double>(middle - 1)) + 1 == s(static_cast<long double>(middle))) {
+            return;
+        }
         std::vector<int64_t> starts;
         std::vector<int64_t> places;
         for (int64_t k = 0; k < n; ++k) {
-            if (k != middle) {
-                starts.push_back(s(static_cast<long double>(k)));
-                places.push_back(k);
-            }
-        }
-        m.add("a frame dropped", starts, places);
-        starts.clear();
-        places.clear();
-        for (int64_t k = 0; k < n; ++k) {
-            if (k % 10 != 9) {
-                starts.push_back(s(static_cast<long double>(k)));
-                places.push_back(k);
-            }
-        }
-        m.add("every tenth dropped", starts, places);
-        starts.clear();
-        places.clear();
-        for (int64_t k = 0; k < n; ++k) {
-            // Shown at the start of the one before, which the muxer moves a tick on.
             starts.push_back(k == middle ? s(static_cast<long double>(k - 1)) + 1
                                          : s(static_cast<long double>(k)));
             places.push_back(k == middle ? k - 1 : k);
         }
-        m.add("a frame repeated", starts, places);
+        m.add("a frame repeated", starts, places,
+              Made{allButOne(n, middle), {}, {}, kStructural, false});
     } else if (f == "inserted frames") {
         std::vector<int64_t> starts;
         std::vector<int64_t> places;
+        Made made;
+        made.offBySeconds = kStructural;
         for (int64_t k = 0; k < n; ++k) {
             starts.push_back(s(static_cast<long double>(k)));
             places.push_back(k);
+            made.stretch.push_back(0);
             if (k == middle) {
                 starts.push_back(s(static_cast<long double>(k) + 0.5L));
                 places.push_back(k);
+                made.stretch.push_back(-1);
             }
         }
-        m.add("one halfway", starts, places);
+        m.add("one halfway", starts, places, std::move(made));
     } else if (f == "jitter") {
         for (const long double amount : {tickSeconds, 0.00025L, 0.001L, 0.004L}) {
             // Late by half a period or more, a frame is another frame.
@@ -307,16 +432,19 @@ void addFamily(Maker& m) {
                 continue;
             }
             const uint64_t rowSeed = seed + static_cast<uint64_t>(amount * 1e7L);
+            const auto late = [&](int64_t k) { return amount * spread(rowSeed, k); };
             m.addFrames("late up to " +
                             std::to_string(static_cast<int>(std::lround(amount * 1e6L))) + "us",
-                        n, s, [&](int64_t k) { return amount * spread(rowSeed, k); });
+                        n, s, late, Made{{}, {}, {}, mostChange(n, late), false, amount});
         }
         // Either way, over ten seconds, as a capture clock wanders.
         for (const long double amount : {0.00025L, 0.0005L}) {
             const uint64_t rowSeed = seed + static_cast<uint64_t>(amount * 3e7L);
+            const auto wandering = [&](int64_t k) { return amount * (2 * spread(rowSeed, k) - 1); };
             m.addFrames("within " + std::to_string(static_cast<int>(std::lround(amount * 1e6L))) +
                             "us either way",
-                        5 * n, s, [&](int64_t k) { return amount * (2 * spread(rowSeed, k) - 1); });
+                        5 * n, s, wandering,
+                        Made{{}, {}, {}, mostChange(5 * n, wandering), false, 2 * amount});
         }
     } else if (f == "slow drift") {
         for (const long double drift : {tickSeconds / 3, tickSeconds, 0.0005L}) {
@@ -325,37 +453,63 @@ void addFamily(Maker& m) {
             }
             const std::string amount =
                 std::to_string(static_cast<int>(std::lround(drift * 1e6L))) + "us";
-            // Over a thousand frames: slow.
-            m.addFrames("growing " + amount, 1000, s, [&](int64_t k) {
-                const long double x = static_cast<long double>(k) / 1000;
-                return drift * x * x;
-            });
-            m.addFrames("there and back " + amount, 1000, s, [&](int64_t k) {
-                return drift * std::sin(6.283185307179586L * static_cast<long double>(k) / 1000);
-            });
+            // Over a thousand frames: slow. The most a frame's duration changes is the drift's
+            // steepest step.
+            m.addFrames(
+                "growing " + amount, 1000, s,
+                [&](int64_t k) {
+                    const long double x = static_cast<long double>(k) / 1000;
+                    return drift * x * x;
+                },
+                Made{{}, {}, {}, drift * 2 / 1000, false});
+            m.addFrames(
+                "there and back " + amount, 1000, s,
+                [&](int64_t k) {
+                    return drift *
+                           std::sin(6.283185307179586L * static_cast<long double>(k) / 1000);
+                },
+                Made{{}, {}, {}, drift * 6.3L / 1000, false});
         }
     } else if (f == "recorder clock off") {
-        for (const long double ppm : {30.0L, -30.0L, 100.0L, -100.0L}) {
-            m.addFrames(std::to_string(static_cast<int>(ppm)) + "ppm", 1440, s, [&](int64_t k) {
-                return -static_cast<long double>(k) * period * ppm * 1e-6L;
-            });
+        for (const long double ppm : {10.0L, -10.0L, 30.0L, -30.0L, 100.0L, -100.0L}) {
+            // The rate the recorder meant where it is a known one; else its frames are of a rate
+            // a few parts in a million off theirs.
+            Made made;
+            if (isKnown(m.rate)) {
+                made.meant = m.rate;
+                made.offBySeconds = period * std::fabs(ppm) * 1e-6L;
+            } else {
+                made.madeAt = scaled(m.rate, 1000000 + static_cast<int64_t>(ppm), 1000000);
+            }
+            m.addFrames(
+                std::to_string(static_cast<int>(ppm)) + "ppm", 1440, s,
+                [&](int64_t k) { return -static_cast<long double>(k) * period * ppm * 1e-6L; },
+                std::move(made));
         }
     } else if (f == "rate off") {
-        for (const long double percent : {0.2L, -0.5L, 1.0L, -2.5L}) {
+        for (const int64_t tenths : {2, -5, 10, -25}) {
             char what[16];
-            std::snprintf(what, sizeof what, "%+.1Lf%%", percent);
-            m.addFrames(what, n, s, [&](int64_t k) {
-                return -static_cast<long double>(k) * period * percent / (100 + percent);
-            });
+            std::snprintf(what, sizeof what, "%+.1f%%", static_cast<double>(tenths) / 10);
+            Made made;
+            made.madeAt = scaled(m.rate, 1000 + tenths, 1000);
+            m.addFrames(
+                what, n, s,
+                [&](int64_t k) {
+                    return -static_cast<long double>(k) * period * tenths / (1000.0L + tenths);
+                },
+                std::move(made));
         }
     } else if (f == "half-period moves") {
         for (const long double move : {0.5L, -0.5L}) {
-            m.addFrames(move > 0 ? "late" : "early", n, s,
-                        [&](int64_t k) { return k == middle ? move * period : 0.0L; });
+            m.addFrames(
+                move > 0 ? "late" : "early", n, s,
+                [&](int64_t k) { return k == middle ? move * period : 0.0L; },
+                Made{allButOne(n, middle), {}, {}, kStructural, false});
         }
         // A short clip, the frame moved a third of the way in.
-        m.addFrames("a 40-frame clip", 40, s,
-                    [&](int64_t k) { return k == 13 ? 0.5L * period : 0.0L; });
+        m.addFrames(
+            "a 40-frame clip", 40, s, [&](int64_t k) { return k == 13 ? 0.5L * period : 0.0L; },
+            Made{allButOne(40, 13), {}, {}, kStructural, false});
     } else if (f == "pulldown") {
         // Film frames shown for two and three fields of 2.5 times the rate.
         if (m.rate.numerator != 24000 && m.rate.numerator != 24) {
@@ -365,11 +519,15 @@ void addFamily(Maker& m) {
         const Store onFields{fields, m.tick};
         std::vector<int64_t> starts;
         std::vector<int64_t> places;
+        Made made;
+        made.offBySeconds = kStructural;
         for (int64_t k = 0; k < n; ++k) {
             starts.push_back(onFields(static_cast<long double>(5 * k / 2)));
             places.push_back(k);
+            // The odd frames begin a field short of their place.
+            made.stretch.push_back(k % 2 == 0 ? 0 : -1);
         }
-        m.add("2:3", starts, places);
+        m.add("2:3", starts, places, std::move(made));
     } else if (f == "screen recorder") {
         // Frames only where the screen changed: on the rate's grid, some a period or two late,
         // each stored up to 0.1 ms after its place.
@@ -382,17 +540,100 @@ void addFamily(Maker& m) {
             const long double draw = spread(seed + 1, k);
             place += draw < 0.8L ? 1 : (draw < 0.95L ? 2 : 3);
         }
-        m.add("", starts, places);
+        m.add("", starts, places, Made{{}, {}, {}, kStructural, false, 0.0001L});
     } else if (f == "few frames") {
         for (const int64_t count : {1, 2, 3, 5, 10}) {
             m.addFrames(std::to_string(count), count, s, none);
         }
+    } else if (f == "phone") {
+        // A phone's 24, 25, 30 or 60 fps on a 600 Hz clock (whole ticks a frame, a tick more now
+        // and then as its clock runs a little slow, a tick less where it runs fast) or a 90 kHz
+        // one: 10 s, a minute and five minutes, with and without a frame dropped.
+        const int64_t hz = m.tick.numerator == 1 ? m.tick.denominator : 0;
+        const int64_t fps = m.rate.denominator == 1 ? m.rate.numerator : 0;
+        if ((hz != 600 && hz != 90000) || (fps != 24 && fps != 25 && fps != 30 && fps != 60) ||
+            (hz == 90000 && fps != 30)) {
+            return;
+        }
+        // How much longer than a period its frames last, as parts of one: averaging 29.95 to
+        // 29.995 fps at 30 (23.99 to 23.995 at 24, 24.98 to 24.995 at 25, 59.95 to 59.995 at
+        // 60), 30.02 fast; on 90 kHz steps of 3000 and 3001 ticks, or 2999 and 3000.
+        struct Drift {
+            const char* name;
+            long double least;
+            long double most;
+        };
+        std::vector<Drift> drifts;
+        if (hz == 90000) {
+            drifts = {{"3000 and 3001 ticks", 0, 0.00033L}, {"2999 and 3000 ticks", -0.00033L, 0}};
+        } else if (fps == 30) {
+            drifts = {{"averaging 29.95", 0.0012L, 0.0019L},
+                      {"averaging 29.97", 0.0002L, 0.0018L},
+                      {"averaging 29.98", 0.0002L, 0.0011L},
+                      {"averaging 29.995", 0, 0.00033L},
+                      {"averaging 30.02", -0.0011L, -0.0002L}};
+        } else {
+            // 23.99 to 23.995 at 24 (0.02 % to 0.04 % slow), and the like at 25 and 60.
+            const long double least = fps == 24 ? 0.0002L : fps == 25 ? 0.0002L : 0.0001L;
+            const long double most = fps == 24 ? 0.0004L : fps == 25 ? 0.0008L : 0.0008L;
+            drifts = {{"averaging a little slow", least, most}};
+        }
+        int row = 0;
+        for (const Drift& drift : drifts) {
+            for (const int64_t secondsLong : {10, 60, 300}) {
+                for (const bool drops : {false, true}) {
+                    const int64_t count = secondsLong * fps;
+                    addWandering(m,
+                                 std::string(drift.name) + " " + std::to_string(secondsLong) +
+                                     " s" + (drops ? " a frame dropped" : ""),
+                                 count, drift.least, drift.most, seed + 31 * ++row,
+                                 drops ? std::optional<int64_t>(std::min<int64_t>(count / 3, 2000))
+                                       : std::nullopt);
+                }
+            }
+        }
+    } else if (f == "muxer's rounded durations") {
+        // Every frame stored as the period rounded to the track's clock, as a muxer writing one
+        // duration for every sample does: frames of that rate, a little off the one meant.
+        const int64_t ticks = s.periodTicks();
+        if (ticks < 1 || ticks * m.rate.numerator * m.tick.numerator ==
+                             m.rate.denominator * m.tick.denominator) {
+            return;
+        }
+        std::vector<int64_t> starts;
+        std::vector<int64_t> places;
+        for (int64_t k = 0; k < 3 * n; ++k) {
+            starts.push_back(k * ticks);
+            places.push_back(k);
+        }
+        Made made;
+        made.madeAt = scaled({m.tick.denominator, m.tick.numerator}, 1, ticks);
+        m.add(std::to_string(ticks) + " ticks each", starts, places, std::move(made));
+    } else if (f == "held frame") {
+        // One frame held half a period longer, the frames after it late by half a period; and a
+        // first frame a quarter of a period longer, as a fragmented cut's muxer stretches it.
+        constexpr int64_t frames = 360;
+        const int64_t held = frames / 3;
+        Made made;
+        made.offBySeconds = kStructural;
+        for (int64_t k = 0; k < frames; ++k) {
+            made.stretch.push_back(k <= held ? 0 : 1);
+        }
+        m.addFrames(
+            "a frame held 1.5 periods", frames, s,
+            [&](int64_t k) { return k > held ? 0.5L * period : 0.0L; }, made);
+        made.stretch.assign(frames, 1);
+        made.stretch[0] = 0;
+        m.addFrames(
+            "the first frame 1.25 periods", frames, s,
+            [&](int64_t k) { return k > 0 ? 0.25L * period : 0.0L; }, made);
     }
 }
 
 std::vector<Fraction> tableRates() {
-    return {{24000, 1001}, {24, 1}, {25, 1},  {30000, 1001}, {30, 1},     {50, 1}, {60000, 1001},
-            {60, 1},       {48, 1}, {120, 1}, {199, 8},      {2399, 100}, {15, 1}};
+    return {{24000, 1001}, {24, 1},       {25, 1},  {30000, 1001}, {30, 1},
+            {50, 1},       {60000, 1001}, {60, 1},  {48, 1},       {48000, 1001},
+            {100, 1},      {120, 1},      {199, 8}, {2399, 100},   {15, 1}};
 }
 
 // A clock of one tick a frame (-video_track_timescale 25 at 25 fps) tells frames missing or
@@ -406,8 +647,13 @@ std::vector<Fraction> tableClocks(Fraction rate, const std::string& family) {
     std::vector<Fraction> clocks = {StoredStartsTable::ffmpegsOwnClock(rate)};
     if (onOneTickAFrame(family)) {
         clocks.push_back({rate.denominator, rate.numerator});
+        // A rate of 1001 on the clock of its whole neighbour (-video_track_timescale 24 at
+        // 23.976 fps): a tick a frame, and now and then a tick more.
+        if (rate.denominator == 1001) {
+            clocks.push_back({1, (rate.numerator + 999) / 1000});
+        }
     }
-    for (const int64_t hz : {600, 1000, 12288, 15360, 24000, 30000, 48000, 60000, 90000}) {
+    for (const int64_t hz : {600, 1000, 12288, 12800, 15360, 24000, 30000, 48000, 60000, 90000}) {
         const Fraction clock{1, hz};
         if (std::find(clocks.begin(), clocks.end(), clock) == clocks.end()) {
             clocks.push_back(clock);
@@ -434,8 +680,17 @@ const std::vector<std::string>& StoredStartsTable::families() {
                                                    "half-period moves",
                                                    "pulldown",
                                                    "screen recorder",
-                                                   "few frames"};
+                                                   "few frames",
+                                                   "phone",
+                                                   "muxer's rounded durations",
+                                                   "held frame"};
     return names;
+}
+
+FrameTimingOracle::Made StoredStartsTable::madeOf(const Row& row) {
+    return {row.madeAt,        row.meant,        row.places,
+            row.stretch,       row.offBySeconds, row.throughMilliseconds,
+            row.spreadSeconds, row.shiftSeconds};
 }
 
 long double StoredStartsTable::spread(uint64_t seed, uint64_t k) {
@@ -481,26 +736,37 @@ std::vector<StoredStartsTable::Row> StoredStartsTable::hours() {
     using storedStarts::Store;
     std::vector<Row> rows;
     constexpr int64_t frames = 648000;
+    using Made = storedStarts::Made;
     const auto add = [&](const std::string& family, const std::string& what, Fraction rate,
-                         Fraction tick, const std::function<long double(int64_t)>& extra) {
+                         Fraction tick, const std::function<long double(int64_t)>& extra,
+                         Made made) {
         storedStarts::Maker maker{rate, tick, {}, &rows, family};
-        maker.addFrames(what, frames, Store{rate, tick}, extra);
+        maker.addFrames(what, frames, Store{rate, tick}, extra, std::move(made));
     };
-    add("constant", "hours", {25, 1}, {1, 1000}, storedStarts::none);
-    add("few digits", "hours", {24000, 1001}, {1, 90000}, [](int64_t k) {
-        // 23976/1000 fps: each frame 1000/23976 − 1001/24000 s later than the last.
-        return static_cast<long double>(k) * (1000.0L / 23976 - 1001.0L / 24000);
-    });
-    add("jitter", "hours within 2000us either way", {30000, 1001}, {1, 600}, [](int64_t k) {
-        return 0.002L * (2 * storedStarts::spread(11, static_cast<uint64_t>(k)) - 1);
-    });
+    add("constant", "hours", {25, 1}, {1, 1000}, storedStarts::none, {});
+    add(
+        "few digits", "hours", {24000, 1001}, {1, 90000},
+        [](int64_t k) {
+            // 23976/1000 fps: each frame 1000/23976 − 1001/24000 s later than the last.
+            return static_cast<long double>(k) * (1000.0L / 23976 - 1001.0L / 24000);
+        },
+        Made{{}, Fraction{23976, 1000}, {}, 0, false});
+    add(
+        "jitter", "hours within 2000us either way", {30000, 1001}, {1, 600},
+        [](int64_t k) {
+            return 0.002L * (2 * storedStarts::spread(11, static_cast<uint64_t>(k)) - 1);
+        },
+        Made{{}, {}, {}, 0.004L, false, 0.004L});
     {
         storedStarts::Maker maker{{24, 1}, {1, 48000}, {}, &rows, "joins"};
         // Reels a frame longer than half an hour, so that each join lands late.
         std::vector<int64_t> lengths(14, 43201);
         lengths.push_back(frames - 14 * 43201);
-        auto [starts, places] = storedStarts::joinedReels(Store{{24, 1}, {1, 48000}}, lengths);
-        maker.add("hours of half-hour reels", starts, places);
+        storedStarts::Reels reels = storedStarts::joinedReels(Store{{24, 1}, {1, 48000}}, lengths);
+        storedStarts::Made made;
+        made.stretch = reels.reel;
+        made.throughMilliseconds = true;
+        maker.add("hours of half-hour reels", reels.starts, reels.places, std::move(made));
     }
     return rows;
 }
