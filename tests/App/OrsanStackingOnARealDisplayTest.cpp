@@ -138,3 +138,36 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, OrsanCompanionsOnARealDisplay,
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });
+
+// A window the user opens from the main window in full screen comes forward over it with the
+// keyboard, and nothing of the program floats above another program's window unless the user
+// chose "Always on Top": help and settings by their keys and the import planner, each closed by
+// Escape; a question of the main window, asked once the user brought the main window forward with
+// help open, in view above help with the keyboard; another program's window brought forward beside
+// the main window in full screen with help and settings open, in view, and a click into it lands in
+// it; Escape, F11 and F11 with help and settings open leave the keyboard in the main window, and
+// leave help and settings at the main window's level; a question asked then, windowed.
+class OrsanTurnsOnARealDisplay : public OrsanStackingOnARealDisplay {
+protected:
+    static void expectTurnsPassed(const OrsanTourRun& run) {
+        run.expectPassed(
+            [](const QString& line) { return line.startsWith(QStringLiteral("turns:")); });
+    }
+};
+
+TEST_P(OrsanTurnsOnARealDisplay,
+       WhatTheUserOpensOverTheFullScreenWindowComesForwardWithTheKeyboard) {
+    expectTurnsPassed(tour(QStringLiteral("turns"), OrsanTourRun::Desktop{}));
+}
+
+// The same with the main window floating: help, settings and the planner float with it.
+TEST_P(OrsanTurnsOnARealDisplay, AndSoWithTheMainWindowAlwaysOnTop) {
+    expectTurnsPassed(tour(QStringLiteral("turns-floating"), OrsanTourRun::Desktop{}));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, OrsanTurnsOnARealDisplay,
+                         testing::Values("openbox", "jwm", "icewm", "fluxbox", "metacity", "xfwm4",
+                                         "mutter", "kwin"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
