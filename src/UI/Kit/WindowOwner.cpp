@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -34,16 +35,62 @@ bool isOwnedWindow(const QWidget& widget) {
     return type == Qt::Dialog || type == Qt::Sheet || type == Qt::Tool;
 }
 
+// Runs `then` once the window is on the screen: at once where it is, else as the window system
+// first shows it, which the desktop has taken it in by then (a request about a window it has not
+// taken in yet is lost). Forgotten where the window is hidden first.
+class OnceOnScreen : public QObject {
+public:
+    static void run(QWidget& window, std::function<void()> then) {
+        QWindow* native = window.windowHandle();
+        if (native == nullptr) {
+            return;
+        }
+        if (native->isExposed()) {
+            then();
+            return;
+        }
+        new OnceOnScreen(window, *native, std::move(then));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_native && event->type() == QEvent::Expose && m_native->isExposed()) {
+            m_native->removeEventFilter(this);
+            deleteLater();
+            if (m_then) {
+                std::exchange(m_then, {})();
+            }
+        } else if (watched == parent() && event->type() == QEvent::Hide) {
+            m_then = {};
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    OnceOnScreen(QWidget& window, QWindow& native, std::function<void()> then)
+        : QObject(&window)
+        , m_native(&native)
+        , m_then(std::move(then)) {
+        native.installEventFilter(this);
+        window.installEventFilter(this);
+    }
+
+    QPointer<QWindow> m_native;
+    std::function<void()> m_then;
+};
+
 // The windows of their own kind that go with the main window, and what keeps them above it while
-// it floats and in view over it in full screen. Made with the first of them and gone with the main
-// window.
+// it floats. Made with the first of them and gone with the main window.
 //
 // Desktops keep a window of the plain kind above another only by its level, and lift the main
 // window above a window of the same level as the user clicks it or turns to it: its companions are
 // stacked above it again then, through the window manager, unless they would cover it whole (a
 // maximised help window): a window the user brings forward is in view, and the keyboard never
-// goes to a window the user cannot see. A companion the user opens, brings back or takes out of
-// maximised is in view with the keyboard.
+// goes to a window the user cannot see. A question the main window asks stays above them: it has
+// the keyboard. A companion the user opens, brings back or takes out of maximised comes forward
+// with the keyboard as the desktop brings forward any window the user turns to, over the main
+// window in full screen too; it floats only with the main window.
 class Companions : public QObject {
 public:
     static Companions& of(QWidget& main) {
@@ -67,6 +114,9 @@ public:
         for (QWidget* window : m_windows) {
             WindowLevel::setFloating(*window, floats);
         }
+        if (QWidget* question = shownQuestionOfMain()) {
+            WindowLevel::setFloating(*question, floats);
+        }
         keepAbove();
     }
 
@@ -85,18 +135,28 @@ protected:
             } else if (type == QEvent::WindowStateChange) {
                 followLevel();
             }
-        } else if (type == QEvent::WindowActivate && isCompanion(watched)) {
-            if (auto* window = qobject_cast<QWidget*>(watched)) {
-                const QPointer<QWidget> active(window);
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, active] {
-                        if (active) {
-                            keepInView(*active);
-                        }
-                    },
-                    Qt::QueuedConnection);
-            }
+        } else if (type == QEvent::Show && isQuestionOfMain(watched)) {
+            auto* shown = static_cast<QWidget*>(watched);
+            // Of the main window's level: a desktop keeps a question above its window, but may
+            // leave it below the windows of its window's level (fluxbox does).
+            WindowLevel::setFloating(*shown, companionsFloat());
+            const QPointer<QWidget> question(shown);
+            // Once the window system shows it: Qt shows the window after its show event.
+            QMetaObject::invokeMethod(
+                this,
+                [this, question] {
+                    if (question && question->isVisible()) {
+                        OnceOnScreen::run(*question, [this, question] {
+                            if (question) {
+                                if (WindowLevel::floats(*question)) {
+                                    WindowLevel::tellWindowSystem(*question);
+                                }
+                                keepQuestionInView(*question);
+                            }
+                        });
+                    }
+                },
+                Qt::QueuedConnection);
         } else if ((type == QEvent::Show || type == QEvent::WindowStateChange) &&
                    isCompanion(watched)) {
             if (auto* window = qobject_cast<QWidget*>(watched)) {
@@ -132,11 +192,9 @@ protected:
 private:
     static QString objectNameOfCompanions() { return QStringLiteral("WindowOwnerCompanions"); }
 
-    // Whether the companions float: while the main window floats, and while it is in full
-    // screen, which some desktops keep above every window of the plain kind (fluxbox does) where
-    // a window opened over it would be out of sight. Over a main window in full screen they are
-    // not kept above it: the user who turns to it sees it whole.
-    bool companionsFloat() const { return WindowLevel::floats(*m_main) || m_main->isFullScreen(); }
+    // Whether the companions float: while the main window floats, and only then. A level the
+    // user did not choose would keep them above every other program's window.
+    bool companionsFloat() const { return WindowLevel::floats(*m_main); }
 
     // How often the companions are stacked above the main window again after the desktop lifted
     // it over them on its own, before the program leaves it to the desktop until the user next
@@ -198,7 +256,7 @@ private:
     // windows anew on its own, only where it lifted the main window over a companion.
     bool keepAbove(Turn turn = Turn::byTheUser) {
         if (!m_main || !m_main->isVisible() || m_main->windowHandle() == nullptr ||
-            !WindowLevel::floats(*m_main)) {
+            !WindowLevel::floats(*m_main) || shownQuestionOfMain() != nullptr) {
             return false;
         }
         std::vector<const QWindow*> shown;
@@ -229,21 +287,44 @@ private:
         return true;
     }
 
-    // A companion the user turned to (opened it, brought it back, clicked it) while the main
-    // window is in full screen has the keyboard: it is stacked above the main window where the
-    // desktop left it below, as a desktop does that keeps a window in full screen above the others
-    // of its layer (fluxbox does).
-    void keepInView(QWidget& companion) {
-        if (!m_main || !m_main->isVisible() || !m_main->isFullScreen() ||
-            m_main->windowHandle() == nullptr || !companion.isVisible() ||
-            companion.isMinimized() || companion.windowHandle() == nullptr) {
+    // A window of the main window's that asks a question of the user and holds the main window
+    // until it is answered (an alert, a panel): it has the keyboard.
+    bool isQuestionOfMain(const QObject* object) const {
+        const auto* widget = qobject_cast<const QWidget*>(object);
+        return m_main && widget != nullptr && widget->isWindow() &&
+               widget->windowModality() != Qt::NonModal && widget->parentWidget() != nullptr &&
+               widget->parentWidget()->window() == m_main;
+    }
+
+    QWidget* shownQuestionOfMain() const {
+        if (!m_main) {
+            return nullptr;
+        }
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && isQuestionOfMain(window)) {
+                return window;
+            }
+        }
+        return nullptr;
+    }
+
+    // A question of the main window opened where a companion covers it (it opens over the main
+    // window, which the companions may lie above): it is brought forward as the user's turn, so
+    // that the keyboard never lies in a question the user cannot see.
+    void keepQuestionInView(QWidget& question) {
+        if (!question.isVisible() || question.windowHandle() == nullptr) {
             return;
         }
-        const QWindow* main = m_main->windowHandle();
-        const std::vector<const QWindow*> stacked =
-            WindowSystemProbe::bottomToTop({companion.windowHandle(), main});
-        if (stacked.size() == 2 && stacked.back() == main) {
-            WindowSystemProbe::stackAbove(*main, {companion.windowHandle()});
+        std::vector<const QWindow*> shown{question.windowHandle()};
+        for (const QPointer<QWidget>& window : m_windows) {
+            if (window && window->isVisible() && !window->isMinimized() &&
+                window->windowHandle() != nullptr) {
+                shown.push_back(window->windowHandle());
+            }
+        }
+        const std::vector<const QWindow*> stacked = WindowSystemProbe::bottomToTop(shown);
+        if (!stacked.empty() && stacked.back() != question.windowHandle()) {
+            WindowSystemProbe::askToActivate(*question.windowHandle());
         }
     }
 
@@ -323,6 +404,13 @@ void present(QWidget& window) {
     window.show();
     window.raise();
     window.activateWindow();
+    // Asked as the user's own turn to it, once the desktop has it.
+    const QPointer<QWidget> presented(&window);
+    OnceOnScreen::run(window, [presented] {
+        if (presented && presented->windowHandle() != nullptr) {
+            WindowSystemProbe::askToActivate(*presented->windowHandle());
+        }
+    });
 }
 
 QWidget* forTheProgram() {

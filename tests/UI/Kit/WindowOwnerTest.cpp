@@ -81,10 +81,11 @@ TEST(WindowOwnerTest, PresentingAMinimisedWindowBringsItBackAsItWas) {
     }
 }
 
-// Some desktops keep a window in full screen above every window of the plain kind: the windows
-// that go with the main window float while it is in full screen, also when it does not float, and
-// take its level again as it leaves full screen.
-TEST(WindowOwnerTest, AWindowThatGoesWithTheMainWindowFloatsWhileTheMainWindowIsInFullScreen) {
+// In full screen the windows that go with the main window keep its level: floating there would
+// keep them above every other program's window, which the user did not choose. Their level stays
+// as the main window enters and leaves full screen, and one made meanwhile takes the main window's.
+TEST(WindowOwnerTest,
+     AWindowThatGoesWithTheMainWindowKeepsItsLevelWhileTheMainWindowIsInFullScreen) {
     for (const bool mainFloats : {false, true}) {
         SCOPED_TRACE(mainFloats ? "the main window floats" : "the main window does not float");
         MainWindow main;
@@ -97,11 +98,10 @@ TEST(WindowOwnerTest, AWindowThatGoesWithTheMainWindowFloatsWhileTheMainWindowIs
 
         main.window->setWindowState(main.window->windowState() | Qt::WindowFullScreen);
         ASSERT_TRUE(main.window->isFullScreen());
-        EXPECT_TRUE(WindowLevel::floats(*help));
-        // One made while the main window is in full screen floats from the start.
+        EXPECT_EQ(WindowLevel::floats(*help), mainFloats);
         auto* settings = new QWidget(nullptr, Qt::Window);
         WindowOwner::accompany(*settings);
-        EXPECT_TRUE(WindowLevel::floats(*settings));
+        EXPECT_EQ(WindowLevel::floats(*settings), mainFloats);
 
         main.window->setWindowState(main.window->windowState() & ~Qt::WindowFullScreen);
         EXPECT_EQ(WindowLevel::floats(*help), mainFloats);
