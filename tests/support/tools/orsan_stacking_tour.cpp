@@ -784,6 +784,10 @@ void checkDesktopLiftsAnswered(QWidget& help, QMainWindow& main) {
             continue;
         }
         const bool over = mainPlace > helpPlace;
+        // From the first stacking with help above the main window on.
+        if (!mainOver && over) {
+            continue;
+        }
         if (mainOver && over != *mainOver) {
             ++(over ? lifted : answered);
         }
@@ -1573,15 +1577,14 @@ struct ColouredProgram {
         return count == 0 ? 0 : static_cast<double>(same) / count;
     }
 
+    // The share once the screen has shown it whole (a compositing window manager draws a window a
+    // moment after the X server stacks it) or after as long as a user would wait, and a moment
+    // later still: what covers it late covers it for the user.
     double shownShareOnceSettled() const {
-        double share = 0;
-        waitUntil(
-            [&] {
-                share = shownShare();
-                return share >= 0.95;
-            },
-            10000);
-        return share;
+        waitUntil([&] { return shownShare() >= 0.95; }, 10000);
+        settle();
+        QTest::qWait(600);
+        return shownShare();
     }
 
     // The program's windows the X server stacks above it where they cover some of it.
@@ -1736,10 +1739,11 @@ int tourTurns(TourApp& tour, const QStringList& arguments, bool floating) {
     }
     check(waitUntil([&] { return fullScreenOnServer(main); }, 8000),
           QStringLiteral("the main window is in full screen"));
-    if (floating) {
-        check(property(main, "_NET_WM_STATE").contains(QStringLiteral("_NET_WM_STATE_ABOVE")),
-              QStringLiteral("the main window floats (%1)").arg(property(main, "_NET_WM_STATE")));
-    }
+    // Some window managers (xfwm4) say no "above" state of a window in full screen.
+    check(tour.model().mainWindow().alwaysOnTop() == floating,
+          QStringLiteral("the main window is %1 (%2)")
+              .arg(floating ? QStringLiteral("Always on Top") : QStringLiteral("not Always on Top"),
+                   property(main, "_NET_WM_STATE")));
     settle();
     // Help and settings by their keys, and the planner, opened from the main window in full
     // screen; each then closed by Escape, which goes to the window the user sees with the
