@@ -99,11 +99,13 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, OrsanWindowKindsOnARealDisplay,
                          });
 
 // With the main window floating and help, settings or the import planner open, the window the user
-// turns to has the keyboard under every window manager: a click on the main window beside the
-// companion, the main window brought forward from the taskbar, and the main window minimised and
-// brought back each give it the keyboard while the companion stays in front of it; the settings
-// command then opens settings while help is up. Help the user minimised stays minimised as the
-// main window is clicked or brought forward.
+// turns to has the keyboard under every window manager (the X server sends it the keys and the
+// program hands them to it): a click on the main window beside the companion, the main window
+// brought forward from the taskbar, and the main window minimised and brought back each give it
+// the keyboard while the companion stays in front of it; the settings command then opens settings
+// while help is up, after the taskbar and after a click. A desktop that lifts the main window over
+// help again and again on its own has help stacked above it again a few times, and is then left to
+// it. Help the user minimised stays minimised as the main window is clicked or brought forward.
 class OrsanKeyboardOnARealDisplay : public OrsanStackingOnARealDisplay {};
 
 TEST_P(OrsanKeyboardOnARealDisplay, TheWindowTheUserTurnsToHasTheKeyboard) {

@@ -1,6 +1,7 @@
 // The application as the orsan program builds it, on a desktop with the window manager the test
 // starts, judged from the stacking the X server holds, screen photographs and the keyboard's
-// focus:
+// focus (the window the X server sends the keys to, and the one the program hands them to: a
+// window has the keyboard where both are it):
 //
 //   floating    "Always on Top" on: settings, help, about, the import planner and the movie panel
 //               open above the main window, in front of it on the screen and with the keyboard,
@@ -25,6 +26,22 @@
 //               main window brought forward from the taskbar has the keyboard and is in view;
 //               the main window minimised and brought back takes neither a shown help window nor
 //               one the user minimised with it.
+//   keyboard    "Always on Top" on, help, settings and the planner each open: the main window
+//               clicked, brought forward from the taskbar, minimised and brought back has the
+//               keyboard with the companion in front of it; with help open the settings command
+//               then opens settings; a desktop that lifts the main window over help again and
+//               again is answered a few times, then left to it; help the user minimised stays so.
+//   companions  help and settings opened from the main window in full screen, help maximised
+//               over the floating main window, taken out of maximised and brought back from the
+//               taskbar: each in view with the keyboard.
+//   turns       the main window in full screen ("turns-floating": and "Always on Top"): help and
+//               settings opened by their keys and the planner come forward with the keyboard and
+//               Escape closes each; the main window brought forward with help open asks a question
+//               (Diagnostics ▸ Reveal Log), which is in view above help with the keyboard; another
+//               program's window brought forward beside it with help and settings open is in view
+//               and a click lands in it (without "Always on Top"); Escape, F11 and F11 with help
+//               and settings open leave the keyboard in the main window and the companions at its
+//               level; the question again, the main window out of full screen.
 //
 // Arguments: MODE SHOTS MOVIE MOVIE. Every check is printed as "ok: …" or "FAIL: …"; the exit
 // code is the number of failed checks.
