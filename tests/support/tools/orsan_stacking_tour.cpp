@@ -1652,7 +1652,13 @@ void checkAnotherProgram(TourApp& tour, QMainWindow& main, bool floating) {
     check(other.id.has_value(), QStringLiteral("another program's window is shown"));
     if (other.id) {
         xdotool({QStringLiteral("windowactivate"), QString::number(*other.id)});
-        const double share = other.shownShareOnceSettled();
+        // Under a floating main window it is not to be seen whole: what the screen shows once
+        // the desktop has stacked it.
+        if (floating) {
+            settle();
+            QTest::qWait(600);
+        }
+        const double share = floating ? other.shownShare() : other.shownShareOnceSettled();
         const QStringList over = other.coveredBy();
         const QString seen =
             QStringLiteral("%1 % of it seen; over it: %2")
