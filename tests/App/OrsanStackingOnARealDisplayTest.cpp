@@ -142,10 +142,11 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, OrsanCompanionsOnARealDisplay,
                          });
 
 // A window the user opens from the main window in full screen comes forward over it with the
-// keyboard, and nothing of the program floats above another program's window unless the user
-// chose "Always on Top": help and settings by their keys and the import planner, each closed by
-// Escape; a question of the main window, asked once the user brought the main window forward with
-// help open, in view above help with the keyboard; another program's window brought forward beside
+// keyboard, and nothing of the program floats above another program's window unless the user chose
+// "Always on Top": help and settings by their keys and the import planner, each closed by Escape; a
+// question of the main window, asked once the user brought the main window forward with help open,
+// in view above help with the keyboard, and the same question asked from the settings window in
+// front, in view above settings with the keyboard; another program's window brought forward beside
 // the main window in full screen with help and settings open, in view, and a click into it lands in
 // it; Escape, F11 and F11 with help and settings open leave the keyboard in the main window, and
 // leave help and settings at the main window's level; a question asked then, windowed.

@@ -37,7 +37,8 @@
 //   turns       the main window in full screen ("turns-floating": and "Always on Top"): help and
 //               settings opened by their keys and the planner come forward with the keyboard and
 //               Escape closes each; the main window brought forward with help open asks a question
-//               (Diagnostics ▸ Reveal Log), which is in view above help with the keyboard; another
+//               (Diagnostics ▸ Reveal Log), which is in view above help with the keyboard, as is
+//               the same question asked from the settings window in front of it; another
 //               program's window brought forward beside it with help and settings open is in view
 //               and a click lands in it (without "Always on Top"); Escape, F11 and F11 with help
 //               and settings open leave the keyboard in the main window and the companions at its
@@ -1471,17 +1472,14 @@ bool revealLogFromMenu(OrsanApp& orsan, QMainWindow& main) {
     return true;
 }
 
-// The main window brought forward with companions open, and a question of the main window asked:
-// it is in view, above every companion, with the keyboard.
-void checkAlertOverCompanions(OrsanApp& orsan, QMainWindow& main, const QString& what) {
-    const bool forward = bringForward(main);
-    turnRow(what + QStringLiteral(": the main window brought forward has the keyboard"), forward,
-            keyboardPlace());
+// The question a command asks through the main window's alert, asked by `ask`: it is in view,
+// above every companion, with the keyboard; Escape then answers it.
+void checkAlertAsked(QMainWindow& main, const QString& what, const std::function<bool()>& ask) {
     QMessageBox* alert = nullptr;
-    const bool shown = revealLogFromMenu(orsan, main) &&
+    const bool shown = ask() &&
                        waitUntil([&] { return (alert = shownAlert()) != nullptr; }, 10000) &&
                        QTest::qWaitForWindowExposed(alert);
-    check(shown, what + QStringLiteral(": Diagnostics ▸ Reveal Log shows its alert"));
+    check(shown, what + QStringLiteral(": the alert is shown"));
     if (!shown) {
         return;
     }
@@ -1518,6 +1516,56 @@ void checkAlertOverCompanions(OrsanApp& orsan, QMainWindow& main, const QString&
         watched->reject();
     }
     settle();
+}
+
+// The main window brought forward with companions open, and a question of the main window asked
+// from its menu (Diagnostics ▸ Reveal Log, with diagnostics off).
+void checkAlertOverCompanions(OrsanApp& orsan, QMainWindow& main, const QString& what) {
+    const bool forward = bringForward(main);
+    turnRow(what + QStringLiteral(": the main window brought forward has the keyboard"), forward,
+            keyboardPlace());
+    checkAlertAsked(main, what, [&] { return revealLogFromMenu(orsan, main); });
+}
+
+// Settings in front with the keyboard, and the main window's question asked from it ("Reveal in
+// File Manager" in its Diagnostics tab, with diagnostics off): the question opens over the main
+// window, which settings covers.
+void checkAlertFromSettings(OrsanApp& orsan, QMainWindow& main, const QString& what) {
+    QWidget* settings = openByKeys(main, QStringLiteral("ctrl+comma"),
+                                   [&] { return orsan.settingsWindow().window(); });
+    if (settings == nullptr) {
+        return;
+    }
+    const QPointer<QWidget> watched(settings);
+    auto* view = settings->findChild<SettingsWindowView*>();
+    QPushButton* tab = view != nullptr ? view->tabBar()->button(SettingsTab::diagnostics) : nullptr;
+    (void)settledFrame(*settings);
+    if (tab != nullptr) {
+        clickAt(tab->mapToGlobal(tab->rect().center()));
+    }
+    check(waitUntil(
+              [&] { return orsan.settingsWindow().selection().tab() == SettingsTab::diagnostics; },
+              5000),
+          what + QStringLiteral(": the Diagnostics tab is chosen"));
+    QPushButton* reveal = nullptr;
+    for (QPushButton* button : settings->findChildren<QPushButton*>()) {
+        if (button->isVisible() && button->text() == QStringLiteral("Reveal in File Manager")) {
+            reveal = button;
+        }
+    }
+    check(reveal != nullptr, what + QStringLiteral(": the Diagnostics tab shows its button"));
+    if (reveal != nullptr) {
+        checkAlertAsked(main, what, [&] {
+            // Clicked where the screen shows it, else as a click would.
+            if (reveal->visibleRegion().boundingRect().contains(reveal->rect().center())) {
+                clickAt(reveal->mapToGlobal(reveal->rect().center()));
+            } else {
+                reveal->click();
+            }
+            return true;
+        });
+    }
+    closeAndWait(watched);
 }
 
 // Another program's window of one colour all over, where the user works: how much of it the
@@ -1816,6 +1864,8 @@ int tourTurns(TourApp& tour, const QStringList& arguments, bool floating) {
                                  QStringLiteral("main window in full screen, help open"));
     }
     closeAndWait(watchedHelp);
+    checkAlertFromSettings(orsan, main,
+                           QStringLiteral("main window in full screen, asked from settings"));
 
     checkAnotherProgram(tour, main, floating);
     checkLeavingFullScreen(tour, main, floating);
