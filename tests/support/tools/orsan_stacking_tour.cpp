@@ -791,17 +791,28 @@ void checkDesktopLiftsAnswered(QWidget& help, QMainWindow& main) {
     settle();
     spy.kill();
     spy.waitForFinished(3000);
-    int lifted = 0;
-    int answered = 0;
-    std::optional<bool> mainOver;
+    // Whether the main window lies above help, by each stacking the window manager published, in
+    // the order it lists them: EWMH's is from the bottom up, jwm's from the top down. The last one
+    // is as the X server stacks the windows now, which tells which.
+    std::vector<bool> listedAbove;
     for (const QString& line : QString::fromUtf8(spy.readAllStandardOutput()).split(u'\n')) {
         const std::vector<qulonglong> order = windowIds(line);
         const auto mainPlace = std::ranges::find(order, static_cast<qulonglong>(main.winId()));
         const auto helpPlace = std::ranges::find(order, static_cast<qulonglong>(help.winId()));
-        if (mainPlace == order.end() || helpPlace == order.end()) {
-            continue;
+        if (mainPlace != order.end() && helpPlace != order.end()) {
+            listedAbove.push_back(mainPlace > helpPlace);
         }
-        const bool over = mainPlace > helpPlace;
+    }
+    const std::vector<qulonglong> now = serverStacking();
+    const std::optional<int> mainNow = serverStackingPlace(main, now);
+    const std::optional<int> helpNow = serverStackingPlace(help, now);
+    const bool topDown =
+        !listedAbove.empty() && mainNow && helpNow && listedAbove.back() != (*mainNow > *helpNow);
+    int lifted = 0;
+    int answered = 0;
+    std::optional<bool> mainOver;
+    for (const bool listed : listedAbove) {
+        const bool over = listed != topDown;
         // From the first stacking with help above the main window on.
         if (!mainOver && over) {
             continue;
