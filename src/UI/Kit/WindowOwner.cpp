@@ -81,7 +81,8 @@ private:
 };
 
 // The windows of their own kind that go with the main window, and what keeps them above it while
-// it floats. Made with the first of them and gone with the main window.
+// it floats, and the main window's questions above them. Made with the main window and gone with
+// it.
 //
 // Desktops keep a window of the plain kind above another only by its level, and lift the main
 // window above a window of the same level as the user clicks it or turns to it: its companions are
@@ -351,6 +352,10 @@ namespace WindowOwner {
 
 void setMainWindow(QWidget* window) {
     theMainWindow() = window;
+    // Its questions take its level from the first, whether or not a window goes with it yet.
+    if (window != nullptr) {
+        (void)Companions::of(*window);
+    }
 }
 
 QWidget* mainWindow() {

@@ -21,7 +21,8 @@ class QWidget;
 namespace WindowOwner {
 
 // The main window, which every other window belongs to or goes with in the end; none before it is
-// made. Held weakly.
+// made. Held weakly. A question it asks (a window-modal dialog of it) takes its level, and is kept
+// in view above the windows that go with it.
 void setMainWindow(QWidget* window);
 QWidget* mainWindow();
 

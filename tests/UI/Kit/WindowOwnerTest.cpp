@@ -3,6 +3,7 @@
 #include "UI/Kit/WindowLevel.h"
 #include "support/EventLoopWaiting.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -106,5 +107,28 @@ TEST(WindowOwnerTest,
         main.window->setWindowState(main.window->windowState() & ~Qt::WindowFullScreen);
         EXPECT_EQ(WindowLevel::floats(*help), mainFloats);
         EXPECT_EQ(WindowLevel::floats(*settings), mainFloats);
+    }
+}
+
+// A question the main window asks (a window-modal dialog of a widget in it) takes its level as it
+// opens, and the level the main window takes while it is up, whether or not a window goes with the
+// main window yet: a desktop keeps a question above its window, but may leave it under the other
+// windows of its window's level.
+TEST(WindowOwnerTest, AQuestionOfTheMainWindowTakesItsLevel) {
+    for (const bool mainFloats : {false, true}) {
+        SCOPED_TRACE(mainFloats ? "the main window floats" : "the main window does not float");
+        MainWindow main;
+        auto* content = new QWidget(main.window.get());
+        WindowLevel::setFloating(*main.window, mainFloats);
+        main.window->show();
+        auto* question = new QMessageBox(content);
+        question->setWindowModality(Qt::WindowModal);
+        question->open();
+        EXPECT_EQ(WindowLevel::floats(*question), mainFloats);
+
+        WindowLevel::setFloating(*main.window, !mainFloats);
+        WindowOwner::levelChanged(*main.window);
+        EXPECT_EQ(WindowLevel::floats(*question), !mainFloats);
+        question->close();
     }
 }
