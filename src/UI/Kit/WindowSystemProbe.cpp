@@ -304,7 +304,8 @@ void askToActivate(const QWindow& window) {
     if (atoms.activeWindow == noAtom) {
         return;
     }
-    // EWMH: the source, and no time of the user's own: a pager asks at once.
+    // EWMH: a pager's source, which a window manager takes as the user's own request, at the
+    // current time.
     xcb_client_message_event_t request{};
     request.response_type = XCB_CLIENT_MESSAGE;
     request.format = 32;
