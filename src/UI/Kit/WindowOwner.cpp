@@ -152,7 +152,11 @@ protected:
                                 if (WindowLevel::floats(*question)) {
                                     WindowLevel::tellWindowSystem(*question);
                                 }
-                                keepQuestionInView(*question);
+                                // Its own turn: the desktop may stack it anew as it takes in its
+                                // level, and lift it over its companions again, as often as it
+                                // lifts the main window.
+                                m_desktopLifts = 0;
+                                keepQuestionAbove(*question, Turn::byTheUser);
                             }
                         });
                     }
@@ -256,8 +260,11 @@ private:
     // user turned to the main window: the keyboard stays in it. Once the desktop has stacked the
     // windows anew on its own, only where it lifted the main window over a companion.
     bool keepAbove(Turn turn = Turn::byTheUser) {
+        if (QWidget* question = shownQuestionOfMain()) {
+            return keepQuestionAbove(*question, turn);
+        }
         if (!m_main || !m_main->isVisible() || m_main->windowHandle() == nullptr ||
-            !WindowLevel::floats(*m_main) || shownQuestionOfMain() != nullptr) {
+            !WindowLevel::floats(*m_main)) {
             return false;
         }
         std::vector<const QWindow*> shown;
@@ -309,14 +316,19 @@ private:
         return nullptr;
     }
 
-    // A question of the main window opened where a companion covers it (it opens over the main
-    // window, which the companions may lie above): it is brought forward as the user's turn, so
-    // that the keyboard never lies in a question the user cannot see.
-    void keepQuestionInView(QWidget& question) {
-        if (!question.isVisible() || question.windowHandle() == nullptr) {
-            return;
+    // A question of the main window is above the companions on the screen, whatever their level:
+    // it has the keyboard. Each companion the desktop left above it (the question opens over the
+    // main window, which they may lie above, and a desktop may stack it anew as its level changes)
+    // is stacked below it as it opens; whether the desktop was asked to. A desktop that keeps a
+    // question directly above its window (xfwm4 does) leaves it below them still, or lifts it
+    // there again: the main window is stacked above them then, the question with it.
+    bool keepQuestionAbove(QWidget& question, Turn turn) {
+        if (!m_main || !question.isVisible() || question.windowHandle() == nullptr ||
+            m_main->windowHandle() == nullptr) {
+            return false;
         }
-        std::vector<const QWindow*> shown{question.windowHandle()};
+        const QWindow* asked = question.windowHandle();
+        std::vector<const QWindow*> shown{asked};
         for (const QPointer<QWidget>& window : m_windows) {
             if (window && window->isVisible() && !window->isMinimized() &&
                 window->windowHandle() != nullptr) {
@@ -324,9 +336,20 @@ private:
             }
         }
         const std::vector<const QWindow*> stacked = WindowSystemProbe::bottomToTop(shown);
-        if (!stacked.empty() && stacked.back() != question.windowHandle()) {
-            WindowSystemProbe::askToActivate(*question.windowHandle());
+        const auto place = std::find(stacked.begin(), stacked.end(), asked);
+        if (place == stacked.end() || place + 1 == stacked.end()) {
+            return false;
         }
+        std::vector<const QWindow*> lifted{asked};
+        if (turn == Turn::byTheDesktop) {
+            lifted.insert(lifted.begin(), m_main->windowHandle());
+        }
+        // From the bottom up: each comes directly below what is lifted, or what is lifted directly
+        // above each, the last the highest.
+        for (auto above = place + 1; above != stacked.end(); ++above) {
+            WindowSystemProbe::stackAbove(**above, lifted);
+        }
+        return true;
     }
 
     // The window with the frame the desktop put around it, as the window system tells it now.
