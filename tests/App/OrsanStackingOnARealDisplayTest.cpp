@@ -99,11 +99,13 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, OrsanWindowKindsOnARealDisplay,
                          });
 
 // With the main window floating and help, settings or the import planner open, the window the user
-// turns to has the keyboard under every window manager: a click on the main window beside the
-// companion, the main window brought forward from the taskbar, and the main window minimised and
-// brought back each give it the keyboard while the companion stays in front of it; the settings
-// command then opens settings while help is up. Help the user minimised stays minimised as the
-// main window is clicked or brought forward.
+// turns to has the keyboard under every window manager (the X server sends it the keys and the
+// program hands them to it): a click on the main window beside the companion, the main window
+// brought forward from the taskbar, and the main window minimised and brought back each give it
+// the keyboard while the companion stays in front of it; the settings command then opens settings
+// while help is up, after the taskbar and after a click. A desktop that lifts the main window over
+// help again and again on its own has help stacked above it again a few times, and is then left to
+// it. Help the user minimised stays minimised as the main window is clicked or brought forward.
 class OrsanKeyboardOnARealDisplay : public OrsanStackingOnARealDisplay {};
 
 TEST_P(OrsanKeyboardOnARealDisplay, TheWindowTheUserTurnsToHasTheKeyboard) {
@@ -133,6 +135,40 @@ TEST_P(OrsanCompanionsOnARealDisplay, ACompanionTheUserTurnsToIsInViewWithTheKey
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, OrsanCompanionsOnARealDisplay,
+                         testing::Values("openbox", "jwm", "icewm", "fluxbox", "metacity", "xfwm4",
+                                         "mutter", "kwin"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+// A window the user opens from the main window in full screen comes forward over it with the
+// keyboard, and nothing of the program floats above another program's window unless the user chose
+// "Always on Top": help and settings by their keys and the import planner, each closed by Escape; a
+// question of the main window, asked once the user brought the main window forward with help open,
+// in view above help with the keyboard, and the same question asked from the settings window in
+// front, in view above settings with the keyboard; another program's window brought forward beside
+// the main window in full screen with help and settings open, in view, and a click into it lands in
+// it; Escape, F11 and F11 with help and settings open leave the keyboard in the main window, and
+// leave help and settings at the main window's level; a question asked then, windowed.
+class OrsanTurnsOnARealDisplay : public OrsanStackingOnARealDisplay {
+protected:
+    static void expectTurnsPassed(const OrsanTourRun& run) {
+        run.expectPassed(
+            [](const QString& line) { return line.startsWith(QStringLiteral("turns:")); });
+    }
+};
+
+TEST_P(OrsanTurnsOnARealDisplay,
+       WhatTheUserOpensOverTheFullScreenWindowComesForwardWithTheKeyboard) {
+    expectTurnsPassed(tour(QStringLiteral("turns"), OrsanTourRun::Desktop{}));
+}
+
+// The same with the main window floating: help, settings and the planner float with it.
+TEST_P(OrsanTurnsOnARealDisplay, AndSoWithTheMainWindowAlwaysOnTop) {
+    expectTurnsPassed(tour(QStringLiteral("turns-floating"), OrsanTourRun::Desktop{}));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, OrsanTurnsOnARealDisplay,
                          testing::Values("openbox", "jwm", "icewm", "fluxbox", "metacity", "xfwm4",
                                          "mutter", "kwin"),
                          [](const testing::TestParamInfo<const char*>& info) {

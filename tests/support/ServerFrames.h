@@ -254,6 +254,60 @@ inline void askState(const QWidget& window, bool add, const char* first,
     xcb_flush(connection);
 }
 
+inline xcb_connection_t* ownConnection() {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+// As topLevelWindow, asked of the X server over the program's own connection: quick enough to
+// be asked again and again while waiting.
+inline std::optional<qulonglong> topLevelOnServer(qulonglong id) {
+    xcb_connection_t* connection = ownConnection();
+    if (connection == nullptr) {
+        return std::nullopt;
+    }
+    auto window = static_cast<xcb_window_t>(id);
+    for (int depth = 0; depth < 8; ++depth) {
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+        if (tree == nullptr) {
+            return std::nullopt;
+        }
+        const xcb_window_t parent = tree->parent;
+        const xcb_window_t root = tree->root;
+        std::free(tree);
+        if (window == root) {
+            return std::nullopt;
+        }
+        if (parent == root) {
+            return window;
+        }
+        window = parent;
+    }
+    return std::nullopt;
+}
+
+// The window directly under the root window that holds the X server's input focus (the frame of
+// the window the keys go to); none when no window holds it.
+inline std::optional<qulonglong> focusedTopLevel() {
+    xcb_connection_t* connection = ownConnection();
+    if (connection == nullptr) {
+        return std::nullopt;
+    }
+    xcb_get_input_focus_reply_t* reply =
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    if (reply == nullptr) {
+        return std::nullopt;
+    }
+    const xcb_window_t focus = reply->focus;
+    std::free(reply);
+    // None, or PointerRoot: the keys go to no window of their own.
+    if (focus == XCB_WINDOW_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT) {
+        return std::nullopt;
+    }
+    return topLevelOnServer(focus);
+}
+
 inline QString rectText(const QRect& rect) {
     return QStringLiteral("%1,%2 %3 × %4")
         .arg(rect.x())

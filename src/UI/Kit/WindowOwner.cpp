@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -34,16 +35,63 @@ bool isOwnedWindow(const QWidget& widget) {
     return type == Qt::Dialog || type == Qt::Sheet || type == Qt::Tool;
 }
 
+// Runs `then` once the window is on the screen: at once where it is, else as the window system
+// first shows it, which the desktop has taken it in by then (a request about a window it has not
+// taken in yet is lost). Forgotten where the window is hidden first.
+class OnceOnScreen : public QObject {
+public:
+    static void run(QWidget& window, std::function<void()> then) {
+        QWindow* native = window.windowHandle();
+        if (native == nullptr) {
+            return;
+        }
+        if (native->isExposed()) {
+            then();
+            return;
+        }
+        new OnceOnScreen(window, *native, std::move(then));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_native && event->type() == QEvent::Expose && m_native->isExposed()) {
+            m_native->removeEventFilter(this);
+            deleteLater();
+            if (m_then) {
+                std::exchange(m_then, {})();
+            }
+        } else if (watched == parent() && event->type() == QEvent::Hide) {
+            m_then = {};
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    OnceOnScreen(QWidget& window, QWindow& native, std::function<void()> then)
+        : QObject(&window)
+        , m_native(&native)
+        , m_then(std::move(then)) {
+        native.installEventFilter(this);
+        window.installEventFilter(this);
+    }
+
+    QPointer<QWindow> m_native;
+    std::function<void()> m_then;
+};
+
 // The windows of their own kind that go with the main window, and what keeps them above it while
-// it floats and in view over it in full screen. Made with the first of them and gone with the main
-// window.
+// it floats, and the main window's questions above them. Made with the main window and gone with
+// it.
 //
 // Desktops keep a window of the plain kind above another only by its level, and lift the main
 // window above a window of the same level as the user clicks it or turns to it: its companions are
 // stacked above it again then, through the window manager, unless they would cover it whole (a
 // maximised help window): a window the user brings forward is in view, and the keyboard never
-// goes to a window the user cannot see. A companion the user opens, brings back or takes out of
-// maximised is in view with the keyboard.
+// goes to a window the user cannot see. A question the main window asks stays above them: it has
+// the keyboard. A companion the user opens, brings back or takes out of maximised comes forward
+// with the keyboard as the desktop brings forward any window the user turns to, over the main
+// window in full screen too; it floats only with the main window.
 class Companions : public QObject {
 public:
     static Companions& of(QWidget& main) {
@@ -67,6 +115,9 @@ public:
         for (QWidget* window : m_windows) {
             WindowLevel::setFloating(*window, floats);
         }
+        if (QWidget* question = shownQuestionOfMain()) {
+            WindowLevel::setFloating(*question, floats);
+        }
         keepAbove();
     }
 
@@ -85,18 +136,32 @@ protected:
             } else if (type == QEvent::WindowStateChange) {
                 followLevel();
             }
-        } else if (type == QEvent::WindowActivate && isCompanion(watched)) {
-            if (auto* window = qobject_cast<QWidget*>(watched)) {
-                const QPointer<QWidget> active(window);
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, active] {
-                        if (active) {
-                            keepInView(*active);
-                        }
-                    },
-                    Qt::QueuedConnection);
-            }
+        } else if (type == QEvent::Show && isQuestionOfMain(watched)) {
+            auto* shown = static_cast<QWidget*>(watched);
+            // Of the main window's level: a desktop keeps a question above its window, but may
+            // leave it below the windows of its window's level (fluxbox does).
+            WindowLevel::setFloating(*shown, companionsFloat());
+            const QPointer<QWidget> question(shown);
+            // Once the window system shows it: Qt shows the window after its show event.
+            QMetaObject::invokeMethod(
+                this,
+                [this, question] {
+                    if (question && question->isVisible()) {
+                        OnceOnScreen::run(*question, [this, question] {
+                            if (question) {
+                                if (WindowLevel::floats(*question)) {
+                                    WindowLevel::tellWindowSystem(*question);
+                                }
+                                // Its own turn: the desktop may stack it anew as it takes in its
+                                // level, and lift it over its companions again, as often as it
+                                // lifts the main window.
+                                m_desktopLifts = 0;
+                                keepQuestionAbove(*question, Turn::byTheUser);
+                            }
+                        });
+                    }
+                },
+                Qt::QueuedConnection);
         } else if ((type == QEvent::Show || type == QEvent::WindowStateChange) &&
                    isCompanion(watched)) {
             if (auto* window = qobject_cast<QWidget*>(watched)) {
@@ -132,11 +197,9 @@ protected:
 private:
     static QString objectNameOfCompanions() { return QStringLiteral("WindowOwnerCompanions"); }
 
-    // Whether the companions float: while the main window floats, and while it is in full
-    // screen, which some desktops keep above every window of the plain kind (fluxbox does) where
-    // a window opened over it would be out of sight. Over a main window in full screen they are
-    // not kept above it: the user who turns to it sees it whole.
-    bool companionsFloat() const { return WindowLevel::floats(*m_main) || m_main->isFullScreen(); }
+    // Whether the companions float: while the main window floats, and only then. A level the
+    // user did not choose would keep them above every other program's window.
+    bool companionsFloat() const { return WindowLevel::floats(*m_main); }
 
     // How often the companions are stacked above the main window again after the desktop lifted
     // it over them on its own, before the program leaves it to the desktop until the user next
@@ -197,6 +260,9 @@ private:
     // user turned to the main window: the keyboard stays in it. Once the desktop has stacked the
     // windows anew on its own, only where it lifted the main window over a companion.
     bool keepAbove(Turn turn = Turn::byTheUser) {
+        if (QWidget* question = shownQuestionOfMain()) {
+            return keepQuestionAbove(*question, turn);
+        }
         if (!m_main || !m_main->isVisible() || m_main->windowHandle() == nullptr ||
             !WindowLevel::floats(*m_main)) {
             return false;
@@ -229,22 +295,61 @@ private:
         return true;
     }
 
-    // A companion the user turned to (opened it, brought it back, clicked it) while the main
-    // window is in full screen has the keyboard: it is stacked above the main window where the
-    // desktop left it below, as a desktop does that keeps a window in full screen above the others
-    // of its layer (fluxbox does).
-    void keepInView(QWidget& companion) {
-        if (!m_main || !m_main->isVisible() || !m_main->isFullScreen() ||
-            m_main->windowHandle() == nullptr || !companion.isVisible() ||
-            companion.isMinimized() || companion.windowHandle() == nullptr) {
-            return;
+    // A window of the main window's that asks a question of the user and holds the main window
+    // until it is answered (an alert, a panel): it has the keyboard.
+    bool isQuestionOfMain(const QObject* object) const {
+        const auto* widget = qobject_cast<const QWidget*>(object);
+        return m_main && widget != nullptr && widget->isWindow() &&
+               widget->windowModality() != Qt::NonModal && widget->parentWidget() != nullptr &&
+               widget->parentWidget()->window() == m_main;
+    }
+
+    QWidget* shownQuestionOfMain() const {
+        if (!m_main) {
+            return nullptr;
         }
-        const QWindow* main = m_main->windowHandle();
-        const std::vector<const QWindow*> stacked =
-            WindowSystemProbe::bottomToTop({companion.windowHandle(), main});
-        if (stacked.size() == 2 && stacked.back() == main) {
-            WindowSystemProbe::stackAbove(*main, {companion.windowHandle()});
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && isQuestionOfMain(window)) {
+                return window;
+            }
         }
+        return nullptr;
+    }
+
+    // A question of the main window is above the companions on the screen, whatever their level:
+    // it has the keyboard. Each companion the desktop left above it (the question opens over the
+    // main window, which they may lie above, and a desktop may stack it anew as its level changes)
+    // is stacked below it as it opens; whether the desktop was asked to. A desktop that keeps a
+    // question directly above its window (xfwm4 does) leaves it below them still, or lifts it
+    // there again: the main window is stacked above them then, the question with it.
+    bool keepQuestionAbove(QWidget& question, Turn turn) {
+        if (!m_main || !question.isVisible() || question.windowHandle() == nullptr ||
+            m_main->windowHandle() == nullptr) {
+            return false;
+        }
+        const QWindow* asked = question.windowHandle();
+        std::vector<const QWindow*> shown{asked};
+        for (const QPointer<QWidget>& window : m_windows) {
+            if (window && window->isVisible() && !window->isMinimized() &&
+                window->windowHandle() != nullptr) {
+                shown.push_back(window->windowHandle());
+            }
+        }
+        const std::vector<const QWindow*> stacked = WindowSystemProbe::bottomToTop(shown);
+        const auto place = std::find(stacked.begin(), stacked.end(), asked);
+        if (place == stacked.end() || place + 1 == stacked.end()) {
+            return false;
+        }
+        std::vector<const QWindow*> lifted{asked};
+        if (turn == Turn::byTheDesktop) {
+            lifted.insert(lifted.begin(), m_main->windowHandle());
+        }
+        // From the bottom up: each comes directly below what is lifted, or what is lifted directly
+        // above each, the last the highest.
+        for (auto above = place + 1; above != stacked.end(); ++above) {
+            WindowSystemProbe::stackAbove(**above, lifted);
+        }
+        return true;
     }
 
     // The window with the frame the desktop put around it, as the window system tells it now.
@@ -270,6 +375,10 @@ namespace WindowOwner {
 
 void setMainWindow(QWidget* window) {
     theMainWindow() = window;
+    // Its questions take its level from the first, whether or not a window goes with it yet.
+    if (window != nullptr) {
+        (void)Companions::of(*window);
+    }
 }
 
 QWidget* mainWindow() {
@@ -323,6 +432,13 @@ void present(QWidget& window) {
     window.show();
     window.raise();
     window.activateWindow();
+    // Asked as the user's own turn to it, once the desktop has it.
+    const QPointer<QWidget> presented(&window);
+    OnceOnScreen::run(window, [presented] {
+        if (presented && presented->windowHandle() != nullptr) {
+            WindowSystemProbe::askToActivate(*presented->windowHandle());
+        }
+    });
 }
 
 QWidget* forTheProgram() {

@@ -12,7 +12,8 @@ class QWidget;
 // minimises and maximises them on their own, minimising one leaves the main window where it is;
 // they go with the main window, and while that floats above the windows of other programs
 // ("Always on Top") they float with it and the main window never covers them, unless the user
-// brings it forward where they cover it whole: a window the user brings forward is in view.
+// brings it forward where they cover it whole: a window the user brings forward is in view. They
+// float only then, in full screen too, and never above a question the main window asks.
 //
 // A window keeps its own title, buttons, size and place.
 //
@@ -20,7 +21,8 @@ class QWidget;
 namespace WindowOwner {
 
 // The main window, which every other window belongs to or goes with in the end; none before it is
-// made. Held weakly.
+// made. Held weakly. A question it asks (a window-modal dialog of it) takes its level, and is kept
+// in view above the windows that go with it.
 void setMainWindow(QWidget* window);
 QWidget* mainWindow();
 
@@ -36,7 +38,8 @@ void belongTo(QWidget& window, QWidget* owner = nullptr);
 void accompany(QWidget& window);
 
 // Shows the window to the user at once: back where it was if they minimised it, in front, with
-// the keyboard.
+// the keyboard, asked of the desktop as the user's own turn to it (the user asked for it), so that
+// it comes forward as any window the user turns to does, over a main window in full screen too.
 void present(QWidget& window);
 
 // The window a question or panel of the program's services concerns (the open project, the

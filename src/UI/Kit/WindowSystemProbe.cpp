@@ -53,6 +53,7 @@ struct Atoms {
     xcb_atom_t above = noAtom;
     xcb_atom_t edgeConstraints = noAtom;
     xcb_atom_t clientListStacking = noAtom;
+    xcb_atom_t activeWindow = noAtom;
 };
 
 const Atoms& atomsOf(xcb_connection_t* connection) {
@@ -69,6 +70,7 @@ const Atoms& atomsOf(xcb_connection_t* connection) {
         atoms.above = lookUp(connection, "_NET_WM_STATE_ABOVE");
         atoms.edgeConstraints = lookUp(connection, "_GTK_EDGE_CONSTRAINTS");
         atoms.clientListStacking = lookUp(connection, "_NET_CLIENT_LIST_STACKING");
+        atoms.activeWindow = lookUp(connection, "_NET_ACTIVE_WINDOW");
         lookedUpFor = connection;
     }
     return atoms;
@@ -287,6 +289,30 @@ void askToKeepAbove(const QWindow& window) {
     request.data.data32[0] = 1;
     request.data.data32[1] = atoms.above;
     request.data.data32[3] = 1;
+    xcb_send_event(connection, 0, rootOf(connection),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(connection);
+}
+
+void askToActivate(const QWindow& window) {
+    xcb_connection_t* connection = x11Connection();
+    if (connection == nullptr || window.handle() == nullptr) {
+        return;
+    }
+    const Atoms& atoms = atomsOf(connection);
+    if (atoms.activeWindow == noAtom) {
+        return;
+    }
+    // EWMH: a pager's source, which a window manager takes as the user's own request, at the
+    // current time.
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = idOf(window);
+    request.type = atoms.activeWindow;
+    request.data.data32[0] = 2;
+    request.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(connection, 0, rootOf(connection),
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&request));

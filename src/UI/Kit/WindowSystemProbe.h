@@ -57,6 +57,13 @@ bool pointerButtonHeld();
 // anew, one that holds it changes nothing. Nothing where the window system has no such request.
 void askToKeepAbove(const QWindow& window);
 
+// Asks the window manager to bring the window forward with the keyboard as for the user's own turn
+// to it: EWMH's _NET_ACTIVE_WINDOW with a pager's source, as a taskbar asks it. A window manager
+// gives the keyboard to a window its program asks for only while the user does not type in
+// another window (fluxbox), or keeps such a window under one in full screen; the user who typed a
+// command to open a window has turned to it. Nothing where the window system has no such request.
+void askToActivate(const QWindow& window);
+
 // Asks the window manager to stack `above` (from the bottom up) over `window`, in their order, as
 // for the user and leaving the keyboard where it is: where it takes EWMH's _NET_RESTACK_WINDOW,
 // `window` directly below the lowest of them, as a pager asks it; else, through the request ICCCM

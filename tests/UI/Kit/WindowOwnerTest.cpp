@@ -3,6 +3,7 @@
 #include "UI/Kit/WindowLevel.h"
 #include "support/EventLoopWaiting.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -81,10 +82,11 @@ TEST(WindowOwnerTest, PresentingAMinimisedWindowBringsItBackAsItWas) {
     }
 }
 
-// Some desktops keep a window in full screen above every window of the plain kind: the windows
-// that go with the main window float while it is in full screen, also when it does not float, and
-// take its level again as it leaves full screen.
-TEST(WindowOwnerTest, AWindowThatGoesWithTheMainWindowFloatsWhileTheMainWindowIsInFullScreen) {
+// In full screen the windows that go with the main window keep its level: floating there would
+// keep them above every other program's window, which the user did not choose. Their level stays
+// as the main window enters and leaves full screen, and one made meanwhile takes the main window's.
+TEST(WindowOwnerTest,
+     AWindowThatGoesWithTheMainWindowKeepsItsLevelWhileTheMainWindowIsInFullScreen) {
     for (const bool mainFloats : {false, true}) {
         SCOPED_TRACE(mainFloats ? "the main window floats" : "the main window does not float");
         MainWindow main;
@@ -97,14 +99,36 @@ TEST(WindowOwnerTest, AWindowThatGoesWithTheMainWindowFloatsWhileTheMainWindowIs
 
         main.window->setWindowState(main.window->windowState() | Qt::WindowFullScreen);
         ASSERT_TRUE(main.window->isFullScreen());
-        EXPECT_TRUE(WindowLevel::floats(*help));
-        // One made while the main window is in full screen floats from the start.
+        EXPECT_EQ(WindowLevel::floats(*help), mainFloats);
         auto* settings = new QWidget(nullptr, Qt::Window);
         WindowOwner::accompany(*settings);
-        EXPECT_TRUE(WindowLevel::floats(*settings));
+        EXPECT_EQ(WindowLevel::floats(*settings), mainFloats);
 
         main.window->setWindowState(main.window->windowState() & ~Qt::WindowFullScreen);
         EXPECT_EQ(WindowLevel::floats(*help), mainFloats);
         EXPECT_EQ(WindowLevel::floats(*settings), mainFloats);
+    }
+}
+
+// A question the main window asks (a window-modal dialog of a widget in it) takes its level as it
+// opens, and the level the main window takes while it is up, whether or not a window goes with the
+// main window yet: a desktop keeps a question above its window, but may leave it under the other
+// windows of its window's level.
+TEST(WindowOwnerTest, AQuestionOfTheMainWindowTakesItsLevel) {
+    for (const bool mainFloats : {false, true}) {
+        SCOPED_TRACE(mainFloats ? "the main window floats" : "the main window does not float");
+        MainWindow main;
+        auto* content = new QWidget(main.window.get());
+        WindowLevel::setFloating(*main.window, mainFloats);
+        main.window->show();
+        auto* question = new QMessageBox(content);
+        question->setWindowModality(Qt::WindowModal);
+        question->open();
+        EXPECT_EQ(WindowLevel::floats(*question), mainFloats);
+
+        WindowLevel::setFloating(*main.window, !mainFloats);
+        WindowOwner::levelChanged(*main.window);
+        EXPECT_EQ(WindowLevel::floats(*question), !mainFloats);
+        question->close();
     }
 }

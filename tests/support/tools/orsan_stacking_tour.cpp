@@ -1,6 +1,7 @@
 // The application as the orsan program builds it, on a desktop with the window manager the test
 // starts, judged from the stacking the X server holds, screen photographs and the keyboard's
-// focus:
+// focus (the window the X server sends the keys to, and the one the program hands them to: a
+// window has the keyboard where both are it):
 //
 //   floating    "Always on Top" on: settings, help, about, the import planner and the movie panel
 //               open above the main window, in front of it on the screen and with the keyboard,
@@ -25,6 +26,23 @@
 //               main window brought forward from the taskbar has the keyboard and is in view;
 //               the main window minimised and brought back takes neither a shown help window nor
 //               one the user minimised with it.
+//   keyboard    "Always on Top" on, help, settings and the planner each open: the main window
+//               clicked, brought forward from the taskbar, minimised and brought back has the
+//               keyboard with the companion in front of it; with help open the settings command
+//               then opens settings; a desktop that lifts the main window over help again and
+//               again is answered a few times, then left to it; help the user minimised stays so.
+//   companions  help and settings opened from the main window in full screen, help maximised
+//               over the floating main window, taken out of maximised and brought back from the
+//               taskbar: each in view with the keyboard.
+//   turns       the main window in full screen ("turns-floating": and "Always on Top"): help and
+//               settings opened by their keys and the planner come forward with the keyboard and
+//               Escape closes each; the main window brought forward with help open asks a question
+//               (Diagnostics ▸ Reveal Log), which is in view above help with the keyboard, as is
+//               the same question asked from the settings window in front of it; another
+//               program's window brought forward beside it with help and settings open is in view
+//               and a click lands in it (without "Always on Top"); Escape, F11 and F11 with help
+//               and settings open leave the keyboard in the main window and the companions at its
+//               level; the question again, the main window out of full screen.
 //
 // Arguments: MODE SHOTS MOVIE MOVIE. Every check is printed as "ok: …" or "FAIL: …"; the exit
 // code is the number of failed checks.
@@ -90,14 +108,60 @@ void pressKey(const QString& key) {
     QTest::qWait(300);
 }
 
-QString activeName() {
-    const QWidget* active = QApplication::activeWindow();
-    if (active == nullptr) {
+QString windowName(const QWidget* window) {
+    if (window == nullptr) {
         return QStringLiteral("no window of the program");
     }
-    const QString title = active->windowTitle();
-    return QString::fromLatin1(active->metaObject()->className()) +
+    const QString title = window->windowTitle();
+    return QString::fromLatin1(window->metaObject()->className()) +
            (title.isEmpty() ? QString() : QStringLiteral(" \"") + title + u'"');
+}
+
+QString activeName() {
+    return windowName(QApplication::activeWindow());
+}
+
+// The program's window whose frame holds the X server's input focus: the one the server sends
+// the keys to. None when the keys go to another program's window or to none.
+QWidget* xFocusWindow() {
+    const std::optional<qulonglong> focused = focusedTopLevel();
+    if (!focused) {
+        return nullptr;
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->internalWinId() != 0 &&
+            topLevelOnServer(window->internalWinId()) == focused) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+// Where the keys go: the window the X server sends them to, and the window the program holds
+// active, which it hands every key it receives.
+QString keyboardPlace() {
+    const QWidget* focused = xFocusWindow();
+    const QString server = focused != nullptr  ? windowName(focused)
+                           : focusedTopLevel() ? QStringLiteral("another program's window")
+                                               : QStringLiteral("no window");
+    return QStringLiteral("the X focus in %1, the program's active window %2")
+        .arg(server, activeName());
+}
+
+// The keys go to the window: the X server sends them to it, and the program hands them to it.
+bool keyboardIn(const QWidget& window) {
+    return QApplication::activeWindow() == &window && xFocusWindow() == &window;
+}
+
+// The window gets the keyboard and keeps it: a window manager that hands the keyboard on does so
+// a moment after it gave it.
+bool holdsKeyboard(const QWidget& window) {
+    if (!waitUntil([&] { return keyboardIn(window); }, 5000)) {
+        return false;
+    }
+    settle();
+    QTest::qWait(600);
+    return keyboardIn(window);
 }
 
 // Of the window's content where it lies over `over`, the share of pixels the screen shows as the
@@ -160,13 +224,12 @@ void checkInFront(QWidget& window, QWidget& main, const QString& what, bool hasK
     const std::optional<int> place = serverStackingPlace(window, order);
     const std::optional<int> mainPlace = serverStackingPlace(main, order);
     const double share = shownShareOnceSettled(window, frame->content, mainFrame->frame());
-    const bool keyboard =
-        !hasKeyboard || waitUntil([&] { return QApplication::activeWindow() == &window; }, 5000);
+    const bool keyboard = !hasKeyboard || waitUntil([&] { return keyboardIn(window); }, 5000);
     std::printf("stacking: %s: at %s, stacked %d against the main window's %d (bottom 0); %.0f %% "
-                "of it over the main window seen in front; the keyboard in %s\n",
+                "of it over the main window seen in front; %s\n",
                 what.toUtf8().constData(), rectText(frame->frame()).toUtf8().constData(),
                 place.value_or(-1), mainPlace.value_or(-1), share * 100,
-                activeName().toUtf8().constData());
+                keyboardPlace().toUtf8().constData());
     std::fflush(stdout);
     check(place && mainPlace && *place > *mainPlace,
           what + QStringLiteral(": stacked above the main window (%1 against %2)")
@@ -175,8 +238,7 @@ void checkInFront(QWidget& window, QWidget& main, const QString& what, bool hasK
     check(share >= 0.95, what + QStringLiteral(": seen in front of the main window (%1 %)")
                                     .arg(share * 100, 0, 'f', 0));
     if (hasKeyboard) {
-        check(keyboard,
-              what + QStringLiteral(": has the keyboard (it is in %1)").arg(activeName()));
+        check(keyboard, what + QStringLiteral(": has the keyboard (%1)").arg(keyboardPlace()));
     }
 }
 
@@ -502,23 +564,20 @@ void checkBroughtForwardOverMaximisedHelp(QWidget& help, QMainWindow& main) {
     // The user works in help: it has the keyboard, and the main window is another entry of the
     // taskbar. A taskbar activates a window as a pager does (_NET_ACTIVE_WINDOW, source 2).
     xdotool({QStringLiteral("windowactivate"), QString::number(help.winId())});
-    check(waitUntil([&] { return QApplication::activeWindow() == &help; }, 5000),
-          QStringLiteral("maximised help has the keyboard (it is in %1)").arg(activeName()));
+    check(waitUntil([&] { return keyboardIn(help); }, 5000),
+          QStringLiteral("maximised help has the keyboard (%1)").arg(keyboardPlace()));
     settle();
     xdotool({QStringLiteral("windowactivate"), QString::number(main.winId())});
-    waitUntil([&] { return QApplication::activeWindow() == &main; }, 5000);
-    settle();
-    QTest::qWait(500);
-    const bool keyboard = QApplication::activeWindow() == &main;
+    const bool keyboard = holdsKeyboard(main);
     const bool hidden = coveredWhole(main);
-    std::printf("kinds: the main window brought forward over maximised help: the keyboard in %s; "
-                "the main window %s\n",
-                activeName().toUtf8().constData(), hidden ? "covered whole" : "in view");
+    std::printf("kinds: the main window brought forward over maximised help: %s; the main window "
+                "%s\n",
+                keyboardPlace().toUtf8().constData(), hidden ? "covered whole" : "in view");
     std::fflush(stdout);
     check(keyboard && !hidden,
           QStringLiteral("the main window brought forward over maximised help has the keyboard "
-                         "and is in view (the keyboard in %1, the main window %2)")
-              .arg(activeName(),
+                         "and is in view (%1, the main window %2)")
+              .arg(keyboardPlace(),
                    hidden ? QStringLiteral("covered whole") : QStringLiteral("in view")));
     askState(help, false, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
     waitUntil(
@@ -633,17 +692,13 @@ int tourKinds(TourApp& tour, const QStringList& arguments) {
             if (!kind.command.isEmpty() && watched) {
                 pressOnMain(main, kind.command);
                 const bool back = waitUntil(
-                    [&] {
-                        return watched && viewable(*watched) &&
-                               QApplication::activeWindow() == watched;
-                    },
-                    5000);
+                    [&] { return watched && viewable(*watched) && keyboardIn(*watched); }, 5000);
                 check(back, what + QStringLiteral(": its command brings it back, with the keyboard "
-                                                  "(it is %1, the keyboard in %2)")
+                                                  "(it is %1, %2)")
                                        .arg(watched && minimised(*watched)
                                                 ? QStringLiteral("minimised")
                                                 : QStringLiteral("not minimised"),
-                                            activeName()));
+                                            keyboardPlace()));
             }
             closeAndWait(watched);
         }
@@ -659,17 +714,6 @@ void row(const QString& what, bool holds, const QString& seen) {
                 seen.toUtf8().constData());
     std::fflush(stdout);
     check(holds, what + QStringLiteral(" (") + seen + u')');
-}
-
-// The main window has the keyboard, and holds it: a window manager that hands the keyboard on
-// does so a moment after it gave it.
-bool mainKeepsKeyboard(QMainWindow& main) {
-    if (!waitUntil([&] { return QApplication::activeWindow() == &main; }, 5000)) {
-        return false;
-    }
-    settle();
-    QTest::qWait(600);
-    return QApplication::activeWindow() == &main;
 }
 
 // The companion stacked above the main window by the X server and seen in front of it where it
@@ -696,9 +740,8 @@ bool companionInFront(QWidget& window, QWidget& main, QString& seen) {
 // front of it (unless the user minimised it: it stays minimised).
 void checkMainTakesKeyboard(QMainWindow& main, QWidget& companion, const QString& what,
                             bool companionMinimised) {
-    const bool keyboard = mainKeepsKeyboard(main);
-    row(what + QStringLiteral(": the main window has the keyboard"), keyboard,
-        QStringLiteral("the keyboard in ") + activeName());
+    const bool keyboard = holdsKeyboard(main);
+    row(what + QStringLiteral(": the main window has the keyboard"), keyboard, keyboardPlace());
     if (companionMinimised) {
         const bool stays = minimised(companion);
         row(what + QStringLiteral(": the minimised companion stays minimised"), stays,
@@ -708,6 +751,92 @@ void checkMainTakesKeyboard(QMainWindow& main, QWidget& companion, const QString
     QString seen;
     const bool inFront = companionInFront(companion, main, seen);
     row(what + QStringLiteral(": the companion stays in front"), inFront, seen);
+}
+
+// The settings command pressed where the keyboard is: settings opens with the keyboard.
+void checkSettingsCommand(OrsanApp& orsan, const QString& what) {
+    pressKey(QStringLiteral("ctrl+comma"));
+    QWidget* settings = nullptr;
+    const bool opened = waitUntil(
+        [&] {
+            settings = orsan.settingsWindow().window();
+            return settings != nullptr && settings->isVisible() && keyboardIn(*settings);
+        },
+        5000);
+    row(what, opened, keyboardPlace());
+    settings = orsan.settingsWindow().window();
+    if (settings != nullptr) {
+        closeAndWait(settings);
+    }
+}
+
+// A desktop that lifts the main window over help on its own again and again (here at another
+// program's request, each lift a moment after the last): help is stacked above it again, a few
+// times, and then the desktop is left to it, so that a desktop that insists is not answered
+// without end. Read from each stacking the window manager publishes.
+void checkDesktopLiftsAnswered(QWidget& help, QMainWindow& main) {
+    QProcess spy;
+    spy.start(QStringLiteral("stdbuf"),
+              {QStringLiteral("-oL"), QStringLiteral("xprop"), QStringLiteral("-root"),
+               QStringLiteral("-spy"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    if (!spy.waitForStarted(5000) || !spy.waitForReadyRead(5000)) {
+        check(false, QStringLiteral("the window manager's stacking is watched"));
+        return;
+    }
+    constexpr int times = 8;
+    for (int lift = 0; lift < times; ++lift) {
+        xdotool({QStringLiteral("windowraise"), QString::number(main.winId())});
+        QTest::qWait(700);
+    }
+    settle();
+    spy.kill();
+    spy.waitForFinished(3000);
+    // Whether the main window lies above help, by each stacking the window manager published, in
+    // the order it lists them: EWMH's is from the bottom up, jwm's from the top down. The last one
+    // is as the X server stacks the windows now, which tells which.
+    std::vector<bool> listedAbove;
+    for (const QString& line : QString::fromUtf8(spy.readAllStandardOutput()).split(u'\n')) {
+        const std::vector<qulonglong> order = windowIds(line);
+        const auto mainPlace = std::ranges::find(order, static_cast<qulonglong>(main.winId()));
+        const auto helpPlace = std::ranges::find(order, static_cast<qulonglong>(help.winId()));
+        if (mainPlace != order.end() && helpPlace != order.end()) {
+            listedAbove.push_back(mainPlace > helpPlace);
+        }
+    }
+    const std::vector<qulonglong> now = serverStacking();
+    const std::optional<int> mainNow = serverStackingPlace(main, now);
+    const std::optional<int> helpNow = serverStackingPlace(help, now);
+    const bool topDown =
+        !listedAbove.empty() && mainNow && helpNow && listedAbove.back() != (*mainNow > *helpNow);
+    int lifted = 0;
+    int answered = 0;
+    std::optional<bool> mainOver;
+    for (const bool listed : listedAbove) {
+        const bool over = listed != topDown;
+        // From the first stacking with help above the main window on.
+        if (!mainOver && over) {
+            continue;
+        }
+        if (mainOver && over != *mainOver) {
+            ++(over ? lifted : answered);
+        }
+        mainOver = over;
+    }
+    const QString seen = QStringLiteral("%1 lifts of %2 raises asked, %3 answered")
+                             .arg(lifted)
+                             .arg(times)
+                             .arg(answered);
+    if (lifted == 0) {
+        // Nothing to answer: the window manager lifts no window at another program's request.
+        std::printf("keyboard: a desktop that lifts the main window over help again and again: "
+                    "not made (%s)\n",
+                    seen.toUtf8().constData());
+        std::fflush(stdout);
+        return;
+    }
+    row(QStringLiteral("a desktop that lifts the main window over help again and again: help is "
+                       "stacked above it again, and then the desktop is left to it"),
+        answered >= 1 && answered < lifted, seen);
 }
 
 int tourKeyboard(TourApp& tour, const QStringList& arguments) {
@@ -750,13 +879,22 @@ int tourKeyboard(TourApp& tour, const QStringList& arguments) {
         // as a pager does: _NET_ACTIVE_WINDOW, source 2).
         if (watched) {
             xdotool({QStringLiteral("windowactivate"), QString::number(watched->winId())});
-            check(waitUntil([&] { return QApplication::activeWindow() == watched; }, 5000),
-                  companion.name + QStringLiteral(" brought forward has the keyboard (it is in %1)")
-                                       .arg(activeName()));
+            check(
+                waitUntil([&] { return watched && keyboardIn(*watched); }, 5000),
+                companion.name +
+                    QStringLiteral(" brought forward has the keyboard (%1)").arg(keyboardPlace()));
             settle();
             xdotool({QStringLiteral("windowactivate"), QString::number(main.winId())});
             checkMainTakesKeyboard(main, *watched, companion.name + QStringLiteral(": taskbar"),
                                    false);
+            if (companion.name == QStringLiteral("help")) {
+                // The keys the user then types go to the main window: the settings command opens
+                // settings.
+                checkSettingsCommand(orsan,
+                                     QStringLiteral("help: Ctrl+, on the main window brought "
+                                                    "forward from the taskbar opens "
+                                                    "settings with the keyboard"));
+            }
         }
         // The main window minimised and brought back from the taskbar.
         if (watched) {
@@ -778,21 +916,17 @@ int tourKeyboard(TourApp& tour, const QStringList& arguments) {
                 clickAt(*beside);
                 waitUntil([&] { return QApplication::activeWindow() == &main; }, 5000);
                 settle();
-                pressKey(QStringLiteral("ctrl+comma"));
-                QWidget* settings = orsan.settingsWindow().window();
-                const bool opened = waitUntil(
-                    [&] {
-                        settings = orsan.settingsWindow().window();
-                        return settings != nullptr && settings->isVisible() &&
-                               QApplication::activeWindow() == settings;
-                    },
-                    5000);
-                row(QStringLiteral("help: Ctrl+, on the clicked main window opens settings with "
-                                   "the keyboard"),
-                    opened, QStringLiteral("the keyboard in ") + activeName());
-                if (settings != nullptr) {
-                    closeAndWait(settings);
-                }
+                checkSettingsCommand(orsan, QStringLiteral("help: Ctrl+, on the clicked main "
+                                                           "window opens settings with the "
+                                                           "keyboard"));
+            }
+            checkDesktopLiftsAnswered(*watched, main);
+            if (beside && watched) {
+                clickAt(*beside);
+                checkMainTakesKeyboard(main, *watched,
+                                       QStringLiteral("help: click once the desktop has lifted "
+                                                      "the main window over it again and again"),
+                                       false);
             }
             // Help the user minimised stays minimised as the main window is clicked and brought
             // forward.
@@ -1091,14 +1225,10 @@ void checkInViewWithKeyboard(QWidget& window, const QString& what) {
         return;
     }
     const double share = shownShareOnceSettled(window, frame->content, frame->content);
-    const bool keyboard = waitUntil([&] { return QApplication::activeWindow() == &window; }, 5000);
-    // A window manager that hands the keyboard on does so a moment after it gave it.
-    settle();
-    const bool keeps = keyboard && QApplication::activeWindow() == &window;
-    companionRow(what + QStringLiteral(": in view with the keyboard"), share >= 0.95 && keeps,
-                 QStringLiteral("%1 % of it seen, the keyboard in %2")
-                     .arg(share * 100, 0, 'f', 0)
-                     .arg(activeName()));
+    const bool keeps = holdsKeyboard(window);
+    companionRow(
+        what + QStringLiteral(": in view with the keyboard"), share >= 0.95 && keeps,
+        QStringLiteral("%1 % of it seen, %2").arg(share * 100, 0, 'f', 0).arg(keyboardPlace()));
 }
 
 bool maximisedOnServer(const QWidget& window) {
@@ -1180,15 +1310,14 @@ int tourCompanions(TourApp& tour) {
     }
     if (watched) {
         xdotool({QStringLiteral("windowactivate"), QString::number(main.winId())});
-        const bool keyboard =
-            waitUntil([&] { return QApplication::activeWindow() == &main; }, 5000);
-        settle();
+        const bool keyboard = holdsKeyboard(main);
+        const bool hidden = coveredWhole(main);
         companionRow(QStringLiteral("the main window brought forward over maximised help: has the "
                                     "keyboard and is in view"),
-                     keyboard && QApplication::activeWindow() == &main && !coveredWhole(main),
-                     QStringLiteral("the keyboard in %1, the main window %2")
-                         .arg(activeName(), coveredWhole(main) ? QStringLiteral("covered whole")
-                                                               : QStringLiteral("in view")));
+                     keyboard && !hidden,
+                     QStringLiteral("%1, the main window %2")
+                         .arg(keyboardPlace(), hidden ? QStringLiteral("covered whole")
+                                                      : QStringLiteral("in view")));
     }
     if (watched) {
         askState(*watched, false, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
@@ -1218,6 +1347,542 @@ int tourCompanions(TourApp& tour) {
     return failures;
 }
 
+// --- turns ---
+
+// Prints a row of the figures and checks it.
+void turnRow(const QString& what, bool holds, const QString& seen) {
+    std::printf("turns: %s: %s (%s)\n", what.toUtf8().constData(), holds ? "right" : "wrong",
+                seen.toUtf8().constData());
+    std::fflush(stdout);
+    check(holds, what + QStringLiteral(" (") + seen + u')');
+}
+
+// Prints a figure that is the user's own choice to have as it is: with the main window floating
+// ("Always on Top"), the program's windows float above the other programs'.
+void turnFigure(const QString& what, const QString& seen) {
+    std::printf("turns: %s: %s\n", what.toUtf8().constData(), seen.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+QWidget* helpWindow() {
+    return shownWindow([](QWidget& w) {
+        const auto* content = w.findChild<HelpContentView*>();
+        return content != nullptr && content->window() == &w;
+    });
+}
+
+// The windows of their own kind that are shown beside the main window: help, settings, the
+// planner.
+std::vector<QWidget*> shownCompanions(const QWidget& main) {
+    std::vector<QWidget*> shown;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != &main && window->isVisible() && !window->isMinimized() &&
+            window->windowType() == Qt::Window) {
+            shown.push_back(window);
+        }
+    }
+    return shown;
+}
+
+QMessageBox* shownAlert() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(window); box != nullptr && box->isVisible()) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+// The main window brought forward from the taskbar (a taskbar asks as a pager does:
+// _NET_ACTIVE_WINDOW, source 2), as the user does to work in it.
+bool bringForward(QWidget& window) {
+    xdotool({QStringLiteral("windowactivate"), QString::number(window.winId())});
+    return holdsKeyboard(window);
+}
+
+// A point of the main window's content that none of the shown companions covers.
+std::optional<QPoint> mainBesideAll(QWidget& main) {
+    const std::optional<ServerFrame> mainFrame = settledFrame(main);
+    if (!mainFrame) {
+        return std::nullopt;
+    }
+    QRegion covered;
+    for (QWidget* companion : shownCompanions(main)) {
+        if (const std::optional<ServerFrame> frame = serverFrame(*companion)) {
+            covered += frame->frame().adjusted(-10, -10, 10, 10);
+        }
+    }
+    const QRect content = mainFrame->content;
+    for (const int y : {content.center().y(), content.bottom() - 60}) {
+        for (const int x : {content.left() + 20, content.right() - 20}) {
+            if (!covered.contains(QPoint(x, y))) {
+                return QPoint(x, y);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// The main window has the keyboard, given as the user gives it: brought forward from the
+// taskbar.
+bool mainHasKeyboard(QMainWindow& main) {
+    return keyboardIn(main) || bringForward(main);
+}
+
+// The window a command shows, its keys pressed in the main window.
+QWidget* openByKeys(QMainWindow& main, const QString& keys,
+                    const std::function<QWidget*()>& window) {
+    if (!mainHasKeyboard(main)) {
+        check(false, QStringLiteral("the main window has the keyboard before %1 (%2)")
+                         .arg(keys, keyboardPlace()));
+    }
+    pressKey(keys);
+    QWidget* shown = nullptr;
+    waitUntil(
+        [&] {
+            shown = window();
+            return shown != nullptr && shown->isVisible();
+        },
+        10000);
+    if (shown == nullptr || !QTest::qWaitForWindowExposed(shown)) {
+        check(false, keys + QStringLiteral(" in the main window shows its window"));
+        return nullptr;
+    }
+    return shown;
+}
+
+// The window in view whole and holding the keyboard, as the user sees it: the screen shows all of
+// it as it paints itself (once a compositing window manager has drawn it), the X server sends it
+// the keys and the program hands them to it.
+void checkTurnedTo(QWidget& window, const QString& what) {
+    const std::optional<ServerFrame> frame = settledFrame(window);
+    if (!frame) {
+        turnRow(what, false, QStringLiteral("not framed"));
+        return;
+    }
+    const double share = shownShareOnceSettled(window, frame->content, frame->content);
+    const bool keyboard = holdsKeyboard(window);
+    turnRow(what + QStringLiteral(": in view with the keyboard"), share >= 0.95 && keyboard,
+            QStringLiteral("%1 % of it seen, %2").arg(share * 100, 0, 'f', 0).arg(keyboardPlace()));
+}
+
+// Diagnostics ▸ Reveal Log, clicked in the main window's menu bar.
+bool revealLogFromMenu(OrsanApp& orsan, QMainWindow& main) {
+    QMenu* diagnostics = orsan.menus().menu(QStringLiteral("Diagnostics"));
+    QAction* item = orsan.menus().action(QStringLiteral("Reveal Log"));
+    if (diagnostics == nullptr || item == nullptr) {
+        return false;
+    }
+    QMenuBar* bar = main.menuBar();
+    clickAt(bar->mapToGlobal(bar->actionGeometry(diagnostics->menuAction()).center()));
+    if (!waitUntil([&] { return diagnostics->isVisible(); }, 5000)) {
+        return false;
+    }
+    QTest::qWait(300);
+    clickAt(diagnostics->mapToGlobal(diagnostics->actionGeometry(item).center()));
+    return true;
+}
+
+// The question a command asks through the main window's alert, asked by `ask`: it is in view,
+// above every companion, with the keyboard; Escape then answers it.
+void checkAlertAsked(QMainWindow& main, const QString& what, const std::function<bool()>& ask) {
+    QMessageBox* alert = nullptr;
+    const bool shown = ask() &&
+                       waitUntil([&] { return (alert = shownAlert()) != nullptr; }, 10000) &&
+                       QTest::qWaitForWindowExposed(alert);
+    check(shown, what + QStringLiteral(": the alert is shown"));
+    if (!shown) {
+        return;
+    }
+    const QPointer<QMessageBox> watched(alert);
+    check(alert->informativeText().contains(QStringLiteral("Enable diagnostics first")),
+          what + QStringLiteral(": the alert says to enable diagnostics first"));
+    const std::optional<ServerFrame> frame = settledFrame(*alert);
+    const double share =
+        frame && watched ? shownShareOnceSettled(*alert, frame->content, frame->content) : 0;
+    const bool keyboard = watched && holdsKeyboard(*alert);
+    const std::vector<qulonglong> order = serverStacking();
+    const std::optional<int> place =
+        watched ? serverStackingPlace(*alert, order) : std::optional<int>();
+    QStringList above;
+    for (QWidget* companion : shownCompanions(main)) {
+        const std::optional<int> companionPlace = serverStackingPlace(*companion, order);
+        if (!place || !companionPlace || *companionPlace > *place) {
+            above << windowName(companion);
+        }
+    }
+    turnRow(what +
+                QStringLiteral(": the alert is in view with the keyboard, above every companion"),
+            share >= 0.95 && keyboard && above.isEmpty(),
+            QStringLiteral("%1 % of it seen, %2; above it: %3")
+                .arg(share * 100, 0, 'f', 0)
+                .arg(keyboardPlace(),
+                     above.isEmpty() ? QStringLiteral("none") : above.join(QStringLiteral(", "))));
+    screenshot(QStringLiteral("turns-alert"));
+    if (watched && keyboard) {
+        pressKey(QStringLiteral("Escape"));
+        waitUntil([&] { return watched.isNull() || !watched->isVisible(); }, 5000);
+    }
+    if (watched && watched->isVisible()) {
+        watched->reject();
+    }
+    settle();
+}
+
+// The main window brought forward with companions open, and a question of the main window asked
+// from its menu (Diagnostics ▸ Reveal Log, with diagnostics off).
+void checkAlertOverCompanions(OrsanApp& orsan, QMainWindow& main, const QString& what) {
+    const bool forward = bringForward(main);
+    turnRow(what + QStringLiteral(": the main window brought forward has the keyboard"), forward,
+            keyboardPlace());
+    checkAlertAsked(main, what, [&] { return revealLogFromMenu(orsan, main); });
+}
+
+// Settings in front with the keyboard, and the main window's question asked from it ("Reveal in
+// File Manager" in its Diagnostics tab, with diagnostics off): the question opens over the main
+// window, which settings covers.
+void checkAlertFromSettings(OrsanApp& orsan, QMainWindow& main, const QString& what) {
+    QWidget* settings = openByKeys(main, QStringLiteral("ctrl+comma"),
+                                   [&] { return orsan.settingsWindow().window(); });
+    if (settings == nullptr) {
+        return;
+    }
+    const QPointer<QWidget> watched(settings);
+    auto* view = settings->findChild<SettingsWindowView*>();
+    QPushButton* tab = view != nullptr ? view->tabBar()->button(SettingsTab::diagnostics) : nullptr;
+    (void)settledFrame(*settings);
+    if (tab != nullptr) {
+        clickAt(tab->mapToGlobal(tab->rect().center()));
+    }
+    check(waitUntil(
+              [&] { return orsan.settingsWindow().selection().tab() == SettingsTab::diagnostics; },
+              5000),
+          what + QStringLiteral(": the Diagnostics tab is chosen"));
+    QPushButton* reveal = nullptr;
+    for (QPushButton* button : settings->findChildren<QPushButton*>()) {
+        if (button->isVisible() && button->text() == QStringLiteral("Reveal in File Manager")) {
+            reveal = button;
+        }
+    }
+    check(reveal != nullptr, what + QStringLiteral(": the Diagnostics tab shows its button"));
+    if (reveal != nullptr) {
+        checkAlertAsked(main, what, [&] {
+            // Clicked where the screen shows it, else as a click would.
+            if (reveal->visibleRegion().boundingRect().contains(reveal->rect().center())) {
+                clickAt(reveal->mapToGlobal(reveal->rect().center()));
+            } else {
+                reveal->click();
+            }
+            return true;
+        });
+    }
+    closeAndWait(watched);
+}
+
+// Another program's window of one colour all over, where the user works: how much of it the
+// screen shows is read from the screen's pixels.
+struct ColouredProgram {
+    explicit ColouredProgram(const QRect& at) {
+        const QString name = QStringLiteral("#d03090");
+        process.start(
+            QStringLiteral("xmessage"),
+            {QStringLiteral("-title"), title(), QStringLiteral("-geometry"),
+             QStringLiteral("%1x%2+%3+%4").arg(at.width()).arg(at.height()).arg(at.x()).arg(at.y()),
+             QStringLiteral("-bg"), name, QStringLiteral("-fg"), name, QStringLiteral("-bd"), name,
+             QStringLiteral("-xrm"), QStringLiteral("*borderColor: ") + name,
+             QStringLiteral("-xrm"), QStringLiteral("*shadowWidth: 0"),
+             QStringLiteral("Another program")});
+        process.waitForStarted(5000);
+        waitUntil(
+            [&] {
+                const std::vector<qulonglong> found = windowIds(
+                    QStringLiteral("# ") +
+                    output(QStringLiteral("xdotool"),
+                           {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                            QStringLiteral("--name"), QStringLiteral("^") + title() + u'$'})
+                        .trimmed()
+                        .replace(u'\n', u','));
+                if (!found.empty()) {
+                    id = found.front();
+                }
+                return id.has_value();
+            },
+            10000);
+    }
+    ~ColouredProgram() {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+    static QString title() { return QStringLiteral("Another program"); }
+
+    std::optional<QRect> content() const {
+        if (!id) {
+            return std::nullopt;
+        }
+        const QString info =
+            output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(*id)});
+        const auto number = [&](const char* label) {
+            const QRegularExpression pattern(QRegularExpression::escape(QLatin1String(label)) +
+                                             QStringLiteral(":\\s*(-?\\d+)"));
+            return pattern.match(info).captured(1).toInt();
+        };
+        return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"),
+                     number("Width"), number("Height"));
+    }
+
+    // Of its content, the share of pixels the screen shows in its colour.
+    double shownShare() const {
+        const std::optional<QRect> looked = content();
+        if (!looked || looked->isEmpty()) {
+            return 0;
+        }
+        const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        int same = 0;
+        int count = 0;
+        for (int y = looked->top(); y <= looked->bottom(); y += 5) {
+            for (int x = looked->left(); x <= looked->right(); x += 5) {
+                if (!shown.rect().contains(x, y)) {
+                    continue;
+                }
+                ++count;
+                if (ScreenText::contrast(shown.pixel(x, y) | 0xFF000000u, colour) < 1.1) {
+                    ++same;
+                }
+            }
+        }
+        return count == 0 ? 0 : static_cast<double>(same) / count;
+    }
+
+    // The share once the screen has shown it whole (a compositing window manager draws a window a
+    // moment after the X server stacks it) or after as long as a user would wait, and a moment
+    // later still: what covers it late covers it for the user.
+    double shownShareOnceSettled() const {
+        waitUntil([&] { return shownShare() >= 0.95; }, 10000);
+        settle();
+        QTest::qWait(600);
+        return shownShare();
+    }
+
+    // The program's windows the X server stacks above it where they cover some of it.
+    QStringList coveredBy() const {
+        QStringList names;
+        const std::optional<QRect> own = content();
+        const std::optional<qulonglong> frame = id ? topLevelOnServer(*id) : std::nullopt;
+        const std::vector<qulonglong> order = serverStacking();
+        const auto place = std::find(order.begin(), order.end(), frame.value_or(0));
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            const std::optional<ServerFrame> theirs =
+                window->isVisible() ? serverFrame(*window) : std::nullopt;
+            const std::optional<int> theirPlace =
+                window->isVisible() ? serverStackingPlace(*window, order) : std::nullopt;
+            if (own && theirs && theirPlace && place != order.end() &&
+                *theirPlace > place - order.begin() && theirs->frame().intersects(*own)) {
+                names << windowName(window);
+            }
+        }
+        return names;
+    }
+
+    bool hasKeyboard() const {
+        const std::optional<qulonglong> focused = focusedTopLevel();
+        return id && focused && topLevelOnServer(*id) == focused &&
+               QApplication::activeWindow() == nullptr;
+    }
+
+    static constexpr QRgb colour = 0xFFD03090u;
+    QProcess process;
+    std::optional<qulonglong> id;
+};
+
+void checkAnotherProgram(TourApp& tour, QMainWindow& main, bool floating) {
+    OrsanApp& orsan = tour.orsan;
+    QWidget* settings = openByKeys(main, QStringLiteral("ctrl+comma"),
+                                   [&] { return orsan.settingsWindow().window(); });
+    // Help's command, with settings in front.
+    QWidget* help = openHelp(tour);
+    check(settings != nullptr && help != nullptr,
+          QStringLiteral("help and settings are open over the main window in full screen"));
+    const QPointer<QWidget> watchedHelp(help);
+    const QPointer<QWidget> watchedSettings(settings);
+    settle();
+    screenshot(QStringLiteral("turns-companions"));
+    const QRect screen = main.screen()->geometry();
+    ColouredProgram other(QRect(screen.center() - QPoint(360, 240), QSize(720, 480)));
+    check(other.id.has_value(), QStringLiteral("another program's window is shown"));
+    if (other.id) {
+        xdotool({QStringLiteral("windowactivate"), QString::number(*other.id)});
+        // Under a floating main window it is not to be seen whole: what the screen shows once
+        // the desktop has stacked it.
+        if (floating) {
+            settle();
+            QTest::qWait(600);
+        }
+        const double share = floating ? other.shownShare() : other.shownShareOnceSettled();
+        const QStringList over = other.coveredBy();
+        const QString seen =
+            QStringLiteral("%1 % of it seen; over it: %2")
+                .arg(share * 100, 0, 'f', 0)
+                .arg(over.isEmpty() ? QStringLiteral("none") : over.join(QStringLiteral(", ")));
+        screenshot(QStringLiteral("turns-another-program"));
+        const QString what =
+            QStringLiteral("another program's window brought forward beside the main window in "
+                           "full screen with help and settings open");
+        if (floating) {
+            turnFigure(what + QStringLiteral(" (Always on Top)"), seen);
+        } else {
+            turnRow(what + QStringLiteral(": in view"), share >= 0.95 && over.isEmpty(), seen);
+            // A click into its middle, where the user works.
+            if (const std::optional<QRect> content = other.content()) {
+                clickAt(content->center());
+                settle();
+                const bool keyboard = waitUntil([&] { return other.hasKeyboard(); }, 5000);
+                const double after = other.shownShareOnceSettled();
+                turnRow(QStringLiteral("a click into the other program's window: it has the "
+                                       "keyboard and stays in view"),
+                        keyboard && after >= 0.95,
+                        QStringLiteral("%1 % of it seen, %2")
+                            .arg(after * 100, 0, 'f', 0)
+                            .arg(other.hasKeyboard() ? QStringLiteral("the keyboard in it")
+                                                     : keyboardPlace()));
+            }
+        }
+    }
+    closeAndWait(watchedHelp);
+    closeAndWait(watchedSettings);
+}
+
+// Escape, F11 and F11 in the main window with help and settings open: the keyboard stays in the
+// main window as it leaves full screen, enters it and leaves it again; the companions are left in
+// the level the user chose for the main window.
+void checkLeavingFullScreen(TourApp& tour, QMainWindow& main, bool floating) {
+    OrsanApp& orsan = tour.orsan;
+    QWidget* help = openByKeys(main, QStringLiteral("ctrl+question"), helpWindow);
+    QWidget* settings = openByKeys(main, QStringLiteral("ctrl+comma"),
+                                   [&] { return orsan.settingsWindow().window(); });
+    const QPointer<QWidget> watchedHelp(help);
+    const QPointer<QWidget> watchedSettings(settings);
+    check(help != nullptr && settings != nullptr, QStringLiteral("help and settings are open"));
+    struct Key {
+        QString name;
+        bool entersFullScreen;
+    };
+    for (const Key& key : {Key{QStringLiteral("Escape"), false}, Key{QStringLiteral("F11"), true},
+                           Key{QStringLiteral("F11"), false}}) {
+        // The user clicks the main window beside the companions, and presses the key.
+        if (!keyboardIn(main)) {
+            if (const std::optional<QPoint> beside = mainBesideAll(main)) {
+                clickAt(*beside);
+            }
+            if (!holdsKeyboard(main)) {
+                bringForward(main);
+            }
+        }
+        const QString before = keyboardPlace();
+        pressKey(key.name);
+        const bool reached = waitUntil(
+            [&] {
+                return key.entersFullScreen ? fullScreenOnServer(main) : windowedOnServer(main);
+            },
+            8000);
+        check(reached, key.name + (key.entersFullScreen ? QStringLiteral(" enters full screen")
+                                                        : QStringLiteral(" leaves full screen")));
+        const bool kept = holdsKeyboard(main);
+        turnRow(key.name +
+                    (key.entersFullScreen ? QStringLiteral(" enters") : QStringLiteral(" leaves")) +
+                    QStringLiteral(" full screen with help and settings open: the keyboard stays "
+                                   "in the main window"),
+                kept, QStringLiteral("before: %1; after: %2").arg(before, keyboardPlace()));
+    }
+    for (const QPointer<QWidget>& companion : {watchedHelp, watchedSettings}) {
+        if (!companion) {
+            continue;
+        }
+        const bool above =
+            property(*companion, "_NET_WM_STATE").contains(QStringLiteral("_NET_WM_STATE_ABOVE"));
+        turnRow(windowName(companion) +
+                    (floating ? QStringLiteral(" floats with the main window out of full screen")
+                              : QStringLiteral(" does not float once the main window is out of "
+                                               "full screen")),
+                above == floating, property(*companion, "_NET_WM_STATE"));
+    }
+    // A question of the main window, windowed, with help open.
+    closeAndWait(watchedSettings);
+    if (watchedHelp) {
+        checkAlertOverCompanions(orsan, main, QStringLiteral("windowed main window, help open"));
+    }
+    closeAndWait(watchedHelp);
+}
+
+int tourTurns(TourApp& tour, const QStringList& arguments, bool floating) {
+    OrsanApp& orsan = tour.orsan;
+    QMainWindow& main = orsan.mainWindow();
+    if (!waitUntil([&] { return fullScreenOnServer(main); }, 8000)) {
+        tour.model().mainWindow().applyDefaultWindowSize();
+    }
+    check(waitUntil([&] { return fullScreenOnServer(main); }, 8000),
+          QStringLiteral("the main window is in full screen"));
+    // Some window managers (xfwm4) say no "above" state of a window in full screen.
+    check(tour.model().mainWindow().alwaysOnTop() == floating,
+          QStringLiteral("the main window is %1 (%2)")
+              .arg(floating ? QStringLiteral("Always on Top") : QStringLiteral("not Always on Top"),
+                   property(main, "_NET_WM_STATE")));
+    settle();
+    // Help and settings by their keys, and the planner, opened from the main window in full
+    // screen; each then closed by Escape, which goes to the window the user sees with the
+    // keyboard.
+    struct Opened {
+        QString name;
+        std::function<QWidget*()> open;
+    };
+    const std::vector<Opened> opened{
+        {QStringLiteral("help by Ctrl+?"),
+         [&] { return openByKeys(main, QStringLiteral("ctrl+question"), helpWindow); }},
+        {QStringLiteral("settings by Ctrl+,"),
+         [&] {
+             return openByKeys(main, QStringLiteral("ctrl+comma"),
+                               [&] { return orsan.settingsWindow().window(); });
+         }},
+        {QStringLiteral("the import planner"),
+         [&] {
+             mainHasKeyboard(main);
+             return openPlanner(tour, {arguments[3], arguments[4]});
+         }},
+    };
+    for (const Opened& each : opened) {
+        QWidget* window = each.open();
+        check(window != nullptr, each.name + QStringLiteral(" is shown"));
+        if (window == nullptr) {
+            continue;
+        }
+        const QPointer<QWidget> watched(window);
+        checkTurnedTo(*window, each.name + QStringLiteral(" opened from the main window in full "
+                                                          "screen"));
+        screenshot(QStringLiteral("turns-") + each.name.section(u' ', 0, 0));
+        pressKey(QStringLiteral("Escape"));
+        const bool closed =
+            waitUntil([&] { return watched.isNull() || !watched->isVisible(); }, 5000);
+        turnRow(each.name + QStringLiteral(": Escape closes it, the main window stays in full "
+                                           "screen"),
+                closed && fullScreenOnServer(main), keyboardPlace());
+        closeAndWait(watched);
+    }
+
+    // A question of the main window in full screen, help open.
+    QWidget* help = openByKeys(main, QStringLiteral("ctrl+question"), helpWindow);
+    const QPointer<QWidget> watchedHelp(help);
+    if (help != nullptr) {
+        checkAlertOverCompanions(orsan, main,
+                                 QStringLiteral("main window in full screen, help open"));
+    }
+    closeAndWait(watchedHelp);
+    checkAlertFromSettings(orsan, main,
+                           QStringLiteral("main window in full screen, asked from settings"));
+
+    checkAnotherProgram(tour, main, floating);
+    checkLeavingFullScreen(tour, main, floating);
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -1226,7 +1891,8 @@ int main(int argc, char** argv) {
     const QStringList arguments = QApplication::arguments();
     if (!takeArguments(
             arguments, 5,
-            "orsan_stacking_tour floating|question|fullscreen|kinds|keyboard|companions SHOTS "
+            "orsan_stacking_tour floating|question|fullscreen|kinds|keyboard|companions|turns|"
+            "turns-floating SHOTS "
             "MOVIE "
             "MOVIE")) {
         return 100;
@@ -1236,8 +1902,12 @@ int main(int argc, char** argv) {
     if (mode == QStringLiteral("floating") || mode == QStringLiteral("keyboard")) {
         // The stored choice: the main window comes up floating.
         (void)defaults.set(QStringLiteral("AlwaysOnTop"), true);
-    } else if (mode == QStringLiteral("fullscreen") || mode == QStringLiteral("companions")) {
+    } else if (mode == QStringLiteral("fullscreen") || mode == QStringLiteral("companions") ||
+               mode == QStringLiteral("turns") || mode == QStringLiteral("turns-floating")) {
         (void)defaults.set(QStringLiteral("DefaultWindowSize"), QStringLiteral("fullScreen"));
+        if (mode == QStringLiteral("turns-floating")) {
+            (void)defaults.set(QStringLiteral("AlwaysOnTop"), true);
+        }
     }
     std::printf("window manager: %s\n",
                 output(QStringLiteral("xprop"),
@@ -1259,6 +1929,8 @@ int main(int argc, char** argv) {
         result = tourKeyboard(tour, arguments);
     } else if (mode == QStringLiteral("companions")) {
         result = tourCompanions(tour);
+    } else if (mode == QStringLiteral("turns") || mode == QStringLiteral("turns-floating")) {
+        result = tourTurns(tour, arguments, mode == QStringLiteral("turns-floating"));
     }
     std::printf("tour done failures=%d\n", failures);
     std::fflush(stdout);
