@@ -1934,42 +1934,19 @@ struct SoundBeforeThePicture {
     QStringList log;
 };
 
-constexpr int kHeardRate = 48000;
+constexpr int kHeardRate = NoiseMovie::kRate;
 
 // Where each click of a movie's sound begins, in samples of the first channel decoded from
 // `from` (item time) on: the first sample above 3/8 of the loudest at least a tenth of a second
 // after the click before, as the movie audio tests find them.
 std::vector<int64_t> clicksDecodedFrom(const QString& path, MediaTime from, MediaTime until) {
-    int32_t track = -1;
-    if (auto decoder = MovieDecoder::open(path)) {
-        for (const MoviePlayer::Track& t : (*decoder)->info().tracks) {
-            if (t.mediaType == MoviePlayer::Track::MediaType::audio && track < 0) {
-                track = t.trackID;
-            }
-        }
-    }
-    QAudioFormat format;
-    format.setSampleRate(kHeardRate);
-    format.setChannelCount(2);
-    format.setSampleFormat(QAudioFormat::Float);
-    auto sound = MovieAudioDecoder::open(path, track, format);
-    if (!sound || !(*sound)->seek(from)) {
+    const auto decoded = NoiseMovie::firstChannelOf(
+        path, from, MediaTime::subtract(until, from).convertedToScale(kHeardRate).value());
+    if (!decoded) {
         ADD_FAILURE() << "the sound of " << path.toStdString() << " does not decode";
         return {};
     }
-    const auto samplesWanted =
-        MediaTime::subtract(until, from).convertedToScale(kHeardRate).value();
-    std::vector<float> samples;
-    std::vector<char> pcm;
-    while (static_cast<int64_t>(samples.size()) < samplesWanted &&
-           (*sound)->decodeNext(pcm, [](const MovieAudioDecoder::Failure&) {})) {
-        for (size_t at = 0; at + (*sound)->bytesPerFrame() <= pcm.size();
-             at += (*sound)->bytesPerFrame()) {
-            float value = 0;
-            std::memcpy(&value, pcm.data() + at, sizeof value);
-            samples.push_back(value);
-        }
-    }
+    const std::vector<float>& samples = *decoded;
     float peak = 0;
     for (const float sample : samples) {
         peak = std::max(peak, std::abs(sample));

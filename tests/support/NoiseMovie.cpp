@@ -46,9 +46,10 @@ std::expected<NoiseMovie, QString> NoiseMovie::make(const QString& folder, const
     return movie;
 }
 
-std::vector<float> NoiseMovie::soundAt(MediaTime from, int64_t count) const {
+std::optional<std::vector<float>> NoiseMovie::firstChannelOf(const QString& path, MediaTime from,
+                                                             int64_t count) {
     int32_t track = -1;
-    if (auto decoder = MovieDecoder::open(m_path)) {
+    if (auto decoder = MovieDecoder::open(path)) {
         for (const MoviePlayer::Track& t : (*decoder)->info().tracks) {
             if (t.mediaType == MoviePlayer::Track::MediaType::audio && track < 0) {
                 track = t.trackID;
@@ -59,11 +60,11 @@ std::vector<float> NoiseMovie::soundAt(MediaTime from, int64_t count) const {
     format.setSampleRate(kRate);
     format.setChannelCount(2);
     format.setSampleFormat(QAudioFormat::Float);
-    std::vector<float> samples;
-    auto sound = MovieAudioDecoder::open(m_path, track, format);
+    auto sound = MovieAudioDecoder::open(path, track, format);
     if (!sound || !(*sound)->seek(from)) {
-        return samples;
+        return std::nullopt;
     }
+    std::vector<float> samples;
     std::vector<char> pcm;
     while (static_cast<int64_t>(samples.size()) < count &&
            (*sound)->decodeNext(pcm, [](const MovieAudioDecoder::Failure&) {})) {
@@ -74,6 +75,11 @@ std::vector<float> NoiseMovie::soundAt(MediaTime from, int64_t count) const {
             samples.push_back(value);
         }
     }
+    return samples;
+}
+
+std::vector<float> NoiseMovie::soundAt(MediaTime from, int64_t count) const {
+    std::vector<float> samples = firstChannelOf(m_path, from, count).value_or(std::vector<float>{});
     samples.resize(static_cast<size_t>(count), 0.0f);
     return samples;
 }

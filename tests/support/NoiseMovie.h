@@ -32,6 +32,11 @@ public:
                                                    int seed, int seconds = 5);
     const QString& path() const { return m_path; }
 
+    // The first channel of a movie's first sound from item time `from` on, up to `count` samples
+    // at 48 kHz, as the movie audio decoder gives it (fewer where the sound ends first); none where
+    // it does not decode.
+    static std::optional<std::vector<float>> firstChannelOf(const QString& path, MediaTime from,
+                                                            int64_t count);
     // The first channel of the movie's sound from item time `from` on, `count` samples, as the
     // movie audio decoder gives it.
     std::vector<float> soundAt(MediaTime from, int64_t count) const;
