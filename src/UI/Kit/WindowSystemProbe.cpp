@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QWindow>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -269,6 +270,20 @@ bool takesRestackRequests(xcb_connection_t* connection) {
     return std::find(supported, supported + count, atoms.restackWindow) != supported + count;
 }
 
+// An EWMH request about `window`, sent to the root window where the window manager takes it.
+void sendClientMessage(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t type,
+                       const std::array<uint32_t, 5>& data) {
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = window;
+    request.type = type;
+    std::copy(data.begin(), data.end(), request.data.data32);
+    xcb_send_event(connection, 0, rootOf(connection),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&request));
+}
+
 } // namespace
 
 void askToKeepAbove(const QWindow& window) {
@@ -281,17 +296,7 @@ void askToKeepAbove(const QWindow& window) {
         return;
     }
     // EWMH: add the state, as the program itself asks it.
-    xcb_client_message_event_t request{};
-    request.response_type = XCB_CLIENT_MESSAGE;
-    request.format = 32;
-    request.window = idOf(window);
-    request.type = atoms.state;
-    request.data.data32[0] = 1;
-    request.data.data32[1] = atoms.above;
-    request.data.data32[3] = 1;
-    xcb_send_event(connection, 0, rootOf(connection),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&request));
+    sendClientMessage(connection, idOf(window), atoms.state, {1, atoms.above, 0, 1, 0});
     xcb_flush(connection);
 }
 
@@ -306,16 +311,7 @@ void askToActivate(const QWindow& window) {
     }
     // EWMH: a pager's source, which a window manager takes as the user's own request, at the
     // current time.
-    xcb_client_message_event_t request{};
-    request.response_type = XCB_CLIENT_MESSAGE;
-    request.format = 32;
-    request.window = idOf(window);
-    request.type = atoms.activeWindow;
-    request.data.data32[0] = 2;
-    request.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, rootOf(connection),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&request));
+    sendClientMessage(connection, idOf(window), atoms.activeWindow, {2, XCB_CURRENT_TIME, 0, 0, 0});
     xcb_flush(connection);
 }
 
@@ -325,17 +321,8 @@ namespace {
 // for the user: a window manager may ignore a program's own.
 void sendRestackRequest(xcb_connection_t* connection, xcb_window_t window, xcb_window_t sibling,
                         uint32_t mode) {
-    xcb_client_message_event_t request{};
-    request.response_type = XCB_CLIENT_MESSAGE;
-    request.format = 32;
-    request.window = window;
-    request.type = atomsOf(connection).restackWindow;
-    request.data.data32[0] = 2;
-    request.data.data32[1] = sibling;
-    request.data.data32[2] = mode;
-    xcb_send_event(connection, 0, rootOf(connection),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&request));
+    sendClientMessage(connection, window, atomsOf(connection).restackWindow,
+                      {2, sibling, mode, 0, 0});
 }
 
 // ICCCM 4.1.5: the window lies in the window manager's frame, whose sibling the other window is
