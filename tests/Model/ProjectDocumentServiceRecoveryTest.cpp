@@ -1676,22 +1676,63 @@ TEST(ProjectDocumentServiceRecoveryTest, ADuplicatedFolderRenamedAfterACrashKeep
     }
 }
 
+namespace {
+
+// A project in "Reel 1" and a duplicate the user made by copying its file to "Reel 1 copy" (one
+// identity), with a folder "Elsewhere" to move a file to.
+struct ProjectAndDuplicate {
+    QString original;
+    QString duplicate;
+};
+
+ProjectAndDuplicate projectAndDuplicate(const QTemporaryDir& dir) {
+    ProjectAndDuplicate made{dir.filePath(QStringLiteral("Reel 1/Reel.orsan")),
+                             dir.filePath(QStringLiteral("Reel 1 copy/Reel.orsan"))};
+    EXPECT_TRUE(QDir().mkpath(QFileInfo(made.original).path()));
+    EXPECT_TRUE(QDir().mkpath(QFileInfo(made.duplicate).path()));
+    EXPECT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Elsewhere"))));
+    (void)writeProject(made.original, distinctSession());
+    EXPECT_TRUE(QFile::copy(made.original, made.duplicate));
+    return made;
+}
+
+// What becomes of a project's file after its instance crashed.
+enum class Fate { movedElsewhere, renamedInItsFolder, deleted };
+
+// Where the file is after its fate: none where it was deleted.
+QString befall(const QTemporaryDir& dir, const QString& file, Fate fate) {
+    QString now;
+    switch (fate) {
+    case Fate::movedElsewhere:
+        now = dir.filePath(QStringLiteral("Elsewhere/Reel.orsan"));
+        break;
+    case Fate::renamedInItsFolder:
+        now = dir.filePath(QStringLiteral("Reel 1/Reel v2.orsan"));
+        break;
+    case Fate::deleted:
+        break;
+    }
+    EXPECT_TRUE(now.isEmpty() ? QFile::remove(file) : QFile::rename(file, now));
+    return now;
+}
+
+} // namespace
+
 // A project duplicated by copying its file (one identity), both files open in instances: the
 // duplicate's work is saved, the original's instance crashes. The original is then moved, renamed
 // or deleted, and the duplicate opened first. The original's crash work is never taken for the
 // duplicate's own: it is offered apart from the duplicate's file (Recover opens it with no file, so
 // that Save asks where) or, left, stays for its own file, which finds it as its own where it lies.
 TEST(ProjectDocumentServiceRecoveryTest, TheOriginalsCrashWorkIsNeverPutIntoADuplicate) {
-    enum class Fate { moved, renamed, deleted };
     const struct Row {
         const char* name;
         Fate fate;
         bool recovers;
     } rows[] = {
-        {"the original moved, Recover", Fate::moved, true},
-        {"the original moved, Leave", Fate::moved, false},
-        {"the original renamed, Recover", Fate::renamed, true},
-        {"the original renamed, Leave", Fate::renamed, false},
+        {"the original moved, Recover", Fate::movedElsewhere, true},
+        {"the original moved, Leave", Fate::movedElsewhere, false},
+        {"the original renamed, Recover", Fate::renamedInItsFolder, true},
+        {"the original renamed, Leave", Fate::renamedInItsFolder, false},
         {"the original deleted, Recover", Fate::deleted, true},
         {"the original deleted, Leave", Fate::deleted, false},
     };
@@ -1701,13 +1742,7 @@ TEST(ProjectDocumentServiceRecoveryTest, TheOriginalsCrashWorkIsNeverPutIntoADup
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Harness h;
-        const QString original = h.dir.filePath(QStringLiteral("Reel 1/Reel.orsan"));
-        const QString duplicate = h.dir.filePath(QStringLiteral("Reel 1 copy/Reel.orsan"));
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(original).path()));
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(duplicate).path()));
-        ASSERT_TRUE(QDir().mkpath(h.dir.filePath(QStringLiteral("Elsewhere"))));
-        (void)writeProject(original, distinctSession());
-        ASSERT_TRUE(QFile::copy(original, duplicate));
+        const auto [original, duplicate] = projectAndDuplicate(h.dir);
         {
             OtherInstance first(h, QStringLiteral("First"));
             OtherInstance second(h, QStringLiteral("Second"));
@@ -1715,22 +1750,7 @@ TEST(ProjectDocumentServiceRecoveryTest, TheOriginalsCrashWorkIsNeverPutIntoADup
             second.copyWork(duplicate, duplicatesWork);
             EXPECT_TRUE(second.ask(QStringLiteral("save")).contains(QStringLiteral("unsaved 0")));
         }
-        QString originalNow;
-        switch (row.fate) {
-        case Fate::moved:
-            originalNow = h.dir.filePath(QStringLiteral("Elsewhere/Reel.orsan"));
-            break;
-        case Fate::renamed:
-            originalNow = h.dir.filePath(QStringLiteral("Reel 1/Reel v2.orsan"));
-            break;
-        case Fate::deleted:
-            break;
-        }
-        if (originalNow.isEmpty()) {
-            ASSERT_TRUE(QFile::remove(original));
-        } else {
-            ASSERT_TRUE(QFile::rename(original, originalNow));
-        }
+        const QString originalNow = befall(h.dir, original, row.fate);
         const QByteArray duplicateSaved = readFile(duplicate);
 
         AppModel& model = h.make();
@@ -2076,7 +2096,6 @@ TEST(ProjectDocumentServiceRecoveryTest, ACrashCopyWhoseRecordCannotTellGoesToTh
 // offers the copy apart from any file. Left there too, it still goes to the original where it
 // lies, or is offered at the start after, where Recover opens its work with no file.
 TEST(ProjectDocumentServiceRecoveryTest, ACopyLeftForItsFileIsNeverLeftUnreachable) {
-    enum class Fate { deleted, renamedInItsFolder, movedElsewhere };
     const struct Row {
         const char* name;
         Fate original;
@@ -2093,32 +2112,12 @@ TEST(ProjectDocumentServiceRecoveryTest, ACopyLeftForItsFileIsNeverLeftUnreachab
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Harness h;
-        const QString original = h.dir.filePath(QStringLiteral("Reel 1/Reel.orsan"));
-        const QString duplicate = h.dir.filePath(QStringLiteral("Reel 1 copy/Reel.orsan"));
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(original).path()));
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(duplicate).path()));
-        ASSERT_TRUE(QDir().mkpath(h.dir.filePath(QStringLiteral("Elsewhere"))));
-        (void)writeProject(original, distinctSession());
-        ASSERT_TRUE(QFile::copy(original, duplicate));
+        const auto [original, duplicate] = projectAndDuplicate(h.dir);
         {
             OtherInstance crashing(h, QStringLiteral("Crashing"));
             crashing.copyWork(original, originalsWork);
         }
-        QString originalNow;
-        switch (row.original) {
-        case Fate::deleted:
-            ASSERT_TRUE(QFile::remove(original));
-            break;
-        case Fate::renamedInItsFolder:
-            originalNow = h.dir.filePath(QStringLiteral("Reel 1/Reel v2.orsan"));
-            break;
-        case Fate::movedElsewhere:
-            originalNow = h.dir.filePath(QStringLiteral("Elsewhere/Reel.orsan"));
-            break;
-        }
-        if (!originalNow.isEmpty()) {
-            ASSERT_TRUE(QFile::rename(original, originalNow));
-        }
+        const QString originalNow = befall(h.dir, original, row.original);
 
         // The duplicate offers the original's work apart; the user leaves it for its file.
         bool left = false;
