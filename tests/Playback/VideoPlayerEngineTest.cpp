@@ -1024,6 +1024,31 @@ TEST(VideoPlayerEngineWithSyncControllerOnTheRealClock,
     EXPECT_EQ(s.controller.phase(), PlaybackSyncController::Phase::idle);
 }
 
+// The DAW's packet for `dawFrame` at `host` on the clock the test moves, after `sent` (what the
+// test looks at as the packet lands), and the controller's 50 ms tick when it is due; the clock
+// then stops in the middle of the frame until detection and anchoring finish.
+template <class Synced>
+bool packetOnTheTestsClock(Synced& s, std::atomic<uint64_t>& clock, int64_t dawFrame, uint64_t host,
+                           uint64_t& nextTick, const std::function<void()>& sent = {}) {
+    constexpr uint64_t period = 40 * ms;
+    clock = host;
+    s.send(dawFrame, host);
+    if (sent) {
+        sent();
+    }
+    if (host >= nextTick) {
+        s.controller.tick(host);
+        nextTick += 50 * ms;
+    }
+    clock = host + period / 2;
+    return waitUntil([&] {
+        const auto phase = s.controller.phase();
+        return phase != PlaybackSyncController::Phase::anchoring &&
+               phase != PlaybackSyncController::Phase::resyncing &&
+               !s.engine.activeLane().isSeekInFlight();
+    });
+}
+
 // The same DAW on a clock the test moves. At every packet the clock stops in the middle of
 // the DAW's frame until the picture is ready, so no load can disturb what is checked: from
 // the play start on the anchoring packet's host time, across both hand-overs to the pre-rolled
@@ -1046,21 +1071,8 @@ TEST(VideoPlayerEngineWithSyncController, OnAClockTheTestMovesEveryFrameOfARollI
     for (int64_t k = 0; k < frames; ++k) {
         const int64_t dawFrame = first + k;
         const uint64_t host = start + static_cast<uint64_t>(k) * period;
-        clock = host;
-        s.send(dawFrame, host);
-        if (host >= nextTick) {
-            s.controller.tick(host);
-            nextTick += 50 * ms;
-        }
-        clock = host + period / 2;
-        // Detection and anchoring finish before the clock moves on.
-        ASSERT_TRUE(waitUntil([&] {
-            const auto phase = s.controller.phase();
-            return phase != PlaybackSyncController::Phase::anchoring &&
-                   phase != PlaybackSyncController::Phase::resyncing &&
-                   !s.engine.activeLane().isSeekInFlight();
-        })) << "frame "
-            << dawFrame;
+        ASSERT_TRUE(packetOnTheTestsClock(s, clock, dawFrame, host, nextTick))
+            << "frame " << dawFrame;
         if (s.controller.phase() != PlaybackSyncController::Phase::playing) {
             continue;
         }
@@ -2083,22 +2095,9 @@ int64_t expectedAt(const SoundBeforeThePicture& s, int64_t dawFrame) {
 // runs when it is due.
 void rollOneFrame(SoundBeforeThePicture& s, std::atomic<uint64_t>& clock, int64_t dawFrame,
                   uint64_t host, uint64_t& nextTick, RollIntoB& roll) {
-    constexpr uint64_t period = 40 * ms;
-    clock = host;
-    s.send(dawFrame, host);
-    roll.sound.look(s, host);
-    if (host >= nextTick) {
-        s.controller.tick(host);
-        nextTick += 50 * ms;
-    }
-    clock = host + period / 2;
-    EXPECT_TRUE(waitUntil([&] {
-        const auto phase = s.controller.phase();
-        return phase != PlaybackSyncController::Phase::anchoring &&
-               phase != PlaybackSyncController::Phase::resyncing &&
-               !s.engine.activeLane().isSeekInFlight();
-    })) << "frame "
-        << dawFrame;
+    EXPECT_TRUE(packetOnTheTestsClock(s, clock, dawFrame, host, nextTick,
+                                      [&] { roll.sound.look(s, host); }))
+        << "frame " << dawFrame;
     lookAtThePicture(s, dawFrame, roll);
     const bool inAPicture =
         (s.hasA && dawFrame >= s.hour && dawFrame < s.hour + 125) || dawFrame >= s.bStart;
@@ -2114,7 +2113,7 @@ void rollOneFrame(SoundBeforeThePicture& s, std::atomic<uint64_t>& clock, int64_
     roll.samples += dawFrame >= s.bStart ? 1 : 0;
     // As on the real clock, the frame of the DAW's next packet is decoded ahead before the packet
     // comes.
-    const uint64_t nextHost = host + period;
+    const uint64_t nextHost = host + 40 * ms;
     EXPECT_TRUE(waitUntil([&] {
         return s.engine.player().pictureTimeAtHostTime(nextHost) ==
                s.engine.player().timeAtHostTime(nextHost);
