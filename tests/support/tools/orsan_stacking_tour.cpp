@@ -1451,6 +1451,25 @@ QWidget* openByKeys(QMainWindow& main, const QString& keys,
     return shown;
 }
 
+// The program's shown windows as the X server stacks them, from the bottom up.
+QString programStacking() {
+    const std::vector<qulonglong> order = serverStacking();
+    std::vector<std::pair<int, QString>> placed;
+    for (QWidget* each : QApplication::topLevelWidgets()) {
+        if (each->isVisible()) {
+            if (const std::optional<int> place = serverStackingPlace(*each, order)) {
+                placed.emplace_back(*place, windowName(each));
+            }
+        }
+    }
+    std::sort(placed.begin(), placed.end());
+    QStringList names;
+    for (const auto& [place, name] : placed) {
+        names << name;
+    }
+    return names.join(QStringLiteral(" < "));
+}
+
 // The window in view whole and holding the keyboard, as the user sees it: the screen shows all of
 // it as it paints itself (once a compositing window manager has drawn it), the X server sends it
 // the keys and the program hands them to it.
@@ -1462,8 +1481,12 @@ void checkTurnedTo(QWidget& window, const QString& what) {
     }
     const double share = shownShareOnceSettled(window, frame->content, frame->content);
     const bool keyboard = holdsKeyboard(window);
-    turnRow(what + QStringLiteral(": in view with the keyboard"), share >= 0.95 && keyboard,
-            QStringLiteral("%1 % of it seen, %2").arg(share * 100, 0, 'f', 0).arg(keyboardPlace()));
+    const bool right = share >= 0.95 && keyboard;
+    turnRow(what + QStringLiteral(": in view with the keyboard"), right,
+            QStringLiteral("%1 % of it seen, %2%3")
+                .arg(share * 100, 0, 'f', 0)
+                .arg(keyboardPlace(),
+                     right ? QString() : QStringLiteral("; stacked ") + programStacking()));
 }
 
 // Diagnostics ▸ Reveal Log, clicked in the main window's menu bar.
@@ -1511,13 +1534,15 @@ void checkAlertAsked(QMainWindow& main, const QString& what, const std::function
             above << windowName(companion);
         }
     }
+    const bool right = share >= 0.95 && keyboard && above.isEmpty();
     turnRow(what +
                 QStringLiteral(": the alert is in view with the keyboard, above every companion"),
-            share >= 0.95 && keyboard && above.isEmpty(),
-            QStringLiteral("%1 % of it seen, %2; above it: %3")
+            right,
+            QStringLiteral("%1 % of it seen, %2; above it: %3%4")
                 .arg(share * 100, 0, 'f', 0)
                 .arg(keyboardPlace(),
-                     above.isEmpty() ? QStringLiteral("none") : above.join(QStringLiteral(", "))));
+                     above.isEmpty() ? QStringLiteral("none") : above.join(QStringLiteral(", ")),
+                     right ? QString() : QStringLiteral("; stacked ") + programStacking()));
     screenshot(QStringLiteral("turns-alert"));
     if (watched && keyboard) {
         pressKey(QStringLiteral("Escape"));
