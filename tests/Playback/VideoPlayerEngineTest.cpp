@@ -2642,7 +2642,9 @@ TEST(VideoPlayerEngineWithSyncControllerOnTheRealClock,
 // jumps into Y and jogs back, passes through the gap and shuttles through X three frames at a
 // time. Every snippet heard is the sound of the movie the DAW stands in, at its frame; it stops
 // when the DAW's next position is handled (whole where that came after its end); a position in the
-// gap silences it; and no two snippets, of one movie or two, are ever heard at once.
+// gap silences it; and no two snippets, of one movie or two, are ever heard at once. Every position
+// in an open movie sounds; the first in a movie still opening (on a busy machine, longer than the
+// 50 ms to the next) may be passed, or cut at once, before it can be heard, never heard late.
 TEST(VideoPlayerEngineWithSyncControllerOnTheRealClock,
      AScrubHearsEachPlaceUntilTheNextPositionAndNeverTwoAtOnce) {
     PreviewRig rig({true, false, 1.0, true});
@@ -2658,6 +2660,9 @@ TEST(VideoPlayerEngineWithSyncControllerOnTheRealClock,
         int64_t frame;
         uint64_t before = 0;
         uint64_t after = 0;
+        // Whether the movie there was open as the position was handled: one still opening
+        // (entered from the gap) sounds once it is open, unless the next position came first.
+        bool open = false;
     };
     std::vector<Step> steps;
     // A jog of a frame every 120 ms (a third of the speed of play: never taken for a roll).
@@ -2677,6 +2682,7 @@ TEST(VideoPlayerEngineWithSyncControllerOnTheRealClock,
     for (size_t i = 0; i < steps.size(); ++i) {
         rig.runUntil(next);
         std::tie(steps[i].before, steps[i].after) = rig.send(steps[i].frame);
+        steps[i].open = rig.engine.player().status() == MoviePlayer::Status::readyToPlay;
         next = steps[i].before + (i + 1 < shuttleFrom ? 120 * ms : 50 * ms);
     }
     rig.runUntil(next + 400 * ms);
@@ -2690,12 +2696,14 @@ TEST(VideoPlayerEngineWithSyncControllerOnTheRealClock,
         uint64_t to;
     };
     std::vector<Span> sounded;
-    int heardWhole = 0, heardCut = 0, notHeard = 0;
+    int heardWhole = 0, heardCut = 0, notHeard = 0, cutWhileOpening = 0;
     size_t step = 0;
+    std::vector<bool> started(steps.size(), false);
     for (const RecordingAudioOutputDevice::Take& take : takes) {
         while (step + 1 < steps.size() && steps[step + 1].before <= take.startHostNanoseconds) {
             ++step;
         }
+        started[step] = true;
         const Step& s = steps[step];
         SCOPED_TRACE(s.frame - rig.hour);
         ASSERT_LE(s.before, take.startHostNanoseconds) << "a sound that no position started";
@@ -2710,6 +2718,19 @@ TEST(VideoPlayerEngineWithSyncControllerOnTheRealClock,
         const auto snippet =
             place->first->find(take.samples, place->second, kPreviewSamples, kPreviewFade);
         if (!snippet) {
+            // A movie that opened just before the next position: its snippet began and was cut
+            // before it could be told from any other (within its first 3 ms).
+            if (!s.open && soundsAtAll(take)) {
+                const auto sounding = [](float sample) { return sample != 0.0f; };
+                const auto first = std::find_if(take.samples.begin(), take.samples.end(), sounding);
+                const auto last =
+                    std::find_if(take.samples.rbegin(), take.samples.rend(), sounding).base();
+                EXPECT_LT(last - first, kPreviewFade + 32)
+                    << "a sound that is not the movie's at its frame";
+                sounded.push_back({take.startHostNanoseconds, *take.stopHostNanoseconds});
+                ++cutWhileOpening;
+                continue;
+            }
             EXPECT_FALSE(soundsAtAll(take)) << "a sound that is not the movie's at its frame";
             ++notHeard;
             continue;
@@ -2733,6 +2754,20 @@ TEST(VideoPlayerEngineWithSyncControllerOnTheRealClock,
     std::cout << steps.size() << " positions (one in the gap): " << heardWhole
               << " snippets heard whole, " << heardCut << " cut by the next position, " << notHeard
               << " not heard before it; " << takes.size() << " takes\n";
-    EXPECT_EQ(takes.size(), steps.size() - 1);
+    // Every position in a movie open as it was handled starts its snippet; one in a movie still
+    // opening may be passed before it can sound.
+    int passedWhileOpening = 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (!started[i] && rig.placeOf(steps[i].frame)) {
+            const auto before = i > 0 ? rig.placeOf(steps[i - 1].frame) : std::nullopt;
+            const bool entered = !before || before->first != rig.placeOf(steps[i].frame)->first;
+            EXPECT_TRUE(!steps[i].open && entered)
+                << "no sound at position " << i << " (hour + " << steps[i].frame - rig.hour << ")";
+            ++passedWhileOpening;
+        }
+    }
+    std::cout << cutWhileOpening << " cut at once and " << passedWhileOpening
+              << " passed while their movie opened\n";
+    EXPECT_EQ(takes.size() + passedWhileOpening, steps.size() - 1);
     EXPECT_GE(heardWhole + heardCut, static_cast<int>(steps.size()) / 2);
 }
