@@ -10,6 +10,7 @@
 #include "UI/ImportPlanner/ImportPlannerWindowController.h"
 #include "UI/Kit/ControlStyle.h"
 #include "UI/Kit/OrsanWindowPhotographer.h"
+#include "UI/Kit/WholePictureOnceShown.h"
 #include "UI/Kit/WindowOwner.h"
 #include "UI/Kit/WindowPlacement.h"
 #include "UI/MainWindow/ContentView.h"
@@ -112,6 +113,7 @@ OrsanApp::OrsanApp(UserDefaults& defaults, PanelsAndAlerts& panels, MotionPrefer
     , m_defaults(defaults) {
     // Before any window is made: every check box of every window is drawn by it.
     ControlStyle::install();
+    WholePictureOnceShown::install();
     m_model = std::make_unique<AppModel>(defaults, defaults, panels, motion, std::move(options));
 
     m_mainWindow = std::make_unique<QMainWindow>();
