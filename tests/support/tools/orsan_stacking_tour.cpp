@@ -1583,12 +1583,23 @@ void checkAlertFromSettings(OrsanApp& orsan, QMainWindow& main, const QString& w
               [&] { return orsan.settingsWindow().selection().tab() == SettingsTab::diagnostics; },
               5000),
           what + QStringLiteral(": the Diagnostics tab is chosen"));
+    // The tab's controls show a moment after it is chosen: Qt shows a widget laid into a window on
+    // the screen once the events of the moment are through.
     QPushButton* reveal = nullptr;
-    for (QPushButton* button : settings->findChildren<QPushButton*>()) {
-        if (button->isVisible() && button->text() == QStringLiteral("Reveal in File Manager")) {
-            reveal = button;
-        }
-    }
+    waitUntil(
+        [&] {
+            if (!watched) {
+                return false;
+            }
+            for (QPushButton* button : watched->findChildren<QPushButton*>()) {
+                if (button->isVisible() &&
+                    button->text() == QStringLiteral("Reveal in File Manager")) {
+                    reveal = button;
+                }
+            }
+            return reveal != nullptr;
+        },
+        5000);
     check(reveal != nullptr, what + QStringLiteral(": the Diagnostics tab shows its button"));
     if (reveal != nullptr) {
         checkAlertAsked(main, what, [&] {
