@@ -55,6 +55,8 @@ void VideoPlayerEngine::configureCallbacks(VideoPlayerLane& lane) {
         engine->setAudioTrackState(count, enabled);
         engine->refreshMuteFlag();
     });
+    connect(&lane.player(), &MoviePlayer::soundUnavailableChanged, this,
+            &VideoPlayerEngine::refreshSoundUnavailable);
 }
 
 void VideoPlayerEngine::setDiagnosticLog(DiagnosticLog log) {
@@ -114,6 +116,19 @@ void VideoPlayerEngine::refreshMuteFlag() {
     }
     m_isAudioOutputMuted = muted;
     emit isAudioOutputMutedChanged(muted);
+}
+
+void VideoPlayerEngine::refreshSoundUnavailable() {
+    bool unavailable = false;
+    for (const VideoPlayerLane* lane :
+         {m_activeLane.get(), m_standbyLane.get(), m_compareLane.get()}) {
+        unavailable = unavailable || (lane && lane->player().isSoundUnavailable());
+    }
+    if (m_isSoundUnavailable == unavailable) {
+        return;
+    }
+    m_isSoundUnavailable = unavailable;
+    emit isSoundUnavailableChanged(unavailable);
 }
 
 void VideoPlayerEngine::bumpSurfaceGeneration() {
@@ -332,6 +347,7 @@ void VideoPlayerEngine::releaseStandby() {
     }
     m_standbyLane->unload();
     m_standbyLane.reset();
+    refreshSoundUnavailable();
     log([] { return QStringLiteral("standby released"); });
 }
 
@@ -462,6 +478,7 @@ void VideoPlayerEngine::releaseCompare() {
     }
     m_compareLane->unload();
     m_compareLane.reset();
+    refreshSoundUnavailable();
     m_compareArming.reset();
     bumpSurfaceGeneration();
     log([] { return QStringLiteral("compare released"); });

@@ -53,6 +53,8 @@ public:
     void setLastCompletedFrame(const std::optional<int64_t>& frame) override;
     std::optional<double> seekLatencyMilliseconds() const { return m_seekLatencyMilliseconds; }
     bool isAudioOutputMuted() const { return m_isAudioOutputMuted; }
+    // Whether a lane's sound cannot be heard now: the sound server is missing or went away.
+    bool isSoundUnavailable() const { return m_isSoundUnavailable; }
     bool areAudioTracksEnabled() const { return m_areAudioTracksEnabled; }
     int audioTrackCount() const { return m_audioTrackCount; }
     uint64_t surfaceGeneration() const { return m_surfaceGeneration; }
@@ -125,6 +127,7 @@ signals:
     void lastCompletedFrameChanged(const std::optional<int64_t>& frame);
     void seekLatencyMillisecondsChanged(const std::optional<double>& latencyMilliseconds);
     void isAudioOutputMutedChanged(bool muted);
+    void isSoundUnavailableChanged(bool unavailable);
     void areAudioTracksEnabledChanged(bool enabled);
     void audioTrackCountChanged(int count);
     void surfaceGenerationChanged(uint64_t generation);
@@ -154,6 +157,7 @@ private:
     // "active" or "standby", for the log.
     QString roleOf(const VideoPlayerLane& lane) const;
     void refreshMuteFlag();
+    void refreshSoundUnavailable();
     void bumpSurfaceGeneration();
     void setSeekLatencyMilliseconds(const std::optional<double>& latency);
     void setAudioTrackState(int count, bool enabled);
@@ -166,6 +170,7 @@ private:
     std::optional<int64_t> m_lastCompletedFrame;
     std::optional<double> m_seekLatencyMilliseconds;
     bool m_isAudioOutputMuted = true;
+    bool m_isSoundUnavailable = false;
     bool m_areAudioTracksEnabled = false;
     int m_audioTrackCount = 0;
     uint64_t m_surfaceGeneration = 0;

@@ -2458,14 +2458,9 @@ struct PreviewRig {
         , heard(std::make_shared<RecordingAudioOutputDevice::Log>())
         , engine(
               [this] {
-                  auto owner = std::make_shared<MoviePlayer*>(nullptr);
-                  auto player = std::make_unique<FFmpegMoviePlayer>(
-                      HostClock::system(), std::make_unique<RecordingAudioOutputDevice>(
-                                               heard, HostClock::system(), [owner] {
-                                                   return *owner ? (*owner)->path() : QString();
-                                               }));
-                  *owner = player.get();
-                  return player;
+                  return std::make_unique<FFmpegMoviePlayer>(
+                      HostClock::system(),
+                      std::make_unique<RecordingAudioOutputDevice>(heard, HostClock::system()));
               },
               HostClock::system())
         , controller(engine, visual, PlaybackSyncConfiguration::conservativeInitial()) {
@@ -2513,17 +2508,18 @@ struct PreviewRig {
         return {before, HostClock::nowNanoseconds()};
     }
 
-    // Lets the event loop run until every device heard to its end (a snippet's device stops a
-    // little after it), at most five seconds.
+    // Lets the event loop run until no device has heard anything for 100 ms, at most five
+    // seconds.
     void runUntilSilent() {
         const uint64_t until = HostClock::nowNanoseconds() + 5 * s;
-        const auto allStopped = [&] {
-            const auto takes = heard->takes();
-            return std::all_of(takes.begin(), takes.end(), [](const auto& take) {
-                return take.stopHostNanoseconds.has_value();
+        const auto quiet = [&] {
+            const auto stretches = heard->stretches();
+            const uint64_t now = HostClock::nowNanoseconds();
+            return std::all_of(stretches.begin(), stretches.end(), [&](const auto& stretch) {
+                return *stretch.stopHostNanoseconds + 100 * ms < now;
             });
         };
-        while (!allStopped() && HostClock::nowNanoseconds() < until) {
+        while (!quiet() && HostClock::nowNanoseconds() < until) {
             runUntil(HostClock::nowNanoseconds() + 20 * ms);
         }
     }
@@ -2555,11 +2551,6 @@ struct PreviewRig {
     PlaybackSyncController controller;
     uint64_t nextTick = 0;
 };
-
-bool soundsAtAll(const RecordingAudioOutputDevice::Take& take) {
-    return std::any_of(take.samples.begin(), take.samples.end(),
-                       [](float sample) { return sample != 0.0f; });
-}
 
 } // namespace
 
@@ -2607,19 +2598,16 @@ TEST(VideoPlayerEngineWithSyncControllerOnTheRealClock,
             const auto [before, after] = rig.send(frame);
             rig.runUntil(after + 400 * ms);
             rig.runUntilSilent();
-            const std::vector<RecordingAudioOutputDevice::Take> takes = rig.heard->takes();
-            std::vector<RecordingAudioOutputDevice::Take> sounding;
-            std::copy_if(takes.begin(), takes.end(), std::back_inserter(sounding), soundsAtAll);
+            const std::vector<RecordingAudioOutputDevice::Take> sounding = rig.heard->stretches();
             const auto place = rig.placeOf(frame);
             if (!row.heard || !place) {
-                EXPECT_TRUE(sounding.empty()) << sounding.size() << " take(s) with sound";
+                EXPECT_TRUE(sounding.empty()) << sounding.size() << " stretch(es) of sound";
                 std::cout << row.name << ", park at hour + " << frame - rig.hour << ": "
                           << (sounding.empty() ? "silent" : "heard") << "\n";
                 continue;
             }
             ASSERT_EQ(sounding.size(), 1u);
             const RecordingAudioOutputDevice::Take& take = sounding.front();
-            EXPECT_EQ(take.playing, place->first->path());
             const auto snippet =
                 place->first->find(take.samples, place->second, kPreviewSamples, kPreviewFade,
                                    static_cast<float>(row.settings.volume));
@@ -2688,86 +2676,114 @@ TEST(VideoPlayerEngineWithSyncControllerOnTheRealClock,
     rig.runUntil(next + 400 * ms);
     rig.runUntilSilent();
 
+    // Each position's snippet, wherever it was heard: on the device of the lane that held its movie
+    // then. What is heard of it is accounted, so that every other sound is found too.
     const std::vector<RecordingAudioOutputDevice::Take> takes = rig.heard->takes();
-    // Each take belongs to the last position handled before its device started (later than its
-    // handling where the movie had to be opened first).
+    std::vector<std::vector<bool>> accounted;
+    for (const auto& take : takes) {
+        accounted.emplace_back(take.samples.size(), false);
+    }
     struct Span {
         uint64_t from;
         uint64_t to;
     };
     std::vector<Span> sounded;
-    int heardWhole = 0, heardCut = 0, notHeard = 0, cutWhileOpening = 0;
-    size_t step = 0;
-    std::vector<bool> started(steps.size(), false);
-    for (const RecordingAudioOutputDevice::Take& take : takes) {
-        while (step + 1 < steps.size() && steps[step + 1].before <= take.startHostNanoseconds) {
-            ++step;
-        }
-        started[step] = true;
-        const Step& s = steps[step];
+    int heardWhole = 0, heardCut = 0, passedWhileOpening = 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[i];
         SCOPED_TRACE(s.frame - rig.hour);
-        ASSERT_LE(s.before, take.startHostNanoseconds) << "a sound that no position started";
         const auto place = rig.placeOf(s.frame);
-        ASSERT_TRUE(place) << "a sound started in the gap";
-        EXPECT_EQ(take.playing, place->first->path());
-        ASSERT_TRUE(take.stopHostNanoseconds);
-        if (step + 1 < steps.size()) {
-            EXPECT_LE(*take.stopHostNanoseconds, steps[step + 1].after)
-                << "still heard after the next position";
-        }
-        const auto snippet =
-            place->first->find(take.samples, place->second, kPreviewSamples, kPreviewFade);
-        if (!snippet) {
-            // A movie that opened just before the next position: its snippet began and was cut
-            // before it could be told from any other (within its first 3 ms).
-            if (!s.open && soundsAtAll(take)) {
-                const auto sounding = [](float sample) { return sample != 0.0f; };
-                const auto first = std::find_if(take.samples.begin(), take.samples.end(), sounding);
-                const auto last =
-                    std::find_if(take.samples.rbegin(), take.samples.rend(), sounding).base();
-                EXPECT_LT(last - first, kPreviewFade + 32)
-                    << "a sound that is not the movie's at its frame";
-                sounded.push_back({take.startHostNanoseconds, *take.stopHostNanoseconds});
-                ++cutWhileOpening;
-                continue;
-            }
-            EXPECT_FALSE(soundsAtAll(take)) << "a sound that is not the movie's at its frame";
-            ++notHeard;
+        if (!place) {
             continue;
         }
+        // Looked for where it may be heard, from its position on: a jog's snippets overlap in the
+        // movie, and the one before holds the beginning of this one.
+        std::optional<NoiseMovie::Heard> snippet;
+        size_t in = 0;
+        for (; in < takes.size() && !snippet; ++in) {
+            const auto& take = takes[in];
+            const auto size = static_cast<int64_t>(take.samples.size());
+            const int64_t first = std::clamp<int64_t>(
+                static_cast<int64_t>((static_cast<double>(s.before) -
+                                      static_cast<double>(take.startHostNanoseconds)) *
+                                     NoiseMovie::kRate / 1e9),
+                0, size);
+            std::vector<float> heard(take.samples.begin() + first, take.samples.end());
+            snippet = place->first->find(heard, place->second, kPreviewSamples, kPreviewFade);
+            if (snippet) {
+                snippet->offset += first;
+            }
+        }
+        if (!snippet) {
+            // Every position in a movie open as it was handled sounds; one in a movie still
+            // opening may be passed before it can.
+            const auto before = i > 0 ? rig.placeOf(steps[i - 1].frame) : std::nullopt;
+            const bool entered = !before || before->first != place->first;
+            EXPECT_TRUE(!s.open && entered) << "no sound at position " << i;
+            ++passedWhileOpening;
+            continue;
+        }
+        const auto& take = takes[in - 1];
+        const uint64_t from = take.hostTimeOfSample(snippet->offset);
+        const uint64_t to = take.hostTimeOfSample(snippet->offset + snippet->length);
+        EXPECT_GE(from, s.before) << "heard before its position";
         EXPECT_TRUE(snippet->exact);
-        EXPECT_TRUE(snippet->silentAround);
-        const uint64_t end = take.hostTimeOfSample(snippet->offset + kPreviewSamples);
-        if (step + 1 == steps.size() || end + 2 * ms < steps[step + 1].before) {
+        if (i + 1 < steps.size()) {
+            // Cut once the next position is handled, but for what the output held already.
+            EXPECT_LE(to, steps[i + 1].after +
+                              RecordingAudioOutputDevice::Latency{}.outputNanoseconds + 2 * ms)
+                << "still heard after the next position";
+        }
+        const uint64_t wholeEnd = take.hostTimeOfSample(snippet->offset + kPreviewSamples);
+        if (i + 1 == steps.size() || wholeEnd + 2 * ms < steps[i + 1].before) {
             EXPECT_EQ(snippet->length, PreviewRig::previewAt(place->second))
                 << "cut short before the next position";
         }
         (snippet->length == PreviewRig::previewAt(place->second) ? heardWhole : heardCut) += 1;
+        for (int64_t k = 0; k < snippet->length; ++k) {
+            accounted[in - 1][static_cast<size_t>(snippet->offset + k)] = true;
+        }
         if (snippet->length > 0) {
-            sounded.push_back({take.hostTimeOfSample(snippet->offset),
-                               take.hostTimeOfSample(snippet->offset + snippet->length - 1)});
+            sounded.push_back({from, to});
         }
     }
+    // Nothing else is heard, but for a snippet cut at once (within its first 3 ms) as its movie
+    // opened just before the next position, too short to be told from any other sound.
+    int cutWhileOpening = 0;
+    for (size_t t = 0; t < takes.size(); ++t) {
+        const auto& samples = takes[t].samples;
+        for (size_t k = 0; k < samples.size();) {
+            if (samples[k] == 0.0f || accounted[t][k]) {
+                ++k;
+                continue;
+            }
+            size_t end = k;
+            while (
+                end < samples.size() && !accounted[t][end] &&
+                (samples[end] != 0.0f || (end + 1 < samples.size() && samples[end + 1] != 0.0f))) {
+                ++end;
+            }
+            const uint64_t at = takes[t].hostTimeOfSample(static_cast<int64_t>(k));
+            size_t step = 0;
+            while (step + 1 < steps.size() && steps[step + 1].before <= at) {
+                ++step;
+            }
+            EXPECT_TRUE(static_cast<int64_t>(end - k) < kPreviewFade + 32 && !steps[step].open)
+                << "a sound that is not the movie's at its frame, " << end - k << " samples after "
+                << "position " << step;
+            sounded.push_back({at, takes[t].hostTimeOfSample(static_cast<int64_t>(end))});
+            ++cutWhileOpening;
+            k = end;
+        }
+    }
+    std::sort(sounded.begin(), sounded.end(),
+              [](const Span& a, const Span& b) { return a.from < b.from; });
     for (size_t i = 1; i < sounded.size(); ++i) {
-        EXPECT_LT(sounded[i - 1].to, sounded[i].from) << "two snippets heard at once";
+        EXPECT_LE(sounded[i - 1].to, sounded[i].from) << "two snippets heard at once";
     }
     std::cout << steps.size() << " positions (one in the gap): " << heardWhole
-              << " snippets heard whole, " << heardCut << " cut by the next position, " << notHeard
-              << " not heard before it; " << takes.size() << " takes\n";
-    // Every position in a movie open as it was handled starts its snippet; one in a movie still
-    // opening may be passed before it can sound.
-    int passedWhileOpening = 0;
-    for (size_t i = 0; i < steps.size(); ++i) {
-        if (!started[i] && rig.placeOf(steps[i].frame)) {
-            const auto before = i > 0 ? rig.placeOf(steps[i - 1].frame) : std::nullopt;
-            const bool entered = !before || before->first != rig.placeOf(steps[i].frame)->first;
-            EXPECT_TRUE(!steps[i].open && entered)
-                << "no sound at position " << i << " (hour + " << steps[i].frame - rig.hour << ")";
-            ++passedWhileOpening;
-        }
-    }
-    std::cout << cutWhileOpening << " cut at once and " << passedWhileOpening
+              << " snippets heard whole, " << heardCut << " cut by the next position; "
+              << cutWhileOpening << " cut at once and " << passedWhileOpening
               << " passed while their movie opened\n";
-    EXPECT_EQ(takes.size() + passedWhileOpening, steps.size() - 1);
     EXPECT_GE(heardWhole + heardCut, static_cast<int>(steps.size()) / 2);
 }

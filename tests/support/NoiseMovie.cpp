@@ -110,8 +110,14 @@ std::optional<NoiseMovie::Heard> NoiseMovie::find(const std::vector<float>& hear
     }
     Heard found;
     found.offset = *offset;
+    // Heard up to where it stops being itself: its last sample that is not silence, or, where
+    // other sound follows at once (the next snippet of a scrub), its last sample that is its own.
     int64_t last = -1;
     for (int64_t i = 0; i < length && found.offset + i < heardSize; ++i) {
+        const bool edge = i < fade || i >= length - fade;
+        if (!edge && !same(found.offset + i, i)) {
+            break;
+        }
         if (heard[static_cast<size_t>(found.offset + i)] != 0.0f) {
             last = i;
         }

@@ -20,7 +20,8 @@ public:
     struct Heard {
         // Where in the heard samples the snippet's first sample lies.
         int64_t offset = 0;
-        // How much of it was heard: up to its last sample that is not silence.
+        // How much of it was heard: up to its last sample that is not silence, or where other
+        // sound follows at once, its last sample heard as it is.
         int64_t length = 0;
         // Whether, between its faded edges, every sample heard is the movie's at that place.
         bool exact = false;

@@ -27,6 +27,8 @@ FFmpegMoviePlayer::FFmpegMoviePlayer(HostClock::NowFunction now,
     connect(&m_endTimer, &QTimer::timeout, this, &FFmpegMoviePlayer::checkEnd);
     m_previewTimer.setSingleShot(true);
     connect(&m_previewTimer, &QTimer::timeout, this, &FFmpegMoviePlayer::endPreview);
+    connect(m_audio.get(), &MovieAudioOutput::soundUnavailableChanged, this,
+            &MoviePlayer::soundUnavailableChanged);
     // The loop reports on its own thread; everything here happens on the main thread. The
     // loop's thread ends before this player does, and queued calls go with the player.
     MovieDecodeLoop::Listener listener;
@@ -50,6 +52,10 @@ FFmpegMoviePlayer::FFmpegMoviePlayer(HostClock::NowFunction now,
 FFmpegMoviePlayer::~FFmpegMoviePlayer() {
     m_loop.reset();
     m_audio.reset();
+}
+
+bool FFmpegMoviePlayer::isSoundUnavailable() const {
+    return m_audio->isSoundUnavailable();
 }
 
 void FFmpegMoviePlayer::load(const QString& path) {

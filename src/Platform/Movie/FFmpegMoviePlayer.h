@@ -53,6 +53,7 @@ public:
     void setVolume(float volume) override;
     bool isMuted() const override { return m_muted; }
     void setMuted(bool muted) override;
+    bool isSoundUnavailable() const override;
     void setFrameFilter(FrameFilter filter) override;
     void setPictureBounds(QSize devicePixels) override;
     void setDiagnosticLog(DiagnosticLog log) override;

@@ -1,133 +1,149 @@
 #include "Platform/Movie/MovieAudioOutput.h"
 
 #include "Platform/Movie/MovieAudioDecoder.h"
+#include "Platform/Movie/MovieTimeline.h"
+#include "Platform/Movie/SystemAudioOutputDevice.h"
 #include "Platform/ThreadPriority.h"
 
-#include "Platform/Movie/SystemAudioOutputDevice.h"
-
-#include <QIODevice>
 #include <QMetaObject>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <tuple>
+#include <utility>
 
 namespace {
 
-std::atomic<bool> g_reportedMissingDevice{false};
+// How many outputs of the process cannot be heard now: the first to lose its server says so in
+// the log, and the last to play again says that it does; the outputs in between keep quiet.
+std::atomic<int> g_unavailableOutputs{0};
 
-// Half a second decoded ahead of the sink: enough for a busy machine, little delay
-// when playback stops.
-constexpr double kBufferedSeconds = 0.5;
+// Decoded ahead of what the device plays: enough for a busy machine, little work wasted when the
+// sound changes.
+constexpr double kAheadSeconds = 0.5;
+// Kept behind what the device played: a device that drops what it still held plays it again.
+constexpr double kKeptSeconds = 0.25;
+// Where the device's account of when it plays differs from the running sound's by no more than
+// this, the sound runs on unbroken; farther, it jumps to where it belongs.
+constexpr double kUnbrokenSeconds = 0.002;
 
 // A snippet fades in and out over this long: enough that cutting it out of the sound does not
 // click, too short to blur where it begins.
 constexpr double kSnippetFadeSeconds = 0.002;
 
-// Multiplies the first `frames` frames of a snippet of `total` frames by its edge gains: rising
+// Multiplies the frames of a snippet of `total` frames that were decoded by its edge gains: rising
 // over its first `fade` frames, falling over its last.
-void fadeSnippetEdges(char* pcm, int64_t frames, int64_t total, int64_t fade,
-                      const QAudioFormat& format) {
+void fadeSnippetEdges(std::vector<float>& pcm, int channels, int64_t total, int64_t fade) {
+    const int64_t frames = static_cast<int64_t>(pcm.size()) / channels;
     if (fade < 1) {
         return;
     }
-    const int channels = format.channelCount();
     for (int64_t i = 0; i < frames; ++i) {
-        const int64_t at = i;
-        const double gain = std::min({1.0, (static_cast<double>(at) + 0.5) / fade,
-                                      (static_cast<double>(total - at) - 0.5) / fade});
+        const double gain = std::min({1.0, (static_cast<double>(i) + 0.5) / fade,
+                                      (static_cast<double>(total - i) - 0.5) / fade});
         if (gain >= 1.0) {
             continue;
         }
         for (int c = 0; c < channels; ++c) {
-            const int64_t sample = i * channels + c;
-            if (format.sampleFormat() == QAudioFormat::Float) {
-                float value = 0;
-                std::memcpy(&value, pcm + sample * 4, 4);
-                value = static_cast<float>(value * gain);
-                std::memcpy(pcm + sample * 4, &value, 4);
-            } else if (format.sampleFormat() == QAudioFormat::Int16) {
-                int16_t value = 0;
-                std::memcpy(&value, pcm + sample * 2, 2);
-                value = static_cast<int16_t>(std::lround(value * gain));
-                std::memcpy(pcm + sample * 2, &value, 2);
-            }
+            float& sample = pcm[static_cast<size_t>(i * channels + c)];
+            sample = static_cast<float>(sample * gain);
         }
     }
 }
 
+int64_t framesIn(double seconds, int rate) {
+    return static_cast<int64_t>(std::llround(seconds * rate));
+}
+
 } // namespace
 
-// PCM between the decode thread, which writes, and the device, which reads. The device never
-// waits: when decoding lags it gets silence, so it keeps its pace.
-class MovieAudioOutput::PcmBuffer : public QIODevice {
+// Decoded samples of one programme, by their index (output samples from item time 0, or from a
+// snippet's start), in room allocated once: the device's thread never allocates.
+class MovieAudioOutput::Ring {
 public:
-    explicit PcmBuffer(qint64 capacityBytes)
-        : m_capacity(capacityBytes) {}
+    Ring(int64_t capacityFrames, int channels)
+        : m_capacity(capacityFrames)
+        , m_channels(channels)
+        , m_samples(static_cast<size_t>(capacityFrames * channels), 0.0f) {}
 
-    // Blocks while the buffer is full; false once ended.
-    bool write(const char* data, qint64 size) {
-        while (size > 0) {
-            std::unique_lock lock(m_mutex);
-            m_room.wait(
-                lock, [&] { return m_ended || static_cast<qint64>(m_bytes.size()) < m_capacity; });
-            if (m_ended) {
-                return false;
-            }
-            const qint64 room = m_capacity - static_cast<qint64>(m_bytes.size());
-            const qint64 chunk = std::min(room, size);
-            m_bytes.insert(m_bytes.end(), data, data + chunk);
-            data += chunk;
-            size -= chunk;
+    uint64_t serial = 0;
+    // A snippet may begin: as much of it as the ring holds is in.
+    bool ready = false;
+
+    void reset(uint64_t newSerial) {
+        serial = newSerial;
+        ready = false;
+        m_first = 0;
+        m_count = 0;
+    }
+    int64_t capacity() const { return m_capacity; }
+    int64_t room() const { return m_capacity - m_count; }
+    int64_t end() const { return m_first + m_count; }
+    bool empty() const { return m_count == 0; }
+
+    // Takes `frames` frames from `index` on: what it already holds is skipped, and an index past
+    // its end starts it afresh there. Only as many as there is room for; returns how many of the
+    // given frames it is done with.
+    int64_t append(int64_t index, const float* samples, int64_t frames) {
+        if (m_count == 0 || index > end()) {
+            m_first = index;
+            m_count = 0;
         }
-        return true;
+        const int64_t skipped = std::min(frames, end() - index);
+        const int64_t taken = std::min(frames - skipped, room());
+        for (int64_t i = 0; i < taken; ++i) {
+            std::memcpy(slot(end()), samples + (skipped + i) * m_channels,
+                        sizeof(float) * static_cast<size_t>(m_channels));
+            ++m_count;
+        }
+        return skipped + taken;
     }
 
-    // Nothing more is taken: a writer waiting for room returns false, and so does every write
-    // after.
-    void end() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_ended = true;
+    // Forgets every frame before the index.
+    void dropBefore(int64_t index) {
+        if (index <= m_first) {
+            return;
         }
-        m_room.notify_all();
+        const int64_t dropped = std::min(m_count, index - m_first);
+        m_first += dropped;
+        m_count -= dropped;
     }
 
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return m_capacity + QIODevice::bytesAvailable(); }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override {
-        qint64 copied = 0;
-        {
-            std::lock_guard lock(m_mutex);
-            copied = std::min<qint64>(maxSize, static_cast<qint64>(m_bytes.size()));
-            std::copy_n(m_bytes.begin(), copied, data);
-            m_bytes.erase(m_bytes.begin(), m_bytes.begin() + copied);
+    // Copies the frames from `index` on that it holds into `out`, `frames` long; leaves the rest.
+    void copy(int64_t index, int64_t frames, float* out) {
+        const int64_t from = std::max(index, m_first);
+        const int64_t to = std::min(index + frames, end());
+        for (int64_t at = from; at < to; ++at) {
+            std::memcpy(out + (at - index) * m_channels, slot(at),
+                        sizeof(float) * static_cast<size_t>(m_channels));
         }
-        m_room.notify_all();
-        std::memset(data + copied, 0, static_cast<size_t>(maxSize - copied));
-        return maxSize;
     }
-    qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
-    qint64 m_capacity;
-    std::mutex m_mutex;
-    std::condition_variable m_room;
-    std::deque<char> m_bytes;
-    bool m_ended = false;
+    float* slot(int64_t index) {
+        const int64_t place = ((index % m_capacity) + m_capacity) % m_capacity;
+        return m_samples.data() + place * m_channels;
+    }
+
+    int64_t m_capacity;
+    int m_channels;
+    std::vector<float> m_samples;
+    int64_t m_first = 0;
+    int64_t m_count = 0;
 };
 
 MovieAudioOutput::MovieAudioOutput(HostClock::NowFunction now,
                                    std::unique_ptr<AudioOutputDevice> device, QObject* parent)
     : QObject(parent)
     , m_now(std::move(now))
-    , m_device(device ? std::move(device) : std::make_unique<SystemAudioOutputDevice>()) {}
+    , m_device(device ? std::move(device) : std::make_unique<SystemAudioOutputDevice>())
+    , m_format(m_device->format()) {
+    const int rate = std::max(1, m_format.sampleRate());
+    m_ring = std::make_unique<Ring>(framesIn(kAheadSeconds + kKeptSeconds, rate),
+                                    std::max(1, m_format.channelCount()));
+}
 
 MovieAudioOutput::~MovieAudioOutput() {
-    stop();
     {
         std::lock_guard lock(m_mutex);
         m_quitting = true;
@@ -136,16 +152,20 @@ MovieAudioOutput::~MovieAudioOutput() {
     if (m_decoder.joinable()) {
         m_decoder.join();
     }
-}
-
-bool MovieAudioOutput::hasReportedMissingDevice() {
-    return g_reportedMissingDevice.load();
+    // The device's thread renders from this output until close() returns.
+    if (m_deviceOpen) {
+        m_device->close();
+    }
+    if (m_unavailable) {
+        g_unavailableOutputs.fetch_sub(1);
+    }
 }
 
 void MovieAudioOutput::setVolume(float volume) {
-    m_volume = std::clamp(volume, 0.0f, 1.0f);
-    if (m_playing) {
-        m_device->setVolume(m_volume);
+    const float clamped = std::clamp(volume, 0.0f, 1.0f);
+    if (m_volume.exchange(clamped) != clamped && m_playing) {
+        // What the device holds was rendered at the old volume.
+        m_device->discardQueued();
     }
 }
 
@@ -161,15 +181,9 @@ void MovieAudioOutput::begin(const QString& path, int32_t trackID, Source source
     if (m_playing && path == m_path && trackID == m_trackID && source == m_source) {
         return;
     }
-    stop();
-    const std::optional<QAudioFormat> format = m_device->format();
-    if (!format) {
-        if (!g_reportedMissingDevice.exchange(true) && m_log) {
-            m_log(QStringLiteral("movie audio silent reason=no-audio-output-device"));
-        }
-        return;
-    }
-    if (format->sampleRate() <= 0 || format->channelCount() <= 0) {
+    if (m_format.sampleFormat() != QAudioFormat::Float || m_format.sampleRate() <= 0 ||
+        m_format.channelCount() <= 0) {
+        stop();
         if (m_log) {
             m_log(QStringLiteral("movie audio silent reason=unusable-output-format"));
         }
@@ -179,36 +193,44 @@ void MovieAudioOutput::begin(const QString& path, int32_t trackID, Source source
     m_trackID = trackID;
     m_source = source;
     m_playing = true;
-    m_buffer = std::make_shared<PcmBuffer>(
-        static_cast<qint64>(format->bytesForDuration(static_cast<qint64>(kBufferedSeconds * 1e6))));
-    // Unbuffered: a device's read takes only what it asks for, and never a chunk ahead of it
-    // that would hold silence where the sound was not decoded yet.
-    m_buffer->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    // Open before the decode thread has anything to play, which may ask the device to drop what
+    // it holds.
+    const bool opening = !m_deviceOpen;
+    if (opening) {
+        m_deviceOpen = true;
+        // Reports come on the device's thread; the state is the main thread's. A report still
+        // queued when the output goes goes with it.
+        m_device->open(this, [this](AudioOutputDevice::State state, const QString& reason) {
+            QMetaObject::invokeMethod(
+                this, [this, state, reason] { onDeviceState(state, reason); },
+                Qt::QueuedConnection);
+        });
+    }
     {
         std::lock_guard lock(m_mutex);
-        m_next = Programme{path, m_opening, trackID, source, *format, m_buffer};
+        m_programme = Programme{++m_serial, path, m_opening, trackID, source};
+        m_waitedForSound = false;
     }
     m_wake.notify_all();
     if (!m_decoder.joinable()) {
         m_decoder = std::thread(&MovieAudioOutput::decodeThread, this);
     }
-    m_device->start(m_buffer.get(), m_volume);
+    if (!opening) {
+        m_device->discardQueued();
+    }
 }
 
 void MovieAudioOutput::stop() {
     if (!m_playing) {
         return;
     }
-    m_device->stop();
+    m_playing = false;
     {
         std::lock_guard lock(m_mutex);
-        m_next.reset();
+        m_programme.reset();
     }
-    // The decode thread may still write into it; ended, it takes nothing more, and the thread
-    // holds it until it notices.
-    m_buffer->end();
-    m_buffer.reset();
-    m_playing = false;
+    m_wake.notify_all();
+    m_device->discardQueued();
 }
 
 void MovieAudioOutput::reopen() {
@@ -224,6 +246,133 @@ void MovieAudioOutput::reopen() {
     m_wake.notify_all();
 }
 
+void MovieAudioOutput::onDeviceState(AudioOutputDevice::State state, const QString& reason) {
+    if (state == AudioOutputDevice::State::unavailable && !m_unavailable) {
+        m_unavailable = true;
+        if (g_unavailableOutputs.fetch_add(1) == 0 && m_log) {
+            m_log(QStringLiteral("movie audio silent reason=sound-server-unavailable error=%1")
+                      .arg(reason.isEmpty() ? QStringLiteral("n/a") : reason));
+        }
+        emit soundUnavailableChanged(true);
+    } else if (state == AudioOutputDevice::State::playing && m_unavailable) {
+        m_unavailable = false;
+        if (g_unavailableOutputs.fetch_sub(1) == 1 && m_log) {
+            m_log(QStringLiteral("movie audio heard again"));
+        }
+        emit soundUnavailableChanged(false);
+    }
+}
+
+// The device's thread. Each frame gets the sample of the programme that belongs to the moment it
+// is heard; where the decoder has not got there (yet), or the programme has no sound there, it
+// gets silence. Consecutive calls continue the sound sample by sample as long as the device's
+// account of the time agrees, so that a clock read a little differently never clicks.
+void MovieAudioOutput::render(char* pcm, int64_t frames, uint64_t firstHeardHostNanoseconds) {
+    const int channels = m_format.channelCount();
+    const int rate = m_format.sampleRate();
+    auto* out = reinterpret_cast<float*>(pcm);
+    std::fill(out, out + frames * channels, 0.0f);
+    const auto heardAt = [&](int64_t frame) {
+        return firstHeardHostNanoseconds +
+               static_cast<uint64_t>(frame) * 1'000'000'000ull / static_cast<uint64_t>(rate);
+    };
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_programme) {
+            return;
+        }
+        if (m_ring->serial != m_programme->serial) {
+            m_waitedForSound = true;
+            return;
+        }
+        const Programme& programme = *m_programme;
+        const bool continuing = m_renderedSerial == programme.serial;
+        // The frames before `lead` are silent: the programme has not begun when they are heard.
+        int64_t lead = 0;
+        // The index of the sample that frame `lead` gets, and past which the programme is silent.
+        int64_t index = 0;
+        int64_t endIndex = INT64_MAX;
+        if (const auto* anchor = std::get_if<PlaybackAnchor>(&programme.source)) {
+            if (anchor->hostTimeNanoseconds > firstHeardHostNanoseconds) {
+                lead = static_cast<int64_t>(
+                    ((anchor->hostTimeNanoseconds - firstHeardHostNanoseconds) *
+                         static_cast<unsigned __int128>(rate) +
+                     999'999'999) /
+                    1'000'000'000);
+            }
+            if (lead >= frames) {
+                return;
+            }
+            index = MovieTimeline::ticksIn(anchor->itemTimeAt(heardAt(lead)), 1, rate);
+            m_waitedForSound = m_waitedForSound || m_ring->empty();
+        } else {
+            if (!m_ring->ready) {
+                m_waitedForSound = true;
+                return;
+            }
+            const Snippet& snippet = std::get<Snippet>(programme.source);
+            if (!continuing) {
+                m_snippetHeardFrom = firstHeardHostNanoseconds;
+            }
+            index =
+                firstHeardHostNanoseconds >= m_snippetHeardFrom
+                    ? static_cast<int64_t>((firstHeardHostNanoseconds - m_snippetHeardFrom) *
+                                           static_cast<unsigned __int128>(rate) / 1'000'000'000)
+                    : -static_cast<int64_t>((m_snippetHeardFrom - firstHeardHostNanoseconds) *
+                                            static_cast<unsigned __int128>(rate) / 1'000'000'000);
+            endIndex = std::max<int64_t>(0, snippet.length.convertedToScale(rate).value());
+        }
+        if (continuing && lead == 0 &&
+            std::llabs(index - m_nextIndex) <= framesIn(kUnbrokenSeconds, rate)) {
+            index = m_nextIndex;
+        }
+        const int64_t count = std::clamp<int64_t>(endIndex - index, 0, frames - lead);
+        m_ring->copy(index, count, out + lead * channels);
+        m_renderedSerial = programme.serial;
+        m_nextIndex = index + (frames - lead);
+        m_ring->dropBefore(m_nextIndex - framesIn(kKeptSeconds, rate));
+    }
+    m_wake.notify_all();
+    const float volume = m_volume.load();
+    if (volume != 1.0f) {
+        for (int64_t i = 0; i < frames * channels; ++i) {
+            out[i] *= volume;
+        }
+    }
+}
+
+bool MovieAudioOutput::deliver(uint64_t serial, int64_t index, const float* samples,
+                               int64_t frames) {
+    const int channels = m_format.channelCount();
+    const int64_t kept = framesIn(kKeptSeconds, m_format.sampleRate());
+    std::unique_lock lock(m_mutex);
+    while (frames > 0) {
+        m_wake.wait(lock, [&] {
+            return m_quitting || m_closing || !m_programme || m_programme->serial != serial ||
+                   m_ring->room() > 0;
+        });
+        if (m_quitting || m_closing || !m_programme || m_programme->serial != serial) {
+            return false;
+        }
+        // What the device has passed by more than it keeps is not wanted any more: a decoder
+        // that fell behind catches up without filling the ring with it.
+        if (m_renderedSerial == serial) {
+            const int64_t late = std::min(frames, m_nextIndex - kept - index);
+            if (late > 0) {
+                index += late;
+                samples += late * channels;
+                frames -= late;
+                continue;
+            }
+        }
+        const int64_t done = m_ring->append(index, samples, frames);
+        index += done;
+        samples += done * channels;
+        frames -= done;
+    }
+    return true;
+}
+
 void MovieAudioOutput::decodeThread() {
     // The sound must keep up as the picture does; the decoder's own line already says
     // what this process may obtain, so the outcome is not logged again at every start.
@@ -231,15 +380,21 @@ void MovieAudioOutput::decodeThread() {
     const MovieAudioDecoder::Report report = [this](const MovieAudioDecoder::Failure& failure) {
         logFromDecodeThread(failure.logLine());
     };
+    const int rate = m_format.sampleRate();
+    const int channels = m_format.channelCount();
     std::unique_ptr<MovieAudioDecoder> decoder;
     // What the decoder holds open, or failed to open: a sound that cannot be decoded is tried
     // and reported once.
-    std::optional<std::tuple<QString, uint64_t, int32_t, QAudioFormat>> opened;
+    std::optional<std::tuple<QString, uint64_t, int32_t>> opened;
+    uint64_t decoded = 0;
+    std::vector<float> samples;
     for (;;) {
         Programme programme;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [&] { return m_quitting || m_closing || m_next; });
+            m_wake.wait(lock, [&] {
+                return m_quitting || m_closing || (m_programme && m_programme->serial != decoded);
+            });
             if (m_quitting) {
                 return;
             }
@@ -250,16 +405,15 @@ void MovieAudioOutput::decodeThread() {
                 opened.reset();
                 continue;
             }
-            programme = std::move(*m_next);
-            m_next.reset();
+            programme = *m_programme;
+            decoded = programme.serial;
+            m_ring->reset(programme.serial);
         }
-        const auto wanted =
-            std::tuple(programme.path, programme.opening, programme.trackID, programme.format);
+        const auto wanted = std::tuple(programme.path, programme.opening, programme.trackID);
         if (opened != wanted) {
             decoder.reset();
             opened = wanted;
-            auto made =
-                MovieAudioDecoder::open(programme.path, programme.trackID, programme.format);
+            auto made = MovieAudioDecoder::open(programme.path, programme.trackID, m_format);
             if (!made) {
                 report(made.error());
             } else {
@@ -270,60 +424,80 @@ void MovieAudioOutput::decodeThread() {
             continue;
         }
 
-        const int outputRate = programme.format.sampleRate();
-        const int bytesPerFrame = decoder->bytesPerFrame();
         MediaTime from;
         // A snippet's frames, after which the track is silent; none when playing on a clock.
         std::optional<int64_t> snippetFrames;
-        int64_t leadingSilenceFrames = 0;
         if (const auto* anchor = std::get_if<PlaybackAnchor>(&programme.source)) {
-            const uint64_t now = m_now();
-            from = anchor->itemTimeAt(now);
-            // An anchor in the future is heard after silence until its host time.
-            if (anchor->hostTimeNanoseconds > now) {
-                leadingSilenceFrames = static_cast<int64_t>((anchor->hostTimeNanoseconds - now) *
-                                                            outputRate / 1'000'000'000ull);
-            }
+            // The device plays what is heard from now on, so the sound is wanted from the
+            // anchor's present place (its own before its host time).
+            from = anchor->itemTimeAt(m_now());
         } else {
             const Snippet& snippet = std::get<Snippet>(programme.source);
             from = snippet.from;
-            snippetFrames =
-                std::max<int64_t>(0, snippet.length.convertedToScale(outputRate).value());
+            snippetFrames = std::max<int64_t>(0, snippet.length.convertedToScale(rate).value());
         }
         if (auto sought = decoder->seek(from); !sought) {
             report(sought.error());
         }
 
-        std::vector<char> silence(static_cast<size_t>(leadingSilenceFrames * bytesPerFrame), 0);
-        if (!silence.empty() &&
-            !programme.buffer->write(silence.data(), static_cast<qint64>(silence.size()))) {
-            continue;
-        }
-        if (snippetFrames) {
-            // Decoded whole before any of it is handed over: the device hears it late on a busy
-            // machine, never broken up.
-            std::vector<char> whole;
-            std::vector<char> pcm;
-            while (static_cast<int64_t>(whole.size()) < *snippetFrames * bytesPerFrame &&
-                   decoder->decodeNext(pcm, report)) {
-                whole.insert(whole.end(), pcm.begin(), pcm.end());
-            }
-            whole.resize(
-                std::min(whole.size(), static_cast<size_t>(*snippetFrames * bytesPerFrame)));
-            const int64_t frames = static_cast<int64_t>(whole.size()) / bytesPerFrame;
-            const int64_t fadeFrames =
-                std::min(static_cast<int64_t>(std::lround(kSnippetFadeSeconds * outputRate)),
-                         *snippetFrames / 2);
-            fadeSnippetEdges(whole.data(), frames, *snippetFrames, fadeFrames, programme.format);
-            programme.buffer->write(whole.data(), static_cast<qint64>(whole.size()));
-            continue;
-        }
         std::vector<char> pcm;
-        while (decoder->decodeNext(pcm, report)) {
-            if (!programme.buffer->write(pcm.data(), static_cast<qint64>(pcm.size()))) {
+        const auto next = [&] {
+            if (!decoder->decodeNext(pcm, report)) {
+                return false;
+            }
+            samples.resize(pcm.size() / sizeof(float));
+            std::memcpy(samples.data(), pcm.data(), samples.size() * sizeof(float));
+            return true;
+        };
+        if (snippetFrames) {
+            // Decoded whole (as far as the ring holds it) before any of it is heard: the device
+            // hears it late on a busy machine, never broken up.
+            std::vector<float> whole;
+            while (static_cast<int64_t>(whole.size()) < *snippetFrames * channels && next()) {
+                whole.insert(whole.end(), samples.begin(), samples.end());
+            }
+            whole.resize(std::min(whole.size(), static_cast<size_t>(*snippetFrames * channels)));
+            fadeSnippetEdges(whole, channels, *snippetFrames,
+                             std::min(framesIn(kSnippetFadeSeconds, rate), *snippetFrames / 2));
+            const int64_t frames = static_cast<int64_t>(whole.size()) / channels;
+            const int64_t first = std::min(frames, m_ring->capacity());
+            if (!deliver(programme.serial, 0, whole.data(), first)) {
+                continue;
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_ring->serial == programme.serial) {
+                    m_ring->ready = true;
+                }
+            }
+            heardAsSoonAsPossible();
+            deliver(programme.serial, first, whole.data() + first * channels, frames - first);
+            continue;
+        }
+        int64_t index = MovieTimeline::ticksIn(from, 1, rate);
+        for (bool first = true; next(); first = false) {
+            const int64_t frames = static_cast<int64_t>(samples.size()) / channels;
+            if (!deliver(programme.serial, index, samples.data(), frames)) {
                 break;
             }
+            if (first) {
+                heardAsSoonAsPossible();
+            }
+            index += frames;
         }
+    }
+}
+
+// The decode thread, as a programme's first sound is in: where the device asked for it before, it
+// holds silence in its place, which it drops to play the sound now.
+void MovieAudioOutput::heardAsSoonAsPossible() {
+    bool waited = false;
+    {
+        std::lock_guard lock(m_mutex);
+        waited = std::exchange(m_waitedForSound, false);
+    }
+    if (waited) {
+        m_device->discardQueued();
     }
 }
 

@@ -9,26 +9,33 @@
 #include <QAudioFormat>
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <variant>
+#include <vector>
 
-// The sound of one movie's audio track through an audio output device (the system's default
-// output unless another is given). Played on the player's host-clock anchor: the sample heard
-// when the output starts is the one of the item time the clock shows then; or a snippet of it,
-// heard once from its own start as soon as the output can play it.
+// The sound of one movie's audio track through an audio output device (the system's sound server
+// unless another is given). Played on the player's host-clock anchor: every sample heard is the
+// one of the item time the anchor gives for the moment it is heard, the device's latency
+// accounted; or a snippet of it, heard once from its own start as soon as the output can play it.
+//
+// The device is opened with the first sound and stays open, playing silence between sounds, for
+// the output's whole life: starting, stopping or changing what plays only tells the device's
+// thread, which takes its sound from a buffer the decode thread fills. Nothing here waits on the
+// sound server, and nothing runs the event loop, so no start or stop ever runs inside another.
 //
 // Decoding runs on a thread of its own, which keeps the movie open from one start to the next:
 // starting again at another place costs a seek, not an opening, and never waits on that thread.
-// The device pulls from a small buffer.
 //
-// Without an output device the output stays silent and says so once per process in the log. A
-// movie whose sound cannot be decoded stays silent too, and the log says which step failed and
-// why (once for that file and track, not at every start).
-class MovieAudioOutput : public QObject {
+// Where the sound server is missing or goes away, the output stays silent, says so once in the
+// log (once for every output of the process) and through soundUnavailableChanged, and plays again
+// as soon as the device can. A movie whose sound cannot be decoded stays silent too, and the log
+// says which step failed and why (once for that file and track, not at every start).
+class MovieAudioOutput : public QObject, private AudioOutputDevice::Source {
     Q_OBJECT
 public:
     // A stretch of the track heard once, from `from` for `length`, with its edges faded in and out
@@ -49,7 +56,7 @@ public:
     void setDiagnosticLog(MoviePlayer::DiagnosticLog log) { m_log = std::move(log); }
     // 0 is silence; applied at once, also while playing.
     void setVolume(float volume);
-    // Plays the track from the item time the anchor gives for the present moment.
+    // Plays the track on the anchor: at every moment, the sample of the item time it gives then.
     // The same file, track and anchor again change nothing.
     void start(const QString& path, int32_t trackID, PlaybackAnchor anchor);
     // Plays the snippet of the track. The same file, track and snippet again change nothing.
@@ -61,44 +68,64 @@ public:
     void reopen();
     bool isPlaying() const { return m_playing; }
 
-    // Whether the missing device was reported already in this process.
-    static bool hasReportedMissingDevice();
+    // Whether the device cannot be heard now (no server, or it went away), since the output
+    // first had something to play.
+    bool isSoundUnavailable() const { return m_unavailable; }
+
+signals:
+    void soundUnavailableChanged(bool unavailable);
 
 private:
-    class PcmBuffer;
     using Source = std::variant<PlaybackAnchor, Snippet>;
-    // One thing to play, handed to the decode thread.
+    // One thing to play.
     struct Programme {
+        uint64_t serial = 0;
         QString path;
         // Counts reopen(): a file opened under an earlier count is opened again.
         uint64_t opening = 0;
         int32_t trackID = -1;
         Source source;
-        QAudioFormat format;
-        std::shared_ptr<PcmBuffer> buffer;
     };
+    class Ring;
 
     void begin(const QString& path, int32_t trackID, Source source);
-    // The decode thread: waits for the next programme and plays it until it ends or its buffer
-    // closes. Every failure leaves a line in the log.
+    void render(char* pcm, int64_t frames, uint64_t firstHeardHostNanoseconds) override;
+    void onDeviceState(AudioOutputDevice::State state, const QString& reason);
+    // The decode thread: waits for the next programme and decodes it into the ring until another
+    // replaces it. Every failure leaves a line in the log.
     void decodeThread();
+    // Writes decoded samples of the programme into the ring from `index` on, waiting for room;
+    // false once another programme replaced it or the output closes.
+    bool deliver(uint64_t serial, int64_t index, const float* samples, int64_t frames);
+    void heardAsSoonAsPossible();
     void logFromDecodeThread(const QString& line);
 
     HostClock::NowFunction m_now;
     std::unique_ptr<AudioOutputDevice> m_device;
+    QAudioFormat m_format;
     MoviePlayer::DiagnosticLog m_log;
-    float m_volume = 1.0f;
     bool m_playing = false;
+    bool m_deviceOpen = false;
+    bool m_unavailable = false;
     QString m_path;
     int32_t m_trackID = -1;
     Source m_source;
-    std::shared_ptr<PcmBuffer> m_buffer;
     uint64_t m_opening = 0;
+    std::atomic<float> m_volume{1.0f};
 
-    // Shared with the decode thread.
+    // Shared by the main, decode and device threads.
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::optional<Programme> m_next;
+    uint64_t m_serial = 0;
+    std::optional<Programme> m_programme;
+    std::unique_ptr<Ring> m_ring;
+    // Where the device's sound stands in the programme it rendered last: the sample it takes
+    // next, and for a snippet the host time its first sample was heard.
+    uint64_t m_renderedSerial = 0;
+    int64_t m_nextIndex = 0;
+    uint64_t m_snippetHeardFrom = 0;
+    // The device asked for the programme's sound before the decoder had any.
+    bool m_waitedForSound = false;
     bool m_closing = false;
     bool m_quitting = false;
     // Started with the first programme.

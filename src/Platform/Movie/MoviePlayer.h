@@ -121,6 +121,9 @@ public:
     virtual void setVolume(float volume) = 0;
     virtual bool isMuted() const = 0;
     virtual void setMuted(bool muted) = 0;
+    // Whether the item's sound cannot be heard now, whatever plays: the sound server is missing
+    // or went away. Said again through soundUnavailableChanged once it can be heard.
+    virtual bool isSoundUnavailable() const { return false; }
 
     // An empty filter shows the decoded frames as they are.
     virtual void setFrameFilter(FrameFilter filter) = 0;
@@ -146,4 +149,5 @@ signals:
     void frameChanged();
     // The item reached its end while playing and the player paused there.
     void reachedEnd();
+    void soundUnavailableChanged(bool unavailable);
 };

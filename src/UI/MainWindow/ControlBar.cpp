@@ -547,6 +547,9 @@ ControlBar::ControlBar(Services services, LanguageGetter language, QWidget* pare
             &ControlBar::updateVideoAudio);
     connect(&m_services.playerEngine, &VideoPlayerEngine::isAudioOutputMutedChanged, this,
             &ControlBar::updateVideoAudio);
+    connect(&m_services.playerEngine, &VideoPlayerEngine::isSoundUnavailableChanged, m_statusLine,
+            &HUDStatusLine::setSoundUnavailable);
+    m_statusLine->setSoundUnavailable(m_services.playerEngine.isSoundUnavailable());
     connect(&m_services.pictureTransition,
             &PictureTransitionController::pictureOutputEnabledChanged, this,
             &ControlBar::updatePictureButton);

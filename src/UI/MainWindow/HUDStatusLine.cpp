@@ -87,9 +87,13 @@ QFont lineFont(QFont::Weight weight) {
 
 HUDStatusLine::Line HUDStatusLine::lineFor(bool pictureOutputEnabled,
                                            const std::optional<MediaInfo>& mediaInfo,
-                                           const WaveformAnalysisState& waveformState) {
+                                           const WaveformAnalysisState& waveformState,
+                                           bool soundUnavailable) {
     if (!pictureOutputEnabled) {
         return Line::pictureOff;
+    }
+    if (soundUnavailable) {
+        return Line::soundUnavailable;
     }
     if (mediaInfo && mediaInfo->timingReliability == MediaInfo::TimingReliability::metadataOnly &&
         mediaInfo->warning) {
@@ -119,6 +123,12 @@ QString HUDStatusLine::waveformProgressText(std::optional<double> progress, AppL
 QString HUDStatusLine::pictureOffTitle(AppLanguage language) {
     return language == AppLanguage::russian ? QStringLiteral("Изображение выключено")
                                             : QStringLiteral("Picture Off");
+}
+
+QString HUDStatusLine::soundUnavailableText(AppLanguage language) {
+    return language == AppLanguage::russian
+               ? QStringLiteral("Звук фильма не слышен: звуковой сервер недоступен")
+               : QStringLiteral("Movie sound not heard: the sound server is not reachable");
 }
 
 HUDStatusLine::HUDStatusLine(TimelineEditorService& timelineEditor,
@@ -177,6 +187,14 @@ void HUDStatusLine::setWaveformState(const WaveformAnalysisState& state) {
     refresh();
 }
 
+void HUDStatusLine::setSoundUnavailable(bool unavailable) {
+    if (unavailable == m_soundUnavailable) {
+        return;
+    }
+    m_soundUnavailable = unavailable;
+    refresh();
+}
+
 void HUDStatusLine::updateTexts() {
     refresh();
 }
@@ -188,7 +206,7 @@ QString HUDStatusLine::text() const {
 void HUDStatusLine::refresh() {
     const AppLanguage language = m_language();
     m_line = lineFor(m_pictureTransition.pictureOutputEnabled(), m_timelineEditor.mediaInfo(),
-                     m_waveformState);
+                     m_waveformState, m_soundUnavailable);
     QString toolTip;
     switch (m_line) {
     case Line::none:
@@ -201,6 +219,17 @@ void HUDStatusLine::refresh() {
         m_text->setFont(lineFont(QFont::DemiBold));
         ChromeColors::setTextColor(*m_text, ChromeColors::red());
         m_text->setText(m_fullText);
+        break;
+    case Line::soundUnavailable:
+        m_fullText = soundUnavailableText(language);
+        toolTip = m_fullText;
+        m_icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("info.circle.fill"), iconSide,
+                                             ChromeColors::secondary(), devicePixelRatioF()));
+        m_text->setFont(lineFont(QFont::Medium));
+        ChromeColors::setTextColor(*m_text, ChromeColors::secondary());
+        m_text->setText(cutToTwoLines(m_fullText, m_text->font(), warningTextWidth));
+        m_text->setMinimumWidth(
+            std::min(m_text->fontMetrics().horizontalAdvance(m_fullText), warningTextWidth));
         break;
     case Line::timingWarning:
         m_fullText = localizedWarning(language, *m_timelineEditor.mediaInfo()->warning);
@@ -221,13 +250,14 @@ void HUDStatusLine::refresh() {
         m_text->setText(m_fullText);
         break;
     }
-    // Only the warning may take a second line.
-    m_text->setWordWrap(m_line == Line::timingWarning);
-    if (m_line != Line::timingWarning) {
+    // Only the warnings may take a second line.
+    const bool warns = m_line == Line::timingWarning || m_line == Line::soundUnavailable;
+    m_text->setWordWrap(warns);
+    if (!warns) {
         m_text->setMinimumWidth(0);
     }
     setToolTip(toolTip);
-    m_icon->setVisible(m_line == Line::pictureOff || m_line == Line::timingWarning);
+    m_icon->setVisible(m_line == Line::pictureOff || warns);
     m_spinner->setVisible(m_line == Line::waveformAnalysis);
     setVisible(m_line != Line::none);
 }

@@ -8,12 +8,10 @@
 #include "support/RecordingAudioOutputDevice.h"
 #include "support/TestMovies.h"
 
-#include <QAudioDevice>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QMediaDevices>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
@@ -382,29 +380,63 @@ TEST(FFmpegMoviePlayer, TheFrameFilterChangesEveryFrameThatIsShown) {
     EXPECT_EQ(frameIndexShown(player, HostClock::nowNanoseconds()), 12);
 }
 
-TEST(FFmpegMoviePlayer, WithoutAnAudioDeviceTheMovieStaysSilentAndSaysSoOnce) {
-    if (!QMediaDevices::defaultAudioOutput().isNull()) {
-        GTEST_SKIP() << "this machine has an audio output";
-    }
-    // Once per process: a test that ran before in this process may have said it already.
-    const bool saidBefore = MovieAudioOutput::hasReportedMissingDevice();
+// Where the sound server is gone (or never was), the players' sound is silent, the log says so once
+// for all of them, and each says so; once the server is back, the log says so once, each player
+// says so, and the movie is heard again, without a new start.
+TEST(FFmpegMoviePlayer, WhereTheSoundServerIsGoneTheSoundIsSilentSaysSoOnceAndComesBack) {
+    QTemporaryDir folder;
+    const auto movie = NoiseMovie::make(folder.path(), QStringLiteral("noise.mov"), 5);
+    ASSERT_TRUE(movie) << movie.error().toStdString();
+    const auto heard = std::make_shared<RecordingAudioOutputDevice::Log>();
     QStringList lines;
-    FFmpegMoviePlayer first;
-    FFmpegMoviePlayer second;
-    first.setDiagnosticLog([&](const QString& line) { lines << line; });
-    second.setDiagnosticLog([&](const QString& line) { lines << line; });
-    loadAndWait(first, TestMovies::path(Kind::h264Mov25));
-    loadAndWait(second, TestMovies::path(Kind::proResMov25));
-    first.setRate(1.0, MediaTime::zero(), HostClock::nowNanoseconds());
-    second.setRate(1.0, MediaTime::zero(), HostClock::nowNanoseconds());
-    first.pause();
-    first.setRate(1.0, MediaTime::zero(), HostClock::nowNanoseconds());
-    const QStringList expected =
-        saidBefore
-            ? QStringList{}
-            : QStringList{QStringLiteral("movie audio silent reason=no-audio-output-device")};
-    EXPECT_EQ(lines.filter(QStringLiteral("movie audio")), expected);
-    EXPECT_TRUE(MovieAudioOutput::hasReportedMissingDevice());
+    std::vector<RecordingAudioOutputDevice*> devices;
+    std::vector<std::unique_ptr<FFmpegMoviePlayer>> players;
+    std::vector<std::vector<bool>> said(2);
+    for (int i = 0; i < 2; ++i) {
+        auto device = std::make_unique<RecordingAudioOutputDevice>(heard, HostClock::system());
+        device->setAvailable(false);
+        devices.push_back(device.get());
+        players.push_back(
+            std::make_unique<FFmpegMoviePlayer>(HostClock::system(), std::move(device)));
+        players.back()->setDiagnosticLog([&](const QString& line) { lines << line; });
+        QObject::connect(players.back().get(), &MoviePlayer::soundUnavailableChanged,
+                         [&said, i](bool unavailable) { said[i].push_back(unavailable); });
+        loadAndWait(*players.back(), movie->path());
+        EXPECT_FALSE(players.back()->isSoundUnavailable()) << "before it had anything to play";
+    }
+    for (auto& player : players) {
+        player->setRate(1.0, MediaTime::zero(), HostClock::nowNanoseconds());
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] { return players[0]->isSoundUnavailable() && players[1]->isSoundUnavailable(); }));
+    players[0]->pause();
+    players[0]->setRate(1.0, MediaTime::zero(), HostClock::nowNanoseconds());
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(lines.filter(QStringLiteral("movie audio")),
+              QStringList{QStringLiteral(
+                  "movie audio silent reason=sound-server-unavailable error=Connection refused")});
+    for (const auto& stretch : heard->stretches()) {
+        ADD_FAILURE() << "heard " << stretch.samples.size() << " samples without a server";
+    }
+
+    lines.clear();
+    heard->clear();
+    for (RecordingAudioOutputDevice* device : devices) {
+        device->setAvailable(true);
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] { return !players[0]->isSoundUnavailable() && !players[1]->isSoundUnavailable(); }));
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(lines.filter(QStringLiteral("movie audio")),
+              QStringList{QStringLiteral("movie audio heard again")});
+    for (size_t i = 0; i < said.size(); ++i) {
+        EXPECT_EQ(said[i], (std::vector<bool>{true, false})) << "player " << i;
+    }
+    std::set<int> sounding;
+    for (const auto& stretch : heard->stretches()) {
+        sounding.insert(stretch.device);
+    }
+    EXPECT_EQ(sounding.size(), 2u) << "both players heard again";
 }
 
 // A 1080p movie with a keyframe every 120 frames, cut by its edit list as an editor's cut
@@ -649,16 +681,17 @@ TEST(FFmpegMoviePlayerOnTheRealClock, AStopOrALocateNearABoundaryLeavesNoStaleWa
 
 // While paused, a snippet of the movie's sound is heard once at the place asked for, whole, and
 // nothing else: until its length is over, or until a new snippet, a play start or its sound track
-// turned off ends it (a seek or a pause does not). A muted player's snippet is silent, a player
-// without a sound track on plays none, and a playing player plays its sound as it does, without a
-// snippet.
+// turned off ends it (a seek or a pause does not); what ends it is heard at once. A muted player's
+// snippet is silent, a player without a sound track on plays none, and a playing player plays its
+// sound as it does, without a snippet.
 TEST(FFmpegMoviePlayerOnTheRealClock, ASnippetOfTheSoundIsHeardWholeUntilSomethingElseEndsIt) {
     QTemporaryDir folder;
     const auto movie = NoiseMovie::make(folder.path(), QStringLiteral("noise.mov"), 7);
     ASSERT_TRUE(movie) << movie.error().toStdString();
     const auto log = std::make_shared<RecordingAudioOutputDevice::Log>();
+    const RecordingAudioOutputDevice::Latency latency;
     FFmpegMoviePlayer player(HostClock::system(), std::make_unique<RecordingAudioOutputDevice>(
-                                                      log, HostClock::system()));
+                                                      log, HostClock::system(), latency));
     loadAndWait(player, movie->path());
     int32_t soundTrack = -1;
     for (const MoviePlayer::Track& track : player.tracks()) {
@@ -676,38 +709,45 @@ TEST(FFmpegMoviePlayerOnTheRealClock, ASnippetOfTheSoundIsHeardWholeUntilSomethi
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
     };
-    const auto heardAnything = [](const RecordingAudioOutputDevice::Take& take) {
-        return std::any_of(take.samples.begin(), take.samples.end(),
-                           [](float sample) { return sample != 0.0f; });
+    // Everything the device heard since the last clear.
+    const auto heardNow = [&] {
+        const auto takes = log->takes();
+        return takes.empty() ? RecordingAudioOutputDevice::Take{} : takes.back();
     };
+    const auto nonSilent = [](const std::vector<float>& heard, size_t from, size_t to) {
+        return std::count_if(heard.begin() + static_cast<std::ptrdiff_t>(std::min(from, to)),
+                             heard.begin() + static_cast<std::ptrdiff_t>(to),
+                             [](float sample) { return sample != 0.0f; });
+    };
+    enum class After { nothing, snippetAt3s, playingSound };
     struct Case {
         const char* name;
         // Done 30 ms after the snippet at 1 s was asked for; returns the host time it was done.
         std::function<uint64_t()> then;
-        // Whether the snippet at 1 s is heard whole, and the takes heard with sound.
+        // Whether the snippet at 1 s is heard whole, and what is heard after it.
         bool whole;
-        int takesWithSound;
+        After after;
     };
     const Case cases[] = {
-        {"left alone", [] { return HostClock::nowNanoseconds(); }, true, 1},
+        {"left alone", [] { return HostClock::nowNanoseconds(); }, true, After::nothing},
         {"a seek elsewhere",
          [&] {
              player.seek(MediaTime(3, 1), {});
              return HostClock::nowNanoseconds();
          },
-         true, 1},
+         true, After::nothing},
         {"a new snippet elsewhere",
          [&] {
              player.previewSound(MediaTime(3, 1), length);
              return HostClock::nowNanoseconds();
          },
-         false, 2},
+         false, After::snippetAt3s},
         {"a pause",
          [&] {
              player.pause();
              return HostClock::nowNanoseconds();
          },
-         true, 1},
+         true, After::nothing},
         {"its sound track turned off",
          [&] {
              player.setTrackEnabled(soundTrack, false);
@@ -715,7 +755,7 @@ TEST(FFmpegMoviePlayerOnTheRealClock, ASnippetOfTheSoundIsHeardWholeUntilSomethi
              player.setTrackEnabled(soundTrack, true);
              return done;
          },
-         false, 1},
+         false, After::nothing},
         {"a play start",
          [&] {
              player.setRate(1.0, MediaTime(3, 1), HostClock::nowNanoseconds());
@@ -724,7 +764,7 @@ TEST(FFmpegMoviePlayerOnTheRealClock, ASnippetOfTheSoundIsHeardWholeUntilSomethi
              player.pause();
              return done;
          },
-         false, 2},
+         false, After::playingSound},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -735,58 +775,64 @@ TEST(FFmpegMoviePlayerOnTheRealClock, ASnippetOfTheSoundIsHeardWholeUntilSomethi
         QThread::msleep(30);
         const uint64_t done = c.then();
         settle();
-        const std::vector<RecordingAudioOutputDevice::Take> takes = log->takes();
-        ASSERT_FALSE(takes.empty());
-        const auto heard = movie->find(takes.front().samples, MediaTime(1, 1), samples, fade);
-        const int withSound =
-            static_cast<int>(std::count_if(takes.begin(), takes.end(), heardAnything));
+        const RecordingAudioOutputDevice::Take take = heardNow();
+        const auto heard = movie->find(take.samples, MediaTime(1, 1), samples, fade);
+        ASSERT_TRUE(heard) << "the snippet was not heard";
+        const size_t heardEnd = static_cast<size_t>(heard->offset + heard->length);
         std::cout << c.name << ": heard from "
-                  << (heard ? (takes.front().hostTimeOfSample(heard->offset) - asked) / 1e6 : -1)
-                  << " ms after it was asked for, "
-                  << (heard ? heard->length * 1000.0 / NoiseMovie::kRate : 0) << " ms of "
-                  << length.seconds() * 1000 << " ms; " << takes.size() << " take(s)\n";
-        EXPECT_EQ(withSound, c.takesWithSound);
-        ASSERT_TRUE(takes.front().stopHostNanoseconds);
+                  << (take.hostTimeOfSample(heard->offset) - asked) / 1e6
+                  << " ms after it was asked for, " << heard->length * 1000.0 / NoiseMovie::kRate
+                  << " ms of " << length.seconds() * 1000 << " ms\n";
+        EXPECT_TRUE(heard->exact);
+        EXPECT_EQ(nonSilent(take.samples, 0, static_cast<size_t>(heard->offset)), 0)
+            << "sound before the snippet";
         if (c.whole) {
-            ASSERT_TRUE(heard);
-            EXPECT_TRUE(heard->exact);
-            EXPECT_TRUE(heard->silentAround);
             EXPECT_EQ(heard->length, samples);
-            continue;
-        }
-        // Cut short: nothing of it is heard after what ended it.
-        EXPECT_LE(*takes.front().stopHostNanoseconds, HostClock::nowNanoseconds());
-        EXPECT_LE(
-            takes.front().hostTimeOfSample(static_cast<int64_t>(takes.front().samples.size())),
-            done + 2'000'000);
-        if (heard) {
-            EXPECT_TRUE(heard->exact);
-            EXPECT_TRUE(heard->silentAround);
-            // (a machine that held this thread past the snippet's end heard it whole)
-            if (takes.front().hostTimeOfSample(heard->offset + samples) > done) {
+        } else {
+            // Cut short: nothing of it is heard after what ended it, but for what the output
+            // held already (a machine that held this thread past the snippet's end heard it
+            // whole).
+            const uint64_t cutAt = take.hostTimeOfSample(heard->offset + heard->length);
+            EXPECT_LE(cutAt, done + latency.outputNanoseconds + 2'000'000);
+            if (take.hostTimeOfSample(heard->offset + samples) > done + 20'000'000) {
                 EXPECT_LT(heard->length, samples);
             }
         }
-        for (size_t i = 1; i < takes.size(); ++i) {
-            EXPECT_GE(takes[i].startHostNanoseconds, *takes[i - 1].stopHostNanoseconds);
+        switch (c.after) {
+        case After::nothing:
+            EXPECT_EQ(nonSilent(take.samples, heardEnd, take.samples.size()), 0)
+                << "sound after the snippet";
+            break;
+        case After::snippetAt3s: {
+            const std::vector<float> rest(
+                take.samples.begin() + static_cast<std::ptrdiff_t>(heardEnd), take.samples.end());
+            const auto next = movie->find(rest, MediaTime(3, 1), samples, fade);
+            ASSERT_TRUE(next) << "the new snippet was not heard";
+            EXPECT_EQ(next->length, samples);
+            EXPECT_TRUE(next->silentAround) << "sound beside the new snippet";
+            break;
+        }
+        case After::playingSound:
+            EXPECT_GT(nonSilent(take.samples, heardEnd, take.samples.size()), 0)
+                << "the movie's sound did not play";
+            break;
         }
     }
 
-    // Muted, the snippet is silent; with its sound track off, or while playing, there is none.
+    // Muted, the snippet is silent; with its sound track off there is none; while playing, the
+    // movie plays on as it did.
     settle();
     log->clear();
     player.setMuted(true);
     player.previewSound(MediaTime(1, 1), length);
     settle();
     player.setMuted(false);
-    for (const RecordingAudioOutputDevice::Take& take : log->takes()) {
-        EXPECT_FALSE(heardAnything(take)) << "muted";
-    }
+    EXPECT_EQ(nonSilent(heardNow().samples, 0, heardNow().samples.size()), 0) << "muted";
     log->clear();
     player.setTrackEnabled(soundTrack, false);
     player.previewSound(MediaTime(1, 1), length);
     settle();
-    EXPECT_TRUE(log->takes().empty()) << "sound track off";
+    EXPECT_EQ(nonSilent(heardNow().samples, 0, heardNow().samples.size()), 0) << "sound track off";
     player.setTrackEnabled(soundTrack, true);
     player.setRate(1.0, MediaTime(2, 1), HostClock::nowNanoseconds());
     settle();
@@ -794,7 +840,103 @@ TEST(FFmpegMoviePlayerOnTheRealClock, ASnippetOfTheSoundIsHeardWholeUntilSomethi
     player.previewSound(MediaTime(1, 1), length);
     settle();
     player.pause();
-    EXPECT_TRUE(log->takes().empty()) << "playing";
+    const RecordingAudioOutputDevice::Take playing = heardNow();
+    EXPECT_FALSE(movie->find(playing.samples, MediaTime(1, 1), samples, fade)) << "playing";
+    EXPECT_GT(nonSilent(playing.samples, 0, playing.samples.size()), 0) << "playing";
+}
+
+// While playing, every sample heard is the movie's sample of the item time the clock gives for the
+// moment it is heard, whatever the output holds before it is heard: from a start ahead on the
+// clock (silence until then), from a start whose time has passed, and on after the output dropped
+// what it held (the volume changed).
+TEST(FFmpegMoviePlayerOnTheRealClock, EverySampleHeardWhilePlayingIsTheOneOfItsMomentOnTheClock) {
+    QTemporaryDir folder;
+    const auto movie = NoiseMovie::make(folder.path(), QStringLiteral("noise.mov"), 11);
+    ASSERT_TRUE(movie) << movie.error().toStdString();
+    const auto log = std::make_shared<RecordingAudioOutputDevice::Log>();
+    // An output that holds 37 ms, of which 30 ms can be dropped.
+    FFmpegMoviePlayer player(
+        HostClock::system(),
+        std::make_unique<RecordingAudioOutputDevice>(
+            log, HostClock::system(), RecordingAudioOutputDevice::Latency{7'000'000, 30'000'000}));
+    loadAndWait(player, movie->path());
+    const auto pass = [](uint64_t nanoseconds) {
+        const uint64_t until = HostClock::nowNanoseconds() + nanoseconds;
+        while (HostClock::nowNanoseconds() < until) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    };
+    // How far the first and the last 50 ms of each stretch of sound heard lie from the samples
+    // their moments on the clock give, in samples (0: sample-exact); none where it is not the
+    // movie's sound near there.
+    const auto offsetsFrom = [&](const PlaybackAnchor& anchor) {
+        std::vector<std::optional<int64_t>> offsets;
+        for (const auto& stretch : log->stretches(NoiseMovie::kRate / 100, 0)) {
+            const auto size = static_cast<int64_t>(stretch.samples.size());
+            const int64_t count = std::min<int64_t>(2400, size);
+            for (const int64_t from : {int64_t{0}, size - count}) {
+                const MediaTime itemTime = anchor.itemTimeAt(stretch.hostTimeOfSample(from));
+                const int64_t expected = itemTime.convertedToScale(NoiseMovie::kRate).value();
+                std::optional<int64_t> found;
+                for (int64_t shift = -48; shift <= 48 && !found; ++shift) {
+                    const std::vector<float> own =
+                        movie->soundAt(MediaTime(expected + shift, NoiseMovie::kRate), count);
+                    if (std::equal(own.begin(), own.end(),
+                                   stretch.samples.begin() + static_cast<std::ptrdiff_t>(from),
+                                   [](float a, float b) { return std::abs(a - b) < 1e-5f; })) {
+                        found = shift;
+                    }
+                }
+                offsets.push_back(found);
+            }
+        }
+        return offsets;
+    };
+    struct Roll {
+        const char* name;
+        int64_t hostOffsetMilliseconds;
+        bool changeVolume;
+    };
+    const Roll rolls[] = {{"a start 150 ms ahead", 150, false},
+                          {"a start 100 ms past", -100, false},
+                          {"the volume changed on the way", 100, true}};
+    for (const Roll& roll : rolls) {
+        SCOPED_TRACE(roll.name);
+        pass(300'000'000);
+        log->clear();
+        const uint64_t now = HostClock::nowNanoseconds();
+        const PlaybackAnchor anchor{MediaTime(1, 1),
+                                    static_cast<uint64_t>(static_cast<int64_t>(now) +
+                                                          roll.hostOffsetMilliseconds * 1'000'000),
+                                    1.0};
+        player.setRate(1.0, anchor.itemTime, anchor.hostTimeNanoseconds);
+        pass(400'000'000);
+        if (roll.changeVolume) {
+            player.setVolume(0.5f);
+            pass(200'000'000);
+            player.setVolume(1.0f);
+        }
+        pass(200'000'000);
+        player.pause();
+        pass(100'000'000);
+        const auto stretches = log->stretches(NoiseMovie::kRate / 100, 0);
+        ASSERT_FALSE(stretches.empty());
+        const double firstHeardMs = (static_cast<double>(stretches.front().startHostNanoseconds) -
+                                     static_cast<double>(anchor.hostTimeNanoseconds)) /
+                                    1e6;
+        std::cout << roll.name << ": first sound heard " << firstHeardMs
+                  << " ms after the anchor's host time\n";
+        if (roll.hostOffsetMilliseconds > 0) {
+            EXPECT_NEAR(firstHeardMs, 0.0, 0.05) << "the start is heard at its host time";
+        }
+        // Its head and its tail (after the volume was back at full, where it changed).
+        const auto offsets = offsetsFrom(anchor);
+        ASSERT_EQ(offsets.size(), 2u) << "the sound broke off";
+        for (const auto& offset : offsets) {
+            ASSERT_TRUE(offset) << "not the movie's sound at its moment";
+            EXPECT_LE(std::abs(*offset), 1) << *offset << " samples off";
+        }
+    }
 }
 
 namespace {
@@ -827,8 +969,8 @@ TEST(FFmpegMoviePlayer, TheSoundLetsGoOfItsMovieWithTheItem) {
         loadAndWait(player, movie->path());
         player.previewSound(MediaTime(1, 2), MediaTime(2, 25));
         ASSERT_TRUE(waitUntil([&] {
-            const auto takes = log->takes();
-            return !takes.empty() && takes.back().samples.size() > 4800;
+            const auto stretches = log->stretches();
+            return !stretches.empty() && stretches.back().samples.size() > 3000;
         }));
         EXPECT_GE(openDescriptorsOf(movie->path()), 1);
         if (unload) {

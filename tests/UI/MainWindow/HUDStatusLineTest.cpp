@@ -89,8 +89,15 @@ TEST(HUDStatusLineTest, TheFirstRuleThatHoldsDecides) {
         std::optional<MediaInfo> media;
         WaveformAnalysisState waveform;
         Line expected;
+        bool soundUnavailable = false;
     };
     const Case cases[] = {
+        {"picture off over the sound server", false, metadataOnlyMovie(), analyzing,
+         Line::pictureOff, true},
+        {"the sound server over the warning", true, metadataOnlyMovie(), analyzing,
+         Line::soundUnavailable, true},
+        {"the sound server without a movie", true, std::nullopt, WaveformAnalysisState::disabled(),
+         Line::soundUnavailable, true},
         {"nothing", true, std::nullopt, WaveformAnalysisState::disabled(), Line::none},
         {"picture off without a movie", false, std::nullopt, analyzing, Line::pictureOff},
         {"no movie: no analysis line", true, std::nullopt, analyzing, Line::none},
@@ -117,7 +124,9 @@ TEST(HUDStatusLineTest, TheFirstRuleThatHoldsDecides) {
          WaveformAnalysisState::disabled(), Line::none},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(HUDStatusLine::lineFor(c.pictureOn, c.media, c.waveform), c.expected) << c.name;
+        EXPECT_EQ(HUDStatusLine::lineFor(c.pictureOn, c.media, c.waveform, c.soundUnavailable),
+                  c.expected)
+            << c.name;
     }
 }
 
