@@ -1,4 +1,4 @@
-#include "Platform/UserDefaults.h"
+#include "OrsanJackRun.h"
 #include "support/HuiPeer.h"
 #include "support/JackServerGuard.h"
 #include "support/MachineStallWatch.h"
@@ -26,123 +26,10 @@ namespace {
 
 constexpr const char* debugImport = "send:F0,7D,4F,44,03,F7";
 constexpr const char* debugPhotograph = "send:F0,7D,4F,44,07,F7";
-// A machine running every other test at once may take long over a start-up or an
-// inspection; nothing here measures time, so the deadlines only end a run that hangs.
-constexpr int deadlineMilliseconds = 60000;
 // Rolls tried before the test gives up on finding the machine running steadily.
 constexpr int maximumRolls = 5;
 // A stall of every thread this long delays the DAW's displays by half a frame at 25 fps.
 constexpr std::chrono::milliseconds excusableStall{20};
-
-// The program as a user starts it: its own home and folders, settings with the debug log on
-// and the English language, the debug channel open and the MIDI ports on the test's JACK
-// server.
-class OrsanRun {
-public:
-    OrsanRun(JackServerGuard& jack, const QString& importList)
-        : m_jack(jack) {
-        const QString root = m_home.path();
-        {
-            UserDefaults settings(root + QStringLiteral("/config/Orsan/com.tesvar.orsan.plist"));
-            m_settingsWritten = settings.set(QStringLiteral("DebugLoggingEnabled"), true) &&
-                                settings.set(QStringLiteral("AppLanguage"), "en");
-        }
-        m_shots = root + QStringLiteral("/shots");
-        m_logPath = root + QStringLiteral("/state/Orsan/frame-sync.log");
-
-        QProcessEnvironment environment =
-            m_home.environment(QProcessEnvironment::systemEnvironment());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("ORSAN_DEBUG_COMMANDS"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("ORSAN_MIDI_BACKEND"), QStringLiteral("jack"));
-        environment.insert(QStringLiteral("ORSAN_DEBUG_SHOT_DIR"), m_shots);
-        environment.insert(QStringLiteral("ORSAN_DEBUG_IMPORT_FILES"), importList);
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral(ORSAN_APP_BINARY), {});
-    }
-
-    ~OrsanRun() {
-        // The server stops first. One that outlives a client killed without closing dies of
-        // the broken pipe when it stops, before it leaves JACK's registry of servers on the
-        // machine, whose eight places then fill up for good.
-        m_jack.stop();
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(5000)) {
-                m_process.kill();
-                m_process.waitForFinished();
-            }
-        }
-    }
-
-    bool settingsWritten() const { return m_settingsWritten; }
-    bool started() { return m_process.waitForStarted(10000); }
-
-    // The messages of the log so far, without their time stamps.
-    QStringList messages() const {
-        QFile file(m_logPath);
-        if (!file.open(QIODevice::ReadOnly)) {
-            return {};
-        }
-        QStringList lines;
-        const QList<QByteArray> raw = file.readAll().split('\n');
-        for (const QByteArray& line : raw) {
-            const qsizetype gap = line.indexOf("  ");
-            // A line still being written has no end yet.
-            if (gap > 0 && &line != &raw.back()) {
-                lines << QString::fromUtf8(line.mid(gap + 2));
-            }
-        }
-        return lines;
-    }
-
-    // The index of the first message at or after `from` that the predicate accepts, waiting
-    // for it; none when the deadline passed or the program ended.
-    std::optional<qsizetype> waitFor(const std::function<bool(const QString&)>& accepts,
-                                     qsizetype from = 0) {
-        QElapsedTimer timer;
-        timer.start();
-        while (true) {
-            const QStringList lines = messages();
-            for (qsizetype i = from; i < lines.size(); ++i) {
-                if (accepts(lines[i])) {
-                    return i;
-                }
-            }
-            if (timer.elapsed() > deadlineMilliseconds ||
-                m_process.state() == QProcess::NotRunning) {
-                return std::nullopt;
-            }
-            QThread::msleep(50);
-        }
-    }
-    std::optional<qsizetype> waitForPrefix(const QString& prefix, qsizetype from = 0) {
-        return waitFor([&](const QString& line) { return line.startsWith(prefix); }, from);
-    }
-
-    // What went wrong, for a failed expectation: the program's output and the log's tail.
-    std::string report() {
-        const QString output = QString::fromLocal8Bit(m_process.readAll());
-        return (QStringLiteral("orsan output:\n") + output.right(3000) +
-                QStringLiteral("\nlog:\n") + messages().join(u'\n').right(6000))
-            .toStdString();
-    }
-
-    QString shotPath() const { return m_shots + QStringLiteral("/window-00-Untitled.png"); }
-
-private:
-    JackServerGuard& m_jack;
-    PrivateHome m_home;
-    QString m_shots;
-    QString m_logPath;
-    QProcess m_process;
-    bool m_settingsWritten = false;
-};
-
-HuiPeer::Run runPeer(const QStringList& steps) {
-    return HuiPeer::run(steps, /*lingerMs=*/100);
-}
 
 // The movie's frame that the main window's picture shows. The picture is the lit area (the
 // movie's background is dark grey) around the middle of its right edge, between black bars;

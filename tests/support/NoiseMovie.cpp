@@ -6,13 +6,18 @@
 
 #include <QAudioFormat>
 #include <QDir>
+#include <QFile>
 #include <cmath>
 #include <cstring>
 
 std::expected<NoiseMovie, QString> NoiseMovie::make(const QString& folder, const QString& name,
-                                                    int seed, int seconds) {
+                                                    int seed, int seconds,
+                                                    int pictureDelayMilliseconds) {
     NoiseMovie movie;
     movie.m_path = QDir(folder).filePath(name);
+    const QString made = pictureDelayMilliseconds > 0
+                             ? QDir(folder).filePath(QStringLiteral("undelayed-") + name)
+                             : movie.m_path;
     const QString duration = QString::number(seconds);
     const QString error = TestMovies::runFfmpeg(
         {"-nostdin",
@@ -39,9 +44,19 @@ std::expected<NoiseMovie, QString> NoiseMovie::make(const QString& folder, const
          "-c:a",
          "pcm_s16le",
          "-shortest",
-         movie.m_path});
+         made});
     if (!error.isEmpty()) {
         return std::unexpected(error);
+    }
+    if (pictureDelayMilliseconds > 0) {
+        const QString delayed = TestMovies::runFfmpeg(
+            {"-nostdin", "-v", "error", "-y", "-itsoffset",
+             QString::number(pictureDelayMilliseconds / 1000.0, 'f', 3), "-i", made, "-i", made,
+             "-map", "0:v", "-map", "1:a", "-c", "copy", movie.m_path});
+        QFile::remove(made);
+        if (!delayed.isEmpty()) {
+            return std::unexpected(delayed);
+        }
     }
     return movie;
 }

@@ -29,8 +29,11 @@ public:
         bool silentAround = false;
     };
 
+    // `pictureDelayMilliseconds`: the picture begins that much after the sound (a remux that
+    // moved the picture, as -itsoffset does), so that the sound lies before item time 0.
     static std::expected<NoiseMovie, QString> make(const QString& folder, const QString& name,
-                                                   int seed, int seconds = 5);
+                                                   int seed, int seconds = 5,
+                                                   int pictureDelayMilliseconds = 0);
     const QString& path() const { return m_path; }
 
     // The first channel of a movie's first sound from item time `from` on, up to `count` samples

@@ -326,7 +326,9 @@ void MovieAudioOutput::render(char* pcm, int64_t frames, uint64_t firstHeardHost
             std::llabs(index - m_nextIndex) <= framesIn(kUnbrokenSeconds, rate)) {
             index = m_nextIndex;
         }
-        const int64_t count = std::clamp<int64_t>(endIndex - index, 0, frames - lead);
+        const int64_t count = endIndex == INT64_MAX
+                                  ? frames - lead
+                                  : std::clamp<int64_t>(endIndex - index, 0, frames - lead);
         m_ring->copy(index, count, out + lead * channels);
         m_renderedSerial = programme.serial;
         m_nextIndex = index + (frames - lead);

@@ -851,7 +851,8 @@ TEST(FFmpegMoviePlayerOnTheRealClock, ASnippetOfTheSoundIsHeardWholeUntilSomethi
 // what it held (the volume changed).
 TEST(FFmpegMoviePlayerOnTheRealClock, EverySampleHeardWhilePlayingIsTheOneOfItsMomentOnTheClock) {
     QTemporaryDir folder;
-    const auto movie = NoiseMovie::make(folder.path(), QStringLiteral("noise.mov"), 11);
+    // Its picture begins half a second after its sound: the sound before item time 0 is heard.
+    const auto movie = NoiseMovie::make(folder.path(), QStringLiteral("noise.mov"), 11, 5, 500);
     ASSERT_TRUE(movie) << movie.error().toStdString();
     const auto log = std::make_shared<RecordingAudioOutputDevice::Log>();
     // An output that holds 37 ms, of which 30 ms can be dropped.
@@ -896,16 +897,19 @@ TEST(FFmpegMoviePlayerOnTheRealClock, EverySampleHeardWhilePlayingIsTheOneOfItsM
         const char* name;
         int64_t hostOffsetMilliseconds;
         bool changeVolume;
+        MediaTime from = MediaTime(1, 1);
     };
-    const Roll rolls[] = {{"a start 150 ms ahead", 150, false},
-                          {"a start 100 ms past", -100, false},
-                          {"the volume changed on the way", 100, true}};
+    const Roll rolls[] = {
+        {"a start 150 ms ahead", 150, false},
+        {"a start 100 ms past", -100, false},
+        {"the volume changed on the way", 100, true},
+        {"a start in the sound before the picture", 100, false, MediaTime(-2, 5)}};
     for (const Roll& roll : rolls) {
         SCOPED_TRACE(roll.name);
         pass(300'000'000);
         log->clear();
         const uint64_t now = HostClock::nowNanoseconds();
-        const PlaybackAnchor anchor{MediaTime(1, 1),
+        const PlaybackAnchor anchor{roll.from,
                                     static_cast<uint64_t>(static_cast<int64_t>(now) +
                                                           roll.hostOffsetMilliseconds * 1'000'000),
                                     1.0};

@@ -16,13 +16,20 @@
 //                         the DAW's clock as long as the peer gets the processor at all.
 //                         Stopping is the end of the roll: a DAW that stops sends no
 //                         more displays.
+//         scrub:HH:MM:SS:FF,COUNT,INTERVAL_MS,STRIDE,SPAN
+//                         the DAW scrubbing: COUNT time displays INTERVAL_MS apart (from the
+//                         start, as a roll), the k-th showing the timecode plus
+//                         (k × STRIDE) mod SPAN frames at 25 fps: a jump of STRIDE frames at each
+//                         step, back by SPAN − STRIDE where it wraps, never a roll's pace.
 //
 // With --witness, a second JACK client of its own listens to what the peer sends, as it
 // leaves the peer's output port, and prints each message as "witnessed F0 ...": a record of
 // what the DAW put on the wire that does not depend on the program under test.
 //
 // Output lines: "sent 90 00 00", "received 90 00 7F" and "witnessed ..."; after a roll,
-// "rolled COUNT late_max_us=N", how late its latest display left against its due time. Exit
+// "rolled COUNT late_max_us=N start_ns=T", how late its latest display left against its due time
+// and when the first was due on the host's monotonic clock (after a scrub, "scrubbed COUNT
+// late_max_us=N start_ns=T"). Exit
 // status 0 when the script ran, 2 when the ports were not found, 3 on a usage error, 4 when
 // more messages arrived than the peer keeps, 5 when the script did not end within --give-up
 // seconds (default 150): the peer then says on stderr where it stood, since a JACK client the
@@ -256,7 +263,53 @@ bool roll(RtMidiOut& output, const std::string& arguments) {
         send(output, bytes);
     }
     record("rolled " + std::to_string(count) + " late_max_us=" +
-           std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(latest).count()));
+           std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(latest).count()) +
+           " start_ns=" +
+           std::to_string(
+               std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch())
+                   .count()));
+    return true;
+}
+
+// Sends the scrub; false on a usage error.
+bool scrub(RtMidiOut& output, const std::string& arguments) {
+    constexpr int fps = 25;
+    std::vector<std::string> fields;
+    for (size_t from = 0;;) {
+        const size_t comma = arguments.find(',', from);
+        fields.push_back(arguments.substr(from, comma - from));
+        if (comma == std::string::npos) {
+            break;
+        }
+        from = comma + 1;
+    }
+    if (fields.size() != 5) {
+        return false;
+    }
+    const long long first = framesOf(fields[0], fps);
+    const int count = std::atoi(fields[1].c_str());
+    const int intervalMs = std::atoi(fields[2].c_str());
+    const int stride = std::atoi(fields[3].c_str());
+    const int span = std::atoi(fields[4].c_str());
+    if (first < 0 || count < 1 || intervalMs < 1 || span < 1) {
+        return false;
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    Clock::duration latest{0};
+    for (int k = 0; k < count; ++k) {
+        const Clock::time_point due = start + std::chrono::milliseconds(1LL * intervalMs * k);
+        std::this_thread::sleep_until(due);
+        latest = std::max(latest, Clock::now() - due);
+        std::vector<unsigned char> bytes = timeDisplay(first + (1LL * k * stride) % span, fps);
+        send(output, bytes);
+    }
+    record("scrubbed " + std::to_string(count) + " late_max_us=" +
+           std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(latest).count()) +
+           " start_ns=" +
+           std::to_string(
+               std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch())
+                   .count()));
     return true;
 }
 
@@ -341,6 +394,11 @@ int main(int argc, char** argv) {
             } else if (step.rfind("roll:", 0) == 0) {
                 if (!roll(output, step.substr(5))) {
                     std::cerr << "hui_peer: bad roll " << step << "\n";
+                    return 3;
+                }
+            } else if (step.rfind("scrub:", 0) == 0) {
+                if (!scrub(output, step.substr(6))) {
+                    std::cerr << "hui_peer: bad scrub " << step << "\n";
                     return 3;
                 }
             } else if (step.rfind("sleep:", 0) == 0) {
