@@ -1,5 +1,6 @@
 #include "OrsanJackRun.h"
 #include "Platform/HostClock.h"
+#include "support/HeardSoundIndex.h"
 #include "support/HuiPeer.h"
 #include "support/JackServerGuard.h"
 #include "support/NoiseMovie.h"
@@ -18,7 +19,6 @@
 #include <iostream>
 #include <optional>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -32,54 +32,12 @@ constexpr int kMovieSeconds = 8;
 // The slot of the imported movie begins at 01:00:00:00.
 constexpr int64_t kSlotStart = 3600 * 25;
 
-// Where in the movie's sound heard samples lie: the movie's whole first channel, from where its
-// sound begins, with every three samples running (noise in 16 bits: they tell every place).
-class SoundIndex {
-public:
-    explicit SoundIndex(const NoiseMovie& movie)
-        : m_firstItemSample(-kRate * kPictureDelayMilliseconds / 1000)
-        , m_samples(
-              movie.soundAt(MediaTime(m_firstItemSample, kRate), int64_t{kRate} * kMovieSeconds)) {
-        for (size_t i = 0; i + 3 <= m_samples.size(); ++i) {
-            m_index.emplace(key(&m_samples[i]), static_cast<int64_t>(i));
-        }
-    }
-
-    // The movie's item sample (48 kHz from item time 0) that heard[at] is, where the 64 samples
-    // from there are the movie's own in a row; none otherwise.
-    std::optional<int64_t> itemSampleOf(const std::vector<float>& heard, size_t at) const {
-        constexpr size_t kRun = 64;
-        if (at + kRun > heard.size()) {
-            return std::nullopt;
-        }
-        const auto found = m_index.find(key(&heard[at]));
-        if (found == m_index.end()) {
-            return std::nullopt;
-        }
-        const auto own = static_cast<size_t>(found->second);
-        for (size_t k = 0; k < kRun; ++k) {
-            if (own + k >= m_samples.size() ||
-                std::abs(m_samples[own + k] - heard[at + k]) > 1e-5f) {
-                return std::nullopt;
-            }
-        }
-        return m_firstItemSample + found->second;
-    }
-
-private:
-    static uint64_t key(const float* samples) {
-        uint64_t packed = 0;
-        for (int k = 0; k < 3; ++k) {
-            const auto value = static_cast<int16_t>(std::lround(samples[k] * 32768.0f));
-            packed = (packed << 16) | static_cast<uint16_t>(value);
-        }
-        return packed;
-    }
-
-    int64_t m_firstItemSample;
-    std::vector<float> m_samples;
-    std::unordered_map<uint64_t, int64_t> m_index;
-};
+// The movie's whole sound, from where it begins, indexed.
+HeardSoundIndex indexOf(const NoiseMovie& movie) {
+    const int64_t first = -int64_t{kRate} * kPictureDelayMilliseconds / 1000;
+    return HeardSoundIndex(movie.soundAt(MediaTime(first, kRate), int64_t{kRate} * kMovieSeconds),
+                           first);
+}
 
 // The host clock (monotonic) less the wall clock the log's stamps are in.
 int64_t monotonicLessWall() {
@@ -152,7 +110,7 @@ struct ScrubHeard {
 };
 
 ScrubHeard heardOfScrub(const std::vector<PulseMonitorRecorder::Part>& parts,
-                        const SoundIndex& sound, uint64_t start, int count, int intervalMs,
+                        const HeardSoundIndex& sound, uint64_t start, int count, int intervalMs,
                         int64_t firstFrame, int stride, int span) {
     ScrubHeard result;
     for (int k = 0; k < count; ++k) {
@@ -166,7 +124,7 @@ ScrubHeard heardOfScrub(const std::vector<PulseMonitorRecorder::Part>& parts,
                                                  part.sampleAt(at + (intervalMs + 60) * ms));
             bool found = false;
             for (int64_t i = from; i < to && !found; i += 48) {
-                const auto heard = sound.itemSampleOf(part.samples, static_cast<size_t>(i));
+                const auto heard = sound.sampleOf(part.samples, static_cast<size_t>(i));
                 if (heard && *heard >= itemSample && *heard < itemSample + kRate / 10) {
                     found = true;
                     // Back to the snippet's first sample.
@@ -202,7 +160,7 @@ TEST(MovieSoundOverJackTest, TheMoviesSoundThroughTheServerFollowsTheDawAndOutli
     const auto movie = NoiseMovie::make(folder.path(), QStringLiteral("noise.mov"), 21,
                                         kMovieSeconds, kPictureDelayMilliseconds);
     ASSERT_TRUE(movie) << movie.error().toStdString();
-    const SoundIndex sound(*movie);
+    const HeardSoundIndex sound = indexOf(*movie);
     const QString importList = folder.filePath(QStringLiteral("import.txt"));
     {
         QFile list(importList);
@@ -255,7 +213,7 @@ TEST(MovieSoundOverJackTest, TheMoviesSoundThroughTheServerFollowsTheDawAndOutli
             if (index < 0) {
                 continue;
             }
-            const auto heard = sound.itemSampleOf(part.samples, static_cast<size_t>(index));
+            const auto heard = sound.sampleOf(part.samples, static_cast<size_t>(index));
             if (heard) {
                 const double offsetMs = (static_cast<double>(*heard) / kRate - dawSeconds) * 1000.0;
                 (dawSeconds < 0 ? before : inSlot).push_back(offsetMs);

@@ -57,7 +57,9 @@ public:
         }
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral(ORSAN_APP_BINARY), {});
+        // ORSAN_TEST_PROGRAM names another build to run instead (an earlier one, to compare).
+        m_process.start(
+            qEnvironmentVariable("ORSAN_TEST_PROGRAM", QStringLiteral(ORSAN_APP_BINARY)), {});
     }
 
     ~OrsanRun() {

@@ -7,6 +7,7 @@
 #include <pulse/mainloop.h>
 #include <pulse/proplist.h>
 #include <pulse/stream.h>
+#include <pulse/timeval.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -220,16 +221,7 @@ private:
     // server's own account of the stream agrees with it.
     uint64_t heardTimeOfNext(pa_stream* stream) {
         const uint64_t now = m_now();
-        std::optional<uint64_t> reported;
-        pa_usec_t latency = 0;
-        int negative = 0;
-        if (pa_stream_get_latency(stream, &latency, &negative) == 0) {
-            reported =
-                negative ? now - std::min<uint64_t>(now, latency * 1000) : now + latency * 1000;
-        }
-        if (const pa_timing_info* timing = pa_stream_get_timing_info(stream)) {
-            m_outputLatencyNanoseconds = (timing->sink_usec + timing->transport_usec) * 1000;
-        }
+        const std::optional<uint64_t> reported = reportedHeardTime(stream, now);
         const auto counted = [&] {
             return m_heardBase->host + (m_written - m_heardBase->written) * 1'000'000'000ull /
                                            static_cast<uint64_t>(kRate);
@@ -243,6 +235,28 @@ private:
             m_heardBase = HeardBase{reported.value_or(now + m_outputLatencyNanoseconds), m_written};
         }
         return counted();
+    }
+
+    // When the server says the next sample written is heard: what the stream holds ahead of what
+    // the server read (read on since the account while it plays), then the output's latency. The
+    // library's own interpolated latency is not used: it never lets the stream's time go back,
+    // so after the stream dropped what it held it says 0 until the writes catch up again.
+    std::optional<uint64_t> reportedHeardTime(pa_stream* stream, uint64_t now) {
+        const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+        if (!timing || timing->write_index_corrupt || timing->read_index_corrupt) {
+            return std::nullopt;
+        }
+        m_outputLatencyNanoseconds = timing->sink_usec * 1000;
+        const double bytesPerNanosecond = kRate * static_cast<double>(kBytesPerFrame) / 1e9;
+        const double elapsed =
+            timing->playing ? static_cast<double>(pa_timeval_age(&timing->timestamp)) * 1000.0
+                            : 0.0;
+        const double ahead =
+            static_cast<double>(timing->write_index - timing->read_index) / bytesPerNanosecond -
+            elapsed;
+        const double heard = static_cast<double>(now) + std::max(0.0, ahead) +
+                             static_cast<double>(m_outputLatencyNanoseconds);
+        return static_cast<uint64_t>(std::llround(heard));
     }
 
     void discard() {
