@@ -71,6 +71,21 @@ QString VirtualMIDIDevice::DeviceError::message(AppLanguage language) const {
     return text;
 }
 
+QString VirtualMIDIDevice::DeviceError::userMessage(AppLanguage language) const {
+    if (language == AppLanguage::russian) {
+        return russianOperation(operation) + QStringLiteral(" (ошибка MIDI ") +
+               QString::number(status) +
+               QStringLiteral("). Orsan не смог создать свои порты MIDI, и DAW не может к "
+                              "нему подключиться. Запустите сервер JACK или загрузите "
+                              "секвенсор ALSA (sudo modprobe snd-seq), затем запустите Orsan "
+                              "снова.");
+    }
+    return operation + QStringLiteral(" failed (MIDI error ") + QString::number(status) +
+           QStringLiteral("). Orsan could not make its MIDI ports, so no DAW can connect to "
+                          "it. Start a JACK server or load the ALSA sequencer "
+                          "(sudo modprobe snd-seq), then start Orsan again.");
+}
+
 VirtualMIDIDevice::VirtualMIDIDevice(const QString& name, DebugCommandCallback onDebugCommand,
                                      PacketCallback onPacket, Options& options)
     : m_name(name)

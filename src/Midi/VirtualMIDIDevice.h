@@ -52,6 +52,9 @@ public:
         // "<operation> failed (MIDI error <status>)." then the backend's words.
         QString errorDescription() const;
         QString message(AppLanguage language) const;
+        // What the user is shown: the failed step in the language, and what to do (a MIDI
+        // system to start); the backend's words are for the log.
+        QString userMessage(AppLanguage language) const;
 
         bool operator==(const DeviceError&) const = default;
     };

@@ -80,8 +80,13 @@ void AppModel::createMidiDevice() {
         },
         std::move(options));
     if (!device) {
-        // The program runs on without DAW input.
-        m_mainWindow->showError(device.error().errorDescription());
+        // The program runs on without DAW input; the backend's own words go to the log.
+        log()([&] {
+            return LogLine("virtual MIDI device failed")
+                .field("error", device.error().errorDescription());
+        });
+        m_dawInput->setHasMidiPorts(false);
+        m_mainWindow->showError(device.error().userMessage(m_settings->currentLanguage()));
         return;
     }
     m_midiDevice = std::move(*device);

@@ -45,6 +45,10 @@ DawInputService::DawInputService(Parts parts, std::shared_ptr<OneShotScheduler> 
 
 DawInputService::~DawInputService() = default;
 
+void DawInputService::setHasMidiPorts(bool hasPorts) {
+    publish(m_hasMidiPorts, hasPorts, &DawInputService::hasMidiPortsChanged);
+}
+
 void DawInputService::showSyncStatus(const QString& status, std::optional<double> driftFrames) {
     publish(m_syncStateText, status, &DawInputService::syncStateTextChanged);
     publish(m_syncDriftFrames, driftFrames, &DawInputService::syncDriftFramesChanged);

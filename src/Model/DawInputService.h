@@ -69,6 +69,10 @@ public:
     std::optional<SMPTETimecode> timecodeAt(const FrameRate& rate) const;
     // A MIDI packet arrived within the last 2 s.
     bool isConnected() const { return m_isConnected; }
+    // The virtual MIDI ports exist: false once they could not be made (no MIDI system), for the
+    // life of the program, and no DAW can connect.
+    bool hasMidiPorts() const { return m_hasMidiPorts; }
+    void setHasMidiPorts(bool hasPorts);
     // A complete time display arrived since the last 2 s of silence.
     bool hasReceivedHUITimeDisplay() const { return m_hasReceivedHUITimeDisplay; }
     HUIConnectionState huiConnectionState() const { return m_huiConnectionState; }
@@ -147,6 +151,7 @@ signals:
     void videoStartTCTextChanged(const QString& text);
     void videoStartTCErrorChanged(const std::optional<QString>& error);
     void isFreeRunningChanged(bool freeRunning);
+    void hasMidiPortsChanged(bool hasPorts);
     void syncStateTextChanged(const QString& text);
     void syncDriftFramesChanged(std::optional<double> drift);
 
@@ -173,6 +178,7 @@ private:
     std::deque<MIDILogEntry> m_logEntries;
     std::optional<QString> m_videoStartTCError;
     bool m_isFreeRunning = false;
+    bool m_hasMidiPorts = true;
     // Movies are being read and no picture is known yet: the picture area shows loading.
     bool m_isInspectingMedia = false;
     QString m_syncStateText = QStringLiteral("Stopped");

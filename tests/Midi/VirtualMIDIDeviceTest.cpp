@@ -395,6 +395,20 @@ TEST(VirtualMIDIDeviceTest, FailedCreationCarriesTheStepAndTheBackendsError) {
         EXPECT_EQ(device.error().errorDescription(), c.description);
         EXPECT_EQ(device.error().message(AppLanguage::english), c.description);
         EXPECT_EQ(device.error().message(AppLanguage::russian), c.russian);
+        // The user is told the step and what to do; the backend's words are for the log.
+        const QString step = c.description.section(QStringLiteral(". "), 0, 0) + u'.';
+        const QString russianStep = c.russian.section(QStringLiteral(". "), 0, 0) + u'.';
+        EXPECT_EQ(device.error().userMessage(AppLanguage::english),
+                  step + QStringLiteral(" Orsan could not make its MIDI ports, so no DAW can "
+                                        "connect to it. Start a JACK server or load the ALSA "
+                                        "sequencer (sudo modprobe snd-seq), then start Orsan "
+                                        "again."));
+        EXPECT_TRUE(device.error().userMessage(AppLanguage::russian).startsWith(russianStep))
+            << device.error().userMessage(AppLanguage::russian).toStdString();
+        EXPECT_TRUE(
+            device.error()
+                .userMessage(AppLanguage::russian)
+                .contains(QStringLiteral("Запустите сервер JACK или загрузите секвенсор ALSA")));
         EXPECT_FALSE(owner.link->isOpen());
         EXPECT_TRUE(owner.logLines.isEmpty());
     }

@@ -362,8 +362,14 @@ TEST(AppModelTest, WithNoMidiSystemTheErrorIsShownAndStartUpGoesOn) {
         << message.toStdString();
     EXPECT_TRUE(message.contains(QRegularExpression(" failed \\(MIDI error -?\\d+\\)\\.")))
         << message.toStdString();
+    // What to do, in the user's words, and no library's own words.
+    EXPECT_TRUE(message.contains(QStringLiteral("Start a JACK server or load the ALSA sequencer")))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("Midi"))) << message.toStdString();
     EXPECT_EQ(errors.count(), 1);
     EXPECT_EQ(model.midiDevice(), nullptr);
+    // No DAW can connect: the status says there are no ports, not that it waits for one.
+    EXPECT_FALSE(model.dawInput().hasMidiPorts());
     // The steps after the device still ran.
     ASSERT_NE(model.signalTimer(), nullptr);
     EXPECT_TRUE(model.signalTimer()->isActive());

@@ -193,6 +193,8 @@ ContentView::ContentView(Services services, Parts parts, QWidget* parent)
             &ContentView::updateNotices);
     connect(&m_services.dawInput, &DawInputService::huiConnectionStateChanged, this,
             &ContentView::updateNotices);
+    connect(&m_services.dawInput, &DawInputService::hasMidiPortsChanged, this,
+            &ContentView::updateNotices);
     connect(&m_services.timelineEditor, &TimelineEditorService::activeSlotMessageChanged, this,
             &ContentView::updateNotices);
     connect(&m_services.settings, &SettingsService::languageChanged, this,
@@ -322,6 +324,7 @@ void ContentView::updateTexts() {
 void ContentView::updateNotices() {
     const bool pictureOn = m_services.pictureTransition.pictureOutputEnabled();
     m_inspectionIndicator->setVisible(m_services.movieIntake.isInspectingMedia() && pictureOn);
+    m_huiNotice->setHasMidiPorts(m_services.dawInput.hasMidiPorts());
     m_huiNotice->setVisible(m_services.dawInput.huiConnectionState() ==
                                 HUIConnectionState::disconnected &&
                             m_services.timelineEditor.mediaInfo().has_value() && pictureOn);

@@ -244,7 +244,10 @@ size_t indexOf(ControlBar::Popover kind) {
 } // namespace
 
 ControlBar::HUIStatus ControlBar::huiStatus(HUIConnectionState state, bool isConnected,
-                                            AppLanguage language) {
+                                            bool hasMidiPorts, AppLanguage language) {
+    if (!hasMidiPorts) {
+        return {ChromeColors::red(), textIn(language, "No MIDI ports", "Нет портов MIDI")};
+    }
     if (state == HUIConnectionState::connected) {
         return {ChromeColors::green(), QStringLiteral("HUI")};
     }
@@ -541,6 +544,8 @@ ControlBar::ControlBar(Services services, LanguageGetter language, QWidget* pare
             &ControlBar::updateHUI);
     connect(&m_services.dawInput, &DawInputService::isConnectedChanged, this,
             &ControlBar::updateHUI);
+    connect(&m_services.dawInput, &DawInputService::hasMidiPortsChanged, this,
+            &ControlBar::updateHUI);
     connect(&m_services.settings, &SettingsService::pictureAdjustmentsChanged, this,
             &ControlBar::updatePictureControls);
     connect(&m_services.settings, &SettingsService::videoAudioSettingsChanged, this,
@@ -754,8 +759,9 @@ void ControlBar::updateFrameRate() {
 
 void ControlBar::updateHUI() {
     const AppLanguage language = m_language();
-    const HUIStatus status = huiStatus(m_services.dawInput.huiConnectionState(),
-                                       m_services.dawInput.isConnected(), language);
+    const HUIStatus status =
+        huiStatus(m_services.dawInput.huiConnectionState(), m_services.dawInput.isConnected(),
+                  m_services.dawInput.hasMidiPorts(), language);
     m_huiDot->setColor(status.color);
     m_huiLabel->setText(status.text);
     // As wide as its widest text in this language, whichever it shows: the controls beside it
@@ -765,7 +771,10 @@ void ControlBar::updateHUI() {
                                            std::pair{HUIConnectionState::disconnected, true},
                                            std::pair{HUIConnectionState::disconnected, false}}) {
         widest = std::max(widest, m_huiLabel->fontMetrics().horizontalAdvance(
-                                      huiStatus(state, connected, language).text));
+                                      huiStatus(state, connected, true, language).text));
+    }
+    if (!m_services.dawInput.hasMidiPorts()) {
+        widest = std::max(widest, m_huiLabel->fontMetrics().horizontalAdvance(status.text));
     }
     m_huiLabel->setFixedWidth(widest + m_huiLabel->contentsMargins().left() +
                               m_huiLabel->contentsMargins().right());

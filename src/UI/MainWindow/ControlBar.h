@@ -70,7 +70,9 @@ public:
 
     // The HUI light: green "HUI" while connected, orange "Ping only" while packets come without
     // a time display, gray "No signal" in silence.
-    static HUIStatus huiStatus(HUIConnectionState state, bool isConnected, AppLanguage language);
+    // Without MIDI ports no DAW can connect: the light says so rather than wait for one.
+    static HUIStatus huiStatus(HUIConnectionState state, bool isConnected, bool hasMidiPorts,
+                               AppLanguage language);
     // The speaker symbol of the video-audio button: struck through while the engine's output
     // is muted, else by the volume.
     static QString videoAudioIcon(bool isAudioOutputMuted, double volume);

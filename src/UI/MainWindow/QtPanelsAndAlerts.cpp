@@ -1,5 +1,7 @@
 #include "UI/MainWindow/QtPanelsAndAlerts.h"
 
+#include "Playback/VideoFileSupport.h"
+
 #include "Project/OrsanProject.h"
 #include "UI/Kit/ReturnKeyRule.h"
 #include "UI/Kit/WindowOwner.h"
@@ -38,12 +40,13 @@ void keepOver(QWidget& dialog) {
 }
 
 QFileDialog* makeFileDialog(const QString& title, const QString& prompt,
-                            const QStringList& mimeTypes) {
+                            const QStringList& mimeTypes,
+                            const QSet<QString>& onlyExtensions = {}) {
     // The panels open, save and find files of the project and its timeline.
     auto* dialog = new QFileDialog(WindowOwner::forTheProgram(), title);
     keepOver(*dialog);
     dialog->setLabelText(QFileDialog::Accept, prompt);
-    const QStringList filters = QtPanelsAndAlerts::nameFilters(mimeTypes);
+    const QStringList filters = QtPanelsAndAlerts::nameFilters(mimeTypes, onlyExtensions);
     if (!filters.isEmpty()) {
         dialog->setNameFilters(filters);
     }
@@ -85,7 +88,9 @@ UnsavedChangesAnswer QtPanelsAndAlerts::presentUnsavedChangesAlert(AppLanguage l
 
 void QtPanelsAndAlerts::beginVideoOpenPanel(const VideoOpenPanel& panel,
                                             std::function<void(const QStringList& paths)> chosen) {
-    QFileDialog* dialog = makeFileDialog(panel.title, panel.prompt, panel.mimeTypes);
+    // Only the files the program opens as movies.
+    QFileDialog* dialog = makeFileDialog(panel.title, panel.prompt, panel.mimeTypes,
+                                         VideoFileSupport::allowedExtensions());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(panel.allowsMultipleSelection ? QFileDialog::ExistingFiles
@@ -148,7 +153,8 @@ std::optional<QString> QtPanelsAndAlerts::runMediaFolderPanel(const ProjectFileP
     return dialog->selectedFiles().constFirst();
 }
 
-QStringList QtPanelsAndAlerts::nameFilters(const QStringList& mimeTypes) {
+QStringList QtPanelsAndAlerts::nameFilters(const QStringList& mimeTypes,
+                                           const QSet<QString>& onlyExtensions) {
     const QMimeDatabase database;
     QStringList comments;
     QStringList patterns;
@@ -156,7 +162,14 @@ QStringList QtPanelsAndAlerts::nameFilters(const QStringList& mimeTypes) {
         const QMimeType type = database.mimeTypeForName(name);
         if (type.isValid() && !type.globPatterns().isEmpty()) {
             comments << type.comment();
-            patterns << type.globPatterns();
+            for (const QString& pattern : type.globPatterns()) {
+                if (onlyExtensions.isEmpty()) {
+                    patterns << pattern;
+                } else if (pattern.startsWith(QStringLiteral("*.")) &&
+                           onlyExtensions.contains(pattern.mid(2).toLower())) {
+                    patterns << pattern.toLower() << pattern.toUpper();
+                }
+            }
         } else if (name == OrsanProject::mimeType) {
             comments << QStringLiteral("Orsan");
             patterns << QStringLiteral("*.") + OrsanProject::fileExtension;

@@ -2,6 +2,8 @@
 
 #include "Model/PanelsAndAlerts.h"
 
+#include <QSet>
+#include <QString>
 #include <QStringList>
 
 // The services' panels and alerts as the desktop's dialogs: a message box for the unsaved-changes
@@ -25,6 +27,9 @@ public:
 
     // One filter that shows the files of every given type together, "QuickTime video, MPEG-4
     // video (*.mov … *.mp4 …)"; the project type is known even where the desktop has not
-    // installed it. None when no type has a file pattern.
-    static QStringList nameFilters(const QStringList& mimeTypes);
+    // installed it. With `onlyExtensions` (lower case), only the patterns of those extensions, in
+    // lower and upper case: the desktop's types name more extensions than the program opens
+    // ("*.qt", "*.m4v"). None when no type has a file pattern.
+    static QStringList nameFilters(const QStringList& mimeTypes,
+                                   const QSet<QString>& onlyExtensions = {});
 };

@@ -67,8 +67,22 @@ HUIDisconnectedOverlay::HUIDisconnectedOverlay(std::function<AppLanguage()> lang
 void HUIDisconnectedOverlay::updateTexts() {
     const bool russian = m_language() == AppLanguage::russian;
     m_title->setText(russian ? QStringLiteral("HUI отключён") : QStringLiteral("HUI Disconnected"));
-    m_detail->setText(russian ? QStringLiteral("Ожидание DAW")
-                              : QStringLiteral("Waiting for the DAW"));
+    if (!m_hasMidiPorts) {
+        m_detail->setText(russian ? QStringLiteral("Нет портов MIDI: запустите JACK или "
+                                                   "загрузите секвенсор ALSA и перезапустите Orsan")
+                                  : QStringLiteral("No MIDI ports: start JACK or load the ALSA "
+                                                   "sequencer, then start Orsan again"));
+    } else {
+        m_detail->setText(russian ? QStringLiteral("Ожидание DAW")
+                                  : QStringLiteral("Waiting for the DAW"));
+    }
+}
+
+void HUIDisconnectedOverlay::setHasMidiPorts(bool hasPorts) {
+    if (hasPorts != m_hasMidiPorts) {
+        m_hasMidiPorts = hasPorts;
+        updateTexts();
+    }
 }
 
 QString HUIDisconnectedOverlay::title() const {

@@ -27,6 +27,8 @@ public:
 
     // Takes the language anew.
     void updateTexts();
+    // Without MIDI ports the notice says so, and what to do, instead of waiting for the DAW.
+    void setHasMidiPorts(bool hasPorts);
 
     QString title() const;
     QString detail() const;
@@ -34,6 +36,7 @@ public:
 
 private:
     std::function<AppLanguage()> m_language;
+    bool m_hasMidiPorts = true;
     MaterialPanel* m_plate = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_detail = nullptr;

@@ -225,12 +225,25 @@ TEST(ControlBarTest, TheHUILightShowsWhatTheDAWSends) {
             b.speak(language);
             EXPECT_EQ(b.bar.huiLabel().text(), QString::fromUtf8(text)) << c.name;
             EXPECT_EQ(ControlBar::huiStatus(b.model.dawInput().huiConnectionState(),
-                                            b.model.dawInput().isConnected(), language),
+                                            b.model.dawInput().isConnected(), true, language),
                       (ControlBar::HUIStatus{c.colour, QString::fromUtf8(text)}))
                 << c.name;
         }
         EXPECT_EQ(centreColour(b.bar.huiDot()).rgb(), c.colour.rgb()) << c.name;
     }
+    // Without MIDI ports (no MIDI system at start) no DAW can connect: the light says so, in red,
+    // whatever reaches it.
+    Harness h;
+    Bar b(h);
+    b.model.dawInput().setHasMidiPorts(false);
+    for (const auto& [language, text] : {std::pair{AppLanguage::english, "No MIDI ports"},
+                                         std::pair{AppLanguage::russian, "Нет портов MIDI"}}) {
+        b.speak(language);
+        EXPECT_EQ(b.bar.huiLabel().text(), QString::fromUtf8(text));
+        EXPECT_GE(b.bar.huiLabel().width(),
+                  b.bar.huiLabel().fontMetrics().horizontalAdvance(QString::fromUtf8(text)));
+    }
+    EXPECT_EQ(centreColour(b.bar.huiDot()).rgb(), ChromeColors::red().rgb());
 }
 
 // The bar holds still: whatever the HUI light says and whether the A/B switch shows, every

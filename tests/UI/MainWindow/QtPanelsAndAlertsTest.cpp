@@ -1,4 +1,5 @@
 #include "UI/MainWindow/QtPanelsAndAlerts.h"
+#include "Playback/VideoFileSupport.h"
 
 #include "support/EventLoopWaiting.h"
 #include "support/QStringPrinting.h"
@@ -175,9 +176,18 @@ TEST(QtPanelsAndAlerts, TheMoviePanelShowsWithoutBlockingAndHandsOverTheChosenFi
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
     ASSERT_EQ(dialog->nameFilters().size(), 1);
+    // Every file the filter offers is one the program opens as a movie, and it offers both kinds
+    // (the desktop's types also name "*.qt", "*.m4v" and more, which the program refuses).
     const QString filter = dialog->nameFilters().constFirst();
-    EXPECT_TRUE(filter.contains(QStringLiteral("*.mov")) &&
-                filter.contains(QStringLiteral("*.mp4")))
+    const QStringList patterns =
+        filter.section(u'(', -1).chopped(1).split(u' ', Qt::SkipEmptyParts);
+    for (const QString& pattern : patterns) {
+        EXPECT_TRUE(VideoFileSupport::isMovieFilePath(QStringLiteral("/x/clip") + pattern.mid(1)))
+            << pattern.toStdString() << " in " << filter.toStdString();
+    }
+    EXPECT_TRUE(patterns.contains(QStringLiteral("*.mov")) &&
+                patterns.contains(QStringLiteral("*.mp4")) &&
+                patterns.contains(QStringLiteral("*.MOV")))
         << filter.toStdString();
     EXPECT_TRUE(chosen.empty());
 

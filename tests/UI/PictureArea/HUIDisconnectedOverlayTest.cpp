@@ -21,6 +21,19 @@ TEST(HUIDisconnectedOverlayTest, SaysTheConnectionIsLostInTheViewsLanguageAtTheB
     EXPECT_EQ(overlay.title(), "HUI отключён");
     EXPECT_EQ(overlay.detail(), "Ожидание DAW");
 
+    // Without MIDI ports no DAW can come: the notice says what to do instead.
+    overlay.setHasMidiPorts(false);
+    EXPECT_EQ(overlay.detail(), "Нет портов MIDI: запустите JACK или загрузите секвенсор ALSA и "
+                                "перезапустите Orsan");
+    language = AppLanguage::english;
+    overlay.updateTexts();
+    EXPECT_EQ(overlay.detail(),
+              "No MIDI ports: start JACK or load the ALSA sequencer, then start Orsan again");
+    overlay.setHasMidiPorts(true);
+    EXPECT_EQ(overlay.detail(), "Waiting for the DAW");
+    language = AppLanguage::russian;
+    overlay.updateTexts();
+
     // The layouts settle over a few turns of the event loop.
     ASSERT_TRUE(
         waitUntil([&] { return overlay.plate().size() == overlay.plate().sizeHint(); }, 2000));
