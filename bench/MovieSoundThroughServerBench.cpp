@@ -25,6 +25,7 @@
 #include "support/JackServerGuard.h"
 #include "support/PulseMonitorRecorder.h"
 #include "support/PulseServerGuard.h"
+#include "support/ResidentMemory.h"
 
 #include <QAudioFormat>
 #include <QTemporaryDir>
@@ -117,19 +118,6 @@ double percentile(std::vector<double> values, int percent) {
     std::sort(values.begin(), values.end());
     return values[std::min(values.size() - 1,
                            (values.size() * static_cast<size_t>(percent)) / 100)];
-}
-
-double residentMegabytes(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return NAN;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
-        }
-    }
-    return NAN;
 }
 
 void BM_MovieSoundThroughServer(benchmark::State& state, bool previews, Load load) {

@@ -6,6 +6,7 @@
 #include "support/NoiseMovie.h"
 #include "support/PulseMonitorRecorder.h"
 #include "support/PulseServerGuard.h"
+#include "support/ResidentMemory.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -78,20 +79,6 @@ double quantile(std::vector<double> values, double q) {
     }
     std::sort(values.begin(), values.end());
     return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1))];
-}
-
-// The program's resident memory in MB.
-double residentMegabytes(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return NAN;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
-        }
-    }
-    return NAN;
 }
 
 uint64_t startOf(const HuiPeer::Run& peer) {

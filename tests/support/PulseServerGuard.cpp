@@ -51,6 +51,9 @@ PulseServerGuard::PulseServerGuard() {
                            QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
                            QStringLiteral("--use-pid-file=no"), QStringLiteral("--system=no"),
                            QStringLiteral("--disallow-module-loading=no"),
+                           // Ordinary scheduling: a server of the tests' own, started again in
+                           // the middle of a test, must not take the processor from the program.
+                           QStringLiteral("--realtime=no"), QStringLiteral("--high-priority=no"),
                            QStringLiteral("--log-target=stderr")});
     if (start()) {
         qputenv("PULSE_SERVER", serverString().toUtf8());

@@ -221,18 +221,10 @@ void HUDStatusLine::refresh() {
         m_text->setText(m_fullText);
         break;
     case Line::soundUnavailable:
-        m_fullText = soundUnavailableText(language);
-        toolTip = m_fullText;
-        m_icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("info.circle.fill"), iconSide,
-                                             ChromeColors::secondary(), devicePixelRatioF()));
-        m_text->setFont(lineFont(QFont::Medium));
-        ChromeColors::setTextColor(*m_text, ChromeColors::secondary());
-        m_text->setText(cutToTwoLines(m_fullText, m_text->font(), warningTextWidth));
-        m_text->setMinimumWidth(
-            std::min(m_text->fontMetrics().horizontalAdvance(m_fullText), warningTextWidth));
-        break;
     case Line::timingWarning:
-        m_fullText = localizedWarning(language, *m_timelineEditor.mediaInfo()->warning);
+        m_fullText = m_line == Line::soundUnavailable
+                         ? soundUnavailableText(language)
+                         : localizedWarning(language, *m_timelineEditor.mediaInfo()->warning);
         toolTip = m_fullText;
         m_icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("info.circle.fill"), iconSide,
                                              ChromeColors::secondary(), devicePixelRatioF()));

@@ -233,6 +233,32 @@ void send(RtMidiOut& output, std::vector<unsigned char>& bytes) {
     sentCount.fetch_add(1);
 }
 
+// Sends `count` time displays at `fps`, the k-th showing frame `frame(k)`, due `due(k)` after the
+// step begins: the times are taken from the start, not from the previous send, so a late wake-up
+// does not delay every later display. Then records "<what> COUNT late_max_us=N start_ns=T": how
+// late its latest display left against its due time, and when the first was due on the host's
+// monotonic clock.
+template <typename Due, typename Frame>
+void sendOnSchedule(RtMidiOut& output, const std::string& what, int count, int fps, Due due,
+                    Frame frame) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    Clock::duration latest{0};
+    for (int k = 0; k < count; ++k) {
+        const Clock::time_point at = start + std::chrono::duration_cast<Clock::duration>(due(k));
+        std::this_thread::sleep_until(at);
+        latest = std::max(latest, Clock::now() - at);
+        std::vector<unsigned char> bytes = timeDisplay(frame(k), fps);
+        send(output, bytes);
+    }
+    record(what + " " + std::to_string(count) + " late_max_us=" +
+           std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(latest).count()) +
+           " start_ns=" +
+           std::to_string(
+               std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch())
+                   .count()));
+}
+
 // Sends the roll; false on a usage error.
 bool roll(RtMidiOut& output, const std::string& arguments) {
     const size_t firstComma = arguments.find(',');
@@ -250,24 +276,10 @@ bool roll(RtMidiOut& output, const std::string& arguments) {
     if (first < 0) {
         return false;
     }
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    Clock::duration latest{0};
-    for (int k = 0; k < count; ++k) {
-        const Clock::time_point due =
-            start + std::chrono::duration_cast<Clock::duration>(
-                        std::chrono::nanoseconds(1'000'000'000LL * k / fps));
-        std::this_thread::sleep_until(due);
-        latest = std::max(latest, Clock::now() - due);
-        std::vector<unsigned char> bytes = timeDisplay(first + k, fps);
-        send(output, bytes);
-    }
-    record("rolled " + std::to_string(count) + " late_max_us=" +
-           std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(latest).count()) +
-           " start_ns=" +
-           std::to_string(
-               std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch())
-                   .count()));
+    sendOnSchedule(
+        output, "rolled", count, fps,
+        [fps](int k) { return std::chrono::nanoseconds(1'000'000'000LL * k / fps); },
+        [first](int k) { return first + k; });
     return true;
 }
 
@@ -294,22 +306,10 @@ bool scrub(RtMidiOut& output, const std::string& arguments) {
     if (first < 0 || count < 1 || intervalMs < 1 || span < 1) {
         return false;
     }
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    Clock::duration latest{0};
-    for (int k = 0; k < count; ++k) {
-        const Clock::time_point due = start + std::chrono::milliseconds(1LL * intervalMs * k);
-        std::this_thread::sleep_until(due);
-        latest = std::max(latest, Clock::now() - due);
-        std::vector<unsigned char> bytes = timeDisplay(first + (1LL * k * stride) % span, fps);
-        send(output, bytes);
-    }
-    record("scrubbed " + std::to_string(count) + " late_max_us=" +
-           std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(latest).count()) +
-           " start_ns=" +
-           std::to_string(
-               std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch())
-                   .count()));
+    sendOnSchedule(
+        output, "scrubbed", count, fps,
+        [intervalMs](int k) { return std::chrono::nanoseconds(1'000'000LL * intervalMs * k); },
+        [first, stride, span](int k) { return first + (1LL * k * stride) % span; });
     return true;
 }
 
