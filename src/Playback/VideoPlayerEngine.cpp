@@ -119,11 +119,13 @@ void VideoPlayerEngine::refreshMuteFlag() {
 }
 
 void VideoPlayerEngine::refreshSoundUnavailable() {
+    // Said only while the movie's sound is on: with it off, nothing is missed.
     bool unavailable = false;
     for (const VideoPlayerLane* lane :
          {m_activeLane.get(), m_standbyLane.get(), m_compareLane.get()}) {
         unavailable = unavailable || (lane && lane->player().isSoundUnavailable());
     }
+    unavailable = unavailable && m_audioSettings.isEnabled;
     if (m_isSoundUnavailable == unavailable) {
         return;
     }
@@ -508,6 +510,7 @@ void VideoPlayerEngine::setAudioSettings(const VideoAudioSettings& settings) {
         m_compareLane->setAudioSettings(VideoAudioSettings::standard());
     }
     refreshMuteFlag();
+    refreshSoundUnavailable();
     log([&] {
         return LogLine("video audio")
             .field("enabled", flagText(settings.isEnabled))

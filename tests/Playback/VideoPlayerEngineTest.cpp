@@ -482,6 +482,31 @@ TEST(VideoPlayerEngine, SwappingWhilePlayingMovesTheSoundToTheNewActiveLane) {
     EXPECT_TRUE(e.engine->areAudioTracksEnabled());
 }
 
+// A lane whose sound cannot be heard (its server went away) makes the engine say so, while the
+// movie's sound is on; with it off nothing is missed, and the engine says so no longer; once the
+// lane plays again, or goes, it is heard again.
+TEST(VideoPlayerEngine, SaysTheSoundCannotBeHeardOnlyWhileTheMoviesSoundIsOn) {
+    Engine e;
+    e.engine->setAudioSettings({true, false, 1.0, false});
+    e.activeAndCompare();
+    std::vector<bool> said;
+    QObject::connect(e.engine.get(), &VideoPlayerEngine::isSoundUnavailableChanged,
+                     [&](bool unavailable) { said.push_back(unavailable); });
+    EXPECT_FALSE(e.engine->isSoundUnavailable());
+    e.compare()->setSoundUnavailable(true);
+    EXPECT_TRUE(e.engine->isSoundUnavailable());
+    e.engine->setAudioSettings({false, false, 1.0, false});
+    EXPECT_FALSE(e.engine->isSoundUnavailable());
+    e.engine->setAudioSettings({true, true, 1.0, false});
+    EXPECT_TRUE(e.engine->isSoundUnavailable());
+    e.compare()->setSoundUnavailable(false);
+    EXPECT_FALSE(e.engine->isSoundUnavailable());
+    e.active().setSoundUnavailable(true);
+    EXPECT_TRUE(e.engine->isSoundUnavailable());
+    e.active().setSoundUnavailable(false);
+    EXPECT_EQ(said, (std::vector<bool>{true, false, true, false, true, false}));
+}
+
 // The standby lane's movie has sound half a second before its picture. Only while it stands
 // ready and the audio settings let sound through does the engine offer it ahead; played ahead,
 // that lane sounds from before its item's start on the anchor while the active lane stays silent.

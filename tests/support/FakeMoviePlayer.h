@@ -36,6 +36,12 @@ public:
     void setNow(HostClock::NowFunction now) { m_now = std::move(now); }
     // What soundStart() says from now on (invalid at first).
     void setSoundStart(MediaTime start) { m_soundStart = start; }
+    // As a player whose sound server went away (or came back).
+    void setSoundUnavailable(bool unavailable) {
+        m_soundUnavailable = unavailable;
+        emit soundUnavailableChanged(unavailable);
+    }
+    bool isSoundUnavailable() const override { return m_soundUnavailable; }
 
     const QStringList& calls() const { return m_calls; }
     // The time whose picture every seek shows, in order: its own time for a seek by time alone.
@@ -104,6 +110,7 @@ private:
     uint64_t m_anchorHostTimeNanoseconds = 0;
     float m_volume = 1.0f;
     bool m_muted = false;
+    bool m_soundUnavailable = false;
     FrameFilter m_filter;
     QSize m_pictureBounds;
     DiagnosticLog m_log;
