@@ -92,12 +92,11 @@ void BM_LocateOverJack(benchmark::State& state, Codec codec, Load load) {
         std::optional<Daw>& daw = run.daw;
         const auto finish = [&] { run.finish(); };
         const auto fail = [&](const char* what) { run.fail(state, what); };
-        if (!program.started() || !program.waitForPrefix("virtual MIDI device created")) {
-            return fail("the program did not start");
+        if (!run.programReady(state)) {
+            return;
         }
-        daw.emplace("orsan-locate-bench");
-        if (!daw->connect()) {
-            return fail("the program's MIDI input was not found");
+        if (!run.connectDaw(state, "orsan-locate-bench")) {
+            return;
         }
         // A busy machine may lose a message on its way (a JACK cycle that the program's
         // client misses); the DAW then sends it again, and the times count from the one that

@@ -154,12 +154,11 @@ void BM_MovieSoundThroughServer(benchmark::State& state, bool previews, Load loa
         Run run(jack, program);
         std::optional<Daw>& daw = run.daw;
         const auto fail = [&](const char* what) { run.fail(state, what); };
-        if (!program.started() || !program.waitForPrefix("virtual MIDI device created")) {
-            return fail("the program did not start");
+        if (!run.programReady(state)) {
+            return;
         }
-        daw.emplace("orsan-sound-bench");
-        if (!daw->connect()) {
-            return fail("the program's MIDI input was not found");
+        if (!run.connectDaw(state, "orsan-sound-bench")) {
+            return;
         }
         daw->send({0xF0, 0x7D, 0x4F, 0x44, 0x03, 0xF7});
         if (!program.waitForPrefix("sync configured fps=25 items=1", 15000)) {

@@ -232,8 +232,8 @@ void BM_PlaybackCost(benchmark::State& state, const char* name, Codec codec, Win
         std::optional<Daw>& daw = run.daw;
         const auto finish = [&] { run.finish(); };
         const auto fail = [&](const char* what) { run.fail(state, what); };
-        if (!program.started() || !program.waitForPrefix("virtual MIDI device created")) {
-            return fail("the program did not start");
+        if (!run.programReady(state)) {
+            return;
         }
         // What the program holds before it has a movie: the part of its memory that playing
         // does not add.
@@ -241,9 +241,8 @@ void BM_PlaybackCost(benchmark::State& state, const char* name, Codec codec, Win
             static_cast<double>(
                 statusValue(QStringLiteral("/proc/%1/status").arg(program.pid()), "VmRSS")) /
             1024.0;
-        daw.emplace("orsan-playback-cost-bench");
-        if (!daw->connect()) {
-            return fail("the program's MIDI input was not found");
+        if (!run.connectDaw(state, "orsan-playback-cost-bench")) {
+            return;
         }
         const auto sendUntilSeen = [&](const std::vector<unsigned char>& bytes,
                                        const QString& prefix, int patienceMs) {

@@ -280,6 +280,25 @@ public:
         m_jack.stop();
     }
 
+    // Whether the program started and made its MIDI ports; else the run fails.
+    bool programReady(benchmark::State& state) {
+        if (m_program.started() && m_program.waitForPrefix("virtual MIDI device created")) {
+            return true;
+        }
+        fail(state, "the program did not start");
+        return false;
+    }
+
+    // Connects the benchmark's DAW, under `name`, to the program; else the run fails.
+    bool connectDaw(benchmark::State& state, const char* name) {
+        daw.emplace(name);
+        if (daw->connect()) {
+            return true;
+        }
+        fail(state, "the program's MIDI input was not found");
+        return false;
+    }
+
     // Ends the run and skips the benchmark, with what the program logged.
     void fail(benchmark::State& state, const char* what) {
         finish();
